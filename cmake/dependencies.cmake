@@ -1,0 +1,42 @@
+# Debian 12 packages the engine builds on. Each becomes an imported target
+# named deps::<name> (or the target its own CMake module defines).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Protobuf REQUIRED)
+find_package(Eigen3 REQUIRED NO_MODULE)
+find_package(GTest REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(MARISA REQUIRED IMPORTED_TARGET marisa)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+add_library(deps::re2 ALIAS PkgConfig::RE2)
+add_library(deps::marisa ALIAS PkgConfig::MARISA)
+add_library(deps::minizip ALIAS PkgConfig::MINIZIP)
+
+# Libraries without a usable CMake or pkg-config description.
+function(tts_find_plain_library target)
+  cmake_parse_arguments(ARG "" "" "NAMES" ${ARGN})
+  set(libs)
+  foreach(n ${ARG_NAMES})
+    find_library(TTS_LIB_${n} NAMES ${n} REQUIRED)
+    list(APPEND libs ${TTS_LIB_${n}})
+  endforeach()
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${libs}")
+endfunction()
+
+tts_find_plain_library(deps::fst NAMES fst)
+tts_find_plain_library(deps::fstfar NAMES fstfar)
+tts_find_plain_library(deps::fstlookahead NAMES fstlookahead)
+tts_find_plain_library(deps::fstcompact NAMES fstcompact)
+tts_find_plain_library(deps::fstconst NAMES fstconst)
+tts_find_plain_library(deps::farmhash NAMES farmhash)
+tts_find_plain_library(deps::resample NAMES resample)
+target_link_libraries(deps::fst INTERFACE ${CMAKE_DL_LIBS} Threads::Threads)
+
+if(TTS_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,79 @@
+# One library and one test binary per subsystem.
+#
+#   tts_subsystem(<name>
+#     DIRS <dir>...        directories under src/ whose *.cc files belong here
+#     SOURCES <file>...    files (or glob patterns) under src/ from a directory
+#                          of another subsystem
+#     EXCLUDE <file>...    files of DIRS that belong to another subsystem
+#     DEPS <target>...     other subsystems (linked whole) and dependencies
+#     TEST_DEPS <target>...)
+#
+# Files ending in _test.cc form the subsystem's GoogleTest binary
+# <name>_test, files ending in _benchmark.cc its benchmark program, files
+# ending in _main.cc are programs declared on their own. Everything else is
+# the library. Libraries are static and always linked whole, so the static
+# registrations inside them (stages, resource builders, FST types, error-code
+# spaces) survive the link.
+set(TTS_SUBSYSTEMS "" CACHE INTERNAL "")
+
+function(tts_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DIRS;SOURCES;EXCLUDE;DEPS;TEST_DEPS" ${ARGN})
+  set(candidates)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/src/${dir}/*.cc ${PROJECT_SOURCE_DIR}/src/${dir}/*.c)
+    list(APPEND candidates ${found})
+  endforeach()
+  foreach(f ${ARG_SOURCES})
+    # Globbed like DIRS, so a pattern such as dir/name*.cc also works.
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${f})
+    list(APPEND candidates ${found})
+  endforeach()
+  foreach(f ${ARG_EXCLUDE})
+    list(REMOVE_ITEM candidates ${PROJECT_SOURCE_DIR}/src/${f})
+  endforeach()
+
+  set(srcs)
+  set(tests)
+  set(benches)
+  foreach(f ${candidates})
+    if(f MATCHES "_test\\.cc$" OR f MATCHES "_testutil\\.cc$")
+      list(APPEND tests ${f})
+    elseif(f MATCHES "_benchmark\\.cc$")
+      list(APPEND benches ${f})
+    elseif(NOT f MATCHES "_main\\.cc$")
+      list(APPEND srcs ${f})
+    endif()
+  endforeach()
+
+  set(libs)
+  foreach(dep ${ARG_DEPS})
+    if(dep IN_LIST TTS_SUBSYSTEMS)
+      list(APPEND libs "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+    else()
+      list(APPEND libs ${dep})
+    endif()
+  endforeach()
+
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
+                                            ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${libs})
+  set(TTS_SUBSYSTEMS ${TTS_SUBSYSTEMS} ${name} CACHE INTERNAL "")
+
+  if(tests)
+    add_executable(${name}_test ${tests})
+    target_link_libraries(${name}_test PRIVATE
+      "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>" ${ARG_TEST_DEPS}
+      GTest::gmock GTest::gtest GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name}_test)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}/src")
+  endif()
+
+  if(benches AND TTS_BENCHMARKS)
+    add_executable(${name}_benchmark ${benches})
+    target_link_libraries(${name}_benchmark PRIVATE
+      "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>" benchmark::benchmark_main)
+  endif()
+endfunction()

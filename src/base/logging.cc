@@ -1,0 +1,65 @@
+#include "base/logging.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace base_logging {
+namespace {
+
+const char* const kSeverityNames[] = {"INFO", "WARNING", "ERROR", "FATAL"};
+
+const char* SeverityName(LogSeverity severity) {
+  if (severity < INFO) severity = INFO;
+  if (severity > FATAL) severity = FATAL;
+  return kSeverityNames[severity];
+}
+
+}  // namespace
+
+std::string LogBaseName(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+LogMessage::LogMessage(const char* file, int32 line, const char* tag,
+                       LogSeverity severity) {
+  Init(file, line, tag, severity);
+}
+
+LogMessage::LogMessage(const char* file, int32 line, LogSeverity severity) {
+  Init(file, line, "native", severity);
+}
+
+void LogMessage::Init(const char* file, int32 line, const char* tag,
+                      LogSeverity severity) {
+  file_ = file;
+  base_name_ = LogBaseName(file_);
+  line_ = line;
+  tag_ = tag;
+  severity_ = severity;
+  stream_ << base_name_ << ":" << line_ << " ";
+}
+
+LogMessage::~LogMessage() {
+  if (severity_ >= ERROR) Flush();
+  if (severity_ == FATAL) abort();
+}
+
+void LogMessage::Flush() {
+  stream_ << "\n";
+  const std::string text = stream_.str();
+  // std::cerr is unit-buffered: each insertion is flushed at once.
+  std::cerr << "[" << SeverityName(severity_) << "]" << tag_ << " : " << text;
+}
+
+LogMessageFatal::LogMessageFatal(const char* file, int32 line)
+    : LogMessage(file, line, "native", FATAL) {}
+
+LogMessageFatal::~LogMessageFatal() {
+  Flush();
+  abort();
+}
+
+void ConditionFailedHook() {}
+
+}  // namespace base_logging

@@ -1,0 +1,86 @@
+#include "base/logging.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+std::string Logged(void (*fn)()) {
+  testing::internal::CaptureStderr();
+  fn();
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(LoggingTest, ErrorRecordHasPrefixBaseNameAndLine) {
+  std::string out = Logged([] { LOG(ERROR) << "value " << 42; });
+  EXPECT_EQ(out, "[ERROR]native : logging_test.cc:" +
+                     std::to_string(__LINE__ - 2) + " value 42\n");
+}
+
+TEST(LoggingTest, InfoAndWarningAreDropped) {
+  EXPECT_EQ(Logged([] {
+              LOG(INFO) << "info";
+              LOG(WARNING) << "warning";
+              VLOG(0) << "verbose";
+            }),
+            "");
+}
+
+TEST(LoggingTest, BaseNameAndEmbeddedNewlines) {
+  using base_logging::LogMessage;
+  std::string out = Logged([] {
+    LogMessage("dir/", 7, base_logging::ERROR).stream() << "a\n";
+    LogMessage("plain.cc", 8, "tag", base_logging::ERROR).stream();
+    LogMessage("x", 9, 17).stream() << "clamped";  // above 3 reads as FATAL
+  });
+  // The severity-17 record is not FATAL (only 3 ends the process) but prints
+  // with the clamped name.
+  EXPECT_EQ(out,
+            "[ERROR]native : :7 a\n\n"
+            "[ERROR]tag : plain.cc:8 \n"
+            "[FATAL]native : x:9 clamped\n");
+}
+
+bool EnsureLe(float a) {
+  ENSURE_LE(a, 1.0);
+  return true;
+}
+int* EnsurePtr(bool ok) {
+  static int v = 3;
+  ENSURE(ok);
+  return &v;
+}
+
+TEST(LoggingTest, EnsureFormsLogAndReturnFailureValue) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(EnsureLe(1.5f));
+  EXPECT_TRUE(EnsureLe(0.5f));
+  EXPECT_EQ(EnsurePtr(false), nullptr);
+  EXPECT_NE(EnsurePtr(true), nullptr);
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find(" condition failed: a (1.5) <= 1.0 (1).\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" Error: !(ok)\n"), std::string::npos) << out;
+}
+
+TEST(LoggingTest, CheckPassesWithoutEvaluatingDetail) {
+  int evaluated = 0;
+  CHECK(1 + 1 == 2) << ++evaluated;
+  EXPECT_EQ(evaluated, 0);
+  int x = 5;
+  int* p = &x;
+  EXPECT_EQ(&CHECK_NOTNULL(p), &p);  // the same object comes back
+}
+
+TEST(LoggingDeathTest, FatalPaths) {
+  EXPECT_DEATH(LOG(FATAL) << "bye", "\\[FATAL\\]native : logging_test.cc:[0-9]+ bye\n");
+  EXPECT_DEATH(CHECK(2 < 1) << "detail",
+               "\\[FATAL\\]native : logging_test.cc:[0-9]+ Check failed: 2 < 1 detail\n");
+  EXPECT_DEATH(CHECK(false), "Check failed: false \n");
+  const char* str = nullptr;
+  EXPECT_DEATH(CHECK_NOTNULL(str), "'str' Must be non NULL");
+}
+
+}  // namespace

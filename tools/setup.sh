@@ -1,0 +1,30 @@
+#!/bin/bash
+# Installs the Debian packages that the build and the tests need.
+# Only missing packages are installed; run as root on Debian 12.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config lld
+  libprotobuf-dev protobuf-compiler
+  libfst-dev libfst-tools
+  libre2-dev libmarisa-dev libgemmlowp-dev libeigen3-dev
+  libresample1-dev libminizip-dev zlib1g-dev libssl-dev
+  libfarmhash-dev libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "setup: all packages present"
+fi
