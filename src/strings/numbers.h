@@ -128,8 +128,8 @@ size_t UInt64ToBase36Buffer(uint64 value, size_t buf_size, char* buffer);
 std::string UInt64ToHexString(uint64 value);
 std::string UInt128ToHexString(uint128 value);
 
-// The shortest of 15 or 17 (doubles) and 6 or 8 (floats) significant digits
-// that reads back to the same value, written into a buffer of
+// The fewest of 15 or 17 (doubles) and 6, 8 or 9 (floats) significant digits
+// that read back to the same value, written into a buffer of
 // kFastToBufferSize bytes. Returns buffer.
 char* DoubleToBuffer(double value, char* buffer);
 char* FloatToBuffer(float value, char* buffer);

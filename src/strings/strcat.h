@@ -13,6 +13,7 @@
 #define STRINGS_STRCAT_H_
 
 #include <cassert>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 
@@ -47,7 +48,7 @@ class StrCatArg {
       : piece(FloatToBuffer(f, digits)) {}
   StrCatArg(double d)  // NOLINT(runtime/explicit)
       : piece(DoubleToBuffer(d, digits)) {}
-  StrCatArg(HexValue hex);  // NOLINT(runtime/explicit)
+  StrCatArg(HexValue hex);                        // NOLINT(runtime/explicit)
   StrCatArg(const char* c_str) : piece(c_str) {}  // NOLINT(runtime/explicit)
   StrCatArg(const std::string& str)               // NOLINT(runtime/explicit)
       : piece(str) {}
@@ -57,7 +58,7 @@ class StrCatArg {
   StrCatArg& operator=(const StrCatArg&) = delete;
 
   const char* data() const { return piece.data(); }
-  stringpiece_ssize_type size() const { return piece.size(); }
+  size_t size() const { return static_cast<size_t>(piece.size()); }
 
   StringPiece piece;
   char digits[32];
