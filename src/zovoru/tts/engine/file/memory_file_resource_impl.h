@@ -58,6 +58,16 @@ class MemoryFileResourceImpl : public FileResource {
       LOG(ERROR) << "Failed to determine the size of \"" << path << "\"!";
       return false;
     }
+    // A stream that claims more than it holds (a directory claims the
+    // largest offset) must not make us allocate that much: its last byte has
+    // to be readable first.
+    char last;
+    if (length > 0 && (!file.Seek(0, length - 1) ||
+                       file.read(&last, 1, 1) != 1 || !file.Seek(0, 0))) {
+      LOG(ERROR) << "Failed to read entire file (read 0 bytes, wanted "
+                 << length << " bytes)!";
+      return false;
+    }
     // malloc(0) may return null; an empty file still gets a block.
     char* block = static_cast<char*>(
         std::malloc(length > 0 ? static_cast<size_t>(length) : 1));

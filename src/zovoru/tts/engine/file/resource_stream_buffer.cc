@@ -76,8 +76,10 @@ int ResourceStreamBuffer::sync() {
 }
 
 ResourceStreamBuffer::pos_type ResourceStreamBuffer::AfterSeek(bool moved) {
-  underflow();
+  // A refused seek leaves the resource where it was; the get area stays as
+  // it is too, so the stream keeps its logical position.
   if (!moved) return pos_type(off_type(-1));
+  underflow();
   return pos_type(off_type(Position()));
 }
 

@@ -42,8 +42,8 @@ class ResourceStreamBuffer : public std::streambuf {
   int_type overflow(int_type c) override;
   int sync() override;
   // Every seek except a query of the current position refills the get area
-  // from the new position. A seek the resource refuses fails (-1); the get
-  // area then holds the bytes from wherever the resource stands.
+  // from the new position. A seek the resource refuses fails (-1) and
+  // changes nothing, so the logical position is kept.
   pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
                    std::ios_base::openmode mode) override;
   pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;
@@ -54,8 +54,8 @@ class ResourceStreamBuffer : public std::streambuf {
   // Writes the pending put bytes; true when all were written. On success the
   // put area is empty again; otherwise the pending bytes stay.
   bool WritePending();
-  // Refills the get area after a seek; the logical position, or -1 when the
-  // seek was refused.
+  // Refills the get area after a successful seek and returns the logical
+  // position; -1 when the seek was refused.
   pos_type AfterSeek(bool moved);
 
   FileResource* resource_;

@@ -119,7 +119,9 @@ int SimpleFileResource::Ungetc(int c) {
 }
 
 char* SimpleFileResource::Gets(char* buffer, int count) {
-  if (file_ == nullptr || count < 1) return nullptr;
+  // With room for the terminator only there is no line to read: null and
+  // nothing stored, whatever the C library would do with such a count.
+  if (file_ == nullptr || count < 2) return nullptr;
   return std::fgets(buffer, count, file_);
 }
 
