@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/logging.h"
+#include "strings/stringprintf.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ ErrorCodeRegistry* GetRegistry() {
 std::string FormatErrorCode(const ErrorCodeRegistry& registry, int code,
                             bool long_form) {
   const auto it = registry.find(code);
-  if (it == registry.end()) return std::to_string(code);
+  if (it == registry.end()) return StringPrintf("%d", code);
   const ErrorCode& entry = it->second;
   if (entry.space.empty()) return entry.name;
   std::string result = entry.space + "::" + entry.name;

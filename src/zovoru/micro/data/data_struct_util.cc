@@ -1,27 +1,15 @@
 #include "zovoru/micro/data/data_struct_util.h"
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "base/logging.h"
+#include "strings/stringprintf.h"
 
 namespace zovoru_data {
 namespace {
-
-std::string Format(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  return buffer;
-}
 
 // The smallest multiple of m that is not below x; false when m is 0 or the
 // result does not fit.
@@ -101,7 +89,7 @@ bool ReadPrimitiveArray(InputStream* stream, void** array, size_t count,
       RoundUp(aligned_end, alignment, &aligned_end);
   if (fill_known) fill = aligned_end - pre - position;
   if (!fill_known || !stream->Skip(fill)) {
-    LOG(ERROR) << Format("Failed to skip %zu bytes", fill);
+    LOG(ERROR) << StringPrintf("Failed to skip %zu bytes", fill);
     return false;
   }
   if (!stream->Read(first - pre, pre + payload)) {
@@ -110,7 +98,7 @@ bool ReadPrimitiveArray(InputStream* stream, void** array, size_t count,
   }
   const size_t tail = total - payload;
   if (!stream->Skip(tail)) {
-    LOG(ERROR) << Format("Failed to skip %zu bytes of padding", tail);
+    LOG(ERROR) << StringPrintf("Failed to skip %zu bytes of padding", tail);
     return false;
   }
   memset(first + payload, 0, tail);
@@ -168,7 +156,8 @@ bool ReadStructArray(InputStream* stream, DataStruct** array, size_t count,
   const size_t stride = helper->Size();
   for (size_t i = 0; i < count; ++i) {
     if (!reinterpret_cast<DataStruct*>(first + i * stride)->Read(stream)) {
-      LOG(ERROR) << Format("Failed to read element %zu of a struct array", i);
+      LOG(ERROR) << StringPrintf("Failed to read element %zu of a struct array",
+                                 i);
       return false;
     }
   }
@@ -182,7 +171,8 @@ bool WriteStructArray(OutputStream* stream, const DataStruct* first_element,
   for (size_t i = 0; i < count; ++i) {
     if (!reinterpret_cast<const DataStruct*>(first + i * stride)
              ->Write(stream)) {
-      LOG(ERROR) << Format("Failed to write element %zu of a struct array", i);
+      LOG(ERROR) << StringPrintf(
+          "Failed to write element %zu of a struct array", i);
       return false;
     }
   }
@@ -204,7 +194,8 @@ bool ReadStructPointerArray(InputStream* stream, DataStruct*** array,
   for (size_t i = 0; i < count; ++i) {
     (*array)[i] = helper->New();
     if (!(*array)[i]->Read(stream)) {
-      LOG(ERROR) << Format("Failed to read element %zu of a struct array", i);
+      LOG(ERROR) << StringPrintf("Failed to read element %zu of a struct array",
+                                 i);
       return false;
     }
   }
@@ -218,8 +209,8 @@ bool WriteStructPointerArray(OutputStream* stream, DataStruct* const* array,
   for (size_t i = 0; i < count; ++i) {
     if (array[i] != nullptr) {
       if (!array[i]->Write(stream)) {
-        LOG(ERROR) << Format("Failed to write element %zu of a struct array",
-                             i);
+        LOG(ERROR) << StringPrintf(
+            "Failed to write element %zu of a struct array", i);
         return false;
       }
     } else if (!stream->Write(&zero, 1)) {

@@ -1,12 +1,11 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "base/logging.h"
+#include "strings/stringprintf.h"
 
 namespace zovoru {
 namespace tts {
@@ -29,20 +28,10 @@ FileTable* GetFileTable() {
   return table;
 }
 
-std::string Format(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  return buffer;
-}
-
 // The "[file:line] " prefix of the engine's own error texts.
 std::string Where(int line) {
-  return Format("[%s:%d] ", base_logging::LogBaseName(__FILE__).c_str(), line);
+  return StringPrintf("[%s:%d] ", base_logging::LogBaseName(__FILE__).c_str(),
+                      line);
 }
 
 // The text after the last '/', or the whole path when it has none.
@@ -67,7 +56,8 @@ bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
   FileTable* table = GetFileTable();
   if (table->count >= kMaxFiles) {
     LOG(ERROR) << Where(__LINE__)
-               << Format("Adding too many files to memory. Max: %d", kMaxFiles);
+               << StringPrintf("Adding too many files to memory. Max: %d",
+                               kMaxFiles);
     return false;
   }
   FileEntry& entry = table->entries[table->count++];
@@ -186,7 +176,7 @@ int64 VeskMemoryFileResource::read(void* destination, int64 sizeof_element,
       requested = std::numeric_limits<int64>::max();
     }
     LOG(ERROR) << Where(__LINE__)
-               << Format(
+               << StringPrintf(
                       "Attempt to read beyond buffer, going anyway. Pos: "
                       "%lld, len:%lld, size: %lld",
                       static_cast<long long>(pos_),   // NOLINT(runtime/int)
