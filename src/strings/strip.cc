@@ -88,14 +88,23 @@ bool StripTrailingNewline(std::string* s) {
   return true;
 }
 
+// Compares only when there are bytes to compare: a piece without data is
+// never handed to memcmp.
 bool TryStripPrefix(StringPiece text, StringPiece prefix, std::string* result) {
-  const bool found = text.consume_prefix(prefix);
+  const bool found = text.size() >= prefix.size() &&
+                     (prefix.empty() ||
+                      memcmp(text.data(), prefix.data(), prefix.size()) == 0);
+  if (found) text.remove_prefix(prefix.size());
   *result = ToString(text);
   return found;
 }
 
 bool TryStripSuffix(StringPiece text, StringPiece suffix, std::string* result) {
-  const bool found = text.consume_suffix(suffix);
+  const bool found =
+      text.size() >= suffix.size() &&
+      (suffix.empty() || memcmp(text.data() + text.size() - suffix.size(),
+                                suffix.data(), suffix.size()) == 0);
+  if (found) text.remove_suffix(suffix.size());
   *result = ToString(text);
   return found;
 }
