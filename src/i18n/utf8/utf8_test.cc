@@ -117,7 +117,7 @@ TEST(DecodeRuneStrictTest, ValidityAnswer) {
   EXPECT_TRUE(DecodeRuneStrict("\xEF\xBF\xBD", 3, &rune, &consumed));
   EXPECT_EQ(0xFFFD, rune);
   EXPECT_EQ(3, consumed);
-  EXPECT_FALSE(DecodeRuneStrict("\xFFa", 2, &rune, &consumed));
+  EXPECT_FALSE(DecodeRuneStrict("\xFF" "a", 2, &rune, &consumed));
   EXPECT_EQ(1, consumed);
   EXPECT_FALSE(DecodeRuneStrict("\xFF", 1, &rune, &consumed));
   EXPECT_EQ(0, consumed);
