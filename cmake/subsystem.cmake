@@ -55,6 +55,11 @@ function(tts_subsystem name)
     endif()
   endforeach()
 
+  if(NOT srcs)
+    # A subsystem whose first files have not landed yet.
+    set(srcs ${PROJECT_BINARY_DIR}/empty_${name}.cc)
+    file(WRITE ${srcs} "")
+  endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
                                             ${PROJECT_BINARY_DIR}/src)
