@@ -16,6 +16,7 @@
 // The language a text is in, as a language code.
 class LanguageLocale {
  public:
+  LanguageLocale() = default;  // The empty code.
   explicit LanguageLocale(std::string code) : code_(std::move(code)) {}
 
   const std::string& code() const { return code_; }
