@@ -55,6 +55,11 @@ function(tts_subsystem name)
     endif()
   endforeach()
 
+  if(NOT srcs)
+    # A subsystem whose first files have not landed yet.
+    set(srcs ${PROJECT_BINARY_DIR}/empty_${name}.cc)
+    file(WRITE ${srcs} "")
+  endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
                                             ${PROJECT_BINARY_DIR}/src)
@@ -76,4 +81,27 @@ function(tts_subsystem name)
     target_link_libraries(${name}_benchmark PRIVATE
       "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>" benchmark::benchmark_main)
   endif()
+endfunction()
+
+# All message schemas of the system: every *.proto under src/, compiled by
+# protoc into one library. Imports are relative to src/, and the generated
+# headers land at the same relative path under the build's src/.
+function(tts_schema_library name)
+  file(GLOB_RECURSE protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.proto)
+  if(NOT protos)
+    # No schema yet: an empty library keeps the layering in place.
+    file(WRITE ${PROJECT_BINARY_DIR}/empty_schemas.cc "")
+    add_library(${name} STATIC ${PROJECT_BINARY_DIR}/empty_schemas.cc)
+  else()
+    add_library(${name} STATIC)
+    protobuf_generate(TARGET ${name} LANGUAGE cpp
+      PROTOS ${protos}
+      IMPORT_DIRS ${PROJECT_SOURCE_DIR}/src
+      PROTOC_OUT_DIR ${PROJECT_BINARY_DIR}/src)
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(${name} PUBLIC protobuf::libprotobuf)
+  # Generated code is not ours to keep warning-free.
+  target_compile_options(${name} PRIVATE -w)
+  set(TTS_SUBSYSTEMS ${TTS_SUBSYSTEMS} ${name} CACHE INTERNAL "")
 endfunction()

@@ -111,7 +111,7 @@ T&& CheckNotNull(const char* file, int32 line, const char* names, T&& t) {
 
 }  // namespace base_logging
 
-#define LOG(severity)                                        \
+#define LOG(severity)                                      \
   ::base_logging::LogMessage(__FILE__, __LINE__, "native", \
                              ::base_logging::severity)     \
       .stream()
@@ -122,13 +122,12 @@ T&& CheckNotNull(const char* file, int32 line, const char* names, T&& t) {
   } else            \
     LOG(INFO)
 
-#define CHECK(condition)                                      \
-  (condition) ? (void)0                                       \
-              : ::base_logging::LogMessageVoidify() &         \
-                    ::base_logging::LogMessageFatal(__FILE__, \
-                                                    __LINE__) \
-                            .stream()                         \
-                        << "Check failed: " #condition " "
+#define CHECK(condition)                                                 \
+  (condition)                                                            \
+      ? (void)0                                                          \
+      : ::base_logging::LogMessageVoidify() &                            \
+            ::base_logging::LogMessageFatal(__FILE__, __LINE__).stream() \
+                << "Check failed: " #condition " "
 
 #define CHECK_EQ(a, b) CHECK((a) == (b))
 #define CHECK_NE(a, b) CHECK((a) != (b))
@@ -152,26 +151,25 @@ T&& CheckNotNull(const char* file, int32 line, const char* names, T&& t) {
 
 // Recoverable checks: write an ERROR record and make the enclosing function
 // return its value-initialised result (false, null or zero).
-#define ENSURE(condition)                                      \
+#define ENSURE(condition)                       \
+  do {                                          \
+    if (!(condition)) {                         \
+      LOG(ERROR) << "Error: !(" #condition ")"; \
+      ::base_logging::ConditionFailedHook();    \
+      return {};                                \
+    }                                           \
+  } while (false)
+
+#define ENSURE_OP_(a, op, b)                                   \
   do {                                                         \
-    if (!(condition)) {                                        \
-      LOG(ERROR) << "Error: !(" #condition ")";                \
+    const auto& ensure_a_ = (a);                               \
+    const auto& ensure_b_ = (b);                               \
+    if (!(ensure_a_ op ensure_b_)) {                           \
+      LOG(ERROR) << "condition failed: " #a " (" << ensure_a_  \
+                 << ") " #op " " #b " (" << ensure_b_ << ")."; \
       ::base_logging::ConditionFailedHook();                   \
       return {};                                               \
     }                                                          \
-  } while (false)
-
-#define ENSURE_OP_(a, op, b)                                              \
-  do {                                                                    \
-    const auto& ensure_a_ = (a);                                          \
-    const auto& ensure_b_ = (b);                                          \
-    if (!(ensure_a_ op ensure_b_)) {                                      \
-      LOG(ERROR) << "condition failed: " #a " (" << ensure_a_ << ") " #op \
-                    " " #b " ("                                           \
-                 << ensure_b_ << ").";                                    \
-      ::base_logging::ConditionFailedHook();                              \
-      return {};                                                          \
-    }                                                                     \
   } while (false)
 
 #define ENSURE_EQ(a, b) ENSURE_OP_(a, ==, b)

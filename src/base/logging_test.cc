@@ -75,9 +75,11 @@ TEST(LoggingTest, CheckPassesWithoutEvaluatingDetail) {
 }
 
 TEST(LoggingDeathTest, FatalPaths) {
-  EXPECT_DEATH(LOG(FATAL) << "bye", "\\[FATAL\\]native : logging_test.cc:[0-9]+ bye\n");
+  EXPECT_DEATH(LOG(FATAL) << "bye",
+               "\\[FATAL\\]native : logging_test.cc:[0-9]+ bye\n");
   EXPECT_DEATH(CHECK(2 < 1) << "detail",
-               "\\[FATAL\\]native : logging_test.cc:[0-9]+ Check failed: 2 < 1 detail\n");
+               "\\[FATAL\\]native : logging_test.cc:[0-9]+ Check failed: 2 < 1 "
+               "detail\n");
   EXPECT_DEATH(CHECK(false), "Check failed: false \n");
   const char* str = nullptr;
   EXPECT_DEATH(CHECK_NOTNULL(str), "'str' Must be non NULL");

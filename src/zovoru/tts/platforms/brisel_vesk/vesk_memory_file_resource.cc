@@ -1,0 +1,227 @@
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "base/logging.h"
+#include "strings/stringprintf.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+struct FileEntry {
+  std::string path;
+  const char* data = nullptr;
+  int64 size = 0;
+};
+
+struct FileTable {
+  FileEntry entries[VeskMemoryFileResource::kMaxFiles];
+  int32 count = 0;
+};
+
+// Lives until the process ends, like the loader's bytes it points into.
+FileTable* GetFileTable() {
+  static FileTable* const table = new FileTable;
+  return table;
+}
+
+// The "[file:line] " prefix of the engine's own error texts.
+std::string Where(int line) {
+  return StringPrintf("[%s:%d] ", base_logging::LogBaseName(__FILE__).c_str(),
+                      line);
+}
+
+// The text after the last '/', or the whole path when it has none.
+std::string BaseName(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+VeskMemoryFileResource::VeskMemoryFileResource()
+    : data_(nullptr), pos_(0), size_(0) {}
+
+// The bytes belong to the table's loader; nothing is freed here.
+VeskMemoryFileResource::~VeskMemoryFileResource() = default;
+
+bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
+                                     int64 size) {
+  ENSURE(path != nullptr);
+  ENSURE_GE(size, 0);
+  ENSURE(data != nullptr || size == 0);
+  FileTable* table = GetFileTable();
+  if (table->count >= kMaxFiles) {
+    LOG(ERROR) << Where(__LINE__)
+               << StringPrintf("Adding too many files to memory. Max: %d",
+                               kMaxFiles);
+    return false;
+  }
+  FileEntry& entry = table->entries[table->count++];
+  entry.path = path;
+  entry.data = data;
+  entry.size = size;
+  return true;
+}
+
+void VeskMemoryFileResource::ClearForTesting() {
+  FileTable* table = GetFileTable();
+  for (int32 i = 0; i < table->count; ++i) table->entries[i] = FileEntry();
+  table->count = 0;
+}
+
+FileResource* VeskMemoryFileResource::Create(const std::string& path,
+                                             int32 mode) {
+  VeskMemoryFileResource* resource = new VeskMemoryFileResource;
+  if (!resource->Open(path, mode, false)) {
+    delete resource;
+    return nullptr;
+  }
+  return resource;
+}
+
+bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
+                                  bool /*flag*/) {
+  if (mode != 0) return false;
+  const FileTable* table = GetFileTable();
+  const FileEntry* found = nullptr;
+  const std::string base_name = BaseName(path);
+  for (int32 i = 0; i < table->count; ++i) {
+    const FileEntry& entry = table->entries[i];
+    if (entry.path == path) {
+      found = &entry;
+      break;
+    }
+    // A path ending in '/' names no file, so an empty base name never
+    // matches another entry.
+    if (!base_name.empty() && BaseName(entry.path) == base_name) {
+      found = &entry;
+    }
+  }
+  if (found == nullptr) {
+    LOG(ERROR) << "VeskMemoryFileResource - File not found: " << path;
+    return false;
+  }
+  data_ = found->data;
+  size_ = found->size;
+  pos_ = 0;
+  set_path(path);
+  return true;
+}
+
+FileResource* VeskMemoryFileResource::Clone() {
+  VeskMemoryFileResource* clone = new VeskMemoryFileResource;
+  clone->data_ = data_;
+  clone->pos_ = pos_;
+  clone->size_ = size_;
+  return clone;
+}
+
+int64 VeskMemoryFileResource::Size() { return size_; }
+
+bool VeskMemoryFileResource::Seek(int32 origin, int64 offset) {
+  if (data_ == nullptr) return false;
+  int64 base;
+  switch (origin) {
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = pos_;
+      break;
+    case 2:
+      base = size_;
+      break;
+    default:
+      return true;
+  }
+  int64 target;
+  if (__builtin_add_overflow(base, offset, &target)) {
+    target = offset > 0 ? size_ : 0;
+  }
+  if (target > size_) target = size_;
+  if (target < 0) target = 0;
+  pos_ = target;
+  return true;
+}
+
+int64 VeskMemoryFileResource::Tell() { return pos_; }
+
+const char* VeskMemoryFileResource::Data() {
+  return data_ == nullptr ? nullptr : data_ + pos_;
+}
+
+bool VeskMemoryFileResource::IsMemoryResource() { return true; }
+
+bool VeskMemoryFileResource::Eof() { return data_ == nullptr || pos_ >= size_; }
+
+bool VeskMemoryFileResource::Flush() { return true; }
+
+void VeskMemoryFileResource::Rewind() { pos_ = 0; }
+
+int64 VeskMemoryFileResource::read(void* destination, int64 sizeof_element,
+                                   int64 count) {
+  if (sizeof_element <= 0 || count <= 0) return 0;
+  const int64 remaining = size_ - pos_;
+  // Whole elements left; comparing counts instead of byte totals keeps a
+  // huge request from overflowing.
+  const int64 fit = remaining / sizeof_element;
+  const int64 elements = count <= fit ? count : fit;
+  if (elements == 0) {
+    int64 requested;
+    if (__builtin_mul_overflow(sizeof_element, count, &requested)) {
+      requested = std::numeric_limits<int64>::max();
+    }
+    LOG(ERROR) << Where(__LINE__)
+               << StringPrintf(
+                      "Attempt to read beyond buffer, going anyway. Pos: "
+                      "%lld, len:%lld, size: %lld",
+                      static_cast<long long>(pos_),   // NOLINT(runtime/int)
+                      static_cast<long long>(size_),  // NOLINT(runtime/int)
+                      static_cast<long long>(requested));  // NOLINT
+    return 0;
+  }
+  const int64 bytes = elements * sizeof_element;
+  memcpy(destination, data_ + pos_, bytes);
+  pos_ += bytes;
+  return elements;
+}
+
+int VeskMemoryFileResource::Getc() {
+  if (data_ == nullptr || pos_ >= size_) return -1;
+  return static_cast<unsigned char>(data_[pos_++]);
+}
+
+int VeskMemoryFileResource::Ungetc(int c) {
+  if (data_ != nullptr && pos_ > 0) --pos_;
+  return c;
+}
+
+char* VeskMemoryFileResource::Gets(char* buffer, int count) {
+  if (count < 1) return nullptr;
+  int stored = 0;
+  while (count >= 2) {
+    const int c = Getc();
+    if (c == -1) {
+      if (stored == 0) return nullptr;
+      break;
+    }
+    buffer[stored++] = static_cast<char>(c);
+    --count;
+    if (c == '\n') break;
+  }
+  buffer[stored] = '\0';
+  return buffer;
+}
+
+int64 VeskMemoryFileResource::WriteRaw(const void* /*source*/,
+                                       int64 /*sizeof_element*/,
+                                       int64 /*count*/) {
+  return 0;
+}
+
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,84 @@
+// The host's in-memory file table and the file resource that reads it.
+//
+// When the host has fetched a voice's data files it registers each one with
+// AddFile: a path, a pointer to its bytes and their size. The table copies the
+// path but not the bytes, which stay with the loader and must outlive every
+// resource opened on them. Every loader of the engine then opens its files by
+// path as VeskMemoryFileResource objects, which present the table's bytes in
+// place and never write or free them.
+//
+// The table is process-wide, holds at most kMaxFiles entries and has no lock:
+// it is filled on the main thread before any reader exists and only read
+// afterwards.
+#ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_MEMORY_FILE_RESOURCE_H_
+#define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_MEMORY_FILE_RESOURCE_H_
+
+#include <string>
+
+#include "base/integral_types.h"
+#include "zovoru/tts/engine/file/file_resource.h"
+
+namespace zovoru {
+namespace tts {
+
+class VeskMemoryFileResource : public FileResource {
+ public:
+  static constexpr int32 kMaxFiles = 100;
+
+  // Nothing held: Eof is true and every read returns nothing.
+  VeskMemoryFileResource();
+  ~VeskMemoryFileResource() override;
+
+  // Appends an entry to the table, copying the path and keeping the pointer.
+  // False with an ERROR record when the table is full or the arguments cannot
+  // describe a file (null path, negative size, null bytes with a size).
+  static bool AddFile(const char* path, const char* data, int64 size);
+
+  // A new resource opened on `path` in `mode`, owned by the caller; null when
+  // Open fails (a missing file, a mode other than 0).
+  static FileResource* Create(const std::string& path, int32 mode);
+
+  // Empties the table. The table lives for the whole process, so tests that
+  // fill it use this to start from a known state.
+  static void ClearForTesting();
+
+  // Shares the bytes, keeps the current position, empty path.
+  FileResource* Clone() override;
+  int64 Size() override;
+  // Only mode 0 (read) is accepted; other modes return false without a
+  // record. The entry taken is the first whose path equals `path` exactly;
+  // failing that, the last whose base name (text after the last '/') equals
+  // the base name of `path`, so a file registered under its bare name is
+  // found through any directory. No match: ERROR record and false.
+  bool Open(const std::string& path, int32 mode, bool flag) override;
+  // The target is clamped to the bytes (0 to Size()); an unknown origin keeps
+  // the position. False only when nothing is open.
+  bool Seek(int32 origin, int64 offset) override;
+  int64 Tell() override;
+  const char* Data() override;
+  bool IsMemoryResource() override;
+  bool Eof() override;
+  bool Flush() override;
+  void Rewind() override;
+  // Copies all `count` elements when they fit, else the whole elements left.
+  // When not one element is left: nothing copied, an ERROR record, 0. A zero
+  // or negative size or count returns 0 silently.
+  int64 read(void* destination, int64 sizeof_element, int64 count) override;
+  int Getc() override;
+  // Steps back one byte unless at the start; the bytes are never written.
+  int Ungetc(int c) override;
+  // A count below 1 stores nothing and returns null.
+  char* Gets(char* buffer, int count) override;
+  int64 WriteRaw(const void* source, int64 sizeof_element,
+                 int64 count) override;
+
+ private:
+  const char* data_;  // first byte of the entry; null when nothing is open
+  int64 pos_;         // offset of the next byte, 0 to size_
+  int64 size_;
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_MEMORY_FILE_RESOURCE_H_
