@@ -10,6 +10,8 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "base/logging.h"
@@ -115,9 +117,14 @@ void DecodeDescriptor(uint64 dk0, uint64 dk1, int* width_main, int* width_lex,
     field_end[j] = field_end[j - 1] + width_lex[3 + j];
 }
 
+// A checked down-cast. The readers' implementation class is final, so only
+// an object of exactly that type passes the check; comparing type ids finds
+// that cheaply on every Get, and the full check runs only when it fails.
 template <typename To, typename From>
 inline To down_cast(From* f) {
-  assert(f == NULL || dynamic_cast<To>(f) != NULL);
+  if (f != NULL && typeid(*f) != typeid(std::remove_pointer_t<To>)) {
+    assert(f == NULL || dynamic_cast<To>(f) != NULL);
+  }
   return static_cast<To>(f);
 }
 

@@ -26,6 +26,10 @@
 #ifndef UTIL_CODING_SHRUNK_ARRAY_H_
 #define UTIL_CODING_SHRUNK_ARRAY_H_
 
+// clang-format off
+#include "base/logging.h"  // before any OpenFst header
+// clang-format on
+
 #include <fst/mapped-file.h>
 
 #include <iosfwd>
