@@ -492,7 +492,7 @@ void ShrunkArrayBuilder<T>::Output() {
     const int64 i = static_cast<int64>(sublex.size());
     CHECK(i == values_lex_last);
     std::sort(sublex.begin(), sublex.end());
-    // Part j (field j of every record) holds the j-th quarter in ascending
+    // Quarter j (field j of every record) holds its values in ascending
     // order; entry s is field s mod 4 of record s div 4.
     int64 part_begin[4];
     int64 i_for_sublex[4];

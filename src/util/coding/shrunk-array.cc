@@ -312,14 +312,14 @@ void WriteWord(std::ostream& strm, uint64 word) {
 
 // Reads `size` bytes from a stream of unknown length into a new buffer,
 // growing it only as the bytes arrive. Null when the stream ends early.
-fst::MappedFile* ReadInPieces(std::istream& strm, size_t size) {
-  constexpr size_t kPiece = size_t{1} << 20;
+fst::MappedFile* ReadInChunks(std::istream& strm, size_t size) {
+  constexpr size_t kChunk = size_t{1} << 20;
   std::vector<char> bytes;
   while (bytes.size() < size) {
-    const size_t piece = std::min(kPiece, size - bytes.size());
+    const size_t chunk = std::min(kChunk, size - bytes.size());
     const size_t done = bytes.size();
-    bytes.resize(done + piece);
-    if (!strm.read(bytes.data() + done, piece)) return nullptr;
+    bytes.resize(done + chunk);
+    if (!strm.read(bytes.data() + done, chunk)) return nullptr;
   }
   fst::MappedFile* file = fst::MappedFile::Allocate(size);
   std::memcpy(file->mutable_data(), bytes.data(), size);
@@ -656,7 +656,7 @@ bool ShrunkArray::Read(std::istream& strm, const std::string& source,
   std::unique_ptr<fst::MappedFile> file;
   if (num_bytes > 0) {
     if (bytes_left < 0) {
-      file.reset(ReadInPieces(strm, num_bytes));
+      file.reset(ReadInChunks(strm, num_bytes));
     } else {
       // Map only when the named file really holds the bytes: a mapping past
       // the end of a file faults on access.
