@@ -76,28 +76,27 @@ class StringPiece {
 
   // Removes x from the start (end) when the piece starts (ends) with it.
   bool consume_prefix(StringPiece x) {
-    if (length_ < x.length_ || memcmp(ptr_, x.ptr_, x.length_) != 0) {
-      return false;
-    }
+    if (!starts_with(x)) return false;
     ptr_ += x.length_;
     length_ -= x.length_;
     return true;
   }
   bool consume_suffix(StringPiece x) {
-    if (length_ < x.length_ ||
-        memcmp(ptr_ + length_ - x.length_, x.ptr_, x.length_) != 0) {
-      return false;
-    }
+    if (!ends_with(x)) return false;
     length_ -= x.length_;
     return true;
   }
 
+  // An empty x always matches (and is never handed to memcmp, whose
+  // pointers must not be null).
   bool starts_with(StringPiece x) const {
-    return length_ >= x.length_ && memcmp(ptr_, x.ptr_, x.length_) == 0;
+    return x.length_ == 0 ||
+           (length_ >= x.length_ && memcmp(ptr_, x.ptr_, x.length_) == 0);
   }
   bool ends_with(StringPiece x) const {
-    return length_ >= x.length_ &&
-           memcmp(ptr_ + length_ - x.length_, x.ptr_, x.length_) == 0;
+    return x.length_ == 0 ||
+           (length_ >= x.length_ &&
+            memcmp(ptr_ + length_ - x.length_, x.ptr_, x.length_) == 0);
   }
 
   // <0, 0 or >0 as the bytes compare (shorter piece first on a tie).

@@ -168,18 +168,25 @@ bool WriteAlignedChar(tts::FileResource* file, char value) {
 }
 
 bool ReadAlignedString(tts::FileResource* file, std::string* value) {
+  // Check the stored form against what the resource holds before taking any
+  // bytes: a damaged length must not make us allocate or read past the end.
   const int64 start = file->Tell();
+  const int64 size = file->Size();
+  if (start < 0 || size < start) return false;
+  if (start == size) return false;  // the end of the values, not an error
   uint32 length = 0;
+  if (size - start < static_cast<int64>(sizeof(length))) {
+    LogError("[%s:%d] Truncated length of a stored text in '%s'",
+             SourceName().c_str(), __LINE__, file->path().c_str());
+    return false;
+  }
   if (file->SafeRead(&length, 1) != 1) {
     file->Seek(0, start);
     return false;
   }
-  // Check the length against what the resource holds before taking any
-  // bytes: a damaged length must not make us allocate or read past the end.
   const int64 padding = PaddingAfter(length);
-  const int64 here = file->Tell();
-  const int64 size = file->Size();
-  if (here < 0 || size < here || length + padding > size - here) {
+  const int64 stored = 4 + static_cast<int64>(length) + padding;
+  if (stored > size - start) {
     LogError("[%s:%d] Stored text of %u bytes runs past the end of '%s'",
              SourceName().c_str(), __LINE__, length, file->path().c_str());
     file->Seek(0, start);

@@ -81,9 +81,9 @@ bool WriteAlignedString(tts::FileResource* file, const std::string& value);
 bool WriteAlignedChar(tts::FileResource* file, char value);
 
 // Read a stored value at the cursor, from any kind of resource. On failure
-// the value and the cursor are left as they were and the result is false;
-// a stored text that runs past the end of the resource is reported as an
-// error (a resource that ends before the length field is simply false).
+// the value and the cursor are left as they were and the result is false. At
+// the end of the resource that is all; a stored text cut short (length field
+// or bytes) is also reported as an error.
 bool ReadAlignedString(tts::FileResource* file, std::string* value);
 bool ReadAlignedChar(tts::FileResource* file, char* value);
 
