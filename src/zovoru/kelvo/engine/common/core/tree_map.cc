@@ -44,7 +44,8 @@ bool IsSkippedLine(const std::string& line) {
 
 TreeMap::TreeMap() : owned_(true), map_(new Map) { map_->max_load_factor(1); }
 
-TreeMap::TreeMap(const TreeMap* other) : owned_(false), map_(other->map_) {}
+TreeMap::TreeMap(const TreeMap* other)
+    : owned_(false), map_((assert(other != nullptr), other->map_)) {}
 
 TreeMap::TreeMap(const std::string& line) : TreeMap() {
   TreeMap& tree_map = *this;
@@ -387,9 +388,9 @@ bool TreeMap::Equals(const TreeMap& a, const TreeMap& b) {
 }
 
 void ParseKeyValueFeatures(const std::string& text, TreeMap* tree_map) {
-  for (const std::string& piece : Split(text, ';')) {
-    tree_map->Set(SubstringBefore(piece, '='),
-                  new Val(Val::MakeString(SubstringAfter(piece, '='))));
+  for (const std::string& item : Split(text, ';')) {
+    tree_map->Set(SubstringBefore(item, '='),
+                  new Val(Val::MakeString(SubstringAfter(item, '='))));
   }
 }
 

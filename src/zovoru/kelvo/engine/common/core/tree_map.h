@@ -128,8 +128,8 @@ class TreeMap {
   Map* map_;
 };
 
-// Splits `text` at ';' and stores each piece "name=value" as a STRING value
-// under the name (not split at dots; values not parsed; a piece without '='
+// Splits `text` at ';' and stores each item "name=value" as a STRING value
+// under the name (not split at dots; values not parsed; an item without '='
 // gets the empty text).
 void ParseKeyValueFeatures(const std::string& text, TreeMap* tree_map);
 
