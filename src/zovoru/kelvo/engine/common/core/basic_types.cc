@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -173,6 +174,11 @@ bool Matrix::Resize(int num_cols, int num_rows) {
     return true;
   }
   const size_t count = static_cast<size_t>(num_cols) * num_rows;
+  if (count > static_cast<size_t>(PTRDIFF_MAX) / sizeof(float)) {
+    KELVO_LOG_ERROR("Matrix of %d x %d values is too large", num_cols,
+                    num_rows);
+    return false;
+  }
   float* data = nullptr;
   if (count > 0) {
     // calloc zeroes the block and refuses a byte count beyond the address

@@ -91,7 +91,18 @@ bool ShrunkArrayStorage::LoadChecked(tts::FileResource* resource,
     KELVO_LOG_ERROR("Failed to read size of container");
     return false;
   }
-  if (num_words == 0) return true;
+  if (num_words == 0) {
+    // No words: an empty array, or values that are all 0 (which the encoder
+    // stores without words). With a count, the key must read every value
+    // without touching a word.
+    if (num_values > 0 &&
+        !ShrunkArray::Validate(nullptr, 0, decode_key_, num_values)) {
+      KELVO_LOG_ERROR("Corrupt compressed values in %s",
+                      resource->path().c_str());
+      return false;
+    }
+    return true;
+  }
   const uint64 bytes = 8 * static_cast<uint64>(num_words);
   if (!stored_form::HasBytes(resource, bytes, "compressed values")) {
     KELVO_LOG_ERROR("Failed to read values!");
@@ -127,7 +138,9 @@ bool ShrunkArrayStorage::LoadChecked(tts::FileResource* resource,
 }
 
 bool ShrunkArrayStorage::GetRaw(uint32 index, uint64* value) const {
-  if (num_words_ == 0) return false;
+  // Without words only a storage that knows its count can read: its values
+  // are all 0, read from the key alone.
+  if (num_words_ == 0 && num_values_ < 0) return false;
   if (num_values_ >= 0 && index >= num_values_) {
     KELVO_LOG_ERROR("Index %u beyond the %lld packed values", index,
                     static_cast<long long>(num_values_));
