@@ -606,10 +606,11 @@ bool ReadUntilDelimiter(FILE* stream, std::string* line, char delim) {
   for (;;) {
     if (ferror(stream)) return false;
     const int c = getc(stream);
-    if (c == EOF) return false;
+    // A last line without a delimiter is still a line: hand it out now and
+    // report the end on the next call, so a read loop does not drop it.
+    if (c == EOF) return !line->empty() && !ferror(stream);
     if (c == static_cast<unsigned char>(delim)) return true;
     line->push_back(static_cast<char>(c));
-    if (feof(stream)) return false;
   }
 }
 

@@ -216,8 +216,9 @@ int FormatToBuffer(char* buffer, int capacity, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // Reads bytes of stream into *line (cleared first) up to delim, which is
-// consumed but not stored. True when a delimiter was read; false at the end
-// of the stream or on a read error, with any bytes read before kept in *line.
+// consumed but not stored. True when a line was read: one ended by the
+// delimiter, or a non-empty last line that the stream ends without one.
+// False at the end of the stream (line empty) or on a read error.
 bool ReadUntilDelimiter(FILE* stream, std::string* line, char delim);
 
 // A set of byte values.

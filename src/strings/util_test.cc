@@ -431,12 +431,13 @@ TEST(OtherTest, ReadUntilDelimiter) {
     std::vector<std::pair<bool, std::string>> reads;
   };
   const Case kCases[] = {
-      {"ab", {{false, "ab"}, {false, ""}}},
-      {"a;b", {{true, "a"}, {false, "b"}}},
+      // The unterminated last line is returned as a line.
+      {"ab", {{true, "ab"}, {false, ""}}},
+      {"a;b", {{true, "a"}, {true, "b"}, {false, ""}}},
       {"a;", {{true, "a"}, {false, ""}}},
       {";;", {{true, ""}, {true, ""}, {false, ""}}},
       {"", {{false, ""}}},
-      {"x\xFFy", {{true, "x"}, {false, "y"}}},
+      {"x\xFFy", {{true, "x"}, {true, "y"}, {false, ""}}},
   };
   for (const Case& c : kCases) {
     const char delim = c.bytes.find('\xFF') != std::string::npos ? '\xFF' : ';';
