@@ -1,0 +1,195 @@
+#include "zovoru/portable/marisa/marisa_trie.h"
+
+#include <marisa.h>
+
+#include <sstream>
+#include <utility>
+
+#include "base/logging.h"
+
+namespace zovoru {
+namespace {
+
+// The library's name of an error code.
+const char* ErrorCodeName(marisa::ErrorCode code) {
+  switch (code) {
+    case MARISA_OK:
+      return "MARISA_OK";
+    case MARISA_STATE_ERROR:
+      return "MARISA_STATE_ERROR";
+    case MARISA_NULL_ERROR:
+      return "MARISA_NULL_ERROR";
+    case MARISA_BOUND_ERROR:
+      return "MARISA_BOUND_ERROR";
+    case MARISA_RANGE_ERROR:
+      return "MARISA_RANGE_ERROR";
+    case MARISA_CODE_ERROR:
+      return "MARISA_CODE_ERROR";
+    case MARISA_RESET_ERROR:
+      return "MARISA_RESET_ERROR";
+    case MARISA_SIZE_ERROR:
+      return "MARISA_SIZE_ERROR";
+    case MARISA_MEMORY_ERROR:
+      return "MARISA_MEMORY_ERROR";
+    case MARISA_IO_ERROR:
+      return "MARISA_IO_ERROR";
+    case MARISA_FORMAT_ERROR:
+      return "MARISA_FORMAT_ERROR";
+  }
+  return "MARISA_UNKNOWN_ERROR";
+}
+
+// "file:line] MARISA_..._ERROR" of the library's exception.
+std::string Describe(const marisa::Exception& e) {
+  std::ostringstream out;
+  out << (e.filename() != nullptr ? e.filename() : "") << ":" << e.line()
+      << "] " << ErrorCodeName(e.error_code());
+  return out.str();
+}
+
+// PredictiveSearch reports at most this many keys.
+const uint32 kMaxPredictions = 4294967294u;
+
+}  // namespace
+
+MarisaTrie::MarisaTrie(std::unique_ptr<marisa::Trie> trie)
+    : trie_(std::move(trie)) {}
+
+MarisaTrie::~MarisaTrie() = default;
+
+MarisaTrie* MarisaTrie::CreateEmpty() {
+  return new MarisaTrie(std::make_unique<marisa::Trie>());
+}
+
+MarisaTrie* MarisaTrie::Build(const std::vector<std::string>& keys) {
+  return Build(keys, 0);
+}
+
+MarisaTrie* MarisaTrie::Build(const std::vector<std::string>& keys, int flags) {
+  auto trie = std::make_unique<marisa::Trie>();
+  try {
+    marisa::Keyset keyset;
+    for (const std::string& key : keys) {
+      keyset.push_back(key.data(), key.size(), 1.0f);
+    }
+    trie->build(keyset, flags);
+  } catch (const marisa::Exception& e) {
+    LOG(ERROR) << Describe(e) << ": failed to build";
+    return nullptr;
+  }
+  return new MarisaTrie(std::move(trie));
+}
+
+MarisaTrie* MarisaTrie::ReadFromStream(const std::string& bytes) {
+  auto trie = std::make_unique<marisa::Trie>();
+  try {
+    std::istringstream stream(bytes);
+    marisa::read(stream, trie.get());
+  } catch (const marisa::Exception& e) {
+    LOG(ERROR) << Describe(e) << ": failed to read from stream";
+    return nullptr;
+  }
+  return new MarisaTrie(std::move(trie));
+}
+
+MarisaTrie* MarisaTrie::MapFromMemory(const void* ptr, size_t size) {
+  auto trie = std::make_unique<marisa::Trie>();
+  try {
+    trie->map(ptr, size);
+  } catch (const marisa::Exception& e) {
+    LOG(ERROR) << Describe(e) << ": failed to read from map";
+    return nullptr;
+  }
+  return new MarisaTrie(std::move(trie));
+}
+
+bool MarisaTrie::WriteToString(std::string* output) const {
+  try {
+    std::ostringstream stream;
+    marisa::write(stream, *trie_);
+    *output = stream.str();
+  } catch (const marisa::Exception&) {
+    return false;
+  }
+  return true;
+}
+
+uint32 MarisaTrie::Lookup(const std::string& key) const {
+  try {
+    marisa::Agent agent;
+    agent.set_query(key.data(), key.size());
+    if (!trie_->lookup(agent)) return NotFoundId();
+    return static_cast<uint32>(agent.key().id());
+  } catch (const marisa::Exception&) {
+    return NotFoundId();
+  }
+}
+
+std::string MarisaTrie::RestoreKey(uint32 id) const {
+  try {
+    marisa::Agent agent;
+    agent.set_query(static_cast<size_t>(id));
+    trie_->reverse_lookup(agent);
+    return std::string(agent.key().ptr(), agent.key().length());
+  } catch (const marisa::Exception&) {
+    return std::string();
+  }
+}
+
+int MarisaTrie::PredictiveSearch(const std::string& query,
+                                 std::vector<uint32>* ids,
+                                 std::vector<std::string>* keys) const {
+  std::vector<uint32> found_ids;
+  std::vector<std::string> found_keys;
+  try {
+    marisa::Agent agent;
+    agent.set_query(query.data(), query.size());
+    while (found_ids.size() < kMaxPredictions &&
+           trie_->predictive_search(agent)) {
+      found_ids.push_back(static_cast<uint32>(agent.key().id()));
+      if (keys != nullptr) {
+        found_keys.emplace_back(agent.key().ptr(), agent.key().length());
+      }
+    }
+  } catch (const marisa::Exception&) {
+    return 0;
+  }
+  ids->insert(ids->end(), found_ids.begin(), found_ids.end());
+  if (keys != nullptr) {
+    for (std::string& key : found_keys) keys->push_back(std::move(key));
+  }
+  return static_cast<int>(found_ids.size());
+}
+
+bool MarisaTrie::FindLongestPrefix(const std::string& query,
+                                   std::string* output) const {
+  size_t length = 0;
+  uint32 id = NotFoundId();
+  try {
+    marisa::Agent agent;
+    agent.set_query(query.data(), query.size());
+    // Prefixes come shortest first; the last one is the longest.
+    while (trie_->common_prefix_search(agent)) {
+      id = static_cast<uint32>(agent.key().id());
+      length = agent.key().length();
+    }
+  } catch (const marisa::Exception&) {
+    return false;
+  }
+  if (id == NotFoundId()) return false;
+  // Taken before *output changes: output may point to the query.
+  std::string prefix = query.substr(0, length);
+  output->swap(prefix);
+  return true;
+}
+
+int MarisaTrie::NumKeys() const {
+  try {
+    return static_cast<int>(trie_->num_keys());
+  } catch (const marisa::Exception&) {
+    // A trie that holds nothing yet.
+    return 0;
+  }
+}
+
+}  // namespace zovoru

@@ -1,0 +1,165 @@
+#include "zovoru/portable/marisa/marisa_trie.h"
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace zovoru {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::UnorderedElementsAre;
+
+std::unique_ptr<MarisaTrie> Build(const std::vector<std::string>& keys) {
+  std::unique_ptr<MarisaTrie> trie(MarisaTrie::Build(keys));
+  EXPECT_NE(trie, nullptr);
+  return trie;
+}
+
+TEST(MarisaTrieTest, LookupAndRestore) {
+  const std::vector<std::string> keys = {"apple", "app", "banana",
+                                         std::string("a\0b", 3), ""};
+  auto trie = Build(keys);
+  ASSERT_EQ(trie->NumKeys(), 5);
+  std::vector<bool> seen(5, false);
+  for (const std::string& key : keys) {
+    const uint32 id = trie->Lookup(key);
+    ASSERT_LT(id, 5u) << key;
+    EXPECT_FALSE(seen[id]);
+    seen[id] = true;
+    EXPECT_EQ(trie->RestoreKey(id), key);
+  }
+  EXPECT_EQ(trie->Lookup("ap"), MarisaTrie::NotFoundId());
+  EXPECT_EQ(trie->Lookup("a"), 4294967295u);
+  EXPECT_EQ(trie->RestoreKey(5), "");
+  EXPECT_EQ(trie->RestoreKey(MarisaTrie::NotFoundId()), "");
+}
+
+TEST(MarisaTrieTest, EmptyTrieGivesNeutralResults) {
+  std::unique_ptr<MarisaTrie> trie(MarisaTrie::CreateEmpty());
+  ASSERT_NE(trie, nullptr);
+  EXPECT_EQ(trie->NumKeys(), 0);
+  EXPECT_EQ(trie->Lookup("a"), MarisaTrie::NotFoundId());
+  EXPECT_EQ(trie->RestoreKey(0), "");
+  std::vector<uint32> ids = {7};
+  EXPECT_EQ(trie->PredictiveSearch("", &ids, nullptr), 0);
+  EXPECT_THAT(ids, testing::ElementsAre(7u));
+  std::string out = "unchanged";
+  EXPECT_FALSE(trie->FindLongestPrefix("abc", &out));
+  EXPECT_FALSE(trie->WriteToString(&out));
+  EXPECT_EQ(out, "unchanged");
+}
+
+TEST(MarisaTrieTest, FindLongestPrefix) {
+  auto trie = Build({"a", "abc"});
+  const struct {
+    const char* query;
+    bool found;
+    const char* output;
+  } kCases[] = {
+      {"abd", true, "a"},  {"abcd", true, "abc"}, {"abc", true, "abc"},
+      {"b", false, "old"}, {"", false, "old"},
+  };
+  for (const auto& c : kCases) {
+    std::string out = "old";
+    EXPECT_EQ(trie->FindLongestPrefix(c.query, &out), c.found) << c.query;
+    EXPECT_EQ(out, c.output) << c.query;
+  }
+  // The output may be the query itself.
+  std::string query = "abcde";
+  EXPECT_TRUE(trie->FindLongestPrefix(query, &query));
+  EXPECT_EQ(query, "abc");
+}
+
+TEST(MarisaTrieTest, PredictiveSearch) {
+  auto trie = Build({"ab", "abc", "b"});
+  std::vector<uint32> ids = {99};  // appended to
+  std::vector<std::string> keys;
+  EXPECT_EQ(trie->PredictiveSearch("ab", &ids, &keys), 2);
+  EXPECT_THAT(keys, UnorderedElementsAre("ab", "abc"));
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], 99u);
+  EXPECT_THAT(std::vector<uint32>(ids.begin() + 1, ids.end()),
+              UnorderedElementsAre(trie->Lookup("ab"), trie->Lookup("abc")));
+
+  ids.clear();
+  EXPECT_EQ(trie->PredictiveSearch("", &ids, nullptr), 3);
+  EXPECT_EQ(ids.size(), 3u);
+  EXPECT_EQ(trie->PredictiveSearch("c", &ids, nullptr), 0);
+  EXPECT_EQ(ids.size(), 3u);
+}
+
+TEST(MarisaTrieTest, SerialisedFormRoundTrips) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 500; ++i) keys.push_back("key" + std::to_string(i * 37));
+  for (int flags : {0, 5}) {
+    std::unique_ptr<MarisaTrie> trie(MarisaTrie::Build(keys, flags));
+    ASSERT_NE(trie, nullptr);
+    std::string bytes;
+    ASSERT_TRUE(trie->WriteToString(&bytes));
+
+    std::unique_ptr<MarisaTrie> read(MarisaTrie::ReadFromStream(bytes));
+    ASSERT_NE(read, nullptr);
+    std::unique_ptr<MarisaTrie> mapped(
+        MarisaTrie::MapFromMemory(bytes.data(), bytes.size()));
+    ASSERT_NE(mapped, nullptr);
+    ASSERT_EQ(read->NumKeys(), 500);
+    ASSERT_EQ(mapped->NumKeys(), 500);
+    for (const std::string& key : keys) {
+      const uint32 id = trie->Lookup(key);
+      ASSERT_NE(id, MarisaTrie::NotFoundId());
+      EXPECT_EQ(read->Lookup(key), id);
+      EXPECT_EQ(mapped->Lookup(key), id);
+    }
+  }
+}
+
+TEST(MarisaTrieTest, LibraryErrorsBecomeRecordsAndNull) {
+  std::mt19937 random(7);
+  std::string junk(256, '\0');
+  for (char& c : junk) c = static_cast<char>(random());
+  std::string image;
+  {
+    auto trie = Build({"one", "two", "three"});
+    ASSERT_TRUE(trie->WriteToString(&image));
+  }
+  const std::string truncated = image.substr(0, image.size() / 2);
+  // A record names the library's source and line and its error code.
+  const std::string kPrefix =
+      "\\[ERROR\\]native : marisa_trie.cc:[0-9]+ .+:[0-9]+\\] "
+      "MARISA_[A-Z]+_ERROR: ";
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MarisaTrie::ReadFromStream(junk), nullptr);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              MatchesRegex(kPrefix + "failed to read from stream\n"));
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MarisaTrie::ReadFromStream(truncated), nullptr);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              MatchesRegex(kPrefix + "failed to read from stream\n"));
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MarisaTrie::ReadFromStream(""), nullptr);
+  EXPECT_EQ(MarisaTrie::MapFromMemory(truncated.data(), truncated.size()),
+            nullptr);
+  EXPECT_EQ(MarisaTrie::MapFromMemory(junk.data(), junk.size()), nullptr);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("MARISA_IO_ERROR: failed to read from stream\n"));
+  EXPECT_THAT(log, HasSubstr(": failed to read from map\n"));
+
+  // Both tail modes at once (0x1000 | 0x2000) is not a valid configuration.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MarisaTrie::Build({"a"}, 0x3000), nullptr);
+  EXPECT_EQ(MarisaTrie::Build({"a"}, 1 << 24), nullptr);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("] MARISA_CODE_ERROR: failed to build\n"));
+}
+
+}  // namespace
+}  // namespace zovoru
