@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "zovoru/kelvo/engine/common/core/logger.h"
-#include "zovoru/portable/compat/file/base/compat_file.h"
-
-#define DICTIONARY_ERROR(format, ...)                                     \
-  LogError("[%s:%d] " format, file::Basename(__FILE__).c_str(), __LINE__, \
-           ##__VA_ARGS__)
+#include "zovoru/kelvo/engine/common/core/stored_form.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
-
-// Zero bytes that keep whatever follows an image of `size` bytes 4-byte
-// aligned.
-uint32 PaddingOf(uint32 size) { return (4 - size % 4) % 4; }
 
 // Reads `size` bytes into *bytes. When the resource cannot tell how much it
 // holds, the bytes are read in slices, so that a corrupt size costs no more
@@ -40,17 +31,6 @@ bool ReadBytes(tts::FileResource* resource, uint32 size, int64 left,
 
 }  // namespace
 
-namespace internal {
-
-int64 BytesLeft(tts::FileResource* resource) {
-  const int64 position = resource->Tell();
-  const int64 size = resource->Size();
-  if (position < 0 || size < 0 || size < position) return -1;
-  return size - position;
-}
-
-}  // namespace internal
-
 MarisaDictionary::MarisaDictionary() = default;
 MarisaDictionary::~MarisaDictionary() = default;
 
@@ -63,12 +43,12 @@ bool MarisaDictionary::Build(int level) {
   // The trie in use is replaced only by one that built and serialised.
   std::unique_ptr<MarisaTrie> trie(MarisaTrie::Build(keys_, level));
   if (trie == nullptr) {
-    DICTIONARY_ERROR("Failed to build trie!");
+    KELVO_LOG_ERROR("Failed to build trie!");
     return false;
   }
   std::string image;
   if (!trie->WriteToString(&image) || image.size() > 0xFFFFFFFFu) {
-    DICTIONARY_ERROR("Failed to convert trie to buffer");
+    KELVO_LOG_ERROR("Failed to convert trie to buffer");
     return false;
   }
   trie_ = std::move(trie);
@@ -114,30 +94,30 @@ uint32 MarisaDictionary::PredictiveSearch(const std::string& prefix,
 }
 
 uint32 MarisaDictionary::SerializedSize() const {
-  return 4 + image_size_ + PaddingOf(image_size_);
+  return 4 + image_size_ + stored_form::PaddingTo4(image_size_);
 }
 
 bool MarisaDictionary::Save(tts::FileResource* resource) const {
   if (!tts::Write(image_size_, resource)) {
-    DICTIONARY_ERROR("Failed to write trie size");
+    KELVO_LOG_ERROR("Failed to write trie size");
     return false;
   }
   if (trie_ != nullptr) {
     std::string image;
     if (!trie_->WriteToString(&image) || image.size() != image_size_) {
-      DICTIONARY_ERROR("Failed to convert trie to buffer");
+      KELVO_LOG_ERROR("Failed to convert trie to buffer");
       return false;
     }
     if (resource->Write(image.data(), 1, image_size_) != image_size_) {
-      DICTIONARY_ERROR("Failed to write trie");
+      KELVO_LOG_ERROR("Failed to write trie");
       return false;
     }
   }
-  const uint32 padding = PaddingOf(image_size_);
+  const uint32 padding = stored_form::PaddingTo4(image_size_);
   if (padding != 0) {
     const char zeros[4] = {0, 0, 0, 0};
     if (resource->Write(zeros, 1, padding) != padding) {
-      DICTIONARY_ERROR("Failed to write padding");
+      KELVO_LOG_ERROR("Failed to write padding");
       return false;
     }
   }
@@ -147,32 +127,29 @@ bool MarisaDictionary::Save(tts::FileResource* resource) const {
 bool MarisaDictionary::Load(tts::FileResource* resource) {
   uint32 size = 0;
   if (resource->SafeRead(&size, 1) != 1) {
-    DICTIONARY_ERROR("Failed to read trie size");
+    KELVO_LOG_ERROR("Failed to read trie size");
     return false;
   }
   if (size == 0) return true;
-  const uint32 padding = PaddingOf(size);
-  const int64 left = internal::BytesLeft(resource);
-  if (left >= 0 && static_cast<int64>(size) + padding > left) {
-    DICTIONARY_ERROR(
-        "Corrupt trie: %u bytes of image and %u of padding, but only %lld "
-        "bytes left!",
-        size, padding, static_cast<long long>(left));
+  const uint32 padding = stored_form::PaddingTo4(size);
+  if (!stored_form::HasBytes(resource, static_cast<uint64>(size) + padding,
+                             "trie image")) {
     return false;
   }
+  const int64 left = stored_form::BytesLeft(resource);
 
   std::unique_ptr<MarisaTrie> trie;
   if (resource->IsMemoryResource() && left >= 0) {
     const char* image = resource->Data();
     if (image == nullptr || !resource->Seek(1, size + padding)) {
-      DICTIONARY_ERROR("Failed to skip the trie image!");
+      KELVO_LOG_ERROR("Failed to skip the trie image!");
       return false;
     }
     trie.reset(MarisaTrie::MapFromMemory(image, size));
   } else {
     std::string image;
     if (!ReadBytes(resource, size, left, &image)) {
-      DICTIONARY_ERROR("Failed to read trie buffer!");
+      KELVO_LOG_ERROR("Failed to read trie buffer!");
       return false;
     }
     trie.reset(MarisaTrie::ReadFromStream(image));
@@ -180,12 +157,12 @@ bool MarisaDictionary::Load(tts::FileResource* resource) {
     char zeros[4];
     if (trie != nullptr && padding != 0 &&
         resource->read(zeros, 1, padding) != padding) {
-      DICTIONARY_ERROR("Failed to read trie padding!");
+      KELVO_LOG_ERROR("Failed to read trie padding!");
       return false;
     }
   }
   if (trie == nullptr) {
-    DICTIONARY_ERROR("Failed to memory map the trie");
+    KELVO_LOG_ERROR("Failed to memory map the trie");
     return false;
   }
   trie_ = std::move(trie);

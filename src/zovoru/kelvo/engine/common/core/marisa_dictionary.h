@@ -91,14 +91,6 @@ class MarisaDictionary {
   std::vector<std::string> keys_;
 };
 
-namespace internal {
-
-// Bytes between the resource's position and its end; -1 when the resource
-// cannot tell.
-int64 BytesLeft(tts::FileResource* resource);
-
-}  // namespace internal
-
 }  // namespace kelvo
 }  // namespace zovoru
 

@@ -249,7 +249,7 @@ TEST_P(MarisaDictionaryStoreTest, TruncatedBlobFailsAndKeepsTheTrie) {
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_THAT(log.errors()[0], cut < 4
                                      ? HasSubstr("] Failed to read trie size")
-                                     : HasSubstr("] Corrupt trie: "));
+                                     : HasSubstr("] Truncated trie image in "));
     EXPECT_TRUE(d.Contains("old"));
     EXPECT_EQ(d.Size(), 1u);
   }
@@ -275,7 +275,7 @@ TEST_P(MarisaDictionaryStoreTest, CorruptBlobsFailCleanly) {
   const uint32 shorter = Word(blob, 0) / 2;
   std::memcpy(&short_size[0], &shorter, 4);
   const Case cases[] = {
-      {"size beyond the file", huge, "] Corrupt trie: "},
+      {"size beyond the file", huge, "] Truncated trie image in "},
       {"image not a trie", garbage, "] Failed to memory map the trie"},
       {"size cuts the image", short_size, "] Failed to memory map the trie"},
   };
