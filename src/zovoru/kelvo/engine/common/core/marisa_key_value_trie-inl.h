@@ -61,12 +61,19 @@ class MarisaKeyValueTrie {
   // (entries stay added, so a later Build includes them again).
   bool Build(int level);
 
-  // The value of the key; false on a miss or when no values are stored.
+  // The value of the key; false on a miss.
   bool Find(const std::string& key, V* value) const {
     uint32 id;
     if (!keys_->Find(key, &id)) return false;
     uint32 stored;
-    if (!storage_->Get(id, &stored)) return false;
+    if (!storage_->Get(id, &stored)) {
+      // The packed form of values that are all 0 needs no words: the decode
+      // key alone describes it, and the storage reports it as empty. The
+      // storage always holds a value per key (Build and Load see to it), so
+      // an empty one here means zeros.
+      if (storage_->num_words() != 0) return false;
+      stored = 0;
+    }
     *value = static_cast<V>(stored);
     return true;
   }
@@ -117,6 +124,9 @@ class MarisaKeyValueTrie {
 
 template <typename V>
 bool MarisaKeyValueTrie<V>::Build(int level) {
+  // Nothing added to a loaded trie: there is nothing to rebuild, and its
+  // values must not be replaced by an empty array.
+  if (keys_->pending_keys().empty() && keys_->Size() != 0) return true;
   if (!keys_->Build(level)) return false;
   const std::vector<std::string>& pending = keys_->pending_keys();
   // One position per added entry; ids run below the number of distinct

@@ -216,6 +216,29 @@ TEST_P(MarisaKeyValueTrieStoreTest, SixteenBitValues) {
   EXPECT_TRUE(loaded.Equals(trie));
 }
 
+TEST_P(MarisaKeyValueTrieStoreTest, ValuesThatAreAllZero) {
+  // Their packed form has no words at all.
+  MarisaKeyValueTrie<uint32> trie;
+  trie.Add("p", 0);
+  trie.Add("q", 0);
+  ASSERT_TRUE(trie.Build(kLevel));
+  ExpectHolds(trie, {{"p", 0}, {"q", 0}});
+  Source source(BlobOf(trie), GetParam());
+  MarisaKeyValueTrie<uint32> loaded;
+  ASSERT_TRUE(loaded.Load(source.get()));
+  ExpectHolds(loaded, {{"p", 0}, {"q", 0}});
+  EXPECT_TRUE(loaded.Equals(trie));
+}
+
+TEST_P(MarisaKeyValueTrieStoreTest, BuildWithNothingAddedKeepsLoadedValues) {
+  std::unique_ptr<MarisaKeyValueTrie<uint32>> trie(BuiltFrom(Entries()));
+  Source source(BlobOf(*trie), GetParam());
+  MarisaKeyValueTrie<uint32> loaded;
+  ASSERT_TRUE(loaded.Load(source.get()));
+  EXPECT_TRUE(loaded.Build(kLevel));
+  ExpectHolds(loaded, Entries());
+}
+
 // A trie holding one old entry, which a failed load must leave in place.
 void ExpectOldEntryKept(const MarisaKeyValueTrie<uint32>& trie) {
   uint32 v = 0;
