@@ -4,33 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "google/protobuf/io/tokenizer.h"
-#include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "zovoru/decoder2/fst_search_params.pb.h"
 #include "zovoru/vrella3/core/registry.h"
+#include "zovoru/vrella3/pipeline/pipeline_testutil.h"
 
 namespace vrella {
 namespace {
 
+using test_stages::Parse;
 using zovoru_decoder::FstSearchParams;
-
-// Parses a message in text form; parse errors fail the test with their text.
-template <typename M>
-M Parse(const std::string& text) {
-  struct Collector : google::protobuf::io::ErrorCollector {
-    void AddError(int line, int column, const std::string& message) override {
-      errors += std::to_string(line + 1) + ":" + std::to_string(column + 1) +
-                ": " + message + "\n";
-    }
-    std::string errors;
-  } collector;
-  google::protobuf::TextFormat::Parser parser;
-  parser.RecordErrorsTo(&collector);
-  M message;
-  EXPECT_TRUE(parser.ParseFromString(text, &message)) << collector.errors;
-  return message;
-}
 
 // What the test builders made.
 struct Thing {

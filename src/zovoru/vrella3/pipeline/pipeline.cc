@@ -8,9 +8,9 @@
 
 namespace vrella {
 
-PipelineThread::PipelineThread(std::shared_ptr<InputStream> input)
-    : input_(std::move(input)) {
-  CHECK(input_ != nullptr);
+PipelineThread::PipelineThread(const std::shared_ptr<InputStream>& input)
+    : input_(input) {
+  CHECK(input != NULL);
 }
 
 void PipelineThread::AddOutput(std::shared_ptr<OutputStream> output) {
@@ -58,7 +58,7 @@ Pipeline::~Pipeline() {
 }
 
 Res Pipeline::AddStream(std::shared_ptr<InputStream> stream) {
-  CHECK(stream != nullptr);
+  CHECK(stream != NULL);
   const std::string name = stream->name();
   if (name.empty()) {
     LOG(ERROR) << "Streams in a pipeline must have names.";

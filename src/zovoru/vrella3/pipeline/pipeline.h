@@ -37,7 +37,7 @@ namespace vrella {
 class PipelineThread : public Thread {
  public:
   // `input` must not be null.
-  explicit PipelineThread(std::shared_ptr<InputStream> input);
+  explicit PipelineThread(const std::shared_ptr<InputStream>& input);
 
   // The read-and-write loop. Ends at the first failed read or write, after
   // closing the input and the outputs; END_OF_STREAM counts as success.
