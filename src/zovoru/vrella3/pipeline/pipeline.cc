@@ -130,7 +130,8 @@ Res Pipeline::AddOutputStream(const std::string& name,
   res = AddThread(name);
   if (res.code() < 0) return res;
   threads_[name]->AddOutput(output);
-  output_streams_[output->name()] = std::move(output);
+  const std::string output_name = output->name();
+  output_streams_[output_name] = std::move(output);
   return Res();
 }
 
