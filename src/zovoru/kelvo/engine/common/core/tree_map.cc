@@ -1,0 +1,398 @@
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+
+#include <algorithm>
+
+#include "base/logging.h"
+#include "zovoru/kelvo/engine/common/core/file_utils.h"
+#include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/portable/compat/file/base/compat_file.h"
+
+// Engine messages start with the source file's base name and the line.
+#define TREE_MAP_LOG(function, format, ...)                               \
+  function("[%s:%d] " format, file::Basename(__FILE__).c_str(), __LINE__, \
+           ##__VA_ARGS__)
+
+namespace zovoru {
+namespace kelvo {
+namespace {
+
+// Splits a dotted path at its first dot. False when there is none.
+bool SplitPath(const std::string& path, std::string* first, std::string* rest) {
+  const size_t dot = path.find('.');
+  if (dot == std::string::npos) return false;
+  *first = path.substr(0, dot);
+  *rest = path.substr(dot + 1);
+  return true;
+}
+
+void ReportAtomic(const std::string& segment) {
+  TREE_MAP_LOG(LogError, "Tried to access atomic value as a feature: \"%s\"",
+               segment.c_str());
+}
+
+// Lines of the text format that carry no entries: file headers, version
+// lines, empty lines and comments.
+bool IsSkippedLine(const std::string& line) {
+  return line.find("X_File") != std::string::npos ||
+         line.compare(0, 16, "DrennickCorvFile") == 0 ||
+         line.find("Version 01") != std::string::npos || line.empty() ||
+         line[0] == '#';
+}
+
+}  // namespace
+
+TreeMap::TreeMap() : owned_(true), map_(new Map) { map_->max_load_factor(1); }
+
+TreeMap::TreeMap(const TreeMap* other)
+    : owned_(false), map_((assert(other != nullptr), other->map_)) {}
+
+TreeMap::TreeMap(const std::string& line) : TreeMap() {
+  TreeMap& tree_map = *this;
+  CHECK(TreeMap::StringToTreeMap(line, &tree_map))
+      << "Failed to parse TreeMap from: " << line;
+}
+
+TreeMap::~TreeMap() {
+  if (!owned_) return;
+  for (auto& entry : *map_) delete entry.second;
+  delete map_;
+}
+
+void TreeMap::Clear() {
+  if (!owned_) {
+    TREE_MAP_LOG(LogError, "Attempted to clear an unowned feature");
+    return;
+  }
+  for (auto& entry : *map_) delete entry.second;
+  map_->clear();
+}
+
+Val* TreeMap::Get(const std::string& name) {
+  auto it = map_->find(name);
+  if (it == map_->end()) {
+    TREE_MAP_LOG(LogFatal, "Feature '%s' not defined!", name.c_str());
+  }
+  return it->second;
+}
+
+const Val* TreeMap::Get(const std::string& name) const {
+  return const_cast<TreeMap*>(this)->Get(name);
+}
+
+bool TreeMap::Contains(const std::string& name) const {
+  if (name.find('.') != std::string::npos) {
+    TREE_MAP_LOG(LogError, "Dots are not supported in contains ('%s')!",
+                 name.c_str());
+    return false;
+  }
+  return map_->count(name) != 0;
+}
+
+void TreeMap::Set(const std::string& name, Val* value) {
+  assert(value != nullptr);
+  Val*& slot = (*map_)[name];
+  if (slot != value) delete slot;
+  slot = value;
+}
+
+bool TreeMap::Erase(const std::string& name) {
+  auto it = map_->find(name);
+  if (it == map_->end()) return false;
+  delete it->second;
+  map_->erase(it);
+  return true;
+}
+
+void TreeMap::AddFeatureSet(const std::string& name) {
+  if (map_->count(name) != 0) return;
+  (*map_)[name] = new Val(Val::MakeFeats());
+}
+
+TreeMap* TreeMap::FeatureSetOf(const Val* value) {
+  if (value == nullptr || value->type != Val::FEATS) return nullptr;
+  return static_cast<TreeMap*>(value->payload.pointer);
+}
+
+bool TreeMap::ContainsPath(const std::string& path) const {
+  std::string first, rest;
+  if (!SplitPath(path, &first, &rest)) return Contains(path);
+  auto it = map_->find(first);
+  if (it == map_->end()) return false;
+  const TreeMap* nested = FeatureSetOf(it->second);
+  return nested != nullptr && nested->ContainsPath(rest);
+}
+
+Val* TreeMap::GetPath(const std::string& path) const {
+  std::string first, rest;
+  if (!SplitPath(path, &first, &rest)) {
+    auto it = map_->find(path);
+    if (it == map_->end()) {
+      TREE_MAP_LOG(LogError, "Feature '%s' not defined", path.c_str());
+      return nullptr;
+    }
+    return it->second;
+  }
+  auto it = map_->find(first);
+  if (it == map_->end()) {
+    TREE_MAP_LOG(LogError, "Feature '%s' not defined", first.c_str());
+    Get(first);  // ends the process
+  }
+  const TreeMap* nested = FeatureSetOf(it->second);
+  if (nested == nullptr) {
+    ReportAtomic(first);
+    return nullptr;
+  }
+  return nested->GetPath(rest);
+}
+
+bool TreeMap::SetPath(const std::string& path, Val* value) {
+  if (!owned_) {
+    TREE_MAP_LOG(LogError, "Attempted to set value on an unowned features");
+  }
+  std::string first, rest;
+  if (!SplitPath(path, &first, &rest)) {
+    Set(path, value);
+    return true;
+  }
+  auto it = map_->find(first);
+  if (it == map_->end()) {
+    AddFeatureSet(first);
+    it = map_->find(first);
+  }
+  TreeMap* nested = FeatureSetOf(it->second);
+  if (nested == nullptr) {
+    ReportAtomic(first);
+    delete value;
+    return false;
+  }
+  return nested->SetPath(rest, value);
+}
+
+bool TreeMap::PathIsTrue(const std::string& path) const {
+  std::string first, rest;
+  if (!SplitPath(path, &first, &rest)) {
+    auto it = map_->find(path);
+    return it != map_->end() && it->second->type == Val::BOOL &&
+           it->second->payload.bool_value != 0;
+  }
+  auto it = map_->find(first);
+  if (it == map_->end()) return false;
+  const TreeMap* nested = FeatureSetOf(it->second);
+  return nested != nullptr && nested->PathIsTrue(rest);
+}
+
+bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
+                              References* references) {
+  assert(tree_map != nullptr);
+  if (line.empty() || line[0] == '#') return true;
+  std::string text = line;
+  StripWhitespace(&text);
+  const size_t end = text.size();
+  size_t pos = 0;
+  while (pos < end) {
+    while (pos < end && IsBlank(text[pos])) ++pos;
+    size_t path_end = pos;
+    while (path_end < end && !IsBlank(text[path_end])) ++path_end;
+    const std::string path = text.substr(pos, path_end - pos);
+    if (path.empty() || path[0] == '#') return true;
+
+    // The value runs to the first ';' outside double quotes.
+    bool quoted = false;
+    size_t semicolon = path_end;
+    for (; semicolon < end; ++semicolon) {
+      if (IsUnescapedQuote(text, static_cast<int>(semicolon))) {
+        quoted = !quoted;
+      } else if (text[semicolon] == ';' && !quoted) {
+        break;
+      }
+    }
+    if (semicolon >= end) {
+      TREE_MAP_LOG(LogError, "TreeMap definition does not end in ';' : \"%s\"",
+                   text.c_str());
+      return false;
+    }
+    std::string value_text = text.substr(path_end, semicolon - path_end);
+    StripWhitespace(&value_text);
+    pos = semicolon + 1;
+
+    if (!value_text.empty() && value_text[0] == '$') {
+      if (references != nullptr) {
+        references->emplace_back(path, value_text.substr(1));
+      }
+      continue;
+    }
+    Val* value = Val::Parse(value_text);
+    if (value->type == Val::PARSE_ERROR) {
+      TREE_MAP_LOG(LogError, "Failed to parse val \"%s\"", value_text.c_str());
+      delete value;
+      return false;
+    }
+    if (!tree_map->SetPath(path, value)) {
+      TREE_MAP_LOG(LogError, "Failed to parse path \"%s\"", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TreeMap::Read(tts::FileResource* file) {
+  if (file == nullptr) {
+    TREE_MAP_LOG(LogError, "Cannot read a tree map from a null file");
+    return false;
+  }
+  References references;
+  while (!file->Eof()) {
+    const int64 before = file->Tell();
+    const std::string line = ReadLine(file);
+    if (line.empty() && !file->Eof() && file->Tell() == before) {
+      // A read error: the file neither advances nor reaches its end.
+      TREE_MAP_LOG(LogError, "Failed to read tree map file \"%s\"",
+                   file->path().c_str());
+      return false;
+    }
+    if (IsSkippedLine(line)) continue;
+    if (!StringToTreeMap(line, this, &references)) {
+      TREE_MAP_LOG(LogError, "Failed to process tree map line \"%s\"",
+                   line.c_str());
+      return false;
+    }
+  }
+  for (const auto& reference : references) {
+    if (!ContainsPath(reference.second)) {
+      TREE_MAP_LOG(LogError,
+                   "Tried to reference an unset feature in params file %s",
+                   reference.second.c_str());
+      return false;
+    }
+    // A deep copy: a referenced feature set is copied whole.
+    Val* copy = new Val(*GetPath(reference.second));
+    if (!SetPath(reference.first, copy)) {
+      TREE_MAP_LOG(LogError, "Failed to parse path \"%s\"",
+                   reference.first.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void TreeMap::AppendText(const std::string& prefix, std::string* text) const {
+  for (const auto& entry : *map_) {
+    const std::string name = prefix + entry.first;
+    const TreeMap* nested = FeatureSetOf(entry.second);
+    if (nested != nullptr && nested->size() > 0) {
+      nested->AppendText(name + ".", text);
+    } else if (nested != nullptr) {
+      *text += name + " () ; ";
+    } else {
+      *text += name + " " + Val::ToString(*entry.second) + " ; ";
+    }
+  }
+}
+
+std::string TreeMap::ToString() const {
+  std::vector<std::pair<std::string, const Val*>> entries(map_->begin(),
+                                                          map_->end());
+  std::sort(entries.begin(), entries.end(),
+            [](const std::pair<std::string, const Val*>& a,
+               const std::pair<std::string, const Val*>& b) {
+              return a.first < b.first;
+            });
+  std::string text;
+  for (const auto& entry : entries) {
+    const TreeMap* nested = FeatureSetOf(entry.second);
+    if (nested != nullptr && nested->size() > 0) {
+      nested->AppendText(entry.first + ".", &text);
+    } else if (nested != nullptr) {
+      text += entry.first + " () ; ";
+    } else {
+      text += entry.first + " " + Val::ToString(*entry.second) + " ; ";
+    }
+  }
+  return text;
+}
+
+void TreeMap::DeepCopy(const TreeMap& source) {
+  if (!map_->empty()) {
+    TREE_MAP_LOG(LogError, "Cannot use deepcopy to append");
+    return;
+  }
+  if (source.map_ == map_) return;  // copying an empty map onto itself
+  Map* copy = new Map;
+  copy->max_load_factor(1);
+  for (const auto& entry : *source.map_) {
+    (*copy)[entry.first] = new Val(*entry.second);
+  }
+  if (owned_) delete map_;
+  map_ = copy;
+  owned_ = true;
+}
+
+void TreeMap::Merge(const TreeMap& source) {
+  if (!owned_) {
+    TREE_MAP_LOG(LogError, "Cannot merge into unowned features");
+    return;
+  }
+  // Merging a tree into itself (or a view of itself) changes nothing.
+  if (source.map_ == map_) return;
+  // The source may lie inside this tree, where replacing a value could
+  // delete it mid-merge: merge from a copy.
+  TreeMap snapshot;
+  snapshot.DeepCopy(source);
+  MergeFrom(&snapshot);
+}
+
+void TreeMap::MergeFrom(TreeMap* source) {
+  for (auto& entry : *source->map_) {
+    TreeMap* source_set = FeatureSetOf(entry.second);
+    if (source_set == nullptr) {
+      // Moved over: the snapshot is thrown away afterwards.
+      Set(entry.first, entry.second);
+      entry.second = new Val;
+      continue;
+    }
+    auto it = map_->find(entry.first);
+    TreeMap* target_set =
+        it == map_->end() ? nullptr : FeatureSetOf(it->second);
+    if (target_set == nullptr) {
+      // Absent, or an atomic value: the source's feature set takes the name,
+      // just as a source value replaces a target value.
+      Set(entry.first, new Val(Val::MakeFeats()));
+      target_set = FeatureSetOf(map_->at(entry.first));
+    }
+    if (!target_set->owned_) {
+      TREE_MAP_LOG(LogError, "Cannot merge into unowned features");
+      continue;
+    }
+    target_set->MergeFrom(source_set);
+  }
+}
+
+bool TreeMap::Equals(const TreeMap& a, const TreeMap& b) {
+  if (&a == &b || a.map_ == b.map_) return true;
+  if (a.map_->size() != b.map_->size()) return false;
+  for (const auto& entry : *a.map_) {
+    auto it = b.map_->find(entry.first);
+    if (it == b.map_->end()) return false;
+    const TreeMap* a_set = FeatureSetOf(entry.second);
+    const TreeMap* b_set = FeatureSetOf(it->second);
+    if (a_set != nullptr || b_set != nullptr) {
+      if (a_set == nullptr || b_set == nullptr || !Equals(*a_set, *b_set)) {
+        return false;
+      }
+    } else if (Val::ToString(*entry.second) != Val::ToString(*it->second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ParseKeyValueFeatures(const std::string& text, TreeMap* tree_map) {
+  for (const std::string& item : Split(text, ';')) {
+    tree_map->Set(SubstringBefore(item, '='),
+                  new Val(Val::MakeString(SubstringAfter(item, '='))));
+  }
+}
+
+}  // namespace kelvo
+}  // namespace zovoru
