@@ -513,26 +513,64 @@ bool IsAllHexDigits(const char* p, int len) {
   return true;
 }
 
-uint64 ParseMnemonicNumber(const char* text) {
+namespace {
+
+// Reads a mnemonic number into *value (0 on failure). On failure *bad is the
+// upper-cased byte where the number stopped, or NUL when there was no number.
+bool ReadMnemonicNumber(const char* text, uint64* value, char* bad) {
+  *value = 0;
+  *bad = '\0';
+  if (text == nullptr) return false;
   char* end = nullptr;
-  const uint64 value = strtoull(text, &end, 10);
-  if (*end == '\0') return value;
+  const uint64 number = strtoull(text, &end, 10);
+  if (end == text) return false;  // no number at all
+  if (*end == '\0') {
+    *value = number;
+    return true;
+  }
   char suffix = *end;
   if (suffix >= 'a' && suffix <= 'z') suffix = static_cast<char>(suffix - 32);
+  int shift = 0;
   switch (suffix) {
     case 'K':
-      return value << 10;
+      shift = 10;
+      break;
     case 'M':
-      return value << 20;
+      shift = 20;
+      break;
     case 'G':
-      return value << 30;
+      shift = 30;
+      break;
     case 'T':
-      return value << 40;
+      shift = 40;
+      break;
     default:
-      LOG(FATAL) << "Invalid mnemonic: `" << suffix << "';"
-                 << " should be one of `K', `M', `G', and `T'.";
-      return 0;
+      *bad = suffix;
+      return false;
   }
+  *value = number << shift;
+  return true;
+}
+
+}  // namespace
+
+bool ParseMnemonicNumber(const char* text, uint64* value) {
+  char bad;
+  return ReadMnemonicNumber(text, value, &bad);
+}
+
+uint64 ParseMnemonicNumber(const char* text) {
+  uint64 value;
+  char bad;
+  if (ReadMnemonicNumber(text, &value, &bad)) return value;
+  if (bad == '\0') {
+    LOG(ERROR) << "Invalid mnemonic number: `" << (text ? text : "(null)")
+               << "' does not start with a number.";
+  } else {
+    LOG(ERROR) << "Invalid mnemonic: `" << bad << "';"
+               << " should be one of `K', `M', `G', and `T'.";
+  }
+  return 0;
 }
 
 namespace {

@@ -95,8 +95,12 @@ bool HexStringToUInt128(StringPiece text, uint128* value);
 bool IsAllHexDigits(const char* p, int len);
 
 // A decimal number optionally followed by K, M, G or T (any case; powers of
-// 1024); whatever follows the suffix is ignored ("10KB" is 10240). Any other
-// suffix ends the process.
+// 1024); whatever follows the suffix is ignored ("10KB" is 10240). Returns
+// false, with *value 0, for a null or empty text, a text that does not start
+// with a number, or any other suffix ("2x").
+bool ParseMnemonicNumber(const char* text, uint64* value);
+// The same returning the value; on failure it writes an ERROR record and
+// returns 0.
 uint64 ParseMnemonicNumber(const char* text);
 
 // Orders texts bytewise except that runs of decimal digits compare by their
