@@ -2,6 +2,7 @@
 // non-zero defaults, declaration order where it differs from number order,
 // enum aliases and negative values, the text forms, extensions and their
 // ranges, required fields and field options.
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -487,7 +488,11 @@ TEST(SchemaFactsTest, KelvoTokensShareFieldNamesWithPipelineTokens) {
     }
   }
 
-  // The syntax records are the same on both sides, numbers included.
+  // The syntax records are the same on both sides, numbers included, but for
+  // the names of the two analyzer lists.
+  const std::map<std::string, std::string> kRenamed = {
+      {"mirvane_analyzer_features", "pendrell_analyzer_features"},
+      {"teskel_analyzer_features", "vokam_analyzer_features"}};
   for (const auto& pair :
        {std::make_pair(zovoru::kelvo::Syntax::descriptor(),
                        zovoru::tts::Syntax::descriptor()),
@@ -497,7 +502,9 @@ TEST(SchemaFactsTest, KelvoTokensShareFieldNamesWithPipelineTokens) {
     for (int i = 0; i < pair.first->field_count(); ++i) {
       const FieldDescriptor* field = pair.first->field(i);
       const FieldDescriptor* other = pair.second->field(i);
-      EXPECT_EQ(field->name(), other->name());
+      const auto renamed = kRenamed.find(field->name());
+      EXPECT_EQ(renamed == kRenamed.end() ? field->name() : renamed->second,
+                other->name());
       EXPECT_EQ(field->number(), other->number());
       EXPECT_EQ(field->type(), other->type());
       EXPECT_EQ(field->label(), other->label());
