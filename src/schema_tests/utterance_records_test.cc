@@ -394,15 +394,15 @@ TEST(UtteranceRecordsTest, TextFormsUseFieldNames) {
   EXPECT_EQ(token.end_index(), 1u);
 
   // Field 8 comes after field 3 in declaration order but survives both forms.
-  Specification spec;
-  spec.set_name("a-b");
-  spec.set_fallback_name("a-x");
+  Specification target;
+  target.set_name("a-b");
+  target.set_fallback_name("a-x");
   Specification back;
-  ASSERT_TRUE(back.ParseFromString(spec.SerializeAsString()));
+  ASSERT_TRUE(back.ParseFromString(target.SerializeAsString()));
   EXPECT_EQ(back.fallback_name(), "a-x");
-  TextFormat::PrintToString(spec, &text);
+  TextFormat::PrintToString(target, &text);
   ASSERT_TRUE(TextFormat::ParseFromString(text, &back));
-  EXPECT_TRUE(MessageDifferencer::Equals(spec, back));
+  EXPECT_TRUE(MessageDifferencer::Equals(target, back));
 }
 
 // The records keep the declaration order of their fields where it differs
