@@ -393,7 +393,7 @@ TEST(UtteranceRecordsTest, TextFormsUseFieldNames) {
   EXPECT_EQ(token.type(), Token::SEMIOTIC_CLASS);
   EXPECT_EQ(token.end_index(), 1u);
 
-  // Field 8 comes after field 3 in declaration order but survives both forms.
+  // Field 8, declared between fields 2 and 3, survives both forms.
   Specification target;
   target.set_name("a-b");
   target.set_fallback_name("a-x");
