@@ -1,0 +1,124 @@
+// The bases of the pipeline engine's stages.
+//
+// SingleSourceInputStream is an input stream with one upstream, set by
+// Connect (the last connection wins). ProtoInputStream<In, Out> builds on it:
+// each Read pulls one object from the upstream, checks that it is a
+// MessageObject<In>, hands the record to a hook and wraps the hook's new Out
+// record in a new MessageObject<Out> for the next stage.
+//
+//   class Upcase : public ProtoInputStream<Sentence, Sentence> {
+//    public:
+//     std::unique_ptr<Sentence> ProcessProto(const Sentence& in) override;
+//   };
+//
+// A subclass overrides exactly one hook: ProcessProto, or UpdateProto with
+// use_update_hook_ set by its constructor. A hook returns a new record, or
+// null on failure. Records are never modified once wrapped.
+//
+// A stream is read by one thread at a time and takes no lock.
+#ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_PROTO_INPUT_STREAM_H_
+#define ZOVORU_TTS_ENGINE_PIPELINE_CORE_PROTO_INPUT_STREAM_H_
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/logging.h"
+#include "strings/strcat.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/vrella3/core/object.h"
+#include "zovoru/vrella3/core/res.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
+#include "zovoru/vrella3/pipeline/stream.h"
+
+namespace zovoru {
+namespace tts {
+
+class SingleSourceInputStream : public vrella::InputStream {
+ public:
+  SingleSourceInputStream();
+  ~SingleSourceInputStream() override;
+
+  // Stores the upstream, releasing an earlier one; success. Close does not
+  // reach the upstream.
+  Res Connect(const std::shared_ptr<vrella::InputStream>& input) override;
+
+ protected:
+  // Reads one object from the upstream into *object. When no upstream was
+  // ever connected: an ERROR record and INITIALIZATION_ERROR, so a pipeline
+  // that forgot a connection fails instead of crashing.
+  Res ReadSource(std::shared_ptr<const vrella::Object>* object);
+
+  // The upstream; null until connected.
+  std::shared_ptr<vrella::InputStream> source_;
+};
+
+template <typename In, typename Out>
+class ProtoInputStream : public SingleSourceInputStream {
+ public:
+  typedef vrella::MessageObject<In> InputObject;
+  typedef vrella::MessageObject<Out> OutputObject;
+
+  // The typed read. *object first receives the upstream's object; on
+  // success it is replaced by the new output object. A negative upstream
+  // status is returned unchanged (no hook runs); an object that is not an
+  // InputObject gives UNEXPECTED_INPUT; a hook that returns no record gives
+  // TTS_RUNTIME_ERROR. The stream stays usable after every failure.
+  Res Read(std::shared_ptr<const vrella::Object>* object) override;
+
+  // Reads one object from the upstream into *object and points *proto at its
+  // In record, valid while *object holds it. For subclasses that gather
+  // several records themselves.
+  Res ReadInputProto(std::shared_ptr<const vrella::Object>* object,
+                     const In** proto);
+
+  // The hooks: a new Out record made from `in`, or null on failure. The
+  // defaults make nothing.
+  virtual std::unique_ptr<Out> ProcessProto(const In& /*in*/) {
+    return nullptr;
+  }
+  virtual std::unique_ptr<Out> UpdateProto(const In& /*in*/) { return nullptr; }
+
+ protected:
+  // Set by subclasses that override UpdateProto.
+  bool use_update_hook_ = false;
+};
+
+template <typename In, typename Out>
+Res ProtoInputStream<In, Out>::ReadInputProto(
+    std::shared_ptr<const vrella::Object>* object, const In** proto) {
+  Res res = ReadSource(object);
+  if (res.code() < 0) return res;
+  const InputObject* typed = dynamic_cast<const InputObject*>(object->get());
+  if (typed == nullptr) {
+    const std::string stream_name = name();
+    const std::string type_name = In().GetTypeName();
+    LOG(ERROR) << stream_name << " didn't receive " << type_name
+               << " input. Does this proto type match the output type of the "
+               << "stream feeding into " << stream_name << "?";
+    return Res(vrella::UNEXPECTED_INPUT,
+               StrCat(stream_name, " didn't receive ", type_name, " input"));
+  }
+  *proto = &typed->proto();
+  return Res();
+}
+
+template <typename In, typename Out>
+Res ProtoInputStream<In, Out>::Read(
+    std::shared_ptr<const vrella::Object>* object) {
+  const In* in = nullptr;
+  Res res = ReadInputProto(object, &in);
+  if (res.code() < 0) return res;
+  std::unique_ptr<Out> out =
+      use_update_hook_ ? UpdateProto(*in) : ProcessProto(*in);
+  if (out == nullptr) {
+    return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
+  }
+  *object = std::make_shared<const OutputObject>(std::move(out));
+  return Res();
+}
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_PIPELINE_CORE_PROTO_INPUT_STREAM_H_

@@ -1,0 +1,71 @@
+// Reading and writing whole message files, and checks of required fields.
+//
+// A message file holds one message in the binary wire format or in the text
+// format; the caller chooses the reader (the engine controller reads names
+// ending in ".pb" as binary). Neither reader falls back to the other format.
+// Files are read through the whole-file helpers, so every readable file comes
+// from the host's in-memory file table.
+//
+//   vrella::PipelineDef def;
+//   Res res = vrella::ReadAsciiProtoFile("voice/pipeline.pbtxt", &def);
+//   if (res.code() != 0) return res;
+#ifndef ZOVORU_VRELLA3_CORE_PROTO_UTILS_H_
+#define ZOVORU_VRELLA3_CORE_PROTO_UTILS_H_
+
+#include <google/protobuf/message.h>
+
+#include <ostream>
+#include <string>
+
+#include "zovoru/vrella3/core/res.h"
+
+namespace vrella {
+
+// Replaces `message` with the binary content of the file at `path`.
+// FILE_READ_ERROR when the file cannot be read (the message is unchanged);
+// BAD_PROTO_FILE when the content is malformed or lacks required fields (the
+// message then holds what was parsed before the failure).
+Res ReadBinaryProtoFile(const std::string& path,
+                        google::protobuf::Message* message);
+
+// As ReadBinaryProtoFile for the text format. The failure message carries the
+// missing required fields and the parser's own account of what went wrong
+// ("line:column: text", one per error, separated by "; ").
+Res ReadAsciiProtoFile(const std::string& path,
+                       google::protobuf::Message* message);
+
+// Write the message as the whole content of `path`, in the multi-line text
+// format or the binary wire format. BAD_PROTO_FILE when the message cannot
+// be formatted (a binary message with a required field missing),
+// FILE_WRITE_ERROR when the file cannot be written.
+Res WriteAsciiProtoFile(const std::string& path,
+                        const google::protobuf::Message& message);
+Res WriteBinaryProtoFile(const std::string& path,
+                         const google::protobuf::Message& message);
+
+// Checks that the fields named by `fields` are set. `fields` is a
+// comma-separated list of dot-separated field paths ("a,b.c"); every link of
+// a path but the last names a singular message field. Paths are checked in
+// order and the first failure is returned as INITIALIZATION_ERROR: an unset
+// field, a repeated field named as a last link, or a string field holding "".
+// A path naming no field, or a link that is not a message field, is a
+// programming error and fails a fatal check. A path made only of dots is
+// refused with INITIALIZATION_ERROR.
+Res CheckRequiredFields(const google::protobuf::Message& message,
+                        const std::string& fields);
+
+// Parses `text` in the text format into `message` (cleared first). False when
+// the text is malformed or lacks required fields; `errors` (may be null) then
+// receives the parser's messages, "line:column: text" each, separated by
+// "; ". The parser's messages are collected, not logged.
+bool ParseTextProto(const std::string& text, google::protobuf::Message* message,
+                    std::string* errors);
+
+// Writes the message in the multi-line text format. Code outside the
+// namespace reaches it with `using vrella::operator<<;`.
+std::ostream& operator<<(std::ostream& os,
+                         const google::protobuf::Message& message);
+
+}  // namespace vrella
+
+#endif  // ZOVORU_VRELLA3_CORE_PROTO_UTILS_H_

@@ -1,0 +1,262 @@
+#include "zovoru/vrella3/core/proto_utils.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/text_format.h>
+
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/portable/i18n/dummy.pb.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
+#include "zovoru/vrella3/pipeline/pipeline.pb.h"
+
+namespace vrella {
+namespace {
+
+using google::protobuf::Message;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using zovoru::tts::VeskMemoryFileResource;
+
+// A schema made for these tests: a nested message, strings, numbers and a
+// repeated field.
+constexpr char kTestSchema[] = R"pb(
+  name: "proto_utils_test.proto"
+  package: "proto_utils_test"
+  syntax: "proto2"
+  message_type {
+    name: "Inner"
+    field { name: "c" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING }
+    field { name: "d" number: 2 label: LABEL_OPTIONAL type: TYPE_INT32 }
+  }
+  message_type {
+    name: "Outer"
+    field { name: "a" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING }
+    field {
+      name: "b"
+      number: 2
+      label: LABEL_OPTIONAL
+      type: TYPE_MESSAGE
+      type_name: ".proto_utils_test.Inner"
+    }
+    field { name: "n" number: 3 label: LABEL_OPTIONAL type: TYPE_INT32 }
+    field { name: "list" number: 4 label: LABEL_REPEATED type: TYPE_INT32 }
+  }
+)pb";
+
+class ProtoUtilsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VeskMemoryFileResource::ClearForTesting();
+    google::protobuf::FileDescriptorProto file;
+    ASSERT_TRUE(
+        google::protobuf::TextFormat::ParseFromString(kTestSchema, &file));
+    ASSERT_NE(pool_.BuildFile(file), nullptr);
+  }
+  void TearDown() override { VeskMemoryFileResource::ClearForTesting(); }
+
+  std::unique_ptr<Message> NewOuter(const std::string& text = "") {
+    const auto* descriptor =
+        pool_.FindMessageTypeByName("proto_utils_test.Outer");
+    std::unique_ptr<Message> m(factory_.GetPrototype(descriptor)->New());
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, m.get()));
+    return m;
+  }
+
+  // Puts `contents` into the host's file table under `path`.
+  void AddFile(const std::string& path, const std::string& contents) {
+    contents_.push_back(contents);
+    ASSERT_TRUE(VeskMemoryFileResource::AddFile(
+        path.c_str(), contents_.back().data(), contents_.back().size()));
+  }
+
+  static std::string ReadRealFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  google::protobuf::DescriptorPool pool_;
+  google::protobuf::DynamicMessageFactory factory_;
+  std::deque<std::string> contents_;
+};
+
+PipelineDef SamplePipeline() {
+  PipelineDef def;
+  StreamDef* s = def.add_stream();
+  s->set_name("input");
+  s->set_classname("CopyStream");
+  s->add_params_ref("shared");
+  ConnectionDef* c = def.add_connect();
+  c->set_from("input");
+  c->set_to("out");
+  def.set_tracer_ref("");
+  return def;
+}
+
+TEST_F(ProtoUtilsTest, WrittenFilesReadBackInBothFormats) {
+  const PipelineDef def = SamplePipeline();
+  const std::string dir = ::testing::TempDir();
+  const std::string text_path = dir + "/pipeline.pbtxt";
+  const std::string binary_path = dir + "/pipeline.pb";
+  ASSERT_EQ(WriteAsciiProtoFile(text_path, def).code(), 0);
+  ASSERT_EQ(WriteBinaryProtoFile(binary_path, def).code(), 0);
+
+  const std::string text = ReadRealFile(text_path);
+  EXPECT_THAT(text, HasSubstr("classname: \"CopyStream\"\n"));
+  EXPECT_EQ(ReadRealFile(binary_path), def.SerializeAsString());
+
+  AddFile("voice/pipeline.pbtxt", text);
+  AddFile("voice/pipeline.pb", ReadRealFile(binary_path));
+  PipelineDef from_text;
+  from_text.set_name("replaced");
+  ASSERT_EQ(ReadAsciiProtoFile("voice/pipeline.pbtxt", &from_text).code(), 0);
+  EXPECT_EQ(from_text.SerializeAsString(), def.SerializeAsString());
+  PipelineDef from_binary;
+  from_binary.set_name("replaced");
+  ASSERT_EQ(ReadBinaryProtoFile("voice/pipeline.pb", &from_binary).code(), 0);
+  EXPECT_EQ(from_binary.SerializeAsString(), def.SerializeAsString());
+}
+
+TEST_F(ProtoUtilsTest, EmptyFileGivesEmptyMessage) {
+  AddFile("empty", "");
+  PipelineDef def = SamplePipeline();
+  EXPECT_EQ(ReadAsciiProtoFile("empty", &def).code(), 0);
+  EXPECT_EQ(def.ByteSizeLong(), 0u);
+  def = SamplePipeline();
+  EXPECT_EQ(ReadBinaryProtoFile("empty", &def).code(), 0);
+  EXPECT_EQ(def.ByteSizeLong(), 0u);
+}
+
+TEST_F(ProtoUtilsTest, MissingFileLeavesMessageUnchanged) {
+  PipelineDef def = SamplePipeline();
+  for (auto* read : {&ReadAsciiProtoFile, &ReadBinaryProtoFile}) {
+    Res res = read("no/such/file", &def);
+    EXPECT_EQ(res.code(), FILE_READ_ERROR);
+    EXPECT_EQ(res.message(), "unable to read file 'no/such/file'");
+    EXPECT_EQ(def.SerializeAsString(), SamplePipeline().SerializeAsString());
+  }
+}
+
+TEST_F(ProtoUtilsTest, TextReaderReportsParserErrors) {
+  AddFile("bad.pbtxt", "stream {\n  nme: \"x\"\n}\n");
+  PipelineDef def;
+  Res res = ReadAsciiProtoFile("bad.pbtxt", &def);
+  EXPECT_EQ(res.code(), BAD_PROTO_FILE);
+  EXPECT_THAT(res.message(),
+              StartsWith("unable to parse contents of ascii proto file "
+                         "'bad.pbtxt': 2:"));
+  EXPECT_THAT(res.message(), HasSubstr("nme"));
+}
+
+TEST_F(ProtoUtilsTest, NeitherReaderFallsBackToTheOtherFormat) {
+  const PipelineDef def = SamplePipeline();
+  AddFile("binary", def.SerializeAsString());
+  AddFile("text", "stream { name: \"input\" }");
+  PipelineDef out;
+  Res res = ReadAsciiProtoFile("binary", &out);
+  EXPECT_EQ(res.code(), BAD_PROTO_FILE);
+  EXPECT_THAT(res.message(),
+              StartsWith("unable to parse contents of ascii proto file "
+                         "'binary': "));
+  res = ReadBinaryProtoFile("text", &out);
+  EXPECT_EQ(res.code(), BAD_PROTO_FILE);
+  EXPECT_EQ(res.message(), "unable to parse contents of proto file 'text': ");
+}
+
+TEST_F(ProtoUtilsTest, MissingRequiredFieldsAreNamed) {
+  AddFile("empty", "");
+  zovoru::ZovoruPortableI18NDummy dummy;
+  Res res = ReadBinaryProtoFile("empty", &dummy);
+  EXPECT_EQ(res.code(), BAD_PROTO_FILE);
+  EXPECT_EQ(res.message(),
+            "unable to parse contents of proto file 'empty': str");
+  res = ReadAsciiProtoFile("empty", &dummy);
+  EXPECT_EQ(res.code(), BAD_PROTO_FILE);
+  EXPECT_THAT(res.message(),
+              StartsWith("unable to parse contents of ascii proto file "
+                         "'empty': str; "));
+
+  // A message lacking a required field cannot be written as binary.
+  res = WriteBinaryProtoFile(::testing::TempDir() + "/dummy.pb", dummy);
+  EXPECT_EQ(res.code(), BAD_PROTO_FILE);
+  EXPECT_EQ(res.message(), "unable to format contents of binary proto file: '" +
+                               ::testing::TempDir() + "/dummy.pb'");
+}
+
+TEST_F(ProtoUtilsTest, UnwritableFileIsReported) {
+  const std::string path = ::testing::TempDir() + "/no/such/dir/out";
+  Res res = WriteAsciiProtoFile(path, SamplePipeline());
+  EXPECT_EQ(res.code(), FILE_WRITE_ERROR);
+  EXPECT_EQ(res.message(), "unable to write ascii proto file: '" + path + "'");
+  res = WriteBinaryProtoFile(path, SamplePipeline());
+  EXPECT_EQ(res.code(), FILE_WRITE_ERROR);
+  EXPECT_EQ(res.message(), "unable to write binary proto file: '" + path + "'");
+}
+
+TEST_F(ProtoUtilsTest, OutputOperatorPrintsTextFormat) {
+  ConnectionDef c;
+  c.set_from("a");
+  c.set_to("b");
+  std::ostringstream os;
+  os << c;
+  EXPECT_EQ(os.str(), "from: \"a\"\nto: \"b\"\n");
+}
+
+TEST_F(ProtoUtilsTest, CheckRequiredFields) {
+  struct Case {
+    const char* message;
+    const char* fields;
+    int32 code;
+    const char* error;
+  } cases[] = {
+      {"a: 'x' n: 0", "a,n", 0, ""},
+      {"a: 'x'", ",,a,", 0, ""},
+      {"", "", 0, ""},
+      {"n: 0", "a", INITIALIZATION_ERROR, "Required field a is not set"},
+      {"a: ''", "a", INITIALIZATION_ERROR,
+       "Required field a cannot be an empty string"},
+      {"list: 1", "list", INITIALIZATION_ERROR,
+       "Repeated field list canot be required"},
+      {"", "list", INITIALIZATION_ERROR,
+       "Repeated field list canot be required"},
+      // b is unset: c is not looked at.
+      {"a: 'x'", "a,b.c", INITIALIZATION_ERROR, "Required field b is not set"},
+      {"a: 'x' b {}", "a,b.c", INITIALIZATION_ERROR,
+       "Required field c is not set"},
+      // Empty path components are skipped.
+      {"a: 'x' b { c: 'y' }", "a,b..c", 0, ""},
+      // The first failure ends the check.
+      {"b { c: '' }", "a,b.c", INITIALIZATION_ERROR,
+       "Required field a is not set"},
+      {"a: 'x'", "...", INITIALIZATION_ERROR,
+       "Field path '...' names no field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.message) + " / " + c.fields);
+    std::unique_ptr<Message> m = NewOuter(c.message);
+    Res res = CheckRequiredFields(*m, c.fields);
+    EXPECT_EQ(res.code(), c.code);
+    EXPECT_EQ(res.message(), c.error);
+  }
+}
+
+TEST_F(ProtoUtilsTest, CheckRequiredFieldsDiesOnBadSpecification) {
+  std::unique_ptr<Message> m = NewOuter("a: 'x' b { c: 'y' }");
+  EXPECT_DEATH(CheckRequiredFields(*m, "z"),
+               "Check failed: field_desc != NULL Field z not found");
+  EXPECT_DEATH(CheckRequiredFields(*m, "z.c"),
+               "Check failed: field_desc != NULL No field z found");
+  EXPECT_DEATH(CheckRequiredFields(*m, "a.c"), "Field a is not a sub message");
+}
+
+}  // namespace
+}  // namespace vrella
