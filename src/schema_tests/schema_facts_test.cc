@@ -4,6 +4,7 @@
 // ranges, required fields and field options.
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "google/protobuf/descriptor.h"
@@ -450,6 +451,58 @@ TEST(SchemaFactsTest, ExtensionRanges) {
   zovoru::kelvo::Specification specification;
   ASSERT_TRUE(specification.ParseFromString(Unhex("C0 3E 07 88 7D 07")));
   EXPECT_EQ(Hex(specification.SerializeAsString()), "C0 3E 07 88 7D 07");
+}
+
+// Kelvo2 tokens cross to the pipeline's token record in the text form, so
+// every field they share is spelled and typed the same on both sides.
+TEST(SchemaFactsTest, KelvoTokensShareFieldNamesWithPipelineTokens) {
+  const std::set<std::string> kelvo_only = {
+      "parent",
+      "first_daughter",
+      "last_daughter",
+      "homograph",
+      "semiotic_class",
+      "reserved_for_backwards_compatibility_1",
+      "reserved_for_backwards_compatibility_2"};
+  const Descriptor* kelvo = zovoru::kelvo::Token::descriptor();
+  const Descriptor* pipeline = zovoru::tts::Token::descriptor();
+  for (int i = 0; i < kelvo->field_count(); ++i) {
+    const FieldDescriptor* field = kelvo->field(i);
+    if (kelvo_only.count(field->name()) != 0) continue;
+    SCOPED_TRACE(field->name());
+    const FieldDescriptor* other = pipeline->FindFieldByName(field->name());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(field->type(), other->type());
+    EXPECT_EQ(field->label(), other->label());
+    if (field->enum_type() != nullptr) {
+      ASSERT_EQ(field->enum_type()->value_count(),
+                other->enum_type()->value_count());
+      for (int v = 0; v < field->enum_type()->value_count(); ++v) {
+        EXPECT_EQ(field->enum_type()->value(v)->name(),
+                  other->enum_type()->value(v)->name());
+      }
+    }
+    if (field->message_type() != nullptr && field->name() != "syntax") {
+      EXPECT_EQ(field->message_type(), other->message_type());
+    }
+  }
+
+  // The syntax records are the same on both sides, numbers included.
+  for (const auto& pair :
+       {std::make_pair(zovoru::kelvo::Syntax::descriptor(),
+                       zovoru::tts::Syntax::descriptor()),
+        std::make_pair(zovoru::kelvo::DependencyData::descriptor(),
+                       zovoru::tts::DependencyData::descriptor())}) {
+    ASSERT_EQ(pair.first->field_count(), pair.second->field_count());
+    for (int i = 0; i < pair.first->field_count(); ++i) {
+      const FieldDescriptor* field = pair.first->field(i);
+      const FieldDescriptor* other = pair.second->field(i);
+      EXPECT_EQ(field->name(), other->name());
+      EXPECT_EQ(field->number(), other->number());
+      EXPECT_EQ(field->type(), other->type());
+      EXPECT_EQ(field->label(), other->label());
+    }
+  }
 }
 
 struct InitCase {

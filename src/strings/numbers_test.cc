@@ -361,18 +361,47 @@ TEST(HexStringTest, UInt128) {
 }
 
 TEST(ParseMnemonicNumberTest, Suffixes) {
-  EXPECT_EQ(ParseMnemonicNumber("4k"), 4096u);
-  EXPECT_EQ(ParseMnemonicNumber("3"), 3u);
-  EXPECT_EQ(ParseMnemonicNumber("10KB"), 10240u);
-  EXPECT_EQ(ParseMnemonicNumber("2M"), 2u << 20);
-  EXPECT_EQ(ParseMnemonicNumber("3g"), uint64{3} << 30);
-  EXPECT_EQ(ParseMnemonicNumber("5T"), uint64{5} << 40);
+  const struct {
+    const char* text;
+    uint64 want;
+  } kCases[] = {
+      {"4k", 4096u},           {"3", 3u},
+      {"10KB", 10240u},        {"2M", uint64{2} << 20},
+      {"3g", uint64{3} << 30}, {"5T", uint64{5} << 40},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ParseMnemonicNumber(c.text), c.want) << c.text;
+    uint64 value = 1;
+    EXPECT_TRUE(ParseMnemonicNumber(c.text, &value)) << c.text;
+    EXPECT_EQ(value, c.want) << c.text;
+  }
 }
 
-TEST(ParseMnemonicNumberDeathTest, BadSuffix) {
-  EXPECT_DEATH(ParseMnemonicNumber("2x"),
-               "Invalid mnemonic: `X'; should be one of `K', `M', `G', and "
-               "`T'\\.");
+TEST(ParseMnemonicNumberTest, BadSuffixFails) {
+  uint64 value = 1;
+  EXPECT_FALSE(ParseMnemonicNumber("2x", &value));
+  EXPECT_EQ(value, 0u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ParseMnemonicNumber("2x"), 0u);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[ERROR]native : numbers.cc:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Invalid mnemonic: `X'; should be one of `K', `M', `G', "
+                     "and `T'."),
+            std::string::npos)
+      << log;
+}
+
+TEST(ParseMnemonicNumberTest, NoNumberFails) {
+  for (const char* text :
+       {"", "K", " ", "x2", static_cast<const char*>(nullptr)}) {
+    uint64 value = 1;
+    EXPECT_FALSE(ParseMnemonicNumber(text, &value)) << (text ? text : "null");
+    EXPECT_EQ(value, 0u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ParseMnemonicNumber(text), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Invalid mnemonic"),
+              std::string::npos);
+  }
 }
 
 TEST(NaturalOrderCompareTest, Cases) {

@@ -1,5 +1,9 @@
 #include "strings/split.h"
 
+#include <string.h>
+
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +226,379 @@ TEST(SplitStringTest, KeyValuePairs) {
   EXPECT_THAT(pairs, IsEmpty());
   EXPECT_FALSE(SplitKeyValuePairs("", "=", "", &pairs));
   EXPECT_EQ(pairs, (Pairs{{"", ""}}));
+}
+
+// ---------------------------------------------------------------------------
+// Token readers.
+
+TEST(SplitOneStringTokenTest, WalksTheText) {
+  const char* cursor = "a,b";
+  EXPECT_EQ(SplitOneStringToken(&cursor, ","), "a");
+  EXPECT_EQ(SplitOneStringToken(&cursor, ","), "b");
+  EXPECT_EQ(cursor, nullptr);
+  EXPECT_EQ(SplitOneStringToken(&cursor, ","), "");
+  EXPECT_EQ(cursor, nullptr);
+
+  cursor = "a;b,c";
+  EXPECT_EQ(SplitOneStringToken(&cursor, ",;"), "a");
+  EXPECT_EQ(SplitOneStringToken(&cursor, ",;"), "b");
+  EXPECT_EQ(SplitOneStringToken(&cursor, ",;"), "c");
+
+  cursor = "a,b";
+  EXPECT_EQ(SplitOneStringToken(&cursor, ""), "a,b");
+  EXPECT_EQ(cursor, nullptr);
+}
+
+TEST(SplitOneIntTokenTest, WalksNumbers) {
+  const char* cursor = "12,0x1f,-3";
+  int value = 0;
+  ASSERT_TRUE(SplitOneIntToken(&cursor, ",", &value));
+  EXPECT_EQ(value, 12);
+  ASSERT_TRUE(SplitOneIntToken(&cursor, ",", &value));
+  EXPECT_EQ(value, 31);
+  ASSERT_TRUE(SplitOneIntToken(&cursor, ",", &value));
+  EXPECT_EQ(value, -3);
+  EXPECT_EQ(cursor, nullptr);
+  EXPECT_FALSE(SplitOneIntToken(&cursor, ",", &value));
+}
+
+TEST(SplitOneIntTokenTest, BadTokensKeepTheCursor) {
+  const char* const text = "12abc";
+  const char* cursor = text;
+  int value = -1;
+  EXPECT_FALSE(SplitOneIntToken(&cursor, ",", &value));
+  EXPECT_EQ(value, 12);  // stored before the token is checked
+  EXPECT_EQ(cursor, text);
+
+  const char* const letters = "abc";
+  cursor = letters;
+  EXPECT_FALSE(SplitOneIntToken(&cursor, ",", &value));
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(cursor, letters);
+}
+
+// One token of each reader, read up to the NUL.
+TEST(SplitOneNumberTokenTest, ConversionsAndLimits) {
+  const struct {
+    const char* text;
+    std::function<bool(const char**, double*)> read;
+    bool ok;
+    double want;
+  } kCases[] = {
+#define READER(F, T)               \
+  [](const char** c, double* v) {  \
+    T t;                           \
+    const bool ok = F(c, ",", &t); \
+    *v = static_cast<double>(t);   \
+    return ok;                     \
+  }
+      {"010", READER(SplitOneIntToken, int), true, 8},
+      {"010", READER(SplitOneDecimalIntToken, int), true, 10},
+      {"3000000000", READER(SplitOneIntToken, int), true, 2147483647.0},
+      {"-3000000000", READER(SplitOneInt32Token, int32), true, -2147483648.0},
+      {"99999999999999999999", READER(SplitOneDecimalInt32Token, int32), true,
+       2147483647.0},
+      {"4294967296", READER(SplitOneUint32Token, uint32), true, 4294967295.0},
+      {"4294967295", READER(SplitOneDecimalUint32Token, uint32), true,
+       4294967295.0},
+      {"-1", READER(SplitOneUint32Token, uint32), true, 4294967295.0},
+      {"-4294967295", READER(SplitOneUint32Token, uint32), true, 1},
+      {"-4294967296", READER(SplitOneDecimalUint32Token, uint32), true,
+       4294967295.0},
+      {"ff", READER(SplitOneHexUint32Token, uint32), true, 255},
+      {"0x100000000", READER(SplitOneHexUint32Token, uint32), true,
+       4294967295.0},
+      {"0x100000000", READER(SplitOneHexUint64Token, uint64), true,
+       4294967296.0},
+      {"3000000000", READER(SplitOneInt64Token, int64), true, 3e9},
+      {"-3000000000", READER(SplitOneDecimalInt64Token, int64), true, -3e9},
+      {"0x10", READER(SplitOneUint64Token, uint64), true, 16},
+      {"10", READER(SplitOneDecimalUint64Token, uint64), true, 10},
+      {" 2.5", READER(SplitOneDoubleToken, double), true, 2.5},
+      {"0.25", READER(SplitOneFloatToken, float), true, 0.25},
+      {"1.5x", READER(SplitOneDoubleToken, double), false, 1.5},
+      {"x", READER(SplitOneDecimalUint64Token, uint64), false, 0},
+#undef READER
+  };
+  for (const auto& c : kCases) {
+    const char* cursor = c.text;
+    double value = -7;
+    EXPECT_EQ(c.read(&cursor, &value), c.ok) << c.text;
+    EXPECT_EQ(value, c.want) << c.text;
+    EXPECT_EQ(cursor, c.ok ? nullptr : c.text) << c.text;
+  }
+}
+
+TEST(SplitOneIntTokenDeathTest, NullArguments) {
+  const char* cursor = "1";
+  int value;
+  EXPECT_DEATH(SplitOneIntToken(nullptr, ",", &value), "source");
+  EXPECT_DEATH(SplitOneIntToken(&cursor, nullptr, &value), "delim");
+  EXPECT_DEATH(SplitOneIntToken(&cursor, ",", nullptr), "value");
+  EXPECT_DEATH(SplitOneStringToken(&cursor, nullptr), "delim");
+}
+
+// ---------------------------------------------------------------------------
+// In-place and escaped splitting, number lists.
+
+TEST(SplitInPlaceTest, Pieces) {
+  char text[] = "a,,b,";
+  std::vector<char*> pieces;
+  SplitInPlace(text, ",", &pieces, false);
+  EXPECT_THAT(Strings(pieces.begin(), pieces.end()),
+              ElementsAre("a", "", "b", ""));
+  EXPECT_EQ(pieces[2], text + 3);
+
+  char again[] = "a,,b,";
+  std::vector<const char*> kept = {"x"};
+  SplitInPlace(again, ",", &kept, true);
+  EXPECT_THAT(Strings(kept.begin(), kept.end()), ElementsAre("x", "a", "b"));
+
+  char empty[] = "";
+  pieces.clear();
+  SplitInPlace(empty, ",", &pieces, false);
+  EXPECT_THAT(Strings(pieces.begin(), pieces.end()), ElementsAre(""));
+  pieces.clear();
+  SplitInPlace(nullptr, ",", &pieces, false);
+  EXPECT_THAT(pieces, IsEmpty());
+}
+
+TEST(SplitEscapedStringTest, Escapes) {
+  const ByteSet comma(",");
+  const struct {
+    const char* text;
+    Strings want;
+    Strings want_keep_empty;
+  } kCases[] = {
+      {"a\\,b,c", {"a,b", "c"}, {"a,b", "c"}}, {"a\\\\b", {"a\\b"}, {"a\\b"}},
+      {"a\\xb", {"a\\xb"}, {"a\\xb"}},         {"ab\\", {"ab\\"}, {"ab\\"}},
+      {",a,,", {"a"}, {"", "a", "", ""}},      {"", {}, {""}},
+  };
+  for (const auto& c : kCases) {
+    Strings got = {"old"};
+    SplitEscapedString(c.text, comma, &got);
+    Strings want = {"old"};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ(got, want) << c.text;
+    got.clear();
+    SplitEscapedStringKeepEmpty(c.text, comma, &got);
+    EXPECT_EQ(got, c.want_keep_empty) << c.text;
+  }
+  std::set<std::string> set;
+  SplitEscapedStringToSet("b;a,b,,a\\;", ByteSet(",;"), &set);
+  EXPECT_THAT(set, ElementsAre("a", "a;", "b"));
+}
+
+TEST(SplitEscapedStringDeathTest, BackslashDelimiter) {
+  Strings got;
+  EXPECT_DEATH(SplitEscapedString("a", ByteSet(",\\"), &got),
+               "Check failed: !delimiters.Test\\('\\\\\\\\'\\) \\\\ is not "
+               "allowed as a delimiter\\.");
+}
+
+TEST(SplitIntRangeTest, Ranges) {
+  const int kUnset = -99;
+  const struct {
+    const char* text;
+    bool ok;
+    int from;
+    int to;
+  } kCases[] = {
+      {"5", true, 5, kUnset},
+      {"5-", true, 5, kUnset},
+      {"-7", true, kUnset, 7},
+      {"5-7", true, 5, 7},
+      {"5-7 x", true, 5, 7},
+      {"5x", false, kUnset, kUnset},
+      {"5-7x", false, kUnset, kUnset},
+      {"-x", false, kUnset, kUnset},
+      {"-", true, kUnset, kUnset},
+      {"", true, kUnset, kUnset},
+      {" 5", true, kUnset, kUnset},
+      {nullptr, true, kUnset, kUnset},
+      {"9999999999", true, 2147483647, kUnset},
+  };
+  for (const auto& c : kCases) {
+    const char* name = c.text ? c.text : "(null)";
+    int from = kUnset;
+    int to = kUnset;
+    EXPECT_EQ(SplitIntRange(c.text, &from, &to), c.ok) << name;
+    EXPECT_EQ(from, c.from) << name;
+    EXPECT_EQ(to, c.to) << name;
+  }
+}
+
+TEST(SplitToIntVectorTest, StopsAtFirstUnreadByte) {
+  std::vector<int> ints = {0};
+  const char* text = "1 2 3";
+  EXPECT_EQ(SplitToIntVector(text, &ints), text + 5);
+  EXPECT_THAT(ints, ElementsAre(0, 1, 2, 3));
+
+  ints.clear();
+  text = "1,2";
+  EXPECT_EQ(SplitToIntVector(text, &ints), text + 1);
+  EXPECT_THAT(ints, ElementsAre(1));
+
+  ints.clear();
+  text = "1 2 ";
+  EXPECT_EQ(SplitToIntVector(text, &ints), text + 3);
+  EXPECT_THAT(ints, ElementsAre(1, 2));
+
+  ints.clear();
+  text = "4 x";
+  EXPECT_EQ(SplitToIntVector(text, &ints), text + 1);
+
+  ints.clear();
+  text = "-5000000000 5000000000";
+  EXPECT_EQ(SplitToIntVector(text, &ints), text + strlen(text));
+  EXPECT_THAT(ints, ElementsAre(-2147483647 - 1, 2147483647));
+  std::vector<int64> longs;
+  EXPECT_EQ(SplitToInt64Vector(text, &longs), text + strlen(text));
+  EXPECT_THAT(longs, ElementsAre(-5000000000, 5000000000));
+  EXPECT_EQ(SplitToIntVector(nullptr, &ints), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Lines.
+
+Strings SplitCSV(const char* line, char delimiter) {
+  std::string buffer = line;
+  std::vector<char*> cols;
+  SplitCSVLineWithDelimiter(&buffer[0], delimiter, &cols);
+  return Strings(cols.begin(), cols.end());
+}
+
+TEST(SplitCSVLineTest, Columns) {
+  const struct {
+    const char* line;
+    char delimiter;
+    Strings want;
+  } kCases[] = {
+      {" a , b ", ',', {"a", "b"}},
+      {"a,", ',', {"a", ""}},
+      {",", ',', {"", ""}},
+      {"a,   ", ',', {"a", ""}},
+      {"\"x, \"\"y\"\"\",z", ',', {"x, \"y\"", "z"}},
+      {"\"ab\" junk,c", ',', {"ab", "c"}},
+      {"\"ab", ',', {"ab"}},
+      {"\"ab\",", ',', {"ab", ""}},
+      {"", ',', {}},
+      {"   ", ',', {""}},
+      {"\"a\"", '\t', {"\"a\""}},
+      {" a \t b\t", '\t', {"a", "b", ""}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(SplitCSV(c.line, c.delimiter), c.want) << c.line;
+    Strings got = {"old"};
+    SplitCSVLineToStrings(c.line, c.delimiter, &got);
+    Strings want = {"old"};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ(got, want) << c.line;
+  }
+  char line[] = "p,q";
+  std::vector<char*> cols;
+  SplitCSVLine(line, &cols);
+  EXPECT_THAT(cols, ElementsAre(line, line + 2));
+}
+
+TEST(SplitBracketedLineTest, BothForms) {
+  const struct {
+    const char* line;
+    const char* pairs;
+    bool escapes;
+    Strings want;
+    int error_at;  // offset of the returned pointer, -1 for null
+  } kCases[] = {
+      {"a(b,c),d", "()", false, {"a(b,c)", "d"}, -1},
+      {"a(b,c", "()", false, {"a(b,c"}, 5},
+      {"x,a)b,c", "()", false, {"x", "a)b,c"}, 3},
+      {"", "()", false, {""}, -1},
+      {"a,", "()", false, {"a", ""}, -1},
+      {"[a,(b,c)],d", "()[]", false, {"[a,(b,c)]", "d"}, -1},
+      {"(a],b", "()[]", false, {"(a],b"}, 2},
+      {"'a,b',c", "''", false, {"'a,b'", "c"}, -1},
+      {"|a,b|,c", "|", false, {"|a,b|", "c"}, -1},
+      {"a\\,b,c", "()", true, {"a\\,b", "c"}, -1},
+      {"a\\(b,c", "()", true, {"a\\(b", "c"}, -1},
+      {"a\\(b,c", "()", false, {"a\\(b,c"}, 6},
+  };
+  for (const auto& c : kCases) {
+    std::string buffer = c.line;
+    std::vector<char*> cols;
+    char* error =
+        c.escapes
+            ? SplitBracketedLineWithEscapes(&buffer[0], ',', c.pairs, &cols)
+            : SplitBracketedLine(&buffer[0], ',', c.pairs, &cols);
+    EXPECT_EQ(error == nullptr ? -1 : error - &buffer[0], c.error_at) << c.line;
+    // Columns found before an error stay, the last one running on.
+    EXPECT_EQ(Strings(cols.begin(), cols.end()), c.want) << c.line;
+
+    std::vector<StringPiece> pieces;
+    const bool ok = c.escapes ? SplitBracketedLineWithEscapes(
+                                    StringPiece(c.line), ',', c.pairs, &pieces)
+                              : SplitBracketedLine(StringPiece(c.line), ',',
+                                                   c.pairs, &pieces);
+    EXPECT_EQ(ok, c.error_at < 0) << c.line;
+    Strings got;
+    for (StringPiece piece : pieces) got.push_back(piece.ToString());
+    EXPECT_EQ(got, c.want) << c.line;
+  }
+}
+
+TEST(SplitBracketedLineDeathTest, NullColumns) {
+  char line[] = "a";
+  EXPECT_DEATH(SplitBracketedLine(line, ',', "()", nullptr),
+               "Check failed: cols ");
+  EXPECT_DEATH(SplitBracketedLine(StringPiece("a"), ',', "()", nullptr),
+               "'cols' Must be non NULL");
+}
+
+TEST(TruncateAtWhitespaceTest, Cases) {
+  const struct {
+    const char* text;
+    int max_len;
+    const char* want;
+  } kCases[] = {
+      {"hello wonderful world", 15, "hello..."},
+      {"hello wonderful world", 3, "hel"},
+      {"hello wonderful world", 4, "h..."},
+      {"hello wonderful world", 0, ""},
+      {"hello wonderful world", -5, ""},
+      {"hello wonderful world", 21, "hello wonderful world"},
+      // No white space above the floor: cut at the limit.
+      {"abcdefghijklmnopqrstuvwxyz", 20, "abcdefghijklmnopq..."},
+      {"a bcdefghijklmnopqrstuvwxyz", 20, "a bcdefghijklmnop..."},
+      {"abcdefghijklmnop qrstuvwxyz", 20, "abcdefghijklmnop..."},
+  };
+  for (const auto& c : kCases) {
+    std::string s = c.text;
+    TruncateAtWhitespace(&s, c.max_len);
+    EXPECT_EQ(s, c.want) << c.text << " " << c.max_len;
+  }
+}
+
+TEST(WrapToLinesTest, Cases) {
+  const struct {
+    const char* text;
+    int max_len;
+    int max_lines;
+    Strings want;
+  } kCases[] = {
+      {"aaaa bbbb cccc", 6, 0, {"aaaa", " bbbb", " cccc"}},
+      {"aaaa bbbb cccc", 6, 1, {"aaa..."}},
+      {"aaaa bbbb cccc", 6, 2, {"aaaa", " bb..."}},
+      {"aaaa bbbb cccc", 6, 3, {"aaaa", " bbbb", " cccc"}},
+      {"aaaa bbbb cccc", 14, 1, {"aaaa bbbb cccc"}},
+      {"abcdefg", 3, 0, {"abc", "def", "g"}},
+      {"abcdefg", 3, 2, {"abc", "def"}},
+      {"abcdefg", 0, 0, {}},
+      {"", 5, 0, {""}},
+  };
+  for (const auto& c : kCases) {
+    Strings got;
+    WrapToLines(c.text, c.max_len, c.max_lines, &got);
+    EXPECT_EQ(got, c.want) << c.text << " " << c.max_len << " " << c.max_lines;
+  }
 }
 
 }  // namespace

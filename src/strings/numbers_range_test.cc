@@ -1,4 +1,4 @@
-#include "strings/double_range.h"
+#include "strings/numbers.h"
 
 #include <cstring>
 #include <limits>

@@ -1,0 +1,253 @@
+#include "zovoru/vrella3/api/resource_manager.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zovoru/vrella3/api/resource_builder.h"
+#include "zovoru/vrella3/core/registry.h"
+
+namespace vrella {
+namespace {
+
+// A resource that counts its live instances.
+struct Counted {
+  explicit Counted(int v) : value(v) { ++live; }
+  virtual ~Counted() { --live; }
+  int value;
+  static int live;
+};
+int Counted::live = 0;
+
+struct DerivedCounted : Counted {
+  DerivedCounted() : Counted(7) {}
+};
+
+// A flag with a bounded wait, so that a broken implementation fails the test
+// instead of hanging it.
+class Signal {
+ public:
+  void Notify() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++count_;
+    cv_.notify_all();
+  }
+  bool WaitFor(int count) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(30),
+                        [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int count_ = 0;
+};
+
+TEST(ResourceManagerTest, LookupFallsBackToParentAndNamesHideParents) {
+  ResourceManager shared, session;
+  session.SetParent(&shared);
+  ASSERT_EQ(0, shared.AddResource("lexicon", new Counted(1)).code());
+  ASSERT_EQ(0, shared.AddResource("grammar", new Counted(2)).code());
+  // A name of the parent may be defined again, but only once per manager.
+  ASSERT_EQ(0, session.AddResource("grammar", new Counted(3)).code());
+  Counted* again = new Counted(4);
+  Res dup = session.AddResource("grammar", again);
+  EXPECT_EQ(DUPLICATE_RESOURCE, dup.code());
+  EXPECT_EQ("Duplicate definition for resource 'grammar'", dup.message());
+  delete again;  // a failed add leaves the value to the caller
+
+  const Counted* found = nullptr;
+  ASSERT_EQ(0, session.GetResource("lexicon", &found).code());
+  EXPECT_EQ(1, found->value);
+  ASSERT_EQ(0, session.GetResource("grammar", &found).code());
+  EXPECT_EQ(3, found->value);
+  ASSERT_EQ(0, shared.GetResource("grammar", &found).code());
+  EXPECT_EQ(2, found->value);
+
+  Res missing = session.GetResource("voice", &found);
+  EXPECT_EQ(RESOURCE_NOT_DEFINED, missing.code());
+  EXPECT_EQ("Resource 'voice' not defined", missing.message());
+  EXPECT_EQ(2, found->value);  // untouched
+}
+
+TEST(ResourceManagerTest, AddResourceRefusals) {
+  ResourceManager mgr;
+  // The value is checked before the name.
+  Res res = mgr.AddResource<Counted>("", nullptr);
+  EXPECT_EQ(INITIALIZATION_ERROR, res.code());
+  EXPECT_EQ("resource '' has no value", res.message());
+  Counted value(1);
+  res = mgr.AddResource("", &value);
+  EXPECT_EQ(INITIALIZATION_ERROR, res.code());
+  EXPECT_EQ("resource name is empty or missing", res.message());
+}
+
+TEST(ResourceManagerTest, TypeMustMatchExactly) {
+  ResourceManager mgr;
+  ASSERT_EQ(0, mgr.AddResource("r", new DerivedCounted).code());
+  const Counted* base = nullptr;
+  Res res = mgr.GetResource("r", &base);
+  EXPECT_EQ(RESOURCE_TYPE_MISMATCH, res.code());
+  EXPECT_EQ(
+      "Error retrieving resource r: Type vrella::(anonymous "
+      "namespace)::Counted const* requested, but stored resource is of type "
+      "vrella::(anonymous namespace)::DerivedCounted const*.",
+      res.message());
+  EXPECT_EQ(nullptr, base);
+  const DerivedCounted* derived = nullptr;
+  EXPECT_EQ(0, mgr.GetResource("r", &derived).code());
+  EXPECT_EQ(7, derived->value);
+}
+
+TEST(ResourceManagerTest, FailedLoadIsKeptAndLoaderRunsOnce) {
+  ResourceManager mgr;
+  std::atomic<int> runs(0);
+  Signal release;
+  mgr.SetResource("r",
+                  new ResourceManager::Resource<Counted>(new Counted(5), [&] {
+                    ++runs;
+                    release.WaitFor(1);
+                    return Res(INITIALIZATION_ERROR, "bad data");
+                  }));
+  // Two threads reach the loader at once; one runs it, both get its status.
+  std::vector<Res> results(2);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      const Counted* out = nullptr;
+      results[i] = mgr.GetResource("r", &out);
+      EXPECT_EQ(nullptr, out);
+    });
+  }
+  release.Notify();
+  for (auto& t : threads) t.join();
+  for (const Res& r : results) {
+    EXPECT_EQ(INITIALIZATION_ERROR, r.code());
+    EXPECT_EQ("bad data", r.message());
+  }
+  const Counted* out = nullptr;
+  EXPECT_EQ("bad data", mgr.GetResource("r", &out).message());
+  EXPECT_EQ(1, runs.load());
+}
+
+TEST(ResourceManagerTest, AliasesShareHandles) {
+  const int live = Counted::live;
+  ResourceManager shared, session;
+  session.SetParent(&shared);
+  ASSERT_EQ(0, shared.AddResource("voice", new Counted(9)).code());
+  Res res = session.AddAlias(session, "nothing", "alias");
+  EXPECT_EQ(RESOURCE_NOT_DEFINED, res.code());
+  EXPECT_EQ("Resource 'nothing' not defined", res.message());
+  const Counted* out = nullptr;
+  EXPECT_EQ(RESOURCE_NOT_DEFINED, session.GetResource("alias", &out).code());
+
+  // Found through the source's parent; stays after the first name goes.
+  ASSERT_EQ(0, shared.AddAlias(session, "voice", "main_voice").code());
+  EXPECT_EQ(DUPLICATE_RESOURCE,
+            shared.AddAlias(shared, "voice", "main_voice").code());
+  ASSERT_EQ(0, shared.RemoveAlias("voice").code());
+  ASSERT_EQ(0, session.GetResource("main_voice", &out).code());
+  EXPECT_EQ(9, out->value);
+  EXPECT_EQ(live + 1, Counted::live);
+
+  // Only the manager's own names can be removed.
+  res = session.RemoveAlias("main_voice");
+  EXPECT_EQ(RESOURCE_NOT_DEFINED, res.code());
+  EXPECT_EQ("No alias found named 'main_voice'", res.message());
+  ASSERT_EQ(0, shared.RemoveAlias("main_voice").code());
+  EXPECT_EQ(live, Counted::live);
+}
+
+TEST(ResourceManagerTest, SessionManagerReleasesOnlyItsOwnResources) {
+  const int live = Counted::live;
+  ResourceManager shared;
+  ASSERT_EQ(0, shared.AddResource("a", new Counted(1)).code());
+  {
+    ResourceManager session;
+    session.SetParent(&shared);
+    ASSERT_EQ(0, session.AddResource("b", new Counted(2)).code());
+    ASSERT_EQ(0, session.AddAlias(shared, "a", "a_alias").code());
+    EXPECT_EQ(live + 2, Counted::live);
+  }
+  EXPECT_EQ(live + 1, Counted::live);
+  const Counted* out = nullptr;
+  EXPECT_EQ(0, shared.GetResource("a", &out).code());
+}
+
+// Prefetchers of the tests: each run is recorded under the prefetched
+// resource's value.
+Signal* prefetch_runs = nullptr;
+std::mutex prefetch_mu;
+std::vector<int>* prefetch_log = nullptr;
+
+class TestPrefetcher : public RegisteredResourcePrefetcher {
+ public:
+  Res Prefetch(zovoru::InterruptedCallback* interrupted) override {
+    int value = static_cast<Counted*>(resource())->value;
+    {
+      std::lock_guard<std::mutex> lock(prefetch_mu);
+      if (prefetch_log != nullptr) prefetch_log->push_back(value);
+    }
+    prefetch_runs->Notify();
+    // A resource of value 0 prefetches until it is interrupted.
+    while (value == 0 && !interrupted->IsInterrupted()) {
+      std::this_thread::yield();
+    }
+    return Res();
+  }
+};
+
+std::unique_ptr<ResourcePrefetcher> MakePrefetcher(Counted* resource) {
+  auto prefetcher = std::make_unique<TestPrefetcher>();
+  prefetcher->set_resource(resource);
+  return prefetcher;
+}
+
+TEST(ResourceManagerTest, PrefetchersOfTheChainRunOnEveryStart) {
+  Signal runs;
+  prefetch_runs = &runs;
+  std::vector<int> log;
+  prefetch_log = &log;
+  Counted shared_value(1), session_value(2);
+  {
+    ResourceManager shared, session;
+    session.SetParent(&shared);
+    EXPECT_EQ(0, session.StartPrefetch().code());  // nothing to run
+    shared.AddPrefetcher(MakePrefetcher(&shared_value));
+    session.AddPrefetcher(MakePrefetcher(&session_value));
+    std::vector<ResourcePrefetcher*> all;
+    session.GetPrefetchers(&all);
+    ASSERT_EQ(2u, all.size());
+
+    ASSERT_EQ(0, session.StartPrefetch().code());
+    ASSERT_EQ(0, session.StartPrefetch().code());
+    ASSERT_TRUE(runs.WaitFor(4));
+  }
+  // One worker runs them in scheduling order: own first, then the parent's.
+  EXPECT_EQ((std::vector<int>{2, 1, 2, 1}), log);
+  prefetch_log = nullptr;
+  prefetch_runs = nullptr;
+}
+
+TEST(ResourceManagerTest, DestroyingTheManagerInterruptsPrefetching) {
+  Signal runs;
+  prefetch_runs = &runs;
+  Counted endless(0);
+  {
+    ResourceManager mgr;
+    mgr.AddPrefetcher(MakePrefetcher(&endless));
+    ASSERT_EQ(0, mgr.StartPrefetch().code());
+    ASSERT_TRUE(runs.WaitFor(1));
+  }  // returns only once the running prefetcher saw the interruption
+  prefetch_runs = nullptr;
+}
+
+}  // namespace
+}  // namespace vrella

@@ -1,0 +1,139 @@
+#include "zovoru/vrella3/pipeline/pipeline_builder.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "base/logging.h"
+#include "strings/strcat.h"
+#include "zovoru/vrella3/api/resource_builder.h"
+
+namespace vrella {
+
+Res PipelineBuilder::LoadResources(const PipelineDef& def,
+                                   const std::vector<std::string>& prefixes,
+                                   std::unique_ptr<ResourceManager>* out) {
+  out->reset();
+  std::unique_ptr<ResourceManager> mgr(new ResourceManager());
+  for (const ResourceDef& resource : def.resource()) {
+    Res res = LoadResource(resource, prefixes, mgr.get());
+    if (res.code() != 0) {
+      LOG(ERROR) << "Failed to load resource: " << resource.ShortDebugString()
+                 << ", status=" << res;
+      return res;
+    }
+  }
+  *out = std::move(mgr);
+  return Res();
+}
+
+Res PipelineBuilder::Build(Pipeline* pipeline, const PipelineDef& def,
+                           const Params& params, ResourceManager* parent,
+                           std::shared_ptr<Logger> logger) {
+  std::unique_ptr<ResourceManager> mgr(new ResourceManager());
+  CHECK(logger != NULL);
+  Res res = logger->Init(params);
+  if (res.code() < 0) return res;
+  std::unique_ptr<std::shared_ptr<Logger>> logger_resource(
+      new std::shared_ptr<Logger>(logger));
+  res = mgr->AddResource("logger", logger_resource.get());
+  if (res.code() < 0) return res;
+  logger_resource.release();
+  mgr->SetParent(parent);
+
+  // Every session resource is built, or the build fails: the pipeline's
+  // stages rely on all of them.
+  for (const ResourceDef& resource : def.session_resource()) {
+    res = LoadSessionResource(resource, params, mgr.get());
+    if (res.code() != 0) {
+      LOG(ERROR) << "Failed to load session resource: "
+                 << resource.ShortDebugString();
+      return res;
+    }
+  }
+
+  ResourceManager* session_mgr = mgr.get();
+  pipeline->SetResourceManager(std::move(mgr));
+
+  const TracerStreamBuilder* tracer = nullptr;
+  if (def.has_tracer_ref()) {
+    res = session_mgr->GetResource(def.tracer_ref(), &tracer);
+    if (res.code() < 0) return res;
+  }
+
+  std::unordered_set<std::string> stream_names;
+  std::unordered_map<std::string, std::shared_ptr<OutputStream>> outputs;
+  for (const StreamDef& stream_def : def.stream()) {
+    if (!stream_names.insert(stream_def.name()).second) {
+      return Res(DUPLICATE_STREAM, StrCat("duplicate definition of stream '",
+                                          stream_def.name(), "'"));
+    }
+    std::shared_ptr<InputStream> stream;
+    res = CreateStream(stream_def, params, session_mgr, &stream);
+    if (res.code() == 0) {
+      res = pipeline->AddStream(stream);
+      if (res.code() < 0) return res;
+    } else if (res.code() == CLASS_TYPE_MISMATCH) {
+      std::shared_ptr<OutputStream> output;
+      res = CreateStream(stream_def, params, session_mgr, &output);
+      if (res.code() < 0) return res;
+      const std::string name = output->name();
+      if (!outputs.emplace(name, std::move(output)).second) {
+        return Res(DUPLICATE_STREAM,
+                   StrCat("duplicate definition of OutputStream '", name, "'"));
+      }
+    } else {
+      return res;
+    }
+  }
+
+  for (const ConnectionDef& connection : def.connect()) {
+    auto output = outputs.find(connection.to());
+    if (output != outputs.end()) {
+      res = pipeline->AddOutputStream(connection.from(), output->second);
+    } else if (tracer != nullptr) {
+      std::shared_ptr<InputStream> tracer_stream;
+      res = tracer->Build(connection.from(), connection.to(), &tracer_stream);
+      if (res.code() < 0) return res;
+      const std::string name =
+          StrCat("__tracer:from=", connection.from(), ",to=", connection.to());
+      tracer_stream->set_name(name);
+      res = pipeline->AddStream(tracer_stream);
+      if (res.code() < 0) return res;
+      res = pipeline->Connect(connection.from(), name);
+      if (res.code() < 0) return res;
+      res = pipeline->Connect(name, connection.to());
+    } else {
+      res = pipeline->Connect(connection.from(), connection.to());
+    }
+    if (res.code() < 0) return res;
+  }
+
+  for (const ThreadDef& thread : def.thread()) {
+    res = pipeline->AddThread(thread.stream());
+    if (res.code() < 0) return res;
+  }
+  return Res();
+}
+
+Res PipelineBuilder::Validate(const PipelineDef& def) {
+  for (const ResourceDef& resource : def.resource()) {
+    Res res = ValidateResourceDef(resource, true);
+    if (res.code() < 0) return res;
+  }
+  for (const ResourceDef& resource : def.session_resource()) {
+    Res res = ValidateSessionResourceDef(resource, true);
+    if (res.code() < 0) return res;
+  }
+  for (const StreamDef& stream : def.stream()) {
+    if (!ObjectRegistry::Instance::get()->GetFactory(stream.classname())) {
+      return Res(UNREGISTERED_CLASS,
+                 StrCat("Unregistered class '", stream.classname(),
+                        "'.  Verify that this class is linked into the binary "
+                        "and registered using the REGISTER_CLASS macro."));
+    }
+  }
+  return Res();
+}
+
+}  // namespace vrella
