@@ -4,7 +4,8 @@
 #     DIRS <dir>...        directories under src/ whose *.cc files belong here
 #     SOURCES <file>...    files (or glob patterns) under src/ from a directory
 #                          of another subsystem
-#     EXCLUDE <file>...    files of DIRS that belong to another subsystem
+#     EXCLUDE <file>...    files (or glob patterns) of DIRS that belong to
+#                          another subsystem
 #     DEPS <target>...     other subsystems (linked whole) and dependencies
 #     TEST_DEPS <target>...)
 #
@@ -30,7 +31,10 @@ function(tts_subsystem name)
     list(APPEND candidates ${found})
   endforeach()
   foreach(f ${ARG_EXCLUDE})
-    list(REMOVE_ITEM candidates ${PROJECT_SOURCE_DIR}/src/${f})
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${f})
+    if(found)
+      list(REMOVE_ITEM candidates ${found})
+    endif()
   endforeach()
 
   set(srcs)

@@ -245,7 +245,9 @@ TEST(Kelvo2UtteranceRecordsTest, RequiredFieldsDecideCompleteness) {
   spec.mutable_voicing_spec()->set_dimensionality(0);
   EXPECT_TRUE(spec.IsInitialized());
   // The retired stream specifications count too.
-  spec.mutable_band_aperiodicity_spec();
+  TextFormat::Parser partial;
+  partial.AllowPartialMessage(true);
+  ASSERT_TRUE(partial.MergeFromString("band_aperiodicity_spec {}", &spec));
   EXPECT_FALSE(spec.IsInitialized());
 
   ExpectParseFails("zovoru.kelvo.FrameStreamSpec", Bytes({0x32, 0x00}));
