@@ -1,7 +1,8 @@
 // The engine's byte-label arc: input label, output label, weight and next
-// state, each one signed byte, so an arc takes 4 bytes and an FST over it has
-// at most 128 states (ids 0 to 127); NumStates, itself a state id, counts
-// at most 127 of them.
+// state, each one signed byte, so an arc takes 4 bytes and state ids run from
+// 0 to 127. NumStates, itself a state id, counts at most 127 states, and
+// OpenFst's cache of a delayed FST (ComposeFst and the like, which keep state
+// s in slot s + 1 and compare slot counts as state ids) at most 126.
 //
 // Label 0 is epsilon and a text byte is the label with the same 8 bits (bytes
 // 0x80..0xFF are negative labels). The weight is a tropical-style cost held
