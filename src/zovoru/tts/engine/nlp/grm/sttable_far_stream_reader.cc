@@ -64,10 +64,9 @@ class FstSizeCheck {
     return "";
   }
 
-  std::string Skip(int64 bytes) {
-    stream_->seekg(bytes, std::ios_base::cur);
-    return "";
-  }
+  // Reads past the bytes rather than seeking, which would refill a stream
+  // buffer from scratch for every state.
+  void Skip(int64 bytes) { stream_->ignore(bytes); }
 
   std::string TooLarge(const char* what, int64 value) {
     std::ostringstream text;
