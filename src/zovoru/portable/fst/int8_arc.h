@@ -5,8 +5,10 @@
 // s in slot s + 1 and compare slot counts as state ids) at most 126.
 //
 // Label 0 is epsilon and a text byte is the label with the same 8 bits (bytes
-// 0x80..0xFF are negative labels). The weight is a tropical-style cost held
-// in one signed byte:
+// 0x80..0xFF are negative labels; 0xFF is -1, OpenFst's kNoLabel, which its
+// matchers do not treat as an ordinary label, so mappings should not rely on
+// it; well-formed UTF-8 never holds it). The weight is a tropical-style cost
+// held in one signed byte:
 //
 //   One = 0, Zero = 127, NoWeight (invalid) = -128
 //   Plus  = the smaller cost (min)
