@@ -1,0 +1,82 @@
+#include "zovoru/tts/engine/utterance/token_util.h"
+
+#include "base/logging.h"
+#include "i18n/utf8/utf8.h"
+
+namespace zovoru {
+namespace tts {
+
+const char* TokenClassName(const Token& token) {
+  if (token.has_cardinal()) return "cardinal";
+  if (token.has_ordinal()) return "ordinal";
+  if (token.has_time()) return "time";
+  if (token.has_date()) return "date";
+  if (token.has_fraction()) return "fraction";
+  if (token.has_digit()) return "digit";
+  if (token.has_decimal()) return "decimal";
+  if (token.has_measure()) return "measure";
+  if (token.has_verbatim()) return "verbatim";
+  if (token.has_letters()) return "lseq";
+  if (token.has_telephone()) return "telephone";
+  if (token.has_money()) return "money";
+  if (token.has_electronic()) return "electronic";
+  if (token.has_concept()) return "concept";
+  if (token.has_connector()) return "connector";
+  switch (token.type()) {
+    case Token::EXL:
+      return "exl";
+    case Token::HOMOGRAPH:
+      return "homograph";
+    case Token::WORD:
+      return "word";
+    default:
+      return "unknown";
+  }
+}
+
+uint32 TextPositionLength(StringPiece text) {
+  uint32 units = 0;
+  const char* p = text.data();
+  int left = text.size();
+  while (left > 0) {
+    int rune;
+    int used = DecodeRuneWithLimit(&rune, p, left);
+    // A character cut off at the end of the text: one unit per byte.
+    if (used == 0) used = 1;
+    units += rune > 0xFFFF ? 2 : 1;
+    p += used;
+    left -= used;
+  }
+  return units;
+}
+
+bool SetTextPositions(StringPiece text, int begin, int end, Token* token) {
+  if (begin < 0 || begin > end || end > text.size()) {
+    LOG(ERROR) << "Token range [" << begin << ", " << end
+               << ") lies outside a text of " << text.size() << " bytes";
+    return false;
+  }
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  const uint32 start = TextPositionLength(StringPiece(text, 0, begin));
+  const uint32 length =
+      TextPositionLength(StringPiece(text.data() + begin, end - begin));
+  token->set_start_index(start);
+  token->set_end_index(start + length - 1u);
+  return true;
+}
+
+void SplitTextPositions(const Token& whole, StringPiece second_name,
+                        Token* first, Token* second) {
+  if (whole.has_start_index()) first->set_start_index(whole.start_index());
+  if (whole.has_end_index()) {
+    const uint32 second_start =
+        whole.end_index() + 1u - TextPositionLength(second_name);
+    second->set_start_index(second_start);
+    second->set_end_index(whole.end_index());
+    first->set_end_index(second_start - 1u);
+  }
+}
+
+}  // namespace tts
+}  // namespace zovoru
