@@ -16,8 +16,8 @@
 //
 // Reading checks every count against the bytes left in the stream, the flags
 // and the intervals (non-empty, sorted, disjoint); damaged data give an ERROR
-// record and no object. Writing refuses data whose numbers do not fit the
-// AlphaType.
+// record, a failed stream and no object. Writing refuses data whose numbers do
+// not fit the AlphaType.
 #ifndef ZOVORU_PORTABLE_GRM_COMPACT_LABEL_REACHABLE_DATA_H_
 #define ZOVORU_PORTABLE_GRM_COMPACT_LABEL_REACHABLE_DATA_H_
 
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "base/integral_types.h"
+#include "zovoru/portable/fst/compact_store_util.h"
 
 namespace nlp_fst {
 
@@ -49,14 +50,14 @@ using fst::kNoLabel;
 namespace grm_utils {
 namespace internal {
 
-// Bytes between the read position of `strm` and its end, or -1 when the
-// stream cannot tell (it cannot seek). Leaves the position and the state of
-// the stream as they were.
-int64 BytesLeftInStream(std::istream& strm);
-
 // True when `count` items of at least `item_bytes` bytes each can still be in
-// `strm`, given the bytes left (-1: unknown, then only negative counts fail).
-bool CountFitsStream(int64 count, int64 item_bytes, int64 bytes_left);
+// a stream that holds `bytes_left` more bytes (-1: unknown, then only a
+// negative count fails).
+inline bool CountFitsStream(int64 count, int64 item_bytes, int64 bytes_left) {
+  if (count < 0) return false;
+  if (bytes_left < 0) return true;
+  return count <= bytes_left / item_bytes;
+}
 
 template <typename L, typename AlphaType>
 class CompactLabelReachableData {
@@ -139,12 +140,15 @@ class CompactLabelReachableData {
 template <typename L, typename A>
 CompactLabelReachableData<L, A>* CompactLabelReachableData<L, A>::Read(
     std::istream& strm, const FstReadOptions& opts) {
-  const auto fail = [&opts](const char* what) {
+  // The stream is left failed, so the reader of the surrounding FST stops
+  // there too.
+  const auto fail = [&strm, &opts](const char* what) {
     LOG(ERROR) << "CompactLabelReachableData::Read: " << what << ": "
                << opts.source;
+    strm.setstate(std::ios_base::failbit);
     return nullptr;
   };
-  const int64 bytes_left = BytesLeftInStream(strm);
+  const int64 bytes_left = BytesLeft(strm);
   const std::streampos start =
       bytes_left < 0 ? std::streampos(-1) : strm.tellg();
   // Bytes still unread, or -1 when the stream cannot tell.

@@ -141,6 +141,7 @@ TEST(CompactLabelReachableDataTest, RejectsTruncatedAndDamagedData) {
     std::istream in(&buffer);
     EXPECT_EQ(Data8::Read(in, fst::FstReadOptions("test")), nullptr)
         << test.first;
+    EXPECT_TRUE(in.fail()) << test.first;
   }
   const std::string good =
       Bytes({1, 0}) + no_final + one_set + Bytes({2, 1, 3, 3, 5});
