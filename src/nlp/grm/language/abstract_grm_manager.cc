@@ -1,0 +1,161 @@
+#include "nlp/grm/language/abstract_grm_manager.h"
+
+#include <map>
+#include <memory>
+
+#include "base/logging.h"
+// OpenFst after the engine's logging.
+#include <fst/compose.h>
+#include <fst/extensions/mpdt/compose.h>
+#include <fst/extensions/pdt/compose.h>
+
+namespace nlp_grm_language {
+namespace {
+
+// The stacks of OpenFst's multi-stack composition: ids 1 and 2.
+constexpr int kMinStackId = 1;
+constexpr int kMaxStackId = 2;
+
+}  // namespace
+
+template <class Arc>
+AbstractGrmManager<Arc>::~AbstractGrmManager() {
+  ClearFsts();
+}
+
+template <class Arc>
+void AbstractGrmManager<Arc>::ClearFsts() {
+  for (auto& entry : fsts_) delete entry.second;
+  fsts_.clear();
+}
+
+template <class Arc>
+fst::Fst<Arc>* AbstractGrmManager<Arc>::CopyFst(const std::string& name) const {
+  const auto it = fsts_.find(name);
+  if (it == fsts_.end() || it->second == nullptr) return nullptr;
+  return it->second->Copy(/*safe=*/true);
+}
+
+template <class Arc>
+bool AbstractGrmManager<Arc>::Rewrite(
+    const std::string& rule, const fst::Fst<Arc>& input,
+    fst::MutableFst<Arc>* output, const std::string& pdt_parens_rule,
+    const std::string& mpdt_assignments_rule) const {
+  const std::unique_ptr<fst::Fst<Arc>> rule_fst(CopyFst(rule));
+  if (rule_fst == nullptr) {
+    LOG(ERROR) << "Rule " << rule << " not found.";
+    return false;
+  }
+  std::unique_ptr<fst::Fst<Arc>> parens_fst;
+  if (!pdt_parens_rule.empty()) {
+    parens_fst.reset(CopyFst(pdt_parens_rule));
+    if (parens_fst == nullptr) {
+      LOG(ERROR) << "PDT parentheses rule " << pdt_parens_rule << " not found.";
+      return false;
+    }
+  }
+  std::unique_ptr<fst::Fst<Arc>> assignments_fst;
+  if (!mpdt_assignments_rule.empty()) {
+    assignments_fst.reset(CopyFst(mpdt_assignments_rule));
+    if (assignments_fst == nullptr) {
+      LOG(ERROR) << "MPDT assignments rule " << mpdt_assignments_rule
+                 << " not found.";
+      return false;
+    }
+  }
+
+  if (parens_fst == nullptr) {
+    fst::Compose(
+        input, *rule_fst, output,
+        fst::ComposeOptions(/*connect=*/true, fst::ALT_SEQUENCE_FILTER));
+    return true;
+  }
+
+  std::vector<std::pair<Label, Label>> parens;
+  if (!MakeParensPairVector(fst::VectorFst<Arc>(*parens_fst), &parens)) {
+    return false;
+  }
+  if (assignments_fst == nullptr) {
+    fst::Compose(input, *rule_fst, parens, output,
+                 fst::PdtComposeOptions(/*connect=*/true, fst::EXPAND_FILTER));
+    return true;
+  }
+  std::vector<Label> assignments;
+  if (!MakeAssignmentsVector(fst::VectorFst<Arc>(*assignments_fst), parens,
+                             &assignments)) {
+    return false;
+  }
+  // OpenFst's multi-stack composition ends the process on other stack ids.
+  for (size_t i = 0; i < assignments.size(); ++i) {
+    if (assignments[i] < kMinStackId || assignments[i] > kMaxStackId) {
+      LOG(ERROR) << "MPdtCompose: left parenthesis " << parens[i].first
+                 << " is assigned to stack " << assignments[i]
+                 << "; the stacks are " << kMinStackId << " and " << kMaxStackId
+                 << ".";
+      return false;
+    }
+  }
+  fst::Compose(input, *rule_fst, parens, assignments, output,
+               fst::MPdtComposeOptions(/*connect=*/true, fst::EXPAND_FILTER));
+  return true;
+}
+
+template <class Arc>
+bool MakeParensPairVector(
+    const fst::VectorFst<Arc>& parens_fst,
+    std::vector<std::pair<typename Arc::Label, typename Arc::Label>>* parens) {
+  for (typename Arc::StateId s = 0; s < parens_fst.NumStates(); ++s) {
+    for (fst::ArcIterator<fst::VectorFst<Arc>> it(parens_fst, s); !it.Done();
+         it.Next()) {
+      const Arc& arc = it.Value();
+      // A 0 label cannot be a parenthesis.
+      if (arc.ilabel == 0 || arc.olabel == 0) continue;
+      if (arc.ilabel == arc.olabel) {
+        LOG(ERROR) << "PdtCompose: left parenthesis " << arc.ilabel
+                   << " is identical to right parenthesis " << arc.olabel;
+        return false;
+      }
+      parens->emplace_back(arc.ilabel, arc.olabel);
+    }
+  }
+  return true;
+}
+
+template <class Arc>
+bool MakeAssignmentsVector(
+    const fst::VectorFst<Arc>& assignments_fst,
+    const std::vector<std::pair<typename Arc::Label, typename Arc::Label>>&
+        parens,
+    std::vector<typename Arc::Label>* assignments) {
+  using Label = typename Arc::Label;
+  std::map<Label, Label> stacks;
+  for (typename Arc::StateId s = 0; s < assignments_fst.NumStates(); ++s) {
+    for (fst::ArcIterator<fst::VectorFst<Arc>> it(assignments_fst, s);
+         !it.Done(); it.Next()) {
+      const Arc& arc = it.Value();
+      if (arc.ilabel == 0 || arc.olabel == 0) continue;
+      stacks[arc.ilabel] = arc.olabel;
+    }
+  }
+  for (const auto& pair : parens) {
+    const auto it = stacks.find(pair.first);
+    if (it == stacks.end()) {
+      LOG(ERROR) << "MPdtCompose: left parenthesis " << pair.first
+                 << " has no stack assignment.";
+      return false;
+    }
+    assignments->push_back(it->second);
+  }
+  return true;
+}
+
+template class AbstractGrmManager<fst::StdArc>;
+template bool MakeParensPairVector<fst::StdArc>(
+    const fst::VectorFst<fst::StdArc>&,
+    std::vector<std::pair<fst::StdArc::Label, fst::StdArc::Label>>*);
+template bool MakeAssignmentsVector<fst::StdArc>(
+    const fst::VectorFst<fst::StdArc>&,
+    const std::vector<std::pair<fst::StdArc::Label, fst::StdArc::Label>>&,
+    std::vector<fst::StdArc::Label>*);
+
+}  // namespace nlp_grm_language

@@ -1,0 +1,99 @@
+// The base of the grammar managers: a map from rule name to FST, and
+// rewriting through a named rule, optionally as a pushdown (PDT) or
+// multi-stack pushdown (MPDT) rule.
+//
+// A pushdown rule comes with a second FST, its parentheses rule: each arc
+// with a non-zero input label i and output label o declares the pair (i, o)
+// of an opening and a closing parenthesis label, which must balance along a
+// path. A multi-stack rule adds a third FST, its assignments rule: an arc
+// with input label i and output label s puts the pair whose opening label is
+// i on stack s (1 or 2). Data that breaks these rules fails the rewrite with
+// an ERROR record; nothing in here ends the process.
+#ifndef NLP_GRM_LANGUAGE_ABSTRACT_GRM_MANAGER_H_
+#define NLP_GRM_LANGUAGE_ABSTRACT_GRM_MANAGER_H_
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/logging.h"
+// OpenFst after the engine's logging.
+#include <fst/arc.h>
+#include <fst/fst.h>
+#include <fst/mutable-fst.h>
+#include <fst/vector-fst.h>
+
+namespace nlp_grm_language {
+
+template <class Arc>
+class AbstractGrmManager {
+ public:
+  using Label = typename Arc::Label;
+  // Rule name to FST, ordered by byte-wise comparison of the names. The
+  // manager owns the FSTs; a null value counts as absent.
+  using FstMap = std::map<std::string, const fst::Fst<Arc>*>;
+
+  AbstractGrmManager() = default;
+  AbstractGrmManager(const AbstractGrmManager&) = delete;
+  AbstractGrmManager& operator=(const AbstractGrmManager&) = delete;
+  // Deletes every FST in the map.
+  virtual ~AbstractGrmManager();
+
+  virtual void ExportFar(const std::string& filename) const = 0;
+
+  // Composes `input` with the rule into `output`. With a PDT parentheses rule
+  // name the composition is the pushdown one (expanded, parentheses removed,
+  // connected); with an MPDT assignments rule name as well, the multi-stack
+  // one. Empty names mean no such rule; an MPDT rule named without a PDT rule
+  // must exist but is not used. True when the rules were found and their
+  // data is sound, also when `output` ends up empty (the rule rejected the
+  // input); false with an ERROR record otherwise.
+  bool Rewrite(const std::string& rule, const fst::Fst<Arc>& input,
+               fst::MutableFst<Arc>* output, const std::string& pdt_parens_rule,
+               const std::string& mpdt_assignments_rule) const;
+
+ protected:
+  // A thread-safe copy of the named FST, owned by the caller; null when
+  // the name is absent.
+  fst::Fst<Arc>* CopyFst(const std::string& name) const;
+
+  // Deletes every FST and empties the map.
+  void ClearFsts();
+
+  FstMap fsts_;
+};
+
+// Appends the parenthesis pairs that `parens_fst` declares, in state and arc
+// order; arcs with a 0 label on either side are skipped. An arc whose two
+// labels are equal fails with an ERROR record ("PdtCompose: left parenthesis
+// L is identical to right parenthesis R"); the pairs found before it stay.
+template <class Arc>
+bool MakeParensPairVector(
+    const fst::VectorFst<Arc>& parens_fst,
+    std::vector<std::pair<typename Arc::Label, typename Arc::Label>>* parens);
+
+// Appends one stack id per pair of `parens`: the output label of the last
+// arc of `assignments_fst` whose input label is the pair's left label (arcs
+// with a 0 label on either side are skipped). A pair without such an arc
+// fails with an ERROR record ("MPdtCompose: left parenthesis L has no stack
+// assignment."); the ids found before it stay.
+template <class Arc>
+bool MakeAssignmentsVector(
+    const fst::VectorFst<Arc>& assignments_fst,
+    const std::vector<std::pair<typename Arc::Label, typename Arc::Label>>&
+        parens,
+    std::vector<typename Arc::Label>* assignments);
+
+extern template class AbstractGrmManager<fst::StdArc>;
+extern template bool MakeParensPairVector<fst::StdArc>(
+    const fst::VectorFst<fst::StdArc>&,
+    std::vector<std::pair<fst::StdArc::Label, fst::StdArc::Label>>*);
+extern template bool MakeAssignmentsVector<fst::StdArc>(
+    const fst::VectorFst<fst::StdArc>&,
+    const std::vector<std::pair<fst::StdArc::Label, fst::StdArc::Label>>&,
+    std::vector<fst::StdArc::Label>*);
+
+}  // namespace nlp_grm_language
+
+#endif  // NLP_GRM_LANGUAGE_ABSTRACT_GRM_MANAGER_H_

@@ -1,0 +1,118 @@
+#include "zovoru/tts/engine/nlp/grm/grm_manager.h"
+
+#include <istream>
+#include <memory>
+
+#include "base/logging.h"
+#include "zovoru/tts/engine/file/resource_stream_buffer.h"
+#include "zovoru/tts/engine/nlp/grm/sttable_far_stream_reader.h"
+// OpenFst after the engine's logging.
+#include <fst/arcsort.h>
+#include <fst/project.h>
+#include <fst/rmepsilon.h>
+#include <fst/shortest-path.h>
+#include <fst/string.h>
+#include <fst/vector-fst.h>
+
+namespace zovoru {
+namespace tts {
+
+void GrmManager::ExportFar(const std::string& /*filename*/) const {
+  LOG(ERROR) << "We don't export FARs through this interface!";
+}
+
+bool GrmManager::LoadArchive(FileResource* resource) {
+  const std::string path = resource->path();
+  ResourceStreamBuffer buffer(resource);
+  std::istream stream(&buffer);
+  STTableFarStreamReader reader(&stream);
+  if (reader.Error()) {
+    LOG(ERROR) << "Failed to open FAR from \"" << path << "\"!";
+    return false;
+  }
+  ClearFsts();
+  for (reader.Reset(); !reader.Done(); reader.Next()) {
+    SetFst(reader.GetKey(), reader.ReleaseFst());
+  }
+  for (auto& entry : fsts_) {
+    const fst::Fst<Arc>* rule = entry.second;
+    if (rule == nullptr || rule->Properties(fst::kILabelSorted, false)) {
+      continue;
+    }
+    auto* sorted = new fst::VectorFst<Arc>(*rule);
+    fst::ArcSort(sorted, fst::ILabelCompare<Arc>());
+    entry.second = sorted;
+    delete rule;
+  }
+  return true;
+}
+
+void GrmManager::SetFst(const std::string& name, const fst::Fst<Arc>* fst) {
+  const fst::Fst<Arc>*& stored = fsts_[name];
+  if (stored != fst) delete stored;
+  stored = fst;
+}
+
+bool GrmManager::RewriteBytes(const std::string& rule, const std::string& input,
+                              std::string* output,
+                              const std::string& pdt_parens_rule) const {
+  fst::VectorFst<Arc> input_fst;
+  if (!fst::StringCompiler<Arc>(fst::TokenType::BYTE)(input, &input_fst)) {
+    return false;
+  }
+  return RewriteBytes(rule, input_fst, output, pdt_parens_rule);
+}
+
+bool GrmManager::RewriteBytes(const std::string& rule,
+                              const fst::Fst<Arc>& input, std::string* output,
+                              const std::string& pdt_parens_rule) const {
+  fst::VectorFst<Arc> result;
+  if (!Rewrite(rule, input, &result, pdt_parens_rule)) return false;
+  fst::VectorFst<Arc> best;
+  fst::ShortestPath(result, &best, /*nshortest=*/1, /*unique=*/false,
+                    /*first_path=*/false, Arc::Weight::Zero(), fst::kNoStateId);
+  fst::Project(&best, fst::ProjectType::OUTPUT);
+  fst::RmEpsilon(&best, /*connect=*/true, Arc::Weight::Zero(), fst::kNoStateId,
+                 fst::kDelta);
+  // No path: the rule rejected the input. Nothing to report.
+  if (best.Start() == fst::kNoStateId) return false;
+  return fst::StringPrinter<Arc>(fst::TokenType::BYTE)(best, output);
+}
+
+bool GrmManager::Rewrite(const std::string& rule, const std::string& input,
+                         fst::MutableFst<Arc>* output,
+                         const std::string& pdt_parens_rule) const {
+  fst::VectorFst<Arc> input_fst;
+  if (!fst::StringCompiler<Arc>(fst::TokenType::BYTE)(input, &input_fst)) {
+    return false;
+  }
+  return Rewrite(rule, input_fst, output, pdt_parens_rule);
+}
+
+bool GrmManager::Rewrite(const std::string& rule, const fst::Fst<Arc>& input,
+                         fst::MutableFst<Arc>* output,
+                         const std::string& pdt_parens_rule) const {
+  return AbstractGrmManager::Rewrite(rule, input, output, pdt_parens_rule, "");
+}
+
+bool GrmManager::Rewrite(const std::string& rule, const fst::Fst<Arc>& input,
+                         fst::MutableFst<Arc>* output,
+                         const std::string& pdt_parens_rule,
+                         const std::string& mpdt_assignments_rule) const {
+  return AbstractGrmManager::Rewrite(rule, input, output, pdt_parens_rule,
+                                     mpdt_assignments_rule);
+}
+
+const fst::Fst<GrmManager::Arc>* GrmManager::GetFst(
+    const std::string& name) const {
+  const auto it = fsts_.find(name);
+  return it == fsts_.end() ? nullptr : it->second;
+}
+
+fst::Fst<GrmManager::Arc>* GrmManager::GetFstSafe(
+    const std::string& name) const {
+  return CopyFst(name);
+}
+
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,313 @@
+#include "zovoru/tts/engine/nlp/grm/grm_manager.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/logging.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/nlp/grm/grm_testutil.h"
+// OpenFst after the engine's logging.
+#include <fst/arcsort.h>
+#include <fst/const-fst.h>
+#include <fst/equal.h>
+#include <fst/union.h>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using grm_testing::ArchiveBytes;
+using grm_testing::FstBytes;
+using grm_testing::LabelPairs;
+using grm_testing::Transducer;
+using grm_testing::WriteTempFile;
+using ::testing::HasSubstr;
+
+constexpr int kOpen1 = 1000;
+constexpr int kClose1 = 1001;
+constexpr int kOpen2 = 1002;
+constexpr int kClose2 = 1003;
+
+// a^n b^n -> x^n y^n as a pushdown rule: each a opens parenthesis 1000,
+// each b closes it with 1001.
+fst::StdVectorFst BalancedRule() {
+  fst::StdVectorFst rule;
+  for (int i = 0; i < 4; ++i) rule.AddState();
+  rule.SetStart(0);
+  rule.AddArc(0, fst::StdArc(kOpen1, kOpen1, 0, 1));
+  rule.AddArc(1, fst::StdArc('a', 'x', 0, 0));
+  rule.AddArc(0, fst::StdArc(0, 0, 0, 2));
+  rule.AddArc(2, fst::StdArc('b', 'y', 0, 3));
+  rule.AddArc(3, fst::StdArc(kClose1, kClose1, 0, 2));
+  rule.SetFinal(2, 0);
+  return rule;
+}
+
+// a^n c^m b^n d^m -> x^n z^m y^n w^m: two crossing balanced pairs, which
+// need one stack each.
+fst::StdVectorFst CrossingRule() {
+  fst::StdVectorFst rule;
+  for (int i = 0; i < 8; ++i) rule.AddState();
+  rule.SetStart(0);
+  rule.AddArc(0, fst::StdArc(kOpen1, kOpen1, 0, 1));
+  rule.AddArc(1, fst::StdArc('a', 'x', 0, 0));
+  rule.AddArc(0, fst::StdArc(0, 0, 0, 2));
+  rule.AddArc(2, fst::StdArc(kOpen2, kOpen2, 0, 3));
+  rule.AddArc(3, fst::StdArc('c', 'z', 0, 2));
+  rule.AddArc(2, fst::StdArc(0, 0, 0, 4));
+  rule.AddArc(4, fst::StdArc('b', 'y', 0, 5));
+  rule.AddArc(5, fst::StdArc(kClose1, kClose1, 0, 4));
+  rule.AddArc(4, fst::StdArc(0, 0, 0, 6));
+  rule.AddArc(6, fst::StdArc('d', 'w', 0, 7));
+  rule.AddArc(7, fst::StdArc(kClose2, kClose2, 0, 6));
+  rule.SetFinal(6, 0);
+  return rule;
+}
+
+// "a" -> "dear" at cost 2 or "cheap" at cost 1.
+fst::StdVectorFst WeightedRule() {
+  fst::StdVectorFst rule = Transducer("a", "dear", 2);
+  fst::Union(&rule, Transducer("a", "cheap", 1));
+  return rule;
+}
+
+class GrmManagerTest : public ::testing::Test {
+ protected:
+  // Loads an archive file made of the entries into the manager.
+  bool Load(const std::vector<std::pair<std::string, std::string>>& entries,
+            const std::string& name = "grammar.far") {
+    return LoadBytes(ArchiveBytes(entries), name);
+  }
+  bool LoadBytes(const std::string& bytes, const std::string& name) {
+    path_ = WriteTempFile(name, bytes);
+    std::unique_ptr<SimpleFileResource> resource(
+        SimpleFileResource::Create(path_, 0));
+    EXPECT_NE(resource, nullptr);
+    return manager_.LoadArchive(resource.get());
+  }
+
+  std::string Bytes(const std::string& rule, const std::string& input,
+                    const std::string& parens = "") {
+    std::string output = "<unchanged>";
+    if (!manager_.RewriteBytes(rule, input, &output, parens)) {
+      EXPECT_EQ(output, "<unchanged>");
+      return "<false>";
+    }
+    return output;
+  }
+
+  GrmManager manager_;
+  std::string path_;
+};
+
+TEST_F(GrmManagerTest, LoadsRulesAndSortsThoseNotDeclaredSorted) {
+  fst::StdVectorFst unsorted = LabelPairs({{'c', 'C'}, {'a', 'A'}, {'b', 'B'}});
+  ASSERT_FALSE(unsorted.Properties(fst::kILabelSorted, true));
+  fst::StdVectorFst sorted_copy = unsorted;
+  fst::ArcSort(&sorted_copy, fst::StdILabelCompare());
+  const fst::StdConstFst sorted_const(sorted_copy);
+  ASSERT_TRUE(sorted_const.Properties(fst::kILabelSorted, false));
+
+  ASSERT_TRUE(Load({{"upcase", FstBytes(unsorted)},
+                    {"upcase_const", FstBytes(sorted_const)},
+                    {"dup", FstBytes(Transducer("a", "first"))},
+                    {"dup", FstBytes(Transducer("a", "second"))}}));
+  const fst::Fst<fst::StdArc>* upcase = manager_.GetFst("upcase");
+  ASSERT_NE(upcase, nullptr);
+  EXPECT_EQ(upcase->Type(), "vector");
+  EXPECT_TRUE(upcase->Properties(fst::kILabelSorted, false));
+  EXPECT_TRUE(fst::Equal(*upcase, sorted_copy));
+  // Declared sorted: the stored type stays.
+  EXPECT_EQ(manager_.GetFst("upcase_const")->Type(), "const");
+  EXPECT_EQ(Bytes("dup", "a"), "second");
+
+  EXPECT_EQ(Bytes("upcase", "cab"), "CAB");
+  EXPECT_EQ(Bytes("upcase_const", "abc"), "ABC");
+
+  std::unique_ptr<fst::Fst<fst::StdArc>> copy(manager_.GetFstSafe("upcase"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy.get(), upcase);
+  EXPECT_TRUE(fst::Equal(*copy, *upcase));
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(manager_.GetFst("absent"), nullptr);
+  EXPECT_EQ(manager_.GetFstSafe("absent"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  // A second archive replaces every rule of the first.
+  ASSERT_TRUE(Load({{"other", FstBytes(Transducer("a", "b"))}}, "2.far"));
+  EXPECT_EQ(manager_.GetFst("upcase"), nullptr);
+  EXPECT_NE(manager_.GetFst("other"), nullptr);
+}
+
+TEST_F(GrmManagerTest, BadArchivesKeepWhatCanBeKept) {
+  ASSERT_TRUE(Load({{"keep", FstBytes(Transducer("a", "b"))}}));
+
+  std::string bad_magic = ArchiveBytes({{"new", FstBytes(Transducer("", ""))}});
+  bad_magic[0] = 'X';
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadBytes(bad_magic, "bad.far"));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("Failed to open FAR from \"" + path_ + "\"!"));
+  EXPECT_NE(manager_.GetFst("keep"), nullptr);
+  EXPECT_EQ(manager_.GetFst("new"), nullptr);
+
+  // An unreadable later entry ends the loading; the entries before it stay.
+  std::string unknown = FstBytes(Transducer("a", "b"));
+  unknown[4 + 4 + 5] = 'x';  // "vector" -> "vectox": no such FST type
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(Load({{"one", FstBytes(Transducer("a", "1"))},
+                    {"two", unknown},
+                    {"three", FstBytes(Transducer("a", "3"))}},
+                   "partial.far"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Bytes("one", "a"), "1");
+  EXPECT_EQ(manager_.GetFst("two"), nullptr);
+  EXPECT_EQ(manager_.GetFst("three"), nullptr);
+  EXPECT_EQ(manager_.GetFst("keep"), nullptr);
+}
+
+TEST_F(GrmManagerTest, RewritesThroughNamedRules) {
+  ASSERT_TRUE(
+      Load({{"empty_to_x", FstBytes(Transducer("", "x"))},
+            {"weighted", FstBytes(WeightedRule())},
+            {"upcase", FstBytes(LabelPairs({{'a', 'A'}, {0xE9, 0xC9}}))}}));
+  EXPECT_EQ(Bytes("empty_to_x", ""), "x");
+  EXPECT_EQ(Bytes("weighted", "a"), "cheap");
+  EXPECT_EQ(Bytes("upcase", "a\xE9"), "A\xC9");
+  EXPECT_EQ(Bytes("upcase", ""), "");
+  // Rejected input: no output string, but the FST forms succeed with an
+  // empty result.
+  EXPECT_EQ(Bytes("upcase", "ab"), "<false>");
+  fst::StdVectorFst output = Transducer("stale", "stale");
+  EXPECT_TRUE(manager_.Rewrite("upcase", "ab", &output, ""));
+  EXPECT_EQ(output.NumStates(), 0);
+  EXPECT_TRUE(manager_.Rewrite("weighted", "a", &output, ""));
+  EXPECT_GT(output.NumStates(), 0);
+
+  const fst::StdVectorFst input = Transducer("a", "a");
+  const struct {
+    const char* rule;
+    const char* parens;
+    const char* assignments;
+    const char* message;
+  } kMissing[] = {
+      {"nope", "", "", "Rule nope not found."},
+      {"upcase", "nope", "", "PDT parentheses rule nope not found."},
+      {"upcase", "", "nope", "MPDT assignments rule nope not found."},
+      {"upcase", "weighted", "nope", "MPDT assignments rule nope not found."},
+  };
+  for (const auto& c : kMissing) {
+    SCOPED_TRACE(c.message);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        manager_.Rewrite(c.rule, input, &output, c.parens, c.assignments));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.message));
+  }
+  // Named but unused: an MPDT rule without a PDT rule.
+  EXPECT_TRUE(manager_.Rewrite("upcase", input, &output, "", "weighted"));
+
+  testing::internal::CaptureStderr();
+  manager_.ExportFar("/dev/null");
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("We don't export FARs through this interface!"));
+}
+
+TEST_F(GrmManagerTest, SetFstReplacesAndOwns) {
+  manager_.SetFst("r", new fst::StdVectorFst(Transducer("a", "1")));
+  EXPECT_EQ(Bytes("r", "a"), "1");
+  manager_.SetFst("r", new fst::StdVectorFst(Transducer("a", "2")));
+  EXPECT_EQ(Bytes("r", "a"), "2");
+  const fst::Fst<fst::StdArc>* same = manager_.GetFst("r");
+  manager_.SetFst("r", same);
+  EXPECT_EQ(Bytes("r", "a"), "2");
+}
+
+TEST_F(GrmManagerTest, PushdownRulesBalanceTheirParentheses) {
+  ASSERT_TRUE(Load(
+      {{"anbn", FstBytes(BalancedRule())},
+       {"parens", FstBytes(LabelPairs({{kOpen1, kClose1}}))},
+       {"crossing", FstBytes(CrossingRule())},
+       {"parens2",
+        FstBytes(LabelPairs({{kOpen1, kClose1}, {kOpen2, kClose2}}))},
+       {"stacks", FstBytes(LabelPairs({{kOpen1, 1}, {kOpen2, 2}}))},
+       {"identity", FstBytes(LabelPairs(
+                        {{'w', 'w'}, {'x', 'x'}, {'y', 'y'}, {'z', 'z'}}))}}));
+  EXPECT_EQ(Bytes("anbn", "aabb", "parens"), "xxyy");
+  EXPECT_EQ(Bytes("anbn", "", "parens"), "");
+  EXPECT_EQ(Bytes("anbn", "aab", "parens"), "<false>");
+  EXPECT_EQ(Bytes("anbn", "abb", "parens"), "<false>");
+  // As a plain rule its parenthesis labels match no input.
+  EXPECT_EQ(Bytes("anbn", "ab", ""), "<false>");
+
+  // The multi-stack rewrite, read back through an identity rule.
+  auto mpdt = [this](const std::string& input,
+                     const std::string& assignments) -> std::string {
+    fst::StdVectorFst input_fst = Transducer(input, input);
+    fst::StdVectorFst output;
+    if (!manager_.Rewrite("crossing", input_fst, &output, "parens2",
+                          assignments)) {
+      return "<false>";
+    }
+    if (output.NumStates() == 0) return "<empty>";
+    std::string bytes;
+    EXPECT_TRUE(manager_.RewriteBytes("identity", output, &bytes, ""));
+    return bytes;
+  };
+  EXPECT_EQ(mpdt("acbd", "stacks"), "xzyw");
+  EXPECT_EQ(mpdt("aaccbbdd", "stacks"), "xxzzyyww");
+  EXPECT_EQ(mpdt("aacbd", "stacks"), "<empty>");
+  EXPECT_EQ(mpdt("acbdd", "stacks"), "<empty>");
+  // One stack cannot hold crossing pairs.
+  EXPECT_EQ(mpdt("acbd", ""), "<empty>");
+}
+
+TEST_F(GrmManagerTest, BadParenthesisDataFailsTheRewrite) {
+  ASSERT_TRUE(Load(
+      {{"anbn", FstBytes(BalancedRule())},
+       {"crossing", FstBytes(CrossingRule())},
+       {"same", FstBytes(LabelPairs({{kOpen1, kOpen1}}))},
+       {"parens2",
+        FstBytes(LabelPairs({{kOpen1, kClose1}, {kOpen2, kClose2}}))},
+       {"one_stack", FstBytes(LabelPairs({{kOpen1, 1}}))},
+       {"stack_3", FstBytes(LabelPairs({{kOpen1, 1}, {kOpen2, 3}}))},
+       // A 0 label is no parenthesis and no stack: skipped.
+       {"zero_close", FstBytes(LabelPairs({{kOpen1, kClose1}, {kOpen2, 0}}))},
+       {"zero_stack", FstBytes(LabelPairs({{kOpen1, 1}, {kOpen2, 0}}))}}));
+  const fst::StdVectorFst input = Transducer("ab", "ab");
+  const struct {
+    const char* rule;
+    const char* parens;
+    const char* assignments;
+    const char* message;
+  } kCases[] = {
+      {"anbn", "same", "",
+       "PdtCompose: left parenthesis 1000 is identical to right parenthesis "
+       "1000"},
+      {"crossing", "parens2", "one_stack",
+       "MPdtCompose: left parenthesis 1002 has no stack assignment."},
+      {"crossing", "parens2", "zero_stack",
+       "MPdtCompose: left parenthesis 1002 has no stack assignment."},
+      {"crossing", "parens2", "stack_3",
+       "MPdtCompose: left parenthesis 1002 is assigned to stack 3; the "
+       "stacks are 1 and 2."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    fst::StdVectorFst output;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        manager_.Rewrite(c.rule, input, &output, c.parens, c.assignments));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.message));
+  }
+  EXPECT_EQ(Bytes("anbn", "ab", "zero_close"), "xy");
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,117 @@
+// Reads grammar archives: FST archives in OpenFst's STTable layout, from an
+// already open input stream (so that archives can come through the
+// file-resource layer).
+//
+// Layout (little-endian):
+//
+//   0              int32  magic number 2125656924
+//   4              int32  version 1
+//   8              entries, each where the position table says:
+//                    int32 key length k, k key bytes, one FST in OpenFst's
+//                    stream format (header, then the body of its type)
+//   end - 8 - 8n   int64 x n: byte offset of each entry, in iteration order
+//   end - 8        int64 n: number of entries
+//
+// Entries are visited in position-table order. Every count, length and
+// offset read from the archive is checked against the bytes that the archive
+// holds before it is used, also those of the FST headers and of the vector
+// and const FST bodies, so a damaged archive is refused with an ERROR record
+// instead of forcing huge allocations or long loops.
+#ifndef ZOVORU_TTS_ENGINE_NLP_GRM_STTABLE_FAR_STREAM_READER_H_
+#define ZOVORU_TTS_ENGINE_NLP_GRM_STTABLE_FAR_STREAM_READER_H_
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "base/logging.h"
+// OpenFst after the engine's logging.
+#include <fst/arc.h>
+#include <fst/extensions/far/far.h>
+#include <fst/fst.h>
+
+namespace zovoru {
+namespace tts {
+
+// The reader proper. Opening (the constructor) reads the header, the
+// position table and the first entry; the caller checks Error() afterwards.
+// Once set, the error flag stays: Reset and Next do nothing, Find answers
+// false and Done is true.
+class STTableStreamReader {
+ public:
+  using Arc = fst::StdArc;
+
+  static constexpr int32 kMagicNumber = 2125656924;
+  static constexpr int32 kFileVersion = 1;
+
+  // The stream is not owned and must outlive the reader.
+  explicit STTableStreamReader(std::istream* stream);
+  STTableStreamReader(const STTableStreamReader&) = delete;
+  STTableStreamReader& operator=(const STTableStreamReader&) = delete;
+  ~STTableStreamReader();
+
+  // Makes the first entry current and reads it again.
+  void Reset();
+  // True when there is no error and the current key equals `key`. Does not
+  // move the reader.
+  bool Find(const std::string& key) const;
+  // True when the error flag is set or every entry was visited.
+  bool Done() const;
+  // Moves to the following entry and reads it. On failure the reader stays
+  // on the entry it was on, with the error flag set.
+  void Next();
+
+  const std::string& GetKey() const { return key_; }
+  // The current FST, still owned by the reader; null when none.
+  const fst::Fst<Arc>* GetFst() const { return fst_; }
+  // The current FST, now owned by the caller; the reader then holds none.
+  fst::Fst<Arc>* ReleaseFst();
+
+  bool Error() const { return error_; }
+
+ private:
+  // Reads the entry at positions_[index]: key, then FST. False (error flag
+  // set, record written) on any failure.
+  bool ReadEntry(int64 index);
+
+  std::istream* stream_;
+  int64 count_ = 0;
+  int64 current_ = 0;
+  std::vector<int64> positions_;
+  std::string key_;
+  fst::Fst<Arc>* fst_ = nullptr;
+  bool error_ = false;
+  // Where the entries end: the offset of the position table.
+  int64 entries_end_ = 0;
+};
+
+// The reader behind OpenFst's archive-reader interface.
+class STTableFarStreamReader : public fst::FarReader<fst::StdArc> {
+ public:
+  using Arc = fst::StdArc;
+
+  // The stream is not owned and must outlive the reader.
+  explicit STTableFarStreamReader(std::istream* stream)
+      : reader_(new STTableStreamReader(stream)) {}
+  ~STTableFarStreamReader() override { delete reader_; }
+
+  void Reset() override { reader_->Reset(); }
+  bool Find(const std::string& key) override { return reader_->Find(key); }
+  bool Done() const override { return reader_->Done(); }
+  void Next() override { reader_->Next(); }
+  const std::string& GetKey() const override { return reader_->GetKey(); }
+  const fst::Fst<Arc>* GetFst() const override { return reader_->GetFst(); }
+  fst::FarType Type() const override { return fst::FarType::STTABLE; }
+  bool Error() const override { return reader_->Error(); }
+
+  // The current FST, now owned by the caller.
+  fst::Fst<Arc>* ReleaseFst() { return reader_->ReleaseFst(); }
+
+ private:
+  STTableStreamReader* reader_;
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_NLP_GRM_STTABLE_FAR_STREAM_READER_H_
