@@ -142,6 +142,8 @@ struct LookAheadCompactTypes {
                                  kFlags | fst::kLookAheadKeepRelabelData,
                                  Accumulator, Reachable>;
   using Fst = fst::MatcherFst<CompactFst, Matcher, kName, Relabeler, AddOn>;
+  static_assert(Matcher::kFlags == (kInput ? 0xED0 : 0xEE0),
+                "look-ahead flags of the registered types");
 
   // The expansion over a const FST that shares a grammar's data.
   using ConstFst = fst::ConstFst<StdArc, uint32>;
@@ -151,6 +153,8 @@ struct LookAheadCompactTypes {
   using ConstLookAheadFst =
       fst::MatcherFst<ConstFst, ConstMatcher, kName,
                       fst::NullMatcherFstInit<ConstMatcher>, AddOn>;
+  static_assert(ConstMatcher::kFlags == (kInput ? 0x6D0 : 0x6E0),
+                "look-ahead flags of the expansions");
 };
 
 template <class C, class AlphaType>

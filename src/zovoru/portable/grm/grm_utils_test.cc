@@ -92,6 +92,13 @@ TEST(GrmUtilsTest, EveryLookAheadTypeRoundTripsComposesAndExpands) {
       ASSERT_NE(built, nullptr);
       EXPECT_EQ(built->Type(), name);
       const StdVectorFst built_arcs(*built);
+      // Its arcs are the source's, with the looked-ahead side in the
+      // numbering of its data (relabeled here through the inverse).
+      StdVectorFst source_arcs(c.grammar);
+      fst::Invert(&source_arcs);
+      ASSERT_TRUE(RelabelForLookAhead(*built, &source_arcs));
+      fst::Invert(&source_arcs);
+      EXPECT_TRUE(SameArcs(built_arcs, source_arcs));
       for (const bool align : {false, true}) {
         std::unique_ptr<fst::Fst<StdArc>> grammar = Load(Stored(*built, align));
         ASSERT_NE(grammar, nullptr);
