@@ -76,7 +76,7 @@ PathMap AllPaths(const fst::Fst<StdArc>& fst) {
 fst::StdVectorFst MakeGrammar(int b) {
   // 0 -a:x-> 1 -eps:y-> 2 -b:eps-> 3(final 0.5)
   // 0 -eps:eps-> 4 -c:z-> 5(final 1) -d:x-> 3
-  // 0 -a:w/1.5-> 5, 1 -e:e-> 6(final 0), 4 -a:a-> 6
+  // 0 -a:w/1.5-> 5, 1 -e:e-> 6(final 0), 4 -a:a-> 6, 6 -e:a-> 6
   fst::StdVectorFst g;
   for (int i = 0; i < 7; ++i) g.AddState();
   g.SetStart(0);
@@ -91,6 +91,7 @@ fst::StdVectorFst MakeGrammar(int b) {
   g.AddArc(4, StdArc(c, z, 0.75, 5));
   g.AddArc(4, StdArc(a, a, 3, 6));
   g.AddArc(5, StdArc(d, x, 0.125, 3));
+  g.AddArc(6, StdArc(e, a, 0.5, 6));  // A loop.
   g.SetFinal(3, 0.5);
   g.SetFinal(5, 1);
   g.SetFinal(6, 0);
@@ -102,7 +103,8 @@ fst::StdVectorFst MakeInput(int b) {
   const int a = b + 1, bb = b + 3, c = b + 7, d = b + 20, e = b + 40;
   const int unknown = b + 33;
   const std::vector<std::vector<int>> strings = {
-      {a}, {a, bb}, {a, e}, {c}, {c, d}, {a, unknown}, {unknown}, {a, d}};
+      {a},    {a, bb},      {a, e},    {a, e, e}, {c},
+      {c, d}, {a, unknown}, {unknown}, {a, d}};
   fst::StdVectorFst in;
   const auto start = in.AddState();
   in.SetStart(start);

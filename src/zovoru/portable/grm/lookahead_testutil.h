@@ -32,7 +32,7 @@ PathMap AllPaths(const fst::Fst<fst::StdArc>& fst);
 ::testing::AssertionResult PathsNear(const PathMap& actual,
                                      const PathMap& expected);
 
-// An acyclic transducer with input epsilons, several final states with
+// A cyclic transducer with input epsilons, several final states with
 // weights, and labels spread over `label_base` .. `label_base` + 40 on both
 // sides (weights are exact in half precision).
 fst::StdVectorFst MakeGrammar(int label_base);
