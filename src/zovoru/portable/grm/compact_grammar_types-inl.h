@@ -25,15 +25,44 @@ namespace grm_utils {
 namespace internal {
 namespace {
 
-// The expansion of a look-ahead grammar: a matcher FST over a const FST that
-// shares the grammar's data and reports the grammar's type name. Building
-// one relabels nothing; everything else is the matcher FST's.
+// A matcher FST made from an implementation at hand: the expansion of a
+// look-ahead grammar (a matcher FST over a const FST that shares the
+// grammar's data and reports the grammar's type name), or a grammar just
+// read. Building one relabels nothing; everything else is the matcher FST's.
 template <class Base>
 class AlterMatcherFst : public Base {
  public:
   explicit AlterMatcherFst(std::shared_ptr<typename Base::Impl> impl)
       : Base(std::move(impl)) {}
 };
+
+// Reads the FST header and symbol tables of an add-on FST of type `type`.
+class AddOnHeaderReader : public fst::internal::FstImpl<StdArc> {
+ public:
+  explicit AddOnHeaderReader(const std::string& type) { SetType(type); }
+
+  bool Read(std::istream& strm, const fst::FstReadOptions& opts,
+            fst::FstHeader* hdr) {
+    return ReadHeader(strm, opts, /*min_version=*/1, hdr);
+  }
+};
+
+// Reads a presence byte of the add-on layout: 0 or 1.
+bool ReadPresence(std::istream& strm, const fst::FstReadOptions& opts,
+                  bool* present) {
+  uint8 byte = 0;
+  if (!fst::ReadType(strm, &byte)) {
+    LOG(ERROR) << "AddOnImpl::Read: Read failed: " << opts.source;
+    return false;
+  }
+  if (byte > 1) {
+    LOG(ERROR) << "AddOnImpl::Read: Bad add-on presence flag "
+               << static_cast<int>(byte) << ": " << opts.source;
+    return false;
+  }
+  *present = byte;
+  return true;
+}
 
 // Whether the codes of `fst`'s labels fit the types I and O.
 template <class I, class O>
@@ -99,15 +128,59 @@ bool CheckLookAheadData(const LookAheadFst& fst, const std::string& source) {
   return true;
 }
 
+// Reads a look-ahead grammar in the add-on layout. Unlike OpenFst's own
+// reader it checks the presence bytes (OpenFst reads them into bools as they
+// are), refuses a stream that fails on the way, and checks the data against
+// the FST before anything uses them.
 template <class Types>
 fst::Fst<StdArc>* ReadLookAhead(std::istream& strm,
                                 const fst::FstReadOptions& opts) {
-  std::unique_ptr<typename Types::Fst> fst(Types::Fst::Read(strm, opts));
-  if (fst == nullptr) return nullptr;
-  if (!strm) {
-    LOG(ERROR) << fst->Type() << ": Read failed: " << opts.source;
+  using Data = typename Types::Data;
+  fst::FstReadOptions nopts(opts);
+  fst::FstHeader hdr;
+  if (nopts.header == nullptr) {
+    if (!hdr.Read(strm, nopts.source)) return nullptr;
+    nopts.header = &hdr;
+  }
+  if (!AddOnHeaderReader(Types::kName).Read(strm, nopts, &hdr)) {
     return nullptr;
   }
+  int32 magic_number = 0;
+  fst::ReadType(strm, &magic_number);
+  if (!strm || magic_number != fst::kAddOnMagicNumber) {
+    LOG(ERROR) << "AddOnImpl::Read: Bad add-on header: " << opts.source;
+    return nullptr;
+  }
+  fst::FstReadOptions fopts(opts);
+  fopts.header = nullptr;  // The contained FST has its own header.
+  std::unique_ptr<typename Types::CompactFst> compact(
+      Types::CompactFst::Read(strm, fopts));
+  if (compact == nullptr) return nullptr;
+  bool have_addon = false;
+  if (!ReadPresence(strm, opts, &have_addon)) return nullptr;
+  std::shared_ptr<Data> first;
+  std::shared_ptr<Data> second;
+  if (have_addon) {
+    bool have_first = false;
+    if (!ReadPresence(strm, opts, &have_first)) return nullptr;
+    if (have_first) {
+      first.reset(Data::Read(strm, fopts));
+      if (first == nullptr) return nullptr;
+    }
+    bool have_second = false;
+    if (!ReadPresence(strm, opts, &have_second)) return nullptr;
+    if (have_second) {
+      second.reset(Data::Read(strm, fopts));
+      if (second == nullptr) return nullptr;
+    }
+  }
+  std::unique_ptr<typename Types::Fst> fst(
+      new AlterMatcherFst<typename Types::Fst>(
+          std::make_shared<typename Types::Fst::Impl>(
+              *compact, Types::kName,
+              have_addon ? std::make_shared<typename Types::AddOn>(
+                               std::move(first), std::move(second))
+                         : nullptr)));
   if (!CheckLookAheadData<Types>(*fst, opts.source)) return nullptr;
   return fst.release();
 }

@@ -251,10 +251,22 @@ TEST(GrmUtilsTest, TruncatedAndDamagedFilesAreRejected) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::HasSubstr("AddOnImpl::Read: Bad add-on header: test"));
 
-  // The last interval made empty.
+  // The file ends with the last interval of the data and the byte that says
+  // the second data are absent. The last interval made empty, and a
+  // presence byte other than 0 or 1:
+  const size_t end_bound = stored.size() - 2;
   std::string bad_interval = stored;
-  bad_interval.back() = bad_interval[bad_interval.size() - 2];
+  bad_interval[end_bound] = bad_interval[end_bound - 1];
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(Load(bad_interval), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("Bad interval"));
+  std::string bad_presence = stored;
+  bad_presence.back() = 6;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(bad_presence), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("Bad add-on presence flag 6"));
 
   // Data of another FST: one interval set per state of that one.
   StdVectorFst larger = testing::MakeGrammar(10);
