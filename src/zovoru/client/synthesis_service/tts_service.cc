@@ -17,7 +17,8 @@ Utterance::Utterance(const std::string& text, int32 voice_index,
       voice_(params.voice == nullptr ? nullptr : new VoiceInfo(*params.voice)),
       rate_(params.rate),
       pitch_(params.pitch),
-      volume_(params.volume) {}
+      volume_(params.volume),
+      timepoint_listener_(params.timepoint_listener) {}
 
 Utterance::~Utterance() = default;
 
@@ -241,7 +242,10 @@ void TtsService::Run() {
       current_utterance_ = std::move(queue_.front());
       queue_.pop_front();
       speaking_ = true;
-      listener = timepoint_listener_;
+      // An utterance's own listener takes its timepoints.
+      listener = current_utterance_->timepoint_listener() != nullptr
+                     ? current_utterance_->timepoint_listener()
+                     : timepoint_listener_;
     }
 
     Synthesize(*current_utterance_, listener);

@@ -73,6 +73,11 @@ struct UtteranceParams {
   float rate = -1.0f;
   float pitch = -1.0f;
   float volume = -1.0f;
+  // The listener (not owned) of this utterance's timepoints, in place of the
+  // service's (SetTimepointListener); null for the service's. It must live
+  // until the utterance's synthesis has ended: the completion callback, which
+  // lives that long, may be the listener itself.
+  TtsTimepointListener* timepoint_listener = nullptr;
 };
 
 // One queued utterance: the text, the voice index chosen by Speak and the
@@ -93,6 +98,9 @@ class Utterance {
   float pitch() const { return pitch_; }
   float volume() const { return volume_; }
   const VoiceInfo* voice() const { return voice_.get(); }
+  TtsTimepointListener* timepoint_listener() const {
+    return timepoint_listener_;
+  }
   // Hands the callback over to the caller (null when there is none).
   Runnable* ReleaseCallback();
 
@@ -104,6 +112,7 @@ class Utterance {
   const float rate_;
   const float pitch_;
   const float volume_;
+  TtsTimepointListener* const timepoint_listener_;
 };
 
 class TtsService : public AudioProvider,

@@ -1,0 +1,210 @@
+#include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "base/logging.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+
+namespace {
+
+// Longest request head read; anything longer is refused.
+constexpr size_t kMaxRequestHead = 16384;
+
+bool SendAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+void SendResponse(int fd, int status, const char* reason,
+                  const std::string& body) {
+  std::ostringstream head;
+  head << "HTTP/1.1 " << status << " " << reason << "\r\n"
+       << "Content-Length: " << body.size() << "\r\n"
+       << "Content-Type: application/octet-stream\r\n"
+       << "Connection: close\r\n\r\n";
+  const std::string text = head.str();
+  if (SendAll(fd, text.data(), text.size())) {
+    SendAll(fd, body.data(), body.size());
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Undoes %XX escapes; false for a malformed escape.
+bool PercentDecode(const std::string& in, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out->push_back(in[i]);
+      continue;
+    }
+    if (i + 2 >= in.size()) return false;
+    const int high = HexValue(in[i + 1]);
+    const int low = HexValue(in[i + 2]);
+    if (high < 0 || low < 0) return false;
+    out->push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return true;
+}
+
+// A relative path without empty, "." or ".." components and without NUL
+// bytes stays inside the served directory.
+bool IsSafePath(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(const std::string& root) : root_(root) {}
+
+LoopbackHttpServer::~LoopbackHttpServer() { Stop(); }
+
+bool LoopbackHttpServer::Start(int port) {
+  listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  if (listen_fd_ < 0) {
+    LOG(ERROR) << "Cannot make a socket: " << strerror(errno);
+    return false;
+  }
+  const int one = 1;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  sockaddr_in address;
+  memset(&address, 0, sizeof(address));
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t length = sizeof(address);
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listen_fd_, 16) != 0 ||
+      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) !=
+          0) {
+    LOG(ERROR) << "Cannot listen on 127.0.0.1:" << port << ": "
+               << strerror(errno);
+    close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
+  port_ = ntohs(address.sin_port);
+  stopping_ = false;
+  thread_ = std::thread(&LoopbackHttpServer::Serve, this);
+  return true;
+}
+
+void LoopbackHttpServer::Stop() {
+  if (!thread_.joinable()) return;
+  stopping_ = true;
+  thread_.join();
+  close(listen_fd_);
+  listen_fd_ = -1;
+}
+
+std::string LoopbackHttpServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+std::vector<std::string> LoopbackHttpServer::requests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return requests_;
+}
+
+int LoopbackHttpServer::request_count() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return static_cast<int>(requests_.size());
+}
+
+void LoopbackHttpServer::Serve() {
+  while (!stopping_) {
+    // Wakes up now and then to notice Stop.
+    pollfd poller{listen_fd_, POLLIN, 0};
+    const int ready = poll(&poller, 1, 50);
+    if (ready <= 0) continue;
+    const int fd = accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0) continue;
+    HandleConnection(fd);
+    close(fd);
+  }
+}
+
+void LoopbackHttpServer::HandleConnection(int fd) {
+  std::string head;
+  char chunk[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    if (head.size() > kMaxRequestHead) {
+      SendResponse(fd, 431, "Request Header Fields Too Large", "");
+      return;
+    }
+    pollfd poller{fd, POLLIN, 0};
+    if (poll(&poller, 1, 5000) <= 0) return;
+    const ssize_t got = recv(fd, chunk, sizeof(chunk), 0);
+    if (got <= 0) return;
+    head.append(chunk, static_cast<size_t>(got));
+  }
+  std::istringstream line(head.substr(0, head.find("\r\n")));
+  std::string method, target;
+  line >> method >> target;
+  const size_t query = target.find_first_of("?#");
+  if (query != std::string::npos) target.resize(query);
+  std::string path;
+  const bool decoded = !target.empty() && target[0] == '/' &&
+                       PercentDecode(target.substr(1), &path);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    requests_.push_back(decoded ? path : target);
+  }
+  if (method != "GET") {
+    SendResponse(fd, 405, "Method Not Allowed", "");
+    return;
+  }
+  if (!decoded || !IsSafePath(path)) {
+    SendResponse(fd, 404, "Not Found", "");
+    return;
+  }
+  const std::string full = root_ + "/" + path;
+  struct stat info;
+  std::ifstream file;
+  if (stat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    file.open(full, std::ios::binary);
+  }
+  if (!file.is_open()) {
+    SendResponse(fd, 404, "Not Found", "");
+    return;
+  }
+  const std::string body((std::istreambuf_iterator<char>(file)),
+                         std::istreambuf_iterator<char>());
+  SendResponse(fd, 200, "OK", body);
+}
+
+}  // namespace zovoru_kelvo_brisel_vesk

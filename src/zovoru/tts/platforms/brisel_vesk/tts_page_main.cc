@@ -1,0 +1,262 @@
+// tts_page: a page on the command line. It loads the plug-in module, makes
+// one instance the way a browser would (embed attributes from --attr), hands
+// it page messages read one per line from standard input or a script file,
+// and prints every message that the plug-in posts to the page, one per line,
+// on standard output. Log records stay on standard error. The played audio
+// goes to a WAV file.
+//
+//   tts_page --fs_root=/tmp/fs --wav=/tmp/out.wav --script=demo.txt
+//
+// Script lines: a page message, sent as it stands; empty lines and lines
+// starting with '#' are skipped; "@wait TEXT" holds the script until the
+// page has received the message TEXT (counting from just after the message
+// that the previous "@wait" matched); "@sleep MS" runs the event loop for MS
+// milliseconds. After the last line the program runs until the service is
+// idle or stopped, then destroys the instance.
+//
+// Exit status: 0 when the script ran through, 1 when a wait timed out or
+// the service never became idle, 2 for bad options.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tv/audio_device.h"
+#include "tv/main_loop.h"
+#include "tv/module.h"
+#include "tv/platform.h"
+#include "tv/var.h"
+#include "zovoru/client/synthesis_service/tts_service.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+namespace {
+
+const char kUsage[] =
+    "Usage: tts_page [options]\n"
+    "  --script=FILE        page messages, one per line (default: standard "
+    "input)\n"
+    "  --fs_root=DIR        root of the local file systems (the data-file "
+    "cache)\n"
+    "  --wav=PATH           WAV file that receives the played audio "
+    "(default: tts_page.wav)\n"
+    "  --real_time          play at a sound card's pace (default: as fast as "
+    "possible)\n"
+    "  --allow_file_urls    let downloads read file:// URLs\n"
+    "  --attr=NAME=VALUE    an embed attribute of the instance (repeatable)\n"
+    "  --wait_timeout_ms=N  longest wait of an @wait line and of the final "
+    "wait (default: 60000)\n";
+
+struct Options {
+  std::string script;
+  std::string fs_root;
+  std::string wav = "tts_page.wav";
+  bool real_time = false;
+  bool allow_file_urls = false;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  int64_t wait_timeout_ms = 60000;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const std::string value =
+        equals == std::string::npos ? std::string() : arg.substr(equals + 1);
+    if (arg == "--help") {
+      std::cout << kUsage;
+      exit(0);
+    } else if (name == "--script") {
+      options->script = value;
+    } else if (name == "--fs_root") {
+      options->fs_root = value;
+    } else if (name == "--wav") {
+      options->wav = value;
+    } else if (arg == "--real_time") {
+      options->real_time = true;
+    } else if (arg == "--allow_file_urls") {
+      options->allow_file_urls = true;
+    } else if (name == "--attr" && value.find('=') != std::string::npos) {
+      const size_t split = value.find('=');
+      options->attributes.emplace_back(value.substr(0, split),
+                                       value.substr(split + 1));
+    } else if (name == "--wait_timeout_ms" && !value.empty()) {
+      options->wait_timeout_ms = strtoll(value.c_str(), nullptr, 10);
+    } else {
+      std::cerr << "tts_page: unknown option " << arg << "\n" << kUsage;
+      return false;
+    }
+  }
+  if (options->wav.empty()) {
+    std::cerr << "tts_page: --wav needs a path\n" << kUsage;
+    return false;
+  }
+  return true;
+}
+
+class Page {
+ public:
+  Page(tv::Platform* platform, int64_t wait_timeout_ms)
+      : platform_(platform),
+        loop_(platform->main_loop()),
+        wait_timeout_ms_(wait_timeout_ms) {
+    platform_->set_page_message_handler(
+        [this](TV_Instance, const tv::Var& message) { Receive(message); });
+  }
+
+  bool Open(const std::vector<std::pair<std::string, std::string>>& attrs) {
+    if (platform_->LoadModule(&tv::CreateModule) == nullptr) return false;
+    instance_ = platform_->CreateInstance(attrs);
+    return instance_ != 0;
+  }
+
+  void Close() {
+    if (instance_ != 0) platform_->DestroyInstance(instance_);
+    instance_ = 0;
+    loop_->RunUntilIdle();
+  }
+
+  void Send(const std::string& message) {
+    platform_->SendMessageToInstance(instance_, tv::Var(message));
+    loop_->RunUntilIdle();
+  }
+
+  // Runs the loop until `text` has arrived; false on a timeout.
+  bool WaitFor(const std::string& text) {
+    return RunUntil([this, &text] {
+      for (size_t k = consumed_; k < received_.size(); ++k) {
+        if (received_[k] == text) {
+          consumed_ = k + 1;
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+
+  void Sleep(int64_t ms) {
+    const int64_t until = NowMs() + ms;
+    RunUntil([this, until] { return NowMs() >= until; });
+  }
+
+  // Runs the loop until the service is idle or stopped (or was never made);
+  // false on a timeout.
+  bool WaitUntilSettled() {
+    return RunUntil([this] {
+      auto* instance =
+          static_cast<VeskTtsInstance*>(platform_->GetInstance(instance_));
+      if (instance == nullptr) return true;
+      VeskTtsPlugin* plugin = instance->plugin();
+      if (plugin->loading()) return false;
+      return plugin->service() == nullptr || plugin->service()->GetState() != 1;
+    });
+  }
+
+ private:
+  static int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               tv::MainLoop::Clock::now().time_since_epoch())
+        .count();
+  }
+
+  void Receive(const tv::Var& message) {
+    const std::string text =
+        message.is_string() ? message.AsString() : message.DebugString();
+    std::cout << text << std::endl;
+    received_.push_back(text);
+  }
+
+  // Runs the main loop, testing `done` every few milliseconds, until it
+  // holds or the wait times out.
+  template <typename Done>
+  bool RunUntil(Done done) {
+    loop_->RunUntilIdle();
+    const int64_t deadline = NowMs() + wait_timeout_ms_;
+    while (!done()) {
+      if (NowMs() >= deadline) return false;
+      loop_->PostTask([this] { loop_->Quit(); }, 5);
+      loop_->Run();
+    }
+    return true;
+  }
+
+  tv::Platform* const platform_;
+  tv::MainLoop* const loop_;
+  const int64_t wait_timeout_ms_;
+  TV_Instance instance_ = 0;
+  std::vector<std::string> received_;
+  size_t consumed_ = 0;
+};
+
+int Main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) return 2;
+
+  std::ifstream script_file;
+  if (!options.script.empty()) {
+    script_file.open(options.script);
+    if (!script_file) {
+      std::cerr << "tts_page: cannot read " << options.script << "\n";
+      return 2;
+    }
+  }
+  std::istream& script = options.script.empty() ? std::cin : script_file;
+
+  tv::Platform* platform = tv::Platform::Get();
+  if (!options.fs_root.empty()) platform->set_file_system_root(options.fs_root);
+  platform->set_allow_file_urls(options.allow_file_urls);
+  platform->set_audio_device_factory(tv::WavFileAudioDevice::Factory(
+      options.wav, options.real_time
+                       ? tv::WavFileAudioDevice::Pacing::kRealTime
+                       : tv::WavFileAudioDevice::Pacing::kAsFastAsPossible));
+
+  Page page(platform, options.wait_timeout_ms);
+  if (!page.Open(options.attributes)) {
+    std::cerr << "tts_page: the plug-in instance could not be made\n";
+    return 1;
+  }
+
+  int status = 0;
+  std::string line;
+  while (status == 0 && std::getline(script, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (StartsWith(line, "@wait ")) {
+      const std::string text = line.substr(6);
+      if (!page.WaitFor(text)) {
+        std::cerr << "tts_page: timed out waiting for " << text << "\n";
+        status = 1;
+      }
+    } else if (StartsWith(line, "@sleep ")) {
+      page.Sleep(strtoll(line.c_str() + 7, nullptr, 10));
+    } else {
+      page.Send(line);
+    }
+  }
+  if (status == 0 && !page.WaitUntilSettled()) {
+    std::cerr << "tts_page: the service did not become idle\n";
+    status = 1;
+  }
+  page.Close();
+  std::cout.flush();
+  return status;
+}
+
+}  // namespace
+}  // namespace zovoru_kelvo_brisel_vesk
+
+int main(int argc, char** argv) {
+  return zovoru_kelvo_brisel_vesk::Main(argc, argv);
+}

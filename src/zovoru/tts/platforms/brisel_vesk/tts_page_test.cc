@@ -1,0 +1,161 @@
+// The page program end to end: the repository's sample voice served over
+// loopback HTTP, a script of page messages, the page's messages on standard
+// output and the played audio in a WAV file.
+
+#include <openssl/evp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+}
+
+std::string Md5Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  char text[2 * EVP_MAX_MD_SIZE + 1] = "";
+  for (unsigned int k = 0; k < length; ++k) {
+    snprintf(text + 2 * k, 3, "%02x", digest[k]);
+  }
+  return text;
+}
+
+// The page program beside this test binary.
+std::string PageProgram() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return "tts_page";
+  std::string path(self, n);
+  return path.substr(0, path.rfind('/') + 1) + "tts_page";
+}
+
+class TtsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int run = 0;
+    dir_ = ::testing::TempDir() + "/tts_page_test_" + std::to_string(getpid()) +
+           "_" + std::to_string(++run);
+    ASSERT_EQ(
+        system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()),
+        0);
+    voice_dir_ = std::string(TTS_SOURCE_DIR) + "/data/sample_voice";
+    pipeline_ = ReadFile(voice_dir_ + "/sample.pipeline");
+    ASSERT_FALSE(pipeline_.empty());
+    server_ = std::make_unique<LoopbackHttpServer>(voice_dir_);
+    ASSERT_TRUE(server_->Start());
+  }
+
+  // The script's start: the voice registered with `md5`.
+  std::string Registration(const std::string& md5) const {
+    std::string url = server_->Url("sample.pipeline");
+    std::string escaped;
+    for (char c : url) {
+      if (c == ':') escaped.push_back('\\');
+      escaped.push_back(c);
+    }
+    return "setPipelineFileAndPrefix:sample_voice/sample.pipeline:"
+           "sample_voice\n"
+           "addDataFile:" +
+           escaped + ":sample_voice/sample.pipeline:" + md5 + ":" +
+           std::to_string(pipeline_.size()) + "\n";
+  }
+
+  // Runs the page program over `script`; its output lines, and its exit
+  // status in *status.
+  std::vector<std::string> RunPage(const std::string& script, int* status) {
+    const std::string script_path = dir_ + "/script.txt";
+    {
+      std::ofstream out(script_path);
+      out << script;
+    }
+    const std::string command = "'" + PageProgram() + "' --fs_root='" + dir_ +
+                                "/fs' --wav='" + wav_ + "' --script='" +
+                                script_path + "' --wait_timeout_ms=60000 2>'" +
+                                dir_ + "/stderr.txt'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<std::string> lines;
+    if (pipe == nullptr) return lines;
+    char buffer[512];
+    std::string text;
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+    const int wait_status = pclose(pipe);
+    *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string dir_;
+  std::string voice_dir_;
+  std::string pipeline_;
+  std::string wav_;
+  std::unique_ptr<LoopbackHttpServer> server_;
+};
+
+TEST_F(TtsPageTest, SpeaksTheSampleVoiceAndCachesIt) {
+  wav_ = dir_ + "/out.wav";
+  const std::string script = Registration(Md5Hex(pipeline_)) +
+                             "startService\n"
+                             "@wait idle\n"
+                             "# an escaped ':' stays in the text\n"
+                             "speak:1:1:1:1:Hello\\: world\n"
+                             "@wait end:1\n"
+                             "status\n"
+                             "stopService\n"
+                             "status\n";
+  int status = -1;
+  EXPECT_THAT(RunPage(script, &status),
+              ElementsAre("loading", "percent:100", "idle", "busy", "end:1",
+                          "idle", "error"));
+  EXPECT_EQ(status, 0) << ReadFile(dir_ + "/stderr.txt");
+  EXPECT_EQ(server_->request_count(), 1);
+
+  const std::string wav = ReadFile(wav_);
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 4), "WAVE");
+
+  // The second page finds the file in its cache.
+  EXPECT_THAT(RunPage(script, &status),
+              ElementsAre("loading", "idle", "busy", "end:1", "idle", "error"));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(server_->request_count(), 1);
+}
+
+TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {
+  wav_ = dir_ + "/out.wav";
+  const std::string script = Registration(std::string(32, 'f')) +
+                             "startService\n"
+                             "@wait error\n"
+                             "status\n"
+                             "speak:1:1:1:1:Hello\n";
+  int status = -1;
+  EXPECT_THAT(RunPage(script, &status),
+              ElementsAre("loading", "percent:100", "error", "error", "error"));
+  EXPECT_EQ(status, 0);
+  EXPECT_THAT(ReadFile(dir_ + "/stderr.txt"),
+              testing::HasSubstr("MD5 sums do not match"));
+}
+
+}  // namespace
+}  // namespace zovoru_kelvo_brisel_vesk

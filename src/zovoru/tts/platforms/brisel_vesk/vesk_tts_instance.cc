@@ -1,0 +1,110 @@
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "base/logging.h"
+#include "tv/completion_callback.h"
+#include "tv/core.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+
+namespace {
+
+std::atomic<int32> embed_version{0};
+
+}  // namespace
+
+int32 EmbedVersion() { return embed_version.load(); }
+
+// Names the instance for posts on their way to the main thread. The instance
+// holds the only strong reference; a post finds the instance through it only
+// while the instance lives.
+struct VeskTtsInstance::Liveness {
+  explicit Liveness(VeskTtsInstance* instance) : instance(instance) {}
+  VeskTtsInstance* const instance;
+};
+
+VeskTtsInstance::VeskTtsInstance(TV_Instance handle, VeskTtsModule* module)
+    : tv::Instance(handle),
+      module_(module),
+      liveness_(std::make_shared<Liveness>(this)),
+      plugin_(this) {}
+
+// The controller (declared last) goes first and takes the service and its
+// threads with it; then the liveness record goes, so posts still queued for
+// the main thread find no instance and are dropped.
+VeskTtsInstance::~VeskTtsInstance() = default;
+
+bool VeskTtsInstance::Init(uint32_t argc, const char* argn[],
+                           const char* argv[]) {
+  for (uint32_t k = 0; k < argc; ++k) {
+    if (argn[k] != nullptr && argv[k] != nullptr && strcmp(argn[k], "v") == 0) {
+      embed_version.store(static_cast<int32>(strtol(argv[k], nullptr, 10)));
+    }
+  }
+  plugin_.Init();
+  return true;
+}
+
+void VeskTtsInstance::HandleMessage(const tv::Var& message) {
+  if (!message.is_string()) return;
+  const PageMessage parsed = SplitPageMessage(message.AsString());
+  const std::string& command = parsed.command;
+  if (command == "startService") {
+    plugin_.StartService(parsed.args);
+  } else if (command == "speak") {
+    plugin_.Speak(parsed.args);
+  } else if (command == "stop") {
+    plugin_.Stop();
+  } else if (command == "status") {
+    plugin_.Status();
+  } else if (command == "stopService") {
+    plugin_.StopService();
+  } else if (command == "addDataFile") {
+    plugin_.AddDataFile(parsed.args);
+  } else if (command == "removeDataFile") {
+    plugin_.RemoveDataFile(parsed.args);
+  } else if (command == "addMemoryFile") {
+    plugin_.AddMemoryFile(parsed.args);
+  } else if (command == "setPipelineFileAndPrefix") {
+    plugin_.SetPipelineFileAndPrefix(parsed.args);
+  } else if (command == "closeAudioChannel") {
+    plugin_.CloseAudioChannel();
+  } else {
+    LOG(ERROR) << "VeskTtsInstance::HandleMessage no method";
+  }
+}
+
+void VeskTtsInstance::PostMessageThreadSafe(const tv::Var& message) {
+  tv::Core* core = module_->core();
+  if (core->IsMainThread()) {
+    PostMessage(message);
+    return;
+  }
+  // The queued call owns the copy of the message and only a weak reference
+  // to the instance; a call dropped unrun frees both.
+  std::weak_ptr<Liveness> target = liveness_;
+  core->CallOnMainThread(
+      0, tv::CompletionCallback([target, message](int32_t /*result*/) {
+        if (std::shared_ptr<Liveness> alive = target.lock()) {
+          alive->instance->PostMessageThreadSafe(message);
+        }
+      }),
+      0);
+}
+
+tv::Instance* VeskTtsModule::CreateInstance(TV_Instance handle) {
+  return new VeskTtsInstance(handle, this);
+}
+
+}  // namespace zovoru_kelvo_brisel_vesk
+
+namespace tv {
+
+Module* CreateModule() { return new zovoru_kelvo_brisel_vesk::VeskTtsModule(); }
+
+}  // namespace tv

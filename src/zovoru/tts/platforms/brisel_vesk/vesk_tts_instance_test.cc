@@ -1,0 +1,639 @@
+// End-to-end tests of the plug-in: a page (the platform's embedding side)
+// drives an instance with text messages; data files come from a loopback
+// HTTP server; audio is pumped by hand through the platform's manual audio
+// backend, so the tests decide when audio plays.
+
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
+
+#include <minizip/zip.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tv/platform.h"
+#include "zovoru/client/synthesis_service/tts_service.h"
+#include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
+#include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
+#include "zovoru/tts/engine/utterance/utterance.pb.h"
+#include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
+#include "zovoru/vrella3/core/registry.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// ---------------------------------------------------------------------------
+// A test voice whose last stage makes audio: for each number in the text it
+// emits one piece of that many samples of a tone at 44100 Hz, in events of at
+// most 1024 samples followed by one event without audio; each piece carries
+// an utterance id of its own. Other words are ignored. Every text it sees is
+// kept, so tests can check what reached the engine.
+
+std::mutex seen_mu;
+std::vector<std::string>* SeenTexts() {
+  static auto* texts = new std::vector<std::string>;
+  return texts;
+}
+
+class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
+ public:
+  Res Read(std::shared_ptr<const vrella::Object>* out) override {
+    while (pending_.empty()) {
+      std::shared_ptr<const vrella::Object> object;
+      const Res res = ReadSource(&object);
+      if (res.code() != 0) return res;
+      const auto* typed =
+          dynamic_cast<const vrella::MessageObject<zovoru::tts::Utterance>*>(
+              object.get());
+      if (typed == nullptr) return Res(vrella::UNEXPECTED_INPUT, "");
+      Queue(typed->proto());
+    }
+    *out = std::move(pending_.front());
+    pending_.pop_front();
+    return Res();
+  }
+
+ private:
+  void Queue(const zovoru::tts::Utterance& utterance) {
+    std::string text;
+    for (const auto& say : utterance.sentence().say()) text += say.text();
+    {
+      std::lock_guard<std::mutex> lock(seen_mu);
+      SeenTexts()->push_back(text);
+    }
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+      char* end = nullptr;
+      const long samples = strtol(word.c_str(), &end, 10);
+      if (*end != '\0' || samples <= 0) continue;
+      ++piece_id_;
+      for (long done = 0; done < samples; done += 1024) {
+        const long n = std::min<long>(1024, samples - done);
+        std::string bytes(2 * n, '\0');
+        for (long k = 0; k < n; ++k) {
+          const int16 sample = static_cast<int16>(
+              8000 * std::sin(2 * M_PI * 440 * (done + k) / 44100.0));
+          memcpy(&bytes[2 * k], &sample, 2);
+        }
+        auto* event = NewEvent(zovoru::tts::TTS_EVENT_AUDIO_BUFFER_READY);
+        event->mutable_audio()->set_samples(bytes);
+        event->mutable_audio()->set_sample_rate(44100);
+        Add(event);
+      }
+      Add(NewEvent(zovoru::tts::TTS_EVENT_AUDIO_FINISHED));
+    }
+  }
+
+  zovoru::tts::TtsControllerEvent* NewEvent(
+      zovoru::tts::TtsControllerEventType type) {
+    auto* event = new zovoru::tts::TtsControllerEvent;
+    event->set_event_type(type);
+    event->mutable_output()->set_id(piece_id_);
+    return event;
+  }
+
+  void Add(zovoru::tts::TtsControllerEvent* event) {
+    pending_.push_back(
+        std::make_shared<
+            const vrella::MessageObject<zovoru::tts::TtsControllerEvent>>(
+            event));
+  }
+
+  int64 piece_id_ = 0;
+  std::deque<std::shared_ptr<const vrella::Object>> pending_;
+};
+REGISTER_CLASS(TestToneEventStream);
+
+const char kTonePipeline[] = R"(
+resource {
+  name: "voice_params"
+  classname: "VoiceParams"
+  params {
+    [zovoru.tts.VoiceParams.id] {
+      description: "Tone test voice" speaker: "tone"
+      language: "en" region: "US" sample_rate: 44100
+    }
+  }
+}
+stream { name: "input" classname: "CopyStream" }
+stream { name: "controller_events" classname: "TestToneEventStream" }
+connect { from: "input" to: "controller_events" }
+)";
+
+// ---------------------------------------------------------------------------
+// Helpers.
+
+std::string Md5Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  char text[2 * EVP_MAX_MD_SIZE + 1] = "";
+  for (unsigned int k = 0; k < length; ++k) {
+    snprintf(text + 2 * k, 3, "%02x", digest[k]);
+  }
+  return text;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+}
+
+// A zip archive of (name, contents) members.
+std::string MakeZip(
+    const std::string& path,
+    const std::vector<std::pair<std::string, std::string>>& members) {
+  zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+  EXPECT_NE(zip, nullptr);
+  for (const auto& member : members) {
+    zip_fileinfo info = {};
+    EXPECT_EQ(zipOpenNewFileInZip(zip, member.first.c_str(), &info, nullptr, 0,
+                                  nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_DEFAULT_COMPRESSION),
+              ZIP_OK);
+    EXPECT_EQ(
+        zipWriteInFileInZip(zip, member.second.data(), member.second.size()),
+        ZIP_OK);
+    EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+  }
+  EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+  return ReadFile(path);
+}
+
+// Escapes ':' and '\' for a page message field.
+std::string Escape(const std::string& field) {
+  std::string out;
+  for (char c : field) {
+    if (c == ':' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Message format.
+
+TEST(PageMessageTest, SplitsCommandsAndArguments) {
+  struct Case {
+    std::string text;
+    std::string command;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"speak:1.0:1.0:1.0:7:Hello\\: world",
+       "speak",
+       {"1.0", "1.0", "1.0", "7", "Hello: world"}},
+      {"a\\\\b", "a\\b", {}},
+      {"stop\\", "stop\\", {}},
+      {"::stop", "stop", {}},
+      {"stop::", "stop", {"", ""}},
+      {"stop:", "stop", {""}},
+      {"speak:1:1:1:7:", "speak", {"1", "1", "1", "7", ""}},
+      {"", "", {}},
+      {"x:\\:\\\\:\\", "x", {":\\", "\\"}},
+      {"say:caf\xc3\xa9\\:ok", "say", {"caf\xc3\xa9:ok"}},
+  };
+  for (const Case& c : cases) {
+    const PageMessage message = SplitPageMessage(c.text);
+    EXPECT_EQ(message.command, c.command) << c.text;
+    EXPECT_EQ(message.args, c.args) << c.text;
+  }
+}
+
+TEST(PageMessageTest, RecordsAndNumbers) {
+  EXPECT_EQ(PercentRecord(42), "percent:42");
+  EXPECT_EQ(EndRecord(7), "end:7");
+  EXPECT_EQ(EventRecord(7, 1.25, 13), "event:7:1.250000:13");
+  const std::string long_record = EventRecord(1, 1e95, 2);
+  EXPECT_EQ(long_record.size(), 99u);
+  EXPECT_EQ(long_record.substr(0, 10), "event:1:10");
+
+  EXPECT_EQ(ParseInt32("  -12abc"), -12);
+  EXPECT_EQ(ParseInt32("abc"), 0);
+  EXPECT_EQ(ParseInt32("99999999999"), 2147483647);
+  EXPECT_EQ(ParseInt64("5000000000"), 5000000000LL);
+  EXPECT_DOUBLE_EQ(ParseDouble(" +2.5x"), 2.5);
+
+  EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceRate(1), 0.5f);
+  EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceRate(2), 0.75f);
+  EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceRate(0.5), 0.25f);
+  EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceRate(3),
+                  static_cast<float>(0.25 * std::log2(3.0) + 0.5));
+  EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceRate(8), 1.0f);
+  EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceRate(0), 0.0f);
+  EXPECT_FLOAT_EQ(VeskTtsPlugin::ServicePitch(3), 1.5f);
+  EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceVolume(0.3), 0.3f);
+}
+
+// ---------------------------------------------------------------------------
+// The page and its plug-in instance.
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform_ = tv::Platform::Get();
+    static int run = 0;
+    dir_ = ::testing::TempDir() + "/host_test_" + std::to_string(getpid()) +
+           "_" + std::to_string(++run);
+    voice_dir_ = dir_ + "/www";
+    ASSERT_EQ(
+        system(("rm -rf '" + dir_ + "' && mkdir -p '" + voice_dir_ + "/voice'")
+                   .c_str()),
+        0);
+    platform_->set_file_system_root(dir_ + "/fs");
+    platform_->set_audio_device_factory(platform_->manual_audio().Factory());
+    platform_->set_recommended_audio_frames(0);
+    platform_->set_page_message_handler(
+        [this](TV_Instance, const tv::Var& message) {
+          received_.push_back(message.is_string() ? message.AsString()
+                                                  : message.DebugString());
+        });
+    ASSERT_NE(platform_->LoadModule(&tv::CreateModule), nullptr);
+
+    // The voice: the pipeline and an archive with two members.
+    pipeline_ = kTonePipeline;
+    WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
+    archive_ = MakeZip(
+        voice_dir_ + "/voice/extra.zvoice",
+        {{"notes.txt", "tone voice"}, {"sub/", ""}, {"sub/more.txt", "more"}});
+    server_ = std::make_unique<LoopbackHttpServer>(voice_dir_);
+    ASSERT_TRUE(server_->Start());
+    {
+      std::lock_guard<std::mutex> lock(seen_mu);
+      SeenTexts()->clear();
+    }
+  }
+
+  void TearDown() override {
+    Destroy();
+    server_->Stop();
+    platform_->set_page_message_handler(nullptr);
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  }
+
+  void Create(std::vector<std::pair<std::string, std::string>> attrs = {}) {
+    instance_ = platform_->CreateInstance(attrs);
+    ASSERT_NE(instance_, 0);
+  }
+
+  void Destroy() {
+    if (instance_ != 0) platform_->DestroyInstance(instance_);
+    instance_ = 0;
+    platform_->main_loop()->RunUntilIdle();
+  }
+
+  VeskTtsInstance* instance() {
+    return static_cast<VeskTtsInstance*>(platform_->GetInstance(instance_));
+  }
+
+  // Sends a page message and runs the main loop until nothing is left to
+  // do (downloads and file steps included).
+  void Send(const std::string& message) {
+    platform_->SendMessageToInstance(instance_, tv::Var(message));
+    platform_->main_loop()->RunUntilIdle();
+  }
+
+  // Registers the tone voice: its pipeline and its archive.
+  void RegisterVoice(const std::string& pipeline_md5 = "") {
+    Send("setPipelineFileAndPrefix:voice/tone.pipeline:voice");
+    Send("addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
+         ":voice/tone.pipeline:" +
+         (pipeline_md5.empty() ? Md5Hex(pipeline_) : pipeline_md5) + ":" +
+         std::to_string(pipeline_.size()));
+    Send("addDataFile:" + Escape(server_->Url("voice/extra.zvoice")) +
+         ":voice/extra.zvoice:" + Md5Hex(archive_) + ":" +
+         std::to_string(archive_.size()));
+  }
+
+  // Runs the main loop until `message` has arrived after the last one
+  // waited for, pumping one buffer of audio per turn when `pump` is set.
+  // False when an "error" comes during the wait first, or after a generous
+  // time.
+  bool WaitFor(const std::string& message, bool pump = false) {
+    const size_t start = received_.size();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      platform_->main_loop()->RunUntilIdle();
+      for (size_t k = consumed_; k < received_.size(); ++k) {
+        if (received_[k] == message) {
+          consumed_ = k + 1;
+          return true;
+        }
+        if (k >= start && received_[k] == "error") return false;
+      }
+      if (pump) {
+        Pump();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    return false;
+  }
+
+  // Renders one output buffer; its samples, or none when nothing plays.
+  std::vector<int16_t> Pump() {
+    std::vector<int16_t> samples;
+    if (!platform_->manual_audio().Pump(&samples)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return samples;
+  }
+
+  // Pumps audio until a buffer that is not silent comes out; false after a
+  // generous time.
+  bool PumpUntilHeard() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (int16_t s : Pump()) {
+        if (s != 0) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // The messages received so far that start with `prefix`.
+  std::vector<std::string> Received(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& m : received_) {
+      if (m.compare(0, prefix.size(), prefix) == 0) out.push_back(m);
+    }
+    return out;
+  }
+
+  int ServiceState() {
+    auto* service = instance()->plugin()->service();
+    return service == nullptr ? -1 : service->GetState();
+  }
+
+  tv::Platform* platform_ = nullptr;
+  std::string dir_;
+  std::string voice_dir_;
+  std::string pipeline_;
+  std::string archive_;
+  std::unique_ptr<LoopbackHttpServer> server_;
+  TV_Instance instance_ = 0;
+  std::vector<std::string> received_;
+  size_t consumed_ = 0;
+};
+
+TEST_F(HostTest, CommandErrorsBeforeTheDataIsIn) {
+  Create({{"v", "3"}});
+  EXPECT_EQ(EmbedVersion(), 3);
+
+  ::testing::internal::CaptureStderr();
+  Send("status");
+  Send("speak:1:1:1:5:Hi");
+  Send("speak:1:1:1:5");
+  Send("addDataFile:a:b:c");
+  Send("addMemoryFile:a:b:c");
+  Send("removeDataFile");
+  Send("setPipelineFileAndPrefix:voice.pb");
+  Send("stop");
+  Send("stopService");
+  Send("closeAudioChannel");
+  Send("Speak:1:1:1:5:Hi");
+  Send("");
+  platform_->SendMessageToInstance(instance_, tv::Var(42));
+  platform_->main_loop()->RunUntilIdle();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_THAT(received_, ElementsAre("error", "error", "error", "error",
+                                     "error", "error", "error"));
+  EXPECT_THAT(log, HasSubstr("Wrong number of arguments to AddMemoryFile"));
+  EXPECT_THAT(log, HasSubstr("Wrong number of arguments to RemoveDataFile"));
+  EXPECT_THAT(
+      log, HasSubstr("Wrong number of arguments to SetPipelineFileAndPrefix"));
+  EXPECT_THAT(log, Not(HasSubstr("AddDataFile")));
+  // "Speak" and the empty command match nothing; the number is ignored.
+  size_t count = 0;
+  for (size_t at = log.find("VeskTtsInstance::HandleMessage no method");
+       at != std::string::npos;
+       at = log.find("VeskTtsInstance::HandleMessage no method", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(instance()->plugin()->pipeline_file(), "");
+}
+
+TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
+  Create();
+  RegisterVoice();
+  Send("startService:100");
+  ASSERT_TRUE(WaitFor("idle"));
+  // "loading" first, rising percentages, then "idle".
+  ASSERT_GE(received_.size(), 3u);
+  EXPECT_EQ(received_.front(), "loading");
+  EXPECT_EQ(received_.back(), "idle");
+  const std::vector<std::string> percents = Received("percent:");
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), "percent:100");
+  EXPECT_EQ(instance()->plugin()->frames(), 100);
+  EXPECT_THAT(server_->requests(),
+              testing::UnorderedElementsAre("voice/tone.pipeline",
+                                            "voice/extra.zvoice"));
+  // The archive's members are files of their own, directories skipped.
+  std::unique_ptr<zovoru::tts::FileResource> notes(
+      zovoru::tts::VeskMemoryFileResource::Create("voice/extra/notes.txt", 0));
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(std::string(notes->Data(), notes->Size()), "tone voice");
+  std::unique_ptr<zovoru::tts::FileResource> more(
+      zovoru::tts::VeskMemoryFileResource::Create("voice/extra/sub/more.txt",
+                                                  0));
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(std::string(more->Data(), more->Size()), "more");
+  Send("status");
+  EXPECT_EQ(received_.back(), "idle");
+
+  // A second page over the same cache downloads nothing.
+  Destroy();
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  received_.clear();
+  consumed_ = 0;
+  Create();
+  RegisterVoice();
+  Send("startService");
+  ASSERT_TRUE(WaitFor("idle"));
+  EXPECT_EQ(server_->request_count(), 2);
+  EXPECT_THAT(Received("percent:"), IsEmpty());
+  EXPECT_THAT(received_, ElementsAre("loading", "idle"));
+}
+
+TEST_F(HostTest, RepeatedStartWhileLoadingStartsOnce) {
+  Create();
+  RegisterVoice();
+  platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+  platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+  ASSERT_TRUE(WaitFor("idle"));
+  platform_->main_loop()->RunUntilIdle();
+  EXPECT_EQ(server_->request_count(), 2);
+  EXPECT_THAT(Received("loading"), ElementsAre("loading", "loading"));
+  EXPECT_THAT(Received("idle"), ElementsAre("idle"));
+  EXPECT_THAT(Received("error"), IsEmpty());
+  // Started once the files were in: a later start finds it running.
+  Send("startService");
+  EXPECT_EQ(received_.back(), "idle");
+}
+
+TEST_F(HostTest, WrongDigestReportsErrorAndKeepsRunning) {
+  Create();
+  RegisterVoice(std::string(32, '0'));
+  ::testing::internal::CaptureStderr();
+  Send("startService");
+  const bool failed = WaitFor("error");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed);
+  EXPECT_THAT(log, HasSubstr("MD5 sums do not match for: voice/tone.pipeline"));
+  EXPECT_EQ(received_.front(), "loading");
+  EXPECT_THAT(Received("idle"), IsEmpty());
+  // The plug-in lives on and answers.
+  Send("status");
+  EXPECT_EQ(received_.back(), "error");
+  Send("speak:1:1:1:1:Hi");
+  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(instance()->plugin()->service(), nullptr);
+}
+
+// Loads the tone voice and starts the service.
+class SpeakingTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    Create();
+    RegisterVoice();
+    Send("startService:1024");
+    ASSERT_TRUE(WaitFor("idle"));
+    received_.clear();
+    consumed_ = 0;
+  }
+};
+
+TEST_F(SpeakingTest, EventsAndEndsNameTheirOwnUtterance) {
+  // The first utterance has two pieces; the second starts to be synthesized
+  // only after the first piece's audio has been played, long after the
+  // second "speak" was accepted.
+  Send("speak:1:1:1:7:tone 9000 500");
+  Send("speak:1:1:1:8:500");
+  EXPECT_THAT(received_, ElementsAre("busy", "busy"));
+  EXPECT_EQ(instance()->plugin()->last_utterance_id(), 8);
+  ASSERT_TRUE(WaitFor("end:7", /*pump=*/true));
+  ASSERT_TRUE(WaitFor("end:8", /*pump=*/true));
+  EXPECT_THAT(Received("event:"),
+              ElementsAre("event:7:0.000000:0", "event:7:0.000000:0",
+                          "event:8:0.000000:0"));
+  // Each utterance's events come before its end.
+  const auto at = [this](const std::string& m) {
+    return std::find(received_.begin(), received_.end(), m) - received_.begin();
+  };
+  const auto last_event_7 =
+      std::find(received_.rbegin(), received_.rend(), "event:7:0.000000:0");
+  EXPECT_LT(received_.rend() - last_event_7 - 1, at("end:7"));
+  EXPECT_LT(at("event:8:0.000000:0"), at("end:8"));
+  {
+    std::lock_guard<std::mutex> lock(seen_mu);
+    EXPECT_THAT(*SeenTexts(), ElementsAre("tone 9000 500", "500"));
+  }
+  Send("status");
+  EXPECT_EQ(received_.back(), "idle");
+}
+
+TEST_F(SpeakingTest, EscapedColonReachesTheEngine) {
+  Send("speak:2:0.5:1:3:Time\\: 10\\:30 and 700");
+  ASSERT_TRUE(WaitFor("end:3", /*pump=*/true));
+  std::lock_guard<std::mutex> lock(seen_mu);
+  EXPECT_THAT(*SeenTexts(), ElementsAre("Time: 10:30 and 700"));
+}
+
+TEST_F(SpeakingTest, StopCutsTheUtteranceShort) {
+  // Far more audio than the ring holds: the worker waits for room.
+  Send("speak:1:1:1:4:400000");
+  ASSERT_TRUE(PumpUntilHeard());
+  Send("status");
+  EXPECT_EQ(received_.back(), "busy");
+  Send("stop");
+  Send("status");
+  EXPECT_EQ(received_.back(), "idle");
+  // The stopped utterance still ends, and nothing of it plays after the
+  // stop.
+  ASSERT_TRUE(WaitFor("end:4", /*pump=*/true));
+  for (int k = 0; k < 20; ++k) {
+    for (int16_t s : Pump()) ASSERT_EQ(s, 0);
+  }
+  // Speaking works again.
+  Send("speak:1:1:1:5:600");
+  ASSERT_TRUE(WaitFor("end:5", /*pump=*/true));
+}
+
+TEST_F(SpeakingTest, StopServiceDropsLaterSpeech) {
+  Send("stopService");
+  Send("status");
+  EXPECT_EQ(received_.back(), "error");
+  Send("speak:1:1:1:6:500");
+  EXPECT_EQ(received_.back(), "busy");
+  for (int k = 0; k < 20; ++k) Pump();
+  platform_->main_loop()->RunUntilIdle();
+  EXPECT_THAT(Received("end:"), IsEmpty());
+  // A new start brings the same service back.
+  Send("startService");
+  EXPECT_EQ(received_.back(), "idle");
+  Send("speak:1:1:1:9:500");
+  ASSERT_TRUE(WaitFor("end:9", /*pump=*/true))
+      << testing::PrintToString(received_);
+}
+
+TEST_F(HostTest, PostsStillQueuedWhenTheInstanceGoesAreDropped) {
+  Create();
+  VeskTtsInstance* page_instance = instance();
+  std::thread poster(
+      [page_instance] { page_instance->PostMessageThreadSafe("late"); });
+  poster.join();
+  std::thread early(
+      [page_instance] { page_instance->PostMessageThreadSafe("early"); });
+  early.join();
+  // Delivered on the main thread while the instance lives.
+  platform_->main_loop()->RunUntilIdle();
+  EXPECT_THAT(received_, ElementsAre("late", "early"));
+
+  std::thread again(
+      [page_instance] { page_instance->PostMessageThreadSafe("orphan"); });
+  again.join();
+  platform_->DestroyInstance(instance_);
+  instance_ = 0;
+  platform_->main_loop()->RunUntilIdle();
+  EXPECT_THAT(received_, ElementsAre("late", "early"));
+}
+
+}  // namespace
+}  // namespace zovoru_kelvo_brisel_vesk

@@ -1,0 +1,260 @@
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/logging.h"
+#include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
+#include "zovoru/client/synthesis_service/tts_service.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_audio_output.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+
+using zovoru_client_synthesis_service::Runnable;
+using zovoru_client_synthesis_service::Threading;
+using zovoru_client_synthesis_service::TtsService;
+using zovoru_client_synthesis_service::TtsTimepointListener;
+using zovoru_client_synthesis_service::UtteranceParams;
+using zovoru_client_synthesis_service::ZarvelTtsEngine;
+
+namespace {
+
+// Answers of TtsService::GetState.
+constexpr int kServiceIdle = 0;
+constexpr int kServiceBusy = 1;
+constexpr int kServiceNotRunning = 2;
+
+// One per accepted "speak". The service reports the utterance's timepoints
+// to it while the utterance is synthesized, and runs it once the
+// utterance's audio has been played; both replies name this utterance's id,
+// whatever was spoken after it. It deletes itself at the end of Run; when
+// the utterance never plays, the service releases it without running it.
+class UtteranceCallback : public Runnable, public TtsTimepointListener {
+ public:
+  UtteranceCallback(VeskTtsPlugin* plugin, int32 id)
+      : plugin_(plugin), id_(id) {}
+
+  // Audio thread.
+  void Run() override {
+    plugin_->Post(EndRecord(id_));
+    delete this;
+  }
+
+  // Worker thread.
+  void OnTimepoint(float time, int32 position) override {
+    plugin_->Post(EventRecord(id_, time, position));
+  }
+
+ private:
+  VeskTtsPlugin* const plugin_;
+  const int32 id_;
+};
+
+}  // namespace
+
+VeskTtsPlugin::VeskTtsPlugin(VeskTtsInstance* instance)
+    : instance_(instance),
+      loader_(std::make_unique<TtsDataFileLoader>(instance, this)) {}
+
+VeskTtsPlugin::~VeskTtsPlugin() {
+  if (service_ != nullptr) service_->StopService();
+  service_.reset();
+  engine_.reset();
+  threading_.reset();
+  audio_output_.reset();
+  loader_.reset();
+}
+
+void VeskTtsPlugin::Post(const std::string& message) {
+  instance_->PostMessageThreadSafe(tv::Var(message));
+}
+
+float VeskTtsPlugin::ServiceRate(double page_rate) {
+  const double r = std::min(std::max(page_rate, 0.25), 4.0);
+  const double log2_r = std::log(r) / std::log(2.0);
+  const float rate = static_cast<float>(0.25 * log2_r + 0.5);
+  return std::min(std::max(rate, 0.0f), 1.0f);
+}
+
+float VeskTtsPlugin::ServicePitch(double page_pitch) {
+  return static_cast<float>(page_pitch * 0.5);
+}
+
+float VeskTtsPlugin::ServiceVolume(double page_volume) {
+  return static_cast<float>(page_volume);
+}
+
+void VeskTtsPlugin::StartService(const std::vector<std::string>& args) {
+  if (args.size() == 1) {
+    const int32 frames = ParseInt32(args[0]);
+    if (frames >= kMinFrames && frames <= kMaxFrames) frames_ = frames;
+  }
+  if (!data_loaded_) {
+    start_pending_ = true;
+    // One run at a time: a repeated start while the files are still coming
+    // only waits for the run under way.
+    if (!loading_) {
+      loading_ = true;
+      loader_->StartLoading();
+    }
+    // StartLoading may finish (or fail) at once, and has then reported it.
+    if (loading_) Post(kLoading);
+    return;
+  }
+  start_pending_ = false;
+  StartAndReport();
+}
+
+void VeskTtsPlugin::StartAndReport() {
+  // A running service is not started a second time: that would replace its
+  // buffers and start another worker under the one that runs.
+  if (service_->GetState() != kServiceNotRunning) {
+    Post(kIdle);
+    return;
+  }
+  Post(service_->Start() ? kIdle : kError);
+}
+
+void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
+  if (args.size() != 5 || !data_loaded_) {
+    Post(kError);
+    return;
+  }
+  const double rate = ParseDouble(args[0]);
+  const double pitch = ParseDouble(args[1]);
+  const double volume = ParseDouble(args[2]);
+  const int32 id = ParseInt32(args[3]);
+
+  UtteranceParams params;
+  auto* callback = new UtteranceCallback(this, id);
+  params.callback = callback;
+  params.timepoint_listener = callback;
+  params.rate = ServiceRate(rate);
+  params.pitch = ServicePitch(pitch);
+  params.volume = ServiceVolume(volume);
+  service_->Speak(args[4], params);
+  last_utterance_id_.store(id);
+  Post(kBusy);
+}
+
+void VeskTtsPlugin::Stop() {
+  if (data_loaded_) service_->Stop();
+}
+
+void VeskTtsPlugin::Status() {
+  if (!data_loaded_) {
+    Post(kError);
+    return;
+  }
+  switch (service_->GetState()) {
+    case kServiceIdle:
+      Post(kIdle);
+      break;
+    case kServiceBusy:
+      Post(kBusy);
+      break;
+    case kServiceNotRunning:
+      Post(kError);
+      break;
+    default:
+      break;
+  }
+}
+
+void VeskTtsPlugin::StopService() {
+  if (data_loaded_) service_->StopService();
+}
+
+void VeskTtsPlugin::CloseAudioChannel() {
+  if (data_loaded_) service_->CloseAudioChannel();
+}
+
+void VeskTtsPlugin::AddDataFile(const std::vector<std::string>& args) {
+  if (args.size() != 4) {
+    Post(kError);
+    return;
+  }
+  const int32 size = static_cast<int32>(ParseInt64(args[3]));
+  loader_->AddDataFile(args[0], args[1], args[2], size,
+                       std::make_unique<std::string>());
+}
+
+void VeskTtsPlugin::AddMemoryFile(const std::vector<std::string>& args) {
+  if (args.size() != 4) {
+    LOG(ERROR) << "Wrong number of arguments to AddMemoryFile";
+    Post(kError);
+    return;
+  }
+  const int32 size = static_cast<int32>(ParseInt64(args[3]));
+  loader_->AddMemoryFile(args[0], args[1], args[2], size,
+                         std::make_unique<std::string>());
+}
+
+void VeskTtsPlugin::RemoveDataFile(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    LOG(ERROR) << "Wrong number of arguments to RemoveDataFile";
+    Post(kError);
+    return;
+  }
+  loader_->RemoveDataFile(args[0]);
+}
+
+void VeskTtsPlugin::SetPipelineFileAndPrefix(
+    const std::vector<std::string>& args) {
+  if (args.size() != 2) {
+    LOG(ERROR) << "Wrong number of arguments to SetPipelineFileAndPrefix";
+    Post(kError);
+    return;
+  }
+  pipeline_file_ = args[0];
+  prefix_ = args[1];
+}
+
+void VeskTtsPlugin::OnDataFilesLoaded() {
+  loading_ = false;
+  // The files are registered and the service made once: a later report of
+  // the loader changes nothing (the table keeps the first entry of a path
+  // and holds only so many files).
+  if (!data_loaded_) {
+    const int count = loader_->GetFileCount();
+    for (int k = 0; k < count; ++k) {
+      const std::string& data = loader_->GetFileData(k);
+      // A full table has logged the path it refused; the engine then reports
+      // the missing file when it reads it.
+      zovoru::tts::VeskMemoryFileResource::AddFile(
+          loader_->GetFilePath(k).c_str(), data.data(), data.size());
+    }
+    engine_ = std::make_unique<ZarvelTtsEngine>(pipeline_file_, prefix_,
+                                                std::string(), true);
+    audio_output_ = std::make_unique<VeskAudioOutput>(instance_, frames_);
+    threading_ = std::make_unique<Threading>();
+    service_ = std::make_unique<TtsService>(engine_.get(), audio_output_.get(),
+                                            threading_.get());
+    service_->SetTimepointListener(this);
+  }
+  if (start_pending_) {
+    start_pending_ = false;
+    StartAndReport();
+  }
+  data_loaded_ = true;
+}
+
+void VeskTtsPlugin::OnDataFilesFailed() {
+  // The loader has logged the cause. Nothing was registered; another
+  // "startService" runs the loader again.
+  loading_ = false;
+  start_pending_ = false;
+  Post(kError);
+}
+
+void VeskTtsPlugin::OnProgress(int percent) { Post(PercentRecord(percent)); }
+
+void VeskTtsPlugin::OnTimepoint(float time, int32 position) {
+  Post(EventRecord(last_utterance_id_.load(), time, position));
+}
+
+}  // namespace zovoru_kelvo_brisel_vesk

@@ -1,0 +1,128 @@
+// The controller behind each plug-in instance: it carries out the page's
+// commands and turns the data-file loader's progress, the service's
+// timepoints and the end of each utterance's audio into page messages.
+//
+// Life of a controller: the page registers data files and names the
+// pipeline file, then sends "startService"; the controller runs the loader
+// ("loading", "percent" records), and once every file is in it registers
+// the files in the in-memory file table and creates the engine wrapper, the
+// audio output, the threading factory and the synthesis service, which it
+// starts ("idle" or "error"). A failed load posts "error" and leaves the
+// controller ready for another "startService".
+//
+// Threads: every command and loader callback runs on the main thread;
+// "event" records come from the service's worker thread and "end" records
+// from the audio thread, and all leave through the instance's thread-safe
+// post.
+#ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
+#define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/integral_types.h"
+#include "zovoru/client/synthesis_service/threading.h"
+#include "zovoru/client/synthesis_service/tts_request.h"
+#include "zovoru/tts/platforms/brisel_vesk/tts_data_file_loader.h"
+
+namespace zovoru_client_synthesis_service {
+class TtsService;
+class ZarvelTtsEngine;
+}  // namespace zovoru_client_synthesis_service
+
+namespace zovoru_kelvo_brisel_vesk {
+
+class VeskAudioOutput;
+class VeskTtsInstance;
+
+class VeskTtsPlugin
+    : public TtsDataFileListener,
+      public zovoru_client_synthesis_service::TtsTimepointListener {
+ public:
+  // Frame count of the audio output until "startService" names another.
+  static constexpr int32 kDefaultFrames = 4096;
+  static constexpr int32 kMinFrames = 64;
+  static constexpr int32 kMaxFrames = 65535;
+
+  // `instance` is not owned; every reply goes through it.
+  explicit VeskTtsPlugin(VeskTtsInstance* instance);
+  VeskTtsPlugin(const VeskTtsPlugin&) = delete;
+  VeskTtsPlugin& operator=(const VeskTtsPlugin&) = delete;
+  // Stops the service when there is one, then releases the service, the
+  // engine wrapper, the threading factory, the audio output and the loader,
+  // in this order.
+  ~VeskTtsPlugin() override;
+
+  // Does nothing; the instance calls it from its initialisation.
+  void Init() {}
+
+  // Command handlers (main thread), with the arguments after the command.
+  void StartService(const std::vector<std::string>& args);
+  void Speak(const std::vector<std::string>& args);
+  void Stop();
+  void Status();
+  void StopService();
+  void AddDataFile(const std::vector<std::string>& args);
+  void AddMemoryFile(const std::vector<std::string>& args);
+  void RemoveDataFile(const std::vector<std::string>& args);
+  void SetPipelineFileAndPrefix(const std::vector<std::string>& args);
+  void CloseAudioChannel();
+
+  // TtsDataFileListener (main thread).
+  void OnDataFilesLoaded() override;
+  void OnProgress(int percent) override;
+  void OnDataFilesFailed() override;
+
+  // TtsTimepointListener: the service-wide listener. Each accepted "speak"
+  // brings a listener of its own that names its utterance id, so this one
+  // only serves requests that come without one; it names the most recent
+  // accepted "speak".
+  void OnTimepoint(float time, int32 position) override;
+
+  // Rate, pitch and volume as the service wants them, from the page's
+  // values.
+  static float ServiceRate(double page_rate);
+  static float ServicePitch(double page_pitch);
+  static float ServiceVolume(double page_volume);
+
+  // For tests and the page program.
+  zovoru_client_synthesis_service::TtsService* service() const {
+    return service_.get();
+  }
+  int32 frames() const { return frames_; }
+  bool data_loaded() const { return data_loaded_; }
+  bool loading() const { return loading_; }
+  int32 last_utterance_id() const { return last_utterance_id_.load(); }
+  const std::string& pipeline_file() const { return pipeline_file_; }
+  const std::string& prefix() const { return prefix_; }
+
+  // Posts one message to the page (any thread).
+  void Post(const std::string& message);
+
+ private:
+  // Calls the service's Start and posts "idle" or "error".
+  void StartAndReport();
+
+  VeskTtsInstance* const instance_;
+  bool data_loaded_ = false;
+  bool start_pending_ = false;
+  // A loader run is under way: a repeated "startService" does not start
+  // another one.
+  bool loading_ = false;
+  int32 frames_ = kDefaultFrames;
+  std::unique_ptr<zovoru_client_synthesis_service::Threading> threading_;
+  std::unique_ptr<zovoru_client_synthesis_service::ZarvelTtsEngine> engine_;
+  std::unique_ptr<VeskAudioOutput> audio_output_;
+  std::unique_ptr<zovoru_client_synthesis_service::TtsService> service_;
+  // Written on the main thread, read on the worker thread.
+  std::atomic<int32> last_utterance_id_{-1};
+  std::unique_ptr<TtsDataFileLoader> loader_;
+  std::string pipeline_file_;
+  std::string prefix_;
+};
+
+}  // namespace zovoru_kelvo_brisel_vesk
+
+#endif  // ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
