@@ -104,7 +104,8 @@ class TtsDataFileLoader {
   // Runs the whole list. Ignored (false) while a run is in progress, so a
   // repeated "startService" never starts a second run or a second
   // completion, and after the files have been loaded. With an empty list the
-  // run ends at once with OnDataFilesLoaded.
+  // run ends with OnDataFilesLoaded as soon as the file system is open. The
+  // listener is never called from inside StartLoading.
   bool StartLoading();
   bool IsLoading() const { return loading_; }
   bool IsLoaded() const { return loaded_; }
