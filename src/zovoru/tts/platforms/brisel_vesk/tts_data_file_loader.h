@@ -1,0 +1,204 @@
+// Brings every data file that a voice needs into memory before the synthesis
+// service starts.
+//
+// The page registers files through the plug-in controller; the loader keeps
+// them in one list. StartLoading opens the platform's local file system and
+// starts every entry at once on the main thread, their steps interleaving:
+//   - a data file whose cached copy has the declared size and digest is read
+//     from the cache; any other data file (and every memory file) is
+//     downloaded over HTTP(S), checked against its declared size and MD5
+//     digest, and (data files only) written to the cache;
+//   - a cached copy that cannot be read or whose digest is wrong is deleted
+//     and downloaded again;
+//   - an archive whose path ends in ".zvoice" is unpacked into one in-memory
+//     entry per member, named after the archive's path without ".zvoice", a
+//     '/' and the member's stored name;
+//   - download progress goes to the listener as whole percentages.
+// Once every entry is finished the listener hears OnDataFilesLoaded, and the
+// controller reads the files through the accessors. When any step fails, the
+// loader writes an ERROR record, cancels the whole run and the listener hears
+// OnDataFilesFailed; the process goes on and a later StartLoading tries again
+// from the start.
+//
+// Registrations are checked when they arrive (Add*/Remove* answer false with
+// an ERROR record and queue nothing):
+//   - the size must lie in 1 .. kMaxFileSize;
+//   - the URL must be http:// or https://; file:// only when the platform
+//     allows file URLs (tv::Platform::allow_file_urls);
+//   - the digest must be 32 lower-case hexadecimal digits;
+//   - the path of a data file or removal names a file inside the local file
+//     system: the platform's file references refuse absolute paths, ".." and
+//     symbolic links, and the loader refuses what they refuse (and the root).
+//     A memory file's path is only its name in the in-memory file table.
+//
+// Everything runs on the platform's main thread: registration, every platform
+// call and every completion.
+#ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
+#define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/integral_types.h"
+#include "tv/completion_callback.h"
+#include "tv/file_system.h"
+#include "tv/instance_handle.h"
+#include "tv/types.h"
+#include "tv/url_loader.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+
+// Told about the end of a loading run (and its progress). Implemented by the
+// plug-in controller; called on the main thread.
+class TtsDataFileListener {
+ public:
+  // Every entry is finished; the accessors give the files. Called at most
+  // once per loader: after it the loader ignores StartLoading.
+  virtual void OnDataFilesLoaded() = 0;
+  // Download progress in whole percent (1 to 100), only when it rises.
+  virtual void OnProgress(int percent) = 0;
+  // The run failed and was cancelled; ERROR records say why. The page should
+  // be told "error"; a later StartLoading runs the list again.
+  virtual void OnDataFilesFailed() = 0;
+  virtual ~TtsDataFileListener() = default;
+};
+
+class TtsDataFileLoader {
+ public:
+  // Transfer buffer of each entry: the largest cache read and body read.
+  static constexpr int32 READ_BUFFER_SIZE = 65536;
+  // The largest declared size a file may have (512 MiB): the contents are
+  // reserved at the declared size before the first byte arrives.
+  static constexpr int64 kMaxFileSize = int64{512} << 20;
+  // Largest single cache write and digest update.
+  static constexpr int32 kCacheWriteChunk = 1048576;
+  static constexpr int32 kDigestChunk = 1048576;
+  // Size asked for when the local file system is opened (advisory).
+  static constexpr int64 kFileSystemSize = 100000000;
+  // Bytes of contents quoted in size and digest failure messages.
+  static constexpr int32 kDiagnosticPrefix = 1000;
+
+  enum Kind { ADD_DATA_FILE = 0, REMOVE_DATA_FILE = 1, ADD_MEMORY_FILE = 2 };
+
+  // Platform objects are made for `instance`; `listener` (not owned) must
+  // outlive the loader.
+  TtsDataFileLoader(const tv::InstanceHandle& instance,
+                    TtsDataFileListener* listener);
+  TtsDataFileLoader(const TtsDataFileLoader&) = delete;
+  TtsDataFileLoader& operator=(const TtsDataFileLoader&) = delete;
+  // Cancels a run in progress; its callbacks then do nothing.
+  ~TtsDataFileLoader();
+
+  // Queues a file that is cached in the local file system (ADD_DATA_FILE) or
+  // downloaded on every load and never cached (ADD_MEMORY_FILE). False, with
+  // an ERROR record and nothing queued, when the registration is refused
+  // (see the file comment) or the files are already loaded.
+  bool AddDataFile(const std::string& url, const std::string& path,
+                   const std::string& md5, int64 size);
+  bool AddMemoryFile(const std::string& url, const std::string& path,
+                     const std::string& md5, int64 size);
+  // Queues the deletion of a cached copy. False as above for a refused path.
+  bool RemoveDataFile(const std::string& path);
+
+  // Runs the whole list. Ignored (false) while a run is in progress, so a
+  // repeated "startService" never starts a second run or a second
+  // completion, and after the files have been loaded. With an empty list the
+  // run ends with OnDataFilesLoaded as soon as the file system is open. The
+  // listener is never called from inside StartLoading.
+  bool StartLoading();
+  bool IsLoading() const { return loading_; }
+  bool IsLoaded() const { return loaded_; }
+
+  // The finished files, for use after OnDataFilesLoaded: every entry that is
+  // not a removal, in list order, unpacked archive members included (an
+  // unpacked archive keeps its entry, with empty contents). An index outside
+  // 0 .. GetFileCount() - 1 is a failed check.
+  int GetFileCount() const;
+  const std::string& GetFilePath(int k) const;
+  // The contents; they stay alive and unchanged for the loader's life.
+  const std::string& GetFileData(int k) const;
+  // The declared size (for an unpacked archive, not its contents' length).
+  int64 GetFileSize(int k) const;
+
+ private:
+  struct FileEntry {
+    bool IsZVoice() const;
+
+    Kind kind = ADD_DATA_FILE;
+    std::string url;
+    std::string path;
+    std::string md5;
+    int64 size = 0;
+    int64 offset = 0;  // bytes read from, or written to, the cache file
+    bool from_archive = false;          // an unpacked member
+    std::unique_ptr<std::string> data;  // none for removals
+    tv::FileRef file_ref;
+    tv::FileIO file_io;
+    tv::URLRequestInfo request;
+    tv::URLLoader loader;
+    std::unique_ptr<char[]> buffer;  // READ_BUFFER_SIZE bytes while in use
+    TV_FileInfo file_info = {};
+  };
+
+  bool Add(Kind kind, const std::string& url, const std::string& path,
+           const std::string& md5, int64 size);
+  FileEntry& entry(int32 index) { return *files_[index]; }
+  const FileEntry& NonRemoval(int k) const;
+
+  void OnFileSystemOpened(int32_t result);
+  void StartEntry(int32 index);
+
+  // Cached copy.
+  void OnCacheFileOpened(int32_t result, int32 index);
+  void OnCacheFileQueried(int32_t result, int32 index);
+  void ReadCacheFile(int32 index);
+  void OnCacheFileRead(int32_t result, int32 index);
+  void DiscardCacheAndDownload(int32 index);
+  void OnStaleCacheDeleted(int32_t result, int32 index);
+
+  // Download.
+  void StartDownload(int32 index);
+  void OnUrlOpened(int32_t result, int32 index);
+  void ReadResponseBody(int32 index);
+  void OnResponseBodyRead(int32_t result, int32 index);
+  // False when the bytes failed the run.
+  bool AppendDownloadedBytes(int32 index, int32_t num_bytes);
+  void FinishDownload(int32 index);
+
+  // Cache write.
+  void WriteCacheFile(int32 index);
+  void OnCacheDirectoryMade(int32_t result, int32 index);
+  void OpenCacheFileForWrite(int32 index);
+  void OnCacheFileOpenedForWrite(int32_t result, int32 index);
+  void OnCacheFileWritten(int32_t result, int32 index);
+  void WriteNextCachePiece(int32 index);
+  void CacheWriteFailed(int32 index, const std::string& message);
+
+  void OnRemoveDone(int32_t result, int32 index);
+  // True when the contents have the declared size and digest; otherwise
+  // the reason in `error`.
+  bool VerifyFile(const FileEntry& file, std::string* error) const;
+  void FileDone(int32 index);
+  bool UnzipFile(int32 index);
+  void UpdateProgress();
+  // Writes `message` as an ERROR record, cancels the run and tells the
+  // listener.
+  void Fail(const std::string& message);
+
+  const tv::InstanceHandle instance_;
+  TtsDataFileListener* const listener_;
+  tv::FileSystem file_system_;
+  tv::CompletionCallbackFactory<TtsDataFileLoader> callback_factory_;
+  std::vector<std::unique_ptr<FileEntry>> files_;
+  int64 total_bytes_ = 0;
+  int64 bytes_loaded_ = 0;
+  int32 last_percent_ = 0;
+  int64 files_done_ = 0;
+  bool loading_ = false;
+  bool loaded_ = false;
+};
+
+}  // namespace zovoru_kelvo_brisel_vesk
+
+#endif  // ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
