@@ -96,13 +96,9 @@ void VeskTtsPlugin::StartService(const std::vector<std::string>& args) {
   if (!data_loaded_) {
     start_pending_ = true;
     // One run at a time: a repeated start while the files are still coming
-    // only waits for the run under way.
-    if (!loading_) {
-      loading_ = true;
-      loader_->StartLoading();
-    }
-    // StartLoading may finish (or fail) at once, and has then reported it.
-    if (loading_) Post(kLoading);
+    // only waits for the run under way (the loader ignores it).
+    loader_->StartLoading();
+    Post(kLoading);
     return;
   }
   start_pending_ = false;
@@ -178,9 +174,10 @@ void VeskTtsPlugin::AddDataFile(const std::vector<std::string>& args) {
     Post(kError);
     return;
   }
-  const int32 size = static_cast<int32>(ParseInt64(args[3]));
-  loader_->AddDataFile(args[0], args[1], args[2], size,
-                       std::make_unique<std::string>());
+  // A refused registration (the loader logs why) is a failed command.
+  if (!loader_->AddDataFile(args[0], args[1], args[2], ParseInt64(args[3]))) {
+    Post(kError);
+  }
 }
 
 void VeskTtsPlugin::AddMemoryFile(const std::vector<std::string>& args) {
@@ -189,9 +186,9 @@ void VeskTtsPlugin::AddMemoryFile(const std::vector<std::string>& args) {
     Post(kError);
     return;
   }
-  const int32 size = static_cast<int32>(ParseInt64(args[3]));
-  loader_->AddMemoryFile(args[0], args[1], args[2], size,
-                         std::make_unique<std::string>());
+  if (!loader_->AddMemoryFile(args[0], args[1], args[2], ParseInt64(args[3]))) {
+    Post(kError);
+  }
 }
 
 void VeskTtsPlugin::RemoveDataFile(const std::vector<std::string>& args) {
@@ -200,7 +197,7 @@ void VeskTtsPlugin::RemoveDataFile(const std::vector<std::string>& args) {
     Post(kError);
     return;
   }
-  loader_->RemoveDataFile(args[0]);
+  if (!loader_->RemoveDataFile(args[0])) Post(kError);
 }
 
 void VeskTtsPlugin::SetPipelineFileAndPrefix(
@@ -215,7 +212,6 @@ void VeskTtsPlugin::SetPipelineFileAndPrefix(
 }
 
 void VeskTtsPlugin::OnDataFilesLoaded() {
-  loading_ = false;
   // The files are registered and the service made once: a later report of
   // the loader changes nothing (the table keeps the first entry of a path
   // and holds only so many files).
@@ -246,7 +242,6 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
 void VeskTtsPlugin::OnDataFilesFailed() {
   // The loader has logged the cause. Nothing was registered; another
   // "startService" runs the loader again.
-  loading_ = false;
   start_pending_ = false;
   Post(kError);
 }

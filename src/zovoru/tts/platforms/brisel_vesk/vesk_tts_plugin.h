@@ -93,7 +93,7 @@ class VeskTtsPlugin
   }
   int32 frames() const { return frames_; }
   bool data_loaded() const { return data_loaded_; }
-  bool loading() const { return loading_; }
+  bool loading() const { return loader_->IsLoading(); }
   int32 last_utterance_id() const { return last_utterance_id_.load(); }
   const std::string& pipeline_file() const { return pipeline_file_; }
   const std::string& prefix() const { return prefix_; }
@@ -108,9 +108,6 @@ class VeskTtsPlugin
   VeskTtsInstance* const instance_;
   bool data_loaded_ = false;
   bool start_pending_ = false;
-  // A loader run is under way: a repeated "startService" does not start
-  // another one.
-  bool loading_ = false;
   int32 frames_ = kDefaultFrames;
   std::unique_ptr<zovoru_client_synthesis_service::Threading> threading_;
   std::unique_ptr<zovoru_client_synthesis_service::ZarvelTtsEngine> engine_;
