@@ -418,6 +418,8 @@ TEST_F(HostTest, CommandErrorsBeforeTheDataIsIn) {
   Send("speak:1:1:1:5:Hi");
   Send("speak:1:1:1:5");
   Send("addDataFile:a:b:c");
+  // Refused by the loader: not an HTTP URL.
+  Send("addDataFile:nowhere:voice/a.txt:0123456789abcdef0123456789abcdef:10");
   Send("addMemoryFile:a:b:c");
   Send("removeDataFile");
   Send("setPipelineFileAndPrefix:voice.pb");
@@ -431,12 +433,11 @@ TEST_F(HostTest, CommandErrorsBeforeTheDataIsIn) {
   const std::string log = ::testing::internal::GetCapturedStderr();
 
   EXPECT_THAT(received_, ElementsAre("error", "error", "error", "error",
-                                     "error", "error", "error"));
+                                     "error", "error", "error", "error"));
   EXPECT_THAT(log, HasSubstr("Wrong number of arguments to AddMemoryFile"));
   EXPECT_THAT(log, HasSubstr("Wrong number of arguments to RemoveDataFile"));
   EXPECT_THAT(
       log, HasSubstr("Wrong number of arguments to SetPipelineFileAndPrefix"));
-  EXPECT_THAT(log, Not(HasSubstr("AddDataFile")));
   // "Speak" and the empty command match nothing; the number is ignored.
   size_t count = 0;
   for (size_t at = log.find("VeskTtsInstance::HandleMessage no method");
@@ -477,8 +478,14 @@ TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
   Send("status");
   EXPECT_EQ(received_.back(), "idle");
 
-  // A second page over the same cache downloads nothing.
+  // The table outlives the page: what it refers to stays valid.
   Destroy();
+  notes.reset(
+      zovoru::tts::VeskMemoryFileResource::Create("voice/extra/notes.txt", 0));
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(std::string(notes->Data(), notes->Size()), "tone voice");
+
+  // A second page over the same cache downloads nothing.
   zovoru::tts::VeskMemoryFileResource::ClearForTesting();
   received_.clear();
   consumed_ = 0;

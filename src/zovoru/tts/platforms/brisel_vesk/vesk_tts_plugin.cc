@@ -66,6 +66,13 @@ VeskTtsPlugin::~VeskTtsPlugin() {
   engine_.reset();
   threading_.reset();
   audio_output_.reset();
+  if (data_loaded_) {
+    // The in-memory file table lives as long as the process and points into
+    // the loader's contents: they must stay valid, so the loader (which is
+    // done and calls nobody any more) is kept for the rest of the process.
+    static auto* retired = new std::vector<std::unique_ptr<TtsDataFileLoader>>;
+    retired->push_back(std::move(loader_));
+  }
   loader_.reset();
 }
 

@@ -51,8 +51,9 @@ class VeskTtsPlugin
   VeskTtsPlugin(const VeskTtsPlugin&) = delete;
   VeskTtsPlugin& operator=(const VeskTtsPlugin&) = delete;
   // Stops the service when there is one, then releases the service, the
-  // engine wrapper, the threading factory, the audio output and the loader,
-  // in this order.
+  // engine wrapper, the threading factory and the audio output, in this
+  // order. A loader whose files went into the in-memory file table is kept
+  // until the process ends, since the table refers to its contents.
   ~VeskTtsPlugin() override;
 
   // Does nothing; the instance calls it from its initialisation.
