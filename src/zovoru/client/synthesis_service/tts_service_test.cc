@@ -259,8 +259,12 @@ class Recorder : public TtsTimepointListener {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_until(lock, Clock::now() + kPatience, done);
   }
+  // Until the callback of `id` has run and deleted itself.
   bool WaitForEnd(int32 id) {
-    return WaitFor([&] { return EndsLocked(id) > 0; });
+    return WaitFor([&] {
+      auto it = gone_.find(id);
+      return it != gone_.end() && it->second;
+    });
   }
 
   int Ends(int32 id) {
