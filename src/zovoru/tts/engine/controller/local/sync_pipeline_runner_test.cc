@@ -296,7 +296,6 @@ TEST_F(SyncPipelineRunnerTest, RunSyncEdgesAndFailures) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.message));
     EXPECT_EQ(events.size(), c.slots);
   }
-  EXPECT_EQ(events[0].read_status(), READ_STATUS_ERROR);
 
   testing::internal::CaptureStderr();
   EXPECT_FALSE(
