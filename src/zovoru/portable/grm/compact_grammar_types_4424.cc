@@ -1,0 +1,12 @@
+// The compact grammar types of width code 4424.
+#include "zovoru/portable/grm/compact_grammar_types-inl.h"
+
+namespace nlp_fst {
+namespace grm_utils {
+namespace internal {
+
+template WidthCodeTypes GetWidthCodeTypes<uint32, uint32>();
+
+}  // namespace internal
+}  // namespace grm_utils
+}  // namespace nlp_fst

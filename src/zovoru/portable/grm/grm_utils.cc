@@ -1,0 +1,70 @@
+#include "zovoru/portable/grm/grm_utils.h"
+
+#include <mutex>
+#include <vector>
+
+#include "zovoru/portable/grm/compact_grammar_types.h"
+
+namespace nlp_fst {
+namespace grm_utils {
+namespace {
+
+using internal::GetWidthCodeTypes;
+using internal::LookAheadGrammarType;
+using internal::WidthCodeTypes;
+
+// The types of the five width codes, in the order 1124, 1224, 2124, 2224,
+// 4424.
+const std::vector<WidthCodeTypes>& AllWidthCodes() {
+  static const auto* const types = new std::vector<WidthCodeTypes>{
+      GetWidthCodeTypes<uint8, uint8>(), GetWidthCodeTypes<uint8, uint16>(),
+      GetWidthCodeTypes<uint16, uint8>(), GetWidthCodeTypes<uint16, uint16>(),
+      GetWidthCodeTypes<uint32, uint32>()};
+  return *types;
+}
+
+// The look-ahead type named `name`, input side before output side within a
+// width code; null when none is.
+const LookAheadGrammarType* FindLookAheadType(const std::string& name) {
+  for (const auto& width : AllWidthCodes()) {
+    if (width.ilabel_lookahead.name == name) return &width.ilabel_lookahead;
+    if (width.olabel_lookahead.name == name) return &width.olabel_lookahead;
+  }
+  return nullptr;
+}
+
+// Registered before any grammar can be read.
+const bool registered = (RegisterCompactGrammarTypes(), true);
+
+}  // namespace
+
+void RegisterCompactGrammarTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto* reg = fst::FstRegister<fst::StdArc>::GetRegister();
+    const auto& widths = AllWidthCodes();
+    for (const auto& w : widths)
+      reg->SetEntry(w.shrunk_array.name, w.shrunk_array.entry);
+    for (const auto& w : widths)
+      reg->SetEntry(w.default_store.name, w.default_store.entry);
+    for (const auto& w : widths) {
+      reg->SetEntry(w.ilabel_lookahead.name, w.ilabel_lookahead.entry);
+      reg->SetEntry(w.olabel_lookahead.name, w.olabel_lookahead.entry);
+    }
+  });
+}
+
+bool RelabelForLookAhead(const fst::Fst<fst::StdArc>& grammar,
+                         fst::MutableFst<fst::StdArc>* fst) {
+  const auto* type = FindLookAheadType(grammar.Type());
+  return type != nullptr && type->relabel(grammar, fst);
+}
+
+fst::Fst<fst::StdArc>* ExpandLookAheadFst(
+    const fst::Fst<fst::StdArc>& grammar) {
+  const auto* type = FindLookAheadType(grammar.Type());
+  return type == nullptr ? nullptr : type->expand(grammar);
+}
+
+}  // namespace grm_utils
+}  // namespace nlp_fst

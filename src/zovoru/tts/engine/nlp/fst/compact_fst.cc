@@ -1,0 +1,50 @@
+#include "zovoru/tts/engine/nlp/fst/compact_fst.h"
+
+#include <fst/register.h>
+
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "zovoru/portable/fst/compact_store_util.h"
+#include "zovoru/tts/engine/file/file_resource.h"
+#include "zovoru/tts/engine/file/resource_stream_buffer.h"
+
+NLP_FST_COMPACT_FST_INSTANCE(, ::nlp_fst::LowOrder1124Compactor,
+                             DefaultCompactStore);
+NLP_FST_COMPACT_FST_INSTANCE(, ::nlp_fst::LowOrder1124Compactor,
+                             ShrunkArrayFstData);
+
+namespace nlp_fst {
+namespace {
+
+fst::FstRegisterer<CompactLowOrder1124Fst> compact_low_order_1124_registerer;
+fst::FstRegisterer<CompactLowOrder1124ShrunkArrayFst>
+    compact_low_order_1124_shrunk_array_registerer;
+
+}  // namespace
+}  // namespace nlp_fst
+
+namespace zovoru {
+namespace tts {
+
+fst::Fst<fst::StdArc>* ReadFstFromFileResource(FileResource* resource) {
+  const std::string path = resource->path();
+  std::unique_ptr<fst::Fst<fst::StdArc>> result;
+  {
+    ResourceStreamBuffer buffer(resource);
+    std::istream strm(&buffer);
+    if (nlp_fst::CheckFstHeaderLengths(strm, path)) {
+      result.reset(
+          fst::Fst<fst::StdArc>::Read(strm, fst::FstReadOptions(path)));
+    }
+  }
+  if (result == nullptr) {
+    LOG(ERROR) << "Failed to load FST from \"" << path << "\"";
+    return nullptr;
+  }
+  return result.release();
+}
+
+}  // namespace tts
+}  // namespace zovoru

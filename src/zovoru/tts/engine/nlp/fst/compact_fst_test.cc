@@ -1,0 +1,148 @@
+#include "zovoru/tts/engine/nlp/fst/compact_fst.h"
+
+#include <fst/const-fst.h>
+#include <fst/vector-fst.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "zovoru/portable/fst/compact_fst_test_util.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using fst::StdArc;
+using fst::StdVectorFst;
+using nlp_fst::CompactLowOrder1124Fst;
+using nlp_fst::CompactLowOrder1124ShrunkArrayFst;
+using nlp_fst::testing_util::ExpectSameFst;
+using nlp_fst::testing_util::MakeFixture;
+using nlp_fst::testing_util::WriteToString;
+
+// Writes `bytes` to a file after `prefix` and opens it as a resource
+// positioned at the FST.
+std::unique_ptr<FileResource> ResourceWith(const std::string& name,
+                                           const std::string& bytes,
+                                           const std::string& prefix = "") {
+  const std::string path = ::testing::TempDir() + "/" + name;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << prefix << bytes;
+  }
+  std::unique_ptr<FileResource> resource(SimpleFileResource::Create(path, 0));
+  EXPECT_NE(nullptr, resource);
+  EXPECT_TRUE(resource->Seek(0, prefix.size()));
+  return resource;
+}
+
+TEST(CompactFstTest, TypeNames) {
+  EXPECT_EQ("compact_low_order_1124", CompactLowOrder1124Fst().Type());
+  EXPECT_EQ("compact_low_order_1124_shrunk_array",
+            CompactLowOrder1124ShrunkArrayFst().Type());
+}
+
+TEST(CompactFstTest, EveryRegisteredTypeLoadsFromAResource) {
+  const StdVectorFst vector = MakeFixture([](int i) { return 50 * i; });
+  const CompactLowOrder1124Fst plain(vector);
+  const CompactLowOrder1124ShrunkArrayFst shrunk(vector);
+  ExpectSameFst(vector, plain);
+  ExpectSameFst(vector, shrunk);
+
+  const fst::StdConstFst constant(vector);
+  const fst::Fst<StdArc>* const fsts[] = {&plain, &shrunk, &vector, &constant};
+  for (const fst::Fst<StdArc>* fst : fsts) {
+    for (const bool align : {false, true}) {
+      SCOPED_TRACE(fst->Type() + (align ? " aligned" : ""));
+      // After other bytes in the file, as inside an archive.
+      std::unique_ptr<FileResource> resource = ResourceWith(
+          fst->Type() + ".fst", WriteToString(*fst, align), "0123456789abcdef");
+      std::unique_ptr<fst::Fst<StdArc>> read(
+          ReadFstFromFileResource(resource.get()));
+      ASSERT_NE(nullptr, read);
+      EXPECT_EQ(fst->Type(), read->Type());
+      ExpectSameFst(vector, *read);
+    }
+  }
+  // The compact types through their own iterators, after the generic read.
+  std::unique_ptr<FileResource> resource =
+      ResourceWith("shrunk.fst", WriteToString(shrunk, false));
+  std::unique_ptr<fst::Fst<StdArc>> read(
+      ReadFstFromFileResource(resource.get()));
+  ASSERT_NE(nullptr, read);
+  ExpectSameFst(vector,
+                static_cast<const CompactLowOrder1124ShrunkArrayFst&>(*read));
+}
+
+TEST(CompactFstTest, FailuresNameThePath) {
+  const StdVectorFst vector = MakeFixture([](int i) { return i; });
+  // An FST over another arc type, of a type not registered for it.
+  fst::VectorFst<fst::LogArc> log_fst;
+  log_fst.AddState();
+  log_fst.SetStart(0);
+  std::string unknown_type =
+      WriteToString(CompactLowOrder1124Fst(vector), false);
+  // "compact_low_order_1124" -> "compact_low_order_1125"
+  unknown_type[4 + 4 + 21] = '5';
+  std::string long_name = WriteToString(vector, false);
+  long_name[4 + 3] = '\x7f';  // a type name of about 2^31 bytes
+  std::string shrunk =
+      WriteToString(CompactLowOrder1124ShrunkArrayFst(vector), false);
+  shrunk.resize(shrunk.size() - 5);
+
+  std::ostringstream log_bytes;
+  log_fst.Write(log_bytes, fst::FstWriteOptions("log"));
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* record;
+  } cases[] = {
+      {"unknown.fst", unknown_type, nullptr},
+      {"log.fst", log_bytes.str(), nullptr},
+      {"long_name.fst", long_name, "FST header: FST type name of "},
+      {"short.fst", shrunk, "Read: Failed to read next states"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    std::unique_ptr<FileResource> resource = ResourceWith(t.name, t.bytes);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<fst::Fst<StdArc>> read(
+        ReadFstFromFileResource(resource.get()));
+    const std::string records = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nullptr, read);
+    const std::string last =
+        "Failed to load FST from \"" + resource->path() + "\"";
+    EXPECT_NE(std::string::npos, records.find(last)) << records;
+    if (t.record != nullptr) {
+      EXPECT_NE(std::string::npos, records.find(t.record)) << records;
+    }
+  }
+}
+
+TEST(CompactFstTest, FinalStatesAndEmptyStates) {
+  StdVectorFst vector;
+  vector.AddState();
+  vector.AddState();
+  vector.SetStart(0);
+  vector.SetFinal(0, 0.5);
+  vector.AddArc(0, StdArc(1, 2, 0.7f, 1));
+  vector.AddArc(0, StdArc(254, 0, 70000, 1));
+  const CompactLowOrder1124ShrunkArrayFst fst(vector);
+  EXPECT_EQ(2u, fst.NumArcs(0));
+  EXPECT_EQ(0.5f, fst.Final(0).Value());
+  EXPECT_EQ(StdArc::Weight::Zero(), fst.Final(1));
+  EXPECT_EQ(0u, fst.NumArcs(1));
+  fst::ArcIterator<CompactLowOrder1124ShrunkArrayFst> aiter(fst, 0);
+  EXPECT_EQ(0.69970703125f, aiter.Value().weight.Value());
+  aiter.Next();
+  EXPECT_EQ(254, aiter.Value().ilabel);
+  EXPECT_EQ(StdArc::Weight::Zero(), aiter.Value().weight);
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru
