@@ -1,6 +1,6 @@
 // The engine wrapper over a real controller: pipeline and project files from
-// the in-memory file table, a test resource for the voice description and a
-// test stage that turns each utterance into scripted controller events.
+// the in-memory file table, the voice description resource and a test stage
+// that turns each utterance into scripted controller events.
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,9 +11,7 @@
 #include "zovoru/client/synthesis_service/drennickcorv/engine_testutil.h"
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
-#include "zovoru/tts/engine/pipeline/resources/voice_params.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
-#include "zovoru/vrella3/api/resource_builder.h"
 #include "zovoru/vrella3/core/registry.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 #include "zovoru/vrella3/pipeline/stream.h"
@@ -33,19 +31,6 @@ using zovoru::tts::VeskMemoryFileResource;
 
 // What the test stage makes of the utterance it reads.
 std::function<std::vector<TtsControllerEvent>(const Utterance&)> g_events;
-
-// Adds the VoiceParams of its parameters under its name.
-class EngineTestVoiceParamsResourceBuilder : public vrella::ResourceBuilder {
- public:
-  Res Build(const std::string& name, const vrella::Params& params,
-            const std::vector<std::string>& /*prefixes*/,
-            vrella::ResourceManager* mgr) override {
-    return mgr->AddResource(
-        name, new zovoru::tts::VoiceParams(
-                  params.GetExtension(zovoru::tts::VoiceParams::id)));
-  }
-};
-REGISTER_CLASS(EngineTestVoiceParamsResourceBuilder);
 
 // Reads one utterance and yields the events that g_events makes of it.
 class EngineTestEventStream : public vrella::InputStream {
@@ -90,7 +75,7 @@ std::string Pipeline(const std::string& voice_params) {
   if (!voice_params.empty()) {
     text +=
         "resource { name: \"voice_params\" classname: "
-        "\"EngineTestVoiceParams\" params { [zovoru.tts.VoiceParams.id] { " +
+        "\"VoiceParams\" params { [zovoru.tts.VoiceParams.id] { " +
         voice_params + " } } }\n";
   }
   return text;
