@@ -29,16 +29,16 @@ int64 BytesLeft(std::istream& strm) {
 
 namespace {
 
-// Reads `size` bytes in pieces of at most 1 MiB, for streams that cannot
+// Reads `size` bytes in chunks of at most 1 MiB, for streams that cannot
 // tell how much they hold.
-std::unique_ptr<fst::MappedFile> ReadInPieces(std::istream& strm, uint64 size) {
-  constexpr uint64 kPiece = uint64{1} << 20;
+std::unique_ptr<fst::MappedFile> ReadInChunks(std::istream& strm, uint64 size) {
+  constexpr uint64 kChunk = uint64{1} << 20;
   std::vector<char> bytes;
   while (bytes.size() < size) {
     const uint64 done = bytes.size();
-    const uint64 piece = std::min(kPiece, size - done);
-    bytes.resize(done + piece);
-    if (!strm.read(bytes.data() + done, piece)) return nullptr;
+    const uint64 chunk = std::min(kChunk, size - done);
+    bytes.resize(done + chunk);
+    if (!strm.read(bytes.data() + done, chunk)) return nullptr;
   }
   std::unique_ptr<fst::MappedFile> file(fst::MappedFile::Allocate(size));
   if (size > 0) std::memcpy(file->mutable_data(), bytes.data(), size);
@@ -60,7 +60,7 @@ std::unique_ptr<fst::MappedFile> ReadRegionBytes(std::istream& strm,
   if (size == 0) {
     file.reset(fst::MappedFile::Allocate(0));
   } else if (left < 0) {
-    file = ReadInPieces(strm, size);
+    file = ReadInChunks(strm, size);
   } else {
     // Map only when the named file really holds the bytes there: a mapping
     // past the end of a file faults on access.

@@ -53,7 +53,7 @@ void WriteLittleEndian(std::ostream& strm, T value) {
 // maps them from the file `source` when `memory_map` is set, the stream
 // sits at a multiple of 16 and that file holds the bytes there. A size
 // larger than what the stream still holds is refused before anything is
-// allocated; a stream that cannot tell its size is read in pieces, so the
+// allocated; a stream that cannot tell its size is read in chunks, so the
 // allocation grows only with the bytes really read. On failure writes an
 // ERROR record naming `source` and returns null.
 std::unique_ptr<fst::MappedFile> ReadRegionBytes(std::istream& strm,

@@ -2,7 +2,7 @@
 
 #include <fst/register.h>
 
-NLP_FST_LABEL_DENSIFYING_INSTANCES_();
+NLP_FST_LABEL_DENSIFYING_SHRUNK_ARRAY_INSTANCES_();
 
 namespace nlp_fst {
 namespace {

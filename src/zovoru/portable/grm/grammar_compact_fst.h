@@ -14,8 +14,9 @@
 // written with alignment, else 2), symbol tables if any, the compactor block
 // (label lists, see label_densifying_compactor.h), then the store part.
 //
-// All ten are instantiated once in grammar_compact_fst.cc and registered
-// there at start-up with OpenFst's FST register (reader and converter), so
+// All ten are instantiated once (grammar_compact_fst.cc and
+// grammar_compact_fst_plain.cc) and registered in grammar_compact_fst.cc at
+// start-up with OpenFst's FST register (reader and converter), so
 // the generic FST readers open them by type name. The registered converter
 // builds the compactor's label lists from the labels the input FST uses.
 #ifndef ZOVORU_PORTABLE_GRM_GRAMMAR_COMPACT_FST_H_
@@ -106,18 +107,22 @@ using LabelDensifying4424 =
 }  // namespace internal
 }  // namespace nlp_fst
 
-// The ten members are instantiated in grammar_compact_fst.cc.
-#define NLP_FST_LABEL_DENSIFYING_INSTANCES_(KEYWORD)                           \
-  NLP_FST_COMPACT_FST_INSTANCE(                                                \
-      KEYWORD, ::nlp_fst::internal::LabelDensifying1124, ShrunkArrayFstData);  \
-  NLP_FST_COMPACT_FST_INSTANCE(                                                \
-      KEYWORD, ::nlp_fst::internal::LabelDensifying1224, ShrunkArrayFstData);  \
-  NLP_FST_COMPACT_FST_INSTANCE(                                                \
-      KEYWORD, ::nlp_fst::internal::LabelDensifying2124, ShrunkArrayFstData);  \
-  NLP_FST_COMPACT_FST_INSTANCE(                                                \
-      KEYWORD, ::nlp_fst::internal::LabelDensifying2224, ShrunkArrayFstData);  \
-  NLP_FST_COMPACT_FST_INSTANCE(                                                \
-      KEYWORD, ::nlp_fst::internal::LabelDensifying4424, ShrunkArrayFstData);  \
+// The ten members are instantiated in two source files, so that they
+// compile in parallel: the bit-packed ones in grammar_compact_fst.cc, the
+// plain ones in grammar_compact_fst_plain.cc.
+#define NLP_FST_LABEL_DENSIFYING_SHRUNK_ARRAY_INSTANCES_(KEYWORD)             \
+  NLP_FST_COMPACT_FST_INSTANCE(                                               \
+      KEYWORD, ::nlp_fst::internal::LabelDensifying1124, ShrunkArrayFstData); \
+  NLP_FST_COMPACT_FST_INSTANCE(                                               \
+      KEYWORD, ::nlp_fst::internal::LabelDensifying1224, ShrunkArrayFstData); \
+  NLP_FST_COMPACT_FST_INSTANCE(                                               \
+      KEYWORD, ::nlp_fst::internal::LabelDensifying2124, ShrunkArrayFstData); \
+  NLP_FST_COMPACT_FST_INSTANCE(                                               \
+      KEYWORD, ::nlp_fst::internal::LabelDensifying2224, ShrunkArrayFstData); \
+  NLP_FST_COMPACT_FST_INSTANCE(                                               \
+      KEYWORD, ::nlp_fst::internal::LabelDensifying4424, ShrunkArrayFstData)
+
+#define NLP_FST_LABEL_DENSIFYING_PLAIN_INSTANCES_(KEYWORD)                     \
   NLP_FST_COMPACT_FST_INSTANCE(                                                \
       KEYWORD, ::nlp_fst::internal::LabelDensifying1124, DefaultCompactStore); \
   NLP_FST_COMPACT_FST_INSTANCE(                                                \
@@ -129,6 +134,7 @@ using LabelDensifying4424 =
   NLP_FST_COMPACT_FST_INSTANCE(                                                \
       KEYWORD, ::nlp_fst::internal::LabelDensifying4424, DefaultCompactStore)
 
-NLP_FST_LABEL_DENSIFYING_INSTANCES_(extern);
+NLP_FST_LABEL_DENSIFYING_SHRUNK_ARRAY_INSTANCES_(extern);
+NLP_FST_LABEL_DENSIFYING_PLAIN_INSTANCES_(extern);
 
 #endif  // ZOVORU_PORTABLE_GRM_GRAMMAR_COMPACT_FST_H_

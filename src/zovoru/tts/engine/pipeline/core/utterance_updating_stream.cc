@@ -1,0 +1,127 @@
+#include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
+
+#include <string>
+#include <utility>
+
+#include "base/logging.h"
+#include "strings/strcat.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+
+namespace zovoru {
+namespace tts {
+
+namespace {
+
+// Writes "Error: " + the failed condition and makes the status that carries
+// the condition alone.
+Res ConditionFailed(const char* condition) {
+  LOG(ERROR) << "Error: " << condition;
+  return Res(TTS_RUNTIME_ERROR, condition);
+}
+
+}  // namespace
+
+bool HasStreamingState(const Utterance& utterance) {
+  const StreamingInfo& info = utterance.streaming_info();
+  return info.has_state() &&
+         info.state() != StreamingInfo::INVALID_STREAMING_STATE;
+}
+
+UtteranceUpdatingStream::UtteranceUpdatingStream() { use_update_hook_ = true; }
+
+UtteranceUpdatingStream::~UtteranceUpdatingStream() = default;
+
+Res UtteranceUpdatingStream::Init(const vrella::Params& params) {
+  if (!params.HasExtension(ResourceReferenceParams::id)) {
+    return Res(
+        TTS_INITIALIZATION_ERROR,
+        StrCat(name(), ": This stream expects resource reference params."));
+  }
+  session_params_.CopyFrom(params.GetExtension(SessionParams::id));
+  return Init(params.GetExtension(ResourceReferenceParams::id));
+}
+
+Res UtteranceUpdatingStream::Read(
+    std::shared_ptr<const vrella::Object>* object) {
+  if ((processing_flags_ & (kProcessWholeStream | kProcessAsList)) == 0) {
+    return ProtoInputStream::Read(object);
+  }
+  if (output_buffer_.empty()) {
+    Res res = ProcessUtterances();
+    if (res.code() < 0) return res;
+  }
+  if (output_buffer_.empty()) return ConditionFailed("output_buffer_.empty()");
+  if (output_buffer_head_ >= output_buffer_.size()) {
+    return ConditionFailed("output_buffer_head_ >= output_buffer_.size()");
+  }
+  *object = std::make_shared<const vrella::MessageObject<Utterance>>(
+      std::move(output_buffer_[output_buffer_head_]));
+  ++output_buffer_head_;
+  if (output_buffer_head_ == output_buffer_.size()) ClearOutputBuffer();
+  return Res();
+}
+
+std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
+    const Utterance& in) {
+  auto utterance = std::make_unique<Utterance>(in);
+  if ((processing_flags_ & kProcessStreamedUtterances) == 0 &&
+      HasStreamingState(*utterance)) {
+    return utterance;
+  }
+  if (!UpdateUtterance(utterance.get())) return nullptr;
+  return utterance;
+}
+
+bool UtteranceUpdatingStream::UpdateUtterance(Utterance* /*utterance*/) {
+  LOG(FATAL) << "Method should be overriden";
+  return false;
+}
+
+bool UtteranceUpdatingStream::UpdateUtterances(
+    std::vector<std::unique_ptr<Utterance>>* /*utterances*/) {
+  LOG(FATAL) << "Method should be overriden";
+  return false;
+}
+
+Res UtteranceUpdatingStream::ProcessUtterances() {
+  std::shared_ptr<const vrella::Object> input;
+  const Utterance* utterance = nullptr;
+  Res res = ReadInputProto(&input, &utterance);
+  if (res.code() < 0) return res;
+  output_buffer_.push_back(std::make_unique<Utterance>(*utterance));
+  if ((processing_flags_ & kProcessWholeStream) != 0) {
+    while ((res = ReadInputProto(&input, &utterance)).code() == 0) {
+      output_buffer_.push_back(std::make_unique<Utterance>(*utterance));
+    }
+    if (res.code() != vrella::END_OF_STREAM) {
+      // What was gathered so far was never updated: drop it rather than hand
+      // it on as if it had been.
+      ClearOutputBuffer();
+      return res;
+    }
+  }
+  if ((processing_flags_ & kProcessStreamedUtterances) == 0 &&
+      HasStreamingState(*output_buffer_.front())) {
+    return Res();
+  }
+  bool updated = UpdateUtterances(&output_buffer_);
+  for (const std::unique_ptr<Utterance>& entry : output_buffer_) {
+    // An empty entry cannot be handed on.
+    if (entry == nullptr) updated = false;
+  }
+  if (!updated) {
+    ClearOutputBuffer();
+    return Res(TTS_RUNTIME_ERROR,
+               StrCat(name(), ": Failed to process utterances!"));
+  }
+  return Res();
+}
+
+void UtteranceUpdatingStream::ClearOutputBuffer() {
+  // Last first, as they were gathered in order.
+  while (!output_buffer_.empty()) output_buffer_.pop_back();
+  output_buffer_head_ = 0;
+}
+
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,113 @@
+// The base of the stages that take an utterance, change it and hand it on.
+//
+// A stage supplies how it finds its resources and how it changes one
+// utterance:
+//
+//   class Normalize : public UtteranceUpdatingStream {
+//    public:
+//     using UtteranceUpdatingStream::Init;
+//     Res Init(const ResourceReferenceParams& refs) override;  // resources
+//     bool UpdateUtterance(Utterance* utterance) override;     // in place
+//   };
+//   REGISTER_CLASS(Normalize);
+//
+// The base checks that the stage's parameters carry resource references,
+// keeps a copy of the session parameters in session_params_, and updates a
+// copy of each upstream utterance, so that records already handed on never
+// change. Utterances that carry a streaming state (chunks of a streaming
+// stage, utterance_streaming_stream.h) pass unchanged unless the stage sets
+// kProcessStreamedUtterances.
+//
+// List mode: a stage that sets kProcessAsList (one utterance per refill) or
+// kProcessWholeStream (every utterance up to the upstream's end) in its
+// constructor is given the gathered utterances through UpdateUtterances and
+// the base hands the result out one per read.
+//
+// A stream is read by one thread at a time and takes no lock.
+#ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_UTTERANCE_UPDATING_STREAM_H_
+#define ZOVORU_TTS_ENGINE_PIPELINE_CORE_UTTERANCE_UPDATING_STREAM_H_
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "base/integral_types.h"
+#include "zovoru/tts/engine/controller/api/session_params.pb.h"
+#include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
+#include "zovoru/tts/engine/pipeline/resources/resource_reference_params.pb.h"
+#include "zovoru/tts/engine/utterance/utterance.pb.h"
+#include "zovoru/vrella3/core/params.pb.h"
+
+namespace zovoru {
+namespace tts {
+
+// True when the utterance carries a streaming state other than
+// INVALID_STREAMING_STATE, i.e. it is a chunk of a streaming stage or was
+// passed on by one.
+bool HasStreamingState(const Utterance& utterance);
+
+class UtteranceUpdatingStream : public ProtoInputStream<Utterance, Utterance> {
+ public:
+  // Bits of processing_flags_.
+  // List mode; one refill gathers every utterance up to the upstream's end.
+  static constexpr uint32 kProcessWholeStream = 1;
+  // List mode; one refill gathers one utterance.
+  static constexpr uint32 kProcessAsList = 2;
+  // Also update utterances that carry a streaming state.
+  static constexpr uint32 kProcessStreamedUtterances = 4;
+
+  UtteranceUpdatingStream();
+  ~UtteranceUpdatingStream() override;
+
+  // Fails with TTS_INITIALIZATION_ERROR when the parameters carry no
+  // ResourceReferenceParams (nothing changes then); otherwise copies their
+  // SessionParams (defaults when absent) into session_params_ and returns
+  // the status of the stage's Init with the references.
+  Res Init(const vrella::Params& params) override;
+
+  // Per-utterance mode: the typed read (one upstream utterance, updated by
+  // UpdateProto). List mode: the next utterance of the output buffer,
+  // refilled through the upstream and UpdateUtterances when empty.
+  Res Read(std::shared_ptr<const vrella::Object>* object) override;
+
+  // A copy of `in`, updated by UpdateUtterance unless the streaming rule
+  // lets it pass; null when UpdateUtterance fails.
+  std::unique_ptr<Utterance> UpdateProto(const Utterance& in) override;
+
+  // The stage's set-up from its resource references: it looks up its
+  // resources through resource_manager(). Its status is that of Init.
+  virtual Res Init(const ResourceReferenceParams& refs) = 0;
+
+  // Changes the utterance in place; false on failure (after the stage's own
+  // ERROR record). The base ends the process: a per-utterance stage must
+  // override it.
+  virtual bool UpdateUtterance(Utterance* utterance);
+
+  // List mode: may change the utterances, their number and their order,
+  // leaving an utterance in every entry; the stream hands out what the
+  // vector holds afterwards, in order. False on failure. The base ends the
+  // process: a list-mode stage must override it.
+  virtual bool UpdateUtterances(
+      std::vector<std::unique_ptr<Utterance>>* utterances);
+
+ protected:
+  uint32 processing_flags_ = 0;
+  SessionParams session_params_;
+  // List mode: updated utterances waiting to be handed out, and the position
+  // of the next one. Entries before the head are already handed out.
+  std::vector<std::unique_ptr<Utterance>> output_buffer_;
+  size_t output_buffer_head_ = 0;
+
+ private:
+  // Fills the empty output buffer: reads one utterance (or, in whole-stream
+  // mode, every utterance up to the end) and runs UpdateUtterances. On
+  // failure the buffer is emptied again, so that utterances that were never
+  // updated are not handed on afterwards.
+  Res ProcessUtterances();
+  void ClearOutputBuffer();
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_PIPELINE_CORE_UTTERANCE_UPDATING_STREAM_H_

@@ -1,0 +1,346 @@
+#include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/vrella3/pipeline/scripted_stream_testutil.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using vrella::MessageObject;
+using vrella::Object;
+using vrella::testing::ScriptedStream;
+
+std::shared_ptr<const Object> UtteranceObject(uint64 id) {
+  auto utterance = std::make_unique<Utterance>();
+  utterance->set_id(id);
+  return std::make_shared<const MessageObject<Utterance>>(std::move(utterance));
+}
+
+const Utterance* AsUtterance(const std::shared_ptr<const Object>& object) {
+  auto* typed = dynamic_cast<const MessageObject<Utterance>*>(object.get());
+  return typed == nullptr ? nullptr : &typed->proto();
+}
+
+// Marks each utterance it updates by appending "+" to its file name; fails
+// on utterance id 13. In list mode the list hook is `list_hook` (by default
+// each utterance is updated as above).
+class MarkingStream : public UtteranceUpdatingStream {
+ public:
+  explicit MarkingStream(uint32 flags = 0) {
+    processing_flags_ = flags;
+    set_name("marker");
+  }
+  using UtteranceUpdatingStream::Init;
+
+  Res Init(const ResourceReferenceParams& refs) override {
+    ++init_calls;
+    refs_seen = refs;
+    return init_status;
+  }
+  bool UpdateUtterance(Utterance* utterance) override {
+    ++update_calls;
+    if (utterance->id() == 13) return false;
+    utterance->set_filename(utterance->filename() + "+");
+    return true;
+  }
+  bool UpdateUtterances(
+      std::vector<std::unique_ptr<Utterance>>* utterances) override {
+    std::vector<uint64> ids;
+    for (const auto& utterance : *utterances) ids.push_back(utterance->id());
+    lists.push_back(ids);
+    if (list_hook) return list_hook(utterances);
+    for (auto& utterance : *utterances) {
+      if (!UpdateUtterance(utterance.get())) return false;
+    }
+    return true;
+  }
+  const SessionParams& session_params() const { return session_params_; }
+
+  Res init_status;
+  int init_calls = 0;
+  int update_calls = 0;
+  ResourceReferenceParams refs_seen;
+  std::vector<std::vector<uint64>> lists;
+  std::function<bool(std::vector<std::unique_ptr<Utterance>>*)> list_hook;
+};
+
+// Reads one object and returns "<status>" or "<id>:<filename>".
+std::string ReadOne(vrella::InputStream* stream) {
+  std::shared_ptr<const Object> object;
+  Res res = stream->Read(&object);
+  if (res.code() != 0) return "status " + std::to_string(res.code());
+  const Utterance* utterance = AsUtterance(object);
+  if (utterance == nullptr) return "<not an utterance>";
+  return std::to_string(utterance->id()) + ":" + utterance->filename();
+}
+
+TEST(UtteranceUpdatingStreamTest, InitNeedsResourceReferences) {
+  MarkingStream stream;
+  vrella::Params params;
+  params.MutableExtension(SessionParams::id)->set_generate_diagnostics(true);
+  Res res = stream.Init(params);
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  EXPECT_EQ(res.message(),
+            "marker: This stream expects resource reference params.");
+  EXPECT_EQ(stream.init_calls, 0);
+  EXPECT_FALSE(stream.session_params().generate_diagnostics());
+
+  // The session parameters are copied and the references handed on.
+  params.MutableExtension(ResourceReferenceParams::id)->set_lexicon_ref("lex");
+  ASSERT_EQ(stream.Init(params).code(), 0);
+  EXPECT_EQ(stream.init_calls, 1);
+  EXPECT_EQ(stream.refs_seen.lexicon_ref(), "lex");
+  EXPECT_TRUE(stream.session_params().generate_diagnostics());
+
+  // Without session parameters: defaults. The hook's status is returned.
+  params.ClearExtension(SessionParams::id);
+  stream.init_status = Res(vrella::RESOURCE_NOT_DEFINED, "no lexicon");
+  res = stream.Init(params);
+  EXPECT_EQ(res.code(), vrella::RESOURCE_NOT_DEFINED);
+  EXPECT_EQ(res.message(), "no lexicon");
+  EXPECT_FALSE(stream.session_params().generate_diagnostics());
+  EXPECT_EQ(stream.session_params().audio_buffer_size(), 1024);
+}
+
+TEST(UtteranceUpdatingStreamTest, UpdatesACopyOfEachUtterance) {
+  auto upstream = std::make_shared<ScriptedStream>();
+  std::shared_ptr<const Object> input = UtteranceObject(1);
+  upstream->AddObject(input);
+  upstream->AddObject(UtteranceObject(13));  // the hook fails
+  upstream->AddObject(UtteranceObject(2));
+  MarkingStream stream;
+  stream.Connect(upstream);
+
+  std::shared_ptr<const Object> object;
+  ASSERT_EQ(stream.Read(&object).code(), 0);
+  ASSERT_NE(object, input);
+  EXPECT_EQ(AsUtterance(object)->filename(), "+");
+  EXPECT_EQ(AsUtterance(input)->filename(), "");  // upstream record untouched
+
+  Res res = stream.Read(&object);
+  EXPECT_EQ(res.code(), TTS_RUNTIME_ERROR);
+  EXPECT_EQ(res.message(), "marker: Failed to process proto!");
+  // The failed utterance is dropped; the stream goes on.
+  EXPECT_EQ(ReadOne(&stream), "2:+");
+  EXPECT_EQ(ReadOne(&stream),
+            "status " + std::to_string(vrella::END_OF_STREAM));
+  EXPECT_EQ(stream.update_calls, 3);
+}
+
+TEST(UtteranceUpdatingStreamTest, StreamedChunksPassUnchanged) {
+  struct Case {
+    bool has_info;
+    bool has_state;
+    StreamingInfo::StreamingState state;
+    uint32 flags;
+    bool updated;
+  };
+  const Case cases[] = {
+      {false, false, StreamingInfo::INVALID_STREAMING_STATE, 0, true},
+      {true, false, StreamingInfo::INVALID_STREAMING_STATE, 0, true},
+      {true, true, StreamingInfo::INVALID_STREAMING_STATE, 0, true},
+      {true, true, StreamingInfo::STATE_INITIAL, 0, false},
+      {true, true, StreamingInfo::STATE_IN_PROGRESS, 0, false},
+      {true, true, StreamingInfo::STATE_COMPLETED, 0, false},
+      {true, true, StreamingInfo::BYPASS_STREAMING_MODULE, 0, false},
+      {true, true, StreamingInfo::STATE_IN_PROGRESS,
+       UtteranceUpdatingStream::kProcessStreamedUtterances, true},
+      // The same rule holds in list mode.
+      {true, true, StreamingInfo::STATE_COMPLETED,
+       UtteranceUpdatingStream::kProcessAsList, false},
+      {true, true, StreamingInfo::STATE_COMPLETED,
+       UtteranceUpdatingStream::kProcessAsList |
+           UtteranceUpdatingStream::kProcessStreamedUtterances,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "state " << c.state << " flags "
+                                      << c.flags << " info " << c.has_info);
+    auto utterance = std::make_unique<Utterance>();
+    utterance->set_id(7);
+    if (c.has_info) {
+      StreamingInfo* info = utterance->mutable_streaming_info();
+      info->set_chunk_number(3);
+      if (c.has_state) info->set_state(c.state);
+    }
+    const Utterance original = *utterance;
+    auto upstream = std::make_shared<ScriptedStream>();
+    upstream->AddObject(
+        std::make_shared<const MessageObject<Utterance>>(std::move(utterance)));
+    MarkingStream stream(c.flags);
+    stream.Connect(upstream);
+    std::shared_ptr<const Object> object;
+    ASSERT_EQ(stream.Read(&object).code(), 0);
+    EXPECT_EQ(stream.update_calls, c.updated ? 1 : 0);
+    Utterance expected = original;
+    if (c.updated) expected.set_filename("+");
+    EXPECT_EQ(AsUtterance(object)->SerializeAsString(),
+              expected.SerializeAsString());
+  }
+}
+
+TEST(UtteranceUpdatingStreamTest, WholeStreamModeUpdatesEverythingAtOnce) {
+  auto upstream = std::make_shared<ScriptedStream>();
+  for (uint64 id : {1, 2, 3}) upstream->AddObject(UtteranceObject(id));
+  MarkingStream stream(UtteranceUpdatingStream::kProcessWholeStream);
+  stream.Connect(upstream);
+
+  EXPECT_EQ(ReadOne(&stream), "1:+");
+  EXPECT_EQ(upstream->reads(), 4);  // up to the end
+  EXPECT_EQ(ReadOne(&stream), "2:+");
+  EXPECT_EQ(ReadOne(&stream), "3:+");
+  EXPECT_EQ(upstream->reads(), 4);
+  EXPECT_EQ(ReadOne(&stream),
+            "status " + std::to_string(vrella::END_OF_STREAM));
+  EXPECT_THAT(stream.lists, ElementsAre(ElementsAre(1, 2, 3)));
+
+  // An empty upstream: END_OF_STREAM without a hook call.
+  MarkingStream empty(UtteranceUpdatingStream::kProcessWholeStream);
+  empty.Connect(std::make_shared<ScriptedStream>());
+  EXPECT_EQ(ReadOne(&empty), "status " + std::to_string(vrella::END_OF_STREAM));
+  EXPECT_TRUE(empty.lists.empty());
+}
+
+TEST(UtteranceUpdatingStreamTest, ListModeRefillsOneUtteranceAtATime) {
+  auto upstream = std::make_shared<ScriptedStream>();
+  for (uint64 id : {1, 2}) upstream->AddObject(UtteranceObject(id));
+  MarkingStream stream(UtteranceUpdatingStream::kProcessAsList);
+  stream.Connect(upstream);
+  EXPECT_EQ(ReadOne(&stream), "1:+");
+  EXPECT_EQ(ReadOne(&stream), "2:+");
+  EXPECT_EQ(ReadOne(&stream),
+            "status " + std::to_string(vrella::END_OF_STREAM));
+  EXPECT_THAT(stream.lists, ElementsAre(ElementsAre(1), ElementsAre(2)));
+}
+
+TEST(UtteranceUpdatingStreamTest, ListHookDecidesWhatIsHandedOut) {
+  auto upstream = std::make_shared<ScriptedStream>();
+  for (uint64 id : {1, 2}) upstream->AddObject(UtteranceObject(id));
+  MarkingStream stream(UtteranceUpdatingStream::kProcessAsList);
+  stream.Connect(upstream);
+
+  // Splitting one utterance into two: the next two reads return the parts.
+  stream.list_hook = [](std::vector<std::unique_ptr<Utterance>>* list) {
+    auto second = std::make_unique<Utterance>(*list->front());
+    list->front()->set_filename("a");
+    second->set_filename("b");
+    list->push_back(std::move(second));
+    return true;
+  };
+  EXPECT_EQ(ReadOne(&stream), "1:a");
+  EXPECT_EQ(ReadOne(&stream), "1:b");
+
+  // Removing every utterance fails the read.
+  stream.list_hook = [](std::vector<std::unique_ptr<Utterance>>* list) {
+    list->clear();
+    return true;
+  };
+  std::shared_ptr<const Object> object;
+  ::testing::internal::CaptureStderr();
+  Res res = stream.Read(&object);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("Error: output_buffer_.empty()\n"));
+  EXPECT_EQ(res.code(), TTS_RUNTIME_ERROR);
+  EXPECT_EQ(res.message(), "output_buffer_.empty()");
+}
+
+// After a failed refill the utterances gathered for it are not handed on as
+// if they had been updated.
+TEST(UtteranceUpdatingStreamTest, FailedRefillHandsNothingOn) {
+  const std::string end = "status " + std::to_string(vrella::END_OF_STREAM);
+  {
+    // The list hook fails: its utterances are dropped, the next refill reads
+    // on.
+    auto upstream = std::make_shared<ScriptedStream>();
+    for (uint64 id : {1, 2, 3}) upstream->AddObject(UtteranceObject(id));
+    MarkingStream stream(UtteranceUpdatingStream::kProcessAsList);
+    stream.Connect(upstream);
+    stream.list_hook = [](std::vector<std::unique_ptr<Utterance>>* list) {
+      list->front()->set_filename("half-done");
+      return list->front()->id() != 1;
+    };
+    std::shared_ptr<const Object> object;
+    Res res = stream.Read(&object);
+    EXPECT_EQ(res.code(), TTS_RUNTIME_ERROR);
+    EXPECT_EQ(res.message(), "marker: Failed to process utterances!");
+    EXPECT_EQ(ReadOne(&stream), "2:half-done");
+    EXPECT_EQ(ReadOne(&stream), "3:half-done");
+    EXPECT_EQ(ReadOne(&stream), end);
+  }
+  {
+    // The same in whole-stream mode: nothing of the failed refill follows.
+    auto upstream = std::make_shared<ScriptedStream>();
+    for (uint64 id : {1, 2}) upstream->AddObject(UtteranceObject(id));
+    MarkingStream stream(UtteranceUpdatingStream::kProcessWholeStream);
+    stream.Connect(upstream);
+    stream.list_hook = [](std::vector<std::unique_ptr<Utterance>>*) {
+      return false;
+    };
+    EXPECT_EQ(ReadOne(&stream), "status " + std::to_string(TTS_RUNTIME_ERROR));
+    EXPECT_EQ(ReadOne(&stream), end);
+  }
+  {
+    // An upstream error while gathering the whole stream: the error is
+    // returned and what was gathered is dropped without a hook call.
+    auto upstream = std::make_shared<ScriptedStream>();
+    upstream->AddObject(UtteranceObject(1));
+    upstream->AddStatus(Res(vrella::STREAM_BROKEN, "broken"));
+    upstream->AddObject(UtteranceObject(2));
+    MarkingStream stream(UtteranceUpdatingStream::kProcessWholeStream);
+    stream.Connect(upstream);
+    std::shared_ptr<const Object> object;
+    Res res = stream.Read(&object);
+    EXPECT_EQ(res.code(), vrella::STREAM_BROKEN);
+    EXPECT_EQ(res.message(), "broken");
+    EXPECT_TRUE(stream.lists.empty());
+    EXPECT_EQ(ReadOne(&stream), "2:+");
+    EXPECT_EQ(ReadOne(&stream), end);
+  }
+  {
+    // A hook that leaves an empty entry fails instead of crashing.
+    auto upstream = std::make_shared<ScriptedStream>();
+    upstream->AddObject(UtteranceObject(1));
+    MarkingStream stream(UtteranceUpdatingStream::kProcessAsList);
+    stream.Connect(upstream);
+    stream.list_hook = [](std::vector<std::unique_ptr<Utterance>>* list) {
+      list->push_back(nullptr);
+      return true;
+    };
+    EXPECT_EQ(ReadOne(&stream), "status " + std::to_string(TTS_RUNTIME_ERROR));
+    EXPECT_EQ(ReadOne(&stream), end);
+  }
+}
+
+// Only Init is overridden.
+class NoHookStream : public UtteranceUpdatingStream {
+ public:
+  explicit NoHookStream(uint32 flags) { processing_flags_ = flags; }
+  using UtteranceUpdatingStream::Init;
+  Res Init(const ResourceReferenceParams&) override { return Res(); }
+};
+
+TEST(UtteranceUpdatingStreamDeathTest, MissingHookEndsTheProcess) {
+  for (uint32 flags : {0u, UtteranceUpdatingStream::kProcessAsList}) {
+    auto upstream = std::make_shared<ScriptedStream>();
+    upstream->AddObject(UtteranceObject(1));
+    NoHookStream stream(flags);
+    stream.Connect(upstream);
+    std::shared_ptr<const Object> object;
+    EXPECT_DEATH(stream.Read(&object), "Method should be overriden");
+  }
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

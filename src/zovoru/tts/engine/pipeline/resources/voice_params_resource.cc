@@ -1,0 +1,27 @@
+#include "zovoru/tts/engine/pipeline/resources/voice_params_resource.h"
+
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/vrella3/core/registry.h"
+
+namespace zovoru {
+namespace tts {
+
+Res LoadVoiceParams(const vrella::Params& params,
+                    const std::vector<std::string>& /*prefixes*/,
+                    VoiceParams** out) {
+  if (!params.HasExtension(VoiceParams::id)) {
+    return Res(TTS_INITIALIZATION_ERROR, "Expected VoiceParams proto!");
+  }
+  VoiceParams* voice_params = new VoiceParams();
+  voice_params->CopyFrom(params.GetExtension(VoiceParams::id));
+  *out = voice_params;
+  return Res();
+}
+
+VoiceParamsResourceBuilder::VoiceParamsResourceBuilder()
+    : ResourceBuilderBase("VoiceParams", &LoadVoiceParams) {}
+
+REGISTER_CLASS(VoiceParamsResourceBuilder);
+
+}  // namespace tts
+}  // namespace zovoru
