@@ -5,8 +5,9 @@
 // The words and their text positions come from a kept copy of an utterance
 // (TimepointUtterance); the times come from a second utterance that carries
 // the synthesis timing (unit-selection or parametric). Text positions are
-// those of the tokens (`start_index`, `end_index`), in whatever units the
-// tokenizer counted them.
+// those of the tokens (`start_index`, `end_index`), passed on as they are:
+// the tokenizer counts them in UTF-16 code units of the say element's text,
+// the units in which the pages that receive them index their strings.
 #ifndef TIMEPOINTS_PIPELINE_WORD_TIMEPOINTS_H_
 #define TIMEPOINTS_PIPELINE_WORD_TIMEPOINTS_H_
 

@@ -304,8 +304,8 @@ int32 TtsService::Receive(int32 sample_rate, int32 channels,
   if (resampler_ == nullptr || resampler_rate_ != sample_rate) {
     if (resampler_ != nullptr) {
       // The audio changed its rate: play what the old conversion holds.
-      const int32 result = resampler_->Finish();
-      if (result != 0) return result;
+      const int32 result = FlushResampler();
+      if (result != 1) return result;
     }
     resampler_.reset(
         new Resampler(&ring_writer_, sample_rate, output_rate_, frames_));
@@ -316,16 +316,31 @@ int32 TtsService::Receive(int32 sample_rate, int32 channels,
 
 int32 TtsService::Finish() {
   if (resampler_ == nullptr) return 0;
-  // The converter's tail: the last few milliseconds of the utterance.
-  int32 result = resampler_->Finish();
+  // The converter's tail: the last milliseconds of the utterance.
+  const int32 result = FlushResampler();
   resampler_.reset();
   resampler_rate_ = 0;
-  if (result == 1) result = 0;
-  return result;
+  // Stopped (0) ends quietly, as a refused block does.
+  return result == 1 ? 0 : result;
+}
+
+int32 TtsService::FlushResampler() {
+  // The converter may hold more than one block once the input has ended (a
+  // conversion to four times the rate holds several), and each call hands
+  // out at most one: call again until a call brings nothing.
+  for (int calls = 0; calls < kMaxFlushCalls; ++calls) {
+    const int64 before = ring_writer_.frames();
+    int32 consumed = 0;
+    const int32 result = resampler_->Process(0, true, &consumed);
+    if (result != 1) return result;
+    if (ring_writer_.frames() == before) break;
+  }
+  return 1;
 }
 
 int32 TtsService::RingWriter::Receive(int32 /*sample_rate*/, int32 channels,
                                       const short* samples, int32 frames) {
+  if (frames > 0) frames_ += frames;
   {
     MutexLock lock(service_->mutex_.get());
     if (!service_->running_ || !service_->speaking_) return 0;

@@ -206,14 +206,23 @@ class TtsService : public AudioProvider,
     int32 Receive(int32 sample_rate, int32 channels, const short* samples,
                   int32 frames) override;
     int32 Finish() override { return 0; }
+    // Frames received so far.
+    int64 frames() const { return frames_; }
 
    private:
     TtsService* const service_;
+    int64 frames_ = 0;
   };
+
+  // Most converter calls of one flush; a flush takes a few.
+  static constexpr int kMaxFlushCalls = 64;
 
   // Writes samples at the output's rate into the ring, waiting for room.
   // Worker thread.
   int32 WriteToRing(int32 channels, const short* samples, int32 frames);
+  // Hands on everything resampler_ still holds: 1, or the first answer
+  // other than 1 of the ring. Worker thread.
+  int32 FlushResampler();
   // Synthesizes one utterance. Worker thread.
   void Synthesize(const Utterance& utterance, TtsTimepointListener* listener);
   // Deletes every queued utterance. Under mutex_.

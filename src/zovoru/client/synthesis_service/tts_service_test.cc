@@ -259,8 +259,12 @@ class Recorder : public TtsTimepointListener {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_until(lock, Clock::now() + kPatience, done);
   }
+  // Until the callback of `id` has run and deleted itself.
   bool WaitForEnd(int32 id) {
-    return WaitFor([&] { return EndsLocked(id) > 0; });
+    return WaitFor([&] {
+      auto it = gone_.find(id);
+      return it != gone_.end() && it->second;
+    });
   }
 
   int Ends(int32 id) {
@@ -546,7 +550,12 @@ std::vector<int16> Expected(const ToneScript& script, const std::string& text,
         std::min<size_t>(script.chunk, scaled.size() - first));
     resampler.Receive(script.rate, 1, scaled.data() + first, n);
   }
-  resampler.Finish();
+  // Drained as the service drains it: until a call brings nothing.
+  for (size_t before = 0; before != collect.all.size();) {
+    before = collect.all.size();
+    int32 consumed = 0;
+    resampler.Process(0, true, &consumed);
+  }
   return collect.all;
 }
 
@@ -716,6 +725,67 @@ TEST_F(TtsServiceTest, AudioIsResampledFromTheRateItWasMadeAt) {
     crossings += played[i - 1] < 3000 && played[i] >= 3000;
   }
   EXPECT_NEAR(crossings, 441, 5);
+}
+
+// An engine with one voice described as 16000 Hz whose synthesis hands the
+// sink blocks of a 441 Hz tone at the rates in `blocks`, as a pipeline may
+// deliver them.
+class BlockEngine : public TtsEngine {
+ public:
+  struct Block {
+    int32 rate;
+    int32 frames;
+  };
+  explicit BlockEngine(std::vector<Block> blocks) : blocks_(std::move(blocks)) {
+    voice_.sample_rate = 16000;
+  }
+  int Init() override { return 0; }
+  int Shutdown() override { return 0; }
+  int Stop() override { return 0; }
+  int NumVoices() override { return 1; }
+  const VoiceInfo* GetVoiceInfo(int index) override {
+    return index == 0 ? &voice_ : nullptr;
+  }
+  int ReservedOperation() override { return -4; }
+  int GetSampleRate(int) override { return voice_.sample_rate; }
+  int SetVoice(int) override { return 0; }
+  int Synthesize(const TtsRequest&, TtsGenericDataReceiver<short>* receiver,
+                 short* buffer, int buffer_length, int*,
+                 zovoru::SynthesisEngineSpecificResponse*, void*) override {
+    for (const Block& block : blocks_) {
+      const int32 n = std::min(block.frames, buffer_length);
+      for (int32 i = 0; i < n; ++i) {
+        buffer[i] = static_cast<short>(
+            3000 + 800 * std::sin(2 * M_PI * 441.0 * i / block.rate));
+      }
+      if (receiver->Receive(block.rate, 1, buffer, n) != 1) break;
+    }
+    return receiver->Finish();
+  }
+
+ private:
+  const std::vector<Block> blocks_;
+  VoiceInfo voice_;
+};
+
+TEST_F(TtsServiceTest, EachBlockIsResampledFromItsOwnRate) {
+  BlockEngine engine({{22050, 200},
+                      {22050, 200},
+                      {11025, 200},
+                      {11025, 200},
+                      {44100, 200},
+                      {22050, 100}});
+  service_.reset(new TtsService(&engine, &output_, &threading_));
+  ASSERT_TRUE(service_->Start());
+  StartPump();
+  Speak("blocks", 1);
+  ASSERT_TRUE(recorder_.WaitForEnd(1));
+  service_->StopService();
+  // 400 frames at 22050 Hz, 400 at 11025 Hz, 200 at 44100 Hz and 100 at
+  // 22050 Hz, each lasting as long as it did, whole up to the rounding of
+  // each conversion.
+  EXPECT_NEAR(static_cast<double>(output_.PlayedFrames().size()),
+              800 + 1600 + 200 + 200, 8);
 }
 
 TEST_F(TtsServiceTest, StopInTheMiddleOfAnUtterance) {

@@ -40,7 +40,16 @@ int32 BufferRateConverter::Receive(int32 sample_rate, const short* samples,
 
 int32 BufferRateConverter::Flush() {
   if (resampler_ == nullptr) return 1;
-  const int32 result = resampler_->Finish();
+  // The converter hands on at most one block per call: call it until a
+  // call yields less than a whole block, so that no converted audio is lost
+  // at the end of a sentence or a change of rate. The bound only guards
+  // against a converter that never runs dry.
+  int32 result = 1;
+  for (int call = 0; call < kMaxFlushCalls && result == 1; ++call) {
+    int32 consumed = 0;
+    result = resampler_->Process(0, true, &consumed);
+    if (forwarder_.last_frames() < block_frames_) break;
+  }
   resampler_.reset();
   input_rate_ = 0;
   return result;

@@ -31,7 +31,9 @@ class BufferRateConverter {
   // for the previous rate. An unusable rate answers 2 after an ERROR record.
   int32 Receive(int32 sample_rate, const short* samples, int32 frames);
 
-  // Hands on what a resampler still holds; 1 when nothing was pending.
+  // Hands on everything a resampler still holds (block by block, until the
+  // converter has nothing left) and drops the resampler; the sink's last
+  // answer, 1 when nothing was pending.
   int32 Flush();
 
  private:
@@ -43,12 +45,16 @@ class BufferRateConverter {
         : receiver_(receiver) {}
     int32 Receive(int32 sample_rate, int32 channels, const short* samples,
                   int32 frames) override {
+      last_frames_ = frames;
       return receiver_->Receive(sample_rate, channels, samples, frames);
     }
     int32 Finish() override { return 1; }
+    // The length of the last block passed on.
+    int32 last_frames() const { return last_frames_; }
 
    private:
     TtsGenericDataReceiver<short>* const receiver_;
+    int32 last_frames_ = 0;
   };
 
   TtsGenericDataReceiver<short>* const receiver_;
@@ -57,6 +63,8 @@ class BufferRateConverter {
   Forwarder forwarder_;
   std::unique_ptr<Resampler> resampler_;  // For input_rate_; may be null.
   int32 input_rate_ = 0;
+
+  static constexpr int kMaxFlushCalls = 1024;
 };
 
 }  // namespace zovoru_client_synthesis_service

@@ -343,9 +343,9 @@ TEST_F(ZarvelTtsEngineTest, BuffersAtAnotherRateAreResampled) {
   for (size_t i = 0; i + 1 < sink_.blocks.size(); ++i) {
     converted += sink_.blocks[i].samples.size();
   }
-  // Twice the 400 input samples, give or take the converter's edges; the
+  // Twice the 400 input samples, the converter's tail included; the
   // 16000 Hz buffer comes last and unchanged.
-  EXPECT_NEAR(static_cast<double>(converted), 800.0, 40.0);
+  EXPECT_EQ(converted, 800u);
   EXPECT_THAT(sink_.blocks.back().samples, ElementsAre(7, 7, 7));
 }
 

@@ -48,7 +48,7 @@ std::vector<uint64> OutputIds(const std::vector<TtsControllerEvent>& events) {
 
 TEST_F(AsyncPipelineRunnerTest, EventsOfEverySentenceReachEveryListener) {
   Init();
-  ScriptedReader reader({{1, Script({"E 1 2", "OBJ", "E 2 0"})},
+  ScriptedReader reader({{1, Script({"E 1 2", "NONE", "E 2 0"})},
                          {1, Script({"E 3 4"})},
                          {0, Sentence()}});
   EventCollector first("first"), second("second");
@@ -61,7 +61,6 @@ TEST_F(AsyncPipelineRunnerTest, EventsOfEverySentenceReachEveryListener) {
   ASSERT_TRUE(runner_.Run(params));
 
   const std::vector<TtsControllerEvent> events = first.events();
-  // The object that is no event reaches nobody.
   EXPECT_THAT(OutputIds(events), ElementsAre(1, 2, 3));
   EXPECT_THAT(Samples(events[2]), ElementsAre(300, 301));
   EXPECT_THAT(OutputIds(second.events()), ElementsAre(1, 2, 3));

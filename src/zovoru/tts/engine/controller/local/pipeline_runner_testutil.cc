@@ -10,8 +10,8 @@
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params.pb.h"
+#include "zovoru/tts/engine/utterance/streaming_info.pb.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
-#include "zovoru/vrella3/api/resource_builder.h"
 #include "zovoru/vrella3/core/registry.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 
@@ -30,13 +30,12 @@ class ScopedLock {
 };
 
 typedef vrella::MessageObject<Utterance> UtteranceObject;
-typedef vrella::MessageObject<TtsControllerEvent> EventObject;
 
 }  // namespace
 
-// The scripted last stage (see the header). Each utterance's instructions
-// are queued when it arrives and handed out one per Read.
-class TestScriptedEventStream : public SingleSourceInputStream {
+// Runs the script of each utterance (see the header), handing out the
+// utterances it makes one per Read.
+class TestScriptStream : public SingleSourceInputStream {
  public:
   Res Read(std::shared_ptr<const vrella::Object>* out) override {
     while (pending_.empty()) {
@@ -56,16 +55,9 @@ class TestScriptedEventStream : public SingleSourceInputStream {
 
  private:
   void Queue(const Utterance& utterance) {
-    int64 number = 0;
-    const auto add_event = [&](TtsControllerEvent* event) {
-      event->set_timestamp(++number);
-      pending_.push_back(std::make_shared<const EventObject>(event));
-    };
     if (utterance.sentence().say_size() == 0) {
-      auto* event = new TtsControllerEvent;
-      event->set_event_type(TTS_EVENT_AUDIO_BUFFER_READY);
-      event->mutable_output()->CopyFrom(utterance);
-      add_event(event);
+      pending_.push_back(
+          std::make_shared<const UtteranceObject>(new Utterance(utterance)));
     }
     for (const Say& say : utterance.sentence().say()) {
       std::istringstream in(say.text());
@@ -76,84 +68,66 @@ class TestScriptedEventStream : public SingleSourceInputStream {
         pending_.push_back(nullptr);
         continue;
       }
-      if (op == "OBJ") {
-        pending_.push_back(
-            std::make_shared<const UtteranceObject>(new Utterance(utterance)));
-        continue;
-      }
-      auto* event = new TtsControllerEvent;
-      event->set_event_type(TTS_EVENT_AUDIO_BUFFER_READY);
-      event->mutable_output()->CopyFrom(utterance);
+      auto* made = new Utterance(utterance);
       if (op == "NOID") {
-        event->mutable_output()->clear_id();
-      } else if (op == "E" || op == "K") {
-        int64 id = 0, value = 0;
-        in >> id >> value;
-        event->mutable_output()->set_id(id);
-        if (op == "K") {
-          event->mutable_utterance()->set_id(value);
-        } else {
-          std::string bytes(value, '\0');
-          for (int64 k = 0; k < value / 2; ++k) {
-            const int16 sample = static_cast<int16>(id * 100 + k);
-            std::memcpy(&bytes[2 * k], &sample, 2);
-          }
-          event->mutable_audio()->set_samples(bytes);
-          event->mutable_audio()->set_sample_rate(8000);
+        made->clear_id();
+      } else if (op == "E") {
+        int64 id = 0, size = 0;
+        in >> id >> size;
+        made->set_id(id);
+        std::string bytes(size, '\0');
+        for (int64 k = 0; k < size / 2; ++k) {
+          const int16 sample = static_cast<int16>(id * 100 + k);
+          std::memcpy(&bytes[2 * k], &sample, 2);
+        }
+        made->mutable_audio()->set_samples(bytes);
+        made->mutable_audio()->set_sample_rate(8000);
+        int state = 0;
+        if (in >> state) {
+          made->mutable_streaming_info()->set_state(
+              static_cast<StreamingInfo::StreamingState>(state));
         }
       }
-      add_event(event);
+      pending_.push_back(std::make_shared<const UtteranceObject>(made));
     }
   }
 
   std::deque<std::shared_ptr<const vrella::Object>> pending_;
 };
-REGISTER_CLASS(TestScriptedEventStream);
-
-// Builds the voice description of "TestVoiceParams" resources from their
-// parameters; parameters without it fail.
-class TestVoiceParamsResourceBuilder : public vrella::ResourceBuilder {
- public:
-  Res Build(const std::string& name, const vrella::Params& params,
-            const std::vector<std::string>& /*prefixes*/,
-            vrella::ResourceManager* mgr) override {
-    if (!params.HasExtension(VoiceParams::id)) {
-      return Res(TTS_INITIALIZATION_ERROR, "Expected VoiceParams proto!");
-    }
-    return mgr->AddResource(
-        name, new VoiceParams(params.GetExtension(VoiceParams::id)));
-  }
-};
-REGISTER_CLASS(TestVoiceParamsResourceBuilder);
+REGISTER_CLASS(TestScriptStream);
 
 vrella::PipelineDef TestDefinition(const DefinitionOptions& options) {
   vrella::PipelineDef def;
   if (options.voice_params) {
     vrella::ResourceDef* resource = def.add_resource();
     resource->set_name("voice_params");
-    resource->set_classname("TestVoiceParams");
+    resource->set_classname("VoiceParams");
     VoiceParams* voice =
         resource->mutable_params()->MutableExtension(VoiceParams::id);
     voice->set_speaker("anna");
     voice->set_sample_rate(22050);
   }
-  if (options.failing_resource) {
+  if (options.failing_resource) {  // no VoiceParams in its params
     vrella::ResourceDef* resource = def.add_resource();
     resource->set_name("broken");
-    resource->set_classname("TestVoiceParams");
+    resource->set_classname("VoiceParams");
   }
-  const char* input = options.input ? "input" : "start";
-  const char* events =
-      options.controller_events ? "controller_events" : "events";
-  vrella::StreamDef* stream = def.add_stream();
-  stream->set_name(input);
-  stream->set_classname("CopyStream");
-  stream = def.add_stream();
-  stream->set_name(events);
-  stream->set_classname("TestScriptedEventStream");
-  vrella::ConnectionDef* connect = def.add_connect();
-  connect->set_from(input);
-  connect->set_to(events);
+  const char* names[] = {
+      options.input ? "input" : "start", "script",
+      options.controller_events ? "controller_events" : "events"};
+  const char* classes[] = {
+      "CopyStream", "TestScriptStream",
+      options.events_are_utterances ? "CopyStream" : "UtteranceToEventStream"};
+  for (int i = 0; i < 3; ++i) {
+    vrella::StreamDef* stream = def.add_stream();
+    stream->set_name(names[i]);
+    stream->set_classname(classes[i]);
+    if (i > 0) {
+      vrella::ConnectionDef* connect = def.add_connect();
+      connect->set_from(names[i - 1]);
+      connect->set_to(names[i]);
+    }
+  }
   return def;
 }
 

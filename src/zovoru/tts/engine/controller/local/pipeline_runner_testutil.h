@@ -1,21 +1,22 @@
 // Test fixtures of the controller and its runners: a pipeline definition
-// whose last stage follows a script written into the sentence, a voice
-// description resource, a scripted sentence reader and an event collector.
+// whose utterances follow a script written into the sentence, a scripted
+// sentence reader and an event collector.
 //
-// Script: each say element of a sentence is one instruction of the stage
-// "TestScriptedEventStream", run when the utterance reaches it:
-//   "E <id> <bytes>"  an event whose `output` is the utterance with `id`
-//                     <id> and whose audio holds <bytes> bytes;
-//   "K <id> <kid>"    an event with `output` id <id> and a Kelvo2
-//                     `utterance` of id <kid>;
-//   "NOID"            an event whose `output` has no id;
-//   "OBJ"             an object that is not a controller event;
-//   "FAIL"            the read fails (TTS_RUNTIME_ERROR);
-//   "NONE"            nothing;
-//   anything else     an event carrying the utterance as it arrived.
-// Events are numbered from 1 in their `timestamp`, per utterance; audio
-// sample k of an event of id i holds i * 100 + k; the type is
-// TTS_EVENT_AUDIO_BUFFER_READY.
+// The definition: the shared resource "voice_params" (class VoiceParams,
+// speaker "anna", rate 22050); the stream "input" (CopyStream) feeding
+// "script" (TestScriptStream), which feeds "controller_events"
+// (UtteranceToEventStream).
+//
+// Script: each say element of a sentence is one instruction that
+// "TestScriptStream" runs when the utterance reaches it:
+//   "E <id> <bytes> [<state>]"  an utterance with `id` <id>, audio of
+//                               <bytes> bytes (rate 8000) and, when given,
+//                               the streaming state <state> (a number);
+//   "NOID"                      an utterance without an id;
+//   "FAIL"                      the read fails (TTS_RUNTIME_ERROR);
+//   "NONE"                      nothing;
+//   anything else               the utterance as it arrived.
+// Audio sample k of an utterance of id i holds i * 100 + k.
 #ifndef ZOVORU_TTS_ENGINE_CONTROLLER_LOCAL_PIPELINE_RUNNER_TESTUTIL_H_
 #define ZOVORU_TTS_ENGINE_CONTROLLER_LOCAL_PIPELINE_RUNNER_TESTUTIL_H_
 
@@ -36,14 +37,17 @@ namespace testing_util {
 // Which parts the test definition has.
 struct DefinitionOptions {
   bool voice_params = true;
+  // Without it the first stream is named "start".
   bool input = true;
+  // Without it the last stream is named "events".
   bool controller_events = true;
+  // "controller_events" is a CopyStream of the utterances themselves.
+  bool events_are_utterances = false;
   // A shared resource whose loading fails.
   bool failing_resource = false;
 };
 
-// Resource "voice_params" (speaker "anna", rate 22050), stream "input"
-// (CopyStream) feeding "controller_events" (the scripted stage).
+// The definition described above.
 vrella::PipelineDef TestDefinition(
     const DefinitionOptions& options = DefinitionOptions());
 
