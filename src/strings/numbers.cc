@@ -212,38 +212,6 @@ bool SafeStrToFloat(StringPiece text, F* value,
   return parsed_end == buffer + size;
 }
 
-// The C library's strtol and strtoul as they behave for a 32-bit long:
-// strtol saturates at the 32-bit limits; strtoul saturates at 2^32 - 1 and
-// negates a '-' number modulo 2^32.
-int32 StrToInt32(const char* text, char** end, int base) {
-  const long long v = strtoll(text, end, base);  // NOLINT(runtime/int)
-  if (v > std::numeric_limits<int32>::max()) {
-    return std::numeric_limits<int32>::max();
-  }
-  if (v < std::numeric_limits<int32>::min()) {
-    return std::numeric_limits<int32>::min();
-  }
-  return static_cast<int32>(v);
-}
-
-uint32 StrToUInt32(const char* text, char** end, int base) {
-  const char* p = text;
-  while (IsAsciiSpace(*p)) ++p;
-  const bool negative = (*p == '-');
-  const int saved_errno = errno;
-  errno = 0;
-  const uint64 v = strtoull(text, end, base);
-  const bool range_error = (errno == ERANGE);
-  if (!range_error) errno = saved_errno;
-  const uint32 kMax = std::numeric_limits<uint32>::max();
-  if (range_error) return kMax;
-  // strtoull already negated a '-' number modulo 2^64.
-  const uint64 magnitude = negative ? 0 - v : v;
-  if (magnitude > kMax) return kMax;
-  const uint32 m32 = static_cast<uint32>(magnitude);
-  return negative ? 0u - m32 : m32;
-}
-
 template <typename T>
 T ParseLeading(const char* text, T default_value,
                T (*convert)(const char*, char**, int), int base) {
@@ -315,6 +283,38 @@ double DoublePrecisionCheckMax() {
 }
 
 }  // namespace
+
+// The C library's strtol and strtoul as they behave for a 32-bit long:
+// strtol saturates at the 32-bit limits; strtoul saturates at 2^32 - 1 and
+// negates a '-' number modulo 2^32.
+int32 StrToInt32AsLong(const char* text, char** end, int base) {
+  const long long v = strtoll(text, end, base);  // NOLINT(runtime/int)
+  if (v > std::numeric_limits<int32>::max()) {
+    return std::numeric_limits<int32>::max();
+  }
+  if (v < std::numeric_limits<int32>::min()) {
+    return std::numeric_limits<int32>::min();
+  }
+  return static_cast<int32>(v);
+}
+
+uint32 StrToUint32AsLong(const char* text, char** end, int base) {
+  const char* p = text;
+  while (IsAsciiSpace(*p)) ++p;
+  const bool negative = (*p == '-');
+  const int saved_errno = errno;
+  errno = 0;
+  const uint64 v = strtoull(text, end, base);
+  const bool range_error = (errno == ERANGE);
+  if (!range_error) errno = saved_errno;
+  const uint32 kMax = std::numeric_limits<uint32>::max();
+  if (range_error) return kMax;
+  // strtoull already negated a '-' number modulo 2^64.
+  const uint64 magnitude = negative ? 0 - v : v;
+  if (magnitude > kMax) return kMax;
+  const uint32 m32 = static_cast<uint32>(magnitude);
+  return negative ? 0u - m32 : m32;
+}
 
 // ---------------------------------------------------------------------------
 // Strict parsers.
@@ -392,19 +392,19 @@ bool safe_strtob(StringPiece text, bool* value) {
 // Leading-value readers.
 
 int32 ParseLeadingInt32(const char* text, int32 default_value) {
-  return ParseLeading<int32>(text, default_value, &StrToInt32, 0);
+  return ParseLeading<int32>(text, default_value, &StrToInt32AsLong, 0);
 }
 
 uint32 ParseLeadingUInt32(const char* text, uint32 default_value) {
-  return ParseLeading<uint32>(text, default_value, &StrToUInt32, 0);
+  return ParseLeading<uint32>(text, default_value, &StrToUint32AsLong, 0);
 }
 
 int32 ParseLeadingDecimalInt32(const char* text, int32 default_value) {
-  return ParseLeading<int32>(text, default_value, &StrToInt32, 10);
+  return ParseLeading<int32>(text, default_value, &StrToInt32AsLong, 10);
 }
 
 uint32 ParseLeadingDecimalUInt32(const char* text, uint32 default_value) {
-  return ParseLeading<uint32>(text, default_value, &StrToUInt32, 10);
+  return ParseLeading<uint32>(text, default_value, &StrToUint32AsLong, 10);
 }
 
 uint64 ParseLeadingUInt64(const char* text, uint64 default_value) {
@@ -472,7 +472,7 @@ bool ParseLeadingBool(StringPiece text, bool default_value) {
 }
 
 int32 ParseLeadingInt32Piece(StringPiece text, int* used, int base) {
-  return ParseLeadingPiece<int32>(text, used, base, &StrToInt32);
+  return ParseLeadingPiece<int32>(text, used, base, &StrToInt32AsLong);
 }
 
 int64 ParseLeadingInt64Piece(StringPiece text, int* used, int base) {

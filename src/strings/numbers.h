@@ -21,6 +21,12 @@
 #include "base/integral_types.h"
 #include "strings/stringpiece.h"
 
+// The C library's strtol and strtoul as they behave where long is 32 bits:
+// the signed form saturates at the int32 limits; the unsigned form saturates
+// a magnitude above 2^32 - 1 and negates a '-' number modulo 2^32.
+int32 StrToInt32AsLong(const char* text, char** end, int base);
+uint32 StrToUint32AsLong(const char* text, char** end, int base);
+
 // An unsigned 128-bit value as two 64-bit halves, low half first.
 struct uint128 {
   uint64 lo;

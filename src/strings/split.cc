@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "base/logging.h"
+#include "strings/numbers.h"
+#include "strings/numbers.h"
 #include "strings/util.h"
 
 namespace strings {
@@ -193,40 +195,6 @@ inline bool IsSplitWhite(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// strtol as on a platform with a 32-bit long: values outside the int32 range
-// saturate at its limits.
-int32 StrToInt32(const char* text, char** end, int base) {
-  const long long v = strtoll(text, end, base);  // NOLINT(runtime/int)
-  if (v > std::numeric_limits<int32>::max()) {
-    return std::numeric_limits<int32>::max();
-  }
-  if (v < std::numeric_limits<int32>::min()) {
-    return std::numeric_limits<int32>::min();
-  }
-  return static_cast<int32>(v);
-}
-
-// strtoul as on a platform with a 32-bit long: a magnitude above 2^32 - 1
-// saturates at 2^32 - 1 (even after a '-'); otherwise a '-' negates the
-// value modulo 2^32.
-uint32 StrToUint32(const char* text, char** end, int base) {
-  const int saved_errno = errno;
-  errno = 0;
-  const uint64 v = strtoull(text, end, base);
-  const bool overflow = errno == ERANGE;
-  errno = saved_errno;
-  if (*end == text) return 0;
-  const uint32 kMax = std::numeric_limits<uint32>::max();
-  if (overflow) return kMax;
-  const char* p = text;
-  while (IsSplitWhite(*p)) ++p;
-  const bool negative = *p == '-';
-  // strtoull already negated the magnitude modulo 2^64.
-  const uint64 magnitude = negative ? uint64{0} - v : v;
-  if (magnitude > kMax) return kMax;
-  return static_cast<uint32>(v);
-}
-
 template <typename T, typename Convert>
 bool SplitOneNumberToken(const char** source, const char* delim, T* value,
                          Convert convert) {
@@ -272,23 +240,26 @@ std::string SplitOneStringToken(const char** source, const char* delim) {
                                });                                     \
   }
 
-DEFINE_SPLIT_ONE_TOKEN(SplitOneIntToken, int, StrToInt32(text, end, 0))
-DEFINE_SPLIT_ONE_TOKEN(SplitOneInt32Token, int32, StrToInt32(text, end, 0))
-DEFINE_SPLIT_ONE_TOKEN(SplitOneUint32Token, uint32, StrToUint32(text, end, 0))
+DEFINE_SPLIT_ONE_TOKEN(SplitOneIntToken, int, StrToInt32AsLong(text, end, 0))
+DEFINE_SPLIT_ONE_TOKEN(SplitOneInt32Token, int32,
+                       StrToInt32AsLong(text, end, 0))
+DEFINE_SPLIT_ONE_TOKEN(SplitOneUint32Token, uint32,
+                       StrToUint32AsLong(text, end, 0))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneInt64Token, int64, strtoll(text, end, 0))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneUint64Token, uint64, strtoull(text, end, 0))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneDoubleToken, double, strtod(text, end))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneFloatToken, float, strtof(text, end))
-DEFINE_SPLIT_ONE_TOKEN(SplitOneDecimalIntToken, int, StrToInt32(text, end, 10))
+DEFINE_SPLIT_ONE_TOKEN(SplitOneDecimalIntToken, int,
+                       StrToInt32AsLong(text, end, 10))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneDecimalInt32Token, int32,
-                       StrToInt32(text, end, 10))
+                       StrToInt32AsLong(text, end, 10))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneDecimalUint32Token, uint32,
-                       StrToUint32(text, end, 10))
+                       StrToUint32AsLong(text, end, 10))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneDecimalInt64Token, int64, strtoll(text, end, 10))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneDecimalUint64Token, uint64,
                        strtoull(text, end, 10))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneHexUint32Token, uint32,
-                       StrToUint32(text, end, 16))
+                       StrToUint32AsLong(text, end, 16))
 DEFINE_SPLIT_ONE_TOKEN(SplitOneHexUint64Token, uint64, strtoull(text, end, 16))
 
 #undef DEFINE_SPLIT_ONE_TOKEN
@@ -375,12 +346,12 @@ bool SplitIntRange(const char* text, int* from, int* to) {
   char* end = nullptr;
   if (*text == '-') {
     if (at_token_end(text + 1)) return true;
-    const int m = StrToInt32(text + 1, &end, 10);
+    const int m = StrToInt32AsLong(text + 1, &end, 10);
     if (!at_token_end(end)) return false;
     *to = m;
     return true;
   }
-  const int n = StrToInt32(text, &end, 10);
+  const int n = StrToInt32AsLong(text, &end, 10);
   if (at_token_end(end)) {
     *from = n;
     return true;
@@ -391,7 +362,7 @@ bool SplitIntRange(const char* text, int* from, int* to) {
     *from = n;
     return true;
   }
-  const int m = StrToInt32(after_dash, &end, 10);
+  const int m = StrToInt32AsLong(after_dash, &end, 10);
   if (!at_token_end(end)) return false;
   *from = n;
   *to = m;
@@ -419,7 +390,7 @@ const char* SplitToVector(const char* text, std::vector<T>* result,
 
 const char* SplitToIntVector(const char* text, std::vector<int>* result) {
   return SplitToVector(text, result, [](const char* p, char** end) {
-    return StrToInt32(p, end, 10);
+    return StrToInt32AsLong(p, end, 10);
   });
 }
 

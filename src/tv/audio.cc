@@ -53,11 +53,10 @@ Audio::Audio(const InstanceHandle&, const AudioConfig& config,
   format.sample_rate = config.sample_rate();
   format.channels = 2;
   format.frames_per_buffer = config.sample_frame_count();
-  std::unique_ptr<AudioDevice> device =
-      Platform::Get()->audio_device_factory()(
-          format, [callback, user_data](void* buffer, uint32_t bytes) {
-            callback(buffer, bytes, user_data);
-          });
+  std::unique_ptr<AudioDevice> device = Platform::Get()->audio_device_factory()(
+      format, [callback, user_data](void* buffer, uint32_t bytes) {
+        callback(buffer, bytes, user_data);
+      });
   if (device != nullptr) impl_ = std::make_shared<Impl>(std::move(device));
 }
 

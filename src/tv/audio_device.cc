@@ -54,7 +54,10 @@ AudioDeviceFactory WavFileAudioDevice::Factory(const std::string& path,
 WavFileAudioDevice::WavFileAudioDevice(FILE* file, Pacing pacing,
                                        const AudioFormat& format,
                                        RenderCallback render)
-    : file_(file), pacing_(pacing), format_(format), render_(std::move(render)) {}
+    : file_(file),
+      pacing_(pacing),
+      format_(format),
+      render_(std::move(render)) {}
 
 WavFileAudioDevice::~WavFileAudioDevice() {
   Stop();
@@ -90,9 +93,9 @@ void WavFileAudioDevice::ThreadMain() {
   const uint32_t bytes = format_.BufferBytes();
   std::vector<char> buffer(bytes);
   const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::duration<double>(static_cast<double>(
-                                        format_.frames_per_buffer) /
-                                    format_.sample_rate));
+      std::chrono::duration<double>(
+          static_cast<double>(format_.frames_per_buffer) /
+          format_.sample_rate));
   auto next = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> lock(mu_);
   while (!stop_requested_) {
@@ -201,8 +204,7 @@ ManualAudioBackend::ManualAudioBackend() : state_(std::make_shared<State>()) {}
 
 AudioDeviceFactory ManualAudioBackend::Factory() const {
   std::shared_ptr<State> state = state_;
-  return [state](const AudioFormat& format,
-                 AudioDevice::RenderCallback render)
+  return [state](const AudioFormat& format, AudioDevice::RenderCallback render)
              -> std::unique_ptr<AudioDevice> {
     return std::make_unique<ManualAudioDevice>(state, format,
                                                std::move(render));

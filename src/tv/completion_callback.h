@@ -30,8 +30,8 @@ class CompletionCallback {
       : func_(func), user_data_(user_data), flags_(flags) {}
   explicit CompletionCallback(std::function<void(int32_t)> closure,
                               int32_t flags = TV_COMPLETIONCALLBACK_FLAG_NONE)
-      : closure_(std::make_shared<std::function<void(int32_t)>>(
-            std::move(closure))),
+      : closure_(
+            std::make_shared<std::function<void(int32_t)>>(std::move(closure))),
         flags_(flags) {}
 
   bool is_null() const { return func_ == nullptr && closure_ == nullptr; }
@@ -171,11 +171,9 @@ class CompletionCallbackFactory {
           std::lock_guard<std::recursive_mutex> lock(state->mu);
           T* object = state->object;
           if (object == nullptr) return;
-          std::apply(
-              [object, method, result](const auto&... a) {
-                (object->*method)(result, a...);
-              },
-              args);
+          std::apply([object, method, result](
+                         const auto&... a) { (object->*method)(result, a...); },
+                     args);
         },
         flags);
   }

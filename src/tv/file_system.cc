@@ -38,8 +38,7 @@ struct FileIOState {
 namespace {
 
 const char* KindDirectoryName(TV_FileSystemType type) {
-  return type == TV_FILESYSTEMTYPE_LOCALPERSISTENT ? "persistent"
-                                                   : "temporary";
+  return type == TV_FILESYSTEMTYPE_LOCALPERSISTENT ? "persistent" : "temporary";
 }
 
 int32_t ErrnoToResult(int error) {
@@ -119,8 +118,8 @@ class Fd {
 // directories are made. Returns TV_OK and the descriptor in `out`, or an
 // error.
 int32_t OpenDirectory(internal::FileSystemState* fs,
-                      const std::vector<std::string>& components,
-                      size_t count, bool create, Fd* out) {
+                      const std::vector<std::string>& components, size_t count,
+                      bool create, Fd* out) {
   std::string directory;
   {
     std::lock_guard<std::mutex> lock(fs->mu);
@@ -171,8 +170,8 @@ int32_t DoOpenFileSystem(internal::FileSystemState* fs) {
   if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     return ErrnoToResult(errno);
   }
-  Fd fd(open(directory.c_str(),
-             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd fd(
+      open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     LOG(ERROR) << "Cannot open directory " << directory << ": "
                << std::strerror(errno);
@@ -195,8 +194,8 @@ int32_t DoMakeDirectory(internal::FileSystemState* fs,
   }
   Fd parent;
   const bool ancestors = (flags & TV_MAKEDIRECTORYFLAG_WITH_ANCESTORS) != 0;
-  int32_t result = OpenDirectory(fs, components, components.size() - 1,
-                                 ancestors, &parent);
+  int32_t result =
+      OpenDirectory(fs, components, components.size() - 1, ancestors, &parent);
   if (result != TV_OK) return result;
   const std::string& name = components.back();
   if (mkdirat(parent.get(), name.c_str(), 0700) == 0) return TV_OK;
@@ -213,8 +212,8 @@ int32_t DoDelete(internal::FileSystemState* fs,
                  const std::vector<std::string>& components) {
   if (components.empty()) return TV_ERROR_NOACCESS;  // the root
   Fd parent;
-  int32_t result = OpenDirectory(fs, components, components.size() - 1,
-                                 false, &parent);
+  int32_t result =
+      OpenDirectory(fs, components, components.size() - 1, false, &parent);
   if (result != TV_OK) return result;
   const std::string& name = components.back();
   // unlinkat never follows a link: a link itself would be removed.
@@ -250,8 +249,8 @@ int32_t DoOpenFile(internal::FileSystemState* fs,
   // files are kept.
   oflags |= O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   Fd parent;
-  int32_t result = OpenDirectory(fs, components, components.size() - 1,
-                                 false, &parent);
+  int32_t result =
+      OpenDirectory(fs, components, components.size() - 1, false, &parent);
   if (result != TV_OK) return result;
   const std::string& name = components.back();
   Fd fd(openat(parent.get(), name.c_str(), oflags, 0600));
@@ -404,8 +403,8 @@ int32_t FileIO::Write(int64_t offset, const char* buffer,
   if (!state_->writable) return CompleteCall(callback, TV_ERROR_NOACCESS);
   int32_t done = 0;
   while (done < bytes_to_write) {
-    const ssize_t n = pwrite(state_->fd, buffer + done, bytes_to_write - done,
-                             offset + done);
+    const ssize_t n =
+        pwrite(state_->fd, buffer + done, bytes_to_write - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return CompleteCall(callback, ErrnoToResult(errno));

@@ -78,17 +78,24 @@ void MainLoop::Quit() {
   cv_.notify_all();
 }
 
-MainLoop::PendingWork::PendingWork(MainLoop* loop) : loop_(loop) {
-  std::lock_guard<std::mutex> lock(loop_->mu_);
-  ++loop_->pending_work_;
+void MainLoop::AddPendingWork() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++pending_work_;
 }
 
-MainLoop::PendingWork::~PendingWork() {
+void MainLoop::RemovePendingWork() {
   {
-    std::lock_guard<std::mutex> lock(loop_->mu_);
-    --loop_->pending_work_;
+    std::lock_guard<std::mutex> lock(mu_);
+    CHECK_GT(pending_work_, 0);
+    --pending_work_;
   }
-  loop_->cv_.notify_all();
+  cv_.notify_all();
 }
+
+MainLoop::PendingWork::PendingWork(MainLoop* loop) : loop_(loop) {
+  loop_->AddPendingWork();
+}
+
+MainLoop::PendingWork::~PendingWork() { loop_->RemovePendingWork(); }
 
 }  // namespace tv

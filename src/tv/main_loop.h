@@ -48,7 +48,11 @@ class MainLoop {
   void Run();
   void Quit();
 
-  // Counts outstanding work on other threads; see the file comment.
+  // Outstanding work on other threads (see the file comment), counted by
+  // hand or held by a PendingWork token. Safe from any thread.
+  void AddPendingWork();
+  void RemovePendingWork();
+
   class PendingWork {
    public:
     explicit PendingWork(MainLoop* loop);

@@ -95,8 +95,8 @@ uint32_t Platform::RecommendAudioFrames(uint32_t requested) const {
   uint32_t frames;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    frames = recommended_audio_frames_ != 0 ? recommended_audio_frames_
-                                            : requested;
+    frames =
+        recommended_audio_frames_ != 0 ? recommended_audio_frames_ : requested;
   }
   return std::min(std::max(frames, TV_AUDIOMINSAMPLEFRAMECOUNT),
                   TV_AUDIOMAXSAMPLEFRAMECOUNT);
@@ -146,8 +146,7 @@ Instance* Platform::GetInstance(TV_Instance instance) const {
   return it == instances_.end() ? nullptr : it->second;
 }
 
-void Platform::SendMessageToInstance(TV_Instance instance,
-                                     const Var& message) {
+void Platform::SendMessageToInstance(TV_Instance instance, const Var& message) {
   main_loop_.PostTask([this, instance, message] {
     Instance* target = GetInstance(instance);
     if (target != nullptr) target->HandleMessage(message);

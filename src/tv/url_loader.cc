@@ -36,6 +36,7 @@ bool HasPrefix(const std::string& text, const char* prefix) {
 // State of one transfer, shared by the main thread and the worker.
 struct Transfer {
   // Set before the worker starts, then only read.
+  MainLoop* loop = nullptr;
   std::string url;
   bool is_file = false;
   bool follow_redirects = true;
@@ -48,6 +49,10 @@ struct Transfer {
   std::condition_variable room;  // the reader took bytes, or cancelled
   bool cancelled = false;
   bool event_posted = false;
+  // The worker waits for the reader to take bytes. It then counts as no
+  // outstanding work of the main loop, since only the main thread can make
+  // it go on; whoever wakes it counts it again (WakeLocked).
+  bool waiting_for_room = false;
   // Written by the worker.
   bool started = false;  // the status is 200 and the body begins or ended
   bool finished = false;
@@ -66,6 +71,15 @@ struct Transfer {
   }
   void FailLocked(int32_t result) {
     if (error == TV_OK) error = result;
+  }
+  bool HasRoomLocked() const {
+    return data.size() - read_pos < kMaxBufferedBytes;
+  }
+  void WakeLocked() {
+    if (!waiting_for_room) return;
+    waiting_for_room = false;
+    loop->AddPendingWork();
+    room.notify_all();
   }
 };
 
@@ -117,9 +131,11 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
     t->FailLocked(TV_ERROR_TOOBIG);
     return 0;  // stops the transfer
   }
-  t->room.wait(lock, [t] {
-    return t->cancelled || t->data.size() - t->read_pos < kMaxBufferedBytes;
-  });
+  if (!t->HasRoomLocked()) {
+    t->waiting_for_room = true;
+    t->loop->RemovePendingWork();
+    t->room.wait(lock, [t] { return !t->waiting_for_room; });
+  }
   if (t->cancelled) return 0;
   t->data.append(bytes, n);
   t->received += n;
@@ -134,8 +150,9 @@ int OnProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t,
   return t->cancelled ? 1 : 0;
 }
 
-void RunTransfer(std::shared_ptr<Transfer> t,
-                 std::unique_ptr<MainLoop::PendingWork> work) {
+// The worker's body. The main loop counts it as outstanding work from its
+// start to its last post (and not while it waits for room).
+void RunTransfer(std::shared_ptr<Transfer> t) {
   CURL* handle = curl_easy_init();
   WorkerContext context{t.get(), handle};
   CURLcode code = CURLE_FAILED_INIT;
@@ -186,7 +203,7 @@ void RunTransfer(std::shared_ptr<Transfer> t,
   }
   if (handle != nullptr) curl_easy_cleanup(handle);
   // The loop may go idle only after the last post.
-  work.reset();
+  t->loop->RemovePendingWork();
 }
 
 }  // namespace
@@ -206,8 +223,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     const std::string& url = request.url();
     const bool is_file = HasPrefix(url, "file://");
     if (request.method() != "GET" ||
-        !(HasPrefix(url, "http://") || HasPrefix(url, "https://") ||
-          is_file)) {
+        !(HasPrefix(url, "http://") || HasPrefix(url, "https://") || is_file)) {
       return CompleteCall(callback, TV_ERROR_BADARGUMENT);
     }
     if (is_file && !platform_->allow_file_urls()) {
@@ -217,6 +233,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     record_progress_ = request.record_download_progress();
     transfer_ = std::make_shared<Transfer>();
+    transfer_->loop = platform_->main_loop();
     transfer_->url = url;
     transfer_->is_file = is_file;
     transfer_->follow_redirects = request.follow_redirects();
@@ -230,8 +247,8 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     };
     state_ = kOpening;
     open_callback_ = callback;
-    thread_ = std::thread(RunTransfer, transfer_,
-                          std::make_unique<MainLoop::PendingWork>(loop));
+    loop->AddPendingWork();
+    thread_ = std::thread(RunTransfer, transfer_);
     return TV_OK_COMPLETIONPENDING;
   }
 
@@ -246,8 +263,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     if (buffer == nullptr || bytes_to_read <= 0) {
       return CompleteCall(callback, TV_ERROR_BADARGUMENT);
     }
-    const int32_t result =
-        TakeBody(static_cast<char*>(buffer), bytes_to_read);
+    const int32_t result = TakeBody(static_cast<char*>(buffer), bytes_to_read);
     if (result != TV_OK_COMPLETIONPENDING) {
       return CompleteCall(callback, result);
     }
@@ -283,8 +299,8 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     if (transfer_ != nullptr) {
       std::lock_guard<std::mutex> lock(transfer_->mu);
       transfer_->cancelled = true;
+      transfer_->WakeLocked();
     }
-    if (transfer_ != nullptr) transfer_->room.notify_all();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -319,7 +335,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
         t->data.erase(0, t->read_pos);
         t->read_pos = 0;
       }
-      t->room.notify_all();
+      if (t->HasRoomLocked()) t->WakeLocked();
       return static_cast<int32_t>(n);
     }
     if (t->finished) return t->error;
@@ -421,8 +437,7 @@ bool URLRequestInfo::SetFollowRedirects(bool enable) {
 }
 
 bool URLRequestInfo::SetRecordDownloadProgress(bool enable) {
-  return SetProperty(TV_URLREQUESTPROPERTY_RECORDDOWNLOADPROGRESS,
-                     Var(enable));
+  return SetProperty(TV_URLREQUESTPROPERTY_RECORDDOWNLOADPROGRESS, Var(enable));
 }
 
 bool URLRequestInfo::SetAllowCrossOriginRequests(bool enable) {

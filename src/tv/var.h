@@ -18,7 +18,7 @@ class Var {
   explicit Var(double value) : type_(kDouble), double_(value) {}
   // Implicit, so that a string can be posted as it stands.
   Var(const char* value) : type_(kString), string_(value) {}  // NOLINT
-  Var(const std::string& value)                              // NOLINT
+  Var(const std::string& value)                               // NOLINT
       : type_(kString), string_(value) {}
   static Var Null() {
     Var v;

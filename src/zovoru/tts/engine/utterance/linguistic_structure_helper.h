@@ -136,11 +136,6 @@ class LinguisticStructureHelper {
   std::string SyllablesDebugString() const;
   std::string PhonemesDebugString() const;
 
-  // True when the streams are linked consistently (own indexes, contiguous
-  // child ranges, children naming their parents). Defined with the integrity
-  // check.
-  bool CheckIntegrity() const;
-
  private:
   template <typename T>
   using Items = google::protobuf::RepeatedPtrField<T>;

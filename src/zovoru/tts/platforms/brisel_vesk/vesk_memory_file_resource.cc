@@ -6,6 +6,7 @@
 
 #include "base/logging.h"
 #include "strings/stringprintf.h"
+#include "zovoru/tts/engine/file/memory_block.h"
 
 namespace zovoru {
 namespace tts {
@@ -201,20 +202,7 @@ int VeskMemoryFileResource::Ungetc(int c) {
 }
 
 char* VeskMemoryFileResource::Gets(char* buffer, int count) {
-  if (count < 1) return nullptr;
-  int stored = 0;
-  while (count >= 2) {
-    const int c = Getc();
-    if (c == -1) {
-      if (stored == 0) return nullptr;
-      break;
-    }
-    buffer[stored++] = static_cast<char>(c);
-    --count;
-    if (c == '\n') break;
-  }
-  buffer[stored] = '\0';
-  return buffer;
+  return memory_block::Gets(this, buffer, count);
 }
 
 int64 VeskMemoryFileResource::WriteRaw(const void* /*source*/,

@@ -1,0 +1,48 @@
+// The audio device as the synthesis service sees it, and the operation
+// through which the device asks the service for audio.
+//
+// The device calls its provider's FillBuffer on its own audio thread, one
+// buffer at a time, between Start and Stop. Stop returns only when no call of
+// FillBuffer is in progress any more, so that the provider may then change or
+// release what FillBuffer uses.
+#ifndef ZOVORU_CLIENT_SYNTHESIS_SERVICE_AUDIO_OUTPUT_H_
+#define ZOVORU_CLIENT_SYNTHESIS_SERVICE_AUDIO_OUTPUT_H_
+
+#include "base/integral_types.h"
+
+namespace zovoru_client_synthesis_service {
+
+class AudioProvider {
+ public:
+  virtual ~AudioProvider() = default;
+
+  // Fills `buffer` with `frames` frames of `channels` interleaved signed
+  // 16-bit samples. Called on the device's audio thread. The result tells
+  // whether more audio follows; devices may ignore it.
+  virtual bool FillBuffer(int16* buffer, int32 frames, int32 channels) = 0;
+};
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+
+  // Makes `provider` (not owned) the source of the device's buffers and
+  // prepares the device. True on success.
+  virtual bool Open(AudioProvider* provider) = 0;
+  // Starts and stops playback; true on success.
+  virtual bool Start() = 0;
+  virtual bool Stop() = 0;
+  // Hz.
+  virtual int32 SampleRate() = 0;
+  // Samples per frame.
+  virtual int32 Channels() = 0;
+  // Frames per output buffer.
+  virtual int32 Frames() = 0;
+  // Bytes of one output buffer. The service sizes its ring buffer to this
+  // many frames.
+  virtual int32 BufferBytes() = 0;
+};
+
+}  // namespace zovoru_client_synthesis_service
+
+#endif  // ZOVORU_CLIENT_SYNTHESIS_SERVICE_AUDIO_OUTPUT_H_

@@ -1,0 +1,397 @@
+#include "zovoru/client/synthesis_service/tts_service.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "base/logging.h"
+
+namespace zovoru_client_synthesis_service {
+
+Utterance::Utterance(const std::string& text, int32 voice_index,
+                     const UtteranceParams& params)
+    : text_(text),
+      voice_index_(voice_index),
+      callback_(params.callback),
+      voice_(params.voice == nullptr ? nullptr : new VoiceInfo(*params.voice)),
+      rate_(params.rate),
+      pitch_(params.pitch),
+      volume_(params.volume) {}
+
+Utterance::~Utterance() = default;
+
+Runnable* Utterance::ReleaseCallback() { return callback_.release(); }
+
+TtsService::TtsService(TtsEngine* engine, AudioOutput* audio_output,
+                       Threading* threading)
+    : engine_(engine),
+      audio_output_(audio_output),
+      threading_(threading),
+      ring_writer_(this),
+      earcon_manager_(nullptr),
+      report_end_of_playback_(false),
+      mutex_(threading->NewMutex()),
+      cond_var_(threading->NewCondVar()) {}
+
+TtsService::~TtsService() {
+  StopService();
+  MutexLock lock(mutex_.get());
+  DiscardQueueLocked();
+  delete earcon_manager_.exchange(nullptr);
+}
+
+void TtsService::SetTimepointListener(TtsTimepointListener* listener) {
+  MutexLock lock(mutex_.get());
+  timepoint_listener_ = listener;
+}
+
+bool TtsService::Start() {
+  {
+    MutexLock lock(mutex_.get());
+    // A second start must not replace the ring and the buffers that the
+    // running worker uses, nor start a second worker.
+    if (running_) return true;
+  }
+  if (!audio_output_->Open(this)) {
+    LOG(ERROR) << "TTS Service unable to open audio output.";
+    return false;
+  }
+  const int32 frames = audio_output_->Frames();
+  const int32 channels = audio_output_->Channels();
+  const int32 rate = audio_output_->SampleRate();
+  const int32 ring_frames = audio_output_->BufferBytes();
+  if (frames < 1 || channels < 1 || rate < 1 || ring_frames < 1) {
+    LOG(ERROR) << "TTS Service cannot use an audio output of " << frames
+               << " frames of " << channels << " channels at " << rate
+               << " Hz with " << ring_frames << " buffer bytes.";
+    return false;
+  }
+  frames_ = frames;
+  output_channels_ = channels;
+  output_rate_ = rate;
+  ring_buffer_.reset(
+      new AudioRingBuffer(threading_->NewMutex(), ring_frames, channels));
+  audio_buffer_.reset(new short[static_cast<size_t>(frames_) * 2]);
+
+  if (engine_->Init() != 0) return false;
+
+  delete earcon_manager_.exchange(new EarconManager(rate, channels));
+  {
+    MutexLock lock(mutex_.get());
+    audio_output_->Start();
+    playing_ = true;
+    running_ = true;
+  }
+  Thread* thread = threading_->NewThread(this);
+  if (thread == nullptr) {
+    // The factory has logged why; without a worker the service cannot run.
+    audio_output_->Stop();
+    {
+      MutexLock lock(mutex_.get());
+      playing_ = false;
+      running_ = false;
+    }
+    delete earcon_manager_.exchange(nullptr);
+    return false;
+  }
+  thread_.reset(thread);
+  return true;
+}
+
+void TtsService::Speak(const std::string& text, const UtteranceParams& params) {
+  int32 voice_index = 0;
+  if (params.voice != nullptr) {
+    voice_index = FindVoiceIndex(engine_, *params.voice);
+    if (voice_index < 0) voice_index = 0;
+  }
+  // Owns the callback from here on: a dropped utterance deletes it.
+  std::unique_ptr<Utterance> utterance(
+      new Utterance(text, voice_index, params));
+
+  MutexLock lock(mutex_.get());
+  if (!running_) return;
+  if (!playing_) {
+    audio_output_->Start();
+    playing_ = true;
+  }
+  queue_.push_back(std::move(utterance));
+  cond_var_->SignalAll();
+}
+
+void TtsService::Stop() {
+  MutexLock lock(mutex_.get());
+  if (!running_) return;
+  ring_buffer_->Clear();
+  DiscardQueueLocked();
+  speaking_ = false;
+  cond_var_->SignalAll();
+}
+
+void TtsService::StopService() {
+  {
+    MutexLock lock(mutex_.get());
+    if (!running_) return;
+    audio_output_->Stop();
+    playing_ = false;
+    running_ = false;
+    cond_var_->SignalAll();
+  }
+  thread_->Join();
+  thread_.reset();
+  EarconManager* earcons = earcon_manager_.exchange(nullptr);
+  if (earcons != nullptr) earcons->StopAll();
+  delete earcons;
+}
+
+int32 TtsService::GetState() {
+  MutexLock lock(mutex_.get());
+  if (!running_) return 2;
+  return (!queue_.empty() || speaking_) ? 1 : 0;
+}
+
+void TtsService::CloseAudioChannel() {
+  MutexLock lock(mutex_.get());
+  if (!running_) return;
+  if (queue_.empty()) {
+    audio_output_->Stop();
+    playing_ = false;
+    cond_var_->SignalAll();
+  }
+}
+
+void TtsService::WaitUntilIdle() {
+  MutexLock lock(mutex_.get());
+  while (running_ && (!queue_.empty() || speaking_)) {
+    cond_var_->Wait(mutex_.get());
+  }
+}
+
+void TtsService::SetReportEndOfPlayback(bool report) {
+  report_end_of_playback_.store(report);
+}
+
+int32 TtsService::LoadEarcons(const std::string& path, bool flag) {
+  bool running;
+  {
+    MutexLock lock(mutex_.get());
+    running = running_;
+  }
+  if (!running) {
+    LOG(ERROR) << "Fatal: can't load earcons before service is running.";
+    exit(0);
+  }
+  return earcon_manager_.load()->LoadWavFile(path, flag);
+}
+
+void TtsService::PlayEarcon(int32 index) {
+  MutexLock lock(mutex_.get());
+  EarconManager* earcons = earcon_manager_.load();
+  if (!running_ || earcons == nullptr) return;
+  if (!playing_) {
+    audio_output_->Start();
+    playing_ = true;
+  }
+  earcons->Play(index);
+}
+
+void TtsService::StopEarcon(int32 index) {
+  MutexLock lock(mutex_.get());
+  EarconManager* earcons = earcon_manager_.load();
+  if (earcons != nullptr) earcons->Stop(index);
+}
+
+void TtsService::StopAllEarcons() {
+  MutexLock lock(mutex_.get());
+  EarconManager* earcons = earcon_manager_.load();
+  if (earcons != nullptr) earcons->StopAll();
+}
+
+bool TtsService::FillBuffer(int16* buffer, int32 frames, int32 channels) {
+  if (frames <= 0) return true;
+  AudioRingBuffer* ring = ring_buffer_.get();
+  if (ring == nullptr || channels != ring->channels()) {
+    // Not started, or a buffer of another layout than the ring's.
+    if (channels > 0) {
+      memset(buffer, 0, static_cast<size_t>(frames) * channels * sizeof(int16));
+    }
+    return true;
+  }
+  ring->ReadOutput(buffer, frames);
+  EarconManager* earcons = earcon_manager_.load();
+  if (earcons != nullptr) earcons->FillAudioBuffer(buffer, frames, channels);
+  if (report_end_of_playback_.load() && ring->end_of_data() &&
+      ring->BufferedFrames() == 0) {
+    // Every utterance has been played: only sound cues keep the output busy.
+    return earcons != nullptr && earcons->AnyPlaying();
+  }
+  return true;
+}
+
+void TtsService::Run() {
+  for (;;) {
+    TtsTimepointListener* listener;
+    {
+      MutexLock lock(mutex_.get());
+      while (running_ && queue_.empty()) cond_var_->Wait(mutex_.get());
+      if (!running_) {
+        DiscardQueueLocked();
+        return;
+      }
+      current_utterance_ = std::move(queue_.front());
+      queue_.pop_front();
+      speaking_ = true;
+      listener = timepoint_listener_;
+    }
+
+    Synthesize(*current_utterance_, listener);
+
+    // Behind the utterance's audio; with a Stop during the synthesis nothing
+    // is buffered for it and the callback runs at the next output buffer.
+    ring_buffer_->AddCallback(current_utterance_->ReleaseCallback());
+    // Nothing more follows for now: let the output take the last part-buffer.
+    ring_buffer_->MarkEndOfData();
+
+    bool stopped;
+    {
+      MutexLock lock(mutex_.get());
+      stopped = !speaking_;
+      speaking_ = false;
+      cond_var_->SignalAll();
+    }
+    if (stopped) engine_->Stop();
+    current_utterance_.reset();
+    resampler_.reset();
+    resampler_rate_ = 0;
+  }
+}
+
+void TtsService::Synthesize(const Utterance& utterance,
+                            TtsTimepointListener* listener) {
+  TtsRequest request;
+  // Refused values stay not set: the engine's defaults apply.
+  request.SetText(utterance.text().c_str());
+  if (utterance.rate() != -1.0f) request.SetRate(utterance.rate());
+  if (utterance.pitch() != -1.0f) request.SetPitch(utterance.pitch());
+  if (utterance.volume() != -1.0f) request.SetVolume(utterance.volume());
+  request.SetVoice(engine_, utterance.voice_index());
+  request.SetTimepointListener(listener);
+  int sample_count = 0;
+  // A failed synthesis still gets its callback attached: the end notice
+  // follows whatever happened.
+  SynthesizeRequest(engine_, request, this, audio_buffer_.get(), frames_,
+                    &sample_count);
+}
+
+int32 TtsService::Receive(int32 sample_rate, int32 channels,
+                          const short* samples, int32 frames) {
+  {
+    MutexLock lock(mutex_.get());
+    if (!running_ || !speaking_) return 0;
+  }
+  if (frames <= 0) return 1;
+  if (sample_rate == output_rate_) {
+    return WriteToRing(channels, samples, frames);
+  }
+  if (sample_rate <= 0) {
+    LOG(ERROR) << "TTS Service got samples at " << sample_rate << " Hz.";
+    return 2;
+  }
+  if (resampler_ == nullptr || resampler_rate_ != sample_rate) {
+    if (resampler_ != nullptr) {
+      // The audio changed its rate: play what the old conversion holds.
+      const int32 result = FlushResampler();
+      if (result != 1) return result;
+    }
+    resampler_.reset(
+        new Resampler(&ring_writer_, sample_rate, output_rate_, frames_));
+    resampler_rate_ = sample_rate;
+  }
+  return resampler_->Receive(sample_rate, channels, samples, frames);
+}
+
+int32 TtsService::Finish() {
+  if (resampler_ == nullptr) return 0;
+  // The converter's tail: the last milliseconds of the utterance.
+  const int32 result = FlushResampler();
+  resampler_.reset();
+  resampler_rate_ = 0;
+  // Stopped (0) ends quietly, as a refused block does.
+  return result == 1 ? 0 : result;
+}
+
+int32 TtsService::FlushResampler() {
+  // The converter may hold more than one block once the input has ended (a
+  // conversion to four times the rate holds several), and each call hands
+  // out at most one: call again until a call brings nothing.
+  for (int calls = 0; calls < kMaxFlushCalls; ++calls) {
+    const int64 before = ring_writer_.frames();
+    int32 consumed = 0;
+    const int32 result = resampler_->Process(0, true, &consumed);
+    if (result != 1) return result;
+    if (ring_writer_.frames() == before) break;
+  }
+  return 1;
+}
+
+int32 TtsService::RingWriter::Receive(int32 /*sample_rate*/, int32 channels,
+                                      const short* samples, int32 frames) {
+  if (frames > 0) frames_ += frames;
+  {
+    MutexLock lock(service_->mutex_.get());
+    if (!service_->running_ || !service_->speaking_) return 0;
+  }
+  if (frames <= 0) return 1;
+  return service_->WriteToRing(channels, samples, frames);
+}
+
+int32 TtsService::WriteToRing(int32 channels, const short* samples,
+                              int32 frames) {
+  AudioRingBuffer* ring = ring_buffer_.get();
+  const int32 out_channels = output_channels_;
+  if (ring->channels() != out_channels) {
+    LOG(ERROR) << "Audio output wants " << out_channels
+               << " channels, but the ring buffer is " << ring->channels()
+               << " channels.";
+    exit(-1);
+  }
+  const int16* interleaved = samples;
+  if (channels != out_channels) {
+    if (channels != 1) {
+      LOG(ERROR) << "The audio output must have at least as many channels as "
+                 << "the engine. Audio Output: " << out_channels
+                 << "Engine: " << channels;
+      exit(1);
+    }
+    channel_copy_.resize(static_cast<size_t>(frames) * out_channels);
+    int16* out = channel_copy_.data();
+    for (int32 i = 0; i < frames; ++i) {
+      for (int32 c = 0; c < out_channels; ++c) *out++ = samples[i];
+    }
+    interleaved = channel_copy_.data();
+  }
+
+  // One output buffer's time: the audio thread never signals, so room is
+  // found by waits of that length.
+  const int32 wait_ms = std::max<int32>(
+      1, static_cast<int32>(static_cast<int64>(frames_) * 1000 / output_rate_));
+  MutexLock lock(mutex_.get());
+  int32 done = 0;
+  while (done < frames) {
+    // Tested before every write: after a Stop nothing more reaches the ring.
+    if (!running_ || !speaking_) return 0;
+    const int32 room = std::min(frames - done, ring->FreeFrames());
+    if (room > 0) {
+      CHECK(ring->Write(interleaved + static_cast<int64>(done) * out_channels,
+                        room));
+      done += room;
+    } else {
+      cond_var_->TimedWait(mutex_.get(), wait_ms);
+    }
+  }
+  return 1;
+}
+
+void TtsService::DiscardQueueLocked() { queue_.clear(); }
+
+}  // namespace zovoru_client_synthesis_service

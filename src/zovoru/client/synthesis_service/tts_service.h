@@ -1,0 +1,256 @@
+// The synthesis service: the facade between the plug-in host and the
+// synthesis engine.
+//
+// It keeps a first-in first-out queue of utterances, synthesizes them one at
+// a time on a worker thread of its own, converts the engine's samples to the
+// audio output's rate and channel layout, and writes them into a ring buffer
+// that the output's audio thread drains through FillBuffer. Each utterance's
+// completion callback is attached to the ring behind the utterance's audio,
+// so it runs (on the audio thread) once that audio has been played. Sound
+// cues are mixed into every output buffer.
+//
+//   Threading threading;
+//   TtsService service(&engine, &audio_output, &threading);
+//   service.SetTimepointListener(&listener);
+//   if (!service.Start()) ...               // engine or output failed
+//   UtteranceParams params;
+//   params.callback = new EndNotice(id);    // handed over to the service
+//   params.volume = 0.8f;
+//   service.Speak("Hello there.", params);
+//   ...
+//   service.StopService();
+//
+// Threads: every public operation except FillBuffer, Run, Receive and Finish
+// is called on the control (main) thread; Run, Receive and Finish run on the
+// worker thread; FillBuffer on the audio thread.
+//
+// Locks: the service mutex guards the queue, the running, speaking and
+// playing flags and the listener; its one condition variable serves the idle
+// worker, the worker's waits for room in the ring and WaitUntilIdle, and is
+// always signalled with SignalAll, every waiter re-testing its own condition.
+// The service mutex is taken before the ring's (the worker writes the ring
+// under it, so that no sample reaches the ring after a Stop); the audio
+// thread takes only the ring's lock and the sound cues' lock and never waits
+// for the service.
+//
+// Sample rates: the engine hands over each block at the rate that block has
+// (a pipeline stage may produce audio at a rate other than the voice's);
+// blocks at another rate than the output's go through a resampler made for
+// that rate, remade when the rate changes within an utterance.
+#ifndef ZOVORU_CLIENT_SYNTHESIS_SERVICE_TTS_SERVICE_H_
+#define ZOVORU_CLIENT_SYNTHESIS_SERVICE_TTS_SERVICE_H_
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/integral_types.h"
+#include "zovoru/client/synthesis_service/audio_output.h"
+#include "zovoru/client/synthesis_service/audio_ring_buffer.h"
+#include "zovoru/client/synthesis_service/earcon_manager.h"
+#include "zovoru/client/synthesis_service/resampler.h"
+#include "zovoru/client/synthesis_service/threading.h"
+#include "zovoru/client/synthesis_service/tts_engine.h"
+#include "zovoru/client/synthesis_service/tts_generic_data_receiver.h"
+#include "zovoru/client/synthesis_service/tts_request.h"
+
+namespace zovoru_client_synthesis_service {
+
+// What the caller of Speak says about one utterance besides its text.
+struct UtteranceParams {
+  // Runs once the utterance's audio has been played (on the audio thread;
+  // it must not call into the service or the ring). Speak takes it over:
+  // an utterance that is dropped, discarded or never played deletes it
+  // without running it. Null: no notice.
+  Runnable* callback = nullptr;
+  // A wanted voice description (not owned; Speak copies what it needs), or
+  // null for the engine's first voice.
+  const VoiceInfo* voice = nullptr;
+  // Fractions from 0 to 1; -1 means not set (the engine's default). A value
+  // outside 0 to 1 is refused by the request and counts as not set.
+  float rate = -1.0f;
+  float pitch = -1.0f;
+  float volume = -1.0f;
+};
+
+// One queued utterance: the text, the voice index chosen by Speak and the
+// caller's parameters. Owns the completion callback until it is released to
+// the ring, and its own copy of the voice description.
+class Utterance {
+ public:
+  Utterance(const std::string& text, int32 voice_index,
+            const UtteranceParams& params);
+  Utterance(const Utterance&) = delete;
+  Utterance& operator=(const Utterance&) = delete;
+  // Deletes the callback when it was not released.
+  virtual ~Utterance();
+
+  const std::string& text() const { return text_; }
+  int32 voice_index() const { return voice_index_; }
+  float rate() const { return rate_; }
+  float pitch() const { return pitch_; }
+  float volume() const { return volume_; }
+  const VoiceInfo* voice() const { return voice_.get(); }
+  // Hands the callback over to the caller (null when there is none).
+  Runnable* ReleaseCallback();
+
+ private:
+  const std::string text_;
+  const int32 voice_index_;
+  std::unique_ptr<Runnable> callback_;
+  std::unique_ptr<VoiceInfo> voice_;
+  const float rate_;
+  const float pitch_;
+  const float volume_;
+};
+
+class TtsService : public AudioProvider,
+                   public Runnable,
+                   public TtsGenericDataReceiver<short> {
+ public:
+  // The three objects stay the caller's and must outlive the service.
+  TtsService(TtsEngine* engine, AudioOutput* audio_output,
+             Threading* threading);
+  TtsService(const TtsService&) = delete;
+  TtsService& operator=(const TtsService&) = delete;
+  // Stops a running service first. Queued utterances and callbacks still
+  // waiting in the ring are deleted without running.
+  ~TtsService() override;
+
+  // The listener (not owned) of the timepoints of every later utterance;
+  // null for none.
+  void SetTimepointListener(TtsTimepointListener* listener);
+
+  // Opens the audio output, makes the ring buffer (BufferBytes frames) and
+  // the staging buffer, initialises the engine, starts playback and the
+  // worker. True when the service runs; on a running service it does
+  // nothing and returns true. On failure (an ERROR record, except for an
+  // engine failure, which the engine reports) the service stays not running.
+  bool Start();
+
+  // Queues `text` for synthesis (the voice: index 0, or the first voice
+  // matching `params.voice`). Starts playback when it was stopped. A service
+  // that is not running drops the utterance and deletes its callback.
+  void Speak(const std::string& text, const UtteranceParams& params);
+
+  // Drops the buffered audio and every queued utterance (their callbacks
+  // deleted without running) and ends the current utterance's output: from
+  // now on it hands no more samples to the ring. Its callback still runs,
+  // at the next output buffer.
+  void Stop();
+
+  // Stops playback and the worker (joined before returning); queued
+  // utterances are deleted. The ring and its pending callbacks stay until
+  // the next Start or the destruction. The service can be started again.
+  void StopService();
+
+  // 2 when not running; else 1 while an utterance is queued or being
+  // synthesized, 0 when idle.
+  int32 GetState();
+
+  // When nothing is queued, stops playback until the next Speak (audio
+  // still buffered waits with it).
+  void CloseAudioChannel();
+
+  // Waits while the service runs and an utterance is queued or being
+  // synthesized.
+  void WaitUntilIdle();
+
+  // When set, FillBuffer answers whether sound cues are still playing once
+  // the last utterance's audio has been played completely (else true).
+  void SetReportEndOfPlayback(bool report);
+
+  // Sound cues. LoadEarcons before Start ends the process (status 0) after
+  // an ERROR record; the others do nothing when the service is not running.
+  int32 LoadEarcons(const std::string& path, bool flag);
+  void PlayEarcon(int32 index);
+  void StopEarcon(int32 index);
+  void StopAllEarcons();
+
+  // AudioProvider, on the audio thread: whole output buffers from the ring
+  // (the last part-buffer of an utterance too), silence for what the ring
+  // cannot supply, sound cues mixed in.
+  bool FillBuffer(int16* buffer, int32 frames, int32 channels) override;
+
+  // Runnable: the worker loop.
+  void Run() override;
+
+  // The engine's sample sink, on the worker thread. Returns 1 when the
+  // samples were taken, 0 once the utterance was stopped or the service
+  // stopped (the engine then ends the sentence), 2 for samples that cannot
+  // be played (a rate that is not positive). Blocks while the ring has no
+  // room. A channel layout other than the output's or mono, or a ring whose
+  // channel count differs from the output's, ends the process.
+  int32 Receive(int32 sample_rate, int32 channels, const short* samples,
+                int32 frames) override;
+  // The end of the current request's samples: flushes the resampler, if
+  // any. 0 on success.
+  int32 Finish() override;
+
+ private:
+  // The resampler's downstream: writes into the ring.
+  class RingWriter : public TtsGenericDataReceiver<short> {
+   public:
+    explicit RingWriter(TtsService* service) : service_(service) {}
+    int32 Receive(int32 sample_rate, int32 channels, const short* samples,
+                  int32 frames) override;
+    int32 Finish() override { return 0; }
+    // Frames received so far.
+    int64 frames() const { return frames_; }
+
+   private:
+    TtsService* const service_;
+    int64 frames_ = 0;
+  };
+
+  // Most converter calls of one flush; a flush takes a few.
+  static constexpr int kMaxFlushCalls = 64;
+
+  // Writes samples at the output's rate into the ring, waiting for room.
+  // Worker thread.
+  int32 WriteToRing(int32 channels, const short* samples, int32 frames);
+  // Hands on everything resampler_ still holds: 1, or the first answer
+  // other than 1 of the ring. Worker thread.
+  int32 FlushResampler();
+  // Synthesizes one utterance. Worker thread.
+  void Synthesize(const Utterance& utterance, TtsTimepointListener* listener);
+  // Deletes every queued utterance. Under mutex_.
+  void DiscardQueueLocked();
+
+  TtsEngine* const engine_;
+  AudioOutput* const audio_output_;
+  Threading* const threading_;
+  std::unique_ptr<AudioRingBuffer> ring_buffer_;
+  std::unique_ptr<Thread> thread_;
+  // Worker thread only.
+  std::unique_ptr<Utterance> current_utterance_;
+  std::unique_ptr<Resampler> resampler_;
+  int32 resampler_rate_ = 0;  // The input rate of resampler_.
+  RingWriter ring_writer_;
+  std::vector<int16> channel_copy_;  // Mono samples spread over channels.
+  // Staging buffer of frames_ × 2 samples; frames_ of them are handed to
+  // the engine.
+  std::unique_ptr<short[]> audio_buffer_;
+  // Set by Start and released by StopService on the control thread, while
+  // the output is stopped; read by FillBuffer.
+  std::atomic<EarconManager*> earcon_manager_;
+  int32 frames_ = 0;
+  int32 output_rate_ = 0;
+  int32 output_channels_ = 0;
+  std::atomic<bool> report_end_of_playback_;
+
+  const std::unique_ptr<Mutex> mutex_;
+  const std::unique_ptr<CondVar> cond_var_;
+  // Guarded by mutex_.
+  TtsTimepointListener* timepoint_listener_ = nullptr;
+  bool playing_ = false;
+  std::deque<std::unique_ptr<Utterance>> queue_;
+  bool running_ = false;
+  bool speaking_ = false;
+};
+
+}  // namespace zovoru_client_synthesis_service
+
+#endif  // ZOVORU_CLIENT_SYNTHESIS_SERVICE_TTS_SERVICE_H_

@@ -1,0 +1,997 @@
+#include "zovoru/client/synthesis_service/tts_service.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
+#include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
+#include "zovoru/tts/engine/utterance/utterance.pb.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
+#include "zovoru/vrella3/core/registry.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
+
+namespace zovoru_client_synthesis_service {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a test waits for something that should happen at once; reached
+// only when the service hangs.
+constexpr std::chrono::seconds kPatience(60);
+
+// ---------------------------------------------------------------------------
+// The tone stage: a pipeline stage that gives each utterance words (one token
+// per blank-separated word of its text, positions in bytes), two phonemes per
+// word, and a tone of `samples_per_word` samples per word, emitted as one
+// utterance with the linguistic structure and then one utterance per chunk
+// of audio, each carrying the unit timing of the phonemes that its audio has
+// reached.
+
+struct ToneScript {
+  int32 rate = 22050;  // Of the audio buffers the stage makes.
+  int32 samples_per_word = 300;
+  int32 chunk = 200;
+  // A different level per chunk (3000, 6000, 9000, ...) so that a test can
+  // tell chunks apart; else one level.
+  bool steps = false;
+  // Called before the audio chunk `index` (from 0) of `text` is emitted, on
+  // the worker thread.
+  std::function<void(const std::string& text, int index)> before_chunk;
+};
+
+ToneScript& Script() {
+  static ToneScript* script = new ToneScript;
+  return *script;
+}
+
+struct WordSpan {
+  int32 start;
+  int32 end;
+};
+
+std::vector<WordSpan> SplitWords(const std::string& text) {
+  std::vector<WordSpan> words;
+  for (int32 i = 0; i < static_cast<int32>(text.size());) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    int32 end = i;
+    while (end < static_cast<int32>(text.size()) && text[end] != ' ') ++end;
+    words.push_back({i, end});
+    i = end;
+  }
+  return words;
+}
+
+// Sample n of the tone of an utterance. Never 0.
+int16 ToneSample(const ToneScript& script, int64 n) {
+  const double level =
+      script.steps ? 3000.0 * ((n / script.chunk) % 3 + 1) : 3000.0;
+  return static_cast<int16>(std::lround(
+      level + 800.0 * std::sin(2 * M_PI * 441.0 * n / script.rate)));
+}
+
+std::vector<int16> Tone(const ToneScript& script, const std::string& text) {
+  const int64 n =
+      static_cast<int64>(SplitWords(text).size()) * script.samples_per_word;
+  std::vector<int16> samples(n);
+  for (int64 i = 0; i < n; ++i) samples[i] = ToneSample(script, i);
+  return samples;
+}
+
+// The end of phoneme p (two per word, each half a word long), in samples.
+int64 PhonemeEndSample(const ToneScript& script, int32 p) {
+  return static_cast<int64>(p + 1) * script.samples_per_word / 2;
+}
+
+class ServiceToneTestStream : public zovoru::tts::SingleSourceInputStream {
+ public:
+  Res Read(std::shared_ptr<const vrella::Object>* out) override {
+    while (pending_.empty()) {
+      std::shared_ptr<const vrella::Object> object;
+      const Res res = ReadSource(&object);
+      if (res.code() != 0) return res;
+      const auto* typed =
+          dynamic_cast<const vrella::MessageObject<zovoru::tts::Utterance>*>(
+              object.get());
+      if (typed == nullptr) return Res(vrella::UNEXPECTED_INPUT, "");
+      Queue(typed->proto());
+    }
+    Pending next = std::move(pending_.front());
+    pending_.pop_front();
+    if (next.chunk >= 0 && Script().before_chunk) {
+      Script().before_chunk(next.text, next.chunk);
+    }
+    *out = std::move(next.object);
+    return Res();
+  }
+
+ private:
+  struct Pending {
+    std::string text;
+    int chunk;  // -1 for the utterance without audio.
+    std::shared_ptr<const vrella::Object> object;
+  };
+
+  void Queue(const zovoru::tts::Utterance& in) {
+    const ToneScript& script = Script();
+    std::string text;
+    for (const zovoru::tts::Say& say : in.sentence().say()) text += say.text();
+    const std::vector<WordSpan> words = SplitWords(text);
+
+    zovoru::tts::Utterance base = in;
+    zovoru::tts::LinguisticStructure* structure = base.mutable_linguistic();
+    for (int32 w = 0; w < static_cast<int32>(words.size()); ++w) {
+      zovoru::tts::Token* token = structure->add_tokens();
+      token->set_start_index(words[w].start);
+      token->set_end_index(words[w].end);
+      token->set_name(
+          text.substr(words[w].start, words[w].end - words[w].start));
+      token->mutable_links()->set_first_child(w);
+      token->mutable_links()->set_last_child(w);
+      zovoru::tts::Word* word = structure->add_words();
+      word->set_spelling(token->name());
+      word->mutable_links()->set_parent(w);
+      word->mutable_links()->set_first_child(w);
+      word->mutable_links()->set_last_child(w);
+      zovoru::tts::Syllable* syllable = structure->add_syllables();
+      syllable->mutable_links()->set_parent(w);
+      syllable->mutable_links()->set_first_child(2 * w);
+      syllable->mutable_links()->set_last_child(2 * w + 1);
+      for (int32 p = 2 * w; p <= 2 * w + 1; ++p) {
+        zovoru::tts::Phoneme* phoneme = structure->add_phonemes();
+        phoneme->set_name(p % 2 == 0 ? "t" : "o");
+        phoneme->mutable_links()->set_parent(w);
+        phoneme->mutable_links()->set_first_child(p);  // Its selected unit.
+        phoneme->mutable_links()->set_last_child(p);
+      }
+    }
+    Add(text, -1, base);
+
+    const std::vector<int16> tone = Tone(script, text);
+    const int32 phonemes = 2 * static_cast<int32>(words.size());
+    int chunk = 0;
+    for (size_t first = 0; first < tone.size();
+         first += script.chunk, ++chunk) {
+      const size_t n = std::min<size_t>(script.chunk, tone.size() - first);
+      zovoru::tts::Utterance part = base;
+      zovoru::tts::UnitSelectionOutput* output =
+          part.mutable_unit_selection_data()->add_output();
+      for (int32 p = 0; p < phonemes; ++p) {
+        zovoru::tts::UnitSelectionOutput::SelectedUnit* unit =
+            output->add_selected();
+        const int64 end = PhonemeEndSample(script, p);
+        // Only the phonemes whose audio has been made have a time.
+        if (end <= static_cast<int64>(first + n)) {
+          unit->mutable_timing()->set_end_seconds(static_cast<float>(end) /
+                                                  script.rate);
+        }
+      }
+      part.mutable_audio()->set_samples(std::string(
+          reinterpret_cast<const char*>(tone.data() + first), 2 * n));
+      part.mutable_audio()->set_sample_rate(script.rate);
+      Add(text, chunk, part);
+    }
+  }
+
+  void Add(const std::string& text, int chunk,
+           const zovoru::tts::Utterance& utterance) {
+    pending_.push_back(
+        {text, chunk,
+         std::make_shared<const vrella::MessageObject<zovoru::tts::Utterance>>(
+             std::make_unique<zovoru::tts::Utterance>(utterance))});
+  }
+
+  std::deque<Pending> pending_;
+};
+REGISTER_CLASS(ServiceToneTestStream);
+
+// A pipeline of the tone stage between "input" and "controller_events", with
+// a voice of `voice_rate` Hz.
+std::string PipelineText(int32 voice_rate) {
+  return R"(
+    resource {
+      name: "voice_params"
+      classname: "VoiceParams"
+      params {
+        [zovoru.tts.VoiceParams.id] {
+          server_voice_name: "tone"
+          language: "en"
+          region: "us"
+          sample_rate: )" +
+         std::to_string(voice_rate) + R"(
+        }
+      }
+    }
+    stream { name: "input" classname: "CopyStream" }
+    stream { name: "tone" classname: "ServiceToneTestStream" }
+    stream { name: "controller_events" classname: "UtteranceToEventStream" }
+    connect { from: "input" to: "tone" }
+    connect { from: "tone" to: "controller_events" }
+  )";
+}
+
+// ---------------------------------------------------------------------------
+// What the service reports: timepoints and completions, in order.
+
+struct Report {
+  enum Kind { kTimepoint, kEnd } kind;
+  float time;   // kTimepoint
+  int32 value;  // the text position, or the utterance's number
+};
+
+class Recorder : public TtsTimepointListener {
+ public:
+  void OnTimepoint(float time, int32 position) override {
+    Add({Report::kTimepoint, time, position});
+  }
+
+  void Add(const Report& report) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reports_.push_back(report);
+    changed_.notify_all();
+  }
+  void CallbackGone(int32 id, bool ran) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gone_[id] = ran;
+    changed_.notify_all();
+  }
+
+  // Waits until `done` holds (checked under the recorder's lock); false
+  // when it does not within kPatience.
+  bool WaitFor(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_until(lock, Clock::now() + kPatience, done);
+  }
+  // Until the callback of `id` has run and deleted itself.
+  bool WaitForEnd(int32 id) {
+    return WaitFor([&] {
+      auto it = gone_.find(id);
+      return it != gone_.end() && it->second;
+    });
+  }
+
+  int Ends(int32 id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return EndsLocked(id);
+  }
+  // -1: the callback still exists; 0: deleted without running; 1: ran.
+  int Gone(int32 id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = gone_.find(id);
+    return it == gone_.end() ? -1 : it->second;
+  }
+  std::vector<Report> reports() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reports_;
+  }
+
+ private:
+  int EndsLocked(int32 id) const {
+    int n = 0;
+    for (const Report& r : reports_)
+      n += r.kind == Report::kEnd && r.value == id;
+    return n;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Report> reports_;
+  std::map<int32, bool> gone_;
+};
+
+// A completion callback that reports its utterance's end and deletes itself
+// at the end of Run, as the host's does.
+class EndCallback : public Runnable {
+ public:
+  EndCallback(Recorder* recorder, int32 id) : recorder_(recorder), id_(id) {}
+  ~EndCallback() override { recorder_->CallbackGone(id_, ran_); }
+  void Run() override {
+    ran_ = true;
+    recorder_->Add({Report::kEnd, 0.0f, id_});
+    delete this;
+  }
+
+ private:
+  Recorder* const recorder_;
+  const int32 id_;
+  bool ran_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// The audio device: 44100 Hz stereo; a test thread pumps its buffers while
+// it plays. Stop waits for a buffer in progress, as a platform's does.
+
+class FakeAudioOutput : public AudioOutput {
+ public:
+  explicit FakeAudioOutput(int32 frames) : frames_(frames) {}
+
+  bool Open(AudioProvider* provider) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    provider_ = provider;
+    ++opens_;
+    return open_result_;
+  }
+  bool Start() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing_ = true;
+    return true;
+  }
+  bool Stop() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing_ = false;
+    return true;
+  }
+  int32 SampleRate() override { return 44100; }
+  int32 Channels() override { return 2; }
+  int32 Frames() override { return frames_; }
+  int32 BufferBytes() override { return frames_ * 4; }
+
+  // Fills one buffer when playing. Keeps the buffers that are not silent.
+  void Pump() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!playing_ || provider_ == nullptr) return;
+    std::vector<int16> buffer(2 * frames_, 0x5555);
+    last_result_ = provider_->FillBuffer(buffer.data(), frames_, 2);
+    if (std::any_of(buffer.begin(), buffer.end(),
+                    [](int16 s) { return s != 0; })) {
+      audio_.push_back(std::move(buffer));
+    }
+  }
+
+  // Every non-silent frame played so far (left channel), after checking
+  // that both channels carry the same sample.
+  std::vector<int16> PlayedFrames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int16> frames;
+    for (const std::vector<int16>& buffer : audio_) {
+      for (size_t i = 0; i < buffer.size(); i += 2) {
+        EXPECT_EQ(buffer[i], buffer[i + 1]) << "frame " << frames.size();
+        if (buffer[i] != 0 || buffer[i + 1] != 0) frames.push_back(buffer[i]);
+      }
+    }
+    return frames;
+  }
+  void ForgetPlayed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    audio_.clear();
+  }
+
+  bool playing() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return playing_;
+  }
+  int opens() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return opens_;
+  }
+  bool last_result() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_result_;
+  }
+  void set_open_result(bool result) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_result_ = result;
+  }
+
+ private:
+  const int32 frames_;
+  std::mutex mutex_;
+  AudioProvider* provider_ = nullptr;
+  bool playing_ = false;
+  bool open_result_ = true;
+  int opens_ = 0;
+  bool last_result_ = true;
+  std::vector<std::vector<int16>> audio_;
+};
+
+// Pumps the device from a thread of its own until destroyed.
+class Pump {
+ public:
+  explicit Pump(FakeAudioOutput* output)
+      : thread_([this, output] {
+          while (!done_.load()) {
+            output->Pump();
+            sched_yield();
+          }
+        }) {}
+  ~Pump() {
+    done_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// Lets the tone stage wait at a chosen chunk until the test opens the gate.
+class Gate {
+ public:
+  void Arrive() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return permits_ > 0; });
+    --permits_;
+  }
+  bool WaitArrived(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_until(lock, Clock::now() + kPatience,
+                               [&] { return arrived_ >= n; });
+  }
+  void Open(int permits) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    permits_ += permits;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+  int permits_ = 0;
+};
+
+// A condition variable that counts the callers blocked in Wait, and a
+// factory whose threads can be refused.
+class CountingCondVar : public CondVar {
+ public:
+  void Wait(Mutex* mutex) override {
+    ++waiting_;
+    inner_.Wait(mutex);
+    --waiting_;
+  }
+  void TimedWait(Mutex* mutex, int32 milliseconds) override {
+    inner_.TimedWait(mutex, milliseconds);
+  }
+  void Signal() override { inner_.Signal(); }
+  void SignalAll() override { inner_.SignalAll(); }
+  int waiting() const { return waiting_.load(); }
+
+ private:
+  PthreadCondVar inner_;
+  std::atomic<int> waiting_{0};
+};
+
+class TestThreading : public Threading {
+ public:
+  CondVar* NewCondVar() override {
+    CountingCondVar* cond_var = new CountingCondVar;
+    last_cond_var_ = cond_var;
+    return cond_var;
+  }
+  Thread* NewThread(Runnable* runnable) override {
+    ++threads_;
+    if (refuse_threads_) return nullptr;
+    return Threading::NewThread(runnable);
+  }
+  // The condition variable made last (the service's, when the service was
+  // made last).
+  CountingCondVar* last_cond_var_ = nullptr;
+  bool refuse_threads_ = false;
+  int threads_ = 0;
+};
+
+class CountingEngine : public ZarvelTtsEngine {
+ public:
+  explicit CountingEngine(const std::string& path)
+      : ZarvelTtsEngine(path, "", "", true) {}
+  int Init() override {
+    ++inits_;
+    return ZarvelTtsEngine::Init();
+  }
+  int inits_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+// Polls `done` until it holds; false after kPatience.
+bool Eventually(const std::function<bool()>& done) {
+  const Clock::time_point deadline = Clock::now() + kPatience;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    sched_yield();
+  }
+  return true;
+}
+
+// The samples that a voice's audio becomes on the way to the output: scaled
+// by the volume as the engine does, then converted from `rate` to 44100 Hz
+// in blocks of `frames` (as the service converts them), given to the
+// converter in chunks as the stage emits them.
+class Collect : public TtsGenericDataReceiver<short> {
+ public:
+  int32 Receive(int32, int32, const short* samples, int32 frames) override {
+    all.insert(all.end(), samples, samples + frames);
+    return 1;
+  }
+  int32 Finish() override { return 0; }
+  std::vector<int16> all;
+};
+
+std::vector<int16> Scaled(const std::vector<int16>& samples, float volume) {
+  if (volume == 1.0f) return samples;
+  const double gain = VolumeToGain(volume, 5);
+  std::vector<int16> out;
+  for (int16 s : samples) {
+    const double product = s * gain;
+    out.push_back(product >= 32767.0    ? 32767
+                  : product <= -32768.0 ? -32768
+                                        : static_cast<int16>(product));
+  }
+  return out;
+}
+
+std::vector<int16> Expected(const ToneScript& script, const std::string& text,
+                            float volume, int32 frames) {
+  const std::vector<int16> scaled = Scaled(Tone(script, text), volume);
+  if (script.rate == 44100) return scaled;
+  Collect collect;
+  Resampler resampler(&collect, script.rate, 44100, frames);
+  for (size_t first = 0; first < scaled.size(); first += script.chunk) {
+    const int32 n = static_cast<int32>(
+        std::min<size_t>(script.chunk, scaled.size() - first));
+    resampler.Receive(script.rate, 1, scaled.data() + first, n);
+  }
+  // Drained as the service drains it: until a call brings nothing.
+  for (size_t before = 0; before != collect.all.size();) {
+    before = collect.all.size();
+    int32 consumed = 0;
+    resampler.Process(0, true, &consumed);
+  }
+  return collect.all;
+}
+
+std::vector<int16> WithoutZeros(const std::vector<int16>& samples) {
+  std::vector<int16> out;
+  for (int16 s : samples) {
+    if (s != 0) out.push_back(s);
+  }
+  return out;
+}
+
+class TtsServiceTest : public ::testing::Test {
+ protected:
+  static constexpr int32 kFrames = 256;
+
+  void SetUp() override {
+    Script() = ToneScript();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  }
+
+  void TearDown() override {
+    // Nothing may stay blocked in the stage: the service joins its worker.
+    gate_.Open(1000);
+    if (service_ != nullptr) service_->StopService();
+    pump_.reset();
+    service_.reset();
+    engine_.reset();
+    Script() = ToneScript();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  }
+
+  // A started service over an engine whose voice has `voice_rate` Hz.
+  void StartService(int32 voice_rate) {
+    pipeline_ = PipelineText(voice_rate);
+    ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+        "voices/tone.txt", pipeline_.data(),
+        static_cast<int64>(pipeline_.size())));
+    engine_.reset(new CountingEngine("voices/tone.txt"));
+    service_.reset(new TtsService(engine_.get(), &output_, &threading_));
+    service_->SetTimepointListener(&recorder_);
+    ASSERT_TRUE(service_->Start());
+  }
+
+  void Speak(const std::string& text, int32 id, float volume = -1.0f) {
+    UtteranceParams params;
+    params.callback = new EndCallback(&recorder_, id);
+    params.volume = volume;
+    service_->Speak(text, params);
+  }
+
+  void StartPump() { pump_.reset(new Pump(&output_)); }
+
+  std::string pipeline_;
+  Recorder recorder_;
+  FakeAudioOutput output_{kFrames};
+  TestThreading threading_;
+  Gate gate_;
+  std::unique_ptr<CountingEngine> engine_;
+  std::unique_ptr<TtsService> service_;
+  std::unique_ptr<Pump> pump_;
+};
+
+// The timepoints of one utterance: (0, 0), then the start of every word but
+// the first (at the end of its first phoneme) and the end of every word (at
+// the end of its last phoneme).
+std::vector<std::pair<float, int32>> ExpectedTimepoints(
+    const ToneScript& script, const std::string& text) {
+  std::vector<std::pair<float, int32>> points = {{0.0f, 0}};
+  const std::vector<WordSpan> words = SplitWords(text);
+  for (int32 w = 0; w < static_cast<int32>(words.size()); ++w) {
+    if (words[w].start > 0) {
+      points.emplace_back(
+          static_cast<float>(PhonemeEndSample(script, 2 * w)) / script.rate,
+          words[w].start);
+    }
+    points.emplace_back(
+        static_cast<float>(PhonemeEndSample(script, 2 * w + 1)) / script.rate,
+        words[w].end);
+  }
+  return points;
+}
+
+TEST_F(TtsServiceTest, SpeaksThroughTheEngineInOrder) {
+  // The voice and its audio at 22050 Hz: the service resamples to 44100.
+  StartService(22050);
+  StartPump();
+  const std::string first = "alpha beta gamma";
+  const std::string second = "delta  epsilon";
+  Speak(first, 1, 0.8f);
+  Speak(second, 2);  // Volume not set: the engine's default, 1.
+  ASSERT_TRUE(recorder_.WaitForEnd(2));
+  EXPECT_EQ(service_->GetState(), 0);
+
+  // Timepoints of each utterance in order, each end after its utterance's
+  // timepoints, the first end before the second, each exactly once.
+  const std::vector<Report> reports = recorder_.reports();
+  std::vector<std::vector<std::pair<float, int32>>> points;
+  std::vector<size_t> last_point, end_at(3, 0);
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const Report& r = reports[i];
+    if (r.kind == Report::kEnd) {
+      ASSERT_TRUE(r.value == 1 || r.value == 2);
+      EXPECT_EQ(end_at[r.value], 0u) << "second end of " << r.value;
+      end_at[r.value] = i + 1;
+      continue;
+    }
+    if (r.time == 0.0f && r.value == 0) {
+      points.emplace_back();
+      last_point.push_back(0);
+    }
+    ASSERT_FALSE(points.empty());
+    points.back().emplace_back(r.time, r.value);
+    last_point.back() = i + 1;
+  }
+  ASSERT_EQ(points.size(), 2u);
+  const std::string texts[] = {first, second};
+  for (int u = 0; u < 2; ++u) {
+    SCOPED_TRACE(texts[u]);
+    const auto expected = ExpectedTimepoints(Script(), texts[u]);
+    ASSERT_EQ(points[u].size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_FLOAT_EQ(points[u][i].first, expected[i].first) << i;
+      EXPECT_EQ(points[u][i].second, expected[i].second) << i;
+    }
+    EXPECT_GT(end_at[u + 1], last_point[u]);
+  }
+  EXPECT_LT(end_at[1], end_at[2]);
+  EXPECT_EQ(recorder_.Gone(1), 1);
+  EXPECT_EQ(recorder_.Gone(2), 1);
+
+  // Both channels carry the voice's samples, scaled and resampled, the
+  // utterances one after the other; only whole-buffer silences in between.
+  std::vector<int16> expected = Expected(Script(), first, 0.8f, kFrames);
+  const std::vector<int16> expected_second =
+      Expected(Script(), second, 1.0f, kFrames);
+  expected.insert(expected.end(), expected_second.begin(),
+                  expected_second.end());
+  const std::vector<int16> played = output_.PlayedFrames();
+  EXPECT_EQ(WithoutZeros(played), WithoutZeros(expected));
+  // Resampled to 44100 Hz: about twice the 22050 Hz samples.
+  EXPECT_NEAR(static_cast<double>(played.size()),
+              2.0 * Tone(Script(), first + " " + second).size(), 200.0);
+
+  // Played out: with the end of playback reported, the output may stop.
+  service_->SetReportEndOfPlayback(true);
+  ASSERT_TRUE(Eventually([&] { return !output_.last_result(); }));
+  service_->SetReportEndOfPlayback(false);
+  ASSERT_TRUE(Eventually([&] { return output_.last_result(); }));
+}
+
+TEST_F(TtsServiceTest, AudioIsResampledFromTheRateItWasMadeAt) {
+  // The stage makes 11025 Hz audio for a voice described as 16000 Hz.
+  Script().rate = 11025;
+  Script().samples_per_word = 2205;  // 0.2 s per word.
+  StartService(16000);
+  StartPump();
+  const std::string text = "one two three four five";
+  Speak(text, 1);
+  ASSERT_TRUE(recorder_.WaitForEnd(1));
+
+  const std::vector<int16> played = output_.PlayedFrames();
+  // One second of audio; read at the voice's rate it would last 0.69 s.
+  EXPECT_NEAR(static_cast<double>(played.size()), 44100.0, 441.0);
+  // The 441 Hz tone keeps its pitch: 441 crossings of its level each way.
+  int crossings = 0;
+  for (size_t i = 1; i < played.size(); ++i) {
+    crossings += played[i - 1] < 3000 && played[i] >= 3000;
+  }
+  EXPECT_NEAR(crossings, 441, 5);
+}
+
+// An engine with one voice described as 16000 Hz whose synthesis hands the
+// sink blocks of a 441 Hz tone at the rates in `blocks`, as a pipeline may
+// deliver them.
+class BlockEngine : public TtsEngine {
+ public:
+  struct Block {
+    int32 rate;
+    int32 frames;
+  };
+  explicit BlockEngine(std::vector<Block> blocks) : blocks_(std::move(blocks)) {
+    voice_.sample_rate = 16000;
+  }
+  int Init() override { return 0; }
+  int Shutdown() override { return 0; }
+  int Stop() override { return 0; }
+  int NumVoices() override { return 1; }
+  const VoiceInfo* GetVoiceInfo(int index) override {
+    return index == 0 ? &voice_ : nullptr;
+  }
+  int ReservedOperation() override { return -4; }
+  int GetSampleRate(int) override { return voice_.sample_rate; }
+  int SetVoice(int) override { return 0; }
+  int Synthesize(const TtsRequest&, TtsGenericDataReceiver<short>* receiver,
+                 short* buffer, int buffer_length, int*,
+                 zovoru::SynthesisEngineSpecificResponse*, void*) override {
+    for (const Block& block : blocks_) {
+      const int32 n = std::min(block.frames, buffer_length);
+      for (int32 i = 0; i < n; ++i) {
+        buffer[i] = static_cast<short>(
+            3000 + 800 * std::sin(2 * M_PI * 441.0 * i / block.rate));
+      }
+      if (receiver->Receive(block.rate, 1, buffer, n) != 1) break;
+    }
+    return receiver->Finish();
+  }
+
+ private:
+  const std::vector<Block> blocks_;
+  VoiceInfo voice_;
+};
+
+TEST_F(TtsServiceTest, EachBlockIsResampledFromItsOwnRate) {
+  BlockEngine engine({{22050, 200},
+                      {22050, 200},
+                      {11025, 200},
+                      {11025, 200},
+                      {44100, 200},
+                      {22050, 100}});
+  service_.reset(new TtsService(&engine, &output_, &threading_));
+  ASSERT_TRUE(service_->Start());
+  StartPump();
+  Speak("blocks", 1);
+  ASSERT_TRUE(recorder_.WaitForEnd(1));
+  service_->StopService();
+  // 400 frames at 22050 Hz, 400 at 11025 Hz, 200 at 44100 Hz and 100 at
+  // 22050 Hz, each lasting as long as it did, whole up to the rounding of
+  // each conversion.
+  EXPECT_NEAR(static_cast<double>(output_.PlayedFrames().size()),
+              800 + 1600 + 200 + 200, 8);
+}
+
+TEST_F(TtsServiceTest, StopInTheMiddleOfAnUtterance) {
+  Script().rate = 44100;  // No resampling: the samples arrive unchanged.
+  Script().steps = true;
+  Script().before_chunk = [this](const std::string& text, int index) {
+    if (text == "one two three" && index == 1) gate_.Arrive();
+  };
+  StartService(44100);
+  StartPump();
+  Speak("one two three", 1);
+  Speak("queued", 2);
+  ASSERT_TRUE(gate_.WaitArrived(1));  // Chunk 0 is in the ring.
+  EXPECT_EQ(service_->GetState(), 1);
+
+  service_->Stop();
+  // Idle at once, although the worker is still inside the engine.
+  EXPECT_EQ(service_->GetState(), 0);
+  EXPECT_EQ(recorder_.Gone(2), 0);  // Discarded without running.
+  gate_.Open(1);
+  ASSERT_TRUE(recorder_.WaitForEnd(1));
+  service_->WaitUntilIdle();
+
+  // Nothing after the stop reached the output: at most chunk 0, whose
+  // level is the lowest.
+  for (int16 s : output_.PlayedFrames()) ASSERT_LT(s, 3900);
+  EXPECT_EQ(recorder_.Ends(1), 1);
+
+  // The service goes on with the next utterance, played whole.
+  output_.ForgetPlayed();
+  Speak("after", 3);
+  ASSERT_TRUE(recorder_.WaitForEnd(3));
+  EXPECT_EQ(output_.PlayedFrames(), Tone(Script(), "after"));
+  EXPECT_EQ(recorder_.Ends(1), 1);
+  EXPECT_EQ(recorder_.Ends(2), 0);
+}
+
+TEST_F(TtsServiceTest, StopServiceWithUtterancesQueued) {
+  Script().rate = 44100;
+  Script().before_chunk = [this](const std::string& text, int index) {
+    if (text == "first one" && index == 1) gate_.Arrive();
+  };
+  StartService(44100);
+  Speak("first one", 1);
+  Speak("second", 2);
+  Speak("third", 3);
+  ASSERT_TRUE(gate_.WaitArrived(1));
+
+  // The worker is inside the engine: StopService waits for it, on a thread
+  // of its own, until the stage is let go.
+  std::thread stopper([this] { service_->StopService(); });
+  ASSERT_TRUE(Eventually([&] { return service_->GetState() == 2; }));
+  gate_.Open(1);
+  stopper.join();
+
+  EXPECT_FALSE(output_.playing());
+  EXPECT_EQ(recorder_.Gone(2), 0);
+  EXPECT_EQ(recorder_.Gone(3), 0);
+  // The first one's callback waits in the ring behind its unplayed audio.
+  EXPECT_EQ(recorder_.Gone(1), -1);
+  EXPECT_EQ(threading_.threads_, 1);
+
+  // A stopped service drops new utterances.
+  Speak("dropped", 4);
+  EXPECT_EQ(recorder_.Gone(4), 0);
+  EXPECT_EQ(service_->GetState(), 2);
+
+  // Started again: a new ring (the old callback goes without running) and a
+  // new worker that speaks.
+  ASSERT_TRUE(service_->Start());
+  EXPECT_EQ(recorder_.Gone(1), 0);
+  EXPECT_EQ(engine_->inits_, 2);
+  EXPECT_EQ(threading_.threads_, 2);
+  StartPump();
+  Speak("again", 5);
+  ASSERT_TRUE(recorder_.WaitForEnd(5));
+  EXPECT_EQ(recorder_.reports().back().kind, Report::kEnd);
+  for (int id : {1, 2, 3, 4}) EXPECT_EQ(recorder_.Ends(id), 0) << id;
+}
+
+TEST_F(TtsServiceTest, EveryWaiterWakesWhenTheServiceGoesIdle) {
+  Script().rate = 44100;
+  Script().before_chunk = [this](const std::string&, int index) {
+    if (index == 0) gate_.Arrive();
+  };
+  StartService(44100);
+  CountingCondVar* cond_var = threading_.last_cond_var_;
+  StartPump();
+  Speak("busy", 1);
+  ASSERT_TRUE(gate_.WaitArrived(1));
+
+  // Two callers wait until idle while the worker is inside the engine; the
+  // end of the synthesis must wake both.
+  std::atomic<int> returned{0};
+  std::thread a([&] {
+    service_->WaitUntilIdle();
+    ++returned;
+  });
+  std::thread b([&] {
+    service_->WaitUntilIdle();
+    ++returned;
+  });
+  ASSERT_TRUE(Eventually([&] { return cond_var->waiting() == 2; }));
+  gate_.Open(1);
+  const bool both = Eventually([&] { return returned.load() == 2; });
+  EXPECT_TRUE(both);
+  if (!both) service_->StopService();  // Wakes whoever is left.
+  a.join();
+  b.join();
+  EXPECT_TRUE(recorder_.WaitForEnd(1));
+}
+
+TEST_F(TtsServiceTest, StartFailuresAndRepeatedStarts) {
+  const std::string pipeline = PipelineText(44100);
+  ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+      "voices/tone.txt", pipeline.data(), static_cast<int64>(pipeline.size())));
+  CountingEngine missing("voices/missing.txt");
+  CountingEngine engine("voices/tone.txt");
+  Script().rate = 44100;
+
+  // Not started: state 2, utterances dropped with their callbacks.
+  {
+    TtsService service(&engine, &output_, &threading_);
+    EXPECT_EQ(service.GetState(), 2);
+    UtteranceParams params;
+    params.callback = new EndCallback(&recorder_, 1);
+    service.Speak("early", params);
+    EXPECT_EQ(recorder_.Gone(1), 0);
+    EXPECT_EQ(service.GetState(), 2);
+    service.Stop();
+    service.StopService();
+    service.CloseAudioChannel();
+    service.WaitUntilIdle();
+  }
+  // The output cannot be opened.
+  {
+    TtsService service(&engine, &output_, &threading_);
+    output_.set_open_result(false);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(service.Start());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "TTS Service unable to open audio output."),
+              std::string::npos);
+    output_.set_open_result(true);
+    EXPECT_EQ(service.GetState(), 2);
+    EXPECT_EQ(engine.inits_, 0);
+  }
+  // The engine cannot start.
+  {
+    TtsService service(&missing, &output_, &threading_);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(service.Start());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(service.GetState(), 2);
+    EXPECT_FALSE(output_.playing());
+  }
+  // No worker thread can be made.
+  {
+    TtsService service(&engine, &output_, &threading_);
+    threading_.refuse_threads_ = true;
+    EXPECT_FALSE(service.Start());
+    threading_.refuse_threads_ = false;
+    EXPECT_EQ(service.GetState(), 2);
+    EXPECT_FALSE(output_.playing());
+  }
+  // A second Start of a running service changes nothing: one output
+  // opening, one engine initialisation, one worker.
+  TtsService service(&engine, &output_, &threading_);
+  const int opens = output_.opens();
+  const int inits = engine.inits_;
+  const int threads = threading_.threads_;
+  ASSERT_TRUE(service.Start());
+  EXPECT_EQ(service.GetState(), 0);
+  EXPECT_TRUE(service.Start());
+  EXPECT_EQ(output_.opens(), opens + 1);
+  EXPECT_EQ(engine.inits_, inits + 1);
+  EXPECT_EQ(threading_.threads_, threads + 1);
+
+  // Closing the channel stops the output only when nothing is queued; the
+  // next utterance starts it again and plays.
+  service.CloseAudioChannel();
+  EXPECT_FALSE(output_.playing());
+  Pump pump(&output_);
+  UtteranceParams params;
+  params.callback = new EndCallback(&recorder_, 2);
+  service.Speak("spoken", params);
+  EXPECT_TRUE(output_.playing());
+  ASSERT_TRUE(recorder_.WaitForEnd(2));
+  EXPECT_EQ(output_.PlayedFrames(), Tone(Script(), "spoken"));
+  service.StopService();
+  EXPECT_EQ(service.GetState(), 2);
+}
+
+TEST_F(TtsServiceTest, SoundCuesNeedARunningService) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CountingEngine engine("voices/tone.txt");
+  TtsService service(&engine, &output_, &threading_);
+  EXPECT_EXIT(service.LoadEarcons("cue.wav", false),
+              ::testing::ExitedWithCode(0),
+              "Fatal: can't load earcons before service is running.");
+  // The other cue calls do nothing before Start.
+  service.PlayEarcon(0);
+  service.StopEarcon(0);
+  service.StopAllEarcons();
+  EXPECT_FALSE(output_.playing());
+}
+
+}  // namespace
+}  // namespace zovoru_client_synthesis_service

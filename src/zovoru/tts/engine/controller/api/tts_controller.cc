@@ -1,0 +1,240 @@
+#include "zovoru/tts/engine/controller/api/tts_controller.h"
+
+#include <utility>
+
+#include "base/logging.h"
+#include "zovoru/tts/engine/controller/local/local_pipeline_runner.h"
+#include "zovoru/tts/engine/controller/utils/proto_utils.h"
+#include "zovoru/vrella3/core/proto_utils.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+class ScopedLock {
+ public:
+  explicit ScopedLock(Mutex* mutex) : mutex_(mutex) { mutex_->Lock(); }
+  ~ScopedLock() { mutex_->Unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  Mutex* const mutex_;
+};
+
+bool EndsWithPb(const std::string& path) {
+  return path.size() >= 3 && path.compare(path.size() - 3, 3, ".pb") == 0;
+}
+
+}  // namespace
+
+SentencePipe::SentencePipe() : closed_(false) {}
+
+SentencePipe::~SentencePipe() {}
+
+int SentencePipe::Read(Sentence* sentence) {
+  ScopedLock lock(&mutex_);
+  while (queue_.empty()) {
+    if (closed_) return 0;
+    not_empty_.Wait(&mutex_);
+  }
+  *sentence = std::move(queue_.front());
+  queue_.pop_front();
+  return 1;
+}
+
+bool SentencePipe::Push(const Sentence& sentence) {
+  ScopedLock lock(&mutex_);
+  if (closed_) return false;
+  queue_.push_back(sentence);
+  not_empty_.SignalAll();
+  return true;
+}
+
+void SentencePipe::Close() {
+  ScopedLock lock(&mutex_);
+  if (closed_) return;
+  closed_ = true;
+  not_empty_.SignalAll();
+}
+
+TtsControllerState::TtsControllerState() {}
+
+TtsControllerState::~TtsControllerState() {
+  // A run still reading the pipe and using the shared resources is ended
+  // before either goes: closing the pipe wakes its reader, cancelling stops
+  // the rest, and waiting joins the pipeline's threads.
+  if (sentence_pipe != nullptr) {
+    sentence_pipe->Close();
+    async_runner.Cancel();
+    async_runner.Wait();
+  }
+}
+
+TtsController::TtsController() : state_(new TtsControllerState) {}
+
+TtsController::~TtsController() {}
+
+bool TtsController::InitFromPipelineFile(const std::string& path,
+                                         const std::string& prefix) {
+  vrella::PipelineDef def;
+  const Res res = EndsWithPb(path) ? vrella::ReadBinaryProtoFile(path, &def)
+                                   : vrella::ReadAsciiProtoFile(path, &def);
+  if (res.code() != 0) {
+    LOG(ERROR) << "Failed to read pipeline from \"" << path
+               << "\"! Error:" << res;
+    return false;
+  }
+  return LoadResources(def, prefix);
+}
+
+bool TtsController::InitFromPipelineResource(FileResource* file,
+                                             const std::string& prefix) {
+  vrella::PipelineDef def;
+  if (!ReadProtoFromFile(file, &def)) {
+    LOG(ERROR) << "Failed to read pipeline!";
+    return false;
+  }
+  return LoadResources(def, prefix);
+}
+
+bool TtsController::LoadResources(const vrella::PipelineDef& def,
+                                  const std::string& prefix) {
+  TtsControllerState* state = state_.get();
+  if (state->resource_manager != nullptr) {
+    // Runners and sessions point into the manager built before.
+    LOG(ERROR) << "Controller already initialized!";
+    return false;
+  }
+  state->definition.CopyFrom(def);
+  const std::vector<std::string> prefixes = {prefix};
+  if (!LocalPipelineRunner::LoadResources(state->definition, prefixes,
+                                          &state->resource_manager)) {
+    LOG(ERROR) << "Failed to load resources!";
+    return false;
+  }
+  if (!state->sync_runner.Init(state->definition,
+                               state->resource_manager.get())) {
+    LOG(ERROR) << "Failed to initialize synchronous pipeline!";
+    return false;
+  }
+  if (!state->async_runner.Init(state->definition,
+                                state->resource_manager.get())) {
+    LOG(ERROR) << "Failed to initialize asynchronous pipeline!";
+    return false;
+  }
+  return true;
+}
+
+vrella::ResourceManager* TtsController::GetResourceManager() {
+  return state_->resource_manager.get();
+}
+
+bool TtsController::RunSync(const Sentence& sentence,
+                            const SessionParams& params,
+                            std::vector<TtsControllerEvent>* events) {
+  return state_->sync_runner.RunSync(sentence, params, events);
+}
+
+bool TtsController::RunSyncSingle(const Sentence& sentence,
+                                  const SessionParams& params,
+                                  TtsControllerEvent* event) {
+  return state_->sync_runner.RunSyncSingle(sentence, params, event);
+}
+
+TtsSession* TtsController::StartSession(const Sentence& sentence,
+                                        const SessionParams& params) {
+  std::unique_ptr<TtsSession> session(new TtsSession);
+  if (!session->runner.Init(state_->definition,
+                            state_->resource_manager.get())) {
+    LOG(ERROR) << "Failed to initialize pipeline!";
+    return nullptr;
+  }
+  if (!session->runner.InitBufferedMode(sentence, params)) {
+    LOG(ERROR) << "Failed to initialize buffered mode!";
+    return nullptr;
+  }
+  session->params.CopyFrom(params);
+  return session.release();
+}
+
+int TtsController::Read(TtsSession* session, TtsControllerEvent* event) {
+  if (session == nullptr) {
+    LOG(ERROR) << "Invalid state!";
+    if (event != nullptr) event->set_read_status(READ_STATUS_ERROR);
+    return -1;
+  }
+  if (event == nullptr) {
+    LOG(ERROR) << "Invalid output!";
+    return -1;
+  }
+  const int status = session->runner.Read(event);
+  if (status == -1) {
+    LOG(ERROR) << "Read operation failed!";
+    event->set_read_status(READ_STATUS_ERROR);
+    return -1;
+  }
+  if (event->has_audio() && session->params.buffered_mode()) {
+    const int64 num_samples =
+        static_cast<int64>(event->audio().samples().size() / 2);
+    if (num_samples > session->params.audio_buffer_size()) {
+      LOG(ERROR) << "Too many samples (" << num_samples
+                 << ") for the supplied audio buffer size ("
+                 << session->params.audio_buffer_size() << ")!";
+      event->set_read_status(READ_STATUS_ERROR);
+      return -1;
+    }
+  }
+  return status;
+}
+
+void TtsController::ReleaseSession(TtsSession* session) { delete session; }
+
+bool TtsController::StartSentencePipe(const SessionParams& params,
+                                      TtsControllerEventListener* listener) {
+  TtsControllerState* state = state_.get();
+  if (state->sentence_pipe != nullptr) {
+    // Pipeline threads may still read the installed pipe.
+    LOG(ERROR) << "Sentence pipe already running; flush it first!";
+    return false;
+  }
+  state->async_runner.ClearEventListeners();
+  state->async_runner.AddEventListener(listener);
+  state->sentence_pipe = std::make_unique<SentencePipe>();
+  state->async_runner.SetSentenceReader(state->sentence_pipe.get());
+  if (!state->async_runner.Start(params)) {
+    // Nothing runs: back to idle, so that AddSentence refuses and a flush
+    // has nothing to wait for.
+    state->async_runner.SetSentenceReader(nullptr);
+    state->sentence_pipe.reset();
+    return false;
+  }
+  return true;
+}
+
+bool TtsController::AddSentence(const Sentence& sentence) {
+  if (state_->sentence_pipe == nullptr) {
+    LOG(ERROR) << "Invalid sentence pipe!";
+    return false;
+  }
+  return state_->sentence_pipe->Push(sentence);
+}
+
+bool TtsController::FlushSentencePipe() {
+  TtsControllerState* state = state_.get();
+  if (state->sentence_pipe == nullptr) return true;
+  state->sentence_pipe->Close();
+  const bool ok = state->async_runner.Wait();
+  state->async_runner.SetSentenceReader(nullptr);
+  state->sentence_pipe.reset();
+  if (!ok) {
+    LOG(ERROR) << "Failed to flush the pipeline!";
+    return false;
+  }
+  return true;
+}
+
+bool TtsController::Cancel() { return state_->async_runner.Cancel(); }
+
+}  // namespace tts
+}  // namespace zovoru

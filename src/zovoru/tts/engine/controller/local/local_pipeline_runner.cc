@@ -1,0 +1,147 @@
+#include "zovoru/tts/engine/controller/local/local_pipeline_runner.h"
+
+#include "base/logging.h"
+#include "zovoru/tts/engine/controller/utils/proto_utils.h"
+#include "zovoru/tts/engine/controller/utils/utils.h"
+#include "zovoru/tts/engine/controller/utils/voice_params_utils.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/vrella3/core/logger.h"
+#include "zovoru/vrella3/pipeline/pipeline_builder.h"
+
+namespace zovoru {
+namespace tts {
+
+const char kPipelineInputStream[] = "input";
+const char kPipelineEventStream[] = "controller_events";
+
+LocalPipelineRunner::LocalPipelineRunner()
+    : initialized_(false), resource_manager_(nullptr) {}
+
+LocalPipelineRunner::~LocalPipelineRunner() {}
+
+bool LocalPipelineRunner::LoadResources(
+    const vrella::PipelineDef& def, const std::vector<std::string>& prefixes,
+    std::unique_ptr<vrella::ResourceManager>* manager) {
+  manager->reset();
+  const Res res =
+      vrella::PipelineBuilder::LoadResources(def, prefixes, manager);
+  if (res.code() != 0) {
+    LOG(ERROR) << "Vrella internal error: " << res;
+    manager->reset();
+    return false;
+  }
+  return true;
+}
+
+bool LocalPipelineRunner::ReadDefinition(const std::string& path,
+                                         vrella::PipelineDef* def) {
+  SimpleFileResource file;
+  if (!file.Open(path, 0, false)) {
+    LOG(ERROR) << "Failed to open \"" << path << "\"";
+    return false;
+  }
+  if (!ReadProtoFromFile(&file, def)) {
+    LOG(ERROR) << "Failed to read pipeline proto!";
+    return false;
+  }
+  return true;
+}
+
+bool LocalPipelineRunner::LoadResourcesFromFile(
+    const std::string& path, const std::vector<std::string>& prefixes,
+    std::unique_ptr<vrella::ResourceManager>* manager) {
+  manager->reset();
+  vrella::PipelineDef def;
+  if (!ReadDefinition(path, &def)) return false;
+  return LoadResources(def, prefixes, manager);
+}
+
+bool LocalPipelineRunner::Init(const vrella::PipelineDef& def,
+                               vrella::ResourceManager* manager) {
+  if (manager == nullptr) {
+    LOG(ERROR) << "Resource manager is null.  "
+               << "Create a ResourceManager using LoadResources()";
+    return false;
+  }
+  if (initialized_) {
+    LOG(ERROR) << "Pipeline already initialized";
+    return false;
+  }
+  {
+    // A throw-away build: whether a pipeline can be made from the
+    // definition at all, with the subclass's sources and sinks attached.
+    vrella::Params params;
+    params.MutableExtension(SessionParams::id);
+    vrella::Pipeline pipeline;
+    const Res res = BuildPipeline(def, manager, params, &pipeline);
+    if (res.code() != 0) {
+      LOG(ERROR) << "Vrella internal error: " << res;
+      return false;
+    }
+  }
+  resource_manager_ = manager;
+  definition_.CopyFrom(def);
+  initialized_ = true;
+  return true;
+}
+
+bool LocalPipelineRunner::InitFromFile(const std::string& path,
+                                       vrella::ResourceManager* manager) {
+  vrella::PipelineDef def;
+  if (!ReadDefinition(path, &def)) return false;
+  return Init(def, manager);
+}
+
+Res LocalPipelineRunner::BuildPipeline(const vrella::PipelineDef& def,
+                                       vrella::ResourceManager* manager,
+                                       const vrella::Params& params,
+                                       vrella::Pipeline* pipeline) {
+  auto logger = std::make_shared<vrella::Logger>();
+  Res res =
+      vrella::PipelineBuilder::Build(pipeline, def, params, manager, logger);
+  if (res.code() < 0) return res;
+  res = ConfigurePipeline(pipeline);
+  if (res.code() < 0) return res;
+  return Res();
+}
+
+Res LocalPipelineRunner::BuildSessionPipeline(const SessionParams& params,
+                                              vrella::Pipeline* pipeline) {
+  vrella::Params pipeline_params;
+  pipeline_params.MutableExtension(SessionParams::id)->CopyFrom(params);
+  return BuildPipeline(definition_, resource_manager_, pipeline_params,
+                       pipeline);
+}
+
+bool LocalPipelineRunner::UpdateSessionParams(const SessionParams& in,
+                                              SessionParams* out) {
+  out->CopyFrom(in);
+  if (!out->has_session_id()) {
+    int64 now_ms;
+    if (!GetCurrentTimeMs(&now_ms)) {
+      LOG(ERROR) << "Failed to retrieve timestamp!";
+      return false;
+    }
+    out->set_session_id(now_ms);
+  }
+  return true;
+}
+
+void LocalPipelineRunner::MakeUtterance(const Sentence& sentence,
+                                        const SessionParams& params,
+                                        Utterance* utterance) const {
+  utterance->mutable_sentence()->CopyFrom(sentence);
+  utterance->mutable_original_sentence()->CopyFrom(sentence);
+  utterance->set_id(static_cast<uint64>(params.session_id()));
+  VoiceParams voice;
+  if (resource_manager_ != nullptr &&
+      VoiceParamsUtils::GetVoiceParams(*resource_manager_, &voice)) {
+    utterance->mutable_voice_params()->CopyFrom(voice);
+  }
+  if (params.has_speaker_name()) {
+    utterance->mutable_voice_params()->set_speaker(params.speaker_name());
+  }
+}
+
+}  // namespace tts
+}  // namespace zovoru
