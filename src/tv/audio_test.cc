@@ -48,15 +48,20 @@ struct Ramp {
   int buffers = 0;
 };
 
-TEST(WavFileAudioDeviceTest, WritesAValidWaveFile) {
-  const std::string path = ::testing::TempDir() + "/tv_audio.wav";
+class WavFileAudioDeviceTest
+    : public ::testing::TestWithParam<WavFileAudioDevice::Pacing> {};
+
+TEST_P(WavFileAudioDeviceTest, WritesAValidWaveFile) {
+  const std::string path = ::testing::TempDir() + "/tv_audio_" +
+                           std::to_string(static_cast<int>(GetParam())) +
+                           ".wav";
   AudioFormat format;
   format.sample_rate = 44100;
   format.channels = 2;
   format.frames_per_buffer = 256;
   Ramp ramp;
   auto device = WavFileAudioDevice::Create(
-      path, WavFileAudioDevice::Pacing::kAsFastAsPossible, format,
+      path, GetParam(), format,
       [&](void* buffer, uint32_t bytes) { ramp.Render(buffer, bytes); });
   ASSERT_NE(device, nullptr);
   ASSERT_TRUE(device->Start());
@@ -91,6 +96,11 @@ TEST(WavFileAudioDeviceTest, WritesAValidWaveFile) {
         << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pacings, WavFileAudioDeviceTest,
+    ::testing::Values(WavFileAudioDevice::Pacing::kAsFastAsPossible,
+                      WavFileAudioDevice::Pacing::kRealTime));
 
 void FillWithOnes(void* buffer, uint32_t bytes, void* user_data) {
   int16_t* samples = static_cast<int16_t*>(buffer);

@@ -33,7 +33,7 @@ class TestHttpServer {
     std::string body;
     bool send_length;
     // When positive, the body is this many 'z' bytes, sent without a length
-    // in pieces of 64 KiB until done or the client goes away.
+    // in chunks of 64 KiB until done or the client goes away.
     int64_t streamed_bytes;
   };
 
@@ -109,11 +109,11 @@ class TestHttpServer {
       Send(fd, response.body);
       return;
     }
-    const std::string piece(65536, 'z');
+    const std::string chunk(65536, 'z');
     for (int64_t sent = 0; sent < response.streamed_bytes;
-         sent += piece.size()) {
-      if (!Send(fd, piece)) return;
-      streamed_sent_ += piece.size();
+         sent += chunk.size()) {
+      if (!Send(fd, chunk)) return;
+      streamed_sent_ += chunk.size();
     }
   }
 

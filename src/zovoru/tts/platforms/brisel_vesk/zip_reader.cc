@@ -231,9 +231,9 @@ bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
     return false;
   }
   std::string contents;
-  std::vector<char> piece(kExtractPieceBytes);
+  std::vector<char> chunk(kExtractChunkBytes);
   for (;;) {
-    const int n = unzReadCurrentFile(zip_file_, piece.data(), piece.size());
+    const int n = unzReadCurrentFile(zip_file_, chunk.data(), chunk.size());
     if (n == 0) break;
     if (n < 0) {
       LOG(ERROR) << "Error extracting entry in zip file";
@@ -245,7 +245,7 @@ bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
       unzCloseCurrentFile(zip_file_);
       return false;
     }
-    contents.append(piece.data(), n);
+    contents.append(chunk.data(), n);
   }
   // Checks the CRC of the whole member.
   if (unzCloseCurrentFile(zip_file_) != UNZ_OK) {

@@ -51,8 +51,8 @@ class ZipReader {
  public:
   static constexpr int64 kDefaultMaxEntryBytes = int64{1} << 30;
   static constexpr int64 kDefaultMaxTotalBytes = (int64{1} << 31) - 1;
-  // Size of each inflated piece.
-  static constexpr int32 kExtractPieceBytes = 16384;
+  // Size of each inflated chunk.
+  static constexpr int32 kExtractChunkBytes = 16384;
   // Size of the member-name buffer: names of up to 255 bytes are accepted.
   static constexpr int32 kPathBufferBytes = 256;
 

@@ -119,7 +119,7 @@ std::vector<std::string> ExtractAll(ZipReader* reader,
 }
 
 TEST(ZipReaderTest, ExtractsFileMembersInOrderAndSkipsDirectories) {
-  const std::string text(40000, 'x');  // more than one piece
+  const std::string text(40000, 'x');  // more than one chunk
   const std::string archive = BuildZip({{"voices/", ""},
                                         {"voices/a.txt", "stored bytes"},
                                         {"inner/", ""},

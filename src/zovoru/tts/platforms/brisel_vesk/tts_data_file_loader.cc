@@ -1,0 +1,659 @@
+#include "zovoru/tts/platforms/brisel_vesk/tts_data_file_loader.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "base/logging.h"
+#include "tv/platform.h"
+#include "tv/var.h"
+#include "zovoru/tts/platforms/brisel_vesk/zip_reader.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+
+namespace {
+
+const char kZVoiceSuffix[] = ".zvoice";
+const size_t kZVoiceSuffixLength = sizeof(kZVoiceSuffix) - 1;
+
+bool HasPrefix(const std::string& text, const char* prefix) {
+  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// The first `limit` bytes of `data` for a log record, with every byte
+// outside printable ASCII written as \xNN.
+std::string QuoteForLog(const std::string& data, size_t limit) {
+  std::string quoted;
+  char escape[5];
+  for (size_t i = 0; i < data.size() && i < limit; ++i) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      quoted += static_cast<char>(c);
+    } else {
+      snprintf(escape, sizeof(escape), "\\x%02x", c);
+      quoted += escape;
+    }
+  }
+  return quoted;
+}
+
+bool IsLowerHexDigest(const std::string& md5) {
+  if (md5.size() != 32) return false;
+  for (char c : md5) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The MD5 digest of `data` as 32 lower-case hexadecimal digits, updated in
+// pieces of at most `chunk` bytes; empty when OpenSSL fails.
+std::string Md5Hex(const std::string& data, size_t chunk) {
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(),
+                                                             EVP_MD_CTX_free);
+  if (context == nullptr ||
+      EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+    return std::string();
+  }
+  for (size_t done = 0; done < data.size(); done += chunk) {
+    const size_t n = std::min(chunk, data.size() - done);
+    if (EVP_DigestUpdate(context.get(), data.data() + done, n) != 1) {
+      return std::string();
+    }
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 16) {
+    return std::string();
+  }
+  char text[33];
+  for (int i = 0; i < 16; ++i) {
+    snprintf(text + 2 * i, 3, "%02x", digest[i]);
+  }
+  return std::string(text, 32);
+}
+
+}  // namespace
+
+constexpr int32 TtsDataFileLoader::READ_BUFFER_SIZE;
+constexpr int64 TtsDataFileLoader::kMaxFileSize;
+constexpr int32 TtsDataFileLoader::kCacheWriteChunk;
+constexpr int32 TtsDataFileLoader::kDigestChunk;
+constexpr int64 TtsDataFileLoader::kFileSystemSize;
+constexpr int32 TtsDataFileLoader::kDiagnosticPrefix;
+
+bool TtsDataFileLoader::FileEntry::IsZVoice() const {
+  return path.size() > kZVoiceSuffixLength &&
+         path.compare(path.size() - kZVoiceSuffixLength, kZVoiceSuffixLength,
+                      kZVoiceSuffix) == 0;
+}
+
+TtsDataFileLoader::TtsDataFileLoader(const tv::InstanceHandle& instance,
+                                     TtsDataFileListener* listener)
+    : instance_(instance), listener_(listener), callback_factory_(this) {}
+
+TtsDataFileLoader::~TtsDataFileLoader() { callback_factory_.CancelAll(); }
+
+bool TtsDataFileLoader::AddDataFile(const std::string& url,
+                                    const std::string& path,
+                                    const std::string& md5, int64 size) {
+  return Add(ADD_DATA_FILE, url, path, md5, size);
+}
+
+bool TtsDataFileLoader::AddMemoryFile(const std::string& url,
+                                      const std::string& path,
+                                      const std::string& md5, int64 size) {
+  return Add(ADD_MEMORY_FILE, url, path, md5, size);
+}
+
+bool TtsDataFileLoader::RemoveDataFile(const std::string& path) {
+  return Add(REMOVE_DATA_FILE, std::string(), path, std::string(), 0);
+}
+
+bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
+                            const std::string& path, const std::string& md5,
+                            int64 size) {
+  if (loaded_) {
+    LOG(ERROR) << "Data files are already loaded; not queueing " << path;
+    return false;
+  }
+  if (path.empty()) {
+    LOG(ERROR) << "Empty data file path";
+    return false;
+  }
+  if (kind != ADD_MEMORY_FILE) {
+    // The platform's file references decide what lies inside the file
+    // system; a reference made now refuses the same paths as the one made
+    // when the run starts. The root itself is no file.
+    tv::FileRef probe(
+        tv::FileSystem(instance_, TV_FILESYSTEMTYPE_LOCALTEMPORARY),
+        path.c_str());
+    if (probe.is_null() || probe.GetPath().AsString() == "/") {
+      LOG(ERROR) << "Data file path refused: " << path;
+      return false;
+    }
+  }
+  if (kind != REMOVE_DATA_FILE) {
+    const bool file_url = HasPrefix(url, "file://");
+    if (!(HasPrefix(url, "http://") || HasPrefix(url, "https://") ||
+          file_url)) {
+      LOG(ERROR) << "Data file URL refused (http and https only): " << url;
+      return false;
+    }
+    if (file_url && !tv::Platform::Get()->allow_file_urls()) {
+      LOG(ERROR) << "Data file URL refused (file URLs are not allowed): "
+                 << url;
+      return false;
+    }
+    if (size <= 0 || size > kMaxFileSize) {
+      LOG(ERROR) << "Data file size refused for " << path << ": " << size
+                 << " (1 to " << kMaxFileSize << " bytes)";
+      return false;
+    }
+    if (!IsLowerHexDigest(md5)) {
+      LOG(ERROR) << "Data file MD5 refused for " << path << ": '" << md5
+                 << "' (32 lower-case hexadecimal digits)";
+      return false;
+    }
+  }
+  auto file = std::make_unique<FileEntry>();
+  file->kind = kind;
+  file->url = url;
+  file->path = path;
+  file->md5 = md5;
+  file->size = size;
+  if (kind != REMOVE_DATA_FILE) file->data = std::make_unique<std::string>();
+  files_.push_back(std::move(file));
+  total_bytes_ += size;
+  return true;
+}
+
+bool TtsDataFileLoader::StartLoading() {
+  if (loading_ || loaded_) return false;
+  // Members unpacked by an earlier, failed run are made again.
+  files_.erase(std::remove_if(files_.begin(), files_.end(),
+                              [](const std::unique_ptr<FileEntry>& file) {
+                                return file->from_archive;
+                              }),
+               files_.end());
+  loading_ = true;
+  bytes_loaded_ = 0;
+  last_percent_ = 0;
+  files_done_ = 0;
+  file_system_ = tv::FileSystem(instance_, TV_FILESYSTEMTYPE_LOCALTEMPORARY);
+  const int32_t result = file_system_.Open(
+      kFileSystemSize,
+      callback_factory_.NewCallback(&TtsDataFileLoader::OnFileSystemOpened));
+  if (result != TV_OK_COMPLETIONPENDING) {
+    // Failed through the main loop, so that the listener never hears of the
+    // run before StartLoading has returned.
+    LOG(ERROR) << "Could not open local persistent file system";
+    tv::PostCompletion(
+        callback_factory_.NewCallback(&TtsDataFileLoader::OnFileSystemOpened),
+        result == TV_OK ? TV_ERROR_FAILED : result);
+  }
+  return true;
+}
+
+void TtsDataFileLoader::OnFileSystemOpened(int32_t result) {
+  if (result != TV_OK) {
+    Fail("Opening local persistent file system failed: " +
+         std::to_string(result));
+    return;
+  }
+  const int32 count = static_cast<int32>(files_.size());
+  if (count == 0) {
+    loading_ = false;
+    loaded_ = true;
+    listener_->OnDataFilesLoaded();
+    return;
+  }
+  for (int32 i = 0; i < count && loading_; ++i) StartEntry(i);
+}
+
+void TtsDataFileLoader::StartEntry(int32 index) {
+  FileEntry& file = entry(index);
+  file.offset = 0;
+  if (file.data != nullptr) file.data->clear();
+  if (file.kind == ADD_MEMORY_FILE) {
+    StartDownload(index);
+    return;
+  }
+  file.file_ref = tv::FileRef(file_system_, file.path.c_str());
+  if (file.file_ref.is_null()) {
+    Fail("Data file path refused: " + file.path);
+    return;
+  }
+  if (file.kind == REMOVE_DATA_FILE) {
+    file.file_ref.Delete(
+        callback_factory_.NewCallback(&TtsDataFileLoader::OnRemoveDone, index));
+    return;
+  }
+  file.file_io = tv::FileIO(instance_);
+  file.file_io.Open(file.file_ref, TV_FILEOPENFLAG_READ,
+                    callback_factory_.NewCallback(
+                        &TtsDataFileLoader::OnCacheFileOpened, index));
+}
+
+void TtsDataFileLoader::OnRemoveDone(int32_t /*result*/, int32 index) {
+  // A path without a cached copy is as good as a removed one.
+  FileDone(index);
+}
+
+void TtsDataFileLoader::OnCacheFileOpened(int32_t result, int32 index) {
+  if (result != TV_OK) {  // no cached copy
+    entry(index).file_io = tv::FileIO();
+    StartDownload(index);
+    return;
+  }
+  FileEntry& file = entry(index);
+  file.file_io.Query(&file.file_info,
+                     callback_factory_.NewCallback(
+                         &TtsDataFileLoader::OnCacheFileQueried, index));
+}
+
+void TtsDataFileLoader::OnCacheFileQueried(int32_t result, int32 index) {
+  FileEntry& file = entry(index);
+  if (result == TV_OK && file.file_info.size == file.size) {
+    ReadCacheFile(index);
+  } else {
+    DiscardCacheAndDownload(index);
+  }
+}
+
+void TtsDataFileLoader::ReadCacheFile(int32 index) {
+  FileEntry& file = entry(index);
+  file.offset = 0;
+  file.data->clear();
+  file.data->reserve(file.size);
+  if (file.buffer == nullptr) file.buffer.reset(new char[READ_BUFFER_SIZE]);
+  const int32_t result = file.file_io.Read(
+      0, file.buffer.get(),
+      static_cast<int32>(std::min<int64>(file.size, READ_BUFFER_SIZE)),
+      callback_factory_.NewCallback(&TtsDataFileLoader::OnCacheFileRead,
+                                    index));
+  if (result != TV_OK_COMPLETIONPENDING) {
+    LOG(ERROR) << "Error trying to schedule file read for file " << index;
+    DiscardCacheAndDownload(index);
+  }
+}
+
+void TtsDataFileLoader::OnCacheFileRead(int32_t result, int32 index) {
+  FileEntry& file = entry(index);
+  if (result <= 0 || result > file.size - file.offset) {
+    LOG(ERROR) << "Error reading from file " << index << " after reading "
+               << file.offset << " bytes";
+    DiscardCacheAndDownload(index);
+    return;
+  }
+  file.data->append(file.buffer.get(), result);
+  file.offset += result;
+  if (file.offset < file.size) {
+    const int32_t pending =
+        file.file_io.Read(file.offset, file.buffer.get(),
+                          static_cast<int32>(std::min<int64>(
+                              file.size - file.offset, READ_BUFFER_SIZE)),
+                          callback_factory_.NewCallback(
+                              &TtsDataFileLoader::OnCacheFileRead, index));
+    if (pending != TV_OK_COMPLETIONPENDING) {
+      LOG(ERROR) << "Error trying to schedule file read for file " << index;
+      DiscardCacheAndDownload(index);
+    }
+    return;
+  }
+  std::string error;
+  if (!VerifyFile(file, &error)) {
+    LOG(ERROR) << "Cached copy of " << file.path
+               << " is damaged; downloading it again";
+    DiscardCacheAndDownload(index);
+    return;
+  }
+  file.file_io.Close();
+  file.file_io = tv::FileIO();
+  file.buffer.reset();
+  bytes_loaded_ += file.size;  // no progress report for cached files
+  FileDone(index);
+}
+
+void TtsDataFileLoader::DiscardCacheAndDownload(int32 index) {
+  FileEntry& file = entry(index);
+  file.file_io.Close();
+  file.file_io = tv::FileIO();
+  file.data->clear();
+  file.file_ref.Delete(callback_factory_.NewCallback(
+      &TtsDataFileLoader::OnStaleCacheDeleted, index));
+}
+
+void TtsDataFileLoader::OnStaleCacheDeleted(int32_t result, int32 index) {
+  if (result != TV_OK) {
+    // The download still replaces the copy when it is written back.
+    LOG(ERROR) << "Could not delete the cached copy of " << entry(index).path
+               << ": " << result;
+  }
+  StartDownload(index);
+}
+
+void TtsDataFileLoader::StartDownload(int32 index) {
+  FileEntry& file = entry(index);
+  file.data->clear();
+  if (file.buffer == nullptr) file.buffer.reset(new char[READ_BUFFER_SIZE]);
+  file.request = tv::URLRequestInfo(instance_);
+  file.request.SetURL(file.url);
+  file.request.SetMethod("GET");
+  file.request.SetRecordDownloadProgress(true);
+  file.request.SetAllowCrossOriginRequests(true);
+  // The platform stops a transfer that passes the declared size.
+  file.request.SetBodySizeLimit(file.size);
+  file.loader = tv::URLLoader(instance_);
+  file.loader.Open(file.request, callback_factory_.NewCallback(
+                                     &TtsDataFileLoader::OnUrlOpened, index));
+}
+
+void TtsDataFileLoader::OnUrlOpened(int32_t result, int32 index) {
+  FileEntry& file = entry(index);
+  if (result != TV_OK) {
+    Fail("Could not fetch from url " + file.url +
+         " result: " + std::to_string(result));
+    return;
+  }
+  const int32_t status = file.loader.GetResponseInfo().GetStatusCode();
+  if (status != 200) {
+    Fail("Could not fetch from url " + file.url +
+         " status: " + std::to_string(status));
+    return;
+  }
+  file.data->reserve(file.size);
+  ReadResponseBody(index);
+}
+
+void TtsDataFileLoader::ReadResponseBody(int32 index) {
+  for (;;) {
+    FileEntry& file = entry(index);
+    const int32_t result = file.loader.ReadResponseBody(
+        file.buffer.get(), READ_BUFFER_SIZE,
+        callback_factory_.NewOptionalCallback(
+            &TtsDataFileLoader::OnResponseBodyRead, index));
+    if (result > 0) {
+      if (!AppendDownloadedBytes(index, result)) return;
+      continue;
+    }
+    if (result != TV_OK_COMPLETIONPENDING) OnResponseBodyRead(result, index);
+    return;
+  }
+}
+
+void TtsDataFileLoader::OnResponseBodyRead(int32_t result, int32 index) {
+  if (result > 0) {
+    if (AppendDownloadedBytes(index, result)) ReadResponseBody(index);
+    return;
+  }
+  if (result < 0) {
+    FileEntry& file = entry(index);
+    if (result == TV_ERROR_TOOBIG) {
+      Fail("Incorrect file size for: " + file.path + "\nExpected " +
+           std::to_string(file.size) + ", got more bytes.");
+    } else {
+      Fail("Read error " + std::to_string(result) + " for " + file.url);
+    }
+    return;
+  }
+  FinishDownload(index);
+}
+
+bool TtsDataFileLoader::AppendDownloadedBytes(int32 index, int32_t num_bytes) {
+  if (num_bytes <= 0) return true;
+  FileEntry& file = entry(index);
+  if (num_bytes > READ_BUFFER_SIZE) {
+    Fail("Got " + std::to_string(num_bytes) +
+         " bytes, with buffer size: " + std::to_string(READ_BUFFER_SIZE));
+    return false;
+  }
+  // Stop as soon as the body passes the declared size: nothing beyond it
+  // is kept.
+  if (num_bytes > file.size - static_cast<int64>(file.data->size())) {
+    Fail("Incorrect file size for: " + file.path + "\nExpected " +
+         std::to_string(file.size) + ", got more bytes.");
+    return false;
+  }
+  file.data->append(file.buffer.get(), num_bytes);
+  bytes_loaded_ += num_bytes;
+  UpdateProgress();
+  return true;
+}
+
+void TtsDataFileLoader::FinishDownload(int32 index) {
+  FileEntry& file = entry(index);
+  file.loader = tv::URLLoader();
+  file.request = tv::URLRequestInfo();
+  file.buffer.reset();
+  std::string error;
+  if (!VerifyFile(file, &error)) {
+    Fail(error);
+    return;
+  }
+  if (file.kind == ADD_MEMORY_FILE) {
+    FileDone(index);
+  } else {
+    WriteCacheFile(index);
+  }
+}
+
+void TtsDataFileLoader::WriteCacheFile(int32 index) {
+  FileEntry& file = entry(index);
+  const tv::FileRef parent = file.file_ref.GetParent();
+  if (parent.GetPath().AsString().size() >= 2) {
+    tv::FileRef(parent).MakeDirectory(
+        TV_MAKEDIRECTORYFLAG_WITH_ANCESTORS,
+        callback_factory_.NewCallback(&TtsDataFileLoader::OnCacheDirectoryMade,
+                                      index));
+  } else {
+    OpenCacheFileForWrite(index);
+  }
+}
+
+void TtsDataFileLoader::OnCacheDirectoryMade(int32_t /*result*/, int32 index) {
+  // An existing directory is fine; any other trouble shows in the open.
+  OpenCacheFileForWrite(index);
+}
+
+void TtsDataFileLoader::OpenCacheFileForWrite(int32 index) {
+  FileEntry& file = entry(index);
+  file.file_io = tv::FileIO(instance_);
+  const int32_t result = file.file_io.Open(
+      file.file_ref,
+      TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE | TV_FILEOPENFLAG_TRUNCATE,
+      callback_factory_.NewCallback(
+          &TtsDataFileLoader::OnCacheFileOpenedForWrite, index));
+  if (result != TV_OK_COMPLETIONPENDING) {
+    CacheWriteFailed(index, "Error trying to schedule file open for file " +
+                                std::to_string(index));
+  }
+}
+
+void TtsDataFileLoader::OnCacheFileOpenedForWrite(int32_t result, int32 index) {
+  if (result != TV_OK) {
+    CacheWriteFailed(index, "Error opening file " + std::to_string(index) +
+                                " for writing.\nError " +
+                                std::to_string(result) + "\nFile " +
+                                entry(index).path);
+    return;
+  }
+  entry(index).offset = 0;
+  WriteNextCachePiece(index);
+}
+
+void TtsDataFileLoader::WriteNextCachePiece(int32 index) {
+  FileEntry& file = entry(index);
+  const int32_t result =
+      file.file_io.Write(file.offset, file.data->data() + file.offset,
+                         static_cast<int32>(std::min<int64>(
+                             file.size - file.offset, kCacheWriteChunk)),
+                         callback_factory_.NewCallback(
+                             &TtsDataFileLoader::OnCacheFileWritten, index));
+  if (result != TV_OK_COMPLETIONPENDING) {
+    CacheWriteFailed(index, "Error trying to schedule file write for file " +
+                                std::to_string(index));
+  }
+}
+
+void TtsDataFileLoader::OnCacheFileWritten(int32_t result, int32 index) {
+  FileEntry& file = entry(index);
+  if (result <= 0 || result > file.size - file.offset) {
+    CacheWriteFailed(index, "Error writing to file " + std::to_string(index) +
+                                " after writing " +
+                                std::to_string(file.offset) + " bytes");
+    return;
+  }
+  file.offset += result;
+  if (file.offset < file.size) {
+    WriteNextCachePiece(index);
+    return;
+  }
+  file.file_io.Close();
+  file.file_io = tv::FileIO();
+  FileDone(index);
+}
+
+void TtsDataFileLoader::CacheWriteFailed(int32 index,
+                                         const std::string& message) {
+  // The verified contents are in memory; only the next load loses the
+  // cached copy (a partial one fails its size or digest check there).
+  LOG(ERROR) << message;
+  FileEntry& file = entry(index);
+  file.file_io.Close();
+  file.file_io = tv::FileIO();
+  FileDone(index);
+}
+
+bool TtsDataFileLoader::VerifyFile(const FileEntry& file,
+                                   std::string* error) const {
+  const std::string& data = *file.data;
+  const std::string head = QuoteForLog(data, kDiagnosticPrefix);
+  if (static_cast<int64>(data.size()) != file.size) {
+    *error = "Incorrect file size for: " + file.path + "\nExpected " +
+             std::to_string(file.size) + ", got " +
+             std::to_string(data.size()) +
+             " bytes.\nFirst few bytes of file: <<<" + head + ">>>";
+    return false;
+  }
+  const std::string actual = Md5Hex(data, kDigestChunk);
+  if (actual != file.md5) {
+    *error = "MD5 sums do not match for: " + file.path + "\nActual: " + actual +
+             "\nExpected: " + file.md5 + "\nFirst few bytes of file: <<<" +
+             head + ">>>";
+    return false;
+  }
+  return true;
+}
+
+void TtsDataFileLoader::FileDone(int32 index) {
+  ++files_done_;
+  FileEntry& file = entry(index);
+  if (file.data != nullptr && !file.data->empty() && file.IsZVoice()) {
+    if (!UnzipFile(index)) return;
+  }
+  if (files_done_ == static_cast<int64>(files_.size())) {
+    loading_ = false;
+    loaded_ = true;
+    listener_->OnDataFilesLoaded();
+  }
+}
+
+bool TtsDataFileLoader::UnzipFile(int32 index) {
+  const std::string archive_path = entry(index).path;
+  const std::string prefix =
+      archive_path.substr(0, archive_path.size() - kZVoiceSuffixLength) + "/";
+  ZipReader reader;
+  // A member is a file like any other: no larger than a registered one.
+  reader.SetLimits(kMaxFileSize, ZipReader::kDefaultMaxTotalBytes);
+  if (!reader.Open(*entry(index).data)) {
+    Fail("Could not open the archive " + archive_path);
+    return false;
+  }
+  while (!reader.reached_end()) {
+    auto data = std::make_unique<std::string>();
+    if (!reader.ExtractCurrentEntryToString(data.get())) {
+      Fail("Could not extract " + reader.current_entry_path() +
+           " from the archive " + archive_path);
+      return false;
+    }
+    auto member = std::make_unique<FileEntry>();
+    member->kind = ADD_MEMORY_FILE;
+    member->path = prefix + reader.current_entry_path();
+    member->size = static_cast<int64>(data->size());
+    member->from_archive = true;
+    member->data = std::move(data);
+    files_.push_back(std::move(member));
+    if (!reader.Next()) {
+      Fail("Could not move to the next member of the archive " + archive_path);
+      return false;
+    }
+    ++files_done_;
+  }
+  reader.Close();
+  std::string().swap(*entry(index).data);
+  return true;
+}
+
+void TtsDataFileLoader::UpdateProgress() {
+  if (total_bytes_ <= 0) return;
+  const int32 percent = static_cast<int32>(
+      std::min<int64>(bytes_loaded_ * 100 / total_bytes_, 100));
+  if (percent > last_percent_) {
+    last_percent_ = percent;
+    listener_->OnProgress(percent);
+  }
+}
+
+void TtsDataFileLoader::Fail(const std::string& message) {
+  LOG(ERROR) << message;
+  if (!loading_) return;
+  // Detach every outstanding completion and stop every transfer; nothing of
+  // this run goes on.
+  callback_factory_.CancelAll();
+  for (const std::unique_ptr<FileEntry>& file : files_) {
+    file->loader.Close();
+    file->loader = tv::URLLoader();
+    file->request = tv::URLRequestInfo();
+    file->file_io.Close();
+    file->file_io = tv::FileIO();
+    file->file_ref = tv::FileRef();
+    file->buffer.reset();
+    if (file->data != nullptr) std::string().swap(*file->data);
+  }
+  file_system_ = tv::FileSystem();
+  loading_ = false;
+  listener_->OnDataFilesFailed();
+}
+
+int TtsDataFileLoader::GetFileCount() const {
+  int count = 0;
+  for (const std::unique_ptr<FileEntry>& file : files_) {
+    if (file->kind != REMOVE_DATA_FILE) ++count;
+  }
+  return count;
+}
+
+const TtsDataFileLoader::FileEntry& TtsDataFileLoader::NonRemoval(int k) const {
+  int seen = 0;
+  for (const std::unique_ptr<FileEntry>& file : files_) {
+    if (file->kind == REMOVE_DATA_FILE) continue;
+    if (seen == k) return *file;
+    ++seen;
+  }
+  LOG(FATAL) << "Trying to access invalid file index " << k;
+  return *files_.front();
+}
+
+const std::string& TtsDataFileLoader::GetFilePath(int k) const {
+  return NonRemoval(k).path;
+}
+
+const std::string& TtsDataFileLoader::GetFileData(int k) const {
+  return *NonRemoval(k).data;
+}
+
+int64 TtsDataFileLoader::GetFileSize(int k) const { return NonRemoval(k).size; }
+
+}  // namespace zovoru_kelvo_brisel_vesk

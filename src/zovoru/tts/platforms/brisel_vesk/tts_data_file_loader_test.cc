@@ -1,0 +1,612 @@
+#include "zovoru/tts/platforms/brisel_vesk/tts_data_file_loader.h"
+
+#include <arpa/inet.h>
+#include <minizip/zip.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/logging.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tv/platform.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+namespace {
+
+using ::testing::IsEmpty;
+
+// A small HTTP/1.1 server on 127.0.0.1 (never any other address) that answers
+// GET requests from a table of paths, one connection at a time, on its own
+// thread. It counts the requests per path so that tests can see which files
+// were downloaded.
+class LoopbackHttpServer {
+ public:
+  struct Reply {
+    int status = 200;
+    std::string body;
+    // Without it the body ends when the connection closes.
+    bool content_length = true;
+  };
+
+  LoopbackHttpServer() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    CHECK(listen_fd_ >= 0);
+    int one = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    CHECK(bind(listen_fd_, reinterpret_cast<sockaddr*>(&address),
+               sizeof(address)) == 0);
+    CHECK(listen(listen_fd_, 16) == 0);
+    socklen_t length = sizeof(address);
+    CHECK(getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address),
+                      &length) == 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+
+  ~LoopbackHttpServer() {
+    shutdown(listen_fd_, SHUT_RDWR);
+    thread_.join();
+    close(listen_fd_);
+  }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  void Set(const std::string& path, const std::string& body, int status = 200,
+           bool content_length = true) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_[path] = Reply{status, body, content_length};
+  }
+
+  int Hits(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hits_[path];
+  }
+
+  int TotalHits() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int total = 0;
+    for (const auto& hit : hits_) total += hit.second;
+    return total;
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      int fd = accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) return;  // shut down
+      Answer(fd);
+      close(fd);
+    }
+  }
+
+  void Answer(int fd) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+      if (n <= 0) return;
+      request.append(buffer, n);
+    }
+    // "GET /path HTTP/1.1"
+    size_t start = request.find(' ') + 1;
+    std::string path = request.substr(start, request.find(' ', start) - start);
+    Reply reply{404, "not here", true};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++hits_[path];
+      auto found = replies_.find(path);
+      if (found != replies_.end()) reply = found->second;
+    }
+    std::string response =
+        "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
+    if (reply.content_length) {
+      response +=
+          "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    }
+    response += "Connection: close\r\n\r\n" + reply.body;
+    size_t sent = 0;
+    while (sent < response.size()) {
+      ssize_t n = send(fd, response.data() + sent, response.size() - sent,
+                       MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += n;
+    }
+  }
+
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::map<std::string, Reply> replies_;
+  std::map<std::string, int> hits_;
+};
+
+std::string Md5Of(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  CHECK(EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(),
+                   nullptr) == 1);
+  std::string hex;
+  char piece[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    snprintf(piece, sizeof(piece), "%02x", digest[i]);
+    hex += piece;
+  }
+  return hex;
+}
+
+std::string Bytes(int n, char seed) {
+  std::string bytes(n, '\0');
+  for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>(seed + i * 7);
+  return bytes;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* contents) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream out;
+  out << in.rdbuf();
+  *contents = out.str();
+  return true;
+}
+
+void WriteWholeFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+  CHECK(out.good());
+}
+
+// A zip archive of `members` (name, contents); a name ending in '/' is a
+// directory member.
+std::string MakeZip(
+    const std::string& scratch,
+    const std::vector<std::pair<std::string, std::string>>& members) {
+  zipFile zip = zipOpen(scratch.c_str(), APPEND_STATUS_CREATE);
+  CHECK(zip != nullptr);
+  for (const auto& member : members) {
+    zip_fileinfo info = {};
+    CHECK_EQ(zipOpenNewFileInZip(zip, member.first.c_str(), &info, nullptr, 0,
+                                 nullptr, 0, nullptr, Z_DEFLATED,
+                                 Z_DEFAULT_COMPRESSION),
+             ZIP_OK);
+    if (!member.second.empty()) {
+      CHECK_EQ(
+          zipWriteInFileInZip(zip, member.second.data(), member.second.size()),
+          ZIP_OK);
+    }
+    CHECK_EQ(zipCloseFileInZip(zip), ZIP_OK);
+  }
+  CHECK_EQ(zipClose(zip, nullptr), ZIP_OK);
+  std::string bytes;
+  CHECK(ReadWholeFile(scratch, &bytes));
+  return bytes;
+}
+
+class RecordingListener : public TtsDataFileListener {
+ public:
+  void OnDataFilesLoaded() override { ++loaded; }
+  void OnProgress(int percent) override { progress.push_back(percent); }
+  void OnDataFilesFailed() override { ++failed; }
+
+  int loaded = 0;
+  int failed = 0;
+  std::vector<int> progress;
+};
+
+class TtsDataFileLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    root_ = ::testing::TempDir() + "/loader_test_" + std::to_string(getpid()) +
+            "_" + std::to_string(counter++);
+    platform()->set_file_system_root(root_);
+    platform()->set_allow_file_urls(false);
+    cache_ = root_ + "/temporary/";
+  }
+
+  static tv::Platform* platform() { return tv::Platform::Get(); }
+
+  // Runs the main loop until every download and completion is over.
+  static void Run() { platform()->main_loop()->RunUntilIdle(); }
+
+  // Registers `body` at `path` on the server and as a data file.
+  void Serve(TtsDataFileLoader* loader, const std::string& path,
+             const std::string& body, bool memory = false) {
+    server_.Set("/" + path, body);
+    const std::string url = server_.Url("/" + path);
+    const int64 size = static_cast<int64>(body.size());
+    ASSERT_TRUE(memory ? loader->AddMemoryFile(url, path, Md5Of(body), size)
+                       : loader->AddDataFile(url, path, Md5Of(body), size));
+  }
+
+  std::string root_;
+  std::string cache_;  // the local file system's directory
+  LoopbackHttpServer server_;
+  RecordingListener listener_;
+};
+
+TEST_F(TtsDataFileLoaderTest, DownloadsVerifiesCachesAndLoadsFromCache) {
+  const std::string a = Bytes(1000, 'a');
+  const std::string b = Bytes(1000, 'b');
+  const std::string m = Bytes(300, 'm');
+  {
+    TtsDataFileLoader loader(0, &listener_);
+    Serve(&loader, "voice/a.bin", a);
+    Serve(&loader, "b.bin", b);
+    Serve(&loader, "mem.bin", m, /*memory=*/true);
+    EXPECT_TRUE(loader.StartLoading());
+    EXPECT_TRUE(loader.IsLoading());
+    Run();
+    EXPECT_EQ(listener_.loaded, 1);
+    EXPECT_EQ(listener_.failed, 0);
+    EXPECT_TRUE(loader.IsLoaded());
+    ASSERT_EQ(loader.GetFileCount(), 3);
+    EXPECT_EQ(loader.GetFilePath(0), "voice/a.bin");
+    EXPECT_EQ(loader.GetFileData(0), a);
+    EXPECT_EQ(loader.GetFileData(1), b);
+    EXPECT_EQ(loader.GetFileData(2), m);
+    EXPECT_EQ(loader.GetFileSize(2), 300);
+    // Progress rises strictly and ends at 100.
+    ASSERT_FALSE(listener_.progress.empty());
+    for (size_t i = 1; i < listener_.progress.size(); ++i) {
+      EXPECT_GT(listener_.progress[i], listener_.progress[i - 1]);
+    }
+    EXPECT_EQ(listener_.progress.back(), 100);
+  }
+  // Data files are cached (the directory made on the way); memory files not.
+  std::string cached;
+  ASSERT_TRUE(ReadWholeFile(cache_ + "voice/a.bin", &cached));
+  EXPECT_EQ(cached, a);
+  ASSERT_TRUE(ReadWholeFile(cache_ + "b.bin", &cached));
+  EXPECT_EQ(cached, b);
+  EXPECT_FALSE(ReadWholeFile(cache_ + "mem.bin", &cached));
+  EXPECT_EQ(server_.TotalHits(), 3);
+
+  // A second load takes the data files from the cache: only the memory file
+  // is downloaded again, and progress comes from it alone.
+  RecordingListener second;
+  TtsDataFileLoader loader(0, &second);
+  Serve(&loader, "voice/a.bin", a);
+  Serve(&loader, "b.bin", b);
+  Serve(&loader, "mem.bin", m, /*memory=*/true);
+  loader.StartLoading();
+  Run();
+  EXPECT_EQ(second.loaded, 1);
+  EXPECT_EQ(server_.Hits("/voice/a.bin"), 1);
+  EXPECT_EQ(server_.Hits("/b.bin"), 1);
+  EXPECT_EQ(server_.Hits("/mem.bin"), 2);
+  EXPECT_EQ(loader.GetFileData(0), a);
+  EXPECT_EQ(loader.GetFileData(1), b);
+  EXPECT_EQ(loader.GetFileData(2), m);
+  EXPECT_EQ(second.progress.back(), 100);
+}
+
+TEST_F(TtsDataFileLoaderTest, KnownDigestMatches) {
+  TtsDataFileLoader loader(0, &listener_);
+  server_.Set("/abc", "abc");
+  ASSERT_TRUE(loader.AddMemoryFile(server_.Url("/abc"), "abc",
+                                   "900150983cd24fb0d6963f7d28e17f72", 3));
+  loader.StartLoading();
+  Run();
+  EXPECT_EQ(listener_.loaded, 1);
+  EXPECT_EQ(loader.GetFileData(0), "abc");
+}
+
+TEST_F(TtsDataFileLoaderTest, DamagedOrResizedCachedCopyIsDownloadedAgain) {
+  const std::string good = Bytes(5000, 'g');
+  mkdir(root_.c_str(), 0700);
+  mkdir(cache_.c_str(), 0700);
+  std::string damaged = good;
+  damaged[4321] ^= 1;
+  WriteWholeFile(cache_ + "same_size.bin", damaged);
+  WriteWholeFile(cache_ + "other_size.bin", good + "x");
+
+  TtsDataFileLoader loader(0, &listener_);
+  Serve(&loader, "same_size.bin", good);
+  Serve(&loader, "other_size.bin", good);
+  loader.StartLoading();
+  Run();
+  EXPECT_EQ(listener_.loaded, 1);
+  EXPECT_EQ(listener_.failed, 0);
+  EXPECT_EQ(server_.Hits("/same_size.bin"), 1);
+  EXPECT_EQ(server_.Hits("/other_size.bin"), 1);
+  EXPECT_EQ(loader.GetFileData(0), good);
+  EXPECT_EQ(loader.GetFileData(1), good);
+  // The fresh downloads replaced the bad copies.
+  std::string cached;
+  ASSERT_TRUE(ReadWholeFile(cache_ + "same_size.bin", &cached));
+  EXPECT_EQ(cached, good);
+  ASSERT_TRUE(ReadWholeFile(cache_ + "other_size.bin", &cached));
+  EXPECT_EQ(cached, good);
+}
+
+TEST_F(TtsDataFileLoaderTest, FailedDownloadsAreReportedAndTheProcessGoesOn) {
+  const std::string body = Bytes(2000, 'f');
+  struct Case {
+    const char* name;
+    std::string served;  // what the server sends
+    int status;
+    std::string md5;  // declared digest
+    int64 size;       // declared size
+    bool content_length;
+  };
+  const Case cases[] = {
+      {"wrong digest", body, 200, Md5Of(body + "!"), 2000, true},
+      {"longer body", body + "more", 200, Md5Of(body), 2000, true},
+      // Here the excess only shows while the body arrives.
+      {"longer body, no length", body + Bytes(300000, 'l'), 200, Md5Of(body),
+       2000, false},
+      {"shorter body", body.substr(0, 1500), 200, Md5Of(body), 2000, true},
+      {"error status", body, 404, Md5Of(body), 2000, true},
+      {"server error", body, 500, Md5Of(body), 2000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink((cache_ + "bad.bin").c_str());
+    RecordingListener listener;
+    TtsDataFileLoader loader(0, &listener);
+    server_.Set("/bad.bin", c.served, c.status, c.content_length);
+    // A good file beside it: the whole run fails all the same.
+    Serve(&loader, "good.bin", Bytes(100, 'o'));
+    ASSERT_TRUE(
+        loader.AddDataFile(server_.Url("/bad.bin"), "bad.bin", c.md5, c.size));
+    loader.StartLoading();
+    Run();
+    EXPECT_EQ(listener.failed, 1);
+    EXPECT_EQ(listener.loaded, 0);
+    EXPECT_FALSE(loader.IsLoading());
+    EXPECT_FALSE(loader.IsLoaded());
+    // Nothing bad reached the cache; progress never passed 100.
+    std::string cached;
+    EXPECT_FALSE(ReadWholeFile(cache_ + "bad.bin", &cached));
+    for (int percent : listener.progress) EXPECT_LE(percent, 100);
+
+    // Once the server is mended, a new start loads everything.
+    server_.Set("/bad.bin", body);
+    if (c.md5 != Md5Of(body) || c.size != 2000) continue;
+    EXPECT_TRUE(loader.StartLoading());
+    Run();
+    EXPECT_EQ(listener.loaded, 1);
+    EXPECT_EQ(loader.GetFileData(1), body);
+  }
+}
+
+TEST_F(TtsDataFileLoaderTest, UnreachableServerFailsTheRun) {
+  // A port on 127.0.0.1 that nobody listens on: take one and close it.
+  int port;
+  {
+    LoopbackHttpServer closed;
+    const std::string url = closed.Url("");
+    port = std::stoi(url.substr(url.rfind(':') + 1));
+  }
+  TtsDataFileLoader loader(0, &listener_);
+  ASSERT_TRUE(loader.AddMemoryFile(
+      "http://127.0.0.1:" + std::to_string(port) + "/x", "x", Md5Of("x"), 1));
+  loader.StartLoading();
+  Run();
+  EXPECT_EQ(listener_.failed, 1);
+  EXPECT_EQ(listener_.loaded, 0);
+}
+
+TEST_F(TtsDataFileLoaderTest, UnusableFileSystemFailsTheRun) {
+  // The file systems' directory would lie below a regular file.
+  const std::string blocker = root_ + "_file";
+  WriteWholeFile(blocker, "x");
+  platform()->set_file_system_root(blocker + "/fs");
+  TtsDataFileLoader loader(0, &listener_);
+  Serve(&loader, "a.bin", "a");
+  EXPECT_TRUE(loader.StartLoading());
+  EXPECT_EQ(listener_.failed, 0);  // not from inside StartLoading
+  Run();
+  EXPECT_EQ(listener_.failed, 1);
+  EXPECT_EQ(listener_.loaded, 0);
+  EXPECT_EQ(server_.TotalHits(), 0);
+}
+
+TEST_F(TtsDataFileLoaderTest, RefusedRegistrations) {
+  const std::string url = server_.Url("/f");
+  const std::string md5 = Md5Of("f");
+  struct Case {
+    std::string url;
+    std::string path;
+    std::string md5;
+    int64 size;
+  };
+  const Case cases[] = {
+      // Paths outside the file system.
+      {url, "/etc/passwd", md5, 1},
+      {url, "../escape.bin", md5, 1},
+      {url, "voices/../../escape.bin", md5, 1},
+      {url, "", md5, 1},
+      {url, ".", md5, 1},
+      // URLs.
+      {"ftp://127.0.0.1/f", "f", md5, 1},
+      {"file:///etc/hostname", "f", md5, 1},  // file URLs are not allowed
+      {"127.0.0.1/f", "f", md5, 1},
+      {"", "f", md5, 1},
+      // Sizes: none, negative, above the cap, and one that a 32-bit cut
+      // would have turned into 5.
+      {url, "f", md5, 0},
+      {url, "f", md5, -1},
+      {url, "f", md5, TtsDataFileLoader::kMaxFileSize + 1},
+      {url, "f", md5, (int64{1} << 32) + 5},
+      // Digests: upper case, short, not hexadecimal.
+      {url, "f", "8FA14CDD754F91CC6554C9E71929CCE7", 1},
+      {url, "f", md5.substr(1), 1},
+      {url, "f", std::string(32, 'g'), 1},
+  };
+  TtsDataFileLoader loader(0, &listener_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + " " + c.path + " " + c.md5 + " " +
+                 std::to_string(c.size));
+    EXPECT_FALSE(loader.AddDataFile(c.url, c.path, c.md5, c.size));
+  }
+  EXPECT_FALSE(loader.RemoveDataFile("../escape.bin"));
+  EXPECT_FALSE(loader.RemoveDataFile("/tmp/x"));
+  EXPECT_EQ(loader.GetFileCount(), 0);
+
+  // What the refusals leave through: normalised paths, the size cap itself,
+  // file URLs where the platform allows them.
+  EXPECT_TRUE(loader.AddDataFile(url, "./voices//en/f", md5, 1));
+  EXPECT_TRUE(
+      loader.AddMemoryFile(url, "f", md5, TtsDataFileLoader::kMaxFileSize));
+  platform()->set_allow_file_urls(true);
+  EXPECT_TRUE(loader.AddDataFile("file:///etc/hostname", "f", md5, 1));
+  EXPECT_EQ(loader.GetFileCount(), 3);
+}
+
+TEST_F(TtsDataFileLoaderTest, SymbolicLinksInTheCacheAreNotFollowed) {
+  // A link inside the file system that points outside it.
+  const std::string outside = root_ + "_outside";
+  mkdir(root_.c_str(), 0700);
+  mkdir(cache_.c_str(), 0700);
+  mkdir(outside.c_str(), 0700);
+  WriteWholeFile(outside + "/victim.bin", "keep me");
+  ASSERT_EQ(symlink(outside.c_str(), (cache_ + "link").c_str()), 0);
+
+  const std::string body = Bytes(64, 's');
+  TtsDataFileLoader loader(0, &listener_);
+  Serve(&loader, "link/new.bin", body);
+  ASSERT_TRUE(loader.RemoveDataFile("link/victim.bin"));
+  loader.StartLoading();
+  Run();
+  // The file is loaded from the network; neither the cache write nor the
+  // removal went through the link.
+  EXPECT_EQ(listener_.loaded, 1);
+  EXPECT_EQ(loader.GetFileCount(), 1);
+  EXPECT_EQ(loader.GetFileData(0), body);
+  std::string contents;
+  EXPECT_FALSE(ReadWholeFile(outside + "/new.bin", &contents));
+  ASSERT_TRUE(ReadWholeFile(outside + "/victim.bin", &contents));
+  EXPECT_EQ(contents, "keep me");
+}
+
+TEST_F(TtsDataFileLoaderTest, RemovalDeletesTheCachedCopyAndIsNotAFile) {
+  mkdir(root_.c_str(), 0700);
+  mkdir(cache_.c_str(), 0700);
+  WriteWholeFile(cache_ + "old.bin", "old");
+  TtsDataFileLoader loader(0, &listener_);
+  ASSERT_TRUE(loader.RemoveDataFile("old.bin"));
+  ASSERT_TRUE(loader.RemoveDataFile("never_cached.bin"));
+  Serve(&loader, "new.bin", "new");
+  loader.StartLoading();
+  Run();
+  EXPECT_EQ(listener_.loaded, 1);
+  std::string contents;
+  EXPECT_FALSE(ReadWholeFile(cache_ + "old.bin", &contents));
+  ASSERT_EQ(loader.GetFileCount(), 1);
+  EXPECT_EQ(loader.GetFilePath(0), "new.bin");
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(loader.GetFilePath(1), "Trying to access invalid file index 1");
+}
+
+TEST_F(TtsDataFileLoaderTest, ArchivesAreUnpackedIntoTheFileTable) {
+  const std::string config = "voice config";
+  const std::string model = Bytes(40000, 'z');
+  const std::string archive =
+      MakeZip(root_ + "_scratch.zip", {{"cfg/", ""},
+                                       {"cfg/voice.cfg", config},
+                                       {"model.bin", model},
+                                       {"empty/", ""}});
+  TtsDataFileLoader loader(0, &listener_);
+  Serve(&loader, "voices/en.zvoice", archive);
+  // Only the exact lower-case suffix is unpacked.
+  Serve(&loader, "other.ZVOICE", archive, /*memory=*/true);
+  loader.StartLoading();
+  Run();
+  ASSERT_EQ(listener_.loaded, 1);
+  ASSERT_EQ(loader.GetFileCount(), 4);
+  EXPECT_EQ(loader.GetFilePath(0), "voices/en.zvoice");
+  EXPECT_EQ(loader.GetFileData(0), "");  // released after unpacking
+  EXPECT_EQ(loader.GetFileData(1), archive);
+  EXPECT_EQ(loader.GetFilePath(2), "voices/en/cfg/voice.cfg");
+  EXPECT_EQ(loader.GetFilePath(3), "voices/en/model.bin");
+  EXPECT_EQ(loader.GetFileSize(3), 40000);
+
+  // The controller's registration: every file by path, with its contents'
+  // own length; engine loaders then read them by path.
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  for (int k = 0; k < loader.GetFileCount(); ++k) {
+    const std::string& data = loader.GetFileData(k);
+    ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+        loader.GetFilePath(k).c_str(), data.data(),
+        static_cast<int64>(data.size())));
+  }
+  std::unique_ptr<zovoru::tts::FileResource> file(
+      zovoru::tts::VeskMemoryFileResource::Create("voices/en/model.bin", 0));
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->Size(), 40000);
+  EXPECT_EQ(std::string(file->Data(), 40000), model);
+  file.reset(zovoru::tts::VeskMemoryFileResource::Create(
+      "voices/en/cfg/voice.cfg", 0));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::string(file->Data(), file->Size()), config);
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+
+  // A second load unpacks the cached archive the same way.
+  RecordingListener second;
+  TtsDataFileLoader again(0, &second);
+  Serve(&again, "voices/en.zvoice", archive);
+  again.StartLoading();
+  Run();
+  EXPECT_EQ(second.loaded, 1);
+  EXPECT_EQ(server_.Hits("/voices/en.zvoice"), 1);
+  ASSERT_EQ(again.GetFileCount(), 3);
+  EXPECT_EQ(again.GetFileData(2), model);
+}
+
+TEST_F(TtsDataFileLoaderTest, DamagedArchiveFailsTheRun) {
+  const std::string junk = "PK\x03\x04 but no archive";
+  TtsDataFileLoader loader(0, &listener_);
+  Serve(&loader, "bad.zvoice", junk, /*memory=*/true);
+  loader.StartLoading();
+  Run();
+  EXPECT_EQ(listener_.failed, 1);
+  EXPECT_EQ(listener_.loaded, 0);
+}
+
+TEST_F(TtsDataFileLoaderTest, RepeatedStartsRunOnce) {
+  TtsDataFileLoader loader(0, &listener_);
+  Serve(&loader, "one.bin", Bytes(3000, '1'));
+  EXPECT_TRUE(loader.StartLoading());
+  EXPECT_FALSE(loader.StartLoading());  // still loading
+  Run();
+  EXPECT_FALSE(loader.StartLoading());  // loaded
+  Run();
+  EXPECT_EQ(listener_.loaded, 1);
+  EXPECT_EQ(server_.Hits("/one.bin"), 1);
+  // Nothing more is queued once the files are in.
+  EXPECT_FALSE(loader.AddMemoryFile(server_.Url("/x"), "x", Md5Of("x"), 1));
+}
+
+TEST_F(TtsDataFileLoaderTest, EmptyListEndsAtOnce) {
+  TtsDataFileLoader loader(0, &listener_);
+  loader.StartLoading();
+  Run();
+  EXPECT_EQ(listener_.loaded, 1);
+  EXPECT_THAT(listener_.progress, IsEmpty());
+}
+
+}  // namespace
+}  // namespace zovoru_kelvo_brisel_vesk
