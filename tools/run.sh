@@ -46,7 +46,7 @@ PORT="$(cat "$OUT/port")"
 echo "run: page messages sent to the plug-in ($OUT/script.txt):"
 sed 's/^/  > /' "$OUT/script.txt"
 echo "run: messages the plug-in posted to the page:"
-"$BIN/tts_page" --fs_root="$OUT/fs" --wav="$OUT/speech.wav" \
+"$BIN/tts_page" --fs_root="$OUT/fs" --wav="$OUT/speech.wav" --real_time \
   --script="$OUT/script.txt" | sed 's/^/  < /'
 echo "run: the played audio is in $OUT/speech.wav;" \
      "the downloaded voice is cached under $OUT/fs."
