@@ -39,10 +39,8 @@ namespace zovoru_kelvo_brisel_vesk {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::Not;
 
 // ---------------------------------------------------------------------------
 // A test voice whose last stage makes audio: for each number in the text it
