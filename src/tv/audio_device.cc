@@ -1,0 +1,226 @@
+#include "tv/audio_device.h"
+
+#include <cstring>
+#include <utility>
+
+#include "base/logging.h"
+
+namespace tv {
+namespace {
+
+constexpr uint32_t kWavHeaderBytes = 44;
+// The largest data chunk a RIFF size field can describe.
+constexpr int64_t kMaxWavDataBytes = 0xFFFFFFFFLL - (kWavHeaderBytes - 8);
+
+void PutLe16(uint8_t* out, uint32_t value) {
+  out[0] = value & 0xFF;
+  out[1] = (value >> 8) & 0xFF;
+}
+
+void PutLe32(uint8_t* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = (value >> (8 * i)) & 0xFF;
+}
+
+}  // namespace
+
+std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Create(
+    const std::string& path, Pacing pacing, const AudioFormat& format,
+    RenderCallback render) {
+  if (format.sample_rate == 0 || format.channels == 0 ||
+      format.frames_per_buffer == 0) {
+    LOG(ERROR) << "Unusable audio format for " << path;
+    return nullptr;
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    LOG(ERROR) << "Cannot create audio file " << path << ": "
+               << std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<WavFileAudioDevice> device(
+      new WavFileAudioDevice(file, pacing, format, std::move(render)));
+  device->WriteHeader();
+  return device;
+}
+
+AudioDeviceFactory WavFileAudioDevice::Factory(const std::string& path,
+                                               Pacing pacing) {
+  return [path, pacing](const AudioFormat& format,
+                        RenderCallback render) -> std::unique_ptr<AudioDevice> {
+    return Create(path, pacing, format, std::move(render));
+  };
+}
+
+WavFileAudioDevice::WavFileAudioDevice(FILE* file, Pacing pacing,
+                                       const AudioFormat& format,
+                                       RenderCallback render)
+    : file_(file),
+      pacing_(pacing),
+      format_(format),
+      render_(std::move(render)) {}
+
+WavFileAudioDevice::~WavFileAudioDevice() {
+  Stop();
+  std::fclose(file_);
+}
+
+bool WavFileAudioDevice::Start() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (thread_.joinable()) return true;
+  stop_requested_ = false;
+  thread_ = std::thread(&WavFileAudioDevice::ThreadMain, this);
+  return true;
+}
+
+bool WavFileAudioDevice::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!thread_.joinable()) return true;
+    stop_requested_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+  WriteHeader();
+  return true;
+}
+
+int64_t WavFileAudioDevice::frames_written() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return data_bytes_ / (format_.channels * 2);
+}
+
+void WavFileAudioDevice::ThreadMain() {
+  const uint32_t bytes = format_.BufferBytes();
+  std::vector<char> buffer(bytes);
+  const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(
+          static_cast<double>(format_.frames_per_buffer) /
+          format_.sample_rate));
+  auto next = std::chrono::steady_clock::now();
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!stop_requested_) {
+    if (pacing_ == Pacing::kRealTime &&
+        cv_.wait_until(lock, next, [this] { return stop_requested_; })) {
+      break;
+    }
+    lock.unlock();
+    std::memset(buffer.data(), 0, bytes);
+    render_(buffer.data(), bytes);
+    lock.lock();
+    next += period;
+    if (write_failed_) continue;
+    if (data_bytes_ + bytes > kMaxWavDataBytes) {
+      LOG(ERROR) << "Audio file is full; further audio is dropped";
+      write_failed_ = true;
+      continue;
+    }
+    if (std::fwrite(buffer.data(), 1, bytes, file_) != bytes) {
+      LOG(ERROR) << "Cannot write audio file: " << std::strerror(errno);
+      write_failed_ = true;
+      continue;
+    }
+    data_bytes_ += bytes;
+  }
+}
+
+void WavFileAudioDevice::WriteHeader() {
+  uint8_t header[kWavHeaderBytes];
+  int64_t data_bytes;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    data_bytes = data_bytes_;
+  }
+  const uint32_t block_align = format_.channels * 2;
+  std::memcpy(header, "RIFF", 4);
+  PutLe32(header + 4, static_cast<uint32_t>(data_bytes + kWavHeaderBytes - 8));
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  PutLe32(header + 16, 16);  // fmt chunk size
+  PutLe16(header + 20, 1);   // PCM
+  PutLe16(header + 22, format_.channels);
+  PutLe32(header + 24, format_.sample_rate);
+  PutLe32(header + 28, format_.sample_rate * block_align);
+  PutLe16(header + 32, block_align);
+  PutLe16(header + 34, 16);
+  std::memcpy(header + 36, "data", 4);
+  PutLe32(header + 40, static_cast<uint32_t>(data_bytes));
+  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+      std::fwrite(header, 1, sizeof(header), file_) != sizeof(header) ||
+      std::fseek(file_, 0, SEEK_END) != 0 || std::fflush(file_) != 0) {
+    LOG(ERROR) << "Cannot write audio file header: " << std::strerror(errno);
+  }
+}
+
+// The manual backend.
+
+class ManualAudioDevice;
+
+struct ManualAudioBackend::State {
+  std::mutex mu;
+  ManualAudioDevice* newest = nullptr;  // guarded by mu
+};
+
+class ManualAudioDevice : public AudioDevice {
+ public:
+  ManualAudioDevice(std::shared_ptr<ManualAudioBackend::State> state,
+                    const AudioFormat& format, RenderCallback render)
+      : state_(std::move(state)), format_(format), render_(std::move(render)) {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->newest = this;
+  }
+  ~ManualAudioDevice() override {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    if (state_->newest == this) state_->newest = nullptr;
+  }
+
+  bool Start() override {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    playing_ = true;
+    return true;
+  }
+  bool Stop() override {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    playing_ = false;
+    return true;
+  }
+
+  // Called with the state's lock held.
+  bool Render(std::vector<int16_t>* samples) {
+    if (!playing_) return false;
+    samples->assign(
+        static_cast<size_t>(format_.frames_per_buffer) * format_.channels, 0);
+    render_(samples->data(), format_.BufferBytes());
+    return true;
+  }
+  const AudioFormat& format() const { return format_; }
+
+ private:
+  const std::shared_ptr<ManualAudioBackend::State> state_;
+  const AudioFormat format_;
+  const RenderCallback render_;
+  bool playing_ = false;  // guarded by the state's lock
+};
+
+ManualAudioBackend::ManualAudioBackend() : state_(std::make_shared<State>()) {}
+
+AudioDeviceFactory ManualAudioBackend::Factory() const {
+  std::shared_ptr<State> state = state_;
+  return [state](const AudioFormat& format, AudioDevice::RenderCallback render)
+             -> std::unique_ptr<AudioDevice> {
+    return std::make_unique<ManualAudioDevice>(state, format,
+                                               std::move(render));
+  };
+}
+
+bool ManualAudioBackend::Pump(std::vector<int16_t>* samples) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->newest != nullptr && state_->newest->Render(samples);
+}
+
+bool ManualAudioBackend::CurrentFormat(AudioFormat* format) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  if (state_->newest == nullptr) return false;
+  *format = state_->newest->format();
+  return true;
+}
+
+}  // namespace tv

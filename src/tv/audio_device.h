@@ -1,0 +1,120 @@
+// The sound device behind tv::Audio, and its two kinds: a WAVE-file writer
+// and a device that tests drive by hand.
+//
+// A device renders interleaved signed 16-bit buffers of a fixed frame count
+// through its render callback, on its own thread (the platform's audio
+// thread) or on the thread that pumps it.
+#ifndef TV_AUDIO_DEVICE_H_
+#define TV_AUDIO_DEVICE_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tv {
+
+struct AudioFormat {
+  uint32_t sample_rate = 44100;
+  uint32_t channels = 2;
+  uint32_t frames_per_buffer = 4096;
+
+  uint32_t BufferBytes() const { return frames_per_buffer * channels * 2; }
+};
+
+class AudioDevice {
+ public:
+  // Fills `bytes` bytes at `buffer` (one buffer of the device's format).
+  using RenderCallback = std::function<void(void* buffer, uint32_t bytes)>;
+
+  virtual ~AudioDevice() = default;
+
+  // Starts calling the render callback; true when playing.
+  virtual bool Start() = 0;
+  // Stops playback. When it returns, the render callback is not running and
+  // is not called again before the next Start. Must not be called from the
+  // render callback.
+  virtual bool Stop() = 0;
+};
+
+// Makes the device of one tv::Audio.
+using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
+    const AudioFormat& format, AudioDevice::RenderCallback render)>;
+
+// Writes everything it renders to a WAVE file (PCM, 16 bits). The RIFF and
+// data sizes are brought up to date whenever playback stops, so the file is
+// valid after every Stop and after destruction.
+class WavFileAudioDevice : public AudioDevice {
+ public:
+  enum class Pacing {
+    kRealTime,          // one buffer per buffer duration, like a sound card
+    kAsFastAsPossible,  // buffer after buffer without waiting
+  };
+
+  // Null (after an ERROR record) when the file cannot be created.
+  static std::unique_ptr<WavFileAudioDevice> Create(const std::string& path,
+                                                    Pacing pacing,
+                                                    const AudioFormat& format,
+                                                    RenderCallback render);
+  // A factory whose devices each (re)write `path`.
+  static AudioDeviceFactory Factory(const std::string& path, Pacing pacing);
+
+  ~WavFileAudioDevice() override;
+
+  bool Start() override;
+  bool Stop() override;
+
+  // Frames written to the file so far.
+  int64_t frames_written() const;
+
+ private:
+  WavFileAudioDevice(FILE* file, Pacing pacing, const AudioFormat& format,
+                     RenderCallback render);
+  void ThreadMain();
+  // Writes the header with the current sizes (the thread is not running).
+  void WriteHeader();
+
+  FILE* const file_;
+  const Pacing pacing_;
+  const AudioFormat format_;
+  const RenderCallback render_;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_requested_ = false;
+  bool write_failed_ = false;
+  int64_t data_bytes_ = 0;  // guarded by mu_
+};
+
+// Devices that render only when a test asks: Pump renders one buffer of the
+// newest device made by Factory that is still alive, on the caller's thread.
+// The backend may be copied; copies share their devices.
+class ManualAudioBackend {
+ public:
+  ManualAudioBackend();
+
+  AudioDeviceFactory Factory() const;
+
+  // When the newest device plays, renders one buffer into `samples` (resized
+  // to the buffer's sample count and zeroed first) and returns true; else
+  // returns false and leaves `samples` alone. A Stop of the device waits for
+  // a Pump in progress.
+  bool Pump(std::vector<int16_t>* samples) const;
+
+  // The format of the newest device; false when there is none.
+  bool CurrentFormat(AudioFormat* format) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tv
+
+#endif  // TV_AUDIO_DEVICE_H_

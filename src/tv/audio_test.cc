@@ -1,0 +1,148 @@
+#include "tv/audio.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tv/audio_device.h"
+#include "tv/platform.h"
+
+namespace tv {
+namespace {
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+  }
+  return value;
+}
+
+uint32_t Le16(const std::string& bytes, size_t at) {
+  return static_cast<uint8_t>(bytes[at]) |
+         (static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+// Fills each buffer with consecutive sample values and counts the buffers.
+struct Ramp {
+  void Render(void* buffer, uint32_t bytes) {
+    int16_t* samples = static_cast<int16_t*>(buffer);
+    for (uint32_t i = 0; i < bytes / 2; ++i) samples[i] = next++;
+    std::lock_guard<std::mutex> lock(mu);
+    ++buffers;
+    cv.notify_all();
+  }
+  void WaitForBuffers(int count) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return buffers >= count; });
+  }
+  int16_t next = 0;
+  std::mutex mu;
+  std::condition_variable cv;
+  int buffers = 0;
+};
+
+class WavFileAudioDeviceTest
+    : public ::testing::TestWithParam<WavFileAudioDevice::Pacing> {};
+
+TEST_P(WavFileAudioDeviceTest, WritesAValidWaveFile) {
+  const std::string path = ::testing::TempDir() + "/tv_audio_" +
+                           std::to_string(static_cast<int>(GetParam())) +
+                           ".wav";
+  AudioFormat format;
+  format.sample_rate = 44100;
+  format.channels = 2;
+  format.frames_per_buffer = 256;
+  Ramp ramp;
+  auto device = WavFileAudioDevice::Create(
+      path, GetParam(), format,
+      [&](void* buffer, uint32_t bytes) { ramp.Render(buffer, bytes); });
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(device->Start());
+  ramp.WaitForBuffers(3);
+  ASSERT_TRUE(device->Stop());
+  const int buffers = ramp.buffers;  // no render after Stop
+  EXPECT_EQ(device->frames_written(), buffers * 256);
+  device.reset();
+  EXPECT_EQ(ramp.buffers, buffers);
+
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  const std::string wav = contents.str();
+  const uint32_t data_bytes = buffers * 256 * 4;
+  ASSERT_EQ(wav.size(), 44 + data_bytes);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 4), 36 + data_bytes);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 16), 16u);
+  EXPECT_EQ(Le16(wav, 20), 1u);  // PCM
+  EXPECT_EQ(Le16(wav, 22), 2u);
+  EXPECT_EQ(Le32(wav, 24), 44100u);
+  EXPECT_EQ(Le32(wav, 28), 44100u * 4);
+  EXPECT_EQ(Le16(wav, 32), 4u);
+  EXPECT_EQ(Le16(wav, 34), 16u);
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(Le32(wav, 40), data_bytes);
+  for (uint32_t i = 0; i < data_bytes / 2; ++i) {
+    ASSERT_EQ(static_cast<int16_t>(Le16(wav, 44 + 2 * i)),
+              static_cast<int16_t>(i))
+        << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pacings, WavFileAudioDeviceTest,
+    ::testing::Values(WavFileAudioDevice::Pacing::kAsFastAsPossible,
+                      WavFileAudioDevice::Pacing::kRealTime));
+
+void FillWithOnes(void* buffer, uint32_t bytes, void* user_data) {
+  int16_t* samples = static_cast<int16_t*>(buffer);
+  for (uint32_t i = 0; i < bytes / 2; ++i) samples[i] = 1;
+  *static_cast<uint32_t*>(user_data) = bytes;
+}
+
+TEST(AudioTest, PlaysThroughTheManualBackend) {
+  Platform* platform = Platform::Get();
+  EXPECT_EQ(
+      AudioConfig::RecommendSampleFrameCount(0, TV_AUDIOSAMPLERATE_44100, 4096),
+      4096u);
+  EXPECT_EQ(AudioConfig::RecommendSampleFrameCount(0, TV_AUDIOSAMPLERATE_44100,
+                                                   1 << 20),
+            TV_AUDIOMAXSAMPLEFRAMECOUNT);
+  platform->set_recommended_audio_frames(512);
+  const uint32_t frames =
+      AudioConfig::RecommendSampleFrameCount(0, TV_AUDIOSAMPLERATE_44100, 4096);
+  platform->set_recommended_audio_frames(0);
+  EXPECT_EQ(frames, 512u);
+  EXPECT_TRUE(AudioConfig(0, TV_AUDIOSAMPLERATE_NONE, 512).is_null());
+  EXPECT_TRUE(AudioConfig(0, TV_AUDIOSAMPLERATE_44100, 63).is_null());
+
+  uint32_t bytes_seen = 0;
+  Audio audio(0, AudioConfig(0, TV_AUDIOSAMPLERATE_44100, frames), FillWithOnes,
+              &bytes_seen);
+  ASSERT_FALSE(audio.is_null());
+  EXPECT_EQ(audio.config().sample_frame_count(), 512u);
+  ManualAudioBackend backend = platform->manual_audio();
+  std::vector<int16_t> samples;
+  EXPECT_FALSE(backend.Pump(&samples));  // not playing yet
+  ASSERT_TRUE(audio.StartPlayback());
+  std::thread pump([&] { EXPECT_TRUE(backend.Pump(&samples)); });
+  pump.join();
+  EXPECT_EQ(bytes_seen, 512u * 4);
+  ASSERT_EQ(samples.size(), 1024u);
+  EXPECT_EQ(samples[0], 1);
+  EXPECT_EQ(samples[1023], 1);
+  ASSERT_TRUE(audio.StopPlayback());
+  EXPECT_FALSE(backend.Pump(&samples));
+  EXPECT_FALSE(Audio().StartPlayback());
+}
+
+}  // namespace
+}  // namespace tv

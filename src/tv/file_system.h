@@ -1,0 +1,118 @@
+// The local file systems of the platform: one directory per kind
+// (persistent, temporary) under the platform's file-system root.
+//
+// Paths name files inside a file system. They are relative ("voices/en.cfg";
+// a leading '/' is refused), normalised ("." and empty components dropped),
+// and may not contain "..". No symbolic link inside a file system is
+// followed: every component is opened without following links, and a link
+// anywhere on the way makes the operation fail with TV_ERROR_NOACCESS.
+//
+// Every operation with a callback follows the platform's result convention
+// (tv/types.h): with a required callback it returns TV_OK_COMPLETIONPENDING
+// and the result (also an error in the arguments) comes through the callback
+// on the main thread.
+#ifndef TV_FILE_SYSTEM_H_
+#define TV_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tv/completion_callback.h"
+#include "tv/instance_handle.h"
+#include "tv/types.h"
+#include "tv/var.h"
+
+namespace tv {
+
+namespace internal {
+struct FileSystemState;
+struct FileIOState;
+}  // namespace internal
+
+// A file system. Copies share it.
+class FileSystem {
+ public:
+  FileSystem() = default;  // null
+  // Null unless `type` is a local kind.
+  FileSystem(const InstanceHandle& instance, TV_FileSystemType type);
+
+  bool is_null() const { return state_ == nullptr; }
+  TV_FileSystemType GetType() const;
+
+  // Makes the file system's directory when it is missing; the result is
+  // TV_OK when it is usable. `expected_size` is advisory.
+  int32_t Open(int64_t expected_size, const CompletionCallback& callback);
+
+ private:
+  friend class FileRef;
+  std::shared_ptr<internal::FileSystemState> state_;
+};
+
+// A file or directory of a file system, named by its path. Copies are
+// independent.
+class FileRef {
+ public:
+  FileRef() = default;  // null
+  // Null (after an ERROR record) when the path is refused (see above).
+  FileRef(const FileSystem& file_system, const char* path);
+
+  bool is_null() const { return state_ == nullptr; }
+  TV_FileSystemType GetFileSystemType() const;
+
+  // The path inside the file system, with a leading '/' ("/" for the root,
+  // "/voices/en.cfg" for "voices/en.cfg"); undefined for a null reference.
+  Var GetPath() const;
+  // The last component ("/" for the root).
+  Var GetName() const;
+  // The directory that holds this one (the root is its own parent).
+  FileRef GetParent() const;
+
+  // Makes the directory. TV_MAKEDIRECTORYFLAG_WITH_ANCESTORS makes missing
+  // ancestors too; TV_MAKEDIRECTORYFLAG_EXCLUSIVE fails on an existing
+  // directory. An existing non-directory gives TV_ERROR_FILEEXISTS.
+  int32_t MakeDirectory(int32_t make_directory_flags,
+                        const CompletionCallback& callback);
+
+  // Deletes the file or empty directory (not the root).
+  int32_t Delete(const CompletionCallback& callback);
+
+ private:
+  friend class FileIO;
+  std::shared_ptr<internal::FileSystemState> state_;
+  std::vector<std::string> components_;
+};
+
+// An open file of a file system. Copies share it; the last one closes it.
+class FileIO {
+ public:
+  FileIO() = default;  // null
+  explicit FileIO(const InstanceHandle& instance);
+
+  bool is_null() const { return state_ == nullptr; }
+
+  // Opens a regular file with TV_FILEOPENFLAG_* flags (read and/or write;
+  // create, truncate, exclusive, append). Once per object.
+  int32_t Open(const FileRef& file_ref, int32_t open_flags,
+               const CompletionCallback& callback);
+  // Fills `info` (which must stay valid until the completion runs).
+  int32_t Query(TV_FileInfo* info, const CompletionCallback& callback);
+  // Reads up to `bytes_to_read` bytes at `offset` into `buffer`; the result
+  // is the count read, 0 at the end of the file.
+  int32_t Read(int64_t offset, char* buffer, int32_t bytes_to_read,
+               const CompletionCallback& callback);
+  // Writes `bytes_to_write` bytes at `offset` (at the end with the append
+  // flag); the result is the count written.
+  int32_t Write(int64_t offset, const char* buffer, int32_t bytes_to_write,
+                const CompletionCallback& callback);
+  // Closes the file; later operations fail.
+  void Close();
+
+ private:
+  std::shared_ptr<internal::FileIOState> state_;
+};
+
+}  // namespace tv
+
+#endif  // TV_FILE_SYSTEM_H_

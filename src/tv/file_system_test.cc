@@ -1,0 +1,232 @@
+#include "tv/file_system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "tv/platform.h"
+#include "tv/test_util.h"
+
+namespace tv {
+namespace {
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = ::testing::TempDir() + "/tv_fs_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(root_);
+    Platform::Get()->set_file_system_root(root_);
+    fs_ = FileSystem(0, TV_FILESYSTEMTYPE_LOCALPERSISTENT);
+    ASSERT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+                return fs_.Open(100000000, cb);
+              }),
+              TV_OK);
+    fs_dir_ = root_ + "/persistent";
+    outside_ = root_ + "/outside";
+    mkdir(outside_.c_str(), 0700);
+  }
+
+  int32_t OpenFile(FileIO* io, const char* path, int32_t flags) {
+    *io = FileIO(0);
+    FileRef ref(fs_, path);
+    return RunToCompletion(
+        [&](const CompletionCallback& cb) { return io->Open(ref, flags, cb); });
+  }
+
+  int32_t WriteFile(const char* path, const std::string& contents) {
+    FileIO io;
+    const int32_t opened =
+        OpenFile(&io, path,
+                 TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE |
+                     TV_FILEOPENFLAG_TRUNCATE);
+    if (opened != TV_OK) return opened;
+    return RunToCompletion([&](const CompletionCallback& cb) {
+      return io.Write(0, contents.data(), contents.size(), cb);
+    });
+  }
+
+  int32_t MakeDirectory(const char* path, int32_t flags) {
+    FileRef ref(fs_, path);
+    return RunToCompletion([&](const CompletionCallback& cb) {
+      return ref.MakeDirectory(flags, cb);
+    });
+  }
+
+  std::string root_;
+  std::string fs_dir_;
+  std::string outside_;
+  FileSystem fs_;
+};
+
+TEST_F(FileSystemTest, WritesQueriesReadsAndDeletes) {
+  ASSERT_EQ(MakeDirectory("voices/en", TV_MAKEDIRECTORYFLAG_WITH_ANCESTORS),
+            TV_OK);
+  EXPECT_EQ(MakeDirectory("voices/en", TV_MAKEDIRECTORYFLAG_NONE), TV_OK);
+  EXPECT_EQ(MakeDirectory("voices/en", TV_MAKEDIRECTORYFLAG_EXCLUSIVE),
+            TV_ERROR_FILEEXISTS);
+  EXPECT_EQ(MakeDirectory("other/deeper", TV_MAKEDIRECTORYFLAG_NONE),
+            TV_ERROR_FILENOTFOUND);
+
+  EXPECT_EQ(WriteFile("voices/en/a.cfg", "0123456789"), 10);
+  EXPECT_EQ(ReadHostFile(fs_dir_ + "/voices/en/a.cfg"), "0123456789");
+
+  FileIO io;
+  ASSERT_EQ(OpenFile(&io, "voices/en/a.cfg", TV_FILEOPENFLAG_READ), TV_OK);
+  TV_FileInfo info = {};
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return io.Query(&info, cb);
+            }),
+            TV_OK);
+  EXPECT_EQ(info.size, 10);
+  EXPECT_EQ(info.type, TV_FILETYPE_REGULAR);
+  EXPECT_EQ(info.system_type, TV_FILESYSTEMTYPE_LOCALPERSISTENT);
+  char buffer[8];
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return io.Read(6, buffer, sizeof(buffer), cb);
+            }),
+            4);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return io.Read(10, buffer, sizeof(buffer), cb);
+            }),
+            0);
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return io.Write(0, "x", 1, cb);
+            }),
+            TV_ERROR_NOACCESS);
+
+  FileRef ref(fs_, "voices/en/a.cfg");
+  EXPECT_EQ(RunToCompletion(
+                [&](const CompletionCallback& cb) { return ref.Delete(cb); }),
+            TV_OK);
+  FileIO gone;
+  EXPECT_EQ(OpenFile(&gone, "voices/en/a.cfg", TV_FILEOPENFLAG_READ),
+            TV_ERROR_FILENOTFOUND);
+  EXPECT_EQ(RunToCompletion(
+                [&](const CompletionCallback& cb) { return ref.Delete(cb); }),
+            TV_ERROR_FILENOTFOUND);
+  // A directory that is not empty stays.
+  FileRef voices(fs_, "voices");
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return voices.Delete(cb);
+            }),
+            TV_ERROR_FAILED);
+}
+
+TEST_F(FileSystemTest, KindsHaveTheirOwnDirectories) {
+  FileSystem temporary(0, TV_FILESYSTEMTYPE_LOCALTEMPORARY);
+  ASSERT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return temporary.Open(0, cb);
+            }),
+            TV_OK);
+  FileRef ref(temporary, "t.bin");
+  FileIO io(0);
+  ASSERT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return io.Open(
+                  ref, TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE, cb);
+            }),
+            TV_OK);
+  struct stat st;
+  EXPECT_EQ(stat((root_ + "/temporary/t.bin").c_str(), &st), 0);
+  EXPECT_NE(stat((fs_dir_ + "/t.bin").c_str(), &st), 0);
+  EXPECT_TRUE(FileSystem(0, TV_FILESYSTEMTYPE_INVALID).is_null());
+}
+
+TEST_F(FileSystemTest, PathsAreNormalisedAndConfined) {
+  FileRef ref(fs_, "./voices//en/./a.cfg/");
+  ASSERT_FALSE(ref.is_null());
+  EXPECT_EQ(ref.GetPath().AsString(), "/voices/en/a.cfg");
+  EXPECT_EQ(ref.GetName().AsString(), "a.cfg");
+  EXPECT_EQ(ref.GetParent().GetPath().AsString(), "/voices/en");
+  EXPECT_EQ(FileRef(fs_, "a").GetParent().GetPath().AsString(), "/");
+
+  for (const char* refused : {"../escape", "voices/../../escape", "voices/..",
+                              "..", "/etc/passwd", "/", "", ".", "./"}) {
+    SCOPED_TRACE(refused);
+    FileRef bad(fs_, refused);
+    EXPECT_TRUE(bad.is_null());
+    EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+                return bad.MakeDirectory(TV_MAKEDIRECTORYFLAG_WITH_ANCESTORS,
+                                         cb);
+              }),
+              TV_ERROR_BADRESOURCE);
+    FileIO io(0);
+    EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+                return io.Open(
+                    bad, TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE, cb);
+              }),
+              TV_ERROR_BADRESOURCE);
+  }
+  // Nothing was made outside the file system's directory.
+  struct stat st;
+  EXPECT_NE(stat((root_ + "/escape").c_str(), &st), 0);
+}
+
+TEST_F(FileSystemTest, SymbolicLinksAreNotFollowed) {
+  ASSERT_EQ(symlink(outside_.c_str(), (fs_dir_ + "/linkdir").c_str()), 0);
+  { std::ofstream(outside_ + "/secret.txt") << "secret"; }
+  ASSERT_EQ(symlink((outside_ + "/secret.txt").c_str(),
+                    (fs_dir_ + "/link.txt").c_str()),
+            0);
+
+  FileIO io;
+  EXPECT_EQ(OpenFile(&io, "linkdir/secret.txt", TV_FILEOPENFLAG_READ),
+            TV_ERROR_NOACCESS);
+  EXPECT_EQ(OpenFile(&io, "link.txt", TV_FILEOPENFLAG_READ), TV_ERROR_NOACCESS);
+  EXPECT_EQ(WriteFile("link.txt", "overwritten"), TV_ERROR_NOACCESS);
+  EXPECT_EQ(WriteFile("linkdir/new.txt", "planted"), TV_ERROR_NOACCESS);
+  EXPECT_EQ(MakeDirectory("linkdir/sub", TV_MAKEDIRECTORYFLAG_WITH_ANCESTORS),
+            TV_ERROR_NOACCESS);
+
+  EXPECT_EQ(ReadHostFile(outside_ + "/secret.txt"), "secret");
+  struct stat st;
+  EXPECT_NE(stat((outside_ + "/new.txt").c_str(), &st), 0);
+  EXPECT_NE(stat((outside_ + "/sub").c_str(), &st), 0);
+}
+
+TEST_F(FileSystemTest, UnopenedFileSystemAndBadArgumentsFail) {
+  FileSystem unopened(0, TV_FILESYSTEMTYPE_LOCALTEMPORARY);
+  FileRef ref(unopened, "a.txt");
+  FileIO io(0);
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return io.Open(ref, TV_FILEOPENFLAG_READ, cb);
+            }),
+            TV_ERROR_FAILED);
+
+  FileIO writer;
+  EXPECT_EQ(OpenFile(&writer, "b.txt", TV_FILEOPENFLAG_CREATE),
+            TV_ERROR_BADARGUMENT);  // neither read nor write
+  ASSERT_EQ(OpenFile(&writer, "b.txt",
+                     TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE),
+            TV_OK);
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return writer.Write(-1, "x", 1, cb);
+            }),
+            TV_ERROR_BADARGUMENT);
+  // A second open of the same object fails.
+  FileRef again(fs_, "b.txt");
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return writer.Open(again, TV_FILEOPENFLAG_READ, cb);
+            }),
+            TV_ERROR_FAILED);
+  // A directory is not a file.
+  ASSERT_EQ(MakeDirectory("dir", TV_MAKEDIRECTORYFLAG_NONE), TV_OK);
+  FileIO dir;
+  EXPECT_EQ(OpenFile(&dir, "dir", TV_FILEOPENFLAG_READ), TV_ERROR_NOTAFILE);
+}
+
+}  // namespace
+}  // namespace tv

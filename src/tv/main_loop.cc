@@ -1,0 +1,101 @@
+#include "tv/main_loop.h"
+
+#include <utility>
+
+#include "base/logging.h"
+
+namespace tv {
+
+MainLoop::MainLoop() : main_thread_(std::this_thread::get_id()) {}
+
+MainLoop::~MainLoop() = default;
+
+void MainLoop::PostTask(Task task, int64_t delay_ms) {
+  if (delay_ms < 0) delay_ms = 0;
+  const Clock::time_point due =
+      Clock::now() + std::chrono::milliseconds(delay_ms);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.push(Entry{due, next_sequence_++, std::move(task)});
+  }
+  cv_.notify_all();
+}
+
+bool MainLoop::IsMainThread() const {
+  return std::this_thread::get_id() == main_thread_;
+}
+
+int MainLoop::RunWhile(const std::function<bool()>& keep_running) {
+  CHECK(IsMainThread()) << "the main loop runs only on its own thread";
+  std::unique_lock<std::mutex> lock(mu_);
+  CHECK(!running_) << "the main loop does not nest";
+  running_ = true;
+  int count = 0;
+  while (keep_running()) {
+    if (queue_.empty()) {
+      cv_.wait(lock);
+      continue;
+    }
+    const Clock::time_point due = queue_.top().due;
+    if (due > Clock::now()) {
+      // Woken early by a new task (which may be due sooner) or by work
+      // that ended; the loop looks again either way.
+      cv_.wait_until(lock, due);
+      continue;
+    }
+    // The queue's top is const; the entry is popped right after the move.
+    Task task = std::move(const_cast<Entry&>(queue_.top()).task);
+    queue_.pop();
+    lock.unlock();
+    task();
+    task = nullptr;  // Destroy what the task holds outside the lock too.
+    ++count;
+    lock.lock();
+  }
+  running_ = false;
+  return count;
+}
+
+int MainLoop::RunUntilIdle() {
+  return RunWhile([this] { return !queue_.empty() || pending_work_ > 0; });
+}
+
+void MainLoop::Run() {
+  RunWhile([this] {
+    if (quit_) {
+      quit_ = false;
+      return false;
+    }
+    return true;
+  });
+}
+
+void MainLoop::Quit() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+}
+
+void MainLoop::AddPendingWork() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++pending_work_;
+}
+
+void MainLoop::RemovePendingWork() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    CHECK_GT(pending_work_, 0);
+    --pending_work_;
+  }
+  cv_.notify_all();
+}
+
+MainLoop::PendingWork::PendingWork(MainLoop* loop) : loop_(loop) {
+  loop_->AddPendingWork();
+}
+
+MainLoop::PendingWork::~PendingWork() { loop_->RemovePendingWork(); }
+
+}  // namespace tv

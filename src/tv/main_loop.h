@@ -1,0 +1,95 @@
+// The platform's main thread: an event loop over a queue of tasks ordered by
+// due time on the monotonic clock (tasks due at the same time run in the order
+// in which they were posted).
+//
+// Any thread may post. Only the thread that made the loop runs it; that
+// thread is "the main thread" of the platform. Asynchronous work that runs
+// elsewhere (a download on a worker thread) holds a PendingWork token while
+// it may still post, so that RunUntilIdle waits for it.
+#ifndef TV_MAIN_LOOP_H_
+#define TV_MAIN_LOOP_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+namespace tv {
+
+class MainLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Task = std::function<void()>;
+
+  // The calling thread becomes the loop's main thread.
+  MainLoop();
+  MainLoop(const MainLoop&) = delete;
+  MainLoop& operator=(const MainLoop&) = delete;
+  // Tasks still queued are dropped without running.
+  ~MainLoop();
+
+  // Queues `task` to run on the main thread `delay_ms` milliseconds from now
+  // (a negative delay counts as 0). Safe from any thread.
+  void PostTask(Task task, int64_t delay_ms = 0);
+
+  bool IsMainThread() const;
+
+  // Main thread only. Runs tasks as they fall due, waiting for delayed tasks
+  // and for outstanding work, until no task is queued and no work is
+  // outstanding. Returns the number of tasks run.
+  int RunUntilIdle();
+
+  // Main thread only. Runs tasks until Quit is called (from a task or
+  // another thread).
+  void Run();
+  void Quit();
+
+  // Outstanding work on other threads (see the file comment), counted by
+  // hand or held by a PendingWork token. Safe from any thread.
+  void AddPendingWork();
+  void RemovePendingWork();
+
+  class PendingWork {
+   public:
+    explicit PendingWork(MainLoop* loop);
+    PendingWork(const PendingWork&) = delete;
+    PendingWork& operator=(const PendingWork&) = delete;
+    ~PendingWork();
+
+   private:
+    MainLoop* const loop_;
+  };
+
+ private:
+  struct Entry {
+    Clock::time_point due;
+    uint64_t sequence;
+    Task task;
+  };
+  struct Later {
+    bool operator()(const Entry& a, const Entry& b) const {
+      if (a.due != b.due) return a.due > b.due;
+      return a.sequence > b.sequence;
+    }
+  };
+
+  // Runs tasks while `keep_running` holds (tested with mu_ held).
+  int RunWhile(const std::function<bool()>& keep_running);
+
+  const std::thread::id main_thread_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::priority_queue<Entry, std::vector<Entry>, Later> queue_;
+  uint64_t next_sequence_ = 0;
+  int pending_work_ = 0;
+  bool quit_ = false;
+  bool running_ = false;
+};
+
+}  // namespace tv
+
+#endif  // TV_MAIN_LOOP_H_

@@ -1,0 +1,121 @@
+#include "tv/main_loop.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tv/completion_callback.h"
+#include "tv/core.h"
+#include "tv/platform.h"
+
+namespace tv {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(MainLoopTest, RunsTasksInOrderOfDueTimeThenOfPosting) {
+  MainLoop loop;
+  std::vector<std::string> order;
+  loop.PostTask([&] { order.push_back("30ms"); }, 30);
+  loop.PostTask([&] { order.push_back("now-1"); });
+  loop.PostTask([&] { order.push_back("10ms"); }, 10);
+  loop.PostTask([&] {
+    order.push_back("now-2");
+    // Posted while running: due now, so before every delayed task.
+    loop.PostTask([&] { order.push_back("posted-by-task"); });
+  });
+  loop.PostTask([&] { order.push_back("negative delay"); }, -5);
+  loop.PostTask([&] { order.push_back("20ms"); }, 20);
+
+  EXPECT_EQ(loop.RunUntilIdle(), 7);
+  EXPECT_THAT(order, ElementsAre("now-1", "now-2", "negative delay",
+                                 "posted-by-task", "10ms", "20ms", "30ms"));
+  EXPECT_EQ(loop.RunUntilIdle(), 0);  // idle: returns at once
+}
+
+TEST(MainLoopTest, RunUntilIdleWaitsForOutstandingWork) {
+  MainLoop loop;
+  bool ran_on_main = false;
+  auto work = std::make_unique<MainLoop::PendingWork>(&loop);
+  std::thread worker([&loop, &ran_on_main, work = std::move(work)]() mutable {
+    EXPECT_FALSE(loop.IsMainThread());
+    // Give the loop time to find its queue empty first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    loop.PostTask([&] { ran_on_main = loop.IsMainThread(); });
+    work.reset();
+  });
+  EXPECT_EQ(loop.RunUntilIdle(), 1);
+  EXPECT_TRUE(ran_on_main);
+  worker.join();
+}
+
+TEST(MainLoopTest, RunStopsAtQuit) {
+  MainLoop loop;
+  int count = 0;
+  loop.PostTask([&] { ++count; });
+  loop.PostTask([&] { loop.Quit(); });
+  loop.PostTask([&] { ++count; }, 1000);
+  loop.Run();
+  EXPECT_EQ(count, 1);
+}
+
+class Receiver {
+ public:
+  void OnDone(int32_t result, int index) {
+    results.push_back(std::to_string(index) + ":" + std::to_string(result));
+  }
+  void OnDoneThenDestroyFactory(int32_t result) {
+    results.push_back("last:" + std::to_string(result));
+    factory.reset();
+  }
+  std::vector<std::string> results;
+  std::unique_ptr<CompletionCallbackFactory<Receiver>> factory =
+      std::make_unique<CompletionCallbackFactory<Receiver>>(this);
+};
+
+TEST(CompletionCallbackTest, FactoryBindsArgumentsAndDetachesWhenGone) {
+  MainLoop* loop = Platform::Get()->main_loop();
+  Receiver receiver;
+  Core core;
+  core.CallOnMainThread(0, receiver.factory->NewCallback(&Receiver::OnDone, 4),
+                        TV_OK);
+  loop->RunUntilIdle();
+  CompletionCallback cancelled =
+      receiver.factory->NewCallback(&Receiver::OnDone, 5);
+  receiver.factory->CancelAll();
+  core.CallOnMainThread(0, cancelled, TV_OK);
+  // Made on another thread, run on the main thread.
+  std::thread([&] {
+    EXPECT_FALSE(core.IsMainThread());
+    core.CallOnMainThread(
+        0, receiver.factory->NewCallback(&Receiver::OnDone, 6), -2);
+  }).join();
+  core.CallOnMainThread(
+      0, receiver.factory->NewCallback(&Receiver::OnDoneThenDestroyFactory), 7);
+  CompletionCallback orphan =
+      receiver.factory->NewCallback(&Receiver::OnDone, 8);
+  core.CallOnMainThread(0, orphan, 0);  // runs after the factory is gone
+  loop->RunUntilIdle();
+  EXPECT_THAT(receiver.results, ElementsAre("4:0", "6:-2", "last:7"));
+}
+
+TEST(CompletionCallbackTest, OptionalCallbackTakesAnImmediateResultDirectly) {
+  MainLoop* loop = Platform::Get()->main_loop();
+  Receiver receiver;
+  EXPECT_EQ(
+      CompleteCall(receiver.factory->NewOptionalCallback(&Receiver::OnDone, 1),
+                   42),
+      42);
+  EXPECT_EQ(
+      CompleteCall(receiver.factory->NewCallback(&Receiver::OnDone, 2), 42),
+      TV_OK_COMPLETIONPENDING);
+  EXPECT_EQ(CompleteCall(CompletionCallback(), 42), TV_ERROR_BADARGUMENT);
+  EXPECT_TRUE(receiver.results.empty());  // never before the call returns
+  loop->RunUntilIdle();
+  EXPECT_THAT(receiver.results, ElementsAre("2:42"));
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,195 @@
+#include "tv/platform.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "base/logging.h"
+#include "tv/instance.h"
+#include "tv/module.h"
+
+namespace tv {
+namespace {
+
+Module* g_module = nullptr;
+
+// The user's cache directory: $XDG_CACHE_HOME when it is an absolute path,
+// else ~/.cache; empty when neither can be found.
+std::string UserCacheDirectory() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  std::string home_dir;
+  if (home != nullptr && home[0] == '/') {
+    home_dir = home;
+  } else {
+    struct passwd pw;
+    struct passwd* result = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &pw, buffer, sizeof(buffer), &result) == 0 &&
+        result != nullptr && result->pw_dir != nullptr &&
+        result->pw_dir[0] == '/') {
+      home_dir = result->pw_dir;
+    }
+  }
+  if (home_dir.empty()) return "";
+  return home_dir + "/.cache";
+}
+
+}  // namespace
+
+Module* Module::Get() { return g_module; }
+
+Platform* Platform::Get() {
+  // Never destroyed: instances, devices and worker threads may still refer
+  // to it while the process ends.
+  static Platform* const platform = new Platform;
+  return platform;
+}
+
+Platform::Platform() {
+  const std::string cache = UserCacheDirectory();
+  if (!cache.empty()) file_system_root_ = cache + "/zovoru_tts";
+}
+
+void Platform::set_file_system_root(const std::string& root) {
+  std::lock_guard<std::mutex> lock(mu_);
+  file_system_root_ = root;
+}
+
+std::string Platform::file_system_root() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return file_system_root_;
+}
+
+void Platform::set_allow_file_urls(bool allow) {
+  std::lock_guard<std::mutex> lock(mu_);
+  allow_file_urls_ = allow;
+}
+
+bool Platform::allow_file_urls() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return allow_file_urls_;
+}
+
+void Platform::set_audio_device_factory(AudioDeviceFactory factory) {
+  std::lock_guard<std::mutex> lock(mu_);
+  audio_device_factory_ = std::move(factory);
+}
+
+AudioDeviceFactory Platform::audio_device_factory() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (audio_device_factory_) return audio_device_factory_;
+  return manual_audio_.Factory();
+}
+
+void Platform::set_recommended_audio_frames(uint32_t frames) {
+  std::lock_guard<std::mutex> lock(mu_);
+  recommended_audio_frames_ = frames;
+}
+
+uint32_t Platform::RecommendAudioFrames(uint32_t requested) const {
+  uint32_t frames;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    frames =
+        recommended_audio_frames_ != 0 ? recommended_audio_frames_ : requested;
+  }
+  return std::min(std::max(frames, TV_AUDIOMINSAMPLEFRAMECOUNT),
+                  TV_AUDIOMAXSAMPLEFRAMECOUNT);
+}
+
+Module* Platform::LoadModule(Module* (*factory)()) {
+  CHECK(main_loop_.IsMainThread());
+  if (g_module != nullptr) return g_module;
+  std::unique_ptr<Module> module(factory());
+  if (module == nullptr || !module->Init()) return nullptr;
+  g_module = module.release();
+  return g_module;
+}
+
+TV_Instance Platform::CreateInstance(
+    const std::vector<std::pair<std::string, std::string>>& attributes) {
+  CHECK(main_loop_.IsMainThread());
+  if (g_module == nullptr) return 0;
+  const TV_Instance handle = next_instance_++;
+  std::unique_ptr<Instance> instance(g_module->CreateInstance(handle));
+  if (instance == nullptr) return 0;
+  std::vector<const char*> names;
+  std::vector<const char*> values;
+  for (const auto& attribute : attributes) {
+    names.push_back(attribute.first.c_str());
+    values.push_back(attribute.second.c_str());
+  }
+  if (!instance->Init(static_cast<uint32_t>(attributes.size()), names.data(),
+                      values.data())) {
+    return 0;
+  }
+  owned_instances_[handle] = instance.release();
+  return handle;
+}
+
+void Platform::DestroyInstance(TV_Instance instance) {
+  CHECK(main_loop_.IsMainThread());
+  auto it = owned_instances_.find(instance);
+  if (it == owned_instances_.end()) return;
+  Instance* doomed = it->second;
+  owned_instances_.erase(it);
+  delete doomed;
+}
+
+Instance* Platform::GetInstance(TV_Instance instance) const {
+  auto it = instances_.find(instance);
+  return it == instances_.end() ? nullptr : it->second;
+}
+
+void Platform::SendMessageToInstance(TV_Instance instance, const Var& message) {
+  main_loop_.PostTask([this, instance, message] {
+    Instance* target = GetInstance(instance);
+    if (target != nullptr) target->HandleMessage(message);
+  });
+}
+
+std::vector<Var> Platform::TakeMessagesToPage(TV_Instance instance) {
+  CHECK(main_loop_.IsMainThread());
+  std::vector<Var> messages;
+  auto it = messages_to_page_.find(instance);
+  if (it != messages_to_page_.end()) {
+    messages.swap(it->second);
+    messages_to_page_.erase(it);
+  }
+  return messages;
+}
+
+void Platform::set_page_message_handler(
+    std::function<void(TV_Instance, const Var&)> handler) {
+  CHECK(main_loop_.IsMainThread());
+  page_handler_ = std::move(handler);
+}
+
+void Platform::RegisterInstance(TV_Instance handle, Instance* instance) {
+  CHECK(main_loop_.IsMainThread()) << "instances live on the main thread";
+  CHECK(instances_.count(handle) == 0) << "instance " << handle << " exists";
+  instances_[handle] = instance;
+  // A handle that the platform did not hand out must not collide with a
+  // later one.
+  if (handle >= next_instance_) next_instance_ = handle + 1;
+}
+
+void Platform::UnregisterInstance(TV_Instance handle) {
+  instances_.erase(handle);
+  owned_instances_.erase(handle);
+}
+
+void Platform::PostToPage(TV_Instance instance, const Var& message) {
+  if (page_handler_) {
+    page_handler_(instance, message);
+  } else {
+    messages_to_page_[instance].push_back(message);
+  }
+}
+
+}  // namespace tv

@@ -1,0 +1,481 @@
+#include "tv/url_loader.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "base/logging.h"
+#include "tv/platform.h"
+
+namespace tv {
+namespace {
+
+// Body bytes buffered ahead of the reader before the transfer waits.
+constexpr size_t kMaxBufferedBytes = 1 << 20;
+
+std::once_flag g_curl_init;
+
+bool HasPrefix(const std::string& text, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// State of one transfer, shared by the main thread and the worker.
+struct Transfer {
+  // Set before the worker starts, then only read.
+  MainLoop* loop = nullptr;
+  std::string url;
+  bool is_file = false;
+  bool follow_redirects = true;
+  int64_t limit = -1;
+  // Posts a task that hands the transfer's news to the loader; called with
+  // mu held, at most once until the loader takes the news.
+  std::function<void()> post_event;
+
+  std::mutex mu;
+  std::condition_variable room;  // the reader took bytes, or cancelled
+  bool cancelled = false;
+  bool event_posted = false;
+  // The worker waits for the reader to take bytes. It then counts as no
+  // outstanding work of the main loop, since only the main thread can make
+  // it go on; whoever wakes it counts it again (WakeLocked).
+  bool waiting_for_room = false;
+  // Written by the worker.
+  bool started = false;  // the status is 200 and the body begins or ended
+  bool finished = false;
+  int32_t error = TV_OK;  // why the transfer failed; TV_OK while it has not
+  int32_t status = -1;
+  std::string final_url;
+  int64_t received = 0;
+  int64_t total = -1;
+  std::string data;  // received bytes from read_pos on are unread
+  size_t read_pos = 0;
+
+  void NotifyLocked() {
+    if (event_posted) return;
+    event_posted = true;
+    post_event();
+  }
+  void FailLocked(int32_t result) {
+    if (error == TV_OK) error = result;
+  }
+  bool HasRoomLocked() const {
+    return data.size() - read_pos < kMaxBufferedBytes;
+  }
+  void WakeLocked() {
+    if (!waiting_for_room) return;
+    waiting_for_room = false;
+    loop->AddPendingWork();
+    room.notify_all();
+  }
+};
+
+// libcurl callbacks. `handle` is the easy handle, for status queries.
+struct WorkerContext {
+  Transfer* transfer;
+  CURL* handle;
+  bool checked_response = false;
+};
+
+// Checks the status and declared length when the body begins; false when
+// the transfer must stop.
+bool CheckResponseLocked(WorkerContext* context) {
+  Transfer* t = context->transfer;
+  long code = 0;  // NOLINT(runtime/int): libcurl's type
+  curl_easy_getinfo(context->handle, CURLINFO_RESPONSE_CODE, &code);
+  char* effective_url = nullptr;
+  curl_easy_getinfo(context->handle, CURLINFO_EFFECTIVE_URL, &effective_url);
+  curl_off_t length = -1;
+  curl_easy_getinfo(context->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                    &length);
+  t->status = t->is_file ? 200 : static_cast<int32_t>(code);
+  t->final_url = effective_url != nullptr ? effective_url : t->url;
+  if (t->status != 200) {
+    t->FailLocked(TV_ERROR_HTTPFAILED);
+    return false;
+  }
+  if (t->limit >= 0 && length > t->limit) {
+    t->FailLocked(TV_ERROR_TOOBIG);
+    return false;
+  }
+  t->total = length;
+  t->started = true;
+  t->NotifyLocked();
+  return true;
+}
+
+size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
+  WorkerContext* context = static_cast<WorkerContext*>(user_data);
+  Transfer* t = context->transfer;
+  const size_t n = size * count;
+  std::unique_lock<std::mutex> lock(t->mu);
+  if (t->cancelled) return 0;
+  if (!context->checked_response) {
+    context->checked_response = true;
+    if (!CheckResponseLocked(context)) return 0;
+  }
+  if (t->limit >= 0 && t->received + static_cast<int64_t>(n) > t->limit) {
+    t->FailLocked(TV_ERROR_TOOBIG);
+    return 0;  // stops the transfer
+  }
+  if (!t->HasRoomLocked()) {
+    t->waiting_for_room = true;
+    t->loop->RemovePendingWork();
+    t->room.wait(lock, [t] { return !t->waiting_for_room; });
+  }
+  if (t->cancelled) return 0;
+  t->data.append(bytes, n);
+  t->received += n;
+  t->NotifyLocked();
+  return n;
+}
+
+int OnProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t,
+               curl_off_t) {
+  Transfer* t = static_cast<Transfer*>(user_data);
+  std::lock_guard<std::mutex> lock(t->mu);
+  return t->cancelled ? 1 : 0;
+}
+
+// The worker's body. The main loop counts it as outstanding work from its
+// start to its last post (and not while it waits for room).
+void RunTransfer(std::shared_ptr<Transfer> t) {
+  CURL* handle = curl_easy_init();
+  WorkerContext context{t.get(), handle};
+  CURLcode code = CURLE_FAILED_INIT;
+  if (handle != nullptr) {
+    curl_easy_setopt(handle, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
+                     t->is_file ? "file" : "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION,
+                     t->follow_redirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "zovoru-tts");
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, t.get());
+    if (t->limit >= 0) {
+      curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(t->limit));
+    }
+    code = curl_easy_perform(handle);
+  }
+  {
+    std::lock_guard<std::mutex> lock(t->mu);
+    if (t->cancelled) {
+      t->FailLocked(TV_ERROR_ABORTED);
+    } else if (t->error == TV_OK) {
+      if (code == CURLE_OK) {
+        // A body without bytes: the status is checked here.
+        if (!context.checked_response) CheckResponseLocked(&context);
+      } else if (code == CURLE_FILESIZE_EXCEEDED) {
+        t->FailLocked(TV_ERROR_TOOBIG);
+      } else {
+        LOG(ERROR) << "Download of " << t->url
+                   << " failed: " << curl_easy_strerror(code);
+        t->FailLocked(code == CURLE_COULDNT_CONNECT ||
+                              code == CURLE_COULDNT_RESOLVE_HOST
+                          ? TV_ERROR_CONNECTIONFAILED
+                          : TV_ERROR_FAILED);
+      }
+    }
+    t->finished = true;
+    t->NotifyLocked();
+  }
+  if (handle != nullptr) curl_easy_cleanup(handle);
+  // The loop may go idle only after the last post.
+  t->loop->RemovePendingWork();
+}
+
+}  // namespace
+
+class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
+ public:
+  explicit Impl(Platform* platform) : platform_(platform) {}
+  ~Impl() {
+    Cancel();
+    AbortPending();
+  }
+
+  int32_t Open(const URLRequestInfo& request,
+               const CompletionCallback& callback) {
+    if (callback.is_null()) return TV_ERROR_BADARGUMENT;
+    if (state_ != kNew) return CompleteCall(callback, TV_ERROR_INPROGRESS);
+    const std::string& url = request.url();
+    const bool is_file = HasPrefix(url, "file://");
+    if (request.method() != "GET" ||
+        !(HasPrefix(url, "http://") || HasPrefix(url, "https://") || is_file)) {
+      return CompleteCall(callback, TV_ERROR_BADARGUMENT);
+    }
+    if (is_file && !platform_->allow_file_urls()) {
+      LOG(ERROR) << "file:// downloads are not allowed: " << url;
+      return CompleteCall(callback, TV_ERROR_NOACCESS);
+    }
+    std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    record_progress_ = request.record_download_progress();
+    transfer_ = std::make_shared<Transfer>();
+    transfer_->loop = platform_->main_loop();
+    transfer_->url = url;
+    transfer_->is_file = is_file;
+    transfer_->follow_redirects = request.follow_redirects();
+    transfer_->limit = request.body_size_limit();
+    std::weak_ptr<Impl> weak = shared_from_this();
+    MainLoop* loop = platform_->main_loop();
+    transfer_->post_event = [weak, loop] {
+      loop->PostTask([weak] {
+        if (std::shared_ptr<Impl> impl = weak.lock()) impl->OnTransferEvent();
+      });
+    };
+    state_ = kOpening;
+    open_callback_ = callback;
+    loop->AddPendingWork();
+    thread_ = std::thread(RunTransfer, transfer_);
+    return TV_OK_COMPLETIONPENDING;
+  }
+
+  int32_t Read(void* buffer, int32_t bytes_to_read,
+               const CompletionCallback& callback) {
+    if (callback.is_null()) return TV_ERROR_BADARGUMENT;
+    if (state_ == kFailed) return CompleteCall(callback, failure_);
+    if (state_ != kOpen) return CompleteCall(callback, TV_ERROR_FAILED);
+    if (read_callback_pending_) {
+      return CompleteCall(callback, TV_ERROR_INPROGRESS);
+    }
+    if (buffer == nullptr || bytes_to_read <= 0) {
+      return CompleteCall(callback, TV_ERROR_BADARGUMENT);
+    }
+    const int32_t result = TakeBody(static_cast<char*>(buffer), bytes_to_read);
+    if (result != TV_OK_COMPLETIONPENDING) {
+      return CompleteCall(callback, result);
+    }
+    read_buffer_ = static_cast<char*>(buffer);
+    read_size_ = bytes_to_read;
+    read_callback_ = callback;
+    read_callback_pending_ = true;
+    return TV_OK_COMPLETIONPENDING;
+  }
+
+  URLResponseInfo response() const { return response_; }
+
+  bool Progress(int64_t* received, int64_t* total) const {
+    if (!record_progress_ || transfer_ == nullptr) return false;
+    std::lock_guard<std::mutex> lock(transfer_->mu);
+    if (received != nullptr) *received = transfer_->received;
+    if (total != nullptr) *total = transfer_->total;
+    return true;
+  }
+
+  void Close() {
+    Cancel();
+    AbortPending();
+    state_ = kFailed;
+    failure_ = TV_ERROR_ABORTED;
+  }
+
+ private:
+  enum State { kNew, kOpening, kOpen, kFailed };
+
+  // Stops the worker and waits for it.
+  void Cancel() {
+    if (transfer_ != nullptr) {
+      std::lock_guard<std::mutex> lock(transfer_->mu);
+      transfer_->cancelled = true;
+      transfer_->WakeLocked();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void AbortPending() {
+    if (state_ == kOpening) {
+      PostCompletion(open_callback_, TV_ERROR_ABORTED);
+      open_callback_ = CompletionCallback();
+      state_ = kFailed;
+      failure_ = TV_ERROR_ABORTED;
+    }
+    if (read_callback_pending_) {
+      read_callback_pending_ = false;
+      PostCompletion(read_callback_, TV_ERROR_ABORTED);
+      read_callback_ = CompletionCallback();
+    }
+  }
+
+  // Copies unread body bytes into `buffer`; the count, or the end (0) or
+  // error of a finished transfer, or TV_OK_COMPLETIONPENDING.
+  int32_t TakeBody(char* buffer, int32_t size) {
+    Transfer* t = transfer_.get();
+    std::lock_guard<std::mutex> lock(t->mu);
+    const size_t available = t->data.size() - t->read_pos;
+    if (available > 0) {
+      const size_t n = std::min(available, static_cast<size_t>(size));
+      std::memcpy(buffer, t->data.data() + t->read_pos, n);
+      t->read_pos += n;
+      if (t->read_pos == t->data.size()) {
+        t->data.clear();
+        t->read_pos = 0;
+      } else if (t->read_pos >= kMaxBufferedBytes) {
+        t->data.erase(0, t->read_pos);
+        t->read_pos = 0;
+      }
+      if (t->HasRoomLocked()) t->WakeLocked();
+      return static_cast<int32_t>(n);
+    }
+    if (t->finished) return t->error;
+    return TV_OK_COMPLETIONPENDING;
+  }
+
+  // Main thread: the worker has news.
+  void OnTransferEvent() {
+    if (transfer_ == nullptr) return;
+    if (state_ == kOpening) {
+      int32_t result = TV_OK_COMPLETIONPENDING;
+      {
+        std::lock_guard<std::mutex> lock(transfer_->mu);
+        transfer_->event_posted = false;
+        if (transfer_->status >= 0) {
+          response_.status_code_ = transfer_->status;
+          response_.url_ = transfer_->final_url;
+        }
+        if (transfer_->started) {
+          result = TV_OK;
+        } else if (transfer_->finished) {
+          result = transfer_->error;
+        }
+      }
+      if (result == TV_OK_COMPLETIONPENDING) return;
+      state_ = result == TV_OK ? kOpen : kFailed;
+      failure_ = result;
+      CompletionCallback callback = std::move(open_callback_);
+      open_callback_ = CompletionCallback();
+      callback.Run(result);
+      return;  // A read can only come after the open's callback.
+    }
+    {
+      std::lock_guard<std::mutex> lock(transfer_->mu);
+      transfer_->event_posted = false;
+    }
+    if (!read_callback_pending_) return;
+    const int32_t result = TakeBody(read_buffer_, read_size_);
+    if (result == TV_OK_COMPLETIONPENDING) return;
+    read_callback_pending_ = false;
+    CompletionCallback callback = std::move(read_callback_);
+    read_callback_ = CompletionCallback();
+    callback.Run(result);
+  }
+
+  Platform* const platform_;
+  State state_ = kNew;
+  int32_t failure_ = TV_ERROR_FAILED;
+  bool record_progress_ = false;
+  std::shared_ptr<Transfer> transfer_;
+  std::thread thread_;
+  URLResponseInfo response_;
+  CompletionCallback open_callback_;
+  char* read_buffer_ = nullptr;
+  int32_t read_size_ = 0;
+  CompletionCallback read_callback_;
+  bool read_callback_pending_ = false;
+};
+
+URLRequestInfo::URLRequestInfo(const InstanceHandle&) {}
+
+bool URLRequestInfo::SetProperty(TV_URLRequestProperty property,
+                                 const Var& value) {
+  switch (property) {
+    case TV_URLREQUESTPROPERTY_URL:
+      if (!value.is_string()) return false;
+      url_ = value.AsString();
+      return true;
+    case TV_URLREQUESTPROPERTY_METHOD:
+      if (!value.is_string()) return false;
+      method_ = value.AsString();
+      return true;
+    case TV_URLREQUESTPROPERTY_FOLLOWREDIRECTS:
+      if (!value.is_bool()) return false;
+      follow_redirects_ = value.AsBool();
+      return true;
+    case TV_URLREQUESTPROPERTY_RECORDDOWNLOADPROGRESS:
+      if (!value.is_bool()) return false;
+      record_download_progress_ = value.AsBool();
+      return true;
+    case TV_URLREQUESTPROPERTY_ALLOWCROSSORIGINREQUESTS:
+      if (!value.is_bool()) return false;
+      allow_cross_origin_requests_ = value.AsBool();
+      return true;
+  }
+  return false;
+}
+
+bool URLRequestInfo::SetURL(const std::string& url) {
+  return SetProperty(TV_URLREQUESTPROPERTY_URL, Var(url));
+}
+
+bool URLRequestInfo::SetMethod(const std::string& method) {
+  return SetProperty(TV_URLREQUESTPROPERTY_METHOD, Var(method));
+}
+
+bool URLRequestInfo::SetFollowRedirects(bool enable) {
+  return SetProperty(TV_URLREQUESTPROPERTY_FOLLOWREDIRECTS, Var(enable));
+}
+
+bool URLRequestInfo::SetRecordDownloadProgress(bool enable) {
+  return SetProperty(TV_URLREQUESTPROPERTY_RECORDDOWNLOADPROGRESS, Var(enable));
+}
+
+bool URLRequestInfo::SetAllowCrossOriginRequests(bool enable) {
+  return SetProperty(TV_URLREQUESTPROPERTY_ALLOWCROSSORIGINREQUESTS,
+                     Var(enable));
+}
+
+void URLRequestInfo::SetBodySizeLimit(int64_t bytes) {
+  body_size_limit_ = bytes;
+}
+
+URLLoader::URLLoader(const InstanceHandle&)
+    : impl_(std::make_shared<Impl>(Platform::Get())) {}
+
+int32_t URLLoader::Open(const URLRequestInfo& request,
+                        const CompletionCallback& callback) {
+  if (impl_ == nullptr) return CompleteCall(callback, TV_ERROR_BADRESOURCE);
+  return impl_->Open(request, callback);
+}
+
+int32_t URLLoader::ReadResponseBody(void* buffer, int32_t bytes_to_read,
+                                    const CompletionCallback& callback) {
+  if (impl_ == nullptr) return CompleteCall(callback, TV_ERROR_BADRESOURCE);
+  return impl_->Read(buffer, bytes_to_read, callback);
+}
+
+URLResponseInfo URLLoader::GetResponseInfo() const {
+  return impl_ == nullptr ? URLResponseInfo() : impl_->response();
+}
+
+bool URLLoader::GetDownloadProgress(int64_t* bytes_received,
+                                    int64_t* total_bytes_to_be_received) const {
+  return impl_ != nullptr &&
+         impl_->Progress(bytes_received, total_bytes_to_be_received);
+}
+
+void URLLoader::Close() {
+  if (impl_ != nullptr) impl_->Close();
+}
+
+}  // namespace tv

@@ -1,0 +1,308 @@
+#include "tv/url_loader.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "tv/platform.h"
+#include "tv/test_util.h"
+
+namespace tv {
+namespace {
+
+// A tiny HTTP/1.0 server on 127.0.0.1 (an ephemeral port), one connection
+// at a time, answering each path with a canned response.
+class TestHttpServer {
+ public:
+  struct Response {
+    Response(int status = 200, std::string body = "", bool send_length = true,
+             int64_t streamed_bytes = 0)
+        : status(status),
+          body(std::move(body)),
+          send_length(send_length),
+          streamed_bytes(streamed_bytes) {}
+    int status;
+    std::string body;
+    bool send_length;
+    // When positive, the body is this many 'z' bytes, sent without a length
+    // in chunks of 64 KiB until done or the client goes away.
+    int64_t streamed_bytes;
+  };
+
+  explicit TestHttpServer(std::map<std::string, Response> responses)
+      : responses_(std::move(responses)) {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    EXPECT_EQ(bind(listen_fd_, reinterpret_cast<sockaddr*>(&address),
+                   sizeof(address)),
+              0);
+    EXPECT_EQ(listen(listen_fd_, 4), 0);
+    socklen_t length = sizeof(address);
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread(&TestHttpServer::Serve, this);
+  }
+
+  ~TestHttpServer() {
+    shutdown(listen_fd_, SHUT_RDWR);  // makes accept return
+    thread_.join();
+    close(listen_fd_);
+  }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int64_t streamed_bytes_sent() const { return streamed_sent_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int fd = accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        request.append(buffer, n);
+      }
+      const size_t start = request.find(' ') + 1;
+      const std::string path =
+          request.substr(start, request.find(' ', start) - start);
+      Respond(fd, responses_.count(path) ? responses_[path] : Response(404));
+      close(fd);
+    }
+  }
+
+  bool Send(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n =
+          send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += n;
+    }
+    return true;
+  }
+
+  void Respond(int fd, const Response& response) {
+    std::string head = "HTTP/1.0 " + std::to_string(response.status) +
+                       " Canned\r\nConnection: close\r\n";
+    if (response.send_length && response.streamed_bytes == 0) {
+      head +=
+          "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    }
+    head += "\r\n";
+    if (!Send(fd, head)) return;
+    if (response.streamed_bytes == 0) {
+      Send(fd, response.body);
+      return;
+    }
+    const std::string chunk(65536, 'z');
+    for (int64_t sent = 0; sent < response.streamed_bytes;
+         sent += chunk.size()) {
+      if (!Send(fd, chunk)) return;
+      streamed_sent_ += chunk.size();
+    }
+  }
+
+  std::map<std::string, Response> responses_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<int64_t> streamed_sent_{0};
+  std::thread thread_;
+};
+
+// Opens a download and reads its whole body; returns the result of the open
+// or of the last read (0 when the body ended normally).
+int32_t Download(URLLoader* loader, const URLRequestInfo& request,
+                 std::string* body) {
+  const int32_t opened = RunToCompletion(
+      [&](const CompletionCallback& cb) { return loader->Open(request, cb); });
+  if (opened != TV_OK) return opened;
+  char buffer[65536];
+  for (;;) {
+    // Mixes both ways of reading: bytes at hand come back at once through
+    // the optional callback, the rest through the loop.
+    int32_t result = TV_OK_COMPLETIONPENDING;
+    CompletionCallback callback([&](int32_t r) { result = r; },
+                                TV_COMPLETIONCALLBACK_FLAG_OPTIONAL);
+    const int32_t now =
+        loader->ReadResponseBody(buffer, sizeof(buffer), callback);
+    if (now != TV_OK_COMPLETIONPENDING) {
+      result = now;
+    } else {
+      Platform::Get()->main_loop()->RunUntilIdle();
+    }
+    if (result <= 0) return result;
+    body->append(buffer, result);
+  }
+}
+
+URLRequestInfo Request(const std::string& url) {
+  URLRequestInfo request(0);
+  EXPECT_TRUE(request.SetURL(url));
+  EXPECT_TRUE(request.SetMethod("GET"));
+  EXPECT_TRUE(request.SetRecordDownloadProgress(true));
+  EXPECT_TRUE(request.SetAllowCrossOriginRequests(true));
+  return request;
+}
+
+TEST(URLLoaderTest, DownloadsABodyWithStatus200) {
+  const std::string big(300000, 'b');  // several reads
+  TestHttpServer server({{"/hello", {200, "hello world"}},
+                         {"/big", {200, big, /*send_length=*/false}},
+                         {"/empty", {200, ""}}});
+  for (const auto& [path, expected] : std::map<std::string, std::string>{
+           {"/hello", "hello world"}, {"/big", big}, {"/empty", ""}}) {
+    SCOPED_TRACE(path);
+    URLLoader loader(0);
+    std::string body;
+    EXPECT_EQ(Download(&loader, Request(server.Url(path)), &body), TV_OK);
+    EXPECT_EQ(body, expected);
+    EXPECT_EQ(loader.GetResponseInfo().GetStatusCode(), 200);
+    EXPECT_EQ(loader.GetResponseInfo().GetURL().AsString(), server.Url(path));
+    int64_t received = -1;
+    int64_t total = -2;
+    EXPECT_TRUE(loader.GetDownloadProgress(&received, &total));
+    EXPECT_EQ(received, static_cast<int64_t>(expected.size()));
+  }
+}
+
+TEST(URLLoaderTest, StatusOtherThan200Fails) {
+  TestHttpServer server({{"/gone", {404, "not here"}},
+                         {"/broken", {500, ""}},
+                         {"/moved", {302, ""}},
+                         {"/created", {201, "made"}}});
+  for (const auto& [path, status] :
+       std::map<std::string, int>{{"/gone", 404},
+                                  {"/broken", 500},
+                                  {"/moved", 302},
+                                  {"/created", 201},
+                                  {"/unknown", 404}}) {
+    SCOPED_TRACE(path);
+    URLLoader loader(0);
+    std::string body;
+    EXPECT_EQ(Download(&loader, Request(server.Url(path)), &body),
+              TV_ERROR_HTTPFAILED);
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(loader.GetResponseInfo().GetStatusCode(), status);
+    // Reading after a failed open fails too.
+    char buffer[4];
+    EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+                return loader.ReadResponseBody(buffer, sizeof(buffer), cb);
+              }),
+              TV_ERROR_HTTPFAILED);
+  }
+}
+
+TEST(URLLoaderTest, SizeLimitStopsTheTransfer) {
+  const int64_t kStreamed = 256LL << 20;
+  TestHttpServer server({{"/declared", {200, std::string(1000, 'd')}},
+                         {"/exact", {200, std::string(100, 'e')}},
+                         {"/stream", {200, "", false, kStreamed}}});
+
+  URLRequestInfo declared = Request(server.Url("/declared"));
+  declared.SetBodySizeLimit(100);
+  URLLoader loader(0);
+  std::string body;
+  EXPECT_EQ(Download(&loader, declared, &body), TV_ERROR_TOOBIG);
+  EXPECT_EQ(body, "");
+
+  URLRequestInfo exact = Request(server.Url("/exact"));
+  exact.SetBodySizeLimit(100);
+  URLLoader exact_loader(0);
+  EXPECT_EQ(Download(&exact_loader, exact, &body), TV_OK);
+  EXPECT_EQ(body.size(), 100u);
+
+  URLRequestInfo stream = Request(server.Url("/stream"));
+  stream.SetBodySizeLimit(1 << 20);
+  URLLoader stream_loader(0);
+  body.clear();
+  EXPECT_EQ(Download(&stream_loader, stream, &body), TV_ERROR_TOOBIG);
+  EXPECT_LE(body.size(), 1u << 20);
+  // The server was cut off long before the end of its body.
+  EXPECT_LT(server.streamed_bytes_sent(), kStreamed);
+}
+
+TEST(URLLoaderTest, FileUrlsOnlyWhenAllowed) {
+  const std::string path = ::testing::TempDir() + "/tv_url_file.txt";
+  std::ofstream(path) << "from a file";
+  URLLoader refused(0);
+  std::string body;
+  EXPECT_EQ(Download(&refused, Request("file://" + path), &body),
+            TV_ERROR_NOACCESS);
+
+  Platform::Get()->set_allow_file_urls(true);
+  URLLoader allowed(0);
+  EXPECT_EQ(Download(&allowed, Request("file://" + path), &body), TV_OK);
+  Platform::Get()->set_allow_file_urls(false);
+  EXPECT_EQ(body, "from a file");
+}
+
+TEST(URLLoaderTest, RefusedConnectionAndBadRequestsFail) {
+  // A port that was free a moment ago: nothing listens there.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+            0);
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  std::string body;
+  URLLoader refused(0);
+  EXPECT_EQ(Download(&refused, Request(url), &body), TV_ERROR_CONNECTIONFAILED);
+
+  URLLoader ftp(0);
+  EXPECT_EQ(Download(&ftp, Request("ftp://127.0.0.1/x"), &body),
+            TV_ERROR_BADARGUMENT);
+  URLRequestInfo post = Request(url);
+  post.SetMethod("POST");
+  URLLoader poster(0);
+  EXPECT_EQ(Download(&poster, post, &body), TV_ERROR_BADARGUMENT);
+  URLRequestInfo info(0);
+  EXPECT_FALSE(info.SetProperty(TV_URLREQUESTPROPERTY_URL, Var(true)));
+}
+
+TEST(URLLoaderTest, ClosingOrDroppingALoaderCancelsItsTransfer) {
+  const int64_t kStreamed = 256LL << 20;
+  TestHttpServer server({{"/stream", {200, "", false, kStreamed}}});
+  for (bool close_first : {true, false}) {
+    URLLoader loader(0);
+    ASSERT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+                return loader.Open(Request(server.Url("/stream")), cb);
+              }),
+              TV_OK);
+    char buffer[16];
+    ASSERT_GT(RunToCompletion([&](const CompletionCallback& cb) {
+                return loader.ReadResponseBody(buffer, sizeof(buffer), cb);
+              }),
+              0);
+    if (close_first) {
+      loader.Close();
+      EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+                  return loader.ReadResponseBody(buffer, sizeof(buffer), cb);
+                }),
+                TV_ERROR_ABORTED);
+    }
+  }
+  EXPECT_LT(server.streamed_bytes_sent(), 2 * kStreamed);
+}
+
+}  // namespace
+}  // namespace tv

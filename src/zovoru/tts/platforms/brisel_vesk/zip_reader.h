@@ -1,0 +1,106 @@
+// Reads the members of a zip archive held in memory, one at a time, through
+// minizip's unzip interface over a table of memory I/O functions.
+//
+//   ZipReader reader;
+//   if (!reader.Open(archive)) ...;
+//   while (!reader.reached_end()) {
+//     std::string contents;
+//     if (!reader.ExtractCurrentEntryToString(&contents)) ...;
+//     Use(reader.current_entry_path(), contents);
+//     if (!reader.Next()) ...;
+//   }
+//   reader.Close();
+//
+// Directory members are skipped. Member names are used as file paths, so a
+// name that is absolute or has a ".." component (with '/' or '\' as the
+// separator) is refused, as is one with a NUL byte. Inflation is bounded: a
+// member larger than the per-member limit, or members adding up to more than
+// the archive limit, are refused as soon as the limit is passed, so a small
+// archive cannot make the reader fill memory. The archive's bytes are read in
+// place and never written.
+#ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_ZIP_READER_H_
+#define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_ZIP_READER_H_
+
+#include <minizip/ioapi.h>
+#include <minizip/unzip.h>
+
+#include <memory>
+#include <string>
+
+#include "base/integral_types.h"
+
+namespace zovoru_kelvo_brisel_vesk {
+
+// An archive held in memory, as the memory I/O functions see it.
+struct MemoryZipBuffer {
+  const char* data;  // not owned
+  uint64 length;
+  uint64 position;
+};
+
+// Fills `functions` with the memory I/O table (open, read, write, tell,
+// seek, close, error) over a new state at position 0 on the `length` bytes
+// at `data`, and returns the state. The caller owns the state and keeps it
+// until the archive opened through the table is closed: the table's close
+// entry does not free it (minizip closes the stream itself when an open
+// fails, so freeing it there could free it twice).
+std::unique_ptr<MemoryZipBuffer> PrepareMemoryFileFunctions(
+    zlib_filefunc_def* functions, const char* data, uint64 length);
+
+class ZipReader {
+ public:
+  static constexpr int64 kDefaultMaxEntryBytes = int64{1} << 30;
+  static constexpr int64 kDefaultMaxTotalBytes = (int64{1} << 31) - 1;
+  // Size of each inflated chunk.
+  static constexpr int32 kExtractChunkBytes = 16384;
+  // Size of the member-name buffer: names of up to 255 bytes are accepted.
+  static constexpr int32 kPathBufferBytes = 256;
+
+  ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+  ~ZipReader();
+
+  // Bounds of inflation for the archives opened from now on: the most bytes
+  // of one member and of all members extracted from one archive.
+  void SetLimits(int64 max_entry_bytes, int64 max_total_bytes);
+
+  // Opens the archive in `data` (which must stay alive and unchanged until
+  // Close) and makes its first file member current. False after an ERROR
+  // record when the archive cannot be read or its first member is refused.
+  bool Open(const std::string& data);
+
+  // Makes the next file member current. On the last member it sets the end
+  // flag and returns true; after the end it returns false. Fatal on a closed
+  // reader.
+  bool Next();
+
+  // Inflates the current member into `output` (replacing its contents); on
+  // failure `output` is untouched. Fatal on a closed reader or at the end.
+  bool ExtractCurrentEntryToString(std::string* output);
+
+  // Closes the archive; the reader can open another one.
+  void Close();
+
+  bool reached_end() const { return reached_end_; }
+  // The current member's name as stored in the archive.
+  const std::string& current_entry_path() const { return current_entry_path_; }
+  int32 num_entries() const { return num_entries_; }
+
+ private:
+  // Reads the current member's name into current_entry_path_.
+  bool ReadCurrentEntryInfo(bool* is_directory);
+
+  unzFile zip_file_ = nullptr;
+  int32 num_entries_ = 0;
+  bool reached_end_ = false;
+  std::string current_entry_path_;
+  std::unique_ptr<MemoryZipBuffer> buffer_;
+  int64 max_entry_bytes_ = kDefaultMaxEntryBytes;
+  int64 max_total_bytes_ = kDefaultMaxTotalBytes;
+  int64 total_extracted_bytes_ = 0;
+};
+
+}  // namespace zovoru_kelvo_brisel_vesk
+
+#endif  // ZOVORU_TTS_PLATFORMS_BRISEL_VESK_ZIP_READER_H_
