@@ -113,9 +113,15 @@ int32 Resampler::Process(int32 n, bool final, int32* consumed) {
 }
 
 int32 Resampler::Finish() {
-  int32 consumed = 0;
-  const int32 result = Process(0, true, &consumed);
-  if (result != 1) return result;
+  // One final call hands out at most one output block; the converter may
+  // still hold more of the tail, so call until a call brings nothing.
+  const int kMaxFlushCalls = 64;
+  for (int calls = 0; calls < kMaxFlushCalls; ++calls) {
+    int32 consumed = 0;
+    const int32 result = Process(0, true, &consumed);
+    if (result != 1) return result;
+    if (last_produced_ == 0) break;
+  }
   return receiver_->Finish();
 }
 

@@ -52,7 +52,7 @@ TEST(ResamplerTest, DoublesTheRateInBlocksAndFlushesAtTheEnd) {
 
   const size_t calls = out.call_frames.size();
   ASSERT_EQ(resampler.Finish(), 0);
-  EXPECT_EQ(out.call_frames.size(), calls + 1);
+  EXPECT_GT(out.call_frames.size(), calls);
   EXPECT_EQ(out.finishes, 1);
   EXPECT_GT(out.received.size(), before_finish);
   EXPECT_NEAR(static_cast<double>(out.received.size()), 8192.0, 64.0);
@@ -124,6 +124,17 @@ TEST(ResamplerTest, FinishWithoutInputStillFlushesOnce) {
   Resampler other(&refusing, 16000, 44100, 1024);
   EXPECT_EQ(other.Finish(), 0);
   EXPECT_EQ(refusing.finishes, 0);
+}
+
+TEST(ResamplerTest, FinishDeliversTheWholeTailWithSmallBlocks) {
+  // Raising the rate fourfold with small blocks leaves more than one block
+  // of output in the converter at the end; all of it must come out.
+  RecordingReceiver out;
+  Resampler resampler(&out, 11025, 44100, 64);
+  const std::vector<short> dc(1000, 500);
+  ASSERT_EQ(resampler.Receive(11025, 1, dc.data(), 1000), 1);
+  ASSERT_EQ(resampler.Finish(), 0);
+  EXPECT_NEAR(static_cast<double>(out.received.size()), 4000.0, 8.0);
 }
 
 TEST(ResamplerTest, UnusableRatesAnswerErrors) {
