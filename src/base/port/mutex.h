@@ -51,6 +51,18 @@ class Mutex {
   pthread_mutex_t mutex_;
 };
 
+// Holds a mutex for the lifetime of a scope.
+class MutexLock {
+ public:
+  explicit MutexLock(Mutex* mu) : mu_(mu) { mu_->Lock(); }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+  ~MutexLock() { mu_->Unlock(); }
+
+ private:
+  Mutex* const mu_;
+};
+
 class CondVar {
  public:
   CondVar();

@@ -11,17 +11,6 @@ namespace zovoru {
 namespace tts {
 namespace {
 
-class ScopedLock {
- public:
-  explicit ScopedLock(Mutex* mutex) : mutex_(mutex) { mutex_->Lock(); }
-  ~ScopedLock() { mutex_->Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  Mutex* const mutex_;
-};
-
 bool EndsWithPb(const std::string& path) {
   return path.size() >= 3 && path.compare(path.size() - 3, 3, ".pb") == 0;
 }
@@ -33,7 +22,7 @@ SentencePipe::SentencePipe() : closed_(false) {}
 SentencePipe::~SentencePipe() {}
 
 int SentencePipe::Read(Sentence* sentence) {
-  ScopedLock lock(&mutex_);
+  MutexLock lock(&mutex_);
   while (queue_.empty()) {
     if (closed_) return 0;
     not_empty_.Wait(&mutex_);
@@ -44,7 +33,7 @@ int SentencePipe::Read(Sentence* sentence) {
 }
 
 bool SentencePipe::Push(const Sentence& sentence) {
-  ScopedLock lock(&mutex_);
+  MutexLock lock(&mutex_);
   if (closed_) return false;
   queue_.push_back(sentence);
   not_empty_.SignalAll();
@@ -52,7 +41,7 @@ bool SentencePipe::Push(const Sentence& sentence) {
 }
 
 void SentencePipe::Close() {
-  ScopedLock lock(&mutex_);
+  MutexLock lock(&mutex_);
   if (closed_) return;
   closed_ = true;
   not_empty_.SignalAll();

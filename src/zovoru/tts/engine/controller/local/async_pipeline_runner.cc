@@ -7,21 +7,6 @@
 
 namespace zovoru {
 namespace tts {
-namespace {
-
-class ScopedLock {
- public:
-  explicit ScopedLock(Mutex* mutex) : mutex_(mutex) { mutex_->Lock(); }
-  ~ScopedLock() { mutex_->Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  Mutex* const mutex_;
-};
-
-}  // namespace
-
 AsyncPipelineRunner::AsyncPipelineRunner() : reader_(nullptr) {}
 
 AsyncPipelineRunner::~AsyncPipelineRunner() {
@@ -55,7 +40,7 @@ Res AsyncPipelineRunner::ConfigurePipeline(vrella::Pipeline* pipeline) {
 }
 
 bool AsyncPipelineRunner::Start(const SessionParams& params) {
-  ScopedLock lock(&mutex_);
+  MutexLock lock(&mutex_);
   if (!initialized()) {
     LOG(ERROR) << "Pipeline runner not initialized!";
     return false;
@@ -87,7 +72,7 @@ bool AsyncPipelineRunner::Start(const SessionParams& params) {
 bool AsyncPipelineRunner::Wait() {
   std::shared_ptr<vrella::Pipeline> pipeline;
   {
-    ScopedLock lock(&mutex_);
+    MutexLock lock(&mutex_);
     pipeline = pipeline_;
   }
   if (pipeline == nullptr) {
@@ -97,7 +82,7 @@ bool AsyncPipelineRunner::Wait() {
   // Without the lock, so that Cancel can reach the pipeline meanwhile.
   const Res res = pipeline->Wait();
   {
-    ScopedLock lock(&mutex_);
+    MutexLock lock(&mutex_);
     if (pipeline_ == pipeline) pipeline_.reset();
   }
   pipeline.reset();
@@ -113,7 +98,7 @@ bool AsyncPipelineRunner::Run(const SessionParams& params) {
 }
 
 bool AsyncPipelineRunner::Cancel() {
-  ScopedLock lock(&mutex_);
+  MutexLock lock(&mutex_);
   if (pipeline_ != nullptr) {
     const Res res = pipeline_->Cancel();
     if (res.code() < 0) LOG(ERROR) << "Error during Cancel: " << res;
@@ -159,7 +144,7 @@ Res TtsControllerEventOutputStream::Write(
           object.get());
   if (typed == nullptr) return Res();
   const std::shared_ptr<const vrella::Object> hold = object;
-  ScopedLock lock(&mutex_);
+  MutexLock lock(&mutex_);
   for (TtsControllerEventListener* listener : runner_->listeners()) {
     listener->OnEvent(typed->proto());
   }
