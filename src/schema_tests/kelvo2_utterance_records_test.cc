@@ -1,5 +1,5 @@
 // Records of the Kelvo2 utterance: item wire forms, defaults, unknown values
-// and the completeness of frame stream specifications.
+// and the completeness of frame stream descriptions.
 
 #include <cstdint>
 #include <cstring>
@@ -244,7 +244,7 @@ TEST(Kelvo2UtteranceRecordsTest, RequiredFieldsDecideCompleteness) {
   EXPECT_EQ(spec.InitializationErrorString(), "voicing_spec.dimensionality");
   spec.mutable_voicing_spec()->set_dimensionality(0);
   EXPECT_TRUE(spec.IsInitialized());
-  // The retired stream specifications count too.
+  // The retired stream descriptions count too.
   TextFormat::Parser partial;
   partial.AllowPartialMessage(true);
   ASSERT_TRUE(partial.MergeFromString("band_aperiodicity_spec {}", &spec));

@@ -448,7 +448,7 @@ TEST(SchemaFactsTest, ExtensionRanges) {
     EXPECT_EQ(type->extension_range(0)->start, c.start) << c.type;
     EXPECT_EQ(type->extension_range(0)->end, c.end) << c.type;
   }
-  // Field 2001 of a specification lies beyond its range: an unknown field.
+  // Field 2001 of a synthesis target lies beyond its range: an unknown field.
   zovoru::kelvo::Specification specification;
   ASSERT_TRUE(specification.ParseFromString(Unhex("C0 3E 07 88 7D 07")));
   EXPECT_EQ(Hex(specification.SerializeAsString()), "C0 3E 07 88 7D 07");

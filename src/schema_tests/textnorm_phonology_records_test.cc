@@ -1,5 +1,5 @@
 // Records of text normalization (parameters, abbreviations, homographs,
-// Roman-numeral context words, serialization specifications, thesaurus,
+// Roman-numeral context words, serialization rules, thesaurus,
 // counter-suffix rules, tokenizer input, sandhi and pronunciation records,
 // variant models, feature maps, diagnostics) and of phonology and lexicons
 // (lexicon reports, multi-lexicon files).
@@ -369,8 +369,8 @@ TEST(TextnormPhonologyRecordsTest, DeclarationOrderDiffersFromNumbers) {
   }
 }
 
-// A specification nested several levels deep and a rules file with Japanese
-// text come back unchanged through the text form and the binary form.
+// A serialization rule nested several levels deep and a rules file with
+// Japanese text come back unchanged through the text form and the binary form.
 TEST(TextnormPhonologyRecordsTest, TextAndBinaryFormsRoundTrip) {
   const struct {
     const char* type;

@@ -1,5 +1,5 @@
 // Word timepoints of a finished Kelvo2 utterance: for every phoneme of every
-// word whose first specification carries an end time, the pair (that time,
+// word whose first synthesis target carries an end time, the pair (that time,
 // the text position where the word's token ends). Many pairs share a
 // position; a caller that reports progress through the text keeps the first
 // pair of each new position.
@@ -16,7 +16,7 @@ namespace tts {
 
 // Appends the pairs of `utterance` to the two parallel vectors (which are
 // not cleared) and returns true. Syllable and phoneme ranges are clipped to
-// their levels; a token or specification index outside its level is a fatal
+// their levels; a token or synthesis-target index outside its level is a fatal
 // error.
 bool CollectWordTimepoints(const zovoru::kelvo::UtteranceP& utterance,
                            std::vector<float>* times,

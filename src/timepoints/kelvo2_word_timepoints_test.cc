@@ -11,8 +11,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // Two tokens ending at 4 and 10; word 0 has syllables 0-1 (phonemes 0-1 and
-// 2), word 1 syllable 2 (phonemes 3-4). Phoneme p's first specification is p,
-// ending at (p + 1) / 10 s.
+// 2), word 1 syllable 2 (phonemes 3-4). Phoneme p's first synthesis target is
+// p, ending at (p + 1) / 10 s.
 kelvo::UtteranceP TwoWords() {
   kelvo::UtteranceP utterance;
   utterance.add_tokens()->set_end_index(4);

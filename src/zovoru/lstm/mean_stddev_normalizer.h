@@ -19,15 +19,15 @@
 namespace lstm {
 
 // The values of one acoustic frame as an acoustic frame configuration
-// declares them: the dimensionality of each spec (0 for a spec that the
-// configuration lacks) and whether it has a voicing spec.
+// declares them: the dimensionality of each description (0 for a description
+// that the configuration lacks) and whether it has a voicing description.
 struct AcousticFrameLayout {
   int32 amplitude = 0;
   int32 aperiodicity = 0;
   int32 log_f0 = 0;
   bool voicing = false;
 
-  // Values per frame; a voicing spec adds exactly one, whatever its
+  // Values per frame; a voicing description adds exactly one, whatever its
   // dimensionality.
   int64 FrameSize() const {
     return static_cast<int64>(amplitude) + aperiodicity + log_f0 +

@@ -157,7 +157,7 @@ TEST(MeanStdDevNormalizerTest, AcousticOutputMustHoldWholeFrames) {
       {kLayout, 95, 0,
        "Inconsistent output size: output_means=95 frame_config=47 "
        "(amplitude=40, ap=5, f0=1, voicing=1)"},
-      // A voicing spec adds one value; no voicing spec adds none.
+      // A voicing description adds one value; no voicing description adds none.
       {{40, 5, 1, false}, 92, 2, nullptr},
       {{0, 0, 0, true}, 3, 3, nullptr},
       // No frames at all, and a layout without values (no division by 0).

@@ -385,7 +385,7 @@ TEST_F(ZarvelTtsEngineTest, UnbufferedRunHandsOnBlocksOfEachUtterance) {
 }
 
 // A Kelvo2 utterance whose words end at the given token positions, each
-// word with one syllable of one phoneme whose specification ends at the
+// word with one syllable of one phoneme whose synthesis target ends at the
 // given time.
 TtsControllerEvent Kelvo2Event(
     int64 id, const std::vector<std::pair<int, float>>& words) {

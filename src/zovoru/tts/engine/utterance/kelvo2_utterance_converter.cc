@@ -273,8 +273,8 @@ void CopySpecificationToKelvo2(const Specification& spec,
   if (links.has_last_child()) target->set_last_daughter(links.last_child());
 }
 
-// Whether the utterance holds the data record of a specification type;
-// other types count as present, so that the specification view refuses
+// Whether the utterance holds the data record of a synthesis-target type;
+// other types count as present, so that the synthesis-target view refuses
 // them.
 bool HasSpecificationData(const Utterance& utterance,
                           Specification::Type type) {

@@ -6,8 +6,8 @@
 // Items (tokens, words, syllables, phonemes) cross by field name through the
 // protobuf text format; links, stress and tone, the phoneme statistics and
 // the syntax analyzer lists whose names differ between the two schemas are
-// moved by hand. Specifications cross field by field, from or to the list of
-// the given specification type (NONE carries none).
+// moved by hand. Synthesis targets cross field by field, from or to the list of
+// the given synthesis-target type (NONE carries none).
 //
 //   zovoru::kelvo::UtteranceP kelvo2;
 //   if (!ConvertToKelvo2Utterance(utterance, &kelvo2,
@@ -29,14 +29,14 @@
 namespace zovoru {
 namespace tts {
 
-// Kelvo2 record to pipeline record. A specification type other than NONE and
+// Kelvo2 record to pipeline record. A synthesis-target type other than NONE and
 // the three supported ones ends the process when the source has
-// specifications.
+// synthesis targets.
 bool ConvertFromKelvo2Utterance(const kelvo::UtteranceP& source,
                                 Utterance* target,
                                 Specification::Type specification_type);
 
-// Pipeline record to Kelvo2 record. A specification type other than NONE and
+// Pipeline record to Kelvo2 record. A synthesis-target type other than NONE and
 // the three supported ones ends the process.
 bool ConvertToKelvo2Utterance(const Utterance& source,
                               kelvo::UtteranceP* target,

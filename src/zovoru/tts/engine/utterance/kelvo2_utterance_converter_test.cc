@@ -331,7 +331,7 @@ TEST(Kelvo2UtteranceConverterTest, SpecificationsFromKelvo2) {
   EXPECT_EQ(specs[0].durations_size(), 0);
   EXPECT_FALSE(utterance.has_unit_selection_data());
 
-  // Frames, utterance statistics and the Kelvo2-only specification fields
+  // Frames, utterance statistics and the Kelvo2-only synthesis-target fields
   // do not come back.
   kelvo::UtteranceP back;
   ASSERT_TRUE(ConvertToKelvo2Utterance(utterance, &back,

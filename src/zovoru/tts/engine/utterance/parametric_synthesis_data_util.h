@@ -86,9 +86,9 @@ float FrameF0(const ParametricSynthesisOutput::AcousticFrame::VocoderParam&
 // reads as the lower bound.
 float LinearAperiodicityToDb(float x);
 
-// The number of values per window of a parameter spec:
-// `dimensionality` / number of `windows`; 0 when the spec has no windows or
-// no positive dimensionality.
+// The number of values per window of a parameter description:
+// `dimensionality` / number of `windows`; 0 when the description has no windows
+// or no positive dimensionality.
 int32 ValuesPerWindow(const ZovoruParamSpec& spec);
 
 // The amplitude values of a frame that the vocoder uses: the first

@@ -1,13 +1,13 @@
-// The specification list of one synthesis kind in an utterance, and the way
-// from a word, syllable or phoneme to its specification and back.
+// The synthesis-target list of one synthesis kind in an utterance, and the way
+// from a word, syllable or phoneme to its synthesis target and back.
 //
 // Each kind keeps its list in its own sub-record of the utterance, in the
 // `target_spec` list of that record's `input`:
 //   UNIT_SELECTION           unit_selection_data
 //   PARAMETRIC_SYNTHESIS     parametric_synthesis_data
 //   SUPRASEGMENTAL_SYLLABLE  suprasegmental_syllable_data
-// Specifications are the level below phonemes: a phoneme's `first_child`
-// and `last_child` index the list, a specification's `parent` is its
+// Synthesis targets are the level below phonemes: a phoneme's `first_child`
+// and `last_child` index the list, a synthesis target's `parent` is its
 // phoneme.
 //
 //   SpecificationHelper specs(&utterance, Specification::PARAMETRIC_SYNTHESIS);
@@ -45,11 +45,11 @@ class SpecificationHelper {
   int num_specs() const { return specs_->size(); }
   bool Empty() const { return specs_->empty(); }
 
-  // Specification i, 0 <= i < num_specs().
+  // Synthesis target i, 0 <= i < num_specs().
   const Specification& Get(int index) const;
   Specification* GetMutable(int index) const;
 
-  // The first specification of a word (through its first syllable and that
+  // The first synthesis target of a word (through its first syllable and that
   // syllable's first phoneme), of a syllable (through its first phoneme) and
   // of a phoneme (the phoneme stored at the given phoneme's `own_index`).
   const Specification& Get(const Word& word) const;
@@ -59,18 +59,18 @@ class SpecificationHelper {
   Specification* GetMutable(const Syllable& syllable) const;
   Specification* GetMutable(const Phoneme& phoneme) const;
 
-  // The word that a specification belongs to: its phoneme's syllable's word.
+  // The word that a synthesis target belongs to: its phoneme's syllable's word.
   const Word& GetWord(const Specification& spec) const;
 
-  // Appends a specification whose only link is its `own_index`.
+  // Appends a synthesis target whose only link is its `own_index`.
   Specification* AppendSpecificationWithoutLinks();
   // The same as AppendSpecificationWithoutLinks.
   Specification* Add() { return AppendSpecificationWithoutLinks(); }
-  // Reserves room for at least `count` specifications.
+  // Reserves room for at least `count` synthesis targets.
   void Reserve(int count);
 
  private:
-  // The specification index that a linked item's first child names.
+  // The synthesis-target index that a linked item's first child names.
   int SpecIndexOf(const Word& word) const;
   int SpecIndexOf(const Syllable& syllable) const;
   int SpecIndexOf(const Phoneme& phoneme) const;

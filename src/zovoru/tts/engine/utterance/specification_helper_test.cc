@@ -47,7 +47,7 @@ TEST(SpecificationHelperTest, ViewsOfEachKind) {
 }
 
 // One word of two syllables; the second syllable has two phonemes, each with
-// one specification.
+// one synthesis target.
 class SpecificationLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,6 +1,6 @@
 // How an utterance mixes recorded and statistical speech: whether it lies in
-// the recorded voice's domain and, from that, which specification lists the
-// specification step builds.
+// the recorded voice's domain and, from that, which synthesis-target lists the
+// synthesis-target step builds.
 //
 //   in_domain                    UNIT_SELECTION   PARAMETRIC_SYNTHESIS
 //   no record, or unset          built            built

@@ -1,9 +1,9 @@
 // The feature set that an HMM voice's feature definition asks the
-// specification builder for.
+// synthesis-target builder for.
 //
 // A feature definition lists the features of the voice's full-context
 // labels; each entry computes its value with a navigation feature or a
-// custom feature. The specification builder needs them as a plain feature
+// custom feature. The synthesis-target builder needs them as a plain feature
 // set, in the same order, so that the n-th entry of a value type meets the
 // n-th value of that type.
 #ifndef ZOVORU_TTS_ENGINE_HMM_LABELS_HMM_FEATURES_UTIL_H_

@@ -1,6 +1,6 @@
 // A stage that converts the Kelvo2 utterance record into the pipeline
 // engine's utterance, so that the pipeline engine's stages can follow stages
-// working on the Kelvo2 record. No specification records are carried back.
+// working on the Kelvo2 record. No synthesis-target records are carried back.
 //
 // Registered as "Kelvo2ToNewUtteranceConverterStream".
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_KELVO2_TO_NEW_UTTERANCE_CONVERTER_STREAM_H_

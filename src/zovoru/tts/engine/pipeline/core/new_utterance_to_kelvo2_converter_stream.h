@@ -1,7 +1,7 @@
 // A stage that converts the pipeline engine's utterance into the Kelvo2
 // utterance record, so that stages working on the Kelvo2 record can follow
 // the pipeline engine's text and pronunciation stages. Parametric-synthesis
-// specifications are carried across; other specification data is not.
+// synthesis targets are carried across; other synthesis-target data is not.
 //
 // Registered as "NewUtteranceToKelvo2ConverterStream".
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_NEW_UTTERANCE_TO_KELVO2_CONVERTER_STREAM_H_

@@ -1,5 +1,5 @@
 // The acoustic frame configuration of a voice (frame shift, sample rate,
-// parameter specifications), read from a message file.
+// parameter descriptions), read from a message file.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_ACOUSTIC_FRAME_CONFIG_RESOURCE_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_ACOUSTIC_FRAME_CONFIG_RESOURCE_H_
 
