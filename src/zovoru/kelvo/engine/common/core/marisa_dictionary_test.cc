@@ -7,7 +7,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "zovoru/kelvo/engine/common/core/trie_testutil.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -16,10 +16,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
-using trie_testutil::Kind;
-using trie_testutil::LogCollector;
-using trie_testutil::SaveToBytes;
-using trie_testutil::Source;
+using testutil::Kind;
+using testutil::LogCapture;
+using testutil::SaveToBytes;
+using testutil::Source;
 
 const uint32 kNotFound = 4294967295u;
 
@@ -145,7 +145,7 @@ TEST(MarisaDictionaryTest, FailedBuildKeepsTheWorkingTrie) {
   const std::string blob = BlobOf(d);
   d.AddKey("b");
   {
-    LogCollector log;
+    LogCapture log;
     // Flags the trie library does not know make its build fail.
     EXPECT_FALSE(d.Build(0x40000000));
     EXPECT_THAT(log.Errors(), HasSubstr("] Failed to build trie!"));
@@ -173,7 +173,7 @@ TEST_P(MarisaDictionaryStoreTest, RoundTripKeepsPositionsAndPadding) {
 
   // The blob between a leading word and a trailing marker.
   const std::string file = "HEAD" + blob + "TAIL";
-  Source source(file, GetParam());
+  Source source(GetParam(), file, 0);
   ASSERT_TRUE(source->Seek(0, 4));
   MarisaDictionary loaded;
   ASSERT_TRUE(loaded.Load(source.get()));
@@ -204,15 +204,15 @@ TEST_P(MarisaDictionaryStoreTest, PaddingFollowsTheImageLength) {
     std::string padded(4, '\0');
     std::memcpy(&padded[0], &size, 4);
     padded += image + std::string(extra + padding, '\0');
-    Source source(padded + "X", GetParam());
+    Source source(GetParam(), padded + "X", 0);
     MarisaDictionary loaded;
     ASSERT_TRUE(loaded.Load(source.get()));
     EXPECT_EQ(source->Tell(), static_cast<int64>(padded.size()));
     EXPECT_EQ(loaded.SerializedSize(), padded.size());
     EXPECT_TRUE(loaded.Contains("q"));
     // Without its padding the blob is cut short.
-    Source cut(padded.substr(0, 4 + size), GetParam());
-    LogCollector log;
+    Source cut(GetParam(), padded.substr(0, 4 + size), 0);
+    LogCapture log;
     EXPECT_EQ(loaded.Load(cut.get()), padding == 0);
   }
 }
@@ -221,13 +221,13 @@ TEST_P(MarisaDictionaryStoreTest, EmptyBlobKeepsWhatIsThere) {
   MarisaDictionary d;
   d.AddKey("kept");
   ASSERT_TRUE(d.Build(MarisaDictionary::MAXIMUM));
-  Source source(std::string(4, '\0'), GetParam());
+  Source source(GetParam(), std::string(4, '\0'), 0);
   ASSERT_TRUE(d.Load(source.get()));
   EXPECT_TRUE(d.Contains("kept"));
   EXPECT_EQ(source->Tell(), 4);
 
   MarisaDictionary fresh;
-  Source again(std::string(4, '\0'), GetParam());
+  Source again(GetParam(), std::string(4, '\0'), 0);
   ASSERT_TRUE(fresh.Load(again.get()));
   EXPECT_EQ(fresh.Size(), 0u);
   EXPECT_FALSE(fresh.Contains("kept"));
@@ -243,8 +243,8 @@ TEST_P(MarisaDictionaryStoreTest, TruncatedBlobFailsAndKeepsTheTrie) {
     MarisaDictionary d;
     d.AddKey("old");
     ASSERT_TRUE(d.Build(MarisaDictionary::MAXIMUM));
-    Source source(blob.substr(0, cut), GetParam());
-    LogCollector log;
+    Source source(GetParam(), blob.substr(0, cut), 0);
+    LogCapture log;
     EXPECT_FALSE(d.Load(source.get()));
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_THAT(log.errors()[0], cut < 4
@@ -284,8 +284,8 @@ TEST_P(MarisaDictionaryStoreTest, CorruptBlobsFailCleanly) {
     MarisaDictionary d;
     d.AddKey("old");
     ASSERT_TRUE(d.Build(MarisaDictionary::MAXIMUM));
-    Source source(c.bytes, GetParam());
-    LogCollector log;
+    Source source(GetParam(), c.bytes, 0);
+    LogCapture log;
     EXPECT_FALSE(d.Load(source.get()));
     EXPECT_THAT(log.Errors(), HasSubstr(c.message));
     EXPECT_TRUE(d.Contains("old"));
@@ -294,7 +294,7 @@ TEST_P(MarisaDictionaryStoreTest, CorruptBlobsFailCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MarisaDictionaryStoreTest,
                          ::testing::Values(Kind::kStdio, Kind::kMemory),
-                         trie_testutil::KindName);
+                         testutil::KindName);
 
 TEST(MarisaDictionaryTest, ClearForgetsEverything) {
   MarisaDictionary d;

@@ -6,17 +6,17 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/marisa_key_value_trie-inl.h"
-#include "zovoru/kelvo/engine/common/core/trie_testutil.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
 
 using ::testing::HasSubstr;
-using trie_testutil::Kind;
-using trie_testutil::LogCollector;
-using trie_testutil::SaveToBytes;
-using trie_testutil::Source;
+using testutil::Kind;
+using testutil::LogCapture;
+using testutil::SaveToBytes;
+using testutil::Source;
 
 const int kLevel = MarisaDictionary::MAXIMUM;
 
@@ -94,7 +94,7 @@ TEST(MarisaKeyValueTrieTest, LastValueWinsAndSpareSlotsAreZero) {
   // The packed values: one per added entry, the last one 0.
   const std::string blob = BlobOf(trie);
   const uint32 dictionary = 4 + Word(blob, 4) + (4 - Word(blob, 4) % 4) % 4;
-  Source source(blob, Kind::kMemory);
+  Source source(Kind::kMemory, blob, 0);
   ASSERT_TRUE(source->Seek(0, 4 + dictionary));
   ShrunkArrayStorage values;
   ASSERT_TRUE(values.Load(source.get(), 3));
@@ -140,7 +140,7 @@ TEST(MarisaKeyValueTrieTest, EqualsAndCopies) {
     changed.Add(e.first, e.first == "yy" ? 9 : e.second);
   ASSERT_TRUE(changed.Build(kLevel));
   {
-    LogCollector log;
+    LogCapture log;
     EXPECT_FALSE(forward.Equals(changed));
     ASSERT_EQ(log.infos().size(), 1u);
     EXPECT_THAT(log.infos()[0], HasSubstr("] Values mismatch for key \"yy\"!"));
@@ -150,7 +150,7 @@ TEST(MarisaKeyValueTrieTest, EqualsAndCopies) {
   smaller.Add("x", 1);
   ASSERT_TRUE(smaller.Build(kLevel));
   {
-    LogCollector log;
+    LogCapture log;
     EXPECT_FALSE(forward.Equals(smaller));
     ASSERT_EQ(log.infos().size(), 1u);
     EXPECT_THAT(log.infos()[0], HasSubstr("] Mismatching sizes (3 vs. 1)!"));
@@ -180,7 +180,7 @@ TEST_P(MarisaKeyValueTrieStoreTest, RoundTrip) {
   ASSERT_EQ(blob.size(), trie->SerializedSize());
   EXPECT_EQ(Word(blob, 0), blob.size());
 
-  Source source("HEAD" + blob + "TAIL", GetParam());
+  Source source(GetParam(), "HEAD" + blob + "TAIL", 0);
   ASSERT_TRUE(source->Seek(0, 4));
   MarisaKeyValueTrie<uint32> loaded;
   ASSERT_TRUE(loaded.Load(source.get()));
@@ -192,7 +192,7 @@ TEST_P(MarisaKeyValueTrieStoreTest, RoundTrip) {
   // The empty blob loads as an empty trie, replacing what was there.
   MarisaKeyValueTrie<uint32> empty;
   ASSERT_TRUE(empty.Build(kLevel));
-  Source empty_source(BlobOf(empty), GetParam());
+  Source empty_source(GetParam(), BlobOf(empty), 0);
   ASSERT_TRUE(loaded.Load(empty_source.get()));
   EXPECT_EQ(loaded.Size(), 0u);
   uint32 v;
@@ -205,7 +205,7 @@ TEST_P(MarisaKeyValueTrieStoreTest, SixteenBitValues) {
   trie.Add("zero", 0);
   trie.Add("mid", 4242);
   ASSERT_TRUE(trie.Build(kLevel));
-  Source source(BlobOf(trie), GetParam());
+  Source source(GetParam(), BlobOf(trie), 0);
   MarisaKeyValueTrie<uint16> loaded;
   ASSERT_TRUE(loaded.Load(source.get()));
   uint16 v;
@@ -223,7 +223,7 @@ TEST_P(MarisaKeyValueTrieStoreTest, ValuesThatAreAllZero) {
   trie.Add("q", 0);
   ASSERT_TRUE(trie.Build(kLevel));
   ExpectHolds(trie, {{"p", 0}, {"q", 0}});
-  Source source(BlobOf(trie), GetParam());
+  Source source(GetParam(), BlobOf(trie), 0);
   MarisaKeyValueTrie<uint32> loaded;
   ASSERT_TRUE(loaded.Load(source.get()));
   ExpectHolds(loaded, {{"p", 0}, {"q", 0}});
@@ -232,7 +232,7 @@ TEST_P(MarisaKeyValueTrieStoreTest, ValuesThatAreAllZero) {
 
 TEST_P(MarisaKeyValueTrieStoreTest, BuildWithNothingAddedKeepsLoadedValues) {
   std::unique_ptr<MarisaKeyValueTrie<uint32>> trie(BuiltFrom(Entries()));
-  Source source(BlobOf(*trie), GetParam());
+  Source source(GetParam(), BlobOf(*trie), 0);
   MarisaKeyValueTrie<uint32> loaded;
   ASSERT_TRUE(loaded.Load(source.get()));
   EXPECT_TRUE(loaded.Build(kLevel));
@@ -254,8 +254,8 @@ TEST_P(MarisaKeyValueTrieStoreTest, TruncatedBlobFails) {
     MarisaKeyValueTrie<uint32> trie;
     trie.Add("old", 5);
     ASSERT_TRUE(trie.Build(kLevel));
-    Source source(blob.substr(0, cut), GetParam());
-    LogCollector log;
+    Source source(GetParam(), blob.substr(0, cut), 0);
+    LogCapture log;
     EXPECT_FALSE(trie.Load(source.get()));
     EXPECT_THAT(log.Errors(),
                 cut < 4 ? HasSubstr("] Failed to read total container size")
@@ -314,8 +314,8 @@ TEST_P(MarisaKeyValueTrieStoreTest, CorruptBlobsFail) {
     MarisaKeyValueTrie<uint32> trie;
     trie.Add("old", 5);
     ASSERT_TRUE(trie.Build(kLevel));
-    Source source(c.bytes, GetParam());
-    LogCollector log;
+    Source source(GetParam(), c.bytes, 0);
+    LogCapture log;
     EXPECT_FALSE(trie.Load(source.get()));
     EXPECT_THAT(log.Errors(), HasSubstr(c.message));
     ExpectOldEntryKept(trie);
@@ -324,7 +324,7 @@ TEST_P(MarisaKeyValueTrieStoreTest, CorruptBlobsFail) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MarisaKeyValueTrieStoreTest,
                          ::testing::Values(Kind::kStdio, Kind::kMemory),
-                         trie_testutil::KindName);
+                         testutil::KindName);
 
 }  // namespace
 }  // namespace kelvo

@@ -6,17 +6,17 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "zovoru/kelvo/engine/common/core/trie_testutil.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
 
 using ::testing::HasSubstr;
-using trie_testutil::Kind;
-using trie_testutil::LogCollector;
-using trie_testutil::SaveToBytes;
-using trie_testutil::Source;
+using testutil::Kind;
+using testutil::LogCapture;
+using testutil::SaveToBytes;
+using testutil::Source;
 
 const int kLevel = MarisaDictionary::MAXIMUM;
 
@@ -53,7 +53,7 @@ void ExpectHolds(const MarisaStringTrie& trie,
 TEST(MarisaStringTrieTest, NeedsDataOrReserve) {
   MarisaStringTrie trie;
   {
-    LogCollector log;
+    LogCapture log;
     EXPECT_FALSE(trie.Build(kLevel));
     EXPECT_THAT(log.Errors(), HasSubstr("] No data to build from!"));
   }
@@ -80,7 +80,7 @@ TEST(MarisaStringTrieTest, SharedValuesAreStoredOnce) {
 
   // The value dictionary after the key trie holds three distinct values.
   const std::string blob = BlobOf(trie);
-  Source source(blob, Kind::kMemory);
+  Source source(Kind::kMemory, blob, 0);
   ASSERT_TRUE(source->Seek(0, Word(blob, 0)));
   MarisaDictionary values;
   ASSERT_TRUE(values.Load(source.get()));
@@ -95,7 +95,7 @@ TEST(MarisaStringTrieTest, OneValueForEveryKey) {
   MarisaStringTrie trie;
   ASSERT_TRUE(trie.Build(entries, kLevel));
   ExpectHolds(trie, entries);
-  Source source(BlobOf(trie), Kind::kStdio);
+  Source source(Kind::kStdio, BlobOf(trie), 0);
   MarisaStringTrie loaded;
   ASSERT_TRUE(loaded.Load(source.get()));
   ExpectHolds(loaded, entries);
@@ -111,7 +111,7 @@ TEST(MarisaStringTrieTest, RepeatedKeysAndLateReserve) {
   EXPECT_EQ(value, "second");
   {
     // The key dictionary now counts one key for two pairs.
-    LogCollector log;
+    LogCapture log;
     EXPECT_FALSE(trie.Build(kLevel));
     EXPECT_THAT(log.Errors(), HasSubstr("] Invalid number of keys!"));
   }
@@ -119,7 +119,7 @@ TEST(MarisaStringTrieTest, RepeatedKeysAndLateReserve) {
   MarisaStringTrie late;
   late.Add("a", "x");
   late.Reserve(4);
-  LogCollector log;
+  LogCapture log;
   EXPECT_FALSE(late.Build(kLevel));
   EXPECT_THAT(log.Errors(), HasSubstr("] Invalid number of keys!"));
 }
@@ -131,7 +131,7 @@ TEST_P(MarisaStringTrieStoreTest, RoundTrip) {
   MarisaStringTrie trie;
   ASSERT_TRUE(trie.Build(entries, kLevel));
   const std::string blob = BlobOf(trie);
-  Source source("HEAD" + blob + "TAIL", GetParam());
+  Source source(GetParam(), "HEAD" + blob + "TAIL", 0);
   ASSERT_TRUE(source->Seek(0, 4));
   MarisaStringTrie loaded;
   ASSERT_TRUE(loaded.Load(source.get()));
@@ -171,8 +171,8 @@ TEST_P(MarisaStringTrieStoreTest, DamagedBlobsFailAndKeepTheTrie) {
     MarisaStringTrie trie;
     trie.Add("old", "value");
     ASSERT_TRUE(trie.Build(kLevel));
-    Source source(c.bytes, GetParam());
-    LogCollector log;
+    Source source(GetParam(), c.bytes, 0);
+    LogCapture log;
     EXPECT_FALSE(trie.Load(source.get()));
     EXPECT_THAT(log.Errors(), HasSubstr(c.message));
     ExpectHolds(trie, {{"old", "value"}});
@@ -181,7 +181,7 @@ TEST_P(MarisaStringTrieStoreTest, DamagedBlobsFailAndKeepTheTrie) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MarisaStringTrieStoreTest,
                          ::testing::Values(Kind::kStdio, Kind::kMemory),
-                         trie_testutil::KindName);
+                         testutil::KindName);
 
 }  // namespace
 }  // namespace kelvo

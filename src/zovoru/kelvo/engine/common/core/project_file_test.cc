@@ -6,13 +6,15 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "zovoru/kelvo/engine/common/core/log_capture_testutil.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
+
+using testutil::LogCapture;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -1,10 +1,11 @@
-// Test helpers for the binary stored forms: write through the stdio kind
-// into a temporary file, read back through the stdio kind or the in-memory
-// kind, build golden byte strings, and capture the engine logger's
+// Test helpers of the common core: write stored forms through the stdio
+// kind into a temporary file, read them back through the stdio kind or the
+// in-memory kind, build golden byte strings, and capture the engine logger's
 // messages.
 #ifndef ZOVORU_KELVO_ENGINE_COMMON_CORE_STORED_FORM_TESTUTIL_H_
 #define ZOVORU_KELVO_ENGINE_COMMON_CORE_STORED_FORM_TESTUTIL_H_
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -42,19 +44,31 @@ inline std::string TempPath(const std::string& suffix) {
   return ::testing::TempDir() + "/kelvo_" + name + suffix;
 }
 
-// The bytes `write` produces on a stdio resource opened for writing;
-// expects it to succeed.
-inline std::string Saved(const std::function<bool(tts::FileResource*)>& write) {
+// The bytes that `save` writes into a new stdio resource opened for writing;
+// *ok, when given, receives what `save` answered.
+inline std::string SaveToBytes(
+    const std::function<bool(tts::FileResource*)>& save, bool* ok = nullptr) {
   const std::string path = TempPath(".out");
   {
     std::unique_ptr<tts::SimpleFileResource> file(
         tts::SimpleFileResource::Create(path, 1));
     EXPECT_NE(file, nullptr);
     if (file == nullptr) return "";
-    EXPECT_TRUE(write(file.get()));
+    const bool saved = save(file.get());
+    if (ok != nullptr) *ok = saved;
   }
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::remove(path.c_str());
+  return bytes;
+}
+
+// The same, expecting `write` to succeed.
+inline std::string Saved(const std::function<bool(tts::FileResource*)>& write) {
+  bool ok = false;
+  std::string bytes = SaveToBytes(write, &ok);
+  EXPECT_TRUE(ok);
+  return bytes;
 }
 
 // A resource of the given kind over a copy of `bytes`, positioned at 0.
@@ -105,26 +119,63 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
 class LogCapture {
  public:
   LogCapture() {
-    messages().clear();
+    Messages().clear();
     SetLogCallback(&Record);
   }
   ~LogCapture() { SetLogCallback(nullptr); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
 
-  // All messages so far, one per line.
+  // (level, text) of every message since construction or the last Clear.
+  const std::vector<std::pair<int, std::string>>& messages() const {
+    return Messages();
+  }
+  void Clear() { Messages().clear(); }
+  bool empty() const { return Messages().empty(); }
+
+  // All messages, one per line.
   std::string text() const {
     std::string all;
-    for (const std::string& m : messages()) all += m + "\n";
+    for (const auto& m : Messages()) all += m.second + "\n";
     return all;
   }
-  bool empty() const { return messages().empty(); }
+  // The texts alone, each with the "[file:line] " prefix removed.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& m : Messages()) {
+      const std::string& text = m.second;
+      const size_t close = text.find("] ");
+      texts.push_back(!text.empty() && text[0] == '[' &&
+                              close != std::string::npos
+                          ? text.substr(close + 2)
+                          : text);
+    }
+    return texts;
+  }
+  // Messages of one level, in order.
+  std::vector<std::string> errors() const { return AtLevel(LOGGER_ERROR); }
+  std::vector<std::string> infos() const { return AtLevel(LOGGER_INFO); }
+  // All errors, one per line.
+  std::string Errors() const {
+    std::string all;
+    for (const std::string& e : errors()) all += e + "\n";
+    return all;
+  }
 
  private:
-  static std::vector<std::string>& messages() {
-    static std::vector<std::string> list;
-    return list;
+  std::vector<std::string> AtLevel(int level) const {
+    std::vector<std::string> texts;
+    for (const auto& m : Messages()) {
+      if (m.first == level) texts.push_back(m.second);
+    }
+    return texts;
   }
-  static void Record(int /*level*/, const char* /*tag*/, const char* message) {
-    messages().push_back(message);
+  static std::vector<std::pair<int, std::string>>& Messages() {
+    static auto* messages = new std::vector<std::pair<int, std::string>>;
+    return *messages;
+  }
+  static void Record(int level, const char* /*tag*/, const char* message) {
+    Messages().emplace_back(level, message);
   }
 };
 

@@ -6,12 +6,14 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "zovoru/kelvo/engine/common/core/log_capture_testutil.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
+
+using testutil::LogCapture;
 
 using ::testing::ElementsAre;
 using ::testing::FloatEq;
