@@ -10,7 +10,6 @@
 
 #include "base/logging.h"
 #include "strings/numbers.h"
-#include "strings/numbers.h"
 #include "strings/util.h"
 
 namespace strings {
@@ -314,10 +313,6 @@ void SplitInPlace(char* full, const char* delim, std::vector<char*>* result,
 void SplitInPlace(char* full, const char* delim,
                   std::vector<const char*>* result, bool omit_empty) {
   SplitInPlaceInto(full, delim, result, omit_empty);
-}
-
-ByteSet::ByteSet(StringPiece bytes) : bits_() {
-  for (int i = 0; i < bytes.size(); ++i) Set(bytes[i]);
 }
 
 void SplitEscapedString(StringPiece src, const ByteSet& delimiters,

@@ -29,6 +29,7 @@
 #include "base/integral_types.h"
 #include "strings/split_internal.h"
 #include "strings/stringpiece.h"
+#include "strings/util.h"
 
 namespace strings {
 namespace delimiter {
@@ -241,17 +242,11 @@ void SplitInPlace(char* full, const char* delim,
                   std::vector<const char*>* result, bool omit_empty);
 
 // A set of byte values: the delimiters of the escaped splitters.
-class ByteSet {
+class ByteSet : public CharacterSet {
  public:
-  ByteSet() : bits_() {}
-  // Every byte of the piece.
-  explicit ByteSet(StringPiece bytes);
-
-  void Set(unsigned char c) { bits_[c >> 6] |= uint64{1} << (c & 63); }
-  bool Test(unsigned char c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
-
- private:
-  uint64 bits_[4];
+  using CharacterSet::CharacterSet;
+  void Set(unsigned char c) { Add(c); }
+  bool Test(unsigned char c) const { return Contains(c); }
 };
 
 // Splits src at the bytes of delimiters and adds the non-empty pieces to
