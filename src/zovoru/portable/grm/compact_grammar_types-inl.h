@@ -88,20 +88,6 @@ bool LabelsFitCodes(const fst::Fst<StdArc>& fst) {
   return true;
 }
 
-template <class CompactFst>
-fst::Fst<StdArc>* ReadCompact(std::istream& strm,
-                              const fst::FstReadOptions& opts) {
-  return CompactFst::Read(strm, opts);
-}
-
-// The same entry as the compact FST library registers for the type.
-template <class CompactFst>
-CompactGrammarType MakeCompactType() {
-  return {CompactFst::Compactor::Type(),
-          fst::FstRegisterEntry<StdArc>(&ReadCompact<CompactFst>,
-                                        &ConvertToLabelDensifying<CompactFst>)};
-}
-
 // Checks the data of a look-ahead FST against its FST: the data of the
 // looked-ahead side must be there, and every data present must describe its
 // own side with one interval set per state.
@@ -248,13 +234,9 @@ LookAheadGrammarType MakeLookAheadType() {
 
 template <class I, class O>
 WidthCodeTypes GetWidthCodeTypes() {
-  using DefaultStoreFst =
-      LabelDensifyingCompactFst<StdArc, I, O, DefaultCompactStore>;
   using Input = LookAheadCompactTypes<I, O, true>;
   using Output = LookAheadCompactTypes<I, O, false>;
-  return {MakeCompactType<GrammarCompactFst<StdArc, I, O>>(),
-          MakeCompactType<DefaultStoreFst>(), MakeLookAheadType<Input, I, O>(),
-          MakeLookAheadType<Output, I, O>()};
+  return {MakeLookAheadType<Input, I, O>(), MakeLookAheadType<Output, I, O>()};
 }
 
 }  // namespace internal

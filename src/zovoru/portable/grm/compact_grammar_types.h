@@ -22,12 +22,6 @@ namespace nlp_fst {
 namespace grm_utils {
 namespace internal {
 
-// A compact grammar type as the FST register knows it.
-struct CompactGrammarType {
-  std::string name;
-  fst::FstRegisterEntry<fst::StdArc> entry;  // reader and converter
-};
-
 // A look-ahead compact grammar type.
 struct LookAheadGrammarType {
   std::string name;
@@ -41,11 +35,10 @@ struct LookAheadGrammarType {
   fst::Fst<fst::StdArc>* (*expand)(const fst::Fst<fst::StdArc>& grammar);
 };
 
-// The four types of one width code: input-label codes of type I, output-label
-// codes of type O.
+// The two look-ahead types of one width code: input-label codes of type I,
+// output-label codes of type O. (The plain label-densifying types register
+// themselves where they are instantiated.)
 struct WidthCodeTypes {
-  CompactGrammarType shrunk_array;
-  CompactGrammarType default_store;
   LookAheadGrammarType ilabel_lookahead;
   LookAheadGrammarType olabel_lookahead;
 };

@@ -42,12 +42,9 @@ void RegisterCompactGrammarTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
     auto* reg = fst::FstRegister<fst::StdArc>::GetRegister();
-    const auto& widths = AllWidthCodes();
-    for (const auto& w : widths)
-      reg->SetEntry(w.shrunk_array.name, w.shrunk_array.entry);
-    for (const auto& w : widths)
-      reg->SetEntry(w.default_store.name, w.default_store.entry);
-    for (const auto& w : widths) {
+    // The plain label-densifying types register themselves where they are
+    // instantiated; only the look-ahead types are registered here.
+    for (const auto& w : AllWidthCodes()) {
       reg->SetEntry(w.ilabel_lookahead.name, w.ilabel_lookahead.entry);
       reg->SetEntry(w.olabel_lookahead.name, w.olabel_lookahead.entry);
     }
