@@ -124,9 +124,8 @@ void BitVector::Append(const BitVector& other) {
 
 void BitVector::Set(uint32 i) {
   if (i >= num_bits_) {
-    LogFatal("[%s:%d] Out of range in bitvector set ( %d >= %d )",
-             ::file::Basename(__FILE__).c_str(), __LINE__, static_cast<int>(i),
-             static_cast<int>(num_bits_));
+    KELVO_LOG(LogFatal, "Out of range in bitvector set ( %d >= %d )",
+              static_cast<int>(i), static_cast<int>(num_bits_));
   }
   EnsureOwned();
   owned_[i / 32] |= 1u << (i % 32);

@@ -16,12 +16,6 @@ constexpr int kLinePieceSize = 2048;
 // The longest token ReadToken returns in one call.
 constexpr size_t kMaxTokenLength = 8192;
 
-const std::string& SourceName() {
-  static const std::string* const name =
-      new std::string(file::Basename(__FILE__));
-  return *name;
-}
-
 bool IsTokenDelimiter(int c) { return c <= 32 || c == 127; }
 
 bool IsScanDelimiter(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -64,8 +58,8 @@ std::string ReadToken(tts::FileResource* file) {
 bool ExpectToken(const char* expected, tts::FileResource* file) {
   const std::string token = ReadToken(file);
   if (token == expected) return true;
-  LogError("[%s:%d] Error in reading voice file. Expected '%s', got '%s'",
-           SourceName().c_str(), __LINE__, expected, token.c_str());
+  KELVO_LOG_ERROR("Error in reading voice file. Expected '%s', got '%s'",
+                  expected, token.c_str());
   return false;
 }
 
@@ -150,8 +144,7 @@ void StringToValue(const std::string& text, char* value) {
 
 bool WriteAlignedString(tts::FileResource* file, const std::string& value) {
   if (value.size() > std::numeric_limits<uint32>::max()) {
-    LogError("[%s:%d] Text of %zu bytes is too long to store",
-             SourceName().c_str(), __LINE__, value.size());
+    KELVO_LOG_ERROR("Text of %zu bytes is too long to store", value.size());
     return false;
   }
   const uint32 length = static_cast<uint32>(value.size());
@@ -176,8 +169,8 @@ bool ReadAlignedString(tts::FileResource* file, std::string* value) {
   if (start == size) return false;  // the end of the values, not an error
   uint32 length = 0;
   if (size - start < static_cast<int64>(sizeof(length))) {
-    LogError("[%s:%d] Truncated length of a stored text in '%s'",
-             SourceName().c_str(), __LINE__, file->path().c_str());
+    KELVO_LOG_ERROR("Truncated length of a stored text in '%s'",
+                    file->path().c_str());
     return false;
   }
   if (file->SafeRead(&length, 1) != 1) {
@@ -187,16 +180,16 @@ bool ReadAlignedString(tts::FileResource* file, std::string* value) {
   const int64 padding = PaddingAfter(length);
   const int64 stored = 4 + static_cast<int64>(length) + padding;
   if (stored > size - start) {
-    LogError("[%s:%d] Stored text of %u bytes runs past the end of '%s'",
-             SourceName().c_str(), __LINE__, length, file->path().c_str());
+    KELVO_LOG_ERROR("Stored text of %u bytes runs past the end of '%s'", length,
+                    file->path().c_str());
     file->Seek(0, start);
     return false;
   }
   std::string text(length, '\0');
   if ((length > 0 && file->read(&text[0], 1, length) != length) ||
       (padding > 0 && !file->Seek(1, padding))) {
-    LogError("[%s:%d] Failed to read a stored text of %u bytes from '%s'",
-             SourceName().c_str(), __LINE__, length, file->path().c_str());
+    KELVO_LOG_ERROR("Failed to read a stored text of %u bytes from '%s'",
+                    length, file->path().c_str());
     file->Seek(0, start);
     return false;
   }

@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "zovoru/portable/compat/file/base/compat_file.h"
+
 namespace zovoru {
 namespace kelvo {
 
@@ -67,5 +69,15 @@ void DispatchLogMessage(int level, const char* message);
 
 }  // namespace kelvo
 }  // namespace zovoru
+
+// Log calls with the call site's "[file:line] " prefix (the source file's
+// base name and the line), as every engine message starts:
+//   KELVO_LOG(LogWarn, "Unknown key %s", key.c_str());
+//   KELVO_LOG_ERROR("Cannot open %s", path.c_str());
+#define KELVO_LOG(function, format, ...)                                  \
+  ::zovoru::kelvo::function("[%s:%d] " format,                            \
+                            ::file::Basename(__FILE__).c_str(), __LINE__, \
+                            ##__VA_ARGS__)
+#define KELVO_LOG_ERROR(format, ...) KELVO_LOG(LogError, format, ##__VA_ARGS__)
 
 #endif  // ZOVORU_KELVO_ENGINE_COMMON_CORE_LOGGER_H_

@@ -210,9 +210,8 @@ template <typename V>
 bool MarisaKeyValueTrie<V>::Equals(const MarisaKeyValueTrie& other) const {
   const uint32 size = Size();
   if (size != other.Size()) {
-    LogInfo("[%s:%d] Mismatching sizes (%d vs. %d)!",
-            ::file::Basename(__FILE__).c_str(), __LINE__,
-            static_cast<int>(size), static_cast<int>(other.Size()));
+    KELVO_LOG(LogInfo, "Mismatching sizes (%d vs. %d)!", static_cast<int>(size),
+              static_cast<int>(other.Size()));
     return false;
   }
   for (uint32 id = 0; id < size; ++id) {
@@ -235,14 +234,12 @@ bool MarisaKeyValueTrie<V>::Equals(const MarisaKeyValueTrie& other) const {
       return false;
     }
     if (key != other_key) {
-      LogInfo("[%s:%d] Mapping keys mismatch (%s vs. %s)!",
-              ::file::Basename(__FILE__).c_str(), __LINE__, key.c_str(),
-              other_key.c_str());
+      KELVO_LOG(LogInfo, "Mapping keys mismatch (%s vs. %s)!", key.c_str(),
+                other_key.c_str());
       return false;
     }
     if (value != other_value) {
-      LogInfo("[%s:%d] Values mismatch for key \"%s\"!",
-              ::file::Basename(__FILE__).c_str(), __LINE__, key.c_str());
+      KELVO_LOG(LogInfo, "Values mismatch for key \"%s\"!", key.c_str());
       return false;
     }
   }

@@ -3,11 +3,6 @@
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
 
-// Engine messages start with the source file's base name and the line.
-#define PROJECT_FILE_LOG(function, format, ...)                           \
-  function("[%s:%d] " format, file::Basename(__FILE__).c_str(), __LINE__, \
-           ##__VA_ARGS__)
-
 namespace zovoru {
 namespace kelvo {
 
@@ -24,9 +19,8 @@ bool ProjectFile::Contains(const std::string& name) const {
 
 bool ProjectFile::HasDefinition(const std::string& name) const {
   if (Contains(name)) return true;
-  PROJECT_FILE_LOG(LogError,
-                   "Project file does not contain a definition for \"%s\"",
-                   name.c_str());
+  KELVO_LOG(LogError, "Project file does not contain a definition for \"%s\"",
+            name.c_str());
   return false;
 }
 
@@ -34,8 +28,8 @@ const std::string* ProjectFile::GetText(const std::string& name) const {
   if (!HasDefinition(name)) return nullptr;
   const Val* value = entries_.Get(name);
   if (value->type != Val::STRING || value->payload.pointer == nullptr) {
-    PROJECT_FILE_LOG(LogError, "Project file entry \"%s\" is not a text",
-                     name.c_str());
+    KELVO_LOG(LogError, "Project file entry \"%s\" is not a text",
+              name.c_str());
     return nullptr;
   }
   return &value->AsString();
@@ -54,16 +48,14 @@ std::string ProjectFile::GetPath(const std::string& name) const {
 bool ProjectFile::OpenResource(tts::FileResource* file, const std::string& name,
                                bool flag) {
   if (!Contains(name)) {
-    PROJECT_FILE_LOG(LogWarn,
-                     "Project file could not find the resource named \"%s\"",
-                     name.c_str());
+    KELVO_LOG(LogWarn, "Project file could not find the resource named \"%s\"",
+              name.c_str());
     return false;
   }
   const std::string* text = GetText(name);
   if (text == nullptr) return false;
   if (file == nullptr) {
-    PROJECT_FILE_LOG(LogError, "No file resource to open \"%s\" with",
-                     name.c_str());
+    KELVO_LOG(LogError, "No file resource to open \"%s\" with", name.c_str());
     return false;
   }
   return file->Open(ResolvePath(*text), 0, flag);
@@ -75,9 +67,8 @@ void ProjectFile::SetValue(const std::string& name, const std::string& value) {
 
 void ProjectFile::Remove(const std::string& name) {
   if (!Contains(name)) {
-    PROJECT_FILE_LOG(LogError,
-                     "Can't delete nonexistent key %s from ProjectFile.",
-                     name.c_str());
+    KELVO_LOG(LogError, "Can't delete nonexistent key %s from ProjectFile.",
+              name.c_str());
     return;
   }
   entries_.Erase(name);

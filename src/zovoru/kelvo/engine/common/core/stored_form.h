@@ -14,13 +14,6 @@
 #include "zovoru/portable/compat/file/base/compat_file.h"
 #include "zovoru/tts/engine/file/file_resource.h"
 
-// Logs at error level through the engine logger with the call site's
-// "[file:line] " prefix.
-#define KELVO_LOG_ERROR(format, ...)                                      \
-  ::zovoru::kelvo::LogError("[%s:%d] " format,                            \
-                            ::file::Basename(__FILE__).c_str(), __LINE__, \
-                            ##__VA_ARGS__)
-
 namespace zovoru {
 namespace kelvo {
 namespace stored_form {

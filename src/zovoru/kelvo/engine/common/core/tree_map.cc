@@ -8,11 +8,6 @@
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
 
-// Engine messages start with the source file's base name and the line.
-#define TREE_MAP_LOG(function, format, ...)                               \
-  function("[%s:%d] " format, file::Basename(__FILE__).c_str(), __LINE__, \
-           ##__VA_ARGS__)
-
 namespace zovoru {
 namespace kelvo {
 namespace {
@@ -27,8 +22,8 @@ bool SplitPath(const std::string& path, std::string* first, std::string* rest) {
 }
 
 void ReportAtomic(const std::string& segment) {
-  TREE_MAP_LOG(LogError, "Tried to access atomic value as a feature: \"%s\"",
-               segment.c_str());
+  KELVO_LOG(LogError, "Tried to access atomic value as a feature: \"%s\"",
+            segment.c_str());
 }
 
 // Lines of the text format that carry no entries: file headers, version
@@ -61,7 +56,7 @@ TreeMap::~TreeMap() {
 
 void TreeMap::Clear() {
   if (!owned_) {
-    TREE_MAP_LOG(LogError, "Attempted to clear an unowned feature");
+    KELVO_LOG(LogError, "Attempted to clear an unowned feature");
     return;
   }
   for (auto& entry : *map_) delete entry.second;
@@ -71,7 +66,7 @@ void TreeMap::Clear() {
 Val* TreeMap::Get(const std::string& name) {
   auto it = map_->find(name);
   if (it == map_->end()) {
-    TREE_MAP_LOG(LogFatal, "Feature '%s' not defined!", name.c_str());
+    KELVO_LOG(LogFatal, "Feature '%s' not defined!", name.c_str());
   }
   return it->second;
 }
@@ -82,8 +77,8 @@ const Val* TreeMap::Get(const std::string& name) const {
 
 bool TreeMap::Contains(const std::string& name) const {
   if (name.find('.') != std::string::npos) {
-    TREE_MAP_LOG(LogError, "Dots are not supported in contains ('%s')!",
-                 name.c_str());
+    KELVO_LOG(LogError, "Dots are not supported in contains ('%s')!",
+              name.c_str());
     return false;
   }
   return map_->count(name) != 0;
@@ -128,14 +123,14 @@ Val* TreeMap::GetPath(const std::string& path) const {
   if (!SplitPath(path, &first, &rest)) {
     auto it = map_->find(path);
     if (it == map_->end()) {
-      TREE_MAP_LOG(LogError, "Feature '%s' not defined", path.c_str());
+      KELVO_LOG(LogError, "Feature '%s' not defined", path.c_str());
       return nullptr;
     }
     return it->second;
   }
   auto it = map_->find(first);
   if (it == map_->end()) {
-    TREE_MAP_LOG(LogError, "Feature '%s' not defined", first.c_str());
+    KELVO_LOG(LogError, "Feature '%s' not defined", first.c_str());
     Get(first);  // ends the process
   }
   const TreeMap* nested = FeatureSetOf(it->second);
@@ -148,7 +143,7 @@ Val* TreeMap::GetPath(const std::string& path) const {
 
 bool TreeMap::SetPath(const std::string& path, Val* value) {
   if (!owned_) {
-    TREE_MAP_LOG(LogError, "Attempted to set value on an unowned features");
+    KELVO_LOG(LogError, "Attempted to set value on an unowned features");
   }
   std::string first, rest;
   if (!SplitPath(path, &first, &rest)) {
@@ -208,8 +203,8 @@ bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
       }
     }
     if (semicolon >= end) {
-      TREE_MAP_LOG(LogError, "TreeMap definition does not end in ';' : \"%s\"",
-                   text.c_str());
+      KELVO_LOG(LogError, "TreeMap definition does not end in ';' : \"%s\"",
+                text.c_str());
       return false;
     }
     std::string value_text = text.substr(path_end, semicolon - path_end);
@@ -224,12 +219,12 @@ bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
     }
     Val* value = Val::Parse(value_text);
     if (value->type == Val::PARSE_ERROR) {
-      TREE_MAP_LOG(LogError, "Failed to parse val \"%s\"", value_text.c_str());
+      KELVO_LOG(LogError, "Failed to parse val \"%s\"", value_text.c_str());
       delete value;
       return false;
     }
     if (!tree_map->SetPath(path, value)) {
-      TREE_MAP_LOG(LogError, "Failed to parse path \"%s\"", path.c_str());
+      KELVO_LOG(LogError, "Failed to parse path \"%s\"", path.c_str());
       return false;
     }
   }
@@ -238,7 +233,7 @@ bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
 
 bool TreeMap::Read(tts::FileResource* file) {
   if (file == nullptr) {
-    TREE_MAP_LOG(LogError, "Cannot read a tree map from a null file");
+    KELVO_LOG(LogError, "Cannot read a tree map from a null file");
     return false;
   }
   References references;
@@ -247,29 +242,29 @@ bool TreeMap::Read(tts::FileResource* file) {
     const std::string line = ReadLine(file);
     if (line.empty() && !file->Eof() && file->Tell() == before) {
       // A read error: the file neither advances nor reaches its end.
-      TREE_MAP_LOG(LogError, "Failed to read tree map file \"%s\"",
-                   file->path().c_str());
+      KELVO_LOG(LogError, "Failed to read tree map file \"%s\"",
+                file->path().c_str());
       return false;
     }
     if (IsSkippedLine(line)) continue;
     if (!StringToTreeMap(line, this, &references)) {
-      TREE_MAP_LOG(LogError, "Failed to process tree map line \"%s\"",
-                   line.c_str());
+      KELVO_LOG(LogError, "Failed to process tree map line \"%s\"",
+                line.c_str());
       return false;
     }
   }
   for (const auto& reference : references) {
     if (!ContainsPath(reference.second)) {
-      TREE_MAP_LOG(LogError,
-                   "Tried to reference an unset feature in params file %s",
-                   reference.second.c_str());
+      KELVO_LOG(LogError,
+                "Tried to reference an unset feature in params file %s",
+                reference.second.c_str());
       return false;
     }
     // A deep copy: a referenced feature set is copied whole.
     Val* copy = new Val(*GetPath(reference.second));
     if (!SetPath(reference.first, copy)) {
-      TREE_MAP_LOG(LogError, "Failed to parse path \"%s\"",
-                   reference.first.c_str());
+      KELVO_LOG(LogError, "Failed to parse path \"%s\"",
+                reference.first.c_str());
       return false;
     }
   }
@@ -314,7 +309,7 @@ std::string TreeMap::ToString() const {
 
 void TreeMap::DeepCopy(const TreeMap& source) {
   if (!map_->empty()) {
-    TREE_MAP_LOG(LogError, "Cannot use deepcopy to append");
+    KELVO_LOG(LogError, "Cannot use deepcopy to append");
     return;
   }
   if (source.map_ == map_) return;  // copying an empty map onto itself
@@ -330,7 +325,7 @@ void TreeMap::DeepCopy(const TreeMap& source) {
 
 void TreeMap::Merge(const TreeMap& source) {
   if (!owned_) {
-    TREE_MAP_LOG(LogError, "Cannot merge into unowned features");
+    KELVO_LOG(LogError, "Cannot merge into unowned features");
     return;
   }
   // Merging a tree into itself (or a view of itself) changes nothing.
@@ -361,7 +356,7 @@ void TreeMap::MergeFrom(TreeMap* source) {
       target_set = FeatureSetOf(map_->at(entry.first));
     }
     if (!target_set->owned_) {
-      TREE_MAP_LOG(LogError, "Cannot merge into unowned features");
+      KELVO_LOG(LogError, "Cannot merge into unowned features");
       continue;
     }
     target_set->MergeFrom(source_set);

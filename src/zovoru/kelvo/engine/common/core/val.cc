@@ -7,11 +7,6 @@
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
 
-// Engine messages start with the source file's base name and the line.
-#define VAL_LOG_ERROR(format, ...)                                        \
-  LogError("[%s:%d] " format, file::Basename(__FILE__).c_str(), __LINE__, \
-           ##__VA_ARGS__)
-
 namespace zovoru {
 namespace kelvo {
 namespace {
@@ -61,14 +56,14 @@ Val* ParseList(const std::string& text) {
     while (pos < end && IsBlank(text[pos])) ++pos;
     if (pos < end && text[pos] == '}') break;
     if (pos >= end) {
-      VAL_LOG_ERROR("Failed to parse a val \"%s\", failed to find closing }",
-                    text.c_str());
+      KELVO_LOG_ERROR("Failed to parse a val \"%s\", failed to find closing }",
+                      text.c_str());
       return NewParseError();
     }
     if (IsUnescapedQuote(text, static_cast<int>(pos))) {
       const size_t close = FindUnescapedQuote(text, pos + 1);
       if (close == std::string::npos) {
-        VAL_LOG_ERROR(
+        KELVO_LOG_ERROR(
             "Failed to parse a val \"%s\", failed to find closing quote",
             text.c_str());
         return NewParseError();
@@ -81,7 +76,7 @@ Val* ParseList(const std::string& text) {
     size_t blank = pos;
     while (blank < end && !IsBlank(text[blank])) ++blank;
     if (blank >= end) {
-      VAL_LOG_ERROR(
+      KELVO_LOG_ERROR(
           "Failed to parse a val \"%s\", failed to find end of a token",
           text.c_str());
       return NewParseError();
@@ -94,15 +89,16 @@ Val* ParseList(const std::string& text) {
     } else if (ParseFloat(token, &float_value)) {
       elements.push_back(Val::MakeFloat(float_value));
     } else {
-      VAL_LOG_ERROR("Failed to parse a val \"%s\", unknown token type in list",
-                    text.c_str());
+      KELVO_LOG_ERROR(
+          "Failed to parse a val \"%s\", unknown token type in list",
+          text.c_str());
       return NewParseError();
     }
     pos = blank + 1;
   }
   if (pos >= end || text[pos] != '}') {
-    VAL_LOG_ERROR("Failed to parse a val \"%s\", it didnt end with a }",
-                  text.c_str());
+    KELVO_LOG_ERROR("Failed to parse a val \"%s\", it didnt end with a }",
+                    text.c_str());
     return NewParseError();
   }
 
@@ -377,7 +373,7 @@ std::string Val::ToString(const Val& value) {
       Log(LOGGER_WARN, "Val wrote a FEATS, this can result in data loss");
       return "[FEATS] ";
     default:
-      VAL_LOG_ERROR("Invalid Val type in ToString");
+      KELVO_LOG_ERROR("Invalid Val type in ToString");
       return "";
   }
 }

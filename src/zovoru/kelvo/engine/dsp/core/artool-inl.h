@@ -26,8 +26,7 @@ template <typename T>
 bool LevinsonDurbin(int order, const T* r, T* a, T* k) {
   a[0] = 1;
   if (!(r[0] > 0)) {
-    LogWarn("[%s:%d] LevinsonDurbin: zero energy",
-            file::Basename(__FILE__).c_str(), __LINE__);
+    KELVO_LOG(LogWarn, "LevinsonDurbin: zero energy");
     for (int j = 1; j <= order; ++j) a[j] = 0;
     for (int j = 0; j < order; ++j) k[j] = 0;
     return false;
