@@ -11,7 +11,9 @@
 #
 # Files ending in _test.cc form the subsystem's GoogleTest binary
 # <name>_test, files ending in _benchmark.cc its benchmark program, files
-# ending in _main.cc are programs declared on their own. Everything else is
+# ending in _main.cc are programs declared on their own, files ending in
+# _fuzzer.cc are libFuzzer targets (built only with -DTTS_FUZZ=ON, see
+# tts_fuzzer below). Everything else is
 # the library. Libraries are static and always linked whole, so the static
 # registrations inside them (stages, resource builders, FST types, error-code
 # spaces) survive the link.
@@ -40,11 +42,14 @@ function(tts_subsystem name)
   set(srcs)
   set(tests)
   set(benches)
+  set(fuzzers)
   foreach(f ${candidates})
     if(f MATCHES "_test\\.cc$" OR f MATCHES "_testutil\\.cc$")
       list(APPEND tests ${f})
     elseif(f MATCHES "_benchmark\\.cc$")
       list(APPEND benches ${f})
+    elseif(f MATCHES "_fuzzer\\.cc$")
+      list(APPEND fuzzers ${f})
     elseif(NOT f MATCHES "_main\\.cc$")
       list(APPEND srcs ${f})
     endif()
@@ -78,6 +83,18 @@ function(tts_subsystem name)
     add_test(NAME ${name} COMMAND ${name}_test)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}/src")
+  endif()
+
+  if(TTS_FUZZ)
+    foreach(f ${fuzzers})
+      get_filename_component(fuzzer ${f} NAME_WE)
+      add_executable(${fuzzer} ${f})
+      target_link_libraries(${fuzzer} PRIVATE
+        "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+      target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+      set_property(GLOBAL APPEND PROPERTY TTS_FUZZERS ${fuzzer})
+    endforeach()
   endif()
 
   if(benches AND TTS_BENCHMARKS)
