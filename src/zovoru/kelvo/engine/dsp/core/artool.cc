@@ -86,6 +86,27 @@ bool InterpolatedLatticeFilter(const double* input, int n,
   return true;
 }
 
+uint32 NextPowerOfTwo(uint32 n) {
+  if (n == 0) return 1;
+  --n;
+  n |= n >> 1;
+  n |= n >> 2;
+  n |= n >> 4;
+  n |= n >> 8;
+  n |= n >> 16;
+  return n + 1;
+}
+
+int GreatestCommonDivisor(int a, int b) {
+  if (a <= 0 || b <= 0) return -1;
+  while (b != 0) {
+    const int r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
 double GaussianRandom(double mean, double variance) {
   return Polar(mean, variance, [] { return static_cast<int32>(std::rand()); });
 }

@@ -1,5 +1,6 @@
 // Analysis and synthesis helpers of the DSP core: an all-pole lattice filter
-// whose reflection coefficients glide across a segment, and Gaussian noise.
+// whose reflection coefficients glide across a segment, Gaussian noise and
+// two integer utilities. (The frame analysis is in analyze_frame.h.)
 #ifndef ZOVORU_KELVO_ENGINE_DSP_CORE_ARTOOL_H_
 #define ZOVORU_KELVO_ENGINE_DSP_CORE_ARTOOL_H_
 
@@ -47,6 +48,13 @@ class SeededRandom {
 bool InterpolatedLatticeFilter(const double* input, int n,
                                const double* k_start, const double* k_end,
                                std::vector<double>* state, double* output);
+
+// The smallest power of two >= n; 1 for n = 0 and 0 for n above 2^31.
+uint32 NextPowerOfTwo(uint32 n);
+
+// The greatest common divisor of a and b by Euclid's algorithm; -1 when
+// either is 0 or negative.
+int GreatestCommonDivisor(int a, int b);
 
 // mean + sqrt(variance) * z, z a standard normal deviate from the polar
 // method, drawing from the C library's process-wide generator (rand).

@@ -156,6 +156,56 @@ TEST(GaussianRandomTest, MeanAndVariance) {
   EXPECT_NEAR(sum2 / n - mean * mean, 4.0, 0.15);
 }
 
+TEST(LevinsonDurbinTest, RecoversAnAutoregressiveProcess) {
+  // x[t] = 0.8 x[t-1] + noise: the autocorrelation of a long realisation
+  // gives a predictor close to 1 - 0.8 z^-1 and almost nothing beyond it.
+  SeededRandom random(7);
+  std::vector<double> x(20000);
+  double previous = 0;
+  for (double& v : x) {
+    v = 0.8 * previous + GaussianRandom(0, 1, &random);
+    previous = v;
+  }
+  double r[4] = {0, 0, 0, 0};
+  for (int lag = 0; lag < 4; ++lag) {
+    for (size_t t = lag; t < x.size(); ++t) r[lag] += x[t] * x[t - lag];
+  }
+  double a[4], k[3];
+  ASSERT_TRUE(LevinsonDurbin(3, r, a, k));
+  EXPECT_NEAR(a[1], -0.8, 0.03);
+  EXPECT_NEAR(a[2], 0.0, 0.03);
+  EXPECT_NEAR(a[3], 0.0, 0.03);
+  EXPECT_NEAR(k[0], -0.8, 0.03);
+}
+
+TEST(IntegerUtilitiesTest, NextPowerOfTwoAndGreatestCommonDivisor) {
+  const struct {
+    uint32 n, expected;
+  } powers[] = {{0, 1},
+                {1, 1},
+                {2, 2},
+                {3, 4},
+                {1000, 1024},
+                {1025, 2048},
+                {1u << 31, 1u << 31},
+                {(1u << 31) + 1, 0}};
+  for (const auto& c : powers) {
+    EXPECT_EQ(NextPowerOfTwo(c.n), c.expected) << c.n;
+  }
+  const struct {
+    int a, b, expected;
+  } divisors[] = {{48000, 16000, 16000},
+                  {44100, 16000, 100},
+                  {16000, 22050, 50},
+                  {7, 13, 1},
+                  {0, 5, -1},
+                  {5, -3, -1}};
+  for (const auto& c : divisors) {
+    EXPECT_EQ(GreatestCommonDivisor(c.a, c.b), c.expected)
+        << c.a << ", " << c.b;
+  }
+}
+
 }  // namespace
 }  // namespace kelvo
 }  // namespace zovoru
