@@ -147,8 +147,10 @@ bool AnalyzeFrame(const std::vector<float>& wave, int first, int last,
     }
     values.push_back(best_value);
     positions.push_back(static_cast<float>(best));
+    // Already too many: the count check below reports it.
+    if (values.size() > max_entries) break;
     const float next = best * bin + f0;
-    if (!(next > p) || values.size() > max_entries) {
+    if (!(next > p)) {
       KELVO_LOG(LogDebug, "quasi-harmonic search does not advance at %f Hz\n",
                 static_cast<double>(p));
       return false;

@@ -22,6 +22,7 @@ PolyphaseResampler::PolyphaseResampler(bool wide_accumulation)
 
 bool PolyphaseResampler::Initialize(double input_rate, double output_rate) {
   gain_ = 1.0;
+  initialized_ = false;
   input_rate_ = input_rate;
   const int in = SaturatingCast<int>(input_rate);
   const int out = SaturatingCast<int>(output_rate);
@@ -38,6 +39,9 @@ bool PolyphaseResampler::Initialize(double input_rate, double output_rate) {
   ENSURE_GE(up_sample_factor_, 1);
   ENSURE_LE(up_sample_factor_, kMaxUpSampleFactor);
   down_sample_factor_ = SaturatingCast<int32>(std::floor(input_rate / g));
+  // A negative output rate passes the checks above (the divisor is then -1
+  // and the up-sampling factor positive); refuse it here.
+  ENSURE_GE(down_sample_factor_, 1);
   initialized_ = true;
   return true;
 }
