@@ -178,7 +178,8 @@ bool FlexibleLexicon::InitFromProto(const LexiconProto& proto) {
 void FlexibleLexicon::Clear() {
   spelling_index_.clear();
   words_.clear();
-  legal_vowels_->clear();
+  // A fresh list: copies of the words handed out keep the one they share.
+  legal_vowels_.reset(new std::vector<std::string>);
 }
 
 void FlexibleLexicon::SetLegalVowels(
