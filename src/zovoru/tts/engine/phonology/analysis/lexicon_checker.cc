@@ -225,13 +225,13 @@ LexiconChecker::Reports LexiconChecker::CheckStress(
   if (single_primary_stress_required_) {
     const int count = CountPrimaryStresses(pronunciation);
     if (count >= 2) {
-      AddError(&reports, "Only one primary stress allowed in each pronunciation",
-               "", EntryText(entry, &cache));
+      AddError(&reports,
+               "Only one primary stress allowed in each pronunciation", "",
+               EntryText(entry, &cache));
     }
     const bool exempt =
-        entry != nullptr &&
-        (entry->IsFunctionWord() ||
-         (entry->IsLetter() && allow_unstressed_letters_));
+        entry != nullptr && (entry->IsFunctionWord() ||
+                             (entry->IsLetter() && allow_unstressed_letters_));
     if (count <= 0 && !exempt) {
       AddError(&reports, "Missing primary stress syllable", "",
                EntryText(entry, &cache));
@@ -252,8 +252,7 @@ int LexiconChecker::CountPrimaryStresses(
 }
 
 LexiconChecker::Reports LexiconChecker::CheckPhonemes(
-    const LexicalPronunciation& pronunciation,
-    bool allow_archiphonemes) const {
+    const LexicalPronunciation& pronunciation, bool allow_archiphonemes) const {
   Reports reports;
   for (const std::string& phoneme : pronunciation.GetPhonemes()) {
     if (!phonology_.IsPhoneme(phoneme) ||
@@ -297,8 +296,8 @@ bool LexiconChecker::CheckEntry(const LexicalWord& entry,
     }
     for (const auto& item : entry.pronunciations()) {
       if (check_phonotactics_) {
-        AppendReports(reports,
-                      CheckPronunciation(item.second, &entry, entry.IsForeign()));
+        AppendReports(reports, CheckPronunciation(item.second, &entry,
+                                                  entry.IsForeign()));
       }
       if (check_stress_) {
         AppendReports(reports, CheckStress(item.second, &entry));
@@ -439,8 +438,9 @@ LexiconChecker::Reports LexiconChecker::CheckSilenceEntry(
   // An entry without pronunciation has no first one to look at.
   if (entry.num_pronunciations() > 0 &&
       entry.pronunciations().begin()->second.ToString() != "sil") {
-    AddError(&reports, "Silence pronuncuation must be a single phoneme: \"sil\"",
-             "", text);
+    AddError(&reports,
+             "Silence pronuncuation must be a single phoneme: \"sil\"", "",
+             text);
   }
   AppendReports(&reports, CheckDefaultPronunciation(entry));
   if (entry.num_spellings() > 0) {

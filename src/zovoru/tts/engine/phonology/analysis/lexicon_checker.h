@@ -40,12 +40,12 @@ class LexiconChecker {
   bool InitFromTextProto(const std::string& text);
   const Phonology& phonology() const { return phonology_; }
 
-#define LEXICON_CHECKER_SWITCH(name, initial)         \
- public:                                              \
-  bool name() const { return name##_; }               \
-  void set_##name(bool value) { name##_ = value; }    \
-                                                      \
- private:                                             \
+#define LEXICON_CHECKER_SWITCH(name, initial)      \
+ public:                                           \
+  bool name() const { return name##_; }            \
+  void set_##name(bool value) { name##_ = value; } \
+                                                   \
+ private:                                          \
   bool name##_ = initial;
 
   LEXICON_CHECKER_SWITCH(check_phonotactics, true)

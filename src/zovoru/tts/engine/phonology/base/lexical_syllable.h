@@ -30,8 +30,7 @@ inline LegalVowelsPtr UnownedLegalVowels(
 // Splits a legal-vowel entry into the vowel name and the stress it carries:
 // a trailing "-1" is stress -1, a trailing digit 0 to 8 that stress; any
 // other entry is a bare vowel with stress -1.
-void SplitLegalVowel(const std::string& entry, std::string* vowel,
-                     int* stress);
+void SplitLegalVowel(const std::string& entry, std::string* vowel, int* stress);
 
 class LexicalSyllable {
  public:

@@ -76,8 +76,7 @@ const LexicalPronunciation& LexicalWord::pronunciation(
 LexicalPronunciation* LexicalWord::mutable_pronunciation(
     const std::string& id) {
   if (id == "default") {
-    return pronunciations_.empty() ? nullptr
-                                   : &pronunciations_.begin()->second;
+    return pronunciations_.empty() ? nullptr : &pronunciations_.begin()->second;
   }
   auto it = pronunciations_.find(id);
   return it == pronunciations_.end() ? nullptr : &it->second;

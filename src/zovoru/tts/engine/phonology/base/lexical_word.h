@@ -65,9 +65,7 @@ class LexicalWord {
   // one (the id's earlier pronunciation is erased in any case).
   void AddUniquePronunciation(const std::string& id,
                               const LexicalPronunciation& pronunciation);
-  void RemovePronunciation(const std::string& id) {
-    pronunciations_.erase(id);
-  }
+  void RemovePronunciation(const std::string& id) { pronunciations_.erase(id); }
   bool FindPronunciationId(const LexicalPronunciation& pronunciation,
                            std::string* id) const;
   std::set<std::string> GetPronunciationVariants() const;

@@ -119,13 +119,12 @@ LexiconProto::Entry ParseEntry(const std::string& text) {
 
 TEST(LexicalWordTest, FromProtoWithVariantsAndLookups) {
   LexicalWord word(Vowels());
-  ASSERT_TRUE(word.FromProto(
-      ParseEntry(R"(id: "cat" c: "pet"
+  ASSERT_TRUE(word.FromProto(ParseEntry(R"(id: "cat" c: "pet"
         p { id: "en-US.1" v: "k a1 t" } p { id: "en-US.0" v: "k e1 t" }
         p { id: "fr-FR.0" v: "k a0" }
         s { id: "en.0" v: "cat" } s { id: "en-US.1" v: "Cat" }
         s { id: "fr.0" v: "chat" } syn: CONTENT m { pos: NOUN })"),
-      "en", "en-US"));
+                             "en", "en-US"));
   EXPECT_THAT(word.GetSpellingIds(), ElementsAre("en-US.1", "en.0"));
   EXPECT_THAT(word.GetPronunciationIds(), ElementsAre("en-US.0", "en-US.1"));
   EXPECT_EQ(word.pronunciation("default").ToString(), "k e1 t");
@@ -137,14 +136,14 @@ TEST(LexicalWordTest, FromProtoWithVariantsAndLookups) {
   EXPECT_THAT(word.GetPronunciationVariants(), ElementsAre("en-US"));
 
   LexicalWord sil(Vowels());
-  EXPECT_TRUE(sil.FromProto(
-      ParseEntry(R"(id: "sil" c: "" p { id: "x.0" v: "sil" })")));
+  EXPECT_TRUE(
+      sil.FromProto(ParseEntry(R"(id: "sil" c: "" p { id: "x.0" v: "sil" })")));
   LexicalWord filtered(Vowels());
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(filtered.FromProto(
-      ParseEntry(R"(id: "d" c: "" p { id: "fr.0" v: "a1" }
+  EXPECT_FALSE(
+      filtered.FromProto(ParseEntry(R"(id: "d" c: "" p { id: "fr.0" v: "a1" }
                     s { id: "en.0" v: "d" })"),
-      "", "en"));
+                         "", "en"));
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("No valid pronunciations found in: "));
   LexicalWord unbound;
@@ -227,7 +226,8 @@ TEST(LexicalWordTest, PronunciationEditing) {
   word.set_pronunciation("en-US.0", e);
   word.set_pronunciation("en-US.1", e);
   word.set_pronunciation("default", e);
-  EXPECT_THAT(word.GetPronunciationVariants(), ElementsAre("default", "en-US", "y"));
+  EXPECT_THAT(word.GetPronunciationVariants(),
+              ElementsAre("default", "en-US", "y"));
   LexicalWord copy = word;
   copy.RetainPronunciationsContaining("US");
   EXPECT_THAT(copy.GetPronunciationIds(), ElementsAre("en-US.0", "en-US.1"));

@@ -193,8 +193,7 @@ void Phonology::SetupRhymes() {
     for (const std::string& coda : rhyme.coda()) {
       permitted_rhymes_.emplace(rhyme.vowel(), coda);
       if (rhyme.ignore_syllabification()) {
-        permitted_rhymes_ignoring_syllabification_.emplace(rhyme.vowel(),
-                                                           coda);
+        permitted_rhymes_ignoring_syllabification_.emplace(rhyme.vowel(), coda);
       }
     }
   }
@@ -325,10 +324,10 @@ int Phonology::GetPhoneId(const std::string& name) const {
   return it == phone_id_.end() ? -1 : it->second;
 }
 
-#define PHONOLOGY_FEATURE(Type, Method, field)                     \
-  Type Phonology::Method(const std::string& name) const {          \
-    const PhonemeDefinition* def = GetPhonemeDefinition(name);      \
-    return def != nullptr && def->has_##field() ? def->field()      \
+#define PHONOLOGY_FEATURE(Type, Method, field)                          \
+  Type Phonology::Method(const std::string& name) const {               \
+    const PhonemeDefinition* def = GetPhonemeDefinition(name);          \
+    return def != nullptr && def->has_##field() ? def->field()          \
                                                 : static_cast<Type>(0); \
   }
 
@@ -426,7 +425,8 @@ bool Phonology::IsLegalOnset(const std::vector<std::string>& phonemes,
                              bool allow_foreign) const {
   if (phonemes.empty()) return true;
   if (IsLegalCluster(definitions_.onset(), phonemes)) return true;
-  return allow_foreign && IsLegalCluster(definitions_.foreign_onset(), phonemes);
+  return allow_foreign &&
+         IsLegalCluster(definitions_.foreign_onset(), phonemes);
 }
 
 bool Phonology::IsLegalCoda(const std::vector<std::string>& phonemes,
@@ -541,7 +541,8 @@ bool Phonology::HasPhonemeFallbackMap() const {
 std::set<std::string> Phonology::GetPositionClasses() const {
   std::set<std::string> classes;
   int onset_max = 0;
-  for (const auto* list : {&definitions_.onset(), &definitions_.foreign_onset()}) {
+  for (const auto* list :
+       {&definitions_.onset(), &definitions_.foreign_onset()}) {
     for (const ConsonantCluster& cluster : *list) {
       onset_max = std::max(onset_max, cluster.group_size());
     }
@@ -554,7 +555,8 @@ std::set<std::string> Phonology::GetPositionClasses() const {
     }
   }
   int coda_max = 0;
-  for (const auto* list : {&definitions_.coda(), &definitions_.foreign_coda()}) {
+  for (const auto* list :
+       {&definitions_.coda(), &definitions_.foreign_coda()}) {
     for (const ConsonantCluster& cluster : *list) {
       coda_max = std::max(coda_max, cluster.group_size());
     }

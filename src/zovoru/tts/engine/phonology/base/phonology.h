@@ -120,8 +120,7 @@ class Phonology {
   }
   // The legal-vowel list for lexical records to hold; it outlives the
   // phonology as long as a holder keeps it.
-  std::shared_ptr<const std::vector<std::string>> shared_legal_vowels()
-      const {
+  std::shared_ptr<const std::vector<std::string>> shared_legal_vowels() const {
     return legal_vowels_;
   }
   const std::vector<int>& stresses() const { return stresses_; }

@@ -277,7 +277,8 @@ TEST(StressDigitsTest, ExtractAndStrip) {
     const char* phone;
     const char* bare;
     int stress;
-  } cases[] = {{"a1", "a", 1}, {"a", "a", -1}, {"a12", "a", 2}, {"1a", "a", -1}};
+  } cases[] = {
+      {"a1", "a", 1}, {"a", "a", -1}, {"a12", "a", 2}, {"1a", "a", -1}};
   for (const Case& c : cases) {
     std::string phone = c.phone;
     int stress = 7;
@@ -313,10 +314,10 @@ TEST_F(PhonologyTest, DiphonesAndPositionClasses) {
               HasSubstr("Failed to find mapping for phoneme: q"));
 
   // Onsets of up to 2 (foreign included), codas of up to 2.
-  EXPECT_THAT(phonology_.GetPositionClasses(),
-              ElementsAre("#i11", "#i12", "#sil#", "#v", "#v#", "f11", "f11#",
-                          "f12", "f22", "f22#", "i11", "i12", "i22", "sil",
-                          "v", "v#"));
+  EXPECT_THAT(
+      phonology_.GetPositionClasses(),
+      ElementsAre("#i11", "#i12", "#sil#", "#v", "#v#", "f11", "f11#", "f12",
+                  "f22", "f22#", "i11", "i12", "i22", "sil", "v", "v#"));
 }
 
 TEST(PhonologyDiphoneTest, WithoutFallbackMapNothingExpands) {

@@ -55,8 +55,8 @@ phoneme_fallback_map { phoneme: "e" group: "i a" }
 
 inline PhonologyDefinitions TinyDefinitions() {
   PhonologyDefinitions defs;
-  EXPECT_TRUE(
-      google::protobuf::TextFormat::ParseFromString(TinyPhonologyText(), &defs));
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(TinyPhonologyText(),
+                                                            &defs));
   return defs;
 }
 

@@ -67,7 +67,8 @@ TEST_F(GrammarTest, SyllablesOfLegalClusters) {
   for (const char* word : {"", "a", "sa", "sta", "san", "ane", "sanste"}) {
     EXPECT_TRUE(Accepts(word)) << word;
   }
-  for (const char* word : {"s", "ts", "ann"}) EXPECT_FALSE(Accepts(word)) << word;
+  for (const char* word : {"s", "ts", "ann"})
+    EXPECT_FALSE(Accepts(word)) << word;
   // No epsilons, arcs sorted by label.
   for (fst::StateIterator<fst::StdVectorFst> s(grammar_); !s.Done(); s.Next()) {
     int last = 0;
@@ -105,7 +106,8 @@ TEST_F(GrammarTest, PermittedRhymes) {
            stress_def { stress: 1 vowels: "a" })");
   EXPECT_TRUE(Accepts("an"));
   EXPECT_TRUE(Accepts("anan"));
-  for (const char* word : {"a", "at", "ana"}) EXPECT_FALSE(Accepts(word)) << word;
+  for (const char* word : {"a", "at", "ana"})
+    EXPECT_FALSE(Accepts(word)) << word;
 }
 
 const char kStress[] = R"(

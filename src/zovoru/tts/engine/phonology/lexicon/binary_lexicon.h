@@ -37,9 +37,7 @@ class BinaryLexicon : public Lexicon {
   bool HasSpelling(const std::string& spelling) const override;
   // Cannot count: -1 after an ERROR record.
   int32 NumWords() const override;
-  int32 LongestSpellingLength() const override {
-    return longest_spelling_len_;
-  }
+  int32 LongestSpellingLength() const override { return longest_spelling_len_; }
 
   bool BuildFromLexicon(const FlexibleLexicon& source);
   bool Save(FileResource* fr) const;

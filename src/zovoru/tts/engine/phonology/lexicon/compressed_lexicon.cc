@@ -94,10 +94,10 @@ bool CompressedLexicon::Save(FileResource* fr) const {
     LOG(ERROR) << "Failed to write the lexicon header!";
     return false;
   }
-#define SAVE_MEMBER(member)                            \
-  if (!member.Save(fr)) {                              \
-    LOG(ERROR) << "Error: !(" #member ".Save(fr))";    \
-    return false;                                      \
+#define SAVE_MEMBER(member)                         \
+  if (!member.Save(fr)) {                           \
+    LOG(ERROR) << "Error: !(" #member ".Save(fr))"; \
+    return false;                                   \
   }
   SAVE_MEMBER(spell_trie_)
   SAVE_MEMBER(spell2fixed_wordid_trie_)
@@ -123,10 +123,10 @@ bool CompressedLexicon::Load(FileResource* fr) {
     LOG(ERROR) << "Wrong type of lexicon!";
     return false;
   }
-#define LOAD_MEMBER(member)                            \
-  if (!member.Load(fr)) {                              \
-    LOG(ERROR) << "Error: !(" #member ".Load(fr))";    \
-    return false;                                      \
+#define LOAD_MEMBER(member)                         \
+  if (!member.Load(fr)) {                           \
+    LOG(ERROR) << "Error: !(" #member ".Load(fr))"; \
+    return false;                                   \
   }
   LOAD_MEMBER(spell_trie_)
   LOAD_MEMBER(spell2fixed_wordid_trie_)
@@ -170,8 +170,7 @@ std::vector<std::string> CompressedLexicon::WordIdsOfSpelling(
     }
     return ids;
   }
-  for (int i = 0; spell_trie_.Find(MakeSpellingKey(spelling, i), &value);
-       ++i) {
+  for (int i = 0; spell_trie_.Find(MakeSpellingKey(spelling, i), &value); ++i) {
     ids.push_back(std::to_string(value));
   }
   return ids;

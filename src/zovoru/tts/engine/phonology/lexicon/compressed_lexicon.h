@@ -42,15 +42,14 @@ class CompressedLexicon : public Lexicon {
   bool HasSpelling(const std::string& spelling) const override;
   // Cannot count: -1 after an ERROR record.
   int32 NumWords() const override;
-  int32 LongestSpellingLength() const override {
-    return longest_spelling_len_;
-  }
+  int32 LongestSpellingLength() const override { return longest_spelling_len_; }
 
   // Fixed word ids may not be all digits (such ids name pronunciation keys).
-  bool BuildFromLexicon(const FlexibleLexicon& source,
-                        const std::set<std::string>& fixed_word_ids,
-                        const std::set<std::string>& removed_spellings,
-                        std::map<std::string, uint32>* word_to_pronunciation_key);
+  bool BuildFromLexicon(
+      const FlexibleLexicon& source,
+      const std::set<std::string>& fixed_word_ids,
+      const std::set<std::string>& removed_spellings,
+      std::map<std::string, uint32>* word_to_pronunciation_key);
   bool Save(FileResource* fr) const;
   virtual bool Load(FileResource* fr);
   void AdoptFileResource(FileResource* fr) { file_resource_.reset(fr); }

@@ -165,8 +165,7 @@ bool FlexibleLexicon::InitFromProto(const LexiconProto& proto) {
     std::unique_ptr<LexicalWord> word(new LexicalWord(
         std::shared_ptr<const std::vector<std::string>>(legal_vowels_)));
     if (!word->FromProto(entry)) {
-      LOG(ERROR) << "Error in reading word '" << entry.id()
-                 << "' from lexicon";
+      LOG(ERROR) << "Error in reading word '" << entry.id() << "' from lexicon";
       return false;
     }
     words_.emplace(entry.id(), std::move(word));
@@ -190,7 +189,8 @@ void FlexibleLexicon::SetLegalVowels(
 
 void FlexibleLexicon::FilterPronunciationVariants(const std::string& variant) {
   std::vector<std::pair<std::string, LexicalWord*>> snapshot;
-  for (auto& item : words_) snapshot.emplace_back(item.first, item.second.get());
+  for (auto& item : words_)
+    snapshot.emplace_back(item.first, item.second.get());
   for (auto& item : snapshot) {
     item.second->RetainPronunciationsContaining(variant);
     if (item.second->num_pronunciations() == 0) RemoveWord(item.first, "");

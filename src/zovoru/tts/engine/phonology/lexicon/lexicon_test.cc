@@ -47,8 +47,8 @@ TEST(LexiconReadTypeTest, Headers) {
     const char* message;
   } cases[] = {
       {"DUVEDURO_ZIVA lexicon\nFormat 06\nBODY", Lexicon::kBinary, 32, ""},
-      {"\n  DrennickCorvFile\tLexicon  Version\n05 x", Lexicon::kCompressed,
-       40, ""},
+      {"\n  DrennickCorvFile\tLexicon  Version\n05 x", Lexicon::kCompressed, 40,
+       ""},
       {"header: \"CombinedLexicon\"\n", Lexicon::kFlexible, 0, ""},
       {"header: \"MultiLexicon\"", Lexicon::kMulti, 0, ""},
       {"header:\"CombinedLexicon\"", -1, 0, "Bad Header in lexicon file"},
@@ -133,7 +133,8 @@ TEST_F(FlexibleLexiconTest, RefusedFiles) {
     std::string text;
     const char* message;
   } cases[] = {
-      {"header: \"CombinedLexicon\" bogus: 1", "Error in reading lexicon buffer"},
+      {"header: \"CombinedLexicon\" bogus: 1",
+       "Error in reading lexicon buffer"},
       {"header: \"CombinedLexicon\" w { id: \"a\" c: \"\" "
        "p { id: \"en-US.0\" v: \"a1\" } }",
        "Flexible Lexicon must have 'legal_vowels' defined in lexicon proto"},
@@ -246,10 +247,10 @@ TEST_F(FlexibleLexiconTest, MultiLexiconEdgeCasesAndFailures) {
   EXPECT_EQ(bad, nullptr);
   EXPECT_THAT(log, HasSubstr("Failed to load lexicon!"));
 
-  EXPECT_EQ(SplitLocale("en-US-x"), std::make_pair(std::string("en"),
-                                                    std::string("US")));
-  EXPECT_EQ(SplitLocale("-US"), std::make_pair(std::string("US"),
-                                                std::string()));
+  EXPECT_EQ(SplitLocale("en-US-x"),
+            std::make_pair(std::string("en"), std::string("US")));
+  EXPECT_EQ(SplitLocale("-US"),
+            std::make_pair(std::string("US"), std::string()));
   EXPECT_EQ(SplitLocale(""), std::make_pair(std::string(), std::string()));
 }
 

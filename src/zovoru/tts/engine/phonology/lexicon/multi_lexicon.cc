@@ -95,26 +95,27 @@ std::unique_ptr<std::vector<LexicalWord>> MultiLexicon::CollectWords(
       if (!region.empty()) {
         const LexiconProto::CrossLingualInfo& info =
             *member.lexicon->cross_lingual_info();
-        const bool serves = info.has_foreign_language()
-                                ? info.has_foreign_region() &&
-                                      info.foreign_region() == region
-                                : info.native_region() == region;
+        const bool serves =
+            info.has_foreign_language()
+                ? info.has_foreign_region() && info.foreign_region() == region
+                : info.native_region() == region;
         if (!serves) continue;
       }
     }
     collect(*member.lexicon, result.get());
   }
-  if (!region.empty() && result->empty()) return CollectWords(language, collect);
+  if (!region.empty() && result->empty())
+    return CollectWords(language, collect);
   return result;
 }
 
 std::unique_ptr<std::vector<LexicalWord>> MultiLexicon::GetWord(
     const std::string& id, const std::string& locale) const {
-  return CollectWords(locale, [&id](const Lexicon& lexicon,
-                                    std::vector<LexicalWord>* out) {
-    LexicalWord word;
-    if (lexicon.GetWord(id, &word)) out->push_back(word);
-  });
+  return CollectWords(
+      locale, [&id](const Lexicon& lexicon, std::vector<LexicalWord>* out) {
+        LexicalWord word;
+        if (lexicon.GetWord(id, &word)) out->push_back(word);
+      });
 }
 
 std::unique_ptr<std::vector<LexicalWord>> MultiLexicon::GetWordsFromSpelling(

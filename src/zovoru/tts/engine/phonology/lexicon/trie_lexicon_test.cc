@@ -109,7 +109,8 @@ TEST_F(TrieLexiconTest, CoderKeysAndDecoding) {
               HasSubstr("Failed to restore key for word ID 1000"));
 
   EXPECT_EQ(MakeSpellingKey("read", 0), "read");
-  EXPECT_EQ(MakeSpellingKey("ab", 1), std::string("ab\x1F" "1"));
+  EXPECT_EQ(MakeSpellingKey("ab", 1), std::string("ab\x1F"
+                                                  "1"));
   EXPECT_NE(MakeSpellingKey("ab", 1), MakeSpellingKey("ab1", 0));
   EXPECT_TRUE(IsAllDigits(""));
   EXPECT_TRUE(IsAllDigits("0042"));
@@ -149,7 +150,8 @@ TEST_F(TrieLexiconTest, CoderRefusesWordsItCannotCode) {
   std::map<std::string, uint32> keys;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(coder.Build(phonology_, lexicon, kLexiconTrieFlags, &keys));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("has no key"));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("has no key"));
   // Silence without pronunciation keeps a one-byte key.
   empty.set_syntax(LexiconProto::Entry::SILENCE);
   lexicon.AddWord(empty);
@@ -238,8 +240,8 @@ TEST_F(TrieLexiconTest, BinaryLexiconRoundTrip) {
 TEST_F(TrieLexiconTest, CompressedLexiconRoundTrip) {
   CompressedLexicon built(&phonology_);
   std::map<std::string, uint32> keys;
-  ASSERT_TRUE(built.BuildFromLexicon(source_, {"read_past", "ab_two"},
-                                     {"gone"}, &keys));
+  ASSERT_TRUE(built.BuildFromLexicon(source_, {"read_past", "ab_two"}, {"gone"},
+                                     &keys));
   const std::string bytes = SaveToBytes(built);
   ASSERT_EQ(bytes.substr(0, 32), "DUVEDURO_ZIVA lexicon\nFormat 05\n");
   std::unique_ptr<CompressedLexicon> lexicon =

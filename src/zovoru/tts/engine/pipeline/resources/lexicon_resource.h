@@ -17,9 +17,9 @@
 namespace zovoru {
 namespace tts {
 
-class LexiconResource : public CompoundResource<LexiconResource,
-                                                LexiconResourceParams,
-                                                LexiconResource> {
+class LexiconResource
+    : public CompoundResource<LexiconResource, LexiconResourceParams,
+                              LexiconResource> {
  public:
   ~LexiconResource() override;
 

@@ -4,10 +4,10 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/phonology/lexicon/binary_lexicon.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
-#include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/phonology_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 
@@ -62,9 +62,8 @@ TEST_F(ResourceTest, PhonologyResource) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(bad.ok());
   EXPECT_THAT(bad.message(), HasSubstr("Failed to initialize phonology"));
-  const Res wrong =
-      LoadDef("wrong", "Phonology", "[zovoru.tts.LexiconResourceParams.id] {}",
-              &mgr_);
+  const Res wrong = LoadDef("wrong", "Phonology",
+                            "[zovoru.tts.LexiconResourceParams.id] {}", &mgr_);
   EXPECT_THAT(wrong.message(),
               HasSubstr("Invalid params: expected DataSourceParams"));
 }
@@ -81,7 +80,8 @@ TEST_F(ResourceTest, TextAndBinaryLexiconsLoadAlike) {
   ASSERT_TRUE(binary.BuildFromLexicon(source));
   const std::string path = ::testing::TempDir() + "/lexicon_resource.bin";
   {
-    std::unique_ptr<SimpleFileResource> out(SimpleFileResource::Create(path, 1));
+    std::unique_ptr<SimpleFileResource> out(
+        SimpleFileResource::Create(path, 1));
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(binary.Save(out.get()));
   }
@@ -114,7 +114,8 @@ TEST_F(ResourceTest, TextAndBinaryLexiconsLoadAlike) {
 
 TEST_F(ResourceTest, LexiconFailures) {
   ASSERT_TRUE(LoadPhonology("phonology", "phonology.txt").ok());
-  EXPECT_FALSE(LoadLexicon("missing", "data_source { path: 'lexicon.txt' }").ok());
+  EXPECT_FALSE(
+      LoadLexicon("missing", "data_source { path: 'lexicon.txt' }").ok());
   ::testing::internal::CaptureStderr();
   Res res = LoadLexicon("phonology", "");
   EXPECT_THAT(res.message(), HasSubstr("Failed to open lexicon data source"));

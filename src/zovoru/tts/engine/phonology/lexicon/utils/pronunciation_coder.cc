@@ -86,8 +86,8 @@ bool PronunciationCharMapping::Decode(const std::string& key,
 }
 
 bool MarisaPronunciationCoder::Build(
-    const Phonology& phonology, const FlexibleLexicon& lexicon,
-    int build_flags, std::map<std::string, uint32>* word_to_key) {
+    const Phonology& phonology, const FlexibleLexicon& lexicon, int build_flags,
+    std::map<std::string, uint32>* word_to_key) {
   if (!mapping_.Init(phonology, build_flags)) {
     LOG(ERROR) << "Failed to construct pron-to-char mapping!";
     return false;
@@ -99,8 +99,7 @@ bool MarisaPronunciationCoder::Build(
     const LexicalWord& word = *item.second;
     std::string key;
     if (!mapping_.EncodeWord(word, &key)) {
-      LOG(ERROR) << "word ID \"" << item.first
-                 << "\": failed to encode pron!";
+      LOG(ERROR) << "word ID \"" << item.first << "\": failed to encode pron!";
       return false;
     }
     const int syntax = word.syntax();
@@ -225,8 +224,8 @@ bool MakeLexicalWord(const Phonology& phonology, const std::string& word_id,
                      int pronunciation_index,
                      const std::string& pronunciation_text, LexicalWord* word) {
   word->set_id(word_id);
-  word->set_spelling(phonology.language() + "." + std::to_string(spelling_index),
-                     spelling);
+  word->set_spelling(
+      phonology.language() + "." + std::to_string(spelling_index), spelling);
   LexicalPronunciation pronunciation(phonology.shared_legal_vowels());
   if (!pronunciation.FromString(pronunciation_text)) return false;
   word->set_pronunciation(

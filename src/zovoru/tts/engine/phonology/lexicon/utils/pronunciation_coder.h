@@ -65,7 +65,9 @@ class MarisaPronunciationCoder {
   bool Load(FileResource* fr);
   uint32 SerializedSize() const;
   // N + 1: the byte of syntax class 0.
-  int SyntaxCodeBase() const { return static_cast<int>(mapping_.NumPhones()) + 1; }
+  int SyntaxCodeBase() const {
+    return static_cast<int>(mapping_.NumPhones()) + 1;
+  }
 
  private:
   kelvo::MarisaDictionary pronunciations_;
