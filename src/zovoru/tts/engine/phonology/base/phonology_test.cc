@@ -166,8 +166,9 @@ TEST(PhonologyDefinitionsRecordTest, DefaultsRequiredFieldsAndEnums) {
   EXPECT_FALSE(defs.IsInitialized());  // language, region, ... required
   // Aliased stress names share numbers; an unknown enumerator is refused.
   EXPECT_EQ(CMN_HIGH_TONE, PRIMARY);
+  StressDefinition stress_def;
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
-      "stress: 1 vowels: \"a\"", new StressDefinition));
+      "stress: 1 vowels: \"a\"", &stress_def));
   PhonemeDefinition def;
   EXPECT_FALSE(google::protobuf::TextFormat::ParseFromString(
       "name: \"a\" manner: SNORT", &def));
