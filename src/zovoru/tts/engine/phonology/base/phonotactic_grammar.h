@@ -1,0 +1,26 @@
+// The phonotactic grammar: an unweighted acceptor over phoneme symbols that
+// accepts the phoneme sequences of words a phonology allows (syllables of an
+// optional legal onset, a vowel and an optional legal coda, with the rhyme
+// restrictions and closed-syllable vowels, and, when the record asks for a
+// single primary stress, at least one vowel that can carry it).
+#ifndef ZOVORU_TTS_ENGINE_PHONOLOGY_BASE_PHONOTACTIC_GRAMMAR_H_
+#define ZOVORU_TTS_ENGINE_PHONOLOGY_BASE_PHONOTACTIC_GRAMMAR_H_
+
+#include <fst/fstlib.h>
+
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+
+namespace zovoru {
+namespace tts {
+
+// Fills `grammar` (expected empty) with the acceptor over the labels of
+// `symbols`; names missing from the table get no arcs. The result has no
+// epsilon arcs and its arcs are sorted by label. Returns true.
+bool BuildPhonotacticGrammar(const Phonology& phonology,
+                             const fst::SymbolTable& symbols,
+                             fst::StdVectorFst* grammar);
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_PHONOLOGY_BASE_PHONOTACTIC_GRAMMAR_H_

@@ -1,0 +1,135 @@
+#include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
+
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/phonology/lexicon/binary_lexicon.h"
+#include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/pipeline/resources/phonology_resource.h"
+#include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using ::testing::HasSubstr;
+using testing_util::LoadDef;
+using testing_util::TestFiles;
+
+const char kLexicon[] = R"(header: "CombinedLexicon" legal_vowels: "a1 e1"
+w { id: "sat" c: "" p { id: "en-US.0" v: "s a1 t" } s { id: "en.0" v: "sat" } }
+)";
+
+class ResourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
+    files_.Add("voice/bad_phonology.txt",
+               std::string(testing_util::TinyPhonologyText()) +
+                   "phoneme_def { name: \"sil\" }");
+    files_.Add("voice/lexicon.txt", kLexicon);
+    files_.Add("voice/unknown.bin", "DUVEDURO_ZIVA lexicon\nFormat 09\n");
+  }
+
+  Res LoadPhonology(const std::string& name, const std::string& path) {
+    return LoadDef(name, "Phonology",
+                   "[zovoru.tts.DataSourceParams.id] { path: '" + path + "' }",
+                   &mgr_);
+  }
+  Res LoadLexicon(const std::string& phonology, const std::string& source) {
+    return LoadDef("combined_lexicon", "LexiconResource",
+                   "[zovoru.tts.LexiconResourceParams.id] { phonology_ref: '" +
+                       phonology + "' " + source + " }",
+                   &mgr_);
+  }
+
+  TestFiles files_;
+  vrella::ResourceManager mgr_;
+};
+
+TEST_F(ResourceTest, PhonologyResource) {
+  ASSERT_TRUE(LoadPhonology("phonology", "phonology.txt").ok());
+  const Phonology* phonology = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("phonology", &phonology).ok());
+  EXPECT_EQ(phonology->locale(), "en-US");
+  EXPECT_EQ(phonology->GetPhoneId("t"), 8);
+
+  ::testing::internal::CaptureStderr();
+  const Res bad = LoadPhonology("bad", "bad_phonology.txt");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(bad.ok());
+  EXPECT_THAT(bad.message(), HasSubstr("Failed to initialize phonology"));
+  const Res wrong = LoadDef("wrong", "Phonology",
+                            "[zovoru.tts.LexiconResourceParams.id] {}", &mgr_);
+  EXPECT_THAT(wrong.message(),
+              HasSubstr("Invalid params: expected DataSourceParams"));
+}
+
+TEST_F(ResourceTest, TextAndBinaryLexiconsLoadAlike) {
+  ASSERT_TRUE(LoadPhonology("phonology", "phonology.txt").ok());
+  // A binary lexicon built from the same words.
+  const Phonology* phonology = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("phonology", &phonology).ok());
+  FlexibleLexicon source;
+  LexiconProto proto = testing_util::ParseText<LexiconProto>(kLexicon);
+  ASSERT_TRUE(source.InitFromProto(proto));
+  BinaryLexicon binary(phonology);
+  ASSERT_TRUE(binary.BuildFromLexicon(source));
+  const std::string path = ::testing::TempDir() + "/lexicon_resource.bin";
+  {
+    std::unique_ptr<SimpleFileResource> out(
+        SimpleFileResource::Create(path, 1));
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(binary.Save(out.get()));
+  }
+  std::string bytes;
+  {
+    std::unique_ptr<SimpleFileResource> in(SimpleFileResource::Create(path, 0));
+    in->ReadToString(&bytes, -1);
+  }
+  std::remove(path.c_str());
+  files_.Add("voice/lexicon.bin", bytes);
+
+  for (const char* file : {"lexicon.txt", "lexicon.bin"}) {
+    vrella::ResourceManager mgr;
+    mgr.AddResource("phonology", new Phonology(*phonology));
+    ASSERT_TRUE(LoadDef("combined_lexicon", "LexiconResource",
+                        std::string("[zovoru.tts.LexiconResourceParams.id] { "
+                                    "phonology_ref: 'phonology' data_source "
+                                    "{ path: '") +
+                            file + "' } }",
+                        &mgr)
+                    .ok())
+        << file;
+    const Lexicon* lexicon = GetLexicon(&mgr);
+    ASSERT_NE(lexicon, nullptr);
+    LexicalWord word;
+    ASSERT_TRUE(lexicon->GetWord("sat", &word)) << file;
+    EXPECT_EQ(word.pronunciation("default").ToString(), "s a1 t");
+  }
+}
+
+TEST_F(ResourceTest, LexiconFailures) {
+  ASSERT_TRUE(LoadPhonology("phonology", "phonology.txt").ok());
+  EXPECT_FALSE(
+      LoadLexicon("missing", "data_source { path: 'lexicon.txt' }").ok());
+  ::testing::internal::CaptureStderr();
+  Res res = LoadLexicon("phonology", "");
+  EXPECT_THAT(res.message(), HasSubstr("Failed to open lexicon data source"));
+  res = LoadLexicon("phonology", "data_source { path: 'unknown.bin' }");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(res.message(), HasSubstr("Failed to load lexicon"));
+  EXPECT_THAT(log, HasSubstr("Failed to read lexicon type!"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(GetLexicon(&mgr_), nullptr);
+  EXPECT_EQ(GetLexicon(nullptr), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("Failed to find resource manager!"));
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,28 @@
+#include "zovoru/tts/engine/pipeline/resources/phonology_resource.h"
+
+#include "zovoru/vrella3/core/registry.h"
+
+namespace zovoru {
+namespace tts {
+
+Res PhonologyResource::LoadFromParams(const vrella::Params& params,
+                                      const std::vector<std::string>& prefixes,
+                                      Phonology** out) {
+  return LoadMessageFileResource<PhonologyResource>(params, prefixes, out);
+}
+
+Res PhonologyResource::Initialize() {
+  phonology_.reset(new Phonology);
+  if (!phonology_->Init(*message_)) {
+    return Res(TTS_INITIALIZATION_ERROR, "Failed to initialize phonology");
+  }
+  return Res();
+}
+
+PhonologyResourceBuilder::PhonologyResourceBuilder()
+    : ResourceBuilderBase("Phonology", &PhonologyResource::LoadFromParams) {}
+
+REGISTER_CLASS(PhonologyResourceBuilder);
+
+}  // namespace tts
+}  // namespace zovoru

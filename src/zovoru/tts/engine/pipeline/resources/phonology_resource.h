@@ -1,0 +1,47 @@
+// The phonology of a voice, read from a PhonologyDefinitions message file
+// (binary, else text) and initialised once; stages share it read-only.
+#ifndef ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_PHONOLOGY_RESOURCE_H_
+#define ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_PHONOLOGY_RESOURCE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
+#include "zovoru/tts/engine/pipeline/resources/proto_resource.h"
+#include "zovoru/tts/engine/pipeline/resources/resource_builder_base.h"
+#include "zovoru/vrella3/core/params.pb.h"
+#include "zovoru/vrella3/core/res.h"
+
+namespace zovoru {
+namespace tts {
+
+class PhonologyResource : public ProtoResource<PhonologyDefinitions> {
+ public:
+  // The loader of "PhonologyResourceBuilder": *out receives the phonology.
+  static Res LoadFromParams(const vrella::Params& params,
+                            const std::vector<std::string>& prefixes,
+                            Phonology** out);
+
+  // Builds the phonology from the loaded definitions;
+  // TTS_INITIALIZATION_ERROR "Failed to initialize phonology" when they are
+  // refused.
+  Res Initialize() override;
+
+  std::unique_ptr<Phonology> Release() { return std::move(phonology_); }
+
+ private:
+  std::unique_ptr<Phonology> phonology_;
+};
+
+// Builds the resource class "Phonology".
+class PhonologyResourceBuilder : public vrella::ResourceBuilderBase<Phonology> {
+ public:
+  PhonologyResourceBuilder();
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_PHONOLOGY_RESOURCE_H_
