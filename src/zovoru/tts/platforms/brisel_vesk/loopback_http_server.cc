@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +178,11 @@ void LoopbackHttpServer::Serve() {
     if (ready <= 0) continue;
     const int fd = accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) continue;
+    // A peer that stops reading gives up its connection after a while
+    // instead of holding the server (and Stop) for good.
+    const timeval send_timeout{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout,
+               sizeof(send_timeout));
     HandleConnection(fd);
     close(fd);
   }
