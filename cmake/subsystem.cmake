@@ -19,6 +19,12 @@
 # spaces) survive the link.
 set(TTS_SUBSYSTEMS "" CACHE INTERNAL "")
 
+# Linked into every test binary: a temporary directory per test, removed
+# when the test ends (see src/test_support/).
+add_library(tts_test_support OBJECT
+  ${PROJECT_SOURCE_DIR}/src/test_support/per_test_temp_dir.cc)
+target_link_libraries(tts_test_support PRIVATE GTest::gtest)
+
 function(tts_subsystem name)
   cmake_parse_arguments(ARG "" "" "DIRS;SOURCES;EXCLUDE;DEPS;TEST_DEPS" ${ARGN})
   set(candidates)
@@ -79,7 +85,7 @@ function(tts_subsystem name)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE
       "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>" ${ARG_TEST_DEPS}
-      GTest::gmock GTest::gtest GTest::gtest_main)
+      tts_test_support GTest::gmock GTest::gtest GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}/src")

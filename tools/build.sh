@@ -1,6 +1,7 @@
 #!/bin/bash
-# Configures and builds the project.
-#   tools/build.sh [build-dir]
+# Configures (when needed) and builds the project.
+#   tools/build.sh [build-dir [target...]]
+# With targets, builds only those (and what they need); else everything.
 # SANITIZE=1 selects the AddressSanitizer + UndefinedBehaviorSanitizer build
 # (default directory build-asan); otherwise the default directory is build.
 set -euo pipefail
@@ -8,11 +9,12 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 if [[ "${SANITIZE:-0}" == "1" ]]; then
   BUILD_DIR="${1:-$ROOT/build-asan}"
-  EXTRA=(-DTTS_SANITIZE=ON)
+  SANITIZE_OPTION=ON
 else
   BUILD_DIR="${1:-$ROOT/build}"
-  EXTRA=(-DTTS_SANITIZE=OFF)
+  SANITIZE_OPTION=OFF
 fi
+TARGETS=("${@:2}")
 
 # The compiler cache lives outside the clone; paths are made relative to the
 # source root so that a fresh clone in another folder still hits the cache.
@@ -22,5 +24,16 @@ export CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
 mkdir -p "$CCACHE_DIR"
 
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+# The configure step runs only for a new build directory (or one configured
+# with the other sanitizer setting): the build itself re-runs CMake when a
+# CMake file or the set of sources has changed.
+CACHE="$BUILD_DIR/CMakeCache.txt"
+if [[ ! -f "$CACHE" || ! -f "$BUILD_DIR/build.ninja" ]] ||
+   ! grep -qx "TTS_SANITIZE:BOOL=$SANITIZE_OPTION" "$CACHE"; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DTTS_SANITIZE="$SANITIZE_OPTION"
+fi
+if ((${#TARGETS[@]})); then
+  cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
+else
+  cmake --build "$BUILD_DIR" -j "$(nproc)"
+fi

@@ -1,13 +1,16 @@
 #!/bin/bash
-# The engine's main job. Installs what is missing and builds the project,
-# then plays the part of a page: it serves the repository's sample voice
+# The engine's main job. Installs what is missing and builds the page program
+# and the folder server (configuring the build directory only the first
+# time), then plays the part of a page: it serves the repository's sample voice
 # (data/sample_voice/) over HTTP on 127.0.0.1 and drives the plug-in with
 # the page program tts_page through a short script. The page's messages
 # appear on standard output; the played audio goes to a WAV file.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/setup.sh"
-bash "$ROOT/tools/build.sh" "$ROOT/build"
+# Only the two programs the job runs (not the tests); when nothing changed
+# since the last run this is a no-op.
+bash "$ROOT/tools/build.sh" "$ROOT/build" tts_page tts_serve
 
 BIN="$ROOT/build/src"
 VOICE="$ROOT/data/sample_voice"

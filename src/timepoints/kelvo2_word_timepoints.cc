@@ -10,9 +10,15 @@ bool CollectWordTimepoints(const zovoru::kelvo::UtteranceP& utterance,
                            std::vector<int32>* positions) {
   const int64 num_syllables = utterance.syllables_size();
   const int64 num_phonemes = utterance.phonemes_size();
+  const int64 num_specifications = utterance.specifications_size();
   for (const zovoru::kelvo::Word& word : utterance.words()) {
-    CHECK_LT(word.parent(), static_cast<uint32>(utterance.tokens_size()))
-        << "word's token index out of range";
+    if (!word.has_parent() ||
+        int64{word.parent()} >= int64{utterance.tokens_size()}) {
+      LOG(ERROR) << "Inconsistent utterance links: word's token index "
+                 << (word.has_parent() ? int64{word.parent()} : int64{-1})
+                 << " outside 0.." << utterance.tokens_size() - 1;
+      return false;
+    }
     const zovoru::kelvo::Token& token = utterance.tokens(word.parent());
     // A first syllable index that is negative as a signed value contributes
     // nothing.
@@ -23,9 +29,12 @@ bool CollectWordTimepoints(const zovoru::kelvo::UtteranceP& utterance,
            p <= int64{syllable.last_daughter()} && p < num_phonemes; ++p) {
         const zovoru::kelvo::Phoneme& phoneme = utterance.phonemes(p);
         if (!phoneme.has_first_daughter()) continue;
-        CHECK_LT(phoneme.first_daughter(),
-                 static_cast<uint32>(utterance.specifications_size()))
-            << "phoneme's specification index out of range";
+        if (int64{phoneme.first_daughter()} >= num_specifications) {
+          LOG(ERROR) << "Inconsistent utterance links: phoneme " << p
+                     << "'s specification index " << phoneme.first_daughter()
+                     << " outside 0.." << num_specifications - 1;
+          return false;
+        }
         const zovoru::kelvo::Specification& specification =
             utterance.specifications(phoneme.first_daughter());
         if (!specification.has_end()) continue;

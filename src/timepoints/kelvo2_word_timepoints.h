@@ -16,8 +16,9 @@ namespace tts {
 
 // Appends the pairs of `utterance` to the two parallel vectors (which are
 // not cleared) and returns true. Syllable and phoneme ranges are clipped to
-// their levels; a token or synthesis-target index outside its level is a fatal
-// error.
+// their levels. A word without a token, a token index outside its level or
+// a first-target index outside the targets makes it return false after an
+// ERROR record; pairs appended before stay.
 bool CollectWordTimepoints(const zovoru::kelvo::UtteranceP& utterance,
                            std::vector<float>* times,
                            std::vector<int32>* positions);

@@ -1,5 +1,7 @@
 #include "timepoints/kelvo2_word_timepoints.h"
 
+#include <functional>
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -72,17 +74,37 @@ TEST(Kelvo2WordTimepointsTest, UntimedAndOutOfRangeItemsAreSkipped) {
   EXPECT_THAT(times, IsEmpty());
 }
 
-TEST(Kelvo2WordTimepointsDeathTest, IndexOutsideItsLevelIsFatal) {
-  kelvo::UtteranceP utterance = TwoWords();
-  utterance.mutable_words(1)->set_parent(2);
-  std::vector<float> times;
-  std::vector<int32> positions;
-  EXPECT_DEATH(CollectWordTimepoints(utterance, &times, &positions),
-               "token index out of range");
-  utterance = TwoWords();
-  utterance.mutable_phonemes(4)->set_first_daughter(5);
-  EXPECT_DEATH(CollectWordTimepoints(utterance, &times, &positions),
-               "specification index out of range");
+TEST(Kelvo2WordTimepointsTest, LinksOutsideTheirLevelsFail) {
+  struct Case {
+    const char* error;
+    std::function<void(kelvo::UtteranceP*)> damage;
+    std::vector<int32> positions;  // appended before the failure
+  } cases[] = {
+      {"word's token index 2",
+       [](kelvo::UtteranceP* u) { u->mutable_words(1)->set_parent(2); },
+       {4, 4, 4}},
+      {"word's token index -1",
+       [](kelvo::UtteranceP* u) { u->mutable_words(0)->clear_parent(); },
+       {}},
+      {"specification index 5",
+       [](kelvo::UtteranceP* u) {
+         u->mutable_phonemes(4)->set_first_daughter(5);
+       },
+       {4, 4, 4, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    kelvo::UtteranceP utterance = TwoWords();
+    c.damage(&utterance);
+    std::vector<float> times;
+    std::vector<int32> positions;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(CollectWordTimepoints(utterance, &times, &positions));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                ::testing::HasSubstr(c.error));
+    EXPECT_EQ(positions, c.positions);
+    EXPECT_EQ(times.size(), positions.size());
+  }
 }
 
 }  // namespace

@@ -14,46 +14,80 @@ int32 LastChild(const Links& links) {
   return links.has_last_child() ? links.last_child() : -1;
 }
 
-// Element `index` of a repeated field; an index outside it is fatal.
-template <typename T>
-const T& At(const google::protobuf::RepeatedPtrField<T>& list, int64 index,
-            const char* what) {
-  CHECK(index >= 0 && index < list.size())
-      << what << " index " << index << " outside 0.." << list.size() - 1;
-  return list.Get(static_cast<int>(index));
+// Whether the item has children: both ends of its range set, the first not
+// negative and not past the last (an empty range is written as first = last
+// + 1).
+bool HasChildren(const Links& links) {
+  return links.has_first_child() && links.has_last_child() &&
+         links.first_child() >= 0 && links.first_child() <= links.last_child();
 }
 
-// The phoneme at the `first` (else last) child of the word's first (else
-// last) syllable; null when a link on the way is missing.
-const Phoneme* EdgePhoneme(const LinguisticStructure& structure,
-                           const Word& word, bool first) {
+// Element `index` of a repeated field; null, after an ERROR record, when the
+// index lies outside it (the utterance's links are inconsistent).
+template <typename T>
+const T* At(const google::protobuf::RepeatedPtrField<T>& list, int64 index,
+            const char* what) {
+  if (index < 0 || index >= list.size()) {
+    LOG(ERROR) << "Inconsistent utterance links: " << what << " index " << index
+               << " outside 0.." << list.size() - 1;
+    return nullptr;
+  }
+  return &list.Get(static_cast<int>(index));
+}
+
+// Sets *phoneme to the first (else last) phoneme of the word's first (else
+// last) syllable, or to null when the word has no syllables or that
+// syllable no phonemes. False when a link points outside its list.
+bool EdgePhoneme(const LinguisticStructure& structure, const Word& word,
+                 bool first, const Phoneme** phoneme) {
+  *phoneme = nullptr;
+  if (!HasChildren(word.links())) return true;
   const int32 s = first ? FirstChild(word.links()) : LastChild(word.links());
-  if (s < 0) return nullptr;
-  const Syllable& syllable = At(structure.syllables(), s, "syllable");
+  const Syllable* syllable = At(structure.syllables(), s, "syllable");
+  if (syllable == nullptr) return false;
+  if (!HasChildren(syllable->links())) return true;
   const int32 p =
-      first ? FirstChild(syllable.links()) : LastChild(syllable.links());
-  if (p < 0) return nullptr;
-  return &At(structure.phonemes(), p, "phoneme");
+      first ? FirstChild(syllable->links()) : LastChild(syllable->links());
+  *phoneme = At(structure.phonemes(), p, "phoneme");
+  return *phoneme != nullptr;
+}
+
+// The end time of `timing` in seconds, -1.0 when it has none.
+float EndSeconds(const TimingInfo& timing) {
+  return timing.has_end_seconds() ? timing.end_seconds() : -1.0f;
 }
 
 }  // namespace
 
-float PhonemeTimepointSeconds(const Utterance& timing, const Phoneme& phoneme) {
+float PhonemeTimepointSeconds(const Utterance& timing, const Phoneme& phoneme,
+                              bool* consistent) {
+  // The phoneme's first synthesis unit; a phoneme without one (the first
+  // phoneme of a diphone list) has no time.
   const int32 unit = FirstChild(phoneme.links());
   if (timing.unit_selection_data().output_size() > 0) {
-    const UnitSelectionOutput::SelectedUnit& selected =
+    if (unit < 0) return -1.0f;
+    const UnitSelectionOutput::SelectedUnit* selected =
         At(timing.unit_selection_data().output(0).selected(), unit,
            "selected unit");
-    return selected.timing().has_end_seconds() ? selected.timing().end_seconds()
-                                               : -1.0f;
+    if (selected == nullptr) {
+      if (consistent != nullptr) *consistent = false;
+      return -1.0f;
+    }
+    return EndSeconds(selected->timing());
   }
   if (timing.parametric_synthesis_data().output_size() > 0) {
+    // One timing entry per synthesis target, in target order: the phoneme's
+    // own entry is the one of its first target.
     const ParametricSynthesisOutput& output =
         timing.parametric_synthesis_data().output(0);
     // An output without timing entries gives no time.
-    if (output.timing_size() == 0) return -1.0f;
-    const TimingInfo& last = output.timing(output.timing_size() - 1);
-    return last.has_end_seconds() ? last.end_seconds() : -1.0f;
+    if (unit < 0 || output.timing_size() == 0) return -1.0f;
+    const TimingInfo* entry = At(output.timing(), unit, "timing entry");
+    if (entry == nullptr) {
+      if (consistent != nullptr) *consistent = false;
+      return -1.0f;
+    }
+    return EndSeconds(*entry);
   }
   return -1.0f;
 }
@@ -74,22 +108,29 @@ bool CollectPipelineWordTimepoints(TimepointUtterance* record,
   const LinguisticStructure& structure = record->utterance.linguistic();
   for (const Word& word : structure.words()) {
     const int32 parent = word.links().has_parent() ? word.links().parent() : -1;
-    const Token& token = At(structure.tokens(), parent, "token");
-    if (token.phrase_break()) continue;
-    if (!token.has_start_index()) return false;
-    const int32 start = static_cast<int32>(token.start_index());
+    const Token* token = At(structure.tokens(), parent, "token");
+    if (token == nullptr) return false;
+    if (token->phrase_break()) continue;
+    if (!token->has_start_index()) return false;
+    const int32 start = static_cast<int32>(token->start_index());
     if (start > record->last_position) {
-      const Phoneme* phoneme = EdgePhoneme(structure, word, true);
+      const Phoneme* phoneme;
+      if (!EdgePhoneme(structure, word, true, &phoneme)) return false;
       if (phoneme == nullptr) continue;
-      const float time = PhonemeTimepointSeconds(timing, *phoneme);
+      bool consistent = true;
+      const float time = PhonemeTimepointSeconds(timing, *phoneme, &consistent);
+      if (!consistent) return false;
       if (time > 0.0f) AddTimepoint(record, time, start, times, positions);
     }
-    if (!token.has_end_index()) return false;
-    const int32 end = static_cast<int32>(token.end_index());
+    if (!token->has_end_index()) return false;
+    const int32 end = static_cast<int32>(token->end_index());
     if (end > record->last_position) {
-      const Phoneme* phoneme = EdgePhoneme(structure, word, false);
+      const Phoneme* phoneme;
+      if (!EdgePhoneme(structure, word, false, &phoneme)) return false;
       if (phoneme == nullptr) continue;
-      const float time = PhonemeTimepointSeconds(timing, *phoneme);
+      bool consistent = true;
+      const float time = PhonemeTimepointSeconds(timing, *phoneme, &consistent);
+      if (!consistent) return false;
       if (time > 0.0f) AddTimepoint(record, time, end, times, positions);
     }
   }

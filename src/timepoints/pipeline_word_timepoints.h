@@ -27,12 +27,15 @@ struct TimepointUtterance {
   int32 last_position = -1;
 };
 
-// The end time in seconds of a phoneme from the timing utterance: with
-// unit-selection output, the end of the unit selected (in the first output)
-// for the phoneme's first child; else, with parametric output, the end of
-// the first output's last timing entry, whatever the phoneme; -1.0 when
-// unknown.
-float PhonemeTimepointSeconds(const Utterance& timing, const Phoneme& phoneme);
+// The end time in seconds of a phoneme from the timing utterance, through
+// the phoneme's first synthesis unit (its first child): with unit-selection
+// output, the end of that unit selected in the first output; else, with
+// parametric output, the end of that unit's timing entry in the first output
+// (one entry per synthesis target); -1.0 when unknown (no such output, no
+// unit for the phoneme, no end time). A unit index outside the output's list
+// writes an ERROR record, gives -1.0 and clears *consistent when given.
+float PhonemeTimepointSeconds(const Utterance& timing, const Phoneme& phoneme,
+                              bool* consistent = nullptr);
 
 // Appends (time, position) and sets the record's last position.
 void AddTimepoint(TimepointUtterance* record, float time, int32 position,
@@ -43,8 +46,10 @@ void AddTimepoint(TimepointUtterance* record, float time, int32 position,
 // token that lie beyond the last position reported, each with the time of
 // the word's first or last phoneme when that time is above 0. Words of
 // phrase-break tokens, and words without syllables or phonemes, are skipped.
-// False when a token lacks a start or end position (the scan stops there;
-// pairs already appended stay). An index outside its list is a fatal error.
+// False when a token lacks a start or end position, or when a link (a word's
+// token, a syllable, a phoneme, a synthesis unit) points outside its list,
+// after an ERROR record; the scan stops there and pairs already appended
+// stay.
 bool CollectPipelineWordTimepoints(TimepointUtterance* record,
                                    const Utterance& timing,
                                    std::vector<float>* times,

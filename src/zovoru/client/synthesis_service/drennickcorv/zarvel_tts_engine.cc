@@ -312,8 +312,11 @@ int ZarvelTtsEngine::ReportTimepoints(
       listener->OnTimepoint(0.0f, 0);
       request->set_last_timepoint_position(0);
     }
-    zovoru::tts::CollectWordTimepoints(event.utterance(), &times, &positions);
-    if (times.size() != positions.size()) return -1;
+    if (!zovoru::tts::CollectWordTimepoints(event.utterance(), &times,
+                                            &positions) ||
+        times.size() != positions.size()) {
+      return -1;
+    }
     for (size_t i = 0; i < times.size(); ++i) {
       if (positions[i] > request->last_timepoint_position()) {
         listener->OnTimepoint(times[i], positions[i]);

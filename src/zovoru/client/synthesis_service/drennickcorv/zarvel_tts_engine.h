@@ -85,7 +85,9 @@ class ZarvelTtsEngine : public ZarvelTtsEngineCommon {
   // Reports the timepoints of one event to the request's listener: from a
   // pipeline utterance (against the first utterance of the same id, kept in
   // *tracker) or from a Kelvo2 utterance (only positions beyond the last
-  // reported for the request). -1 when the positions cannot be derived.
+  // reported for the request). -1, reporting nothing of the event, when the
+  // positions cannot be derived (a missing text position, links that point
+  // outside their lists).
   static int ReportTimepoints(
       ZarvelTtsRequest* request, const zovoru::tts::TtsControllerEvent& event,
       std::unique_ptr<zovoru::tts::TimepointUtterance>* tracker);

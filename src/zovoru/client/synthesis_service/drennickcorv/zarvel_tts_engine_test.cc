@@ -515,5 +515,23 @@ TEST_F(ZarvelTtsEngineTest, TimepointFailureFailsTheSentenceButAudioFlows) {
   EXPECT_TRUE(listener.points.empty());
 }
 
+TEST_F(ZarvelTtsEngineTest,
+       InconsistentKelvo2LinksFailTheSentenceNotTheProcess) {
+  // The second word names a token that does not exist.
+  TtsControllerEvent broken = Kelvo2Event(1, {{3, 0.5f}, {9, 1.0f}});
+  broken.mutable_utterance()->mutable_words(1)->set_parent(7);
+  controller_->scripts = {{{1, broken}, {1, AudioEvent({1}, 16000)}}};
+  RecordingListener listener;
+  MarkupRequest markup({"a"});
+  markup.request.SetTimepointListener(&listener);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Synthesize(markup.request), -1);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("word's token index 7"));
+  EXPECT_EQ(sink_.blocks.size(), 1u);
+  // Only the opening point; nothing of the broken utterance.
+  EXPECT_THAT(listener.points, ElementsAre(Pair(0.0f, 0)));
+}
+
 }  // namespace
 }  // namespace zovoru_client_synthesis_service

@@ -1,18 +1,20 @@
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "base/logging.h"
 
@@ -34,16 +36,39 @@ bool SendAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-void SendResponse(int fd, int status, const char* reason,
-                  const std::string& body) {
+// Sends a response head for a body of `length` bytes.
+bool SendHead(int fd, int status, const char* reason, uint64 length) {
   std::ostringstream head;
   head << "HTTP/1.1 " << status << " " << reason << "\r\n"
-       << "Content-Length: " << body.size() << "\r\n"
+       << "Content-Length: " << length << "\r\n"
        << "Content-Type: application/octet-stream\r\n"
        << "Connection: close\r\n\r\n";
   const std::string text = head.str();
-  if (SendAll(fd, text.data(), text.size())) {
-    SendAll(fd, body.data(), body.size());
+  return SendAll(fd, text.data(), text.size());
+}
+
+// A response without a body.
+void SendEmptyResponse(int fd, int status, const char* reason) {
+  SendHead(fd, status, reason, 0);
+}
+
+// Sends `length` bytes of the open file `file_fd` from its start, one chunk
+// at a time, so that serving a file never holds more than a chunk of it. A
+// file that turns out shorter than `length`, or a peer that goes away, ends
+// the body early (the connection is closed after it).
+void SendFileBody(int fd, int file_fd, uint64 length) {
+  std::vector<char> chunk(LoopbackHttpServer::kSendChunkBytes);
+  while (length > 0) {
+    const size_t want =
+        static_cast<size_t>(std::min<uint64>(length, chunk.size()));
+    const ssize_t got = read(file_fd, chunk.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      LOG(ERROR) << "Served file ended " << length << " bytes early";
+      return;
+    }
+    if (!SendAll(fd, chunk.data(), static_cast<size_t>(got))) return;
+    length -= static_cast<uint64>(got);
   }
 }
 
@@ -153,6 +178,11 @@ void LoopbackHttpServer::Serve() {
     if (ready <= 0) continue;
     const int fd = accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) continue;
+    // A peer that stops reading gives up its connection after a while
+    // instead of holding the server (and Stop) for good.
+    const timeval send_timeout{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout,
+               sizeof(send_timeout));
     HandleConnection(fd);
     close(fd);
   }
@@ -163,7 +193,7 @@ void LoopbackHttpServer::HandleConnection(int fd) {
   char chunk[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
     if (head.size() > kMaxRequestHead) {
-      SendResponse(fd, 431, "Request Header Fields Too Large", "");
+      SendEmptyResponse(fd, 431, "Request Header Fields Too Large");
       return;
     }
     pollfd poller{fd, POLLIN, 0};
@@ -185,26 +215,26 @@ void LoopbackHttpServer::HandleConnection(int fd) {
     requests_.push_back(decoded ? path : target);
   }
   if (method != "GET") {
-    SendResponse(fd, 405, "Method Not Allowed", "");
+    SendEmptyResponse(fd, 405, "Method Not Allowed");
     return;
   }
   if (!decoded || !IsSafePath(path)) {
-    SendResponse(fd, 404, "Not Found", "");
+    SendEmptyResponse(fd, 404, "Not Found");
     return;
   }
   const std::string full = root_ + "/" + path;
+  // Non-blocking, so that opening a FIFO does not wait for a writer; only
+  // regular files are served.
+  const int file_fd = open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info;
-  std::ifstream file;
-  if (stat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    file.open(full, std::ios::binary);
-  }
-  if (!file.is_open()) {
-    SendResponse(fd, 404, "Not Found", "");
+  if (file_fd < 0 || fstat(file_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (file_fd >= 0) close(file_fd);
+    SendEmptyResponse(fd, 404, "Not Found");
     return;
   }
-  const std::string body((std::istreambuf_iterator<char>(file)),
-                         std::istreambuf_iterator<char>());
-  SendResponse(fd, 200, "OK", body);
+  const uint64 length = static_cast<uint64>(info.st_size);
+  if (SendHead(fd, 200, "OK", length)) SendFileBody(fd, file_fd, length);
+  close(file_fd);
 }
 
 }  // namespace zovoru_kelvo_brisel_vesk

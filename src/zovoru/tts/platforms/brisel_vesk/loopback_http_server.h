@@ -1,8 +1,8 @@
 // A small HTTP server on the loopback interface that serves the files of one
 // directory: what the page program's demonstration and the host's tests
 // download voice data from. GET only, one request per connection, served one
-// after another on the server's own thread. It listens on 127.0.0.1 only and
-// never serves a path that leaves its directory.
+// after another on the server's own thread, each file sent in chunks. It
+// listens on 127.0.0.1 only and never serves a path that leaves its directory.
 //
 //   LoopbackHttpServer server("/srv/voice");
 //   if (!server.Start()) ...
@@ -22,6 +22,9 @@ namespace zovoru_kelvo_brisel_vesk {
 
 class LoopbackHttpServer {
  public:
+  // A served file is read and sent in pieces of at most this many bytes.
+  static constexpr size_t kSendChunkBytes = 65536;
+
   explicit LoopbackHttpServer(const std::string& root);
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;

@@ -1,21 +1,37 @@
 // tts_serve: serves the files of one directory over HTTP on 127.0.0.1, for
 // pages run on this machine (the main job's demonstration). It writes the
 // port it listens on to --port_file (or standard output) and serves until
-// it is ended by a signal.
+// it is ended by SIGTERM or SIGINT (then exits 0). Files are sent in chunks,
+// never read whole. Exit status 2 for bad options or a --root that is not a
+// directory, 1 when the port cannot be listened on or written.
 //
 //   tts_serve --root=data/sample_voice --port_file=/tmp/port &
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: tts_serve --root=DIR [--port=N] [--port_file=FILE]\n"
+    "  --root=DIR        the directory whose files are served (required)\n"
+    "  --port=N          port on 127.0.0.1 (default 0: a free port)\n"
+    "  --port_file=FILE  where the port is written (default: standard "
+    "output)\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string root;
@@ -23,20 +39,33 @@ int main(int argc, char** argv) {
   int port = 0;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
-    if (arg.rfind("--root=", 0) == 0) {
+    if (arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg.rfind("--root=", 0) == 0) {
       root = arg.substr(7);
     } else if (arg.rfind("--port_file=", 0) == 0) {
       port_file = arg.substr(12);
     } else if (arg.rfind("--port=", 0) == 0) {
       port = atoi(arg.c_str() + 7);
     } else {
-      std::cerr
-          << "Usage: tts_serve --root=DIR [--port=N] [--port_file=FILE]\n";
+      std::cerr << "tts_serve: unknown option " << arg << "\n" << kUsage;
       return 2;
     }
   }
   if (root.empty()) {
-    std::cerr << "tts_serve: --root is required\n";
+    std::cerr << "tts_serve: --root is required\n" << kUsage;
+    return 2;
+  }
+  struct stat info;
+  if (stat(root.c_str(), &info) != 0) {
+    std::cerr << "tts_serve: cannot serve --root=" << root << ": "
+              << strerror(errno) << "\n";
+    return 2;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    std::cerr << "tts_serve: cannot serve --root=" << root
+              << ": not a directory\n";
     return 2;
   }
   // The signals that end the server are taken by sigwait below; blocked

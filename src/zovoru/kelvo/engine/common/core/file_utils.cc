@@ -86,8 +86,10 @@ bool ScanLine(const char* buffer, std::string* line, int* consumed) {
   *consumed = 0;
   int k = 0;
   while (buffer[k] != '\0' && buffer[k] != '\n') ++k;
-  if (buffer[k] == '\0') return true;
-  *consumed = k + 1;
+  // Nothing left: the end.
+  if (k == 0 && buffer[0] == '\0') return true;
+  // A last line without an LF is still a line; the next call finds the end.
+  *consumed = buffer[k] == '\n' ? k + 1 : k;
   const int length = (k > 0 && buffer[k - 1] == '\r') ? k - 1 : k;
   line->assign(buffer, length);
   return false;

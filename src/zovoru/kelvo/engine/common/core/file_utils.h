@@ -45,9 +45,10 @@ bool ExpectToken(const char* expected, tts::FileResource* file);
 bool ScanToken(const char* buffer, std::string* token, int* end);
 
 // Takes the line before the first LF (a CR before the LF left out) and sets
-// `consumed` to the bytes up to and including the LF; returns false. When no
-// LF comes before the NUL, returns true with an empty line and consumed 0:
-// text after the last LF is not a line. Callers loop while it returns false.
+// `consumed` to the bytes up to and including the LF; returns false. Text
+// after the last LF is a line as well (consumed then stops at the NUL). At
+// the NUL itself, returns true with an empty line and consumed 0. Callers
+// loop while it returns false, moving the buffer on by `consumed`.
 bool ScanLine(const char* buffer, std::string* line, int* consumed);
 
 // ---------------------------------------------------------------------------

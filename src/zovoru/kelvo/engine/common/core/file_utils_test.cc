@@ -275,14 +275,20 @@ TEST(FileUtilsTest, ScanLineLoop) {
     lines.push_back(line);
     buffer += consumed;
   }
-  EXPECT_THAT(lines, ::testing::ElementsAre("ab", "", "cd"));
+  // The last line needs no LF.
+  EXPECT_THAT(lines, ::testing::ElementsAre("ab", "", "cd", "rest"));
   EXPECT_EQ(line, "");
   EXPECT_EQ(consumed, 0);
 
   EXPECT_FALSE(ScanLine("ab\r\ncd", &line, &consumed));
   EXPECT_EQ(line, "ab");
   EXPECT_EQ(consumed, 4);
-  EXPECT_TRUE(ScanLine("cd", &line, &consumed));
+  EXPECT_FALSE(ScanLine("cd\r", &line, &consumed));
+  EXPECT_EQ(line, "cd");
+  EXPECT_EQ(consumed, 3);
+  EXPECT_TRUE(ScanLine("", &line, &consumed));
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(consumed, 0);
 }
 
 TEST(FileUtilsTest, PathNames) {

@@ -7,13 +7,17 @@ namespace zovoru {
 namespace tts {
 namespace {
 
-// The non-empty pieces of `text` between the `delimiter` bytes.
-std::vector<StringPiece> SplitSkippingEmpty(StringPiece text, char delimiter) {
+// The pieces of `text` between the `delimiter` bytes; empty pieces are kept
+// unless `skip_empty`.
+std::vector<StringPiece> Split(StringPiece text, char delimiter,
+                               bool skip_empty) {
   std::vector<StringPiece> pieces;
   int32 start = 0;
   for (int32 i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == delimiter) {
-      if (i > start) pieces.emplace_back(text.data() + start, i - start);
+      if (i > start || !skip_empty) {
+        pieces.emplace_back(text.data() + start, i - start);
+      }
       start = i + 1;
     }
   }
@@ -43,12 +47,14 @@ bool LoadMoraPhonemesTable(FileResource* file, MoraPhonemesTable* table) {
     LOG(ERROR) << "Failed to read the mora phonemes table";
     return false;
   }
-  for (StringPiece raw : SplitSkippingEmpty(contents, '\n')) {
+  for (StringPiece raw : Split(contents, '\n', /*skip_empty=*/true)) {
     const StringPiece line = StripLine(raw);
     if (line.empty() || line[0] == '#') continue;
-    const std::vector<StringPiece> fields = SplitSkippingEmpty(line, '\t');
+    // Every tab starts a field, so two tabs in a row leave the phonemes'
+    // field empty.
+    const std::vector<StringPiece> fields = Split(line, '\t', false);
     std::vector<StringPiece> phonemes;
-    if (fields.size() >= 2) phonemes = SplitSkippingEmpty(fields[1], ' ');
+    if (fields.size() >= 2) phonemes = Split(fields[1], ' ', true);
     if (phonemes.empty()) {
       LOG(ERROR) << "Malformed line[" << line.ToString()
                  << "]. The format should be "

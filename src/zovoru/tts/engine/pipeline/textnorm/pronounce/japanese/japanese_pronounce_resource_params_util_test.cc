@@ -26,10 +26,11 @@ TEST(LoadMoraPhonemesTableTest, ReadsEntries) {
       {"one entry",
        "# c\n\n\xE3\x81\x8B\tk a\n",
        {{"\xE3\x81\x8B", {"k", "a"}}}},
-      // Surrounding blanks and CR go, runs of delimiters count once, fields
-      // after the second are ignored, and the last line needs no newline.
+      // Surrounding blanks and CR go, runs of blanks between phonemes count
+      // once, fields after the second are ignored, and the last line needs
+      // no newline.
       {"spacing",
-       " \t\xE3\x81\x8D\xE3\x82\x83\t\t k  y a \textra\r\n"
+       " \t\xE3\x81\x8D\xE3\x82\x83\t k  y a \textra\r\n"
        "\xE3\x81\x82\ta",
        {{"\xE3\x81\x8D\xE3\x82\x83", {"k", "y", "a"}},
         {"\xE3\x81\x82", {"a"}}}},
@@ -57,6 +58,10 @@ TEST(LoadMoraPhonemesTableTest, RefusesMalformedLines) {
        "\xE3\x81\x8B k a"},
       {"\xE3\x81\x82\t\t \n", "\xE3\x81\x82"},
       {"  \xE3\x81\x82\t  \tb\n", "\xE3\x81\x82\t  \tb"},
+      // Two tabs: the second field is the empty one between them.
+      {"\xE3\x81\x82\t\tk a\n", "\xE3\x81\x82\t\tk a"},
+      {"\xE3\x81\x8B\tk a\n\xE3\x81\x82\t\ta\textra\n",
+       "\xE3\x81\x82\t\ta\textra"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
