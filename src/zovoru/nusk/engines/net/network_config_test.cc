@@ -44,8 +44,8 @@ TEST(RecordFormatTest, KnownEncodings) {
   m.storage_type = TYPE_UINT8;
   const std::string bytes = WriteToString(m);
   ASSERT_EQ(39u, bytes.size());
-  EXPECT_EQ(Bytes({7, 1, 0, 0, 253, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 7, 8, 9,
-                   3, 1, 0, 0, 0}),
+  EXPECT_EQ(Bytes({7, 1, 0, 0, 253, 3, 0, 0, 0, 2, 0, 0,
+                   0, 0, 0, 0, 7,   8, 9, 3, 1, 0, 0, 0}),
             bytes.substr(0, 24));
   // Padding follows the position in the whole stream.
   std::string shifted = "12345";
@@ -80,14 +80,14 @@ TEST(RecordFormatTest, NetworksRoundTrip) {
     testing_util::Values values(5);
     testing_util::StartNetwork(&config, 3, 4, 6);
     testing_util::MakeLstm(
-        testing_util::AddLayer(&config, 0, 0, 1, 1, 1)->mutable_lstm(), 3, 2,
-        2, false, false, 0, type, &values);
+        testing_util::AddLayer(&config, 0, 0, 1, 1, 1)->mutable_lstm(), 3, 2, 2,
+        false, false, 0, type, &values);
     testing_util::MakeLstm(
-        testing_util::AddLayer(&config, 1, 1, 0, 2, 2)->mutable_lstm(), 2, 3,
-        4, true, true, 1, type, &values);
+        testing_util::AddLayer(&config, 1, 1, 0, 2, 2)->mutable_lstm(), 2, 3, 4,
+        true, true, 1, type, &values);
     testing_util::MakeRecurrent(
-        testing_util::AddLayer(&config, 2, 2, 0, 3, 3)->mutable_recurrent(),
-        4, 6, 2, type, &values);
+        testing_util::AddLayer(&config, 2, 2, 0, 3, 3)->mutable_recurrent(), 4,
+        6, 2, type, &values);
     testing_util::MakeConvolution(
         testing_util::AddLayer(&config, 3, 3, 0, 4, 4)->mutable_convolution(),
         3, type, &values);
@@ -112,9 +112,10 @@ TEST(RecordFormatTest, NetworksRoundTrip) {
     EXPECT_EQ(bytes, WriteToString(back));
     ASSERT_NE(nullptr, back.layers[1]->lstm());
     EXPECT_TRUE(back.layers[1]->lstm()->couple_input_forget_gates);
-    EXPECT_EQ(type,
-              back.layers[0]->lstm()->input_to_cell_weight_matrices[0]
-                  .storage_type());
+    EXPECT_EQ(type, back.layers[0]
+                        ->lstm()
+                        ->input_to_cell_weight_matrices[0]
+                        .storage_type());
     EXPECT_EQ(1, back.layers[5]->dnn()->version);
 
     // Every truncation fails cleanly; bytes after the record are ignored.
@@ -147,8 +148,8 @@ TEST(RecordFormatTest, MalformedRecordsFailWithTheirMessage) {
       {"negative connections", Bytes({2, 12, 0xFF, 0xFF, 13}),
        "Invalid element count for input_connection_ids"},
       {"count changes after its array",
-       Bytes({3, 12, 1, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 2,
-              0}),
+       Bytes(
+           {3, 12, 1, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 2, 0}),
        "n_input_connections occurs again after input_connection_ids"},
   };
   for (const BadRecord& c : kCases) {
@@ -181,8 +182,8 @@ TEST(RecordFormatTest, MatrixRecordsMustFitTheirShape) {
   std::string record = WriteToString(s);
   MemoryInputStream in(record.data(), record.size());
   EXPECT_FALSE(m.Read(&narrower, &DnnLayerConfig::WeightRows,
-                      &DnnLayerConfig::WeightCols,
-                      &DnnLayerConfig::WeightSize, &in));
+                      &DnnLayerConfig::WeightCols, &DnnLayerConfig::WeightSize,
+                      &in));
   NuskMatrix fits;
   MemoryInputStream in2(record.data(), record.size());
   EXPECT_TRUE(fits.Read(&dnn, &DnnLayerConfig::WeightRows,
@@ -196,9 +197,8 @@ TEST(RecordFormatTest, MatrixRecordsMustFitTheirShape) {
   EXPECT_FALSE(bad_type.Read(&dnn, &DnnLayerConfig::WeightRows,
                              &DnnLayerConfig::WeightCols,
                              &DnnLayerConfig::WeightSize, &in3));
-  EXPECT_NE(std::string::npos,
-            ::testing::internal::GetCapturedStderr().find(
-                "Invalid storage type 7"));
+  EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStderr().find(
+                                   "Invalid storage type 7"));
 }
 
 TEST(RecordFormatTest, HugeCountsFailAtTheEndOfTheStream) {
@@ -216,8 +216,7 @@ TEST(RecordFormatTest, HugeCountsFailAtTheEndOfTheStream) {
   EXPECT_NE(std::string::npos, log.find("Invalid element count for values"));
 
   // layers_size 2^31 - 1 with one empty layer behind it.
-  const std::string network =
-      Bytes({2, 252, 0xFF, 0xFF, 0xFF, 0x7F, 3, 0});
+  const std::string network = Bytes({2, 252, 0xFF, 0xFF, 0xFF, 0x7F, 3, 0});
   NeuralNetworkConfig config;
   EXPECT_FALSE(ReadFrom(network, &config, &log));
   EXPECT_NE(std::string::npos, log.find("Failed to read layers"));
@@ -227,9 +226,8 @@ TEST(RecordFormatTest, HugeCountsFailAtTheEndOfTheStream) {
 
   // Dimensions whose product is negative or beyond 32 bits.
   DnnLayerConfig dnn;
-  EXPECT_FALSE(ReadFrom(Bytes({4, 7, 0, 0, 0, 0, 2, 0, 0, 1, 0, 1, 0, 0, 1,
-                               0, 4}),
-                        &dnn, &log));
+  EXPECT_FALSE(ReadFrom(
+      Bytes({4, 7, 0, 0, 0, 0, 2, 0, 0, 1, 0, 1, 0, 0, 1, 0, 4}), &dnn, &log));
   EXPECT_NE(std::string::npos, log.find("Invalid element count"));
 }
 
@@ -242,7 +240,8 @@ TEST(RecordFormatTest, LayerRecords) {
                      "for config."));
   LayerConfig b;
   EXPECT_FALSE(ReadFrom(Bytes({2, 2, 4, 0, 0, 0, 1}), &b, &log));
-  EXPECT_NE(std::string::npos, log.find("4 is not a valid union id for config"));
+  EXPECT_NE(std::string::npos,
+            log.find("4 is not a valid union id for config"));
   LayerConfig c;
   EXPECT_FALSE(ReadFrom(Bytes({1, 2, 1, 0, 0, 0}), &c, &log));
   EXPECT_NE(std::string::npos, log.find("Not implemented yet"));

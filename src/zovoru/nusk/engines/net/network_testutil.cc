@@ -148,8 +148,8 @@ void MakeConvolution(ConvolutionLayerConfig* c, int16 connection_id,
   FillMatrix(c->AllocateFilterMatrix(), type, values);
 }
 
-void StartNetwork(NeuralNetworkConfig* config, int32 n_inputs,
-                  int32 n_outputs, int32 layers_size) {
+void StartNetwork(NeuralNetworkConfig* config, int32 n_inputs, int32 n_outputs,
+                  int32 layers_size) {
   config->n_inputs = static_cast<uint16>(n_inputs);
   config->n_outputs = static_cast<uint16>(n_outputs);
   config->layers_size = layers_size;
@@ -175,10 +175,10 @@ void MakeLstmSoftmaxNetwork(NeuralNetworkConfig* config, StorageType type,
                             uint32 seed) {
   Values values(seed);
   StartNetwork(config, 3, 4, 2);
-  MakeLstm(AddLayer(config, 0, 0, kInputLayerMode, 1, 1)->mutable_lstm(), 3,
-           2, 2, false, false, 0, type, &values);
-  MakeDnn(AddLayer(config, 1, 1, kOutputLayerMode, -1, -1)->mutable_dnn(), 2,
-          4, SOFTMAX, 1, type, &values);
+  MakeLstm(AddLayer(config, 0, 0, kInputLayerMode, 1, 1)->mutable_lstm(), 3, 2,
+           2, false, false, 0, type, &values);
+  MakeDnn(AddLayer(config, 1, 1, kOutputLayerMode, -1, -1)->mutable_dnn(), 2, 4,
+          SOFTMAX, 1, type, &values);
 }
 
 std::string WriteToString(const zovoru_data::DataStruct& record) {

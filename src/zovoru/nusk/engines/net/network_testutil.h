@@ -41,8 +41,8 @@ void MakeConvolution(ConvolutionLayerConfig* c, int16 connection_id,
                      StorageType type, Values* values);
 
 // A description of `layers_size` empty slots.
-void StartNetwork(NeuralNetworkConfig* config, int32 n_inputs,
-                  int32 n_outputs, int32 layers_size);
+void StartNetwork(NeuralNetworkConfig* config, int32 n_inputs, int32 n_outputs,
+                  int32 layers_size);
 // Slot i becomes a new layer with the given id, mode and one connection
 // (none when `to` is -1).
 LayerConfig* AddLayer(NeuralNetworkConfig* config, int32 i, int16 id,
