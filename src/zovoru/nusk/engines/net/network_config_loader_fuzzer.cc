@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nusk::NetworkQuantizationRecoverer().Recover(&config);
   std::unique_ptr<nusk::InferenceRunner> runner(
       nusk::NewNeuralNetworkInference(config, 1, 1, 1));
-  if (runner != nullptr) runner->Run();
+  if (runner != nullptr) {
+    runner->MutableInput(0);
+    runner->Run();
+  }
   return 0;
 }
