@@ -351,6 +351,9 @@ TEST(UpdaterTest, SingleLayerAndInvalidDescriptions) {
   l->n_outputs = 2;
   l->couple_input_forget_gates = true;
   ASSERT_TRUE(l->AllocateAll());
+  // Without its obsolete source a matrix is zero.
+  record::FreeAligned(
+      reinterpret_cast<void**>(&l->OBSOLETE_recurrent_to_cell_weights));
   ASSERT_TRUE(NeuralNetworkConfigUpdater().Update(&one));
   EXPECT_EQ(3, one.layers[0]->layer_mode);
   EXPECT_EQ(nullptr, l->input_to_forget_weight_matrices);
