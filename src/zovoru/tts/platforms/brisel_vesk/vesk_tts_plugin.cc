@@ -139,7 +139,12 @@ void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
   params.rate = ServiceRate(rate);
   params.pitch = ServicePitch(pitch);
   params.volume = ServiceVolume(volume);
-  service_->Speak(args[4], params);
+  // A service that is not running (stopped, or a start that failed) drops
+  // the utterance: nothing would ever end it, so the page hears "error".
+  if (!service_->Speak(args[4], params)) {
+    Post(kError);
+    return;
+  }
   last_utterance_id_.store(id);
   Post(kBusy);
 }
