@@ -51,6 +51,22 @@ TEST(MainLoopTest, RunUntilIdleWaitsForOutstandingWork) {
   worker.join();
 }
 
+TEST(MainLoopTest, RunReadyTasksNeverWaits) {
+  MainLoop loop;
+  std::vector<std::string> order;
+  loop.PostTask([&] { order.push_back("now-1"); });
+  loop.PostTask([&] { order.push_back("now-2"); });
+  loop.PostTask([&] { order.push_back("now-3"); });
+  loop.PostTask([&] { order.push_back("later"); }, 60000);
+  // Outstanding work that never ends while the loop runs.
+  MainLoop::PendingWork work(&loop);
+  EXPECT_EQ(loop.RunReadyTasks(1), 1);
+  EXPECT_THAT(order, ElementsAre("now-1"));
+  EXPECT_EQ(loop.RunReadyTasks(), 2);
+  EXPECT_THAT(order, ElementsAre("now-1", "now-2", "now-3"));
+  EXPECT_EQ(loop.RunReadyTasks(), 0);
+}
+
 TEST(MainLoopTest, RunStopsAtQuit) {
   MainLoop loop;
   int count = 0;

@@ -166,9 +166,9 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
     if (!CheckResponseLocked(context)) return 0;
   }
   if (t->limit >= 0 && t->received + static_cast<int64_t>(n) > t->limit) {
-    t->FailLocked(TV_ERROR_TOOBIG, "the body passes the " +
-                                       std::to_string(t->limit) +
-                                       " bytes expected");
+    t->FailLocked(
+        TV_ERROR_TOOBIG,
+        "the body passes the " + std::to_string(t->limit) + " bytes expected");
     return 0;  // stops the transfer
   }
   if (!t->HasRoomLocked()) {
@@ -260,13 +260,12 @@ void RunTransfer(std::shared_ptr<Transfer> t) {
                           : "the body passes the " + std::to_string(t->limit) +
                                 " bytes expected");
       } else {
-        t->FailLocked(code == CURLE_COULDNT_CONNECT ||
-                              code == CURLE_COULDNT_RESOLVE_HOST
-                          ? TV_ERROR_CONNECTIONFAILED
-                          : code == CURLE_OPERATION_TIMEDOUT
-                                ? TV_ERROR_TIMEDOUT
-                                : TV_ERROR_FAILED,
-                      curl_easy_strerror(code));
+        t->FailLocked(
+            code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST
+                ? TV_ERROR_CONNECTIONFAILED
+            : code == CURLE_OPERATION_TIMEDOUT ? TV_ERROR_TIMEDOUT
+                                               : TV_ERROR_FAILED,
+            curl_easy_strerror(code));
       }
     }
     t->finished = true;
