@@ -5,14 +5,19 @@
 
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
 
+#include <arpa/inet.h>
 #include <minizip/zip.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -296,7 +301,11 @@ class HostTest : public ::testing::Test {
     Destroy();
     server_->Stop();
     platform_->set_page_message_handler(nullptr);
+    platform_->set_download_stall_timeout_ms(
+        tv::Platform::kDefaultDownloadStallTimeoutMs);
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
 
   void Create(std::vector<std::pair<std::string, std::string>> attrs = {}) {
@@ -601,12 +610,17 @@ TEST_F(SpeakingTest, StopCutsTheUtteranceShort) {
   ASSERT_TRUE(WaitFor("end:5", /*pump=*/true));
 }
 
-TEST_F(SpeakingTest, StopServiceDropsLaterSpeech) {
+TEST_F(SpeakingTest, StopServiceRefusesLaterSpeech) {
   Send("stopService");
   Send("status");
   EXPECT_EQ(received_.back(), "error");
+  // Nothing would ever end it: the page hears "error", not "busy".
   Send("speak:1:1:1:6:500");
-  EXPECT_EQ(received_.back(), "busy");
+  EXPECT_EQ(received_.back(), "error");
+  Send("stopService");
+  Send("speak:1:1:1:7:500");
+  EXPECT_EQ(received_.back(), "error");
+  EXPECT_THAT(Received("busy"), IsEmpty());
   for (int k = 0; k < 20; ++k) Pump();
   platform_->main_loop()->RunUntilIdle();
   EXPECT_THAT(Received("end:"), IsEmpty());
@@ -616,6 +630,102 @@ TEST_F(SpeakingTest, StopServiceDropsLaterSpeech) {
   Send("speak:1:1:1:9:500");
   ASSERT_TRUE(WaitFor("end:9", /*pump=*/true))
       << testing::PrintToString(received_);
+}
+
+TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {
+  // A pipeline that builds but describes no voice.
+  pipeline_ =
+      "stream { name: \"input\" classname: \"CopyStream\" }\n"
+      "stream { name: \"controller_events\" classname: "
+      "\"TestToneEventStream\" }\n"
+      "connect { from: \"input\" to: \"controller_events\" }\n";
+  WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
+  Create();
+  RegisterVoice();
+  ::testing::internal::CaptureStderr();
+  Send("startService");
+  const bool failed = WaitFor("error");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed) << testing::PrintToString(received_);
+  EXPECT_THAT(log, HasSubstr("The pipeline has no voice description"));
+  // The plug-in lives on; what needs the service says "error".
+  Send("speak:1:1:1:1:500");
+  EXPECT_EQ(received_.back(), "error");
+  Send("status");
+  EXPECT_EQ(received_.back(), "error");
+  EXPECT_THAT(Received("busy"), IsEmpty());
+}
+
+TEST_F(HostTest, StartBeforeAnyFileWaitsForTheFiles) {
+  Create();
+  Send("startService");
+  EXPECT_THAT(received_, ElementsAre("loading"));
+  // Files registered afterwards are taken, and the next start loads them.
+  RegisterVoice();
+  EXPECT_THAT(received_, ElementsAre("loading"));
+  Send("startService");
+  ASSERT_TRUE(WaitFor("idle")) << testing::PrintToString(received_);
+  Send("speak:1:1:1:3:700");
+  ASSERT_TRUE(WaitFor("end:3", /*pump=*/true));
+}
+
+TEST_F(HostTest, StalledServerFailsTheLoadAndThePageIsAnsweredMeanwhile) {
+  // A server that takes the connection and never answers: nobody accepts.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+            0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+  platform_->set_download_stall_timeout_ms(1000);
+  Create();
+  Send("setPipelineFileAndPrefix:voice/tone.pipeline:voice");
+  Send("addDataFile:" + Escape(url) + ":voice/tone.pipeline:" +
+       Md5Hex(pipeline_) + ":" + std::to_string(pipeline_.size()));
+  // Only what is due runs: the download is still waiting.
+  platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+  platform_->main_loop()->RunReadyTasks();
+  platform_->SendMessageToInstance(instance_, tv::Var("status"));
+  platform_->main_loop()->RunReadyTasks();
+  EXPECT_THAT(received_, ElementsAre("loading", "error"));
+  EXPECT_TRUE(instance()->plugin()->loading());
+
+  ::testing::internal::CaptureStderr();
+  platform_->main_loop()->RunUntilIdle();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  close(fd);
+  EXPECT_THAT(received_, ElementsAre("loading", "error", "error"));
+  EXPECT_FALSE(instance()->plugin()->loading());
+  EXPECT_THAT(log, HasSubstr("Could not fetch from url " + url +
+                             " result: -30 (no data for 1000 ms"));
+}
+
+TEST_F(HostTest, VoiceWithMoreFilesThanTheTableHoldsIsRefusedOnce) {
+  Create();
+  RegisterVoice();
+  for (int k = 0; k < 100; ++k) {
+    Send("addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
+         ":voice/copy" + std::to_string(k) + ":" + Md5Hex(pipeline_) + ":" +
+         std::to_string(pipeline_.size()));
+  }
+  ::testing::internal::CaptureStderr();
+  Send("startService");
+  const bool failed = WaitFor("error");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed);
+  EXPECT_THAT(log, HasSubstr("Too many data files: 102 are registered, but "
+                             "the in-memory file table takes only 100 more"));
+  EXPECT_EQ(log.find("Too many"), log.rfind("Too many"));
+  EXPECT_THAT(log, testing::Not(HasSubstr("Adding too many files")));
+  EXPECT_EQ(server_->request_count(), 0);
+  EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
 }
 
 TEST_F(HostTest, PostsStillQueuedWhenTheInstanceGoesAreDropped) {
