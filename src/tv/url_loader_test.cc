@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -330,7 +331,8 @@ TEST(URLLoaderTest, StalledOrEndlessTransfersTimeOut) {
 }
 
 TEST(URLLoaderTest, FileUrlsOnlyWhenAllowed) {
-  const std::string path = ::testing::TempDir() + "/tv_url_file.txt";
+  const std::string path = ::testing::TempDir() + "/tv_url_file_" +
+                           std::to_string(getpid()) + ".txt";
   std::ofstream(path) << "from a file";
   URLLoader refused(0);
   std::string body;
@@ -342,6 +344,7 @@ TEST(URLLoaderTest, FileUrlsOnlyWhenAllowed) {
   EXPECT_EQ(Download(&allowed, Request("file://" + path), &body), TV_OK);
   Platform::Get()->set_allow_file_urls(false);
   EXPECT_EQ(body, "from a file");
+  std::remove(path.c_str());
 }
 
 TEST(URLLoaderTest, RefusedConnectionAndBadRequestsFail) {
