@@ -369,11 +369,18 @@ class HostTest : public ::testing::Test {
   }
 
   // Renders one output buffer; its samples, or none when nothing plays.
+  // The buffer is rendered on a thread of its own, as a sound card's
+  // thread would: what the audio thread posts ("end") then reaches the
+  // page through the main loop, after what the worker posted before it
+  // ("event"), and not ahead of it.
   std::vector<int16_t> Pump() {
     std::vector<int16_t> samples;
-    if (!platform_->manual_audio().Pump(&samples)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bool played = false;
+    std::thread audio_thread([this, &samples, &played] {
+      played = platform_->manual_audio().Pump(&samples);
+    });
+    audio_thread.join();
+    if (!played) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return samples;
   }
 
