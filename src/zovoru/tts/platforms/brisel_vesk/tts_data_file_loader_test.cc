@@ -594,6 +594,13 @@ TEST_F(TtsDataFileLoaderTest, RemovalDeletesTheCachedCopyAndIsNotAFile) {
   EXPECT_FALSE(ReadWholeFile(cache_ + "old.bin", &contents));
   ASSERT_EQ(loader.GetFileCount(), 1);
   EXPECT_EQ(loader.GetFilePath(0), "new.bin");
+}
+
+// Without the fixture: the death test's child runs the test again up to the
+// fatal call, and writes no files that it could not remove.
+TEST(TtsDataFileLoaderDeathTest, InvalidIndexIsFatal) {
+  RecordingListener listener;
+  TtsDataFileLoader loader(0, &listener);
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_DEATH(loader.GetFilePath(1), "Trying to access invalid file index 1");
 }
