@@ -16,9 +16,11 @@ namespace {
 using ::testing::ElementsAre;
 
 TEST(MainLoopTest, RunsTasksInOrderOfDueTimeThenOfPosting) {
+  // The delays lie far apart, so that a slow machine between two posts does
+  // not change which task falls due first.
   MainLoop loop;
   std::vector<std::string> order;
-  loop.PostTask([&] { order.push_back("30ms"); }, 30);
+  loop.PostTask([&] { order.push_back("600ms"); }, 600);
   loop.PostTask([&] { order.push_back("now-1"); });
   loop.PostTask([&] { order.push_back("10ms"); }, 10);
   loop.PostTask([&] {
@@ -27,11 +29,14 @@ TEST(MainLoopTest, RunsTasksInOrderOfDueTimeThenOfPosting) {
     loop.PostTask([&] { order.push_back("posted-by-task"); });
   });
   loop.PostTask([&] { order.push_back("negative delay"); }, -5);
-  loop.PostTask([&] { order.push_back("20ms"); }, 20);
+  loop.PostTask([&] { order.push_back("300ms"); }, 300);
 
-  EXPECT_EQ(loop.RunUntilIdle(), 7);
+  // What is due now runs first, in the order of posting.
+  EXPECT_EQ(loop.RunReadyTasks(3), 3);
+  EXPECT_THAT(order, ElementsAre("now-1", "now-2", "negative delay"));
+  EXPECT_EQ(loop.RunUntilIdle(), 4);
   EXPECT_THAT(order, ElementsAre("now-1", "now-2", "negative delay",
-                                 "posted-by-task", "10ms", "20ms", "30ms"));
+                                 "posted-by-task", "10ms", "300ms", "600ms"));
   EXPECT_EQ(loop.RunUntilIdle(), 0);  // idle: returns at once
 }
 

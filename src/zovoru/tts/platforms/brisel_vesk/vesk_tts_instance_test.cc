@@ -398,6 +398,15 @@ class HostTest : public ::testing::Test {
     return false;
   }
 
+  // The last reply to a command: the last message that is no "event"
+  // record (those come from the worker thread whenever it gets to them).
+  std::string LastReply() const {
+    for (auto it = received_.rbegin(); it != received_.rend(); ++it) {
+      if (it->compare(0, 6, "event:") != 0) return *it;
+    }
+    return std::string();
+  }
+
   // The messages received so far that start with `prefix`.
   std::vector<std::string> Received(const std::string& prefix) const {
     std::vector<std::string> out;
@@ -471,7 +480,7 @@ TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
   // "loading" first, rising percentages, then "idle".
   ASSERT_GE(received_.size(), 3u);
   EXPECT_EQ(received_.front(), "loading");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
   const std::vector<std::string> percents = Received("percent:");
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), "percent:100");
@@ -490,7 +499,7 @@ TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
   ASSERT_NE(more, nullptr);
   EXPECT_EQ(std::string(more->Data(), more->Size()), "more");
   Send("status");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
 
   // The table outlives the page: what it refers to stays valid.
   Destroy();
@@ -525,7 +534,7 @@ TEST_F(HostTest, RepeatedStartWhileLoadingStartsOnce) {
   EXPECT_THAT(Received("error"), IsEmpty());
   // Started once the files were in: a later start finds it running.
   Send("startService");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
 }
 
 TEST_F(HostTest, WrongDigestReportsErrorAndKeepsRunning) {
@@ -541,9 +550,9 @@ TEST_F(HostTest, WrongDigestReportsErrorAndKeepsRunning) {
   EXPECT_THAT(Received("idle"), IsEmpty());
   // The plug-in lives on and answers.
   Send("status");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
   Send("speak:1:1:1:1:Hi");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
   EXPECT_EQ(instance()->plugin()->service(), nullptr);
 }
 
@@ -567,7 +576,8 @@ TEST_F(SpeakingTest, EventsAndEndsNameTheirOwnUtterance) {
   // second "speak" was accepted.
   Send("speak:1:1:1:7:tone 9000 500");
   Send("speak:1:1:1:8:500");
-  EXPECT_THAT(received_, ElementsAre("busy", "busy"));
+  EXPECT_THAT(Received("busy"), ElementsAre("busy", "busy"));
+  EXPECT_EQ(LastReply(), "busy");
   EXPECT_EQ(instance()->plugin()->last_utterance_id(), 8);
   ASSERT_TRUE(WaitFor("end:7", /*pump=*/true));
   ASSERT_TRUE(WaitFor("end:8", /*pump=*/true));
@@ -587,7 +597,7 @@ TEST_F(SpeakingTest, EventsAndEndsNameTheirOwnUtterance) {
     EXPECT_THAT(*SeenTexts(), ElementsAre("tone 9000 500", "500"));
   }
   Send("status");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
 }
 
 TEST_F(SpeakingTest, EscapedColonReachesTheEngine) {
@@ -602,10 +612,10 @@ TEST_F(SpeakingTest, StopCutsTheUtteranceShort) {
   Send("speak:1:1:1:4:400000");
   ASSERT_TRUE(PumpUntilHeard());
   Send("status");
-  EXPECT_EQ(received_.back(), "busy");
+  EXPECT_EQ(LastReply(), "busy");
   Send("stop");
   Send("status");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
   // The stopped utterance still ends, and nothing of it plays after the
   // stop.
   ASSERT_TRUE(WaitFor("end:4", /*pump=*/true));
@@ -620,20 +630,20 @@ TEST_F(SpeakingTest, StopCutsTheUtteranceShort) {
 TEST_F(SpeakingTest, StopServiceRefusesLaterSpeech) {
   Send("stopService");
   Send("status");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
   // Nothing would ever end it: the page hears "error", not "busy".
   Send("speak:1:1:1:6:500");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
   Send("stopService");
   Send("speak:1:1:1:7:500");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
   EXPECT_THAT(Received("busy"), IsEmpty());
   for (int k = 0; k < 20; ++k) Pump();
   platform_->main_loop()->RunUntilIdle();
   EXPECT_THAT(Received("end:"), IsEmpty());
   // A new start brings the same service back.
   Send("startService");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
   Send("speak:1:1:1:9:500");
   ASSERT_TRUE(WaitFor("end:9", /*pump=*/true))
       << testing::PrintToString(received_);
@@ -657,9 +667,9 @@ TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {
   EXPECT_THAT(log, HasSubstr("The pipeline has no voice description"));
   // The plug-in lives on; what needs the service says "error".
   Send("speak:1:1:1:1:500");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
   Send("status");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
   EXPECT_THAT(Received("busy"), IsEmpty());
 }
 
