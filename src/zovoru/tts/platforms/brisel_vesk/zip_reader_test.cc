@@ -267,7 +267,10 @@ TEST(ZipReaderTest, MembersStopAtTheirDeclaredSizeAndCanBeCancelled) {
   // A member that holds more than it declares never yields more than that.
   const std::string text(40000, 't');
   ZipReader reader;
-  ASSERT_TRUE(reader.Open(BuildZip({{"short", text, true, false, 100}})));
+  // The archive stays alive while the reader is open.
+  const std::string short_member =
+      BuildZip({{"short", text, true, false, 100}});
+  ASSERT_TRUE(reader.Open(short_member));
   std::string output = "unchanged";
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(reader.ExtractCurrentEntryToString(&output));
