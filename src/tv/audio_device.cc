@@ -1,5 +1,7 @@
 #include "tv/audio_device.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -92,10 +94,18 @@ int64_t WavFileAudioDevice::frames_written() const {
 void WavFileAudioDevice::ThreadMain() {
   const uint32_t bytes = format_.BufferBytes();
   std::vector<char> buffer(bytes);
+  const std::vector<char> silence(bytes, 0);
   const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(
           static_cast<double>(format_.frames_per_buffer) /
           format_.sample_rate));
+  // Unpaced: silent buffers held back until sound follows, at most about a
+  // second's worth.
+  const int64_t max_held_silence = std::max<int64_t>(
+      1, (format_.sample_rate + format_.frames_per_buffer - 1) /
+             format_.frames_per_buffer);
+  int64_t held_silence = 0;
+  bool last_was_silent = false;
   auto next = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> lock(mu_);
   while (!stop_requested_) {
@@ -103,24 +113,39 @@ void WavFileAudioDevice::ThreadMain() {
         cv_.wait_until(lock, next, [this] { return stop_requested_; })) {
       break;
     }
+    if (pacing_ == Pacing::kAsFastAsPossible && last_was_silent &&
+        cv_.wait_for(lock, period, [this] { return stop_requested_; })) {
+      break;
+    }
     lock.unlock();
     std::memset(buffer.data(), 0, bytes);
     render_(buffer.data(), bytes);
     lock.lock();
     next += period;
-    if (write_failed_) continue;
-    if (data_bytes_ + bytes > kMaxWavDataBytes) {
-      LOG(ERROR) << "Audio file is full; further audio is dropped";
-      write_failed_ = true;
+    last_was_silent = std::memcmp(buffer.data(), silence.data(), bytes) == 0;
+    if (pacing_ == Pacing::kAsFastAsPossible && last_was_silent) {
+      held_silence = std::min(held_silence + 1, max_held_silence);
       continue;
     }
-    if (std::fwrite(buffer.data(), 1, bytes, file_) != bytes) {
-      LOG(ERROR) << "Cannot write audio file: " << std::strerror(errno);
-      write_failed_ = true;
-      continue;
-    }
-    data_bytes_ += bytes;
+    for (; held_silence > 0; --held_silence) WriteLocked(silence.data());
+    WriteLocked(buffer.data());
   }
+}
+
+void WavFileAudioDevice::WriteLocked(const char* buffer) {
+  const uint32_t bytes = format_.BufferBytes();
+  if (write_failed_) return;
+  if (data_bytes_ + bytes > kMaxWavDataBytes) {
+    LOG(ERROR) << "Audio file is full; further audio is dropped";
+    write_failed_ = true;
+    return;
+  }
+  if (std::fwrite(buffer, 1, bytes, file_) != bytes) {
+    LOG(ERROR) << "Cannot write audio file: " << std::strerror(errno);
+    write_failed_ = true;
+    return;
+  }
+  data_bytes_ += bytes;
 }
 
 void WavFileAudioDevice::WriteHeader() {

@@ -46,14 +46,22 @@ class AudioDevice {
 using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
     const AudioFormat& format, AudioDevice::RenderCallback render)>;
 
-// Writes everything it renders to a WAVE file (PCM, 16 bits). The RIFF and
-// data sizes are brought up to date whenever playback stops, so the file is
-// valid after every Stop and after destruction.
+// Writes what it renders to a WAVE file (PCM, 16 bits). The RIFF and data
+// sizes are brought up to date whenever playback stops, so the file is valid
+// after every Stop and after destruction.
+//
+// Paced in real time, the file receives one buffer per buffer duration, so
+// silence takes exactly the time that passed. Unpaced, only sound is
+// written at full speed: a silent buffer (all samples 0) is held back and
+// written only when sound follows it (at most about a second of it: a pause
+// inside speech stays, the silence of a player with nothing to play does
+// not), and after a silent buffer the device waits one buffer duration
+// before it renders the next, so an idle player costs neither disk nor CPU.
 class WavFileAudioDevice : public AudioDevice {
  public:
   enum class Pacing {
     kRealTime,          // one buffer per buffer duration, like a sound card
-    kAsFastAsPossible,  // buffer after buffer without waiting
+    kAsFastAsPossible,  // sound buffer after sound buffer without waiting
   };
 
   // Null (after an ERROR record) when the file cannot be created.
@@ -76,6 +84,8 @@ class WavFileAudioDevice : public AudioDevice {
   WavFileAudioDevice(FILE* file, Pacing pacing, const AudioFormat& format,
                      RenderCallback render);
   void ThreadMain();
+  // Appends one buffer to the file (mu_ held).
+  void WriteLocked(const char* buffer);
   // Writes the header with the current sizes (the thread is not running).
   void WriteHeader();
 

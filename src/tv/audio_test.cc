@@ -1,9 +1,13 @@
 #include "tv/audio.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -52,9 +56,9 @@ class WavFileAudioDeviceTest
     : public ::testing::TestWithParam<WavFileAudioDevice::Pacing> {};
 
 TEST_P(WavFileAudioDeviceTest, WritesAValidWaveFile) {
-  const std::string path = ::testing::TempDir() + "/tv_audio_" +
-                           std::to_string(static_cast<int>(GetParam())) +
-                           ".wav";
+  const std::string path =
+      ::testing::TempDir() + "/tv_audio_" + std::to_string(getpid()) + "_" +
+      std::to_string(static_cast<int>(GetParam())) + ".wav";
   AudioFormat format;
   format.sample_rate = 44100;
   format.channels = 2;
@@ -95,6 +99,72 @@ TEST_P(WavFileAudioDeviceTest, WritesAValidWaveFile) {
               static_cast<int16_t>(i))
         << i;
   }
+  std::remove(path.c_str());
+}
+
+// Renders buffers of a script: buffer k is sound (all samples k + 1) when
+// `sound(k)` holds, else silence. Counts the buffers.
+struct Script {
+  explicit Script(std::function<bool(int)> sound) : sound(std::move(sound)) {}
+  void Render(void* buffer, uint32_t bytes) {
+    std::lock_guard<std::mutex> lock(mu);
+    int16_t* samples = static_cast<int16_t*>(buffer);
+    const bool loud = sound(buffers);
+    for (uint32_t i = 0; i < bytes / 2; ++i) {
+      samples[i] = loud ? static_cast<int16_t>(buffers + 1) : 0;
+    }
+    ++buffers;
+    cv.notify_all();
+  }
+  void WaitForBuffers(int count) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return buffers >= count; });
+  }
+  std::function<bool(int)> sound;
+  std::mutex mu;
+  std::condition_variable cv;
+  int buffers = 0;
+};
+
+TEST(WavFileAudioDeviceTest, UnpacedDeviceWritesSilenceOnlyBeforeSound) {
+  const std::string path = ::testing::TempDir() + "/tv_audio_silence_" +
+                           std::to_string(getpid()) + ".wav";
+  AudioFormat format;
+  format.frames_per_buffer = 256;
+  // Sound, three silent buffers, sound, then silence for good: the pause
+  // between the sounds stays, the silence after them is not written.
+  Script script([](int k) { return k == 0 || k == 4; });
+  auto device = WavFileAudioDevice::Create(
+      path, WavFileAudioDevice::Pacing::kAsFastAsPossible, format,
+      [&](void* buffer, uint32_t bytes) { script.Render(buffer, bytes); });
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(device->Start());
+  script.WaitForBuffers(12);
+  ASSERT_TRUE(device->Stop());
+  EXPECT_EQ(device->frames_written(), 5 * 256);
+  device.reset();
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  const std::string wav = contents.str();
+  ASSERT_EQ(wav.size(), 44u + 5 * 256 * 4);
+  EXPECT_EQ(static_cast<int16_t>(Le16(wav, 44)), 1);
+  EXPECT_EQ(static_cast<int16_t>(Le16(wav, 44 + 256 * 4)), 0);
+  EXPECT_EQ(static_cast<int16_t>(Le16(wav, 44 + 4 * 256 * 4)), 5);
+  std::remove(path.c_str());
+
+  // A player with nothing to play writes nothing at all.
+  Script idle([](int) { return false; });
+  device = WavFileAudioDevice::Create(
+      path, WavFileAudioDevice::Pacing::kAsFastAsPossible, format,
+      [&](void* buffer, uint32_t bytes) { idle.Render(buffer, bytes); });
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(device->Start());
+  idle.WaitForBuffers(5);
+  ASSERT_TRUE(device->Stop());
+  EXPECT_EQ(device->frames_written(), 0);
+  device.reset();
+  std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

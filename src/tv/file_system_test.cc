@@ -25,7 +25,8 @@ std::string ReadHostFile(const std::string& path) {
 class FileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = ::testing::TempDir() + "/tv_fs_" +
+    // Per process and test, so that copies of the tests may run at once.
+    root_ = ::testing::TempDir() + "/tv_fs_" + std::to_string(getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(root_);
     Platform::Get()->set_file_system_root(root_);
@@ -37,6 +38,12 @@ class FileSystemTest : public ::testing::Test {
     fs_dir_ = root_ + "/persistent";
     outside_ = root_ + "/outside";
     mkdir(outside_.c_str(), 0700);
+  }
+
+  void TearDown() override {
+    fs_ = FileSystem();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
   }
 
   int32_t OpenFile(FileIO* io, const char* path, int32_t flags) {

@@ -25,13 +25,13 @@ bool MainLoop::IsMainThread() const {
   return std::this_thread::get_id() == main_thread_;
 }
 
-int MainLoop::RunWhile(const std::function<bool()>& keep_running) {
+int MainLoop::RunWhile(const std::function<bool(int)>& keep_running) {
   CHECK(IsMainThread()) << "the main loop runs only on its own thread";
   std::unique_lock<std::mutex> lock(mu_);
   CHECK(!running_) << "the main loop does not nest";
   running_ = true;
   int count = 0;
-  while (keep_running()) {
+  while (keep_running(count)) {
     if (queue_.empty()) {
       cv_.wait(lock);
       continue;
@@ -57,11 +57,18 @@ int MainLoop::RunWhile(const std::function<bool()>& keep_running) {
 }
 
 int MainLoop::RunUntilIdle() {
-  return RunWhile([this] { return !queue_.empty() || pending_work_ > 0; });
+  return RunWhile([this](int) { return !queue_.empty() || pending_work_ > 0; });
+}
+
+int MainLoop::RunReadyTasks(int max_tasks) {
+  return RunWhile([this, max_tasks](int count) {
+    return (max_tasks < 0 || count < max_tasks) && !queue_.empty() &&
+           queue_.top().due <= Clock::now();
+  });
 }
 
 void MainLoop::Run() {
-  RunWhile([this] {
+  RunWhile([this](int) {
     if (quit_) {
       quit_ = false;
       return false;

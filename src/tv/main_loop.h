@@ -43,6 +43,12 @@ class MainLoop {
   // outstanding. Returns the number of tasks run.
   int RunUntilIdle();
 
+  // Main thread only. Runs the tasks that are due, and those that fall due
+  // meanwhile, without waiting for delayed tasks or outstanding work; stops
+  // after `max_tasks` tasks when it is not negative. Returns the number of
+  // tasks run.
+  int RunReadyTasks(int max_tasks = -1);
+
   // Main thread only. Runs tasks until Quit is called (from a task or
   // another thread).
   void Run();
@@ -77,8 +83,9 @@ class MainLoop {
     }
   };
 
-  // Runs tasks while `keep_running` holds (tested with mu_ held).
-  int RunWhile(const std::function<bool()>& keep_running);
+  // Runs tasks while `keep_running` holds (tested with mu_ held, with the
+  // number of tasks run so far).
+  int RunWhile(const std::function<bool(int)>& keep_running);
 
   const std::thread::id main_thread_;
   mutable std::mutex mu_;

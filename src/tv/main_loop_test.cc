@@ -16,9 +16,11 @@ namespace {
 using ::testing::ElementsAre;
 
 TEST(MainLoopTest, RunsTasksInOrderOfDueTimeThenOfPosting) {
+  // The delays lie far apart, so that a slow machine between two posts does
+  // not change which task falls due first.
   MainLoop loop;
   std::vector<std::string> order;
-  loop.PostTask([&] { order.push_back("30ms"); }, 30);
+  loop.PostTask([&] { order.push_back("600ms"); }, 600);
   loop.PostTask([&] { order.push_back("now-1"); });
   loop.PostTask([&] { order.push_back("10ms"); }, 10);
   loop.PostTask([&] {
@@ -27,11 +29,14 @@ TEST(MainLoopTest, RunsTasksInOrderOfDueTimeThenOfPosting) {
     loop.PostTask([&] { order.push_back("posted-by-task"); });
   });
   loop.PostTask([&] { order.push_back("negative delay"); }, -5);
-  loop.PostTask([&] { order.push_back("20ms"); }, 20);
+  loop.PostTask([&] { order.push_back("300ms"); }, 300);
 
-  EXPECT_EQ(loop.RunUntilIdle(), 7);
+  // What is due now runs first, in the order of posting.
+  EXPECT_EQ(loop.RunReadyTasks(3), 3);
+  EXPECT_THAT(order, ElementsAre("now-1", "now-2", "negative delay"));
+  EXPECT_EQ(loop.RunUntilIdle(), 4);
   EXPECT_THAT(order, ElementsAre("now-1", "now-2", "negative delay",
-                                 "posted-by-task", "10ms", "20ms", "30ms"));
+                                 "posted-by-task", "10ms", "300ms", "600ms"));
   EXPECT_EQ(loop.RunUntilIdle(), 0);  // idle: returns at once
 }
 
@@ -49,6 +54,22 @@ TEST(MainLoopTest, RunUntilIdleWaitsForOutstandingWork) {
   EXPECT_EQ(loop.RunUntilIdle(), 1);
   EXPECT_TRUE(ran_on_main);
   worker.join();
+}
+
+TEST(MainLoopTest, RunReadyTasksNeverWaits) {
+  MainLoop loop;
+  std::vector<std::string> order;
+  loop.PostTask([&] { order.push_back("now-1"); });
+  loop.PostTask([&] { order.push_back("now-2"); });
+  loop.PostTask([&] { order.push_back("now-3"); });
+  loop.PostTask([&] { order.push_back("later"); }, 60000);
+  // Outstanding work that never ends while the loop runs.
+  MainLoop::PendingWork work(&loop);
+  EXPECT_EQ(loop.RunReadyTasks(1), 1);
+  EXPECT_THAT(order, ElementsAre("now-1"));
+  EXPECT_EQ(loop.RunReadyTasks(), 2);
+  EXPECT_THAT(order, ElementsAre("now-1", "now-2", "now-3"));
+  EXPECT_EQ(loop.RunReadyTasks(), 0);
 }
 
 TEST(MainLoopTest, RunStopsAtQuit) {

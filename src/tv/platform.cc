@@ -86,6 +86,26 @@ AudioDeviceFactory Platform::audio_device_factory() const {
   return manual_audio_.Factory();
 }
 
+void Platform::set_download_stall_timeout_ms(int64_t ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  download_stall_timeout_ms_ = ms;
+}
+
+int64_t Platform::download_stall_timeout_ms() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return download_stall_timeout_ms_;
+}
+
+void Platform::set_download_time_limit_ms(int64_t ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  download_time_limit_ms_ = ms;
+}
+
+int64_t Platform::download_time_limit_ms() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return download_time_limit_ms_;
+}
+
 void Platform::set_recommended_audio_frames(uint32_t frames) {
   std::lock_guard<std::mutex> lock(mu_);
   recommended_audio_frames_ = frames;

@@ -43,6 +43,18 @@ class Platform {
   void set_allow_file_urls(bool allow);
   bool allow_file_urls() const;
 
+  // Limits of every download opened from now on (0 or less: none). A
+  // transfer that receives no body bytes for the stall timeout (counted from
+  // its start, so a server that never answers is caught too), or that has
+  // not ended within the time limit, fails with TV_ERROR_TIMEDOUT. Defaults:
+  // kDefaultDownloadStallTimeoutMs and kDefaultDownloadTimeLimitMs.
+  static constexpr int64_t kDefaultDownloadStallTimeoutMs = 30000;
+  static constexpr int64_t kDefaultDownloadTimeLimitMs = 600000;
+  void set_download_stall_timeout_ms(int64_t ms);
+  int64_t download_stall_timeout_ms() const;
+  void set_download_time_limit_ms(int64_t ms);
+  int64_t download_time_limit_ms() const;
+
   // The device behind every tv::Audio made from now on. Default: devices of
   // manual_audio().
   void set_audio_device_factory(AudioDeviceFactory factory);
@@ -91,6 +103,8 @@ class Platform {
   mutable std::mutex mu_;  // Guards the settings.
   std::string file_system_root_;
   bool allow_file_urls_ = false;
+  int64_t download_stall_timeout_ms_ = kDefaultDownloadStallTimeoutMs;
+  int64_t download_time_limit_ms_ = kDefaultDownloadTimeLimitMs;
   AudioDeviceFactory audio_device_factory_;
   ManualAudioBackend manual_audio_;
   uint32_t recommended_audio_frames_ = 0;

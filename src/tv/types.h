@@ -28,6 +28,8 @@ enum TV_Error : int32_t {
   TV_ERROR_NOACCESS = -23,
   TV_ERROR_NOSPACE = -25,
   TV_ERROR_NOTAFILE = -26,
+  // An operation did not end in the time allowed for it.
+  TV_ERROR_TIMEDOUT = -30,
   // A download's status was not 200, or the transfer did not complete.
   TV_ERROR_HTTPFAILED = -40,
   // A download passed the size limit that its request set.

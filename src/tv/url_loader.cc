@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -33,6 +36,13 @@ bool HasPrefix(const std::string& text, const char* prefix) {
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+int64_t MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from)
+      .count();
+}
+
 // State of one transfer, shared by the main thread and the worker.
 struct Transfer {
   // Set before the worker starts, then only read.
@@ -41,6 +51,9 @@ struct Transfer {
   bool is_file = false;
   bool follow_redirects = true;
   int64_t limit = -1;
+  int64_t stall_timeout_ms = 0;  // 0 or less: none
+  int64_t time_limit_ms = 0;     // 0 or less: none
+  Clock::time_point start;
   // Posts a task that hands the transfer's news to the loader; called with
   // mu held, at most once until the loader takes the news.
   std::function<void()> post_event;
@@ -57,6 +70,10 @@ struct Transfer {
   bool started = false;  // the status is 200 and the body begins or ended
   bool finished = false;
   int32_t error = TV_OK;  // why the transfer failed; TV_OK while it has not
+  std::string detail;     // the failure in words, for log records
+  // The last time body bytes arrived (or the transfer started or went on
+  // after waiting for the reader).
+  Clock::time_point last_activity;
   int32_t status = -1;
   std::string final_url;
   int64_t received = 0;
@@ -69,8 +86,10 @@ struct Transfer {
     event_posted = true;
     post_event();
   }
-  void FailLocked(int32_t result) {
-    if (error == TV_OK) error = result;
+  void FailLocked(int32_t result, const std::string& why = std::string()) {
+    if (error != TV_OK) return;
+    error = result;
+    detail = why;
   }
   bool HasRoomLocked() const {
     return data.size() - read_pos < kMaxBufferedBytes;
@@ -88,7 +107,22 @@ struct WorkerContext {
   Transfer* transfer;
   CURL* handle;
   bool checked_response = false;
+  // The Content-Length of the last response head; -1 when none was given.
+  int64_t declared_length = -1;
 };
+
+// Notes each response head's Content-Length, so that a transfer that libcurl
+// refuses for its declared size can say which size that was.
+size_t OnHeader(char* bytes, size_t size, size_t count, void* user_data) {
+  WorkerContext* context = static_cast<WorkerContext*>(user_data);
+  const size_t n = size * count;
+  const std::string line(bytes, n);
+  if (HasPrefix(line, "http/")) context->declared_length = -1;
+  if (HasPrefix(line, "content-length:")) {
+    context->declared_length = strtoll(line.c_str() + 15, nullptr, 10);
+  }
+  return n;
+}
 
 // Checks the status and declared length when the body begins; false when
 // the transfer must stop.
@@ -103,15 +137,19 @@ bool CheckResponseLocked(WorkerContext* context) {
                     &length);
   t->status = t->is_file ? 200 : static_cast<int32_t>(code);
   t->final_url = effective_url != nullptr ? effective_url : t->url;
+  t->total = length;
   if (t->status != 200) {
-    t->FailLocked(TV_ERROR_HTTPFAILED);
+    t->FailLocked(TV_ERROR_HTTPFAILED,
+                  "HTTP status " + std::to_string(t->status));
     return false;
   }
   if (t->limit >= 0 && length > t->limit) {
-    t->FailLocked(TV_ERROR_TOOBIG);
+    t->FailLocked(TV_ERROR_TOOBIG, "the server declares " +
+                                       std::to_string(length) +
+                                       " bytes, more than the " +
+                                       std::to_string(t->limit) + " expected");
     return false;
   }
-  t->total = length;
   t->started = true;
   t->NotifyLocked();
   return true;
@@ -128,7 +166,9 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
     if (!CheckResponseLocked(context)) return 0;
   }
   if (t->limit >= 0 && t->received + static_cast<int64_t>(n) > t->limit) {
-    t->FailLocked(TV_ERROR_TOOBIG);
+    t->FailLocked(
+        TV_ERROR_TOOBIG,
+        "the body passes the " + std::to_string(t->limit) + " bytes expected");
     return 0;  // stops the transfer
   }
   if (!t->HasRoomLocked()) {
@@ -137,17 +177,37 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
     t->room.wait(lock, [t] { return !t->waiting_for_room; });
   }
   if (t->cancelled) return 0;
+  // Waiting for the reader is no stall of the server.
+  t->last_activity = Clock::now();
   t->data.append(bytes, n);
   t->received += n;
   t->NotifyLocked();
   return n;
 }
 
+// Called by libcurl at least about once a second, also while nothing
+// arrives: the place where the transfer's time limits are enforced.
 int OnProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t,
                curl_off_t) {
   Transfer* t = static_cast<Transfer*>(user_data);
   std::lock_guard<std::mutex> lock(t->mu);
-  return t->cancelled ? 1 : 0;
+  if (t->cancelled) return 1;
+  const Clock::time_point now = Clock::now();
+  if (t->stall_timeout_ms > 0 &&
+      MillisecondsBetween(t->last_activity, now) >= t->stall_timeout_ms) {
+    t->FailLocked(TV_ERROR_TIMEDOUT,
+                  "no data for " + std::to_string(t->stall_timeout_ms) +
+                      " ms after " + std::to_string(t->received) + " bytes");
+    return 1;
+  }
+  if (t->time_limit_ms > 0 &&
+      MillisecondsBetween(t->start, now) >= t->time_limit_ms) {
+    t->FailLocked(TV_ERROR_TIMEDOUT,
+                  "not done within " + std::to_string(t->time_limit_ms) +
+                      " ms (" + std::to_string(t->received) + " bytes)");
+    return 1;
+  }
+  return 0;
 }
 
 // The worker's body. The main loop counts it as outstanding work from its
@@ -170,6 +230,8 @@ void RunTransfer(std::shared_ptr<Transfer> t) {
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "zovoru-tts");
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &context);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, t.get());
@@ -188,14 +250,22 @@ void RunTransfer(std::shared_ptr<Transfer> t) {
         // A body without bytes: the status is checked here.
         if (!context.checked_response) CheckResponseLocked(&context);
       } else if (code == CURLE_FILESIZE_EXCEEDED) {
-        t->FailLocked(TV_ERROR_TOOBIG);
+        // libcurl refuses a declared length above the limit before the body.
+        const int64_t length = context.declared_length;
+        t->FailLocked(TV_ERROR_TOOBIG,
+                      length > t->limit
+                          ? "the server declares " + std::to_string(length) +
+                                " bytes, more than the " +
+                                std::to_string(t->limit) + " expected"
+                          : "the body passes the " + std::to_string(t->limit) +
+                                " bytes expected");
       } else {
-        LOG(ERROR) << "Download of " << t->url
-                   << " failed: " << curl_easy_strerror(code);
-        t->FailLocked(code == CURLE_COULDNT_CONNECT ||
-                              code == CURLE_COULDNT_RESOLVE_HOST
-                          ? TV_ERROR_CONNECTIONFAILED
-                          : TV_ERROR_FAILED);
+        t->FailLocked(
+            code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST
+                ? TV_ERROR_CONNECTIONFAILED
+            : code == CURLE_OPERATION_TIMEDOUT ? TV_ERROR_TIMEDOUT
+                                               : TV_ERROR_FAILED,
+            curl_easy_strerror(code));
       }
     }
     t->finished = true;
@@ -238,6 +308,10 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     transfer_->is_file = is_file;
     transfer_->follow_redirects = request.follow_redirects();
     transfer_->limit = request.body_size_limit();
+    transfer_->stall_timeout_ms = platform_->download_stall_timeout_ms();
+    transfer_->time_limit_ms = platform_->download_time_limit_ms();
+    transfer_->start = Clock::now();
+    transfer_->last_activity = transfer_->start;
     std::weak_ptr<Impl> weak = shared_from_this();
     MainLoop* loop = platform_->main_loop();
     transfer_->post_event = [weak, loop] {
@@ -275,6 +349,12 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   URLResponseInfo response() const { return response_; }
+
+  std::string ErrorDetail() const {
+    if (transfer_ == nullptr) return std::string();
+    std::lock_guard<std::mutex> lock(transfer_->mu);
+    return transfer_->detail;
+  }
 
   bool Progress(int64_t* received, int64_t* total) const {
     if (!record_progress_ || transfer_ == nullptr) return false;
@@ -466,6 +546,10 @@ int32_t URLLoader::ReadResponseBody(void* buffer, int32_t bytes_to_read,
 
 URLResponseInfo URLLoader::GetResponseInfo() const {
   return impl_ == nullptr ? URLResponseInfo() : impl_->response();
+}
+
+std::string URLLoader::GetErrorDetail() const {
+  return impl_ == nullptr ? std::string() : impl_->ErrorDetail();
 }
 
 bool URLLoader::GetDownloadProgress(int64_t* bytes_received,

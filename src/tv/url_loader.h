@@ -5,8 +5,10 @@
 // response with status 200 succeeds: any other status makes Open fail with
 // TV_ERROR_HTTPFAILED. A transfer that passes the request's body size limit
 // is stopped at once and fails with TV_ERROR_TOOBIG (in Open when the
-// declared length is too big, else in the read that reaches the limit).
-// Loopback addresses never go through a proxy.
+// declared length is too big, else in the read that reaches the limit). A
+// transfer that stalls or runs too long (the platform's download limits,
+// tv/platform.h) fails with TV_ERROR_TIMEDOUT. Loopback addresses never go
+// through a proxy.
 #ifndef TV_URL_LOADER_H_
 #define TV_URL_LOADER_H_
 
@@ -95,6 +97,11 @@ class URLLoader {
 
   // The response once Open has succeeded or failed on a status; else null.
   URLResponseInfo GetResponseInfo() const;
+
+  // Why the transfer failed, in words for a log record (the HTTP status, the
+  // sizes, the time limit that passed, libcurl's text); empty while it has
+  // not failed or when there is nothing to add to the result code.
+  std::string GetErrorDetail() const;
 
   // Body bytes received so far and the expected total (-1 when unknown);
   // false unless the request records download progress.

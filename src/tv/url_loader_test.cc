@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -22,19 +23,26 @@ namespace {
 // at a time, answering each path with a canned response.
 class TestHttpServer {
  public:
+  // A response that stops: after the head and the body (which then are
+  // only part of the declared length), or before answering at all. The
+  // server holds the connection until the client goes away.
+  enum Stall { kNoStall, kStallAfterBody, kStallBeforeAnswer };
+
   struct Response {
     Response(int status = 200, std::string body = "", bool send_length = true,
-             int64_t streamed_bytes = 0)
+             int64_t streamed_bytes = 0, Stall stall = kNoStall)
         : status(status),
           body(std::move(body)),
           send_length(send_length),
-          streamed_bytes(streamed_bytes) {}
+          streamed_bytes(streamed_bytes),
+          stall(stall) {}
     int status;
     std::string body;
     bool send_length;
     // When positive, the body is this many 'z' bytes, sent without a length
     // in chunks of 64 KiB until done or the client goes away.
     int64_t streamed_bytes;
+    Stall stall;
   };
 
   explicit TestHttpServer(std::map<std::string, Response> responses)
@@ -96,15 +104,34 @@ class TestHttpServer {
     return true;
   }
 
+  // Waits until the client closes the connection.
+  static void HoldUntilClosed(int fd) {
+    char buffer[256];
+    while (read(fd, buffer, sizeof(buffer)) > 0) {
+    }
+  }
+
   void Respond(int fd, const Response& response) {
+    if (response.stall == kStallBeforeAnswer) {
+      HoldUntilClosed(fd);
+      return;
+    }
     std::string head = "HTTP/1.0 " + std::to_string(response.status) +
                        " Canned\r\nConnection: close\r\n";
-    if (response.send_length && response.streamed_bytes == 0) {
+    if (response.stall == kStallAfterBody) {
+      head += "Content-Length: " + std::to_string(response.body.size() + 1000) +
+              "\r\n";
+    } else if (response.send_length && response.streamed_bytes == 0) {
       head +=
           "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     }
     head += "\r\n";
     if (!Send(fd, head)) return;
+    if (response.stall == kStallAfterBody) {
+      Send(fd, response.body);
+      HoldUntilClosed(fd);
+      return;
+    }
     if (response.streamed_bytes == 0) {
       Send(fd, response.body);
       return;
@@ -236,8 +263,76 @@ TEST(URLLoaderTest, SizeLimitStopsTheTransfer) {
   EXPECT_LT(server.streamed_bytes_sent(), kStreamed);
 }
 
+TEST(URLLoaderTest, FailuresSayWhy) {
+  TestHttpServer server({{"/gone", {404, "not here"}},
+                         {"/declared", {200, std::string(1000, 'd')}}});
+  URLLoader gone(0);
+  std::string body;
+  EXPECT_EQ(Download(&gone, Request(server.Url("/gone")), &body),
+            TV_ERROR_HTTPFAILED);
+  EXPECT_EQ(gone.GetErrorDetail(), "HTTP status 404");
+  URLRequestInfo declared = Request(server.Url("/declared"));
+  declared.SetBodySizeLimit(100);
+  URLLoader too_big(0);
+  EXPECT_EQ(Download(&too_big, declared, &body), TV_ERROR_TOOBIG);
+  EXPECT_EQ(too_big.GetErrorDetail(),
+            "the server declares 1000 bytes, more than the 100 expected");
+}
+
+// Restores the platform's download limits when it goes.
+class DownloadLimits {
+ public:
+  DownloadLimits(int64_t stall_ms, int64_t limit_ms)
+      : stall_ms_(Platform::Get()->download_stall_timeout_ms()),
+        limit_ms_(Platform::Get()->download_time_limit_ms()) {
+    Platform::Get()->set_download_stall_timeout_ms(stall_ms);
+    Platform::Get()->set_download_time_limit_ms(limit_ms);
+  }
+  ~DownloadLimits() {
+    Platform::Get()->set_download_stall_timeout_ms(stall_ms_);
+    Platform::Get()->set_download_time_limit_ms(limit_ms_);
+  }
+
+ private:
+  const int64_t stall_ms_;
+  const int64_t limit_ms_;
+};
+
+TEST(URLLoaderTest, StalledOrEndlessTransfersTimeOut) {
+  using Stall = TestHttpServer::Stall;
+  TestHttpServer server(
+      {{"/stall", {200, "part", true, 0, Stall::kStallAfterBody}},
+       {"/silent", {200, "", true, 0, Stall::kStallBeforeAnswer}}});
+  struct Case {
+    const char* path;
+    int64_t stall_ms;
+    int64_t limit_ms;
+    std::string body;    // what arrives before the transfer stops
+    std::string detail;  // the reason given
+  };
+  const Case cases[] = {
+      // Headers and a few bytes, then nothing.
+      {"/stall", 200, 0, "part", "no data for 200 ms after 4 bytes"},
+      // A server that accepts and never answers.
+      {"/silent", 200, 0, "", "no data for 200 ms after 0 bytes"},
+      // No stall limit, but the whole transfer has a time limit.
+      {"/stall", 0, 300, "part", "not done within 300 ms (4 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.detail);
+    DownloadLimits limits(c.stall_ms, c.limit_ms);
+    URLLoader loader(0);
+    std::string body;
+    EXPECT_EQ(Download(&loader, Request(server.Url(c.path)), &body),
+              TV_ERROR_TIMEDOUT);
+    EXPECT_EQ(body, c.body);
+    EXPECT_EQ(loader.GetErrorDetail(), c.detail);
+  }
+}
+
 TEST(URLLoaderTest, FileUrlsOnlyWhenAllowed) {
-  const std::string path = ::testing::TempDir() + "/tv_url_file.txt";
+  const std::string path = ::testing::TempDir() + "/tv_url_file_" +
+                           std::to_string(getpid()) + ".txt";
   std::ofstream(path) << "from a file";
   URLLoader refused(0);
   std::string body;
@@ -249,6 +344,7 @@ TEST(URLLoaderTest, FileUrlsOnlyWhenAllowed) {
   EXPECT_EQ(Download(&allowed, Request("file://" + path), &body), TV_OK);
   Platform::Get()->set_allow_file_urls(false);
   EXPECT_EQ(body, "from a file");
+  std::remove(path.c_str());
 }
 
 TEST(URLLoaderTest, RefusedConnectionAndBadRequestsFail) {

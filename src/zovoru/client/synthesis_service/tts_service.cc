@@ -100,7 +100,7 @@ bool TtsService::Start() {
   return true;
 }
 
-void TtsService::Speak(const std::string& text, const UtteranceParams& params) {
+bool TtsService::Speak(const std::string& text, const UtteranceParams& params) {
   int32 voice_index = 0;
   if (params.voice != nullptr) {
     voice_index = FindVoiceIndex(engine_, *params.voice);
@@ -111,13 +111,14 @@ void TtsService::Speak(const std::string& text, const UtteranceParams& params) {
       new Utterance(text, voice_index, params));
 
   MutexLock lock(mutex_.get());
-  if (!running_) return;
+  if (!running_) return false;
   if (!playing_) {
     audio_output_->Start();
     playing_ = true;
   }
   queue_.push_back(std::move(utterance));
   cond_var_->SignalAll();
+  return true;
 }
 
 void TtsService::Stop() {

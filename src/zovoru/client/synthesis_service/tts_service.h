@@ -140,9 +140,11 @@ class TtsService : public AudioProvider,
   bool Start();
 
   // Queues `text` for synthesis (the voice: index 0, or the first voice
-  // matching `params.voice`). Starts playback when it was stopped. A service
-  // that is not running drops the utterance and deletes its callback.
-  void Speak(const std::string& text, const UtteranceParams& params);
+  // matching `params.voice`). Starts playback when it was stopped. True when
+  // the utterance was queued; a service that is not running drops it,
+  // deletes its callback and returns false (nothing will be reported for
+  // it).
+  bool Speak(const std::string& text, const UtteranceParams& params);
 
   // Drops the buffered audio and every queued utterance (their callbacks
   // deleted without running) and ends the current utterance's output: from

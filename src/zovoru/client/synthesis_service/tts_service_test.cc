@@ -848,8 +848,12 @@ TEST_F(TtsServiceTest, StopServiceWithUtterancesQueued) {
   EXPECT_EQ(recorder_.Gone(1), -1);
   EXPECT_EQ(threading_.threads_, 1);
 
-  // A stopped service drops new utterances.
-  Speak("dropped", 4);
+  // A stopped service drops new utterances and says so.
+  {
+    UtteranceParams params;
+    params.callback = new EndCallback(&recorder_, 4);
+    EXPECT_FALSE(service_->Speak("dropped", params));
+  }
   EXPECT_EQ(recorder_.Gone(4), 0);
   EXPECT_EQ(service_->GetState(), 2);
 
@@ -912,7 +916,7 @@ TEST_F(TtsServiceTest, StartFailuresAndRepeatedStarts) {
     EXPECT_EQ(service.GetState(), 2);
     UtteranceParams params;
     params.callback = new EndCallback(&recorder_, 1);
-    service.Speak("early", params);
+    EXPECT_FALSE(service.Speak("early", params));
     EXPECT_EQ(recorder_.Gone(1), 0);
     EXPECT_EQ(service.GetState(), 2);
     service.Stop();

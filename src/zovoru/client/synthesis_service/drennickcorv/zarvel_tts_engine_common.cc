@@ -169,9 +169,16 @@ void ZarvelTtsEngineCommon::EngineLogCallback(int level, const char* module,
 
 bool ZarvelTtsEngineCommon::UpdateVoiceFromPipeline(
     zovoru::tts::TtsController* controller) {
-  vrella::ResourceManager* rm = CHECK_NOTNULL(controller->GetResourceManager());
+  // The page may name any pipeline: one without a voice description is a
+  // failed start, not the end of the process.
+  vrella::ResourceManager* rm = controller->GetResourceManager();
   zovoru::tts::VoiceParams voice_params;
-  CHECK(zovoru::tts::VoiceParamsUtils::GetVoiceParams(*rm, &voice_params));
+  if (rm == nullptr ||
+      !zovoru::tts::VoiceParamsUtils::GetVoiceParams(*rm, &voice_params)) {
+    LOG(ERROR) << "The pipeline has no voice description (no resource "
+                  "\"voice_params\" of class VoiceParams)";
+    return false;
+  }
 
   if (voice_params.has_server_voice_name()) {
     voice_.name = VoiceNamePrefix() + voice_params.server_voice_name();

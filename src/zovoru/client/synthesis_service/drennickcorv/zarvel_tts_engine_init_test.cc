@@ -209,12 +209,19 @@ TEST_F(ZarvelTtsEngineInitTest, LaterFailuresDropAnEarlierController) {
   EXPECT_EQ(engine.NumVoices(), 0);
 }
 
-TEST_F(ZarvelTtsEngineInitTest, PipelineWithoutVoiceParamsIsFatal) {
+TEST_F(ZarvelTtsEngineInitTest, PipelineWithoutVoiceParamsFailsTheInit) {
   AddFile("p.txt", Pipeline(""));
   ZarvelTtsEngine engine("p.txt", "", "", true);
-  EXPECT_DEATH(engine.Init(),
-               "Check failed: zovoru::tts::VoiceParamsUtils::GetVoiceParams"
-               "\\(\\*rm, &voice_params\\)");
+  std::string log;
+  EXPECT_EQ(Init(&engine, &log), -1);
+  EXPECT_THAT(log, HasSubstr("The pipeline has no voice description"));
+  EXPECT_THAT(log, HasSubstr("Failed to update voice description"));
+  EXPECT_EQ(engine.NumVoices(), 0);
+  // The engine stays usable: a good pipeline initialises it afterwards.
+  VeskMemoryFileResource::ClearForTesting();
+  AddFile("p.txt", Pipeline(kVoice));
+  EXPECT_EQ(Init(&engine, &log), 0) << log;
+  EXPECT_EQ(engine.NumVoices(), 1);
 }
 
 TEST_F(ZarvelTtsEngineInitTest, ProjectFileRoute) {

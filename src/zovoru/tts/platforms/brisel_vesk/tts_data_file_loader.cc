@@ -3,12 +3,16 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "base/logging.h"
+#include "tv/core.h"
 #include "tv/platform.h"
 #include "tv/var.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/tts/platforms/brisel_vesk/zip_reader.h"
 
 namespace zovoru_kelvo_brisel_vesk {
@@ -89,11 +93,34 @@ bool TtsDataFileLoader::FileEntry::IsZVoice() const {
                       kZVoiceSuffix) == 0;
 }
 
+// One archive being unpacked. The main thread fills it and starts the
+// thread; the thread reads the archive and writes the members or the error,
+// then posts its completion; the main thread joins it and takes the result.
+struct TtsDataFileLoader::UnzipJob {
+  std::string archive_path;
+  std::string prefix;   // of the members' paths
+  std::string archive;  // the archive's bytes, taken from its entry
+  // Files of the run besides this archive's members, and the most the run
+  // may have.
+  int64 other_files = 0;
+  int64 max_files = 0;
+  std::atomic<bool> cancelled{false};
+  std::vector<std::pair<std::string, std::unique_ptr<std::string>>> members;
+  std::string error;  // empty on success
+  std::thread thread;
+};
+
 TtsDataFileLoader::TtsDataFileLoader(const tv::InstanceHandle& instance,
                                      TtsDataFileListener* listener)
-    : instance_(instance), listener_(listener), callback_factory_(this) {}
+    : instance_(instance),
+      listener_(listener),
+      callback_factory_(this),
+      max_files_(zovoru::tts::VeskMemoryFileResource::kMaxFiles) {}
 
-TtsDataFileLoader::~TtsDataFileLoader() { callback_factory_.CancelAll(); }
+TtsDataFileLoader::~TtsDataFileLoader() {
+  callback_factory_.CancelAll();
+  CancelUnzipJobs();
+}
 
 bool TtsDataFileLoader::AddDataFile(const std::string& url,
                                     const std::string& path,
@@ -116,6 +143,11 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
                             int64 size) {
   if (loaded_) {
     LOG(ERROR) << "Data files are already loaded; not queueing " << path;
+    return false;
+  }
+  if (loading_) {
+    // The run under way only knows the entries it started with.
+    LOG(ERROR) << "Data files are being loaded; not queueing " << path;
     return false;
   }
   if (path.empty()) {
@@ -171,6 +203,9 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
 
 bool TtsDataFileLoader::StartLoading() {
   if (loading_ || loaded_) return false;
+  // Nothing to load yet: the files registered later are loaded by the next
+  // start.
+  if (files_.empty()) return false;
   // Members unpacked by an earlier, failed run are made again.
   files_.erase(std::remove_if(files_.begin(), files_.end(),
                               [](const std::unique_ptr<FileEntry>& file) {
@@ -202,13 +237,14 @@ void TtsDataFileLoader::OnFileSystemOpened(int32_t result) {
          std::to_string(result));
     return;
   }
-  const int32 count = static_cast<int32>(files_.size());
-  if (count == 0) {
-    loading_ = false;
-    loaded_ = true;
-    listener_->OnDataFilesLoaded();
+  const int64 files = CountFiles();
+  if (files > max_files_) {
+    Fail("Too many data files: " + std::to_string(files) +
+         " are registered, but the in-memory file table takes only " +
+         std::to_string(max_files_) + " more; nothing is loaded");
     return;
   }
+  const int32 count = static_cast<int32>(files_.size());
   for (int32 i = 0; i < count && loading_; ++i) StartEntry(i);
 }
 
@@ -353,8 +389,8 @@ void TtsDataFileLoader::StartDownload(int32 index) {
 void TtsDataFileLoader::OnUrlOpened(int32_t result, int32 index) {
   FileEntry& file = entry(index);
   if (result != TV_OK) {
-    Fail("Could not fetch from url " + file.url +
-         " result: " + std::to_string(result));
+    Fail("Could not fetch from url " + file.url + " " +
+         DescribeDownloadFailure(file, result));
     return;
   }
   const int32_t status = file.loader.GetResponseInfo().GetStatusCode();
@@ -394,7 +430,8 @@ void TtsDataFileLoader::OnResponseBodyRead(int32_t result, int32 index) {
       Fail("Incorrect file size for: " + file.path + "\nExpected " +
            std::to_string(file.size) + ", got more bytes.");
     } else {
-      Fail("Read error " + std::to_string(result) + " for " + file.url);
+      Fail("Read error for " + file.url + " " +
+           DescribeDownloadFailure(file, result));
     }
     return;
   }
@@ -420,6 +457,14 @@ bool TtsDataFileLoader::AppendDownloadedBytes(int32 index, int32_t num_bytes) {
   bytes_loaded_ += num_bytes;
   UpdateProgress();
   return true;
+}
+
+std::string TtsDataFileLoader::DescribeDownloadFailure(const FileEntry& file,
+                                                       int32_t result) const {
+  std::string text = "result: " + std::to_string(result);
+  const std::string detail = file.loader.GetErrorDetail();
+  if (!detail.empty()) text += " (" + detail + ")";
+  return text;
 }
 
 void TtsDataFileLoader::FinishDownload(int32 index) {
@@ -551,49 +596,129 @@ void TtsDataFileLoader::FileDone(int32 index) {
   ++files_done_;
   FileEntry& file = entry(index);
   if (file.data != nullptr && !file.data->empty() && file.IsZVoice()) {
-    if (!UnzipFile(index)) return;
+    UnzipFile(index);
+    return;
   }
-  if (files_done_ == static_cast<int64>(files_.size())) {
-    loading_ = false;
-    loaded_ = true;
-    listener_->OnDataFilesLoaded();
-  }
+  MaybeFinish();
 }
 
-bool TtsDataFileLoader::UnzipFile(int32 index) {
-  const std::string archive_path = entry(index).path;
-  const std::string prefix =
-      archive_path.substr(0, archive_path.size() - kZVoiceSuffixLength) + "/";
+void TtsDataFileLoader::MaybeFinish() {
+  if (!loading_ || !unzip_jobs_.empty() ||
+      files_done_ != static_cast<int64>(files_.size())) {
+    return;
+  }
+  loading_ = false;
+  loaded_ = true;
+  listener_->OnDataFilesLoaded();
+}
+
+int64 TtsDataFileLoader::CountFiles() const {
+  int64 count = 0;
+  for (const std::unique_ptr<FileEntry>& file : files_) {
+    if (file->kind != REMOVE_DATA_FILE) ++count;
+  }
+  return count;
+}
+
+void TtsDataFileLoader::UnzipFile(int32 index) {
+  FileEntry& file = entry(index);
+  auto job = std::make_unique<UnzipJob>();
+  job->archive_path = file.path;
+  job->prefix =
+      file.path.substr(0, file.path.size() - kZVoiceSuffixLength) + "/";
+  // The archive's entry stays, with empty contents; the job owns the bytes.
+  job->archive.swap(*file.data);
+  job->other_files = CountFiles();
+  job->max_files = max_files_;
+  UnzipJob* job_ptr = job.get();
+  const tv::CompletionCallback done = callback_factory_.NewCallback(
+      &TtsDataFileLoader::OnArchiveUnpacked, index);
+  tv::MainLoop* loop = tv::Platform::Get()->main_loop();
+  // The main loop counts the thread as outstanding work until it has
+  // posted its result.
+  loop->AddPendingWork();
+  job->thread = std::thread([job_ptr, done, loop] {
+    UnpackArchive(job_ptr);
+    tv::Core().CallOnMainThread(0, done);
+    loop->RemovePendingWork();
+  });
+  unzip_jobs_[index] = std::move(job);
+}
+
+void TtsDataFileLoader::UnpackArchive(UnzipJob* job) {
   ZipReader reader;
   // A member is a file like any other: no larger than a registered one.
   reader.SetLimits(kMaxFileSize, ZipReader::kDefaultMaxTotalBytes);
-  if (!reader.Open(*entry(index).data)) {
-    Fail("Could not open the archive " + archive_path);
-    return false;
+  reader.SetCancelFlag(&job->cancelled);
+  if (!reader.Open(job->archive)) {
+    job->error = "Could not open the archive " + job->archive_path;
+    return;
+  }
+  if (job->other_files + reader.num_files() > job->max_files) {
+    job->error = "Too many data files: the archive " + job->archive_path +
+                 " holds " + std::to_string(reader.num_files()) +
+                 " files, and with the " + std::to_string(job->other_files) +
+                 " other files that is more than the " +
+                 std::to_string(job->max_files) +
+                 " the in-memory file table takes; nothing is loaded";
+    return;
   }
   while (!reader.reached_end()) {
     auto data = std::make_unique<std::string>();
     if (!reader.ExtractCurrentEntryToString(data.get())) {
-      Fail("Could not extract " + reader.current_entry_path() +
-           " from the archive " + archive_path);
-      return false;
+      job->error = "Could not extract " + reader.current_entry_path() +
+                   " from the archive " + job->archive_path;
+      return;
     }
-    auto member = std::make_unique<FileEntry>();
-    member->kind = ADD_MEMORY_FILE;
-    member->path = prefix + reader.current_entry_path();
-    member->size = static_cast<int64>(data->size());
-    member->from_archive = true;
-    member->data = std::move(data);
-    files_.push_back(std::move(member));
+    job->members.emplace_back(job->prefix + reader.current_entry_path(),
+                              std::move(data));
     if (!reader.Next()) {
-      Fail("Could not move to the next member of the archive " + archive_path);
-      return false;
+      job->error = "Could not move to the next member of the archive " +
+                   job->archive_path;
+      return;
     }
-    ++files_done_;
   }
   reader.Close();
-  std::string().swap(*entry(index).data);
-  return true;
+  std::string().swap(job->archive);
+}
+
+void TtsDataFileLoader::OnArchiveUnpacked(int32_t /*result*/, int32 index) {
+  auto found = unzip_jobs_.find(index);
+  if (found == unzip_jobs_.end()) return;
+  std::unique_ptr<UnzipJob> job = std::move(found->second);
+  unzip_jobs_.erase(found);
+  job->thread.join();
+  if (job->error.empty() &&
+      CountFiles() + static_cast<int64>(job->members.size()) > max_files_) {
+    // Another archive of the run took the room.
+    job->error =
+        "Too many data files: with the " + std::to_string(job->members.size()) +
+        " files of the archive " + job->archive_path + " the run has " +
+        std::to_string(CountFiles() + job->members.size()) +
+        ", more than the " + std::to_string(max_files_) +
+        " the in-memory file table takes; nothing is loaded";
+  }
+  if (!job->error.empty()) {
+    Fail(job->error);
+    return;
+  }
+  for (auto& member : job->members) {
+    auto file = std::make_unique<FileEntry>();
+    file->kind = ADD_MEMORY_FILE;
+    file->path = member.first;
+    file->size = static_cast<int64>(member.second->size());
+    file->from_archive = true;
+    file->data = std::move(member.second);
+    files_.push_back(std::move(file));
+    ++files_done_;
+  }
+  MaybeFinish();
+}
+
+void TtsDataFileLoader::CancelUnzipJobs() {
+  for (auto& job : unzip_jobs_) job.second->cancelled = true;
+  for (auto& job : unzip_jobs_) job.second->thread.join();
+  unzip_jobs_.clear();
 }
 
 void TtsDataFileLoader::UpdateProgress() {
@@ -609,9 +734,10 @@ void TtsDataFileLoader::UpdateProgress() {
 void TtsDataFileLoader::Fail(const std::string& message) {
   LOG(ERROR) << message;
   if (!loading_) return;
-  // Detach every outstanding completion and stop every transfer; nothing of
-  // this run goes on.
+  // Detach every outstanding completion and stop every transfer and every
+  // unpacking; nothing of this run goes on.
   callback_factory_.CancelAll();
+  CancelUnzipJobs();
   for (const std::unique_ptr<FileEntry>& file : files_) {
     file->loader.Close();
     file->loader = tv::URLLoader();
@@ -628,11 +754,7 @@ void TtsDataFileLoader::Fail(const std::string& message) {
 }
 
 int TtsDataFileLoader::GetFileCount() const {
-  int count = 0;
-  for (const std::unique_ptr<FileEntry>& file : files_) {
-    if (file->kind != REMOVE_DATA_FILE) ++count;
-  }
-  return count;
+  return static_cast<int>(CountFiles());
 }
 
 const TtsDataFileLoader::FileEntry& TtsDataFileLoader::NonRemoval(int k) const {

@@ -12,8 +12,19 @@
 //     and downloaded again;
 //   - an archive whose path ends in ".zvoice" is unpacked into one in-memory
 //     entry per member, named after the archive's path without ".zvoice", a
-//     '/' and the member's stored name;
+//     '/' and the member's stored name. Unpacking runs on a thread of its
+//     own, so the main thread goes on answering the page meanwhile, and the
+//     archive's declared sizes are checked before anything is inflated
+//     (ZipReader);
 //   - download progress goes to the listener as whole percentages.
+// Downloads are bounded in time by the platform's download limits (a stall
+// timeout and an overall limit, tv/platform.h): a download that passes one
+// fails the run.
+//
+// The files end up in the in-memory file table, which holds only so many
+// (set_max_files): a run whose files, unpacked members included, would not
+// fit fails once with an ERROR record that says so, before the files are
+// fetched or the archive is inflated.
 // Once every entry is finished the listener hears OnDataFilesLoaded, and the
 // controller reads the files through the accessors. When any step fails, the
 // loader writes an ERROR record, cancels the whole run and the listener hears
@@ -21,7 +32,8 @@
 // from the start.
 //
 // Registrations are checked when they arrive (Add*/Remove* answer false with
-// an ERROR record and queue nothing):
+// an ERROR record and queue nothing; also while a run is in progress or once
+// the files are loaded):
 //   - the size must lie in 1 .. kMaxFileSize;
 //   - the URL must be http:// or https://; file:// only when the platform
 //     allows file URLs (tv::Platform::allow_file_urls);
@@ -36,6 +48,7 @@
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +67,8 @@ namespace zovoru_kelvo_brisel_vesk {
 class TtsDataFileListener {
  public:
   // Every entry is finished; the accessors give the files. Called at most
-  // once per loader: after it the loader ignores StartLoading.
+  // once per loader: after it the loader ignores StartLoading. Not called
+  // for a list without entries, which starts no run.
   virtual void OnDataFilesLoaded() = 0;
   // Download progress in whole percent (1 to 100), only when it rises.
   virtual void OnProgress(int percent) = 0;
@@ -103,12 +117,19 @@ class TtsDataFileLoader {
 
   // Runs the whole list. Ignored (false) while a run is in progress, so a
   // repeated "startService" never starts a second run or a second
-  // completion, and after the files have been loaded. With an empty list the
-  // run ends with OnDataFilesLoaded as soon as the file system is open. The
+  // completion, after the files have been loaded, and while the list is
+  // empty: files registered later are loaded by the next StartLoading. The
   // listener is never called from inside StartLoading.
   bool StartLoading();
   bool IsLoading() const { return loading_; }
   bool IsLoaded() const { return loaded_; }
+  // An archive of the run is being unpacked (on its own thread).
+  bool IsUnpacking() const { return !unzip_jobs_.empty(); }
+
+  // The most files (removals aside, unpacked members included) that a run
+  // may bring in: the room left in the in-memory file table. Read when a run
+  // starts and when an archive is unpacked.
+  void set_max_files(int64 max_files) { max_files_ = max_files; }
 
   // The finished files, for use after OnDataFilesLoaded: every entry that is
   // not a removal, in list order, unpacked archive members included (an
@@ -122,6 +143,8 @@ class TtsDataFileLoader {
   int64 GetFileSize(int k) const;
 
  private:
+  struct UnzipJob;
+
   struct FileEntry {
     bool IsZVoice() const;
 
@@ -180,7 +203,22 @@ class TtsDataFileLoader {
   // the reason in `error`.
   bool VerifyFile(const FileEntry& file, std::string* error) const;
   void FileDone(int32 index);
-  bool UnzipFile(int32 index);
+  // Ends the run with OnDataFilesLoaded once every entry is done and no
+  // archive is being unpacked.
+  void MaybeFinish();
+  // Unpacks the archive of entry `index` on a thread of its own;
+  // OnArchiveUnpacked takes the members on the main thread.
+  void UnzipFile(int32 index);
+  static void UnpackArchive(UnzipJob* job);
+  void OnArchiveUnpacked(int32_t result, int32 index);
+  // Stops and waits for every unpacking thread; their results are dropped.
+  void CancelUnzipJobs();
+  // Entries that are not removals.
+  int64 CountFiles() const;
+  // The failure of a download in words: the result code and what the
+  // platform knows of it (status, sizes, time limits).
+  std::string DescribeDownloadFailure(const FileEntry& file,
+                                      int32_t result) const;
   void UpdateProgress();
   // Writes `message` as an ERROR record, cancels the run and tells the
   // listener.
@@ -195,6 +233,9 @@ class TtsDataFileLoader {
   int64 bytes_loaded_ = 0;
   int32 last_percent_ = 0;
   int64 files_done_ = 0;
+  int64 max_files_;
+  // Archives being unpacked, by entry index.
+  std::map<int32, std::unique_ptr<UnzipJob>> unzip_jobs_;
   bool loading_ = false;
   bool loaded_ = false;
 };

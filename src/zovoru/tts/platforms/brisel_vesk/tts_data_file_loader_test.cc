@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -27,8 +29,6 @@
 
 namespace zovoru_kelvo_brisel_vesk {
 namespace {
-
-using ::testing::IsEmpty;
 
 // A small HTTP/1.1 server on 127.0.0.1 (never any other address) that answers
 // GET requests from a table of paths, one connection at a time, on its own
@@ -214,15 +214,55 @@ class RecordingListener : public TtsDataFileListener {
   std::vector<int> progress;
 };
 
+// A port on 127.0.0.1 where connections are accepted (by the system) and
+// never answered: nobody calls accept.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    CHECK(fd_ >= 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    CHECK(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ==
+          0);
+    CHECK(listen(fd_, 16) == 0);
+    socklen_t length = sizeof(address);
+    CHECK(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) ==
+          0);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { close(fd_); }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 class TtsDataFileLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static int counter = 0;
-    root_ = ::testing::TempDir() + "/loader_test_" + std::to_string(getpid()) +
-            "_" + std::to_string(counter++);
+    // Everything a test writes lies in its own directory, removed at the
+    // end: the file systems (root_) and any scratch files beside them.
+    dir_ = ::testing::TempDir() + "/loader_test_" + std::to_string(getpid()) +
+           "_" + std::to_string(counter++);
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(std::filesystem::create_directories(dir_));
+    root_ = dir_ + "/fs";
     platform()->set_file_system_root(root_);
     platform()->set_allow_file_urls(false);
     cache_ = root_ + "/temporary/";
+  }
+
+  void TearDown() override {
+    platform()->set_download_stall_timeout_ms(
+        tv::Platform::kDefaultDownloadStallTimeoutMs);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
 
   static tv::Platform* platform() { return tv::Platform::Get(); }
@@ -240,6 +280,7 @@ class TtsDataFileLoaderTest : public ::testing::Test {
                        : loader->AddDataFile(url, path, Md5Of(body), size));
   }
 
+  std::string dir_;
   std::string root_;
   std::string cache_;  // the local file system's directory
   LoopbackHttpServer server_;
@@ -284,7 +325,9 @@ TEST_F(TtsDataFileLoaderTest, DownloadsVerifiesCachesAndLoadsFromCache) {
   EXPECT_EQ(server_.TotalHits(), 3);
 
   // A second load takes the data files from the cache: only the memory file
-  // is downloaded again, and progress comes from it alone.
+  // is downloaded again. Progress comes from it alone and cached files add
+  // their bytes silently, so where it ends depends on whether the cache
+  // reads finished before the download: 13 (300 of 2300 bytes) or 100.
   RecordingListener second;
   TtsDataFileLoader loader(0, &second);
   Serve(&loader, "voice/a.bin", a);
@@ -299,7 +342,12 @@ TEST_F(TtsDataFileLoaderTest, DownloadsVerifiesCachesAndLoadsFromCache) {
   EXPECT_EQ(loader.GetFileData(0), a);
   EXPECT_EQ(loader.GetFileData(1), b);
   EXPECT_EQ(loader.GetFileData(2), m);
-  EXPECT_EQ(second.progress.back(), 100);
+  ASSERT_FALSE(second.progress.empty());
+  for (size_t i = 1; i < second.progress.size(); ++i) {
+    EXPECT_GT(second.progress[i], second.progress[i - 1]);
+  }
+  EXPECT_GE(second.progress.front(), 13);
+  EXPECT_LE(second.progress.back(), 100);
 }
 
 TEST_F(TtsDataFileLoaderTest, KnownDigestMatches) {
@@ -350,16 +398,25 @@ TEST_F(TtsDataFileLoaderTest, FailedDownloadsAreReportedAndTheProcessGoesOn) {
     std::string md5;  // declared digest
     int64 size;       // declared size
     bool content_length;
+    std::string log;  // what the ERROR record says
   };
+  const std::string url = server_.Url("/bad.bin");
   const Case cases[] = {
-      {"wrong digest", body, 200, Md5Of(body + "!"), 2000, true},
-      {"longer body", body + "more", 200, Md5Of(body), 2000, true},
+      {"wrong digest", body, 200, Md5Of(body + "!"), 2000, true,
+       "MD5 sums do not match for: bad.bin"},
+      {"longer body", body + "more", 200, Md5Of(body), 2000, true,
+       "Could not fetch from url " + url +
+           " result: -41 (the server declares 2004 bytes, more than the 2000 "
+           "expected)"},
       // Here the excess only shows while the body arrives.
       {"longer body, no length", body + Bytes(300000, 'l'), 200, Md5Of(body),
-       2000, false},
-      {"shorter body", body.substr(0, 1500), 200, Md5Of(body), 2000, true},
-      {"error status", body, 404, Md5Of(body), 2000, true},
-      {"server error", body, 500, Md5Of(body), 2000, true},
+       2000, false, "Incorrect file size for: bad.bin\nExpected 2000"},
+      {"shorter body", body.substr(0, 1500), 200, Md5Of(body), 2000, true,
+       "Incorrect file size for: bad.bin\nExpected 2000, got 1500 bytes."},
+      {"error status", body, 404, Md5Of(body), 2000, true,
+       "Could not fetch from url " + url + " result: -40 (HTTP status 404)"},
+      {"server error", body, 500, Md5Of(body), 2000, true,
+       "Could not fetch from url " + url + " result: -40 (HTTP status 500)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,10 +426,12 @@ TEST_F(TtsDataFileLoaderTest, FailedDownloadsAreReportedAndTheProcessGoesOn) {
     server_.Set("/bad.bin", c.served, c.status, c.content_length);
     // A good file beside it: the whole run fails all the same.
     Serve(&loader, "good.bin", Bytes(100, 'o'));
-    ASSERT_TRUE(
-        loader.AddDataFile(server_.Url("/bad.bin"), "bad.bin", c.md5, c.size));
+    ASSERT_TRUE(loader.AddDataFile(url, "bad.bin", c.md5, c.size));
     loader.StartLoading();
+    ::testing::internal::CaptureStderr();
     Run();
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                ::testing::HasSubstr(c.log));
     EXPECT_EQ(listener.failed, 1);
     EXPECT_EQ(listener.loaded, 0);
     EXPECT_FALSE(loader.IsLoading());
@@ -407,6 +466,24 @@ TEST_F(TtsDataFileLoaderTest, UnreachableServerFailsTheRun) {
   Run();
   EXPECT_EQ(listener_.failed, 1);
   EXPECT_EQ(listener_.loaded, 0);
+}
+
+TEST_F(TtsDataFileLoaderTest, StalledDownloadFailsTheRun) {
+  // The server takes the connection and never answers.
+  platform()->set_download_stall_timeout_ms(200);
+  SilentServer silent;
+  TtsDataFileLoader loader(0, &listener_);
+  ASSERT_TRUE(loader.AddMemoryFile(silent.Url("/x"), "x", Md5Of("x"), 1));
+  loader.StartLoading();
+  ::testing::internal::CaptureStderr();
+  Run();
+  EXPECT_THAT(
+      ::testing::internal::GetCapturedStderr(),
+      ::testing::HasSubstr("Could not fetch from url " + silent.Url("/x") +
+                           " result: -30 (no data for 200 ms"));
+  EXPECT_EQ(listener_.failed, 1);
+  EXPECT_EQ(listener_.loaded, 0);
+  EXPECT_FALSE(loader.IsLoading());
 }
 
 TEST_F(TtsDataFileLoaderTest, UnusableFileSystemFailsTheRun) {
@@ -517,6 +594,13 @@ TEST_F(TtsDataFileLoaderTest, RemovalDeletesTheCachedCopyAndIsNotAFile) {
   EXPECT_FALSE(ReadWholeFile(cache_ + "old.bin", &contents));
   ASSERT_EQ(loader.GetFileCount(), 1);
   EXPECT_EQ(loader.GetFilePath(0), "new.bin");
+}
+
+// Without the fixture: the death test's child runs the test again up to the
+// fatal call, and writes no files that it could not remove.
+TEST(TtsDataFileLoaderDeathTest, InvalidIndexIsFatal) {
+  RecordingListener listener;
+  TtsDataFileLoader loader(0, &listener);
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_DEATH(loader.GetFilePath(1), "Trying to access invalid file index 1");
 }
@@ -525,10 +609,10 @@ TEST_F(TtsDataFileLoaderTest, ArchivesAreUnpackedIntoTheFileTable) {
   const std::string config = "voice config";
   const std::string model = Bytes(40000, 'z');
   const std::string archive =
-      MakeZip(root_ + "_scratch.zip", {{"cfg/", ""},
-                                       {"cfg/voice.cfg", config},
-                                       {"model.bin", model},
-                                       {"empty/", ""}});
+      MakeZip(dir_ + "/scratch.zip", {{"cfg/", ""},
+                                      {"cfg/voice.cfg", config},
+                                      {"model.bin", model},
+                                      {"empty/", ""}});
   TtsDataFileLoader loader(0, &listener_);
   Serve(&loader, "voices/en.zvoice", archive);
   // Only the exact lower-case suffix is unpacked.
@@ -576,6 +660,95 @@ TEST_F(TtsDataFileLoaderTest, ArchivesAreUnpackedIntoTheFileTable) {
   EXPECT_EQ(again.GetFileData(2), model);
 }
 
+TEST_F(TtsDataFileLoaderTest, ArchivesAreUnpackedOffTheMainThread) {
+  const std::string archive = MakeZip(
+      dir_ + "/scratch.zip", {{"a.txt", Bytes(70000, 'a')}, {"b.txt", "b"}});
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "finished");
+    RecordingListener listener;
+    auto loader = std::make_unique<TtsDataFileLoader>(0, &listener);
+    Serve(loader.get(), "voice.zvoice", archive, /*memory=*/true);
+    loader->StartLoading();
+    // Task by task, until the downloaded archive is being unpacked: the
+    // main thread is free meanwhile.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!loader->IsUnpacking() && listener.loaded == 0 &&
+           listener.failed == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (platform()->main_loop()->RunReadyTasks(1) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_TRUE(loader->IsUnpacking());
+    EXPECT_EQ(listener.loaded, 0);
+    if (cancel) {
+      // Going away stops the unpacking; nobody is told.
+      loader.reset();
+      Run();
+      EXPECT_EQ(listener.loaded, 0);
+      EXPECT_EQ(listener.failed, 0);
+      continue;
+    }
+    Run();
+    EXPECT_FALSE(loader->IsUnpacking());
+    EXPECT_EQ(listener.loaded, 1);
+    ASSERT_EQ(loader->GetFileCount(), 3);
+    EXPECT_EQ(loader->GetFilePath(1), "voice/a.txt");
+    EXPECT_EQ(loader->GetFileData(1), Bytes(70000, 'a'));
+    EXPECT_EQ(loader->GetFileData(2), "b");
+  }
+}
+
+TEST_F(TtsDataFileLoaderTest, RunsThatWouldOverflowTheFileTableFailOnce) {
+  // Five registered files where three fit, and an archive of ten members
+  // beside one file where five fit: each run fails before anything is
+  // fetched or inflated, with one record naming the cause.
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int k = 0; k < 10; ++k) {
+    members.emplace_back("m" + std::to_string(k), Bytes(10, 'm'));
+  }
+  const std::string archive = MakeZip(dir_ + "/ten.zip", members);
+  struct Case {
+    const char* name;
+    int files;  // plain files registered
+    bool archive;
+    int max_files;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"files", 5, false, 3,
+       "Too many data files: 5 are registered, but the in-memory file table "
+       "takes only 3 more"},
+      {"archive", 1, true, 5,
+       "Too many data files: the archive ten.zvoice holds 10 files, and with "
+       "the 2 other files that is more than the 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingListener listener;
+    TtsDataFileLoader loader(0, &listener);
+    loader.set_max_files(c.max_files);
+    for (int k = 0; k < c.files; ++k) {
+      Serve(&loader, c.name + std::to_string(k), Bytes(5, 'f'),
+            /*memory=*/true);
+    }
+    if (c.archive) Serve(&loader, "ten.zvoice", archive, /*memory=*/true);
+    const int hits = server_.TotalHits();
+    loader.StartLoading();
+    ::testing::internal::CaptureStderr();
+    Run();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, ::testing::HasSubstr(c.log));
+    EXPECT_EQ(log.find("Too many"), log.rfind("Too many")) << log;
+    EXPECT_EQ(listener.failed, 1);
+    EXPECT_EQ(listener.loaded, 0);
+    if (!c.archive) {
+      EXPECT_EQ(server_.TotalHits(), hits);
+    }
+  }
+}
+
 TEST_F(TtsDataFileLoaderTest, DamagedArchiveFailsTheRun) {
   const std::string junk = "PK\x03\x04 but no archive";
   TtsDataFileLoader loader(0, &listener_);
@@ -591,6 +764,8 @@ TEST_F(TtsDataFileLoaderTest, RepeatedStartsRunOnce) {
   Serve(&loader, "one.bin", Bytes(3000, '1'));
   EXPECT_TRUE(loader.StartLoading());
   EXPECT_FALSE(loader.StartLoading());  // still loading
+  // The run knows only the files it started with: later ones are refused.
+  EXPECT_FALSE(loader.AddMemoryFile(server_.Url("/x"), "x", Md5Of("x"), 1));
   Run();
   EXPECT_FALSE(loader.StartLoading());  // loaded
   Run();
@@ -600,12 +775,20 @@ TEST_F(TtsDataFileLoaderTest, RepeatedStartsRunOnce) {
   EXPECT_FALSE(loader.AddMemoryFile(server_.Url("/x"), "x", Md5Of("x"), 1));
 }
 
-TEST_F(TtsDataFileLoaderTest, EmptyListEndsAtOnce) {
+TEST_F(TtsDataFileLoaderTest, EmptyListStartsNoRunAndLaterFilesLoad) {
   TtsDataFileLoader loader(0, &listener_);
-  loader.StartLoading();
+  EXPECT_FALSE(loader.StartLoading());
+  Run();
+  EXPECT_FALSE(loader.IsLoading());
+  EXPECT_FALSE(loader.IsLoaded());
+  EXPECT_EQ(listener_.loaded, 0);
+  EXPECT_EQ(listener_.failed, 0);
+  // Files registered afterwards are loaded by the next start.
+  Serve(&loader, "late.bin", Bytes(10, 'l'));
+  EXPECT_TRUE(loader.StartLoading());
   Run();
   EXPECT_EQ(listener_.loaded, 1);
-  EXPECT_THAT(listener_.progress, IsEmpty());
+  EXPECT_EQ(loader.GetFileData(0), Bytes(10, 'l'));
 }
 
 }  // namespace

@@ -14,9 +14,16 @@
 // milliseconds. After the last line the program runs until the service is
 // idle or stopped, then destroys the instance.
 //
+// Like a page in a browser, the program does not wait for the plug-in's
+// downloads or speech after a message: the next line follows as soon as the
+// message's immediate replies are out (use "@wait" to wait for "idle" or
+// "end:N"). Read from a terminal or a pipe, the event loop keeps running
+// while the program waits for the next line.
+//
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
 // the service never became idle, 2 for bad options.
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,7 +60,13 @@ const char kUsage[] =
     "  --allow_file_urls    let downloads read file:// URLs\n"
     "  --attr=NAME=VALUE    an embed attribute of the instance (repeatable)\n"
     "  --wait_timeout_ms=N  longest wait of an @wait line and of the final "
-    "wait (default: 60000)\n";
+    "wait (default: 60000)\n"
+    "  --download_stall_timeout_ms=N  a download that receives nothing for "
+    "N ms fails\n"
+    "                       (default: 30000; 0: never)\n"
+    "  --download_time_limit_ms=N  a download not done within N ms fails "
+    "(default:\n"
+    "                       600000; 0: no limit)\n";
 
 struct Options {
   std::string script;
@@ -63,6 +76,9 @@ struct Options {
   bool allow_file_urls = false;
   std::vector<std::pair<std::string, std::string>> attributes;
   int64_t wait_timeout_ms = 60000;
+  int64_t download_stall_timeout_ms =
+      tv::Platform::kDefaultDownloadStallTimeoutMs;
+  int64_t download_time_limit_ms = tv::Platform::kDefaultDownloadTimeLimitMs;
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -95,6 +111,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
                                        value.substr(split + 1));
     } else if (name == "--wait_timeout_ms" && !value.empty()) {
       options->wait_timeout_ms = strtoll(value.c_str(), nullptr, 10);
+    } else if (name == "--download_stall_timeout_ms" && !value.empty()) {
+      options->download_stall_timeout_ms = strtoll(value.c_str(), nullptr, 10);
+    } else if (name == "--download_time_limit_ms" && !value.empty()) {
+      options->download_time_limit_ms = strtoll(value.c_str(), nullptr, 10);
     } else {
       std::cerr << "tts_page: unknown option " << arg << "\n" << kUsage;
       return false;
@@ -129,9 +149,21 @@ class Page {
     loop_->RunUntilIdle();
   }
 
+  // Hands the message over and runs what is due now: its immediate replies
+  // go out, downloads and speech go on in the background.
   void Send(const std::string& message) {
     platform_->SendMessageToInstance(instance_, tv::Var(message));
-    loop_->RunUntilIdle();
+    loop_->RunReadyTasks();
+  }
+
+  // Runs the event loop until a line can be read from `fd` without waiting
+  // (or its end has come).
+  void RunUntilReadable(int fd) {
+    for (;;) {
+      loop_->RunReadyTasks();
+      pollfd poll_fd = {fd, POLLIN, 0};
+      if (poll(&poll_fd, 1, 5) != 0) return;  // readable, closed or failed
+    }
   }
 
   // Runs the loop until `text` has arrived; false on a timeout.
@@ -202,6 +234,9 @@ class Page {
 };
 
 int Main(int argc, char** argv) {
+  // Standard input gets a buffer of its own, so that a line already read
+  // ahead is seen as ready (see RunUntilReadable).
+  std::ios::sync_with_stdio(false);
   Options options;
   if (!ParseOptions(argc, argv, &options)) return 2;
 
@@ -218,6 +253,8 @@ int Main(int argc, char** argv) {
   tv::Platform* platform = tv::Platform::Get();
   if (!options.fs_root.empty()) platform->set_file_system_root(options.fs_root);
   platform->set_allow_file_urls(options.allow_file_urls);
+  platform->set_download_stall_timeout_ms(options.download_stall_timeout_ms);
+  platform->set_download_time_limit_ms(options.download_time_limit_ms);
   platform->set_audio_device_factory(tv::WavFileAudioDevice::Factory(
       options.wav, options.real_time
                        ? tv::WavFileAudioDevice::Pacing::kRealTime
@@ -231,7 +268,13 @@ int Main(int argc, char** argv) {
 
   int status = 0;
   std::string line;
-  while (status == 0 && std::getline(script, line)) {
+  // A terminal or a pipe: keep the plug-in going while the page is quiet.
+  const bool interactive = options.script.empty();
+  for (;;) {
+    if (interactive && std::cin.rdbuf()->in_avail() <= 0) {
+      page.RunUntilReadable(STDIN_FILENO);
+    }
+    if (status != 0 || !std::getline(script, line)) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     if (StartsWith(line, "@wait ")) {

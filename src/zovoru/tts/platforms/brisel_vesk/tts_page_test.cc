@@ -2,7 +2,10 @@
 // loopback HTTP, a script of page messages, the page's messages on standard
 // output and the played audio in a WAV file.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +68,11 @@ class TtsPageTest : public ::testing::Test {
     ASSERT_TRUE(server_->Start());
   }
 
+  void TearDown() override {
+    server_.reset();
+    ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
+  }
+
   // The script's start: the voice registered with `md5`.
   std::string Registration(const std::string& md5) const {
     std::string url = server_->Url("sample.pipeline");
@@ -82,7 +90,8 @@ class TtsPageTest : public ::testing::Test {
 
   // Runs the page program over `script`; its output lines, and its exit
   // status in *status.
-  std::vector<std::string> RunPage(const std::string& script, int* status) {
+  std::vector<std::string> RunPage(const std::string& script, int* status,
+                                   const std::string& options = "") {
     const std::string script_path = dir_ + "/script.txt";
     {
       std::ofstream out(script_path);
@@ -90,8 +99,8 @@ class TtsPageTest : public ::testing::Test {
     }
     const std::string command = "'" + PageProgram() + "' --fs_root='" + dir_ +
                                 "/fs' --wav='" + wav_ + "' --script='" +
-                                script_path + "' --wait_timeout_ms=60000 2>'" +
-                                dir_ + "/stderr.txt'";
+                                script_path + "' --wait_timeout_ms=60000 " +
+                                options + " 2>'" + dir_ + "/stderr.txt'";
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<std::string> lines;
     if (pipe == nullptr) return lines;
@@ -155,6 +164,40 @@ TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {
   EXPECT_EQ(status, 0);
   EXPECT_THAT(ReadFile(dir_ + "/stderr.txt"),
               testing::HasSubstr("MD5 sums do not match"));
+}
+
+TEST_F(TtsPageTest, StalledDownloadFailsAndLaterMessagesAreAnswered) {
+  wav_ = dir_ + "/out.wav";
+  // A port where connections are taken and never answered.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+            0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string script =
+      "setPipelineFileAndPrefix:sample_voice/sample.pipeline:sample_voice\n"
+      "addDataFile:http\\://127.0.0.1\\:" +
+      std::to_string(ntohs(address.sin_port)) +
+      "/sample.pipeline:sample_voice/sample.pipeline:" + Md5Hex(pipeline_) +
+      ":" + std::to_string(pipeline_.size()) +
+      "\n"
+      "startService\n"
+      "status\n"
+      "@wait error\n"
+      "@wait error\n"
+      "status\n";
+  int status = -1;
+  EXPECT_THAT(RunPage(script, &status, "--download_stall_timeout_ms=300"),
+              ElementsAre("loading", "error", "error", "error"));
+  close(fd);
+  EXPECT_EQ(status, 0);
+  EXPECT_THAT(ReadFile(dir_ + "/stderr.txt"),
+              testing::HasSubstr("result: -30 (no data for 300 ms"));
 }
 
 }  // namespace

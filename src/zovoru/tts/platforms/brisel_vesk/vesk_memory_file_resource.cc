@@ -68,6 +68,8 @@ bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
   return true;
 }
 
+int32 VeskMemoryFileResource::FileCount() { return GetFileTable()->count; }
+
 void VeskMemoryFileResource::ClearForTesting() {
   FileTable* table = GetFileTable();
   for (int32 i = 0; i < table->count; ++i) table->entries[i] = FileEntry();

@@ -38,6 +38,9 @@ class VeskMemoryFileResource : public FileResource {
   // Open fails (a missing file, a mode other than 0).
   static FileResource* Create(const std::string& path, int32 mode);
 
+  // The number of entries in the table (at most kMaxFiles).
+  static int32 FileCount();
+
   // Empties the table. The table lives for the whole process, so tests that
   // fill it use this to start from a known state.
   static void ClearForTesting();

@@ -5,14 +5,19 @@
 
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
 
+#include <arpa/inet.h>
 #include <minizip/zip.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -296,7 +301,11 @@ class HostTest : public ::testing::Test {
     Destroy();
     server_->Stop();
     platform_->set_page_message_handler(nullptr);
+    platform_->set_download_stall_timeout_ms(
+        tv::Platform::kDefaultDownloadStallTimeoutMs);
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
 
   void Create(std::vector<std::pair<std::string, std::string>> attrs = {}) {
@@ -360,11 +369,18 @@ class HostTest : public ::testing::Test {
   }
 
   // Renders one output buffer; its samples, or none when nothing plays.
+  // The buffer is rendered on a thread of its own, as a sound card's
+  // thread would: what the audio thread posts ("end") then reaches the
+  // page through the main loop, after what the worker posted before it
+  // ("event"), and not ahead of it.
   std::vector<int16_t> Pump() {
     std::vector<int16_t> samples;
-    if (!platform_->manual_audio().Pump(&samples)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bool played = false;
+    std::thread audio_thread([this, &samples, &played] {
+      played = platform_->manual_audio().Pump(&samples);
+    });
+    audio_thread.join();
+    if (!played) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return samples;
   }
 
@@ -380,6 +396,15 @@ class HostTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+  }
+
+  // The last reply to a command: the last message that is no "event"
+  // record (those come from the worker thread whenever it gets to them).
+  std::string LastReply() const {
+    for (auto it = received_.rbegin(); it != received_.rend(); ++it) {
+      if (it->compare(0, 6, "event:") != 0) return *it;
+    }
+    return std::string();
   }
 
   // The messages received so far that start with `prefix`.
@@ -455,7 +480,7 @@ TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
   // "loading" first, rising percentages, then "idle".
   ASSERT_GE(received_.size(), 3u);
   EXPECT_EQ(received_.front(), "loading");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
   const std::vector<std::string> percents = Received("percent:");
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), "percent:100");
@@ -474,7 +499,7 @@ TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
   ASSERT_NE(more, nullptr);
   EXPECT_EQ(std::string(more->Data(), more->Size()), "more");
   Send("status");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
 
   // The table outlives the page: what it refers to stays valid.
   Destroy();
@@ -509,7 +534,7 @@ TEST_F(HostTest, RepeatedStartWhileLoadingStartsOnce) {
   EXPECT_THAT(Received("error"), IsEmpty());
   // Started once the files were in: a later start finds it running.
   Send("startService");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
 }
 
 TEST_F(HostTest, WrongDigestReportsErrorAndKeepsRunning) {
@@ -525,9 +550,9 @@ TEST_F(HostTest, WrongDigestReportsErrorAndKeepsRunning) {
   EXPECT_THAT(Received("idle"), IsEmpty());
   // The plug-in lives on and answers.
   Send("status");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
   Send("speak:1:1:1:1:Hi");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
   EXPECT_EQ(instance()->plugin()->service(), nullptr);
 }
 
@@ -551,7 +576,8 @@ TEST_F(SpeakingTest, EventsAndEndsNameTheirOwnUtterance) {
   // second "speak" was accepted.
   Send("speak:1:1:1:7:tone 9000 500");
   Send("speak:1:1:1:8:500");
-  EXPECT_THAT(received_, ElementsAre("busy", "busy"));
+  EXPECT_THAT(Received("busy"), ElementsAre("busy", "busy"));
+  EXPECT_EQ(LastReply(), "busy");
   EXPECT_EQ(instance()->plugin()->last_utterance_id(), 8);
   ASSERT_TRUE(WaitFor("end:7", /*pump=*/true));
   ASSERT_TRUE(WaitFor("end:8", /*pump=*/true));
@@ -571,7 +597,7 @@ TEST_F(SpeakingTest, EventsAndEndsNameTheirOwnUtterance) {
     EXPECT_THAT(*SeenTexts(), ElementsAre("tone 9000 500", "500"));
   }
   Send("status");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
 }
 
 TEST_F(SpeakingTest, EscapedColonReachesTheEngine) {
@@ -586,10 +612,10 @@ TEST_F(SpeakingTest, StopCutsTheUtteranceShort) {
   Send("speak:1:1:1:4:400000");
   ASSERT_TRUE(PumpUntilHeard());
   Send("status");
-  EXPECT_EQ(received_.back(), "busy");
+  EXPECT_EQ(LastReply(), "busy");
   Send("stop");
   Send("status");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
   // The stopped utterance still ends, and nothing of it plays after the
   // stop.
   ASSERT_TRUE(WaitFor("end:4", /*pump=*/true));
@@ -601,21 +627,122 @@ TEST_F(SpeakingTest, StopCutsTheUtteranceShort) {
   ASSERT_TRUE(WaitFor("end:5", /*pump=*/true));
 }
 
-TEST_F(SpeakingTest, StopServiceDropsLaterSpeech) {
+TEST_F(SpeakingTest, StopServiceRefusesLaterSpeech) {
   Send("stopService");
   Send("status");
-  EXPECT_EQ(received_.back(), "error");
+  EXPECT_EQ(LastReply(), "error");
+  // Nothing would ever end it: the page hears "error", not "busy".
   Send("speak:1:1:1:6:500");
-  EXPECT_EQ(received_.back(), "busy");
+  EXPECT_EQ(LastReply(), "error");
+  Send("stopService");
+  Send("speak:1:1:1:7:500");
+  EXPECT_EQ(LastReply(), "error");
+  EXPECT_THAT(Received("busy"), IsEmpty());
   for (int k = 0; k < 20; ++k) Pump();
   platform_->main_loop()->RunUntilIdle();
   EXPECT_THAT(Received("end:"), IsEmpty());
   // A new start brings the same service back.
   Send("startService");
-  EXPECT_EQ(received_.back(), "idle");
+  EXPECT_EQ(LastReply(), "idle");
   Send("speak:1:1:1:9:500");
   ASSERT_TRUE(WaitFor("end:9", /*pump=*/true))
       << testing::PrintToString(received_);
+}
+
+TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {
+  // A pipeline that builds but describes no voice.
+  pipeline_ =
+      "stream { name: \"input\" classname: \"CopyStream\" }\n"
+      "stream { name: \"controller_events\" classname: "
+      "\"TestToneEventStream\" }\n"
+      "connect { from: \"input\" to: \"controller_events\" }\n";
+  WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
+  Create();
+  RegisterVoice();
+  ::testing::internal::CaptureStderr();
+  Send("startService");
+  const bool failed = WaitFor("error");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed) << testing::PrintToString(received_);
+  EXPECT_THAT(log, HasSubstr("The pipeline has no voice description"));
+  // The plug-in lives on; what needs the service says "error".
+  Send("speak:1:1:1:1:500");
+  EXPECT_EQ(LastReply(), "error");
+  Send("status");
+  EXPECT_EQ(LastReply(), "error");
+  EXPECT_THAT(Received("busy"), IsEmpty());
+}
+
+TEST_F(HostTest, StartBeforeAnyFileWaitsForTheFiles) {
+  Create();
+  Send("startService");
+  EXPECT_THAT(received_, ElementsAre("loading"));
+  // Files registered afterwards are taken, and the next start loads them.
+  RegisterVoice();
+  EXPECT_THAT(received_, ElementsAre("loading"));
+  Send("startService");
+  ASSERT_TRUE(WaitFor("idle")) << testing::PrintToString(received_);
+  Send("speak:1:1:1:3:700");
+  ASSERT_TRUE(WaitFor("end:3", /*pump=*/true));
+}
+
+TEST_F(HostTest, StalledServerFailsTheLoadAndThePageIsAnsweredMeanwhile) {
+  // A server that takes the connection and never answers: nobody accepts.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+            0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+  platform_->set_download_stall_timeout_ms(1000);
+  Create();
+  Send("setPipelineFileAndPrefix:voice/tone.pipeline:voice");
+  Send("addDataFile:" + Escape(url) + ":voice/tone.pipeline:" +
+       Md5Hex(pipeline_) + ":" + std::to_string(pipeline_.size()));
+  // Only what is due runs: the download is still waiting.
+  platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+  platform_->main_loop()->RunReadyTasks();
+  platform_->SendMessageToInstance(instance_, tv::Var("status"));
+  platform_->main_loop()->RunReadyTasks();
+  EXPECT_THAT(received_, ElementsAre("loading", "error"));
+  EXPECT_TRUE(instance()->plugin()->loading());
+
+  ::testing::internal::CaptureStderr();
+  platform_->main_loop()->RunUntilIdle();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  close(fd);
+  EXPECT_THAT(received_, ElementsAre("loading", "error", "error"));
+  EXPECT_FALSE(instance()->plugin()->loading());
+  EXPECT_THAT(log, HasSubstr("Could not fetch from url " + url +
+                             " result: -30 (no data for 1000 ms"));
+}
+
+TEST_F(HostTest, VoiceWithMoreFilesThanTheTableHoldsIsRefusedOnce) {
+  Create();
+  RegisterVoice();
+  for (int k = 0; k < 100; ++k) {
+    Send("addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
+         ":voice/copy" + std::to_string(k) + ":" + Md5Hex(pipeline_) + ":" +
+         std::to_string(pipeline_.size()));
+  }
+  ::testing::internal::CaptureStderr();
+  Send("startService");
+  const bool failed = WaitFor("error");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed);
+  EXPECT_THAT(log, HasSubstr("Too many data files: 102 are registered, but "
+                             "the in-memory file table takes only 100 more"));
+  EXPECT_EQ(log.find("Too many"), log.rfind("Too many"));
+  EXPECT_THAT(log, testing::Not(HasSubstr("Adding too many files")));
+  EXPECT_EQ(server_->request_count(), 0);
+  EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
 }
 
 TEST_F(HostTest, PostsStillQueuedWhenTheInstanceGoesAreDropped) {

@@ -103,7 +103,14 @@ void VeskTtsPlugin::StartService(const std::vector<std::string>& args) {
   if (!data_loaded_) {
     start_pending_ = true;
     // One run at a time: a repeated start while the files are still coming
-    // only waits for the run under way (the loader ignores it).
+    // only waits for the run under way (the loader ignores it). Without any
+    // registered file no run starts; the files registered later are loaded
+    // by the next "startService".
+    if (!loader_->IsLoading()) {
+      using zovoru::tts::VeskMemoryFileResource;
+      loader_->set_max_files(VeskMemoryFileResource::kMaxFiles -
+                             VeskMemoryFileResource::FileCount());
+    }
     loader_->StartLoading();
     Post(kLoading);
     return;
@@ -139,7 +146,12 @@ void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
   params.rate = ServiceRate(rate);
   params.pitch = ServicePitch(pitch);
   params.volume = ServiceVolume(volume);
-  service_->Speak(args[4], params);
+  // A service that is not running (stopped, or a start that failed) drops
+  // the utterance: nothing would ever end it, so the page hears "error".
+  if (!service_->Speak(args[4], params)) {
+    Post(kError);
+    return;
+  }
   last_utterance_id_.store(id);
   Post(kBusy);
 }
@@ -223,13 +235,18 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
   // the loader changes nothing (the table keeps the first entry of a path
   // and holds only so many files).
   if (!data_loaded_) {
+    // The loader kept the run within the table's room; should the table have
+    // filled up meanwhile, the first refusal has said so and the rest is
+    // not tried (the engine then reports the missing files it needs).
     const int count = loader_->GetFileCount();
     for (int k = 0; k < count; ++k) {
       const std::string& data = loader_->GetFileData(k);
-      // A full table has logged the path it refused; the engine then reports
-      // the missing file when it reads it.
-      zovoru::tts::VeskMemoryFileResource::AddFile(
-          loader_->GetFilePath(k).c_str(), data.data(), data.size());
+      if (!zovoru::tts::VeskMemoryFileResource::AddFile(
+              loader_->GetFilePath(k).c_str(), data.data(), data.size())) {
+        LOG(ERROR) << "Only " << k << " of the voice's " << count
+                   << " files fit in the in-memory file table";
+        break;
+      }
     }
     engine_ = std::make_unique<ZarvelTtsEngine>(pipeline_file_, prefix_,
                                                 std::string(), true);

@@ -141,11 +141,85 @@ bool ZipReader::Open(const std::string& data) {
   num_entries_ = count;
   reached_end_ = count == 0;
   total_extracted_bytes_ = 0;
+  if (count > 0 && !CheckDeclaredSizes(data.size())) {
+    Close();
+    return false;
+  }
   if (count > 0) {
     bool is_directory = false;
     if (!ReadCurrentEntryInfo(&is_directory)) return false;
     if (is_directory) return Next();
   }
+  return true;
+}
+
+bool ZipReader::CheckDeclaredSizes(uint64 archive_bytes) {
+  uint64 compressed = 0;
+  uint64 declared = 0;
+  int64 files = 0;
+  for (int32 k = 0; k < num_entries_; ++k) {
+    if (k > 0 && unzGoToNextFile(zip_file_) != UNZ_OK) {
+      LOG(ERROR) << "Couldn't read the directory of the zip file at entry " << k
+                 << " of " << num_entries_;
+      return false;
+    }
+    unz_file_info64 info;
+    std::memset(&info, 0, sizeof(info));
+    char name[kPathBufferBytes];
+    std::memset(name, 0, sizeof(name));
+    if (unzGetCurrentFileInfo64(zip_file_, &info, name, sizeof(name), nullptr,
+                                0, nullptr, 0) != UNZ_OK) {
+      LOG(ERROR) << "Couldn't get current file info in zip file";
+      return false;
+    }
+    const size_t length = strnlen(name, sizeof(name));
+    const bool is_directory = length > 0 && name[length - 1] == '/';
+    // Sums of 64-bit sizes: each is below 2^64, the count below 2^31, so
+    // saturate rather than wrap.
+    compressed = std::min<uint64>(
+        compressed + std::min<uint64>(info.compressed_size, uint64{1} << 62),
+        uint64{1} << 62);
+    if (is_directory) continue;
+    ++files;
+    const uint64 size =
+        std::min<uint64>(info.uncompressed_size, uint64{1} << 62);
+    if (size > static_cast<uint64>(max_entry_bytes_)) {
+      LOG(ERROR) << "Entry too large in zip file: " << std::string(name, length)
+                 << " declares " << size << " bytes, more than the limit of "
+                 << max_entry_bytes_ << " bytes per member";
+      return false;
+    }
+    declared = std::min<uint64>(declared + size, uint64{1} << 62);
+  }
+  if (compressed > archive_bytes) {
+    LOG(ERROR) << "Zip file members overlap: their compressed data add up to "
+               << compressed << " bytes in an archive of " << archive_bytes
+               << " bytes (" << files << " members declaring " << declared
+               << " bytes)";
+    return false;
+  }
+  if (declared > static_cast<uint64>(max_total_bytes_)) {
+    LOG(ERROR) << "Zip file too large: its " << files << " members declare "
+               << declared << " bytes in all, more than the limit of "
+               << max_total_bytes_ << " bytes";
+    return false;
+  }
+  const uint64 ratio_bound =
+      archive_bytes * kMaxInflationRatio + static_cast<uint64>(kRatioFreeBytes);
+  if (declared > ratio_bound) {
+    LOG(ERROR) << "Zip file would inflate too far: its " << files
+               << " members declare " << declared
+               << " bytes from an archive of " << archive_bytes
+               << " bytes, more than " << kMaxInflationRatio
+               << " times its size";
+    return false;
+  }
+  if (unzGoToFirstFile(zip_file_) != UNZ_OK) {
+    LOG(ERROR) << "Couldn't go back to the first entry in zip file";
+    return false;
+  }
+  num_files_ = files;
+  declared_bytes_ = static_cast<int64>(declared);
   return true;
 }
 
@@ -213,18 +287,20 @@ bool ZipReader::Next() {
 bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
   CHECK_NOTNULL(zip_file_);
   CHECK(!reached_end_);
-  // The declared size may lie; it only lets an obvious case fail early.
-  unz_file_info info;
+  // Open has checked the declared sizes; a member never inflates past its
+  // own, so the whole archive stays within what it declares.
+  unz_file_info64 info;
   std::memset(&info, 0, sizeof(info));
-  const int64 limit =
-      std::min(max_entry_bytes_, max_total_bytes_ - total_extracted_bytes_);
-  if (unzGetCurrentFileInfo(zip_file_, &info, nullptr, 0, nullptr, 0, nullptr,
-                            0) == UNZ_OK &&
-      static_cast<uint64>(info.uncompressed_size) >
-          static_cast<uint64>(std::max<int64>(limit, 0))) {
-    LOG(ERROR) << "Entry too large in zip file: " << current_entry_path_;
+  if (unzGetCurrentFileInfo64(zip_file_, &info, nullptr, 0, nullptr, 0, nullptr,
+                              0) != UNZ_OK) {
+    LOG(ERROR) << "Couldn't get current file info in zip file";
     return false;
   }
+  const uint64 declared = info.uncompressed_size;
+  const int64 limit = static_cast<int64>(std::min<uint64>(
+      declared, static_cast<uint64>(std::max<int64>(
+                    0, std::min(max_entry_bytes_,
+                                max_total_bytes_ - total_extracted_bytes_)))));
   if (unzOpenCurrentFile(zip_file_) != UNZ_OK) {
     LOG(ERROR) << "Couldn't open current entry in zip file: "
                << current_entry_path_;
@@ -233,6 +309,11 @@ bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
   std::string contents;
   std::vector<char> chunk(kExtractChunkBytes);
   for (;;) {
+    if (cancelled_ != nullptr && cancelled_->load()) {
+      LOG(ERROR) << "Extraction cancelled in zip file: " << current_entry_path_;
+      unzCloseCurrentFile(zip_file_);
+      return false;
+    }
     const int n = unzReadCurrentFile(zip_file_, chunk.data(), chunk.size());
     if (n == 0) break;
     if (n < 0) {
@@ -241,7 +322,12 @@ bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
       return false;
     }
     if (static_cast<int64>(contents.size()) + n > limit) {
-      LOG(ERROR) << "Entry too large in zip file: " << current_entry_path_;
+      if (static_cast<uint64>(contents.size()) + n > declared) {
+        LOG(ERROR) << "Entry inflates past its declared size of " << declared
+                   << " bytes in zip file: " << current_entry_path_;
+      } else {
+        LOG(ERROR) << "Entry too large in zip file: " << current_entry_path_;
+      }
       unzCloseCurrentFile(zip_file_);
       return false;
     }
@@ -265,6 +351,8 @@ void ZipReader::Close() {
   reached_end_ = false;
   current_entry_path_.clear();
   total_extracted_bytes_ = 0;
+  num_files_ = 0;
+  declared_bytes_ = 0;
 }
 
 }  // namespace zovoru_kelvo_brisel_vesk

@@ -13,17 +13,24 @@
 //
 // Directory members are skipped. Member names are used as file paths, so a
 // name that is absolute or has a ".." component (with '/' or '\' as the
-// separator) is refused, as is one with a NUL byte. Inflation is bounded: a
-// member larger than the per-member limit, or members adding up to more than
-// the archive limit, are refused as soon as the limit is passed, so a small
-// archive cannot make the reader fill memory. The archive's bytes are read in
-// place and never written.
+// separator) is refused, as is one with a NUL byte.
+//
+// Inflation is bounded before it starts: Open reads the archive's directory
+// and refuses an archive whose members' compressed data add up to more bytes
+// than the archive has (members that overlap, the trick of small archives
+// that inflate to gigabytes), whose declared sizes add up to more than the
+// archive limit or to more than kMaxInflationRatio times the archive's size
+// (beyond kRatioFreeBytes), or one of whose members declares more than the
+// member limit; the log names the cause. Extraction then stops any member
+// at its declared size. The archive's bytes are read in place and never
+// written.
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_ZIP_READER_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_ZIP_READER_H_
 
 #include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -55,6 +62,10 @@ class ZipReader {
   static constexpr int32 kExtractChunkBytes = 16384;
   // Size of the member-name buffer: names of up to 255 bytes are accepted.
   static constexpr int32 kPathBufferBytes = 256;
+  // Declared sizes may add up to this many times the archive's size (plus
+  // kRatioFreeBytes); deflate itself cannot pass about 1032 times.
+  static constexpr int64 kMaxInflationRatio = 256;
+  static constexpr int64 kRatioFreeBytes = int64{64} << 20;
 
   ZipReader();
   ZipReader(const ZipReader&) = delete;
@@ -64,6 +75,12 @@ class ZipReader {
   // Bounds of inflation for the archives opened from now on: the most bytes
   // of one member and of all members extracted from one archive.
   void SetLimits(int64 max_entry_bytes, int64 max_total_bytes);
+
+  // While `*cancelled` (not owned; may be set from another thread) holds,
+  // extraction stops early and fails. Null: never cancelled.
+  void SetCancelFlag(const std::atomic<bool>* cancelled) {
+    cancelled_ = cancelled;
+  }
 
   // Opens the archive in `data` (which must stay alive and unchanged until
   // Close) and makes its first file member current. False after an ERROR
@@ -86,10 +103,18 @@ class ZipReader {
   // The current member's name as stored in the archive.
   const std::string& current_entry_path() const { return current_entry_path_; }
   int32 num_entries() const { return num_entries_; }
+  // File (not directory) members of the open archive and the bytes they
+  // declare, from its directory.
+  int64 num_files() const { return num_files_; }
+  int64 declared_bytes() const { return declared_bytes_; }
 
  private:
   // Reads the current member's name into current_entry_path_.
   bool ReadCurrentEntryInfo(bool* is_directory);
+  // Walks the directory, checks the declared sizes against the limits and
+  // goes back to the first member. False after an ERROR record naming the
+  // cause.
+  bool CheckDeclaredSizes(uint64 archive_bytes);
 
   unzFile zip_file_ = nullptr;
   int32 num_entries_ = 0;
@@ -99,6 +124,9 @@ class ZipReader {
   int64 max_entry_bytes_ = kDefaultMaxEntryBytes;
   int64 max_total_bytes_ = kDefaultMaxTotalBytes;
   int64 total_extracted_bytes_ = 0;
+  int64 num_files_ = 0;
+  int64 declared_bytes_ = 0;
+  const std::atomic<bool>* cancelled_ = nullptr;
 };
 
 }  // namespace zovoru_kelvo_brisel_vesk

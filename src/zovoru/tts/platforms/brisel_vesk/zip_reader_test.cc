@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Member {
   std::string data;
   bool deflate = false;
   bool wrong_crc = false;
+  // The uncompressed size the archive declares; -1: the real one.
+  int64_t declared_size = -1;
 };
 
 void Put16(std::string* out, uint32_t value) {
@@ -46,8 +49,10 @@ std::string RawDeflate(const std::string& data) {
   return out;
 }
 
-// A zip archive of the members, in order, with no data descriptors.
-std::string BuildZip(const std::vector<Member>& members) {
+// A zip archive of the members, in order, with no data descriptors. With
+// `copies` above 1, the directory lists each member that many times, every
+// copy pointing at the same data (the copies' names end in a count).
+std::string BuildZip(const std::vector<Member>& members, int copies = 1) {
   std::string archive;
   std::string directory;
   for (const Member& member : members) {
@@ -64,7 +69,9 @@ std::string BuildZip(const std::vector<Member>& members) {
       Put16(out, 0x21);  // date: 1980-01-01
       Put32(out, crc);
       Put32(out, stored.size());
-      Put32(out, member.data.size());
+      Put32(out, member.declared_size >= 0
+                     ? static_cast<uint32_t>(member.declared_size)
+                     : member.data.size());
       Put16(out, member.name.size());
       Put16(out, 0);  // extra field
     };
@@ -74,23 +81,31 @@ std::string BuildZip(const std::vector<Member>& members) {
     archive += member.name;
     archive += stored;
 
-    Put32(&directory, 0x02014b50);
-    Put16(&directory, 20);  // version made by
-    common(&directory);
-    Put16(&directory, 0);  // comment
-    Put16(&directory, 0);  // disk
-    Put16(&directory, 0);  // internal attributes
-    Put32(&directory, member.name.back() == '/' ? 0x10 : 0);
-    Put32(&directory, offset);
-    directory += member.name;
+    for (int copy = 0; copy < copies; ++copy) {
+      Put32(&directory, 0x02014b50);
+      Put16(&directory, 20);  // version made by
+      common(&directory);
+      Put16(&directory, 0);  // comment
+      Put16(&directory, 0);  // disk
+      Put16(&directory, 0);  // internal attributes
+      Put32(&directory, member.name.back() == '/' ? 0x10 : 0);
+      Put32(&directory, offset);
+      std::string name = member.name;
+      if (copies > 1) {
+        const std::string count = std::to_string(copy);
+        name.replace(name.size() - count.size(), count.size(), count);
+      }
+      directory += name;
+    }
   }
+  const int entries = static_cast<int>(members.size()) * copies;
   const uint32_t directory_offset = archive.size();
   archive += directory;
   Put32(&archive, 0x06054b50);
   Put16(&archive, 0);
   Put16(&archive, 0);
-  Put16(&archive, members.size());
-  Put16(&archive, members.size());
+  Put16(&archive, entries);
+  Put16(&archive, entries);
   Put32(&archive, directory.size());
   Put32(&archive, directory_offset);
   Put16(&archive, 0);
@@ -196,33 +211,83 @@ TEST(ZipReaderTest, WrongCrcLeavesTheOutputAlone) {
   EXPECT_EQ(output, "unchanged");
 }
 
-TEST(ZipReaderTest, InflationIsBounded) {
+TEST(ZipReaderTest, InflationIsBoundedBeforeItStarts) {
   // 16 MiB of zeros deflate to a few KiB.
   const std::string zeros(16 << 20, '\0');
-  const std::string bomb = BuildZip({{"bomb", zeros, true}});
-  ASSERT_LT(bomb.size(), 64u << 10);
+  const std::string part(600 << 10, 'p');
+  const std::string one_meg_of_zeros(1 << 20, '\0');
+  struct Case {
+    const char* name;
+    std::string archive;
+    int64 max_entry;
+    int64 max_total;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"member above its limit", BuildZip({{"bomb", zeros, true}}), 1 << 20,
+       1 << 30,
+       "Entry too large in zip file: bomb declares 16777216 bytes, more "
+       "than the limit of 1048576 bytes per member"},
+      // Members within the per-member limit still count towards the total.
+      {"total above its limit",
+       BuildZip({{"one", part, true}, {"two", part, true}}), 1 << 20, 1 << 20,
+       "Zip file too large: its 2 members declare 1228800 bytes in all, more "
+       "than the limit of 1048576 bytes"},
+      // One deflated megabyte listed 2000 times: a small archive that would
+      // inflate to 2 GB.
+      {"overlapping members",
+       BuildZip({{"member0000", one_meg_of_zeros, true}}, 2000),
+       ZipReader::kDefaultMaxEntryBytes, ZipReader::kDefaultMaxTotalBytes,
+       "Zip file members overlap"},
+      // A member that claims far more than its bytes could hold.
+      {"declared sizes beyond any ratio",
+       BuildZip({{"claims", "tiny", true, false, int64_t{1} << 30}}),
+       ZipReader::kDefaultMaxEntryBytes, ZipReader::kDefaultMaxTotalBytes,
+       "Zip file would inflate too far: its 1 members declare 1073741824 "
+       "bytes"},
+  };
   ZipReader reader;
-  reader.SetLimits(1 << 20, 1 << 30);
-  ASSERT_TRUE(reader.Open(bomb));
-  std::string output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reader.SetLimits(c.max_entry, c.max_total);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader.Open(c.archive));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(c.message));
+  }
+  // Exactly at the limits is fine, and the declared total is known.
+  reader.SetLimits(600 << 10, 1200 << 10);
+  const std::string two = BuildZip({{"one", part, true}, {"two", part, true}});
+  ASSERT_TRUE(reader.Open(two));
+  EXPECT_EQ(reader.num_files(), 2);
+  EXPECT_EQ(reader.declared_bytes(), 1200 << 10);
+  EXPECT_EQ(ExtractAll(&reader, two).size(), 2u);
+}
+
+TEST(ZipReaderTest, MembersStopAtTheirDeclaredSizeAndCanBeCancelled) {
+  // A member that holds more than it declares never yields more than that.
+  const std::string text(40000, 't');
+  ZipReader reader;
+  // The archive stays alive while the reader is open.
+  const std::string short_member =
+      BuildZip({{"short", text, true, false, 100}});
+  ASSERT_TRUE(reader.Open(short_member));
+  std::string output = "unchanged";
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(reader.ExtractCurrentEntryToString(&output));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(output, "unchanged");
+
+  const std::string archive = BuildZip({{"a", text, true}});
+  std::atomic<bool> cancelled{true};
+  reader.SetCancelFlag(&cancelled);
+  ASSERT_TRUE(reader.Open(archive));
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(reader.ExtractCurrentEntryToString(&output));
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr("Entry too large in zip file: bomb"));
-  EXPECT_EQ(output, "");
-
-  // Members within the per-member limit still count towards the total.
-  const std::string part(600 << 10, 'p');
-  reader.SetLimits(1 << 20, 1 << 20);
-  EXPECT_THAT(
-      ExtractAll(&reader, BuildZip({{"one", part, true}, {"two", part, true}})),
-      ::testing::ElementsAre("one=" + part, "FAILED"));
-  // Exactly at the limit is fine.
-  reader.SetLimits(600 << 10, 1200 << 10);
-  EXPECT_EQ(
-      ExtractAll(&reader, BuildZip({{"one", part, true}, {"two", part, true}}))
-          .size(),
-      2u);
+              HasSubstr("Extraction cancelled in zip file: a"));
+  cancelled = false;
+  EXPECT_THAT(ExtractAll(&reader, archive),
+              ::testing::ElementsAre("a=" + text));
 }
 
 TEST(ZipReaderTest, MemoryFunctionsStayInsideTheBorrowedBytes) {
