@@ -94,12 +94,11 @@ TEST(LinguisticItemTest, SelfLinksAreRefused) {
   EXPECT_FALSE(a->first_daughter(a));
   EXPECT_FALSE(a->last_daughter(a));
   EXPECT_FALSE(a->AppendSibling(a));
-  EXPECT_THAT(log.Texts(),
-              ElementsAre("An item's next cannot be itself",
-                          "An item's prev cannot be itself",
-                          "Cannot be your own daughter",
-                          "Cannot be your own daughter",
-                          "Cannot be your own sibling"));
+  EXPECT_THAT(log.Texts(), ElementsAre("An item's next cannot be itself",
+                                       "An item's prev cannot be itself",
+                                       "Cannot be your own daughter",
+                                       "Cannot be your own daughter",
+                                       "Cannot be your own sibling"));
 }
 
 TEST(LinguisticItemTest, DaughterSetters) {

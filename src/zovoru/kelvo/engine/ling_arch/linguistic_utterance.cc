@@ -30,8 +30,7 @@ void ForEachDaughter(const LinguisticItem* item, Visit visit) {
 
 // A number feature as a float; false (logged) when it is absent or not a
 // number.
-bool NumberFeature(const LinguisticItem* item, const char* name,
-                   float* value) {
+bool NumberFeature(const LinguisticItem* item, const char* name, float* value) {
   if (!item->Contains(name)) {
     KELVO_LOG(LogError, "Specification has no \"%s\"", name);
     return false;
@@ -129,9 +128,9 @@ std::string LinguisticUtterance::DebugString() const {
     const char* header;
     const LinguisticStream* stream;
   } levels[] = {
-      {"Phrase", &phrase_stream_},     {"Token", &token_stream_},
-      {"Word", &word_stream_},         {"Syllable", &syllable_stream_},
-      {"Phoneme", &phoneme_stream_},   {"Specification", &specification_stream_},
+      {"Phrase", &phrase_stream_},   {"Token", &token_stream_},
+      {"Word", &word_stream_},       {"Syllable", &syllable_stream_},
+      {"Phoneme", &phoneme_stream_}, {"Specification", &specification_stream_},
   };
   std::string text;
   for (const auto& level : levels) {
@@ -185,8 +184,10 @@ bool LinguisticUtterance::Validate() const {
     const char* name;
     const LinguisticStream* stream;
   } levels[] = {
-      {"phrase", &phrase_stream_},   {"word", &word_stream_},
-      {"syllable", &syllable_stream_}, {"phoneme", &phoneme_stream_},
+      {"phrase", &phrase_stream_},
+      {"word", &word_stream_},
+      {"syllable", &syllable_stream_},
+      {"phoneme", &phoneme_stream_},
       {"specification", &specification_stream_},
   };
   for (const auto& level : levels) {
@@ -260,8 +261,8 @@ bool LinguisticUtterance::ValidateStream(const LinguisticStream* stream) {
       }
       if (x->first_daughter() != nullptr &&
           x->first_daughter()->prev() != p->last_daughter()) {
-        KELVO_LOG(LogError, "(id: %d) first_daughter()->prev() is wrong %s",
-                  id, suffix.c_str());
+        KELVO_LOG(LogError, "(id: %d) first_daughter()->prev() is wrong %s", id,
+                  suffix.c_str());
         return false;
       }
       if (x->parent() == nullptr && p->parent() != nullptr) {
@@ -275,10 +276,9 @@ bool LinguisticUtterance::ValidateStream(const LinguisticStream* stream) {
                 suffix.c_str());
       return false;
     }
-    if (x->first_daughter() != nullptr &&
-        x->first_daughter()->parent() != x) {
-      KELVO_LOG(LogError, "(id: %d) first_daughter()->parent() is wrong %s",
-                id, suffix.c_str());
+    if (x->first_daughter() != nullptr && x->first_daughter()->parent() != x) {
+      KELVO_LOG(LogError, "(id: %d) first_daughter()->parent() is wrong %s", id,
+                suffix.c_str());
       return false;
     }
   }
@@ -351,7 +351,8 @@ void BuildLabelIndex(tts::FileResource* file, LabelIndex* index) {
     if (length < 2 || line[0] != '"') continue;
     const char* close = std::strchr(line + 1, '"');
     if (close == nullptr) continue;
-    (*index)[std::string(static_cast<const char*>(line + 1), close)] = static_cast<int32>(file->Tell());
+    (*index)[std::string(static_cast<const char*>(line + 1), close)] =
+        static_cast<int32>(file->Tell());
   }
 }
 

@@ -21,9 +21,12 @@ const int kNumLevels = 6;
 const char* const kLevelNames[kNumLevels] = {
     "phrase", "token", "word", "syllable", "phoneme", "specification"};
 const char* const kWriteErrors[kNumLevels] = {
-    "Error converting phrases to proto",   "Error converting tokens to proto",
-    "Error converting words to proto",     "Error converting syllables to proto",
-    "Error converting phonemes to proto",  "Error converting specification to proto"};
+    "Error converting phrases to proto",
+    "Error converting tokens to proto",
+    "Error converting words to proto",
+    "Error converting syllables to proto",
+    "Error converting phonemes to proto",
+    "Error converting specification to proto"};
 
 const LinguisticStream* StreamOf(const LinguisticUtterance& u, int level) {
   switch (level) {
@@ -131,8 +134,7 @@ bool StreamToProto(const LinguisticStream* stream, const char* name,
 // outside the level.
 LinguisticItem* ItemAt(const std::vector<LinguisticItem*>& items, bool has,
                        int32 position) {
-  if (!has || position < 0 ||
-      static_cast<size_t>(position) >= items.size()) {
+  if (!has || position < 0 || static_cast<size_t>(position) >= items.size()) {
     return nullptr;
   }
   return items[position];
@@ -284,8 +286,7 @@ bool TreeMapFromProto(const ling_utt::TreeMap& proto, TreeMap* features) {
   return true;
 }
 
-bool ToProto(const LinguisticUtterance& utterance,
-             ling_utt::Utterance* proto) {
+bool ToProto(const LinguisticUtterance& utterance, ling_utt::Utterance* proto) {
   proto->Clear();
   proto->set_name(utterance.name());
   proto->set_runtime_id(utterance.runtime_id());

@@ -73,12 +73,13 @@ TEST(LinguisticUtteranceTest, TextRenderings) {
   Build(&u);
   // A second specification under the last phoneme is not written.
   Add(u.Specification(), "extra", u.Phoneme()->tail());
-  EXPECT_EQ(u.ToStreamText(),
-            " / PHRASE name \"p\" ;   / TOKEN name \"tok\" ;   / WORDID "
-            "name \"hi\" ;   / SYLLABLE name \"s_h\" ;  ;  / PHONEME name "
-            "\"h\" ;   / SPECIFICATION end 1 ; mid 0.050000 ; name \"h\" ;  ; \n"
-            " / SYLLABLE name \"s_ai\" ;  ;  / PHONEME name \"ai\" ;   / "
-            "SPECIFICATION end 2 ; mid 0.150000 ; name \"ai\" ;  ; \n.");
+  EXPECT_EQ(
+      u.ToStreamText(),
+      " / PHRASE name \"p\" ;   / TOKEN name \"tok\" ;   / WORDID "
+      "name \"hi\" ;   / SYLLABLE name \"s_h\" ;  ;  / PHONEME name "
+      "\"h\" ;   / SPECIFICATION end 1 ; mid 0.050000 ; name \"h\" ;  ; \n"
+      " / SYLLABLE name \"s_ai\" ;  ;  / PHONEME name \"ai\" ;   / "
+      "SPECIFICATION end 2 ; mid 0.150000 ; name \"ai\" ;  ; \n.");
   EXPECT_THAT(u.DebugString(), HasSubstr("Phoneme stream (2 items):\n"
                                          "0: name \"h\" ; \n1: name \"ai\" ; "
                                          "\nSpecification stream (3 items)"));
@@ -95,8 +96,7 @@ TEST(LinguisticUtteranceTest, PhonemeEnds) {
 
   u.Specification()->head()->Set("compiled", new Val(Val::MakeBool(true)));
   u.SetPhonemeEndsFromSpecificationMids();
-  EXPECT_FLOAT_EQ(u.Phoneme()->GetItem(1)->Get("end")->AsFloat(),
-                  0.1f + 0.1f);
+  EXPECT_FLOAT_EQ(u.Phoneme()->GetItem(1)->Get("end")->AsFloat(), 0.1f + 0.1f);
 
   // A specification without "mid" is reported and skipped.
   LogCapture log;
@@ -223,10 +223,10 @@ TEST(LinguisticUtteranceProtoTest, RefusedValuesOnWriting) {
     LogCapture log;
     ling_utt::Utterance proto;
     EXPECT_FALSE(ToProto(u, &proto));
-    EXPECT_THAT(log.Texts(), ElementsAre(c.message,
-                                         "Error reading Values in TreeMap.",
-                                         "Error reading TreeMap.",
-                                         "Error converting syllables to proto"));
+    EXPECT_THAT(log.Texts(),
+                ElementsAre(c.message, "Error reading Values in TreeMap.",
+                            "Error reading TreeMap.",
+                            "Error converting syllables to proto"));
     // A copy from it fails and leaves the target alone.
     LinguisticUtterance target;
     target.set_name("kept");

@@ -81,8 +81,8 @@ bool ProsodyTransplanter::CopyPhonePathProsody(LinguisticUtterance* utterance,
   return CopyPathProsody(utterance, true, type);
 }
 
-bool ProsodyTransplanter::CopyDiphonePathProsody(
-    LinguisticUtterance* utterance, const std::string& type) {
+bool ProsodyTransplanter::CopyDiphonePathProsody(LinguisticUtterance* utterance,
+                                                 const std::string& type) {
   return CopyPathProsody(utterance, false, type);
 }
 

@@ -75,9 +75,9 @@ TEST(ProsodyTransplanterTest, ConvertUnitTargets) {
   ASSERT_TRUE(transplanter.TransplantPhones(&u, false, "all"));
   EXPECT_FLOAT_EQ(Uf(u, 0, "val_duration_left"), 1.5f);
   EXPECT_FLOAT_EQ(Uf(u, 0, "val_f0_last"), 5.5f);
-  EXPECT_EQ(u.Specification()->head()->Get("uf")->AsFeats()->Get("name")
-                ->AsString(),
-            "u0");
+  EXPECT_EQ(
+      u.Specification()->head()->Get("uf")->AsFeats()->Get("name")->AsString(),
+      "u0");
   EXPECT_FALSE(u.Specification()->head()->Contains("morph"));
 
   LogCapture log;
@@ -113,8 +113,8 @@ TEST(ProsodyTransplanterTest, FromAReference) {
 
   LinguisticUtterance diphones;
   AddUnits(&diphones, 3, "");
-  ASSERT_TRUE(transplanter.TransplantDiphones(&diphones, f0, reference,
-                                              "diphone"));
+  ASSERT_TRUE(
+      transplanter.TransplantDiphones(&diphones, f0, reference, "diphone"));
   EXPECT_FLOAT_EQ(Uf(diphones, 0, "val_duration_left"), 0.05f);
   EXPECT_FLOAT_EQ(Uf(diphones, 0, "val_duration_right"), 0.1f);
   EXPECT_FLOAT_EQ(Uf(diphones, 0, "val_mid"), 0.1f);
@@ -142,8 +142,8 @@ TEST(ProsodyTransplanterTest, FromAReference) {
   EXPECT_FALSE(
       transplanter.TransplantDiphones(&longer, f0, reference, "diphone"));
   EXPECT_FALSE(longer.Specification()->head()->Contains("uf"));
-  EXPECT_FALSE(transplanter.TransplantDiphones(&other, Track(), reference,
-                                               "phone"));
+  EXPECT_FALSE(
+      transplanter.TransplantDiphones(&other, Track(), reference, "phone"));
   EXPECT_THAT(log.Texts(),
               ElementsAre("The same utterance length must be chosen: target "
                           "length = 4 original length = 3",

@@ -139,7 +139,9 @@ void Track::GetFrame(std::vector<double>* frame_values, int frame) const {
   for (int c = 0; c < num_channels_; ++c) (*frame_values)[c] = value(frame, c);
 }
 
-void Track::SetValue(const float& value, int frame) { set_value(frame, 0, value); }
+void Track::SetValue(const float& value, int frame) {
+  set_value(frame, 0, value);
+}
 
 bool Track::SetData(const float* data, int frames, int channels) {
   if (!Resize(frames, channels)) return false;

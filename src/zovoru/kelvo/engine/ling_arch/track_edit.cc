@@ -20,8 +20,7 @@ std::unique_ptr<Track> Track::SubTrack(int first_frame, int last_frame,
   }
   if (first_channel < 0 || first_channel > last_channel ||
       last_channel >= num_channels_) {
-    KELVO_LOG(LogError,
-              "Incorrect channel indices for sub-track 0<%d<=%d<%d\n",
+    KELVO_LOG(LogError, "Incorrect channel indices for sub-track 0<%d<=%d<%d\n",
               first_channel, last_channel, num_channels_);
     return nullptr;
   }
@@ -148,8 +147,8 @@ bool Track::PadToCommonLength(Track* track) {
 bool Track::PadToCommonLength(Track* track_a, Track* track_b) {
   ENSURE_GT(track_a->num_frames(), 0);
   ENSURE_GT(track_b->num_frames(), 0);
-  const int max_frames = std::max(
-      {num_frames_, track_a->num_frames(), track_b->num_frames()});
+  const int max_frames =
+      std::max({num_frames_, track_a->num_frames(), track_b->num_frames()});
   ENSURE(Pad(max_frames - num_frames()));
   ENSURE(track_a->Pad(max_frames - track_a->num_frames()));
   ENSURE(track_b->Pad(max_frames - track_b->num_frames()));
@@ -176,7 +175,8 @@ bool Track::Equals(const Track& other, float tolerance) const {
       const float d = std::fabs(other.value(f, c) - value(f, c));
       if (d > tolerance) {
         KELVO_LOG(LogWarn, "error(%d, %d)=%f, [%f,%f]", f, c,
-                  static_cast<double>(d), static_cast<double>(other.value(f, c)),
+                  static_cast<double>(d),
+                  static_cast<double>(other.value(f, c)),
                   static_cast<double>(value(f, c)));
         return false;
       }

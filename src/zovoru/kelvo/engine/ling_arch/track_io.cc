@@ -183,8 +183,9 @@ bool Track::Load(tts::FileResource* file) {
       KELVO_LOG(LogError,
                 "Track of %d frames and %d channels needs %llu bytes, the "
                 "file holds %lld",
-                frames, channels, static_cast<unsigned long long>(needed),  // NOLINT
-                static_cast<long long>(left));  // NOLINT
+                frames, channels,
+                static_cast<unsigned long long>(needed),  // NOLINT
+                static_cast<long long>(left));            // NOLINT
     }
     return false;
   }
@@ -234,8 +235,7 @@ std::string Track::ToAsciiString(int decimals) const {
     text += StringPrintf("%.9f %d", static_cast<double>(time(f)),
                          voicing_.Get(f) ? 1 : 0);
     for (int c = 0; c < num_channels_; ++c) {
-      text += StringPrintf(" %.*f", decimals,
-                           static_cast<double>(value(f, c)));
+      text += StringPrintf(" %.*f", decimals, static_cast<double>(value(f, c)));
     }
     text += "\n";
   }
@@ -250,8 +250,8 @@ void Track::SerializeToString(std::string* output) const {
              std::to_string(num_channels_) + "\nFrameShift " +
              kelvo::ToString(frame_shift_, 5) + "\nVoicing " + bits +
              "\nEST_Header_End\n";
-  const size_t bytes = static_cast<size_t>(num_frames_) *
-                       (num_channels_ + 1) * sizeof(float);
+  const size_t bytes =
+      static_cast<size_t>(num_frames_) * (num_channels_ + 1) * sizeof(float);
   if (bytes > 0) {
     output->append(reinterpret_cast<const char*>(values_.data()), bytes);
   }
@@ -290,8 +290,8 @@ bool Track::ParseFromString(const std::string& data) {
       has_voicing = true;
       continue;
     }
-    if (token != "DataType" && token != "NumFrames" &&
-        token != "NumChannels" && token != "FrameShift") {
+    if (token != "DataType" && token != "NumFrames" && token != "NumChannels" &&
+        token != "FrameShift") {
       continue;
     }
     if (!scanner.Next(&value)) break;

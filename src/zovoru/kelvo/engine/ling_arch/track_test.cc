@@ -158,7 +158,8 @@ TEST_P(TrackFileTest, HeaderVariantsAndErrors) {
   const std::string floats(8, '\0');
   const Case cases[] = {
       {"NumChannels 0 junk EST_File Other DataType binary2 NumFrames 2\n"
-       "EST_Header_End\n" + floats,
+       "EST_Header_End\n" +
+           floats,
        nullptr},
       {"EST_File Track DataType binary2 NumFrames 0 NumChannels 0 "
        "EST_Header_End\n",
@@ -168,18 +169,20 @@ TEST_P(TrackFileTest, HeaderVariantsAndErrors) {
       {"DataType ascii NumFrames 1 NumChannels 0 EST_Header_End\n" + floats,
        "Track is not binary2 format data"},
       {"DataType binary2 NumFrames 1 NumChannels 0 FrameShift -1 "
-       "EST_Header_End\n" + floats,
+       "EST_Header_End\n" +
+           floats,
        "Invalid frame shift: -1.000000"},
-      {"DataType binary2 NumFrames 1 NumChannels 0", 
+      {"DataType binary2 NumFrames 1 NumChannels 0",
        "Unexpected end of file while loading track"},
       {"DataType binary2 NumFrames -5 NumChannels 1 EST_Header_End\n",
        "Invalid track size: -5 frames of 1 channels"},
       // Counts far beyond the bytes present are refused before sizing.
       {"DataType binary2 NumFrames 2000000000 NumChannels 2000000000 "
-       "EST_Header_End\n" + floats,
+       "EST_Header_End\n" +
+           floats,
        "needs"},
-      {"DataType binary2 NumFrames 2 NumChannels 1 EST_Header_End\n" +
-           floats + "abc",
+      {"DataType binary2 NumFrames 2 NumChannels 1 EST_Header_End\n" + floats +
+           "abc",
        "needs 16 bytes, the file holds 11"},
   };
   for (const Case& c : cases) {
@@ -310,7 +313,8 @@ TEST(TrackEditTest, CombineKeepsTimes) {
   LogCapture log;
   EXPECT_FALSE(c.Combine(a, Make(3, 1)));
   EXPECT_EQ(c.num_channels(), 5);
-  EXPECT_THAT(log.Texts(), ElementsAre("Mismatching number of frames: 2 vs. 3"));
+  EXPECT_THAT(log.Texts(),
+              ElementsAre("Mismatching number of frames: 2 vs. 3"));
 }
 
 TEST(TrackEditTest, PadKeepsTimesAndShift) {

@@ -73,8 +73,7 @@ bool Waveform::Save(tts::FileResource* file) const {
 bool Waveform::ApplyGain(float gain) {
   CopyOnWrite();
   std::vector<int16>* samples = wave_->mutable_samples();
-  return ScaleSamples(samples->data(), static_cast<int>(samples->size()),
-                      gain);
+  return ScaleSamples(samples->data(), static_cast<int>(samples->size()), gain);
 }
 
 bool Waveform::ScaleSamples(int16* samples, int count, float gain) {

@@ -53,8 +53,8 @@ TEST(WaveformTest, WritesNeverReachAViewedWave) {
   }
   {
     Wave other = MakeWave({7}, 22050);
-    const std::string file = Saved(
-        [&](tts::FileResource* f) { return Waveform(&other).Save(f); });
+    const std::string file =
+        Saved([&](tts::FileResource* f) { return Waveform(&other).Save(f); });
     Source source(Kind::kMemory, file);
     Waveform w(&viewed);
     ASSERT_TRUE(w.Load(source.get()));

@@ -36,8 +36,8 @@ bool WriteLe32At(tts::FileResource* file, int64 offset, uint32 value) {
 // Data bytes of n samples; false when they do not fit a RIFF length.
 bool DataBytes(int type, int32 num_samples, uint32* bytes) {
   if (num_samples < 0) return false;
-  const uint64 n = static_cast<uint64>(num_samples) *
-                   CodecRiff::BytesPerSample(type);
+  const uint64 n =
+      static_cast<uint64>(num_samples) * CodecRiff::BytesPerSample(type);
   if (n > std::numeric_limits<uint32>::max() - 36) return false;
   *bytes = static_cast<uint32>(n);
   return true;

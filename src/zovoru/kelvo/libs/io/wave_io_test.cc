@@ -20,7 +20,9 @@ using testutil::LogCapture;
 using testutil::Saved;
 using testutil::Source;
 
-std::string Le16(uint16 v) { return std::string(reinterpret_cast<char*>(&v), 2); }
+std::string Le16(uint16 v) {
+  return std::string(reinterpret_cast<char*>(&v), 2);
+}
 
 std::string Chunk(const std::string& id, const std::string& body) {
   return id + Le32(static_cast<uint32>(body.size())) + body;
@@ -76,9 +78,9 @@ TEST_P(WaveIOTest, UlawFilesDescribeTheirBytes) {
   const std::vector<int16> samples = {0, 100, -1, 9000};
   const std::string bytes =
       Saved([&](tts::FileResource* f) { return io.Write(samples, 8000, f); });
-  EXPECT_EQ(bytes, Riff(Fmt(7, 1, 8000, 8) +
-                        Chunk("data", testutil::Bytes({0xFF, 0xDF, 0x7E,
-                                                       0x80}))));
+  EXPECT_EQ(bytes,
+            Riff(Fmt(7, 1, 8000, 8) +
+                 Chunk("data", testutil::Bytes({0xFF, 0xDF, 0x7E, 0x80}))));
   Source source(GetParam(), bytes);
   std::vector<int16> back;
   int32 rate;
@@ -96,8 +98,8 @@ TEST_P(WaveIOTest, HeaderLayouts) {
   };
   const std::string data = Chunk("data", Pcm({5, 6, 7}));
   const Case cases[] = {
-      {"bext first", Riff(Chunk("bext", std::string(10, 'b')) +
-                          Fmt(1, 1, 16000, 16) + data),
+      {"bext first",
+       Riff(Chunk("bext", std::string(10, 'b')) + Fmt(1, 1, 16000, 16) + data),
        3, nullptr},
       {"LIST holding the word data",
        Riff(Fmt(1, 1, 16000, 16) + Chunk("LIST", "INFOdata1234") + data), 3,
@@ -110,9 +112,9 @@ TEST_P(WaveIOTest, HeaderLayouts) {
        Riff(Fmt(1, 1, 16000, 16) + Chunk("fact", "abc") + data), 3, nullptr},
       {"extended format", Riff(Fmt(1, 1, 16000, 16, Le16(0)) + data), 3,
        nullptr},
-      {"odd data length", Riff(Fmt(1, 1, 16000, 16) +
-                               Chunk("data", Pcm({1, 2, 3}) + "x")),
-       3, nullptr},
+      {"odd data length",
+       Riff(Fmt(1, 1, 16000, 16) + Chunk("data", Pcm({1, 2, 3}) + "x")), 3,
+       nullptr},
       {"stereo", Riff(Fmt(1, 2, 16000, 16) + data), -1,
        "Attempt to load multi channel audio"},
       {"8-bit PCM", Riff(Fmt(1, 1, 16000, 8) + data), -1,
@@ -128,9 +130,9 @@ TEST_P(WaveIOTest, HeaderLayouts) {
       {"truncated data",
        Riff(Fmt(1, 1, 16000, 16) + "data" + Le32(1000) + Pcm({1, 2})), -1,
        "chunk \"data\" of 1000 bytes runs past the end"},
-      {"huge chunk", Riff(Chunk("LIST", "") .substr(0, 4) + Le32(0xFFFFFFF0u) +
-                          data),
-       -1, "runs past the end"},
+      {"huge chunk",
+       Riff(Chunk("LIST", "").substr(0, 4) + Le32(0xFFFFFFF0u) + data), -1,
+       "runs past the end"},
       {"not RIFF", "RIFX" + Riff("").substr(4), -1,
        "Invalid file: Expected \"RIFF\" in header"},
       {"not WAVE", "RIFF" + Le32(4) + "AVI ", -1,
@@ -151,10 +153,9 @@ TEST_P(WaveIOTest, HeaderLayouts) {
     } else {
       ASSERT_TRUE(ok) << c.name << log.Errors();
       EXPECT_EQ(static_cast<int>(samples.size()), c.samples) << c.name;
-      EXPECT_EQ(samples.back(), c.samples == 3 && std::string(c.name) ==
-                                        "odd data length"
-                                    ? 3
-                                    : 7)
+      EXPECT_EQ(
+          samples.back(),
+          c.samples == 3 && std::string(c.name) == "odd data length" ? 3 : 7)
           << c.name;
       EXPECT_EQ(rate, 16000);
     }
@@ -200,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WaveIOTest,
 TEST(WaveIOTest, StreamingWrite) {
   WaveIO io;
   const std::string bytes = Saved([&](tts::FileResource* f) {
-    return io.WriteHeader(16000, 0, f) &&
-           io.WriteAudioData({1, 2, 3}, f) &&
+    return io.WriteHeader(16000, 0, f) && io.WriteAudioData({1, 2, 3}, f) &&
            io.UpdateHeaderWaveLength(f, 3);
   });
   EXPECT_EQ(bytes, Riff(Fmt(1, 1, 16000, 16) + Chunk("data", Pcm({1, 2, 3}))));
@@ -250,8 +250,8 @@ TEST(CodingTypeTest, Ulaw) {
   EXPECT_EQ(CodecRiff::UlawToLinear(0xDF), 99);
   EXPECT_EQ(CodecRiff::UlawToLinear(0x7E), -2);
   for (int v = -4000; v <= 4000; v += 7) {
-    const int back = CodecRiff::UlawToLinear(
-        CodecRiff::LinearToUlaw(static_cast<int16>(v)));
+    const int back =
+        CodecRiff::UlawToLinear(CodecRiff::LinearToUlaw(static_cast<int16>(v)));
     EXPECT_NEAR(back, v, 2 + std::abs(v) / 16) << v;
   }
 }

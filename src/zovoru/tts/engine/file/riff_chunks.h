@@ -33,9 +33,9 @@ struct RiffChunk {
 
 // The "fmt " chunk of a WAVE file (the first 16 bytes of its body).
 struct WaveFormat {
-  static const uint16 kPcm = 1;
-  static const uint16 kFloat = 3;
-  static const uint16 kMuLaw = 7;
+  static constexpr uint16 kPcm = 1;
+  static constexpr uint16 kFloat = 3;
+  static constexpr uint16 kMuLaw = 7;
 
   uint16 format_tag = 0;
   uint16 channels = 0;

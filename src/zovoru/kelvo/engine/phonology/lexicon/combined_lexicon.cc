@@ -53,7 +53,8 @@ void CombinedLexicon::Clear() {
 
 int CombinedLexicon::FindPosition(const std::string& word_id) const {
   if (!word_index_valid_) {
-    KELVO_LOG(LogError, "Word ID index is not valid. Must call MakeWordIdIndex.");
+    KELVO_LOG(LogError,
+              "Word ID index is not valid. Must call MakeWordIdIndex.");
     return -1;
   }
   const auto it = word_index_.find(word_id);
@@ -278,7 +279,8 @@ bool CombinedLexicon::IsIndexedSpelling(const std::string& spelling) const {
 void CombinedLexicon::MakeSpellingIndex() {
   spelling_index_.clear();
   for (const Entry& entry : store_.w()) {
-    for (const auto& s : entry.s()) spelling_index_[s.v()].push_back(entry.id());
+    for (const auto& s : entry.s())
+      spelling_index_[s.v()].push_back(entry.id());
   }
 }
 

@@ -98,9 +98,8 @@ TEST(CombinedLexiconTest, FilterByVariantKeepsSpellingsInStep) {
   // The removed word is gone from the spellings too.
   EXPECT_THAT(lex->GetWordIdsFromSpelling("bee"), ElementsAre("a"));
   EXPECT_TRUE(lex->FindHomographs().empty());
-  EXPECT_THAT(log.Texts(),
-              ElementsAre("Filtered out 2 foreign pronunciations",
-                          "Filtered out 1 words (2 remaining)"));
+  EXPECT_THAT(log.Texts(), ElementsAre("Filtered out 2 foreign pronunciations",
+                                       "Filtered out 1 words (2 remaining)"));
 
   log.Clear();
   lex->FilterByVariant("fr-FR", nullptr);

@@ -52,7 +52,8 @@ std::vector<std::string> SplitAtBlanks(const std::string& text) {
 }
 
 bool Lexicon::ContainsPron(const std::string&, const std::string&) const {
-  KELVO_LOG(LogError, "ContainsPron() method not defined for this lexicon type");
+  KELVO_LOG(LogError,
+            "ContainsPron() method not defined for this lexicon type");
   return false;
 }
 

@@ -85,8 +85,9 @@ class Lexicon {
   virtual bool Load(tts::FileResource* resource) = 0;
   virtual bool Save(tts::FileResource* resource) const = 0;
   virtual std::string GetEntryText(const std::string& word_id) const = 0;
-  virtual bool GetMorphology(const std::string& word_id,
-                             tts::LexiconProto_Morphology* morphology) const = 0;
+  virtual bool GetMorphology(
+      const std::string& word_id,
+      tts::LexiconProto_Morphology* morphology) const = 0;
   // Whether both lexicons give the same answers (CompareLexicons).
   virtual bool Compare(const Lexicon& other) const;
 

@@ -40,7 +40,8 @@ bool LexiconCompressionHelper::CompileSpellings(
       const std::string key = spelling + std::to_string(j);
       const auto it = word_ids.find(w);
       if (it == word_ids.end()) {
-        KELVO_LOG(LogError, "Failed to locate encoding offset for word ID \"%s\"",
+        KELVO_LOG(LogError,
+                  "Failed to locate encoding offset for word ID \"%s\"",
                   w.c_str());
         return false;
       }
@@ -52,7 +53,8 @@ bool LexiconCompressionHelper::CompileSpellings(
       ++total;
     }
   }
-  KELVO_LOG(LogInfo, "Done (%d spellings and %d unique out of total %d word IDs)",
+  KELVO_LOG(LogInfo,
+            "Done (%d spellings and %d unique out of total %d word IDs)",
             static_cast<int>(spellings.size()), unique, total);
   if (!pruned.empty()) {
     pruned_.insert(pruned.begin(), pruned.end());

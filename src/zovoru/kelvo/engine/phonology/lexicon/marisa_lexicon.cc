@@ -202,7 +202,8 @@ bool MarisaLexicon::Save(tts::FileResource* resource) const {
          removed_spellings_.Save(resource) && fixed_ids_.Save(resource);
 }
 
-bool MarisaLexicon::Build(const TreeMap& params, const CombinedLexicon& combined,
+bool MarisaLexicon::Build(const TreeMap& params,
+                          const CombinedLexicon& combined,
                           const std::set<std::string>& pruned_spellings,
                           std::map<std::string, uint32>* word_ids,
                           bool lenient) {
@@ -253,11 +254,13 @@ bool MarisaLexicon::Build(const TreeMap& params, const CombinedLexicon& combined
   for (const auto& pair : helper.fixed_spellings()) {
     spelling_to_fixed_.Add(pair.first, pair.second);
   }
-  for (const auto& pair : fixed_prons) fixed_to_pron_.Add(pair.first, pair.second);
+  for (const auto& pair : fixed_prons)
+    fixed_to_pron_.Add(pair.first, pair.second);
   for (const std::string& spelling : helper.pruned()) {
     removed_spellings_.AddKey(spelling);
   }
-  if (!spellings_.Build(kBuildFlags) || !spelling_to_fixed_.Build(kBuildFlags) ||
+  if (!spellings_.Build(kBuildFlags) ||
+      !spelling_to_fixed_.Build(kBuildFlags) ||
       !fixed_to_pron_.Build(kBuildFlags) ||
       !removed_spellings_.Build(kBuildFlags)) {
     return false;
@@ -265,19 +268,20 @@ bool MarisaLexicon::Build(const TreeMap& params, const CombinedLexicon& combined
   const double ms = std::chrono::duration<double, std::milli>(
                         std::chrono::steady_clock::now() - start)
                         .count();
-  KELVO_LOG(LogInfo,
-            "===> Done. Compiled into:\n\t\t%d bytes of pronunciations,\n\t\t%d "
-            "bytes of spelling trie,\n\t\t%d bytes of "
-            "spelling-to-fixed_wordid trie,\n\t\t%d bytes of "
-            "fixed_wordid-to-pron trie,\n\t\t%d bytes of removed spellings "
-            "trie and \n\t\t%d bytes of fixed word ID storage\n\t\t... in %f "
-            "ms ...",
-            static_cast<int>(coder_.SerializedSize()),
-            static_cast<int>(spellings_.SerializedSize()),
-            static_cast<int>(spelling_to_fixed_.SerializedSize()),
-            static_cast<int>(fixed_to_pron_.SerializedSize()),
-            static_cast<int>(removed_spellings_.SerializedSize()),
-            static_cast<int>(fixed_ids_.SerializedSize()), ms);
+  KELVO_LOG(
+      LogInfo,
+      "===> Done. Compiled into:\n\t\t%d bytes of pronunciations,\n\t\t%d "
+      "bytes of spelling trie,\n\t\t%d bytes of "
+      "spelling-to-fixed_wordid trie,\n\t\t%d bytes of "
+      "fixed_wordid-to-pron trie,\n\t\t%d bytes of removed spellings "
+      "trie and \n\t\t%d bytes of fixed word ID storage\n\t\t... in %f "
+      "ms ...",
+      static_cast<int>(coder_.SerializedSize()),
+      static_cast<int>(spellings_.SerializedSize()),
+      static_cast<int>(spelling_to_fixed_.SerializedSize()),
+      static_cast<int>(fixed_to_pron_.SerializedSize()),
+      static_cast<int>(removed_spellings_.SerializedSize()),
+      static_cast<int>(fixed_ids_.SerializedSize()), ms);
   return true;
 }
 

@@ -134,9 +134,8 @@ TEST_F(MarisaLexiconTest, CompareAgainstTheSource) {
   LogCapture log;
   EXPECT_TRUE(lexicon_->Compare(combined_));
   EXPECT_TRUE(lexicon_->Compare(*lexicon_));
-  EXPECT_THAT(log.Texts(),
-              ElementsAre("Comparing against combined lexicon ...",
-                          HasSubstr("Can only compare")));
+  EXPECT_THAT(log.Texts(), ElementsAre("Comparing against combined lexicon ...",
+                                       HasSubstr("Can only compare")));
   log.Clear();
   // The generic comparison needs word-id lists the trie cannot give.
   EXPECT_FALSE(combined_.Compare(*lexicon_));
@@ -290,8 +289,8 @@ TEST(PronunciationCoderTest, Variants) {
   EXPECT_THAT(phones, ElementsAre("c", "d"));
 
   CombinedLexicon unknown;
-  ASSERT_TRUE(unknown.AddEntryFromText(
-      "id: \"w\" p { id: \"0\" v: \"z\" } c: \"\""));
+  ASSERT_TRUE(
+      unknown.AddEntryFromText("id: \"w\" p { id: \"0\" v: \"z\" } c: \"\""));
   EXPECT_FALSE(coder.Build(*Params("phone_defs.all_with_stress { \"a\" } ;"),
                            unknown, 5, &ids));
 }

@@ -25,9 +25,9 @@ const TreeMap* FeatureSetOf(const Val* value) {
 }  // namespace
 
 bool ParamsWordIdExtractor::Extract(std::set<std::string>* word_ids) const {
-  const TreeMap* text_norm =
-      params_->Contains("text_norm") ? FeatureSetOf(params_->Get("text_norm"))
-                                     : nullptr;
+  const TreeMap* text_norm = params_->Contains("text_norm")
+                                 ? FeatureSetOf(params_->Get("text_norm"))
+                                 : nullptr;
   if (text_norm == nullptr) {
     KELVO_LOG(LogError, "Text normalization configuration not loaded!");
     return false;
@@ -45,8 +45,8 @@ bool ParamsWordIdExtractor::Extract(std::set<std::string>* word_ids) const {
         text_norm->Get("exclude_wordids")->AsStringList();
     exclude.insert(list.begin(), list.end());
   }
-  return ExtractFromPaths(text_norm->Get(kAllExplicit)->AsStringList(),
-                          exclude, word_ids);
+  return ExtractFromPaths(text_norm->Get(kAllExplicit)->AsStringList(), exclude,
+                          word_ids);
 }
 
 bool ParamsWordIdExtractor::ExtractFromPaths(

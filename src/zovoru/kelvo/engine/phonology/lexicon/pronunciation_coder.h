@@ -61,8 +61,8 @@ class MarisaPronunciationCoder {
                         std::vector<std::string>* phones) const;
   // Every pronunciation of key id `key_id`, phones without separators; an
   // empty key (an entry without pronunciations) gives none.
-  bool GetAllPronunciations(
-      uint32 key_id, std::vector<std::vector<std::string>>* prons) const;
+  bool GetAllPronunciations(uint32 key_id,
+                            std::vector<std::vector<std::string>>* prons) const;
   bool Save(tts::FileResource* file) const;
   bool Load(tts::FileResource* file);
   uint32 SerializedSize() const;
