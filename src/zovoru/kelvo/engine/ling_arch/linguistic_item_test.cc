@@ -91,6 +91,7 @@ TEST(LinguisticItemTest, SelfLinksAreRefused) {
   EXPECT_EQ(a->next(), nullptr);
   b->prev(b);
   EXPECT_EQ(b->prev(), nullptr);
+  a->next(b);  // Relinked so that the stream deletes both.
   EXPECT_FALSE(a->first_daughter(a));
   EXPECT_FALSE(a->last_daughter(a));
   EXPECT_FALSE(a->AppendSibling(a));
@@ -126,6 +127,7 @@ TEST(LinguisticItemTest, DaughterSetters) {
 
 TEST(LinguisticItemTest, DetachRemovesDescendants) {
   LinguisticStream tokens, words, syllables, phonemes;
+  std::vector<std::unique_ptr<LinguisticItem>> detached;
   LinguisticItem* t = Append(&tokens, "t");
   LinguisticItem* w0 = Append(&words, "w0");
   LinguisticItem* w1 = Append(&words, "w1");
@@ -133,14 +135,18 @@ TEST(LinguisticItemTest, DetachRemovesDescendants) {
   t->last_daughter(w1);
   for (int k = 0; k < 3; ++k) {
     LinguisticItem* syl = Append(&syllables, "s" + std::to_string(k));
+    detached.emplace_back(syl);
     w0->last_daughter(syl);
     if (k == 0) w0->first_daughter(syl);
     LinguisticItem* ph0 = Append(&phonemes, "p" + std::to_string(k) + "a");
     LinguisticItem* ph1 = Append(&phonemes, "p" + std::to_string(k) + "b");
+    detached.emplace_back(ph0);
+    detached.emplace_back(ph1);
     syl->first_daughter(ph0);
     syl->last_daughter(ph1);
   }
   LinguisticItem* other = Append(&syllables, "other");
+  detached.emplace_back(other);
   w1->first_daughter(other);
 
   w0->Detach();

@@ -23,6 +23,18 @@ Wave MakeWave(std::vector<int16> samples, int rate) {
   return wave;
 }
 
+TEST(WaveTest, SetReplacesTheSamples) {
+  Wave wave = MakeWave({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 8000);
+  const int16 three[] = {7, 8, 9};
+  wave.Set(3, 22050, three);
+  EXPECT_THAT(wave.samples(), ElementsAre(7, 8, 9));
+  wave.set_sample_rate(11025);
+  EXPECT_EQ(wave.samples().size(), 3u);
+  wave.Set(0, 44100, nullptr);
+  EXPECT_TRUE(wave.samples().empty());
+  EXPECT_EQ(wave.sample_rate(), 44100);
+}
+
 TEST(WaveformTest, DefaultOwnsAnEmptyWave) {
   Waveform w;
   EXPECT_TRUE(w.owned());
