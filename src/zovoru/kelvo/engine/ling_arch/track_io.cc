@@ -48,7 +48,11 @@ class HeaderScanner {
 
   // The next token; false at the end of the data.
   bool Next(std::string* token) {
-    while (pos_ < data_.size() && IsSpace(data_[pos_])) ++pos_;
+    // A NUL ends a token; between tokens it is skipped like white space,
+    // so the scan always moves on.
+    while (pos_ < data_.size() && (IsSpace(data_[pos_]) || data_[pos_] == 0)) {
+      ++pos_;
+    }
     if (pos_ >= data_.size()) return false;
     const size_t start = pos_;
     while (pos_ < data_.size() && !IsSpace(data_[pos_]) && data_[pos_] != 0) {

@@ -246,11 +246,14 @@ TEST(TrackTextTest, SerializedForm) {
       "EST_File Track\nNumFrames 99999999\nNumChannels 99999999\n"
       "EST_Header_End\n"));
   EXPECT_FALSE(parsed.ParseFromString("EST_File Track\nNumFrames 1\n"));
+  EXPECT_FALSE(
+      parsed.ParseFromString(std::string("EST_File Track\nNum\0\0", 20)));
   EXPECT_THAT(log.Texts(),
               ElementsAre("Track: data is emtpy", "This is not Track data",
                           "Expected binary2 data, found ascii",
                           "Track: 36 bytes of values expected, 35 present",
                           HasSubstr("bytes of values expected"),
+                          "Track: the data ends before EST_Header_End",
                           "Track: the data ends before EST_Header_End"));
 }
 
