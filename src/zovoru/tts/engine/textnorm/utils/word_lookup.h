@@ -1,0 +1,25 @@
+// What the normalization steps ask of the voice's lexicon, behind one narrow
+// interface: an adapter over the lexicon class implements it.
+#ifndef ZOVORU_TTS_ENGINE_TEXTNORM_UTILS_WORD_LOOKUP_H_
+#define ZOVORU_TTS_ENGINE_TEXTNORM_UTILS_WORD_LOOKUP_H_
+
+#include <string>
+#include <vector>
+
+namespace zovoru {
+namespace tts {
+
+class WordLookup {
+ public:
+  virtual ~WordLookup() = default;
+
+  // The ids of the lexicon words spelled exactly `spelling`, in the
+  // lexicon's order (the lexicon's GetWordsFromSpelling).
+  virtual std::vector<std::string> GetWordIdsFromSpelling(
+      const std::string& spelling) const = 0;
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_TEXTNORM_UTILS_WORD_LOOKUP_H_
