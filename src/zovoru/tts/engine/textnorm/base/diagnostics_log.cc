@@ -21,8 +21,8 @@ TextnormOperation* LastRecursiveOperation(TextnormDiagnostics* level) {
     LOG(ERROR) << kNoStreams;
     return nullptr;
   }
-  StreamDiagnostics* stream = level->mutable_stream_diagnostics(
-      level->stream_diagnostics_size() - 1);
+  StreamDiagnostics* stream =
+      level->mutable_stream_diagnostics(level->stream_diagnostics_size() - 1);
   if (stream->operation_size() == 0) {
     LOG(ERROR) << kNoStreams;
     return nullptr;
@@ -58,8 +58,8 @@ TextnormOperation* DiagnosticsLog::AddOperation(
   TextnormDiagnostics* level = FindInnermostDiagnostics(diagnostics);
   const int count = level->stream_diagnostics_size();
   StreamDiagnostics* stream = nullptr;
-  if (count > 0 && level->stream_diagnostics(count - 1).component() ==
-                       component) {
+  if (count > 0 &&
+      level->stream_diagnostics(count - 1).component() == component) {
     stream = level->mutable_stream_diagnostics(count - 1);
   } else {
     stream = level->add_stream_diagnostics();
@@ -126,9 +126,10 @@ RecursiveDiagnosticsScope::~RecursiveDiagnosticsScope() {
   if (level_ == nullptr) return;
   level_->clear_append_recursively();
   if (LastRecursiveOperation(level_) == nullptr) return;
-  StreamDiagnostics* stream = level_->mutable_stream_diagnostics(
-      level_->stream_diagnostics_size() - 1);
-  const TextnormOperation& last = stream->operation(stream->operation_size() - 1);
+  StreamDiagnostics* stream =
+      level_->mutable_stream_diagnostics(level_->stream_diagnostics_size() - 1);
+  const TextnormOperation& last =
+      stream->operation(stream->operation_size() - 1);
   if (last.recursive_diagnostic().stream_diagnostics_size() > 0) return;
   stream->mutable_operation()->RemoveLast();
   if (stream->operation_size() == 0) {

@@ -32,7 +32,8 @@ class DiagnosticsLog {
  public:
   // A log writing into a new operation of `component` in `diagnostics`
   // (not null).
-  DiagnosticsLog(const std::string& component, TextnormDiagnostics* diagnostics);
+  DiagnosticsLog(const std::string& component,
+                 TextnormDiagnostics* diagnostics);
 
   // The level where new operations go: `diagnostics` itself, or, while its
   // append_recursively is set, the nested level of its last operation

@@ -191,8 +191,8 @@ bool GrmCore::FstToString(const fst::Fst<Arc>& fst, std::string* text,
   fst::VectorFst<Arc> best;
   fst::ShortestPath(fst, &best, /*nshortest=*/1, /*unique=*/false,
                     /*first_path=*/false, Arc::Weight::Zero(), fst::kNoStateId);
-  fst::Project(&best, input_side ? fst::ProjectType::INPUT
-                                 : fst::ProjectType::OUTPUT);
+  fst::Project(&best,
+               input_side ? fst::ProjectType::INPUT : fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&best, /*connect=*/true, Arc::Weight::Zero(), fst::kNoStateId,
                  fst::kDelta);
   std::string printed;

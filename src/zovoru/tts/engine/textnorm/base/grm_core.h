@@ -116,8 +116,7 @@ class GrmCore {
  private:
   // Steps shared by ApplyRule and RewriteFst: the texts and paths of an
   // application, then its record.
-  void RecordFstApplication(const std::string& rule,
-                            const fst::Fst<Arc>& input,
+  void RecordFstApplication(const std::string& rule, const fst::Fst<Arc>& input,
                             const fst::Fst<Arc>& output, bool accepted,
                             TextnormDiagnostics* diagnostics) const;
 

@@ -55,17 +55,18 @@ TEST_F(GrmCoreTest, InitRequiresManagerAndRule) {
   PlainGrm no_manager;
   no_manager.set_rule("RULE");
   bool ok = true;
-  EXPECT_NE(Log([&] { ok = no_manager.Init(); })
-                .find("No grammar manager supplied!"),
-            std::string::npos);
+  EXPECT_NE(
+      Log([&] { ok = no_manager.Init(); }).find("No grammar manager supplied!"),
+      std::string::npos);
   EXPECT_FALSE(ok);
   EXPECT_FALSE(no_manager.IsInitialized());
 
   PlainGrm missing;
   missing.set_rule("REWRITE");
   missing.set_grm_manager(&grammar_);
-  EXPECT_NE(Log([&] { ok = missing.Init(); })
-                .find("Grammar must contain FST \"REWRITE\""),
+  EXPECT_NE(Log([&] {
+              ok = missing.Init();
+            }).find("Grammar must contain FST \"REWRITE\""),
             std::string::npos);
   EXPECT_FALSE(ok);
   EXPECT_TRUE(missing.IsInitialized());
@@ -76,8 +77,9 @@ TEST_F(GrmCoreTest, InitRequiresManagerAndRule) {
   EXPECT_TRUE(good.Init());
   EXPECT_TRUE(good.HasRule("MANY"));
   EXPECT_TRUE(good.CheckRuleIfSet(""));
-  EXPECT_NE(Log([&] { ok = good.CheckRule("NONE"); })
-                .find("Grammar doesn't contain required rule NONE"),
+  EXPECT_NE(Log([&] {
+              ok = good.CheckRule("NONE");
+            }).find("Grammar doesn't contain required rule NONE"),
             std::string::npos);
   EXPECT_FALSE(ok);
 }
@@ -129,8 +131,9 @@ TEST_F(GrmCoreTest, FstApplicationsKeepEveryPathAndListPathsOnRequest) {
   std::string best;
   ASSERT_TRUE(GrmCore::FstToString(output, &best));
   EXPECT_EQ(best, "ab");
-  const GrmApplicationDiagnostics& record =
-      diagnostics.stream_diagnostics(0).operation(0).grm_application_diagnostic();
+  const GrmApplicationDiagnostics& record = diagnostics.stream_diagnostics(0)
+                                                .operation(0)
+                                                .grm_application_diagnostic();
   EXPECT_EQ(record.input(), "ab");
   EXPECT_EQ(record.result(), "ab");
   ASSERT_EQ(record.input_paths_size(), 1);
@@ -144,16 +147,15 @@ TEST_F(GrmCoreTest, FstApplicationsKeepEveryPathAndListPathsOnRequest) {
   fst::StdVectorFst rejected;
   fst::StdVectorFst bad_input;
   GrmCore::StringToFst("zz", &bad_input);
-  EXPECT_FALSE(plain.ApplyRule("MANY", bad_input, "", &rejected,
-                               &diagnostics));
+  EXPECT_FALSE(plain.ApplyRule("MANY", bad_input, "", &rejected, &diagnostics));
   ASSERT_TRUE(plain.RewriteFst("MANY", GrmCore::kLookAheadOptional, &input,
                                &output, &diagnostics));
   const StreamDiagnostics& stream = diagnostics.stream_diagnostics(1);
   ASSERT_EQ(stream.operation_size(), 2);
   EXPECT_FALSE(stream.operation(0).grm_application_diagnostic().has_result());
   EXPECT_FALSE(stream.operation(0).grm_application_diagnostic().accepted());
-  EXPECT_EQ(stream.operation(1).grm_application_diagnostic().output_paths_size(),
-            0);
+  EXPECT_EQ(
+      stream.operation(1).grm_application_diagnostic().output_paths_size(), 0);
 }
 
 TEST_F(GrmCoreTest, RewriteFstFailuresRecordNothing) {
@@ -193,8 +195,9 @@ TEST_F(GrmCoreTest, TextsAndFsts) {
 
   fst::StdVectorFst nothing;
   bool ok = true;
-  EXPECT_NE(Log([&] { ok = GrmCore::FstToString(nothing, &text); })
-                .find("Failed to print FST to string."),
+  EXPECT_NE(Log([&] {
+              ok = GrmCore::FstToString(nothing, &text);
+            }).find("Failed to print FST to string."),
             std::string::npos);
   EXPECT_FALSE(ok);
   EXPECT_EQ(text, "x");

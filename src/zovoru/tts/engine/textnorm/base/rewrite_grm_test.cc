@@ -40,9 +40,9 @@ TEST_F(RewriteGrmTest, RewritesEachSayText) {
     std::string expected;
   } cases[] = {
       {"cats&dogs", "cats and dogs"},
-      {"&x&", "and x and"},   // blanks around the output stripped
-      {"#", ""},              // white space only becomes empty
-      {"Upper", "Upper"},     // rejected: unchanged
+      {"&x&", "and x and"},  // blanks around the output stripped
+      {"#", ""},             // white space only becomes empty
+      {"Upper", "Upper"},    // rejected: unchanged
       {"", ""},
   };
   Utterance utterance;

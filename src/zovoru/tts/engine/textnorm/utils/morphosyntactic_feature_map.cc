@@ -88,10 +88,9 @@ bool MorphosyntacticFeatureMap::ComposeFeatures(
 
 bool MorphosyntacticFeatureMap::ConvertStructuredFeatures(
     const MorphosyntacticFeatureVector& vector, std::string* features) const {
-  const auto it = integer_mappings_.find(
-      std::make_tuple(static_cast<int>(vector.gender()),
-                      static_cast<int>(vector.number()),
-                      static_cast<int>(vector.case_marker())));
+  const auto it = integer_mappings_.find(std::make_tuple(
+      static_cast<int>(vector.gender()), static_cast<int>(vector.number()),
+      static_cast<int>(vector.case_marker())));
   *features = it == integer_mappings_.end() ? default_features() : it->second;
   return true;
 }

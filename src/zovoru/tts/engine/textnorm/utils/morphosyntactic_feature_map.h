@@ -58,10 +58,9 @@ class MorphosyntacticFeatureMap {
     std::set<std::string> values;
   };
 
-  static void Fill(
-      const google::protobuf::RepeatedPtrField<
-          MorphosyntacticFeatureMapProto::Mapping>& entries,
-      Category* category);
+  static void Fill(const google::protobuf::RepeatedPtrField<
+                       MorphosyntacticFeatureMapProto::Mapping>& entries,
+                   Category* category);
 
   MorphosyntacticFeatureMapProto proto_;
   Category gender_numbers_;

@@ -8,13 +8,13 @@ namespace zovoru {
 namespace tts {
 namespace {
 
-const int kShort[32] = {0, 1, 2, 3,  1, 2, 6,  1, 2, 9,  1, 2, 12, 1, 2, 15,
-                        1, 2, 18, 1, 2, 21, 1, 2, 24, 1, 2, 27, 1, 2, 30, 0};
-const int kLong[32] = {0, 1, 2, 3, 1, 2, 6, 1, 2, 3, 1, 2, 12, 1, 2, 3,
-                       1, 2, 18};
-const int kEastAsian[32] = {0, 1, 2, 3, 4,  1, 2, 3, 8,  1, 2, 3,
+const int kShort[32] = {0, 1, 2,  3, 1, 2,  6, 1, 2,  9, 1, 2,  12, 1, 2,  15,
+                        1, 2, 18, 1, 2, 21, 1, 2, 24, 1, 2, 27, 1,  2, 30, 0};
+const int kLong[32] = {0, 1, 2,  3, 1, 2, 6, 1, 2, 3,
+                       1, 2, 12, 1, 2, 3, 1, 2, 18};
+const int kEastAsian[32] = {0,  1, 2, 3, 4,  1, 2, 3, 8,  1, 2, 3,
                             12, 1, 2, 3, 16, 1, 2, 3, 20, 1, 2};
-const int kSouthAsian[32] = {0, 1, 2,  3, 1,  5, 1,  7, 1,  9,
+const int kSouthAsian[32] = {0, 1,  2, 3,  1, 5,  1, 7,  1, 9,
                              1, 11, 1, 13, 1, 15, 1, 17, 1};
 const int kSixDigit[32] = {0, 1, 2, 3, 4, 5, 6, 1, 2, 3,
                            4, 5, 6, 1, 2, 3, 4, 5, 6};
@@ -67,8 +67,8 @@ NumberParts::NumberParts(const std::string& text) {
   invalid = digits.empty() || i < n;
 }
 
-bool FactorizeNumber(const NumberParts& parts, std::vector<std::string>* readings,
-                     uint32 flags) {
+bool FactorizeNumber(const NumberParts& parts,
+                     std::vector<std::string>* readings, uint32 flags) {
   if (parts.invalid || parts.digits.size() > 31 ||
       (parts.digits.size() >= 2 && parts.digits[0] == '0')) {
     return false;

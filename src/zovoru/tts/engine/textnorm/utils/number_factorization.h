@@ -60,8 +60,8 @@ struct NumberParts {
 // ":" + markup + suffix). False, adding nothing, for an invalid text, more
 // than 31 digits or a multi-digit run starting with "0"; otherwise true when
 // *readings is not empty afterwards.
-bool FactorizeNumber(const NumberParts& parts, std::vector<std::string>* readings,
-                     uint32 flags);
+bool FactorizeNumber(const NumberParts& parts,
+                     std::vector<std::string>* readings, uint32 flags);
 
 // Appends the reading (or, in Germanic order, readings) of one style whose
 // exponent table has 32 entries, indexed by digit position from the right.

@@ -52,7 +52,9 @@ TEST(NumberFactorizationTest, Readings) {
     std::vector<std::string> readings;
     const bool ok = FactorizeNumber(NumberParts(c.text), &readings, c.flags);
     EXPECT_EQ(ok, !c.readings.empty()) << c.text;
-    EXPECT_EQ(JoinWithSeparator(readings.begin(), readings.end(), ", "), c.readings) << c.text;
+    EXPECT_EQ(JoinWithSeparator(readings.begin(), readings.end(), ", "),
+              c.readings)
+        << c.text;
   }
 }
 

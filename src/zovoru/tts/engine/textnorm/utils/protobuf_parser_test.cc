@@ -100,7 +100,8 @@ TEST(ProtobufParserTest, RoundTripThroughTheSerializer) {
     }
     EXPECT_TRUE(
         google::protobuf::util::MessageDifferencer::Equals(token, expected))
-        << token.ShortDebugString() << "\n" << expected.ShortDebugString();
+        << token.ShortDebugString() << "\n"
+        << expected.ShortDebugString();
   }
 }
 
@@ -160,15 +161,18 @@ TEST(ProtobufParserTest, ValuesAndQuoting) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const fst::StdVectorFst path = Path({{"", "tokens { cardinal { " + c.text +
-                                                  " }"}});
+    const fst::StdVectorFst path =
+        Path({{"", "tokens { cardinal { " + c.text + " }"}});
     const Parsed parsed = ParseTokens(path);
     EXPECT_TRUE(parsed.ok) << parsed.log;
     ASSERT_EQ(parsed.utterance.linguistic().tokens_size(), 1);
     EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(
         parsed.utterance.linguistic().tokens(0).cardinal(),
         FromText<Cardinal>(c.expected)))
-        << parsed.utterance.linguistic().tokens(0).cardinal().ShortDebugString();
+        << parsed.utterance.linguistic()
+               .tokens(0)
+               .cardinal()
+               .ShortDebugString();
   }
 }
 
@@ -229,8 +233,8 @@ TEST(ProtobufParserTest, CyclicPathEnds) {
 }
 
 TEST(ProtobufParserTest, AdjacentTokensShareTheBoundaryCharacter) {
-  const auto path = Path(
-      {{"", "tokens { "}, {"abc", "}"}, {"", " tokens { "}, {"d", "}"}});
+  const auto path =
+      Path({{"", "tokens { "}, {"abc", "}"}, {"", " tokens { "}, {"d", "}"}});
   const Parsed fixed = ParseTokens(path, /*fix=*/true);
   ASSERT_TRUE(fixed.ok);
   const auto& tokens = fixed.utterance.linguistic().tokens();
@@ -246,7 +250,8 @@ TEST(ProtobufParserTest, AdjacentTokensShareTheBoundaryCharacter) {
 }
 
 TEST(ProtobufParserTest, ParseMessageReadsTopLevelFields) {
-  const fst::StdVectorFst path = Path({{"", R"(integer: "7" morphosyntactic_features: "m")"}});
+  const fst::StdVectorFst path =
+      Path({{"", R"(integer: "7" morphosyntactic_features: "m")"}});
   Cardinal cardinal;
   EXPECT_TRUE(ProtobufParser(&path).ParseMessage(&cardinal));
   EXPECT_EQ(cardinal.integer(), "7");

@@ -71,11 +71,10 @@ std::string ProtobufSerializer::ToString() const {
 
 bool ProtobufSerializer::IsFactorizableField(const std::string& name) {
   static const char* const kNames[] = {
-      "integer",        "numerator",   "denominator",  "hours",
-      "minutes",        "seconds",     "milliseconds", "integer_part",
-      "fractional_part", "exponent",   "year",         "day",
-      "country_code",   "number_part", "extension",    "name",
-      "number",         "post_code",   "po_box"};
+      "integer", "numerator",    "denominator",  "hours",           "minutes",
+      "seconds", "milliseconds", "integer_part", "fractional_part", "exponent",
+      "year",    "day",          "country_code", "number_part",     "extension",
+      "name",    "number",       "post_code",    "po_box"};
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -230,8 +229,7 @@ bool ProtobufSerializer::FieldPiece(const Message& message,
 
 bool ProtobufSerializer::ElementPiece(const Message& message,
                                       const FieldDescriptor* field, int index,
-                                      StateId state, Fst* piece,
-                                      StateId* end) {
+                                      StateId state, Fst* piece, StateId* end) {
   const Reflection* reflection = message.GetReflection();
   if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
     const Message& nested =
@@ -271,8 +269,7 @@ ProtobufSerializer::StateId ProtobufSerializer::AddString(
     const StateId next = fst->AddState();
     const int label = Label(text[i]);
     fst->AddArc(cur, Arc(label, label, Weight::One(), next));
-    if (optional_quotes && text[i] == '"' &&
-        (i == 0 || i + 1 == text.size())) {
+    if (optional_quotes && text[i] == '"' && (i == 0 || i + 1 == text.size())) {
       fst->AddArc(cur, Arc(0, 0, Weight::One(), next));
     }
     cur = next;
@@ -301,8 +298,8 @@ ProtobufSerializer::StateId ProtobufSerializer::AddFactorizations(
       if (!before.empty()) c = AddString(before, start, true, fst);
       const StateId z = AddString(zeros, c, true, fst);
       fst->AddArc(c, Arc(0, 0, Weight::One(), z));  // the zeros may go
-      form_end = AddString(reading.substr(before.size() + zeros.size()), z,
-                           true, fst);
+      form_end =
+          AddString(reading.substr(before.size() + zeros.size()), z, true, fst);
     } else {
       form_end = AddString(reading, start, false, fst);
     }

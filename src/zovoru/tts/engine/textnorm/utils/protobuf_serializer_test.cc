@@ -55,9 +55,11 @@ TEST(ProtobufSerializerTest, WrittenForms) {
     uint32 flags;
     std::map<std::string, float> accepted;
   } cases[] = {
-      {R"(cardinal { integer: "3" })", 0,
+      {R"(cardinal { integer: "3" })",
+       0,
        {{R"(cardinal { integer: "3" })", 0}, {"cardinal { integer: 3 }", 0}}},
-      {R"(cardinal { integer: "3" morphosyntactic_features: "fem" })", 0,
+      {R"(cardinal { integer: "3" morphosyntactic_features: "fem" })",
+       0,
        {{R"(cardinal { integer: "3" morphosyntactic_features: "fem" })", 0},
         {R"(cardinal { morphosyntactic_features: fem integer: 3 })", 0},
         {R"(cardinal { integer: "3" })", 1},
@@ -67,20 +69,24 @@ TEST(ProtobufSerializerTest, WrittenForms) {
        0,
        {{R"(cardinal { integer: "3" preserve_order: true })", 0},
         {"cardinal { integer: 3 preserve_order: true }", 0}}},
-      {R"(cardinal { integer: "3" preserve_order: false })", 0,
+      {R"(cardinal { integer: "3" preserve_order: false })",
+       0,
        {{R"(cardinal { integer: "3" preserve_order: false })", 0},
         {"cardinal { preserve_order: false integer: 3 }", 0}}},
       {"duplicator { }", 0, {{"duplicator {  }", 0}}},
       {"", 0, {{"", 0}}},
-      {R"(name: "a" type: PUNCT)", 0,
+      {R"(name: "a" type: PUNCT)",
+       0,
        {{R"(name: "a" type: PUNCT)", 0}, {"type: PUNCT name: a", 0}}},
-      {R"(cardinal { integer: "21" })", kNumberStyleWShortGermanic,
+      {R"(cardinal { integer: "21" })",
+       kNumberStyleWShortGermanic,
        {{R"(cardinal { integer: "21" })", 0},
         {"cardinal { integer: 21 }", 0},
         {R"(cardinal { integer: "WShortGermanic:12[E1]" })", 0},
         {"cardinal { integer: WShortGermanicHundreds:12[E1] }", kRejected},
         {"cardinal { integer: WShortGermanic:12[E1] }", 0}}},
-      {R"(cardinal { integer: "007" })", kNumberStyleWShort,
+      {R"(cardinal { integer: "007" })",
+       kNumberStyleWShort,
        {{R"(cardinal { integer: "007" })", 0},
         {R"(cardinal { integer: "00WShort:7" })", 0},
         {"cardinal { integer: WShort:7 }", 0},
@@ -123,9 +129,10 @@ TEST(ProtobufSerializerTest, EveryOrderOfEightFields) {
       concise_emoji: true)");
   const fst::StdVectorFst acceptor = Serialized(token);
   EXPECT_EQ(Texts(acceptor).size(), 40320u * 2);  // 8! orders, two quotings
-  EXPECT_EQ(Cost(acceptor, "concise_emoji: true next_space: false skip: true "
-                           "pause_length: PAUSE_SHORT pause_duration: 1 "
-                           "phrase_break: true type: WORD name: a"),
+  EXPECT_EQ(Cost(acceptor,
+                 "concise_emoji: true next_space: false skip: true "
+                 "pause_length: PAUSE_SHORT pause_duration: 1 "
+                 "phrase_break: true type: WORD name: a"),
             0);
 }
 

@@ -15,9 +15,8 @@ void ConvertStructured(const MorphosyntacticFeatureMap* feature_map,
                        Record* record) {
   if (!record->has_structured_features()) return;
   std::string features;
-  if (feature_map != nullptr &&
-      !feature_map->ConvertStructuredFeatures(record->structured_features(),
-                                              &features)) {
+  if (feature_map != nullptr && !feature_map->ConvertStructuredFeatures(
+                                    record->structured_features(), &features)) {
     record->set_morphosyntactic_features(feature_map->default_features());
   }
   if (!features.empty()) record->set_morphosyntactic_features(features);
@@ -35,8 +34,8 @@ void LowerAscii(std::string* text) {
 const google::protobuf::FieldDescriptor* FeatureRecordField(
     const Token& token) {
   static const char* const kOrder[] = {
-      "cardinal", "ordinal",   "decimal", "fraction",   "time",
-      "measure",  "percent",   "date",    "address",    "telephone",
+      "cardinal", "ordinal",    "decimal",     "fraction", "time",
+      "measure",  "percent",    "date",        "address",  "telephone",
       "money",    "electronic", "abbreviation"};
   const auto* reflection = token.GetReflection();
   for (const char* name : kOrder) {
