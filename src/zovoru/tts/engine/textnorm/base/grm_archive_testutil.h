@@ -120,7 +120,11 @@ class GrammarArchive {
  public:
   void Add(const std::string& name, Fst rule) {
     fst::ArcSort(&rule, fst::ILabelCompare<fst::StdArc>());
-    rules_[name] = std::move(rule);
+    rules_[name] = std::make_shared<Fst>(std::move(rule));
+  }
+  // Any FST type, stored as it is.
+  void AddFst(const std::string& name, const fst::Fst<fst::StdArc>& rule) {
+    rules_[name].reset(rule.Copy());
   }
 
   // The archive's bytes, written by OpenFst's archive writer into a
@@ -132,7 +136,7 @@ class GrammarArchive {
       std::unique_ptr<fst::FarWriter<fst::StdArc>> writer(
           fst::FarWriter<fst::StdArc>::Create(path, fst::FarType::STTABLE));
       CHECK(writer != nullptr);
-      for (const auto& entry : rules_) writer->Add(entry.first, entry.second);
+      for (const auto& entry : rules_) writer->Add(entry.first, *entry.second);
     }
     std::ifstream stream(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(stream)),
@@ -159,7 +163,7 @@ class GrammarArchive {
   }
 
  private:
-  std::map<std::string, Fst> rules_;
+  std::map<std::string, std::shared_ptr<const fst::Fst<fst::StdArc>>> rules_;
 };
 
 }  // namespace grm_archive_testing
