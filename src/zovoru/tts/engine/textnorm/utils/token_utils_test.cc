@@ -28,6 +28,9 @@ class FakeLexicon : public WordLookup {
     auto it = words.find(spelling);
     return it == words.end() ? std::vector<std::string>() : it->second;
   }
+  bool HasSpelling(const std::string& spelling) const override {
+    return words.count(spelling) > 0;
+  }
   std::map<std::string, std::vector<std::string>> words;
 };
 

@@ -17,6 +17,10 @@ class WordLookup {
   // lexicon's order (the lexicon's GetWordsFromSpelling).
   virtual std::vector<std::string> GetWordIdsFromSpelling(
       const std::string& spelling) const = 0;
+
+  // Whether some lexicon word is spelled `spelling` (the lexicon's
+  // HasSpelling).
+  virtual bool HasSpelling(const std::string& spelling) const = 0;
 };
 
 }  // namespace tts
