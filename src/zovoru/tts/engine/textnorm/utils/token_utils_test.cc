@@ -31,6 +31,12 @@ class FakeLexicon : public WordLookup {
   bool HasSpelling(const std::string& spelling) const override {
     return words.count(spelling) > 0;
   }
+  bool GetWord(const std::string&, std::string*) const override {
+    return false;
+  }
+  bool HasPronunciation(const std::string&, const std::string&) const override {
+    return false;
+  }
   std::map<std::string, std::vector<std::string>> words;
 };
 

@@ -21,6 +21,16 @@ class WordLookup {
   // Whether some lexicon word is spelled `spelling` (the lexicon's
   // HasSpelling).
   virtual bool HasSpelling(const std::string& spelling) const = 0;
+
+  // Whether the lexicon has a word with this id (the lexicon's GetWord);
+  // *first_spelling receives the text of its first spelling in spelling-id
+  // order, or its fallback string when it has none.
+  virtual bool GetWord(const std::string& id,
+                       std::string* first_spelling) const = 0;
+
+  // Whether the word with this id has a pronunciation of that id.
+  virtual bool HasPronunciation(const std::string& id,
+                                const std::string& pronunciation_id) const = 0;
 };
 
 }  // namespace tts
