@@ -92,7 +92,7 @@ Res LoadResource(const ResourceDef& def,
   std::unique_ptr<ResourceBuilder> builder;
   res = InstantiateResourceBuilder(def, &builder);
   if (res.code() != 0) return res;
-  return builder->Build(def.name(), def.params(), prefixes, mgr);
+  return builder->Create(def.name(), def.params(), prefixes, mgr);
 }
 
 Res LoadSessionResource(const ResourceDef& def, const Params& pipeline_params,
@@ -112,7 +112,7 @@ bool IsSelfContainedResource(const ResourceDef& def) {
   if (def.classname().empty()) return false;
   std::unique_ptr<ResourceBuilder> builder;
   if (InstantiateResourceBuilder(def, &builder).code() != 0) return false;
-  return builder->IsSelfContained();
+  return builder->IsStandalone();
 }
 
 }  // namespace vrella

@@ -31,11 +31,11 @@ class ResourceBuilder : public Object {
  public:
   // Creates the resource from `params`, opening its files under `prefixes`,
   // and adds it to `mgr` under `name`.
-  virtual Res Build(const std::string& name, const Params& params,
-                    const std::vector<std::string>& prefixes,
-                    ResourceManager* mgr) = 0;
-  // True when Build looks up no other resource of the manager.
-  virtual bool IsSelfContained() { return true; }
+  virtual Res Create(const std::string& name, const Params& params,
+                     const std::vector<std::string>& prefixes,
+                     ResourceManager* mgr) = 0;
+  // True when Create looks up no other resource of the manager.
+  virtual bool IsStandalone() { return true; }
 
   // When `params` asks for prefetching, adds an instance of
   // `resource_class` + "RegisteredResourcePrefetcher" serving `resource` to
@@ -101,7 +101,7 @@ Res InstantiateResourcePrefetcher(
     const std::string& resource_class, void* resource,
     std::unique_ptr<RegisteredResourcePrefetcher>* out);
 
-// The builder's IsSelfContained; false when `def` has no class name or its
+// The builder's IsStandalone; false when `def` has no class name or its
 // builder is not registered.
 bool IsSelfContainedResource(const ResourceDef& def);
 

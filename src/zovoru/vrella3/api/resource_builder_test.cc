@@ -26,9 +26,9 @@ struct Thing {
 // it fail.
 class RbThingResourceBuilder : public ResourceBuilder {
  public:
-  Res Build(const std::string& name, const Params& params,
-            const std::vector<std::string>& prefixes,
-            ResourceManager* mgr) override {
+  Res Create(const std::string& name, const Params& params,
+             const std::vector<std::string>& prefixes,
+             ResourceManager* mgr) override {
     if (params.GetExtension(FstSearchParams::id).sentence_end_symbol() ==
         "fail") {
       return Res(INITIALIZATION_ERROR, "cannot build " + name);
@@ -63,8 +63,8 @@ REGISTER_CLASS(RbThingRegisteredResourcePrefetcher);
 // Asks for a prefetcher class that nobody registered.
 class RbOrphanResourceBuilder : public ResourceBuilder {
  public:
-  Res Build(const std::string& name, const Params& params,
-            const std::vector<std::string>&, ResourceManager* mgr) override {
+  Res Create(const std::string& name, const Params& params,
+             const std::vector<std::string>&, ResourceManager* mgr) override {
     Thing* thing = new Thing{name, params, {}};
     Res res = mgr->AddResource(name, thing);
     if (res.code() != 0) {
@@ -78,11 +78,11 @@ REGISTER_CLASS(RbOrphanResourceBuilder);
 
 class RbCompoundResourceBuilder : public ResourceBuilder {
  public:
-  Res Build(const std::string&, const Params&, const std::vector<std::string>&,
-            ResourceManager*) override {
+  Res Create(const std::string&, const Params&, const std::vector<std::string>&,
+             ResourceManager*) override {
     return Res();
   }
-  bool IsSelfContained() override { return false; }
+  bool IsStandalone() override { return false; }
 };
 REGISTER_CLASS(RbCompoundResourceBuilder);
 

@@ -24,8 +24,8 @@ using test_stages::SearchParams;
 // session).
 class PtParamsResourceBuilder : public ResourceBuilder {
  public:
-  Res Build(const std::string& name, const Params& params,
-            const std::vector<std::string>&, ResourceManager* mgr) override {
+  Res Create(const std::string& name, const Params& params,
+             const std::vector<std::string>&, ResourceManager* mgr) override {
     return mgr->AddResource(name, new Params(params));
   }
 };
@@ -43,8 +43,8 @@ REGISTER_CLASS(PtParamsSessionResourceBuilder);
 // Adds a copy of the Params resource named by its sentence_end_symbol.
 class PtCopyResourceBuilder : public ResourceBuilder {
  public:
-  Res Build(const std::string& name, const Params& params,
-            const std::vector<std::string>&, ResourceManager* mgr) override {
+  Res Create(const std::string& name, const Params& params,
+             const std::vector<std::string>&, ResourceManager* mgr) override {
     const Params* original = nullptr;
     Res res =
         mgr->GetResource(SearchParams(params).sentence_end_symbol(), &original);
@@ -56,8 +56,8 @@ REGISTER_CLASS(PtCopyResourceBuilder);
 
 class PtFailingResourceBuilder : public ResourceBuilder {
  public:
-  Res Build(const std::string&, const Params&, const std::vector<std::string>&,
-            ResourceManager*) override {
+  Res Create(const std::string&, const Params&, const std::vector<std::string>&,
+             ResourceManager*) override {
     return Res(INITIALIZATION_ERROR, "no data");
   }
 };
@@ -89,8 +89,8 @@ class PtTracer : public TracerStreamBuilder {
 
 class PtTracerResourceBuilder : public ResourceBuilder {
  public:
-  Res Build(const std::string& name, const Params&,
-            const std::vector<std::string>&, ResourceManager* mgr) override {
+  Res Create(const std::string& name, const Params&,
+             const std::vector<std::string>&, ResourceManager* mgr) override {
     return mgr->AddResource<TracerStreamBuilder>(name, new PtTracer);
   }
 };

@@ -61,9 +61,13 @@ bool SetTextPositions(StringPiece text, int begin, int end, Token* token) {
   const uint32 start = TextPositionLength(StringPiece(text, 0, begin));
   const uint32 length =
       TextPositionLength(StringPiece(text.data() + begin, end - begin));
-  token->set_start_index(start);
-  token->set_end_index(start + length - 1u);
+  SetTextSpan(start, length, token);
   return true;
+}
+
+void SetTextSpan(uint32 start, uint32 length, Token* token) {
+  token->set_start_index(start);
+  token->set_end_index(length == 0 ? start : start + length - 1u);
 }
 
 void SplitTextPositions(const Token& whole, StringPiece second_name,

@@ -5,8 +5,7 @@
 // say element gave to the tokenizing grammar, which is how the pages that
 // receive word events index their strings: a character up to U+FFFF counts
 // 1, a character above it (an emoji, say) 2. Both ends are inclusive; a
-// token that covers no character ends one position before its start
-// (modulo 2^32).
+// token that covers no character ends where it starts.
 #ifndef ZOVORU_TTS_ENGINE_UTTERANCE_TOKEN_UTIL_H_
 #define ZOVORU_TTS_ENGINE_UTTERANCE_TOKEN_UTIL_H_
 
@@ -28,6 +27,11 @@ const char* TokenClassName(const Token& token);
 // The number of position units (UTF-16 code units) of text. Each byte that
 // is not part of a well-formed UTF-8 character counts 1.
 uint32 TextPositionLength(StringPiece text);
+
+// Sets `start_index` to start and `end_index` to the last of the `length`
+// positions from there (start itself for an empty span). Every text position
+// stored in a token is set through it.
+void SetTextSpan(uint32 start, uint32 length, Token* token);
 
 // Sets `start_index` and `end_index` of *token for the token that covers the
 // bytes [begin, end) of text, the text of its say element. Spaces (' ') at

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/logging.h"
+#include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/file/resource_stream_buffer.h"
 #include "zovoru/tts/engine/nlp/grm/sttable_far_stream_reader.h"
 // OpenFst after the engine's logging.
@@ -31,6 +32,7 @@ bool GrmManager::LoadArchive(FileResource* resource) {
     return false;
   }
   ClearFsts();
+  lookahead_expanded_ = false;
   for (reader.Reset(); !reader.Done(); reader.Next()) {
     SetFst(reader.GetKey(), reader.ReleaseFst());
   }
@@ -45,6 +47,26 @@ bool GrmManager::LoadArchive(FileResource* resource) {
     delete rule;
   }
   return true;
+}
+
+int GrmManager::ExpandLookAheadFsts() {
+  if (lookahead_expanded_) return 0;
+  lookahead_expanded_ = true;
+  int expanded = 0;
+  for (auto& entry : fsts_) {
+    const fst::Fst<Arc>* rule = entry.second;
+    if (rule == nullptr ||
+        rule->Type().find("ilabel_lookahead") == std::string::npos) {
+      continue;
+    }
+    const fst::Fst<Arc>* expansion =
+        nlp_fst::grm_utils::ExpandLookAheadFst(*rule);
+    if (expansion == nullptr) continue;
+    entry.second = expansion;
+    delete rule;
+    ++expanded;
+  }
+  return expanded;
 }
 
 void GrmManager::SetFst(const std::string& name, const fst::Fst<Arc>* fst) {

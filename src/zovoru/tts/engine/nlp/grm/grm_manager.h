@@ -73,11 +73,21 @@ class GrmManager : public GrmManagerSpec {
                        const std::string& pdt_parens_rule,
                        const std::string& mpdt_assignments_rule) const;
 
+  // Replaces every stored FST of a compact input-label look-ahead type by its
+  // look-ahead expansion and returns how many were replaced. Runs once per
+  // loaded archive (later calls replace nothing), while the manager is being
+  // built: the FSTs it replaces must not be in use.
+  int ExpandLookAheadFsts();
+
   // The stored FST (owned by the manager; valid until the next LoadArchive,
   // a SetFst of that name or the manager's end), or null.
   virtual const fst::Fst<Arc>* GetFst(const std::string& name) const;
   // A new thread-safe copy of the stored FST, owned by the caller, or null.
   virtual fst::Fst<Arc>* GetFstSafe(const std::string& name) const;
+
+ private:
+  // Whether the FSTs of the loaded archive have been expanded.
+  bool lookahead_expanded_ = false;
 };
 
 }  // namespace tts

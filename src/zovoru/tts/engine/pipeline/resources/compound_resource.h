@@ -4,13 +4,13 @@
 // fetches the resources it depends on by name with the manager's typed
 // lookup (ResourceManager::GetResource) and makes one object of type T. The
 // builder class R derives from CompoundResource<R, P, T> and implements
-// Create; the template's Build checks the params, runs Create and adds the
-// result to the manager under the resource's name.
+// Build; the template's Create (the framework's entry) checks the params,
+// runs Build and adds the result to the manager under the resource's name.
 //
 // Two kinds use it:
 // - Resources that are their own builders (R == T, for example
 //   LexiconResource): the registry makes an empty instance that serves only
-//   as the builder, and its Create makes the filled instance that becomes the
+//   as the builder, and its Build makes the filled instance that becomes the
 //   resource. They register under the class name followed by
 //   "ResourceBuilder", so that a pipeline definition names them by class:
 //
@@ -47,21 +47,23 @@ class CompoundResource : public vrella::ResourceBuilder {
   ~CompoundResource() override {}
 
   // TTS_INITIALIZATION_ERROR "Invalid resource params!" when the params do
-  // not carry P. Otherwise runs Create with the first prefix (or "") and
-  // adds its object under `name`; Create's failure is returned unchanged and
+  // not carry P. Otherwise runs Build with the first prefix (or "") and
+  // adds its object under `name`; Build's failure is returned unchanged and
   // whatever it made is deleted, as is an object that the manager refuses
   // (empty or duplicate name, no object at all). The params' prefetch
   // request is not honoured.
-  Res Build(const std::string& name, const vrella::Params& params,
-            const std::vector<std::string>& prefixes,
-            vrella::ResourceManager* mgr) final {
+  Res Create(const std::string& name, const vrella::Params& params,
+             const std::vector<std::string>& prefixes,
+             vrella::ResourceManager* mgr) final {
     if (!params.HasExtension(P::id)) {
       return Res(TTS_INITIALIZATION_ERROR, "Invalid resource params!");
     }
     const P& extension = params.GetExtension(P::id);
-    std::unique_ptr<T> resource;
-    Res res = Create(params, extension, mgr,
-                     prefixes.empty() ? std::string() : prefixes[0], &resource);
+    T* built = nullptr;
+    Res res = Build(params, extension, mgr,
+                    prefixes.empty() ? std::string() : prefixes[0], &built);
+    // Owned here until the manager's handle takes it.
+    std::unique_ptr<T> resource(built);
     if (res.code() < 0) return res;
     res = mgr->AddResource(name, resource.get());
     if (res.code() != 0) return res;
@@ -70,14 +72,15 @@ class CompoundResource : public vrella::ResourceBuilder {
   }
 
   // It reads other resources.
-  bool IsSelfContained() override { return false; }
+  bool IsStandalone() override { return false; }
 
   // Makes the resource: reads the settings from `extension`, fetches its
   // dependencies from `mgr` and opens its data files under `prefix`. On
-  // success *out holds the new object.
-  virtual Res Create(const vrella::Params& params, const P& extension,
-                     vrella::ResourceManager* mgr, const std::string& prefix,
-                     std::unique_ptr<T>* out) = 0;
+  // success *out holds a new object owned by the caller; whatever *out holds
+  // after a failure is deleted by the caller.
+  virtual Res Build(const vrella::Params& params, const P& extension,
+                    vrella::ResourceManager* mgr, const std::string& prefix,
+                    T** out) = 0;
 };
 
 }  // namespace tts

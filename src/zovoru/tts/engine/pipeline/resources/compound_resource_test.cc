@@ -38,16 +38,16 @@ class CrJoinResourceBuilder
     : public CompoundResource<CrJoinResourceBuilder, ResourceReferenceParams,
                               Joined> {
  public:
-  Res Create(const vrella::Params&, const ResourceReferenceParams& refs,
-             vrella::ResourceManager* mgr, const std::string& prefix,
-             std::unique_ptr<Joined>* out) override {
+  Res Build(const vrella::Params&, const ResourceReferenceParams& refs,
+            vrella::ResourceManager* mgr, const std::string& prefix,
+            Joined** out) override {
     std::unique_ptr<Joined> joined(new Joined);
     Res res = mgr->GetResource(refs.voice_params_ref(), &joined->voice);
     if (res.code() != 0) return res;
     res = mgr->GetResource(refs.engine_config_ref(), &joined->config);
     if (res.code() != 0) return res;
     joined->prefix = prefix;
-    *out = std::move(joined);
+    *out = joined.release();
     return Res();
   }
 };
@@ -60,12 +60,12 @@ class CrSelf : public CompoundResource<CrSelf, DataSourceParams, CrSelf> {
   CrSelf() { ++live; }
   ~CrSelf() override { --live; }
 
-  Res Create(const vrella::Params&, const DataSourceParams& source,
-             vrella::ResourceManager*, const std::string&,
-             std::unique_ptr<CrSelf>* out) override {
+  Res Build(const vrella::Params&, const DataSourceParams& source,
+            vrella::ResourceManager*, const std::string&,
+            CrSelf** out) override {
     ++created;
     if (source.path() == "nothing") return Res();
-    out->reset(new CrSelf);
+    *out = new CrSelf;
     (*out)->path = source.path();
     if (source.path() == "fail") {
       return Res(TTS_INITIALIZATION_ERROR, "cannot build");
@@ -230,8 +230,8 @@ TEST_F(CompoundResourceTest, BuilderInstanceIsNeverTheResource) {
     EXPECT_TRUE(prefetchers.empty());
   }
   EXPECT_EQ(CrSelf::live, 0);
-  EXPECT_FALSE(CrSelf().IsSelfContained());
-  EXPECT_FALSE(CrJoinResourceBuilder().IsSelfContained());
+  EXPECT_FALSE(CrSelf().IsStandalone());
+  EXPECT_FALSE(CrJoinResourceBuilder().IsStandalone());
 }
 
 }  // namespace

@@ -12,11 +12,10 @@ LexiconResource::~LexiconResource() {
   // Members go in reverse order: the lexicon, then the file it reads.
 }
 
-Res LexiconResource::Create(const vrella::Params& /*params*/,
-                            const LexiconResourceParams& extension,
-                            vrella::ResourceManager* mgr,
-                            const std::string& prefix,
-                            std::unique_ptr<LexiconResource>* out) {
+Res LexiconResource::Build(const vrella::Params& /*params*/,
+                           const LexiconResourceParams& extension,
+                           vrella::ResourceManager* mgr,
+                           const std::string& prefix, LexiconResource** out) {
   const Phonology* phonology = nullptr;
   Res res = mgr->GetResource(extension.phonology_ref(), &phonology);
   if (res.code() != 0) return res;
@@ -29,9 +28,10 @@ Res LexiconResource::Create(const vrella::Params& /*params*/,
   if (lexicon == nullptr) {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to load lexicon");
   }
-  out->reset(new LexiconResource);
-  (*out)->file_resource_ = std::move(file);
-  (*out)->lexicon_ = std::move(lexicon);
+  auto* built = new LexiconResource;
+  built->file_resource_ = std::move(file);
+  built->lexicon_ = std::move(lexicon);
+  *out = built;
   return Res();
 }
 

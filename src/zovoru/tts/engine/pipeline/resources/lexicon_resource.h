@@ -23,10 +23,10 @@ class LexiconResource
  public:
   ~LexiconResource() override;
 
-  Res Create(const vrella::Params& params,
-             const LexiconResourceParams& extension,
-             vrella::ResourceManager* mgr, const std::string& prefix,
-             std::unique_ptr<LexiconResource>* out) override;
+  Res Build(const vrella::Params& params,
+            const LexiconResourceParams& extension,
+            vrella::ResourceManager* mgr, const std::string& prefix,
+            LexiconResource** out) override;
 
   const Lexicon* lexicon() const { return lexicon_.get(); }
 

@@ -14,8 +14,8 @@
 //   };
 //   REGISTER_CLASS(EngineConfigResourceBuilder);
 //
-// The framework creates the builder by name, calls Build once and deletes
-// it. Build runs the loader and adds the object to the manager under the
+// The framework creates the builder by name, calls Create once and deletes
+// it. Create runs the loader and adds the object to the manager under the
 // resource's name, as a handle that owns it and hands it out as const T*.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_RESOURCE_BUILDER_BASE_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_RESOURCE_BUILDER_BASE_H_
@@ -55,11 +55,11 @@ class ResourceBuilderBase : public ResourceBuilder {
   // FILE_NOT_FOUND is skipped (success, nothing added) when the params set
   // ResourceLoadParams.skip_file_not_found; any other failure is returned
   // unchanged and adds nothing.
-  Res Build(const std::string& name, const Params& params,
-            const std::vector<std::string>& prefixes,
-            ResourceManager* mgr) override {
+  Res Create(const std::string& name, const Params& params,
+             const std::vector<std::string>& prefixes,
+             ResourceManager* mgr) override {
     T* loaded = nullptr;
-    Res res = Load(params, prefixes, &loaded);
+    Res res = Load(params, prefixes, mgr, &loaded);
     // Owned from here on, even when a failing loader handed something out.
     std::unique_ptr<T> resource(loaded);
     if (res.code() == kFileNotFoundError &&
@@ -70,9 +70,10 @@ class ResourceBuilderBase : public ResourceBuilder {
     return Add(name, params, std::move(resource), mgr);
   }
 
-  // Runs the loader.
+  // Runs the loader (which does not look at the manager).
   virtual Res Load(const Params& params,
-                   const std::vector<std::string>& prefixes, T** out) {
+                   const std::vector<std::string>& prefixes,
+                   ResourceManager* /*mgr*/, T** out) {
     return loader_(params, prefixes, out);
   }
 

@@ -91,7 +91,7 @@ TEST_F(ResourceBuilderBaseTest, LoadsInOrderAndHandsOutConstObjects) {
 
   mgr.reset();  // deletes both objects exactly once (checked in TearDown)
   EXPECT_EQ(Counted::live, 0);
-  EXPECT_TRUE(RbbCountedResourceBuilder().IsSelfContained());
+  EXPECT_TRUE(RbbCountedResourceBuilder().IsStandalone());
 }
 
 TEST_F(ResourceBuilderBaseTest, FailedLoadAddsNothing) {
@@ -150,7 +150,7 @@ TEST_F(ResourceBuilderBaseTest, RefusedNameDeletesTheNewObject) {
 
   // The framework refuses an empty name before any builder runs; the
   // builder refuses it on its own too.
-  res = RbbCountedResourceBuilder().Build(
+  res = RbbCountedResourceBuilder().Create(
       "", ParseText<vrella::Params>(PathParams("third")), {}, &mgr);
   EXPECT_EQ(res.code(), vrella::INITIALIZATION_ERROR);
   EXPECT_EQ(res.message(), "resource name is empty or missing");

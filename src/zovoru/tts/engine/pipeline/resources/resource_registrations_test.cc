@@ -24,7 +24,7 @@ TEST(ResourceRegistrationsTest, EveryBuilderIsALoaderBuilder) {
     std::shared_ptr<vrella::ResourceBuilder> builder;
     ASSERT_TRUE(vrella::ObjectRegistry::Instantiate(name, &builder).ok())
         << name;
-    EXPECT_TRUE(builder->IsSelfContained()) << name;
+    EXPECT_TRUE(builder->IsStandalone()) << name;
   }
 }
 

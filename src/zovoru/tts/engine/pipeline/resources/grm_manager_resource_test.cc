@@ -1,0 +1,113 @@
+#include "zovoru/tts/engine/pipeline/resources/grm_manager_resource.h"
+
+#include <memory>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/grm_core.h"
+// OpenFst after the engine's logging.
+#include <fst/fst.h>
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using grm_archive_testing::Copy;
+using grm_archive_testing::Cross;
+using grm_archive_testing::GrammarArchive;
+using testing_util::LoadDef;
+using testing_util::TestFiles;
+
+const char kLookAheadType[] =
+    "compact_low_order_label_densifying_1124_shrunk_array_ilabel_lookahead";
+
+class GrmManagerResourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GrammarArchive archive;
+    archive.Add("A", Cross("a", "x"));
+    archive.Add("C", Copy("c"));
+    std::unique_ptr<fst::Fst<fst::StdArc>> look_ahead(
+        fst::Convert(Cross("l", "y"), kLookAheadType));
+    ASSERT_NE(look_ahead, nullptr);
+    archive.AddFst("LOOK", *look_ahead);
+    files_.Add("voice/g.far", archive.Bytes());
+    files_.Add("voice/junk.far", "not an archive");
+  }
+
+  Res Load(const std::string& params_text, std::string* log = nullptr) {
+    ::testing::internal::CaptureStderr();
+    const Res res = LoadDef("grm", "GrmManager", params_text, &mgr_);
+    const std::string captured = ::testing::internal::GetCapturedStderr();
+    if (log != nullptr) *log = captured;
+    return res;
+  }
+
+  TestFiles files_;
+  vrella::ResourceManager mgr_;
+};
+
+TEST_F(GrmManagerResourceTest, LoadsAndChecksTheListedNames) {
+  ASSERT_TRUE(Load(R"([zovoru.tts.GrmFarResourceParams.id] {
+                        fst_names: "A" fst_names: "A"
+                        data_source { path: "g.far" } })")
+                  .ok());
+  const GrmManager* grammar = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("grm", &grammar).ok());
+  std::string output;
+  EXPECT_TRUE(grammar->RewriteBytes("A", "a", &output, ""));
+  EXPECT_EQ(output, "x");
+  EXPECT_NE(grammar->GetFst("C"), nullptr);  // served although not listed
+  // The look-ahead rule was expanded while loading and still composes with
+  // a relabelled input.
+  ASSERT_NE(grammar->GetFst("LOOK"), nullptr);
+  EXPECT_EQ(grammar->GetFst("LOOK")->Type(), kLookAheadType);
+  GrmCore core("test");
+  core.set_grm_manager(grammar);
+  fst::StdVectorFst input, composed;
+  GrmCore::StringToFst("l", &input);
+  ASSERT_TRUE(core.RewriteFst("LOOK", GrmCore::kLookAheadRequired, &input,
+                              &composed, nullptr));
+  ASSERT_TRUE(GrmCore::FstToString(composed, &output));
+  EXPECT_EQ(output, "y");
+  EXPECT_EQ(const_cast<GrmManager*>(grammar)->ExpandLookAheadFsts(), 0);
+}
+
+TEST_F(GrmManagerResourceTest, Failures) {
+  const struct {
+    std::string params;
+    std::string message;
+    std::string log;
+  } cases[] = {
+      {R"([zovoru.tts.GrmFarResourceParams.id] {
+            fst_names: "A" fst_names: "B" fst_names: "C"
+            data_source { path: "g.far" } })",
+       "Failed to find FST with name B", ""},
+      {R"([zovoru.tts.DataSourceParams.id] { path: "g.far" })",
+       "Failed to parse GRM data source",
+       "No path specified for data resource!"},
+      {R"([zovoru.tts.GrmFarResourceParams.id] {
+            data_source { path: "missing.far" } })",
+       "Failed to parse GRM data source", "voice/missing.far"},
+      {R"([zovoru.tts.GrmFarResourceParams.id] {
+            data_source { path: "junk.far" } })",
+       "Failed to load FST from junk.far", "Failed to open FAR from"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    std::string log;
+    const Res res = Load(c.params, &log);
+    EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+    EXPECT_EQ(res.message(), c.message);
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    const GrmManager* grammar = nullptr;
+    EXPECT_FALSE(mgr_.GetResource("grm", &grammar).ok());
+  }
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

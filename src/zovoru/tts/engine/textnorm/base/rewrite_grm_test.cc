@@ -1,0 +1,99 @@
+#include "zovoru/tts/engine/textnorm/base/rewrite_grm.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using grm_archive_testing::AnyOf;
+using grm_archive_testing::Closure;
+using grm_archive_testing::Concat;
+using grm_archive_testing::Cross;
+using grm_archive_testing::GrammarArchive;
+using grm_archive_testing::Union;
+
+class RewriteGrmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GrammarArchive archive;
+    // Lower-case letters and blanks; "&" becomes " and ", "#" becomes blanks
+    // and a tab; anything else rejects the text.
+    archive.Add("REWRITE",
+                Closure(Union({AnyOf("abcdefghijklmnopqrstuvwxyz "),
+                               Cross("&", " and "), Cross("#", " \t\n")})));
+    archive.Add("OTHER", Concat({AnyOf("a")}));
+    ASSERT_TRUE(archive.LoadInto(&grammar_));
+    ASSERT_TRUE(rewrite_.Setup(TextnormParams(), &grammar_));
+  }
+
+  GrmManager grammar_;
+  RewriteGrm rewrite_;
+};
+
+TEST_F(RewriteGrmTest, RewritesEachSayText) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"cats&dogs", "cats and dogs"},
+      {"&x&", "and x and"},  // blanks around the output stripped
+      {"#", ""},             // white space only becomes empty
+      {"Upper", "Upper"},    // rejected: unchanged
+      {"", ""},
+  };
+  Utterance utterance;
+  for (const Case& c : cases) {
+    utterance.mutable_sentence()->add_say()->set_text(c.text);
+  }
+  utterance.mutable_sentence()->add_say()->set_pause(0.5);
+  ASSERT_TRUE(rewrite_.Apply(&utterance, false));
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    EXPECT_EQ(utterance.sentence().say(i).text(), cases[i].expected) << i;
+  }
+  EXPECT_FALSE(utterance.sentence().say(5).has_text());
+  EXPECT_FALSE(utterance.has_diagnostics());
+}
+
+TEST_F(RewriteGrmTest, RecordsOneApplicationPerText) {
+  Utterance utterance;
+  utterance.mutable_sentence()->add_say()->set_text("a&b");
+  utterance.mutable_sentence()->add_say()->set_pause(1);
+  utterance.mutable_sentence()->add_say()->set_text("X");
+  utterance.mutable_sentence()->add_say()->set_text("c");
+  ASSERT_TRUE(rewrite_.Apply(&utterance, true));
+  const TextnormDiagnostics& diagnostics = utterance.diagnostics().textnorm();
+  ASSERT_EQ(diagnostics.stream_diagnostics_size(), 1);
+  const StreamDiagnostics& stream = diagnostics.stream_diagnostics(0);
+  EXPECT_EQ(stream.component(), "rewrite_grm");
+  ASSERT_EQ(stream.operation_size(), 3);
+  EXPECT_EQ(stream.operation(0).grm_application_diagnostic().result(),
+            "a and b");
+  EXPECT_FALSE(stream.operation(1).grm_application_diagnostic().accepted());
+  EXPECT_EQ(stream.operation(2).grm_application_diagnostic().input(), "c");
+}
+
+TEST_F(RewriteGrmTest, EmptyUtteranceGetsASentence) {
+  Utterance utterance;
+  EXPECT_TRUE(rewrite_.Apply(&utterance, false));
+  EXPECT_TRUE(utterance.has_sentence());
+}
+
+TEST(RewriteGrmSetupTest, RequiresGrammarWithRewriteRule) {
+  RewriteGrm rewrite;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(rewrite.Setup(TextnormParams(), nullptr));
+  GrmManager empty;
+  EXPECT_FALSE(rewrite.Setup(TextnormParams(), &empty));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("No grammar manager supplied!"), std::string::npos);
+  EXPECT_NE(log.find("Grammar must contain FST \"REWRITE\""),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,96 @@
+// Tokenization and classification of the markup's text: the text of a say
+// element runs through the tokenization rules of its normalization level,
+// and the grammar's output, "tokens" blocks in the token text format, is
+// parsed into the utterance's tokens; tokens without a type then get one
+// from the lexicon.
+//
+// One instance is built per voice and set up once; afterwards it is only
+// read, so pipelines share it. The grammar archive is not changed: rules of
+// the compact input-label look-ahead types were expanded when the archive
+// was loaded, and are composed here with a relabelled input.
+#ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_TOKENIZE_AND_CLASSIFY_GRM_H_
+#define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_TOKENIZE_AND_CLASSIFY_GRM_H_
+
+#include <string>
+#include <vector>
+
+#include "i18n/utf8/case_conversion.h"
+#include "zovoru/tts/engine/nlp/grm/grm_manager.h"
+#include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
+#include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
+#include "zovoru/tts/engine/textnorm/utils/morphosyntactic_feature_map.h"
+#include "zovoru/tts/engine/textnorm/utils/word_lookup.h"
+#include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
+#include "zovoru/tts/engine/utterance/utterance.pb.h"
+// OpenFst after the engine's logging.
+#include <fst/vector-fst.h>
+
+namespace zovoru {
+namespace tts {
+
+class Phonology;
+
+class TokenizeAndClassifyGrm : public GrmAlgorithm {
+ public:
+  // One rule of a level, in the order the rules run.
+  struct RuleEntry {
+    std::string name;
+    GrmCore::LookAheadMode lookahead_mode;
+  };
+
+  TokenizeAndClassifyGrm();
+  ~TokenizeAndClassifyGrm() override = default;
+
+  // Requires "TOKENIZE_AND_CLASSIFY" and every configured tokenization rule
+  // (ERROR records, false), fills the level tables (the configured rules, or
+  // "TOKENIZE_AND_CLASSIFY" for every level when none is configured) and
+  // keeps the resources (not owned; `feature_map` may be null).
+  bool Setup(const TextnormParams& params, const Phonology* phonology,
+             const LanguageLocale* locale, const WordLookup* lexicon,
+             const MorphosyntacticFeatureMap* feature_map,
+             const GrmManager* grm_manager);
+
+  // Sentence walk over the markup; not provided by this class yet (it needs
+  // the lexicon's word records): false with an ERROR record.
+  bool Apply(Utterance* utterance, bool diagnostics) const override;
+
+  // Runs the rules of `level` over the text (with "<pre></pre>" on the
+  // grammar's side before it unless it is the sentence's first say, and
+  // after it unless it is the last) and appends the parsed tokens. An empty
+  // text adds nothing. ERROR records and false for a level outside 0 to 2,
+  // a rule that rejects the text, no path, or output the parser refuses.
+  virtual bool Tokenize(const std::string& text, int level, bool first_say,
+                        bool last_say, Utterance* utterance,
+                        TextnormDiagnostics* diagnostics) const;
+
+  // Gives every token of the structure without a type one, and turns letter
+  // sequences that the lexicon spells into word tokens.
+  void AssignTokenTypes(LinguisticStructureHelper* helper,
+                        TextnormDiagnostics* diagnostics) const;
+
+  const std::vector<RuleEntry>& rules(int level) const {
+    return rule_tables_[level];
+  }
+  const fst::StdVectorFst& context_marker() const { return context_marker_; }
+  const Phonology* phonology() const { return phonology_; }
+  const MorphosyntacticFeatureMap* feature_map() const { return feature_map_; }
+
+ private:
+  bool AddRule(const std::string& name,
+               const google::protobuf::RepeatedField<int>& levels);
+  void LogTokenType(const Token& token, const std::string& verb,
+                    const std::string& reason,
+                    TextnormDiagnostics* diagnostics) const;
+
+  const Phonology* phonology_ = nullptr;                    // not owned
+  const WordLookup* lexicon_ = nullptr;                     // not owned
+  const MorphosyntacticFeatureMap* feature_map_ = nullptr;  // not owned
+  const LanguageLocale* locale_ = nullptr;                  // not owned
+  std::vector<RuleEntry> rule_tables_[3];
+  fst::StdVectorFst context_marker_;
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_TEXTNORM_BASE_TOKENIZE_AND_CLASSIFY_GRM_H_

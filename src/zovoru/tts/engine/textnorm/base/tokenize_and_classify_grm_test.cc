@@ -1,0 +1,262 @@
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
+
+#include <google/protobuf/text_format.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+#include "zovoru/tts/engine/textnorm/utils/proto_text.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using grm_archive_testing::AnyOf;
+using grm_archive_testing::Closure;
+using grm_archive_testing::Concat;
+using grm_archive_testing::Cross;
+using grm_archive_testing::Fst;
+using grm_archive_testing::GrammarArchive;
+using grm_archive_testing::Union;
+
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+
+// Words of lower-case letters and numbers separated by single blanks, each
+// token's text read after its "tokens {", with "<pre></pre>" allowed at
+// either end.
+Fst Tokenizer() {
+  const Fst word =
+      Concat({Cross("", "tokens { name: \""),
+              Closure(AnyOf(kLetters), /*plus=*/true), Cross("", "\" }")});
+  const Fst number = Concat({Cross("", "tokens { cardinal { integer: \""),
+                             Closure(AnyOf("0123456789"), /*plus=*/true),
+                             Cross("", "\" } }")});
+  const Fst token = Union({word, number});
+  const Fst marker = Union({Cross("<pre></pre>", ""), Cross("", "")});
+  return Concat(
+      {marker, token, Closure(Concat({Cross(" ", " "), token})), marker});
+}
+
+class FakeLexicon : public WordLookup {
+ public:
+  std::vector<std::string> GetWordIdsFromSpelling(
+      const std::string& spelling) const override {
+    auto it = words.find(spelling);
+    return it == words.end() ? std::vector<std::string>() : it->second;
+  }
+  bool HasSpelling(const std::string& spelling) const override {
+    return words.count(spelling) > 0;
+  }
+  bool GetWord(const std::string&, std::string*) const override {
+    return false;
+  }
+  bool HasPronunciation(const std::string&, const std::string&) const override {
+    return false;
+  }
+  std::map<std::string, std::vector<std::string>> words = {
+      {"ab", {"ab_word"}}, {"cd", {"cd_1", "cd_2"}}};
+};
+
+TextnormParams Params(const std::string& text) {
+  TextnormParams params;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &params));
+  return params;
+}
+
+class TokenizeAndClassifyGrmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GrammarArchive archive;
+    archive.Add("TOKENIZE_AND_CLASSIFY", Tokenizer());
+    archive.Add("BASIC", Tokenizer());
+    archive.Add("UPPER", Closure(Union({AnyOf(kLetters), Cross("A", "a")})));
+    ASSERT_TRUE(archive.LoadInto(&grammar_));
+  }
+
+  bool Setup(TokenizeAndClassifyGrm* tokenizer, const std::string& params) {
+    return tokenizer->Setup(Params(params), nullptr, &locale_, &lexicon_,
+                            nullptr, &grammar_);
+  }
+
+  std::string Log(const std::function<void()>& body) {
+    ::testing::internal::CaptureStderr();
+    body();
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+  GrmManager grammar_;
+  FakeLexicon lexicon_;
+  LanguageLocale locale_ = LocaleForLanguageCode("en");
+};
+
+TEST_F(TokenizeAndClassifyGrmTest, RuleTables) {
+  TokenizeAndClassifyGrm plain;
+  ASSERT_TRUE(Setup(&plain, ""));
+  for (int level = 0; level < 3; ++level) {
+    ASSERT_EQ(plain.rules(level).size(), 1u);
+    EXPECT_EQ(plain.rules(level)[0].name, "TOKENIZE_AND_CLASSIFY");
+    EXPECT_EQ(plain.rules(level)[0].lookahead_mode, GrmCore::kLookAheadNone);
+  }
+  std::string marker;
+  ASSERT_TRUE(GrmCore::FstToString(plain.context_marker(), &marker));
+  EXPECT_EQ(marker, "<pre></pre>");
+  EXPECT_EQ(plain.context_marker().NumStates(), 12);
+
+  TokenizeAndClassifyGrm configured;
+  ASSERT_TRUE(Setup(&configured, R"(
+      tokenization_rule { name: "UPPER" }
+      tokenization_rule { name: "BASIC" textnorm_level: TEXTNORM_BASIC
+                          textnorm_level: TEXTNORM_BASIC })"));
+  EXPECT_EQ(configured.rules(0).size(), 2u);
+  EXPECT_EQ(configured.rules(0)[1].name, "BASIC");
+  EXPECT_EQ(configured.rules(2).size(), 1u);
+  EXPECT_EQ(configured.rules(2)[0].name, "UPPER");
+
+  TokenizeAndClassifyGrm missing;
+  EXPECT_NE(Log([&] {
+              EXPECT_FALSE(Setup(&missing, R"(
+                tokenization_rule { name: "NONE" })"));
+            }).find("Grammar doesn't contain required rule NONE"),
+            std::string::npos);
+  GrmManager without_required;
+  GrammarArchive archive;
+  archive.Add("BASIC", Tokenizer());
+  ASSERT_TRUE(archive.LoadInto(&without_required));
+  TokenizeAndClassifyGrm lacking;
+  EXPECT_NE(Log([&] {
+              EXPECT_FALSE(lacking.Setup(
+                  Params(R"(tokenization_rule { name: "BASIC" })"), nullptr,
+                  &locale_, &lexicon_, nullptr, &without_required));
+            }).find("Grammar must contain FST \"TOKENIZE_AND_CLASSIFY\""),
+            std::string::npos);
+}
+
+TEST_F(TokenizeAndClassifyGrmTest,
+       LookAheadRulesAreUsedWithoutChangingTheGrammar) {
+  const char kType[] =
+      "compact_low_order_label_densifying_1124_shrunk_array_ilabel_lookahead";
+  std::unique_ptr<fst::Fst<fst::StdArc>> look_ahead(
+      fst::Convert(Tokenizer(), kType));
+  ASSERT_NE(look_ahead, nullptr);
+  GrammarArchive archive;
+  archive.AddFst("TOKENIZE_AND_CLASSIFY", *look_ahead);
+  GrmManager grammar;
+  ASSERT_TRUE(archive.LoadInto(&grammar));
+  grammar.ExpandLookAheadFsts();  // as the archive resource does
+  const fst::Fst<fst::StdArc>* stored = grammar.GetFst("TOKENIZE_AND_CLASSIFY");
+
+  // Two tokenizers over one grammar: neither replaces the shared FST.
+  TokenizeAndClassifyGrm first, second;
+  ASSERT_TRUE(first.Setup(TextnormParams(), nullptr, &locale_, &lexicon_,
+                          nullptr, &grammar));
+  ASSERT_TRUE(second.Setup(TextnormParams(), nullptr, &locale_, &lexicon_,
+                           nullptr, &grammar));
+  EXPECT_EQ(grammar.GetFst("TOKENIZE_AND_CLASSIFY"), stored);
+  EXPECT_EQ(second.rules(2)[0].lookahead_mode, GrmCore::kLookAheadRequired);
+  Utterance utterance;
+  ASSERT_TRUE(second.Tokenize("ab 12", 2, true, true, &utterance, nullptr));
+  ASSERT_EQ(utterance.linguistic().tokens_size(), 2);
+  EXPECT_EQ(utterance.linguistic().tokens(1).cardinal().integer(), "12");
+}
+
+TEST_F(TokenizeAndClassifyGrmTest, TokenizesTextIntoTokens) {
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(Setup(&tokenizer, R"(
+      tokenization_rule { name: "BASIC" textnorm_level: TEXTNORM_BASIC })"));
+  const struct {
+    bool first, last;
+  } neighbours[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  for (const auto& n : neighbours) {
+    Utterance utterance;
+    ASSERT_TRUE(tokenizer.Tokenize("ab 12 cd", 0, n.first, n.last, &utterance,
+                                   nullptr));
+    const auto& tokens = utterance.linguistic().tokens();
+    ASSERT_EQ(tokens.size(), 3);
+    EXPECT_EQ(
+        SingleLineText(tokens[0]),
+        "links { own_index: 0 } start_index: 0 end_index: 1 name: \"ab\"");
+    EXPECT_EQ(SingleLineText(tokens[1]),
+              "links { own_index: 1 } start_index: 3 end_index: 4 name: \"12\" "
+              "type: SEMIOTIC_CLASS cardinal { integer: \"12\" }");
+    EXPECT_EQ(tokens[2].start_index(), 6u);
+    EXPECT_EQ(tokens[2].end_index(), 7u);
+  }
+}
+
+TEST_F(TokenizeAndClassifyGrmTest, TokenizeFailures) {
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(Setup(&tokenizer, R"(
+      tokenization_rule { name: "UPPER" textnorm_level: TEXTNORM_ALL })"));
+  Utterance utterance;
+  EXPECT_TRUE(tokenizer.Tokenize("", 2, true, true, &utterance, nullptr));
+  EXPECT_FALSE(utterance.has_linguistic());
+  const struct {
+    std::string text;
+    int level;
+    std::string message;
+  } cases[] = {
+      {"ab", 3, "Invalid value for textnorm_level"},
+      {"ab", -1, "Invalid value for textnorm_level"},
+      {"AB!", 2, "Failed to tokenize input: [AB!] with rule [UPPER]."},
+      // UPPER prints no token text.
+      {"ab", 2, "Error in reading token string."},
+      // No rule for the basic level: the text itself reaches the parser.
+      {"ab", 0, "Error in reading token string."},
+  };
+  for (const auto& c : cases) {
+    bool ok = true;
+    const std::string log = Log([&] {
+      ok = tokenizer.Tokenize(c.text, c.level, true, true, &utterance, nullptr);
+    });
+    EXPECT_FALSE(ok) << c.text << " " << c.level;
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
+}
+
+TEST_F(TokenizeAndClassifyGrmTest, TokenTypes) {
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(Setup(&tokenizer, ""));
+  Utterance utterance;
+  auto* tokens = utterance.mutable_linguistic()->mutable_tokens();
+  tokens->Add()->set_letters("AB");   // a lexicon spelling
+  tokens->Add()->set_verbatim("zz");  // not one
+  tokens->Add()->set_name("Cd");      // two words
+  Token* typed = tokens->Add();       // left alone
+  typed->set_name("ab");
+  typed->set_type(Token::PUNCT);
+  tokens->Add();  // nothing at all
+  LinguisticStructureHelper helper(&utterance);
+  TextnormDiagnostics diagnostics;
+  tokenizer.AssignTokenTypes(&helper, &diagnostics);
+
+  EXPECT_EQ(SingleLineText(utterance.linguistic().tokens(0)),
+            "name: \"AB\" type: WORD wordid: \"ab_word\" spelling: \"ab\"");
+  EXPECT_EQ(SingleLineText(utterance.linguistic().tokens(1)),
+            "type: SEMIOTIC_CLASS verbatim: \"zz\"");
+  EXPECT_EQ(utterance.linguistic().tokens(2).type(), Token::HOMOGRAPH);
+  EXPECT_EQ(utterance.linguistic().tokens(3).type(), Token::PUNCT);
+  EXPECT_EQ(utterance.linguistic().tokens(4).type(), Token::SEMIOTIC_CLASS);
+  const StreamDiagnostics& stream = diagnostics.stream_diagnostics(0);
+  EXPECT_EQ(stream.component(), "tokenize_and_classify_grm");
+  // Unnamed tokens are typed first, then looked at as the others.
+  ASSERT_EQ(stream.operation_size(), 8);
+  EXPECT_EQ(stream.operation(0).code_diagnostic(),
+            "Setting type SEMIOTIC_CLASS for unnamed and untyped token [ "
+            "name='' spelling='' ]");
+  EXPECT_EQ(stream.operation(1).code_diagnostic(),
+            "Setting type WORD for letter sequence token [ name='AB' "
+            "spelling='ab' ]");
+  EXPECT_EQ(stream.operation(5).code_diagnostic(),
+            "Leaving type PUNCT unchanged for token [ name='ab' spelling='' ]");
+  EXPECT_EQ(stream.operation(7).code_diagnostic(),
+            "Leaving type SEMIOTIC_CLASS unchanged for token [ name='' "
+            "spelling='' ]");
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

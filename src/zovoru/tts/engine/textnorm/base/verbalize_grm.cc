@@ -1,0 +1,534 @@
+#include "zovoru/tts/engine/textnorm/base/verbalize_grm.h"
+
+#include <memory>
+
+#include "base/logging.h"
+#include "strings/split.h"
+#include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
+#include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
+#include "zovoru/tts/engine/textnorm/utils/proto_text.h"
+#include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
+#include "zovoru/tts/engine/textnorm/utils/token_utils.h"
+// OpenFst after the engine's logging.
+#include <fst/concat.h>
+#include <fst/rmepsilon.h>
+#include <fst/union.h>
+#include <fst/vector-fst.h>
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+const char kSilence[] = "sil";
+
+TextnormParams::Pause MakePause(const char* name, Token::PauseLength length,
+                                float duration) {
+  TextnormParams::Pause pause;
+  pause.set_name(name);
+  pause.set_length(length);
+  pause.set_duration(duration);
+  return pause;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+VerbalizeGrm::VerbalizeGrm() : GrmAlgorithm("verbalize_grm") {}
+
+bool VerbalizeGrm::Setup(const GrmManager* grm_manager,
+                         const TextnormParams& params,
+                         const std::string& language, const std::string& region,
+                         const WordLookup* lexicon) {
+  set_rule("ALL");
+  set_grm_manager(grm_manager);
+  if (!Init()) return false;
+  lexicon_ = lexicon;
+  language_ = language;
+  variant_prefix_ = language + "-" + region + ".";
+  default_variant_ = variant_prefix_ + "0";
+
+  number_factorization_flags_ = 0;
+  for (const std::string& name : params.number_factorization()) {
+    const uint32 flag = NumberStyleFromString(name);
+    if (flag == 0) {
+      LOG(ERROR) << "Unknown number factorization: " << name;
+      return false;
+    }
+    number_factorization_flags_ |= flag;
+  }
+
+  rules_.clear();
+  if (!params.verbalization_rule().empty()) {
+    for (const FstRule& rule : params.verbalization_rule()) {
+      rules_.push_back(rule);
+      if (!CheckRule(rule.name()) || !CheckRuleIfSet(rule.parens()) ||
+          !CheckRuleIfSet(rule.redup())) {
+        return false;
+      }
+    }
+  } else {
+    FstRule rule;
+    rule.set_name("ALL");
+    if (HasRule("REDUP")) rule.set_redup("REDUP");
+    if (HasRule("PARENS")) rule.set_parens("PARENS");
+    rules_.push_back(rule);
+  }
+
+  pauses_.assign(params.pause().begin(), params.pause().end());
+  if (pauses_.empty()) {
+    pauses_ = {
+        MakePause("short", Token::PAUSE_SHORT,
+                  params.has_short_pause_length() ? params.short_pause_length()
+                                                  : 0.05f),
+        MakePause("medium", Token::PAUSE_MEDIUM,
+                  params.has_medium_pause_length()
+                      ? params.medium_pause_length()
+                      : 0.08f),
+        MakePause("long", Token::PAUSE_LONG,
+                  params.has_long_pause_length() ? params.long_pause_length()
+                                                 : 0.19f),
+        MakePause("none", Token::PAUSE_NONE, 0)};
+  }
+  duplicated_message_types_.insert(params.duplicated_message_types().begin(),
+                                   params.duplicated_message_types().end());
+  return true;
+}
+
+float VerbalizeGrm::PauseOfLength(Token::PauseLength length) const {
+  for (const auto& pause : pauses_) {
+    if (pause.length() == length) return pause.duration();
+  }
+  return pauses_.empty() ? 0 : pauses_[0].duration();
+}
+
+float VerbalizeGrm::PauseByName(const std::string& name) const {
+  for (const auto& pause : pauses_) {
+    if (pause.name() == name) return pause.duration();
+  }
+  return pauses_.empty() ? 0 : pauses_[0].duration();
+}
+
+void VerbalizeGrm::Record(TextnormDiagnostics* diagnostics,
+                          const std::string& before, const Word& word) const {
+  if (diagnostics == nullptr) return;
+  DiagnosticsLog(name(), diagnostics)
+      .Append(before)
+      .AppendWord(word)
+      .Append("]");
+}
+
+Word* VerbalizeGrm::AddWordForToken(const std::string& spelling,
+                                    LinguisticStructureHelper* helper,
+                                    Token* token) const {
+  Word* word = helper->AppendWordWithoutLinks();
+  const int index = helper->structure().words_size() - 1;
+  Links* links = token->mutable_links();
+  if (!links->has_first_child() || links->first_child() < 0) {
+    links->set_first_child(index);
+  }
+  links->set_last_child(index);
+  word->mutable_links()->set_parent(links->has_own_index() ? links->own_index()
+                                                           : -1);
+  if (!spelling.empty()) word->set_spelling(spelling);
+  word->set_variant(default_variant_);
+  return word;
+}
+
+Word* VerbalizeGrm::AddWord(Word::Type type, LinguisticStructureHelper* helper,
+                            Token* token) const {
+  Word* word = AddWordForToken(token->spelling(), helper, token);
+  word->set_type(type);
+  if (token->has_spelling_with_stress()) {
+    word->set_spelling_with_stress(token->spelling_with_stress());
+  }
+  return word;
+}
+
+Word* VerbalizeGrm::AddPause(LinguisticStructureHelper* helper, Token* token,
+                             TextnormDiagnostics* diagnostics,
+                             float duration) const {
+  LinguisticStructure* structure = helper->mutable_structure();
+  if (structure->words_size() > 0) {
+    Word* last = structure->mutable_words(structure->words_size() - 1);
+    if (last->id() == kSilence) {
+      if (duration > last->pause_length()) last->set_pause_length(duration);
+      return last;
+    }
+  }
+  Word* word = AddWordForToken(kSilence, helper, token);
+  word->set_type(Word::WORD);
+  word->set_id(kSilence);
+  word->clear_spelling();
+  if (duration > 0) word->set_pause_length(duration);
+  Record(diagnostics, "Added word [", *word);
+  return word;
+}
+
+Word* VerbalizeGrm::AddPauseOfLength(Token::PauseLength length,
+                                     LinguisticStructureHelper* helper,
+                                     Token* token,
+                                     TextnormDiagnostics* diagnostics) const {
+  return AddPause(helper, token, diagnostics, PauseOfLength(length));
+}
+
+Word* VerbalizeGrm::AddPauseByName(const std::string& name,
+                                   LinguisticStructureHelper* helper,
+                                   Token* token,
+                                   TextnormDiagnostics* diagnostics) const {
+  return AddPause(helper, token, diagnostics, PauseByName(name));
+}
+
+bool VerbalizeGrm::DuplicateSemioticValue(Token* token,
+                                          std::string* class_name) const {
+  if (duplicated_message_types_.empty()) return false;
+  const auto* descriptor = token->GetDescriptor();
+  const auto* reflection = token->GetReflection();
+  for (const char* name :
+       {"date", "decimal", "fraction", "measure", "money", "ordinal", "time"}) {
+    if (duplicated_message_types_.count(name) == 0) continue;
+    const auto* field = descriptor->FindFieldByName(name);
+    if (field == nullptr || !reflection->HasField(*token, field)) continue;
+    Duplicator duplicator;
+    const auto* list = duplicator.GetDescriptor()->FindFieldByName(name);
+    const google::protobuf::Message& value =
+        reflection->GetMessage(*token, field);
+    for (int i = 0; i < 2; ++i) {
+      duplicator.GetReflection()
+          ->AddMessage(&duplicator, list)
+          ->CopyFrom(value);
+    }
+    *token->mutable_duplicator() = duplicator;
+    reflection->ClearField(token, field);
+    *class_name = name;
+    return true;
+  }
+  return false;
+}
+
+bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
+                                  TextnormDiagnostics* diagnostics) const {
+  Token copy = token;
+  if (copy.type() != Token::WORD_NEEDS_VERBALIZATION) copy.clear_name();
+  copy.clear_links();
+  copy.clear_start_index();
+  copy.clear_end_index();
+  copy.clear_type();
+  copy.clear_phrase_break();
+  copy.clear_skip();
+  copy.clear_next_space();
+  copy.clear_user_features();
+  copy.GetReflection()->ClearField(
+      &copy, copy.GetDescriptor()->FindFieldByName("voice_mod"));
+  copy.clear_syntax();
+  copy.clear_spelling();
+  copy.clear_wordid();
+  std::string duplicated;
+  DuplicateSemioticValue(&copy, &duplicated);
+
+  fst::StdVectorFst current;
+  if (!ProtobufSerializer(copy, &current, number_factorization_flags_)
+           .Serialize()) {
+    return false;
+  }
+  for (const FstRule& rule : rules_) {
+    if (rule.has_redup()) {
+      fst::StdVectorFst doubled;
+      if (ApplyRule(rule.redup(), current, &doubled, diagnostics) &&
+          doubled.NumStates() > 0) {
+        fst::StdVectorFst twice(doubled);
+        fst::Concat(&twice, doubled);
+        fst::Union(&current, twice);
+        fst::RmEpsilon(&current, /*connect=*/true, fst::StdArc::Weight::Zero(),
+                       fst::kNoStateId, fst::kDelta);
+      }
+    }
+    fst::StdVectorFst next;
+    if (!ApplyRule(rule.name(), current, rule.parens(), &next, diagnostics) ||
+        next.NumStates() == 0) {
+      // Also for a token that carries verbatim text: its text would be lost.
+      LOG(ERROR) << "Failure to verbalize in FST " << rule.name()
+                 << ": for markup [" << SingleLineText(copy)
+                 << "] (and permutations)";
+      return false;
+    }
+    current = next;
+  }
+  return FstToString(current, output);
+}
+
+Word* VerbalizeGrm::AddWordsFromOutput(const std::string& output,
+                                       LinguisticStructureHelper* helper,
+                                       Token* token,
+                                       TextnormDiagnostics* diagnostics) const {
+  Word* last = nullptr;
+  for (StringPiece piece_view :
+       strings::Split(output, " ", strings::SkipEmpty())) {
+    const std::string piece = piece_view.ToString();
+    if (piece == kSilence) {
+      last = AddPauseOfLength(Token::PAUSE_MEDIUM, helper, token, diagnostics);
+    } else if (piece.size() >= 5 && piece.compare(0, 4, "sil|") == 0) {
+      last = AddPauseByName(piece.substr(4), helper, token, diagnostics);
+    } else {
+      last = AddWordForToken(piece, helper, token);
+      ParseWordPiece(piece, last);
+    }
+    Record(diagnostics, "Added word [", *last);
+  }
+  return last;
+}
+
+void VerbalizeGrm::ParseWordPiece(const std::string& piece, Word* word) const {
+  const size_t bar = piece.find('|');
+  if (bar == std::string::npos) {
+    SetWordFromLexicon(piece, "", word);
+  } else {
+    SetWordFromLexicon(piece.substr(0, bar), piece.substr(bar + 1), word);
+  }
+}
+
+void VerbalizeGrm::SetWordFromLexicon(const std::string& text,
+                                      const std::string& variant,
+                                      Word* word) const {
+  std::string first_spelling;
+  if (lexicon_ != nullptr && lexicon_->GetWord(text, &first_spelling)) {
+    word->set_id(text);
+    word->set_type(Word::WORD);
+    const size_t underscore = text.find('_');
+    if (underscore != std::string::npos &&
+        lexicon_->HasSpelling(text.substr(0, underscore))) {
+      word->set_spelling(text.substr(0, underscore));
+    } else {
+      word->set_spelling(first_spelling.empty() ? text : first_spelling);
+    }
+    SetVariant(text, variant, word);
+    return;
+  }
+  word->set_spelling(text);
+  if (lexicon_ == nullptr) {
+    word->set_type(Word::EXL);
+    word->set_id(text);
+    return;
+  }
+  SetWordTypeFromLexicon(*lexicon_, word);
+  if (word->type() == Word::EXL) word->set_id(text);
+}
+
+void VerbalizeGrm::SetVariant(const std::string& id, const std::string& variant,
+                              Word* word) const {
+  if (variant.empty()) return;
+  for (const std::string& name : {variant, variant_prefix_ + variant}) {
+    if (lexicon_->HasPronunciation(id, name)) {
+      word->set_variant(name);
+      word->set_variant_forced(true);
+      return;
+    }
+  }
+}
+
+bool VerbalizeGrm::SplitGermanStreetName(
+    LinguisticStructureHelper* helper, Token* token,
+    TextnormDiagnostics* diagnostics) const {
+  if (language_ != "de") return false;
+  const std::string spelling = token->spelling();
+  const size_t n = spelling.size();
+  if (n >= 7 && (EndsWith(spelling, "strasse") || EndsWith(spelling,
+                                                           "stra\xC3\x9F"
+                                                           "e"))) {
+    AddWordsFromOutput(spelling.substr(0, n - 7) + " strasse", helper, token,
+                       diagnostics);
+    return true;
+  }
+  if (n >= 3 && EndsWith(spelling, "weg")) {
+    AddWordsFromOutput(spelling.substr(0, n - 3) + " weg", helper, token,
+                       diagnostics);
+    return true;
+  }
+  return false;
+}
+
+bool VerbalizeGrm::IsPauseProhibited(const Utterance& utterance,
+                                     const Token& token) const {
+  const auto say_of = [&](const Token& t) {
+    return t.links().has_parent() ? t.links().parent() : -1;
+  };
+  const int say_index = say_of(token);
+  const auto& says = utterance.sentence().say();
+  if (say_index < 0 || say_index >= says.size()) return false;
+  const Say& say = says.Get(say_index);
+  if (!say.has_prosodic_features()) return false;
+  const ProsodicFeatures& features = say.prosodic_features();
+  if (features.has_contains_pause() && !features.contains_pause()) return true;
+  if (features.has_precedes_pause() && !features.precedes_pause()) {
+    const int next =
+        (token.links().has_own_index() ? token.links().own_index() : -1) + 1;
+    const auto& tokens = utterance.linguistic().tokens();
+    if (next >= 0 && next < tokens.size() &&
+        say_of(tokens.Get(next)) != say_index) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void VerbalizeGrm::ApplySentenceStyle(Utterance* utterance) {
+  if (!utterance->sentence().has_style()) return;
+  const Style& style = utterance->sentence().style();
+  const auto* style_reflection = style.GetReflection();
+  for (Token& token : *utterance->mutable_linguistic()->mutable_tokens()) {
+    if (token.type() != Token::SEMIOTIC_CLASS) continue;
+    for (const char* name :
+         {"fraction", "time", "measure", "telephone", "date", "money"}) {
+      const auto* record_field = token.GetDescriptor()->FindFieldByName(name);
+      const auto* style_field = style.GetDescriptor()->FindFieldByName(name);
+      if (!token.GetReflection()->HasField(token, record_field) ||
+          !style_reflection->HasField(style, style_field)) {
+        continue;
+      }
+      google::protobuf::Message* record =
+          token.GetReflection()->MutableMessage(&token, record_field);
+      record->GetReflection()->SetInt32(
+          record, record->GetDescriptor()->FindFieldByName("style"),
+          style_reflection->GetInt32(style, style_field));
+    }
+  }
+}
+
+void VerbalizeGrm::CopySayProminence(const Sentence& sentence,
+                                     LinguisticStructureHelper* helper) {
+  LinguisticStructure* structure = helper->mutable_structure();
+  for (Word& word : *structure->mutable_words()) {
+    if (word.id() == kSilence || word.id().empty()) continue;
+    const int token_index =
+        word.links().has_parent() ? word.links().parent() : -1;
+    if (token_index < 0 || token_index >= structure->tokens_size()) continue;
+    const Token& token = structure->tokens(token_index);
+    const int say_index =
+        token.links().has_parent() ? token.links().parent() : -1;
+    if (say_index < 0 || say_index >= sentence.say_size()) continue;
+    const Say& say = sentence.say(say_index);
+    if (say.prosodic_features().has_prominence()) {
+      *word.mutable_prominence() = say.prosodic_features().prominence();
+    }
+  }
+}
+
+bool VerbalizeGrm::VerbalizeToken(Token* token_pointer, Utterance* utterance,
+                                  LinguisticStructureHelper* helper,
+                                  TextnormDiagnostics* diagnostics) const {
+  const Token& token = *token_pointer;
+  const auto note = [&](const std::string& text) {
+    if (diagnostics != nullptr)
+      DiagnosticsLog(name(), diagnostics).Append(text);
+  };
+  switch (token.type()) {
+    case Token::WORD:
+      if (!token.has_wordid()) break;
+      {
+        Word* word = AddWord(Word::WORD, helper, token_pointer);
+        word->set_id(token.wordid());
+        if (token.has_variant()) {
+          word->set_variant(token.variant());
+          word->set_variant_forced(true);
+        }
+        Record(diagnostics, "Added word [", *word);
+      }
+      return true;
+    case Token::HOMOGRAPH:
+      if (!token.has_spelling()) break;
+      {
+        Word* word = AddWord(Word::HOMOGRAPH, helper, token_pointer);
+        if (token.has_wordid()) word->set_id(token.wordid());
+        Record(diagnostics, "Added word [", *word);
+      }
+      return true;
+    case Token::EXL:
+      if (!token.has_spelling()) break;
+      if (SplitGermanStreetName(helper, token_pointer, diagnostics)) {
+        return true;
+      }
+      Record(diagnostics, "Added word [",
+             *AddWord(Word::EXL, helper, token_pointer));
+      return true;
+    case Token::PUNCT:
+      if (IsPauseProhibited(*utterance, token)) {
+        if (diagnostics != nullptr) {
+          DiagnosticsLog(name(), diagnostics)
+              .Append("Skipping pause for [")
+              .AppendToken(token)
+              .Append("] as prosodic_features of parent Say prohibit it");
+        }
+        return true;
+      }
+      if (token.has_pause_duration()) {
+        AddPause(helper, token_pointer, diagnostics, token.pause_duration());
+      } else if (token.phrase_break()) {
+        AddPauseOfLength(Token::PAUSE_MEDIUM, helper, token_pointer,
+                         diagnostics);
+      } else if (token.pause_length() != Token::PAUSE_NONE) {
+        AddPauseOfLength(token.pause_length(), helper, token_pointer,
+                         diagnostics);
+      }
+      return true;
+    case Token::SEMIOTIC_CLASS:
+    case Token::WORD_NEEDS_VERBALIZATION: {
+      if (token.skip()) return true;
+      if (diagnostics != nullptr) {
+        DiagnosticsLog(name(), diagnostics)
+            .Append("Verbalizing Token [")
+            .AppendToken(token)
+            .Append("] ...");
+      }
+      std::string output;
+      if (!VerbalizeInFst(token, &output, diagnostics)) {
+        note("Token verbalization failed");
+        LOG(ERROR) << "Token verbalization failed: [" << DebugString(token)
+                   << "]";
+        return false;
+      }
+      note("... verbalized Token to [" + output + "]");
+      AddWordsFromOutput(output, helper, token_pointer, diagnostics);
+      return true;
+    }
+    default:
+      break;
+  }
+  LOG(ERROR) << "Unable to verbalize token [" << DebugString(token) << "]";
+  return true;
+}
+
+bool VerbalizeGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
+  TextnormDiagnostics* diagnostics =
+      GetTextnormDiagnostics(utterance, diagnostics_on);
+  LinguisticStructureHelper helper(utterance);
+  ApplySentenceStyle(utterance);
+  LinguisticStructure* structure = helper.mutable_structure();
+  bool all_verbalized = true;
+  const int token_count = structure->tokens_size();
+  for (int i = 0; i < token_count; ++i) {
+    if (!VerbalizeToken(structure->mutable_tokens(i), utterance, &helper,
+                        diagnostics)) {
+      all_verbalized = false;
+    }
+  }
+  if (structure->words_size() <= 1 && structure->tokens_size() > 0) {
+    Word* closing =
+        AddWord(Word::WORD, &helper,
+                structure->mutable_tokens(structure->tokens_size() - 1));
+    closing->set_id(kSilence);
+  }
+  if (structure->words_size() > 0) {
+    structure->mutable_words(0)->clear_pause_length();
+    structure->mutable_words(structure->words_size() - 1)->clear_pause_length();
+  }
+  // The say elements' voice modifications are not distributed onto the words
+  // here: that helper of the utterance library is not part of this build.
+  CopySayProminence(utterance->sentence(), &helper);
+  return all_verbalized;
+}
+
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,344 @@
+#include "zovoru/tts/engine/textnorm/base/verbalize_grm.h"
+
+#include <google/protobuf/text_format.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+#include "zovoru/tts/engine/textnorm/utils/proto_text.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using grm_archive_testing::Concat;
+using grm_archive_testing::Copy;
+using grm_archive_testing::Cross;
+using grm_archive_testing::Fst;
+using grm_archive_testing::GrammarArchive;
+using grm_archive_testing::ParensPair;
+using grm_archive_testing::Union;
+
+template <typename M>
+M FromText(const std::string& text) {
+  M message;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message))
+      << text;
+  return message;
+}
+
+class FakeLexicon : public WordLookup {
+ public:
+  std::vector<std::string> GetWordIdsFromSpelling(
+      const std::string& spelling) const override {
+    std::vector<std::string> ids;
+    for (const auto& word : words) {
+      if (word.second == spelling) ids.push_back(word.first);
+    }
+    return ids;
+  }
+  bool HasSpelling(const std::string& spelling) const override {
+    return !GetWordIdsFromSpelling(spelling).empty();
+  }
+  bool GetWord(const std::string& id,
+               std::string* first_spelling) const override {
+    auto it = words.find(id);
+    if (it == words.end()) return false;
+    *first_spelling = it->second;
+    return true;
+  }
+  bool HasPronunciation(const std::string& id,
+                        const std::string& pronunciation) const override {
+    return id == "x_y" && pronunciation == "en-US.1";
+  }
+  // Word id -> spelling.
+  std::map<std::string, std::string> words = {
+      {"x_y", "xy"}, {"x", "x"}, {"twelve", "twelve"}, {"w", "w"}};
+};
+
+// A rule with a parenthesised part, for the PDT composition.
+Fst Parenthesised(const std::string& input, const std::string& output) {
+  Fst open, close;
+  open.AddState();
+  open.AddState();
+  open.SetStart(0);
+  open.SetFinal(1, 0);
+  close = open;
+  open.AddArc(0, fst::StdArc(1000, 1000, 0, 1));
+  close.AddArc(0, fst::StdArc(1001, 1001, 0, 1));
+  return Concat({open, Cross(input, output), close});
+}
+
+class VerbalizeGrmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GrammarArchive archive;
+    archive.Add(
+        "ALL",
+        Union({Cross(R"(cardinal { integer: "12" })", "twelve"),
+               Cross(R"(cardinal { integer: "3" })",
+                     " three  sil|long x_y|1 x|1 sil|nope sil|"),
+               Cross(R"(verbatim: "ab")", "a b"),
+               Cross(R"(time { hours: 1 } duplicator { date { year: "1" } )"
+                     R"(date { year: "1" } })",
+                     "twice"),
+               Parenthesised(R"(letters: "q")", "queue"),
+               Cross("xx", "double")}));
+    archive.Add("PARENS", ParensPair(1000, 1001));
+    archive.Add("REDUP", Cross(R"(letters: "r")", "x"));
+    ASSERT_TRUE(archive.LoadInto(&grammar_));
+    ASSERT_TRUE(
+        verbalize_.Setup(&grammar_, TextnormParams(), "en", "US", &lexicon_));
+  }
+
+  // Verbalizes the tokens (text format, one per entry); returns the words
+  // as "id/spelling/pause" texts.
+  std::vector<std::string> Words(const std::vector<std::string>& tokens,
+                                 bool* ok = nullptr, std::string* log = nullptr,
+                                 Utterance* result = nullptr) {
+    Utterance utterance;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      Token* token = utterance.mutable_linguistic()->add_tokens();
+      *token = FromText<Token>(tokens[i]);
+      token->mutable_links()->set_own_index(i);
+    }
+    ::testing::internal::CaptureStderr();
+    const bool applied = verbalize_.Apply(&utterance, true);
+    const std::string captured = ::testing::internal::GetCapturedStderr();
+    if (ok != nullptr) *ok = applied;
+    if (log != nullptr) *log = captured;
+    std::vector<std::string> words;
+    for (const Word& word : utterance.linguistic().words()) {
+      std::string text = word.id() + "/" + word.spelling();
+      if (word.has_pause_length())
+        text += "/" + FloatToText(word.pause_length());
+      words.push_back(text);
+    }
+    if (result != nullptr) *result = utterance;
+    return words;
+  }
+
+  GrmManager grammar_;
+  FakeLexicon lexicon_;
+  VerbalizeGrm verbalize_;
+};
+
+TEST_F(VerbalizeGrmTest, Setup) {
+  EXPECT_EQ(verbalize_.default_variant(), "en-US.0");
+  ASSERT_EQ(verbalize_.rules().size(), 1u);
+  EXPECT_EQ(verbalize_.rules()[0].ShortDebugString(),
+            R"(name: "ALL" parens: "PARENS" redup: "REDUP")");
+  ASSERT_EQ(verbalize_.pauses().size(), 4u);
+  EXPECT_EQ(verbalize_.pauses()[1].ShortDebugString(),
+            R"(duration: 0.08 name: "medium" length: PAUSE_MEDIUM)");
+
+  VerbalizeGrm other;
+  ASSERT_TRUE(other.Setup(&grammar_, FromText<TextnormParams>(R"(
+      number_factorization: "WLong" number_factorization: "Chinese"
+      pause { name: "only" duration: 1 length: PAUSE_LONG }
+      verbalization_rule { name: "ALL" })"),
+                          "de", "DE", nullptr));
+  EXPECT_EQ(other.number_factorization_flags(), 130u);
+  EXPECT_EQ(other.default_variant(), "de-DE.0");
+  EXPECT_EQ(other.pauses().size(), 1u);
+  EXPECT_EQ(other.rules()[0].ShortDebugString(), R"(name: "ALL")");
+
+  const struct {
+    std::string params;
+    std::string message;
+  } failures[] = {
+      {R"(number_factorization: "wlong")",
+       "Unknown number factorization: wlong"},
+      {R"(verbalization_rule { name: "ALL" parens: "NONE" })",
+       "Grammar doesn't contain required rule NONE"},
+  };
+  for (const auto& c : failures) {
+    VerbalizeGrm failing;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(failing.Setup(&grammar_, FromText<TextnormParams>(c.params),
+                               "en", "US", nullptr));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(c.message),
+              std::string::npos);
+  }
+  GrmManager without_all;
+  VerbalizeGrm lacking;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(
+      lacking.Setup(&without_all, TextnormParams(), "en", "US", nullptr));
+  ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(VerbalizeGrmTest, TokensBecomeWords) {
+  const struct {
+    std::vector<std::string> tokens;
+    std::vector<std::string> words;
+  } cases[] = {
+      {{}, {}},
+      // One word: a closing pause follows, and the ends lose their lengths.
+      {{R"(type: SEMIOTIC_CLASS cardinal { integer: "12" } spelling: "s")"},
+       {"twelve/twelve", "sil/s"}},
+      {{R"(type: SEMIOTIC_CLASS skip: true cardinal { integer: "12" })"},
+       {"sil/"}},
+      {{"type: PUNCT phrase_break: true"}, {"sil/", "sil/"}},
+      {{"type: PUNCT phrase_break: true",
+        R"(type: SEMIOTIC_CLASS cardinal { integer: "12" })",
+        "type: PUNCT pause_length: PAUSE_SHORT",
+        "type: PUNCT pause_length: PAUSE_LONG",
+        R"(type: WORD wordid: "w" spelling: "w")",
+        R"(type: HOMOGRAPH spelling: "h" wordid: "h1")",
+        R"(type: EXL spelling: "e")", "type: PUNCT phrase_break: true"},
+       {"sil/", "twelve/twelve", "sil//0.19", "w/w", "h1/h", "/e", "sil/"}},
+      // Grammar output pieces: a named pause, word ids with variants, an
+      // unknown pause name (the first entry), "sil|" alone (a word).
+      {{R"(type: SEMIOTIC_CLASS cardinal { integer: "3" })", "type: PUNCT"},
+       {"three/three", "sil//0.19", "x_y/x", "x/x", "sil//0.05", "sil/sil"}},
+      // The reduplication rule's output is offered doubled; a parenthesised
+      // rule runs as a pushdown transducer.
+      {{R"(type: SEMIOTIC_CLASS letters: "r")",
+        R"(type: SEMIOTIC_CLASS letters: "q")"},
+       {"double/double", "queue/queue"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tokens.empty() ? "" : c.tokens[0]);
+    bool ok = false;
+    EXPECT_EQ(Words(c.tokens, &ok), c.words);
+    EXPECT_TRUE(ok);
+  }
+}
+
+TEST_F(VerbalizeGrmTest, WordPiecesAndVariants) {
+  Utterance utterance;
+  Words({R"(type: SEMIOTIC_CLASS cardinal { integer: "3" })"}, nullptr, nullptr,
+        &utterance);
+  const auto& words = utterance.linguistic().words();
+  EXPECT_EQ(words[0].type(), Word::EXL);  // "three" is no lexicon word
+  EXPECT_EQ(words[2].variant(), "en-US.1");
+  EXPECT_TRUE(words[2].variant_forced());
+  EXPECT_EQ(words[3].variant(), "en-US.0");
+  EXPECT_FALSE(words[3].variant_forced());
+  EXPECT_EQ(words[0].links().parent(), 0);
+  EXPECT_EQ(utterance.linguistic().tokens(0).links().first_child(), 0);
+  EXPECT_EQ(utterance.linguistic().tokens(0).links().last_child(), 5);
+}
+
+TEST_F(VerbalizeGrmTest, FailedVerbalizationIsReported) {
+  for (const char* failing :
+       {R"(type: SEMIOTIC_CLASS cardinal { integer: "99" })",
+        R"(type: SEMIOTIC_CLASS verbatim: "zz")"}) {
+    SCOPED_TRACE(failing);
+    bool ok = true;
+    std::string log;
+    Utterance utterance;
+    const std::vector<std::string> words =
+        Words({failing, R"(type: SEMIOTIC_CLASS verbatim: "ab")"}, &ok, &log,
+              &utterance);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(log.find("Failure to verbalize in FST ALL"), std::string::npos);
+    EXPECT_NE(log.find("Token verbalization failed"), std::string::npos);
+    // The other tokens are verbalized all the same.
+    EXPECT_EQ(words, std::vector<std::string>({"a/a", "b/b"}));
+    bool noted = false;
+    for (const auto& operation :
+         utterance.diagnostics().textnorm().stream_diagnostics(0).operation()) {
+      noted |= operation.code_diagnostic() == "Token verbalization failed";
+    }
+    EXPECT_TRUE(noted);
+  }
+  bool ok = false;
+  std::string log;
+  EXPECT_TRUE(Words({"type: WORD"}, &ok, &log).size() == 1);
+  EXPECT_TRUE(ok);
+  EXPECT_NE(log.find("Unable to verbalize token [links { own_index: 0 } "
+                     "type: WORD]"),
+            std::string::npos);
+}
+
+TEST_F(VerbalizeGrmTest, DuplicatedClassesAndStreetNames) {
+  VerbalizeGrm german;
+  ASSERT_TRUE(german.Setup(&grammar_, FromText<TextnormParams>(R"(
+      duplicated_message_types: "time" duplicated_message_types: "date")"),
+                           "de", "DE", nullptr));
+  Token token = FromText<Token>(
+      R"(type: SEMIOTIC_CLASS date { year: "1" } time { hours: 1 })");
+  std::string output;
+  ASSERT_TRUE(german.VerbalizeInFst(token, &output, nullptr));
+  EXPECT_EQ(output, "twice");  // only the date was duplicated
+
+  Utterance utterance;
+  LinguisticStructureHelper helper(&utterance);
+  const struct {
+    std::string spelling;
+    bool split;
+  } streets[] = {{"haupt\xC3\x9F"
+                  "e",
+                  false},
+                 {"hauptstra\xC3\x9F"
+                  "e",
+                  true},
+                 {"hauptstrasse", true},
+                 {"feldweg", true},
+                 {"weg", true},
+                 {"FeldWeg", false}};
+  for (const auto& street : streets) {
+    Token* exl = utterance.mutable_linguistic()->add_tokens();
+    exl->set_spelling(street.spelling);
+    EXPECT_EQ(german.SplitGermanStreetName(&helper, exl, nullptr), street.split)
+        << street.spelling;
+  }
+  std::vector<std::string> spellings;
+  for (const Word& word : utterance.linguistic().words()) {
+    spellings.push_back(word.spelling());
+  }
+  EXPECT_EQ(spellings,
+            std::vector<std::string>({"haupt", "strasse", "haupt", "strasse",
+                                      "feld", "weg", "weg"}));
+  Token english;
+  english.set_spelling("feldweg");
+  EXPECT_FALSE(verbalize_.SplitGermanStreetName(&helper, &english, nullptr));
+}
+
+TEST_F(VerbalizeGrmTest, SayMarkupSteersPausesStyleAndProminence) {
+  Utterance utterance = FromText<Utterance>(R"(
+      sentence {
+        say { text: "a" prosodic_features { contains_pause: false
+                                             prominence { prominence_type: 1 } } }
+        say { text: "b" prosodic_features { precedes_pause: false } }
+        style { fraction: 2 }
+      }
+      linguistic {
+        tokens { links { own_index: 0 parent: 0 } type: WORD wordid: "w" }
+        tokens { links { own_index: 1 parent: 0 } type: PUNCT
+                 phrase_break: true }
+        tokens { links { own_index: 2 parent: 1 } type: WORD wordid: "x" }
+        tokens { links { own_index: 3 parent: 1 } type: PUNCT
+                 phrase_break: true }
+        tokens { links { own_index: 4 } type: PUNCT pause_length: PAUSE_LONG }
+        tokens { links { own_index: 5 } type: SEMIOTIC_CLASS skip: true
+                 fraction { numerator: "1" denominator: "2" } }
+      })");
+  ASSERT_TRUE(verbalize_.Apply(&utterance, true));
+  std::vector<std::string> ids;
+  for (const Word& word : utterance.linguistic().words()) {
+    ids.push_back(word.id());
+  }
+  // No pause inside the first say; none after the second before token 4;
+  // token 4's own pause stays.
+  EXPECT_EQ(ids, std::vector<std::string>({"w", "x", "sil"}));
+  EXPECT_TRUE(utterance.linguistic().words(0).has_prominence());
+  EXPECT_FALSE(utterance.linguistic().words(1).has_prominence());
+  EXPECT_FALSE(utterance.linguistic().words(2).has_prominence());
+  EXPECT_EQ(SingleLineText(utterance.linguistic().tokens(5).fraction()),
+            R"(numerator: "1" denominator: "2" style: 2)");
+  EXPECT_NE(SingleLineText(utterance.diagnostics())
+                .find("Skipping pause for [type: PUNCT phrase_break: true] as "
+                      "prosodic_features of parent Say prohibit it"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru
