@@ -8,6 +8,9 @@
 
 #include "base/logging.h"
 #include "zovoru/client/synthesis_service/resampler.h"
+#include "zovoru/tts/engine/file/memory_file_resource_impl.h"
+#include "zovoru/tts/engine/file/riff_chunks.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
 
 namespace zovoru_client_synthesis_service {
 
@@ -16,18 +19,6 @@ namespace {
 const int64 kMinWavBytes = 40;
 const uint32 kMinFmtBytes = 16;
 const uint32 kMaxFmtBytes = 1024;
-
-uint16 Le16(const char* p) {
-  uint16 v;
-  memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-uint32 Le32(const char* p) {
-  uint32 v;
-  memcpy(&v, p, sizeof(v));
-  return v;
-}
 
 // The parts of a WAVE file that make a cue.
 struct WavContents {
@@ -41,32 +32,37 @@ struct WavContents {
 // gathered in order. False when a chunk runs past the end of the bytes or
 // the format is not 16-bit PCM with one or two channels.
 bool ParseWavChunks(const std::string& bytes, WavContents* wav) {
-  const int64 size = static_cast<int64>(bytes.size());
-  int64 offset = 12;
-  while (size - offset >= 8) {
-    const char* chunk = bytes.data() + offset;
-    const uint32 body_size = Le32(chunk + 4);
-    const char* body = chunk + 8;
-    if (body_size > static_cast<uint64>(size - offset - 8)) return false;
-    if (memcmp(chunk, "fmt ", 4) == 0) {
-      if (body_size < kMinFmtBytes || body_size > kMaxFmtBytes) return false;
-      const uint16 format = Le16(body);
-      const uint16 channels = Le16(body + 2);
-      const uint32 rate = Le32(body + 4);
-      const uint32 byte_rate = Le32(body + 8);
-      const uint16 block_align = Le16(body + 12);
-      const uint16 bits = Le16(body + 14);
-      if (format != 1 || (channels != 1 && channels != 2) || bits != 16 ||
-          block_align != channels * 2 ||
-          byte_rate != static_cast<uint64>(channels) * 16 * rate / 8 ||
+  zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> file(
+      bytes.data(), static_cast<int64>(bytes.size()));
+  if (!file.Seek(0, 12)) return false;
+  zovoru::tts::RiffChunkWalker walker(&file);
+  zovoru::tts::RiffChunk chunk;
+  for (;;) {
+    const zovoru::tts::RiffChunkWalker::Status status = walker.Next(&chunk);
+    if (status == zovoru::tts::RiffChunkWalker::kEnd) return true;
+    if (status == zovoru::tts::RiffChunkWalker::kTruncated) return false;
+    if (chunk.Is("fmt ")) {
+      zovoru::tts::WaveFormat format;
+      if (chunk.size < kMinFmtBytes || chunk.size > kMaxFmtBytes ||
+          !walker.ReadFormat(chunk, &format)) {
+        return false;
+      }
+      const uint32 channels = format.channels;
+      const uint32 rate = format.sample_rate;
+      if (format.format_tag != zovoru::tts::WaveFormat::kPcm ||
+          (channels != 1 && channels != 2) || format.bits_per_sample != 16 ||
+          format.block_align != channels * 2 ||
+          format.byte_rate != static_cast<uint64>(channels) * 16 * rate / 8 ||
           rate > static_cast<uint32>(std::numeric_limits<int32>::max())) {
         return false;
       }
-      wav->channels = channels;
+      wav->channels = static_cast<int32>(channels);
       wav->sample_rate = static_cast<int32>(rate);
-    } else if (memcmp(chunk, "data", 4) == 0) {
+      continue;
+    }
+    if (chunk.Is("data")) {
       if (wav->channels == 0) return false;
-      const uint64 frames = body_size / (2u * wav->channels);
+      const uint64 frames = chunk.size / (2u * wav->channels);
       const uint64 total = wav->samples.size() + frames * wav->channels;
       if (total / wav->channels >
           static_cast<uint64>(std::numeric_limits<int32>::max())) {
@@ -75,13 +71,11 @@ bool ParseWavChunks(const std::string& bytes, WavContents* wav) {
       const size_t old_size = wav->samples.size();
       wav->samples.resize(total);
       // Stored little-endian, as this machine is.
-      memcpy(wav->samples.data() + old_size, body,
+      memcpy(wav->samples.data() + old_size, bytes.data() + chunk.body,
              frames * wav->channels * sizeof(int16));
     }
-    // The next chunk starts right after the body: no pad byte.
-    offset += 8 + static_cast<int64>(body_size);
+    if (!walker.Skip(chunk)) return false;
   }
-  return true;
 }
 
 }  // namespace
