@@ -153,8 +153,9 @@ TEST(HmmVoiceLoadTest, HugeGvDimensionIsRefused) {
 
 TEST(HmmVoiceLoadTest, OptionalSectionsMayBeLeftOut) {
   std::string bytes = SaveVoiceBytes(false, false);
-  for (const std::string& section :
+  for (const char* name :
        {"COMPRESSION", "CHECKSUM", "MGC-GAMMA-STAGE"}) {
+    const std::string section = name;
     const size_t open = bytes.find("<" + section + ">");
     const size_t close =
         bytes.find("</" + section + ">\n") + section.size() + 4;
