@@ -28,11 +28,19 @@ std::string SaveVoiceBytes(bool with_gv, bool with_classes) {
 }
 
 // Loads a whole file the way the voice's users do: header line, then Load.
+// An in-memory source must outlive the voice (the mapping is used in place).
+bool LoadFrom(Source* source, TestVoice* voice) {
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  if (info.ReadHeader(source->get()) != VoiceInfo::VOICE_TYPE_HMM) {
+    return false;
+  }
+  return voice->Load(source->get(), nullptr);
+}
+
+// For loads that are expected to fail: the voice is not used afterwards.
 bool LoadBytes(Kind kind, const std::string& bytes, TestVoice* voice) {
   Source source(kind, bytes);
-  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
-  if (info.ReadHeader(source.get()) != VoiceInfo::VOICE_TYPE_HMM) return false;
-  return voice->Load(source.get(), nullptr);
+  return LoadFrom(&source, voice);
 }
 
 TEST(HmmVoiceLayoutTest, HeaderBytes) {
@@ -62,8 +70,9 @@ TEST_P(HmmVoiceRoundTripTest, SavesAndLoadsEqualVoice) {
   BuildStandardVoice(&built, with_gv, with_classes);
   const std::string bytes =
       Saved([&](tts::FileResource* f) { return built.Save(f); });
+  Source source(kind, bytes);
   TestVoice loaded;
-  ASSERT_TRUE(LoadBytes(kind, bytes, &loaded));
+  ASSERT_TRUE(LoadFrom(&source, &loaded));
   EXPECT_TRUE(loaded.Equals(built, 1e-6f));
   EXPECT_EQ(
       loaded.model_types(),
@@ -75,11 +84,8 @@ TEST_P(HmmVoiceRoundTripTest, SavesAndLoadsEqualVoice) {
                   MODEL_TYPE_MCP, 3, -1, 0),
               1);
   }
-  // Saving a voice loaded from a standard file gives the same bytes.
-  if (kind == Kind::kStdio) {
-    EXPECT_EQ(Saved([&](tts::FileResource* f) { return loaded.Save(f); }),
-              bytes);
-  }
+  // Saving the loaded voice gives the same bytes.
+  EXPECT_EQ(Saved([&](tts::FileResource* f) { return loaded.Save(f); }), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,8 +159,7 @@ TEST(HmmVoiceLoadTest, HugeGvDimensionIsRefused) {
 
 TEST(HmmVoiceLoadTest, OptionalSectionsMayBeLeftOut) {
   std::string bytes = SaveVoiceBytes(false, false);
-  for (const char* name :
-       {"COMPRESSION", "CHECKSUM", "MGC-GAMMA-STAGE"}) {
+  for (const char* name : {"COMPRESSION", "CHECKSUM", "MGC-GAMMA-STAGE"}) {
     const std::string section = name;
     const size_t open = bytes.find("<" + section + ">");
     const size_t close =
