@@ -1,0 +1,97 @@
+#include "zovoru/kelvo/engine/hmm/core/dynamic_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "zovoru/kelvo/engine/common/core/string_utils.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+
+bool ParseDynamicWindow(DynamicWindow* window, const std::string& text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Split(text, '\n')) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  const int32 count = static_cast<int32>(lines.size());
+  window->count = count;
+  window->widths.assign(2 * static_cast<size_t>(count), 0);
+  window->coefficients.assign(count, nullptr);
+  window->storage.assign(count, std::vector<float>());
+  for (int32 i = 0; i < count; ++i) {
+    const double leading = StringToDouble(lines[i]);
+    // A count that is not a positive number of coefficients (or that cannot
+    // be a size at all) makes the text invalid.
+    if (!(leading >= 1.0) || leading > 2147483647.0) return false;
+    const int32 n = static_cast<int32>(leading);
+    std::vector<std::string> pieces;
+    for (const std::string& piece : Split(lines[i], ' ')) {
+      if (!piece.empty()) pieces.push_back(piece);
+    }
+    if (static_cast<int64>(pieces.size()) != static_cast<int64>(n) + 1) {
+      return false;
+    }
+    std::vector<float>& storage = window->storage[i];
+    storage.assign(n, 0.0f);
+    for (int32 j = 1; j <= n; ++j) storage[j - 1] = StringToFloat(pieces[j]);
+    const int32 h = n / 2;
+    window->coefficients[i] = storage.data() + h;
+    window->widths[i] = -h;
+    window->widths[count + i] = n % 2 == 1 ? h : h - 1;
+  }
+  int32 smallest = 0;
+  int32 largest = 0;
+  for (int32 i = 0; i < count; ++i) {
+    smallest = std::min(smallest, window->widths[i]);
+    largest = std::max(largest, window->widths[count + i]);
+  }
+  window->smallest_left_width = smallest;
+  window->largest_right_width = largest;
+  window->maximum_width = std::max(smallest, largest);
+  return true;
+}
+
+DynamicWindow* NewDynamicWindow(const std::string& text) {
+  std::unique_ptr<DynamicWindow> window(new DynamicWindow);
+  if (!ParseDynamicWindow(window.get(), text)) return nullptr;
+  return window.release();
+}
+
+bool WriteDynamicWindow(const DynamicWindow& window, tts::FileResource* file) {
+  for (int32 i = 0; i < window.count; ++i) {
+    const int32 left = window.left_width(i);
+    const int32 right = window.right_width(i);
+    std::string line = std::to_string(right - left + 1) + " ";
+    for (int32 k = left; k <= right; ++k) {
+      line += ToString(window.coefficient(i, k)) + " ";
+    }
+    line += "\n";
+    file->Printf("%s", line.c_str());
+  }
+  return true;
+}
+
+bool DynamicWindowsEqual(const DynamicWindow& a, const DynamicWindow& b,
+                         float tolerance) {
+  if (a.count != b.count) return false;
+  for (int32 i = 0; i < a.count; ++i) {
+    if (a.left_width(i) != b.left_width(i) ||
+        a.right_width(i) != b.right_width(i)) {
+      return false;
+    }
+    for (int32 k = a.left_width(i); k <= a.right_width(i); ++k) {
+      if (std::fabs(a.coefficient(i, k) - b.coefficient(i, k)) > tolerance) {
+        return false;
+      }
+    }
+  }
+  return a.maximum_width == b.maximum_width &&
+         a.largest_right_width == b.largest_right_width &&
+         a.smallest_left_width == b.smallest_left_width;
+}
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

@@ -1,0 +1,63 @@
+// The dynamic windows of one model stream: short coefficient vectors centred
+// on the current frame, with their text form in the voice file.
+#ifndef ZOVORU_KELVO_ENGINE_HMM_CORE_DYNAMIC_WINDOW_H_
+#define ZOVORU_KELVO_ENGINE_HMM_CORE_DYNAMIC_WINDOW_H_
+
+#include <string>
+#include <vector>
+
+#include "base/integral_types.h"
+#include "zovoru/tts/engine/file/file_resource.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+
+struct DynamicWindow {
+  DynamicWindow() = default;
+  // The centre pointers point into `storage`: no copies.
+  DynamicWindow(const DynamicWindow&) = delete;
+  DynamicWindow& operator=(const DynamicWindow&) = delete;
+
+  // Number of windows in the set.
+  int32 count = 0;
+  // count rows by 2 columns, column by column: widths[i] is the left width
+  // (never positive) of window i, widths[count + i] its right width.
+  std::vector<int32> widths;
+  // coefficients[i] points at the centre coefficient of window i:
+  // coefficients[i][k] for k from the left to the right width.
+  std::vector<float*> coefficients;
+  int32 smallest_left_width = 0;
+  int32 largest_right_width = 0;
+  int32 maximum_width = 0;
+
+  int32 left_width(int32 i) const { return widths[i]; }
+  int32 right_width(int32 i) const { return widths[count + i]; }
+  float coefficient(int32 i, int32 k) const { return coefficients[i][k]; }
+
+  // The coefficient storage of each window, first coefficient first.
+  std::vector<std::vector<float>> storage;
+};
+
+// Parses the text form (one line per window: the count, then the
+// coefficients) into `window`; false on a line whose count is not positive
+// or whose number of coefficients differs from its count.
+bool ParseDynamicWindow(DynamicWindow* window, const std::string& text);
+
+// A new window owned by the caller, or null when the text is invalid.
+DynamicWindow* NewDynamicWindow(const std::string& text);
+
+// Writes the text form ("%d " count, "%f " per coefficient, line feed);
+// always true.
+bool WriteDynamicWindow(const DynamicWindow& window, tts::FileResource* file);
+
+// True when both sets have the same shape and their coefficients differ by
+// no more than `tolerance`.
+bool DynamicWindowsEqual(const DynamicWindow& a, const DynamicWindow& b,
+                         float tolerance);
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_HMM_CORE_DYNAMIC_WINDOW_H_

@@ -1,0 +1,523 @@
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
+
+#include "base/logging.h"
+#include "zovoru/kelvo/engine/common/core/file_utils.h"
+#include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/kelvo/engine/hmm/core/io_section_tags.h"
+#include "zovoru/kelvo/engine/synthesizer/voice_info.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+
+#define HMM_LOG_INFO(format, ...) KELVO_LOG(LogInfo, format, ##__VA_ARGS__)
+
+HmmVoice::~HmmVoice() {
+  vocoder_prerequisite_.reset();
+  ReleaseSharedData();
+}
+
+void HmmVoice::ReleaseSharedData() {
+  if (data_owner_) {
+    for (auto& entry : gv_models_) delete entry.second;
+    for (auto& entry : windows_) delete entry.second;
+  }
+  gv_models_.clear();
+  windows_.clear();
+}
+
+void HmmVoice::SetWindow(ModelType type, DynamicWindow* window) {
+  auto it = windows_.find(type);
+  if (it != windows_.end()) {
+    if (data_owner_) delete it->second;
+    it->second = window;
+  } else {
+    windows_[type] = window;
+  }
+}
+
+void HmmVoice::SetGvModel(ModelType type, GvModel* model) {
+  auto it = gv_models_.find(type);
+  if (it != gv_models_.end()) {
+    if (data_owner_) delete it->second;
+    it->second = model;
+  } else {
+    gv_models_[type] = model;
+  }
+}
+
+const DynamicWindow* HmmVoice::GetWindow(ModelType type) const {
+  auto it = windows_.find(type);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+const GvModel* HmmVoice::GetGvModel(ModelType type) const {
+  auto it = gv_models_.find(type);
+  return it == gv_models_.end() ? nullptr : it->second;
+}
+
+bool HmmVoice::Load(const std::string& path, const TreeMap* params) {
+  tts::SimpleFileResource file;
+  if (!file.Open(path, 0, false)) {
+    KELVO_LOG_ERROR("Failed to open \"%s\"", path.c_str());
+    return false;
+  }
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  if (info.ReadHeader(&file) == VoiceInfo::VOICE_TYPE_UNKNOWN) {
+    KELVO_LOG_ERROR("Invalid type. Voice header possibly missing");
+    return false;
+  }
+  if (!Load(&file, params)) {
+    LOG(ERROR) << "Error: !(Load(&fr))";
+    ::base_logging::ConditionFailedHook();
+    return false;
+  }
+  return true;
+}
+
+bool HmmVoice::IsHmmVoiceFile(tts::FileResource* file) {
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  const int type = info.ReadHeader(file);
+  return type == VoiceInfo::VOICE_TYPE_HMM ||
+         type == VoiceInfo::VOICE_TYPE_COMPRESSED_HMM;
+}
+
+bool HmmVoice::CopyRegressionClassMap(const HmmVoice& source) {
+  if (this != &source) ReleaseSharedData();
+  data_owner_ = false;
+  compression_type_ = source.compression_type_;
+  voice_type_ = source.voice_type_;
+  sample_rate_ = source.sample_rate_;
+  frame_period_ = source.frame_period_;
+  frequency_warping_ = source.frequency_warping_;
+  gamma_stage_ = source.gamma_stage_;
+  if (this != &source) {
+    windows_ = source.windows_;
+    gv_models_ = source.gv_models_;
+    model_types_ = source.model_types_;
+  }
+  checksum_ = source.checksum_;
+  f0_gtd_ = source.f0_gtd_;
+  has_mixed_excitation_ = source.has_mixed_excitation_;
+  has_supra_segmental_ = source.has_supra_segmental_;
+  if (this != &source &&
+      !regression_class_mapping_.CopyFrom(source.regression_class_mapping_)) {
+    KELVO_LOG_ERROR("Failed to copy adaptation regression class mapping!");
+    return false;
+  }
+  return true;
+}
+
+bool HmmVoice::Equals(const HmmVoice& other, float tolerance) const {
+  if (checksum_ != other.checksum_) {
+    KELVO_LOG(LogWarn, "Checksum values differ");
+  }
+  struct Check {
+    bool equal;
+    const char* message;
+  };
+  const Check checks[] = {
+      {compression_type_ == other.compression_type_,
+       "Compression types differ"},
+      {voice_type_ == other.voice_type_, "Voice types differ"},
+      {sample_rate_ == other.sample_rate_, "Sample rates differ"},
+      {frame_period_ == other.frame_period_, "Frame periods differ"},
+      {frequency_warping_ == other.frequency_warping_,
+       "Frequency warping factors differ"},
+      {gamma_stage_ == other.gamma_stage_, "Gamma stage factors differ"},
+      {has_mixed_excitation_ == other.has_mixed_excitation_,
+       "Existance of mixed excitation differs"},
+      {has_supra_segmental_ == other.has_supra_segmental_,
+       "Existance of supra-segmental model differs"},
+      {f0_gtd_ == other.f0_gtd_, "F0 GTD flags differ"},
+      {data_owner_ == other.data_owner_, "Data owner differs"},
+      {model_types_.size() == other.model_types_.size(), "Model types differ"},
+  };
+  for (const Check& check : checks) {
+    if (!check.equal) {
+      HMM_LOG_INFO("%s", check.message);
+      return false;
+    }
+  }
+  for (size_t i = 0; i < model_types_.size(); ++i) {
+    if (model_types_[i] != other.model_types_[i]) {
+      HMM_LOG_INFO("Model type %d differs", static_cast<int>(i));
+      return false;
+    }
+  }
+  for (const auto& entry : windows_) {
+    const DynamicWindow* theirs = other.GetWindow(entry.first);
+    if (theirs == nullptr) {
+      HMM_LOG_INFO("Dynamic window differs (first)");
+      return false;
+    }
+    if (!DynamicWindowsEqual(*entry.second, *theirs, tolerance)) {
+      HMM_LOG_INFO("Dynamic window differs (second)");
+      return false;
+    }
+  }
+  for (const auto& entry : gv_models_) {
+    const GvModel* theirs = other.GetGvModel(entry.first);
+    if (theirs == nullptr) {
+      HMM_LOG_INFO("GV models differ (first)");
+      return false;
+    }
+    if (entry.second->dimension() != theirs->dimension()) {
+      HMM_LOG_INFO("Different sizes (%d, %d)", entry.second->dimension(),
+                   theirs->dimension());
+      return false;
+    }
+    KELVO_LOG(LogDebug, "%d dimensions", entry.second->dimension());
+    if (!entry.second->Equals(*theirs, tolerance)) {
+      HMM_LOG_INFO("GV models differ (second)");
+      return false;
+    }
+  }
+  if (!regression_class_mapping_.Equals(other.regression_class_mapping_)) {
+    HMM_LOG_INFO("Adaptation regression class mappings differ!");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Reads one token at the file's position and moves back to that position;
+// the token.
+std::string PeekToken(tts::FileResource* file) {
+  const int64 position = file->Tell();
+  const std::string token = ReadToken(file);
+  file->Seek(0, position);
+  return token;
+}
+
+}  // namespace
+
+bool HmmVoice::LoadHeader(tts::FileResource* file) {
+  int64 position = file->Tell();
+  if (ReadToken(file) == OpeningTag(kSectionCompression)) {
+    const std::string line = ReadLine(file);
+    const uint32 kind = static_cast<uint32>(StringToInt64(line));
+    if (kind > COMPRESSION_LOSSLESS_BINARY) {
+      KELVO_LOG_ERROR("Invalid compression type");
+      return false;
+    }
+    if (ReadToken(file) != ClosingTag(kSectionCompression)) {
+      KELVO_LOG_ERROR("Compression section not terminated correctly");
+      return false;
+    }
+    if (static_cast<int32>(kind) != compression_type_) {
+      KELVO_LOG_ERROR("Trying to load voice of wrong compression type.");
+      return false;
+    }
+  } else {
+    file->Seek(0, position);
+  }
+  if (PeekToken(file) == OpeningTag(kSectionChecksum) &&
+      !ReadSection(file, kSectionChecksum, &checksum_, true)) {
+    return false;
+  }
+  for (const char* name : {kSectionDescription, kSectionTimestamp}) {
+    std::string dropped;
+    if (PeekToken(file) == OpeningTag(name) &&
+        !ReadSection(file, name, &dropped, true)) {
+      return false;
+    }
+  }
+  if (!LoadDsp(file)) return false;
+  BuildStreamList();
+  return true;
+}
+
+bool HmmVoice::LoadDsp(tts::FileResource* file) {
+  if (ReadToken(file) != OpeningTag(kSectionDsp)) {
+    KELVO_LOG_ERROR("Opening tag \"%s\" not found", kSectionDsp);
+    return false;
+  }
+  std::string type_text;
+  if (!ReadSection(file, kSectionVoiceType, &type_text, true)) return false;
+  voice_type_ = VoiceTypeFromName(type_text);
+  if (voice_type_ == kVoiceTypeUnknown) {
+    KELVO_LOG_ERROR("Unknown voice type: \"%s\"", type_text.c_str());
+    return false;
+  }
+  if (!ReadSection(file, kSectionSampleRate, &sample_rate_, true) ||
+      !ReadSection(file, kSectionFramePeriod, &frame_period_, true) ||
+      !ReadSection(file, kSectionFreqWarping, &frequency_warping_, true)) {
+    return false;
+  }
+  int64 position = file->Tell();
+  if (!ReadSection(file, kSectionGammaStage, &gamma_stage_, true)) {
+    file->Seek(0, position);
+  }
+  position = file->Tell();
+  float lambda = 0.0f;
+  if (!ReadSection(file, kSectionBoxCoxLambda, &lambda, false)) {
+    file->Seek(0, position);
+  }
+  if (ReadToken(file) != ClosingTag(kSectionDsp)) {
+    KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionDsp);
+    return false;
+  }
+  return true;
+}
+
+void HmmVoice::BuildStreamList() {
+  model_types_.clear();
+  has_mixed_excitation_ = false;
+  has_supra_segmental_ = false;
+  f0_gtd_ = false;
+  model_types_.push_back(MODEL_TYPE_MCP);
+  if (voice_type_ != 0) {
+    has_mixed_excitation_ = true;
+    model_types_.push_back(MODEL_TYPE_ME);
+    if (voice_type_ == 8) f0_gtd_ = true;
+  }
+  model_types_.push_back(MODEL_TYPE_LF0);
+  model_types_.push_back(MODEL_TYPE_DUR);
+  if (voice_type_ == 11) {
+    has_supra_segmental_ = true;
+    model_types_.push_back(MODEL_TYPE_SUPRA_SEGMENTAL);
+  }
+}
+
+bool HmmVoice::SaveHeader(tts::FileResource* file) const {
+  WriteSection(file, kSectionCompression,
+               static_cast<uint32>(compression_type_));
+  WriteSection(file, kSectionChecksum, static_cast<uint32>(checksum_));
+  WriteTag(file, OpeningTag(kSectionDsp));
+  WriteSection(file, kSectionVoiceType, static_cast<uint32>(voice_type_));
+  WriteSection(file, kSectionSampleRate, static_cast<uint32>(sample_rate_));
+  WriteSection(file, kSectionFramePeriod, static_cast<uint32>(frame_period_));
+  WriteSection(file, kSectionFreqWarping, frequency_warping_);
+  WriteSection(file, kSectionGammaStage, static_cast<uint32>(gamma_stage_));
+  WriteTag(file, ClosingTag(kSectionDsp));
+  return true;
+}
+
+namespace {
+
+bool HasWindow(ModelType type) {
+  return type != MODEL_TYPE_DUR && type != MODEL_TYPE_SUPRA_SEGMENTAL;
+}
+
+}  // namespace
+
+bool HmmVoice::LoadWindows(tts::FileResource* file) {
+  if (ReadToken(file) != OpeningTag(kSectionWindowCoeffs)) {
+    KELVO_LOG_ERROR("Opening tag \"%s\" not found", kSectionWindowCoeffs);
+    return false;
+  }
+  for (ModelType type : model_types_) {
+    if (!HasWindow(type)) continue;
+    const std::string name = ModelTypeName(type);
+    std::string text;
+    if (!ReadSection(file, name, &text, true)) {
+      KELVO_LOG_ERROR("Failed to load dynamic window for \"%s\"", name.c_str());
+      return false;
+    }
+    DynamicWindow* window = NewDynamicWindow(text);
+    if (window == nullptr) {
+      KELVO_LOG_ERROR(
+          "Failed to initialise mixed excitation regression window");
+      return false;
+    }
+    SetWindow(type, window);
+  }
+  if (ReadToken(file) != ClosingTag(kSectionWindowCoeffs)) {
+    KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionWindowCoeffs);
+    return false;
+  }
+  return true;
+}
+
+bool HmmVoice::SaveWindows(tts::FileResource* file) const {
+  WriteTag(file, OpeningTag(kSectionWindowCoeffs));
+  for (ModelType type : model_types_) {
+    if (!HasWindow(type)) continue;
+    const DynamicWindow* window = GetWindow(type);
+    if (window == nullptr) return false;
+    const std::string name = ModelTypeName(type);
+    WriteTag(file, OpeningTag(name));
+    WriteDynamicWindow(*window, file);
+    WriteTag(file, ClosingTag(name));
+  }
+  WriteTag(file, ClosingTag(kSectionWindowCoeffs));
+  return true;
+}
+
+bool HmmVoice::LoadGlobalVariance(tts::FileResource* file) {
+  const int64 position = file->Tell();
+  if (ReadToken(file) != OpeningTag(kSectionGlobalVariance)) {
+    file->Seek(0, position);
+    return true;
+  }
+  for (ModelType type : model_types_) {
+    if (type == MODEL_TYPE_DUR) continue;
+    const std::string name = ModelTypeName(type);
+    if (ReadToken(file) != OpeningTag(name)) {
+      KELVO_LOG_ERROR("[GV] Opening tag \"%s\" not found", name.c_str());
+      return false;
+    }
+    std::unique_ptr<GvModel> model(new GvModel);
+    if (!model->Read(file)) {
+      KELVO_LOG_ERROR("Failed to load GV model for MCP");
+      return false;
+    }
+    SetGvModel(type, model.release());
+    if (ReadToken(file) != ClosingTag(name)) {
+      KELVO_LOG_ERROR("[GV] Closing tag \"%s\" not found", name.c_str());
+      return false;
+    }
+  }
+  if (ReadToken(file) != ClosingTag(kSectionGlobalVariance)) {
+    KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionGlobalVariance);
+    return false;
+  }
+  return true;
+}
+
+bool HmmVoice::SaveGlobalVariance(tts::FileResource* file) const {
+  bool any = false;
+  for (ModelType type : model_types_) {
+    if (type != MODEL_TYPE_DUR && GetGvModel(type) != nullptr) any = true;
+  }
+  if (!any) return true;
+  // A section with a stream left out would not load again: refuse it before
+  // anything is written.
+  for (ModelType type : model_types_) {
+    if (type != MODEL_TYPE_DUR && GetGvModel(type) == nullptr) {
+      KELVO_LOG_ERROR("Incomplete global variance models: none for \"%s\"",
+                      ModelTypeName(type).c_str());
+      return false;
+    }
+  }
+  WriteTag(file, OpeningTag(kSectionGlobalVariance));
+  for (ModelType type : model_types_) {
+    if (type == MODEL_TYPE_DUR) continue;
+    const std::string name = ModelTypeName(type);
+    WriteTag(file, OpeningTag(name));
+    if (!GetGvModel(type)->Write(file)) return false;
+    WriteTag(file, ClosingTag(name));
+  }
+  WriteTag(file, ClosingTag(kSectionGlobalVariance));
+  return true;
+}
+
+bool HmmVoice::LoadRegressionClassMap(tts::FileResource* file,
+                                      std::string* next) {
+  *next = ReadToken(file);
+  if (*next != OpeningTag(kSectionRegressionClasses)) return true;
+  if (!regression_class_mapping_.Load(file)) {
+    KELVO_LOG_ERROR("Failed to load adaptation regression class mapping!");
+    return false;
+  }
+  if (ReadToken(file) != ClosingTag(kSectionRegressionClasses)) {
+    KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionRegressionClasses);
+    return false;
+  }
+  *next = ReadToken(file);
+  return true;
+}
+
+bool HmmVoice::SaveRegressionClassMap(tts::FileResource* file) const {
+  if (regression_class_mapping_.Size() == 0) return true;
+  WriteTag(file, OpeningTag(kSectionRegressionClasses));
+  if (!regression_class_mapping_.Save(file)) {
+    KELVO_LOG_ERROR("Failed to save adaptation regression class mapping!");
+    return false;
+  }
+  WriteTag(file, ClosingTag(kSectionRegressionClasses));
+  return true;
+}
+
+bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
+                         PdfPoolsInterface* pools) {
+  const std::string first = ReadLine(file);
+  if (first != OpeningTag(kSectionVoice)) {
+    KELVO_LOG_ERROR("Not a Quarl HMM voice file. Expecting %s found %s",
+                    kSectionVoice, first.c_str());
+    return false;
+  }
+  if (!LoadHeader(file)) {
+    KELVO_LOG_ERROR("Failed to load header");
+    return false;
+  }
+  if (!trees->Load(file, model_types_)) {
+    KELVO_LOG_ERROR("Failed to load trees");
+    return false;
+  }
+  if (ReadLine(file) != OpeningTag(kSectionModels)) {
+    KELVO_LOG_ERROR("Opening tag \"%s\" not found", kSectionModels);
+    return false;
+  }
+  if (!pools->Load(file, has_mixed_excitation_, has_supra_segmental_,
+                   f0_gtd_)) {
+    KELVO_LOG_ERROR("Failed to load models");
+    return false;
+  }
+  if (ReadToken(file) != ClosingTag(kSectionModels)) {
+    KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionModels);
+    return false;
+  }
+  std::string next;
+  if (!LoadWindows(file) || !LoadGlobalVariance(file) ||
+      !LoadRegressionClassMap(file, &next)) {
+    return false;
+  }
+  if (next != ClosingTag(kSectionVoice)) {
+    KELVO_LOG_ERROR("Closing tag \"%s\" is missing", kSectionVoice);
+    return false;
+  }
+  if (sample_rate_ < 1 || sample_rate_ > 48000) {
+    KELVO_LOG_ERROR("Invalid sampling rate: %d Hz", sample_rate_);
+    return false;
+  }
+  if (frame_period_ < 1 || frame_period_ > 2000) {
+    KELVO_LOG_ERROR("Invalid frame period: %d", frame_period_);
+    return false;
+  }
+  if (!(frequency_warping_ >= 0.0f && frequency_warping_ <= 1.0f)) {
+    KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
+    return false;
+  }
+  if (!InitializePrerequisiteData()) {
+    LOG(ERROR) << "Error: !(InitializePrerequisiteData())";
+    ::base_logging::ConditionFailedHook();
+    return false;
+  }
+  return true;
+}
+
+bool HmmVoice::SaveVoice(tts::FileResource* file,
+                         const TreeRegistryInterface& trees,
+                         const PdfPoolsInterface& pools) const {
+  VoiceInfo(compression_type_ == COMPRESSION_FLEXIBLE
+                ? VoiceInfo::VOICE_TYPE_HMM
+                : VoiceInfo::VOICE_TYPE_COMPRESSED_HMM)
+      .WriteHeader(file);
+  WriteTag(file, OpeningTag(kSectionVoice));
+  SaveHeader(file);
+  if (!trees.Save(file, model_types_)) {
+    KELVO_LOG_ERROR("Failed to save decision trees");
+    return false;
+  }
+  WriteTag(file, OpeningTag(kSectionModels));
+  if (!pools.Save(file)) {
+    KELVO_LOG_ERROR("Failed to save PDFs");
+    return false;
+  }
+  WriteTag(file, ClosingTag(kSectionModels));
+  if (!SaveWindows(file) || !SaveGlobalVariance(file) ||
+      !SaveRegressionClassMap(file)) {
+    return false;
+  }
+  WriteTag(file, ClosingTag(kSectionVoice));
+  return true;
+}
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

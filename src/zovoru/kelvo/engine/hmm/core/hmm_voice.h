@@ -1,0 +1,174 @@
+// The base of every HMM voice: the voice file's header and signal-processing
+// settings, the stream list the voice type implies, the dynamic windows and
+// global-variance models of the streams, the regression-class mapping and
+// the vocoder's precomputed data. The storage kinds derive from it and hold
+// the decision trees and PDF pools.
+#ifndef ZOVORU_KELVO_ENGINE_HMM_CORE_HMM_VOICE_H_
+#define ZOVORU_KELVO_ENGINE_HMM_CORE_HMM_VOICE_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/integral_types.h"
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/hmm/core/dynamic_window.h"
+#include "zovoru/kelvo/engine/hmm/core/gv_model.h"
+#include "zovoru/kelvo/engine/hmm/core/regression_class_mapping.h"
+#include "zovoru/kelvo/engine/hmm/core/types.h"
+#include "zovoru/tts/engine/file/file_resource.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+
+// Precomputed vocoder data of a voice kind; owned by the voice.
+class VocoderPrerequisiteData {
+ public:
+  virtual ~VocoderPrerequisiteData() = default;
+};
+
+// The decision trees of a voice as the whole-file load and save see them:
+// they read and write their own section for the given streams and leave the
+// file right after it.
+class TreeRegistryInterface {
+ public:
+  virtual ~TreeRegistryInterface() = default;
+  virtual bool Load(tts::FileResource* file,
+                    const std::vector<ModelType>& model_types) = 0;
+  virtual bool Save(tts::FileResource* file,
+                    const std::vector<ModelType>& model_types) const = 0;
+};
+
+// The PDF pools of a voice, stored between the MODELS tags.
+class PdfPoolsInterface {
+ public:
+  virtual ~PdfPoolsInterface() = default;
+  virtual bool Load(tts::FileResource* file, bool has_mixed_excitation,
+                    bool has_supra_segmental, bool f0_gtd) = 0;
+  virtual bool Save(tts::FileResource* file) const = 0;
+};
+
+class HmmVoice {
+ public:
+  HmmVoice() = default;
+  virtual ~HmmVoice();
+  HmmVoice(const HmmVoice&) = delete;
+  HmmVoice& operator=(const HmmVoice&) = delete;
+
+  // Reads the voice after its header line; `params` are the engine
+  // parameters (may be null).
+  virtual bool Load(tts::FileResource* file, const TreeMap* params) = 0;
+  // Writes the whole voice file, header line included.
+  virtual bool Save(tts::FileResource* file) = 0;
+  // Fills this voice, of its own storage kind, from a loaded voice.
+  virtual bool Compress(const HmmVoice& source) = 0;
+  // Compares the shared settings, windows, GV models and mapping.
+  virtual bool Equals(const HmmVoice& other, float tolerance) const;
+  // Number of mel-cepstral coefficients minus one.
+  virtual int GetCepstralOrder() const = 0;
+
+  // Opens `path`, reads its header line and loads the voice from it.
+  bool Load(const std::string& path, const TreeMap* params);
+  // True when the file's header names an HMM or compressed HMM voice.
+  static bool IsHmmVoiceFile(tts::FileResource* file);
+  // Shares the source's windows and GV models (the source must outlive this
+  // voice), copies its settings and its mapping.
+  bool CopyRegressionClassMap(const HmmVoice& source);
+
+  // Sections of the voice file.
+  bool LoadHeader(tts::FileResource* file);
+  bool LoadDsp(tts::FileResource* file);
+  void BuildStreamList();
+  bool SaveHeader(tts::FileResource* file) const;
+  bool LoadWindows(tts::FileResource* file);
+  bool SaveWindows(tts::FileResource* file) const;
+  bool LoadGlobalVariance(tts::FileResource* file);
+  bool SaveGlobalVariance(tts::FileResource* file) const;
+  bool LoadRegressionClassMap(tts::FileResource* file, std::string* next);
+  bool SaveRegressionClassMap(tts::FileResource* file) const;
+
+  // The whole-file load and save in file order, for the storage kinds: the
+  // load starts after the header line and ends with the checks of the
+  // signal-processing settings and InitializePrerequisiteData; the save
+  // writes the header line first.
+  bool LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
+                 PdfPoolsInterface* pools);
+  bool SaveVoice(tts::FileResource* file, const TreeRegistryInterface& trees,
+                 const PdfPoolsInterface& pools) const;
+
+  int32 compression_type() const { return compression_type_; }
+  VoiceType voice_type() const { return voice_type_; }
+  int32 GetSampleRate() const { return sample_rate_; }
+  int32 GetFramePeriod() const { return frame_period_; }
+  float frequency_warping() const { return frequency_warping_; }
+  int32 gamma_stage() const { return gamma_stage_; }
+  int32 checksum() const { return checksum_; }
+  bool has_mixed_excitation() const { return has_mixed_excitation_; }
+  bool has_supra_segmental() const { return has_supra_segmental_; }
+  bool f0_gtd() const { return f0_gtd_; }
+  bool data_owner() const { return data_owner_; }
+  const std::vector<ModelType>& model_types() const { return model_types_; }
+  const std::map<ModelType, DynamicWindow*>& windows() const {
+    return windows_;
+  }
+  const std::map<ModelType, GvModel*>& gv_models() const { return gv_models_; }
+  // The window or GV model of a stream, null when there is none.
+  const DynamicWindow* GetWindow(ModelType type) const;
+  const GvModel* GetGvModel(ModelType type) const;
+  const RegressionClassMapping& regression_class_mapping() const {
+    return regression_class_mapping_;
+  }
+  const VocoderPrerequisiteData* vocoder_prerequisite() const {
+    return vocoder_prerequisite_.get();
+  }
+
+  // Setters for the tools that build voices (and for tests).
+  void set_compression_type(int32 type) { compression_type_ = type; }
+  void set_voice_type(VoiceType type) { voice_type_ = type; }
+  void set_sample_rate(int32 rate) { sample_rate_ = rate; }
+  void set_frame_period(int32 period) { frame_period_ = period; }
+  void set_frequency_warping(float alpha) { frequency_warping_ = alpha; }
+  void set_gamma_stage(int32 stage) { gamma_stage_ = stage; }
+  void set_checksum(int32 checksum) { checksum_ = checksum; }
+  // Takes ownership; replaces what the stream had. Only for data owners.
+  void SetWindow(ModelType type, DynamicWindow* window);
+  void SetGvModel(ModelType type, GvModel* model);
+  RegressionClassMapping* mutable_regression_class_mapping() {
+    return &regression_class_mapping_;
+  }
+
+ protected:
+  // Prepares the vocoder's data after a load; the storage kinds override it.
+  virtual bool InitializePrerequisiteData() { return true; }
+  void set_vocoder_prerequisite(VocoderPrerequisiteData* data) {
+    vocoder_prerequisite_.reset(data);
+  }
+
+  int32 compression_type_ = COMPRESSION_FLEXIBLE;
+  VoiceType voice_type_ = 0;
+  int32 sample_rate_ = 0;
+  int32 frame_period_ = 0;
+  float frequency_warping_ = 0.0f;
+  int32 gamma_stage_ = 0;
+  std::map<ModelType, DynamicWindow*> windows_;
+  std::map<ModelType, GvModel*> gv_models_;
+  RegressionClassMapping regression_class_mapping_;
+  std::vector<ModelType> model_types_;
+  int32 checksum_ = 0;
+  bool has_mixed_excitation_ = false;
+  bool has_supra_segmental_ = false;
+  bool f0_gtd_ = false;
+  bool data_owner_ = true;
+  std::unique_ptr<VocoderPrerequisiteData> vocoder_prerequisite_;
+
+ private:
+  void ReleaseSharedData();
+};
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_HMM_CORE_HMM_VOICE_H_

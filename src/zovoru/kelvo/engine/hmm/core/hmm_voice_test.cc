@@ -1,0 +1,244 @@
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
+
+#include <fstream>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
+#include "zovoru/kelvo/engine/synthesizer/voice_info.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+using testutil::BuildStandardVoice;
+using testutil::TestVoice;
+using ::zovoru::kelvo::testutil::Kind;
+using ::zovoru::kelvo::testutil::LogCapture;
+using ::zovoru::kelvo::testutil::Saved;
+using ::zovoru::kelvo::testutil::SaveToBytes;
+using ::zovoru::kelvo::testutil::Source;
+
+std::string SaveVoiceBytes(bool with_gv, bool with_classes) {
+  TestVoice voice;
+  BuildStandardVoice(&voice, with_gv, with_classes);
+  return Saved([&](tts::FileResource* f) { return voice.Save(f); });
+}
+
+// Loads a whole file the way the voice's users do: header line, then Load.
+// An in-memory source must outlive the voice (the mapping is used in place).
+bool LoadFrom(Source* source, TestVoice* voice) {
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  if (info.ReadHeader(source->get()) != VoiceInfo::VOICE_TYPE_HMM) {
+    return false;
+  }
+  return voice->Load(source->get(), nullptr);
+}
+
+// For loads that are expected to fail: the voice is not used afterwards.
+bool LoadBytes(Kind kind, const std::string& bytes, TestVoice* voice) {
+  Source source(kind, bytes);
+  return LoadFrom(&source, voice);
+}
+
+TEST(HmmVoiceLayoutTest, HeaderBytes) {
+  TestVoice voice;
+  BuildStandardVoice(&voice, false);
+  voice.set_voice_type(1);
+  const std::string header =
+      Saved([&](tts::FileResource* f) { return voice.SaveHeader(f); });
+  EXPECT_EQ(header.size(), 324u - 16 - 24);
+  const std::string file = SaveVoiceBytes(false, false);
+  EXPECT_EQ(file.substr(0, 16), "DUVEDURO-ZIVA2\r\n");
+  EXPECT_EQ(file.substr(16, 24), std::string(6, ' ') + "<QUARL-HMM-VOICE>\n");
+  EXPECT_EQ(file.substr(testutil::kHeaderEnd, 8), "<TREES>\n");
+  EXPECT_NE(file.find("\n0.420\n"), std::string::npos);
+  EXPECT_EQ(file.find("GLOBAL-VARIANCE"), std::string::npos);
+  EXPECT_EQ(file.find("REGRESSION-CLASS-MAP"), std::string::npos);
+}
+
+class HmmVoiceRoundTripTest
+    : public ::testing::TestWithParam<std::tuple<Kind, bool, bool>> {};
+
+TEST_P(HmmVoiceRoundTripTest, SavesAndLoadsEqualVoice) {
+  const Kind kind = std::get<0>(GetParam());
+  const bool with_gv = std::get<1>(GetParam());
+  const bool with_classes = std::get<2>(GetParam());
+  TestVoice built;
+  BuildStandardVoice(&built, with_gv, with_classes);
+  const std::string bytes =
+      Saved([&](tts::FileResource* f) { return built.Save(f); });
+  Source source(kind, bytes);
+  TestVoice loaded;
+  ASSERT_TRUE(LoadFrom(&source, &loaded));
+  EXPECT_TRUE(loaded.Equals(built, 1e-6f));
+  EXPECT_EQ(
+      loaded.model_types(),
+      (std::vector<ModelType>{MODEL_TYPE_MCP, MODEL_TYPE_LF0, MODEL_TYPE_DUR}));
+  EXPECT_EQ(loaded.gv_models().size(), with_gv ? 2u : 0u);
+  EXPECT_EQ(loaded.trees_.trees_.size(), 3u);
+  if (with_classes) {
+    EXPECT_EQ(loaded.regression_class_mapping().GetRegressionClass(
+                  MODEL_TYPE_MCP, 3, -1, 0),
+              1);
+  }
+  // Saving the loaded voice gives the same bytes.
+  EXPECT_EQ(Saved([&](tts::FileResource* f) { return loaded.Save(f); }), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, HmmVoiceRoundTripTest,
+    ::testing::Combine(::testing::Values(Kind::kStdio, Kind::kMemory),
+                       ::testing::Bool(), ::testing::Bool()));
+
+TEST(HmmVoiceLoadTest, TruncatedCopiesAreRefused) {
+  const std::string bytes = SaveVoiceBytes(true, true);
+  for (size_t cut = 16; cut < bytes.size(); cut += 7) {
+    LogCapture log;
+    TestVoice voice;
+    EXPECT_FALSE(LoadBytes(Kind::kMemory, bytes.substr(0, cut), &voice)) << cut;
+  }
+}
+
+TEST(HmmVoiceLoadTest, CorruptedHeadersAreRefusedWithTheirMessage) {
+  const std::string good = SaveVoiceBytes(true, false);
+  struct Case {
+    std::string from;
+    std::string to;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"\n0\n</COMPRESSION>", "\n1\n</COMPRESSION>",
+       "Trying to load voice of wrong compression type."},
+      {"\n0\n</COMPRESSION>", "\n4\n</COMPRESSION>",
+       "Invalid compression type"},
+      {"\n0\n</COMPRESSION>", "\n-1\n</COMPRESSION>",
+       "Invalid compression type"},
+      {"<VOICE-TYPE>\n0\n", "<VOICE-TYPE>\nC\n", "Unknown voice type: \"C\""},
+      {"\n16000\n", "\n90000\n", "Invalid sampling rate: 90000 Hz"},
+      {"\n80\n</FRAME", "\n0\n</FRAME", "Invalid frame period: 0"},
+      {"</DSP>", "</DSQ>", "Closing tag \"DSP\" not found"},
+      {"<lf0>\n1 1", "<lf0>\n2 1",
+       "Failed to initialise mixed excitation "
+       "regression window"},
+      {"</WINDOW-COEFFS>", "</WINDOW-COEFFX>",
+       "Closing tag \"WINDOW-COEFFS\" not found"},
+      {"</GLOBAL-VARIANCE>", "</GLOBAL-VARIANCX>",
+       "Closing tag \"GLOBAL-VARIANCE\" not found"},
+      {"</QUARL-HMM-VOICE>", "</QUARL-HMM-VOICX>",
+       "Closing tag \"QUARL-HMM-VOICE\" is missing"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    const size_t at = bytes.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    bytes.replace(at, c.from.size(), c.to);
+    LogCapture log;
+    TestVoice voice;
+    EXPECT_FALSE(LoadBytes(Kind::kMemory, bytes, &voice)) << c.to;
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end())
+        << log.text();
+  }
+}
+
+TEST(HmmVoiceLoadTest, HugeGvDimensionIsRefused) {
+  std::string bytes = SaveVoiceBytes(true, false);
+  const size_t at = bytes.find("<mcp>\n", bytes.find("<GLOBAL-VARIANCE>"));
+  ASSERT_NE(at, std::string::npos);
+  const std::string huge = ::zovoru::kelvo::testutil::Le32(0x10000000);
+  bytes.replace(at + 6, 4, huge);
+  LogCapture log;
+  TestVoice voice;
+  EXPECT_FALSE(LoadBytes(Kind::kMemory, bytes, &voice));
+  EXPECT_NE(log.text().find("Failed to load GV model for MCP"),
+            std::string::npos);
+}
+
+TEST(HmmVoiceLoadTest, OptionalSectionsMayBeLeftOut) {
+  std::string bytes = SaveVoiceBytes(false, false);
+  for (const char* name : {"COMPRESSION", "CHECKSUM", "MGC-GAMMA-STAGE"}) {
+    const std::string section = name;
+    const size_t open = bytes.find("<" + section + ">");
+    const size_t close =
+        bytes.find("</" + section + ">\n") + section.size() + 4;
+    size_t start = open;
+    while (start > 0 && bytes[start - 1] == ' ') --start;
+    bytes.erase(start, close - start);
+  }
+  const size_t dsp = bytes.find("   <DSP>");
+  bytes.insert(dsp, "<DESCRIPTION>\nA voice\n</DESCRIPTION>\n");
+  bytes.insert(bytes.find("</DSP>"),
+               "<F0-BOX-COX-LAMBDA>\n0.5\n</F0-BOX-COX-LAMBDA>\n");
+  LogCapture log;
+  TestVoice voice;
+  voice.set_checksum(9);
+  ASSERT_TRUE(LoadBytes(Kind::kStdio, bytes, &voice)) << log.text();
+  EXPECT_EQ(voice.checksum(), 9);
+  EXPECT_EQ(log.Texts(), std::vector<std::string>{
+                             "Opening tag \"MGC-GAMMA-STAGE\" not found"});
+}
+
+TEST(HmmVoiceSaveTest, PartialGvIsRefused) {
+  TestVoice voice;
+  BuildStandardVoice(&voice, false);
+  GvModel* model = new GvModel;
+  model->Allocate(3);
+  voice.SetGvModel(MODEL_TYPE_LF0, model);
+  bool ok = true;
+  LogCapture log;
+  const std::string bytes =
+      SaveToBytes([&](tts::FileResource* f) { return voice.Save(f); }, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(bytes.find("GLOBAL-VARIANCE"), std::string::npos);
+}
+
+TEST(HmmVoiceTest, EqualsAndSharedCopy) {
+  TestVoice a;
+  TestVoice b;
+  BuildStandardVoice(&a, true, true);
+  BuildStandardVoice(&b, true, true);
+  b.set_checksum(5);
+  {
+    LogCapture log;
+    EXPECT_TRUE(a.Equals(b, 0.0f));
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"Checksum values differ"});
+  }
+  {
+    TestVoice copy;
+    ASSERT_TRUE(copy.Compress(a));
+    EXPECT_EQ(copy.GetWindow(MODEL_TYPE_MCP), a.GetWindow(MODEL_TYPE_MCP));
+    LogCapture log;
+    EXPECT_FALSE(copy.Equals(a, 0.0f));
+    EXPECT_EQ(log.Texts().back(), "Data owner differs");
+  }
+  // The copy is gone; the source's shared data is intact.
+  EXPECT_EQ(a.GetWindow(MODEL_TYPE_MCP)->count, 3);
+  EXPECT_EQ(a.GetGvModel(MODEL_TYPE_LF0)->dimension(), 3);
+  b.set_sample_rate(8000);
+  LogCapture log;
+  EXPECT_FALSE(a.Equals(b, 0.0f));
+  EXPECT_EQ(log.Texts().back(), "Sample rates differ");
+}
+
+TEST(HmmVoiceTest, LoadByPath) {
+  const std::string path = ::zovoru::kelvo::testutil::TempPath(".voice");
+  { std::ofstream(path, std::ios::binary) << SaveVoiceBytes(true, true); }
+  TestVoice voice;
+  EXPECT_TRUE(voice.Load(path, nullptr));
+  EXPECT_EQ(voice.GetSampleRate(), 16000);
+  { std::ofstream(path, std::ios::binary) << "not a voice\n"; }
+  LogCapture log;
+  TestVoice other;
+  EXPECT_FALSE(other.Load(path, nullptr));
+  EXPECT_EQ(log.Texts().back(), "Invalid type. Voice header possibly missing");
+  std::remove(path.c_str());
+  EXPECT_FALSE(other.Load(path, nullptr));
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

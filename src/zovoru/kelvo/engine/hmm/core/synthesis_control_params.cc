@@ -1,0 +1,241 @@
+#include "zovoru/kelvo/engine/hmm/core/synthesis_control_params.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+// The value under `key`, or null when the map has none (the map's own
+// lookup treats a missing key as fatal).
+const Val* Find(const TreeMap& map, const char* key) {
+  return map.Contains(key) ? map.Get(key) : nullptr;
+}
+
+// Each reader changes the field only when the key is present.
+void ReadFloat(const TreeMap& map, const char* key, float* field) {
+  const Val* v = Find(map, key);
+  if (v == nullptr) return;
+  if (v->type == Val::INT) {
+    *field = static_cast<float>(v->AsInt());
+  } else if (v->type == Val::FLOAT) {
+    *field = v->AsFloat();
+  } else if (v->type == Val::BOOL) {
+    *field = v->AsBool() ? 1.0f : 0.0f;
+  }
+}
+
+void ReadInt(const TreeMap& map, const char* key, int32* field) {
+  const Val* v = Find(map, key);
+  if (v == nullptr) return;
+  if (v->type == Val::INT) {
+    *field = static_cast<int32>(v->AsInt());
+  } else if (v->type == Val::FLOAT) {
+    *field = static_cast<int32>(v->AsFloat());
+  }
+}
+
+// Settings under "hmms": true only for a boolean true.
+void ReadStrictBool(const TreeMap& map, const char* key, bool* field) {
+  const Val* v = Find(map, key);
+  if (v == nullptr) return;
+  *field = v->type == Val::BOOL && v->AsBool();
+}
+
+// Top-level settings: the value taken as a boolean.
+void ReadBool(const TreeMap& map, const char* key, bool* field) {
+  const Val* v = Find(map, key);
+  if (v == nullptr) return;
+  if (v->type == Val::BOOL) {
+    *field = v->AsBool();
+  } else if (v->type == Val::INT) {
+    *field = v->AsInt() != 0;
+  } else if (v->type == Val::FLOAT) {
+    *field = v->AsFloat() != 0.0f;
+  }
+}
+
+void ReadString(const TreeMap& map, const char* key, std::string* field) {
+  const Val* v = Find(map, key);
+  if (v != nullptr && v->type == Val::STRING) *field = v->AsString();
+}
+
+const TreeMap* NestedSet(const TreeMap& map, const char* key) {
+  const Val* v = Find(map, key);
+  if (v == nullptr || v->type != Val::FEATS) return nullptr;
+  return v->AsFeats();
+}
+
+int32 ExcitationTypeFromText(const Val* v) {
+  if (v->type != Val::STRING) return 3;
+  const std::string& text = v->AsString();
+  if (text == "ap_embedded") return 0;
+  if (text == "ap_embedded_pulses") return 1;
+  if (text == "harlune_mcep") return 4;
+  if (text == "harlune_mcep_band_ap") return 5;
+  if (text == "harlune_mlsp_band_ap") return 6;
+  return 2;
+}
+
+}  // namespace
+
+SynthesisControlParams::SynthesisControlParams(const HmmVoice& voice,
+                                               const TreeMap* params) {
+  if (params != nullptr) {
+    const Val* hybrid = Find(*params, "hybrid_type");
+    if (hybrid != nullptr && hybrid->type == Val::STRING &&
+        hybrid->AsString() == "vinsak") {
+      vinsak_hybrid = true;
+    }
+    const Val* unit = Find(*params, "unit_type");
+    if (unit != nullptr) {
+      phone_units = unit->type == Val::STRING && unit->AsString() == "phone";
+    }
+  }
+  sample_rate = voice.GetSampleRate();
+  frame_period = voice.GetFramePeriod();
+  alpha = voice.frequency_warping();
+  SetStage(voice.gamma_stage());
+  if (params == nullptr) return;
+  const TreeMap* hmms = NestedSet(*params, "hmms");
+  if (hmms == nullptr) return;
+  const TreeMap& top = *params;
+  ReadFloat(top, "alpha", &alpha);
+  ReadFloat(*hmms, "dur_factor", &dur_factor);
+  ReadFloat(*hmms, "multiply_f0", &multiply_f0);
+  ReadFloat(*hmms, "add_f0", &add_f0);
+  ReadFloat(*hmms, "varscale_f0", &varscale_f0);
+  ReadFloat(*hmms, "postfilter_coef", &postfilter_coef);
+  ReadFloat(*hmms, "uv_threshold", &uv_threshold);
+  ReadFloat(*hmms, "total_length_secs", &total_length_secs);
+  ReadStrictBool(*hmms, "use_state_align", &use_state_align);
+  ReadStrictBool(*hmms, "use_phone_align", &use_phone_align);
+  ReadStrictBool(*hmms, "use_gv", &use_gv);
+  ReadFloat(*hmms, "mcep_gvweight", &mcep_gvweight);
+  ReadFloat(*hmms, "lf0_gvweight", &lf0_gvweight);
+  ReadFloat(*hmms, "me_gvweight", &me_gvweight);
+  ReadInt(*hmms, "gv_max_steps", &gv_max_steps);
+  ReadFloat(*hmms, "gv_step_size", &gv_step_size);
+  ReadFloat(*hmms, "sils_duration", &sils_duration);
+  ReadStrictBool(*hmms, "save_gen_params", &save_gen_params);
+  ReadStrictBool(*hmms, "no_vocoder", &no_vocoder);
+  ReadStrictBool(*hmms, "verbose", &verbose);
+  if (const Val* v = Find(*hmms, "excitation_type")) {
+    excitation_type = ExcitationTypeFromText(v);
+  }
+  ReadStrictBool(*hmms, "mcep_wlf", &mcep_wlf);
+  ReadInt(*hmms, "wlf_filter_order", &wlf_filter_order);
+  ReadInt(*hmms, "wlf_conversion_fft_order", &wlf_conversion_fft_order);
+  ReadStrictBool(*hmms, "process_silences", &process_silences);
+  ReadFloat(top, "output_gain", &output_gain);
+  ReadBool(top, "apply_low_shelf_equalizer", &apply_low_shelf_equalizer);
+  ReadString(top, "dynamic_range_compression_type",
+             &dynamic_range_compression_type);
+  ReadBool(top, "use_linear_ap", &use_linear_ap);
+  ReadBool(top, "fast_lsp2lpc", &fast_lsp2lpc);
+  ReadInt(*hmms, "num_pf_iter", &num_pf_iter);
+  ReadInt(*hmms, "num_rls_delay_frame", &num_rls_delay_frame);
+  ReadStrictBool(*hmms, "cmllr_accurate_cov_diag", &cmllr_accurate_cov_diag);
+  ReadFloat(*hmms, "harlune_maximum_voiced_frequency",
+            &harlune_maximum_voiced_frequency);
+  ReadFloat(*hmms, "harlune_aperiodicity_boost", &harlune_aperiodicity_boost);
+  ReadFloat(*hmms, "harlune_modulation_factor", &harlune_modulation_factor);
+  if (Find(*hmms, "harlune_unvoiced_scale_factor") != nullptr) {
+    float decibels = 0.0f;
+    ReadFloat(*hmms, "harlune_unvoiced_scale_factor", &decibels);
+    harlune_unvoiced_scale_factor =
+        static_cast<float>(std::pow(10.0, decibels / 20.0));
+  }
+  ReadFloat(*hmms, "harlune_phase_dispersion", &harlune_phase_dispersion);
+}
+
+void SynthesisControlParams::SetStage(int32 new_stage) {
+  stage = new_stage;
+  if (stage != 0) gamma = -1.0f / static_cast<float>(stage);
+}
+
+bool SynthesisControlParams::UpdateAndCheck(
+    const LinguisticUtterance& utterance) {
+  const TreeMap& features = utterance.features();
+  ReadFloat(features, "output_gain", &output_gain);
+  ReadString(features, "dynamic_range_compression_type",
+             &dynamic_range_compression_type);
+  if (const TreeMap* hmms = NestedSet(features, "hmms")) {
+    ReadFloat(*hmms, "dur_factor", &dur_factor);
+    ReadFloat(*hmms, "multiply_f0", &multiply_f0);
+    ReadFloat(*hmms, "add_f0", &add_f0);
+  }
+  return Check();
+}
+
+bool SynthesisControlParams::Check() const {
+  // A float fails only above its upper or below its lower bound.
+  auto outside = [](float x, float low, float high) {
+    return x < low || x > high;
+  };
+  struct Condition {
+    bool failed;
+    const char* message;
+  };
+  const Condition conditions[] = {
+      {outside(dur_factor, -7.0f, 7.0f),
+       "invalid scaling duration factor (should be in [-7.0; 7.0])"},
+      {outside(multiply_f0, 0.0f, 5.0f),
+       "invalid f0 multiplication factor (should be in [0.0; 5.0])"},
+      {outside(add_f0, 0.0f, 100.0f),
+       "invalid f0 addition factor (should be in [0.0; 100.0])"},
+      {outside(postfilter_coef, -0.8f, 0.8f),
+       "invalid postfilter coefficient (should be in [-0.8; 0.8])"},
+      {outside(uv_threshold, 0.0f, 1.0f),
+       "invalid voiced thresholding (should be in [0.0; 1.0])"},
+      {outside(total_length_secs, 0.0f, 30.0f),
+       "invalid duration (max duration is 30 seconds)"},
+      {!(gv_max_steps > 0), "invalid max number of GV steps (> 0)"},
+      {gv_step_size < 0.0f, "negative GV step size"},
+      {mcep_gvweight < 0.0f, "negative MCEP GV weight size"},
+      {lf0_gvweight < 0.0f, "negative F0 GV weight size"},
+      {me_gvweight < 0.0f, "negative ME GV weight size"},
+      {excitation_type == 3, "unknown excitation type"},
+      {wlf_conversion_fft_order != 64 && wlf_conversion_fft_order != 128 &&
+           wlf_conversion_fft_order != 256 && wlf_conversion_fft_order != 512,
+       "invalid warped lattice filter conversion FFT order"},
+      {outside(output_gain, -10.0f, 10.0f), "output_gain out of range"},
+      {num_pf_iter < 1 || num_pf_iter > 5,
+       "Number of postfilter iterations should be in between 1 and 5"},
+      {!(num_rls_delay_frame > 0),
+       "Number of RLS delay frames should be larger than 0"},
+  };
+  for (const Condition& c : conditions) {
+    if (c.failed) {
+      KELVO_LOG_ERROR("%s", c.message);
+      return false;
+    }
+  }
+  return true;
+}
+
+float InterpolateLinear(float x, const std::vector<float>& knots,
+                        const std::vector<float>& values) {
+  const size_t n = std::min(knots.size(), values.size());
+  if (n == 0) return 0.0f;
+  if (n == 1) return values[0];
+  size_t i = 1;
+  while (i < n && !(x < knots[i])) ++i;
+  if (i == n) i = n - 1;
+  const float span = knots[i] - knots[i - 1];
+  // Equal adjacent knots: the segment has no slope to follow.
+  if (span == 0.0f) return values[i - 1];
+  return (x - knots[i - 1]) * ((values[i] - values[i - 1]) / span) +
+         values[i - 1];
+}
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

@@ -1,0 +1,90 @@
+// The settings of one HMM synthesis: read from the voice and the
+// synthesizer's parameters, overridden per utterance and range-checked.
+#ifndef ZOVORU_KELVO_ENGINE_HMM_CORE_SYNTHESIS_CONTROL_PARAMS_H_
+#define ZOVORU_KELVO_ENGINE_HMM_CORE_SYNTHESIS_CONTROL_PARAMS_H_
+
+#include <string>
+#include <vector>
+
+#include "base/integral_types.h"
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+
+namespace zovoru {
+namespace kelvo {
+
+class LinguisticUtterance;
+
+namespace hmm {
+
+class HmmVoice;
+
+struct SynthesisControlParams {
+  SynthesisControlParams() = default;
+  // Defaults, then the voice's signal-processing settings and the keys of
+  // `params` (may be null).
+  SynthesisControlParams(const HmmVoice& voice, const TreeMap* params);
+
+  // Sets the stage and, when it is not 0, gamma = -1/stage.
+  void SetStage(int32 new_stage);
+  // Applies the utterance's overrides, then Check.
+  bool UpdateAndCheck(const LinguisticUtterance& utterance);
+  // The range checks; logs the first failure.
+  bool Check() const;
+
+  int32 sample_rate = 16000;
+  int32 frame_period = 80;
+  float alpha = 0.42f;
+  int32 stage = 0;
+  float gamma = 0.0f;
+  float dur_factor = 0.0f;
+  float multiply_f0 = 1.0f;
+  float add_f0 = 0.0f;
+  float varscale_f0 = 1.0f;
+  float postfilter_coef = 0.4f;
+  float uv_threshold = 0.5f;
+  float total_length_secs = 0.0f;
+  bool use_state_align = false;
+  bool use_phone_align = false;
+  bool use_gv = false;
+  float mcep_gvweight = 1.0f;
+  float lf0_gvweight = 0.7f;
+  float me_gvweight = 0.7f;
+  int32 gv_max_steps = 25;
+  float gv_step_size = 0.25f;
+  float sils_duration = 200.0f;
+  bool vinsak_hybrid = false;
+  bool phone_units = true;
+  bool save_gen_params = false;
+  bool no_vocoder = false;
+  bool verbose = false;
+  int32 excitation_type = 2;
+  bool mcep_wlf = false;
+  int32 wlf_filter_order = 40;
+  int32 wlf_conversion_fft_order = 256;
+  bool process_silences = false;
+  float output_gain = 1.0f;
+  bool apply_low_shelf_equalizer = false;
+  std::string dynamic_range_compression_type = "non";
+  bool use_linear_ap = false;
+  bool fast_lsp2lpc = true;
+  int32 num_pf_iter = 2;
+  int32 num_rls_delay_frame = 2;
+  bool cmllr_accurate_cov_diag = false;
+  float harlune_maximum_voiced_frequency = 5200.0f;
+  float harlune_aperiodicity_boost = 10.0f;
+  float harlune_modulation_factor = 0.5f;
+  float harlune_unvoiced_scale_factor = 1.0f;
+  float harlune_phase_dispersion = 0.25f;
+};
+
+// Piecewise-linear interpolation through (knots, values), extrapolating
+// along the first and last segments; fewer than two knots give the only
+// value (or 0).
+float InterpolateLinear(float x, const std::vector<float>& knots,
+                        const std::vector<float>& values);
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_HMM_CORE_SYNTHESIS_CONTROL_PARAMS_H_
