@@ -15,6 +15,7 @@
 #include <set>
 
 #include "zovoru/portable/fst/default_compact_store.h"
+#include "zovoru/portable/fst/fst_stream_check.h"
 #include "zovoru/portable/fst/low_order_compactor.h"
 #include "zovoru/portable/grm/compact_grammar_types.h"
 #include "zovoru/portable/grm/compact_label_lookahead_relabeler.h"
@@ -89,8 +90,9 @@ bool LabelsFitCodes(const fst::Fst<StdArc>& fst) {
 }
 
 // Checks the data of a look-ahead FST against its FST: the data of the
-// looked-ahead side must be there, and every data present must describe its
-// own side with one interval set per state.
+// looked-ahead side must be there, every data present must describe its own
+// side with one interval set per state and hold its relabeling map, and the
+// stored properties must agree with the states and arcs.
 template <class Types, class LookAheadFst>
 bool CheckLookAheadData(const LookAheadFst& fst, const std::string& source) {
   const auto* pair = fst.GetAddOn();
@@ -110,6 +112,21 @@ bool CheckLookAheadData(const LookAheadFst& fst, const std::string& source) {
                  << fst.NumStates() << " states of the FST: " << source;
       return false;
     }
+    // Relabeling the other operand of a composition needs the map; these
+    // types always store it.
+    if (!data->HaveRelabelData()) {
+      LOG(ERROR) << fst.Type()
+                 << ": label-reachability data without their relabeling map: "
+                 << source;
+      return false;
+    }
+  }
+  // Later computations check the properties they find against the stored
+  // ones and end the process on a contradiction.
+  const std::string problem = CheckStoredProperties(fst);
+  if (!problem.empty()) {
+    LOG(ERROR) << fst.Type() << ": " << problem << ": " << source;
+    return false;
   }
   return true;
 }
