@@ -11,6 +11,7 @@
 #include <fst/const-fst.h>
 
 #include <istream>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -153,6 +154,17 @@ fst::Fst<StdArc>* ReadLookAhead(std::istream& strm,
   if (!strm || magic_number != fst::kAddOnMagicNumber) {
     LOG(ERROR) << "AddOnImpl::Read: Bad add-on header: " << opts.source;
     return nullptr;
+  }
+  // The contained FST's header lengths are trusted by OpenFst's header
+  // reader: check them against the bytes present first.
+  if (BytesLeft(strm) >= 0) {
+    const std::string problem =
+        CheckFstStream(&strm, std::numeric_limits<int64>::max());
+    if (!problem.empty()) {
+      LOG(ERROR) << "AddOnImpl::Read: contained FST: " << problem << ": "
+                 << opts.source;
+      return nullptr;
+    }
   }
   fst::FstReadOptions fopts(opts);
   fopts.header = nullptr;  // The contained FST has its own header.
