@@ -91,9 +91,9 @@ TEST(EarconManagerTest, EmptyDataChunksAndTheRateBoundsAreTaken) {
   const std::vector<int16> pcm(10, 7);
   EarconManager manager(1000, 1);
   // An empty data chunk before the samples adds nothing.
-  EXPECT_EQ(manager.LoadWavBytes(
-                Wav(Fmt(1, 1000) + Chunk("data", "") + Data(pcm))),
-            0);
+  EXPECT_EQ(
+      manager.LoadWavBytes(Wav(Fmt(1, 1000) + Chunk("data", "") + Data(pcm))),
+      0);
   EXPECT_EQ(PlayOut(&manager, 0, 1, 10), pcm);
   EXPECT_EQ(manager.LoadWavBytes(Wav(Fmt(1, 192000) + Data(pcm))), 1);
   // Nothing but empty data chunks: no cue.

@@ -22,7 +22,6 @@ constexpr int32 kConstAlignedVersion = 1;
 constexpr int64 kAlignment = 16;
 
 // Stored sizes of the standard arc's vector and const FST bodies.
-constexpr int64 kWeightBytes = 4;
 constexpr int64 kArcBytes = 16;          // ilabel, olabel, weight, nextstate
 constexpr int64 kVectorStateBytes = 12;  // final weight, int64 arc count
 constexpr int64 kConstStateBytes = 20;   // final weight, 4 x uint32
