@@ -28,6 +28,12 @@ constexpr int64 kConstStateBytes = 20;   // final weight, 4 x uint32
 
 constexpr char kLookAheadSuffix[] = "_lookahead";
 
+// The properties that OpenFst computes with a depth-first search.
+constexpr uint64 kSearchProperties =
+    fst::kCyclic | fst::kAcyclic | fst::kInitialCyclic | fst::kInitialAcyclic |
+    fst::kAccessible | fst::kNotAccessible | fst::kCoAccessible |
+    fst::kNotCoAccessible | fst::kWeightedCycles | fst::kUnweightedCycles;
+
 // The compact types the engine registers: the low-order compactor's, and
 // the label-densifying family with its look-ahead forms.
 bool KnownCompactType(const std::string& type) {
@@ -343,9 +349,17 @@ std::string CheckFstStream(std::istream* stream, int64 end) {
 
 std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst) {
   const uint64 stored = fst.Properties(fst::kFstProperties, false);
+  // An FST in the error state hides its start and, for some types, its
+  // states, and OpenFst's algorithms treat it as empty but still look at
+  // its arcs.
+  if (stored & fst::kError) return "stored properties mark the FST as failed";
+  // OpenFst's computation of the properties that need a depth-first search
+  // indexes an empty component table when there is no start state: those
+  // are left out then.
+  uint64 mask = fst::kFstProperties;
+  if (fst.Start() == fst::kNoStateId) mask &= ~kSearchProperties;
   uint64 known = 0;
-  const uint64 computed =
-      fst::internal::ComputeProperties(fst, fst::kFstProperties, &known);
+  const uint64 computed = fst::internal::ComputeProperties(fst, mask, &known);
   const uint64 both = fst::internal::KnownProperties(stored) & known;
   const uint64 differ = (stored ^ computed) & both;
   if (differ == 0) return "";

@@ -42,8 +42,10 @@ namespace nlp_fst {
 std::string CheckFstStream(std::istream* stream, int64 end);
 
 // Compares the property bits `fst` stores as known with the properties
-// computed from its states and arcs. Returns an empty string when they
-// agree, else the names of the disagreeing properties.
+// computed from its states and arcs (without a start state, only those that
+// need no search from it). Returns an empty string when they agree, else
+// the names of the disagreeing properties, or that the stored properties
+// carry the error bit.
 std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst);
 
 }  // namespace nlp_fst

@@ -204,6 +204,24 @@ TEST(CheckStoredPropertiesTest, NamesPropertiesTheDataContradict) {
   ASSERT_NE(read, nullptr);
   EXPECT_THAT(CheckStoredProperties(*read),
               HasSubstr("stored properties contradict the FST: acceptor"));
+
+  // The error bit stored with the FST (then OpenFst's compact FSTs report
+  // neither start nor states, yet their arcs stay visible).
+  std::string failed = Bytes(chain);
+  std::memcpy(&properties, &failed[properties_at], 8);
+  Patch(&failed, properties_at, properties | fst::kError);
+  std::istringstream failed_in(failed);
+  read.reset(fst::StdVectorFst::Read(failed_in, fst::FstReadOptions("test")));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(CheckStoredProperties(*read),
+            "stored properties mark the FST as failed");
+
+  // Weighted arcs without a start state: only what needs no search from
+  // the start is computed (OpenFst's search would index an empty table).
+  fst::StdVectorFst startless = chain;
+  startless.AddArc(0, StdArc('e', 'e', 2.5, 0));
+  startless.SetStart(fst::kNoStateId);
+  EXPECT_EQ(CheckStoredProperties(startless), "");
 }
 
 }  // namespace

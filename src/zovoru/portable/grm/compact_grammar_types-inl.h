@@ -96,6 +96,14 @@ bool LabelsFitCodes(const fst::Fst<StdArc>& fst) {
 // stored properties must agree with the states and arcs.
 template <class Types, class LookAheadFst>
 bool CheckLookAheadData(const LookAheadFst& fst, const std::string& source) {
+  // Later computations check the properties they find against the stored
+  // ones and end the process on a contradiction. (This comes first: with
+  // the error bit stored, the FST reports no states.)
+  const std::string problem = CheckStoredProperties(fst);
+  if (!problem.empty()) {
+    LOG(ERROR) << fst.Type() << ": " << problem << ": " << source;
+    return false;
+  }
   const auto* pair = fst.GetAddOn();
   const auto* own = pair == nullptr ? nullptr
                     : Types::kInput ? pair->First()
@@ -122,11 +130,11 @@ bool CheckLookAheadData(const LookAheadFst& fst, const std::string& source) {
       return false;
     }
   }
-  // Later computations check the properties they find against the stored
-  // ones and end the process on a contradiction.
-  const std::string problem = CheckStoredProperties(fst);
-  if (!problem.empty()) {
-    LOG(ERROR) << fst.Type() << ": " << problem << ": " << source;
+  // Expanding the grammar computes its properties, which OpenFst cannot do
+  // for states without a start state.
+  if (fst.Start() == fst::kNoStateId && fst.NumStates() > 0) {
+    LOG(ERROR) << fst.Type() << ": " << fst.NumStates()
+               << " states but no start state: " << source;
     return false;
   }
   return true;

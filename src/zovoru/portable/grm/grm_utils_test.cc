@@ -339,6 +339,28 @@ TEST(GrmUtilsTest, LookAheadDataMustBeWholeAndAgreeWithTheFst) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::HasSubstr("stored properties contradict the FST"));
 
+  // The error bit among the stored properties: the compact FST then reports
+  // no start and no states while its arcs stay readable.
+  std::string failed = stored;
+  std::memcpy(&properties, &failed[properties_at], 8);
+  properties |= fst::kError;
+  std::memcpy(&failed[properties_at], &properties, 8);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(failed), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("stored properties mark the FST as failed"));
+
+  // States without a start state: OpenFst cannot compute the properties of
+  // such an FST, which expanding the grammar does.
+  const size_t start_at = properties_at + 8;
+  std::string no_start = stored;
+  const int64 none = fst::kNoStateId;
+  std::memcpy(&no_start[start_at], &none, 8);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(no_start), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("states but no start state"));
+
   // A contained header whose type name claims far more than the file holds.
   std::string long_name = stored;
   const int32 huge = 1500000000;

@@ -54,7 +54,11 @@ inline size_t Exercise(const fst::Fst<fst::StdArc>& grammar) {
       arcs += aiter.Value().nextstate >= 0;
     }
   }
-  grammar.Properties(fst::kFstProperties, true);
+  // OpenFst cannot compute the search properties without a start state;
+  // the engine never asks for them on a grammar.
+  if (grammar.Start() != fst::kNoStateId) {
+    grammar.Properties(fst::kFstProperties, true);
+  }
   std::unique_ptr<fst::Fst<StdArc>> copy(grammar.Copy(/*safe=*/true));
 
   fst::StdVectorFst input;
