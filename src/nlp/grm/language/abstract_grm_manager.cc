@@ -2,10 +2,12 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "base/logging.h"
 // OpenFst after the engine's logging.
 #include <fst/compose.h>
+#include <fst/connect.h>
 #include <fst/extensions/mpdt/compose.h>
 #include <fst/extensions/pdt/compose.h>
 
@@ -15,6 +17,48 @@ namespace {
 // The stacks of OpenFst's multi-stack composition: ids 1 and 2.
 constexpr int kMinStackId = 1;
 constexpr int kMaxStackId = 2;
+
+// Copies the states of `lazy` that its start state reaches into `output`,
+// breadth first, as long as there are at most `max_states` of them. False,
+// with `output` emptied, when there are more.
+template <class Arc>
+bool ExpandWithin(const fst::Fst<Arc>& lazy, int64 max_states,
+                  fst::MutableFst<Arc>* output) {
+  using StateId = typename Arc::StateId;
+  output->DeleteStates();
+  const StateId start = lazy.Start();
+  if (start != fst::kNoStateId) {
+    std::unordered_map<StateId, StateId> ids;
+    std::vector<StateId> queue;
+    const auto id = [&](StateId s) {
+      const auto inserted = ids.emplace(s, fst::kNoStateId);
+      if (inserted.second) {
+        inserted.first->second = output->AddState();
+        queue.push_back(s);
+      }
+      return inserted.first->second;
+    };
+    output->SetStart(id(start));
+    for (size_t next = 0; next < queue.size(); ++next) {
+      if (static_cast<int64>(queue.size()) > max_states) {
+        output->DeleteStates();
+        return false;
+      }
+      const StateId s = queue[next];
+      const StateId to = ids[s];
+      output->SetFinal(to, lazy.Final(s));
+      for (fst::ArcIterator<fst::Fst<Arc>> it(lazy, s); !it.Done(); it.Next()) {
+        Arc arc = it.Value();
+        arc.nextstate = id(arc.nextstate);
+        output->AddArc(to, arc);
+      }
+    }
+  }
+  if (lazy.Properties(fst::kError, false)) {
+    output->SetProperties(fst::kError, fst::kError);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -75,10 +119,16 @@ bool AbstractGrmManager<Arc>::Rewrite(
   if (!MakeParensPairVector(fst::VectorFst<Arc>(*parens_fst), &parens)) {
     return false;
   }
+  // The pushdown compositions are OpenFst's with the expanding filter and
+  // without the parentheses, expanded under the bound.
+  std::unique_ptr<fst::Fst<Arc>> lazy;
   if (assignments_fst == nullptr) {
-    fst::Compose(input, *rule_fst, parens, output,
-                 fst::PdtComposeOptions(/*connect=*/true, fst::EXPAND_FILTER));
-    return true;
+    fst::PdtComposeFstOptions<Arc, false> options(input, *rule_fst, parens,
+                                                  /*expand=*/true,
+                                                  /*keep_parens=*/false);
+    options.gc_limit = 0;
+    lazy.reset(new fst::ComposeFst<Arc>(input, *rule_fst, options));
+    return ExpandBounded(*lazy, output);
   }
   std::vector<Label> assignments;
   if (!MakeAssignmentsVector(fst::VectorFst<Arc>(*assignments_fst), parens,
@@ -95,8 +145,23 @@ bool AbstractGrmManager<Arc>::Rewrite(
       return false;
     }
   }
-  fst::Compose(input, *rule_fst, parens, assignments, output,
-               fst::MPdtComposeOptions(/*connect=*/true, fst::EXPAND_FILTER));
+  fst::MPdtComposeFstOptions<Arc, false> options(input, *rule_fst, parens,
+                                                 assignments, /*expand=*/true,
+                                                 /*keep_parens=*/false);
+  options.gc_limit = 0;
+  lazy.reset(new fst::ComposeFst<Arc>(input, *rule_fst, options));
+  return ExpandBounded(*lazy, output);
+}
+
+template <class Arc>
+bool AbstractGrmManager<Arc>::ExpandBounded(
+    const fst::Fst<Arc>& lazy, fst::MutableFst<Arc>* output) const {
+  if (!ExpandWithin(lazy, max_pushdown_states_, output)) {
+    LOG(ERROR) << "Pushdown rewrite stopped: its expansion exceeds "
+               << max_pushdown_states_ << " states.";
+    return false;
+  }
+  fst::Connect(output);
   return true;
 }
 

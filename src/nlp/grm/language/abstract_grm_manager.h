@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/integral_types.h"
 #include "base/logging.h"
 // OpenFst after the engine's logging.
 #include <fst/arc.h>
@@ -49,9 +50,21 @@ class AbstractGrmManager {
   // must exist but is not used. True when the rules were found and their
   // data is sound, also when `output` ends up empty (the rule rejected the
   // input); false with an ERROR record otherwise.
+  //
+  // A pushdown rule can describe an unbounded expansion (an opening
+  // parenthesis on a loop that nothing closes), so a pushdown rewrite stops
+  // after max_pushdown_states() states of the expanded composition and then
+  // fails with an ERROR record and an empty `output`.
   bool Rewrite(const std::string& rule, const fst::Fst<Arc>& input,
                fst::MutableFst<Arc>* output, const std::string& pdt_parens_rule,
                const std::string& mpdt_assignments_rule) const;
+
+  // The default bound of one pushdown rewrite's expanded states.
+  static constexpr int64 kDefaultMaxPushdownStates = int64{1} << 18;
+
+  int64 max_pushdown_states() const { return max_pushdown_states_; }
+  // Not to be changed while rewrites run.
+  void set_max_pushdown_states(int64 states) { max_pushdown_states_ = states; }
 
  protected:
   // A thread-safe copy of the named FST, owned by the caller; null when
@@ -61,7 +74,15 @@ class AbstractGrmManager {
   // Deletes every FST and empties the map.
   void ClearFsts();
 
+  // Expands a pushdown composition into `output` under the bound, then
+  // connects it. False after an ERROR record past the bound.
+  bool ExpandBounded(const fst::Fst<Arc>& lazy,
+                     fst::MutableFst<Arc>* output) const;
+
   FstMap fsts_;
+
+ private:
+  int64 max_pushdown_states_ = kDefaultMaxPushdownStates;
 };
 
 // Appends the parenthesis pairs that `parens_fst` declares, in state and arc

@@ -19,6 +19,10 @@ namespace {
 const int64 kMinWavBytes = 40;
 const uint32 kMinFmtBytes = 16;
 const uint32 kMaxFmtBytes = 1024;
+// Rates a cue may have: below and above these, the conversion to the
+// output's rate would make cues of millions of times their size.
+const uint32 kMinWavRate = 1000;
+const uint32 kMaxWavRate = 192000;
 
 // The parts of a WAVE file that make a cue.
 struct WavContents {
@@ -29,8 +33,9 @@ struct WavContents {
 
 // Walks the chunks after the RIFF header: the last "fmt " chunk before a
 // "data" chunk gives its layout, and the frames of every "data" chunk are
-// gathered in order. False when a chunk runs past the end of the bytes or
-// the format is not 16-bit PCM with one or two channels.
+// gathered in order. False when a chunk runs past the end of the bytes, the
+// format is not 16-bit PCM with one or two channels at 1000 to 192000 Hz, or
+// a data chunk does not hold whole frames.
 bool ParseWavChunks(const std::string& bytes, WavContents* wav) {
   zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> file(
       bytes.data(), static_cast<int64>(bytes.size()));
@@ -53,7 +58,7 @@ bool ParseWavChunks(const std::string& bytes, WavContents* wav) {
           (channels != 1 && channels != 2) || format.bits_per_sample != 16 ||
           format.block_align != channels * 2 ||
           format.byte_rate != static_cast<uint64>(channels) * 16 * rate / 8 ||
-          rate > static_cast<uint32>(std::numeric_limits<int32>::max())) {
+          rate < kMinWavRate || rate > kMaxWavRate) {
         return false;
       }
       wav->channels = static_cast<int32>(channels);
@@ -62,17 +67,21 @@ bool ParseWavChunks(const std::string& bytes, WavContents* wav) {
     }
     if (chunk.Is("data")) {
       if (wav->channels == 0) return false;
-      const uint64 frames = chunk.size / (2u * wav->channels);
+      const uint32 frame_bytes = 2u * static_cast<uint32>(wav->channels);
+      if (chunk.size % frame_bytes != 0) return false;
+      const uint64 frames = chunk.size / frame_bytes;
       const uint64 total = wav->samples.size() + frames * wav->channels;
       if (total / wav->channels >
           static_cast<uint64>(std::numeric_limits<int32>::max())) {
         return false;
       }
-      const size_t old_size = wav->samples.size();
-      wav->samples.resize(total);
-      // Stored little-endian, as this machine is.
-      memcpy(wav->samples.data() + old_size, bytes.data() + chunk.body,
-             frames * wav->channels * sizeof(int16));
+      if (frames > 0) {
+        const size_t old_size = wav->samples.size();
+        wav->samples.resize(total);
+        // Stored little-endian, as this machine is.
+        memcpy(wav->samples.data() + old_size, bytes.data() + chunk.body,
+               frames * wav->channels * sizeof(int16));
+      }
     }
     if (!walker.Skip(chunk)) return false;
   }
@@ -126,6 +135,15 @@ int32 EarconManager::LoadWavFile(const std::string& path, bool /*flag*/) {
   if (fseek(file, 0, SEEK_SET) != 0 ||
       fread(&bytes[0], 1, bytes.size(), file) != bytes.size()) {
     LOG(ERROR) << "Error reading file.";
+    return -1;
+  }
+  closer.reset();
+  return LoadWavBytes(bytes);
+}
+
+int32 EarconManager::LoadWavBytes(const std::string& bytes) {
+  if (static_cast<int64>(bytes.size()) < kMinWavBytes) {
+    LOG(ERROR) << "File too short to be a WAV file.";
     return -1;
   }
   if (memcmp(bytes.data(), "RIFF", 4) != 0 ||

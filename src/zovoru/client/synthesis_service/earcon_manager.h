@@ -1,6 +1,7 @@
 // Short sound cues (earcons) mixed into the audio output.
 //
-// Cues are read from WAVE files (16-bit PCM, one or two channels) or given
+// Cues are read from WAVE files (16-bit PCM, one or two channels, 1000 to
+// 192000 Hz, whole frames in every data chunk) or given
 // as samples, converted once to the output's sample rate and channel count,
 // and mixed, while they play, into each output buffer after the speech
 // samples have been placed there.
@@ -63,6 +64,8 @@ class EarconManager {
   // silently when the file cannot be opened, after an ERROR record when its
   // contents are not a WAVE file this reader takes. `flag` has no effect.
   int32 LoadWavFile(const std::string& path, bool flag = false);
+  // The same for the bytes of a WAVE file already in memory.
+  int32 LoadWavBytes(const std::string& bytes);
 
   // Adds a cue of `frames` frames of `channels` interleaved samples at
   // `sample_rate` Hz (copied, then converted). Returns its index, or -1

@@ -87,6 +87,24 @@ TEST(EarconManagerTest, LoadsMonoWaveWithSeveralDataChunksOntoStereo) {
   EXPECT_EQ(manager.NumEarcons(), 2);
 }
 
+TEST(EarconManagerTest, EmptyDataChunksAndTheRateBoundsAreTaken) {
+  const std::vector<int16> pcm(10, 7);
+  EarconManager manager(1000, 1);
+  // An empty data chunk before the samples adds nothing.
+  EXPECT_EQ(
+      manager.LoadWavBytes(Wav(Fmt(1, 1000) + Chunk("data", "") + Data(pcm))),
+      0);
+  EXPECT_EQ(PlayOut(&manager, 0, 1, 10), pcm);
+  EXPECT_EQ(manager.LoadWavBytes(Wav(Fmt(1, 192000) + Data(pcm))), 1);
+  // Nothing but empty data chunks: no cue.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(manager.LoadWavBytes(Wav(Fmt(1, 1000) + Chunk("data", "") +
+                                     Chunk("LIST", std::string(20, 'x')))),
+            -1);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("Error reading WAV file"));
+}
+
 TEST(EarconManagerTest, MalformedFilesAreRefusedWithARecord) {
   const std::string pcm = Data(std::vector<int16>(20, 5));
   const std::string fmt = Fmt(1, 16000);
@@ -114,6 +132,15 @@ TEST(EarconManagerTest, MalformedFilesAreRefusedWithARecord) {
       {"fmt_too_short", Wav(short_fmt + pcm + pcm), "Error reading WAV file"},
       {"fmt_too_long", Wav(long_fmt + pcm), "Error reading WAV file"},
       {"rate_0", Wav(Fmt(1, 0) + pcm), "Error reading WAV file"},
+      // At 1 Hz a few kilobytes would become gigabytes at the output's rate.
+      {"rate_1", Wav(Fmt(1, 1) + pcm), "Error reading WAV file"},
+      {"rate_999", Wav(Fmt(1, 999) + pcm), "Error reading WAV file"},
+      {"rate_192001", Wav(Fmt(1, 192001) + pcm), "Error reading WAV file"},
+      // Data chunks must hold whole frames, also when shorter than one.
+      {"partial_stereo_frame", Wav(Fmt(2, 16000) + Chunk("data", "ab")),
+       "Error reading WAV file"},
+      {"partial_mono_frame", Wav(Fmt(1, 16000) + Chunk("data", "abc")),
+       "Error reading WAV file"},
       {"no_data", Wav(fmt + Chunk("LIST", std::string(30, 'x'))),
        "Error reading WAV file"},
       {"overlong_chunk", Wav(fmt + pcm) + "data" + Le32(100) + "abcd",

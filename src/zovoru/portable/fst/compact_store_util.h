@@ -60,17 +60,6 @@ std::unique_ptr<fst::MappedFile> ReadRegionBytes(std::istream& strm,
                                                  uint64 size, bool memory_map,
                                                  const std::string& source);
 
-// Checks, before OpenFst reads an FST from `strm`, that the lengths its
-// header stores (the FST and arc type names and the strings and entry
-// counts of the symbol tables that the header announces) fit the bytes the
-// stream holds: OpenFst's header reader grows a string byte by byte up to
-// any stored length, even past the end of the stream. Leaves the read
-// position where it was. Returns true when the stream cannot be measured
-// or does not start with an FST header (OpenFst then reports what it
-// finds); false after an ERROR record naming `source` when a length does
-// not fit.
-bool CheckFstHeaderLengths(std::istream& strm, const std::string& source);
-
 // Largest state count a compact store holds: state ids are 32-bit signed
 // and the offsets array has one entry more than states.
 constexpr int64 kMaxCompactStates = (int64{1} << 31) - 2;

@@ -11,10 +11,12 @@
 #include <fst/const-fst.h>
 
 #include <istream>
+#include <limits>
 #include <memory>
 #include <set>
 
 #include "zovoru/portable/fst/default_compact_store.h"
+#include "zovoru/portable/fst/fst_stream_check.h"
 #include "zovoru/portable/fst/low_order_compactor.h"
 #include "zovoru/portable/grm/compact_grammar_types.h"
 #include "zovoru/portable/grm/compact_label_lookahead_relabeler.h"
@@ -89,10 +91,19 @@ bool LabelsFitCodes(const fst::Fst<StdArc>& fst) {
 }
 
 // Checks the data of a look-ahead FST against its FST: the data of the
-// looked-ahead side must be there, and every data present must describe its
-// own side with one interval set per state.
+// looked-ahead side must be there, every data present must describe its own
+// side with one interval set per state and hold its relabeling map, and the
+// stored properties must agree with the states and arcs.
 template <class Types, class LookAheadFst>
 bool CheckLookAheadData(const LookAheadFst& fst, const std::string& source) {
+  // Later computations check the properties they find against the stored
+  // ones and end the process on a contradiction. (This comes first: with
+  // the error bit stored, the FST reports no states.)
+  const std::string problem = CheckStoredProperties(fst);
+  if (!problem.empty()) {
+    LOG(ERROR) << fst.Type() << ": " << problem << ": " << source;
+    return false;
+  }
   const auto* pair = fst.GetAddOn();
   const auto* own = pair == nullptr ? nullptr
                     : Types::kInput ? pair->First()
@@ -110,6 +121,21 @@ bool CheckLookAheadData(const LookAheadFst& fst, const std::string& source) {
                  << fst.NumStates() << " states of the FST: " << source;
       return false;
     }
+    // Relabeling the other operand of a composition needs the map; these
+    // types always store it.
+    if (!data->HaveRelabelData()) {
+      LOG(ERROR) << fst.Type()
+                 << ": label-reachability data without their relabeling map: "
+                 << source;
+      return false;
+    }
+  }
+  // Expanding the grammar computes its properties, which OpenFst cannot do
+  // for states without a start state.
+  if (fst.Start() == fst::kNoStateId && fst.NumStates() > 0) {
+    LOG(ERROR) << fst.Type() << ": " << fst.NumStates()
+               << " states but no start state: " << source;
+    return false;
   }
   return true;
 }
@@ -136,6 +162,17 @@ fst::Fst<StdArc>* ReadLookAhead(std::istream& strm,
   if (!strm || magic_number != fst::kAddOnMagicNumber) {
     LOG(ERROR) << "AddOnImpl::Read: Bad add-on header: " << opts.source;
     return nullptr;
+  }
+  // The contained FST's header lengths are trusted by OpenFst's header
+  // reader: check them against the bytes present first.
+  if (BytesLeft(strm) >= 0) {
+    const std::string problem =
+        CheckFstStream(&strm, std::numeric_limits<int64>::max());
+    if (!problem.empty()) {
+      LOG(ERROR) << "AddOnImpl::Read: contained FST: " << problem << ": "
+                 << opts.source;
+      return nullptr;
+    }
   }
   fst::FstReadOptions fopts(opts);
   fopts.header = nullptr;  // The contained FST has its own header.

@@ -100,7 +100,7 @@ class CompactLabelLookAheadRelabeler {
   // by that side and drops that side's symbol table. Labels the grammar does
   // not know get numbers above all of the grammar's, so they never match.
   // False, after an ERROR record and without a change, when the grammar has
-  // no reachability data.
+  // no reachability data or no relabeling map.
   template <class LFST>
   static bool Relabel(fst::MutableFst<Arc>* fst, const LFST& mfst,
                       bool relabel_input) {
@@ -110,8 +110,15 @@ class CompactLabelLookAheadRelabeler {
                  << " has no label-reachability data";
       return false;
     }
+    const auto data =
+        pair->First() ? pair->SharedFirst() : pair->SharedSecond();
+    if (!data->HaveRelabelData()) {
+      LOG(ERROR) << "CompactLabelLookAheadRelabeler: " << mfst.Type()
+                 << " has no relabeling map";
+      return false;
+    }
     fst::LabelReachable<Arc, fst::DefaultAccumulator<Arc>, Data> reachable(
-        pair->First() ? pair->SharedFirst() : pair->SharedSecond());
+        data);
     reachable.Relabel(fst, relabel_input);
     return true;
   }

@@ -2,11 +2,13 @@
 
 #include <fst/invert.h>
 #include <fst/lookahead-matcher.h>
+#include <fst/properties.h>
 #include <fst/register.h>
 #include <fst/symbol-table.h>
 #include <fst/vector-fst.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -294,6 +296,80 @@ TEST(GrmUtilsTest, TruncatedAndDamagedFilesAreRejected) {
   EXPECT_EQ(Load(stored.substr(0, addon) + std::string(1, '\0')), nullptr);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::HasSubstr("no label-reachability data"));
+}
+
+TEST(GrmUtilsTest, LookAheadDataMustBeWholeAndAgreeWithTheFst) {
+  const std::string name = LookAheadName("1124", true);
+  std::unique_ptr<fst::Fst<StdArc>> grammar(
+      fst::Convert(testing::MakeGrammar(10), name));
+  ASSERT_NE(grammar, nullptr);
+  const std::string stored = Stored(*grammar);
+  const std::string compact_name =
+      "compact_low_order_label_densifying_1124_shrunk_array";
+  std::unique_ptr<fst::Fst<StdArc>> compact(
+      fst::Convert(*grammar, compact_name));
+  const size_t addon = ContainedOffset(name) + Stored(*compact).size();
+
+  // The input-side data without their relabeling map: relabeling the other
+  // operand would end the process, so the grammar is refused at reading.
+  // The data follow the two presence bytes: reach_input, keep_relabel_data,
+  // the map's int64 size and its pairs.
+  const size_t data = addon + 2;
+  ASSERT_EQ(stored[data + 1], 1);
+  int64 map_size = 0;
+  std::memcpy(&map_size, &stored[data + 2], 8);
+  const std::string no_map = stored.substr(0, data + 1) + std::string(1, 0) +
+                             stored.substr(data + 2 + 8 + 8 * map_size);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(no_map), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("without their relabeling map"));
+
+  // Properties the arcs contradict (the transducer claims to be an
+  // acceptor): expanding or composing would end the process on them.
+  const size_t properties_at =
+      ContainedOffset(name) + 4 + 4 + compact_name.size() + 4 + 8 + 4 + 4;
+  std::string wrong = stored;
+  uint64 properties = 0;
+  std::memcpy(&properties, &wrong[properties_at], 8);
+  properties = (properties | fst::kAcceptor) & ~fst::kNotAcceptor;
+  std::memcpy(&wrong[properties_at], &properties, 8);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(wrong), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("stored properties contradict the FST"));
+
+  // The error bit among the stored properties: the compact FST then reports
+  // no start and no states while its arcs stay readable.
+  std::string failed = stored;
+  std::memcpy(&properties, &failed[properties_at], 8);
+  properties |= fst::kError;
+  std::memcpy(&failed[properties_at], &properties, 8);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(failed), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("stored properties mark the FST as failed"));
+
+  // States without a start state: OpenFst cannot compute the properties of
+  // such an FST, which expanding the grammar does.
+  const size_t start_at = properties_at + 8;
+  std::string no_start = stored;
+  const int64 none = fst::kNoStateId;
+  std::memcpy(&no_start[start_at], &none, 8);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(no_start), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("states but no start state"));
+
+  // A contained header whose type name claims far more than the file holds.
+  std::string long_name = stored;
+  const int32 huge = 1500000000;
+  std::memcpy(&long_name[ContainedOffset(name) + 4], &huge, 4);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(long_name), nullptr);
+  EXPECT_THAT(
+      ::testing::internal::GetCapturedStderr(),
+      ::testing::HasSubstr("contained FST: FST type length 1500000000"));
 }
 
 }  // namespace

@@ -139,9 +139,9 @@ class LabelDensifyingCompactor {
     return true;
   }
 
-  // Reads a compactor block. A version other than 1 ends the process. A
-  // short block, or a list longer than its code range or than the bytes the
-  // stream still holds, gives an ERROR record and null.
+  // Reads a compactor block. A version other than 1, a short block, or a
+  // list longer than its code range or than the bytes the stream still
+  // holds gives an ERROR record and null.
   static LabelDensifyingCompactor* Read(std::istream& strm) {
     int32 version;
     if (!ReadLittleEndian(strm, &version)) {
@@ -149,8 +149,9 @@ class LabelDensifyingCompactor {
       return nullptr;
     }
     if (version != kFileVersion) {
-      LOG(FATAL) << "LabelDensifyingCompactor::Read: wrong file version: "
+      LOG(ERROR) << "LabelDensifyingCompactor::Read: wrong file version: "
                  << version << ", expecting: " << kFileVersion;
+      return nullptr;
     }
     std::vector<Label> ilabels;
     std::vector<Label> olabels;

@@ -92,6 +92,10 @@ TEST(LabelDensifyingCompactorTest, DamagedBlocksAreRefused) {
     const char* record;
   } cases[] = {
       {"no version", "", "Failed to read version"},
+      // A damaged version byte is an error like the others, not the end of
+      // the process.
+      {"wrong version", Block(2, {0, 0}),
+       "LabelDensifyingCompactor::Read: wrong file version: 2, expecting: 1"},
       {"no count", Block(1, {}), "Failed to read the input-label count"},
       {"short list", Block(1, {3, 1, 2}),
        "3 input labels but only 8 bytes left"},
@@ -112,13 +116,6 @@ TEST(LabelDensifyingCompactorTest, DamagedBlocksAreRefused) {
     EXPECT_EQ(nullptr, read);
     EXPECT_NE(std::string::npos, records.find(t.record)) << records;
   }
-}
-
-TEST(LabelDensifyingCompactorDeathTest, WrongVersionEndsTheProcess) {
-  std::istringstream in(Block(2, {0, 0}));
-  EXPECT_DEATH(D1124::Read(in),
-               "LabelDensifyingCompactor::Read: wrong file version: 2, "
-               "expecting: 1");
 }
 
 TEST(LabelDensifyingCompactorDeathTest, CodesMustFitTheirFields) {

@@ -1,8 +1,10 @@
 #include "zovoru/vrella3/pipeline/pipeline_builder.h"
 
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "strings/strcat.h"
@@ -26,6 +28,53 @@ Res PipelineBuilder::LoadResources(const PipelineDef& def,
   *out = std::move(mgr);
   return Res();
 }
+
+namespace {
+
+// A stream that reads, through its connections, what it writes itself
+// never ends, and the streams of the loop own each other (a leak). Refuses
+// connections between input streams that close a loop.
+Res CheckAcyclic(
+    const PipelineDef& def,
+    const std::unordered_map<std::string, std::shared_ptr<OutputStream>>&
+        outputs) {
+  std::unordered_map<std::string, std::vector<std::string>> next;
+  for (const ConnectionDef& connection : def.connect()) {
+    if (outputs.count(connection.to()) != 0) continue;
+    next[connection.from()].push_back(connection.to());
+  }
+  // 1: on the current path, 2: done.
+  std::unordered_map<std::string, int> state;
+  for (const auto& entry : next) {
+    if (state[entry.first] != 0) continue;
+    std::vector<std::pair<std::string, size_t>> path = {{entry.first, 0}};
+    state[entry.first] = 1;
+    while (!path.empty()) {
+      const std::string name = path.back().first;
+      const size_t index = path.back().second++;
+      const auto found = next.find(name);
+      if (found == next.end() || index >= found->second.size()) {
+        state[name] = 2;
+        path.pop_back();
+        continue;
+      }
+      const std::string& to = found->second[index];
+      int& to_state = state[to];
+      if (to_state == 1) {
+        return Res(STREAM_NOT_CONNECTABLE,
+                   StrCat("connecting '", name, "' to '", to,
+                          "' closes a loop of streams"));
+      }
+      if (to_state == 0) {
+        to_state = 1;
+        path.emplace_back(to, 0);
+      }
+    }
+  }
+  return Res();
+}
+
+}  // namespace
 
 Res PipelineBuilder::Build(Pipeline* pipeline, const PipelineDef& def,
                            const Params& params, ResourceManager* parent,
@@ -86,6 +135,9 @@ Res PipelineBuilder::Build(Pipeline* pipeline, const PipelineDef& def,
       return res;
     }
   }
+
+  res = CheckAcyclic(def, outputs);
+  if (res.code() < 0) return res;
 
   for (const ConnectionDef& connection : def.connect()) {
     auto output = outputs.find(connection.to());

@@ -379,6 +379,42 @@ TEST(PipelineBuilderTest, Validate) {
   }
 }
 
+TEST(PipelineBuilderTest, LoopsOfConnectionsAreRefused) {
+  // A stream reading its own output would never end, and the streams of a
+  // loop would own each other.
+  const struct {
+    const char* connects;
+    const char* message;
+  } kCases[] = {
+      {R"(connect { from: "a" to: "a" })",
+       "connecting 'a' to 'a' closes a loop of streams"},
+      {R"(connect { from: "a" to: "b" } connect { from: "b" to: "c" }
+          connect { from: "c" to: "a" })",
+       "closes a loop of streams"},
+  };
+  for (const auto& c : kCases) {
+    Pipeline pipeline;
+    const Res res = BuildFrom(&pipeline, std::string(R"(
+      stream { name: "a" classname: "PtCountStream" }
+      stream { name: "b" classname: "PtAddStream" }
+      stream { name: "c" classname: "PtAddStream" }
+      stream { name: "o" classname: "PtCollectStream" }
+      connect { from: "a" to: "o" })") + c.connects);
+    EXPECT_EQ(STREAM_NOT_CONNECTABLE, res.code()) << c.connects;
+    EXPECT_NE(std::string::npos, res.message().find(c.message))
+        << res.message();
+  }
+  // Branches that meet again are no loop.
+  Pipeline pipeline;
+  EXPECT_EQ(0, BuildFrom(&pipeline, R"(
+    stream { name: "a" classname: "PtCountStream" }
+    stream { name: "b" classname: "PtAddStream" }
+    stream { name: "c" classname: "PtAddStream" }
+    connect { from: "a" to: "b" } connect { from: "a" to: "c" }
+    connect { from: "b" to: "c" })")
+                   .code());
+}
+
 // The way the engine controller runs a pipeline on its threads: a queue as
 // "input", a sink on "controller_events".
 TEST(PipelineBuilderTest, AsynchronousRun) {

@@ -3,10 +3,11 @@
 #include <fst/register.h>
 
 #include <istream>
+#include <limits>
 #include <memory>
 #include <string>
 
-#include "zovoru/portable/fst/compact_store_util.h"
+#include "zovoru/portable/fst/fst_stream_check.h"
 #include "zovoru/tts/engine/file/file_resource.h"
 #include "zovoru/tts/engine/file/resource_stream_buffer.h"
 
@@ -34,9 +35,20 @@ fst::Fst<fst::StdArc>* ReadFstFromFileResource(FileResource* resource) {
   {
     ResourceStreamBuffer buffer(resource);
     std::istream strm(&buffer);
-    if (nlp_fst::CheckFstHeaderLengths(strm, path)) {
+    const std::string problem =
+        nlp_fst::CheckFstStream(&strm, std::numeric_limits<int64>::max());
+    if (!problem.empty()) {
+      LOG(ERROR) << "Bad FST: " << problem << ": " << path;
+    } else {
       result.reset(
           fst::Fst<fst::StdArc>::Read(strm, fst::FstReadOptions(path)));
+    }
+    if (result != nullptr) {
+      const std::string properties = nlp_fst::CheckStoredProperties(*result);
+      if (!properties.empty()) {
+        LOG(ERROR) << "Bad FST: " << properties << ": " << path;
+        result.reset();
+      }
     }
   }
   if (result == nullptr) {

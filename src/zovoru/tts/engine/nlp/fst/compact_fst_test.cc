@@ -101,9 +101,11 @@ TEST(CompactFstTest, FailuresNameThePath) {
     std::string bytes;
     const char* record;
   } cases[] = {
-      {"unknown.fst", unknown_type, nullptr},
-      {"log.fst", log_bytes.str(), nullptr},
-      {"long_name.fst", long_name, "FST header: FST type name of "},
+      {"unknown.fst", unknown_type,
+       "FST type \"compact_low_order_1125\" is not one a grammar holds"},
+      {"log.fst", log_bytes.str(), "arc type \"log\" is not the standard arc"},
+      {"long_name.fst", long_name,
+       "Bad FST: FST type length 2130706438 does not fit"},
       {"short.fst", shrunk, "Read: Failed to read next states"},
   };
   for (const auto& t : cases) {

@@ -267,6 +267,38 @@ TEST_F(GrmManagerTest, PushdownRulesBalanceTheirParentheses) {
   EXPECT_EQ(mpdt("acbd", ""), "<empty>");
 }
 
+TEST_F(GrmManagerTest, PushdownRewritesStopPastTheirBound) {
+  // An opening parenthesis on a loop that nothing closes: the expansion of
+  // the composition never ends.
+  fst::StdVectorFst unbounded;
+  unbounded.AddState();
+  unbounded.AddState();
+  unbounded.SetStart(0);
+  unbounded.AddArc(0, fst::StdArc(kOpen1, kOpen1, 0, 0));
+  unbounded.AddArc(0, fst::StdArc('a', 'x', 0, 1));
+  unbounded.SetFinal(1, 0);
+  ASSERT_TRUE(Load({{"open", FstBytes(unbounded)},
+                    {"anbn", FstBytes(BalancedRule())},
+                    {"parens", FstBytes(LabelPairs({{kOpen1, kClose1}}))},
+                    {"stacks", FstBytes(LabelPairs({{kOpen1, 1}}))}}));
+  manager_.set_max_pushdown_states(500);
+  const fst::StdVectorFst input = Transducer("a", "a");
+  for (const char* assignments : {"", "stacks"}) {
+    SCOPED_TRACE(assignments);
+    fst::StdVectorFst output = Transducer("old", "old");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        manager_.Rewrite("open", input, &output, "parens", assignments));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("Pushdown rewrite stopped: its expansion exceeds "
+                          "500 states."));
+    EXPECT_EQ(output.NumStates(), 0);
+  }
+  // Rewrites within the bound are untouched by it.
+  EXPECT_EQ(Bytes("anbn", "aaabbb", "parens"), "xxxyyy");
+  EXPECT_EQ(manager_.max_pushdown_states(), 500);
+}
+
 TEST_F(GrmManagerTest, BadParenthesisDataFailsTheRewrite) {
   ASSERT_TRUE(Load(
       {{"anbn", FstBytes(BalancedRule())},

@@ -15,8 +15,11 @@
 // Entries are visited in position-table order. Every count, length and
 // offset read from the archive is checked against the bytes that the archive
 // holds before it is used, also those of the FST headers and of the vector
-// and const FST bodies, so a damaged archive is refused with an ERROR record
-// instead of forcing huge allocations or long loops.
+// and const FST bodies, whose arc ranges and next states are checked too,
+// and every FST's stored properties must agree with its data (see
+// zovoru/portable/fst/fst_stream_check.h). So a damaged archive is refused
+// with an ERROR record instead of forcing huge allocations, long loops or
+// reads out of bounds later.
 #ifndef ZOVORU_TTS_ENGINE_NLP_GRM_STTABLE_FAR_STREAM_READER_H_
 #define ZOVORU_TTS_ENGINE_NLP_GRM_STTABLE_FAR_STREAM_READER_H_
 

@@ -246,6 +246,52 @@ TEST(STTableFarStreamReaderTest, BoundsSizesInsideFsts) {
   EXPECT_THAT(visit.log, HasSubstr("symbol count 1099511627776 does not fit"));
 }
 
+TEST(STTableFarStreamReaderTest, RefusesFstsThatLeadOutOfThemselves) {
+  // Entries that OpenFst would take and that would then index out of their
+  // arrays (the grammar manager's sorting copy, a rewrite's composition), or
+  // make OpenFst read on into the position table.
+  const fst::StdVectorFst vector = Transducer("ab", "cd");
+  const fst::StdConstFst constant(vector);
+  const size_t entry_at = 8 + 4 + 1;
+  const size_t vector_body = HeaderCountsAt(vector) + 16;
+  const size_t const_body = HeaderCountsAt(constant) + 16;
+  struct Case {
+    const char* name;
+    std::string fst;
+    size_t offset;
+    int64 value;
+    int width;
+    const char* message;
+  } kCases[] = {
+      {"vector next state", FstBytes(vector), vector_body + 12 + 12, 1000, 4,
+       "arc of state 0 leads to state 1000 of 3"},
+      {"const arc range", FstBytes(constant), const_body + 4, 7, 4,
+       "state 0 has arcs 7 to 8"},
+      {"read to the end", FstBytes(vector), HeaderCountsAt(vector), -1, 8,
+       "state count -1 reads past the FST's end"},
+      // The header claims the transducer is an acceptor.
+      {"stored properties", FstBytes(vector), HeaderCountsAt(vector) - 16,
+       static_cast<int64>(vector.Properties(fst::kFstProperties, false) |
+                          fst::kAcceptor) &
+           ~static_cast<int64>(fst::kNotAcceptor),
+       8, "stored properties contradict the FST: acceptor"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = ArchiveBytes({{"k", c.fst}});
+    if (c.width == 8) {
+      Patch(&bytes, entry_at + c.offset, c.value);
+    } else {
+      Patch(&bytes, entry_at + c.offset, static_cast<int32>(c.value));
+    }
+    const Visit visit = ReadAll(bytes);
+    EXPECT_TRUE(visit.error);
+    EXPECT_TRUE(visit.keys.empty());
+    EXPECT_THAT(visit.log, HasSubstr("Bad FST in the entry for key \"k\""));
+    EXPECT_THAT(visit.log, HasSubstr(c.message));
+  }
+}
+
 TEST(STTableFarStreamReaderTest, StopsAtTheFirstBadEntry) {
   const std::string good = FstBytes(Transducer("a", "b"));
   std::string unknown = good;

@@ -1,0 +1,100 @@
+// What the grammar fuzz targets do with the FSTs they read: everything the
+// engine does with a grammar after loading it, so that damage the readers
+// let through shows up as a crash, a hang or a huge allocation.
+#ifndef ZOVORU_TTS_ENGINE_NLP_GRM_GRM_FUZZ_OPS_H_
+#define ZOVORU_TTS_ENGINE_NLP_GRM_GRM_FUZZ_OPS_H_
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "base/logging.h"
+#include "zovoru/portable/grm/grm_utils.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+// OpenFst after the engine's logging.
+#include <fst/arcsort.h>
+#include <fst/compose.h>
+#include <fst/connect.h>
+#include <fst/fst.h>
+#include <fst/properties.h>
+#include <fst/string.h>
+#include <fst/vector-fst.h>
+
+namespace zovoru {
+namespace tts {
+namespace grm_fuzzing {
+
+// The bytes as a file resource (the readers take resources), in a file of
+// this process that the next call overwrites.
+inline std::unique_ptr<SimpleFileResource> ResourceWith(const uint8_t* data,
+                                                        size_t size) {
+  static const std::string* const path = new std::string(
+      "/tmp/grm_fuzz_input_" + std::to_string(getpid()) + ".bin");
+  FILE* file = fopen(path->c_str(), "wb");
+  if (file == nullptr) return nullptr;
+  if (size > 0) fwrite(data, 1, size, file);
+  fclose(file);
+  return std::unique_ptr<SimpleFileResource>(
+      SimpleFileResource::Create(*path, 0));
+}
+
+// Visits every state and arc, computes the properties, composes a short
+// byte string with the FST, and for look-ahead grammars relabels, expands
+// and composes through the look-ahead matchers. Returns the number of arcs.
+inline size_t Exercise(const fst::Fst<fst::StdArc>& grammar) {
+  using fst::StdArc;
+  size_t arcs = 0;
+  for (fst::StateIterator<fst::Fst<StdArc>> siter(grammar); !siter.Done();
+       siter.Next()) {
+    grammar.Final(siter.Value());
+    for (fst::ArcIterator<fst::Fst<StdArc>> aiter(grammar, siter.Value());
+         !aiter.Done(); aiter.Next()) {
+      arcs += aiter.Value().nextstate >= 0;
+    }
+  }
+  // OpenFst cannot compute the search properties without a start state;
+  // the engine never asks for them on a grammar.
+  if (grammar.Start() != fst::kNoStateId) {
+    grammar.Properties(fst::kFstProperties, true);
+  }
+  std::unique_ptr<fst::Fst<StdArc>> copy(grammar.Copy(/*safe=*/true));
+
+  fst::StdVectorFst input;
+  const fst::StringCompiler<StdArc> compiler(fst::TokenType::BYTE);
+  compiler("ab", &input);
+  fst::StdVectorFst sorted(grammar);
+  fst::ArcSort(&sorted, fst::ILabelCompare<StdArc>());
+  fst::StdVectorFst output;
+  fst::Compose(input, sorted, &output);
+
+  std::unique_ptr<fst::Fst<StdArc>> expanded(
+      nlp_fst::grm_utils::ExpandLookAheadFst(grammar));
+  fst::StdVectorFst relabeled = input;
+  if (nlp_fst::grm_utils::RelabelForLookAhead(grammar, &relabeled)) {
+    const bool input_side =
+        grammar.Type().find("_ilabel_lookahead") != std::string::npos;
+    fst::StdVectorFst composed;
+    if (input_side) {
+      fst::Compose(relabeled, grammar, &composed);
+    } else {
+      fst::Compose(grammar, relabeled, &composed);
+    }
+    fst::Connect(&composed);
+    if (expanded != nullptr) {
+      if (input_side) {
+        fst::Compose(relabeled, *expanded, &composed);
+      } else {
+        fst::Compose(*expanded, relabeled, &composed);
+      }
+    }
+  }
+  return arcs;
+}
+
+}  // namespace grm_fuzzing
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_NLP_GRM_GRM_FUZZ_OPS_H_
