@@ -76,8 +76,8 @@ struct Operands {
   float a_min, a_max, b_min, b_max;
 };
 
-int64 Code(const std::vector<uint8>& x, bool row_major, int r, int c,
-           int rows, int cols) {
+int64 Code(const std::vector<uint8>& x, bool row_major, int r, int c, int rows,
+           int cols) {
   return row_major ? x[r * cols + c] : x[r + c * rows];
 }
 
@@ -100,17 +100,17 @@ Operands Random(int m, int n, int k, uint32 seed) {
 }
 
 TEST(QuantizedProductTest, EveryLayoutMatchesTheIntegerFormula) {
-  for (const auto& shape : {std::vector<int>{5, 3, 7}, {1, 4, 6}, {4, 1, 9},
-                            {3, 2, 0}}) {
+  for (const auto& shape :
+       {std::vector<int>{5, 3, 7}, {1, 4, 6}, {4, 1, 9}, {3, 2, 0}}) {
     const Operands o = Random(shape[0], shape[1], shape[2], 17);
-    const float d = (255.0f / (o.a_max - o.a_min)) *
-                    (255.0f / (o.b_max - o.b_min));
+    const float d =
+        (255.0f / (o.a_max - o.a_min)) * (255.0f / (o.b_max - o.b_min));
     for (int flags = 0; flags < 8; ++flags) {
       const bool ta = flags & 1, tb = flags & 2, tc = flags & 4;
       std::vector<float> c(o.m * o.n, -1);
-      MultiplyQuantizedMatrices(ta, tb, tc, o.m, o.n, o.k, o.a.data(),
-                                o.a_min, o.a_max, o.b.data(), o.b_min,
-                                o.b_max, c.data());
+      MultiplyQuantizedMatrices(ta, tb, tc, o.m, o.n, o.k, o.a.data(), o.a_min,
+                                o.a_max, o.b.data(), o.b_min, o.b_max,
+                                c.data());
       for (int i = 0; i < o.m; ++i) {
         for (int j = 0; j < o.n; ++j) {
           const float got = tc ? c[i * o.n + j] : c[i + j * o.m];
@@ -146,23 +146,24 @@ TEST(QuantizedProductTest, LargeSumsAreExact) {
 TEST(QuantizedProductTest, OptimizedMatchesTheIntegerFormula) {
   const uint8 a = 255, b = 255;
   uint8 c = 0;
-  MultiplyQuantizedMatricesOptimized(false, false, false, 1, 1, 1, &a, 0, 1,
-                                     &b, 0, 2, &c, 0, 4);
+  MultiplyQuantizedMatricesOptimized(false, false, false, 1, 1, 1, &a, 0, 1, &b,
+                                     0, 2, &c, 0, 4);
   EXPECT_EQ(127, c);
   for (const auto& shape : {std::vector<int>{6, 3, 20}, {1, 5, 8}, {7, 1, 3}}) {
     const Operands o = Random(shape[0], shape[1], shape[2], 5);
     const float c_min = -3, c_max = 4;
     // Parameters as the product computes them.
-    const float unit = ((o.a_max - o.a_min) / 255) * ((o.b_max - o.b_min) / 255);
+    const float unit =
+        ((o.a_max - o.a_min) / 255) * ((o.b_max - o.b_min) / 255);
     const int64 c_offset = -static_cast<int64>(std::round(c_min / unit));
     const int64 c_mult = static_cast<int64>(
         std::round((unit * 255 / (c_max - c_min)) * 2097152.0f));
     for (int flags = 0; flags < 8; ++flags) {
       const bool ta = flags & 1, tb = flags & 2, tc = flags & 4;
       std::vector<uint8> out(o.m * o.n);
-      MultiplyQuantizedMatricesOptimized(
-          ta, tb, tc, o.m, o.n, o.k, o.a.data(), o.a_min, o.a_max, o.b.data(),
-          o.b_min, o.b_max, out.data(), c_min, c_max);
+      MultiplyQuantizedMatricesOptimized(ta, tb, tc, o.m, o.n, o.k, o.a.data(),
+                                         o.a_min, o.a_max, o.b.data(), o.b_min,
+                                         o.b_max, out.data(), c_min, c_max);
       for (int i = 0; i < o.m; ++i) {
         for (int j = 0; j < o.n; ++j) {
           const int64 acc = static_cast<int64>(Direct(o, ta, tb, tc, i, j));
@@ -181,8 +182,8 @@ TEST(QuantizedProductTest, OptimizedHugeMultiplierSaturates) {
   // instead of converted with undefined behaviour, and results saturate.
   const uint8 a[] = {255, 0}, b[] = {255, 0};
   uint8 c[4];
-  MultiplyQuantizedMatricesOptimized(false, false, false, 2, 2, 1, a, 0, 100,
-                                     b, 0, 100, c, 0, 1e-9f);
+  MultiplyQuantizedMatricesOptimized(false, false, false, 2, 2, 1, a, 0, 100, b,
+                                     0, 100, c, 0, 1e-9f);
   EXPECT_EQ(255, c[0]);
 }
 

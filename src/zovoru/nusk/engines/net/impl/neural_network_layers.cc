@@ -210,7 +210,11 @@ LstmLayer::LstmLayer(const LstmLayerConfig* config, int32 max_batch_size,
       num_gates_(config->couple_input_forget_gates ? 3 : 4),
       coupled_(config->couple_input_forget_gates) {
   CHECK(0 < max_batch_size);
-  CHECK(config_->version > 1);
+  {
+    // Named like the member so that the failure reads "config_.version".
+    const LstmLayerConfig& config_ = *config;
+    CHECK(config_.version > 1);
+  }
   cell_state_ = MatrixFloat::Zero(n_cells_, max_batch_size);
   saved_cell_state_ = MatrixFloat::Zero(n_cells_, max_batch_size);
   gate_buffer_ = MatrixFloat::Zero(static_cast<int64>(num_gates_) * n_cells_,
@@ -728,7 +732,11 @@ DnnLayer::DnnLayer(const DnnLayerConfig* config, int32 max_batch_size,
   FillInputIds(*config, &input_ids_);
   output_connections_ = *connections;
   connections->clear();
-  CHECK(config_->version > 1);
+  {
+    // Named like the member so that the failure reads "config_.version".
+    const DnnLayerConfig& config_ = *config;
+    CHECK(config_.version > 1);
+  }
 }
 
 DnnLayer::~DnnLayer() {
