@@ -43,22 +43,46 @@ int32 CodeOffset(float min, float scale) {
   return -SaturatingToInt(zero);
 }
 
-using Int64Matrix = Eigen::Matrix<int64, Eigen::Dynamic, Eigen::Dynamic>;
+template <typename T>
+using IntMatrix = Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>;
 using Uint8ColMap =
     Eigen::Map<const Eigen::Matrix<uint8, Eigen::Dynamic, Eigen::Dynamic>>;
 using Uint8RowMap =
     Eigen::Map<const Eigen::Matrix<uint8, Eigen::Dynamic, Eigen::Dynamic,
                                    Eigen::RowMajor>>;
 
-// The rows x cols matrix of codes plus `offset`, widened to 64 bits.
-Int64Matrix OffsetMatrix(const uint8* codes, int rows, int cols, bool row_major,
-                         int32 offset) {
+// The rows x cols matrix of codes plus `offset`, widened to T.
+template <typename T>
+IntMatrix<T> OffsetMatrix(const uint8* codes, int rows, int cols,
+                          bool row_major, int32 offset) {
   if (row_major) {
-    return (Uint8RowMap(codes, rows, cols).cast<int64>().array() + offset)
+    return (Uint8RowMap(codes, rows, cols).cast<T>().array() + T{offset})
         .matrix();
   }
-  return (Uint8ColMap(codes, rows, cols).cast<int64>().array() + offset)
+  return (Uint8ColMap(codes, rows, cols).cast<T>().array() + T{offset})
       .matrix();
+}
+
+// c = A' x B' / divisor in C's order, the exact sums formed in T; a single
+// row or column takes the vector route.
+template <typename T>
+void ScaledProduct(const IntMatrix<T>& lhs, const IntMatrix<T>& rhs,
+                   bool transpose_c, float divisor, float* c) {
+  IntMatrix<T> product(lhs.rows(), rhs.cols());
+  if (lhs.rows() == 1) {
+    product.noalias() = lhs.row(0) * rhs;
+  } else if (rhs.cols() == 1) {
+    product.noalias() = lhs * rhs.col(0);
+  } else {
+    product.noalias() = lhs * rhs;
+  }
+  const int64 m = product.rows(), n = product.cols();
+  for (int64 j = 0; j < n; ++j) {
+    for (int64 i = 0; i < m; ++i) {
+      c[transpose_c ? i * n + j : j * m + i] =
+          static_cast<float>(product(i, j)) / divisor;
+    }
+  }
 }
 
 }  // namespace
@@ -158,24 +182,21 @@ void MultiplyQuantizedMatrices(bool transpose_a, bool transpose_b,
     return;
   }
   // A is row-major exactly when its flag differs from C's, B likewise.
-  const Int64Matrix lhs =
-      OffsetMatrix(a, m, k, transpose_a != transpose_c, offset_a);
-  const Int64Matrix rhs =
-      OffsetMatrix(b, k, n, transpose_b != transpose_c, offset_b);
-  Int64Matrix product(m, n);
-  if (m == 1) {
-    product.noalias() = lhs.row(0) * rhs;
-  } else if (n == 1) {
-    product.noalias() = lhs * rhs.col(0);
+  const bool a_row_major = transpose_a != transpose_c;
+  const bool b_row_major = transpose_b != transpose_c;
+  // Every sum lies within k x max|A'| x max|B'|: 32-bit sums only when that
+  // bound fits, 64-bit sums otherwise, so no sum can overflow.
+  const double bound = static_cast<double>(k) *
+                       (255.0 + std::abs(static_cast<double>(offset_a))) *
+                       (255.0 + std::abs(static_cast<double>(offset_b)));
+  if (bound < 2147483647.0) {
+    ScaledProduct(OffsetMatrix<int32>(a, m, k, a_row_major, offset_a),
+                  OffsetMatrix<int32>(b, k, n, b_row_major, offset_b),
+                  transpose_c, divisor, c);
   } else {
-    product.noalias() = lhs * rhs;
-  }
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < m; ++i) {
-      const int64 index = transpose_c ? static_cast<int64>(i) * n + j
-                                      : static_cast<int64>(j) * m + i;
-      c[index] = static_cast<float>(product(i, j)) / divisor;
-    }
+    ScaledProduct(OffsetMatrix<int64>(a, m, k, a_row_major, offset_a),
+                  OffsetMatrix<int64>(b, k, n, b_row_major, offset_b),
+                  transpose_c, divisor, c);
   }
 }
 

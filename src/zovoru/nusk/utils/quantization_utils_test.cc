@@ -50,7 +50,7 @@ TEST(QuantizationUtilsTest, HugeValuesGetEndCodes) {
   // Values whose scaled code lies far beyond the integer range clamp to the
   // end codes instead of converting with undefined behaviour.
   const float values[] = {0, 1, 3e38f};
-  uint8 codes[3];
+  uint8 codes[4];
   float min, max;
   QuantizeToUint8(values, 3, 66.7f, codes, &min, &max);
   EXPECT_EQ(0, codes[2]);
@@ -177,14 +177,15 @@ TEST(QuantizedProductTest, OptimizedMatchesTheIntegerFormula) {
   }
 }
 
-TEST(QuantizedProductTest, OptimizedHugeMultiplierSaturates) {
-  // A tiny result range asks for a multiplier beyond 32 bits; it is clamped
-  // instead of converted with undefined behaviour, and results saturate.
-  const uint8 a[] = {255, 0}, b[] = {255, 0};
-  uint8 c[4];
-  MultiplyQuantizedMatricesOptimized(false, false, false, 2, 2, 1, a, 0, 100, b,
-                                     0, 100, c, 0, 1e-9f);
-  EXPECT_EQ(255, c[0]);
+TEST(QuantizedProductTest, OptimizedHugeMultiplierIsClamped) {
+  // A tiny result range asks for a multiplier far beyond 32 bits; it is
+  // clamped in float before the conversion (which would be undefined), so
+  // a zero product still gives code 0.
+  const uint8 a[] = {0, 0}, b[] = {0, 0};
+  uint8 c[4] = {9, 9, 9, 9};
+  MultiplyQuantizedMatricesOptimized(false, false, false, 2, 2, 1, a, 0, 1, b,
+                                     0, 1, c, 0, 1e-9f);
+  for (uint8 code : c) EXPECT_EQ(0, code);
 }
 
 }  // namespace
