@@ -104,9 +104,15 @@ function(tts_subsystem name)
   endif()
 
   if(benches AND TTS_BENCHMARKS)
-    add_executable(${name}_benchmark ${benches})
+    # Benchmarks may build their fixtures with the library's test helpers.
+    set(testutils ${tests})
+    list(FILTER testutils INCLUDE REGEX "_testutil\\.cc$")
+    add_executable(${name}_benchmark ${benches} ${testutils})
     target_link_libraries(${name}_benchmark PRIVATE
       "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>" benchmark::benchmark_main)
+    if(testutils)
+      target_link_libraries(${name}_benchmark PRIVATE GTest::gtest)
+    endif()
   endif()
 endfunction()
 

@@ -243,8 +243,9 @@ TEST_F(LoaderTest, QuantizedModelLoadsRecoversAndRuns) {
   ASSERT_EQ(TYPE_FLOAT, m.storage_type());
   EXPECT_EQ(TYPE_FLOAT, config.layers[0]->lstm()->weight_type);
   float expected;
-  Dequantize(written.layers[1]->dnn()->weight_matrices[0].uint8_values(), 1,
-             &expected, -0.5f, 0.75f);
+  DequantizeFromUint8(
+      written.layers[1]->dnn()->weight_matrices[0].uint8_values(), 1, -0.5f,
+      0.75f, &expected);
   EXPECT_EQ(expected, m.float_values()[0]);
   std::unique_ptr<InferenceRunner> runner(
       NewNeuralNetworkInference(config, 1, 1, 1));
@@ -290,11 +291,11 @@ TEST_F(LoaderTest, CorruptModelsAreRefused) {
 TEST(QuantizationTest, Dequantize) {
   const uint8 codes[] = {0, 128, 255};
   float out[3];
-  Dequantize(codes, 3, out, -1, 1);
+  DequantizeFromUint8(codes, 3, -1, 1, out);
   EXPECT_FLOAT_EQ(-128 / 127.5f, out[0]);
   EXPECT_FLOAT_EQ(0, out[1]);
   EXPECT_FLOAT_EQ(127 / 127.5f, out[2]);
-  Dequantize(codes, 1, out, 0.5f, 0.5f);
+  DequantizeFromUint8(codes, 1, 0.5f, 0.5f, out);
   EXPECT_FLOAT_EQ(0.5f, out[0]);
 }
 

@@ -34,8 +34,8 @@ void ConvertArray(NuskMatrix* matrices, int count, const char* name,
 
 void NetworkQuantizationRecoverer::DequantizeMatrix(const NuskMatrix& matrix,
                                                     float* output) {
-  Dequantize(matrix.uint8_values(), matrix.size(), output, matrix.range_min(),
-             matrix.range_max());
+  DequantizeFromUint8(matrix.uint8_values(), matrix.size(), matrix.range_min(),
+                      matrix.range_max(), output);
 }
 
 void NetworkQuantizationRecoverer::Recover(NeuralNetworkConfig* config) {

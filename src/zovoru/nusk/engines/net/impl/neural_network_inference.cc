@@ -133,12 +133,20 @@ NeuralNetworkLayerData* NeuralNetworkInference::CreateLstmLayer(
   if (!ValidateLstmLayerConfig(*config, &error)) {
     return RefuseLayer(id, error, connections);
   }
-  if (config->weight_type != TYPE_FLOAT) {
-    return RefuseLayer(id, "8-bit LSTM layers are not available", connections);
+  StagedNeuralNetworkLayerInference* layer;
+  if (config->weight_type == TYPE_FLOAT) {
+    layer = new LstmLayerFloat(config, max_batch_size_, connections, layer_mode,
+                               num_frames_);
+  } else if (config->input_to_input_dot_input_max[0] >
+             config->input_to_input_dot_input_min[0]) {
+    layer = new LstmLayerUint8Optimized(config, max_batch_size_, connections,
+                                        layer_mode, num_frames_);
+  } else {
+    layer = new LstmLayerUint8(config, max_batch_size_, connections, layer_mode,
+                               num_frames_);
   }
-  return AddLayer(
-      id, std::unique_ptr<StagedNeuralNetworkLayerInference>(new LstmLayerFloat(
-              config, max_batch_size_, connections, layer_mode, num_frames_)));
+  return AddLayer(id,
+                  std::unique_ptr<StagedNeuralNetworkLayerInference>(layer));
 }
 
 NeuralNetworkLayerData* NeuralNetworkInference::CreateDnnLayer(
@@ -153,13 +161,20 @@ NeuralNetworkLayerData* NeuralNetworkInference::CreateDnnLayer(
   if (!ValidateDnnLayerConfig(*config, &error)) {
     return RefuseLayer(id, error, connections);
   }
-  if (config->weight_type != TYPE_FLOAT) {
-    return RefuseLayer(id, "8-bit fully connected layers are not available",
-                       connections);
+  StagedNeuralNetworkLayerInference* layer;
+  if (config->weight_type == TYPE_FLOAT) {
+    layer = new DnnLayerFloat(config, max_batch_size_, connections, layer_mode,
+                              num_frames_);
+  } else if (config->weight_dot_input_max[0] >
+             config->weight_dot_input_min[0]) {
+    layer = new DnnLayerUint8Optimized(config, max_batch_size_, connections,
+                                       layer_mode, num_frames_);
+  } else {
+    layer = new DnnLayerUint8(config, max_batch_size_, connections, layer_mode,
+                              num_frames_);
   }
-  return AddLayer(
-      id, std::unique_ptr<StagedNeuralNetworkLayerInference>(new DnnLayerFloat(
-              config, max_batch_size_, connections, layer_mode, num_frames_)));
+  return AddLayer(id,
+                  std::unique_ptr<StagedNeuralNetworkLayerInference>(layer));
 }
 
 NeuralNetworkLayerData* NeuralNetworkInference::CreateRecurrentLayer(

@@ -1,11 +1,16 @@
-// Layer classes with float weights: the fully connected layer and the LSTM
-// layer. Both read their weights in place from their configuration, which
-// must outlive them and must have passed ValidateLayerConfig.
+// The layer classes: the LSTM and fully connected families, each with a
+// family base and its storage forms (float weights, 8-bit weights with a
+// float product, 8-bit weights with an 8-bit product against a configured
+// result range). Layers read their weights in place from their
+// configuration, which must outlive them and must have passed
+// ValidateLayerConfig.
 #ifndef ZOVORU_NUSK_ENGINES_NET_IMPL_NEURAL_NETWORK_LAYERS_H_
 #define ZOVORU_NUSK_ENGINES_NET_IMPL_NEURAL_NETWORK_LAYERS_H_
 
+#include <map>
 #include <vector>
 
+#include "zovoru/nusk/engines/net/impl/neural_network_kernels.h"
 #include "zovoru/nusk/engines/net/impl/neural_network_layer_inference.h"
 #include "zovoru/nusk/engines/net/network_config.h"
 
@@ -16,21 +21,179 @@ namespace nusk {
 void ShardRange(int32 n, int32 shard_index, int32 num_shards, int32* first,
                 int32* count);
 
-// Element (p, q) of a P x Q weight matrix in the matrix's element order.
-inline float WeightAt(const float* w, int32 layout, int32 p, int32 q,
-                      int32 rows, int32 cols) {
-  return layout == 1 ? w[static_cast<int64>(p) * cols + q]
-                     : w[static_cast<int64>(q) * rows + p];
-}
+// The rows x cols view of a float weight matrix (fatal when it holds 8-bit
+// codes).
+WeightView FloatView(const NuskMatrix& m, int32 rows, int32 cols);
 
-// A fully connected layer: y = act(biases + sum over the input connections
-// of W_k x_k); SOFTMAX gives log-probabilities in a second stage.
-class DnnLayerFloat : public StagedNeuralNetworkLayerInference {
+// ---------------------------------------------------------------------------
+// LSTM family. Gate blocks of n_cells rows, in this order: output gate, cell
+// input, forget gate (absent when the input and forget gates are coupled),
+// input gate.
+class LstmLayer : public StagedNeuralNetworkLayerInference {
  public:
-  DnnLayerFloat(const DnnLayerConfig* config, int32 max_batch_size,
-                std::vector<Connection*>* connections, int32 layer_mode,
-                int32 num_frames);
-  ~DnnLayerFloat() override;
+  LstmLayer(const LstmLayerConfig* config, int32 max_batch_size,
+            std::vector<Connection*>* connections, int32 layer_mode,
+            int32 num_frames);
+  ~LstmLayer() override;
+
+  bool IsRecurrent() const override { return true; }
+  void ResetState() override;
+  void ResetBatchState(int32 index) override;
+  void ComputeStage(int32 stage, int32 batch_size, const int32* batch_active,
+                    int32 shard_index, int32 num_shards, int32 frame,
+                    LayerInferenceLog* log) override;
+  float* output() override { return outputs_.data(); }
+  bool SetNumFrames(int32 num_frames, bool reset) override;
+  int32 NumStages() const override { return 2; }
+
+  // Stage 0: gate pre-activations, cell update and block output (left in
+  // gate block 0). Stage 1: the layer output of the frame.
+  virtual void UpdateCells(int32 batch_size, const int32* batch_active,
+                           int32 shard_index, int32 num_shards, int32 frame,
+                           LstmLayerInferenceLog* log) = 0;
+  virtual void ProjectOutputs(int32 batch_size, const int32* batch_active,
+                              int32 shard_index, int32 num_shards, int32 frame,
+                              LstmLayerInferenceLog* log) = 0;
+
+ protected:
+  // Number of the gate block of gate g (0 output, 1 cell, 2 forget, 3
+  // input); -1 for the forget gate when coupled.
+  int GateBlock(int g) const;
+  // Index of connection `id` among the configured inputs; fatal when the
+  // layer has no weights for it.
+  int32 InputIndex(int32 id) const;
+  // Rows [start, start + count) of gate block `block`, columns [0, b).
+  BlockFloat Gate(int block, int32 start, int32 count, int32 b);
+  // The step block of `frame` in a sequence buffer of the given width.
+  BlockFloat StepBlock(float* buffer, int32 width, int32 frame, int32 b) {
+    return MakeBlock(buffer + static_cast<int64>(frame) * width, width, b,
+                     static_cast<int64>(num_frames_) * width);
+  }
+  ConstBlockFloat ConstStepBlock(const float* buffer, int32 width, int32 frame,
+                                 int32 b) const {
+    return MakeConstBlock(buffer + static_cast<int64>(frame) * width, width, b,
+                          static_cast<int64>(num_frames_) * width);
+  }
+  // Keeps the cells of active slots and restores those of inactive ones, on
+  // rows [start, start + count).
+  void SaveOrRestoreCells(int32 batch_size, const int32* batch_active,
+                          int32 start, int32 count);
+  // The same for the output rows of `frame`.
+  void SaveOrRestoreOutputs(int32 batch_size, const int32* batch_active,
+                            int32 start, int32 count, int32 frame);
+
+  const LstmLayerConfig* config_;
+  int32 max_batch_size_;
+  int32 n_cells_;
+  int32 num_gates_;
+  bool coupled_;
+  MatrixFloat cell_state_;
+  MatrixFloat saved_cell_state_;
+  MatrixFloat gate_buffer_;
+  std::vector<float> outputs_;
+  std::vector<float> saved_outputs_;
+  int32 previous_output_ = 0;
+};
+
+class LstmLayerFloat : public LstmLayer {
+ public:
+  LstmLayerFloat(const LstmLayerConfig* config, int32 max_batch_size,
+                 std::vector<Connection*>* connections, int32 layer_mode,
+                 int32 num_frames);
+  ~LstmLayerFloat() override;
+
+  void UpdateCells(int32 batch_size, const int32* batch_active,
+                   int32 shard_index, int32 num_shards, int32 frame,
+                   LstmLayerInferenceLog* log) override;
+  void ProjectOutputs(int32 batch_size, const int32* batch_active,
+                      int32 shard_index, int32 num_shards, int32 frame,
+                      LstmLayerInferenceLog* log) override;
+
+ private:
+  // Input weights per gate (index as in GateBlock), by connection id.
+  std::map<int32, WeightView> input_weights_[4];
+  WeightView recurrent_weights_[4];
+  WeightView projection_weights_;
+  const float* input_biases_ = nullptr;
+  const float* output_biases_ = nullptr;
+  const float* input_gate_peephole_ = nullptr;
+  const float* forget_gate_peephole_ = nullptr;
+  const float* output_gate_peephole_ = nullptr;
+};
+
+// 8-bit weights: each operand block is quantized to 8 bits per frame and
+// multiplied with the weight codes; the float product is added to the
+// gates. The last shard computes every stage whole.
+class LstmLayerUint8 : public LstmLayer {
+ public:
+  LstmLayerUint8(const LstmLayerConfig* config, int32 max_batch_size,
+                 std::vector<Connection*>* connections, int32 layer_mode,
+                 int32 num_frames);
+  ~LstmLayerUint8() override;
+
+  void UpdateCells(int32 batch_size, const int32* batch_active,
+                   int32 shard_index, int32 num_shards, int32 frame,
+                   LstmLayerInferenceLog* log) override;
+  void ProjectOutputs(int32 batch_size, const int32* batch_active,
+                      int32 shard_index, int32 num_shards, int32 frame,
+                      LstmLayerInferenceLog* log) override;
+
+ protected:
+  struct QuantizedWeights {
+    const uint8* codes = nullptr;
+    float min = 0;
+    float max = 0;
+    bool transposed = false;
+    // Configured range of the product (optimised form only).
+    float result_min = 0;
+    float result_max = 0;
+  };
+
+  LstmLayerUint8(const LstmLayerConfig* config, int32 max_batch_size,
+                 std::vector<Connection*>* connections, int32 layer_mode,
+                 int32 num_frames, bool optimized);
+
+  // out (m x b floats, column-major) = W x X for the k x b codes `x`.
+  virtual void Product(const QuantizedWeights& w, int32 m, int32 k, int32 b,
+                       const uint8* x, float x_min, float x_max, float* out);
+
+  // The codes of a recurrent or projection matrix, checked on every use.
+  QuantizedWeights Recurrent(int g) const;
+
+  std::vector<uint8> quantized_input_;
+  std::vector<uint8> quantized_output_;
+  std::vector<uint8> quantized_cells_;
+  std::vector<float> product_buffer_;
+  std::vector<float> peephole_buffer_;
+  std::vector<float> operand_buffer_;
+  // 8-bit products of the optimised form.
+  std::vector<uint8> result_codes_;
+  std::map<int32, QuantizedWeights> weights_[4];
+  bool optimized_;
+};
+
+// As LstmLayerUint8, but each product is formed as 8-bit codes against the
+// configured range of that product and turned back into floats.
+class LstmLayerUint8Optimized : public LstmLayerUint8 {
+ public:
+  LstmLayerUint8Optimized(const LstmLayerConfig* config, int32 max_batch_size,
+                          std::vector<Connection*>* connections,
+                          int32 layer_mode, int32 num_frames);
+
+ protected:
+  void Product(const QuantizedWeights& w, int32 m, int32 k, int32 b,
+               const uint8* x, float x_min, float x_max, float* out) override;
+};
+
+// ---------------------------------------------------------------------------
+// Fully connected family: y = act(biases + sum over the input connections
+// of W_k x_k); SOFTMAX gives log-probabilities in a second stage.
+class DnnLayer : public StagedNeuralNetworkLayerInference {
+ public:
+  DnnLayer(const DnnLayerConfig* config, int32 max_batch_size,
+           std::vector<Connection*>* connections, int32 layer_mode,
+           int32 num_frames);
+  ~DnnLayer() override;
 
   bool IsRecurrent() const override { return false; }
   void ResetState() override {}
@@ -44,53 +207,85 @@ class DnnLayerFloat : public StagedNeuralNetworkLayerInference {
     return config_->activation == SOFTMAX ? 2 : 1;
   }
 
- private:
-  void ComputeDnnOutput(int32 batch_size, const int32* batch_active,
-                        int32 shard_index, int32 num_shards, int32 frame);
+  virtual void ComputeDnnOutput(int32 batch_size, const int32* batch_active,
+                                int32 shard_index, int32 num_shards,
+                                int32 frame, DnnLayerInferenceLog* log) = 0;
   void ApplyLogSoftmax(int32 batch_size, const int32* batch_active,
                        int32 shard_index, int32 num_shards, int32 frame);
+
+ protected:
+  // Rows [first, first + count) of the output step block, columns [0, b).
+  BlockFloat OutputRows(int32 frame, int32 first, int32 count, int32 b) {
+    return MakeBlock(
+        outputs_.data() + static_cast<int64>(frame) * n_outputs_ + first, count,
+        b, static_cast<int64>(num_frames_) * n_outputs_);
+  }
+  ConstBlockFloat InputBlock(const float* buffer, int32 frame, int32 b) const {
+    return MakeConstBlock(buffer + static_cast<int64>(frame) * n_inputs_,
+                          n_inputs_, b,
+                          static_cast<int64>(num_frames_) * n_inputs_);
+  }
+  // Index of connection `id` among the configured inputs (fatal if none).
+  int32 InputIndex(int32 id) const;
 
   const DnnLayerConfig* config_;
   int32 max_batch_size_;
   std::vector<float> outputs_;
 };
 
-// An LSTM layer with peepholes, optional coupled input and forget gates, a
-// clamped cell state and an optional projection. Stage 0 updates the cells
-// and forms the block output, stage 1 the layer output.
-class LstmLayerFloat : public StagedNeuralNetworkLayerInference {
+class DnnLayerFloat : public DnnLayer {
  public:
-  LstmLayerFloat(const LstmLayerConfig* config, int32 max_batch_size,
-                 std::vector<Connection*>* connections, int32 layer_mode,
-                 int32 num_frames);
-  ~LstmLayerFloat() override;
-
-  bool IsRecurrent() const override { return true; }
-  void ResetState() override;
-  void ResetBatchState(int32 index) override;
-  void ComputeStage(int32 stage, int32 batch_size, const int32* batch_active,
-                    int32 shard_index, int32 num_shards, int32 frame,
-                    LayerInferenceLog* log) override;
-  float* output() override { return outputs_.data(); }
-  bool SetNumFrames(int32 num_frames, bool reset) override;
-  int32 NumStages() const override { return 2; }
+  DnnLayerFloat(const DnnLayerConfig* config, int32 max_batch_size,
+                std::vector<Connection*>* connections, int32 layer_mode,
+                int32 num_frames);
+  void ComputeDnnOutput(int32 batch_size, const int32* batch_active,
+                        int32 shard_index, int32 num_shards, int32 frame,
+                        DnnLayerInferenceLog* log) override;
 
  private:
-  void UpdateCells(int32 batch_size, const int32* batch_active,
-                   int32 shard_index, int32 num_shards, int32 frame);
-  void ProjectOutputs(int32 batch_size, const int32* batch_active,
-                      int32 shard_index, int32 num_shards, int32 frame);
-  // Index of connection id `id` among the input ids.
-  int InputIndex(int32 id) const;
+  std::map<int32, WeightView> weights_;
+};
 
-  const LstmLayerConfig* config_;
-  int32 max_batch_size_;
-  int32 n_cells_;
-  int32 num_gates_;
-  std::vector<float> cell_state_;    // n_cells per batch entry
-  std::vector<float> block_output_;  // n_cells per batch entry
-  std::vector<float> outputs_;
-  int32 previous_output_ = 0;
+class DnnLayerUint8 : public DnnLayer {
+ public:
+  DnnLayerUint8(const DnnLayerConfig* config, int32 max_batch_size,
+                std::vector<Connection*>* connections, int32 layer_mode,
+                int32 num_frames);
+  void ComputeDnnOutput(int32 batch_size, const int32* batch_active,
+                        int32 shard_index, int32 num_shards, int32 frame,
+                        DnnLayerInferenceLog* log) override;
+
+ protected:
+  struct QuantizedWeights {
+    const uint8* codes = nullptr;
+    float min = 0;
+    float max = 0;
+    bool transposed = false;
+    float result_min = 0;
+    float result_max = 0;
+  };
+  DnnLayerUint8(const DnnLayerConfig* config, int32 max_batch_size,
+                std::vector<Connection*>* connections, int32 layer_mode,
+                int32 num_frames, bool optimized);
+  virtual void Product(const QuantizedWeights& w, int32 b, float x_min,
+                       float x_max);
+
+  std::vector<uint8> input_codes_;
+  std::vector<uint8> product_codes_;
+  std::vector<float> product_buffer_;
+  std::vector<float> operand_buffer_;
+  std::map<int32, QuantizedWeights> weights_;
+};
+
+class DnnLayerUint8Optimized : public DnnLayerUint8 {
+ public:
+  DnnLayerUint8Optimized(const DnnLayerConfig* config, int32 max_batch_size,
+                         std::vector<Connection*>* connections,
+                         int32 layer_mode, int32 num_frames);
+
+ protected:
+  void Product(const QuantizedWeights& w, int32 b, float x_min,
+               float x_max) override;
 };
 
 }  // namespace nusk

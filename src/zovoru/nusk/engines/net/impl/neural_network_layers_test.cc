@@ -1,0 +1,454 @@
+#include "zovoru/nusk/engines/net/impl/neural_network_layers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zovoru/nusk/engines/net/network_testutil.h"
+#include "zovoru/nusk/utils/quantization_utils.h"
+
+namespace nusk {
+namespace {
+
+using testing_util::Values;
+
+// A rows x cols matrix as doubles (row-major), float values or decoded
+// 8-bit codes.
+std::vector<double> Dense(const NuskMatrix& m, int rows, int cols) {
+  std::vector<float> v(static_cast<size_t>(rows) * cols);
+  if (m.storage_type() == TYPE_FLOAT) {
+    std::copy(m.float_values(), m.float_values() + v.size(), v.begin());
+  } else {
+    DequantizeFromUint8(m.uint8_values(), v.size(), m.range_min(),
+                        m.range_max(), v.data());
+  }
+  std::vector<double> d(v.size());
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      d[r * cols + c] = m.layout() == 1 ? v[r * cols + c] : v[c * rows + r];
+    }
+  }
+  return d;
+}
+
+std::vector<double> MatVec(const std::vector<double>& w, int rows, int cols,
+                           const double* x) {
+  std::vector<double> y(rows, 0);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) y[r] += w[r * cols + c] * x[c];
+  }
+  return y;
+}
+
+double Sigmoid(double x) { return 1 / (1 + std::exp(-x)); }
+
+// One slot of an LSTM layer in double precision.
+class LstmReference {
+ public:
+  explicit LstmReference(const LstmLayerConfig& c)
+      : c_(c), cell_(c.n_cells, 0), y_(c.n_outputs, 0) {}
+
+  std::vector<double> Step(const std::vector<double>& x) {
+    const int nc = c_.n_cells, ni = c_.n_inputs, no = c_.n_outputs;
+    const bool coupled = c_.couple_input_forget_gates;
+    const NuskMatrix* in[4] = {
+        c_.input_to_output_weight_matrices, c_.input_to_cell_weight_matrices,
+        c_.input_to_forget_weight_matrices, c_.input_to_input_weight_matrices};
+    const NuskMatrix* rec[4] = {c_.recurrent_to_output_weights_matrix,
+                                c_.recurrent_to_cell_weights_matrix,
+                                c_.recurrent_to_forget_weights_matrix,
+                                c_.recurrent_to_input_weights_matrix};
+    const int block[4] = {0, 1, 2, coupled ? 2 : 3};
+    std::vector<double> a[4];
+    for (int g = 0; g < 4; ++g) {
+      if (g == 2 && coupled) continue;
+      const auto wx = MatVec(Dense(in[g][0], nc, ni), nc, ni, x.data());
+      const auto ry = MatVec(Dense(*rec[g], nc, no), nc, no, y_.data());
+      a[g].resize(nc);
+      for (int i = 0; i < nc; ++i) {
+        a[g][i] = c_.input_biases[block[g] * nc + i] + wx[i] + ry[i];
+      }
+    }
+    const auto pi = Dense(*c_.input_gate_weights_matrix, nc, 1);
+    const auto po = Dense(*c_.output_gate_weights_matrix, nc, 1);
+    std::vector<double> pf(nc, 0);
+    if (!coupled) pf = Dense(*c_.forget_gate_weights_matrix, nc, 1);
+    std::vector<double> m(nc);
+    for (int i = 0; i < nc; ++i) {
+      const double ig = Sigmoid(a[3][i] + pi[i] * cell_[i]);
+      const double fg = coupled ? 1 - ig : Sigmoid(a[2][i] + pf[i] * cell_[i]);
+      double v = fg * cell_[i] + ig * std::tanh(a[1][i]);
+      v = std::max<double>(-c_.cell_limit, std::min<double>(c_.cell_limit, v));
+      cell_[i] = v;
+      m[i] = Sigmoid(a[0][i] + po[i] * v) * std::tanh(v);
+    }
+    if (c_.has_projection_matrix) {
+      y_ = MatVec(Dense(*c_.output_weights_matrix, no, nc), no, nc, m.data());
+      for (int p = 0; p < no; ++p) y_[p] += c_.output_biases[p];
+    } else {
+      y_ = m;
+    }
+    return y_;
+  }
+
+ private:
+  const LstmLayerConfig& c_;
+  std::vector<double> cell_, y_;
+};
+
+// Runs every stage of a frame with `shards` shards, the last with the log.
+void RunFrame(StagedNeuralNetworkLayerInference* layer, int batch_size,
+              const int32* active, int shards, int frame,
+              LayerInferenceLog* log = nullptr) {
+  for (int stage = 0; stage < layer->NumStages(); ++stage) {
+    for (int s = 0; s < shards; ++s) {
+      layer->ComputeStage(stage, batch_size, active, s, shards, frame,
+                          s == shards - 1 ? log : nullptr);
+    }
+  }
+}
+
+std::vector<float> Inputs(int frames, int batch, int width, uint32 seed) {
+  Values values(seed);
+  std::vector<float> x(static_cast<size_t>(frames) * batch * width);
+  for (float& v : x) v = 1.5f * values.Next();
+  return x;
+}
+
+void SetLstmResultRanges(LstmLayerConfig* c, float lo, float hi) {
+  for (float* f :
+       {c->input_to_output_dot_input_min, c->input_to_cell_dot_input_min,
+        c->input_to_forget_dot_input_min, c->input_to_input_dot_input_min}) {
+    if (f != nullptr) f[0] = lo;
+  }
+  for (float* f :
+       {c->input_to_output_dot_input_max, c->input_to_cell_dot_input_max,
+        c->input_to_forget_dot_input_max, c->input_to_input_dot_input_max}) {
+    if (f != nullptr) f[0] = hi;
+  }
+  c->recurrent_to_output_dot_input_min = c->recurrent_to_cell_dot_input_min =
+      c->recurrent_to_forget_dot_input_min =
+          c->recurrent_to_input_dot_input_min =
+              c->output_weights_dot_block_output_min = lo;
+  c->recurrent_to_output_dot_input_max = c->recurrent_to_cell_dot_input_max =
+      c->recurrent_to_forget_dot_input_max =
+          c->recurrent_to_input_dot_input_max =
+              c->output_weights_dot_block_output_max = hi;
+}
+
+std::unique_ptr<StagedNeuralNetworkLayerInference> NewLstm(
+    const LstmLayerConfig* c, int form, int batch, int frames) {
+  std::vector<Connection*> none;
+  switch (form) {
+    case 0:
+      return std::make_unique<LstmLayerFloat>(c, batch, &none, 0, frames);
+    case 1:
+      return std::make_unique<LstmLayerUint8>(c, batch, &none, 0, frames);
+    default:
+      return std::make_unique<LstmLayerUint8Optimized>(c, batch, &none, 0,
+                                                       frames);
+  }
+}
+
+// Every LSTM form against the double reference over several frames, with a
+// projection or without, coupled gates or not, sharded, and one slot
+// inactive in some frames. 8-bit forms stay within a quantization tolerance.
+TEST(LstmLayerTest, FormsMatchTheReference) {
+  const double kTolerance[3] = {2e-5, 0.06, 0.12};
+  for (int form = 0; form < 3; ++form) {
+    for (bool projection : {false, true}) {
+      for (bool coupled : {false, true}) {
+        LstmLayerConfig c;
+        Values values(form * 7 + projection * 3 + coupled + 1);
+        testing_util::MakeLstm(&c, 5, 6, projection ? 4 : 6, projection,
+                               coupled, 3, form == 0 ? TYPE_FLOAT : TYPE_UINT8,
+                               &values);
+        SetLstmResultRanges(&c, -4, 4);
+        const int kFrames = 4, kBatch = 3;
+        auto layer = NewLstm(&c, form, kBatch, kFrames);
+        const auto x = Inputs(kFrames, kBatch, 5, 31);
+        layer->SetInput(x.data(), 3);
+        LstmReference ref[kBatch] = {LstmReference(c), LstmReference(c),
+                                     LstmReference(c)};
+        for (int f = 0; f < kFrames; ++f) {
+          const int32 active[kBatch] = {1, 0, 1};
+          RunFrame(layer.get(), kBatch, active, 3, f);
+          for (int b = 0; b < kBatch; ++b) {
+            const float* y = layer->output() + (b * kFrames + f) * c.n_outputs;
+            if (!active[b]) {
+              // An inactive slot keeps its earlier output (zero here).
+              for (int p = 0; p < c.n_outputs; ++p) EXPECT_EQ(0, y[p]);
+              continue;
+            }
+            std::vector<double> in(&x[(b * kFrames + f) * 5],
+                                   &x[(b * kFrames + f) * 5] + 5);
+            const auto expected = ref[b].Step(in);
+            for (int p = 0; p < c.n_outputs; ++p) {
+              EXPECT_NEAR(expected[p], y[p], kTolerance[form])
+                  << "form " << form << " projection " << projection
+                  << " coupled " << coupled << " frame " << f << " slot " << b;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(LstmLayerTest, LogRecordsEveryProductRange) {
+  LstmLayerConfig c;
+  Values values(2);
+  testing_util::MakeLstm(&c, 3, 4, 2, true, false, 0, TYPE_FLOAT, &values);
+  auto layer = NewLstm(&c, 0, 1, 2);
+  const auto x = Inputs(2, 1, 3, 5);
+  layer->SetInput(x.data(), 0);
+  const int32 active[1] = {1};
+  LayerInferenceLog log;
+  RunFrame(layer.get(), 1, active, 1, 0, &log);
+  RunFrame(layer.get(), 1, active, 1, 1, &log);
+  const LstmLayerInferenceLog& l = log.GetExtension(LstmLayerInferenceLog::ext);
+  EXPECT_EQ(2, l.input_to_forget_dot_input_min_size());
+  EXPECT_EQ(2, l.input_to_input_dot_input_max_size());
+  EXPECT_LE(l.input_to_cell_dot_input_min(1).weight(),
+            l.input_to_cell_dot_input_max(1).weight());
+  EXPECT_TRUE(l.has_recurrent_to_cell_dot_input_max());
+  EXPECT_TRUE(l.has_forget_gate_dot_cell_min());
+  EXPECT_TRUE(l.has_output_weights_dot_block_output_max());
+  // 8-bit forms record nothing.
+  LstmLayerConfig q;
+  testing_util::MakeLstm(&q, 3, 4, 2, true, false, 0, TYPE_UINT8, &values);
+  auto quantized = NewLstm(&q, 1, 1, 2);
+  quantized->SetInput(x.data(), 0);
+  LayerInferenceLog qlog;
+  RunFrame(quantized.get(), 1, active, 1, 0, &qlog);
+  EXPECT_EQ(0, qlog.GetExtension(LstmLayerInferenceLog::ext)
+                   .input_to_cell_dot_input_min_size());
+}
+
+TEST(LstmLayerTest, StepCountChangesCarryTheLastOutput) {
+  LstmLayerConfig c;
+  Values values(4);
+  testing_util::MakeLstm(&c, 2, 3, 3, false, false, 0, TYPE_FLOAT, &values);
+  // One run of two frames equals two runs of one frame.
+  auto two = NewLstm(&c, 0, 1, 2);
+  auto one = NewLstm(&c, 0, 1, 1);
+  const auto x = Inputs(2, 1, 2, 8);
+  const int32 active[1] = {1};
+  two->SetInput(x.data(), 0);
+  RunFrame(two.get(), 1, active, 2, 0);
+  RunFrame(two.get(), 1, active, 2, 1);
+  for (int f = 0; f < 2; ++f) {
+    one->SetInput(x.data() + 2 * f, 0);
+    RunFrame(one.get(), 1, active, 1, 0);
+  }
+  for (int p = 0; p < 3; ++p)
+    EXPECT_FLOAT_EQ(two->output()[3 + p], one->output()[p]);
+  // Growing the step count moves the last output to the new last frame and
+  // zeroes the rest of the rebuilt buffer.
+  std::vector<float> last(one->output(), one->output() + 3);
+  ASSERT_TRUE(one->SetNumFrames(4, false));
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(last[p], one->output()[9 + p]);
+    EXPECT_EQ(0, one->output()[p]);
+  }
+  ASSERT_TRUE(one->SetNumFrames(4, true));
+  for (int p = 0; p < 12; ++p) EXPECT_EQ(0, one->output()[p]);
+}
+
+TEST(LstmLayerDeathTest, ContractChecks) {
+  LstmLayerConfig c;
+  Values values(1);
+  testing_util::MakeLstm(&c, 2, 2, 2, false, false, 0, TYPE_FLOAT, &values);
+  auto layer = NewLstm(&c, 0, 2, 1);
+  const int32 active[3] = {1, 1, 1};
+  EXPECT_DEATH(layer->ComputeStage(0, 3, active, 0, 1, 0, nullptr),
+               "batch_size <= max_batch_size_");
+  EXPECT_DEATH(layer->ComputeStage(2, 1, active, 0, 1, 0, nullptr),
+               "Unexpected stage index: 2");
+  EXPECT_DEATH(layer->ResetBatchState(2), "max_batch_size_ > index");
+  EXPECT_DEATH(layer->ResetBatchState(-1), "0 <= index");
+  EXPECT_DEATH(NewLstm(&c, 1, 1, 1), "TYPE_UINT8 == storage_type_");
+  c.version = 1;
+  EXPECT_DEATH(NewLstm(&c, 0, 1, 1), "config_.version > 1");
+}
+
+std::unique_ptr<StagedNeuralNetworkLayerInference> NewDnn(
+    const DnnLayerConfig* c, int form, int batch, int frames) {
+  std::vector<Connection*> none;
+  switch (form) {
+    case 0:
+      return std::make_unique<DnnLayerFloat>(c, batch, &none, 0, frames);
+    case 1:
+      return std::make_unique<DnnLayerUint8>(c, batch, &none, 0, frames);
+    default:
+      return std::make_unique<DnnLayerUint8Optimized>(c, batch, &none, 0,
+                                                      frames);
+  }
+}
+
+// Every fully connected form and activation against the double reference;
+// the plain 8-bit form also exactly against the integer formula.
+TEST(DnnLayerTest, FormsMatchTheReference) {
+  const double kTolerance[3] = {2e-5, 0.03, 0.08};
+  for (int form = 0; form < 3; ++form) {
+    for (auto act : {LINEAR, RECTIFIED_LINEAR, SOFTMAX}) {
+      for (int layout : {0, 1}) {
+        DnnLayerConfig c;
+        Values values(form * 11 + act + layout);
+        testing_util::MakeDnn(&c, 7, 5, act, 4,
+                              form == 0 ? TYPE_FLOAT : TYPE_UINT8, &values);
+        c.weight_matrices[0].set_layout(layout);
+        c.weight_dot_input_min[0] = -5;
+        c.weight_dot_input_max[0] = 5;
+        const int kFrames = 2, kBatch = 3;
+        auto layer = NewDnn(&c, form, kBatch, kFrames);
+        EXPECT_EQ(act == SOFTMAX ? 2 : 1, layer->NumStages());
+        const auto x = Inputs(kFrames, kBatch, 7, 12);
+        layer->SetInput(x.data(), 4);
+        const int32 active[kBatch] = {1, 0, 1};
+        const auto w = Dense(c.weight_matrices[0], 5, 7);
+        for (int f = 0; f < kFrames; ++f) {
+          RunFrame(layer.get(), kBatch, active, 2, f);
+          // The block the 8-bit forms quantize: the frame of every slot.
+          std::vector<float> block;
+          for (int b = 0; b < kBatch; ++b) {
+            block.insert(block.end(), &x[(b * kFrames + f) * 7],
+                         &x[(b * kFrames + f) * 7] + 7);
+          }
+          std::vector<uint8> codes(block.size());
+          float x_min, x_max;
+          QuantizeToUint8(block.data(), block.size(), 100, codes.data(), &x_min,
+                          &x_max);
+          for (int b = 0; b < kBatch; b += 2) {
+            std::vector<double> in(&x[(b * kFrames + f) * 7],
+                                   &x[(b * kFrames + f) * 7] + 7);
+            auto z = MatVec(w, 5, 7, in.data());
+            for (int p = 0; p < 5; ++p) z[p] += c.biases[p];
+            if (act == RECTIFIED_LINEAR) {
+              for (double& v : z) v = std::max(v, 0.0);
+            }
+            if (act == SOFTMAX) {
+              const double mx = *std::max_element(z.begin(), z.end());
+              double s = 0;
+              for (double v : z) s += std::exp(v - mx);
+              for (double& v : z) v -= mx + std::log(s);
+            }
+            const float* y = layer->output() + (b * kFrames + f) * 5;
+            for (int p = 0; p < 5; ++p) {
+              EXPECT_NEAR(z[p], y[p], kTolerance[form])
+                  << form << " " << act << " " << layout << " " << f;
+            }
+            if (form == 1 && act == LINEAR) {
+              // Integer formula: sum of offset codes over the two scales.
+              const NuskMatrix& m = c.weight_matrices[0];
+              const float sa = 255 / (m.range_max() - m.range_min());
+              const float sb = 255 / (x_max - x_min);
+              const int64 oa =
+                  static_cast<int64>(std::round(m.range_min() * sa));
+              const int64 ob = static_cast<int64>(std::round(x_min * sb));
+              for (int p = 0; p < 5; ++p) {
+                int64 acc = 0;
+                for (int q = 0; q < 7; ++q) {
+                  const int64 code = layout == 1 ? m.uint8_values()[p * 7 + q]
+                                                 : m.uint8_values()[q * 5 + p];
+                  acc += (code + oa) * (codes[b * 7 + q] + ob);
+                }
+                EXPECT_FLOAT_EQ(
+                    c.biases[p] + static_cast<float>(acc) / (sa * sb), y[p]);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(DnnLayerTest, KnownValuesNegligibleInputsAndLog) {
+  DnnLayerConfig c;
+  Values values(1);
+  testing_util::MakeDnn(&c, 2, 1, LINEAR, 0, TYPE_FLOAT, &values);
+  c.weight_matrices[0].float_values()[0] = 1;
+  c.weight_matrices[0].float_values()[1] = 2;
+  c.biases[0] = 0.5f;
+  auto layer = NewDnn(&c, 0, 1, 1);
+  const float x[2] = {1, 1};
+  layer->SetInput(x, 0);
+  const int32 active[1] = {1};
+  LayerInferenceLog log;
+  RunFrame(layer.get(), 1, active, 1, 0, &log);
+  EXPECT_FLOAT_EQ(3.5f, layer->output()[0]);
+  const auto& l = log.GetExtension(DnnLayerInferenceLog::ext);
+  ASSERT_EQ(1, l.weight_dot_input_min_size());
+  EXPECT_FLOAT_EQ(3, l.weight_dot_input_max(0).weight());
+
+  // 8-bit: an input within 1e-5 of zero adds nothing; 2e-5 does.
+  DnnLayerConfig q;
+  testing_util::MakeDnn(&q, 2, 3, LINEAR, 0, TYPE_UINT8, &values);
+  auto quantized = NewDnn(&q, 1, 1, 1);
+  const float tiny[2] = {1e-5f, -1e-5f};
+  quantized->SetInput(tiny, 0);
+  RunFrame(quantized.get(), 1, active, 4, 0);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(q.biases[p], quantized->output()[p]);
+  const float small[2] = {2e-5f, 0};
+  quantized->SetInput(small, 0);
+  RunFrame(quantized.get(), 1, active, 4, 0);
+  bool changed = false;
+  for (int p = 0; p < 3; ++p) changed |= q.biases[p] != quantized->output()[p];
+  EXPECT_TRUE(changed);
+}
+
+TEST(DnnLayerDeathTest, Checks) {
+  DnnLayerConfig c;
+  Values values(1);
+  testing_util::MakeDnn(&c, 2, 2, LINEAR, 0, TYPE_FLOAT, &values);
+  EXPECT_DEATH(NewDnn(&c, 2, 1, 1), "TYPE_UINT8 == storage_type_");
+  auto layer = NewDnn(&c, 0, 1, 1);
+  const int32 active[1] = {1};
+  EXPECT_DEATH(layer->ComputeStage(2, 1, active, 0, 1, 0, nullptr),
+               "Unexpected stage index: 2");
+  c.version = 1;
+  EXPECT_DEATH(NewDnn(&c, 0, 1, 1), "config_.version > 1");
+}
+
+TEST(FloatKernelsTest, ActivationsAndElementWise) {
+  EXPECT_EQ(1.0f, LogisticFloat(40));
+  EXPECT_NEAR(9.3576e-14, LogisticFloat(-40), 1e-17);
+  EXPECT_EQ(0.5f, LogisticFloat(0));
+  EXPECT_EQ(1.0f, TanhFloat(30));
+  EXPECT_EQ(-1.0f, TanhFloat(-31));
+  EXPECT_EQ(0.0f, TanhFloat(0));
+  const float v[] = {1, 2, 3};
+  EXPECT_NEAR(std::exp(-2.0) + std::exp(-1.0) + 1, SumShiftedExpFloat(v, 3, 3),
+              1e-6);
+  EXPECT_EQ(0, SumShiftedExpFloat(v, 0, 3));
+  std::vector<float> seven(7);
+  for (int i = 0; i < 7; ++i) seven[i] = 0.1f * i;
+  double expected = 0;
+  for (float s : seven) expected += std::exp(s - 0.5);
+  EXPECT_NEAR(expected, SumShiftedExpFloat(seven.data(), 7, 0.5f), 1e-5);
+  // A block of 3 rows in a stride of 5: only those rows change.
+  std::vector<float> m(10, -1);
+  RectifyBlockFloat(MakeBlock(m.data() + 1, 3, 2, 5));
+  const float want[] = {-1, 0, 0, 0, -1, -1, 0, 0, 0, -1};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(want[i], m[i]) << i;
+  // Row-major and column-major views of the same weights agree, and the
+  // one-column product equals the matrix product's column.
+  const float row_major[] = {1, 2, 3, 4, 5, 6};  // 2 x 3
+  const float col_major[] = {1, 4, 2, 5, 3, 6};
+  const float x[] = {1, -1, 2, 0.5f, 0, 1};  // 3 x 2
+  WeightView r{row_major, 2, 3, true}, c{col_major, 2, 3, false};
+  const MatrixFloat pr =
+      ProductWithRange(r, 0, 2, MakeConstBlock(x, 3, 2, 3), nullptr, nullptr);
+  const MatrixFloat pc =
+      ProductWithRange(c, 1, 1, MakeConstBlock(x, 3, 1, 3), nullptr, nullptr);
+  EXPECT_FLOAT_EQ(5, pr(0, 0));
+  EXPECT_FLOAT_EQ(11, pr(1, 0));
+  EXPECT_FLOAT_EQ(pr(1, 0), pc(0, 0));
+  EXPECT_FLOAT_EQ(8, pr(1, 1));
+}
+
+}  // namespace
+}  // namespace nusk

@@ -1,0 +1,192 @@
+#include "zovoru/nusk/utils/quantization_utils.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace nusk {
+namespace {
+
+// Offset of a range in the direct formula: round(min * 255 / R).
+int64 Offset(float min, float max) {
+  float r = max - min;
+  if (r == 0) r = -0.1f;
+  return static_cast<int64>(std::round(min * (255.0f / r)));
+}
+
+TEST(QuantizationUtilsTest, RangesAndCodes) {
+  const float values[] = {1, 2, 3, 4, 100};
+  float min, max;
+  ComputeRange(values, 5, 50, &min, &max);
+  EXPECT_EQ(3, min);
+  EXPECT_EQ(4, max);
+  ComputeRange(values, 5, 100, &min, &max);
+  EXPECT_EQ(1, min);
+  EXPECT_EQ(100, max);
+  uint8 codes[5];
+  QuantizeToUint8(values, 5, 50, codes, &min, &max);
+  const uint8 expected[] = {0, 0, 0, 255, 255};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(expected[i], codes[i]) << i;
+
+  // A collapsed range is -0.1 wide.
+  const float same[] = {0.25f, 0.25f};
+  QuantizeToUint8(same, 2, 100, codes, &min, &max);
+  EXPECT_EQ(0, codes[0]);
+  float back;
+  DequantizeFromUint8(codes, 1, min, max, &back);
+  EXPECT_NEAR(0.25f, back, 1.0f / 5100);
+
+  const uint8 code = 200;
+  DequantizeFromUint8(&code, 1, -1, 1, &back);
+  EXPECT_FLOAT_EQ(72 / 127.5f, back);
+  DequantizeFromUint8Linear(&code, 1, -1, 1, &back);
+  EXPECT_FLOAT_EQ(200 * (2.0f / 255) - 1, back);
+}
+
+TEST(QuantizationUtilsTest, HugeValuesGetEndCodes) {
+  // Values whose scaled code lies far beyond the integer range clamp to the
+  // end codes instead of converting with undefined behaviour.
+  const float values[] = {0, 1, 3e38f};
+  uint8 codes[4];
+  float min, max;
+  QuantizeToUint8(values, 3, 66.7f, codes, &min, &max);
+  EXPECT_EQ(0, codes[2]);
+  const float wide[] = {-1, 1, 1e30f, -1e30f};
+  QuantizeToUint8(wide, 4, 50, codes, &min, &max);
+  EXPECT_EQ(255, codes[2]);
+  EXPECT_EQ(0, codes[3]);
+}
+
+TEST(QuantizationUtilsDeathTest, RangeChecks) {
+  const float v[] = {1};
+  float min, max;
+  EXPECT_DEATH(ComputeRange(v, 0, 100, &min, &max), "size > 0");
+  EXPECT_DEATH(ComputeRange(v, 1, 0, &min, &max), "percentile_in_range > 0");
+  EXPECT_DEATH(ComputeRange(v, 1, 100.5f, &min, &max),
+               "percentile_in_range <= 100");
+}
+
+// The direct integer formula of C(i, j) for every layout combination.
+struct Operands {
+  int m, n, k;
+  std::vector<uint8> a, b;
+  float a_min, a_max, b_min, b_max;
+};
+
+int64 Code(const std::vector<uint8>& x, bool row_major, int r, int c, int rows,
+           int cols) {
+  return row_major ? x[r * cols + c] : x[r + c * rows];
+}
+
+double Direct(const Operands& o, bool ta, bool tb, bool tc, int i, int j) {
+  const int64 oa = Offset(o.a_min, o.a_max), ob = Offset(o.b_min, o.b_max);
+  int64 sum = 0;
+  for (int p = 0; p < o.k; ++p) {
+    sum += (Code(o.a, ta != tc, i, p, o.m, o.k) + oa) *
+           (Code(o.b, tb != tc, p, j, o.k, o.n) + ob);
+  }
+  return static_cast<double>(sum);
+}
+
+Operands Random(int m, int n, int k, uint32 seed) {
+  std::mt19937 rng(seed);
+  Operands o{m, n, k, {}, {}, -0.7f, 1.3f, -2.0f, 0.5f};
+  for (int i = 0; i < m * k; ++i) o.a.push_back(rng() & 0xFF);
+  for (int i = 0; i < k * n; ++i) o.b.push_back(rng() & 0xFF);
+  return o;
+}
+
+TEST(QuantizedProductTest, EveryLayoutMatchesTheIntegerFormula) {
+  for (const auto& shape :
+       {std::vector<int>{5, 3, 7}, {1, 4, 6}, {4, 1, 9}, {3, 2, 0}}) {
+    const Operands o = Random(shape[0], shape[1], shape[2], 17);
+    const float d =
+        (255.0f / (o.a_max - o.a_min)) * (255.0f / (o.b_max - o.b_min));
+    for (int flags = 0; flags < 8; ++flags) {
+      const bool ta = flags & 1, tb = flags & 2, tc = flags & 4;
+      std::vector<float> c(o.m * o.n, -1);
+      MultiplyQuantizedMatrices(ta, tb, tc, o.m, o.n, o.k, o.a.data(), o.a_min,
+                                o.a_max, o.b.data(), o.b_min, o.b_max,
+                                c.data());
+      for (int i = 0; i < o.m; ++i) {
+        for (int j = 0; j < o.n; ++j) {
+          const float got = tc ? c[i * o.n + j] : c[i + j * o.m];
+          EXPECT_FLOAT_EQ(static_cast<float>(Direct(o, ta, tb, tc, i, j)) / d,
+                          got)
+              << flags << " " << i << " " << j;
+        }
+      }
+    }
+  }
+  // The documented single example.
+  const uint8 a = 200, b = 255;
+  float c;
+  MultiplyQuantizedMatrices(false, false, false, 1, 1, 1, &a, -1, 1, &b, 0, 1,
+                            &c);
+  EXPECT_FLOAT_EQ(18360 / 32512.5f, c);
+}
+
+TEST(QuantizedProductTest, LargeSumsAreExact) {
+  // Ranges far from 0 make offsets of about 25000; with k = 4096 the sums
+  // leave the 32-bit range.
+  const int k = 4096;
+  std::vector<uint8> a(k, 255), b(k, 255);
+  float c;
+  MultiplyQuantizedMatrices(false, false, false, 1, 1, k, a.data(), 100, 101,
+                            b.data(), 100, 101, &c);
+  const int64 oa = Offset(100, 101);
+  const double sum = static_cast<double>(k) * (255 + oa) * (255 + oa);
+  EXPECT_NEAR(sum / (255.0 * 255.0), c, 1e-6 * c);
+  EXPECT_GT(sum, 4.0e9);
+}
+
+TEST(QuantizedProductTest, OptimizedMatchesTheIntegerFormula) {
+  const uint8 a = 255, b = 255;
+  uint8 c = 0;
+  MultiplyQuantizedMatricesOptimized(false, false, false, 1, 1, 1, &a, 0, 1, &b,
+                                     0, 2, &c, 0, 4);
+  EXPECT_EQ(127, c);
+  for (const auto& shape : {std::vector<int>{6, 3, 20}, {1, 5, 8}, {7, 1, 3}}) {
+    const Operands o = Random(shape[0], shape[1], shape[2], 5);
+    const float c_min = -3, c_max = 4;
+    // Parameters as the product computes them.
+    const float unit =
+        ((o.a_max - o.a_min) / 255) * ((o.b_max - o.b_min) / 255);
+    const int64 c_offset = -static_cast<int64>(std::round(c_min / unit));
+    const int64 c_mult = static_cast<int64>(
+        std::round((unit * 255 / (c_max - c_min)) * 2097152.0f));
+    for (int flags = 0; flags < 8; ++flags) {
+      const bool ta = flags & 1, tb = flags & 2, tc = flags & 4;
+      std::vector<uint8> out(o.m * o.n);
+      MultiplyQuantizedMatricesOptimized(ta, tb, tc, o.m, o.n, o.k, o.a.data(),
+                                         o.a_min, o.a_max, o.b.data(), o.b_min,
+                                         o.b_max, out.data(), c_min, c_max);
+      for (int i = 0; i < o.m; ++i) {
+        for (int j = 0; j < o.n; ++j) {
+          const int64 acc = static_cast<int64>(Direct(o, ta, tb, tc, i, j));
+          int64 code = ((acc + c_offset) * c_mult + (1 << 20)) >> 21;
+          code = std::max<int64>(0, std::min<int64>(255, code));
+          EXPECT_EQ(code, tc ? out[i * o.n + j] : out[i + j * o.m])
+              << flags << " " << i << " " << j;
+        }
+      }
+    }
+  }
+}
+
+TEST(QuantizedProductTest, OptimizedHugeMultiplierIsClamped) {
+  // A tiny result range asks for a multiplier far beyond 32 bits; it is
+  // clamped in float before the conversion (which would be undefined), so
+  // a zero product still gives code 0.
+  const uint8 a[] = {0, 0}, b[] = {0, 0};
+  uint8 c[4] = {9, 9, 9, 9};
+  MultiplyQuantizedMatricesOptimized(false, false, false, 2, 2, 1, a, 0, 1, b,
+                                     0, 1, c, 0, 1e-9f);
+  for (uint8 code : c) EXPECT_EQ(0, code);
+}
+
+}  // namespace
+}  // namespace nusk
