@@ -29,6 +29,9 @@ const char* const kBos[] = {"_B-1", "_B-2", "_B-3", "_B-4",
 const char* const kEos[] = {"_B+1", "_B+2", "_B+3", "_B+4",
                             "_B+5", "_B+6", "_B+7", "_B+8"};
 
+// Tags a model may have (tag ids are 16 bits wide).
+constexpr uint32 kMaxTags = 65536;
+
 // Row digits past this stand for "out of range" without overflowing.
 constexpr int kDigitCap = 1 << 20;
 
@@ -267,6 +270,8 @@ bool DecoderFeatureIndex::OpenFromFileResource(zovoru::tts::FileResource* fr) {
   ENSURE(fr->read(&xsize_, sizeof(xsize_), 1) == 1);
   uint32 size;
   ENSURE(fr->read(&size, sizeof(size), 1) == 1);
+  // Tag ids are 16-bit throughout the tagger.
+  ENSURE(size <= kMaxTags);
   ReserveFor(&tags_, size, fr);
   for (uint32 i = 0; i < size; ++i) {
     std::string tag;

@@ -388,6 +388,8 @@ bool TaggerImpl::decode() {
                   feature_index_->buildFeatures(this))
       << feature_index_->errorText();
   if (rows_.empty()) return true;
+  CRF_CHECK_FALSE(error_log_, kTaggerSource, ysize_ > 0)
+      << "the model has no tags";
   buildLattice();
   if (nbest_count_ != 0 || verbosity_ != 0) forwardBackward();
   viterbi();
