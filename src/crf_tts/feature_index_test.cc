@@ -371,8 +371,9 @@ TEST(DozenTemplateModelTest, CostsViterbiAndNbestAgreeWithBruteForce) {
   probe.templates = templates;
   probe.features = {{0, "U09:fixed"}};
   probe.weights = {1, 1, 1};
-  std::unique_ptr<Model> probe_model =
-      ModelFromBytes(ConvertModel(probe, 1.0, "probe"));
+  // Models read from memory use the bytes in place: keep them.
+  const std::string probe_bytes = ConvertModel(probe, 1.0, "probe");
+  std::unique_ptr<Model> probe_model = ModelFromBytes(probe_bytes);
   ASSERT_NE(probe_model, nullptr);
   std::unique_ptr<TaggerImpl> probe_tagger(
       static_cast<TaggerImpl*>(probe_model->createTagger()));
@@ -404,7 +405,8 @@ TEST(DozenTemplateModelTest, CostsViterbiAndNbestAgreeWithBruteForce) {
   for (const auto& kv : ids) {
     if (kv.second >= 0) m.features.push_back({kv.second, kv.first});
   }
-  std::unique_ptr<Model> model = ModelFromBytes(ConvertModel(m, 1.0));
+  const std::string model_bytes = ConvertModel(m, 1.0);
+  std::unique_ptr<Model> model = ModelFromBytes(model_bytes);
   ASSERT_NE(model, nullptr) << getLastError();
   std::unique_ptr<TaggerImpl> tagger(
       static_cast<TaggerImpl*>(model->createTagger()));
