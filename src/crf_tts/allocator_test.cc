@@ -35,7 +35,7 @@ TEST(FreeListTest, OversizeRequestsGetABlockOfTheirOwn) {
   char* small = pool.allocate(4);
   char* big = pool.allocate(100);
   for (int i = 0; i < 100; ++i) big[i] = 'x';  // whole run writable
-  EXPECT_EQ(pool.allocate(4), small + 4);  // the block carries on
+  EXPECT_EQ(pool.allocate(4), small + 4);      // the block carries on
   EXPECT_EQ(pool.block_count(), 1u);
   pool.reset();
   EXPECT_EQ(pool.allocate(1), small);

@@ -480,8 +480,7 @@ bool EncoderFeatureIndex::SaveToFileResource(zovoru::tts::FileResource* fr) {
   return true;
 }
 
-bool EncoderFeatureIndex::SaveToFile(const std::string& path,
-                                     bool emit_text) {
+bool EncoderFeatureIndex::SaveToFile(const std::string& path, bool emit_text) {
   {
     std::unique_ptr<zovoru::tts::FileResource> fr(
         zovoru::tts::SimpleFileResource::Create(path, 1));
@@ -541,8 +540,8 @@ bool SplitTwo(const std::string& line, std::string* first,
   if (a == std::string::npos) return false;
   *first = line.substr(0, a);
   const size_t b = line.find_first_of(" \t", a + 1);
-  *second = line.substr(a + 1, b == std::string::npos ? std::string::npos
-                                                      : b - a - 1);
+  *second = line.substr(a + 1,
+                        b == std::string::npos ? std::string::npos : b - a - 1);
   return true;
 }
 
@@ -562,13 +561,12 @@ bool EncoderFeatureIndex::ConvertTextModel(const std::string& text_path,
   std::string line, key, value;
   // Header.
   for (;;) {
-    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource,
-                         GetLine(&ifs, &line), kGetline)
+    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource, GetLine(&ifs, &line),
+                         kGetline)
         << " format error: " << text_path;
     if (line.empty()) break;
     const bool size_2 = SplitTwo(line, &key, &value);
-    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource, size_2,
-                         "size == 2")
+    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource, size_2, "size == 2")
         << "format error: " << text_path;
     if (key == "xsize:") {
       xsize_ = static_cast<uint32>(std::strtoul(value.c_str(), nullptr, 10));
@@ -582,16 +580,16 @@ bool EncoderFeatureIndex::ConvertTextModel(const std::string& text_path,
       << "xsize is not defined: " << text_path;
   // Tags.
   for (;;) {
-    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource,
-                         GetLine(&ifs, &line), kGetline)
+    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource, GetLine(&ifs, &line),
+                         kGetline)
         << "format error: " << text_path;
     if (line.empty()) break;
     tags_.push_back(line);
   }
   // Templates.
   for (;;) {
-    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource,
-                         GetLine(&ifs, &line), kGetline)
+    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource, GetLine(&ifs, &line),
+                         kGetline)
         << "format error: " << text_path;
     if (line.empty()) break;
     if (line[0] == 'B') {
@@ -603,18 +601,17 @@ bool EncoderFeatureIndex::ConvertTextModel(const std::string& text_path,
   joinTemplates();
   // Features.
   for (;;) {
-    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource,
-                         GetLine(&ifs, &line), kGetline)
+    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource, GetLine(&ifs, &line),
+                         kGetline)
         << "format error: " << text_path;
     if (line.empty()) break;
     const bool size_2 = SplitTwo(line, &key, &value);
-    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource, size_2,
-                         "size == 2")
+    CRF_CHECK_FALSE_TEXT(error_text_, kFeatureIndexSource, size_2, "size == 2")
         << "format error: " << text_path;
     dictionary_.emplace(
-        value, std::make_pair(static_cast<int>(std::strtol(key.c_str(),
-                                                           nullptr, 10)),
-                              1u));
+        value,
+        std::make_pair(static_cast<int>(std::strtol(key.c_str(), nullptr, 10)),
+                       1u));
   }
   // Weights.
   std::vector<double> alpha;

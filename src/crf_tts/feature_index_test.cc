@@ -224,8 +224,8 @@ TEST(BinaryModelTest, WriterLowersTheColumnCountAndRefusesDegenerateWeights) {
   EXPECT_FALSE(zeros.index.SaveToFile(TempPath("z.bin"), false));
   EncoderFeatureIndex empty;
   EXPECT_FALSE(empty.SaveToFile(TempPath("e.bin"), false));
-  EXPECT_FALSE(Written().index.SaveToFile(TempPath("no/such/dir/m.bin"),
-                                          false));
+  EXPECT_FALSE(
+      Written().index.SaveToFile(TempPath("no/such/dir/m.bin"), false));
 }
 
 // Header fields of a saved model with its version, tag count and first tag
@@ -355,11 +355,18 @@ TEST(TextModelTest, IgnoresForeignTemplatesAndCutsFeatureStrings) {
 // test computes itself from the expanded strings, and Viterbi and the
 // n-best search agree with scoring every tag sequence.
 TEST(DozenTemplateModelTest, CostsViterbiAndNbestAgreeWithBruteForce) {
-  const std::vector<std::string> templates = {
-      "U00:%x[-1,0]", "U01:%x[0,0]",       "U02:%x[1,0]",
-      "U03:%x[0,1]",  "U04:%x[-1,1]/%x[0,1]", "U05:%x[0,0]/%x[0,1]",
-      "U06:%x[2,0]",  "U07:%x[-2,1]",      "U08:%x[1,1]",
-      "U09:fixed",    "B",                 "B01:%x[0,1]"};
+  const std::vector<std::string> templates = {"U00:%x[-1,0]",
+                                              "U01:%x[0,0]",
+                                              "U02:%x[1,0]",
+                                              "U03:%x[0,1]",
+                                              "U04:%x[-1,1]/%x[0,1]",
+                                              "U05:%x[0,0]/%x[0,1]",
+                                              "U06:%x[2,0]",
+                                              "U07:%x[-2,1]",
+                                              "U08:%x[1,1]",
+                                              "U09:fixed",
+                                              "B",
+                                              "B01:%x[0,1]"};
   const std::vector<std::vector<std::string>> rows = {
       {"the", "DT"}, {"cat", "NN"}, {"sat", "VB"}, {"down", "RB"}};
   const uint32 ysize = 3;
@@ -449,9 +456,11 @@ TEST(DozenTemplateModelTest, CostsViterbiAndNbestAgreeWithBruteForce) {
     }
     all.push_back({s, seq});
   }
-  std::stable_sort(all.begin(), all.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (size_t i = 0; i < n; ++i) EXPECT_EQ(tagger->resultTag(i), all[0].second[i]);
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return a.first > b.first;
+  });
+  for (size_t i = 0; i < n; ++i)
+    EXPECT_EQ(tagger->resultTag(i), all[0].second[i]);
   EXPECT_NEAR(-tagger->resultCost(), all[0].first, 1e-9);
   for (size_t k = 0; k < all.size(); ++k) {
     ASSERT_TRUE(tagger->nextBest()) << k;

@@ -33,7 +33,7 @@ struct Node {
   double cost = 0.0;       // weights of the row's features for the tag
   double best_cost = 0.0;  // best prefix score ending here
   Node* best_prev = nullptr;
-  const int* features = nullptr;  // the row's unigram ids, ended by -1
+  const int* features = nullptr;   // the row's unigram ids, ended by -1
   std::vector<Path*> left_paths;   // by left tag
   std::vector<Path*> right_paths;  // by right tag
 

@@ -49,10 +49,10 @@ bool Param::open(int argc, char** argv, const Option* table) {
 
   size_t width = 0;
   for (const Option* o = table; o->long_name != nullptr; ++o) {
-    const size_t w = o->value_label == nullptr
-                         ? std::strlen(o->long_name) + 1
-                         : std::strlen(o->long_name) + 2 +
-                               std::strlen(o->value_label);
+    const size_t w =
+        o->value_label == nullptr
+            ? std::strlen(o->long_name) + 1
+            : std::strlen(o->long_name) + 2 + std::strlen(o->value_label);
     if (w > width) width = w;
   }
   help_ = kBanner;
@@ -87,8 +87,8 @@ bool Param::open(int argc, char** argv, const Option* table) {
     if (arg[1] == '-') {
       const char* name = arg + 2;
       const char* eq = std::strchr(name, '=');
-      const size_t length = eq ? static_cast<size_t>(eq - name)
-                               : std::strlen(name);
+      const size_t length =
+          eq ? static_cast<size_t>(eq - name) : std::strlen(name);
       if (length == 0) return true;  // "--" ends the options
       for (const Option* o = table; o->long_name != nullptr; ++o) {
         if (std::strlen(o->long_name) == length &&

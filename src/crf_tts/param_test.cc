@@ -32,8 +32,8 @@ TEST(ParamTest, ShortAndLongForms) {
     EXPECT_FALSE(p.get<bool>("version"));
   }
   Param p;
-  ASSERT_TRUE(Open(&p, {"t", "--version", "-m", "-n", "-", "a", "-n", "4",
-                        "--", "b"}));
+  ASSERT_TRUE(
+      Open(&p, {"t", "--version", "-m", "-n", "-", "a", "-n", "4", "--", "b"}));
   EXPECT_TRUE(p.get<bool>("version"));
   EXPECT_EQ(p.get<std::string>("model"), "-n");
   EXPECT_EQ(p.get<int>("nbest"), 4);

@@ -573,8 +573,8 @@ void TaggerImpl::renderSentence() {
         output_ += '\t';
         output_ += tagName(t);
         output_ += '/';
-        output_ += FormatProbability(
-            tagProbability(static_cast<unsigned>(i), t));
+        output_ +=
+            FormatProbability(tagProbability(static_cast<unsigned>(i), t));
       }
     }
     output_ += '\n';
@@ -681,8 +681,7 @@ void AddAt(double* weights, const Node* node, double amount) {
 
 void AddAt(double* weights, const Path* path, size_t tags, double amount) {
   for (const int* f = path->features; *f != -1; ++f) {
-    weights[*f + path->left_node->tag * tags + path->right_node->tag] +=
-        amount;
+    weights[*f + path->left_node->tag * tags + path->right_node->tag] += amount;
   }
 }
 
@@ -776,8 +775,7 @@ Model* createModelFromBuffer(int argc, char** argv, const char* buffer,
   });
 }
 
-Model* createModelFromBuffer(const char* arg, const char* buffer,
-                             size_t size) {
+Model* createModelFromBuffer(const char* arg, const char* buffer, size_t size) {
   return Finish<Model>(new ModelImpl, [&](Model* m) {
     return m->openBufferWithOptionText(arg, buffer, size);
   });

@@ -82,8 +82,8 @@ class Tagger {
   virtual const char* render() = 0;
   virtual const char* render(char* buffer, size_t capacity) = 0;
   virtual const char* decodeText(const char* text, size_t length) = 0;
-  virtual const char* decodeText(const char* text, size_t length,
-                                 char* buffer, size_t capacity) = 0;
+  virtual const char* decodeText(const char* text, size_t length, char* buffer,
+                                 size_t capacity) = 0;
   virtual const char* errorText() = 0;
   virtual ~Tagger() = default;
 };
@@ -299,8 +299,7 @@ Model* createModel(int argc, char** argv);
 Model* createModel(const char* arg);
 Model* createModelFromBuffer(int argc, char** argv, const char* buffer,
                              size_t size);
-Model* createModelFromBuffer(const char* arg, const char* buffer,
-                             size_t size);
+Model* createModelFromBuffer(const char* arg, const char* buffer, size_t size);
 Model* createModelFromFileResource(zovoru::tts::FileResource* fr);
 Tagger* createTagger(int argc, char** argv);
 Tagger* createTagger(const char* arg);

@@ -175,14 +175,14 @@ TEST(TaggerRowsTest, AddLineSplitsAndRefusesShortRows) {
   EXPECT_FALSE(tagger->addLine("x y"));
   EXPECT_EQ(tagger->rowCount(), 1u);
   EXPECT_FALSE(tagger->addLine("p q"));
-  EXPECT_THAT(tagger->errorText(),
-              StartsWith("third_party/crf_tts/tagger("));
+  EXPECT_THAT(tagger->errorText(), StartsWith("third_party/crf_tts/tagger("));
   // Both messages, one after the other, with nothing between them.
   const std::string text = tagger->errorText();
   const std::string one = "[false] # x is small: size=2 xsize=3";
   const size_t first = text.find(one);
   ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(text.find("third_party/crf_tts/tagger(", first), first + one.size());
+  EXPECT_EQ(text.find("third_party/crf_tts/tagger(", first),
+            first + one.size());
   EXPECT_EQ(text.rfind(one), text.size() - one.size());
   // More columns than the model's are kept.
   EXPECT_TRUE(tagger->addLine("1 2 3 4"));
@@ -215,8 +215,7 @@ TEST(TaggerRowsTest, ReadSentenceStopsAtBlankLinesAndSkipsLongLines) {
   ASSERT_NE(model, nullptr);
   std::unique_ptr<Tagger> tagger(model->createTagger());
   TaggerImpl* impl = static_cast<TaggerImpl*>(tagger.get());
-  std::istringstream in("w0\nw1\n\nw1\n" + std::string(8192, 'y') +
-                        "\nw0");
+  std::istringstream in("w0\nw1\n\nw1\n" + std::string(8192, 'y') + "\nw0");
   ASSERT_TRUE(impl->readSentence(&in));
   EXPECT_EQ(tagger->rowCount(), 2u);
   ::testing::internal::CaptureStderr();
@@ -238,15 +237,12 @@ TEST(TaggerRowsTest, DecodeTextForms) {
   EXPECT_STREQ(tagger->decodeText("\nw0\n"), "\n");
   const std::string expected = "w0\tB\nw1\tA\n\n";
   std::vector<char> buffer(expected.size() + 2, '#');
-  EXPECT_EQ(tagger->decodeText("w0\nw1", 5, buffer.data(),
-                               expected.size() + 1),
+  EXPECT_EQ(tagger->decodeText("w0\nw1", 5, buffer.data(), expected.size() + 1),
             nullptr);
-  EXPECT_EQ(tagger->decodeText("w0\nw1", 5, buffer.data(),
-                               expected.size() + 2),
+  EXPECT_EQ(tagger->decodeText("w0\nw1", 5, buffer.data(), expected.size() + 2),
             buffer.data());
   EXPECT_STREQ(buffer.data(), expected.c_str());
-  EXPECT_EQ(tagger->decodeText("\n", 1, buffer.data(), buffer.size()),
-            nullptr);
+  EXPECT_EQ(tagger->decodeText("\n", 1, buffer.data(), buffer.size()), nullptr);
 }
 
 TEST(TaggerRowsTest, TemplateFailureKeepsResultsAtTagZero) {
@@ -317,11 +313,10 @@ TEST(TaggingDriverTest, TagsFilesIntoTheOutput) {
   const std::string out = TempPath("out.txt");
   WriteFile(in1, "w0\nw1\n\nw1\n");
   WriteFile(in2, "w0");
-  EXPECT_EQ(runTagger(("-m " + model + " -o " + out + " " + in1 + " " + in2)
-                          .c_str()),
-            0);
-  EXPECT_EQ(testutil::ReadFile(out),
-            "w0\tB\nw1\tA\n\nw1\tA\n\nw0\tB\n\n");
+  EXPECT_EQ(
+      runTagger(("-m " + model + " -o " + out + " " + in1 + " " + in2).c_str()),
+      0);
+  EXPECT_EQ(testutil::ReadFile(out), "w0\tB\nw1\tA\n\nw1\tA\n\nw0\tB\n\n");
   EXPECT_EQ(runTagger(("-m " + model + " -o " + out + " " + in1 +
                        " /nonexistent/input")
                           .c_str()),

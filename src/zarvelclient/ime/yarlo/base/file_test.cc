@@ -113,9 +113,7 @@ TEST(FileStreamTest, InputAppendsAndOutputWritesOnClose) {
   EXPECT_EQ(in.ReadAll(), "one\ntwo\n");
   InputFileStream missing(Path("missing").c_str());
   EXPECT_FALSE(missing.good());
-  {
-    OutputFileStream out(Path("empty").c_str());
-  }
+  { OutputFileStream out(Path("empty").c_str()); }
   EXPECT_TRUE(FileUtil::FileExists(Path("empty")));
   EXPECT_EQ(Read(Path("empty")), "");
   OutputFileStream out(Path("o").c_str());

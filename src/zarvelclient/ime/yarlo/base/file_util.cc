@@ -45,8 +45,7 @@ bool FileUtil::CopyFile(const std::string& from, const std::string& to) {
   return !ofs.fail();
 }
 
-bool FileUtil::SameContent(const std::string& path1,
-                           const std::string& path2) {
+bool FileUtil::SameContent(const std::string& path1, const std::string& path2) {
   Mmap m1, m2;
   if (!m1.Open(path1.c_str(), "r")) {
     LOG(ERROR) << "Cannot open: " << path1;

@@ -164,7 +164,8 @@ TEST(SystemUtilTest, CleanupsRunLastFirst) {
       ::testing::ExitedWithCode(255), "");
 }
 
-std::string Image(std::initializer_list<uint32> words, const std::string& tail) {
+std::string Image(std::initializer_list<uint32> words,
+                  const std::string& tail) {
   std::string s;
   for (uint32 w : words) s.append(reinterpret_cast<const char*>(&w), 4);
   return s + tail;
@@ -172,8 +173,10 @@ std::string Image(std::initializer_list<uint32> words, const std::string& tail) 
 
 TEST(SerializedStringArrayTest, BuildsAndVerifies) {
   std::unique_ptr<uint32[]> buffer;
-  const StringPiece image = SerializedStringArray::BuildImage({"a", "bc"}, &buffer);
-  EXPECT_EQ(image.ToString(), Image({2, 20, 1, 22, 2}, std::string("a\0bc\0", 5)));
+  const StringPiece image =
+      SerializedStringArray::BuildImage({"a", "bc"}, &buffer);
+  EXPECT_EQ(image.ToString(),
+            Image({2, 20, 1, 22, 2}, std::string("a\0bc\0", 5)));
   EXPECT_EQ(reinterpret_cast<const char*>(buffer.get())[25], '\0');
   SerializedStringArray array;
   EXPECT_EQ(array.size(), 0u);
@@ -183,10 +186,13 @@ TEST(SerializedStringArrayTest, BuildsAndVerifies) {
   EXPECT_EQ(array[1], "bc");
   EXPECT_EQ(array.end() - array.begin(), 2);
   const std::string with_zero("x\0y", 3);
-  const StringPiece z = SerializedStringArray::BuildImage({with_zero}, &buffer);
+  std::unique_ptr<uint32[]> buffer2;
+  const StringPiece z =
+      SerializedStringArray::BuildImage({with_zero}, &buffer2);
   ASSERT_TRUE(array.Init(z));
   EXPECT_EQ(array[0].ToString(), with_zero);
-  EXPECT_EQ(SerializedStringArray::BuildImage({}, &buffer).size(), 4);
+  std::unique_ptr<uint32[]> buffer3;
+  EXPECT_EQ(SerializedStringArray::BuildImage({}, &buffer3).size(), 4);
 
   struct Case {
     std::string data;
@@ -196,11 +202,11 @@ TEST(SerializedStringArrayTest, BuildsAndVerifies) {
       {"abc", false},
       {Image({1}, std::string(7, '\0')), false},
       {Image({536870912}, std::string(96, '\0')), false},
-      {Image({1, 4, 1}, std::string("a\0", 2)), false},       // into the index
-      {Image({1, 12, 1}, "a"), false},                          // no terminator
-      {Image({1, 12, 1}, "ab"), false},                         // not zero
+      {Image({1, 4, 1}, std::string("a\0", 2)), false},  // into the index
+      {Image({1, 12, 1}, "a"), false},                   // no terminator
+      {Image({1, 12, 1}, "ab"), false},                  // not zero
       {Image({2, 20, 1, 20, 1}, std::string("a\0b\0", 4)), false},
-      {Image({1, 14, 1}, std::string("..a\0", 4)), true},       // a gap
+      {Image({1, 14, 1}, std::string("..a\0", 4)), true},  // a gap
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SerializedStringArray::VerifyData(c.data), c.ok);

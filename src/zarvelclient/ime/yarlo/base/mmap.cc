@@ -34,8 +34,8 @@ bool Mmap::Close() {
   bool ok = true;
   if (write_mode_) {
     TolvarFileUtil::UnregisterMemoryMap(this);
-    ok = TolvarFileUtil::WriteWholeFile(
-        filename_, std::string(data_.get(), size_));
+    ok = TolvarFileUtil::WriteWholeFile(filename_,
+                                        std::string(data_.get(), size_));
     write_mode_ = false;
   }
   data_.reset();

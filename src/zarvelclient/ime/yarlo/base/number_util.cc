@@ -59,11 +59,15 @@ bool ToNarrowSigned(StringPiece str, int64 min, int64 max, Narrow* value) {
 
 }  // namespace
 
-std::string NumberUtil::ToDecimalString(int32 value) { return ToDecimal(value); }
+std::string NumberUtil::ToDecimalString(int32 value) {
+  return ToDecimal(value);
+}
 std::string NumberUtil::ToDecimalString(uint32 value) {
   return ToDecimal(value);
 }
-std::string NumberUtil::ToDecimalString(int64 value) { return ToDecimal(value); }
+std::string NumberUtil::ToDecimalString(int64 value) {
+  return ToDecimal(value);
+}
 std::string NumberUtil::ToDecimalString(uint64 value) {
   return ToDecimal(value);
 }

@@ -47,10 +47,17 @@ TEST(NumberUtilTest, SixteenBitParsers) {
     bool ok;
     int value;
   } unsigned_cases[] = {
-      {"65535", true, 65535}, {"65536", false, 0}, {" 7\t", true, 7},
-      {"+5", true, 5},        {"-0", false, 0},    {"", false, 0},
-      {"   ", false, 0},      {"0x10", false, 0},  {"1e3", false, 0},
-      {std::string(64, '0'), true, 0},             {std::string(65, '0'), false, 0},
+      {"65535", true, 65535},
+      {"65536", false, 0},
+      {" 7\t", true, 7},
+      {"+5", true, 5},
+      {"-0", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"0x10", false, 0},
+      {"1e3", false, 0},
+      {std::string(64, '0'), true, 0},
+      {std::string(65, '0'), false, 0},
       {"1" + std::string(64, ' '), false, 0},
   };
   for (const Case& c : unsigned_cases) {
@@ -100,7 +107,8 @@ TEST(NumberUtilTest, WideParsers) {
   for (const char* bad : {"1e400", "nan", "inf", "-inf", "", "1x"}) {
     EXPECT_FALSE(NumberUtil::SafeStrToDouble(bad, &d)) << bad;
   }
-  EXPECT_DEATH(NumberUtil::SafeStrToUInt64("1", nullptr), "Check failed: value");
+  EXPECT_DEATH(NumberUtil::SafeStrToUInt64("1", nullptr),
+               "Check failed: value");
 }
 
 }  // namespace

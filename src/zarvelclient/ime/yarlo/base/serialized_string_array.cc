@@ -34,8 +34,7 @@ bool SerializedStringArray::Init(StringPiece data_aligned_at_4byte_boundary) {
   return false;
 }
 
-void SerializedStringArray::Assign(
-    StringPiece data_aligned_at_4byte_boundary) {
+void SerializedStringArray::Assign(StringPiece data_aligned_at_4byte_boundary) {
   CHECK(VerifyData(data_aligned_at_4byte_boundary));
   data_ = data_aligned_at_4byte_boundary;
 }

@@ -16,13 +16,12 @@ namespace yarlo {
 
 namespace file_io {
 
-bool ReadFully(int fd, int64 size, const std::string& path,
-               std::string* out) {
+bool ReadFully(int fd, int64 size, const std::string& path, std::string* out) {
   std::string buffer(static_cast<size_t>(size), '\0');
   int64 offset = 0;
   while (offset < size) {
-    const ssize_t n = ::read(fd, &buffer[offset],
-                             static_cast<size_t>(size - offset));
+    const ssize_t n =
+        ::read(fd, &buffer[offset], static_cast<size_t>(size - offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // An error, or the data ended before its queried size: a further

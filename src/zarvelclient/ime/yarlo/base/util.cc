@@ -40,8 +40,7 @@ AnyDelimiter::AnyDelimiter(const char* delimiters) {
 // ---------------------------------------------------------------------------
 // UTF-8.
 
-bool Util::DecodeFirstChar(StringPiece text, char32* first,
-                           StringPiece* rest) {
+bool Util::DecodeFirstChar(StringPiece text, char32* first, StringPiece* rest) {
   char32 scratch_char;
   StringPiece scratch_rest;
   if (first == nullptr) first = &scratch_char;
@@ -212,8 +211,7 @@ StringPiece Util::Utf8Substring(StringPiece text, size_t start) {
   return StringPiece(begin, static_cast<int>(end - begin));
 }
 
-StringPiece Util::Utf8Substring(StringPiece text, size_t start,
-                                size_t length) {
+StringPiece Util::Utf8Substring(StringPiece text, size_t start, size_t length) {
   const StringPiece from = Utf8Substring(text, start);
   const char* begin = from.data();
   const char* end = begin + from.size();
@@ -253,7 +251,8 @@ std::string Util::Uint64ToBigEndianBytes(uint64 value) {
 bool Util::BigEndianBytesToUint64(StringPiece bytes, uint64* value) {
   if (bytes.size() != 8) return false;
   uint64 v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[i]);
+  for (int i = 0; i < 8; ++i)
+    v = (v << 8) | static_cast<unsigned char>(bytes[i]);
   *value = v;
   return true;
 }
@@ -268,14 +267,14 @@ void SplitWith(StringPiece text, const char* delimiters, Out* output) {
   if (delimiters[0] != '\0' && delimiters[1] == '\0') {
     for (PieceSplitter<OneDelimiter, Empty> s(text, delimiters); !s.Done();
          s.Next()) {
-      output->push_back(typename Out::value_type(s.Get().data(),
-                                                 s.Get().size()));
+      output->push_back(
+          typename Out::value_type(s.Get().data(), s.Get().size()));
     }
   } else {
     for (PieceSplitter<AnyDelimiter, Empty> s(text, delimiters); !s.Done();
          s.Next()) {
-      output->push_back(typename Out::value_type(s.Get().data(),
-                                                 s.Get().size()));
+      output->push_back(
+          typename Out::value_type(s.Get().data(), s.Get().size()));
     }
   }
 }
@@ -628,8 +627,8 @@ void ShiftLetters(std::string* text, bool lower) {
               : ((c >= 0x61 && c <= 0x7A) || (c >= 0xFF41 && c <= 0xFF5A));
     if (change) {
       char buffer[7];
-      const size_t m = Util::EncodeCodePoint(lower ? c + 0x20 : c - 0x20,
-                                             buffer);
+      const size_t m =
+          Util::EncodeCodePoint(lower ? c + 0x20 : c - 0x20, buffer);
       if (m != n) {
         LOG(ERROR) << "The generated size differs from the source.";
         return;

@@ -160,8 +160,7 @@ class Util {
   // UTF-8 characters.
   static bool DecodeFirstChar(StringPiece text, char32* first,
                               StringPiece* rest);
-  static bool DecodeLastChar(StringPiece text, StringPiece* rest,
-                             char32* last);
+  static bool DecodeLastChar(StringPiece text, StringPiece* rest, char32* last);
   // The code point of the first character of [begin, end); 0 and
   // *mblen 0 when it does not decode.
   static char32 Utf8ToCodePoint(const char* begin, const char* end,

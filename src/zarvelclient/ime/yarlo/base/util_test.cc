@@ -56,12 +56,16 @@ TEST(Utf8Test, DecodesFirstCharacters) {
 
 TEST(Utf8Test, IteratorsStopAtTheFirstBadSequence) {
   std::vector<char32> seen;
-  for (Utf8CharIterator it("ab\xFF" "cd"); !it.Done(); it.Next()) {
+  for (Utf8CharIterator it("ab\xFF"
+                           "cd");
+       !it.Done(); it.Next()) {
     seen.push_back(it.Get());
   }
   EXPECT_EQ(seen, (std::vector<char32>{'a', 'b'}));
   seen.clear();
-  for (Utf8ReverseCharIterator it("a\xE3\x81\x82" "b"); !it.Done(); it.Next()) {
+  for (Utf8ReverseCharIterator it("a\xE3\x81\x82"
+                                  "b");
+       !it.Done(); it.Next()) {
     seen.push_back(it.Get());
   }
   EXPECT_EQ(seen, (std::vector<char32>{'b', 0x3042, 'a'}));
@@ -108,7 +112,8 @@ TEST(Utf8Test, EncodesAndWalks) {
 TEST(SplitTest, PieceSplittersAndByteCodec) {
   auto pieces = [](auto splitter) {
     std::vector<std::string> out;
-    for (; !splitter.Done(); splitter.Next()) out.push_back(splitter.Get().ToString());
+    for (; !splitter.Done(); splitter.Next())
+      out.push_back(splitter.Get().ToString());
     return out;
   };
   const StringPiece text(",a,,b,");
@@ -170,7 +175,8 @@ TEST(SplitTest, SplitsJoinsAndTrims) {
   std::string joined = "x";
   Util::JoinWithDelimiter(std::vector<std::string>{}, ",", &joined);
   EXPECT_EQ(joined, "");
-  Util::JoinWithDelimiter(std::vector<StringPiece>{"a", "b", "c"}, ", ", &joined);
+  Util::JoinWithDelimiter(std::vector<StringPiece>{"a", "b", "c"}, ", ",
+                          &joined);
   EXPECT_EQ(joined, "a, b, c");
   std::string out2;
   Util::AppendWithDelimiter(",", "x", &out2);
@@ -188,8 +194,9 @@ TEST(SplitTest, SplitsJoinsAndTrims) {
   EXPECT_TRUE(Util::ChopLineEnds(&line));
   EXPECT_EQ(line, "abc");
   EXPECT_FALSE(Util::ChopLineEnds(&line));
-  EXPECT_EQ(Util::FormatString("%d-%s", 5, std::string(2000, 'z').c_str()).size(),
-            2002u);
+  EXPECT_EQ(
+      Util::FormatString("%d-%s", 5, std::string(2000, 'z').c_str()).size(),
+      2002u);
 }
 
 TEST(EscapeTest, EncodingsAndReplacements) {
@@ -253,15 +260,30 @@ TEST(CaseTest, ConvertsLettersAndTestsWords) {
     void (*convert)(std::string*);
     std::string in, out;
   } cases[] = {
-      {&Util::LowerCaseLetters, "\xEF\xBC\xA1\xEF\xBC\xA2" "C",
-       "\xEF\xBD\x81\xEF\xBD\x82" "c"},
-      {&Util::LowerCaseLetters, "\xE3\x81\x82" "A1", "\xE3\x81\x82" "a1"},
-      {&Util::UpperCaseLetters, "a\xFF" "b", "A\xFF" "b"},
+      {&Util::LowerCaseLetters,
+       "\xEF\xBC\xA1\xEF\xBC\xA2"
+       "C",
+       "\xEF\xBD\x81\xEF\xBD\x82"
+       "c"},
+      {&Util::LowerCaseLetters,
+       "\xE3\x81\x82"
+       "A1",
+       "\xE3\x81\x82"
+       "a1"},
+      {&Util::UpperCaseLetters,
+       "a\xFF"
+       "b",
+       "A\xFF"
+       "b"},
       {&Util::CapitalizeText, "hELLO", "Hello"},
       {&Util::CapitalizeText, "\xEF\xBD\x88\xEF\xBC\xA5\xEF\xBC\xAC",
        "\xEF\xBC\xA8\xEF\xBD\x85\xEF\xBD\x8C"},
       {&Util::CapitalizeText, "", ""},
-      {&Util::CapitalizeText, "\xE3\x81\x82" "bC", "\xE3\x81\x82" "bc"},
+      {&Util::CapitalizeText,
+       "\xE3\x81\x82"
+       "bC",
+       "\xE3\x81\x82"
+       "bc"},
   };
   for (const Case& c : cases) {
     std::string s = c.in;

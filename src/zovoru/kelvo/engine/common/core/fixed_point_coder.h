@@ -38,7 +38,9 @@ class FixedPointCoder {
   }
 
   // The value a quantized integer stands for.
-  double Dequantize(int64 q) const { return std::ldexp(static_cast<double>(q), -n_); }
+  double Dequantize(int64 q) const {
+    return std::ldexp(static_cast<double>(q), -n_);
+  }
 
   // The low m + n + 1 bits of q.
   uint64 Encode(double value) const {

@@ -46,8 +46,7 @@ void EncodeAll(const std::vector<double>& values, const FixedPointCoder& coder,
   std::vector<T> stored;
   stored.reserve(values.size());
   for (double v : values) {
-    stored.push_back(
-        static_cast<T>(ToStored(coder.Encode(v), coder.width())));
+    stored.push_back(static_cast<T>(ToStored(coder.Encode(v), coder.width())));
   }
   codes->Build(stored);
 }

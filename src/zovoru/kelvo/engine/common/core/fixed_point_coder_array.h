@@ -31,8 +31,7 @@ class FixedPointCoderArray {
   // Codes the values at the narrowest of 8, 16 and 32 bits whose error is
   // below `epsilon`; *rmse receives that error. False (after an ERROR
   // record) when no width qualifies; the count is updated in every case.
-  bool Compile(const std::vector<double>& values, double epsilon,
-               double* rmse);
+  bool Compile(const std::vector<double>& values, double epsilon, double* rmse);
 
   bool Save(tts::FileResource* fr) const;
   // Reads a stored array at the resource's position. The parameters must

@@ -39,7 +39,13 @@ TEST(FixedPointCoderArrayTest, CompilesAtTheNarrowestWidth) {
       {{0.3}, 1e-6, 32, 1, 30, {858993427}, {0.3f}},
       {{2.0}, 1e-4, 16, 1, 14, {0xFF7F}, {1.99993896484375f}},
       {{-2.0}, 1e-4, 8, 1, 6, {0x80}, {-2.0f}},
-      {{0.0390625, -0.0390625}, 1.0, 8, 1, 6, {3, 0xFD}, {0.046875f, -0.046875f}},
+      {{0.0390625, -0.0390625},
+       1.0,
+       8,
+       1,
+       6,
+       {3, 0xFD},
+       {0.046875f, -0.046875f}},
       {{0, 0, 0}, 1e-4, 8, 1, 6, {0, 0, 0}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -67,8 +73,10 @@ TEST(FixedPointCoderArrayTest, CompilesAtTheNarrowestWidth) {
 
 TEST(FixedPointCoderArrayTest, RefusesWhatNoWidthCodes) {
   for (const std::vector<double>& values :
-       {std::vector<double>{}, {std::numeric_limits<double>::infinity()},
-        {std::nan("")}, {1e9, 0.3}}) {
+       {std::vector<double>{},
+        {std::numeric_limits<double>::infinity()},
+        {std::nan("")},
+        {1e9, 0.3}}) {
     FixedPointCoderArray a;
     double rmse = -1;
     EXPECT_FALSE(a.Compile(values, 1e-4, &rmse));
@@ -85,7 +93,8 @@ TEST_P(FixedPointCoderArrayLoadTest, SavesAndLoads) {
   FixedPointCoderArray a;
   double rmse;
   ASSERT_TRUE(a.Compile({0.5, -0.25}, 1e-4, &rmse));
-  const std::string bytes = Saved([&](tts::FileResource* fr) { return a.Save(fr); });
+  const std::string bytes =
+      Saved([&](tts::FileResource* fr) { return a.Save(fr); });
   EXPECT_EQ(bytes.substr(0, 12), Le32(1) + Le32(6) + Le32(2));
   Source src(GetParam(), bytes + "tail");
   FixedPointCoderArray b;
@@ -104,7 +113,8 @@ TEST_P(FixedPointCoderArrayLoadTest, RefusesCorruptParametersAndCounts) {
   FixedPointCoderArray a;
   double rmse;
   ASSERT_TRUE(a.Compile({0.5, -0.25}, 1e-4, &rmse));
-  const std::string bytes = Saved([&](tts::FileResource* fr) { return a.Save(fr); });
+  const std::string bytes =
+      Saved([&](tts::FileResource* fr) { return a.Save(fr); });
   const std::string codes = bytes.substr(12);
   struct Case {
     std::string head;
