@@ -4,14 +4,65 @@
 #define ZARVELCLIENT_IME_YARLO_BASE_NUMBER_UTIL_H_
 
 #include <string>
+#include <vector>
 
 #include "base/integral_types.h"
 #include "strings/stringpiece.h"
 
 namespace yarlo {
 
+// One alternative written form of a number.
+struct NumberForm {
+  enum Style {
+    STYLE_PLAIN = 0,
+    STYLE_GROUPED_HALFWIDTH = 1,
+    STYLE_GROUPED_FULLWIDTH = 2,
+    STYLE_UNITS_HALFWIDTH = 3,
+    STYLE_UNITS_FULLWIDTH = 4,
+    STYLE_KANJI = 5,
+    STYLE_DAIJI = 6,
+    STYLE_ROMAN_UPPER = 7,
+    STYLE_ROMAN_LOWER = 8,
+    STYLE_CIRCLED = 9,
+    STYLE_KANJI_DIGITS = 10,
+    STYLE_HEX = 11,
+    STYLE_OCTAL = 12,
+    STYLE_BINARY = 13,
+  };
+  NumberForm(const std::string& v, const std::string& d, Style s)
+      : value(v), description(d), style(s) {}
+  std::string value;
+  std::string description;
+  Style style;
+};
+
 class NumberUtil {
  public:
+  // Formatters of a string of ASCII digits; each appends its forms.
+  static bool FormatWithKanjiUnits(StringPiece input,
+                                   std::vector<NumberForm>* output);
+  static bool FormatGrouped(StringPiece input, std::vector<NumberForm>* output);
+  static bool FormatDigitByDigit(StringPiece input,
+                                 std::vector<NumberForm>* output);
+  static bool FormatAsSymbols(StringPiece input,
+                              std::vector<NumberForm>* output);
+  static bool FormatInRadixes(StringPiece input,
+                              std::vector<NumberForm>* output);
+
+  // Replaces every numeral character by its Arabic value (二十三 becomes
+  // 2103).
+  static void ReplaceKanjiNumerals(StringPiece input, std::string* output);
+  // Reads a kanji (or mixed) number such as 一万二千 into its decimal value.
+  static bool ParseKanjiNumber(StringPiece input, bool trim_leading_zeros,
+                               std::string* kanji_output,
+                               std::string* arabic_output);
+  // The same, leaving the text after the number in *suffix.
+  static bool ParseKanjiNumberWithSuffix(StringPiece input,
+                                         bool trim_leading_zeros,
+                                         std::string* kanji_output,
+                                         std::string* arabic_output,
+                                         std::string* suffix);
+
   static std::string ToDecimalString(int32 value);
   static std::string ToDecimalString(uint32 value);
   static std::string ToDecimalString(int64 value);

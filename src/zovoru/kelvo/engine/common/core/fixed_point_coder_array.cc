@@ -99,7 +99,7 @@ bool FixedPointCoderArray::Load(tts::FileResource* fr) {
   if (fr->read(&integer_bits_, 4, 1) != 1) return false;
   if (fr->read(&fraction_bits_, 4, 1) != 1) return false;
   if (fr->read(&value_count_, 4, 1) != 1) return false;
-  encoding_size_ = integer_bits_ + fraction_bits_ + 1;
+  encoding_size_ = 0;
   // The parameters come from the file: refuse what no coder can stand for
   // before anything is decoded with them.
   if (integer_bits_ < 0 || fraction_bits_ < 0 ||
@@ -108,6 +108,7 @@ bool FixedPointCoderArray::Load(tts::FileResource* fr) {
                << " integer and " << fraction_bits_ << " fraction bits";
     return false;
   }
+  encoding_size_ = integer_bits_ + fraction_bits_ + 1;
   if (value_count_ < 0) {
     LOG(ERROR) << "Corrupt fixed-point value count: " << value_count_;
     return false;
