@@ -52,6 +52,10 @@ void ShrunkArrayStorage::Build(const std::vector<uint16>& values) {
   BuildFrom(values);
 }
 
+void ShrunkArrayStorage::Build(const std::vector<uint8>& values) {
+  BuildFrom(values);
+}
+
 bool ShrunkArrayStorage::Save(tts::FileResource* resource) const {
   if (resource->Write(decode_key_, 8, 2) != 2) {
     KELVO_LOG_ERROR("Failed to write key!");

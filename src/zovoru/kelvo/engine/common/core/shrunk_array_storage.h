@@ -38,6 +38,7 @@ class ShrunkArrayStorage {
   // empty).
   void Build(const std::vector<uint32>& values);
   void Build(const std::vector<uint16>& values);
+  void Build(const std::vector<uint8>& values);
 
   // Appends the stored form at the resource's position; true when all of it
   // was written.

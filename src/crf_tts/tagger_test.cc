@@ -1,0 +1,330 @@
+#include "crf_tts/tagger.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crf_tts/crf_testutil.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/file/memory_file_resource_impl.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+
+namespace crf_tts {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testutil::ConvertModel;
+using testutil::TempPath;
+using testutil::TextModel;
+using testutil::WorkedModel;
+using testutil::WriteFile;
+
+// A model opened from an in-memory file resource, as the accent labeler
+// opens its model; the bytes outlive the model, the resource does not.
+class WorkedModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bytes_ = ConvertModel(WorkedModel(), 2.0);
+    ASSERT_FALSE(bytes_.empty());
+    zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> fr(
+        bytes_.data(), static_cast<int64>(bytes_.size()));
+    model_.reset(createModelFromFileResource(&fr));
+    ASSERT_NE(model_, nullptr) << getLastError();
+  }
+
+  std::unique_ptr<Tagger> NewTagger(unsigned nbest, unsigned verbosity) {
+    std::unique_ptr<Tagger> tagger(model_->createTagger());
+    tagger->setNbestCount(nbest);
+    tagger->setVerbosity(verbosity);
+    EXPECT_TRUE(tagger->addLine("w0"));
+    EXPECT_TRUE(tagger->addLine("w1"));
+    EXPECT_TRUE(tagger->decode());
+    return tagger;
+  }
+
+  std::string bytes_;
+  std::unique_ptr<Model> model_;
+};
+
+TEST_F(WorkedModelTest, ViterbiPicksTheBestSequenceAndBreaksTiesLow) {
+  EXPECT_STREQ(model_->getTemplate(), "U00:%x[0,0]\nB\n");
+  std::unique_ptr<Tagger> tagger = NewTagger(0, 0);
+  EXPECT_DOUBLE_EQ(tagger->nodeCost(0, 0), 1.0);
+  EXPECT_DOUBLE_EQ(tagger->nodeCost(0, 1), 2.0);
+  EXPECT_DOUBLE_EQ(tagger->nodeCost(1, 1), 0.5);
+  EXPECT_DOUBLE_EQ(tagger->previousTransitionCost(1, 1, 1), -1.0);
+  EXPECT_DOUBLE_EQ(tagger->nextTransitionCost(0, 0, 1), 1.0);
+  // Both row-1 nodes reach 2.5; the tie at the last row goes to tag 0.
+  EXPECT_DOUBLE_EQ(tagger->bestCost(1, 0), 2.5);
+  EXPECT_DOUBLE_EQ(tagger->bestCost(1, 1), 2.5);
+  ASSERT_EQ(tagger->rowCount(), 2u);
+  EXPECT_STREQ(tagger->outputTagName(0), "B");
+  EXPECT_STREQ(tagger->outputTagName(1), "A");
+  EXPECT_EQ(tagger->resultTag(0), 1u);
+  EXPECT_STREQ(tagger->render(), "w0\tB\nw1\tA\n\n");
+}
+
+TEST_F(WorkedModelTest, ForwardBackwardAndNbestOrder) {
+  std::unique_ptr<Tagger> tagger = NewTagger(4, 1);
+  const double log_z = 2.5 + std::log(2 + 2 * std::exp(-1.0));
+  EXPECT_NEAR(tagger->logPartition(), log_z, 1e-12);
+  for (unsigned r = 0; r < 2; ++r) {
+    for (unsigned t = 0; t < 2; ++t) {
+      EXPECT_NEAR(tagger->tagProbability(r, t), 0.5, 1e-12);
+    }
+  }
+  const std::vector<std::vector<unsigned>> expected = {
+      {1, 0}, {0, 1}, {0, 0}, {1, 1}};
+  const double scores[] = {2.5, 2.5, 1.5, 1.5};
+  double total = 0;
+  for (size_t k = 0; k < expected.size(); ++k) {
+    ASSERT_TRUE(tagger->nextBest()) << k;
+    EXPECT_EQ(tagger->resultTag(0), expected[k][0]) << k;
+    EXPECT_EQ(tagger->resultTag(1), expected[k][1]) << k;
+    EXPECT_NEAR(tagger->sequenceProbability(), std::exp(scores[k] - log_z),
+                1e-12);
+    total += tagger->sequenceProbability();
+  }
+  EXPECT_FALSE(tagger->nextBest());
+  EXPECT_NEAR(total, 1.0, 1e-12);
+}
+
+TEST_F(WorkedModelTest, RendersNbestBlocksWithProbabilities) {
+  std::unique_ptr<Tagger> tagger = NewTagger(2, 0);
+  EXPECT_STREQ(tagger->render(),
+               "# 0 0.365529\nw0\tB\nw1\tA\n\n"
+               "# 1 0.365529\nw0\tA\nw1\tB\n\n");
+  // A second rendering continues the search.
+  EXPECT_STREQ(tagger->render(),
+               "# 0 0.134471\nw0\tA\nw1\tA\n\n"
+               "# 1 0.134471\nw0\tB\nw1\tB\n\n");
+  EXPECT_STREQ(tagger->render(), "");
+
+  std::unique_ptr<Tagger> verbose = NewTagger(0, 2);
+  EXPECT_STREQ(verbose->render(),
+               "# 0.365529\n"
+               "w0\tB/0.500000\tA/0.500000\tB/0.500000\n"
+               "w1\tA/0.500000\tA/0.500000\tB/0.500000\n\n");
+}
+
+TEST_F(WorkedModelTest, ResultCostIsTheNegatedPathScore) {
+  std::unique_ptr<Tagger> tagger = NewTagger(0, 0);
+  TaggerImpl* impl = static_cast<TaggerImpl*>(tagger.get());
+  EXPECT_DOUBLE_EQ(impl->resultCost(), -2.5);
+  EXPECT_DOUBLE_EQ(-impl->resultCost(),
+                   tagger->nodeCost(0, 1) + tagger->nodeCost(1, 0) +
+                       tagger->previousTransitionCost(1, 0, 1));
+}
+
+TEST_F(WorkedModelTest, PenaltiesApplyToLaterLongerSentences) {
+  std::unique_ptr<Tagger> tagger(model_->createTagger());
+  tagger->addLine("w0");
+  tagger->setPenalty(0, 0, 5.0);
+  ASSERT_TRUE(tagger->decode());
+  EXPECT_STREQ(tagger->outputTagName(0), "A");
+  EXPECT_DOUBLE_EQ(tagger->nodeCost(0, 0), 6.0);
+  // A longer sentence and a penalty beyond the first matrix.
+  tagger->clearRows();
+  for (int i = 0; i < 4; ++i) tagger->addLine("w1");
+  tagger->setPenalty(3, 1, 10.0);
+  ASSERT_TRUE(tagger->decode());
+  EXPECT_DOUBLE_EQ(tagger->nodeCost(0, 0), 5.5);
+  EXPECT_DOUBLE_EQ(tagger->nodeCost(3, 1), 10.5);
+  EXPECT_DOUBLE_EQ(tagger->penalty(3, 1), 10.0);
+  EXPECT_DOUBLE_EQ(tagger->penalty(7, 1), 0.0);
+  EXPECT_STREQ(tagger->outputTagName(3), "B");
+}
+
+TEST_F(WorkedModelTest, TaggersOfOneModelAgreeAndShareTheCostFactor) {
+  std::unique_ptr<Tagger> a = NewTagger(0, 0);
+  std::unique_ptr<Tagger> b = NewTagger(0, 0);
+  EXPECT_EQ(a->resultTag(0), b->resultTag(0));
+  EXPECT_EQ(a->resultTag(1), b->resultTag(1));
+  EXPECT_FLOAT_EQ(a->costFactor(), 2.0f);
+  a->setCostFactor(0.0f);
+  a->setCostFactor(-1.0f);
+  EXPECT_FLOAT_EQ(b->costFactor(), 2.0f);
+  a->setCostFactor(4.0f);
+  EXPECT_FLOAT_EQ(b->costFactor(), 4.0f);
+  EXPECT_EQ(a->weightArray(), nullptr);
+  EXPECT_TRUE(model_->decodeWeights());
+  ASSERT_NE(a->weightArray(), nullptr);
+  EXPECT_FLOAT_EQ(a->weightArray()[1], 1.0f);
+  EXPECT_FLOAT_EQ(a->weightArray()[7], -0.5f);
+}
+
+TEST(TaggerRowsTest, AddLineSplitsAndRefusesShortRows) {
+  TextModel m = WorkedModel();
+  m.xsize = 3;
+  m.templates = {"U00:%x[0,2]"};
+  const std::string bytes = ConvertModel(m, 1.0);
+  std::unique_ptr<Model> model(
+      createModelFromBuffer("", bytes.data(), bytes.size()));
+  ASSERT_NE(model, nullptr) << getLastError();
+  std::unique_ptr<Tagger> tagger(model->createTagger());
+  ASSERT_TRUE(tagger->addLine("a  b\t\tc "));
+  ASSERT_EQ(tagger->rowCount(), 1u);
+  EXPECT_STREQ(tagger->column(0, 0), "a");
+  EXPECT_STREQ(tagger->column(0, 1), "b");
+  EXPECT_STREQ(tagger->column(0, 2), "c");
+  EXPECT_FALSE(tagger->addLine("x y"));
+  EXPECT_EQ(tagger->rowCount(), 1u);
+  EXPECT_FALSE(tagger->addLine("p q"));
+  EXPECT_THAT(tagger->errorText(), StartsWith("third_party/crf_tts/tagger("));
+  // Both messages, one after the other, with nothing between them.
+  const std::string text = tagger->errorText();
+  const std::string one = "[false] # x is small: size=2 xsize=3";
+  const size_t first = text.find(one);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(text.find("third_party/crf_tts/tagger(", first),
+            first + one.size());
+  EXPECT_EQ(text.rfind(one), text.size() - one.size());
+  // More columns than the model's are kept.
+  EXPECT_TRUE(tagger->addLine("1 2 3 4"));
+  EXPECT_STREQ(tagger->rowColumns(1)[3], "4");
+}
+
+TEST(TaggerRowsTest, OversizeTextsAndManyColumnsAreServed) {
+  TextModel m = WorkedModel();
+  const std::string bytes = ConvertModel(m, 2.0);
+  std::unique_ptr<Model> model(
+      createModelFromBuffer("", bytes.data(), bytes.size()));
+  ASSERT_NE(model, nullptr);
+  std::unique_ptr<Tagger> tagger(model->createTagger());
+  // Longer than a text block: served from a block of its own.
+  const std::string long_word(20000, 'x');
+  ASSERT_TRUE(tagger->addLine(long_word.c_str()));
+  EXPECT_EQ(std::string(tagger->column(0, 0)), long_word);
+  std::string many;
+  for (int i = 0; i < 9000; ++i) many += "c ";
+  ASSERT_TRUE(tagger->addLine(many.c_str()));
+  EXPECT_EQ(tagger->rowColumns(1)[8191], std::string("c"));
+  ASSERT_TRUE(tagger->decode());
+  EXPECT_EQ(tagger->rowCount(), 2u);
+}
+
+TEST(TaggerRowsTest, ReadSentenceStopsAtBlankLinesAndSkipsLongLines) {
+  const std::string bytes = ConvertModel(WorkedModel(), 2.0);
+  std::unique_ptr<Model> model(
+      createModelFromBuffer("", bytes.data(), bytes.size()));
+  ASSERT_NE(model, nullptr);
+  std::unique_ptr<Tagger> tagger(model->createTagger());
+  TaggerImpl* impl = static_cast<TaggerImpl*>(tagger.get());
+  std::istringstream in("w0\nw1\n\nw1\n" + std::string(8192, 'y') + "\nw0");
+  ASSERT_TRUE(impl->readSentence(&in));
+  EXPECT_EQ(tagger->rowCount(), 2u);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(impl->readSentence(&in));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Line is too long:" + std::string(8192, 'y') + "\n");
+  ASSERT_EQ(tagger->rowCount(), 2u);
+  EXPECT_STREQ(tagger->column(1, 0), "w0");
+  EXPECT_TRUE(in.eof());
+}
+
+TEST(TaggerRowsTest, DecodeTextForms) {
+  const std::string bytes = ConvertModel(WorkedModel(), 2.0);
+  std::unique_ptr<Model> model(
+      createModelFromBuffer("", bytes.data(), bytes.size()));
+  ASSERT_NE(model, nullptr);
+  std::unique_ptr<Tagger> tagger(model->createTagger());
+  EXPECT_STREQ(tagger->decodeText("w0\nw1\n"), "w0\tB\nw1\tA\n\n");
+  EXPECT_STREQ(tagger->decodeText("\nw0\n"), "\n");
+  const std::string expected = "w0\tB\nw1\tA\n\n";
+  std::vector<char> buffer(expected.size() + 2, '#');
+  EXPECT_EQ(tagger->decodeText("w0\nw1", 5, buffer.data(), expected.size() + 1),
+            nullptr);
+  EXPECT_EQ(tagger->decodeText("w0\nw1", 5, buffer.data(), expected.size() + 2),
+            buffer.data());
+  EXPECT_STREQ(buffer.data(), expected.c_str());
+  EXPECT_EQ(tagger->decodeText("\n", 1, buffer.data(), buffer.size()), nullptr);
+}
+
+TEST(TaggerRowsTest, TemplateFailureKeepsResultsAtTagZero) {
+  TextModel m = WorkedModel();
+  m.templates = {"U00:%x[9,0]"};
+  const std::string bytes = ConvertModel(m, 2.0);
+  std::unique_ptr<Model> model(
+      createModelFromBuffer("", bytes.data(), bytes.size()));
+  ASSERT_NE(model, nullptr);
+  std::unique_ptr<Tagger> tagger(model->createTagger());
+  tagger->addLine("w0");
+  EXPECT_FALSE(tagger->decode());
+  EXPECT_EQ(tagger->outputTag(0), 0u);
+  EXPECT_THAT(tagger->errorText(),
+              HasSubstr("[feature_index_->buildFeatures(this)] "));
+  tagger->clearRows();
+  EXPECT_TRUE(tagger->decode());
+  EXPECT_TRUE(tagger->isEmpty());
+}
+
+TEST(ModelFactoryTest, OptionsPathsAndLastError) {
+  const std::string bytes = ConvertModel(WorkedModel(), 2.0);
+  const std::string path = TempPath("worked.bin");
+  WriteFile(path, bytes);
+  std::unique_ptr<Model> model(
+      createModel(("-m " + path + " -v 2 -n 3 -c 0.5").c_str()));
+  ASSERT_NE(model, nullptr) << getLastError();
+  std::unique_ptr<Tagger> tagger(model->createTagger());
+  EXPECT_EQ(tagger->verbosity(), 2u);
+  EXPECT_EQ(tagger->nbestCount(), 3u);
+  EXPECT_FLOAT_EQ(tagger->costFactor(), 0.5f);
+
+  // Models accept a non-positive cost factor; stand-alone taggers do not.
+  std::unique_ptr<Model> zero(createModel(("-m " + path + " -c 0").c_str()));
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(createTagger(("-m " + path + " -c 0").c_str()), nullptr);
+  EXPECT_STREQ(getLastError(), "cost factor must be positive");
+  std::unique_ptr<Tagger> standalone(createTagger(("-m " + path).c_str()));
+  ASSERT_NE(standalone, nullptr);
+  EXPECT_STREQ(standalone->decodeText("w0\nw1\n"), "w0\tB\nw1\tA\n\n");
+
+  EXPECT_EQ(createModel("-x"), nullptr);
+  EXPECT_THAT(getLastError(), StartsWith("third_party/crf_tts/tagger("));
+  EXPECT_THAT(getLastError(), HasSubstr("[param.open(arg, long_options)] "
+                                        "unrecognized option `-x`"));
+  EXPECT_EQ(createModel("-v 1"), nullptr);  // no model path
+  std::string long_option = "--" + std::string(400, 'z');
+  EXPECT_EQ(createModel(long_option.c_str()), nullptr);
+  EXPECT_EQ(std::string(getLastError()).size(), 255u);
+}
+
+TEST(ModelFactoryTest, FailedOpenLeavesNoIndex) {
+  ModelImpl model;
+  EXPECT_FALSE(model.openWithOptionText("-m /nonexistent/model"));
+  EXPECT_EQ(model.getTemplate(), nullptr);
+  EXPECT_EQ(model.createTagger(), nullptr);
+  EXPECT_FALSE(model.decodeWeights());
+  const char garbage[] = "not a model";
+  EXPECT_EQ(createModelFromBuffer("", garbage, sizeof(garbage)), nullptr);
+}
+
+TEST(TaggingDriverTest, TagsFilesIntoTheOutput) {
+  const std::string bytes = ConvertModel(WorkedModel(), 2.0);
+  const std::string model = TempPath("driver.bin");
+  WriteFile(model, bytes);
+  const std::string in1 = TempPath("in1.txt");
+  const std::string in2 = TempPath("in2.txt");
+  const std::string out = TempPath("out.txt");
+  WriteFile(in1, "w0\nw1\n\nw1\n");
+  WriteFile(in2, "w0");
+  EXPECT_EQ(
+      runTagger(("-m " + model + " -o " + out + " " + in1 + " " + in2).c_str()),
+      0);
+  EXPECT_EQ(testutil::ReadFile(out), "w0\tB\nw1\tA\n\nw1\tA\n\nw0\tB\n\n");
+  EXPECT_EQ(runTagger(("-m " + model + " -o " + out + " " + in1 +
+                       " /nonexistent/input")
+                          .c_str()),
+            -1);
+  EXPECT_EQ(testutil::ReadFile(out), "w0\tB\nw1\tA\n\nw1\tA\n\n");
+  EXPECT_EQ(runTagger("--help"), -1);
+  EXPECT_EQ(runTagger("-m /nonexistent/model"), -1);
+}
+
+}  // namespace
+}  // namespace crf_tts
