@@ -109,13 +109,24 @@ const char* const kHeights[] = {"close",   "nearclose", "closemid", "mid",
                                 "openmid", "nearopen",  "open"};
 const char* const kPositions[] = {"front", "nearfront", "central", "nearback",
                                   "back"};
-const char* const kClassFeatures[] = {
-    "onset_consonant", "coda_consonant", "schwa_vowels",
-    "full_vowels",     "open_syllable_vowel", "closed_syllable_vowel",
-    "one_initial",     "three_initial",  "one_final",
-    "continuant",      "retroflex",      "strident",
-    "high_vowel",      "low_vowel",      "coronal",
-    "semi_vowel",      "lax",            "liquid"};
+const char* const kClassFeatures[] = {"onset_consonant",
+                                      "coda_consonant",
+                                      "schwa_vowels",
+                                      "full_vowels",
+                                      "open_syllable_vowel",
+                                      "closed_syllable_vowel",
+                                      "one_initial",
+                                      "three_initial",
+                                      "one_final",
+                                      "continuant",
+                                      "retroflex",
+                                      "strident",
+                                      "high_vowel",
+                                      "low_vowel",
+                                      "coronal",
+                                      "semi_vowel",
+                                      "lax",
+                                      "liquid"};
 
 // The list of strings at `name` of `set`; null (logged when `required`)
 // when absent or of another kind.
@@ -132,8 +143,8 @@ const std::vector<std::string>* StringList(const TreeMap& set,
   }
   const Val* value = set.Get(name);
   if (value->type != Val::STRING_LIST) {
-    KELVO_LOG_ERROR("Feature '%s' of %s is not a list of strings",
-                    name.c_str(), set_name.c_str());
+    KELVO_LOG_ERROR("Feature '%s' of %s is not a list of strings", name.c_str(),
+                    set_name.c_str());
     return nullptr;
   }
   return &value->AsStringList();
@@ -206,8 +217,7 @@ void LinguisticAttributes::RegisterFeatures() {
        &L::BackwardPositionOfSyllableInPhrase},
       {"backward_position_of_word_in_phrase",
        &L::BackwardPositionOfWordInPhrase},
-      {"forward_position_of_word_in_phrase",
-       &L::ForwardPositionOfWordInPhrase},
+      {"forward_position_of_word_in_phrase", &L::ForwardPositionOfWordInPhrase},
       {"backward_position_of_phrase_in_utterance",
        &L::BackwardPositionOfPhraseInUtterance},
       {"forward_position_of_phrase_in_utterance",
@@ -231,8 +241,7 @@ void LinguisticAttributes::RegisterFeatures() {
       {"num_content_words_after_this_in_phrase",
        &L::NumContentWordsAfterThisInPhrase},
       {"num_words_to_next_content_word", &L::NumWordsToNextContentWord},
-      {"num_words_to_previous_content_word",
-       &L::NumWordsToPreviousContentWord},
+      {"num_words_to_previous_content_word", &L::NumWordsToPreviousContentWord},
       {"forward_position_of_word_in_utterance",
        &L::ForwardPositionOfWordInUtterance},
       {"num_phonemes_in_syllable", &L::NumPhonemesInSyllable},
@@ -242,7 +251,8 @@ void LinguisticAttributes::RegisterFeatures() {
       {"num_words_in_phrase", &L::NumWordsInPhrase},
       {"num_words_in_utterance", &L::NumWordsInUtterance},
   };
-  for (const auto& entry : entries) feature_functions_[entry.first] = entry.second;
+  for (const auto& entry : entries)
+    feature_functions_[entry.first] = entry.second;
   for (const char* name : kClassFeatures) {
     feature_functions_[name] = &L::PhoneClass;
   }
@@ -334,8 +344,7 @@ bool LinguisticAttributes::Compile(const TreeMap& params) {
   for (const auto& table : tables) {
     if (!features->Contains(table.second)) continue;
     // The vowel table takes its values from the description list.
-    const char* source =
-        table.first == &vowel_ ? "description" : table.second;
+    const char* source = table.first == &vowel_ ? "description" : table.second;
     const std::vector<std::string>* values =
         StringList(*features, "features", source, false);
     table.first->Clear();
@@ -348,10 +357,9 @@ bool LinguisticAttributes::Compile(const TreeMap& params) {
   return true;
 }
 
-bool LinguisticAttributes::CalculateFeature(const LinguisticUtterance& utterance,
-                                            const std::string& feature_name,
-                                            const LinguisticItem& item,
-                                            std::string* value) const {
+bool LinguisticAttributes::CalculateFeature(
+    const LinguisticUtterance& utterance, const std::string& feature_name,
+    const LinguisticItem& item, std::string* value) const {
   auto found = feature_functions_.find(feature_name);
   if (found == feature_functions_.end()) {
     KELVO_LOG_ERROR("Couldn't find definition for feature: %s",
@@ -360,8 +368,7 @@ bool LinguisticAttributes::CalculateFeature(const LinguisticUtterance& utterance
   }
   if (found->second == &LinguisticAttributes::PhoneClass) *value = feature_name;
   if (!(this->*(found->second))(utterance, item, value)) {
-    KELVO_LOG_ERROR("Failed to calculate feature for %s",
-                    feature_name.c_str());
+    KELVO_LOG_ERROR("Failed to calculate feature for %s", feature_name.c_str());
     return false;
   }
   return true;
@@ -414,9 +421,9 @@ bool NameChecked(const LinguisticItem& item, std::string* name,
 
 }  // namespace
 
-bool LinguisticAttributes::FirstSetHolding(
-    const std::string& phone, const std::vector<const char*>& sets,
-    std::string* value) const {
+bool LinguisticAttributes::FirstSetHolding(const std::string& phone,
+                                           const std::vector<const char*>& sets,
+                                           std::string* value) const {
   for (const char* set : sets) {
     if (GetFeatureDefinition(phone, set, true)) {
       *value = set;
@@ -464,9 +471,10 @@ bool LinguisticAttributes::Height(const LinguisticUtterance&,
     *value = "none";
     return true;
   }
-  if (FirstSetHolding(phone, std::vector<const char*>(std::begin(kHeights),
-                                                       std::end(kHeights)),
-                      value)) {
+  if (FirstSetHolding(
+          phone,
+          std::vector<const char*>(std::begin(kHeights), std::end(kHeights)),
+          value)) {
     return true;
   }
   KELVO_LOG_ERROR("Couldn't find vowel height description for \"%s\"",
@@ -487,8 +495,9 @@ bool LinguisticAttributes::Vpos(const LinguisticUtterance&,
     *value = "none";
     return true;
   }
-  if (FirstSetHolding(phone, std::vector<const char*>(std::begin(kPositions),
-                                                       std::end(kPositions)),
+  if (FirstSetHolding(phone,
+                      std::vector<const char*>(std::begin(kPositions),
+                                               std::end(kPositions)),
                       value)) {
     return true;
   }
@@ -615,8 +624,7 @@ bool LinguisticAttributes::MannerGroup(const LinguisticUtterance&,
     return true;
   }
   if (FirstSetHolding(phone, {"obstruent", "sonorant"}, value)) return true;
-  KELVO_LOG_ERROR("Cannot find manner group feature for \"%s\"",
-                  phone.c_str());
+  KELVO_LOG_ERROR("Cannot find manner group feature for \"%s\"", phone.c_str());
   return false;
 }
 
@@ -681,8 +689,7 @@ bool LinguisticAttributes::TarVpos(const LinguisticUtterance& utterance,
     return Vpos(utterance, item, value);
   }
   for (const char* position : kPositions) {
-    if (GetFeatureDefinition(phone, std::string("target_") + position,
-                             false)) {
+    if (GetFeatureDefinition(phone, std::string("target_") + position, false)) {
       *value = position;
       return true;
     }
@@ -705,8 +712,7 @@ bool LinguisticAttributes::TarRounding(const LinguisticUtterance& utterance,
   } else if (GetFeatureDefinition(phone, "target_unrounded", true)) {
     *value = "unrounded";
   } else {
-    KELVO_LOG_ERROR("Couldn't find rounding feature for \"%s\"",
-                    phone.c_str());
+    KELVO_LOG_ERROR("Couldn't find rounding feature for \"%s\"", phone.c_str());
     return false;
   }
   return true;
@@ -772,7 +778,8 @@ bool LinguisticAttributes::Phrasing(const LinguisticUtterance&,
     return true;
   }
   const LinguisticItem* syllable = item.parent();
-  const LinguisticItem* word = syllable == nullptr ? nullptr : syllable->parent();
+  const LinguisticItem* word =
+      syllable == nullptr ? nullptr : syllable->parent();
   bool question = false;
   if (word != nullptr && word->Contains("question")) {
     const Val* flag = word->Get("question");
@@ -840,8 +847,7 @@ int LinguisticAttributes::NumPhrases(
 }
 
 int LinguisticAttributes::ForwardPositionOfPhrase(
-    const LinguisticUtterance& utterance,
-    const LinguisticItem* phoneme) const {
+    const LinguisticUtterance& utterance, const LinguisticItem* phoneme) const {
   const LinguisticItem* token = Ancestor(phoneme, 3);
   int count = 1;
   for (const LinguisticItem* phrase = utterance.Phrase()->head();
@@ -861,17 +867,17 @@ int LinguisticAttributes::ForwardPositionOfPhrase(
 }
 
 int LinguisticAttributes::BackwardPositionOfPhrase(
-    const LinguisticUtterance& utterance,
-    const LinguisticItem* phoneme) const {
-  return NumPhrases(utterance) + 1 - ForwardPositionOfPhrase(utterance, phoneme);
+    const LinguisticUtterance& utterance, const LinguisticItem* phoneme) const {
+  return NumPhrases(utterance) + 1 -
+         ForwardPositionOfPhrase(utterance, phoneme);
 }
 
-#define KELVO_POSITION_FEATURE(Feature, expression)                   \
-  bool LinguisticAttributes::Feature(const LinguisticUtterance&,      \
-                                     const LinguisticItem& item,      \
-                                     std::string* value) const {      \
-    *value = Decimal(expression);                                     \
-    return true;                                                      \
+#define KELVO_POSITION_FEATURE(Feature, expression)              \
+  bool LinguisticAttributes::Feature(const LinguisticUtterance&, \
+                                     const LinguisticItem& item, \
+                                     std::string* value) const { \
+    *value = Decimal(expression);                                \
+    return true;                                                 \
   }
 KELVO_POSITION_FEATURE(ForwardPositionOfPhonemeInSyllable,
                        ForwardPositionInParent(&item))
@@ -897,9 +903,9 @@ KELVO_POSITION_FEATURE(ForwardPositionOfSyllableInToken,
                        ForwardPositionInGrandparent(item.parent()))
 KELVO_POSITION_FEATURE(BackwardPositionOfSyllableInToken,
                        BackwardPositionInGrandparent(item.parent()))
-KELVO_POSITION_FEATURE(NumPhonemesInSyllable,
-                       NumDescendants(item.parent(), 1))
-KELVO_POSITION_FEATURE(NumSyllablesInWord, NumDescendants(Ancestor(&item, 2), 1))
+KELVO_POSITION_FEATURE(NumPhonemesInSyllable, NumDescendants(item.parent(), 1))
+KELVO_POSITION_FEATURE(NumSyllablesInWord,
+                       NumDescendants(Ancestor(&item, 2), 1))
 KELVO_POSITION_FEATURE(NumSyllablesInToken,
                        NumDescendants(Ancestor(&item, 3), 2))
 KELVO_POSITION_FEATURE(NumSyllablesInPhrase,
@@ -1019,8 +1025,7 @@ bool LinguisticAttributes::TobiEndTone(const LinguisticUtterance&,
   return true;
 }
 
-bool LinguisticAttributes::IsFirstPhonemeOfWord(
-    const LinguisticItem* phoneme) {
+bool LinguisticAttributes::IsFirstPhonemeOfWord(const LinguisticItem* phoneme) {
   const LinguisticItem* word = Ancestor(phoneme, 2);
   return word != nullptr && word->first_daughter() != nullptr &&
          word->first_daughter()->first_daughter() == phoneme;
@@ -1158,8 +1163,8 @@ int LinguisticAttributes::CountOverPhrases(const LinguisticItem& item,
   return count;
 }
 
-bool LinguisticAttributes::ContentWalk(const LinguisticItem& item,
-                                       bool forward, bool count_content,
+bool LinguisticAttributes::ContentWalk(const LinguisticItem& item, bool forward,
+                                       bool count_content,
                                        const char* missing_parent,
                                        std::string* value) const {
   const LinguisticItem* word = Ancestor(&item, 2);
@@ -1194,9 +1199,9 @@ bool LinguisticAttributes::NumWordsToPreviousContentWord(
   return ContentWalk(item, false, false,
                      "Missing parent in NumWordsToPreviousContentWord", value);
 }
-bool LinguisticAttributes::NumWordsToNextContentWord(
-    const LinguisticUtterance&, const LinguisticItem& item,
-    std::string* value) const {
+bool LinguisticAttributes::NumWordsToNextContentWord(const LinguisticUtterance&,
+                                                     const LinguisticItem& item,
+                                                     std::string* value) const {
   return ContentWalk(item, true, false,
                      "Missing parent in NumWordsToNextContentWord.", value);
 }
@@ -1241,15 +1246,15 @@ bool LinguisticAttributes::StressedDistance(const LinguisticItem& item,
 bool LinguisticAttributes::NumSyllablesToPreviousStressedSyl(
     const LinguisticUtterance&, const LinguisticItem& item,
     std::string* value) const {
-  return StressedDistance(
-      item, false, "Missing parent in NumSyllablesToPreviousStressedSyl", value);
+  return StressedDistance(item, false,
+                          "Missing parent in NumSyllablesToPreviousStressedSyl",
+                          value);
 }
 bool LinguisticAttributes::NumSyllablesToNextStressedSyl(
     const LinguisticUtterance&, const LinguisticItem& item,
     std::string* value) const {
-  return StressedDistance(item, true,
-                          "Missing parent in NumSyllablesToNextStressedSyl",
-                          value);
+  return StressedDistance(
+      item, true, "Missing parent in NumSyllablesToNextStressedSyl", value);
 }
 
 bool LinguisticAttributes::ForwardPositionOfWordInUtterance(
@@ -1493,8 +1498,8 @@ void SplitPhonPos(const std::string& code, std::string* boundary_before,
   // An empty code or a lone mark has no type and no number.
   const size_t start = (first == '*' || first == '#' || first == '~') ? 1 : 0;
   *type = start < code.size() ? code.substr(start, 1) : std::string();
-  *pos_number = start + 1 < code.size() ? code.substr(start + 1, 2)
-                                        : std::string();
+  *pos_number =
+      start + 1 < code.size() ? code.substr(start + 1, 2) : std::string();
 }
 
 }  // namespace kelvo

@@ -113,7 +113,7 @@ class LinguisticAttributes {
   static std::string SyllableEndMark(const LinguisticItem* phoneme);
   static std::string BoundaryMark(const LinguisticItem* phoneme);
 
-#define KELVO_TABLE_ACCESSORS(field)                  \
+#define KELVO_TABLE_ACCESSORS(field)                    \
   const SymbolTable& field() const { return field##_; } \
   SymbolTable* mutable_##field() { return &field##_; }
   const PhoneMapping& phone_mapping() const { return phone_mapping_; }
@@ -197,10 +197,10 @@ class LinguisticAttributes {
                 std::string* value) const;
   bool WordType(const LinguisticUtterance&, const LinguisticItem& item,
                 std::string* value) const;
-  bool SonorantPollution(const LinguisticUtterance&,
-                         const LinguisticItem& item, std::string* value) const;
-  bool SyllableVowelName(const LinguisticUtterance&,
-                         const LinguisticItem& item, std::string* value) const;
+  bool SonorantPollution(const LinguisticUtterance&, const LinguisticItem& item,
+                         std::string* value) const;
+  bool SyllableVowelName(const LinguisticUtterance&, const LinguisticItem& item,
+                         std::string* value) const;
   bool WordPos(const LinguisticUtterance&, const LinguisticItem& item,
                std::string* value) const;
   bool TobiEndTone(const LinguisticUtterance&, const LinguisticItem& item,
@@ -281,8 +281,7 @@ class LinguisticAttributes {
                              const LinguisticItem& item,
                              std::string* value) const;
   bool NumSyllablesInWord(const LinguisticUtterance&,
-                          const LinguisticItem& item,
-                          std::string* value) const;
+                          const LinguisticItem& item, std::string* value) const;
   bool NumSyllablesInToken(const LinguisticUtterance&,
                            const LinguisticItem& item,
                            std::string* value) const;
@@ -297,8 +296,8 @@ class LinguisticAttributes {
   bool NumWordsInUtterance(const LinguisticUtterance&,
                            const LinguisticItem& item,
                            std::string* value) const;
-  bool NumTokensInPhrase(const LinguisticUtterance&,
-                         const LinguisticItem& item, std::string* value) const;
+  bool NumTokensInPhrase(const LinguisticUtterance&, const LinguisticItem& item,
+                         std::string* value) const;
   bool NumTokensInUtterance(const LinguisticUtterance&,
                             const LinguisticItem& item,
                             std::string* value) const;
@@ -313,9 +312,8 @@ class LinguisticAttributes {
   bool FirstSetHolding(const std::string& phone,
                        const std::vector<const char*>& sets,
                        std::string* value) const;
-  bool ContentWalk(const LinguisticItem& item, bool forward,
-                   bool count_content, const char* missing_parent,
-                   std::string* value) const;
+  bool ContentWalk(const LinguisticItem& item, bool forward, bool count_content,
+                   const char* missing_parent, std::string* value) const;
   bool StressedDistance(const LinguisticItem& item, bool forward,
                         const char* missing_parent, std::string* value) const;
   // Sum over the phrases of the utterance (from the phoneme's phrase back to

@@ -60,8 +60,7 @@ class AttributesTest : public ::testing::Test {
     for (const LinguisticItem* p = utt_.Phoneme()->head(); p != nullptr;
          p = p->next()) {
       std::string value = "?";
-      EXPECT_TRUE(attributes_.CalculateFeature(utt_, name, *p, &value))
-          << name;
+      EXPECT_TRUE(attributes_.CalculateFeature(utt_, name, *p, &value)) << name;
       values.push_back(value);
     }
     return values;
@@ -77,8 +76,8 @@ TEST_F(AttributesTest, CompileFillsTables) {
   EXPECT_EQ(attributes_.wordtype().GetIndex("content"), 2);
   EXPECT_EQ(attributes_.retroflex().Size(), 0);
   EXPECT_TRUE(attributes_.GetFeatureDefinition("m", "nasal", true));
-  EXPECT_TRUE(attributes_.GetWordTypeFeatureDefinition("the", "function",
-                                                       true));
+  EXPECT_TRUE(
+      attributes_.GetWordTypeFeatureDefinition("the", "function", true));
   LogCapture log;
   EXPECT_FALSE(attributes_.GetFeatureDefinition("a", "nasal", true));
   EXPECT_TRUE(log.empty());
@@ -117,13 +116,12 @@ TEST(AttributesCompileTest, MissingPartsFailWithoutEndingTheProcess) {
 TEST_F(AttributesTest, PhoneClassFeatures) {
   testutil::BuildUtterance("sil | h e . l ou1 | w er1 l d | sil", &utt_);
   // Phones: sil h e l ou w er l d sil.
-  EXPECT_THAT(Feature("name"),
-              ElementsAre("sil", "h", "e", "l", "ou", "w", "er", "l", "d",
-                          "sil"));
-  EXPECT_THAT(Feature("description"),
-              ElementsAre("sil", "consonant", "vowel", "consonant", "vowel",
-                          "consonant", "vowel", "consonant", "consonant",
-                          "sil"));
+  EXPECT_THAT(Feature("name"), ElementsAre("sil", "h", "e", "l", "ou", "w",
+                                           "er", "l", "d", "sil"));
+  EXPECT_THAT(
+      Feature("description"),
+      ElementsAre("sil", "consonant", "vowel", "consonant", "vowel",
+                  "consonant", "vowel", "consonant", "consonant", "sil"));
   EXPECT_THAT(Feature("height"),
               ElementsAre("sil", "none", "mid", "none", "mid", "none", "mid",
                           "none", "none", "sil"));
@@ -139,13 +137,11 @@ TEST_F(AttributesTest, PhoneClassFeatures) {
   EXPECT_THAT(Feature("coronal"),
               ElementsAre("none", "none", "none", "coronal", "none", "none",
                           "none", "coronal", "coronal", "none"));
-  EXPECT_THAT(Feature("stress"),
-              ElementsAre("sil", "0", "0", "1", "1", "1", "1", "1", "1",
-                          "sil"));
+  EXPECT_THAT(Feature("stress"), ElementsAre("sil", "0", "0", "1", "1", "1",
+                                             "1", "1", "1", "sil"));
   EXPECT_EQ(Feature("stress"), Feature("right_stress"));
   EXPECT_THAT(Feature("left_stress"),
-              ElementsAre("-1", "sil", "0", "0", "1", "1", "1", "1", "1",
-                          "1"));
+              ElementsAre("-1", "sil", "0", "0", "1", "1", "1", "1", "1", "1"));
   EXPECT_THAT(Feature("phrasing"),
               ElementsAre("sil", "mid", "mid", "mid", "mid", "s-final",
                           "s-final", "s-final", "s-final", "sil"));
@@ -154,8 +150,7 @@ TEST_F(AttributesTest, PhoneClassFeatures) {
   EXPECT_EQ(attributes_.Manner("sil"), "sil");
   LogCapture log;
   EXPECT_EQ(attributes_.Manner("q"), "");
-  EXPECT_THAT(log.Texts(),
-              Contains("Cannot find manner feature for \"q\""));
+  EXPECT_THAT(log.Texts(), Contains("Cannot find manner feature for \"q\""));
 }
 
 TEST_F(AttributesTest, FailuresLeaveValueAndLog) {
@@ -188,48 +183,48 @@ TEST_F(AttributesTest, FailuresLeaveValueAndLog) {
 
 TEST_F(AttributesTest, PositionAndCountFeatures) {
   testutil::BuildUtterance("sil | a | th e | k a t . s | sil | d o g | sil",
-                           &utt_, {"sil", "a", "the", "cats", "sil", "dog",
-                                   "sil"});
+                           &utt_,
+                           {"sil", "a", "the", "cats", "sil", "dog", "sil"});
   // Phones: sil a th e k a t s sil d o g sil.
   EXPECT_THAT(Feature("num_phrases_in_utterance"), Contains("2"));
   EXPECT_THAT(Feature("forward_position_of_phrase_in_utterance"),
-              ElementsAre("1", "1", "1", "1", "1", "1", "1", "1", "2", "2",
-                          "2", "2", "2"));
+              ElementsAre("1", "1", "1", "1", "1", "1", "1", "1", "2", "2", "2",
+                          "2", "2"));
   EXPECT_THAT(Feature("backward_position_of_phrase_in_utterance"),
-              ElementsAre("2", "2", "2", "2", "2", "2", "2", "2", "1", "1",
-                          "1", "1", "1"));
+              ElementsAre("2", "2", "2", "2", "2", "2", "2", "2", "1", "1", "1",
+                          "1", "1"));
   EXPECT_THAT(Feature("forward_position_of_syllable_in_phrase"),
-              ElementsAre("1", "1", "2", "2", "3", "3", "3", "4", "1", "1",
-                          "1", "1", "1"));
+              ElementsAre("1", "1", "2", "2", "3", "3", "3", "4", "1", "1", "1",
+                          "1", "1"));
   EXPECT_THAT(Feature("backward_position_of_word_in_phrase"),
-              ElementsAre("1", "3", "2", "2", "1", "1", "1", "1", "1", "1",
-                          "1", "1", "1"));
+              ElementsAre("1", "3", "2", "2", "1", "1", "1", "1", "1", "1", "1",
+                          "1", "1"));
   EXPECT_THAT(Feature("forward_position_of_phoneme_in_syllable"),
-              ElementsAre("1", "1", "1", "2", "1", "2", "3", "1", "1", "1",
-                          "2", "3", "1"));
-  EXPECT_THAT(Feature("word_type"),
-              ElementsAre("sil", "a", "the", "the", "content", "content",
-                          "content", "content", "sil", "content", "content",
-                          "content", "sil"));
+              ElementsAre("1", "1", "1", "2", "1", "2", "3", "1", "1", "1", "2",
+                          "3", "1"));
+  EXPECT_THAT(
+      Feature("word_type"),
+      ElementsAre("sil", "a", "the", "the", "content", "content", "content",
+                  "content", "sil", "content", "content", "content", "sil"));
   EXPECT_THAT(Feature("num_words_to_next_content_word"),
-              ElementsAre("2", "1", "0", "0", "0", "0", "0", "0", "0", "0",
-                          "0", "0", "0"));
+              ElementsAre("2", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+                          "0", "0"));
   EXPECT_THAT(Feature("num_words_to_previous_content_word"),
-              ElementsAre("0", "0", "1", "1", "2", "2", "2", "2", "0", "0",
-                          "0", "0", "0"));
+              ElementsAre("0", "0", "1", "1", "2", "2", "2", "2", "0", "0", "0",
+                          "0", "0"));
   EXPECT_THAT(Feature("forward_position_of_word_in_utterance"),
-              ElementsAre("0", "1", "2", "2", "3", "3", "3", "3", "4", "5",
-                          "5", "5", "6"));
+              ElementsAre("0", "1", "2", "2", "3", "3", "3", "3", "4", "5", "5",
+                          "5", "6"));
   EXPECT_THAT(Feature("num_syllables_in_utterance"), Contains("8"));
   EXPECT_THAT(Feature("num_phonemes_in_syllable"),
-              ElementsAre("1", "1", "2", "2", "3", "3", "3", "1", "1", "3",
-                          "3", "3", "1"));
+              ElementsAre("1", "1", "2", "2", "3", "3", "3", "1", "1", "3", "3",
+                          "3", "1"));
   EXPECT_THAT(Feature("syllable_vowel_name"),
               ElementsAre("sil", "a", "e", "e", "a", "a", "a", "sil", "sil",
                           "sil", "sil", "sil", "sil"));
   EXPECT_THAT(Feature("sonorant_pollution"),
-              ElementsAre("0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
-                          "0", "0", "0"));
+              ElementsAre("0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+                          "0", "0"));
   EXPECT_EQ(attributes_.SyllablePositionCode(utt_.Phoneme()->GetItem(4)),
             "#i11");
   EXPECT_EQ(attributes_.SyllablePositionCode(utt_.Phoneme()->GetItem(6)),
@@ -247,8 +242,7 @@ TEST_F(AttributesTest, StressCounts) {
   // Phones: sil t a t a t a t a sil.
   EXPECT_EQ(before[1] + before[3] + before[5] + before[7], "0112");
   EXPECT_EQ(after[1] + after[3] + after[5] + after[7], "2110");
-  EXPECT_EQ(previous[1] + previous[3] + previous[5] + previous[7] +
-                previous[9],
+  EXPECT_EQ(previous[1] + previous[3] + previous[5] + previous[7] + previous[9],
             "00121");
 }
 
@@ -274,8 +268,8 @@ TEST_F(AttributesTest, PhoneFeaturesCodes) {
 
 TEST(SubstitutionCostTest, TablesAndPhonePositions) {
   TreeMap table;
-  ASSERT_TRUE(TreeMap::StringToTreeMap(
-      "sub.a_b 2 ; sub.default 7.5 ;", &table));
+  ASSERT_TRUE(
+      TreeMap::StringToTreeMap("sub.a_b 2 ; sub.default 7.5 ;", &table));
   EXPECT_EQ(SubstitutionCost("stress", "a", "b", table), 2.0f);
   EXPECT_EQ(SubstitutionCost("stress", "b", "a", table), 7.5f);
   TreeMap none;

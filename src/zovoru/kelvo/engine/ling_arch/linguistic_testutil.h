@@ -52,7 +52,8 @@ inline void BuildUtterance(const std::string& text, LinguisticUtterance* utt,
   for (const std::string& word_text : SplitOn(text, '|')) {
     const std::vector<std::string> syllables = SplitOn(word_text, '.');
     const bool pause = Words(word_text) == std::vector<std::string>{"sil"};
-    if (pause || phrase == nullptr || phrase->Get("name")->AsString() == "sil") {
+    if (pause || phrase == nullptr ||
+        phrase->Get("name")->AsString() == "sil") {
       phrase = utt->Phrase()->AppendItem();
       SetString(phrase, "name", pause ? "sil" : "phrase");
     }

@@ -61,9 +61,10 @@ class BidirectionalMap {
     auto found = symbol_to_id_.find(symbol);
     if (found != symbol_to_id_.end()) return found->second;
     if (symbol != "-1") {
-      KELVO_LOG_ERROR("Request for missing entry '%s' in bidirectional map "
-                      "\"%s\"",
-                      symbol.c_str(), name_.c_str());
+      KELVO_LOG_ERROR(
+          "Request for missing entry '%s' in bidirectional map "
+          "\"%s\"",
+          symbol.c_str(), name_.c_str());
     }
     return static_cast<T>(-1);
   }
@@ -72,9 +73,10 @@ class BidirectionalMap {
   const std::string& GetSymbol(T id) const {
     if (id < 0 || static_cast<size_t>(id) >= id_to_symbol_.size()) {
       static const std::string* const kEmpty = new std::string;
-      KELVO_LOG_ERROR("Request for missing index \"%d\" in bidirectional map "
-                      "\"%s\"",
-                      static_cast<int>(id), name_.c_str());
+      KELVO_LOG_ERROR(
+          "Request for missing index \"%d\" in bidirectional map "
+          "\"%s\"",
+          static_cast<int>(id), name_.c_str());
       return *kEmpty;
     }
     return id_to_symbol_[id];
