@@ -1,0 +1,300 @@
+#include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
+
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using testutil::LogCapture;
+
+TEST(BidirectionalMapTest, NumbersSymbolsInFirstOrder) {
+  BidirectionalMap<short> map("m");  // NOLINT(runtime/int)
+  map.Build({"a", "b", "a", "c"});
+  EXPECT_EQ(map.Size(), 3);
+  EXPECT_EQ(map.GetIndex("c"), 2);
+  EXPECT_EQ(map.Add("b"), 1);
+  EXPECT_EQ(map.Add(""), 3);
+  map.Build({});
+  EXPECT_EQ(map.Size(), 0);
+  LogCapture log;
+  EXPECT_EQ(map.GetIndex("a"), -1);
+  EXPECT_EQ(map.GetSymbol(-3), "");
+  EXPECT_EQ(map.GetIndex("-1"), -1);
+  EXPECT_THAT(log.Texts(),
+              ElementsAre("Request for missing entry 'a' in bidirectional map "
+                          "\"m\"",
+                          "Request for missing index \"-3\" in bidirectional "
+                          "map \"m\""));
+}
+
+TEST(BidirectionalMapTest, PhoneMappingAlwaysKnowsSil) {
+  PhoneMapping map("phone_mapping");
+  map.Build({"p", "sil", "t"});
+  EXPECT_EQ(map.GetIndex("sil"), 1);
+  EXPECT_EQ(map.Size(), 3);
+  map.Build({"p", "t"});
+  EXPECT_EQ(map.GetIndex("sil"), 2);
+  map.Build({});
+  EXPECT_EQ(map.GetIndex("sil"), 0);
+  EXPECT_EQ(map.GetSymbol(0), "sil");
+}
+
+class AttributesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TreeMap::StringToTreeMap(testutil::kTestVoiceParams, &params_));
+    ASSERT_TRUE(attributes_.Compile(params_));
+  }
+  // The feature of every phoneme, in stream order.
+  std::vector<std::string> Feature(const std::string& name) {
+    std::vector<std::string> values;
+    for (const LinguisticItem* p = utt_.Phoneme()->head(); p != nullptr;
+         p = p->next()) {
+      std::string value = "?";
+      EXPECT_TRUE(attributes_.CalculateFeature(utt_, name, *p, &value)) << name;
+      values.push_back(value);
+    }
+    return values;
+  }
+  TreeMap params_;
+  LinguisticAttributes attributes_;
+  LinguisticUtterance utt_;
+};
+
+TEST_F(AttributesTest, CompileFillsTables) {
+  EXPECT_EQ(attributes_.phone_mapping().GetIndex("sil"), 13);
+  EXPECT_EQ(attributes_.stress().Size(), 3);
+  EXPECT_EQ(attributes_.wordtype().GetIndex("content"), 2);
+  EXPECT_EQ(attributes_.retroflex().Size(), 0);
+  EXPECT_TRUE(attributes_.GetFeatureDefinition("m", "nasal", true));
+  EXPECT_TRUE(
+      attributes_.GetWordTypeFeatureDefinition("the", "function", true));
+  LogCapture log;
+  EXPECT_FALSE(attributes_.GetFeatureDefinition("a", "nasal", true));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(attributes_.GetFeatureDefinition("m", "trill", false));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(attributes_.GetFeatureDefinition("m", "trill", true));
+  EXPECT_THAT(log.Texts(),
+              ElementsAre("Missing feature definition in phone_def: trill"));
+  // A second compile reads nothing.
+  TreeMap empty;
+  EXPECT_TRUE(attributes_.Compile(empty));
+}
+
+TEST(AttributesCompileTest, MissingPartsFailWithoutEndingTheProcess) {
+  const char* const kCases[] = {
+      "",
+      "phone_defs.vowel { \"a\" } ; word_type.x { \"a\" } ; "
+      "features.stress { \"1\" } ;",
+      "phone_defs.all { \"a\" } ; features.stress { \"1\" } ;",
+      "phone_defs.all { \"a\" } ; word_type.x { \"a\" } ; "
+      "features.phrasing { \"mid\" } ;",
+      "phone_defs.all { \"a\" } ; word_type.x { \"a\" } ; "
+      "features.stress { \"1\" } ; features.vowel { \"v\" } ;",
+  };
+  for (const char* text : kCases) {
+    TreeMap params;
+    ASSERT_TRUE(TreeMap::StringToTreeMap(text, &params)) << text;
+    LinguisticAttributes attributes;
+    LogCapture log;
+    EXPECT_FALSE(attributes.Compile(params)) << text;
+    EXPECT_FALSE(log.empty());
+    EXPECT_FALSE(attributes.compiled());
+  }
+}
+
+TEST_F(AttributesTest, PhoneClassFeatures) {
+  testutil::BuildUtterance("sil | h e . l ou1 | w er1 l d | sil", &utt_);
+  // Phones: sil h e l ou w er l d sil.
+  EXPECT_THAT(Feature("name"), ElementsAre("sil", "h", "e", "l", "ou", "w",
+                                           "er", "l", "d", "sil"));
+  EXPECT_THAT(
+      Feature("description"),
+      ElementsAre("sil", "consonant", "vowel", "consonant", "vowel",
+                  "consonant", "vowel", "consonant", "consonant", "sil"));
+  EXPECT_THAT(Feature("height"),
+              ElementsAre("sil", "none", "mid", "none", "mid", "none", "mid",
+                          "none", "none", "sil"));
+  EXPECT_THAT(Feature("tar_height"),
+              ElementsAre("sil", "none", "mid", "none", "mid", "none", "mid",
+                          "none", "none", "sil"));
+  EXPECT_THAT(Feature("diphthong"),
+              ElementsAre("sil", "none", "none", "none", "diphthong", "none",
+                          "none", "none", "none", "sil"));
+  EXPECT_THAT(Feature("voicing_type"),
+              ElementsAre("unvoiced", "unvoiced", "none", "none", "none",
+                          "none", "none", "none", "none", "unvoiced"));
+  EXPECT_THAT(Feature("coronal"),
+              ElementsAre("none", "none", "none", "coronal", "none", "none",
+                          "none", "coronal", "coronal", "none"));
+  EXPECT_THAT(Feature("stress"), ElementsAre("sil", "0", "0", "1", "1", "1",
+                                             "1", "1", "1", "sil"));
+  EXPECT_EQ(Feature("stress"), Feature("right_stress"));
+  EXPECT_THAT(Feature("left_stress"),
+              ElementsAre("-1", "sil", "0", "0", "1", "1", "1", "1", "1", "1"));
+  EXPECT_THAT(Feature("phrasing"),
+              ElementsAre("sil", "mid", "mid", "mid", "mid", "s-final",
+                          "s-final", "s-final", "s-final", "sil"));
+  EXPECT_THAT(Feature("emphasis"), Contains("false"));
+  EXPECT_EQ(attributes_.Manner("e"), "none");
+  EXPECT_EQ(attributes_.Manner("sil"), "sil");
+  LogCapture log;
+  EXPECT_EQ(attributes_.Manner("q"), "");
+  EXPECT_THAT(log.Texts(), Contains("Cannot find manner feature for \"q\""));
+}
+
+TEST_F(AttributesTest, FailuresLeaveValueAndLog) {
+  testutil::BuildUtterance("sil | h e | sil", &utt_);
+  LinguisticItem* h = utt_.Phoneme()->GetItem(1);
+  LogCapture log;
+  std::string value = "kept";
+  EXPECT_FALSE(attributes_.CalculateFeature(utt_, "nope", *h, &value));
+  EXPECT_EQ(value, "kept");
+  // "h" has no vowel height set at all but is no vowel: "none".
+  EXPECT_TRUE(attributes_.CalculateFeature(utt_, "vpos", *h, &value));
+  EXPECT_EQ(value, "none");
+  // The diphthong "ou" is in two target heights: the closer one wins.
+  h->Set("name", new Val(Val::MakeString("ou")));
+  EXPECT_TRUE(attributes_.CalculateFeature(utt_, "tar_height", *h, &value));
+  EXPECT_EQ(value, "mid");
+  // A phone in no class fails "description" with "none".
+  h->Set("name", new Val(Val::MakeString("q")));
+  log.Clear();
+  EXPECT_FALSE(attributes_.CalculateFeature(utt_, "description", *h, &value));
+  EXPECT_EQ(value, "none");
+  EXPECT_THAT(log.Texts(), ElementsAre("No description feature for: q",
+                                       "Failed to calculate feature for "
+                                       "description"));
+  // A syllable without stress is an error, not the end of the process.
+  h->parent()->Erase("stress");
+  EXPECT_FALSE(attributes_.CalculateFeature(
+      utt_, "left_stress", *utt_.Phoneme()->GetItem(2), &value));
+}
+
+TEST_F(AttributesTest, PositionAndCountFeatures) {
+  testutil::BuildUtterance("sil | a | th e | k a t . s | sil | d o g | sil",
+                           &utt_,
+                           {"sil", "a", "the", "cats", "sil", "dog", "sil"});
+  // Phones: sil a th e k a t s sil d o g sil.
+  EXPECT_THAT(Feature("num_phrases_in_utterance"), Contains("2"));
+  EXPECT_THAT(Feature("forward_position_of_phrase_in_utterance"),
+              ElementsAre("1", "1", "1", "1", "1", "1", "1", "1", "2", "2", "2",
+                          "2", "2"));
+  EXPECT_THAT(Feature("backward_position_of_phrase_in_utterance"),
+              ElementsAre("2", "2", "2", "2", "2", "2", "2", "2", "1", "1", "1",
+                          "1", "1"));
+  EXPECT_THAT(Feature("forward_position_of_syllable_in_phrase"),
+              ElementsAre("1", "1", "2", "2", "3", "3", "3", "4", "1", "1", "1",
+                          "1", "1"));
+  EXPECT_THAT(Feature("backward_position_of_word_in_phrase"),
+              ElementsAre("1", "3", "2", "2", "1", "1", "1", "1", "1", "1", "1",
+                          "1", "1"));
+  EXPECT_THAT(Feature("forward_position_of_phoneme_in_syllable"),
+              ElementsAre("1", "1", "1", "2", "1", "2", "3", "1", "1", "1", "2",
+                          "3", "1"));
+  EXPECT_THAT(
+      Feature("word_type"),
+      ElementsAre("sil", "a", "the", "the", "content", "content", "content",
+                  "content", "sil", "content", "content", "content", "sil"));
+  EXPECT_THAT(Feature("num_words_to_next_content_word"),
+              ElementsAre("2", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+                          "0", "0"));
+  EXPECT_THAT(Feature("num_words_to_previous_content_word"),
+              ElementsAre("0", "0", "1", "1", "2", "2", "2", "2", "0", "0", "0",
+                          "0", "0"));
+  EXPECT_THAT(Feature("forward_position_of_word_in_utterance"),
+              ElementsAre("0", "1", "2", "2", "3", "3", "3", "3", "4", "5", "5",
+                          "5", "6"));
+  EXPECT_THAT(Feature("num_syllables_in_utterance"), Contains("8"));
+  EXPECT_THAT(Feature("num_phonemes_in_syllable"),
+              ElementsAre("1", "1", "2", "2", "3", "3", "3", "1", "1", "3", "3",
+                          "3", "1"));
+  EXPECT_THAT(Feature("syllable_vowel_name"),
+              ElementsAre("sil", "a", "e", "e", "a", "a", "a", "sil", "sil",
+                          "sil", "sil", "sil", "sil"));
+  EXPECT_THAT(Feature("sonorant_pollution"),
+              ElementsAre("0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+                          "0", "0"));
+  EXPECT_EQ(attributes_.SyllablePositionCode(utt_.Phoneme()->GetItem(4)),
+            "#i11");
+  EXPECT_EQ(attributes_.SyllablePositionCode(utt_.Phoneme()->GetItem(6)),
+            "f11");
+}
+
+TEST_F(AttributesTest, StressCounts) {
+  testutil::BuildUtterance("sil | t a . t a1 . t a . t a1 | sil", &utt_);
+  std::vector<std::string> before =
+      Feature("num_stressed_syllables_before_this_in_phrase");
+  std::vector<std::string> after =
+      Feature("num_stressed_syllables_after_this_in_phrase");
+  std::vector<std::string> previous =
+      Feature("num_syllables_to_previous_stressed_syllable");
+  // Phones: sil t a t a t a t a sil.
+  EXPECT_EQ(before[1] + before[3] + before[5] + before[7], "0112");
+  EXPECT_EQ(after[1] + after[3] + after[5] + after[7], "2110");
+  EXPECT_EQ(previous[1] + previous[3] + previous[5] + previous[7] + previous[9],
+            "00121");
+}
+
+TEST_F(AttributesTest, PhoneFeaturesCodes) {
+  testutil::BuildUtterance("sil | s t a n | d a | sil", &utt_);
+  ASSERT_TRUE(attributes_.SetPhoneFeatures(&utt_, false, false));
+  std::vector<std::string> codes;
+  for (const LinguisticItem* p = utt_.Phoneme()->head(); p != nullptr;
+       p = p->next()) {
+    codes.push_back(p->Get("mf")->AsFeats()->Get("phon_pos")->AsString());
+  }
+  EXPECT_THAT(codes, ElementsAre("#sil#", "#i12", "i22", "v", "f11#", "#i11",
+                                 "v#", "#sil#"));
+  ASSERT_TRUE(attributes_.SetPhoneFeatures(&utt_, false, true));
+  codes.clear();
+  for (const LinguisticItem* p = utt_.Phoneme()->head(); p != nullptr;
+       p = p->next()) {
+    codes.push_back(p->Get("mf")->AsFeats()->Get("phon_pos")->AsString());
+  }
+  EXPECT_THAT(codes, ElementsAre("#sil#", "sil-#i12", "#i12-i22", "i22-v",
+                                 "v-f11#", "f11#-#i11", "#i11-v#", "#sil#"));
+}
+
+TEST(SubstitutionCostTest, TablesAndPhonePositions) {
+  TreeMap table;
+  ASSERT_TRUE(
+      TreeMap::StringToTreeMap("sub.a_b 2 ; sub.default 7.5 ;", &table));
+  EXPECT_EQ(SubstitutionCost("stress", "a", "b", table), 2.0f);
+  EXPECT_EQ(SubstitutionCost("stress", "b", "a", table), 7.5f);
+  TreeMap none;
+  EXPECT_EQ(TableSubstitutionCost("x", "x", none), 0.0f);
+  LogCapture log;
+  EXPECT_EQ(TableSubstitutionCost("x", "y", none), 0.0f);
+  EXPECT_FALSE(log.empty());
+
+  TreeMap pos;
+  ASSERT_TRUE(TreeMap::StringToTreeMap("sub.word_boundary 4 ;", &pos));
+  EXPECT_EQ(PhonPosSubstitutionCost("f11#-#i11", "i22-v", pos), 4.0f);
+  EXPECT_EQ(PhonPosSubstitutionCost("i11-v", "i22-v", pos), 0.0f);
+
+  EXPECT_EQ(PhonPosMatchCost("#i12", "*i***"), 3.0f);
+  EXPECT_EQ(PhonPosMatchCost("#i12", "c**"), 1.0f);
+  EXPECT_EQ(PhonPosMatchCost("v#", "f11"), 20.0f);
+  std::string b, t, n, a;
+  SplitPhonPos("#sil#", &b, &t, &n, &a);
+  EXPECT_EQ(b + "|" + t + "|" + n + "|" + a, "#|s|il|#");
+  SplitPhonPos("f21#", &b, &t, &n, &a);
+  EXPECT_EQ(b + "|" + t + "|" + n + "|" + a, "~|f|21|#");
+  SplitPhonPos("", &b, &t, &n, &a);
+  EXPECT_EQ(t + n, "");
+}
+
+}  // namespace
+}  // namespace kelvo
+}  // namespace zovoru

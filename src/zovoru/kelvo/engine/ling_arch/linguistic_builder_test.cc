@@ -1,0 +1,226 @@
+#include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testutil::LogCapture;
+
+std::vector<std::string> Names(const LinguisticStream& stream) {
+  std::vector<std::string> names;
+  for (const LinguisticItem* i = stream.head(); i != nullptr; i = i->next()) {
+    names.push_back(i->Contains("name") ? i->Get("name")->AsString() : "?");
+  }
+  return names;
+}
+
+// An utterance of `words` phrases-and-words built through a WordID text.
+std::string WordIdText(const std::vector<std::string>& lines) {
+  std::string text = "DrennickCorvFile WordID\r\nVersion 01\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+TEST(WordIdFileTest, OneTwoAndManyWordsRoundTrip) {
+  LinguisticBuilder builder;
+  const std::vector<std::vector<std::string>> cases = {
+      {"hello"}, {"hello", "world"}, {"a", "b", "c", "d"}};
+  for (const auto& words : cases) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < words.size(); ++i) {
+      std::string line = "/ WORDID name \"" + words[i] +
+                         "\" ; variant \"v1\" ; emphasis \"true\" ; ";
+      if (i == 0 || i == 2) line += "/ PHRASE name \"p" + words[i] + "\" ; ";
+      lines.push_back(line);
+      if (i == 0) lines.push_back(".");
+    }
+    std::unique_ptr<LinguisticUtterance> utt(
+        builder.ReadWordIdFile(WordIdText(lines), true));
+    ASSERT_NE(utt, nullptr) << words.size();
+    EXPECT_EQ(Names(*utt->Word()), words);
+    EXPECT_EQ(Names(*utt->Token()), words);
+    EXPECT_EQ(utt->Phrase()->size(), words.size() > 2 ? 2 : 1);
+    const std::string written = builder.WriteWordIdFile(*utt, "word:emphasis");
+    std::unique_ptr<LinguisticUtterance> again(
+        builder.ReadWordIdFile(written, true));
+    ASSERT_NE(again, nullptr) << written;
+    EXPECT_EQ(builder.WriteWordIdFile(*again, "word:emphasis"), written);
+    EXPECT_EQ(Names(*again->Phrase()), Names(*utt->Phrase()));
+  }
+}
+
+TEST(WordIdFileTest, RefusesBadInput) {
+  LinguisticBuilder builder;
+  const char* const kCases[] = {
+      "",
+      "DrennickCorvFile WordID\nVersion 01\n",
+      "Other\nVersion 01\n/ WORDID name \"a\" ; / PHRASE name \"p\" ;\n",
+      "DrennickCorvFile WordID\nVersion 02\n/ WORDID name \"a\" ; / PHRASE "
+      "name \"p\" ;\n",
+      "DrennickCorvFile WordID\nVersion 01\n/ WORDID name \"a\" ;\n",
+      "DrennickCorvFile WordID\nVersion 01\n/ WORDID name \"a\" / PHRASE name "
+      "\"p\" ;\n",
+  };
+  for (const char* text : kCases) {
+    LogCapture log;
+    EXPECT_EQ(builder.ReadWordIdFile(text, true), nullptr) << text;
+    EXPECT_FALSE(log.empty()) << text;
+  }
+  LogCapture log;
+  LinguisticUtterance utt;
+  EXPECT_EQ(builder.WriteWordIdFile(utt, "word"), "");
+  EXPECT_THAT(log.Texts(), ElementsAre("incorrect `kept_features`: `word`"));
+}
+
+TEST(WordIdFileTest, KeywordsInsideQuotedValuesAreText) {
+  LinguisticBuilder builder;
+  const std::string text = WordIdText(
+      {"/ WORDID name \"a\" ; variant \"x / PHRASE y\" ; / PHRASE name "
+       "\"TOKEN/ \" ;"});
+  std::unique_ptr<LinguisticUtterance> utt(builder.ReadWordIdFile(text, true));
+  ASSERT_NE(utt, nullptr);
+  EXPECT_EQ(utt->Word()->head()->Get("variant")->AsString(), "x / PHRASE y");
+  EXPECT_EQ(utt->Phrase()->head()->Get("name")->AsString(), "TOKEN/ ");
+  EXPECT_EQ(utt->Token()->head()->Get("name")->AsString(), "a");
+  // A long value is written whole.
+  const std::string long_name(3000, 'w');
+  utt->Word()->head()->Set("name", new Val(Val::MakeString(long_name)));
+  EXPECT_THAT(builder.WriteWordIdFile(*utt, ""), HasSubstr(long_name + "\""));
+}
+
+class BuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TreeMap::StringToTreeMap(testutil::kTestVoiceParams, &voice_));
+    ASSERT_TRUE(attributes_.Compile(voice_));
+  }
+  TreeMap voice_;
+  LinguisticAttributes attributes_;
+};
+
+TEST_F(BuilderTest, StripStressSkipsEmptySymbols) {
+  TreeMap params;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(
+      "phone_defs.all { \"a\" } ; word_type.x { \"a\" } ; "
+      "features.stress { \"\" \"1\" \"2\" } ;",
+      &params));
+  LinguisticAttributes attributes;
+  ASSERT_TRUE(attributes.Compile(params));
+  LinguisticBuilder builder(&params, &attributes);
+  LinguisticItem syllable;
+  EXPECT_EQ(builder.StripStress("t", &syllable), "t");
+  EXPECT_FALSE(syllable.Contains("stress"));
+  EXPECT_EQ(builder.StripStress("a12", &syllable), "a1");
+  EXPECT_EQ(syllable.Get("stress")->AsString(), "2");
+  EXPECT_EQ(builder.StripStress("sil", &syllable), "sil");
+  EXPECT_EQ(syllable.Get("stress")->AsString(), "sil");
+}
+
+TEST_F(BuilderTest, PronunciationsAndDiphoneSpecification) {
+  TreeMap params;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(
+      "unit_type \"diphone\" ; stress true ;"
+      "specification.right.segment.this { \"name\" \"height\" } ;"
+      "specification.left.word.next { \"name\" } ;"
+      "specification.joint.segment.prev { \"voicing\" } ;"
+      "specification.joint.segment.this { \"phon_pos\" } ;",
+      &params));
+  LinguisticBuilder builder(&params, nullptr, &attributes_);
+  LinguisticBuilder reader;
+  std::unique_ptr<LinguisticUtterance> utt(reader.ReadWordIdFile(
+      WordIdText({"/ WORDID name \"sil\" ; variant \"v\" ; pron \"sil\" ; "
+                  "pause 200 ; / PHRASE name \"sil\" ;",
+                  "/ WORDID name \"hello\" ; variant \"v\" ; pron \"h e0 . "
+                  "l ou1\" ; / PHRASE name \"p\" ;",
+                  "/ WORDID name \"sil\" ; variant \"v\" ; pron \"sil\" ; / "
+                  "PHRASE name \"sil\" ;"}),
+      true));
+  ASSERT_NE(utt, nullptr);
+  ASSERT_TRUE(builder.FetchPronunciations(utt.get()));
+  EXPECT_THAT(Names(*utt->Phoneme()),
+              ElementsAre("sil", "h", "e", "l", "ou", "sil"));
+  EXPECT_THAT(Names(*utt->Specification()),
+              ElementsAre("sil-h", "h-e", "e-l", "l-ou", "ou-sil"));
+  EXPECT_EQ(utt->Phoneme()
+                ->head()
+                ->Get("voicemod_command")
+                ->AsFeats()
+                ->Get("pause")
+                ->AsFloat(),
+            200.0f);
+  const TreeMap* first_mf = utt->Specification()->head()->Get("mf")->AsFeats();
+  EXPECT_EQ(first_mf->Get("right+segment+this+name")->AsString(), "h");
+  EXPECT_EQ(first_mf->Get("left+word+next+name")->AsString(), "h");
+  // The joint context of the first unit is the utterance's first phoneme,
+  // which has no left neighbour: the pause stands in.
+  EXPECT_EQ(first_mf->Get("joint+segment+prev+voicing")->AsString(), "sil-sil");
+  EXPECT_EQ(first_mf->Get("phon_pos")->AsString(), "sil-#i11");
+  const TreeMap* last_mf = utt->Specification()->tail()->Get("mf")->AsFeats();
+  EXPECT_EQ(last_mf->Get("joint+segment+this+phon_pos")->AsString(), "v#-sil");
+  EXPECT_EQ(utt->Phoneme()->GetItem(4)->Get("stress")->AsString(), "1");
+}
+
+TEST_F(BuilderTest, MissingResourcesFailInsteadOfEndingTheProcess) {
+  TreeMap params;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(
+      "unit_type \"phone\" ; specification.segment.this { \"name\" } ;",
+      &params));
+  LinguisticUtterance utt;
+  testutil::BuildUtterance("sil | h e | sil", &utt);
+  for (LinguisticItem* p = utt.Phoneme()->head(); p; p = p->next()) {
+    LinguisticItem* unit = utt.Specification()->AppendItem();
+    p->first_daughter(unit);
+    p->last_daughter(unit);
+  }
+  LogCapture log;
+  LinguisticBuilder no_attributes(&params, nullptr);
+  EXPECT_FALSE(no_attributes.MakeSpecification(&utt, false, false));
+  EXPECT_THAT(log.Texts(), Contains("Linguistic attributes are NULL"));
+  LinguisticBuilder no_params(nullptr, &attributes_);
+  EXPECT_FALSE(no_params.MakeSpecification(&utt, false, false));
+  LinguisticBuilder builder(&params, &attributes_);
+  ASSERT_TRUE(builder.MakeSpecification(&utt, false, false));
+  EXPECT_THAT(Names(*utt.Specification()), ElementsAre("sil", "h", "e", "sil"));
+}
+
+TEST_F(BuilderTest, FindContextSegment) {
+  LinguisticUtterance utt;
+  testutil::BuildUtterance("sil | h e . l ou1 | sil | w er1 l d | sil", &utt);
+  LinguisticBuilder builder(&voice_, &attributes_);
+  const LinguisticItem* first = utt.Phoneme()->head();
+  const LinguisticItem* e = utt.Phoneme()->GetItem(2);
+  auto name = [](const LinguisticItem* item) {
+    return item == nullptr ? std::string("null")
+                           : item->Get("name")->AsString();
+  };
+  EXPECT_EQ(builder.FindContextSegment(first, "segment", "prev"), first);
+  EXPECT_EQ(name(builder.FindContextSegment(e, "syllable", "next")), "l");
+  EXPECT_EQ(name(builder.FindContextSegment(e, "syllable", "this")), "h");
+  EXPECT_EQ(name(builder.FindContextSegment(e, "phrase", "next")), "w");
+  EXPECT_EQ(name(builder.FindContextSegment(e, "word", "prev")), "sil");
+  LogCapture log;
+  EXPECT_EQ(builder.FindContextSegment(e, "utterance", "this"), e);
+  EXPECT_EQ(builder.FindContextSegment(e, "utterance", "next"), nullptr);
+  EXPECT_EQ(builder.FindContextSegment(e, "clause", "sideways"), nullptr);
+  EXPECT_THAT(log.Texts(),
+              ElementsAre("Relation name 'utterance' only supports position "
+                          "type 'this'",
+                          "Unknown type of relation name for context "
+                          "features: clause"));
+}
+
+}  // namespace
+}  // namespace kelvo
+}  // namespace zovoru
