@@ -4,6 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -167,6 +168,60 @@ TEST_F(ModelTest, CopyCustomModelAndUtteranceClear) {
   EXPECT_TRUE(hmm.models.empty());
   EXPECT_EQ(hmm.num_states, 0);
   EXPECT_EQ(hmm.num_frames, 0);
+}
+
+// Models for the specification items of a code-built utterance, as the
+// synthesizers' set-up makes them: named by "hmm_label", morphed by "morph",
+// durations spread with one carry through the utterance and copycat
+// features taken from the item's "uf" set; the edge pauses forced to a
+// fixed length.
+TEST_F(ModelTest, ModelsOfALinguisticUtterance) {
+  LinguisticUtterance utterance;
+  const char* const labels[] = {"sil", "a", "b", "sil"};
+  for (const char* label : labels) {
+    LinguisticItem* item = utterance.Specification()->AppendItem();
+    item->Set("hmm_label", new Val(Val::MakeString(label)));
+    item->Set("morph", new Val(Val::MakeInt(0)));
+  }
+  LinguisticItem* copycat = utterance.Specification()->GetItem(2);
+  copycat->Set("morph", new Val(Val::MakeInt(2)));
+  copycat->AddFeatureSet("uf");
+  copycat->Get("uf")->AsFeats()->Set("val_duration",
+                                     new Val(Val::MakeFloat(0.06f)));
+
+  UtteranceHmm hmm;
+  float carry = 0.0f;
+  const uint32 kSilenceFrames = 40;
+  int position = 0;
+  for (LinguisticItem* item = utterance.Specification()->head();
+       item != nullptr; item = item->next(), ++position) {
+    Model* model = new Model(3, &params_, nullptr);
+    model->set_name(item->Get("hmm_label")->AsString());
+    model->set_morph_type(static_cast<int>(item->Get("morph")->AsInt()));
+    const uint32 initial[] = {2, 3, 5};
+    for (int s = 0; s < 3; ++s) model->states()[s].duration = initial[s];
+    const TreeMap* features =
+        item->Contains("uf") ? item->Get("uf")->AsFeats() : nullptr;
+    const bool edge = position == 0 || item->next() == nullptr;
+    ASSERT_TRUE(
+        edge ? model->SetTotalDuration(kSilenceFrames, position, features,
+                                       &carry)
+             : model->DistributeDuration(5.0f, position, features, &carry));
+    hmm.models.push_back(model);
+    hmm.num_states += 3;
+    hmm.num_frames += model->duration();
+  }
+  ASSERT_EQ(hmm.models.size(), 4u);
+  EXPECT_EQ(hmm.models[1]->name(), "a");
+  EXPECT_EQ(Durations(*hmm.models[0]), (std::vector<uint32>{8, 12, 20}));
+  // 5 frames in proportion 2:3:5 with the carry rounding 1.5 and 2.5.
+  EXPECT_EQ(Durations(*hmm.models[1]), (std::vector<uint32>{1, 2, 2}));
+  // Copycat: 0.06 s is 12 frames, spread 1:2:2 over the states.
+  EXPECT_EQ(Durations(*hmm.models[2]), (std::vector<uint32>{2, 5, 5}));
+  EXPECT_EQ(hmm.models[2]->duration(), 12);
+  EXPECT_EQ(hmm.num_states, 12);
+  EXPECT_EQ(hmm.num_frames, 40 + 5 + 12 + 40);
+  EXPECT_EQ(hmm.models[2]->states()[0].duration_pdf, 2);
 }
 
 }  // namespace
