@@ -4,6 +4,8 @@
 #define ZOVORU_KELVO_ENGINE_HMM_CORE_REGRESSION_CLASS_MAPPING_H_
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/integral_types.h"
 #include "zovoru/kelvo/engine/common/core/marisa_key_value_trie-inl.h"
@@ -40,6 +42,20 @@ class RegressionClassMapping : public MarisaKeyValueTrie<uint16> {
                 int flags = kDefaultBuildFlags) {
     return AddEntriesAndBuild(source, flags);
   }
+
+  // Rebuilds this (target) mapping after the voice's PDFs were renumbered:
+  // target PDF i descends from source PDF `target_to_source[i]`, and the
+  // PDF-to-leaf maps give the keys (1-based PDF numbers). Each target leaf
+  // takes the class of the source leaf of the first target PDF reaching it.
+  // `name` only labels the messages. Unchanged on failure before the update.
+  bool Remap(const std::string& name, const RegressionClassMapping& source,
+             const std::unordered_map<int, std::string>& source_pdf_to_leaf,
+             const std::unordered_map<int, std::string>& target_pdf_to_leaf,
+             const std::vector<int>& target_to_source);
+
+ private:
+  bool UpdateTrie(const std::string& name,
+                  const std::unordered_map<std::string, uint16>& classes);
 };
 
 }  // namespace hmm

@@ -1,0 +1,182 @@
+#include "zovoru/kelvo/engine/hmm/core/model.h"
+
+#include <cmath>
+
+#include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/val.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+
+namespace {
+
+// Frames of a time in seconds, rounded half up.
+int64 SecondsToFrames(float seconds, float seconds_per_frame) {
+  return static_cast<int64>(static_cast<double>(seconds / seconds_per_frame) +
+                            0.5);
+}
+
+// The float list under `name`, or null after an error when it is missing or
+// of another kind.
+const std::vector<float>* FloatList(const TreeMap& features,
+                                    const std::string& name) {
+  if (!features.Contains(name)) {
+    KELVO_LOG_ERROR("Missing copycat feature \"%s\"", name.c_str());
+    return nullptr;
+  }
+  const Val* value = features.Get(name);
+  if (value->type != Val::FLOAT_LIST) {
+    KELVO_LOG_ERROR("Copycat feature \"%s\" is not a list of numbers",
+                    name.c_str());
+    return nullptr;
+  }
+  return &value->AsFloatList();
+}
+
+}  // namespace
+
+Model::Model(int num_states, const SynthesisControlParams* params,
+             VoiceConverter* converter)
+    : num_states_(num_states),
+      states_(num_states > 0 ? num_states : 0),
+      params_(params),
+      converter_(converter) {}
+
+bool Model::SetTotalDuration(uint32 frames, int duration_pdf,
+                             const TreeMap* features, float* carry) {
+  return DistributeDuration(static_cast<float>(frames), duration_pdf, features,
+                            carry);
+}
+
+bool Model::DistributeDuration(float frames, int duration_pdf,
+                               const TreeMap* features, float* carry) {
+  duration_ = 0;
+  if (!states_.empty()) {
+    float sum = 0.0f;
+    for (const State& state : states_)
+      sum += static_cast<float>(state.duration);
+    float remainder = *carry;
+    for (State& state : states_) {
+      state.duration_pdf = duration_pdf;
+      const float share = static_cast<float>(state.duration) * frames / sum;
+      const double x = static_cast<double>(share + remainder) + 0.5;
+      const uint32 rounded =
+          (x <= 1.0 || std::isnan(x)) ? 1u : static_cast<uint32>(x);
+      state.duration = rounded;
+      duration_ += static_cast<int32>(rounded);
+      remainder = (share - static_cast<float>(rounded)) + remainder;
+    }
+    *carry = remainder;
+  }
+  if (features == nullptr) return true;
+  if (morph_type_ != kMorphDuration && morph_type_ != kMorphF0AndDuration) {
+    return true;
+  }
+  const float seconds_per_frame = static_cast<float>(params_->frame_period) /
+                                  static_cast<float>(params_->sample_rate);
+  if (features->Contains("state_starts")) {
+    return StateLevelCopycat(*features, seconds_per_frame);
+  }
+  return PhoneLevelCopycat(*features, seconds_per_frame);
+}
+
+bool Model::StateLevelCopycat(const TreeMap& features,
+                              float seconds_per_frame) {
+  const std::vector<float>* starts = FloatList(features, "state_starts");
+  const std::vector<float>* ends = FloatList(features, "state_ends");
+  if (starts == nullptr || ends == nullptr) return false;
+  if (static_cast<int>(starts->size()) != num_states_ ||
+      static_cast<int>(ends->size()) != num_states_) {
+    KELVO_LOG_ERROR("mismatched number of states for state-level copycat");
+    return false;
+  }
+  // Check every boundary before changing a duration: an end before its
+  // start would wrap around the unsigned duration.
+  std::vector<uint32> durations(num_states_);
+  for (int i = 0; i < num_states_; ++i) {
+    const int64 start = SecondsToFrames((*starts)[i], seconds_per_frame);
+    const int64 end = SecondsToFrames((*ends)[i], seconds_per_frame);
+    if (end < start || end - start > INT32_MAX) {
+      KELVO_LOG_ERROR("Copycat state %d ends before it starts (%g s, %g s)", i,
+                      static_cast<double>((*starts)[i]),
+                      static_cast<double>((*ends)[i]));
+      return false;
+    }
+    durations[i] = static_cast<uint32>(end - start);
+  }
+  duration_ = 0;
+  for (int i = 0; i < num_states_; ++i) {
+    states_[i].duration = durations[i];
+    duration_ += static_cast<int32>(durations[i]);
+  }
+  return true;
+}
+
+bool Model::PhoneLevelCopycat(const TreeMap& features,
+                              float seconds_per_frame) {
+  if (!features.Contains("val_duration")) {
+    KELVO_LOG_ERROR("Missing copycat feature \"val_duration\"");
+    return false;
+  }
+  const Val* value = features.Get("val_duration");
+  float seconds = 0.0f;
+  if (value->type == Val::INT) {
+    seconds = static_cast<float>(value->AsInt());
+  } else if (value->type == Val::FLOAT) {
+    seconds = value->AsFloat();
+  } else {
+    KELVO_LOG_ERROR("Copycat feature \"val_duration\" is not a number");
+    return false;
+  }
+  if (seconds < 0.0f) {
+    KELVO_LOG_ERROR("Negative copycat duration");
+    return false;
+  }
+  if (states_.empty()) {
+    duration_ = 0;
+    return true;
+  }
+  uint32 total = 0;
+  for (const State& state : states_) total += state.duration;
+  duration_ = 0;
+  const float k = seconds / (seconds_per_frame * static_cast<float>(total));
+  for (State& state : states_) {
+    uint32 frames = static_cast<uint32>(
+        static_cast<double>(static_cast<float>(state.duration) * k) + 0.5);
+    if (frames == 0) frames = 1;
+    state.duration = frames;
+    duration_ += static_cast<int32>(frames);
+  }
+  return true;
+}
+
+bool Model::CopyCustomModel(const CustomModel& custom) {
+  if (custom.num_states != num_states_ ||
+      static_cast<int>(custom.states.size()) < num_states_) {
+    KELVO_LOG_ERROR("Invalid number of states, got %d, expected %d",
+                    custom.num_states, num_states_);
+    return false;
+  }
+  for (int i = 0; i < num_states_; ++i) {
+    const State& from = custom.states[i];
+    State& to = states_[i];
+    to.lf0_pdf = from.lf0_pdf;
+    to.voiced = from.voiced;
+    to.voicing_weight = from.voicing_weight;
+    to.mcp_pdf = from.mcp_pdf;
+    to.me_pdf = from.me_pdf;
+  }
+  return true;
+}
+
+void UtteranceHmm::Clear() {
+  for (Model* model : models) delete model;
+  models.clear();
+  num_states = 0;
+  num_frames = 0;
+}
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

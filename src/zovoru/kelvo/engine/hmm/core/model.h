@@ -1,0 +1,110 @@
+// The HMM of one specification item: a left-to-right sequence of states,
+// each with its PDFs and its duration in frames, and the models of one
+// utterance in order.
+#ifndef ZOVORU_KELVO_ENGINE_HMM_CORE_MODEL_H_
+#define ZOVORU_KELVO_ENGINE_HMM_CORE_MODEL_H_
+
+#include <string>
+#include <vector>
+
+#include "base/integral_types.h"
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/hmm/core/pdf.h"
+#include "zovoru/kelvo/engine/hmm/core/synthesis_control_params.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+
+class VoiceConverter;
+
+class Model {
+ public:
+  struct State {
+    Pdf lf0_pdf;
+    bool voiced = false;
+    float voicing_weight = 0.0f;
+    Pdf mcp_pdf;
+    Pdf me_pdf;
+    uint32 duration = 0;
+    int32 duration_pdf = 0;
+    int32 lf0_pdf_index = 0;
+    int32 mcp_pdf_index = 0;
+    int32 me_pdf_index = 0;
+  };
+
+  // Morphing kinds of `morph_type`.
+  enum MorphType {
+    kMorphNone = 0,
+    kMorphF0 = 1,
+    kMorphDuration = 2,
+    kMorphF0AndDuration = 3
+  };
+
+  // `params` must outlive the model; `converter` may be null.
+  Model(int num_states, const SynthesisControlParams* params,
+        VoiceConverter* converter);
+
+  const std::string& name() const { return name_; }
+  void set_name(const std::string& name) { name_ = name; }
+  int32 duration() const { return duration_; }
+  int32 morph_type() const { return morph_type_; }
+  void set_morph_type(const int& type) { morph_type_ = type; }
+  int num_states() const { return num_states_; }
+  std::vector<State>& states() { return states_; }
+  const std::vector<State>& states() const { return states_; }
+  VoiceConverter* converter() const { return converter_; }
+
+  bool SetTotalDuration(uint32 frames, int duration_pdf,
+                        const TreeMap* features, float* carry);
+  // Spreads `frames` over the states in proportion to their durations,
+  // rounding with a remainder carried from model to model through `carry`;
+  // then, for duration morphing, replaces the result by the copycat
+  // boundaries or total in `features`.
+  bool DistributeDuration(float frames, int duration_pdf,
+                          const TreeMap* features, float* carry);
+
+  struct CustomModel;
+  // Takes every state's PDFs and voicing from `custom`.
+  bool CopyCustomModel(const CustomModel& custom);
+
+  struct CustomModel {
+    int32 num_states = 0;
+    std::vector<State> states;
+  };
+
+ private:
+  bool StateLevelCopycat(const TreeMap& features, float seconds_per_frame);
+  bool PhoneLevelCopycat(const TreeMap& features, float seconds_per_frame);
+
+  int32 num_states_;
+  std::vector<State> states_;
+  const SynthesisControlParams* params_;
+  VoiceConverter* converter_;
+  std::string name_;
+  int32 duration_ = 0;
+  int32 morph_type_ = kMorphNone;
+};
+
+using CustomModel = Model::CustomModel;
+
+// The models of one utterance; owns them. Null entries are skipped.
+class UtteranceHmm {
+ public:
+  UtteranceHmm() = default;
+  ~UtteranceHmm() { Clear(); }
+  UtteranceHmm(const UtteranceHmm&) = delete;
+  UtteranceHmm& operator=(const UtteranceHmm&) = delete;
+
+  void Clear();
+
+  std::vector<Model*> models;
+  int32 num_states = 0;
+  int32 num_frames = 0;
+};
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_HMM_CORE_MODEL_H_
