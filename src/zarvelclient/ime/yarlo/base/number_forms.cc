@@ -1,8 +1,11 @@
 // Number forms and kanji numerals of NumberUtil.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/logging.h"
+#include "zarvelclient/ime/yarlo/base/double_array.h"
 #include "zarvelclient/ime/yarlo/base/number_util.h"
 #include "zarvelclient/ime/yarlo/base/util.h"
 
@@ -411,25 +414,40 @@ bool NumberUtil::FormatInRadixes(StringPiece input,
   return false;
 }
 
-void NumberUtil::ReplaceKanjiNumerals(StringPiece input, std::string* output) {
-  output->clear();
-  const char* p = input.data();
-  const char* end = p + input.size();
-  while (p < end) {
-    size_t length = 0;
-    const char32 c = Util::DecodeUtf8Char(p, end, &length);
-    const char* value = length == 0 ? nullptr : NumeralValue(c);
-    if (value != nullptr) {
-      output->append(value);
-      p += length;
-      continue;
+namespace {
+
+// The numeral replacement table as a rewrite table, built on first use.
+const ConversionTable& NumeralTable() {
+  static const ConversionTable* table = [] {
+    std::vector<std::string> keys, values;
+    for (char32 c = '0'; c <= '9'; ++c) {
+      keys.emplace_back(1, static_cast<char>(c));
+      values.push_back(kHalfDigits[c - '0']);
     }
-    // Not a numeral: one character unchanged, never past the end.
-    size_t n = length != 0 ? length : Util::Utf8CharLength(p);
-    if (n > static_cast<size_t>(end - p)) n = end - p;
-    output->append(p, n);
-    p += n;
-  }
+    for (char32 c = 0xFF10; c <= 0xFF19; ++c) {
+      keys.emplace_back();
+      Util::AppendCodePointAsUtf8(c, &keys.back());
+      values.push_back(kHalfDigits[c - 0xFF10]);
+    }
+    for (const Numeral& n : kNumerals) {
+      keys.emplace_back();
+      Util::AppendCodePointAsUtf8(n.c, &keys.back());
+      values.push_back(n.value);
+    }
+    std::vector<ConversionRule> rules;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      rules.push_back({keys[i].c_str(), values[i].c_str(), 0});
+    }
+    return new ConversionTable(rules);
+  }();
+  return *table;
+}
+
+}  // namespace
+
+void NumberUtil::ReplaceKanjiNumerals(StringPiece input, std::string* output) {
+  const ConversionTable& table = NumeralTable();
+  Util::ConvertUsingDoubleArray(table.units(), table.outputs(), input, output);
 }
 
 bool NumberUtil::ParseKanjiNumber(StringPiece input, bool trim_leading_zeros,

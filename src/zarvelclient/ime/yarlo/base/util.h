@@ -14,6 +14,7 @@
 #include "base/integral_types.h"
 #include "base/logging.h"
 #include "strings/stringpiece.h"
+#include "zarvelclient/ime/yarlo/base/double_array.h"
 
 namespace yarlo {
 
@@ -155,6 +156,36 @@ class Utf8ReverseCharIterator {
   bool done_ = false;
 };
 
+// Script of a character or a text.
+enum ScriptType {
+  SCRIPT_UNKNOWN = 0,
+  SCRIPT_KATAKANA = 1,
+  SCRIPT_HIRAGANA = 2,
+  SCRIPT_KANJI = 3,
+  SCRIPT_NUMBER = 4,
+  SCRIPT_ALPHABET = 5,
+  SCRIPT_EMOJI = 6,
+  SCRIPT_TYPE_COUNT = 7,
+};
+
+enum FormType {
+  FORM_UNKNOWN = 0,
+  FORM_HALF_WIDTH = 1,
+  FORM_FULL_WIDTH = 2,
+  FORM_TYPE_COUNT = 3,
+};
+
+// Japanese coded character sets, from the narrowest to the widest.
+enum CharacterSet {
+  CHARSET_ASCII = 0,
+  CHARSET_JIS_X_0201 = 1,
+  CHARSET_JIS_X_0208 = 2,
+  CHARSET_JIS_X_0212 = 3,
+  CHARSET_JIS_X_0213 = 4,
+  CHARSET_CP932 = 5,
+  CHARSET_UNICODE_ONLY = 6,
+};
+
 class Util {
  public:
   // UTF-8 characters.
@@ -237,6 +268,50 @@ class Util {
   static void ReplaceSubstring(StringPiece s, StringPiece old_text,
                                StringPiece new_text, bool replace_all,
                                std::string* res);
+
+  // Character classes.
+  static ScriptType ScriptTypeOfChar(char32 c);
+  static ScriptType ScriptTypeOfFirstChar(const char* begin, const char* end,
+                                          size_t* mblen);
+  static ScriptType ScriptTypeOfFirstChar(const std::string& text);
+  static ScriptType ScriptTypeOfText(StringPiece text);
+  static ScriptType ScriptTypeOfTextIgnoringSymbols(const std::string& text);
+  static bool IsAllOfScript(StringPiece text, ScriptType type);
+  static bool ContainsScript(StringPiece text, ScriptType type);
+  static FormType FormTypeOfChar(char32 c);
+  static FormType FormTypeOfText(const std::string& text);
+  static CharacterSet CharacterSetOfChar(char32 c);
+  static CharacterSet CharacterSetOfText(StringPiece text);
+  static bool IsAllFullWidthKanaSymbols(const std::string& text);
+  static bool IsAllHalfWidthKanaSymbols(const std::string& text);
+  static bool ContainsKanaSymbol(const std::string& text);
+  static bool FindClosingBracket(StringPiece opening, std::string* closing);
+  static bool FindOpeningBracket(StringPiece closing, std::string* opening);
+  static bool IsPrivateUsePictograph(StringPiece text);
+
+  // Kana and width conversion. Each clears the output first; characters
+  // that no rule covers pass through unchanged.
+  // The longest-match rewrite with a double-array trie and its output
+  // table (see double_array.h).
+  static void ConvertUsingDoubleArray(const DoubleArrayUnit* units,
+                                      const char* outputs, StringPiece input,
+                                      std::string* output);
+  static void HiraganaToKatakana(StringPiece input, std::string* output);
+  static void KatakanaToHiragana(StringPiece input, std::string* output);
+  static void HiraganaToHalfWidthKatakana(StringPiece input,
+                                          std::string* output);
+  static void HiraganaToRomaji(StringPiece input, std::string* output);
+  static void HiraganaToFullWidthRomaji(StringPiece input, std::string* output);
+  static void RomajiToHiragana(StringPiece input, std::string* output);
+  static void AsciiToFullWidth(StringPiece input, std::string* output);
+  static void FullWidthToAscii(StringPiece input, std::string* output);
+  static void HalfWidthKatakanaToFullWidth(StringPiece input,
+                                           std::string* output);
+  static void FullWidthKatakanaToHalfWidth(StringPiece input,
+                                           std::string* output);
+  static void ConvertToHalfWidth(StringPiece input, std::string* output);
+  static void ConvertToFullWidth(StringPiece input, std::string* output);
+  static void NormalizeVoicedU(StringPiece input, std::string* output);
 
   // Random values and sleeping.
   static int Random(int size);
