@@ -413,6 +413,155 @@ TEST(DnnLayerDeathTest, Checks) {
   EXPECT_DEATH(NewDnn(&c, 0, 1, 1), "config_.version > 1");
 }
 
+std::unique_ptr<StagedNeuralNetworkLayerInference> NewRecurrent(
+    const RecurrentLayerConfig* c, int form, int batch, int frames) {
+  std::vector<Connection*> none;
+  switch (form) {
+    case 0:
+      return std::make_unique<RecurrentLayerFloat>(c, batch, &none, 0, frames);
+    case 1:
+      return std::make_unique<RecurrentLayerUint8>(c, batch, &none, 0, frames);
+    default:
+      return std::make_unique<RecurrentLayerUint8Optimized>(c, batch, &none, 0,
+                                                            frames);
+  }
+}
+
+// Every recurrent form against a double reference over two runs (state
+// carried between them, one slot restarted), sharded, one slot inactive
+// in some frames, both activations and weight orders.
+TEST(RecurrentLayerTest, FormsMatchTheReference) {
+  const double kTolerance[3] = {2e-5, 0.05, 0.1};
+  const int kIn = 4, kOut = 5, kFrames = 3, kBatch = 3;
+  for (int form = 0; form < 3; ++form) {
+    for (auto act : {LINEAR, RECTIFIED_LINEAR}) {
+      for (int layout : {0, 1}) {
+        RecurrentLayerConfig c;
+        Values values(form * 5 + act * 2 + layout + 1);
+        testing_util::MakeRecurrent(
+            &c, kIn, kOut, 2, form == 0 ? TYPE_FLOAT : TYPE_UINT8, &values);
+        c.activation = act;
+        c.weight_matrices[0].set_layout(layout);
+        c.recurrent_weight_matrix->set_layout(1 - layout);
+        c.weight_dot_input_min[0] = c.recurrent_dot_hidden_min = -6;
+        c.weight_dot_input_max[0] = c.recurrent_dot_hidden_max = 6;
+        auto layer = NewRecurrent(&c, form, kBatch, kFrames);
+        EXPECT_TRUE(layer->IsRecurrent());
+        const auto w = Dense(c.weight_matrices[0], kOut, kIn);
+        const auto u = Dense(*c.recurrent_weight_matrix, kOut, kOut);
+        std::vector<std::vector<double>> h(kBatch,
+                                           std::vector<double>(kOut, 0));
+        for (int run = 0; run < 2; ++run) {
+          if (run == 1) {
+            layer->ResetBatchState(2);
+            h[2].assign(kOut, 0);
+          }
+          const auto x = Inputs(kFrames, kBatch, kIn, 40 + run);
+          layer->SetInput(x.data(), 2);
+          for (int f = 0; f < kFrames; ++f) {
+            const int32 active[kBatch] = {1, f == 1 ? 0 : 1, 1};
+            RunFrame(layer.get(), kBatch, active, 3, f);
+            for (int b = 0; b < kBatch; ++b) {
+              if (!active[b]) continue;
+              const std::vector<double> in(&x[(b * kFrames + f) * kIn],
+                                           &x[(b * kFrames + f) * kIn] + kIn);
+              const auto wx = MatVec(w, kOut, kIn, in.data());
+              const auto uh = MatVec(u, kOut, kOut, h[b].data());
+              for (int p = 0; p < kOut; ++p) {
+                double v = c.biases[p] + wx[p] + uh[p];
+                if (act == RECTIFIED_LINEAR) v = std::max(v, 0.0);
+                const float y = layer->output()[(b * kFrames + f) * kOut + p];
+                // The 8-bit forms are checked one step at a time: the
+                // reference continues from their own state.
+                h[b][p] = form == 0 ? v : y;
+                EXPECT_NEAR(v, y, kTolerance[form])
+                    << form << " " << act << " " << layout << " run " << run
+                    << " frame " << f << " slot " << b;
+              }
+            }
+          }
+          layer->ClearInputs();
+        }
+      }
+    }
+  }
+}
+
+TEST(RecurrentLayerTest, LogResetsAndNegligibleOperands) {
+  RecurrentLayerConfig c;
+  Values values(3);
+  testing_util::MakeRecurrent(&c, 2, 3, 0, TYPE_FLOAT, &values);
+  auto layer = NewRecurrent(&c, 0, 1, 2);
+  const auto x = Inputs(2, 1, 2, 6);
+  layer->SetInput(x.data(), 0);
+  const int32 active[1] = {1};
+  LayerInferenceLog log;
+  RunFrame(layer.get(), 1, active, 1, 0, &log);
+  RunFrame(layer.get(), 1, active, 1, 1, &log);
+  const auto& l = log.GetExtension(RecurrentLayerInferenceLog::ext);
+  ASSERT_EQ(2, l.weight_dot_input_min_size());
+  EXPECT_EQ(0, l.weight_dot_input_max(1).connection_id());
+  EXPECT_LE(l.weight_dot_input_min(1).weight(),
+            l.weight_dot_input_max(1).weight());
+  EXPECT_TRUE(l.has_recurrent_dot_hidden_max());
+  EXPECT_LE(l.recurrent_dot_hidden_min(), l.recurrent_dot_hidden_max());
+  // A reset zeroes the state and the first output of each slot.
+  ASSERT_TRUE(layer->SetNumFrames(2, true));
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(0, layer->output()[p]);
+  ASSERT_TRUE(layer->SetNumFrames(5, false));
+  ASSERT_TRUE(layer->SetNumFrames(2, false));
+
+  // 8-bit: a zero input and a zero state add nothing, and nothing is
+  // logged.
+  RecurrentLayerConfig q;
+  testing_util::MakeRecurrent(&q, 2, 3, 0, TYPE_UINT8, &values);
+  auto quantized = NewRecurrent(&q, 1, 4, 1);
+  const std::vector<float> zeros(8, 0);
+  quantized->SetInput(zeros.data(), 0);
+  const int32 one[4] = {1, 0, 0, 1};
+  LayerInferenceLog qlog;
+  RunFrame(quantized.get(), 1, one, 2, 0, &qlog);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(q.biases[p], quantized->output()[p]);
+  EXPECT_FALSE(qlog.HasExtension(RecurrentLayerInferenceLog::ext) &&
+               qlog.GetExtension(RecurrentLayerInferenceLog::ext)
+                       .weight_dot_input_min_size() > 0);
+}
+
+TEST(RecurrentLayerDeathTest, Checks) {
+  RecurrentLayerConfig c;
+  Values values(1);
+  testing_util::MakeRecurrent(&c, 2, 2, 0, TYPE_FLOAT, &values);
+  EXPECT_DEATH(NewRecurrent(&c, 1, 1, 1), "TYPE_UINT8 == storage_type_");
+  auto layer = NewRecurrent(&c, 0, 2, 1);
+  const int32 active[3] = {1, 1, 1};
+  EXPECT_DEATH(layer->ComputeStage(2, 1, active, 0, 1, 0, nullptr),
+               "Unexpected stage index: 2");
+  EXPECT_DEATH(layer->ComputeStage(0, 3, active, 0, 1, 0, nullptr),
+               "batch_size <= max_batch_size_");
+  EXPECT_DEATH(layer->ResetBatchState(2), "max_batch_size_ > index");
+  EXPECT_DEATH(layer->ResetBatchState(-1), "0 <= index");
+  c.activation = SOFTMAX;
+  EXPECT_DEATH(layer->ComputeStage(0, 1, active, 0, 1, 0, nullptr),
+               "config_.activation == ActivationFunctionType::LINEAR");
+  c.version = 1;
+  EXPECT_DEATH(NewRecurrent(&c, 0, 1, 1), "config_.version > 1");
+  // A float recurrent matrix in an 8-bit layer fails once the state counts.
+  RecurrentLayerConfig q;
+  testing_util::MakeRecurrent(&q, 2, 2, 0, TYPE_UINT8, &values);
+  testing_util::FillMatrix(q.recurrent_weight_matrix, TYPE_FLOAT, &values);
+  // The whole state counts: slot 3 alone makes a batch of one form it.
+  auto mixed = NewRecurrent(&q, 1, 4, 1);
+  const std::vector<float> x(8, 1);
+  mixed->SetInput(x.data(), 0);
+  const int32 ends[4] = {1, 0, 0, 1};
+  RunFrame(mixed.get(), 4, ends, 1, 0);
+  mixed->ResetBatchState(0);
+  EXPECT_DEATH(RunFrame(mixed.get(), 1, ends, 1, 0),
+               "TYPE_UINT8 == storage_type_");
+  mixed->ResetState();
+  RunFrame(mixed.get(), 1, ends, 1, 0);
+}
+
 TEST(FloatKernelsTest, ActivationsAndElementWise) {
   EXPECT_EQ(1.0f, LogisticFloat(40));
   EXPECT_NEAR(9.3576e-14, LogisticFloat(-40), 1e-17);
