@@ -207,7 +207,7 @@ NeuralNetworkLayerData* NeuralNetworkInference::CreateRecurrentLayer(
 }
 
 NeuralNetworkLayerData* NeuralNetworkInference::CreateConvolutionLayer(
-    const ConvolutionLayerConfig* config, int32 id, int32 /*layer_mode*/,
+    const ConvolutionLayerConfig* config, int32 id, int32 layer_mode,
     std::vector<Connection*>* connections) {
   std::string error = "no configuration";
   if (config == nullptr) return RefuseLayer(id, error, connections);
@@ -219,7 +219,19 @@ NeuralNetworkLayerData* NeuralNetworkInference::CreateConvolutionLayer(
   if (!ValidateConvolutionLayerConfig(*config, &error)) {
     return RefuseLayer(id, error, connections);
   }
-  return RefuseLayer(id, "convolution layers are not available", connections);
+  StagedNeuralNetworkLayerInference* layer;
+  if (config->weight_type == TYPE_FLOAT) {
+    layer = new ConvolutionLayerFloat(config, max_batch_size_, connections,
+                                      layer_mode, num_frames_);
+  } else if (config->filters_dot_input_max > config->filters_dot_input_min) {
+    layer = new ConvolutionLayerUint8Optimized(
+        config, max_batch_size_, connections, layer_mode, num_frames_);
+  } else {
+    layer = new ConvolutionLayerUint8(config, max_batch_size_, connections,
+                                      layer_mode, num_frames_);
+  }
+  return AddLayer(id,
+                  std::unique_ptr<StagedNeuralNetworkLayerInference>(layer));
 }
 
 void NeuralNetworkInference::AllocateInput(int32 frames) {

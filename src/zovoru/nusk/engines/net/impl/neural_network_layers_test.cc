@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/nusk/engines/net/network_config_validator.h"
 #include "zovoru/nusk/engines/net/network_testutil.h"
 #include "zovoru/nusk/utils/quantization_utils.h"
 
@@ -560,6 +561,166 @@ TEST(RecurrentLayerDeathTest, Checks) {
                "TYPE_UINT8 == storage_type_");
   mixed->ResetState();
   RunFrame(mixed.get(), 1, ends, 1, 0);
+}
+
+std::unique_ptr<StagedNeuralNetworkLayerInference> NewConvolution(
+    const ConvolutionLayerConfig* c, int form, int batch, int frames) {
+  std::vector<Connection*> none;
+  switch (form) {
+    case 0:
+      return std::make_unique<ConvolutionLayerFloat>(c, batch, &none, 0,
+                                                     frames);
+    case 1:
+      return std::make_unique<ConvolutionLayerUint8>(c, batch, &none, 0,
+                                                     frames);
+    default:
+      return std::make_unique<ConvolutionLayerUint8Optimized>(c, batch, &none,
+                                                              0, frames);
+  }
+}
+
+// The convolution (6 inputs, 2 filters of width 3, 4 positions, pooled in
+// pairs) of one slot's summed input, in double precision.
+std::vector<double> ConvolutionReference(const ConvolutionLayerConfig& c,
+                                         const std::vector<double>& x) {
+  const int nf = c.n_filters, fd = c.filter_dimension, pd = c.pooling_dimension;
+  const auto w = Dense(*c.filter_matrix, nf, fd);
+  std::vector<double> y(c.n_outputs, 0);
+  for (int pos = 0; pos < c.n_convolutions; ++pos) {
+    const auto r = MatVec(w, nf, fd, &x[pos]);
+    for (int f = 0; f < nf; ++f) {
+      double& t = y[(pos / pd) * nf + f];
+      t = std::max(t, r[f] + c.biases[f]);
+    }
+  }
+  return y;
+}
+
+// Every convolution form against the double reference: two input
+// connections summed, both filter orders, sharded, one slot inactive.
+TEST(ConvolutionLayerTest, FormsMatchTheReference) {
+  const double kTolerance[3] = {2e-5, 0.04, 0.08};
+  const int kFrames = 2, kBatch = 3;
+  for (int form = 0; form < 3; ++form) {
+    for (int layout : {0, 1}) {
+      ConvolutionLayerConfig c;
+      Values values(form * 3 + layout + 1);
+      testing_util::MakeConvolution(&c, 1, form == 0 ? TYPE_FLOAT : TYPE_UINT8,
+                                    &values);
+      c.filter_matrix->set_layout(layout);
+      c.n_input_connections = 2;
+      ASSERT_TRUE(c.AllocateInputConnectionIds());
+      c.input_connection_ids[0] = 4;
+      c.input_connection_ids[1] = 1;
+      c.filters_dot_input_min = -5;
+      c.filters_dot_input_max = 5;
+      std::string error;
+      ASSERT_TRUE(ValidateConvolutionLayerConfig(c, &error)) << error;
+      auto layer = NewConvolution(&c, form, kBatch, kFrames);
+      EXPECT_EQ(4, layer->NumStages());
+      EXPECT_FALSE(layer->IsRecurrent());
+      const auto a = Inputs(kFrames, kBatch, 6, 3);
+      const auto b = Inputs(kFrames, kBatch, 6, 9);
+      layer->SetInput(a.data(), 4);
+      layer->SetInput(b.data(), 1);
+      ASSERT_TRUE(layer->HasAllInputs());
+      for (int f = 0; f < kFrames; ++f) {
+        const int32 active[kBatch] = {1, f == 0 ? 0 : 1, 1};
+        RunFrame(layer.get(), kBatch, active, 3, f);
+        for (int s = 0; s < kBatch; ++s) {
+          const float* y = layer->output() + (s * kFrames + f) * 4;
+          std::vector<double> x(6);
+          for (int i = 0; i < 6; ++i) {
+            x[i] = a[(s * kFrames + f) * 6 + i] + b[(s * kFrames + f) * 6 + i];
+          }
+          const auto expected = ConvolutionReference(c, x);
+          for (int o = 0; o < 4; ++o) {
+            if (!active[s]) {
+              EXPECT_EQ(0, y[o]);
+            } else {
+              EXPECT_NEAR(expected[o], y[o], kTolerance[form])
+                  << form << " " << layout << " frame " << f << " slot " << s;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ConvolutionLayerTest, ZeroWindowsLogAndNegligibleTest) {
+  const std::vector<float> zeros(24, 0);
+  for (int form = 0; form < 3; ++form) {
+    ConvolutionLayerConfig c;
+    Values values(form + 7);
+    testing_util::MakeConvolution(&c, 0, form == 0 ? TYPE_FLOAT : TYPE_UINT8,
+                                  &values);
+    c.biases[0] = 0.25f;
+    c.biases[1] = -0.5f;
+    // Slot 0 is never active: its windows were never written and count as
+    // zeros, so the zero windows of slot 1 give exactly the biases.
+    auto layer = NewConvolution(&c, form, 2, 1);
+    layer->SetInput(zeros.data(), 0);
+    const int32 active[2] = {0, 1};
+    RunFrame(layer.get(), 2, active, 2, 0);
+    const float want[4] = {0.25f, 0, 0.25f, 0};
+    for (int o = 0; o < 4; ++o) {
+      EXPECT_EQ(0, layer->output()[o]) << form;
+      EXPECT_EQ(want[o], layer->output()[4 + o]) << form;
+    }
+    if (form == 0) {
+      // The log holds the range of the product before the biases.
+      std::vector<float> x(12, 0);
+      x[2] = 1;
+      layer->SetInput(x.data(), 0);
+      LayerInferenceLog log;
+      const int32 one[1] = {1};
+      RunFrame(layer.get(), 1, one, 1, 0, &log);
+      const auto& l = log.GetExtension(ConvolutionLayerInferenceLog::ext);
+      const auto w = Dense(*c.filter_matrix, 2, 3);
+      EXPECT_FLOAT_EQ(std::min({0.0, w[0], w[1], w[2], w[3], w[4], w[5]}),
+                      l.filters_dot_input_min());
+      EXPECT_FLOAT_EQ(std::max({0.0, w[0], w[1], w[2], w[3], w[4], w[5]}),
+                      l.filters_dot_input_max());
+    } else {
+      // 2e-5 in one value is enough to form the product.
+      std::vector<float> x(12, 0);
+      x[2] = 2e-5f;
+      layer->SetInput(x.data(), 0);
+      const int32 one[1] = {1};
+      RunFrame(layer.get(), 1, one, 1, 0);
+      bool changed = false;
+      for (int o = 0; o < 4; ++o) changed |= layer->output()[o] != want[o];
+      EXPECT_TRUE(changed) << form;
+    }
+  }
+}
+
+TEST(ConvolutionLayerDeathTest, Checks) {
+  ConvolutionLayerConfig c;
+  Values values(1);
+  testing_util::MakeConvolution(&c, 0, TYPE_FLOAT, &values);
+  auto layer = NewConvolution(&c, 0, 1, 1);
+  const int32 active[2] = {1, 1};
+  EXPECT_DEATH(layer->ComputeStage(4, 1, active, 0, 1, 0, nullptr),
+               "Unexpected stage index: 4");
+  EXPECT_DEATH(layer->ComputeStage(0, 2, active, 0, 1, 0, nullptr),
+               "batch_size <= max_batch_size_");
+  ConvolutionLayerConfig q;
+  testing_util::MakeConvolution(&q, 0, TYPE_UINT8, &values);
+  EXPECT_DEATH(NewConvolution(&q, 0, 1, 1), "TYPE_FLOAT == storage_type_");
+  // A float filter matrix in an 8-bit layer fails once a window counts.
+  auto mixed = NewConvolution(&c, 1, 1, 1);
+  const std::vector<float> x(6, 1);
+  mixed->SetInput(x.data(), 0);
+  EXPECT_DEATH(RunFrame(mixed.get(), 1, active, 1, 0),
+               "TYPE_UINT8 == storage_type_");
+  // Pooled runs must not straddle two slots.
+  c.n_convolutions = 3;
+  c.n_outputs = 3;
+  std::string error;
+  EXPECT_FALSE(ValidateConvolutionLayerConfig(c, &error));
+  EXPECT_NE(std::string::npos, error.find("multiple of pooling_dimension"));
 }
 
 TEST(FloatKernelsTest, ActivationsAndElementWise) {
