@@ -147,6 +147,68 @@ TEST(InferenceEngineTest, ShardedRunsEqualSingleThreadedOnes) {
   EXPECT_EQ(outputs[0], outputs[1]);
 }
 
+// A convolution layer into a plain recurrent output layer: the engine
+// builds both families in every storage form; the float network matches a
+// double reference, and sharding changes no result.
+TEST(InferenceEngineTest, ConvolutionIntoRecurrentLayer) {
+  for (StorageType type : {TYPE_FLOAT, TYPE_UINT8}) {
+    NeuralNetworkConfig config;
+    Values values(type == TYPE_FLOAT ? 5 : 6);
+    testing_util::StartNetwork(&config, 6, 3, 2);
+    ConvolutionLayerConfig* conv =
+        AddLayer(&config, 0, 0, kInputLayerMode, 1, 1)->mutable_convolution();
+    testing_util::MakeConvolution(conv, 0, type, &values);
+    RecurrentLayerConfig* rec =
+        AddLayer(&config, 1, 1, kOutputLayerMode, -1, -1)->mutable_recurrent();
+    testing_util::MakeRecurrent(rec, 4, 3, 1, type, &values);
+    const auto frames = Frames(4, 6);
+    std::vector<float> outputs[2];
+    const int kThreads[2] = {1, 3};
+    for (int k = 0; k < 2; ++k) {
+      std::unique_ptr<InferenceRunner> runner(
+          NewNeuralNetworkInference(config, 1, kThreads[k], 1));
+      ASSERT_NE(nullptr, runner) << type;
+      EXPECT_TRUE(runner->IsRecurrent());
+      for (const auto& frame : frames) {
+        std::memcpy(runner->MutableInput(0), frame.data(), 6 * 4);
+        ASSERT_TRUE(runner->Run());
+        outputs[k].insert(outputs[k].end(), runner->GetOutput(0),
+                          runner->GetOutput(0) + 3);
+      }
+    }
+    EXPECT_EQ(outputs[0], outputs[1]) << type;
+    if (type != TYPE_FLOAT) continue;
+    std::vector<double> h(3, 0);
+    for (size_t f = 0; f < frames.size(); ++f) {
+      std::vector<double> pooled(4, 0);
+      for (int pos = 0; pos < 4; ++pos) {
+        for (int filter = 0; filter < 2; ++filter) {
+          double r = conv->biases[filter];
+          for (int q = 0; q < 3; ++q) {
+            r += W(*conv->filter_matrix, filter, q, 2, 3) * frames[f][pos + q];
+          }
+          double& t = pooled[(pos / 2) * 2 + filter];
+          t = std::max(t, r);
+        }
+      }
+      std::vector<double> next(3);
+      for (int p = 0; p < 3; ++p) {
+        next[p] = rec->biases[p];
+        for (int q = 0; q < 4; ++q) {
+          next[p] += W(rec->weight_matrices[0], p, q, 3, 4) * pooled[q];
+        }
+        for (int q = 0; q < 3; ++q) {
+          next[p] += W(*rec->recurrent_weight_matrix, p, q, 3, 3) * h[q];
+        }
+      }
+      h = next;
+      for (int p = 0; p < 3; ++p) {
+        EXPECT_NEAR(h[p], outputs[0][f * 3 + p], 1e-5) << "frame " << f;
+      }
+    }
+  }
+}
+
 // Descriptions whose layer graph cannot be run: Init refuses them.
 TEST(InferenceEngineTest, RefusesInconsistentGraphs) {
   const struct {

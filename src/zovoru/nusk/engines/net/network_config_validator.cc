@@ -155,6 +155,10 @@ bool ValidateConvolutionLayerConfig(const ConvolutionLayerConfig& c,
     return Fail(error, StringPrintf("pooling_dimension is %d",
                                     static_cast<int>(c.pooling_dimension)));
   }
+  if (c.n_convolutions % c.pooling_dimension != 0) {
+    // Pooled runs would straddle two slots and write past a slot's outputs.
+    return Fail(error, "n_convolutions is not a multiple of pooling_dimension");
+  }
   if (c.n_convolutions > 0 &&
       static_cast<int64>(c.n_inputs) <
           static_cast<int64>(c.n_convolutions) + c.filter_dimension - 1) {

@@ -178,7 +178,7 @@ NeuralNetworkLayerData* NeuralNetworkInference::CreateDnnLayer(
 }
 
 NeuralNetworkLayerData* NeuralNetworkInference::CreateRecurrentLayer(
-    const RecurrentLayerConfig* config, int32 id, int32 /*layer_mode*/,
+    const RecurrentLayerConfig* config, int32 id, int32 layer_mode,
     std::vector<Connection*>* connections) {
   std::string error = "no configuration";
   if (config == nullptr) return RefuseLayer(id, error, connections);
@@ -190,11 +190,24 @@ NeuralNetworkLayerData* NeuralNetworkInference::CreateRecurrentLayer(
   if (!ValidateRecurrentLayerConfig(*config, &error)) {
     return RefuseLayer(id, error, connections);
   }
-  return RefuseLayer(id, "recurrent layers are not available", connections);
+  StagedNeuralNetworkLayerInference* layer;
+  if (config->weight_type == TYPE_FLOAT) {
+    layer = new RecurrentLayerFloat(config, max_batch_size_, connections,
+                                    layer_mode, num_frames_);
+  } else if (config->weight_dot_input_max[0] >
+             config->weight_dot_input_min[0]) {
+    layer = new RecurrentLayerUint8Optimized(
+        config, max_batch_size_, connections, layer_mode, num_frames_);
+  } else {
+    layer = new RecurrentLayerUint8(config, max_batch_size_, connections,
+                                    layer_mode, num_frames_);
+  }
+  return AddLayer(id,
+                  std::unique_ptr<StagedNeuralNetworkLayerInference>(layer));
 }
 
 NeuralNetworkLayerData* NeuralNetworkInference::CreateConvolutionLayer(
-    const ConvolutionLayerConfig* config, int32 id, int32 /*layer_mode*/,
+    const ConvolutionLayerConfig* config, int32 id, int32 layer_mode,
     std::vector<Connection*>* connections) {
   std::string error = "no configuration";
   if (config == nullptr) return RefuseLayer(id, error, connections);
@@ -206,7 +219,19 @@ NeuralNetworkLayerData* NeuralNetworkInference::CreateConvolutionLayer(
   if (!ValidateConvolutionLayerConfig(*config, &error)) {
     return RefuseLayer(id, error, connections);
   }
-  return RefuseLayer(id, "convolution layers are not available", connections);
+  StagedNeuralNetworkLayerInference* layer;
+  if (config->weight_type == TYPE_FLOAT) {
+    layer = new ConvolutionLayerFloat(config, max_batch_size_, connections,
+                                      layer_mode, num_frames_);
+  } else if (config->filters_dot_input_max > config->filters_dot_input_min) {
+    layer = new ConvolutionLayerUint8Optimized(
+        config, max_batch_size_, connections, layer_mode, num_frames_);
+  } else {
+    layer = new ConvolutionLayerUint8(config, max_batch_size_, connections,
+                                      layer_mode, num_frames_);
+  }
+  return AddLayer(id,
+                  std::unique_ptr<StagedNeuralNetworkLayerInference>(layer));
 }
 
 void NeuralNetworkInference::AllocateInput(int32 frames) {

@@ -915,4 +915,528 @@ void DnnLayerUint8Optimized::Product(const QuantizedWeights& w, int32 b,
                       w.result_min, w.result_max, product_buffer_.data());
 }
 
+// ---------------------------------------------------------------------------
+// RecurrentLayer
+
+RecurrentLayer::RecurrentLayer(const RecurrentLayerConfig* config,
+                               int32 max_batch_size,
+                               std::vector<Connection*>* connections,
+                               int32 layer_mode, int32 num_frames)
+    : StagedNeuralNetworkLayerInference(config->n_inputs, config->n_outputs,
+                                        num_frames, layer_mode),
+      config_(config),
+      max_batch_size_(max_batch_size) {
+  CHECK(0 < max_batch_size);
+  hidden_state_ = MatrixFloat::Zero(n_outputs_, max_batch_size);
+  outputs_.assign(
+      BufferSize(num_frames, max_batch_size, std::max(n_inputs_, n_outputs_)),
+      0.0f);
+  FillInputIds(*config, &input_ids_);
+  output_connections_ = *connections;
+  connections->clear();
+  {
+    // Named like the member so that the failure reads "config_.version".
+    const RecurrentLayerConfig& config_ = *config;
+    CHECK(config_.version > 1);
+  }
+  ResetState();
+}
+
+RecurrentLayer::~RecurrentLayer() {
+  for (Connection* c : output_connections_) delete c;
+}
+
+int32 RecurrentLayer::InputIndex(int32 id) const {
+  return IndexOf(input_ids_, id);
+}
+
+void RecurrentLayer::CheckActivation() const {
+  const RecurrentLayerConfig& config_ = *this->config_;
+  CHECK(config_.activation == ActivationFunctionType::LINEAR ||
+        config_.activation == ActivationFunctionType::RECTIFIED_LINEAR);
+}
+
+void RecurrentLayer::ResetState() {
+  hidden_state_.setZero();
+  for (int32 b = 0; b < max_batch_size_; ++b) {
+    std::fill_n(
+        outputs_.begin() + static_cast<size_t>(b) * num_frames_ * n_outputs_,
+        n_outputs_, 0.0f);
+  }
+}
+
+void RecurrentLayer::ResetBatchState(int32 index) {
+  CHECK(0 <= index);
+  CHECK(max_batch_size_ > index);
+  hidden_state_.col(index).setZero();
+  std::fill_n(
+      outputs_.begin() + static_cast<size_t>(index) * num_frames_ * n_outputs_,
+      n_outputs_, 0.0f);
+}
+
+bool RecurrentLayer::SetNumFrames(int32 num_frames, bool reset) {
+  const int32 frames = FramesToAllocate(num_frames);
+  if (frames > 0) {
+    outputs_.assign(BufferSize(frames, max_batch_size_, n_outputs_), 0.0f);
+  }
+  num_frames_ = num_frames;
+  if (reset) ResetState();
+  return true;
+}
+
+void RecurrentLayer::ComputeStage(int32 stage, int32 batch_size,
+                                  const int32* batch_active, int32 shard_index,
+                                  int32 num_shards, int32 frame,
+                                  LayerInferenceLog* log) {
+  CHECK(batch_size <= max_batch_size_);
+  switch (stage) {
+    case 0:
+      ComputeRecurrentOutput(
+          batch_size, batch_active, shard_index, num_shards, frame,
+          log != nullptr
+              ? log->MutableExtension(RecurrentLayerInferenceLog::ext)
+              : nullptr);
+      break;
+    case 1:
+      UpdateRecurrentState(batch_size, batch_active, shard_index, num_shards,
+                           frame);
+      break;
+    default:
+      LOG(FATAL) << "Unexpected stage index: " << stage;
+  }
+}
+
+void RecurrentLayer::UpdateRecurrentState(int32 batch_size,
+                                          const int32* batch_active,
+                                          int32 shard_index, int32 num_shards,
+                                          int32 frame) {
+  int32 first, count;
+  ShardRange(batch_size, shard_index, num_shards, &first, &count);
+  for (int32 j = first; j < first + count; ++j) {
+    if (batch_active[j] == 0) continue;
+    CopyVectorFloat(
+        hidden_state_.col(j).data(),
+        &outputs_[(static_cast<size_t>(j) * num_frames_ + frame) * n_outputs_],
+        n_outputs_);
+  }
+}
+
+RecurrentLayerFloat::RecurrentLayerFloat(const RecurrentLayerConfig* config,
+                                         int32 max_batch_size,
+                                         std::vector<Connection*>* connections,
+                                         int32 layer_mode, int32 num_frames)
+    : RecurrentLayer(config, max_batch_size, connections, layer_mode,
+                     num_frames) {
+  recurrent_weights_ =
+      FloatView(*config->recurrent_weight_matrix, n_outputs_, n_outputs_);
+  for (int k = 0; k < config->n_input_connections; ++k) {
+    input_weights_[config->input_connection_ids[k]] =
+        FloatView(config->weight_matrices[k], n_outputs_, n_inputs_);
+  }
+}
+
+void RecurrentLayerFloat::AddInputProducts(int32 batch_size, int32 first_unit,
+                                           int32 unit_count, int32 frame,
+                                           RecurrentLayerInferenceLog* log) {
+  BlockFloat out = OutputRows(frame, first_unit, unit_count, batch_size);
+  for (const auto& input : inputs_) {
+    const int32 id = input.first;
+    InputIndex(id);
+    float lo = 0, hi = 0;
+    const MatrixFloat p = ProductWithRange(
+        input_weights_.at(id), first_unit, unit_count,
+        InputBlock(input.second, frame, batch_size),
+        log != nullptr ? &lo : nullptr, log != nullptr ? &hi : nullptr);
+    AddToBlockFloat(out, p);
+    if (log != nullptr) {
+      AppendRange(log->mutable_weight_dot_input_min(),
+                  log->mutable_weight_dot_input_max(), id, lo, hi);
+    }
+  }
+}
+
+void RecurrentLayerFloat::ComputeRecurrentOutput(
+    int32 batch_size, const int32* batch_active, int32 shard_index,
+    int32 num_shards, int32 frame, RecurrentLayerInferenceLog* log) {
+  CheckActivation();
+  int32 first, count;
+  ShardRange(n_outputs_, shard_index, num_shards, &first, &count);
+  if (count <= 0 || batch_size <= 0) return;
+  BlockFloat out = OutputRows(frame, first, count, batch_size);
+  for (int32 j = 0; j < batch_size; ++j) {
+    if (batch_active[j] != 0) {
+      CopyVectorFloat(&out(0, j), config_->biases + first, count);
+    }
+  }
+  AddInputProducts(batch_size, first, count, frame, log);
+  float lo = 0, hi = 0;
+  const MatrixFloat p = ProductWithRange(
+      recurrent_weights_, first, count, hidden_state_.leftCols(batch_size),
+      log != nullptr ? &lo : nullptr, log != nullptr ? &hi : nullptr);
+  AddToBlockFloat(out, p);
+  if (log != nullptr) {
+    log->set_recurrent_dot_hidden_min(lo);
+    log->set_recurrent_dot_hidden_max(hi);
+  }
+  if (config_->activation == RECTIFIED_LINEAR) RectifyBlockFloat(out);
+}
+
+RecurrentLayerUint8::RecurrentLayerUint8(const RecurrentLayerConfig* config,
+                                         int32 max_batch_size,
+                                         std::vector<Connection*>* connections,
+                                         int32 layer_mode, int32 num_frames)
+    : RecurrentLayerUint8(config, max_batch_size, connections, layer_mode,
+                          num_frames, false) {}
+
+RecurrentLayerUint8::RecurrentLayerUint8(const RecurrentLayerConfig* config,
+                                         int32 max_batch_size,
+                                         std::vector<Connection*>* connections,
+                                         int32 layer_mode, int32 num_frames,
+                                         bool optimized)
+    : RecurrentLayer(config, max_batch_size, connections, layer_mode,
+                     num_frames),
+      optimized_(optimized) {
+  const size_t batch = max_batch_size;
+  const size_t width = std::max(n_inputs_, n_outputs_);
+  product_buffer_.resize(static_cast<size_t>(n_outputs_) * batch);
+  operand_buffer_.resize(width * batch);
+  quantized_input_.resize(static_cast<size_t>(n_inputs_) * batch);
+  quantized_hidden_.resize(static_cast<size_t>(n_outputs_) * batch);
+  if (optimized) {
+    quantized_product_.resize(static_cast<size_t>(n_outputs_) * batch);
+  }
+  for (int k = 0; k < config->n_input_connections; ++k) {
+    const NuskMatrix& m = config->weight_matrices[k];
+    QuantizedWeights w;
+    w.codes = m.uint8_values();
+    w.min = m.range_min();
+    w.max = m.range_max();
+    w.transposed = m.layout() == 1;
+    if (optimized) {
+      w.result_min = config->weight_dot_input_min[k];
+      w.result_max = config->weight_dot_input_max[k];
+    }
+    weights_[config->input_connection_ids[k]] = w;
+  }
+  recurrent_transposed_ = config->recurrent_weight_matrix->layout() == 1;
+}
+
+void RecurrentLayerUint8::Product(const QuantizedWeights& w, int32 k, int32 b,
+                                  const uint8* x, float x_min, float x_max) {
+  MultiplyQuantizedMatrices(w.transposed, false, false, n_outputs_, b, k,
+                            w.codes, w.min, w.max, x, x_min, x_max,
+                            product_buffer_.data());
+}
+
+void RecurrentLayerUint8::AddInputProducts(int32 batch_size, int32 frame) {
+  const int32 b = batch_size;
+  BlockFloat out = OutputRows(frame, 0, n_outputs_, b);
+  for (const auto& input : inputs_) {
+    const int32 id = input.first;
+    InputIndex(id);
+    const ConstBlockFloat x = InputBlock(input.second, frame, b);
+    if (Negligible(x)) continue;
+    float x_min, x_max;
+    QuantizeToUint8(Densify(x, &operand_buffer_), n_inputs_ * b, 100,
+                    quantized_input_.data(), &x_min, &x_max);
+    Product(weights_.at(id), n_inputs_, b, quantized_input_.data(), x_min,
+            x_max);
+    out += Eigen::Map<const MatrixFloat>(product_buffer_.data(), n_outputs_, b);
+  }
+}
+
+void RecurrentLayerUint8::ComputeRecurrentOutput(
+    int32 batch_size, const int32* batch_active, int32 shard_index,
+    int32 num_shards, int32 frame, RecurrentLayerInferenceLog* /*log*/) {
+  if (shard_index != num_shards - 1) return;
+  CheckActivation();
+  const int32 b = batch_size;
+  if (b <= 0 || n_outputs_ <= 0) return;
+  BlockFloat out = OutputRows(frame, 0, n_outputs_, b);
+  for (int32 j = 0; j < b; ++j) {
+    if (batch_active[j] != 0) {
+      CopyVectorFloat(&out(0, j), config_->biases, n_outputs_);
+    }
+  }
+  AddInputProducts(b, frame);
+  // The whole state counts, also the slots beyond the batch.
+  if (!Negligible(hidden_state_)) {
+    float h_min, h_max;
+    QuantizeToUint8(hidden_state_.data(), n_outputs_ * b, 100,
+                    quantized_hidden_.data(), &h_min, &h_max);
+    const NuskMatrix& m = *config_->recurrent_weight_matrix;
+    QuantizedWeights w;
+    w.codes = m.uint8_values();
+    w.min = m.range_min();
+    w.max = m.range_max();
+    w.transposed = recurrent_transposed_;
+    if (optimized_) {
+      w.result_min = config_->recurrent_dot_hidden_min;
+      w.result_max = config_->recurrent_dot_hidden_max;
+    }
+    Product(w, n_outputs_, b, quantized_hidden_.data(), h_min, h_max);
+    out += Eigen::Map<const MatrixFloat>(product_buffer_.data(), n_outputs_, b);
+  }
+  if (config_->activation == RECTIFIED_LINEAR) RectifyBlockFloat(out);
+}
+
+RecurrentLayerUint8Optimized::RecurrentLayerUint8Optimized(
+    const RecurrentLayerConfig* config, int32 max_batch_size,
+    std::vector<Connection*>* connections, int32 layer_mode, int32 num_frames)
+    : RecurrentLayerUint8(config, max_batch_size, connections, layer_mode,
+                          num_frames, true) {}
+
+void RecurrentLayerUint8Optimized::Product(const QuantizedWeights& w, int32 k,
+                                           int32 b, const uint8* x, float x_min,
+                                           float x_max) {
+  MultiplyQuantizedMatricesOptimized(
+      w.transposed, false, false, n_outputs_, b, k, w.codes, w.min, w.max, x,
+      x_min, x_max, quantized_product_.data(), w.result_min, w.result_max);
+  DequantizeFromUint8(quantized_product_.data(),
+                      static_cast<int64>(n_outputs_) * b, w.result_min,
+                      w.result_max, product_buffer_.data());
+}
+
+// ---------------------------------------------------------------------------
+// ConvolutionLayer
+
+ConvolutionLayer::ConvolutionLayer(const ConvolutionLayerConfig* config,
+                                   int32 max_batch_size,
+                                   std::vector<Connection*>* connections,
+                                   int32 layer_mode, int32 num_frames)
+    : StagedNeuralNetworkLayerInference(config->n_inputs, config->n_outputs,
+                                        num_frames, layer_mode),
+      config_(config),
+      max_batch_size_(max_batch_size) {
+  summed_inputs_ = MatrixFloat::Zero(n_inputs_, max_batch_size);
+  patches_ = MatrixFloat::Zero(
+      config->filter_dimension,
+      static_cast<int64>(config->n_convolutions) * max_batch_size);
+  filter_responses_.assign(
+      BufferSize(max_batch_size, n_outputs_, config->pooling_dimension), 0.0f);
+  outputs_.assign(BufferSize(num_frames, max_batch_size, n_outputs_), 0.0f);
+  FillInputIds(*config, &input_ids_);
+  output_connections_ = *connections;
+  connections->clear();
+}
+
+ConvolutionLayer::~ConvolutionLayer() {
+  for (Connection* c : output_connections_) delete c;
+}
+
+bool ConvolutionLayer::SetNumFrames(int32 num_frames, bool reset) {
+  const int32 frames = FramesToAllocate(num_frames);
+  if (frames > 0) {
+    outputs_.assign(BufferSize(frames, max_batch_size_, n_outputs_), 0.0f);
+  }
+  num_frames_ = num_frames;
+  if (reset) ResetState();
+  return true;
+}
+
+void ConvolutionLayer::ComputeStage(int32 stage, int32 batch_size,
+                                    const int32* batch_active,
+                                    int32 shard_index, int32 num_shards,
+                                    int32 frame, LayerInferenceLog* log) {
+  CHECK(batch_size <= max_batch_size_);
+  switch (stage) {
+    case 0:
+      SumInputs(batch_size, shard_index, num_shards, frame);
+      break;
+    case 1:
+      ExtractPatches(batch_size, batch_active, shard_index, num_shards, frame);
+      break;
+    case 2:
+      ComputeFilterResponses(
+          batch_size, batch_active, shard_index, num_shards,
+          log != nullptr
+              ? log->MutableExtension(ConvolutionLayerInferenceLog::ext)
+              : nullptr);
+      break;
+    case 3:
+      PoolOutputs(batch_size, batch_active, shard_index, num_shards, frame);
+      break;
+    default:
+      LOG(FATAL) << "Unexpected stage index: " << stage;
+  }
+}
+
+void ConvolutionLayer::SumInputs(int32 batch_size, int32 shard_index,
+                                 int32 num_shards, int32 frame) {
+  int32 first, count;
+  ShardRange(n_inputs_, shard_index, num_shards, &first, &count);
+  if (count <= 0 || batch_size <= 0) return;
+  auto sum = summed_inputs_.block(first, 0, count, batch_size);
+  sum.setZero();
+  for (const auto& input : inputs_) {
+    InputIndex(input.first);
+    sum += MakeConstBlock(
+        input.second + static_cast<int64>(frame) * n_inputs_ + first, count,
+        batch_size, static_cast<int64>(num_frames_) * n_inputs_);
+  }
+}
+
+int32 ConvolutionLayer::InputIndex(int32 id) const {
+  return IndexOf(input_ids_, id);
+}
+
+void ConvolutionLayer::ExtractPatches(int32 batch_size,
+                                      const int32* batch_active,
+                                      int32 shard_index, int32 num_shards,
+                                      int32 /*frame*/) {
+  const int32 nc = config_->n_convolutions;
+  const int32 fd = config_->filter_dimension;
+  int32 first, count;
+  ShardRange(nc, shard_index, num_shards, &first, &count);
+  if (count <= 0) return;
+  for (int32 b = 0; b < batch_size; ++b) {
+    if (batch_active[b] == 0) continue;
+    for (int32 c = first; c < first + count; ++c) {
+      patches_.col(static_cast<int64>(b) * nc + c) =
+          summed_inputs_.col(b).segment(c, fd);
+    }
+  }
+}
+
+void ConvolutionLayer::AddBiases(const int32* batch_active, int32 first,
+                                 int32 count) {
+  const int32 nf = config_->n_filters;
+  const int32 nc = config_->n_convolutions;
+  const Eigen::Map<const Eigen::VectorXf> biases(config_->biases, nf);
+  for (int32 j = first; j < first + count; ++j) {
+    if (batch_active[j / nc] == 0) continue;
+    Eigen::Map<Eigen::VectorXf>(
+        filter_responses_.data() + static_cast<size_t>(j) * nf, nf) += biases;
+  }
+}
+
+void ConvolutionLayer::PoolOutputs(int32 batch_size, const int32* batch_active,
+                                   int32 shard_index, int32 num_shards,
+                                   int32 frame) {
+  const int32 nf = config_->n_filters;
+  const int32 nc = config_->n_convolutions;
+  const int32 pd = config_->pooling_dimension;
+  const int64 total = static_cast<int64>(batch_size) * nc;
+  const int32 groups = static_cast<int32>(total / pd);
+  int32 first, count;
+  ShardRange(groups, shard_index, num_shards, &first, &count);
+  for (int32 g = first; g < first + count; ++g) {
+    const int32 b = static_cast<int32>(static_cast<int64>(g) * pd / nc);
+    const int32 j = g - b * (nc / pd);
+    float* target =
+        &outputs_[(static_cast<size_t>(b) * num_frames_ + frame) * n_outputs_ +
+                  static_cast<size_t>(j) * nf];
+    std::fill_n(target, nf, 0.0f);
+    if (batch_active[b] == 0) continue;
+    for (int32 p = 0; p < pd; ++p) {
+      const float* r =
+          &filter_responses_[(static_cast<size_t>(g) * pd + p) * nf];
+      for (int32 f = 0; f < nf; ++f) {
+        if (r[f] > target[f]) target[f] = r[f];
+      }
+    }
+  }
+}
+
+ConvolutionLayerFloat::ConvolutionLayerFloat(
+    const ConvolutionLayerConfig* config, int32 max_batch_size,
+    std::vector<Connection*>* connections, int32 layer_mode, int32 num_frames)
+    : ConvolutionLayer(config, max_batch_size, connections, layer_mode,
+                       num_frames) {
+  filters_ = FloatView(*config->filter_matrix, config->n_filters,
+                       config->filter_dimension);
+}
+
+void ConvolutionLayerFloat::ComputeFilterResponses(
+    int32 batch_size, const int32* batch_active, int32 shard_index,
+    int32 num_shards, ConvolutionLayerInferenceLog* log) {
+  const int32 nf = config_->n_filters;
+  const int32 total = batch_size * config_->n_convolutions;
+  int32 first, count;
+  ShardRange(total, shard_index, num_shards, &first, &count);
+  if (count <= 0) return;
+  float lo = 0, hi = 0;
+  const MatrixFloat r = ProductWithRange(
+      filters_, 0, nf, patches_.middleCols(first, count),
+      log != nullptr ? &lo : nullptr, log != nullptr ? &hi : nullptr);
+  if (log != nullptr) {
+    log->set_filters_dot_input_min(lo);
+    log->set_filters_dot_input_max(hi);
+  }
+  Eigen::Map<MatrixFloat>(
+      filter_responses_.data() + static_cast<size_t>(first) * nf, nf, count) =
+      r;
+  AddBiases(batch_active, first, count);
+}
+
+ConvolutionLayerUint8::ConvolutionLayerUint8(
+    const ConvolutionLayerConfig* config, int32 max_batch_size,
+    std::vector<Connection*>* connections, int32 layer_mode, int32 num_frames)
+    : ConvolutionLayerUint8(config, max_batch_size, connections, layer_mode,
+                            num_frames, false) {}
+
+ConvolutionLayerUint8::ConvolutionLayerUint8(
+    const ConvolutionLayerConfig* config, int32 max_batch_size,
+    std::vector<Connection*>* connections, int32 layer_mode, int32 num_frames,
+    bool optimized)
+    : ConvolutionLayer(config, max_batch_size, connections, layer_mode,
+                       num_frames) {
+  const size_t windows =
+      static_cast<size_t>(max_batch_size) * config->n_convolutions;
+  quantized_patches_.resize(windows * config->filter_dimension);
+  if (optimized) quantized_responses_.resize(windows * config->n_filters);
+  filters_row_major_ = config->filter_matrix->layout() == 1;
+}
+
+void ConvolutionLayerUint8::Product(int32 total, float in_min, float in_max) {
+  const NuskMatrix& m = *config_->filter_matrix;
+  const uint8* codes = m.uint8_values();
+  MultiplyQuantizedMatrices(
+      filters_row_major_, false, false, config_->n_filters, total,
+      config_->filter_dimension, codes, m.range_min(), m.range_max(),
+      quantized_patches_.data(), in_min, in_max, filter_responses_.data());
+}
+
+void ConvolutionLayerUint8::ComputeFilterResponses(
+    int32 batch_size, const int32* batch_active, int32 shard_index,
+    int32 num_shards, ConvolutionLayerInferenceLog* /*log*/) {
+  if (shard_index != num_shards - 1) return;
+  const int32 total = batch_size * config_->n_convolutions;
+  if (total <= 0) return;
+  const auto windows = patches_.leftCols(total);
+  if (Negligible(windows)) {
+    std::fill_n(filter_responses_.begin(),
+                static_cast<size_t>(total) * config_->n_filters, 0.0f);
+  } else {
+    float in_min, in_max;
+    QuantizeToUint8(patches_.data(),
+                    static_cast<int64>(total) * config_->filter_dimension, 100,
+                    quantized_patches_.data(), &in_min, &in_max);
+    Product(total, in_min, in_max);
+  }
+  AddBiases(batch_active, 0, total);
+}
+
+ConvolutionLayerUint8Optimized::ConvolutionLayerUint8Optimized(
+    const ConvolutionLayerConfig* config, int32 max_batch_size,
+    std::vector<Connection*>* connections, int32 layer_mode, int32 num_frames)
+    : ConvolutionLayerUint8(config, max_batch_size, connections, layer_mode,
+                            num_frames, true) {}
+
+void ConvolutionLayerUint8Optimized::Product(int32 total, float in_min,
+                                             float in_max) {
+  const NuskMatrix& m = *config_->filter_matrix;
+  const uint8* codes = m.uint8_values();
+  const float c_min = config_->filters_dot_input_min;
+  const float c_max = config_->filters_dot_input_max;
+  MultiplyQuantizedMatricesOptimized(
+      filters_row_major_, false, false, config_->n_filters, total,
+      config_->filter_dimension, codes, m.range_min(), m.range_max(),
+      quantized_patches_.data(), in_min, in_max, quantized_responses_.data(),
+      c_min, c_max);
+  DequantizeFromUint8(quantized_responses_.data(),
+                      static_cast<int64>(total) * config_->n_filters, c_min,
+                      c_max, filter_responses_.data());
+}
+
 }  // namespace nusk

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/nusk/engines/net/network_config_validator.h"
 #include "zovoru/nusk/engines/net/network_testutil.h"
 #include "zovoru/nusk/utils/quantization_utils.h"
 
@@ -411,6 +412,315 @@ TEST(DnnLayerDeathTest, Checks) {
                "Unexpected stage index: 2");
   c.version = 1;
   EXPECT_DEATH(NewDnn(&c, 0, 1, 1), "config_.version > 1");
+}
+
+std::unique_ptr<StagedNeuralNetworkLayerInference> NewRecurrent(
+    const RecurrentLayerConfig* c, int form, int batch, int frames) {
+  std::vector<Connection*> none;
+  switch (form) {
+    case 0:
+      return std::make_unique<RecurrentLayerFloat>(c, batch, &none, 0, frames);
+    case 1:
+      return std::make_unique<RecurrentLayerUint8>(c, batch, &none, 0, frames);
+    default:
+      return std::make_unique<RecurrentLayerUint8Optimized>(c, batch, &none, 0,
+                                                            frames);
+  }
+}
+
+// Every recurrent form against a double reference over two runs (state
+// carried between them, one slot restarted), sharded, one slot inactive
+// in some frames, both activations and weight orders.
+TEST(RecurrentLayerTest, FormsMatchTheReference) {
+  const double kTolerance[3] = {2e-5, 0.05, 0.1};
+  const int kIn = 4, kOut = 5, kFrames = 3, kBatch = 3;
+  for (int form = 0; form < 3; ++form) {
+    for (auto act : {LINEAR, RECTIFIED_LINEAR}) {
+      for (int layout : {0, 1}) {
+        RecurrentLayerConfig c;
+        Values values(form * 5 + act * 2 + layout + 1);
+        testing_util::MakeRecurrent(
+            &c, kIn, kOut, 2, form == 0 ? TYPE_FLOAT : TYPE_UINT8, &values);
+        c.activation = act;
+        c.weight_matrices[0].set_layout(layout);
+        c.recurrent_weight_matrix->set_layout(1 - layout);
+        c.weight_dot_input_min[0] = c.recurrent_dot_hidden_min = -6;
+        c.weight_dot_input_max[0] = c.recurrent_dot_hidden_max = 6;
+        auto layer = NewRecurrent(&c, form, kBatch, kFrames);
+        EXPECT_TRUE(layer->IsRecurrent());
+        const auto w = Dense(c.weight_matrices[0], kOut, kIn);
+        const auto u = Dense(*c.recurrent_weight_matrix, kOut, kOut);
+        std::vector<std::vector<double>> h(kBatch,
+                                           std::vector<double>(kOut, 0));
+        for (int run = 0; run < 2; ++run) {
+          if (run == 1) {
+            layer->ResetBatchState(2);
+            h[2].assign(kOut, 0);
+          }
+          const auto x = Inputs(kFrames, kBatch, kIn, 40 + run);
+          layer->SetInput(x.data(), 2);
+          for (int f = 0; f < kFrames; ++f) {
+            const int32 active[kBatch] = {1, f == 1 ? 0 : 1, 1};
+            RunFrame(layer.get(), kBatch, active, 3, f);
+            for (int b = 0; b < kBatch; ++b) {
+              if (!active[b]) continue;
+              const std::vector<double> in(&x[(b * kFrames + f) * kIn],
+                                           &x[(b * kFrames + f) * kIn] + kIn);
+              const auto wx = MatVec(w, kOut, kIn, in.data());
+              const auto uh = MatVec(u, kOut, kOut, h[b].data());
+              for (int p = 0; p < kOut; ++p) {
+                double v = c.biases[p] + wx[p] + uh[p];
+                if (act == RECTIFIED_LINEAR) v = std::max(v, 0.0);
+                const float y = layer->output()[(b * kFrames + f) * kOut + p];
+                // The 8-bit forms are checked one step at a time: the
+                // reference continues from their own state.
+                h[b][p] = form == 0 ? v : y;
+                EXPECT_NEAR(v, y, kTolerance[form])
+                    << form << " " << act << " " << layout << " run " << run
+                    << " frame " << f << " slot " << b;
+              }
+            }
+          }
+          layer->ClearInputs();
+        }
+      }
+    }
+  }
+}
+
+TEST(RecurrentLayerTest, LogResetsAndNegligibleOperands) {
+  RecurrentLayerConfig c;
+  Values values(3);
+  testing_util::MakeRecurrent(&c, 2, 3, 0, TYPE_FLOAT, &values);
+  auto layer = NewRecurrent(&c, 0, 1, 2);
+  const auto x = Inputs(2, 1, 2, 6);
+  layer->SetInput(x.data(), 0);
+  const int32 active[1] = {1};
+  LayerInferenceLog log;
+  RunFrame(layer.get(), 1, active, 1, 0, &log);
+  RunFrame(layer.get(), 1, active, 1, 1, &log);
+  const auto& l = log.GetExtension(RecurrentLayerInferenceLog::ext);
+  ASSERT_EQ(2, l.weight_dot_input_min_size());
+  EXPECT_EQ(0, l.weight_dot_input_max(1).connection_id());
+  EXPECT_LE(l.weight_dot_input_min(1).weight(),
+            l.weight_dot_input_max(1).weight());
+  EXPECT_TRUE(l.has_recurrent_dot_hidden_max());
+  EXPECT_LE(l.recurrent_dot_hidden_min(), l.recurrent_dot_hidden_max());
+  // A reset zeroes the state and the first output of each slot.
+  ASSERT_TRUE(layer->SetNumFrames(2, true));
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(0, layer->output()[p]);
+  ASSERT_TRUE(layer->SetNumFrames(5, false));
+  ASSERT_TRUE(layer->SetNumFrames(2, false));
+
+  // 8-bit: a zero input and a zero state add nothing, and nothing is
+  // logged.
+  RecurrentLayerConfig q;
+  testing_util::MakeRecurrent(&q, 2, 3, 0, TYPE_UINT8, &values);
+  auto quantized = NewRecurrent(&q, 1, 4, 1);
+  const std::vector<float> zeros(8, 0);
+  quantized->SetInput(zeros.data(), 0);
+  const int32 one[4] = {1, 0, 0, 1};
+  LayerInferenceLog qlog;
+  RunFrame(quantized.get(), 1, one, 2, 0, &qlog);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(q.biases[p], quantized->output()[p]);
+  EXPECT_FALSE(qlog.HasExtension(RecurrentLayerInferenceLog::ext) &&
+               qlog.GetExtension(RecurrentLayerInferenceLog::ext)
+                       .weight_dot_input_min_size() > 0);
+}
+
+TEST(RecurrentLayerDeathTest, Checks) {
+  RecurrentLayerConfig c;
+  Values values(1);
+  testing_util::MakeRecurrent(&c, 2, 2, 0, TYPE_FLOAT, &values);
+  EXPECT_DEATH(NewRecurrent(&c, 1, 1, 1), "TYPE_UINT8 == storage_type_");
+  auto layer = NewRecurrent(&c, 0, 2, 1);
+  const int32 active[3] = {1, 1, 1};
+  EXPECT_DEATH(layer->ComputeStage(2, 1, active, 0, 1, 0, nullptr),
+               "Unexpected stage index: 2");
+  EXPECT_DEATH(layer->ComputeStage(0, 3, active, 0, 1, 0, nullptr),
+               "batch_size <= max_batch_size_");
+  EXPECT_DEATH(layer->ResetBatchState(2), "max_batch_size_ > index");
+  EXPECT_DEATH(layer->ResetBatchState(-1), "0 <= index");
+  c.activation = SOFTMAX;
+  EXPECT_DEATH(layer->ComputeStage(0, 1, active, 0, 1, 0, nullptr),
+               "config_.activation == ActivationFunctionType::LINEAR");
+  c.version = 1;
+  EXPECT_DEATH(NewRecurrent(&c, 0, 1, 1), "config_.version > 1");
+  // A float recurrent matrix in an 8-bit layer fails once the state counts.
+  RecurrentLayerConfig q;
+  testing_util::MakeRecurrent(&q, 2, 2, 0, TYPE_UINT8, &values);
+  testing_util::FillMatrix(q.recurrent_weight_matrix, TYPE_FLOAT, &values);
+  // The whole state counts: slot 3 alone makes a batch of one form it.
+  auto mixed = NewRecurrent(&q, 1, 4, 1);
+  const std::vector<float> x(8, 1);
+  mixed->SetInput(x.data(), 0);
+  const int32 ends[4] = {1, 0, 0, 1};
+  RunFrame(mixed.get(), 4, ends, 1, 0);
+  mixed->ResetBatchState(0);
+  EXPECT_DEATH(RunFrame(mixed.get(), 1, ends, 1, 0),
+               "TYPE_UINT8 == storage_type_");
+  mixed->ResetState();
+  RunFrame(mixed.get(), 1, ends, 1, 0);
+}
+
+std::unique_ptr<StagedNeuralNetworkLayerInference> NewConvolution(
+    const ConvolutionLayerConfig* c, int form, int batch, int frames) {
+  std::vector<Connection*> none;
+  switch (form) {
+    case 0:
+      return std::make_unique<ConvolutionLayerFloat>(c, batch, &none, 0,
+                                                     frames);
+    case 1:
+      return std::make_unique<ConvolutionLayerUint8>(c, batch, &none, 0,
+                                                     frames);
+    default:
+      return std::make_unique<ConvolutionLayerUint8Optimized>(c, batch, &none,
+                                                              0, frames);
+  }
+}
+
+// The convolution (6 inputs, 2 filters of width 3, 4 positions, pooled in
+// pairs) of one slot's summed input, in double precision.
+std::vector<double> ConvolutionReference(const ConvolutionLayerConfig& c,
+                                         const std::vector<double>& x) {
+  const int nf = c.n_filters, fd = c.filter_dimension, pd = c.pooling_dimension;
+  const auto w = Dense(*c.filter_matrix, nf, fd);
+  std::vector<double> y(c.n_outputs, 0);
+  for (int pos = 0; pos < c.n_convolutions; ++pos) {
+    const auto r = MatVec(w, nf, fd, &x[pos]);
+    for (int f = 0; f < nf; ++f) {
+      double& t = y[(pos / pd) * nf + f];
+      t = std::max(t, r[f] + c.biases[f]);
+    }
+  }
+  return y;
+}
+
+// Every convolution form against the double reference: two input
+// connections summed, both filter orders, sharded, one slot inactive.
+TEST(ConvolutionLayerTest, FormsMatchTheReference) {
+  const double kTolerance[3] = {2e-5, 0.04, 0.08};
+  const int kFrames = 2, kBatch = 3;
+  for (int form = 0; form < 3; ++form) {
+    for (int layout : {0, 1}) {
+      ConvolutionLayerConfig c;
+      Values values(form * 3 + layout + 1);
+      testing_util::MakeConvolution(&c, 1, form == 0 ? TYPE_FLOAT : TYPE_UINT8,
+                                    &values);
+      c.filter_matrix->set_layout(layout);
+      c.n_input_connections = 2;
+      ASSERT_TRUE(c.AllocateInputConnectionIds());
+      c.input_connection_ids[0] = 4;
+      c.input_connection_ids[1] = 1;
+      c.filters_dot_input_min = -5;
+      c.filters_dot_input_max = 5;
+      std::string error;
+      ASSERT_TRUE(ValidateConvolutionLayerConfig(c, &error)) << error;
+      auto layer = NewConvolution(&c, form, kBatch, kFrames);
+      EXPECT_EQ(4, layer->NumStages());
+      EXPECT_FALSE(layer->IsRecurrent());
+      const auto a = Inputs(kFrames, kBatch, 6, 3);
+      const auto b = Inputs(kFrames, kBatch, 6, 9);
+      layer->SetInput(a.data(), 4);
+      layer->SetInput(b.data(), 1);
+      ASSERT_TRUE(layer->HasAllInputs());
+      for (int f = 0; f < kFrames; ++f) {
+        const int32 active[kBatch] = {1, f == 0 ? 0 : 1, 1};
+        RunFrame(layer.get(), kBatch, active, 3, f);
+        for (int s = 0; s < kBatch; ++s) {
+          const float* y = layer->output() + (s * kFrames + f) * 4;
+          std::vector<double> x(6);
+          for (int i = 0; i < 6; ++i) {
+            x[i] = a[(s * kFrames + f) * 6 + i] + b[(s * kFrames + f) * 6 + i];
+          }
+          const auto expected = ConvolutionReference(c, x);
+          for (int o = 0; o < 4; ++o) {
+            if (!active[s]) {
+              EXPECT_EQ(0, y[o]);
+            } else {
+              EXPECT_NEAR(expected[o], y[o], kTolerance[form])
+                  << form << " " << layout << " frame " << f << " slot " << s;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ConvolutionLayerTest, ZeroWindowsLogAndNegligibleTest) {
+  const std::vector<float> zeros(24, 0);
+  for (int form = 0; form < 3; ++form) {
+    ConvolutionLayerConfig c;
+    Values values(form + 7);
+    testing_util::MakeConvolution(&c, 0, form == 0 ? TYPE_FLOAT : TYPE_UINT8,
+                                  &values);
+    c.biases[0] = 0.25f;
+    c.biases[1] = -0.5f;
+    // Slot 0 is never active: its windows were never written and count as
+    // zeros, so the zero windows of slot 1 give exactly the biases.
+    auto layer = NewConvolution(&c, form, 2, 1);
+    layer->SetInput(zeros.data(), 0);
+    const int32 active[2] = {0, 1};
+    RunFrame(layer.get(), 2, active, 2, 0);
+    const float want[4] = {0.25f, 0, 0.25f, 0};
+    for (int o = 0; o < 4; ++o) {
+      EXPECT_EQ(0, layer->output()[o]) << form;
+      EXPECT_EQ(want[o], layer->output()[4 + o]) << form;
+    }
+    if (form == 0) {
+      // The log holds the range of the product before the biases.
+      std::vector<float> x(12, 0);
+      x[2] = 1;
+      layer->SetInput(x.data(), 0);
+      LayerInferenceLog log;
+      const int32 one[1] = {1};
+      RunFrame(layer.get(), 1, one, 1, 0, &log);
+      const auto& l = log.GetExtension(ConvolutionLayerInferenceLog::ext);
+      const auto w = Dense(*c.filter_matrix, 2, 3);
+      EXPECT_FLOAT_EQ(std::min({0.0, w[0], w[1], w[2], w[3], w[4], w[5]}),
+                      l.filters_dot_input_min());
+      EXPECT_FLOAT_EQ(std::max({0.0, w[0], w[1], w[2], w[3], w[4], w[5]}),
+                      l.filters_dot_input_max());
+    } else {
+      // 2e-5 in one value is enough to form the product.
+      std::vector<float> x(12, 0);
+      x[2] = 2e-5f;
+      layer->SetInput(x.data(), 0);
+      const int32 one[1] = {1};
+      RunFrame(layer.get(), 1, one, 1, 0);
+      bool changed = false;
+      for (int o = 0; o < 4; ++o) changed |= layer->output()[o] != want[o];
+      EXPECT_TRUE(changed) << form;
+    }
+  }
+}
+
+TEST(ConvolutionLayerDeathTest, Checks) {
+  ConvolutionLayerConfig c;
+  Values values(1);
+  testing_util::MakeConvolution(&c, 0, TYPE_FLOAT, &values);
+  auto layer = NewConvolution(&c, 0, 1, 1);
+  const int32 active[2] = {1, 1};
+  EXPECT_DEATH(layer->ComputeStage(4, 1, active, 0, 1, 0, nullptr),
+               "Unexpected stage index: 4");
+  EXPECT_DEATH(layer->ComputeStage(0, 2, active, 0, 1, 0, nullptr),
+               "batch_size <= max_batch_size_");
+  ConvolutionLayerConfig q;
+  testing_util::MakeConvolution(&q, 0, TYPE_UINT8, &values);
+  EXPECT_DEATH(NewConvolution(&q, 0, 1, 1), "TYPE_FLOAT == storage_type_");
+  // A float filter matrix in an 8-bit layer fails once a window counts.
+  auto mixed = NewConvolution(&c, 1, 1, 1);
+  const std::vector<float> x(6, 1);
+  mixed->SetInput(x.data(), 0);
+  EXPECT_DEATH(RunFrame(mixed.get(), 1, active, 1, 0),
+               "TYPE_UINT8 == storage_type_");
+  // Pooled runs must not straddle two slots.
+  c.n_convolutions = 3;
+  c.n_outputs = 3;
+  std::string error;
+  EXPECT_FALSE(ValidateConvolutionLayerConfig(c, &error));
+  EXPECT_NE(std::string::npos, error.find("multiple of pooling_dimension"));
 }
 
 TEST(FloatKernelsTest, ActivationsAndElementWise) {
