@@ -65,6 +65,7 @@ Fst Verbalizer() {
 
 const char kLexicon[] = R"(header: "CombinedLexicon" legal_vowels: "a1 a0 e1 e0"
 w { id: "sat" c: "" p { id: "en-US.0" v: "s a1 t" } s { id: "en.0" v: "sat" } }
+w { id: "phat" c: "" p { id: "en-US.0" v: "t a1 t" } s { id: "en.0" v: "phat" } }
 w { id: "tan" c: "" p { id: "en-US.0" v: "t a1 n" } s { id: "en.0" v: "tan" } }
 )";
 
@@ -175,6 +176,106 @@ TEST_F(GrmStreamsTest, MarkupBecomesWordsEndToEnd) {
     EXPECT_EQ(tokens, cases[i].tokens);
     EXPECT_EQ(words, cases[i].words);
   }
+}
+
+TEST_F(GrmStreamsTest, TransliterationAfterVerbalization) {
+  StagePipeline pipeline;
+  ASSERT_TRUE(pipeline
+                  .Build(std::string(kResources) + kAlgorithms + kStages + R"(
+    resource { name: "translit_algo" classname: "TransliterateGrm"
+               params { [zovoru.tts.ResourceReferenceParams.id] {
+                          grm_far_ref: "grm" } } }
+    stream { name: "translit" classname: "TransliterateGrmStream"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        transliterate_grm_algo_ref: "translit_algo" } } }
+    connect { from: "verbalize" to: "translit" })")
+                  .ok())
+      << pipeline.log();
+  Utterance utterance;
+  utterance.mutable_sentence()->add_say()->set_text("fat fed");
+  const std::vector<Utterance> results = pipeline.Run({utterance}, "translit");
+  ASSERT_EQ(results.size(), 1u);
+  std::vector<std::string> words;
+  for (const Word& word : results[0].linguistic().words()) {
+    words.push_back(word.id() + "/" + word.spelling());
+  }
+  // "fat" becomes the lexicon word "phat"; "phed" stays unknown.
+  EXPECT_EQ(words,
+            (std::vector<std::string>{"sil/", "phat/phat", "/phed", "sil/"}));
+}
+
+TEST_F(GrmStreamsTest, BuildFailures) {
+  GrammarArchive bare;
+  bare.Add("TOKENIZE_AND_CLASSIFY", Tokenizer());
+  bare.Add("REWRITE", Rewrite());
+  files_.Add("voice/bare.far", bare.Bytes());
+  const std::string bare_grammar = R"(
+    resource { name: "bare" classname: "GrmManager"
+               params { [zovoru.tts.GrmFarResourceParams.id] {
+                          data_source { path: "bare.far" } } } })";
+  auto algorithm = [](const std::string& classname, const std::string& refs) {
+    return "resource { name: \"algo\" classname: \"" + classname +
+           "\" params { [zovoru.tts.ResourceReferenceParams.id] { " + refs +
+           " } } }";
+  };
+  const char kNoConfig[] = "Resource 'engine_config' not defined";
+  const struct {
+    std::string definition;
+    std::string message;
+  } cases[] = {
+      // A present but empty feature-map reference is looked up.
+      {algorithm("TokenizeAndClassifyGrm",
+                 R"(grm_far_ref: "grm" utf8_utils_ref: "utf8"
+                    morph_feature_mapping_ref: "")"),
+       "Resource '' not defined"},
+      {algorithm("TokenizeAndClassifyGrm",
+                 R"(grm_far_ref: "grm" utf8_utils_ref: "utf8"
+                    engine_config_ref: "none")"),
+       "Resource 'none' not defined"},
+      {algorithm("TokenizeAndClassifyGrm",
+                 R"(grm_far_ref: "grm" utf8_utils_ref: "phonology")"),
+       "phonology"},
+      {algorithm("VerbalizeGrm", R"(grm_far_ref: "grm"
+                                    engine_config_ref: "nothing")"),
+       "Resource 'nothing' not defined"},
+      {bare_grammar + algorithm("VerbalizeGrm", R"(grm_far_ref: "bare")"),
+       "Failed to initialize algorithm!"},
+      {bare_grammar + algorithm("TransliterateGrm", R"(grm_far_ref: "bare")"),
+       "Failed to initialize algorithm!"},
+      {bare_grammar + algorithm("TransliterateGrm",
+                                R"(grm_far_ref: "bare" lexicon_ref: "x")"),
+       "Resource 'x' not defined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definition);
+    StagePipeline pipeline;
+    const Res res = pipeline.Build(std::string(kResources) + c.definition);
+    EXPECT_FALSE(res.ok());
+    EXPECT_THAT(res.message(), HasSubstr(c.message)) << pipeline.log();
+  }
+
+  // Without the engine configuration every builder fails on its lookup.
+  for (const char* classname :
+       {"TokenizeAndClassifyGrm", "VerbalizeGrm", "TransliterateGrm"}) {
+    SCOPED_TRACE(classname);
+    std::string resources = kResources;
+    resources.replace(resources.find("\"engine_config\""),
+                      sizeof("\"engine_config\"") - 1, "\"other_config\"");
+    StagePipeline pipeline;
+    const Res res =
+        pipeline.Build(resources + algorithm(classname, R"(grm_far_ref: "grm"
+                                            utf8_utils_ref: "utf8")"));
+    EXPECT_THAT(res.message(), HasSubstr(kNoConfig));
+  }
+
+  // The tokenize stage needs its phonology although the algorithm exists.
+  StagePipeline pipeline;
+  std::string stages = kStages;
+  stages.replace(stages.find("tokenize_and_classify_grm_algo_ref"), 0,
+                 "phonology_ref: \"no_phonology\" ");
+  const Res res =
+      pipeline.Build(std::string(kResources) + kAlgorithms + stages);
+  EXPECT_THAT(res.message(), HasSubstr("Resource 'no_phonology' not defined"));
 }
 
 }  // namespace
