@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "base/logging.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
+#include "zovoru/tts/engine/textnorm/utils/proto_text.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_parser.h"
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
 // OpenFst after the engine's logging.
@@ -81,11 +83,296 @@ bool TokenizeAndClassifyGrm::AddRule(
   return true;
 }
 
-bool TokenizeAndClassifyGrm::Apply(Utterance* /*utterance*/,
-                                   bool /*diagnostics*/) const {
-  LOG(ERROR) << "Tokenizing a sentence's markup needs the lexicon's word "
-                "records, which this build lacks";
+bool TokenizeAndClassifyGrm::Apply(Utterance* utterance,
+                                   bool diagnostics) const {
+  LinguisticStructureHelper helper(utterance);
+  TextnormDiagnostics* log = GetTextnormDiagnostics(utterance, diagnostics);
+  AddPhraseBreakToken(&helper);
+  const int num_says = utterance->sentence().say_size();
+  for (int i = 0; i < num_says; ++i) {
+    // The steps append to the linguistic structure only, so the say stays.
+    const Say& say = utterance->sentence().say(i);
+    const int first = helper.structure().tokens_size();
+    if (!ProcessSay(say, i, i == num_says - 1, utterance, log)) return false;
+    if (say.has_morphosyntactic_features()) {
+      auto* tokens = helper.mutable_structure()->mutable_tokens();
+      for (int t = first; t < tokens->size(); ++t) {
+        SetMorphosyntacticFeatures(say.morphosyntactic_features(),
+                                   tokens->Mutable(t), /*overwrite=*/false);
+      }
+    }
+  }
+  AddPhraseBreakToken(&helper);
+  if (phonology_ != nullptr &&
+      phonology_->definitions().has_spelling_stress_mark()) {
+    ResolveStressMarkedWords(&helper);
+  }
+  return true;
+}
+
+bool TokenizeAndClassifyGrm::ProcessSay(
+    const Say& say, int index, bool last_say, Utterance* utterance,
+    TextnormDiagnostics* diagnostics) const {
+  LinguisticStructureHelper helper(utterance);
+  const int first = helper.structure().tokens_size();
+  auto note = [&]() { return DiagnosticsLog(name(), diagnostics); };
+  auto add_silence = [&]() {
+    AddPhraseBreakToken(&helper);
+    if (diagnostics != nullptr) note().Append("Adding silence");
+  };
+  if (say.has_text() || say.has_address()) {
+    const std::string text =
+        say.has_text() ? say.text()
+                       : "address { " + SingleLineText(say.address()) + " }";
+    if (!Tokenize(text, say.textnorm_level(), index == 0, last_say, utterance,
+                  diagnostics)) {
+      return false;
+    }
+    AssignTokenTypes(&helper, diagnostics);
+  } else if (say.has_words()) {
+    const std::string& words = say.words();
+    size_t start = 0;
+    while (start <= words.size()) {
+      size_t end = words.find(' ', start);
+      if (end == std::string::npos) end = words.size();
+      const std::string piece = words.substr(start, end - start);
+      start = end + 1;
+      if (piece.empty()) continue;
+      if (piece == "sil") {
+        add_silence();
+        continue;
+      }
+      if (!AddMarkupWord(piece, "", "", /*allow_unknown=*/true, utterance)) {
+        return false;
+      }
+      if (diagnostics != nullptr) {
+        note().Append("Adding word [ ").Append(piece).Append(" ]");
+      }
+    }
+  } else if (say.word_sequence_size() > 0) {
+    for (const MarkupWord& word : say.word_sequence()) {
+      if (word.id() == "sil") {
+        add_silence();
+        continue;
+      }
+      if (!AddMarkupWord(word.id(), word.variant(), word.token_name(),
+                         /*allow_unknown=*/false, utterance)) {
+        return false;
+      }
+      if (diagnostics != nullptr) {
+        note()
+            .Append("Adding word [ id=")
+            .Append(word.id())
+            .Append(" variant=")
+            .Append(word.variant())
+            .Append(" ]");
+      }
+    }
+  } else if (say.has_pause()) {
+    Token* token = helper.AppendTokenWithoutLinks();
+    token->set_wordid("sil");
+    token->set_pause_duration(say.pause());
+    token->set_type(Token::PUNCT);
+    if (diagnostics != nullptr) {
+      note()
+          .Append("Adding pause [ pause_duration=")
+          .Append(say.pause())
+          .Append(" ]");
+    }
+  } else {
+    Token* token = helper.AppendTokenWithoutLinks();
+    token->set_type(Token::SEMIOTIC_CLASS);
+    if (!ConvertSayToToken(say, feature_map_, token)) return false;
+    if (diagnostics != nullptr) {
+      note()
+          .Append("Adding semiotic class as token [ ")
+          .AppendToken(*token)
+          .Append(" ]");
+    }
+  }
+  auto* tokens = helper.mutable_structure()->mutable_tokens();
+  for (int t = first; t < tokens->size(); ++t) {
+    tokens->Mutable(t)->mutable_links()->set_parent(index);
+  }
+  return true;
+}
+
+bool TokenizeAndClassifyGrm::AddMarkupWord(const std::string& id,
+                                           const std::string& variant,
+                                           const std::string& token_name,
+                                           bool allow_unknown,
+                                           Utterance* utterance) const {
+  LinguisticStructureHelper helper(utterance);
+  std::string first_spelling;
+  bool known = lexicon_ != nullptr && lexicon_->GetWord(id, &first_spelling);
+  bool from_sentence = false;
+  LexicalWord entry_word(phonology_ != nullptr
+                             ? phonology_->shared_legal_vowels()
+                             : LegalVowelsPtr());
+  if (!known) {
+    for (const LexiconProto::Entry& entry : utterance->sentence().entry()) {
+      if (entry.id() != id) continue;
+      known = from_sentence = entry_word.FromProto(entry);
+      first_spelling = entry_word.GetFirstSpelling();
+      break;
+    }
+  }
+  if (!known) {
+    if (allow_unknown && id.find('_') == std::string::npos) {
+      Token* token = helper.AppendTokenWithoutLinks();
+      token->set_name(id);
+      token->set_spelling(id);
+      token->set_type(Token::EXL);
+      return true;
+    }
+    LOG(ERROR) << "Word id " << id
+               << " (specified via markup) not in"
+                  " lexicon and contains '_'. Aborting synthesis.";
+    return false;
+  }
+  Token* token = helper.AppendTokenWithoutLinks();
+  token->set_name(token_name);
+  token->set_wordid(id);
+  token->set_type(Token::WORD);
+  token->set_skip(true);
+  std::string spelling = first_spelling;
+  if (!token_name.empty()) {
+    spelling = locale_ != nullptr
+                   ? Utf8ToLower(*locale_, token_name)
+                   : Utf8ToLower(LocaleForLanguageCode(""), token_name);
+  }
+  token->set_spelling(spelling);
+  if (spelling.empty()) return false;
+  if (token->name().empty()) token->set_name(spelling);
+  if (!variant.empty()) {
+    const bool has_variant = from_sentence
+                                 ? entry_word.HasPronunciation(variant)
+                                 : lexicon_->HasPronunciation(id, variant);
+    if (!has_variant) {
+      LOG(ERROR) << "Variant " << variant << " of word " << id
+                 << " (from markup) not in lexicon";
+      return false;
+    }
+    token->set_variant(variant);
+  }
+  return true;
+}
+
+namespace {
+
+// Whether the UTF-8 character is a vowel letter of the Latin or Cyrillic
+// alphabets.
+bool IsVowelLetter(const std::string& character) {
+  static const char* const kVowels[] = {
+      "a", "e", "i", "o", "u", "y", "A", "E", "I", "O", "U", "Y", "а",
+      "е", "ё", "и", "о", "у", "ы", "э", "ю", "я", "А", "Е", "Ё", "И",
+      "О", "У", "Ы", "Э", "Ю", "Я", "á", "é", "í", "ó", "ú", "à", "è",
+      "ì", "ò", "ù", "ä", "ö", "ü", "â", "ê", "î", "ô", "û"};
+  for (const char* vowel : kVowels) {
+    if (character == vowel) return true;
+  }
   return false;
+}
+
+// The index (from 0) of the syllable whose vowel the primary mark follows:
+// the number of vowel-letter groups that end before the mark, less one.
+// False (with an ERROR record) when no vowel precedes the mark.
+bool StressedSyllableFromSpelling(const std::string& spelling,
+                                  const std::string& primary,
+                                  const std::string& secondary, int* index) {
+  const size_t mark = spelling.find(primary);
+  if (primary.empty() || mark == std::string::npos) return false;
+  int groups = 0;
+  bool in_vowel = false;
+  for (size_t i = 0; i < mark;) {
+    if (!secondary.empty() &&
+        spelling.compare(i, secondary.size(), secondary) == 0) {
+      i += secondary.size();
+      continue;
+    }
+    size_t len = 1;
+    const unsigned char lead = static_cast<unsigned char>(spelling[i]);
+    if (lead >= 0xF0) {
+      len = 4;
+    } else if (lead >= 0xE0) {
+      len = 3;
+    } else if (lead >= 0xC0) {
+      len = 2;
+    }
+    len = std::min(len, mark - i);
+    const bool vowel = IsVowelLetter(spelling.substr(i, len));
+    if (vowel && !in_vowel) ++groups;
+    in_vowel = vowel;
+    i += len;
+  }
+  if (groups == 0) {
+    LOG(ERROR) << "No vowel before the stress mark in [" << spelling << "]";
+    return false;
+  }
+  *index = groups - 1;
+  return true;
+}
+
+std::string RemoveMarks(std::string text, const std::string& mark) {
+  if (mark.empty()) return text;
+  for (size_t at = text.find(mark); at != std::string::npos;
+       at = text.find(mark, at)) {
+    text.erase(at, mark.size());
+  }
+  return text;
+}
+
+}  // namespace
+
+void TokenizeAndClassifyGrm::ResolveStressMarkedWords(
+    LinguisticStructureHelper* helper) const {
+  if (phonology_ == nullptr) return;
+  const std::string primary = phonology_->definitions().spelling_stress_mark();
+  const std::string secondary =
+      phonology_->definitions().spelling_secondary_stress_mark();
+  // An empty mark is found in every spelling; every word would go through
+  // the stress search, so there is nothing to resolve.
+  if (primary.empty()) return;
+  for (Token& token : *helper->mutable_structure()->mutable_tokens()) {
+    if (!token.has_spelling() ||
+        token.spelling().find(primary) == std::string::npos ||
+        token.type() != Token::EXL) {
+      continue;
+    }
+    int index = 0;
+    if (StressedSyllableFromSpelling(token.spelling(), primary, secondary,
+                                     &index)) {
+      const std::string plain =
+          RemoveMarks(RemoveMarks(token.spelling(), primary), secondary);
+      std::vector<LexicalWord> words;
+      if (lexicon_ != nullptr) lexicon_->GetWordsFromSpelling(plain, &words);
+      bool found = false;
+      for (const LexicalWord& word : words) {
+        for (const auto& entry : word.pronunciations()) {
+          const LexicalPronunciation& pronunciation = entry.second;
+          if (pronunciation.num_syllables() > index &&
+              pronunciation.syllable(index).stress() == 1) {
+            token.set_wordid(word.id());
+            token.set_type(Token::WORD);
+            found = true;
+            break;
+          }
+        }
+        if (found) break;
+      }
+    }
+    if (token.type() == Token::EXL) {
+      token.set_spelling_with_stress(token.spelling());
+    }
+  }
+}
+
+void TokenizeAndClassifyGrm::AddPhraseBreakToken(
+    LinguisticStructureHelper* helper) {
+  Token* token = helper->AppendTokenWithoutLinks();
+  token->set_type(Token::PUNCT);
+  token->set_name("");
+  token->set_phrase_break(true);
 }
 
 bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,

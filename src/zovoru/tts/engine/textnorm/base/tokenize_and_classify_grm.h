@@ -50,9 +50,29 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
              const MorphosyntacticFeatureMap* feature_map,
              const GrmManager* grm_manager);
 
-  // Sentence walk over the markup; not provided by this class yet (it needs
-  // the lexicon's word records): false with an ERROR record.
+  // Walks the say elements of the utterance's sentence and appends their
+  // tokens between a sentence-start and a sentence-end phrase break. False
+  // when a say element fails (the tokens made until then stay).
   bool Apply(Utterance* utterance, bool diagnostics) const override;
+
+  // Appends the tokens of one say element (text, address, word list, word
+  // sequence, pause or semiotic-class content) and sets their parent link to
+  // `index`.
+  bool ProcessSay(const Say& say, int index, bool last_say,
+                  Utterance* utterance, TextnormDiagnostics* diagnostics) const;
+
+  // Appends one token for a word named by the markup, looked up in the
+  // lexicon and then in the sentence's own entries.
+  bool AddMarkupWord(const std::string& id, const std::string& variant,
+                     const std::string& token_name, bool allow_unknown,
+                     Utterance* utterance) const;
+
+  // Turns unknown words whose spelling carries the primary stress mark into
+  // the lexicon word stressed on that syllable, or keeps the marked spelling
+  // in `spelling_with_stress`.
+  void ResolveStressMarkedWords(LinguisticStructureHelper* helper) const;
+
+  static void AddPhraseBreakToken(LinguisticStructureHelper* helper);
 
   // Runs the rules of `level` over the text (with "<pre></pre>" on the
   // grammar's side before it unless it is the sentence's first say, and

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zovoru/tts/engine/phonology/base/lexical_word.h"
+
 namespace zovoru {
 namespace tts {
 
@@ -31,6 +33,13 @@ class WordLookup {
   // Whether the word with this id has a pronunciation of that id.
   virtual bool HasPronunciation(const std::string& id,
                                 const std::string& pronunciation_id) const = 0;
+
+  // Copies of the words spelled `spelling` with their pronunciations, in the
+  // lexicon's order; false when the lookup cannot give word records.
+  virtual bool GetWordsFromSpelling(const std::string& /*spelling*/,
+                                    std::vector<LexicalWord>* /*words*/) const {
+    return false;
+  }
 };
 
 }  // namespace tts

@@ -1,0 +1,102 @@
+// The grammar-driven text-normalization stages and the builders of their
+// shared algorithms:
+//   tokenize-and-classify (markup to classified tokens,
+//   "TOKENIZE_AND_CLASSIFY"), transliterate (out-of-lexicon words, "TRANS"),
+//   verbalize (classified tokens to words, "ALL").
+// Each builder makes its algorithm once per resource manager from the
+// grammar archive, the engine configuration's text-normalization parameters
+// and the voice's lexicon (and phonology); the stages borrow it.
+#ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_GRM_STREAMS_H_
+#define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_GRM_STREAMS_H_
+
+#include <string>
+
+#include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
+#include "zovoru/tts/engine/pipeline/resources/compound_resource.h"
+#include "zovoru/tts/engine/pipeline/textnorm/textnorm_stage.h"
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
+#include "zovoru/tts/engine/textnorm/base/transliterate_grm.h"
+#include "zovoru/tts/engine/textnorm/base/verbalize_grm.h"
+#include "zovoru/tts/engine/textnorm/utils/lexicon_word_lookup.h"
+
+namespace zovoru {
+namespace tts {
+
+// An algorithm together with the word-lookup adapter over the voice's
+// lexicon that it reads through; the adapter lives as long as the algorithm.
+template <typename Algorithm>
+class LexiconBackedAlgorithm : public Algorithm {
+ public:
+  explicit LexiconBackedAlgorithm(const Lexicon* lexicon) : lookup_(lexicon) {}
+  const WordLookup* lookup() const { return &lookup_; }
+
+ private:
+  LexiconWordLookup lookup_;
+};
+
+class TokenizeAndClassifyGrmResourceBuilder
+    : public CompoundResource<TokenizeAndClassifyGrmResourceBuilder,
+                              ResourceReferenceParams, TokenizeAndClassifyGrm> {
+ public:
+  // Resolves grm_far_ref, lexicon_ref, engine_config_ref, utf8_utils_ref,
+  // phonology_ref and, when present, morph_feature_mapping_ref (the first
+  // failure unchanged); TTS_RUNTIME_ERROR "Failed to initialize data!" when
+  // the set-up fails.
+  Res Build(const vrella::Params& params, const ResourceReferenceParams& refs,
+            vrella::ResourceManager* mgr, const std::string& prefix,
+            TokenizeAndClassifyGrm** out) override;
+};
+
+class TransliterateGrmResourceBuilder
+    : public CompoundResource<TransliterateGrmResourceBuilder,
+                              ResourceReferenceParams, TransliterateGrm> {
+ public:
+  // Resolves grm_far_ref, engine_config_ref and lexicon_ref;
+  // TTS_RUNTIME_ERROR "Failed to initialize algorithm!" when the set-up
+  // fails.
+  Res Build(const vrella::Params& params, const ResourceReferenceParams& refs,
+            vrella::ResourceManager* mgr, const std::string& prefix,
+            TransliterateGrm** out) override;
+};
+
+class VerbalizeGrmResourceBuilder
+    : public CompoundResource<VerbalizeGrmResourceBuilder,
+                              ResourceReferenceParams, VerbalizeGrm> {
+ public:
+  // Resolves grm_far_ref, phonology_ref, lexicon_ref and engine_config_ref;
+  // the phonology's language and region go to the algorithm.
+  // TTS_RUNTIME_ERROR "Failed to initialize algorithm!" when the set-up
+  // fails.
+  Res Build(const vrella::Params& params, const ResourceReferenceParams& refs,
+            vrella::ResourceManager* mgr, const std::string& prefix,
+            VerbalizeGrm** out) override;
+};
+
+class TokenizeAndClassifyGrmStream
+    : public AlgorithmStream<TokenizeAndClassifyGrm> {
+ public:
+  TokenizeAndClassifyGrmStream()
+      : AlgorithmStream(
+            &ResourceReferenceParams::tokenize_and_classify_grm_algo_ref) {}
+  using AlgorithmStream::Init;
+  // The phonology must exist (its lookup's failure is returned) although
+  // the stage makes no other use of it; then the algorithm's lookup.
+  Res Init(const ResourceReferenceParams& refs) override;
+};
+
+class TransliterateGrmStream : public AlgorithmStream<TransliterateGrm> {
+ public:
+  TransliterateGrmStream()
+      : AlgorithmStream(&ResourceReferenceParams::transliterate_grm_algo_ref) {}
+};
+
+class VerbalizeGrmStream : public AlgorithmStream<VerbalizeGrm> {
+ public:
+  VerbalizeGrmStream()
+      : AlgorithmStream(&ResourceReferenceParams::verbalize_grm_algo_ref) {}
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_GRM_STREAMS_H_

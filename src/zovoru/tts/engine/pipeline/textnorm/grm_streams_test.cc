@@ -1,0 +1,283 @@
+#include "zovoru/tts/engine/pipeline/textnorm/grm_streams.h"
+
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+#include "zovoru/tts/engine/textnorm/utils/proto_text.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using grm_archive_testing::AnyOf;
+using grm_archive_testing::Closure;
+using grm_archive_testing::Concat;
+using grm_archive_testing::Cross;
+using grm_archive_testing::Fst;
+using grm_archive_testing::GrammarArchive;
+using grm_archive_testing::Union;
+using stage_testing::StagePipeline;
+using ::testing::HasSubstr;
+using testing_util::TestFiles;
+
+const char kLower[] = "abcdefghijklmnopqrstuvwxyz";
+const char kUpper[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// Upper-case letters become lower-case ones; everything else is copied. The
+// text keeps its length, so token positions still count in the input text.
+Fst Rewrite() {
+  std::vector<Fst> pieces = {
+      AnyOf(std::string(kLower) + "0123456789 <>/" + "\xC3\xA9")};
+  for (int i = 0; i < 26; ++i) {
+    pieces.push_back(
+        Cross(std::string(1, kUpper[i]), std::string(1, kLower[i])));
+  }
+  return Closure(Union(pieces));
+}
+
+// Words (lower-case letters and "é") and numbers separated by single
+// blanks. Each byte of the text is read before the grammar writes it, so
+// every token's text lines up with its input.
+Fst Tokenizer() {
+  const Fst word =
+      Concat({Cross("", "tokens { name: \""),
+              Closure(Union({AnyOf(kLower), Cross("\xC3\xA9", "\xC3\xA9")}),
+                      /*plus=*/true),
+              Cross("", "\" }")});
+  const Fst number = Concat({Cross("", "tokens { cardinal { integer: \""),
+                             Closure(AnyOf("0123456789"), /*plus=*/true),
+                             Cross("", "\" } }")});
+  const Fst token = Union({word, number});
+  const Fst marker = Union({Cross("<pre></pre>", ""), Cross("", "")});
+  return Concat(
+      {marker, token, Closure(Concat({Cross(" ", " "), token})), marker});
+}
+
+Fst Verbalizer() {
+  return Union({Cross(R"(cardinal { integer: "12" })", "twelve"),
+                Cross(R"(cardinal { integer: "3" })", "three")});
+}
+
+const char kLexicon[] = R"(header: "CombinedLexicon" legal_vowels: "a1 a0 e1 e0"
+w { id: "sat" c: "" p { id: "en-US.0" v: "s a1 t" } s { id: "en.0" v: "sat" } }
+w { id: "phat" c: "" p { id: "en-US.0" v: "t a1 t" } s { id: "en.0" v: "phat" } }
+w { id: "tan" c: "" p { id: "en-US.0" v: "t a1 n" } s { id: "en.0" v: "tan" } }
+)";
+
+const char kResources[] = R"(
+  resource { name: "grm" classname: "GrmManager"
+             params { [zovoru.tts.GrmFarResourceParams.id] {
+                        data_source { path: "rules.far" } } } }
+  resource { name: "engine_config" classname: "EngineConfig"
+             params { [zovoru.tts.DataSourceParams.id] { path: "ec" } } }
+  resource { name: "phonology" classname: "Phonology"
+             params { [zovoru.tts.DataSourceParams.id] {
+                        path: "phonology.txt" } } }
+  resource { name: "combined_lexicon" classname: "LexiconResource"
+             params { [zovoru.tts.LexiconResourceParams.id] {
+                        phonology_ref: "phonology"
+                        data_source { path: "lexicon.txt" } } } }
+  resource { name: "utf8" classname: "Utf8UtilsResource"
+             params { [zovoru.tts.Utf8UtilsResourceParams.id] {
+                        phonology_ref: "phonology" } } }
+)";
+
+const char kAlgorithms[] = R"(
+  resource { name: "tokenize_algo" classname: "TokenizeAndClassifyGrm"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        grm_far_ref: "grm" utf8_utils_ref: "utf8" } } }
+  resource { name: "verbalize_algo" classname: "VerbalizeGrm"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        grm_far_ref: "grm" } } }
+)";
+
+const char kStages[] = R"(
+  stream { name: "input" classname: "DataQueueStream" }
+  stream { name: "rewrite" classname: "RewriteGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      grm_far_ref: "grm" } } }
+  stream { name: "tokenize" classname: "TokenizeAndClassifyGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      tokenize_and_classify_grm_algo_ref: "tokenize_algo" } } }
+  stream { name: "verbalize" classname: "VerbalizeGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      verbalize_grm_algo_ref: "verbalize_algo" } } }
+  connect { from: "input" to: "rewrite" }
+  connect { from: "rewrite" to: "tokenize" }
+  connect { from: "tokenize" to: "verbalize" }
+)";
+
+class GrmStreamsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GrammarArchive archive;
+    archive.Add("REWRITE", Rewrite());
+    archive.Add("TOKENIZE_AND_CLASSIFY", Tokenizer());
+    archive.Add("ALL", Verbalizer());
+    archive.Add(
+        "TRANS",
+        Closure(Union({AnyOf("abcdeghijklmnopqrstuvwxyz"), Cross("f", "ph")})));
+    files_.Add("voice/rules.far", archive.Bytes());
+    files_.Add("voice/ec", "");  // no textnorm message: the defaults
+    files_.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
+    files_.Add("voice/lexicon.txt", kLexicon);
+  }
+
+  TestFiles files_;
+};
+
+TEST_F(GrmStreamsTest, MarkupBecomesWordsEndToEnd) {
+  StagePipeline pipeline;
+  ASSERT_TRUE(
+      pipeline.Build(std::string(kResources) + kAlgorithms + kStages).ok())
+      << pipeline.log();
+  const struct {
+    std::string sentence;  // text format of the markup
+    // Each grammar token's name with its first and last UTF-16 position.
+    std::vector<std::string> tokens;
+    std::vector<std::string> words;  // "id/spelling"
+  } cases[] = {
+      {R"(say { text: "Sat 12 tan" })",
+       {"sat@0-2", "12@4-5", "tan@7-9"},
+       {"sil/", "sat/sat", "twelve/twelve", "tan/tan", "sil/"}},
+      {R"(say { text: "caf\303\251 3" } say { pause: 0.5 }
+          say { words: "tan sil" })",
+       {"caf\xC3\xA9@0-3", "3@5-5"},
+       // The pause, the silence and the sentence end: adjacent pauses
+       // make one word.
+       {"sil/", "/caf\xC3\xA9", "three/three", "sil/", "tan/tan", "sil/"}},
+  };
+  std::vector<Utterance> utterances;
+  for (const auto& c : cases) {
+    Utterance utterance;
+    *utterance.mutable_sentence() =
+        testing_util::ParseText<Sentence>(c.sentence);
+    utterances.push_back(utterance);
+  }
+  const std::vector<Utterance> results = pipeline.Run(utterances, "verbalize");
+  ASSERT_EQ(results.size(), utterances.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(cases[i].sentence);
+    std::vector<std::string> tokens, words;
+    for (const Token& token : results[i].linguistic().tokens()) {
+      if (!token.has_start_index()) continue;
+      tokens.push_back(token.name() + "@" +
+                       std::to_string(token.start_index()) + "-" +
+                       std::to_string(token.end_index()));
+    }
+    for (const Word& word : results[i].linguistic().words()) {
+      words.push_back(word.id() + "/" + word.spelling());
+    }
+    EXPECT_EQ(tokens, cases[i].tokens);
+    EXPECT_EQ(words, cases[i].words);
+  }
+}
+
+TEST_F(GrmStreamsTest, TransliterationAfterVerbalization) {
+  StagePipeline pipeline;
+  ASSERT_TRUE(pipeline
+                  .Build(std::string(kResources) + kAlgorithms + kStages + R"(
+    resource { name: "translit_algo" classname: "TransliterateGrm"
+               params { [zovoru.tts.ResourceReferenceParams.id] {
+                          grm_far_ref: "grm" } } }
+    stream { name: "translit" classname: "TransliterateGrmStream"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        transliterate_grm_algo_ref: "translit_algo" } } }
+    connect { from: "verbalize" to: "translit" })")
+                  .ok())
+      << pipeline.log();
+  Utterance utterance;
+  utterance.mutable_sentence()->add_say()->set_text("fat fed");
+  const std::vector<Utterance> results = pipeline.Run({utterance}, "translit");
+  ASSERT_EQ(results.size(), 1u);
+  std::vector<std::string> words;
+  for (const Word& word : results[0].linguistic().words()) {
+    words.push_back(word.id() + "/" + word.spelling());
+  }
+  // "fat" becomes the lexicon word "phat"; "phed" stays unknown.
+  EXPECT_EQ(words,
+            (std::vector<std::string>{"sil/", "phat/phat", "/phed", "sil/"}));
+}
+
+TEST_F(GrmStreamsTest, BuildFailures) {
+  GrammarArchive bare;
+  bare.Add("TOKENIZE_AND_CLASSIFY", Tokenizer());
+  bare.Add("REWRITE", Rewrite());
+  files_.Add("voice/bare.far", bare.Bytes());
+  const std::string bare_grammar = R"(
+    resource { name: "bare" classname: "GrmManager"
+               params { [zovoru.tts.GrmFarResourceParams.id] {
+                          data_source { path: "bare.far" } } } })";
+  auto algorithm = [](const std::string& classname, const std::string& refs) {
+    return "resource { name: \"algo\" classname: \"" + classname +
+           "\" params { [zovoru.tts.ResourceReferenceParams.id] { " + refs +
+           " } } }";
+  };
+  const char kNoConfig[] = "Resource 'engine_config' not defined";
+  const struct {
+    std::string definition;
+    std::string message;
+  } cases[] = {
+      // A present but empty feature-map reference is looked up.
+      {algorithm("TokenizeAndClassifyGrm",
+                 R"(grm_far_ref: "grm" utf8_utils_ref: "utf8"
+                    morph_feature_mapping_ref: "")"),
+       "Resource '' not defined"},
+      {algorithm("TokenizeAndClassifyGrm",
+                 R"(grm_far_ref: "grm" utf8_utils_ref: "utf8"
+                    engine_config_ref: "none")"),
+       "Resource 'none' not defined"},
+      {algorithm("TokenizeAndClassifyGrm",
+                 R"(grm_far_ref: "grm" utf8_utils_ref: "phonology")"),
+       "phonology"},
+      {algorithm("VerbalizeGrm", R"(grm_far_ref: "grm"
+                                    engine_config_ref: "nothing")"),
+       "Resource 'nothing' not defined"},
+      {bare_grammar + algorithm("VerbalizeGrm", R"(grm_far_ref: "bare")"),
+       "Failed to initialize algorithm!"},
+      {bare_grammar + algorithm("TransliterateGrm", R"(grm_far_ref: "bare")"),
+       "Failed to initialize algorithm!"},
+      {bare_grammar + algorithm("TransliterateGrm",
+                                R"(grm_far_ref: "bare" lexicon_ref: "x")"),
+       "Resource 'x' not defined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definition);
+    StagePipeline pipeline;
+    const Res res = pipeline.Build(std::string(kResources) + c.definition);
+    EXPECT_FALSE(res.ok());
+    EXPECT_THAT(res.message(), HasSubstr(c.message)) << pipeline.log();
+  }
+
+  // Without the engine configuration every builder fails on its lookup.
+  for (const char* classname :
+       {"TokenizeAndClassifyGrm", "VerbalizeGrm", "TransliterateGrm"}) {
+    SCOPED_TRACE(classname);
+    std::string resources = kResources;
+    resources.replace(resources.find("\"engine_config\""),
+                      sizeof("\"engine_config\"") - 1, "\"other_config\"");
+    StagePipeline pipeline;
+    const Res res =
+        pipeline.Build(resources + algorithm(classname, R"(grm_far_ref: "grm"
+                                            utf8_utils_ref: "utf8")"));
+    EXPECT_THAT(res.message(), HasSubstr(kNoConfig));
+  }
+
+  // The tokenize stage needs its phonology although the algorithm exists.
+  StagePipeline pipeline;
+  std::string stages = kStages;
+  stages.replace(stages.find("tokenize_and_classify_grm_algo_ref"), 0,
+                 "phonology_ref: \"no_phonology\" ");
+  const Res res =
+      pipeline.Build(std::string(kResources) + kAlgorithms + stages);
+  EXPECT_THAT(res.message(), HasSubstr("Resource 'no_phonology' not defined"));
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

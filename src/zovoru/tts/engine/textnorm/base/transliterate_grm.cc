@@ -1,0 +1,97 @@
+#include "zovoru/tts/engine/textnorm/base/transliterate_grm.h"
+
+#include "base/logging.h"
+#include "zovoru/tts/engine/textnorm/utils/token_utils.h"
+#include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
+// OpenFst after the engine's logging.
+#include <fst/vector-fst.h>
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+const char kDefaultRule[] = "TRANS";
+
+// At least two bytes, all of them 'a' to 'z'.
+bool IsPlainLowerCase(const std::string& text) {
+  if (text.size() < 2) return false;
+  for (char c : text) {
+    if (c < 'a' || c > 'z') return false;
+  }
+  return true;
+}
+
+void LogRewriteFailure(const std::string& input, const std::string& rule) {
+  LOG(ERROR) << "Failed to rewrite \"" << input << "\" using rule \"" << rule
+             << "\"!";
+}
+
+}  // namespace
+
+TransliterateGrm::TransliterateGrm() : GrmAlgorithm("transliterate_grm") {}
+
+bool TransliterateGrm::Setup(const TextnormParams& params,
+                             const WordLookup* lexicon,
+                             const GrmManager* grm_manager) {
+  lexicon_ = lexicon;
+  rules_.clear();
+  for (const FstRule& rule : params.translit_rule()) {
+    rules_.push_back(rule.name());
+  }
+  if (rules_.empty()) rules_.push_back(kDefaultRule);
+  set_grm_manager(grm_manager);
+  set_rule(kDefaultRule);
+  return Init();
+}
+
+bool TransliterateGrm::Apply(Utterance* utterance, bool diagnostics) const {
+  TextnormDiagnostics* log = GetTextnormDiagnostics(utterance, diagnostics);
+  LinguisticStructureHelper helper(utterance);
+  if (lexicon_ == nullptr) {
+    LOG(ERROR) << "No lexicon supplied!";
+    return false;
+  }
+  for (Word& word : *helper.mutable_structure()->mutable_words()) {
+    if (!word.has_type() || !word.has_spelling() || word.type() != Word::EXL ||
+        !IsPlainLowerCase(word.spelling())) {
+      continue;
+    }
+    std::string spelling;
+    if (!Transliterate(word.spelling(), &spelling, log)) continue;
+    word.set_spelling(spelling);
+    SetWordTypeFromLexicon(*lexicon_, &word);
+  }
+  return true;
+}
+
+bool TransliterateGrm::Transliterate(const std::string& input,
+                                     std::string* output,
+                                     TextnormDiagnostics* diagnostics) const {
+  std::string result;
+  if (rules_.size() == 1) {
+    if (!Rewrite(rules_[0], input, &result, diagnostics)) {
+      LogRewriteFailure(input, rules_[0]);
+      return false;
+    }
+  } else {
+    fst::StdVectorFst current;
+    if (!StringToFst(input, &current)) return false;
+    for (const std::string& rule : rules_) {
+      fst::StdVectorFst next;
+      if (!ApplyRule(rule, current, &next, diagnostics)) {
+        LogRewriteFailure(input, rule);
+        return false;
+      }
+      current = next;
+    }
+    if (!FstToString(current, &result)) {
+      LOG(ERROR) << "Could not print stringified fst!";
+      return false;
+    }
+  }
+  *output = result;
+  return true;
+}
+
+}  // namespace tts
+}  // namespace zovoru

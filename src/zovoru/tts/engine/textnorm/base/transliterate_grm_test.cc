@@ -1,0 +1,156 @@
+#include "zovoru/tts/engine/textnorm/base/transliterate_grm.h"
+
+#include <google/protobuf/text_format.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using grm_archive_testing::AnyOf;
+using grm_archive_testing::Closure;
+using grm_archive_testing::Cross;
+using grm_archive_testing::GrammarArchive;
+using grm_archive_testing::Union;
+
+class SpellingLexicon : public WordLookup {
+ public:
+  std::vector<std::string> GetWordIdsFromSpelling(
+      const std::string& spelling) const override {
+    auto it = words_.find(spelling);
+    return it == words_.end() ? std::vector<std::string>() : it->second;
+  }
+  bool HasSpelling(const std::string& spelling) const override {
+    return words_.count(spelling) > 0;
+  }
+  bool GetWord(const std::string&, std::string*) const override {
+    return false;
+  }
+  bool HasPronunciation(const std::string&, const std::string&) const override {
+    return false;
+  }
+
+ private:
+  std::map<std::string, std::vector<std::string>> words_ = {
+      {"phon", {"phon_1"}}, {"phonphon", {"a_1", "a_2"}}};
+};
+
+class TransliterateGrmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GrammarArchive archive;
+    // "f" is written "ph"; every other lower-case letter stays.
+    archive.Add(
+        "TRANS",
+        Closure(Union({AnyOf("abcdeghijklmnopqrstuvwxyz"), Cross("f", "ph")})));
+    // Refuses "q".
+    archive.Add("NOQ", Closure(AnyOf("abcdefghijklmnoprstuvwxyz")));
+    ASSERT_TRUE(archive.LoadInto(&grammar_));
+  }
+
+  static TextnormParams Params(const std::string& text) {
+    TextnormParams params;
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &params));
+    return params;
+  }
+
+  static Utterance Words(const std::vector<std::string>& lines) {
+    Utterance utterance;
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
+          line, utterance.mutable_linguistic()->add_words()))
+          << line;
+    }
+    return utterance;
+  }
+
+  GrmManager grammar_;
+  SpellingLexicon lexicon_;
+};
+
+TEST_F(TransliterateGrmTest, OnlyPlainLowerCaseUnknownWordsChange) {
+  TransliterateGrm translit;
+  ASSERT_TRUE(translit.Setup(TextnormParams(), &lexicon_, &grammar_));
+  EXPECT_EQ(translit.rules(), std::vector<std::string>{"TRANS"});
+  Utterance utterance = Words({
+      R"(type: EXL spelling: "fon")",        // one entry: a word
+      R"(type: EXL spelling: "fonfon")",     // two entries: a homograph
+      R"(type: EXL spelling: "fa")",         // no entry: stays unknown
+      R"(type: EXL spelling: "Fon")",        // upper case
+      R"(type: EXL spelling: "f")",          // one letter
+      R"(type: EXL spelling: "fo-n")",       // hyphen
+      R"(type: EXL spelling: "f\303\266")",  // non-ASCII
+      R"(type: WORD spelling: "fon")",
+      R"(spelling: "fon")",  // no type
+  });
+  ASSERT_TRUE(translit.Apply(&utterance, false));
+  const auto& words = utterance.linguistic().words();
+  EXPECT_EQ(words[0].type(), Word::WORD);
+  EXPECT_EQ(words[0].id(), "phon_1");
+  EXPECT_EQ(words[0].spelling(), "phon");
+  EXPECT_EQ(words[1].type(), Word::HOMOGRAPH);
+  EXPECT_EQ(words[2].type(), Word::EXL);
+  EXPECT_EQ(words[2].spelling(), "pha");
+  const char* unchanged[] = {"Fon", "f", "fo-n", "f\303\266", "fon", "fon"};
+  for (int i = 3; i < words.size(); ++i) {
+    EXPECT_EQ(words[i].spelling(), unchanged[i - 3]) << i;
+  }
+}
+
+TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
+  TransliterateGrm cascade;
+  ASSERT_TRUE(cascade.Setup(Params(R"(translit_rule { name: "TRANS" }
+                                      translit_rule { name: "NOQ" })"),
+                            &lexicon_, &grammar_));
+  std::string output;
+  ASSERT_TRUE(cascade.Transliterate("fon", &output, nullptr));
+  EXPECT_EQ(output, "phon");
+  Utterance utterance =
+      Words({R"(type: EXL spelling: "qfon")", R"(type: EXL spelling: "fon")"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(cascade.Apply(&utterance, false));
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Failed to rewrite \"qfon\" using rule \"NOQ\"!"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(utterance.linguistic().words(0).spelling(), "qfon");
+  EXPECT_EQ(utterance.linguistic().words(1).id(), "phon_1");
+
+  TransliterateGrm single;
+  ASSERT_TRUE(single.Setup(Params(R"(translit_rule { name: "NOQ" })"),
+                           &lexicon_, &grammar_));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(single.Transliterate("qa", &output, nullptr));
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Failed to rewrite \"qa\" using rule \"NOQ\"!"),
+            std::string::npos)
+      << log;
+
+  TransliterateGrm no_lexicon;
+  ASSERT_TRUE(no_lexicon.Setup(TextnormParams(), nullptr, &grammar_));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(no_lexicon.Apply(&utterance, false));
+  EXPECT_NE(
+      ::testing::internal::GetCapturedStderr().find("No lexicon supplied!"),
+      std::string::npos);
+
+  GrammarArchive archive;
+  archive.Add("NOQ", Closure(AnyOf("ab")));
+  GrmManager without_trans;
+  ASSERT_TRUE(archive.LoadInto(&without_trans));
+  TransliterateGrm lacking;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(lacking.Setup(Params(R"(translit_rule { name: "NOQ" })"),
+                             &lexicon_, &without_trans));
+  ::testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru
