@@ -1,6 +1,8 @@
 #include "zovoru/kelvo/engine/common/core/shrunk_array_storage.h"
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "util/coding/shrunk-array.h"
 #include "zovoru/kelvo/engine/common/core/stored_form.h"
@@ -113,11 +115,15 @@ bool ShrunkArrayStorage::LoadChecked(tts::FileResource* resource,
   if (resource->IsMemoryResource()) {
     words = reinterpret_cast<const uint64*>(resource->Data());
   } else {
-    owned.reset(new uint64[num_words]);
-    if (resource->SafeRead(owned.get(), num_words, false) != num_words) {
+    // Read before storage is taken: a stream that cannot tell its size has
+    // not had the count checked.
+    std::vector<uint64> read;
+    if (!stored_form::ReadValues(resource, num_words, &read)) {
       KELVO_LOG_ERROR("Failed to read values!");
       return false;
     }
+    owned.reset(new uint64[num_words]);
+    std::memcpy(owned.get(), read.data(), bytes);
     words = owned.get();
   }
   // The decode key decides where readers look: it must describe fields

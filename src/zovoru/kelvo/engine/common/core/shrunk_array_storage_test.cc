@@ -6,6 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/fuzz_input.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 
 namespace zovoru {
@@ -185,6 +186,26 @@ TEST(ShrunkArrayStorageOwnershipTest, ReloadingAfterMappingOwnsNewWords) {
   ASSERT_TRUE(storage.Get(2, &value));
   EXPECT_EQ(value, 3u);
   storage.Clear();
+  EXPECT_FALSE(storage.Get(0, &value));
+}
+
+// A stream that cannot tell its size: the word count is not checked before
+// the words are read, so they are read before any storage is sized by it.
+TEST(ShrunkArrayStorageStreamTest, StreamOfUnknownSize) {
+  fuzz::StreamResource golden(GoldenBlob().data(), GoldenBlob().size());
+  ShrunkArrayStorage storage;
+  ASSERT_TRUE(storage.Load(&golden, 4));
+  uint32 value = 0;
+  ASSERT_TRUE(storage.Get(3, &value));
+  EXPECT_EQ(value, 4u);
+
+  // The largest count (32 GiB of words) with one word behind it.
+  const std::string lying =
+      GoldenBlob().substr(0, 16) + Le32(0xFFFFFFFF) + GoldenBlob().substr(20);
+  fuzz::StreamResource stream(lying.data(), lying.size());
+  LogCapture log;
+  EXPECT_FALSE(storage.Load(&stream));
+  EXPECT_THAT(log.text(), HasSubstr("Failed to read values!"));
   EXPECT_FALSE(storage.Get(0, &value));
 }
 
