@@ -218,6 +218,32 @@ TEST(TreeMapTest, PathOperations) {
   EXPECT_FALSE(tree.Erase("flag"));
 }
 
+// A long dotted path is walked segment by segment: one line of 120 KB of
+// "a.a.a..." once copied the rest of the path at every level (gigabytes).
+// Paths nesting deeper than the limit are refused.
+TEST(TreeMapTest, LongDottedPaths) {
+  std::string path = "a";
+  for (int i = 0; i < TreeMap::kMaxPathDepth; ++i) path += ".a";
+  LogCapture log;
+  TreeMap tree;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(path + " 7;", &tree)) << log.text();
+  EXPECT_TRUE(tree.ContainsPath(path));
+  EXPECT_EQ(tree.GetPath(path)->AsInt(), 7);
+  EXPECT_FALSE(tree.PathIsTrue(path));
+  EXPECT_TRUE(tree.SetPath(path, new Val(Val::MakeBool(true))));
+  EXPECT_TRUE(tree.PathIsTrue(path));
+  EXPECT_FALSE(tree.ContainsPath(path + ".a"));
+  EXPECT_THAT(log.messages(), IsEmpty());
+  EXPECT_FALSE(tree.SetPath(path + ".a", Int(1)));
+
+  std::string line(120000, '.');
+  for (size_t i = 0; i < line.size(); i += 2) line[i] = 'a';
+  TreeMap flat;
+  EXPECT_FALSE(TreeMap::StringToTreeMap(line + " 1;", &flat));
+  EXPECT_EQ(flat.size(), 0);
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("nested deeper than 1000"));
+}
+
 TEST(TreeMapDeathTest, MissingFeaturesAreFatal) {
   TreeMap tree;
   tree.SetPath("a.b", Int(1));
