@@ -143,9 +143,9 @@ if [[ "$mode" == replay ]]; then
       echo "fuzz: $t: ${#inputs[@]} inputs pass"
     else
       status=1
-      failed="$(grep -o 'Running: .*' "$log" | tail -1 | sed 's/Running: //')"
+      failed="$(grep -ao 'Running: .*' "$log" | tail -1 | sed 's/Running: //')"
       echo "fuzz: $t: FAILED on ${failed:-?} (log: ${log#$ROOT/})"
-      grep -m3 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error' "$log" \
+      grep -a -m3 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error' "$log" \
         | sed 's/^/  /'
     fi
   done
@@ -158,6 +158,11 @@ run_one() {
   local dir="$OUT_DIR/$t"
   mkdir -p "$dir/corpus"
   rm -f "$dir/summary"
+  # Inputs saved by an earlier run move aside, so that only this run's count.
+  local old
+  for old in "$dir"/crash-* "$dir"/timeout-* "$dir"/oom-* "$dir"/leak-* "$dir"/slow-unit-*; do
+    [[ -e "$old" ]] && mkdir -p "$dir/earlier" && mv "$old" "$dir/earlier/"
+  done
   local dirs=("$dir/corpus")
   local d
   for d in "$(seed_dir "$t")" "$(crash_dir "$t")"; do
@@ -175,8 +180,8 @@ run_one() {
   local took=$((SECONDS - start))
   # The last status line holds the counts: "#N ... cov: C ft: F ...".
   local last execs cov ft
-  last="$(grep -E '^#[0-9]+' "$dir/log" | tail -1)"
-  execs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*$')"
+  last="$(grep -aE '^#[0-9]+' "$dir/log" | tail -1)"
+  execs="$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*$')"
   [[ -n "$execs" ]] || execs="$(sed -E 's/^#([0-9]+).*/\1/' <<<"$last")"
   cov="$(grep -oE 'cov: [0-9]+' <<<"$last" | grep -o '[0-9]*')"
   ft="$(grep -oE 'ft: [0-9]+' <<<"$last" | grep -o '[0-9]*')"
@@ -191,7 +196,7 @@ run_one() {
     echo "$t: $verdict, ${execs:-?} executions, cov ${cov:-?} ft ${ft:-?}, ${took}s (exit $rc, log ${dir#$ROOT/}/log)"
     for f in "${findings[@]}"; do echo "  saved input: $f"; done
     if ((rc != 0)); then
-      grep -m3 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|SUMMARY' "$dir/log" \
+      grep -a -m3 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|SUMMARY' "$dir/log" \
         | sed 's/^/  /'
     fi
   } >"$dir/summary"

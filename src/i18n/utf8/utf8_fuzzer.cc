@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string str(text, size);
   volatile int sink = IsStructurallyValid(text, length) +
                       Utf8IsAscii(text, length) + IsCompleteRune(text, length);
+  // Splitting requires valid text (and ends the process otherwise).
   std::vector<std::string> chars;
-  SplitUtf8String(str, &chars);
+  if (IsStructurallyValid(str)) SplitUtf8String(str, &chars);
   std::vector<int> runes;
   for (int at = 0; at < length;) {
     int rune;

@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 9: {
-        uint32_t value;
-        sink = sink + file->SafeRead(&value, in.ConsumeIntegralInRange(0, 2));
+        uint32_t values[2];
+        sink = sink + file->SafeRead(values, in.ConsumeIntegralInRange(0, 2));
         break;
       }
     }
