@@ -31,7 +31,6 @@ class Cursor {
  public:
   Cursor(const uint8_t* data, size_t size) : p_(data), left_(size) {}
 
-
   bool Bytes(size_t n, const uint8_t** out) {
     if (n > left_) return false;
     *out = p_;
@@ -282,8 +281,9 @@ class Checker {
         extra_mask !=
             (extra_width == 32 ? 0xFFFFFFFFu : (1u << extra_width) - 1) ||
         num_extras < links.num_1s ||
-        num_extras * extra_width >
-            64 * static_cast<uint64_t>(num_extra_units) ||
+        (extra_width != 0 &&
+         num_extras >
+             64 * static_cast<uint64_t>(num_extra_units) / extra_width) ||
         (num_extras > 0 && num_extra_units == 0)) {
       return Fail("trie image: malformed link extras");
     }

@@ -247,5 +247,46 @@ TEST(MarisaTrieTest, DamagedImagesAreRefusedOrBehave) {
   }
 }
 
+// A link-extras count so large that its size in bits wraps past 64 bits
+// must not pass for one that fits the stored units.
+TEST(MarisaTrieTest, HugeLinkExtrasCountIsRefused) {
+  // One trie level with a tail longer than 256 bytes, so that links need
+  // extras.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 40; ++i) {
+    keys.push_back(std::string(1, 'a' + i % 26) + std::to_string(i) +
+                   "_a_long_unshared_suffix");
+  }
+  std::unique_ptr<MarisaTrie> trie(MarisaTrie::Build(keys, 1));
+  ASSERT_NE(trie, nullptr);
+  std::string image;
+  ASSERT_TRUE(trie->WriteToString(&image));
+  // The extras' width, mask and count: 32, 32 and 64 bits.
+  size_t at = std::string::npos;
+  for (size_t p = 16; p + 16 <= image.size(); p += 8) {
+    uint32 width, mask;
+    uint64 count;
+    std::memcpy(&width, &image[p], 4);
+    std::memcpy(&mask, &image[p + 4], 4);
+    std::memcpy(&count, &image[p + 8], 8);
+    if (width >= 1 && width < 32 && mask == (1u << width) - 1 && count > 0 &&
+        count < 100) {
+      at = p;
+      break;
+    }
+  }
+  ASSERT_NE(at, std::string::npos);
+  // A width of 4 and a count of 2^62: 2^64 bits, which wraps to 0.
+  const uint32 width = 4, mask = 15;
+  const uint64 count = uint64{1} << 62;
+  std::memcpy(&image[at], &width, 4);
+  std::memcpy(&image[at + 4], &mask, 4);
+  std::memcpy(&image[at + 8], &count, 8);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MarisaTrie::ReadFromStream(image), nullptr);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("malformed link extras"));
+}
+
 }  // namespace
 }  // namespace zovoru

@@ -12,6 +12,37 @@ namespace zovoru {
 namespace kelvo {
 namespace {
 
+// References of one file may copy at most this many values in all: each
+// reference copies the value it names whole, so a chain of references that
+// each name two copies of the one before doubles with every line.
+constexpr int64 kMaxReferencedValues = 1 << 20;
+
+// The values in `value`, itself included, nested feature sets and lists
+// counted through (a flat list counts its elements); counting stops once the
+// count passes `limit`.
+int64 CountValues(const Val& value, int64 limit) {
+  int64 count = 1;
+  if (value.type == Val::FEATS && value.payload.pointer != nullptr) {
+    for (const auto& entry : value.AsFeats()->map()) {
+      if (count > limit) break;
+      if (entry.second != nullptr) {
+        count += CountValues(*entry.second, limit - count);
+      }
+    }
+  } else if (value.type == Val::VAL_LIST && value.payload.pointer != nullptr) {
+    for (const Val& element : value.AsValList()) {
+      if (count > limit) break;
+      count += CountValues(element, limit - count);
+    }
+  } else if (value.payload.pointer != nullptr) {
+    // Flat lists count their elements.
+    if (value.type == Val::STRING_LIST) count += value.AsStringList().size();
+    if (value.type == Val::FLOAT_LIST) count += value.AsFloatList().size();
+    if (value.type == Val::INT_LIST) count += value.AsIntList().size();
+  }
+  return count;
+}
+
 void ReportAtomic(const std::string& segment) {
   KELVO_LOG(LogError, "Tried to access atomic value as a feature: \"%s\"",
             segment.c_str());
@@ -268,6 +299,7 @@ bool TreeMap::Read(tts::FileResource* file) {
       return false;
     }
   }
+  int64 copied = 0;
   for (const auto& reference : references) {
     if (!ContainsPath(reference.second)) {
       KELVO_LOG(LogError,
@@ -276,7 +308,18 @@ bool TreeMap::Read(tts::FileResource* file) {
       return false;
     }
     // A deep copy: a referenced feature set is copied whole.
-    Val* copy = new Val(*GetPath(reference.second));
+    const Val* referenced = GetPath(reference.second);
+    if (referenced == nullptr) return false;
+    copied += CountValues(*referenced, kMaxReferencedValues - copied);
+    if (copied > kMaxReferencedValues) {
+      KELVO_LOG(LogError,
+                "References in tree map file \"%s\" copy more than %lld "
+                "values",
+                file->path().c_str(),
+                static_cast<long long>(kMaxReferencedValues));
+      return false;
+    }
+    Val* copy = new Val(*referenced);
     if (!SetPath(reference.first, copy)) {
       KELVO_LOG(LogError, "Failed to parse path \"%s\"",
                 reference.first.c_str());

@@ -114,6 +114,35 @@ TEST(TreeMapTest, ReadsFilesSkippingHeadersAndResolvingReferences) {
   EXPECT_EQ(tree.size(), 8);
 }
 
+// Each reference copies what it names whole: a chain whose every line holds
+// two copies of the line before doubles the tree with each line (a few
+// hundred bytes once took seconds and gigabytes). The copies of one file are
+// bounded.
+TEST(TreeMapTest, ReferencesThatMultiplyAreBounded) {
+  std::string text = "l0.v 1 ;\n";
+  for (int i = 1; i <= 40; ++i) {
+    const std::string before = "l" + std::to_string(i - 1);
+    text += "l" + std::to_string(i) + ".a $" + before + " ; l" +
+            std::to_string(i) + ".b $" + before + " ;\n";
+  }
+  LogCapture log;
+  TreeMap tree;
+  EXPECT_FALSE(ReadText(text, &tree));
+  EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr(
+                               "copy more than 1048576 values")));
+
+  // Ten doublings (about two thousand values) are fine.
+  std::string small = "l0.v 1 ;\n";
+  for (int i = 1; i <= 10; ++i) {
+    const std::string before = "l" + std::to_string(i - 1);
+    small += "l" + std::to_string(i) + ".a $" + before + " ; l" +
+             std::to_string(i) + ".b $" + before + " ;\n";
+  }
+  TreeMap fine;
+  ASSERT_TRUE(ReadText(small, &fine)) << log.text();
+  EXPECT_EQ(fine.GetPath("l10.a.b.a.b.a.b.a.b.a.b.v")->AsInt(), 1);
+}
+
 TEST(TreeMapTest, ReadFailuresKeepEarlierEntriesAndStop) {
   {
     LogCapture log;
