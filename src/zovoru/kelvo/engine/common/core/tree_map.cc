@@ -15,7 +15,7 @@ namespace {
 // References of one file may copy at most this many values in all: each
 // reference copies the value it names whole, so a chain of references that
 // each name two copies of the one before doubles with every line.
-constexpr int64 kMaxReferencedValues = 1 << 20;
+constexpr int64 kMaxReferencedValues = 1 << 16;
 
 // The values in `value`, itself included, nested feature sets and lists
 // counted through (a flat list counts its elements); counting stops once the

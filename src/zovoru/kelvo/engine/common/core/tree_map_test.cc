@@ -129,7 +129,7 @@ TEST(TreeMapTest, ReferencesThatMultiplyAreBounded) {
   TreeMap tree;
   EXPECT_FALSE(ReadText(text, &tree));
   EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr(
-                               "copy more than 1048576 values")));
+                               "copy more than 65536 values")));
 
   // Ten doublings (about two thousand values) are fine.
   std::string small = "l0.v 1 ;\n";
