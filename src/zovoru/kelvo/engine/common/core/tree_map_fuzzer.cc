@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TreeMap tree;
   tree.Read(file.get());
   const std::string text = tree.ToString();
+  // References may grow a small file into tens of thousands of values (the
+  // reader bounds them); the whole-tree operations below are exercised on
+  // trees of moderate size, which keeps each input within the time limit
+  // under the sanitizers.
+  if (text.size() > (1 << 16)) return 0;
   TreeMap copy;
   copy.DeepCopy(tree);
   TreeMap merged;
