@@ -99,7 +99,13 @@ function(tts_subsystem name)
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
       target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
       target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+      # All fuzz programs sit at the top of the build directory.
+      set_target_properties(${fuzzer} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
       set_property(GLOBAL APPEND PROPERTY TTS_FUZZERS ${fuzzer})
+      # "<name> <source>" lines for tools/fuzz.sh, which finds the seed
+      # corpus and saved crash inputs beside the source.
+      set_property(GLOBAL APPEND PROPERTY TTS_FUZZER_LINES "${fuzzer} ${f}")
     endforeach()
   endif()
 

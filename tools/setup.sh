@@ -11,6 +11,7 @@ PACKAGES=(
   libresample1-dev libminizip-dev zlib1g-dev libssl-dev
   libfarmhash-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

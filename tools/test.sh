@@ -11,3 +11,8 @@ fi
 bash "$ROOT/tools/build.sh" "$BUILD_DIR"
 cd "$BUILD_DIR"
 ctest -j8 --output-on-failure
+# The fuzz targets, built with clang, run over their seeds and saved crash
+# inputs (seconds). FUZZ_REPLAY=0 leaves them out.
+if [[ "${FUZZ_REPLAY:-1}" == "1" ]]; then
+  bash "$ROOT/tools/fuzz.sh" --replay
+fi

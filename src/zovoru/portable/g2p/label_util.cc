@@ -79,11 +79,14 @@ bool SymbolLabelUtil::LabelsToString(const std::vector<int>& labels,
 }
 
 void DecomposeHangeulSyllable(int code_point, std::vector<int>* out) {
-  const int s = code_point - kSyllableBase;
-  if (code_point < kSyllableBase || s >= kSyllableCount) {
+  // The range is checked before subtracting: far below the base the
+  // difference would overflow.
+  if (code_point < kSyllableBase ||
+      code_point - kSyllableBase >= kSyllableCount) {
     out->push_back(code_point);
     return;
   }
+  const int s = code_point - kSyllableBase;
   out->push_back(kLeadBase + s / kVowelTrailCount);
   out->push_back(kVowelBase + (s % kVowelTrailCount) / kTrailCount);
   const int t = s % kTrailCount;

@@ -2,6 +2,7 @@
 
 #include <fst/icu.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,20 @@ TEST(HangeulJamoLabelUtilTest, StringToLabels) {
   EXPECT_FALSE(util.StringToLabels("\xEA\xB0", &labels));
   testing::internal::GetCapturedStderr();
   EXPECT_THAT(labels, ElementsAre(5));
+}
+
+// Values far outside the syllables (the decoder may hand back any int) pass
+// through unchanged; the range check comes before any arithmetic, which
+// once overflowed near INT_MIN.
+TEST(HangeulJamoLabelUtilTest, DecomposesOnlySyllables) {
+  for (int code_point : {INT_MIN, INT_MIN + 1, -1, 0, 0xABFF, 0xD7A4, INT_MAX}) {
+    std::vector<int> out;
+    DecomposeHangeulSyllable(code_point, &out);
+    EXPECT_THAT(out, ElementsAre(code_point));
+  }
+  std::vector<int> out;
+  DecomposeHangeulSyllable(0xAC00, &out);
+  EXPECT_THAT(out, ElementsAre(0x1100, 0x1161));
 }
 
 TEST(HangeulJamoLabelUtilTest, LabelsToString) {

@@ -2,10 +2,13 @@
 
 #include <marisa.h>
 
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <utility>
 
 #include "base/logging.h"
+#include "zovoru/portable/marisa/marisa_image.h"
 
 namespace zovoru {
 namespace {
@@ -81,6 +84,12 @@ MarisaTrie* MarisaTrie::Build(const std::vector<std::string>& keys, int flags) {
 }
 
 MarisaTrie* MarisaTrie::ReadFromStream(const std::string& bytes) {
+  // The library trusts the image it reads: it is checked first.
+  std::string error;
+  if (!ValidateMarisaImage(bytes.data(), bytes.size(), &error)) {
+    LOG(ERROR) << error << ": failed to read from stream";
+    return nullptr;
+  }
   auto trie = std::make_unique<marisa::Trie>();
   try {
     std::istringstream stream(bytes);
@@ -93,6 +102,20 @@ MarisaTrie* MarisaTrie::ReadFromStream(const std::string& bytes) {
 }
 
 MarisaTrie* MarisaTrie::MapFromMemory(const void* ptr, size_t size) {
+  // The library trusts the image it maps: it is checked first.
+  std::string error;
+  if (!ValidateMarisaImage(ptr, size, &error)) {
+    LOG(ERROR) << error << ": failed to read from map";
+    return nullptr;
+  }
+  // The library reads its 64-bit words in place; an image that is not
+  // 8-byte aligned (stored forms align to 4) is copied instead of mapped.
+  std::unique_ptr<uint64[]> copy;
+  if (reinterpret_cast<uintptr_t>(ptr) % alignof(uint64) != 0) {
+    copy.reset(new uint64[size / 8 + 1]);
+    std::memcpy(copy.get(), ptr, size);
+    ptr = copy.get();
+  }
   auto trie = std::make_unique<marisa::Trie>();
   try {
     trie->map(ptr, size);
@@ -100,7 +123,9 @@ MarisaTrie* MarisaTrie::MapFromMemory(const void* ptr, size_t size) {
     LOG(ERROR) << Describe(e) << ": failed to read from map";
     return nullptr;
   }
-  return new MarisaTrie(std::move(trie));
+  MarisaTrie* wrapper = new MarisaTrie(std::move(trie));
+  wrapper->image_copy_ = std::move(copy);
+  return wrapper;
 }
 
 bool MarisaTrie::WriteToString(std::string* output) const {

@@ -34,9 +34,14 @@ class MarisaTrie {
   // Reads a trie from its serialised bytes (as WriteToString writes them).
   // Null on failure, after an ERROR record.
   static MarisaTrie* ReadFromStream(const std::string& bytes);
-  // Maps a trie over a serialised image in memory without copying it. The
-  // block must stay valid and unchanged while the wrapper lives. Null on
-  // failure, after an ERROR record.
+  // Maps a trie over a serialised image in memory without copying it (an
+  // image that is not 8-byte aligned is copied). The block must stay valid
+  // and unchanged while the wrapper lives. Null on failure, after an ERROR
+  // record.
+  //
+  // Both readers check the image's structure first (ValidateMarisaImage):
+  // a damaged image is refused rather than accepted and crashing a later
+  // lookup.
   static MarisaTrie* MapFromMemory(const void* ptr, size_t size);
 
   MarisaTrie(const MarisaTrie&) = delete;
@@ -70,6 +75,9 @@ class MarisaTrie {
  private:
   explicit MarisaTrie(std::unique_ptr<marisa::Trie> trie);
 
+  // The image is mapped from this aligned copy when the caller's was not
+  // aligned; declared first so that it outlives the trie mapped over it.
+  std::unique_ptr<uint64[]> image_copy_;
   std::unique_ptr<marisa::Trie> trie_;
 };
 

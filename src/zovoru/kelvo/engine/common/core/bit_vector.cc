@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/common/core/bit_vector.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/stored_form.h"
@@ -189,13 +190,17 @@ bool BitVector::Read(tts::FileResource* file) {
   uint32 num_bits;
   if (!ReadCounts(file, &num_words, &num_bits)) return false;
   if (num_words > 0) {
-    Reallocate(num_words, 0);
-    if (file->SafeRead(owned_, num_words, false) != num_words) {
+    // Storage is taken once the words have arrived: a stream that cannot
+    // tell its size has not had the count checked.
+    std::vector<uint32> words;
+    if (!stored_form::ReadValues(file, num_words, &words)) {
       KELVO_LOG_ERROR("Failed to read %u bit vector words from %s", num_words,
                       file->path().c_str());
       Clear();
       return false;
     }
+    Reallocate(num_words, 0);
+    std::memcpy(owned_, words.data(), 4 * static_cast<size_t>(num_words));
   }
   num_bits_ = num_bits;
   return true;

@@ -6,6 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/fuzz_input.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 
 namespace zovoru {
@@ -224,6 +225,31 @@ TEST_P(BitVectorLoadTest, TruncatedOrCorruptFormsAreRefused) {
       EXPECT_THAT(log.text(), HasSubstr(c.message));
     }
   }
+}
+
+// A stream that cannot tell its size gets no check of the word count before
+// the words are read: they are read in pieces, and storage grows with what
+// arrives rather than with the count.
+TEST(BitVectorStreamTest, ReadsInPiecesFromAStreamOfUnknownSize) {
+  // More words than one piece, so that pieces are joined.
+  BitVector v(70000 * 32 + 5, false);
+  for (uint32 i = 0; i < v.size(); i += 9973) v.Set(i);
+  const std::string stored =
+      Saved([&](tts::FileResource* f) { return v.Write(f); });
+  fuzz::StreamResource whole(stored.data(), stored.size());
+  BitVector read;
+  ASSERT_TRUE(read.Read(&whole));
+  EXPECT_EQ(read, v);
+
+  // The largest count, with a few words behind it.
+  const std::string lying =
+      Le32(BitVector::kMaxWords) + Le32(0xFFFFFFFF) + Le32(1) + Le32(2);
+  fuzz::StreamResource stream(lying.data(), lying.size());
+  BitVector refused(50, true);
+  LogCapture log;
+  EXPECT_FALSE(refused.Read(&stream));
+  EXPECT_EQ(refused.size(), 0u);
+  EXPECT_THAT(log.text(), HasSubstr("Failed to read 134217728 bit vector"));
 }
 
 }  // namespace

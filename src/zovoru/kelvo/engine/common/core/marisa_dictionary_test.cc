@@ -296,6 +296,43 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MarisaDictionaryStoreTest,
                          ::testing::Values(Kind::kStdio, Kind::kMemory),
                          testutil::KindName);
 
+// Every single-bit change of a small dictionary blob fails to load, or loads
+// a dictionary that answers every query without crashing: the trie image is
+// checked before use (hundreds of such images were once accepted, and then
+// crashed Restore).
+TEST(MarisaDictionaryDamageTest, EveryBitFlipIsRefusedOrBehaves) {
+  const std::vector<std::string> keys = {"apple", "app", "banana"};
+  MarisaDictionary original;
+  for (const std::string& k : keys) original.AddKey(k);
+  ASSERT_TRUE(original.Build(MarisaDictionary::MAXIMUM));
+  const std::string blob = BlobOf(original);
+  LogCapture log;
+  int loaded = 0;
+  for (size_t bit = 32; bit < 8 * blob.size(); ++bit) {
+    std::string damaged = blob;
+    damaged[bit / 8] ^= static_cast<char>(1 << (bit % 8));
+    Source source(Kind::kMemory, damaged);
+    MarisaDictionary d;
+    if (!d.Load(source.get())) continue;
+    ++loaded;
+    for (const std::string& key : keys) {
+      uint32 id;
+      std::string restored;
+      if (d.Find(key, &id)) d.Restore(id, &restored);
+      d.FindLongestPrefix(key + "s", &restored);
+    }
+    for (uint32 id = 0; id <= d.Size(); ++id) {
+      std::string restored;
+      d.Restore(id, &restored);
+    }
+    std::vector<std::string> found;
+    std::vector<uint32> ids;
+    EXPECT_LE(d.PredictiveSearch("", &found, &ids), d.Size());
+    log.Clear();
+  }
+  EXPECT_GT(loaded, 0);
+}
+
 TEST(MarisaDictionaryTest, ClearForgetsEverything) {
   MarisaDictionary d;
   d.AddKey("a");

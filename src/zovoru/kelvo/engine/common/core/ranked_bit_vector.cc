@@ -209,9 +209,10 @@ bool RankedBitVector::Map(tts::FileResource* file) {
   }
   if (ok) {
     word_ranks = file->Data();
-    ok = stored_form::Skip(
-        file, num_word_ranks + stored_form::PaddingTo4(num_word_ranks),
-        "bit vector word ranks");
+    ok = stored_form::Skip(file,
+                           static_cast<uint64>(num_word_ranks) +
+                               stored_form::PaddingTo4(num_word_ranks),
+                           "bit vector word ranks");
   }
   if (!ok) {
     KELVO_LOG_ERROR("Failed to map the rank index of a bit vector from %s",

@@ -1,6 +1,8 @@
 #include "zovoru/kelvo/engine/common/core/shrunk_array_storage.h"
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "util/coding/shrunk-array.h"
 #include "zovoru/kelvo/engine/common/core/stored_form.h"
@@ -16,6 +18,7 @@ void ShrunkArrayStorage::Clear() {
   num_words_ = 0;
   owns_words_ = true;
   num_values_ = -1;
+  checked_values_.store(0);
 }
 
 template <typename T>
@@ -117,11 +120,15 @@ bool ShrunkArrayStorage::LoadChecked(tts::FileResource* resource,
   if (resource->IsMemoryResource()) {
     words = reinterpret_cast<const uint64*>(resource->Data());
   } else {
-    owned.reset(new uint64[num_words]);
-    if (resource->SafeRead(owned.get(), num_words, false) != num_words) {
+    // Read before storage is taken: a stream that cannot tell its size has
+    // not had the count checked.
+    std::vector<uint64> read;
+    if (!stored_form::ReadValues(resource, num_words, &read)) {
       KELVO_LOG_ERROR("Failed to read values!");
       return false;
     }
+    owned.reset(new uint64[num_words]);
+    std::memcpy(owned.get(), read.data(), bytes);
     words = owned.get();
   }
   // The decode key decides where readers look: it must describe fields
@@ -149,6 +156,18 @@ bool ShrunkArrayStorage::GetRaw(uint32 index, uint64* value) const {
     KELVO_LOG_ERROR("Index %u beyond the %lld packed values", index,
                     static_cast<long long>(num_values_));
     return false;
+  }
+  if (num_values_ < 0 && index >= checked_values_.load()) {
+    // A storage loaded without a count was checked for no value at all: the
+    // key must place every value up to this one inside the words before the
+    // first read there. (Loading with the count checks them all at once.)
+    if (!ShrunkArray::Validate(words_, num_words_, decode_key_,
+                               uint64{index} + 1)) {
+      KELVO_LOG_ERROR("Packed value %u lies outside the %u words", index,
+                      num_words_);
+      return false;
+    }
+    checked_values_.store(uint64{index} + 1);
   }
   std::unique_ptr<ShrunkArray::Reader> reader(ShrunkArray::Reader::New());
   reader->Init(words_, decode_key_);

@@ -15,6 +15,7 @@
 #ifndef ZOVORU_KELVO_ENGINE_COMMON_CORE_SHRUNK_ARRAY_STORAGE_H_
 #define ZOVORU_KELVO_ENGINE_COMMON_CORE_SHRUNK_ARRAY_STORAGE_H_
 
+#include <atomic>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -61,8 +62,10 @@ class ShrunkArrayStorage {
   // Reads the value at `index`, which must be below the number of values
   // built. False (value untouched) when the number of values is known and
   // the index is not below it, or when it is unknown and the storage holds
-  // no words. (Values that are all 0 are packed into no words at all: a
-  // storage built from them, or loaded with their count, reads them.)
+  // no words or the value would lie outside them (the decode key is then
+  // checked up to the index before the first read there). (Values that are all
+  // 0 are packed into no words at all: a storage built from them, or loaded
+  // with their count, reads them.)
   bool Get(uint32 index, uint32* value) const;
   bool Get(uint32 index, uint16* value) const;
 
@@ -84,6 +87,9 @@ class ShrunkArrayStorage {
   // Number of values when known (after Build, or Load with a count); -1
   // otherwise.
   int64 num_values_ = -1;
+  // When the number is unknown, how many values from index 0 have been
+  // checked to lie inside the words (grown by Get as needed).
+  mutable std::atomic<uint64> checked_values_{0};
 };
 
 }  // namespace kelvo

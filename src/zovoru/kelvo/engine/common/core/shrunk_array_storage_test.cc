@@ -6,6 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/fuzz_input.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 
 namespace zovoru {
@@ -170,6 +171,36 @@ TEST_P(ShrunkArrayStorageTest, TruncatedOrCorruptBlobsAreRefused) {
   EXPECT_THAT(log.text(), HasSubstr("Corrupt compressed values"));
 }
 
+// Loaded without a count, a blob is checked for no value at all: a key that
+// places the values beyond the words once loaded and then read outside them.
+// Get now checks the values up to the index first.
+TEST_P(ShrunkArrayStorageTest, UncountedValuesOutsideTheWordsAreRefused) {
+  // Element 0 at bit 64, just past the one word.
+  const std::string blob =
+      Le64(3 | uint64{64} << 13) + Le64(0) + GoldenBlob().substr(16);
+  Source counted(GetParam(), blob);
+  ShrunkArrayStorage storage;
+  LogCapture log;
+  EXPECT_FALSE(storage.Load(counted.get(), 4));
+  Source uncounted(GetParam(), blob);
+  ASSERT_TRUE(storage.Load(uncounted.get()));
+  uint32 value = 99;
+  EXPECT_FALSE(storage.Get(0, &value));
+  EXPECT_FALSE(storage.Get(3, &value));
+  EXPECT_EQ(value, 99u);
+  EXPECT_THAT(log.text(), HasSubstr("Packed value 0 lies outside the 1 words"));
+
+  // The golden blob, loaded without a count, reads its values; beyond them
+  // the key runs out of words.
+  Source golden(GetParam(), GoldenBlob());
+  ASSERT_TRUE(storage.Load(golden.get()));
+  for (uint32 i = 0; i < 4; ++i) {
+    ASSERT_TRUE(storage.Get(i, &value));
+    EXPECT_EQ(value, i + 1);
+  }
+  EXPECT_FALSE(storage.Get(1000, &value));
+}
+
 TEST(ShrunkArrayStorageOwnershipTest, ReloadingAfterMappingOwnsNewWords) {
   Source memory(Kind::kMemory, GoldenBlob());
   Source stdio(Kind::kStdio, GoldenBlob());
@@ -185,6 +216,26 @@ TEST(ShrunkArrayStorageOwnershipTest, ReloadingAfterMappingOwnsNewWords) {
   ASSERT_TRUE(storage.Get(2, &value));
   EXPECT_EQ(value, 3u);
   storage.Clear();
+  EXPECT_FALSE(storage.Get(0, &value));
+}
+
+// A stream that cannot tell its size: the word count is not checked before
+// the words are read, so they are read before any storage is sized by it.
+TEST(ShrunkArrayStorageStreamTest, StreamOfUnknownSize) {
+  fuzz::StreamResource golden(GoldenBlob().data(), GoldenBlob().size());
+  ShrunkArrayStorage storage;
+  ASSERT_TRUE(storage.Load(&golden, 4));
+  uint32 value = 0;
+  ASSERT_TRUE(storage.Get(3, &value));
+  EXPECT_EQ(value, 4u);
+
+  // The largest count (32 GiB of words) with one word behind it.
+  const std::string lying =
+      GoldenBlob().substr(0, 16) + Le32(0xFFFFFFFF) + GoldenBlob().substr(20);
+  fuzz::StreamResource stream(lying.data(), lying.size());
+  LogCapture log;
+  EXPECT_FALSE(storage.Load(&stream));
+  EXPECT_THAT(log.text(), HasSubstr("Failed to read values!"));
   EXPECT_FALSE(storage.Get(0, &value));
 }
 

@@ -9,6 +9,9 @@
 #ifndef ZOVORU_KELVO_ENGINE_COMMON_CORE_STORED_FORM_H_
 #define ZOVORU_KELVO_ENGINE_COMMON_CORE_STORED_FORM_H_
 
+#include <algorithm>
+#include <vector>
+
 #include "base/integral_types.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
@@ -47,6 +50,29 @@ bool ReadValue(tts::FileResource* resource, T* value) {
 // Moves the cursor `bytes` forward, after checking with HasBytes that they
 // are there; true when the cursor moved.
 bool Skip(tts::FileResource* resource, uint64 bytes, const char* what);
+
+// Reads `count` values (without byte swapping) into *values; true when all
+// of them arrived. A resource that can tell its size was checked for the
+// bytes by the caller (HasBytes); one that cannot is read in bounded pieces,
+// so that storage grows with the values that actually arrive rather than
+// with an unchecked count.
+template <typename T>
+bool ReadValues(tts::FileResource* resource, uint64 count,
+                std::vector<T>* values) {
+  values->clear();
+  const uint64 piece = BytesLeft(resource) >= 0 ? count : (1 << 18) / sizeof(T);
+  while (values->size() < count) {
+    const size_t done = values->size();
+    const uint64 want = std::min<uint64>(piece, count - done);
+    values->resize(done + want);
+    if (resource->SafeRead(values->data() + done, static_cast<int64>(want),
+                           false) != static_cast<int64>(want)) {
+      values->clear();
+      return false;
+    }
+  }
+  return true;
+}
 
 // Zero bytes that bring `bytes` up to a multiple of 4.
 inline uint32 PaddingTo4(uint64 bytes) {

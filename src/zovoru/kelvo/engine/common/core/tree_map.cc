@@ -12,13 +12,35 @@ namespace zovoru {
 namespace kelvo {
 namespace {
 
-// Splits a dotted path at its first dot. False when there is none.
-bool SplitPath(const std::string& path, std::string* first, std::string* rest) {
-  const size_t dot = path.find('.');
-  if (dot == std::string::npos) return false;
-  *first = path.substr(0, dot);
-  *rest = path.substr(dot + 1);
-  return true;
+// References of one file may copy at most this many values in all: each
+// reference copies the value it names whole, so a chain of references that
+// each name two copies of the one before doubles with every line.
+constexpr int64 kMaxReferencedValues = 1 << 16;
+
+// The values in `value`, itself included, nested feature sets and lists
+// counted through (a flat list counts its elements); counting stops once the
+// count passes `limit`.
+int64 CountValues(const Val& value, int64 limit) {
+  int64 count = 1;
+  if (value.type == Val::FEATS && value.payload.pointer != nullptr) {
+    for (const auto& entry : value.AsFeats()->map()) {
+      if (count > limit) break;
+      if (entry.second != nullptr) {
+        count += CountValues(*entry.second, limit - count);
+      }
+    }
+  } else if (value.type == Val::VAL_LIST && value.payload.pointer != nullptr) {
+    for (const Val& element : value.AsValList()) {
+      if (count > limit) break;
+      count += CountValues(element, limit - count);
+    }
+  } else if (value.payload.pointer != nullptr) {
+    // Flat lists count their elements.
+    if (value.type == Val::STRING_LIST) count += value.AsStringList().size();
+    if (value.type == Val::FLOAT_LIST) count += value.AsFloatList().size();
+    if (value.type == Val::INT_LIST) count += value.AsIntList().size();
+  }
+  return count;
 }
 
 void ReportAtomic(const std::string& segment) {
@@ -109,72 +131,96 @@ TreeMap* TreeMap::FeatureSetOf(const Val* value) {
   return static_cast<TreeMap*>(value->payload.pointer);
 }
 
+// The dotted-path operations walk the path one segment at a time, without
+// copying what is left of it, so that a path of n characters costs O(n).
+
 bool TreeMap::ContainsPath(const std::string& path) const {
-  std::string first, rest;
-  if (!SplitPath(path, &first, &rest)) return Contains(path);
-  auto it = map_->find(first);
-  if (it == map_->end()) return false;
-  const TreeMap* nested = FeatureSetOf(it->second);
-  return nested != nullptr && nested->ContainsPath(rest);
+  const TreeMap* map = this;
+  size_t start = 0;
+  for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
+       start = dot + 1) {
+    auto it = map->map_->find(path.substr(start, dot - start));
+    if (it == map->map_->end()) return false;
+    map = FeatureSetOf(it->second);
+    if (map == nullptr) return false;
+  }
+  return map->Contains(path.substr(start));
 }
 
 Val* TreeMap::GetPath(const std::string& path) const {
-  std::string first, rest;
-  if (!SplitPath(path, &first, &rest)) {
-    auto it = map_->find(path);
-    if (it == map_->end()) {
-      KELVO_LOG(LogError, "Feature '%s' not defined", path.c_str());
+  const TreeMap* map = this;
+  size_t start = 0;
+  for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
+       start = dot + 1) {
+    const std::string first = path.substr(start, dot - start);
+    auto it = map->map_->find(first);
+    if (it == map->map_->end()) {
+      KELVO_LOG(LogError, "Feature '%s' not defined", first.c_str());
+      map->Get(first);  // ends the process
+    }
+    map = FeatureSetOf(it->second);
+    if (map == nullptr) {
+      ReportAtomic(first);
       return nullptr;
     }
-    return it->second;
   }
-  auto it = map_->find(first);
-  if (it == map_->end()) {
-    KELVO_LOG(LogError, "Feature '%s' not defined", first.c_str());
-    Get(first);  // ends the process
-  }
-  const TreeMap* nested = FeatureSetOf(it->second);
-  if (nested == nullptr) {
-    ReportAtomic(first);
+  const std::string last = path.substr(start);
+  auto it = map->map_->find(last);
+  if (it == map->map_->end()) {
+    KELVO_LOG(LogError, "Feature '%s' not defined", last.c_str());
     return nullptr;
   }
-  return nested->GetPath(rest);
+  return it->second;
 }
 
 bool TreeMap::SetPath(const std::string& path, Val* value) {
-  if (!owned_) {
-    KELVO_LOG(LogError, "Attempted to set value on an unowned features");
-  }
-  std::string first, rest;
-  if (!SplitPath(path, &first, &rest)) {
-    Set(path, value);
-    return true;
-  }
-  auto it = map_->find(first);
-  if (it == map_->end()) {
-    AddFeatureSet(first);
-    it = map_->find(first);
-  }
-  TreeMap* nested = FeatureSetOf(it->second);
-  if (nested == nullptr) {
-    ReportAtomic(first);
+  if (std::count(path.begin(), path.end(), '.') > kMaxPathDepth) {
+    KELVO_LOG(LogError,
+              "Feature path nested deeper than %d levels: \"%.64s...\"",
+              kMaxPathDepth, path.c_str());
     delete value;
     return false;
   }
-  return nested->SetPath(rest, value);
+  TreeMap* map = this;
+  size_t start = 0;
+  for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
+       start = dot + 1) {
+    if (!map->owned_) {
+      KELVO_LOG(LogError, "Attempted to set value on an unowned features");
+    }
+    const std::string first = path.substr(start, dot - start);
+    auto it = map->map_->find(first);
+    if (it == map->map_->end()) {
+      map->AddFeatureSet(first);
+      it = map->map_->find(first);
+    }
+    map = FeatureSetOf(it->second);
+    if (map == nullptr) {
+      ReportAtomic(first);
+      delete value;
+      return false;
+    }
+  }
+  if (!map->owned_) {
+    KELVO_LOG(LogError, "Attempted to set value on an unowned features");
+  }
+  map->Set(path.substr(start), value);
+  return true;
 }
 
 bool TreeMap::PathIsTrue(const std::string& path) const {
-  std::string first, rest;
-  if (!SplitPath(path, &first, &rest)) {
-    auto it = map_->find(path);
-    return it != map_->end() && it->second->type == Val::BOOL &&
-           it->second->payload.bool_value != 0;
+  const TreeMap* map = this;
+  size_t start = 0;
+  for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
+       start = dot + 1) {
+    auto it = map->map_->find(path.substr(start, dot - start));
+    if (it == map->map_->end()) return false;
+    map = FeatureSetOf(it->second);
+    if (map == nullptr) return false;
   }
-  auto it = map_->find(first);
-  if (it == map_->end()) return false;
-  const TreeMap* nested = FeatureSetOf(it->second);
-  return nested != nullptr && nested->PathIsTrue(rest);
+  auto it = map->map_->find(path.substr(start));
+  return it != map->map_->end() && it->second->type == Val::BOOL &&
+         it->second->payload.bool_value != 0;
 }
 
 bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
@@ -253,6 +299,7 @@ bool TreeMap::Read(tts::FileResource* file) {
       return false;
     }
   }
+  int64 copied = 0;
   for (const auto& reference : references) {
     if (!ContainsPath(reference.second)) {
       KELVO_LOG(LogError,
@@ -261,7 +308,18 @@ bool TreeMap::Read(tts::FileResource* file) {
       return false;
     }
     // A deep copy: a referenced feature set is copied whole.
-    Val* copy = new Val(*GetPath(reference.second));
+    const Val* referenced = GetPath(reference.second);
+    if (referenced == nullptr) return false;
+    copied += CountValues(*referenced, kMaxReferencedValues - copied);
+    if (copied > kMaxReferencedValues) {
+      KELVO_LOG(LogError,
+                "References in tree map file \"%s\" copy more than %lld "
+                "values",
+                file->path().c_str(),
+                static_cast<long long>(kMaxReferencedValues));
+      return false;
+    }
+    Val* copy = new Val(*referenced);
     if (!SetPath(reference.first, copy)) {
       KELVO_LOG(LogError, "Failed to parse path \"%s\"",
                 reference.first.c_str());

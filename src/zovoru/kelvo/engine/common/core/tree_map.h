@@ -89,8 +89,11 @@ class TreeMap {
   Val* GetPath(const std::string& path) const;
   // Stores `value` at `path`, creating missing feature sets on the way. The
   // value is always taken over: when the path runs through a value that is
-  // not a feature set, it is reported, deleted and the result is false.
+  // not a feature set, it is reported, deleted and the result is false. So
+  // is a path that would nest feature sets more than kMaxPathDepth levels
+  // below this one (tree maps are freed, copied and written recursively).
   bool SetPath(const std::string& path, Val* value);
+  static constexpr int kMaxPathDepth = 1000;
   // True only for a BOOL true at `path`; silent.
   bool PathIsTrue(const std::string& path) const;
 

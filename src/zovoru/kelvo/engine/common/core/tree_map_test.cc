@@ -114,6 +114,35 @@ TEST(TreeMapTest, ReadsFilesSkippingHeadersAndResolvingReferences) {
   EXPECT_EQ(tree.size(), 8);
 }
 
+// Each reference copies what it names whole: a chain whose every line holds
+// two copies of the line before doubles the tree with each line (a few
+// hundred bytes once took seconds and gigabytes). The copies of one file are
+// bounded.
+TEST(TreeMapTest, ReferencesThatMultiplyAreBounded) {
+  std::string text = "l0.v 1 ;\n";
+  for (int i = 1; i <= 40; ++i) {
+    const std::string before = "l" + std::to_string(i - 1);
+    text += "l" + std::to_string(i) + ".a $" + before + " ; l" +
+            std::to_string(i) + ".b $" + before + " ;\n";
+  }
+  LogCapture log;
+  TreeMap tree;
+  EXPECT_FALSE(ReadText(text, &tree));
+  EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr(
+                               "copy more than 65536 values")));
+
+  // Ten doublings (about two thousand values) are fine.
+  std::string small = "l0.v 1 ;\n";
+  for (int i = 1; i <= 10; ++i) {
+    const std::string before = "l" + std::to_string(i - 1);
+    small += "l" + std::to_string(i) + ".a $" + before + " ; l" +
+             std::to_string(i) + ".b $" + before + " ;\n";
+  }
+  TreeMap fine;
+  ASSERT_TRUE(ReadText(small, &fine)) << log.text();
+  EXPECT_EQ(fine.GetPath("l10.a.b.a.b.a.b.a.b.a.b.v")->AsInt(), 1);
+}
+
 TEST(TreeMapTest, ReadFailuresKeepEarlierEntriesAndStop) {
   {
     LogCapture log;
@@ -216,6 +245,32 @@ TEST(TreeMapTest, PathOperations) {
   EXPECT_EQ(tree.Get("flag")->AsInt(), 4);
   EXPECT_TRUE(tree.Erase("flag"));
   EXPECT_FALSE(tree.Erase("flag"));
+}
+
+// A long dotted path is walked segment by segment: one line of 120 KB of
+// "a.a.a..." once copied the rest of the path at every level (gigabytes).
+// Paths nesting deeper than the limit are refused.
+TEST(TreeMapTest, LongDottedPaths) {
+  std::string path = "a";
+  for (int i = 0; i < TreeMap::kMaxPathDepth; ++i) path += ".a";
+  LogCapture log;
+  TreeMap tree;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(path + " 7;", &tree)) << log.text();
+  EXPECT_TRUE(tree.ContainsPath(path));
+  EXPECT_EQ(tree.GetPath(path)->AsInt(), 7);
+  EXPECT_FALSE(tree.PathIsTrue(path));
+  EXPECT_TRUE(tree.SetPath(path, new Val(Val::MakeBool(true))));
+  EXPECT_TRUE(tree.PathIsTrue(path));
+  EXPECT_FALSE(tree.ContainsPath(path + ".a"));
+  EXPECT_THAT(log.messages(), IsEmpty());
+  EXPECT_FALSE(tree.SetPath(path + ".a", Int(1)));
+
+  std::string line(120000, '.');
+  for (size_t i = 0; i < line.size(); i += 2) line[i] = 'a';
+  TreeMap flat;
+  EXPECT_FALSE(TreeMap::StringToTreeMap(line + " 1;", &flat));
+  EXPECT_EQ(flat.size(), 0);
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("nested deeper than 1000"));
 }
 
 TEST(TreeMapDeathTest, MissingFeaturesAreFatal) {
