@@ -49,6 +49,8 @@ std::string RightName(const LinguisticItem* item, bool phone_units) {
   return phone_units ? *name : After(*name, '-');
 }
 
+}  // namespace
+
 std::string ContextCode(const std::string& context) {
   if (context == "prev") return "p1";
   if (context == "next") return "n1";
@@ -64,8 +66,6 @@ std::string LevelLetter(const std::string& level) {
   if (level == "utterance") return "u";
   return "";
 }
-
-}  // namespace
 
 std::string EscapeLabelValue(const std::string& value) {
   std::string result = value;

@@ -22,6 +22,12 @@ bool AddHmmLabels(const TreeMap& params, LinguisticUtterance* utterance);
 // "^" L "-" C "+" R "=" for the item and its stream neighbours.
 std::string MakePhoneContext(const LinguisticItem& item, bool phone_units);
 
+// The first pieces of a field tag: "p1", "n1", "p2", "n2" for the contexts
+// prev, next, prev_prev, next_next (else nothing), and "s", "w", "p", "u"
+// for the levels syllable, word, phrase, utterance (else nothing).
+std::string ContextCode(const std::string& context);
+std::string LevelLetter(const std::string& level);
+
 // The value made safe for the label syntax: "#" to "|", "-" to "_", "'" to
 // "~", "*" and "?" removed.
 std::string EscapeLabelValue(const std::string& value);
