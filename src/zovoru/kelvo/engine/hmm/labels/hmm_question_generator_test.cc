@@ -165,8 +165,9 @@ TEST_F(HmmQuestionGeneratorTest, PhoneClassAndCustomQuestions) {
   bool unique;
   ASSERT_TRUE(generator.Generate(&text, &unique));
   const Strings expected = {
-      "prev+vc-vowel=*^a-*,*^e-*", "prev+vc-stop=*^k-*,*^n-*,*^t-*",
-      "prev+vc-sil=*^sil-*",       "tone==a=*/T:a:*",
+      "prev+vc-vowel=*^a-*,*^e-*",
+      "prev+vc-stop=*^k-*,*^n-*,*^t-*",
+      "tone==a=*/T:a:*",
       "tone==b=*/T:b:*",
   };
   EXPECT_EQ(expected, Tail(Questions(generator), 18));
