@@ -7,22 +7,30 @@ namespace kelvo {
 namespace hmm {
 namespace {
 
-// `slack` bounds how many more text characters the stars may absorb; once
-// `consumed` exceeds it the text left is too short for the pattern left.
-bool MatchFrom(const char* text, const char* pattern, int64 consumed,
-               int64 slack) {
-  if (consumed > slack) return false;
-  if (*text == '\0' && *pattern == '\0') return true;
-  while (*pattern == '*') {
-    if (*text != '\0' && MatchFrom(text + 1, pattern, consumed + 1, slack)) {
-      return true;
+// Anchored match of "*" and "?" patterns. On a mismatch only the last star
+// seen is let absorb one more character: earlier stars never need to, so
+// the work stays within text length times pattern length and the stack does
+// not grow with the text (a recursive search is exponential on patterns such
+// as "*a*a*a*b").
+bool MatchFrom(const char* text, const char* pattern) {
+  const char* star = nullptr;
+  const char* star_text = nullptr;
+  while (*text != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      star_text = text;
+    } else if (*pattern != '\0' && (*pattern == '?' || *pattern == *text)) {
+      ++pattern;
+      ++text;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      text = ++star_text;
+    } else {
+      return false;
     }
-    ++pattern;
-    if (*text == '\0' && *pattern == '\0') return true;
   }
-  if (*text == '\0' || *pattern == '\0') return false;
-  if (*pattern != '?' && *pattern != *text) return false;
-  return MatchFrom(text + 1, pattern + 1, consumed + 1, slack + 1);
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
 }
 
 }  // namespace
@@ -48,9 +56,9 @@ bool WildcardMatch(const char* text, const char* pattern) {
     }
     return false;
   }
-  const int64 non_stars = static_cast<int64>(pattern_length - stars);
-  return MatchFrom(text, pattern, 0,
-                   static_cast<int64>(text_length) - non_stars);
+  // A text shorter than the pattern's non-star characters never matches.
+  if (text_length < pattern_length - stars) return false;
+  return MatchFrom(text, pattern);
 }
 
 bool PattMatchQuestion::Answer(const Predictee& predictee) const {

@@ -47,6 +47,14 @@ TEST(WildcardMatchTest, Table) {
     EXPECT_EQ(c.match, WildcardMatch(c.text, c.pattern))
         << c.text << " ~ " << c.pattern;
   }
+  // Many stars against a long text that almost matches: a search that
+  // retries every star would not finish.
+  const std::string text(5000, 'a');
+  std::string pattern;
+  for (int i = 0; i < 40; ++i) pattern += "*a";
+  EXPECT_FALSE(WildcardMatch(text.c_str(), (pattern + "*b").c_str()));
+  EXPECT_TRUE(WildcardMatch((text + "b").c_str(), (pattern + "*b").c_str()));
+  EXPECT_TRUE(WildcardMatch(text.c_str(), (pattern + "*").c_str()));
 }
 
 TEST(PattMatchQuestionTest, AnswersWhenAnyPatternMatches) {
