@@ -1,0 +1,86 @@
+// Yes/no questions that test a full-context label against wildcard patterns,
+// and the ordered, name-indexed list that holds the questions of a set.
+#ifndef ZOVORU_KELVO_ENGINE_HMM_LABELS_PATT_MATCH_QUESTION_H_
+#define ZOVORU_KELVO_ENGINE_HMM_LABELS_PATT_MATCH_QUESTION_H_
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/integral_types.h"
+#include "zovoru/kelvo/engine/common/core/decision_tree_base.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+
+// True when the whole `text` matches the whole `pattern`: "*" matches any run
+// of characters (none included), "?" exactly one, anything else itself.
+bool WildcardMatch(const char* text, const char* pattern);
+
+// A label to ask questions about; the label is not owned.
+class PattMatchPredictee : public Predictee {
+ public:
+  explicit PattMatchPredictee(const std::string* label) : label_(label) {}
+  const std::string& label() const { return *label_; }
+
+ private:
+  const std::string* label_;
+};
+
+// Answers yes when the label matches any of the patterns.
+class PattMatchQuestion : public QuestionBase {
+ public:
+  PattMatchQuestion() = default;
+  ~PattMatchQuestion() override = default;
+
+  // The predictee must be a PattMatchPredictee.
+  bool Answer(const Predictee& predictee) const override;
+  bool Answer(const std::string& label) const;
+  std::string Name() const override { return name_; }
+
+  const std::string& name() const { return name_; }
+  void set_name(const std::string& name) { name_ = name; }
+  const std::vector<std::string>& patterns() const { return patterns_; }
+  std::vector<std::string>* mutable_patterns() { return &patterns_; }
+
+ private:
+  std::string name_;
+  std::vector<std::string> patterns_;
+};
+
+// Questions in insertion order, indexed by name. When it owns its questions
+// (the default) Clear deletes them; the destructor never does.
+class NamedQuestionList {
+ public:
+  NamedQuestionList() { by_name_.max_load_factor(1.0f); }
+  NamedQuestionList(const NamedQuestionList&) = delete;
+  NamedQuestionList& operator=(const NamedQuestionList&) = delete;
+  ~NamedQuestionList() = default;
+
+  void set_owns_questions(bool owns) { owns_questions_ = owns; }
+  // Appends the question unless its name is already indexed (then false and
+  // the question stays with the caller).
+  bool Add(QuestionBase* question);
+  QuestionBase* Get(int32 i) const { return questions_[i]; }
+  QuestionBase* GetFromBack(int32 i) const {
+    return questions_[questions_.size() - 1 - i];
+  }
+  const std::vector<QuestionBase*>* questions() const { return &questions_; }
+  int size() const { return static_cast<int>(by_name_.size()); }
+  // Forgets every question without deleting it.
+  void RemoveAll();
+  // Deletes the questions when owned, then forgets them.
+  void Clear();
+
+ private:
+  std::unordered_map<std::string, QuestionBase*> by_name_;
+  std::vector<QuestionBase*> questions_;
+  bool owns_questions_ = true;
+};
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_HMM_LABELS_PATT_MATCH_QUESTION_H_
