@@ -458,9 +458,10 @@ bool LinguisticAttributes::Description(const LinguisticUtterance&,
   return false;
 }
 
-bool LinguisticAttributes::Height(const LinguisticUtterance&,
-                                  const LinguisticItem& item,
-                                  std::string* value) const {
+bool LinguisticAttributes::VowelClass(const LinguisticItem& item,
+                                      const std::vector<const char*>& sets,
+                                      const char* what,
+                                      std::string* value) const {
   std::string phone;
   if (!NameChecked(item, &phone)) return false;
   if (phone == "sil") {
@@ -471,39 +472,27 @@ bool LinguisticAttributes::Height(const LinguisticUtterance&,
     *value = "none";
     return true;
   }
-  if (FirstSetHolding(
-          phone,
-          std::vector<const char*>(std::begin(kHeights), std::end(kHeights)),
-          value)) {
-    return true;
-  }
-  KELVO_LOG_ERROR("Couldn't find vowel height description for \"%s\"",
+  if (FirstSetHolding(phone, sets, value)) return true;
+  KELVO_LOG_ERROR("Couldn't find %s description for \"%s\"", what,
                   phone.c_str());
   return false;
+}
+
+bool LinguisticAttributes::Height(const LinguisticUtterance&,
+                                  const LinguisticItem& item,
+                                  std::string* value) const {
+  return VowelClass(
+      item, std::vector<const char*>(std::begin(kHeights), std::end(kHeights)),
+      "vowel height", value);
 }
 
 bool LinguisticAttributes::Vpos(const LinguisticUtterance&,
                                 const LinguisticItem& item,
                                 std::string* value) const {
-  std::string phone;
-  if (!NameChecked(item, &phone)) return false;
-  if (phone == "sil") {
-    *value = "sil";
-    return true;
-  }
-  if (!GetFeatureDefinition(phone, "vowel", true)) {
-    *value = "none";
-    return true;
-  }
-  if (FirstSetHolding(phone,
-                      std::vector<const char*>(std::begin(kPositions),
-                                               std::end(kPositions)),
-                      value)) {
-    return true;
-  }
-  KELVO_LOG_ERROR("Couldn't find vowel position description for \"%s\"",
-                  phone.c_str());
-  return false;
+  return VowelClass(
+      item,
+      std::vector<const char*>(std::begin(kPositions), std::end(kPositions)),
+      "vowel position", value);
 }
 
 bool LinguisticAttributes::Poa(const LinguisticUtterance&,
@@ -661,42 +650,43 @@ bool LinguisticAttributes::VoicingType(const LinguisticUtterance&,
   return true;
 }
 
-bool LinguisticAttributes::TarHeight(const LinguisticUtterance& utterance,
-                                     const LinguisticItem& item,
-                                     std::string* value) const {
+bool LinguisticAttributes::DiphthongTarget(const LinguisticUtterance& utterance,
+                                           const LinguisticItem& item,
+                                           FeatureFunction plain,
+                                           const std::vector<const char*>& sets,
+                                           const char* missing,
+                                           std::string* value) const {
   std::string phone;
   if (!NameChecked(item, &phone)) return false;
   if (!GetFeatureDefinition(phone, "diphthong", false)) {
-    return Height(utterance, item, value);
+    return (this->*plain)(utterance, item, value);
   }
-  for (const char* height : kHeights) {
-    if (GetFeatureDefinition(phone, std::string("target_") + height, false)) {
-      *value = height;
+  for (const char* set : sets) {
+    if (GetFeatureDefinition(phone, std::string("target_") + set, false)) {
+      *value = set;
       return true;
     }
   }
-  KELVO_LOG_ERROR("Cannot find vowel height description for \"%s\"",
-                  phone.c_str());
+  KELVO_LOG_ERROR("%s description for \"%s\"", missing, phone.c_str());
   return false;
+}
+
+bool LinguisticAttributes::TarHeight(const LinguisticUtterance& utterance,
+                                     const LinguisticItem& item,
+                                     std::string* value) const {
+  return DiphthongTarget(
+      utterance, item, &LinguisticAttributes::Height,
+      std::vector<const char*>(std::begin(kHeights), std::end(kHeights)),
+      "Cannot find vowel height", value);
 }
 
 bool LinguisticAttributes::TarVpos(const LinguisticUtterance& utterance,
                                    const LinguisticItem& item,
                                    std::string* value) const {
-  std::string phone;
-  if (!NameChecked(item, &phone)) return false;
-  if (!GetFeatureDefinition(phone, "diphthong", false)) {
-    return Vpos(utterance, item, value);
-  }
-  for (const char* position : kPositions) {
-    if (GetFeatureDefinition(phone, std::string("target_") + position, false)) {
-      *value = position;
-      return true;
-    }
-  }
-  KELVO_LOG_ERROR("Couldn't find vowel target position description for \"%s\"",
-                  phone.c_str());
-  return false;
+  return DiphthongTarget(
+      utterance, item, &LinguisticAttributes::Vpos,
+      std::vector<const char*>(std::begin(kPositions), std::end(kPositions)),
+      "Couldn't find vowel target position", value);
 }
 
 bool LinguisticAttributes::TarRounding(const LinguisticUtterance& utterance,

@@ -312,6 +312,19 @@ class LinguisticAttributes {
   bool FirstSetHolding(const std::string& phone,
                        const std::vector<const char*>& sets,
                        std::string* value) const;
+  // The vowel class of the phoneme: the first of `sets` holding it, "sil"
+  // for a pause, "none" for a consonant; `what` names the class in the
+  // error when no set holds the vowel.
+  bool VowelClass(const LinguisticItem& item,
+                  const std::vector<const char*>& sets, const char* what,
+                  std::string* value) const;
+  // For a diphthong, the first of `sets` named by a "target_" feature; any
+  // other phoneme takes the value of `plain`. `missing` begins the error
+  // when no target is described.
+  bool DiphthongTarget(const LinguisticUtterance& utterance,
+                       const LinguisticItem& item, FeatureFunction plain,
+                       const std::vector<const char*>& sets,
+                       const char* missing, std::string* value) const;
   bool ContentWalk(const LinguisticItem& item, bool forward, bool count_content,
                    const char* missing_parent, std::string* value) const;
   bool StressedDistance(const LinguisticItem& item, bool forward,

@@ -486,29 +486,39 @@ bool LinguisticBuilder::StressPass(LinguisticUtterance* utterance) const {
   return true;
 }
 
-bool LinguisticBuilder::MakeDiphoneSpecification(
-    LinguisticUtterance* utterance, bool with_timing,
-    bool /*use_state_boundaries*/) const {
+const TreeMap* LinguisticBuilder::SpecificationPlan(
+    LinguisticUtterance* utterance, bool with_timing, bool diphone,
+    const char* missing_plan, const LinguisticAttributes** attributes) const {
   const TreeMap* plan = NestedSet(params_, "specification");
   if (plan == nullptr) {
-    KELVO_LOG_ERROR(
-        "Couldn't find 'specification' definition in params file. ");
-    return false;
+    KELVO_LOG_ERROR("%s", missing_plan);
+    return nullptr;
   }
   if (utterance->Specification()->head() == nullptr) {
     KELVO_LOG_ERROR("Utterance does not contain specification");
-    return false;
+    return nullptr;
   }
   if (with_timing) {
     KELVO_LOG_ERROR("Unit timing is not available in this builder");
-    return false;
+    return nullptr;
   }
-  const LinguisticAttributes* attributes = Attributes();
-  if (attributes == nullptr || !StressPass(utterance)) return false;
-  if (!attributes->SetPhoneFeatures(utterance, true, true)) {
+  *attributes = Attributes();
+  if (*attributes == nullptr || !StressPass(utterance)) return nullptr;
+  if (!(*attributes)->SetPhoneFeatures(utterance, true, diphone)) {
     KELVO_LOG_ERROR("Failed to set phone positions!");
-    return false;
+    return nullptr;
   }
+  return plan;
+}
+
+bool LinguisticBuilder::MakeDiphoneSpecification(
+    LinguisticUtterance* utterance, bool with_timing,
+    bool /*use_state_boundaries*/) const {
+  const LinguisticAttributes* attributes = nullptr;
+  const TreeMap* plan = SpecificationPlan(
+      utterance, with_timing, true,
+      "Couldn't find 'specification' definition in params file. ", &attributes);
+  if (plan == nullptr) return false;
   const LinguisticItem* head = utterance->Phoneme()->head();
   if (head == nullptr || head->next() == nullptr) return true;
   for (LinguisticItem* phoneme = head->next(); phoneme != nullptr;
@@ -598,25 +608,11 @@ bool LinguisticBuilder::MakeDiphoneSpecification(
 
 bool LinguisticBuilder::MakePhoneSpecification(LinguisticUtterance* utterance,
                                                bool with_timing) const {
-  const TreeMap* plan = NestedSet(params_, "specification");
-  if (plan == nullptr) {
-    KELVO_LOG_ERROR("Couldn't find 'specification' definition in params file");
-    return false;
-  }
-  if (utterance->Specification()->head() == nullptr) {
-    KELVO_LOG_ERROR("Utterance does not contain specification");
-    return false;
-  }
-  if (with_timing) {
-    KELVO_LOG_ERROR("Unit timing is not available in this builder");
-    return false;
-  }
-  const LinguisticAttributes* attributes = Attributes();
-  if (attributes == nullptr || !StressPass(utterance)) return false;
-  if (!attributes->SetPhoneFeatures(utterance, true, false)) {
-    KELVO_LOG_ERROR("Failed to set phone positions!");
-    return false;
-  }
+  const LinguisticAttributes* attributes = nullptr;
+  const TreeMap* plan = SpecificationPlan(
+      utterance, with_timing, false,
+      "Couldn't find 'specification' definition in params file", &attributes);
+  if (plan == nullptr) return false;
   for (LinguisticItem* phoneme = utterance->Phoneme()->head();
        phoneme != nullptr; phoneme = phoneme->next()) {
     LinguisticItem* unit = phoneme->first_daughter();

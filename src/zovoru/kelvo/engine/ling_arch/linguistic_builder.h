@@ -93,6 +93,13 @@ class LinguisticBuilder {
   // NULL".
   const LinguisticAttributes* Attributes() const;
   bool StressPass(LinguisticUtterance* utterance) const;
+  // The checks and passes that open the diphone and phone specification
+  // builders. Returns the "specification" plan of the parameters with
+  // *attributes set, or null after an ERROR record (`missing_plan` when the
+  // parameters have no plan).
+  const TreeMap* SpecificationPlan(
+      LinguisticUtterance* utterance, bool with_timing, bool diphone,
+      const char* missing_plan, const LinguisticAttributes** attributes) const;
 
   const TreeMap* params_ = nullptr;
   const Lexicon* lexicon_ = nullptr;

@@ -191,6 +191,20 @@ TEST_F(BuilderTest, MissingResourcesFailInsteadOfEndingTheProcess) {
   LinguisticBuilder no_params(nullptr, &attributes_);
   EXPECT_FALSE(no_params.MakeSpecification(&utt, false, false));
   LinguisticBuilder builder(&params, &attributes_);
+  // Unit timing and a missing plan are refused, each with its own message.
+  log.Clear();
+  EXPECT_FALSE(builder.MakeSpecification(&utt, true, false));
+  EXPECT_THAT(log.Texts(),
+              Contains("Unit timing is not available in this builder"));
+  TreeMap no_plan_params;
+  ASSERT_TRUE(
+      TreeMap::StringToTreeMap("unit_type \"phone\" ;", &no_plan_params));
+  LinguisticBuilder no_plan(&no_plan_params, &attributes_);
+  log.Clear();
+  EXPECT_FALSE(no_plan.MakeSpecification(&utt, false, false));
+  EXPECT_THAT(log.Texts(),
+              Contains("Couldn't find 'specification' definition in params "
+                       "file"));
   ASSERT_TRUE(builder.MakeSpecification(&utt, false, false));
   EXPECT_THAT(Names(*utt.Specification()), ElementsAre("sil", "h", "e", "sil"));
 }

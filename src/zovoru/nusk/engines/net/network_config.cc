@@ -30,6 +30,38 @@ const char kForgetMessage[] =
     "Check failed: 0 == (this->couple_input_forget_gates ? 0 : "
     "this->n_input_connections) ";
 
+// Count and presence functions shared by the field tables of the layer
+// kinds; R is the layer record.
+template <typename R>
+int64 InputConnectionCount(const void* p) {
+  return Count(static_cast<const R*>(p)->n_input_connections);
+}
+template <typename R>
+int64 CellCount(const void* p) {
+  return Count(static_cast<const R*>(p)->n_cells);
+}
+template <typename R>
+int64 InputsByCells(const void* p) {
+  const R* r = static_cast<const R*>(p);
+  return Prod(r->n_inputs, r->n_cells);
+}
+template <typename R>
+int64 OutputsByCells(const void* p) {
+  const R* r = static_cast<const R*>(p);
+  return Prod(r->n_outputs, r->n_cells);
+}
+template <typename R>
+int64 InputsByOutputs(const void* p) {
+  const R* r = static_cast<const R*>(p);
+  return Prod(r->n_inputs, r->n_outputs);
+}
+// The version-1 weight arrays are stored only in the layer's weight type.
+template <typename R, StorageType kType>
+bool ObsoleteWeightsPresent(const void* p) {
+  const R* r = static_cast<const R*>(p);
+  return r->weight_type == kType && r->version <= 1;
+}
+
 bool ReadByte(zovoru_data::InputStream* stream, uint8* value) {
   return stream->Read(value, 1);
 }
@@ -101,28 +133,12 @@ const record::RecordDesc& DnnLayerConfig::Desc() {
                   NUSK_INT(R, version)),
       ScalarField(7, "weight_type", Kind::kEnum32, Default::kValue, 0,
                   NUSK_INT(R, weight_type)),
-      ArrayField(
-          4, "OBSOLETE_weights", 4, Default::kRequired,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Prod(r->n_inputs, r->n_outputs);
-          },
-          [](const void* p) {
-            const R* r = static_cast<const R*>(p);
-            return r->weight_type == TYPE_FLOAT && r->version <= 1;
-          },
-          {7, 2, 1}, {17}, nullptr, NUSK_PTR(R, OBSOLETE_weights)),
-      ArrayField(
-          6, "OBSOLETE_weights_uint8", 1, Default::kRequired,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Prod(r->n_inputs, r->n_outputs);
-          },
-          [](const void* p) {
-            const R* r = static_cast<const R*>(p);
-            return r->weight_type == TYPE_UINT8 && r->version <= 1;
-          },
-          {7, 2, 1}, {17}, nullptr, NUSK_PTR(R, OBSOLETE_weights_uint8)),
+      ArrayField(4, "OBSOLETE_weights", 4, Default::kRequired,
+                 &InputsByOutputs<R>, &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
+                 {7, 2, 1}, {17}, nullptr, NUSK_PTR(R, OBSOLETE_weights)),
+      ArrayField(6, "OBSOLETE_weights_uint8", 1, Default::kRequired,
+                 &InputsByOutputs<R>, &ObsoleteWeightsPresent<R, TYPE_UINT8>,
+                 {7, 2, 1}, {17}, nullptr, NUSK_PTR(R, OBSOLETE_weights_uint8)),
       ScalarField(8, "OBSOLETE_weights_range_min", Kind::kF32, Default::kValue,
                   F(0.0), NUSK_F32(R, OBSOLETE_weights_range_min)),
       ScalarField(9, "OBSOLETE_weights_range_max", Kind::kF32, Default::kValue,
@@ -142,38 +158,19 @@ const record::RecordDesc& DnnLayerConfig::Desc() {
           nullptr, {2}, {}, nullptr, NUSK_PTR(R, biases)),
       ScalarField(12, "n_input_connections", Kind::kI16, Default::kValue, 0,
                   NUSK_INT(R, n_input_connections)),
-      ArrayField(
-          13, "input_connection_ids", 2, Default::kNullIfZero,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Count(r->n_input_connections);
-          },
-          nullptr, {12}, {}, kConnectionsMessage,
-          NUSK_PTR(R, input_connection_ids)),
-      MatrixArrayField(
-          14, "weight_matrices",
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Count(r->n_input_connections);
-          },
-          {12, 1, 2}, {}, kConnectionsMessage, &R::WeightRows, &R::WeightCols,
-          &R::WeightSize, NUSK_PTR(R, weight_matrices)),
-      ArrayField(
-          15, "weight_dot_input_min", 4, Default::kNullIfZero,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Count(r->n_input_connections);
-          },
-          nullptr, {12}, {}, kConnectionsMessage,
-          NUSK_PTR(R, weight_dot_input_min)),
-      ArrayField(
-          16, "weight_dot_input_max", 4, Default::kNullIfZero,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Count(r->n_input_connections);
-          },
-          nullptr, {12}, {}, kConnectionsMessage,
-          NUSK_PTR(R, weight_dot_input_max)),
+      ArrayField(13, "input_connection_ids", 2, Default::kNullIfZero,
+                 &InputConnectionCount<R>, nullptr, {12}, {},
+                 kConnectionsMessage, NUSK_PTR(R, input_connection_ids)),
+      MatrixArrayField(14, "weight_matrices", &InputConnectionCount<R>,
+                       {12, 1, 2}, {}, kConnectionsMessage, &R::WeightRows,
+                       &R::WeightCols, &R::WeightSize,
+                       NUSK_PTR(R, weight_matrices)),
+      ArrayField(15, "weight_dot_input_min", 4, Default::kNullIfZero,
+                 &InputConnectionCount<R>, nullptr, {12}, {},
+                 kConnectionsMessage, NUSK_PTR(R, weight_dot_input_min)),
+      ArrayField(16, "weight_dot_input_max", 4, Default::kNullIfZero,
+                 &InputConnectionCount<R>, nullptr, {12}, {},
+                 kConnectionsMessage, NUSK_PTR(R, weight_dot_input_max)),
   };
   static const record::RecordDesc kDesc = {
       "DnnLayerConfig", kFields,
@@ -249,28 +246,12 @@ const record::RecordDesc& RecurrentLayerConfig::Desc() {
                   NUSK_INT(R, version)),
       ScalarField(9, "weight_type", Kind::kEnum32, Default::kValue, 0,
                   NUSK_INT(R, weight_type)),
-      ArrayField(
-          4, "OBSOLETE_weights", 4, Default::kRequired,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Prod(r->n_inputs, r->n_outputs);
-          },
-          [](const void* p) {
-            const R* r = static_cast<const R*>(p);
-            return r->weight_type == TYPE_FLOAT && r->version <= 1;
-          },
-          {9, 2, 1}, {23}, nullptr, NUSK_PTR(R, OBSOLETE_weights)),
-      ArrayField(
-          7, "OBSOLETE_weights_uint8", 1, Default::kRequired,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Prod(r->n_inputs, r->n_outputs);
-          },
-          [](const void* p) {
-            const R* r = static_cast<const R*>(p);
-            return r->weight_type == TYPE_UINT8 && r->version <= 1;
-          },
-          {9, 2, 1}, {23}, nullptr, NUSK_PTR(R, OBSOLETE_weights_uint8)),
+      ArrayField(4, "OBSOLETE_weights", 4, Default::kRequired,
+                 &InputsByOutputs<R>, &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
+                 {9, 2, 1}, {23}, nullptr, NUSK_PTR(R, OBSOLETE_weights)),
+      ArrayField(7, "OBSOLETE_weights_uint8", 1, Default::kRequired,
+                 &InputsByOutputs<R>, &ObsoleteWeightsPresent<R, TYPE_UINT8>,
+                 {9, 2, 1}, {23}, nullptr, NUSK_PTR(R, OBSOLETE_weights_uint8)),
       ScalarField(10, "OBSOLETE_weights_range_min", Kind::kF32, Default::kValue,
                   F(0.0), NUSK_F32(R, OBSOLETE_weights_range_min)),
       ScalarField(11, "OBSOLETE_weights_range_max", Kind::kF32, Default::kValue,
@@ -294,22 +275,16 @@ const record::RecordDesc& RecurrentLayerConfig::Desc() {
             const R* r = static_cast<const R*>(p);
             return Prod(r->n_outputs, r->n_outputs);
           },
-          [](const void* p) {
-            const R* r = static_cast<const R*>(p);
-            return r->weight_type == TYPE_FLOAT && r->version <= 1;
-          },
-          {9, 2}, {23}, nullptr, NUSK_PTR(R, OBSOLETE_recurrent_weights)),
+          &ObsoleteWeightsPresent<R, TYPE_FLOAT>, {9, 2}, {23}, nullptr,
+          NUSK_PTR(R, OBSOLETE_recurrent_weights)),
       ArrayField(
           8, "OBSOLETE_recurrent_weights_uint8", 1, Default::kRequired,
           [](const void* p) -> int64 {
             const R* r = static_cast<const R*>(p);
             return Prod(r->n_outputs, r->n_outputs);
           },
-          [](const void* p) {
-            const R* r = static_cast<const R*>(p);
-            return r->weight_type == TYPE_UINT8 && r->version <= 1;
-          },
-          {9, 2}, {23}, nullptr, NUSK_PTR(R, OBSOLETE_recurrent_weights_uint8)),
+          &ObsoleteWeightsPresent<R, TYPE_UINT8>, {9, 2}, {23}, nullptr,
+          NUSK_PTR(R, OBSOLETE_recurrent_weights_uint8)),
       ScalarField(12, "OBSOLETE_recurrent_weights_range_min", Kind::kF32,
                   Default::kValue, F(0.0),
                   NUSK_F32(R, OBSOLETE_recurrent_weights_range_min)),
@@ -322,38 +297,19 @@ const record::RecordDesc& RecurrentLayerConfig::Desc() {
                   F(0.0), NUSK_F32(R, recurrent_dot_hidden_max)),
       ScalarField(18, "n_input_connections", Kind::kI16, Default::kValue, 0,
                   NUSK_INT(R, n_input_connections)),
-      ArrayField(
-          19, "input_connection_ids", 2, Default::kNullIfZero,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Count(r->n_input_connections);
-          },
-          nullptr, {18}, {}, kConnectionsMessage,
-          NUSK_PTR(R, input_connection_ids)),
-      MatrixArrayField(
-          20, "weight_matrices",
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Count(r->n_input_connections);
-          },
-          {18, 1, 2}, {}, kConnectionsMessage, &R::WeightRows, &R::WeightCols,
-          &R::WeightSize, NUSK_PTR(R, weight_matrices)),
-      ArrayField(
-          21, "weight_dot_input_min", 4, Default::kNullIfZero,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Count(r->n_input_connections);
-          },
-          nullptr, {18}, {}, kConnectionsMessage,
-          NUSK_PTR(R, weight_dot_input_min)),
-      ArrayField(
-          22, "weight_dot_input_max", 4, Default::kNullIfZero,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Count(r->n_input_connections);
-          },
-          nullptr, {18}, {}, kConnectionsMessage,
-          NUSK_PTR(R, weight_dot_input_max)),
+      ArrayField(19, "input_connection_ids", 2, Default::kNullIfZero,
+                 &InputConnectionCount<R>, nullptr, {18}, {},
+                 kConnectionsMessage, NUSK_PTR(R, input_connection_ids)),
+      MatrixArrayField(20, "weight_matrices", &InputConnectionCount<R>,
+                       {18, 1, 2}, {}, kConnectionsMessage, &R::WeightRows,
+                       &R::WeightCols, &R::WeightSize,
+                       NUSK_PTR(R, weight_matrices)),
+      ArrayField(21, "weight_dot_input_min", 4, Default::kNullIfZero,
+                 &InputConnectionCount<R>, nullptr, {18}, {},
+                 kConnectionsMessage, NUSK_PTR(R, weight_dot_input_min)),
+      ArrayField(22, "weight_dot_input_max", 4, Default::kNullIfZero,
+                 &InputConnectionCount<R>, nullptr, {18}, {},
+                 kConnectionsMessage, NUSK_PTR(R, weight_dot_input_max)),
       OptMatrixField(24, "recurrent_weight_matrix", {2},
                      &R::RecurrentWeightRows, &R::RecurrentWeightCols,
                      &R::RecurrentWeightSize,
@@ -452,22 +408,16 @@ const record::RecordDesc& ConvolutionLayerConfig::Desc() {
             const R* r = static_cast<const R*>(p);
             return Prod(r->n_filters, r->filter_dimension);
           },
-          [](const void* p) {
-            const R* r = static_cast<const R*>(p);
-            return r->weight_type == TYPE_FLOAT && r->version <= 1;
-          },
-          {10, 4, 3}, {17}, nullptr, NUSK_PTR(R, OBSOLETE_filters)),
+          &ObsoleteWeightsPresent<R, TYPE_FLOAT>, {10, 4, 3}, {17}, nullptr,
+          NUSK_PTR(R, OBSOLETE_filters)),
       ArrayField(
           9, "OBSOLETE_filters_uint8", 1, Default::kRequired,
           [](const void* p) -> int64 {
             const R* r = static_cast<const R*>(p);
             return Prod(r->n_filters, r->filter_dimension);
           },
-          [](const void* p) {
-            const R* r = static_cast<const R*>(p);
-            return r->weight_type == TYPE_UINT8 && r->version <= 1;
-          },
-          {10, 4, 3}, {17}, nullptr, NUSK_PTR(R, OBSOLETE_filters_uint8)),
+          &ObsoleteWeightsPresent<R, TYPE_UINT8>, {10, 4, 3}, {17}, nullptr,
+          NUSK_PTR(R, OBSOLETE_filters_uint8)),
       ScalarField(11, "OBSOLETE_filters_range_min", Kind::kF32, Default::kValue,
                   F(0.0), NUSK_F32(R, OBSOLETE_filters_range_min)),
       ScalarField(12, "OBSOLETE_filters_range_max", Kind::kF32, Default::kValue,
@@ -488,14 +438,9 @@ const record::RecordDesc& ConvolutionLayerConfig::Desc() {
           nullptr, {4}, {}, nullptr, NUSK_PTR(R, biases)),
       ScalarField(15, "n_input_connections", Kind::kI16, Default::kValue, 0,
                   NUSK_INT(R, n_input_connections)),
-      ArrayField(
-          16, "input_connection_ids", 2, Default::kNullIfZero,
-          [](const void* p) -> int64 {
-            const R* r = static_cast<const R*>(p);
-            return Count(r->n_input_connections);
-          },
-          nullptr, {15}, {}, kConnectionsMessage,
-          NUSK_PTR(R, input_connection_ids)),
+      ArrayField(16, "input_connection_ids", 2, Default::kNullIfZero,
+                 &InputConnectionCount<R>, nullptr, {15}, {},
+                 kConnectionsMessage, NUSK_PTR(R, input_connection_ids)),
   };
   static const record::RecordDesc kDesc = {
       "ConvolutionLayerConfig", kFields,
@@ -592,10 +537,7 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_INT(R, n_input_connections)),
           ArrayField(
               82, "input_connection_ids", 2, Default::kNullIfZero,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               nullptr, {81}, {}, kConnectionsMessage,
               NUSK_PTR(R, input_connection_ids)),
           ScalarField(95, "version", Kind::kU16, Default::kValue, 1,
@@ -604,27 +546,15 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_INT(R, weight_type)),
           ArrayField(
               6, "OBSOLETE_input_to_input_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_inputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &InputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3, 1}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_input_to_input_weights)),
           ArrayField(
               14, "OBSOLETE_input_to_input_weights_uint8", 1,
               Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_inputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &InputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3, 1}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_input_to_input_weights_uint8)),
           ScalarField(21, "OBSOLETE_input_to_input_weights_range_min",
@@ -641,52 +571,31 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_F32(R, OBSOLETE_input_to_input_dot_input_max)),
           MatrixArrayField(
               83, "input_to_input_weight_matrices",
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               {81, 3, 1}, {}, kConnectionsMessage, &R::InputWeightRows,
               &R::InputWeightCols, &R::InputWeightSize,
               NUSK_PTR(R, input_to_input_weight_matrices)),
           ArrayField(
               84, "input_to_input_dot_input_min", 4, Default::kNullIfZero,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               nullptr, {81}, {}, kConnectionsMessage,
               NUSK_PTR(R, input_to_input_dot_input_min)),
           ArrayField(
               85, "input_to_input_dot_input_max", 4, Default::kNullIfZero,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               nullptr, {81}, {}, kConnectionsMessage,
               NUSK_PTR(R, input_to_input_dot_input_max)),
           ArrayField(
               33, "OBSOLETE_input_to_forget_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_inputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &InputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3, 1}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_input_to_forget_weights)),
           ArrayField(
               34, "OBSOLETE_input_to_forget_weights_uint8", 1,
               Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_inputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &InputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3, 1}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_input_to_forget_weights_uint8)),
           ScalarField(35, "OBSOLETE_input_to_forget_weights_range_min",
@@ -737,26 +646,14 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
               NUSK_PTR(R, input_to_forget_dot_input_max)),
           ArrayField(
               37, "OBSOLETE_input_to_cell_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_inputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &InputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3, 1}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_input_to_cell_weights)),
           ArrayField(
               38, "OBSOLETE_input_to_cell_weights_uint8", 1, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_inputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &InputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3, 1}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_input_to_cell_weights_uint8)),
           ScalarField(39, "OBSOLETE_input_to_cell_weights_range_min",
@@ -773,52 +670,31 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_F32(R, OBSOLETE_input_to_cell_dot_input_max)),
           MatrixArrayField(
               89, "input_to_cell_weight_matrices",
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               {81, 3, 1}, {}, kConnectionsMessage, &R::InputWeightRows,
               &R::InputWeightCols, &R::InputWeightSize,
               NUSK_PTR(R, input_to_cell_weight_matrices)),
           ArrayField(
               90, "input_to_cell_dot_input_min", 4, Default::kNullIfZero,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               nullptr, {81}, {}, kConnectionsMessage,
               NUSK_PTR(R, input_to_cell_dot_input_min)),
           ArrayField(
               91, "input_to_cell_dot_input_max", 4, Default::kNullIfZero,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               nullptr, {81}, {}, kConnectionsMessage,
               NUSK_PTR(R, input_to_cell_dot_input_max)),
           ArrayField(
               41, "OBSOLETE_input_to_output_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_inputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &InputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3, 1}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_input_to_output_weights)),
           ArrayField(
               42, "OBSOLETE_input_to_output_weights_uint8", 1,
               Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_inputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &InputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3, 1}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_input_to_output_weights_uint8)),
           ScalarField(43, "OBSOLETE_input_to_output_weights_range_min",
@@ -835,52 +711,31 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_F32(R, OBSOLETE_input_to_output_dot_input_max)),
           MatrixArrayField(
               92, "input_to_output_weight_matrices",
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               {81, 3, 1}, {}, kConnectionsMessage, &R::InputWeightRows,
               &R::InputWeightCols, &R::InputWeightSize,
               NUSK_PTR(R, input_to_output_weight_matrices)),
           ArrayField(
               93, "input_to_output_dot_input_min", 4, Default::kNullIfZero,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               nullptr, {81}, {}, kConnectionsMessage,
               NUSK_PTR(R, input_to_output_dot_input_min)),
           ArrayField(
               94, "input_to_output_dot_input_max", 4, Default::kNullIfZero,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_input_connections);
-              },
+              &InputConnectionCount<R>,
               nullptr, {81}, {}, kConnectionsMessage,
               NUSK_PTR(R, input_to_output_dot_input_max)),
           ArrayField(
               7, "OBSOLETE_recurrent_to_input_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &OutputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3, 2}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_recurrent_to_input_weights)),
           ArrayField(
               15, "OBSOLETE_recurrent_to_input_weights_uint8", 1,
               Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &OutputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3, 2}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_recurrent_to_input_weights_uint8)),
           ScalarField(
@@ -903,27 +758,15 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_F32(R, recurrent_to_input_dot_input_max)),
           ArrayField(
               45, "OBSOLETE_recurrent_to_forget_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &OutputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3, 2}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_recurrent_to_forget_weights)),
           ArrayField(
               46, "OBSOLETE_recurrent_to_forget_weights_uint8", 1,
               Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &OutputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3, 2}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_recurrent_to_forget_weights_uint8)),
           ScalarField(
@@ -946,27 +789,15 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_F32(R, recurrent_to_forget_dot_input_max)),
           ArrayField(
               49, "OBSOLETE_recurrent_to_cell_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &OutputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3, 2}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_recurrent_to_cell_weights)),
           ArrayField(
               50, "OBSOLETE_recurrent_to_cell_weights_uint8", 1,
               Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &OutputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3, 2}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_recurrent_to_cell_weights_uint8)),
           ScalarField(
@@ -989,27 +820,15 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_F32(R, recurrent_to_cell_dot_input_max)),
           ArrayField(
               53, "OBSOLETE_recurrent_to_output_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &OutputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3, 2}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_recurrent_to_output_weights)),
           ArrayField(
               54, "OBSOLETE_recurrent_to_output_weights_uint8", 1,
               Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &OutputsByCells<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3, 2}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_recurrent_to_output_weights_uint8)),
           ScalarField(
@@ -1032,10 +851,7 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_F32(R, recurrent_to_output_dot_input_max)),
           ArrayField(
               8, "OBSOLETE_output_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
+              &OutputsByCells<R>,
               [](const void* p) {
                 const R* r = static_cast<const R*>(p);
                 return r->has_projection_matrix &&
@@ -1045,10 +861,7 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
               NUSK_PTR(R, OBSOLETE_output_weights)),
           ArrayField(
               16, "OBSOLETE_output_weights_uint8", 1, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Prod(r->n_outputs, r->n_cells);
-              },
+              &OutputsByCells<R>,
               [](const void* p) {
                 const R* r = static_cast<const R*>(p);
                 return r->has_projection_matrix &&
@@ -1088,25 +901,13 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
               nullptr, {2}, {}, nullptr, NUSK_PTR(R, output_biases)),
           ArrayField(
               11, "OBSOLETE_input_gate_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &CellCount<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3}, {95}, nullptr, NUSK_PTR(R, OBSOLETE_input_gate_weights)),
           ArrayField(
               17, "OBSOLETE_input_gate_weights_uint8", 1, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &CellCount<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_input_gate_weights_uint8)),
           ScalarField(27, "OBSOLETE_input_gate_weights_range_min", Kind::kF32,
@@ -1126,26 +927,14 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_F32(R, input_gate_dot_cell_max)),
           ArrayField(
               12, "OBSOLETE_forget_gate_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &CellCount<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_forget_gate_weights)),
           ArrayField(
               18, "OBSOLETE_forget_gate_weights_uint8", 1, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &CellCount<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_forget_gate_weights_uint8)),
           ScalarField(29, "OBSOLETE_forget_gate_weights_range_min", Kind::kF32,
@@ -1165,26 +954,14 @@ const record::RecordDesc& LstmLayerConfig::Desc() {
                       NUSK_F32(R, forget_gate_dot_cell_max)),
           ArrayField(
               13, "OBSOLETE_output_gate_weights", 4, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_FLOAT && r->version <= 1;
-              },
+              &CellCount<R>,
+              &ObsoleteWeightsPresent<R, TYPE_FLOAT>,
               {20, 3}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_output_gate_weights)),
           ArrayField(
               19, "OBSOLETE_output_gate_weights_uint8", 1, Default::kRequired,
-              [](const void* p) -> int64 {
-                const R* r = static_cast<const R*>(p);
-                return Count(r->n_cells);
-              },
-              [](const void* p) {
-                const R* r = static_cast<const R*>(p);
-                return r->weight_type == TYPE_UINT8 && r->version <= 1;
-              },
+              &CellCount<R>,
+              &ObsoleteWeightsPresent<R, TYPE_UINT8>,
               {20, 3}, {95}, nullptr,
               NUSK_PTR(R, OBSOLETE_output_gate_weights_uint8)),
           ScalarField(31, "OBSOLETE_output_gate_weights_range_min", Kind::kF32,

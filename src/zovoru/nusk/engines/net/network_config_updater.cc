@@ -49,7 +49,10 @@ bool CheckWeightType(StorageType weight_type) {
   return true;
 }
 
-bool UpdateDnn(DnnLayerConfig* c, int index) {
+// Moves the single input connection of a version-1 Dnn or Recurrent layer
+// (its weights and their dot-product range) into connection 0.
+template <typename Config>
+bool UpdateInputWeights(Config* c, int index) {
   if (!CheckWeightType(c->weight_type)) return false;
   c->version = 2;
   c->n_input_connections = 1;
@@ -65,20 +68,12 @@ bool UpdateDnn(DnnLayerConfig* c, int index) {
                     c->OBSOLETE_weights_range_max);
 }
 
+bool UpdateDnn(DnnLayerConfig* c, int index) {
+  return UpdateInputWeights(c, index);
+}
+
 bool UpdateRecurrent(RecurrentLayerConfig* c, int index) {
-  if (!CheckWeightType(c->weight_type)) return false;
-  c->version = 2;
-  c->n_input_connections = 1;
-  if (!c->AllocateWeightMatrices() || !c->AllocateInputConnectionIds() ||
-      !c->AllocateWeightDotInputMin() || !c->AllocateWeightDotInputMax()) {
-    return false;
-  }
-  c->input_connection_ids[0] = static_cast<int16>(index);
-  c->weight_dot_input_min[0] = c->OBSOLETE_weight_dot_input_min;
-  c->weight_dot_input_max[0] = c->OBSOLETE_weight_dot_input_max;
-  return FillMatrix(&c->weight_matrices[0], c->weight_type, c->OBSOLETE_weights,
-                    c->OBSOLETE_weights_uint8, c->OBSOLETE_weights_range_min,
-                    c->OBSOLETE_weights_range_max) &&
+  return UpdateInputWeights(c, index) &&
          FillMatrix(c->AllocateRecurrentWeightMatrix(), c->weight_type,
                     c->OBSOLETE_recurrent_weights,
                     c->OBSOLETE_recurrent_weights_uint8,

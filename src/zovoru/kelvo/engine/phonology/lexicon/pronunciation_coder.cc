@@ -141,21 +141,27 @@ bool MarisaPronunciationCoder::Build(const TreeMap& params,
   return true;
 }
 
-bool MarisaPronunciationCoder::GetPronunciation(
-    uint32 key_id, uint32 variant, bool drop_separator,
-    std::vector<std::string>* phones) const {
+bool MarisaPronunciationCoder::DecodeKey(
+    uint32 key_id, std::vector<std::string>* phones) const {
   std::string key;
   if (!keys_.Restore(key_id, &key)) {
     KELVO_LOG(LogError, "Failed to restore key for word ID \"%d\"",
               static_cast<int>(key_id));
     return false;
   }
-  std::vector<std::string> all;
-  if (!mapping_.Decode(key, &all)) {
+  if (!mapping_.Decode(key, phones)) {
     KELVO_LOG(LogError, "Failed to decode key for word ID \"%d\"",
               static_cast<int>(key_id));
     return false;
   }
+  return true;
+}
+
+bool MarisaPronunciationCoder::GetPronunciation(
+    uint32 key_id, uint32 variant, bool drop_separator,
+    std::vector<std::string>* phones) const {
+  std::vector<std::string> all;
+  if (!DecodeKey(key_id, &all)) return false;
   std::vector<std::string> current;
   uint32 k = 0;
   for (const std::string& phone : all) {
@@ -185,18 +191,8 @@ bool MarisaPronunciationCoder::GetPronunciation(
 
 bool MarisaPronunciationCoder::GetAllPronunciations(
     uint32 key_id, std::vector<std::vector<std::string>>* prons) const {
-  std::string key;
-  if (!keys_.Restore(key_id, &key)) {
-    KELVO_LOG(LogError, "Failed to restore key for word ID \"%d\"",
-              static_cast<int>(key_id));
-    return false;
-  }
   std::vector<std::string> all;
-  if (!mapping_.Decode(key, &all)) {
-    KELVO_LOG(LogError, "Failed to decode key for word ID \"%d\"",
-              static_cast<int>(key_id));
-    return false;
-  }
+  if (!DecodeKey(key_id, &all)) return false;
   prons->assign(1, std::vector<std::string>());
   for (const std::string& phone : all) {
     if (phone == "|") {

@@ -68,6 +68,10 @@ class MarisaPronunciationCoder {
   uint32 SerializedSize() const;
 
  private:
+  // The phones of every variant of the key, "|" between variants; false
+  // (after an error record) when the key cannot be restored or decoded.
+  bool DecodeKey(uint32 key_id, std::vector<std::string>* phones) const;
+
   MarisaDictionary keys_;
   PronunciationCharMapping mapping_;
 };

@@ -8,9 +8,12 @@
 #ifndef ZOVORU_NUSK_ENGINES_NET_IMPL_NEURAL_NETWORK_LAYER_INFERENCE_H_
 #define ZOVORU_NUSK_ENGINES_NET_IMPL_NEURAL_NETWORK_LAYER_INFERENCE_H_
 
+#include <algorithm>
 #include <vector>
 
 #include "base/integral_types.h"
+#include "base/logging.h"
+#include "zovoru/nusk/engines/net/impl/neural_network_kernels.h"
 #include "zovoru/nusk/engines/net/impl/neural_network_layer_data.h"
 #include "zovoru/nusk/engines/net/network_inference_log.pb.h"
 
@@ -75,6 +78,30 @@ class StagedNeuralNetworkLayerInference : public NeuralNetworkLayerInference,
       return num_frames > max_num_frames_ ? num_frames : max_num_frames_;
     }
     return 0;
+  }
+
+  // Index of connection `id` among the configured inputs; fatal when the
+  // layer has no weights for it.
+  int32 InputIndex(int32 id) const {
+    const auto it = std::find(input_ids_.begin(), input_ids_.end(), id);
+    CHECK(it != input_ids_.end()) << "no weights for input connection " << id;
+    return static_cast<int32>(it - input_ids_.begin());
+  }
+  // Rows [first, first + count), columns [0, b), of the step block of
+  // `frame` in a sequence buffer of the given width.
+  BlockFloat StepRows(float* buffer, int32 width, int32 frame, int32 first,
+                      int32 count, int32 b) {
+    return MakeBlock(buffer + static_cast<int64>(frame) * width + first, count,
+                     b, static_cast<int64>(num_frames_) * width);
+  }
+  // The whole step block of `frame` in a sequence buffer of the given width.
+  BlockFloat StepBlock(float* buffer, int32 width, int32 frame, int32 b) {
+    return StepRows(buffer, width, frame, 0, width, b);
+  }
+  ConstBlockFloat ConstStepBlock(const float* buffer, int32 width, int32 frame,
+                                 int32 b) const {
+    return MakeConstBlock(buffer + static_cast<int64>(frame) * width, width, b,
+                          static_cast<int64>(num_frames_) * width);
   }
 
   int32 max_num_frames_;

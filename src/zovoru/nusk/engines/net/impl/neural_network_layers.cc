@@ -20,12 +20,6 @@ size_t BufferSize(int32 frames, int32 batch, int32 width) {
   return static_cast<size_t>(frames) * batch * width;
 }
 
-int32 IndexOf(const std::vector<int32>& ids, int32 id) {
-  const auto it = std::find(ids.begin(), ids.end(), id);
-  CHECK(it != ids.end()) << "no weights for input connection " << id;
-  return static_cast<int32>(it - ids.begin());
-}
-
 // Whether every value lies within 1e-5 of zero (a NaN does not).
 bool Negligible(const ConstBlockRef& x) {
   for (Eigen::Index j = 0; j < x.cols(); ++j) {
@@ -324,8 +318,6 @@ int LstmLayer::GateBlock(int g) const {
       return num_gates_ - 1;
   }
 }
-
-int32 LstmLayer::InputIndex(int32 id) const { return IndexOf(input_ids_, id); }
 
 BlockFloat LstmLayer::Gate(int block, int32 start, int32 count, int32 b) {
   return MakeBlock(
@@ -743,8 +735,6 @@ DnnLayer::~DnnLayer() {
   for (Connection* c : output_connections_) delete c;
 }
 
-int32 DnnLayer::InputIndex(int32 id) const { return IndexOf(input_ids_, id); }
-
 bool DnnLayer::SetNumFrames(int32 num_frames, bool reset) {
   const int32 frames = FramesToAllocate(num_frames);
   if (frames > 0) {
@@ -944,10 +934,6 @@ RecurrentLayer::RecurrentLayer(const RecurrentLayerConfig* config,
 
 RecurrentLayer::~RecurrentLayer() {
   for (Connection* c : output_connections_) delete c;
-}
-
-int32 RecurrentLayer::InputIndex(int32 id) const {
-  return IndexOf(input_ids_, id);
 }
 
 void RecurrentLayer::CheckActivation() const {
@@ -1274,10 +1260,6 @@ void ConvolutionLayer::SumInputs(int32 batch_size, int32 shard_index,
         input.second + static_cast<int64>(frame) * n_inputs_ + first, count,
         batch_size, static_cast<int64>(num_frames_) * n_inputs_);
   }
-}
-
-int32 ConvolutionLayer::InputIndex(int32 id) const {
-  return IndexOf(input_ids_, id);
 }
 
 void ConvolutionLayer::ExtractPatches(int32 batch_size,

@@ -59,21 +59,8 @@ class LstmLayer : public StagedNeuralNetworkLayerInference {
   // Number of the gate block of gate g (0 output, 1 cell, 2 forget, 3
   // input); -1 for the forget gate when coupled.
   int GateBlock(int g) const;
-  // Index of connection `id` among the configured inputs; fatal when the
-  // layer has no weights for it.
-  int32 InputIndex(int32 id) const;
   // Rows [start, start + count) of gate block `block`, columns [0, b).
   BlockFloat Gate(int block, int32 start, int32 count, int32 b);
-  // The step block of `frame` in a sequence buffer of the given width.
-  BlockFloat StepBlock(float* buffer, int32 width, int32 frame, int32 b) {
-    return MakeBlock(buffer + static_cast<int64>(frame) * width, width, b,
-                     static_cast<int64>(num_frames_) * width);
-  }
-  ConstBlockFloat ConstStepBlock(const float* buffer, int32 width, int32 frame,
-                                 int32 b) const {
-    return MakeConstBlock(buffer + static_cast<int64>(frame) * width, width, b,
-                          static_cast<int64>(num_frames_) * width);
-  }
   // Keeps the cells of active slots and restores those of inactive ones, on
   // rows [start, start + count).
   void SaveOrRestoreCells(int32 batch_size, const int32* batch_active,
@@ -216,17 +203,11 @@ class DnnLayer : public StagedNeuralNetworkLayerInference {
  protected:
   // Rows [first, first + count) of the output step block, columns [0, b).
   BlockFloat OutputRows(int32 frame, int32 first, int32 count, int32 b) {
-    return MakeBlock(
-        outputs_.data() + static_cast<int64>(frame) * n_outputs_ + first, count,
-        b, static_cast<int64>(num_frames_) * n_outputs_);
+    return StepRows(outputs_.data(), n_outputs_, frame, first, count, b);
   }
   ConstBlockFloat InputBlock(const float* buffer, int32 frame, int32 b) const {
-    return MakeConstBlock(buffer + static_cast<int64>(frame) * n_inputs_,
-                          n_inputs_, b,
-                          static_cast<int64>(num_frames_) * n_inputs_);
+    return ConstStepBlock(buffer, n_inputs_, frame, b);
   }
-  // Index of connection `id` among the configured inputs (fatal if none).
-  int32 InputIndex(int32 id) const;
 
   const DnnLayerConfig* config_;
   int32 max_batch_size_;
@@ -323,17 +304,11 @@ class RecurrentLayer : public StagedNeuralNetworkLayerInference {
   void CheckActivation() const;
   // Rows [first, first + count) of the output step block, columns [0, b).
   BlockFloat OutputRows(int32 frame, int32 first, int32 count, int32 b) {
-    return MakeBlock(
-        outputs_.data() + static_cast<int64>(frame) * n_outputs_ + first, count,
-        b, static_cast<int64>(num_frames_) * n_outputs_);
+    return StepRows(outputs_.data(), n_outputs_, frame, first, count, b);
   }
   ConstBlockFloat InputBlock(const float* buffer, int32 frame, int32 b) const {
-    return MakeConstBlock(buffer + static_cast<int64>(frame) * n_inputs_,
-                          n_inputs_, b,
-                          static_cast<int64>(num_frames_) * n_inputs_);
+    return ConstStepBlock(buffer, n_inputs_, frame, b);
   }
-  // Index of connection `id` among the configured inputs (fatal if none).
-  int32 InputIndex(int32 id) const;
 
   const RecurrentLayerConfig* config_;
   int32 max_batch_size_;
@@ -454,8 +429,6 @@ class ConvolutionLayer : public StagedNeuralNetworkLayerInference {
                            int32 shard_index, int32 num_shards, int32 frame);
 
  protected:
-  // Index of connection `id` among the configured inputs (fatal if none).
-  int32 InputIndex(int32 id) const;
   // Adds the biases to the columns [first, first + count) of active slots.
   void AddBiases(const int32* batch_active, int32 first, int32 count);
 

@@ -143,23 +143,11 @@ bool BinaryLexicon::Save(FileResource* fr) const {
     LOG(ERROR) << "Error: !(ids_.Save(fr))";
     return false;
   }
-  if (fr->Write(&longest_spelling_len_, sizeof(longest_spelling_len_), 1) !=
-      1) {
-    LOG(ERROR) << "Error: !(Write(longest_spelling_len_, fr))";
-    return false;
-  }
-  return true;
+  return WriteLongestSpellingLength(fr, longest_spelling_len_);
 }
 
 bool BinaryLexicon::Load(FileResource* fr) {
-  if (!Lexicon::ReadType(fr, &type_)) {
-    LOG(ERROR) << "Error: !(Lexicon::ReadType(fr, &type_))";
-    return false;
-  }
-  if (type_ != kBinary) {
-    LOG(ERROR) << "Wrong type of lexicon!";
-    return false;
-  }
+  if (!ReadExpectedType(fr, kBinary)) return false;
   if (!pron_coder_.Load(fr)) {
     LOG(ERROR) << "Error: !(pron_coder_.Load(fr))";
     return false;
@@ -173,13 +161,7 @@ bool BinaryLexicon::Load(FileResource* fr) {
     LOG(ERROR) << "Error: !(ids_.Load(fr))";
     return false;
   }
-  const int64 count = fr->SafeRead(&longest_spelling_len_, 1);
-  if (count != 1) {
-    LOG(ERROR) << "condition failed: fr->SafeRead(&longest_spelling_len_, 1) ("
-               << count << ") == 1 (1).";
-    return false;
-  }
-  return true;
+  return ReadLongestSpellingLength(fr, &longest_spelling_len_);
 }
 
 bool BinaryLexicon::FillWord(uint32 word_key, LexicalWord* word) const {

@@ -106,23 +106,11 @@ bool CompressedLexicon::Save(FileResource* fr) const {
   SAVE_MEMBER(removed_spell_)
   SAVE_MEMBER(fixed_wordids_)
 #undef SAVE_MEMBER
-  if (fr->Write(&longest_spelling_len_, sizeof(longest_spelling_len_), 1) !=
-      1) {
-    LOG(ERROR) << "Error: !(Write(longest_spelling_len_, fr))";
-    return false;
-  }
-  return true;
+  return WriteLongestSpellingLength(fr, longest_spelling_len_);
 }
 
 bool CompressedLexicon::Load(FileResource* fr) {
-  if (!Lexicon::ReadType(fr, &type_)) {
-    LOG(ERROR) << "Error: !(Lexicon::ReadType(fr, &type_))";
-    return false;
-  }
-  if (type_ != kCompressed) {
-    LOG(ERROR) << "Wrong type of lexicon!";
-    return false;
-  }
+  if (!ReadExpectedType(fr, kCompressed)) return false;
 #define LOAD_MEMBER(member)                         \
   if (!member.Load(fr)) {                           \
     LOG(ERROR) << "Error: !(" #member ".Load(fr))"; \
@@ -137,10 +125,7 @@ bool CompressedLexicon::Load(FileResource* fr) {
 #undef LOAD_MEMBER
   // The last field is required: a file that ends before it is cut short, or
   // is a Kelvo engine trie lexicon, whose layout this reader does not read.
-  const int64 count = fr->SafeRead(&longest_spelling_len_, 1);
-  if (count != 1) {
-    LOG(ERROR) << "condition failed: fr->SafeRead(&longest_spelling_len_, 1) ("
-               << count << ") == 1 (1).";
+  if (!ReadLongestSpellingLength(fr, &longest_spelling_len_)) {
     LOG(ERROR) << "The lexicon ends before its longest spelling length: a "
                   "truncated file, or a Kelvo engine trie lexicon, which is "
                   "not read here.";

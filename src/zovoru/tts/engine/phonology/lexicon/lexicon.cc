@@ -13,6 +13,36 @@
 namespace zovoru {
 namespace tts {
 
+bool Lexicon::ReadExpectedType(FileResource* fr, int32 expected) {
+  if (!ReadType(fr, &type_)) {
+    LOG(ERROR) << "Error: !(Lexicon::ReadType(fr, &type_))";
+    return false;
+  }
+  if (type_ != expected) {
+    LOG(ERROR) << "Wrong type of lexicon!";
+    return false;
+  }
+  return true;
+}
+
+bool Lexicon::WriteLongestSpellingLength(FileResource* fr, int32 length) {
+  if (fr->Write(&length, sizeof(length), 1) != 1) {
+    LOG(ERROR) << "Error: !(Write(longest_spelling_len_, fr))";
+    return false;
+  }
+  return true;
+}
+
+bool Lexicon::ReadLongestSpellingLength(FileResource* fr, int32* length) {
+  const int64 count = fr->SafeRead(length, 1);
+  if (count != 1) {
+    LOG(ERROR) << "condition failed: fr->SafeRead(&longest_spelling_len_, 1) ("
+               << count << ") == 1 (1).";
+    return false;
+  }
+  return true;
+}
+
 bool Lexicon::ReadType(FileResource* fr, int32* type) {
   fr->Rewind();
   const std::string first = kelvo::ReadToken(fr);

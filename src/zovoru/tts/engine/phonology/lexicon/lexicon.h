@@ -64,6 +64,13 @@ class Lexicon {
                                const std::string& path);
 
  protected:
+  // Reads the header into type_; false (after an ERROR record) when it cannot
+  // be read or announces another type than `expected`.
+  bool ReadExpectedType(FileResource* fr, int32 expected);
+  // The longest spelling length that ends the trie formats.
+  static bool WriteLongestSpellingLength(FileResource* fr, int32 length);
+  static bool ReadLongestSpellingLength(FileResource* fr, int32* length);
+
   int32 type_ = kNoType;
 };
 

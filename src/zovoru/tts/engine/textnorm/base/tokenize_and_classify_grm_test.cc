@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
+#include "zovoru/tts/engine/textnorm/utils/textnorm_testutil.h"
 
 namespace zovoru {
 namespace tts {
@@ -22,6 +23,7 @@ using grm_archive_testing::Cross;
 using grm_archive_testing::Fst;
 using grm_archive_testing::GrammarArchive;
 using grm_archive_testing::Union;
+using textnorm_testing::SpellingWordLookup;
 
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
 
@@ -40,26 +42,6 @@ Fst Tokenizer() {
   return Concat(
       {marker, token, Closure(Concat({Cross(" ", " "), token})), marker});
 }
-
-class FakeLexicon : public WordLookup {
- public:
-  std::vector<std::string> GetWordIdsFromSpelling(
-      const std::string& spelling) const override {
-    auto it = words.find(spelling);
-    return it == words.end() ? std::vector<std::string>() : it->second;
-  }
-  bool HasSpelling(const std::string& spelling) const override {
-    return words.count(spelling) > 0;
-  }
-  bool GetWord(const std::string&, std::string*) const override {
-    return false;
-  }
-  bool HasPronunciation(const std::string&, const std::string&) const override {
-    return false;
-  }
-  std::map<std::string, std::vector<std::string>> words = {
-      {"ab", {"ab_word"}}, {"cd", {"cd_1", "cd_2"}}};
-};
 
 TextnormParams Params(const std::string& text) {
   TextnormParams params;
@@ -89,7 +71,8 @@ class TokenizeAndClassifyGrmTest : public ::testing::Test {
   }
 
   GrmManager grammar_;
-  FakeLexicon lexicon_;
+  SpellingWordLookup lexicon_{std::map<std::string, std::vector<std::string>>{
+      {"ab", {"ab_word"}}, {"cd", {"cd_1", "cd_2"}}}};
   LanguageLocale locale_ = LocaleForLanguageCode("en");
 };
 

@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
+#include "zovoru/tts/engine/textnorm/utils/textnorm_testutil.h"
 
 namespace zovoru {
 namespace tts {
@@ -23,13 +24,7 @@ using grm_archive_testing::GrammarArchive;
 using grm_archive_testing::ParensPair;
 using grm_archive_testing::Union;
 
-template <typename M>
-M FromText(const std::string& text) {
-  M message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message))
-      << text;
-  return message;
-}
+using textnorm_testing::FromText;
 
 class FakeLexicon : public WordLookup {
  public:

@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/textnorm/base/grm_core.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
+#include "zovoru/tts/engine/textnorm/utils/textnorm_testutil.h"
 // OpenFst after the engine's logging.
 #include <fst/vector-fst.h>
 
@@ -53,13 +54,7 @@ Parsed ParseTokens(const fst::StdVectorFst& path, bool fix = false) {
   return parsed;
 }
 
-template <typename M>
-M FromText(const std::string& text) {
-  M message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message))
-      << text;
-  return message;
-}
+using textnorm_testing::FromText;
 
 TEST(ProtobufParserTest, RoundTripThroughTheSerializer) {
   const char* const kTokens[] = {

@@ -8,37 +8,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/textnorm/utils/textnorm_testutil.h"
 
 namespace zovoru {
 namespace tts {
 namespace {
 
-template <typename M>
-M FromText(const std::string& text) {
-  M message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message))
-      << text;
-  return message;
-}
-
-class FakeLexicon : public WordLookup {
- public:
-  std::vector<std::string> GetWordIdsFromSpelling(
-      const std::string& spelling) const override {
-    auto it = words.find(spelling);
-    return it == words.end() ? std::vector<std::string>() : it->second;
-  }
-  bool HasSpelling(const std::string& spelling) const override {
-    return words.count(spelling) > 0;
-  }
-  bool GetWord(const std::string&, std::string*) const override {
-    return false;
-  }
-  bool HasPronunciation(const std::string&, const std::string&) const override {
-    return false;
-  }
-  std::map<std::string, std::vector<std::string>> words;
-};
+using textnorm_testing::FromText;
+using textnorm_testing::SpellingWordLookup;
 
 TEST(TokenUtilsTest, ConvertSayToToken) {
   MorphosyntacticFeatureMapProto proto;
@@ -106,7 +83,7 @@ TEST(TokenUtilsTest, ClassNames) {
 }
 
 TEST(TokenUtilsTest, TypesFromTheLexicon) {
-  FakeLexicon lexicon;
+  SpellingWordLookup lexicon;
   lexicon.words["apple"] = {"apple_n", "apple_v"};
   lexicon.words["pear"] = {"pear"};
   const LanguageLocale locale = LocaleForLanguageCode("en");
