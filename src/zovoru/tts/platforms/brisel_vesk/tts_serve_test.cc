@@ -231,7 +231,11 @@ TEST_F(TtsServeTest, ServesFilesInChunksAndStopsOnSignal) {
   // the file's size.
   const long peak_kb = PeakResidentKb(server_);
   ASSERT_GT(peak_kb, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's shadow memory and quarantine make the server's
+  // resident size say nothing about what it holds.
   EXPECT_LT(peak_kb, 128 * 1024);
+#endif
 
   // A missing file is not found; SIGTERM ends the server cleanly.
   body.clear();
