@@ -125,6 +125,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 if [[ "$mode" == replay ]]; then
   status=0
+  passed=0
+  failures=0
   for t in "${targets[@]}"; do
     inputs=()
     for d in "$(seed_dir "$t")" "$(crash_dir "$t")"; do
@@ -141,14 +143,17 @@ if [[ "$mode" == replay ]]; then
     fi
     if "$BUILD_DIR/$t" "${COMMON[@]}" "${inputs[@]}" >"$log" 2>&1; then
       echo "fuzz: $t: ${#inputs[@]} inputs pass"
+      passed=$((passed + 1))
     else
       status=1
+      failures=$((failures + 1))
       failed="$(grep -ao 'Running: .*' "$log" | tail -1 | sed 's/Running: //')"
       echo "fuzz: $t: FAILED on ${failed:-?} (log: ${log#$ROOT/})"
       grep -a -m3 -E 'ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error' "$log" \
         | sed 's/^/  /'
     fi
   done
+  echo "fuzz: $passed passed, $failures failed"
   exit $status
 fi
 
