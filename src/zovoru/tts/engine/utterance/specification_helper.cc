@@ -67,17 +67,13 @@ const T& ItemAt(const google::protobuf::RepeatedPtrField<T>& items, int index,
 
 SpecificationHelper::SpecificationHelper(const Utterance& utterance,
                                          Specification::Type type)
-    : utterance_(&utterance),
-      mutable_utterance_(nullptr),
-      linguistic_(utterance),
+    : linguistic_(utterance),
       specs_(SpecsOf(utterance, type)),
       mutable_specs_(nullptr) {}
 
 SpecificationHelper::SpecificationHelper(Utterance* utterance,
                                          Specification::Type type)
-    : utterance_(utterance),
-      mutable_utterance_(utterance),
-      linguistic_(*static_cast<const Utterance*>(utterance)),
+    : linguistic_(*static_cast<const Utterance*>(utterance)),
       specs_(nullptr),
       mutable_specs_(MutableSpecsOf(utterance, type)) {
   specs_ = mutable_specs_;

@@ -75,8 +75,6 @@ class SpecificationHelper {
   int SpecIndexOf(const Syllable& syllable) const;
   int SpecIndexOf(const Phoneme& phoneme) const;
 
-  const Utterance* utterance_;
-  Utterance* mutable_utterance_;
   LinguisticStructureHelper linguistic_;
   const google::protobuf::RepeatedPtrField<Specification>* specs_;
   google::protobuf::RepeatedPtrField<Specification>* mutable_specs_;
