@@ -171,6 +171,121 @@ LinguisticUtterance* LinguisticBuilder::ReadWordIdFile(const std::string& text,
   return utterance.release();
 }
 
+LinguisticUtterance* LinguisticBuilder::ReadStreamText(
+    const std::string& text, bool make_specification,
+    bool use_state_boundaries) const {
+  std::string unit_type;
+  const bool diphone =
+      TextOf(params_, "unit_type", &unit_type) && unit_type == "diphone";
+  const std::vector<std::string> lines = Split(text, '\n');
+  if (lines.empty()) {
+    KELVO_LOG_ERROR("Stream text without a name line");
+    return nullptr;
+  }
+  std::unique_ptr<LinguisticUtterance> utterance(new LinguisticUtterance);
+  std::string name = lines[0];
+  StripQuotes(&name);
+  utterance->set_name(name);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line == ".") continue;
+    LinguisticItem* phoneme = utterance->Phoneme()->AppendItem();
+    if (HasStreamSection("PHONEME", line) &&
+        !ParseStreamSection("PHONEME", line, phoneme)) {
+      KELVO_LOG_ERROR("Failed to parse PHONEME stream in \"%s\"", line.c_str());
+      return nullptr;
+    }
+    if (phoneme->Contains("end")) {
+      float start = 0.0f;
+      const LinguisticItem* previous = phoneme->prev();
+      if (previous != nullptr) {
+        const Val* end =
+            previous->Contains("end") ? previous->Get("end") : nullptr;
+        if (end != nullptr && end->type == Val::FLOAT) {
+          start = end->AsFloat();
+        } else if (end != nullptr && end->type == Val::INT) {
+          start = static_cast<float>(end->AsInt());
+        } else {
+          KELVO_LOG_ERROR("Phoneme before \"%s\" has no end", line.c_str());
+          return nullptr;
+        }
+      }
+      phoneme->Set("start", new Val(Val::MakeFloat(start)));
+    }
+    LinguisticItem* phrase = utterance->Phrase()->tail();
+    if (HasStreamSection("PHRASE", line)) {
+      phrase = utterance->Phrase()->AppendItem();
+      if (!ParseStreamSection("PHRASE", line, phrase)) {
+        KELVO_LOG_ERROR("Failed to parse PHRASE stream in \"%s\"",
+                        line.c_str());
+        return nullptr;
+      }
+    }
+    if (phrase == nullptr) {
+      KELVO_LOG_ERROR("No phrase for \"%s\"", line.c_str());
+      return nullptr;
+    }
+    LinguisticItem* token = utterance->Token()->tail();
+    LinguisticItem* word = utterance->Word()->tail();
+    if (HasStreamSection("WORDID", line)) {
+      token = utterance->Token()->AppendItem();
+      phrase->last_daughter(token);
+      word = utterance->Word()->AppendItem();
+      token->last_daughter(word);
+      if (!ParseStreamSection("WORDID", line, word)) {
+        KELVO_LOG_ERROR("Failed to parse WORDID stream in \"%s\"",
+                        line.c_str());
+        return nullptr;
+      }
+      std::string word_name;
+      if (!TextOf(word, "name", &word_name)) {
+        KELVO_LOG_ERROR("Word without name in \"%s\"", line.c_str());
+        return nullptr;
+      }
+      SetString(token, "name", word_name);
+    }
+    if (token == nullptr || word == nullptr) {
+      KELVO_LOG_ERROR("No word for \"%s\"", line.c_str());
+      return nullptr;
+    }
+    phrase->last_daughter(token);
+    token->last_daughter(word);
+    LinguisticItem* syllable = utterance->Syllable()->tail();
+    if (HasStreamSection("SYLLABLE", line)) {
+      syllable = utterance->Syllable()->AppendItem();
+      syllable->first_daughter(phoneme);
+      word->last_daughter(syllable);
+      if (!ParseStreamSection("SYLLABLE", line, syllable)) {
+        KELVO_LOG_ERROR("Failed to parse SYLLABLE stream in \"%s\"",
+                        line.c_str());
+        return nullptr;
+      }
+    }
+    if (syllable != nullptr) {
+      word->last_daughter(syllable);
+      syllable->last_daughter(phoneme);
+    }
+    if (make_specification &&
+        !(diphone && phoneme == utterance->Phoneme()->head())) {
+      LinguisticItem* spec = utterance->Specification()->AppendItem();
+      phoneme->first_daughter(spec);
+      phoneme->last_daughter(spec);
+      if (HasStreamSection("SPECIFICATION", line) &&
+          !ParseStreamSection("SPECIFICATION", line, spec)) {
+        KELVO_LOG_ERROR("Failed to parse SPECIFICATION stream in \"%s\"",
+                        line.c_str());
+        return nullptr;
+      }
+    }
+  }
+  if (make_specification &&
+      !MakeSpecification(utterance.get(), true, use_state_boundaries)) {
+    KELVO_LOG_ERROR("Failed to create specification");
+    return nullptr;
+  }
+  return utterance.release();
+}
+
 std::string LinguisticBuilder::WriteWordIdFile(
     const LinguisticUtterance& utterance,
     const std::string& kept_features) const {

@@ -64,6 +64,14 @@ class LinguisticBuilder {
   std::string WriteWordIdFile(const LinguisticUtterance& utterance,
                               const std::string& kept_features) const;
 
+  // A new utterance (the caller owns it) from a stream text: a name line,
+  // then one line per phoneme with the sections of the items that start
+  // there. With `make_specification` the specification layer is built too.
+  // Null after a logged error.
+  LinguisticUtterance* ReadStreamText(const std::string& text,
+                                      bool make_specification,
+                                      bool use_state_boundaries) const;
+
   // Gives the word its syllables and phonemes.
   virtual bool AddPronunciations(LinguisticUtterance* utterance,
                                  LinguisticItem* word) const;

@@ -238,3 +238,58 @@ TEST_F(BuilderTest, FindContextSegment) {
 }  // namespace
 }  // namespace kelvo
 }  // namespace zovoru
+
+namespace zovoru {
+namespace kelvo {
+namespace {
+
+TEST(ReadStreamTextTest, ReadsLevelsAndChainsPhonemeTimes) {
+  const std::string text =
+      "\"utt one\"\n"
+      "/ PHRASE name \"a/ PHONEME b\" ; / WORDID name \"hi\" ; variant \"1\" ; "
+      "/ SYLLABLE stress \"1\" ; / PHONEME name \"h\" ; end 10 ;\n"
+      ".\n"
+      "/ PHONEME name \"ai\" ; end 2.5 ;\n"
+      "/ WORDID name \"yo\" ; / SYLLABLE stress \"0\" ; "
+      "/ PHONEME name \"j\" ; end 4.0 ;\n";
+  LinguisticBuilder builder;
+  std::unique_ptr<LinguisticUtterance> utt(
+      builder.ReadStreamText(text, false, false));
+  ASSERT_NE(utt, nullptr);
+  EXPECT_EQ(utt->name(), "utt one");
+  EXPECT_EQ(utt->Phrase()->size(), 1);
+  EXPECT_EQ(utt->Phrase()->head()->Get("name")->AsString(), "a/ PHONEME b");
+  EXPECT_EQ(utt->Word()->size(), 2);
+  EXPECT_EQ(utt->Token()->tail()->Get("name")->AsString(), "yo");
+  EXPECT_EQ(utt->Syllable()->head()->last_daughter(),
+            utt->Phoneme()->head()->next());
+  const float starts[] = {0.0f, 10.0f, 2.5f};
+  int i = 0;
+  for (const LinguisticItem* ph = utt->Phoneme()->head(); ph != nullptr;
+       ph = ph->next(), ++i) {
+    EXPECT_EQ(ph->Get("start")->type, Val::FLOAT);
+    EXPECT_FLOAT_EQ(ph->Get("start")->AsFloat(), starts[i]);
+  }
+  EXPECT_EQ(i, 3);
+  EXPECT_TRUE(LinguisticUtterance::ValidateStream(utt->Phrase()));
+}
+
+TEST(ReadStreamTextTest, RefusesBadInput) {
+  LinguisticBuilder builder;
+  for (const char* text : {
+           "",
+           "name\n/ PHONEME name \"h\" ;\n",  // no phrase or word
+           "name\n/ PHRASE name \"p\" ; / WORDID name \"w\" ; "
+           "/ PHONEME name \"h\"\n",  // missing ';'
+           "name\n/ PHRASE name \"p\" ; / WORDID variant \"1\" ; "
+           "/ PHONEME name \"h\" ;\n",  // word without a name
+       }) {
+    std::unique_ptr<LinguisticUtterance> utt(
+        builder.ReadStreamText(text, false, false));
+    EXPECT_EQ(utt, nullptr) << text;
+  }
+}
+
+}  // namespace
+}  // namespace kelvo
+}  // namespace zovoru
