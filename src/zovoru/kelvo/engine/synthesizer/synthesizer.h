@@ -1,0 +1,81 @@
+// The abstract synthesizer of the Kelvo engine: it holds the parameter
+// tree, the lexicon and the linguistic attributes every synthesizer shares,
+// declares the interface through which one request is synthesized and turns
+// a request's words into the specification that synthesis works on.
+#ifndef ZOVORU_KELVO_ENGINE_SYNTHESIZER_SYNTHESIZER_H_
+#define ZOVORU_KELVO_ENGINE_SYNTHESIZER_SYNTHESIZER_H_
+
+#include <string>
+
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
+#include "zovoru/kelvo/engine/ling_arch/track.h"
+#include "zovoru/kelvo/engine/phonology/lexicon/lexicon.h"
+#include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
+#include "zovoru/tts/engine/file/file_resource.h"
+
+namespace zovoru {
+namespace kelvo {
+
+// State of chunk-by-chunk synthesis; each synthesizer derives its own.
+class BufferedSynthesisState {
+ public:
+  virtual ~BufferedSynthesisState() = default;
+};
+
+class Synthesizer {
+ public:
+  Synthesizer() = default;
+  virtual ~Synthesizer();
+  Synthesizer(const Synthesizer&) = delete;
+  Synthesizer& operator=(const Synthesizer&) = delete;
+
+  // Every override runs the base implementation first, then `Synthesize`.
+  virtual bool PrepareSpecification(UtteranceData* request) = 0;
+  // True when the request's utterance holds a word other than "sil".
+  virtual bool HasNonSilenceWords(const UtteranceData* request) const;
+  virtual bool SynthesizeWhole(UtteranceData* request) = 0;
+  // The caller owns the state.
+  virtual BufferedSynthesisState* InitializeBuffered(
+      UtteranceData* request) = 0;
+  virtual int SynthesizeChunk(UtteranceData* request, int16_t* buffer,
+                              int capacity, BufferedSynthesisState* state) = 0;
+  virtual bool Synthesize(UtteranceData* request, int n_best,
+                          const Track* copy_track,
+                          const LinguisticUtterance* copy_utterance) = 0;
+  virtual int OutputSampleRate() const = 0;
+  virtual bool LoadVoice(tts::FileResource* voice_file) = 0;
+
+  // Gives every word of the request its pronunciation through the builder
+  // and creates the specification items under the phonemes (none under
+  // the first phoneme of a diphone voice).
+  bool FetchPronunciations(const LinguisticBuilder& builder,
+                           UtteranceData* request) const;
+  // Creates the linguistic attributes once and compiles them from the
+  // parameter tree.
+  bool CompileLinguisticAttributes();
+
+  // A new request (the caller owns it) whose utterance is read from a
+  // WordID text with header; the utterance is null when the text is bad.
+  static UtteranceData* CreateUtteranceData(const std::string& word_id_text);
+
+  const TreeMap* params() const { return params_; }
+  const Lexicon* lexicon() const { return lexicon_; }
+  const LinguisticAttributes* linguistic_attributes() const {
+    return linguistic_attributes_;
+  }
+
+ protected:
+  // Not owned.
+  const TreeMap* params_ = nullptr;
+  // Not owned.
+  const Lexicon* lexicon_ = nullptr;
+  // Owned.
+  LinguisticAttributes* linguistic_attributes_ = nullptr;
+};
+
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_SYNTHESIZER_SYNTHESIZER_H_

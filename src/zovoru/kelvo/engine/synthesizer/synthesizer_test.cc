@@ -1,0 +1,118 @@
+#include "zovoru/kelvo/engine/synthesizer/synthesizer.h"
+
+#include <memory>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+#include "zovoru/kelvo/engine/synthesizer/synthesizer_registry.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace {
+
+class FakeSynthesizer : public Synthesizer {
+ public:
+  bool PrepareSpecification(UtteranceData*) override { return true; }
+  bool SynthesizeWhole(UtteranceData*) override { return true; }
+  BufferedSynthesisState* InitializeBuffered(UtteranceData*) override {
+    return nullptr;
+  }
+  int SynthesizeChunk(UtteranceData*, int16_t*, int,
+                      BufferedSynthesisState*) override {
+    return 0;
+  }
+  bool Synthesize(UtteranceData*, int, const Track*,
+                  const LinguisticUtterance*) override {
+    return true;
+  }
+  int OutputSampleRate() const override { return 16000; }
+  bool LoadVoice(tts::FileResource*) override { return true; }
+  void set_params(const TreeMap* params) { params_ = params; }
+};
+
+class OtherSynthesizer : public FakeSynthesizer {
+ public:
+  int OutputSampleRate() const override { return 22050; }
+};
+
+TEST(SynthesizerRegistryTest, FirstRegistrationWins) {
+  EXPECT_EQ(FindSynthesizerFactory("fake"), nullptr);
+  {
+    SynthesizerRegisterer<FakeSynthesizer> first("fake");
+    SynthesizerRegisterer<OtherSynthesizer> second("fake");
+    SynthesizerRegisterer<OtherSynthesizer> other("other");
+    ASSERT_NE(FindSynthesizerFactory("fake"), nullptr);
+    std::unique_ptr<Synthesizer> made(FindSynthesizerFactory("fake")());
+    EXPECT_EQ(made->OutputSampleRate(), 16000);
+    std::unique_ptr<Synthesizer> other_made(FindSynthesizerFactory("other")());
+    EXPECT_EQ(other_made->OutputSampleRate(), 22050);
+  }
+  // The registerers' destruction took the registry with it.
+  EXPECT_EQ(FindSynthesizerFactory("fake"), nullptr);
+}
+
+TEST(SynthesizerTest, CreateUtteranceDataReadsWordIds) {
+  const std::string good =
+      "DrennickCorvFile WordID\r\nVersion 01\r\n"
+      "/ WORDID name \"a\" ; variant \"1\" ; / PHRASE name \"p\" ;\r\n"
+      "/ WORDID name \"b\" ; variant \"1\" ;\r\n"
+      "/ WORDID name \"c\" ; variant \"1\" ;\r\n";
+  std::unique_ptr<UtteranceData> data(Synthesizer::CreateUtteranceData(good));
+  ASSERT_NE(data->linguistic_utterance, nullptr);
+  EXPECT_EQ(data->linguistic_utterance->Word()->size(), 3);
+  EXPECT_EQ(data->waveform, nullptr);
+  EXPECT_FALSE(data->copycat);
+  std::string bad = good;
+  bad.replace(bad.find("Version 01"), 10, "Version 02");
+  data.reset(Synthesizer::CreateUtteranceData(bad));
+  EXPECT_EQ(data->linguistic_utterance, nullptr);
+}
+
+TEST(SynthesizerTest, RequestOwnsWhatSynthesisCreated) {
+  std::unique_ptr<UtteranceData> data(new UtteranceData);
+  data->waveform = new Waveform;
+  data->parametric_track = new Track;
+  data->morphing_transform = new ZovoruMorphingTransform;
+  data.reset();  // Freed without leaks under the sanitizer.
+}
+
+TEST(SynthesizerTest, HasNonSilenceWords) {
+  FakeSynthesizer synthesizer;
+  UtteranceData data;
+  EXPECT_FALSE(synthesizer.HasNonSilenceWords(&data));
+  data.linguistic_utterance = new LinguisticUtterance;
+  testutil::BuildUtterance("sil | sil", data.linguistic_utterance);
+  EXPECT_FALSE(synthesizer.HasNonSilenceWords(&data));
+  delete data.linguistic_utterance;
+  data.linguistic_utterance = new LinguisticUtterance;
+  testutil::BuildUtterance("sil | h e | sil", data.linguistic_utterance);
+  EXPECT_TRUE(synthesizer.HasNonSilenceWords(&data));
+}
+
+TEST(SynthesizerTest, FetchPronunciationsRefusesMissingUnitType) {
+  FakeSynthesizer synthesizer;
+  TreeMap params;
+  synthesizer.set_params(&params);
+  UtteranceData data;
+  data.linguistic_utterance = new LinguisticUtterance;
+  LinguisticBuilder builder;
+  EXPECT_FALSE(synthesizer.FetchPronunciations(builder, &data));
+}
+
+TEST(SynthesizerTest, CompileLinguisticAttributes) {
+  FakeSynthesizer synthesizer;
+  EXPECT_FALSE(synthesizer.CompileLinguisticAttributes());
+  TreeMap params;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(testutil::kTestVoiceParams, &params));
+  synthesizer.set_params(&params);
+  EXPECT_TRUE(synthesizer.CompileLinguisticAttributes());
+  const LinguisticAttributes* attributes = synthesizer.linguistic_attributes();
+  ASSERT_NE(attributes, nullptr);
+  EXPECT_TRUE(synthesizer.CompileLinguisticAttributes());
+  EXPECT_EQ(synthesizer.linguistic_attributes(), attributes);
+}
+
+}  // namespace
+}  // namespace kelvo
+}  // namespace zovoru
