@@ -2,6 +2,8 @@
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/hmm/labels/hmm_labels.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_utterance_utils.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -67,6 +69,45 @@ bool Synthesizer::FetchPronunciations(const LinguisticBuilder& builder,
       phoneme->ClearDaughters();
       phoneme->first_daughter(spec);
       phoneme->last_daughter(spec);
+    }
+  }
+  return true;
+}
+
+bool Synthesizer::PrepareSpecification(UtteranceData* request) {
+  if (request == nullptr) {
+    KELVO_LOG_ERROR("No request");
+    return false;
+  }
+  const LinguisticBuilder builder(params_, lexicon_, &request->request_lexicon,
+                                  linguistic_attributes_);
+  if (!FetchPronunciations(builder, request)) return false;
+  return AddSpecification(builder, request);
+}
+
+bool Synthesizer::AddSpecification(const LinguisticBuilder& builder,
+                                   UtteranceData* request) const {
+  if (request == nullptr || request->linguistic_utterance == nullptr) {
+    KELVO_LOG_ERROR("Request without a linguistic utterance");
+    return false;
+  }
+  LinguisticUtterance* utterance = request->linguistic_utterance;
+  if (!builder.MakeSpecification(utterance, false, false)) {
+    KELVO_LOG_ERROR("Failed to make specification");
+    return false;
+  }
+  PropagateWordFeaturesToSpecifications(
+      "unit_exclude,model_exclude,unit_include", utterance);
+  const std::string target_cost = StringSetting(params_, "target_cost_method");
+  const std::string synthesis = StringSetting(params_, "synthesis_method");
+  const std::string prosody = StringSetting(params_, "prosody_method");
+  const bool needs_hmm_features = synthesis == "hmm" || synthesis == "vinsak" ||
+                                  synthesis == "embedded_hmm" ||
+                                  target_cost == "tamblor" || prosody == "hmm";
+  if (needs_hmm_features) {
+    if (params_ == nullptr || !hmm::AddHmmLabels(*params_, utterance)) {
+      KELVO_LOG_ERROR("Failed to add HMM features to utterance");
+      return false;
     }
   }
   return true;

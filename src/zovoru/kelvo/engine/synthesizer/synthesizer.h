@@ -32,6 +32,9 @@ class Synthesizer {
   Synthesizer& operator=(const Synthesizer&) = delete;
 
   // Every override runs the base implementation first, then `Synthesize`.
+  // The base implementation builds the request's specification:
+  // pronunciations, specification items, word features and, when the
+  // configuration uses HMM models, the HMM context features.
   virtual bool PrepareSpecification(UtteranceData* request) = 0;
   // True when the request's utterance holds a word other than "sil".
   virtual bool HasNonSilenceWords(const UtteranceData* request) const;
@@ -52,6 +55,11 @@ class Synthesizer {
   // the first phoneme of a diphone voice).
   bool FetchPronunciations(const LinguisticBuilder& builder,
                            UtteranceData* request) const;
+  // The builder's specification layer, the word features copied to the
+  // units and the HMM context features when the configuration calls for
+  // them.
+  bool AddSpecification(const LinguisticBuilder& builder,
+                        UtteranceData* request) const;
   // Creates the linguistic attributes once and compiles them from the
   // parameter tree.
   bool CompileLinguisticAttributes();

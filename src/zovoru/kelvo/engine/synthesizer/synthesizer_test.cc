@@ -13,7 +13,9 @@ namespace {
 
 class FakeSynthesizer : public Synthesizer {
  public:
-  bool PrepareSpecification(UtteranceData*) override { return true; }
+  bool PrepareSpecification(UtteranceData* request) override {
+    return Synthesizer::PrepareSpecification(request);
+  }
   bool SynthesizeWhole(UtteranceData*) override { return true; }
   BufferedSynthesisState* InitializeBuffered(UtteranceData*) override {
     return nullptr;
@@ -98,6 +100,23 @@ TEST(SynthesizerTest, FetchPronunciationsRefusesMissingUnitType) {
   data.linguistic_utterance = new LinguisticUtterance;
   LinguisticBuilder builder;
   EXPECT_FALSE(synthesizer.FetchPronunciations(builder, &data));
+}
+
+TEST(SynthesizerTest, SpecificationFailuresAreReported) {
+  FakeSynthesizer synthesizer;
+  TreeMap params;
+  ASSERT_TRUE(TreeMap::StringToTreeMap("unit_type \"phone\" ;", &params));
+  synthesizer.set_params(&params);
+  // No lexicon: the word (even one without a name) is refused, not fatal.
+  std::unique_ptr<UtteranceData> data(Synthesizer::CreateUtteranceData(
+      "DrennickCorvFile WordID\nVersion 01\n"
+      "/ WORDID variant \"1\" ; / PHRASE name \"p\" ; / TOKEN name \"t\" ;\n"
+      "/ WORDID name \"b\" ; variant \"1\" ;\n"));
+  ASSERT_NE(data->linguistic_utterance, nullptr);
+  EXPECT_FALSE(synthesizer.PrepareSpecification(data.get()));
+  // No linguistic attributes: the specification layer cannot be made.
+  LinguisticBuilder builder(&params, nullptr);
+  EXPECT_FALSE(synthesizer.AddSpecification(builder, data.get()));
 }
 
 TEST(SynthesizerTest, CompileLinguisticAttributes) {
