@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "zovoru/kelvo/engine/common/core/project_file.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
@@ -22,6 +23,33 @@ namespace kelvo {
 class BufferedSynthesisState {
  public:
   virtual ~BufferedSynthesisState() = default;
+};
+
+// Gives new, unopened file objects (the caller owns them): plain files for
+// the parameter files, memory-mapped ones for lexicons and voices.
+class FileResourceFactory {
+ public:
+  virtual ~FileResourceFactory() = default;
+  virtual tts::FileResource* NewFileResource() = 0;
+};
+
+// The files and shared objects that the loaders of one project fill and
+// share, so that the parameter tree and the lexicon are loaded once. The
+// record owns everything in it; lexicons and voices read from memory-mapped
+// files keep pointing into the file objects, which therefore live as long
+// as the record.
+struct ProjectResources {
+  ProjectResources() = default;
+  ~ProjectResources();
+  ProjectResources(const ProjectResources&) = delete;
+  ProjectResources& operator=(const ProjectResources&) = delete;
+
+  tts::FileResource* data_file = nullptr;
+  tts::FileResource* voice_file = nullptr;
+  tts::FileResource* lexicon_file = nullptr;
+  tts::FileResource* secondary_voice_file = nullptr;
+  Lexicon* lexicon = nullptr;
+  TreeMap* params = nullptr;
 };
 
 class Synthesizer {
@@ -49,6 +77,34 @@ class Synthesizer {
                           const LinguisticUtterance* copy_utterance) = 0;
   virtual int OutputSampleRate() const = 0;
   virtual bool LoadVoice(tts::FileResource* voice_file) = 0;
+  // Loads the further files a derived class reads from the project besides
+  // the voice; `memory_mapped` selects the memory-mapped factory for them.
+  virtual bool Load(const ProjectFile& project,
+                    FileResourceFactory* plain_factory,
+                    FileResourceFactory* mapped_factory, bool memory_mapped,
+                    ProjectResources* resources);
+
+  // Loads a lexicon from the opened file and makes it the synthesizer's (a
+  // combined lexicon is filtered by the parameters' "language"). The
+  // synthesizer keeps the lexicon until ReleaseLoadedLexicon hands it on.
+  bool LoadActiveLexicon(tts::FileResource* lexicon_file);
+  // Takes the lexicon loaded by LoadActiveLexicon; the caller owns it.
+  Lexicon* ReleaseLoadedLexicon() {
+    Lexicon* lexicon = loaded_lexicon_;
+    loaded_lexicon_ = nullptr;
+    return lexicon;
+  }
+
+  // Builds the synthesizer the engine parameters name in
+  // "synthesis_method": reads and merges the parameter files into the
+  // record, compiles the linguistic attributes, loads the lexicon, the
+  // derived class's files and the voice. Null after a logged error; the
+  // record keeps what was stored in it. The caller owns the result.
+  static Synthesizer* LoadProjectFile(const ProjectFile& project,
+                                      bool memory_mapped,
+                                      ProjectResources* resources,
+                                      FileResourceFactory* plain_factory,
+                                      FileResourceFactory* mapped_factory);
 
   // Gives every word of the request its pronunciation through the builder
   // and creates the specification items under the phonemes (none under
@@ -81,6 +137,11 @@ class Synthesizer {
   const Lexicon* lexicon_ = nullptr;
   // Owned.
   LinguisticAttributes* linguistic_attributes_ = nullptr;
+
+ private:
+  // The lexicon made by the last successful LoadActiveLexicon, handed to
+  // the project record or to the caller.
+  Lexicon* loaded_lexicon_ = nullptr;
 };
 
 }  // namespace kelvo
