@@ -119,6 +119,37 @@ TEST(SynthesizerTest, SpecificationFailuresAreReported) {
   EXPECT_FALSE(synthesizer.AddSpecification(builder, data.get()));
 }
 
+TEST(SynthesizerTest, FetchPronunciationsSkipsFirstDiphone) {
+  TreeMap voice;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(testutil::kTestVoiceParams, &voice));
+  LinguisticAttributes attributes;
+  ASSERT_TRUE(attributes.Compile(voice));
+  const std::string text =
+      "DrennickCorvFile WordID\nVersion 01\n"
+      "/ WORDID name \"sil\" ; variant \"v\" ; pron \"sil\" ; "
+      "/ PHRASE name \"sil\" ;\n"
+      "/ WORDID name \"an\" ; variant \"v\" ; pron \"a1 n\" ; "
+      "/ PHRASE name \"p\" ;\n"
+      "/ WORDID name \"sil\" ; variant \"v\" ; pron \"sil\" ; "
+      "/ PHRASE name \"sil\" ;\n";
+  for (const char* unit : {"diphone", "phone"}) {
+    TreeMap params;
+    ASSERT_TRUE(TreeMap::StringToTreeMap(
+        std::string("unit_type \"") + unit + "\" ;", &params));
+    FakeSynthesizer synthesizer;
+    synthesizer.set_params(&params);
+    std::unique_ptr<UtteranceData> data(Synthesizer::CreateUtteranceData(text));
+    ASSERT_NE(data->linguistic_utterance, nullptr);
+    LinguisticBuilder builder(&params, nullptr, &attributes);
+    ASSERT_TRUE(synthesizer.FetchPronunciations(builder, data.get()));
+    const LinguisticUtterance& utt = *data->linguistic_utterance;
+    EXPECT_EQ(utt.Phoneme()->size(), 4) << unit;
+    EXPECT_EQ(utt.Specification()->size(), unit[0] == 'd' ? 3 : 4) << unit;
+    EXPECT_EQ(utt.Phoneme()->tail()->first_daughter(),
+              utt.Specification()->tail());
+  }
+}
+
 TEST(SynthesizerTest, CompileLinguisticAttributes) {
   FakeSynthesizer synthesizer;
   EXPECT_FALSE(synthesizer.CompileLinguisticAttributes());
