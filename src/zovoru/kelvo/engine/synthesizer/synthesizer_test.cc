@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/kelvo/engine/synthesizer/synthesizer_registry.h"
 
@@ -148,6 +149,30 @@ TEST(SynthesizerTest, FetchPronunciationsSkipsFirstDiphone) {
     EXPECT_EQ(utt.Phoneme()->tail()->first_daughter(),
               utt.Specification()->tail());
   }
+}
+
+TEST(SynthesizerTest, LoadActiveLexiconFiltersByLanguage) {
+  const std::string lexicon_text =
+      "header: \"CombinedLexicon\"\n"
+      "w { id: \"b\" p { id: \"en-US.0\" v: \"b i\" } "
+      "s { id: \"en.0\" v: \"bee\" } c: \"\" }\n"
+      "w { id: \"x\" p { id: \"en-GB.1\" v: \"e k s\" } "
+      "s { id: \"en.0\" v: \"ex\" } c: \"\" }\n";
+  for (const char* settings : {"language \"en-GB\" ;", "other 1 ;"}) {
+    TreeMap params;
+    ASSERT_TRUE(TreeMap::StringToTreeMap(settings, &params));
+    FakeSynthesizer synthesizer;
+    synthesizer.set_params(&params);
+    testutil::Source source(testutil::Kind::kMemory, lexicon_text);
+    ASSERT_TRUE(synthesizer.LoadActiveLexicon(source.get()));
+    ASSERT_NE(synthesizer.lexicon(), nullptr);
+    EXPECT_TRUE(synthesizer.lexicon()->HasWord("x"));
+    EXPECT_EQ(synthesizer.lexicon()->HasWord("b"), settings[0] != 'l');
+  }
+  FakeSynthesizer synthesizer;
+  testutil::Source bad(testutil::Kind::kMemory, "not a lexicon");
+  EXPECT_FALSE(synthesizer.LoadActiveLexicon(bad.get()));
+  EXPECT_EQ(synthesizer.lexicon(), nullptr);
 }
 
 TEST(SynthesizerTest, CompileLinguisticAttributes) {
