@@ -7,6 +7,7 @@
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/tts/engine/specification/diphone_boundary_calculator.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -76,6 +77,70 @@ int IntOf(const LinguisticItem* item, const char* name) {
   if (value->type == Val::INT) return static_cast<int>(value->AsInt());
   if (value->type == Val::FLOAT) return static_cast<int>(value->AsFloat());
   return 0;
+}
+
+// Reads the time `name` of an item: a float, or an integer converted to
+// float. A value of another kind is refused with an error rather than read
+// as garbage.
+bool TimeOf(const LinguisticItem* item, const char* name, float* time) {
+  const Val* value = item->Get(name);
+  if (value->type == Val::FLOAT) {
+    *time = value->AsFloat();
+  } else if (value->type == Val::INT) {
+    *time = static_cast<float>(value->AsInt());
+  } else {
+    KELVO_LOG_ERROR("Item time '%s' is not a number: %s", name,
+                    item->ToString().c_str());
+    return false;
+  }
+  return true;
+}
+
+float FloatOf(const LinguisticItem* item, const char* name) {
+  const Val* value = item->Get(name);
+  return value->type == Val::FLOAT ? value->AsFloat() : 0.0f;
+}
+
+void SetFloat(LinguisticItem* item, const char* name, float value) {
+  item->Set(name, new Val(Val::MakeFloat(value)));
+}
+
+// Only a bool entry holding true switches silence trimming on.
+bool SilenceNormalisation(const TreeMap* params) {
+  if (!params->Contains("silence_normalisation")) return false;
+  const Val* value = params->Get("silence_normalisation");
+  return value->type == Val::BOOL && value->AsBool();
+}
+
+bool NamedSil(const LinguisticItem* item) {
+  std::string name;
+  return TextOf(item, "name", &name) && name == "sil";
+}
+
+// The diphone boundary inside a phoneme that has "start": its middle, or the
+// middle of its central aligner state.
+bool PhonemeBoundary(const LinguisticItem* phoneme, bool use_state_boundaries,
+                     bool consult_states, float* start, float* boundary) {
+  float end = 0.0f;
+  if (!TimeOf(phoneme, "start", start)) return false;
+  if (!phoneme->Contains("end")) {
+    KELVO_LOG_ERROR("Item does not contain end: %s",
+                    phoneme->ToString().c_str());
+    return false;
+  }
+  if (!TimeOf(phoneme, "end", &end)) return false;
+  std::vector<float> states;
+  if (consult_states && phoneme->Contains("aligner_state_boundaries")) {
+    const Val* value = phoneme->Get("aligner_state_boundaries");
+    if (value->type != Val::FLOAT_LIST) {
+      KELVO_LOG_ERROR("Aligner state boundaries are not a list of floats: %s",
+                      phoneme->ToString().c_str());
+      return false;
+    }
+    states = value->AsFloatList();
+  }
+  return zovoru::tts::DiphoneBoundaryCalculator(use_state_boundaries, states,
+                                                *start, end, boundary);
 }
 
 }  // namespace
@@ -602,8 +667,8 @@ bool LinguisticBuilder::StressPass(LinguisticUtterance* utterance) const {
 }
 
 const TreeMap* LinguisticBuilder::SpecificationPlan(
-    LinguisticUtterance* utterance, bool with_timing, bool diphone,
-    const char* missing_plan, const LinguisticAttributes** attributes) const {
+    LinguisticUtterance* utterance, bool diphone, const char* missing_plan,
+    const LinguisticAttributes** attributes) const {
   const TreeMap* plan = NestedSet(params_, "specification");
   if (plan == nullptr) {
     KELVO_LOG_ERROR("%s", missing_plan);
@@ -611,10 +676,6 @@ const TreeMap* LinguisticBuilder::SpecificationPlan(
   }
   if (utterance->Specification()->head() == nullptr) {
     KELVO_LOG_ERROR("Utterance does not contain specification");
-    return nullptr;
-  }
-  if (with_timing) {
-    KELVO_LOG_ERROR("Unit timing is not available in this builder");
     return nullptr;
   }
   *attributes = Attributes();
@@ -628,14 +689,26 @@ const TreeMap* LinguisticBuilder::SpecificationPlan(
 
 bool LinguisticBuilder::MakeDiphoneSpecification(
     LinguisticUtterance* utterance, bool with_timing,
-    bool /*use_state_boundaries*/) const {
+    bool use_state_boundaries) const {
   const LinguisticAttributes* attributes = nullptr;
   const TreeMap* plan = SpecificationPlan(
-      utterance, with_timing, true,
+      utterance, true,
       "Couldn't find 'specification' definition in params file. ", &attributes);
   if (plan == nullptr) return false;
   const LinguisticItem* head = utterance->Phoneme()->head();
+  // Running boundary: each unit starts where the previous one ends, the
+  // first one in the middle of the first phoneme.
+  float boundary = 0.0f;
+  if (with_timing && head != nullptr && head->Contains("start") &&
+      head->Contains("end")) {
+    float start = 0.0f;
+    if (!PhonemeBoundary(head, use_state_boundaries, false, &start,
+                         &boundary)) {
+      return false;
+    }
+  }
   if (head == nullptr || head->next() == nullptr) return true;
+  const bool trim = with_timing && SilenceNormalisation(params_);
   for (LinguisticItem* phoneme = head->next(); phoneme != nullptr;
        phoneme = phoneme->next()) {
     const LinguisticItem* left = phoneme->prev();
@@ -717,6 +790,32 @@ bool LinguisticBuilder::MakeDiphoneSpecification(
         }
       }
     }
+    if (!with_timing) continue;
+    SetString(unit, "filename", utterance->name());
+    SetFloat(unit, "start", boundary);
+    float phone_boundary = 0.0f;
+    float end = 0.0f;
+    if (phoneme->Contains("start") &&
+        !PhonemeBoundary(phoneme, use_state_boundaries, true, &phone_boundary,
+                         &end)) {
+      return false;
+    }
+    SetFloat(unit, "mid", phone_boundary);
+    SetFloat(unit, "phone_boundary", phone_boundary);
+    SetFloat(unit, "end", end);
+    boundary = end;
+    if (!trim) continue;
+    // Keep only a short lead-in of an opening pause and a short tail of a
+    // closing one.
+    const float start = FloatOf(unit, "start");
+    if (left == head && NamedSil(left)) {
+      if (phone_boundary - start > 0.01f) {
+        SetFloat(unit, "start", phone_boundary - 0.01f);
+      }
+    } else if (phoneme->next() == nullptr && NamedSil(phoneme) &&
+               end - phone_boundary > 0.1f) {
+      SetFloat(unit, "end", phone_boundary + 0.1f);
+    }
   }
   return true;
 }
@@ -725,9 +824,10 @@ bool LinguisticBuilder::MakePhoneSpecification(LinguisticUtterance* utterance,
                                                bool with_timing) const {
   const LinguisticAttributes* attributes = nullptr;
   const TreeMap* plan = SpecificationPlan(
-      utterance, with_timing, false,
+      utterance, false,
       "Couldn't find 'specification' definition in params file", &attributes);
   if (plan == nullptr) return false;
+  const bool trim = with_timing && SilenceNormalisation(params_);
   for (LinguisticItem* phoneme = utterance->Phoneme()->head();
        phoneme != nullptr; phoneme = phoneme->next()) {
     LinguisticItem* unit = phoneme->first_daughter();
@@ -778,6 +878,29 @@ bool LinguisticBuilder::MakePhoneSpecification(LinguisticUtterance* utterance,
           }
           SetString(mf, key, value);
         }
+      }
+    }
+    if (!with_timing) continue;
+    SetString(unit, "filename", utterance->name());
+    float start = 0.0f;
+    float end = 0.0f;
+    if (phoneme->Contains("start")) {
+      if (!TimeOf(phoneme, "start", &start)) return false;
+      if (!phoneme->Contains("end")) {
+        KELVO_LOG_ERROR("Item does not contain end: %s",
+                        phoneme->ToString().c_str());
+        return false;
+      }
+      if (!TimeOf(phoneme, "end", &end)) return false;
+    }
+    SetFloat(unit, "start", start);
+    SetFloat(unit, "end", end);
+    // Keep only a short piece of an opening or closing pause.
+    if (trim && NamedSil(phoneme) && end - start > 0.01f) {
+      if (phoneme == utterance->Phoneme()->head()) {
+        SetFloat(unit, "start", end - 0.01f);
+      } else if (phoneme->next() == nullptr) {
+        SetFloat(unit, "end", start + 0.01f);
       }
     }
   }

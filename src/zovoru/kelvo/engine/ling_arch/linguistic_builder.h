@@ -106,8 +106,8 @@ class LinguisticBuilder {
   // *attributes set, or null after an ERROR record (`missing_plan` when the
   // parameters have no plan).
   const TreeMap* SpecificationPlan(
-      LinguisticUtterance* utterance, bool with_timing, bool diphone,
-      const char* missing_plan, const LinguisticAttributes** attributes) const;
+      LinguisticUtterance* utterance, bool diphone, const char* missing_plan,
+      const LinguisticAttributes** attributes) const;
 
   const TreeMap* params_ = nullptr;
   const Lexicon* lexicon_ = nullptr;

@@ -191,11 +191,7 @@ TEST_F(BuilderTest, MissingResourcesFailInsteadOfEndingTheProcess) {
   LinguisticBuilder no_params(nullptr, &attributes_);
   EXPECT_FALSE(no_params.MakeSpecification(&utt, false, false));
   LinguisticBuilder builder(&params, &attributes_);
-  // Unit timing and a missing plan are refused, each with its own message.
-  log.Clear();
-  EXPECT_FALSE(builder.MakeSpecification(&utt, true, false));
-  EXPECT_THAT(log.Texts(),
-              Contains("Unit timing is not available in this builder"));
+  // A missing plan is refused with its own message.
   TreeMap no_plan_params;
   ASSERT_TRUE(
       TreeMap::StringToTreeMap("unit_type \"phone\" ;", &no_plan_params));
@@ -207,6 +203,138 @@ TEST_F(BuilderTest, MissingResourcesFailInsteadOfEndingTheProcess) {
                        "file"));
   ASSERT_TRUE(builder.MakeSpecification(&utt, false, false));
   EXPECT_THAT(Names(*utt.Specification()), ElementsAre("sil", "h", "e", "sil"));
+}
+
+// "sil | h e | sil" with aligned times; unit items hang below the phonemes
+// (every phoneme but the first for diphones).
+class TimingTest : public BuilderTest {
+ protected:
+  void Build(const char* params_text, bool diphone) {
+    ASSERT_TRUE(TreeMap::StringToTreeMap(params_text, &params_));
+    testutil::BuildUtterance("sil | h e | sil", &utt_);
+    utt_.set_name("rec01");
+    const float times[][2] = {
+        {0.0f, 0.5f}, {0.5f, 0.6f}, {0.6f, 0.9f}, {0.9f, 1.5f}};
+    int i = 0;
+    for (LinguisticItem* p = utt_.Phoneme()->head(); p; p = p->next(), ++i) {
+      p->Set("start", new Val(Val::MakeFloat(times[i][0])));
+      p->Set("end", new Val(Val::MakeFloat(times[i][1])));
+      if (diphone && i == 0) continue;
+      LinguisticItem* unit = utt_.Specification()->AppendItem();
+      p->first_daughter(unit);
+      p->last_daughter(unit);
+    }
+  }
+  LinguisticItem* Phoneme(int i) { return utt_.Phoneme()->GetItem(i); }
+  // The float times "start", "mid", "phone_boundary", "end" of each unit,
+  // -1 where absent.
+  std::vector<std::vector<float>> Times() {
+    std::vector<std::vector<float>> rows;
+    for (const LinguisticItem* u = utt_.Specification()->head(); u;
+         u = u->next()) {
+      EXPECT_EQ(u->Get("filename")->AsString(), "rec01");
+      std::vector<float> row;
+      for (const char* name : {"start", "mid", "phone_boundary", "end"}) {
+        row.push_back(u->Contains(name) ? u->Get(name)->AsFloat() : -1.0f);
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  void ExpectTimes(const std::vector<std::vector<float>>& expected) {
+    const std::vector<std::vector<float>> got = Times();
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t u = 0; u < got.size(); ++u) {
+      for (size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(got[u][k], expected[u][k], 1e-6)
+            << "unit " << u << " " << k;
+      }
+    }
+  }
+  TreeMap params_;
+  LinguisticUtterance utt_;
+};
+
+TEST_F(TimingTest, DiphoneUnitsRunFromMiddleToMiddle) {
+  Build(
+      "unit_type \"diphone\" ; silence_normalisation \"true\" ;"
+      "specification.right.segment.this { \"name\" } ;",
+      true);
+  // The central aligner state of "h" is consulted only with state boundaries.
+  Phoneme(1)->Set("aligner_state_boundaries",
+                  new Val(Val::MakeFloatList({0.52f, 0.54f})));
+  LinguisticBuilder builder(&params_, &attributes_);
+  ASSERT_TRUE(builder.MakeDiphoneSpecification(&utt_, true, false));
+  EXPECT_THAT(Names(*utt_.Specification()),
+              ElementsAre("sil-h", "h-e", "e-sil"));
+  // A string "true" leaves the silences untouched.
+  ExpectTimes({{0.25f, 0.5f, 0.5f, 0.55f},
+               {0.55f, 0.6f, 0.6f, 0.75f},
+               {0.75f, 0.9f, 0.9f, 1.2f}});
+  ASSERT_TRUE(builder.MakeDiphoneSpecification(&utt_, true, true));
+  ExpectTimes({{0.25f, 0.5f, 0.5f, 0.53f},
+               {0.53f, 0.6f, 0.6f, 0.75f},
+               {0.75f, 0.9f, 0.9f, 1.2f}});
+  // Bool true trims the opening pause to 0.01 s before the first phone
+  // boundary and the closing one to 0.1 s after the last.
+  params_.Set("silence_normalisation", new Val(Val::MakeBool(true)));
+  ASSERT_TRUE(builder.MakeDiphoneSpecification(&utt_, true, false));
+  ExpectTimes({{0.49f, 0.5f, 0.5f, 0.55f},
+               {0.55f, 0.6f, 0.6f, 0.75f},
+               {0.75f, 0.9f, 0.9f, 1.0f}});
+  // A phoneme without times gives its unit zeros (no boundary to trim to);
+  // the next unit starts at 0.
+  Phoneme(1)->Erase("start");
+  ASSERT_TRUE(builder.MakeDiphoneSpecification(&utt_, true, false));
+  ExpectTimes({{0.25f, 0.0f, 0.0f, 0.0f},
+               {0.0f, 0.6f, 0.6f, 0.75f},
+               {0.75f, 0.9f, 0.9f, 1.0f}});
+}
+
+TEST_F(TimingTest, PhoneUnitsTakeThePhonemeTimes) {
+  Build(
+      "unit_type \"phone\" ; silence_normalisation true ;"
+      "specification.segment.this { \"name\" } ;",
+      false);
+  LinguisticBuilder builder(&params_, &attributes_);
+  ASSERT_TRUE(builder.MakePhoneSpecification(&utt_, true));
+  // No "mid" or "phone_boundary"; pauses keep 0.01 s next to the speech.
+  ExpectTimes({{0.49f, -1.0f, -1.0f, 0.5f},
+               {0.5f, -1.0f, -1.0f, 0.6f},
+               {0.6f, -1.0f, -1.0f, 0.9f},
+               {0.9f, -1.0f, -1.0f, 0.91f}});
+}
+
+TEST_F(TimingTest, BadTimesAreRefused) {
+  struct Case {
+    bool diphone;
+    const char* start;  // the time of "e", parsed as a value
+    const char* message;
+  };
+  const Case cases[] = {
+      // Start after end: the boundary calculator reports it on its own log.
+      {true, "0.95", ""},
+      {true, "\"x\"", "is not a number"},
+      {false, "\"x\"", "is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    utt_.Clear();
+    params_.Clear();
+    Build(c.diphone ? "unit_type \"diphone\" ;"
+                      "specification.right.segment.this { \"name\" } ;"
+                    : "unit_type \"phone\" ;"
+                      "specification.segment.this { \"name\" } ;",
+          c.diphone);
+    TreeMap value;
+    ASSERT_TRUE(
+        TreeMap::StringToTreeMap(std::string("t ") + c.start + " ;", &value));
+    Phoneme(2)->Set("start", new Val(*value.Get("t")));
+    LinguisticBuilder builder(&params_, &attributes_);
+    LogCapture log;
+    EXPECT_FALSE(builder.MakeSpecification(&utt_, true, false));
+    EXPECT_THAT(log.text(), HasSubstr(c.message));
+  }
 }
 
 TEST_F(BuilderTest, FindContextSegment) {
