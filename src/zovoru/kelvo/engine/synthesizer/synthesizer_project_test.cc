@@ -8,30 +8,15 @@
 #include "zovoru/kelvo/engine/phonology/lexicon/combined_lexicon.h"
 #include "zovoru/kelvo/engine/synthesizer/synthesizer.h"
 #include "zovoru/kelvo/engine/synthesizer/synthesizer_registry.h"
+#include "zovoru/kelvo/engine/synthesizer/synthesizer_testutil.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
 
-class ProjectSynthesizer : public Synthesizer {
+class ProjectSynthesizer : public StubSynthesizer {
  public:
-  bool PrepareSpecification(UtteranceData* request) override {
-    return Synthesizer::PrepareSpecification(request);
-  }
-  bool SynthesizeWhole(UtteranceData*) override { return true; }
-  BufferedSynthesisState* InitializeBuffered(UtteranceData*) override {
-    return nullptr;
-  }
-  int SynthesizeChunk(UtteranceData*, int16_t*, int,
-                      BufferedSynthesisState*) override {
-    return 0;
-  }
-  bool Synthesize(UtteranceData*, int, const Track*,
-                  const LinguisticUtterance*) override {
-    return true;
-  }
-  int OutputSampleRate() const override { return 16000; }
   bool LoadVoice(tts::FileResource* file) override {
     return file->Getc() != EOF;  // A non-empty voice file loads.
   }

@@ -7,30 +7,14 @@
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/kelvo/engine/synthesizer/synthesizer_registry.h"
+#include "zovoru/kelvo/engine/synthesizer/synthesizer_testutil.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
 
-class FakeSynthesizer : public Synthesizer {
+class FakeSynthesizer : public StubSynthesizer {
  public:
-  bool PrepareSpecification(UtteranceData* request) override {
-    return Synthesizer::PrepareSpecification(request);
-  }
-  bool SynthesizeWhole(UtteranceData*) override { return true; }
-  BufferedSynthesisState* InitializeBuffered(UtteranceData*) override {
-    return nullptr;
-  }
-  int SynthesizeChunk(UtteranceData*, int16_t*, int,
-                      BufferedSynthesisState*) override {
-    return 0;
-  }
-  bool Synthesize(UtteranceData*, int, const Track*,
-                  const LinguisticUtterance*) override {
-    return true;
-  }
-  int OutputSampleRate() const override { return 16000; }
-  bool LoadVoice(tts::FileResource*) override { return true; }
   void set_params(const TreeMap* params) { params_ = params; }
 };
 
