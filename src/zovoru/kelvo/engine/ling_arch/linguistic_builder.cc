@@ -574,7 +574,7 @@ bool LinguisticBuilder::FetchPronunciations(
   return true;
 }
 
-// --- Specification.
+// --- Synthesis targets.
 
 const LinguisticAttributes* LinguisticBuilder::Attributes() const {
   if (linguistic_attributes_ == nullptr) {

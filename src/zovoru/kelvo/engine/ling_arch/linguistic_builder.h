@@ -1,5 +1,5 @@
 // Fills a Kelvo linguistic utterance level by level: words from a WordID
-// text, syllables and phonemes from the lexicons, and the specification
+// text, syllables and phonemes from the lexicons, and the target
 // layer (one unit per diphone or phone) with its context features.
 //
 // The builder holds plain pointers it never frees; each may be null. It
@@ -66,7 +66,7 @@ class LinguisticBuilder {
 
   // A new utterance (the caller owns it) from a stream text: a name line,
   // then one line per phoneme with the sections of the items that start
-  // there. With `make_specification` the specification layer is built too.
+  // there. With `make_specification` the target layer is built too.
   // Null after a logged error.
   LinguisticUtterance* ReadStreamText(const std::string& text,
                                       bool make_specification,
@@ -78,7 +78,7 @@ class LinguisticBuilder {
   // The phone without its stress symbol; sets the syllable's "stress".
   std::string StripStress(const std::string& phone,
                           LinguisticItem* syllable) const;
-  // Pronounces every word, makes the empty specification items and fills
+  // Pronounces every word, makes the empty target items and fills
   // them.
   bool FetchPronunciations(LinguisticUtterance* utterance) const;
 
@@ -101,7 +101,7 @@ class LinguisticBuilder {
   // NULL".
   const LinguisticAttributes* Attributes() const;
   bool StressPass(LinguisticUtterance* utterance) const;
-  // The checks and passes that open the diphone and phone specification
+  // The checks and passes that open the diphone and phone target
   // builders. Returns the "specification" plan of the parameters with
   // *attributes set, or null after an ERROR record (`missing_plan` when the
   // parameters have no plan).

@@ -1,7 +1,7 @@
 // Items and streams of the Kelvo engine's linguistic utterance.
 //
 // A `LinguisticItem` is one unit of one level (a phrase, token, word,
-// syllable, phoneme or specification): a feature map (it is a `TreeMap`)
+// syllable, phoneme or "specification"): a feature map (it is a `TreeMap`)
 // with five links. `next` and `prev` join the items of one level into a
 // stream; `parent` points one level up, and `first_daughter` and
 // `last_daughter` delimit the contiguous run of items one level down that

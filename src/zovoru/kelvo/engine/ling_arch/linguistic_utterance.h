@@ -1,5 +1,5 @@
 // The Kelvo engine's description of one sentence: six levels of items
-// (phrase, token, word, syllable, phoneme, specification), each a stream,
+// (phrase, token, word, syllable, phoneme, "specification"), each a stream,
 // tied together by parent and daughter links; a stream of raw label-file
 // lines outside the hierarchy; utterance-level features, a name and a
 // run-time id.
@@ -70,14 +70,14 @@ class LinguisticUtterance {
   std::string DebugString() const;
   static std::string StreamDebugString(const LinguisticStream* stream);
 
-  // Each phoneme with a specification gets that specification's "end".
+  // Each phoneme with a target gets that target's "end".
   void SetPhonemeEndsFromSpecificationEnds();
-  // Each phoneme gets the "mid" of the next phoneme's first specification,
-  // the last one its own specification's "end"; a "compiled" first
-  // specification gives the fixed grid 0.1, 0.2, ... instead.
+  // Each phoneme gets the "mid" of the next phoneme's first target,
+  // the last one its own target's "end"; a "compiled" first
+  // target gives the fixed grid 0.1, 0.2, ... instead.
   void SetPhonemeEndsFromSpecificationMids();
 
-  // Link checks of the phrase, word, syllable, phoneme and specification
+  // Link checks of the phrase, word, syllable, phoneme and target
   // streams; false at the first inconsistency, which is logged.
   bool Validate() const;
   static bool ValidateStream(const LinguisticStream* stream);

@@ -38,7 +38,7 @@ LinguisticItem* Add(LinguisticStream* s, const std::string& name,
 }
 
 // One phrase, one token, one word "hi" of two syllables (h, ai) with one
-// specification under each phoneme.
+// target under each phoneme.
 void Build(LinguisticUtterance* u) {
   u->set_name("utt");
   u->set_runtime_id(77);
@@ -71,7 +71,7 @@ TEST(LinguisticUtteranceTest, EmptyUtterance) {
 TEST(LinguisticUtteranceTest, TextRenderings) {
   LinguisticUtterance u;
   Build(&u);
-  // A second specification under the last phoneme is not written.
+  // A second target under the last phoneme is not written.
   Add(u.Specification(), "extra", u.Phoneme()->tail());
   EXPECT_EQ(
       u.ToStreamText(),
@@ -98,7 +98,7 @@ TEST(LinguisticUtteranceTest, PhonemeEnds) {
   u.SetPhonemeEndsFromSpecificationMids();
   EXPECT_FLOAT_EQ(u.Phoneme()->GetItem(1)->Get("end")->AsFloat(), 0.1f + 0.1f);
 
-  // A specification without "mid" is reported and skipped.
+  // A target without "mid" is reported and skipped.
   LogCapture log;
   u.Specification()->head()->Erase("compiled");
   u.Specification()->GetItem(1)->Erase("mid");

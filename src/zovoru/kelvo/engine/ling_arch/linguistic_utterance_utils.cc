@@ -56,7 +56,7 @@ bool PropagateWordFeaturesToSpecifications(const std::string& names,
        word = word->next()) {
     for (const std::string& name : list) {
       if (name.empty() || !word->Contains(name)) continue;
-      // word -> syllable -> phoneme -> specification, on both ends.
+      // word -> syllable -> phoneme -> "specification", on both ends.
       LinguisticItem* begin = word->first_daughter();
       LinguisticItem* end = word->last_daughter();
       for (int level = 0; level < 2 && begin != nullptr; ++level) {

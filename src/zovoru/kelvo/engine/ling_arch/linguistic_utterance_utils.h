@@ -1,6 +1,6 @@
 // Free functions that edit or describe a linguistic utterance through its
-// item streams: copying word-level features down to specification items,
-// one specification item per phoneme, inserting a pause, deleting a
+// item streams: copying word-level features down to target items,
+// one target item per phoneme, inserting a pause, deleting a
 // single-chain sub-tree and short text descriptions.
 #ifndef ZOVORU_KELVO_ENGINE_LING_ARCH_LINGUISTIC_UTTERANCE_UTILS_H_
 #define ZOVORU_KELVO_ENGINE_LING_ARCH_LINGUISTIC_UTTERANCE_UTILS_H_
@@ -15,7 +15,7 @@
 namespace zovoru {
 namespace kelvo {
 
-// Copies each of the comma-separated word features to every specification
+// Copies each of the comma-separated word features to every target
 // item under the word. The first word of the stream is not visited. Always
 // true.
 bool PropagateWordFeaturesToSpecifications(const std::string& names,
@@ -25,7 +25,7 @@ bool PropagateWordFeaturesToSpecifications(const std::string& names,
 void SetFeatureCopy(TreeMap* features, const std::string& name,
                     const Val& value);
 
-// Appends one featureless specification item per phoneme and makes it the
+// Appends one featureless target item per phoneme and makes it the
 // phoneme's only daughter. False when there are no phonemes.
 bool AddSpecificationPerPhoneme(LinguisticUtterance* utterance,
                                 bool skip_first);
@@ -43,7 +43,7 @@ bool InsertSilenceAfter(LinguisticUtterance* utterance, LinguisticItem* phoneme,
 void DeleteItemChain(LinguisticItem* item);
 
 // A text description: "" the stream text, "specifications" the features of
-// each specification item, "text" the token names. Empty for an unknown
+// each target item, "text" the token names. Empty for an unknown
 // type or a token without a name.
 std::string UtteranceInformation(const LinguisticUtterance& utterance,
                                  const std::string& type);

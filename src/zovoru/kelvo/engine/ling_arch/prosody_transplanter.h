@@ -1,5 +1,5 @@
 // Imposes a given prosody on the units of an utterance: writes target
-// durations and F0 points into the feature set "uf" of every specification
+// durations and F0 points into the feature set "uf" of every target
 // item, taken either from the unit path that unit selection chose ("path_0"
 // of each unit) or from a reference utterance and its F0 track. For the copy
 // from the path it also writes "morph" ("f0", "duration"): which prosody the

@@ -1,7 +1,7 @@
 // The abstract synthesizer of the Kelvo engine: it holds the parameter
 // tree, the lexicon and the linguistic attributes every synthesizer shares,
 // declares the interface through which one request is synthesized and turns
-// a request's words into the specification that synthesis works on.
+// a request's words into the synthesis targets its voice works from.
 #ifndef ZOVORU_KELVO_ENGINE_SYNTHESIZER_SYNTHESIZER_H_
 #define ZOVORU_KELVO_ENGINE_SYNTHESIZER_SYNTHESIZER_H_
 
@@ -60,8 +60,8 @@ class Synthesizer {
   Synthesizer& operator=(const Synthesizer&) = delete;
 
   // Every override runs the base implementation first, then `Synthesize`.
-  // The base implementation builds the request's specification:
-  // pronunciations, specification items, word features and, when the
+  // The base implementation builds the request's synthesis targets:
+  // pronunciations, target items, word features and, when the
   // configuration uses HMM models, the HMM context features.
   virtual bool PrepareSpecification(UtteranceData* request) = 0;
   // True when the request's utterance holds a word other than "sil".
@@ -107,11 +107,11 @@ class Synthesizer {
                                       FileResourceFactory* mapped_factory);
 
   // Gives every word of the request its pronunciation through the builder
-  // and creates the specification items under the phonemes (none under
+  // and creates the target items under the phonemes (none under
   // the first phoneme of a diphone voice).
   bool FetchPronunciations(const LinguisticBuilder& builder,
                            UtteranceData* request) const;
-  // The builder's specification layer, the word features copied to the
+  // The builder's target layer, the word features copied to the
   // units and the HMM context features when the configuration calls for
   // them.
   bool AddSpecification(const LinguisticBuilder& builder,

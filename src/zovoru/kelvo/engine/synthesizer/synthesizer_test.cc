@@ -99,7 +99,7 @@ TEST(SynthesizerTest, SpecificationFailuresAreReported) {
       "/ WORDID name \"b\" ; variant \"1\" ;\n"));
   ASSERT_NE(data->linguistic_utterance, nullptr);
   EXPECT_FALSE(synthesizer.PrepareSpecification(data.get()));
-  // No linguistic attributes: the specification layer cannot be made.
+  // No linguistic attributes: the target layer cannot be made.
   LinguisticBuilder builder(&params, nullptr);
   EXPECT_FALSE(synthesizer.AddSpecification(builder, data.get()));
 }

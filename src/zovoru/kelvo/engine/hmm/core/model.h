@@ -1,4 +1,4 @@
-// The HMM of one specification item: a left-to-right sequence of states,
+// The HMM of one target item: a left-to-right sequence of states,
 // each with its PDFs and its duration in frames, and the models of one
 // utterance in order.
 #ifndef ZOVORU_KELVO_ENGINE_HMM_CORE_MODEL_H_

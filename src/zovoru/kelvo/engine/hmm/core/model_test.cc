@@ -170,7 +170,7 @@ TEST_F(ModelTest, CopyCustomModelAndUtteranceClear) {
   EXPECT_EQ(hmm.num_frames, 0);
 }
 
-// Models for the specification items of a code-built utterance, as the
+// Models for the target items of a code-built utterance, as the
 // synthesizers' set-up makes them: named by "hmm_label", morphed by "morph",
 // durations spread with one carry through the utterance and copycat
 // features taken from the item's "uf" set; the edge pauses forced to a

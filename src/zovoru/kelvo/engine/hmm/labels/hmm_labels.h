@@ -1,5 +1,5 @@
 // Full-context labels of the Kelvo engine's HMM voices: one label per
-// specification item, stored on the item as "hmm_label".
+// target item, stored on the item as "hmm_label".
 #ifndef ZOVORU_KELVO_ENGINE_HMM_LABELS_HMM_LABELS_H_
 #define ZOVORU_KELVO_ENGINE_HMM_LABELS_HMM_LABELS_H_
 

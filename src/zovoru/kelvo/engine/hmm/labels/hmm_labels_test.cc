@@ -54,7 +54,7 @@ std::vector<std::string> Labels(LinguisticUtterance* utt) {
   return labels;
 }
 
-// The word "hello" between pauses, one specification item per phone.
+// The word "hello" between pauses, one target item per phone.
 void BuildHello(LinguisticUtterance* utt) {
   AddSpec(utt, "sil", {{"syllable+this+stress", "sil"}});
   AddSpec(utt, "h",
