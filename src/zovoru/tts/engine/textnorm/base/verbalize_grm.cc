@@ -9,6 +9,7 @@
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
+#include "zovoru/tts/engine/utterance/advanced_voice_mod_helper.h"
 // OpenFst after the engine's logging.
 #include <fst/concat.h>
 #include <fst/rmepsilon.h>
@@ -524,8 +525,13 @@ bool VerbalizeGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
     structure->mutable_words(0)->clear_pause_length();
     structure->mutable_words(structure->words_size() - 1)->clear_pause_length();
   }
-  // The say elements' voice modifications are not distributed onto the words
-  // here: that helper of the utterance library is not part of this build.
+  if (!AdvancedVoiceModHelper::DispatchVoiceModToWords(utterance)) {
+    LOG(ERROR)
+        << "Error: "
+           "!(AdvancedVoiceModHelper::DispatchVoiceModToWords(utterance))";
+    ::base_logging::ConditionFailedHook();
+    return false;
+  }
   CopySayProminence(utterance->sentence(), &helper);
   return all_verbalized;
 }

@@ -334,6 +334,28 @@ TEST_F(VerbalizeGrmTest, SayMarkupSteersPausesStyleAndProminence) {
             std::string::npos);
 }
 
+TEST_F(VerbalizeGrmTest, SayVoiceModificationsReachTheirWords) {
+  Utterance utterance = FromText<Utterance>(R"(
+      sentence {
+        say { text: "a" }
+        say { text: "b" voicemod { f0_scale: 2
+                                   advanced { word_index: 0 span_id: 3 }
+                                   advanced { word_index: 1 span_id: 4 } } }
+      }
+      linguistic {
+        tokens { links { own_index: 0 parent: 0 } type: WORD wordid: "w" }
+        tokens { links { own_index: 1 parent: 1 } type: WORD wordid: "x" }
+      })");
+  ASSERT_TRUE(verbalize_.Apply(&utterance, false));
+  const LinguisticStructure& structure = utterance.linguistic();
+  ASSERT_EQ(structure.words_size(), 2);
+  EXPECT_FALSE(structure.words(0).has_voice_mod());
+  const VoiceMod& modification = structure.words(1).voice_mod();
+  EXPECT_FLOAT_EQ(modification.f0_scale(), 2.0f);
+  ASSERT_EQ(modification.advanced_size(), 1);
+  EXPECT_EQ(modification.advanced(0).span_id(), 4u);
+}
+
 }  // namespace
 }  // namespace tts
 }  // namespace zovoru
