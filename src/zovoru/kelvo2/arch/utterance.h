@@ -77,9 +77,13 @@ class Utterance {
   const Token& token(int i) const { return uttp_.tokens(i); }
   Token* mutable_token(int i) { return uttp_.mutable_tokens(i); }
   Token* AddToken() { return uttp_.add_tokens(); }
-  int TokenIndex(const Token* item) const { return IndexOf(uttp_.tokens(), item); }
+  int TokenIndex(const Token* item) const {
+    return IndexOf(uttp_.tokens(), item);
+  }
   std::string TokenToString(const Token& item) const { return ItemText(item); }
-  std::string TokensToString() const { return LevelText(uttp_.tokens(), false); }
+  std::string TokensToString() const {
+    return LevelText(uttp_.tokens(), false);
+  }
 
   const Word& word(int i) const { return uttp_.words(i); }
   Word* mutable_word(int i) { return uttp_.mutable_words(i); }
@@ -136,9 +140,13 @@ class Utterance {
   const Frame& frame(int i) const { return uttp_.frames(i); }
   Frame* mutable_frame(int i) { return uttp_.mutable_frames(i); }
   Frame* AddFrame() { return uttp_.add_frames(); }
-  int FrameIndex(const Frame* item) const { return IndexOf(uttp_.frames(), item); }
+  int FrameIndex(const Frame* item) const {
+    return IndexOf(uttp_.frames(), item);
+  }
   std::string FrameToString(const Frame& item) const { return ItemText(item); }
-  std::string FramesToString() const { return LevelText(uttp_.frames(), false); }
+  std::string FramesToString() const {
+    return LevelText(uttp_.frames(), false);
+  }
 
   // The record.
   UtteranceP uttp_;
@@ -157,8 +165,8 @@ class Utterance {
   }
 
   template <typename T>
-  static std::string LevelText(const google::protobuf::RepeatedPtrField<T>& level,
-                               bool bracketed) {
+  static std::string LevelText(
+      const google::protobuf::RepeatedPtrField<T>& level, bool bracketed) {
     std::string text;
     for (int i = 0; i < level.size(); ++i) {
       const std::string item = ItemText(level.Get(i));

@@ -36,9 +36,9 @@ TEST(Kelvo2UtteranceTest, AddTextAppendsSayElements) {
   ASSERT_EQ(2, utterance.input().say_size());
   EXPECT_EQ("two", utterance.input().say(1).text());
   EXPECT_FALSE(utterance.IsEmpty());
-  EXPECT_EQ(utterance.InputToString(), utterance.ToString().substr(
-                                           std::string("input { ").size(),
-                                           utterance.InputToString().size()));
+  EXPECT_EQ(utterance.InputToString(),
+            utterance.ToString().substr(std::string("input { ").size(),
+                                        utterance.InputToString().size()));
 }
 
 TEST(Kelvo2UtteranceTest, IndexesAreByIdentity) {

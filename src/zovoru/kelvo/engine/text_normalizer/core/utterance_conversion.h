@@ -1,0 +1,59 @@
+// Builds the Kelvo engine's linguistic utterance from a Kelvo2 record.
+//
+// Both entry points make one phrase item, and one token item and one word
+// item per Kelvo2 word (the token item's only daughter is the word item;
+// Kelvo2 tokens make no items and only give character positions):
+//
+//  - Convert builds the text level: word ids, variants, pauses and the
+//    pronunciation as text ("pron", "k a0 . t o1 "); on request also the
+//    syllable, phoneme and specification items under the words.
+//  - ConvertFullUtterance builds the whole structure of a record that
+//    already carries timed phonemes and specifications, for synthesis.
+//
+// Links of the record that point outside their lists are not followed: a
+// daughter range stops at the end of its list, and an item has daughters
+// only when both ends of its range are present.
+#ifndef ZOVORU_KELVO_ENGINE_TEXT_NORMALIZER_CORE_UTTERANCE_CONVERSION_H_
+#define ZOVORU_KELVO_ENGINE_TEXT_NORMALIZER_CORE_UTTERANCE_CONVERSION_H_
+
+#include <string>
+#include <vector>
+
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_item.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
+#include "zovoru/kelvo2/arch/item.pb.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+
+namespace zovoru {
+namespace kelvo {
+
+// The text level of `uttp` into `utterance` (owned by the caller, passed
+// empty). `sorrin_prons` marks the utterance so that the linguistic builder
+// takes the words' "pron" texts; `build_segments` adds syllable, phoneme and
+// specification items. False when `utterance` is null or a word's voice
+// modification is malformed.
+bool Convert(const UtteranceP& uttp, const tts::Phonology& phonology,
+             bool sorrin_prons, bool build_segments,
+             bool allow_advanced_voicemod, LinguisticUtterance* utterance);
+
+// The whole structure of `uttp` into `utterance`. With `diphone_units`, the
+// syllable-initial phonemes of the first word get no specification item.
+bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
+                          bool allow_advanced_voicemod,
+                          LinguisticUtterance* utterance);
+
+// Sets "right+segment+next+name" and "left+segment+prev+name" in `features`:
+// the names of the phonemes of the specifications after and before
+// specification `q`, "sil" at the ends of the list and wherever a link does
+// not name an item.
+void AddNeighbourSegmentNames(const UtteranceP& uttp, int q, TreeMap* features);
+
+// Stores a copy of `values` as a list of floats under `name`.
+void SetFloatListFeature(LinguisticItem* item, const std::string& name,
+                         const std::vector<float>& values);
+
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_TEXT_NORMALIZER_CORE_UTTERANCE_CONVERSION_H_
