@@ -20,7 +20,7 @@ TEST(ResourceRegistrationsTest, EveryBuilderIsALoaderBuilder) {
        {"AcousticFrameConfigResourceBuilder",
         "ClassificationModelResourceBuilder",
         "CompactRankerModelResourceBuilder", "EngineConfigResourceBuilder",
-        "VoiceParamsResourceBuilder"}) {
+        "VoiceModResourceBuilder", "VoiceParamsResourceBuilder"}) {
     std::shared_ptr<vrella::ResourceBuilder> builder;
     ASSERT_TRUE(vrella::ObjectRegistry::Instantiate(name, &builder).ok())
         << name;

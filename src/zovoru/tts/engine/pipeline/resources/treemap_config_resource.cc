@@ -1,0 +1,52 @@
+#include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
+
+#include <memory>
+
+#include "zovoru/tts/engine/file/file_resource.h"
+#include "zovoru/tts/engine/pipeline/core/data_source.h"
+#include "zovoru/tts/engine/pipeline/resources/engine_config_resource.h"
+#include "zovoru/tts/engine/pipeline/resources/voice_params.pb.h"
+#include "zovoru/vrella3/core/registry.h"
+
+namespace zovoru {
+namespace tts {
+
+Res TreeMapConfigResource::Build(const vrella::Params& /*params*/,
+                                 const TreeMapConfigResourceParams& extension,
+                                 vrella::ResourceManager* mgr,
+                                 const std::string& prefix,
+                                 TreeMapConfigResource** out) {
+  auto built = std::make_unique<TreeMapConfigResource>();
+  for (const DataSourceParams& source : extension.data_sources()) {
+    std::unique_ptr<FileResource> file(OpenDataSource(prefix, source));
+    if (file == nullptr) {
+      return Res(TTS_INITIALIZATION_ERROR,
+                 "Failed to open tree map data source");
+    }
+    if (!built->tree_map.Read(file.get())) {
+      return Res(TTS_INITIALIZATION_ERROR, "Failed to load tree map config");
+    }
+  }
+  if (!extension.voice_params_ref().empty()) {
+    const VoiceParams* voice_params = nullptr;
+    Res res = mgr->GetResource(extension.voice_params_ref(), &voice_params);
+    if (res.code() != 0) return res;
+  }
+  if (!built->linguistic_attributes.Compile(built->tree_map)) {
+    return Res(TTS_INITIALIZATION_ERROR,
+               "Failed to initialize linguistic attributes!");
+  }
+  if (num_search_units_override >= 0) {
+    built->tree_map.Set(
+        "num_search_units",
+        new kelvo::Val(kelvo::Val::MakeInt(num_search_units_override)));
+  }
+  delete *out;
+  *out = built.release();
+  return Res();
+}
+
+REGISTER_CLASS(TreeMapConfigResourceResourceBuilder);
+
+}  // namespace tts
+}  // namespace zovoru
