@@ -297,6 +297,25 @@ std::vector<std::pair<const Field*, std::string>> Candidates(
   return out;
 }
 
+// HTS writes 0 for the counts and stress of a neighbouring syllable, word
+// or phrase that does not exist; the engine's neighbour is then a pause
+// (syllable stress and word type "sil"), and a missing phrase shows in the
+// position of the current one.
+const char* AbsentNeighbourPattern(const Field& field) {
+  static const std::pair<const char*, const char*> kPatterns[] = {
+      {"a1", "*/p1sS:sil:*"},  {"a2", "*/p1sS:sil:*"},
+      {"a3", "*/p1sS:sil:*"},  {"c1", "*/n1sS:sil:*"},
+      {"c2", "*/n1sS:sil:*"},  {"c3", "*/n1sS:sil:*"},
+      {"d2", "*/p1wT:sil:*"},  {"f2", "*/n1wT:sil:*"},
+      {"g1", "*/pPUF:1:*"},    {"g2", "*/pPUF:1:*"},
+      {"i1", "*/pPUB:1:*"},    {"i2", "*/pPUB:1:*"},
+  };
+  for (const auto& entry : kPatterns) {
+    if (std::string(field.name) == entry.first) return entry.second;
+  }
+  return nullptr;
+}
+
 void AddUnique(const std::string& pattern, std::vector<std::string>* out) {
   if (std::find(out->begin(), out->end(), pattern) == out->end()) {
     out->push_back(pattern);
@@ -331,6 +350,11 @@ const std::map<std::string, std::string>& ApproximationNotes() {
       {"no_word",
        "d1/f1 value 0 (no previous/next word): mapped to the pause word "
        "type sil"},
+      {"no_neighbour",
+       "value 0 of the stress or a count of the previous/next syllable, word "
+       "or phrase (HTS: no such neighbour): also matches a pause neighbour "
+       "(stress or word type sil), for phrases the first/last phrase "
+       "position"},
       {"not_applicable",
        "value x (field does not apply, HTS writes it for pauses): mapped to "
        "the current phone being the pause sil"},
@@ -433,6 +457,11 @@ bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
       AddUnique(PhonePattern(field.slot, EnginePhone(value)),
                 &result->patterns);
       continue;
+    }
+    const char* absent = AbsentNeighbourPattern(field);
+    if (absent != nullptr && value == "0") {
+      result->approximations.insert("no_neighbour");
+      AddUnique(absent, &result->patterns);
     }
     if (value == "x") {
       result->approximations.insert("not_applicable");
