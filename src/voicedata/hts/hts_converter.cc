@@ -8,10 +8,15 @@
 #include <sstream>
 
 #include "zovoru/kelvo/engine/hmm/core/dynamic_window.h"
+#include "zovoru/kelvo/engine/hmm/core/pdf.h"
 #include "zovoru/kelvo/engine/hmm/core/gv_model.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 #include "zovoru/kelvo/engine/hmm/core/io_section_tags.h"
 #include "zovoru/kelvo/engine/hmm/core/types.h"
+#include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_io.h"
+#include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_registry.h"
+#include "zovoru/kelvo/engine/hmm/pdf_pools/standard_pdf_pool.h"
+#include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
 namespace voicedata {
@@ -162,103 +167,69 @@ bool Converter::ConvertTrees(const HtsTreeSet& trees, const std::string& what,
   return true;
 }
 
-// The engine's tree section: one subsection per stream, in the order the
-// voice lists its streams.
-class TreeSections : public hmm::TreeRegistryInterface {
+// The PDF pools between the MODELS tags, in the engine's standard pools:
+// the number of states, then the duration, mel-cepstral and log-F0 records.
+class Pools : public hmm::PdfPoolsInterface {
  public:
-  explicit TreeSections(const std::vector<TreeSetText>& sets) : sets_(sets) {}
-  bool Load(FileResource*, const std::vector<hmm::ModelType>&) override {
-    return false;
-  }
-  bool Save(FileResource* file,
-            const std::vector<hmm::ModelType>& model_types) const override {
-    file->Printf("%s\n", hmm::OpeningTag(hmm::kSectionTrees).c_str());
-    for (hmm::ModelType type : model_types) {
-      const TreeSetText* set = nullptr;
-      for (const TreeSetText& s : sets_) {
-        if (s.type == type) set = &s;
-      }
-      if (set == nullptr) return false;
-      const std::string name = hmm::ModelTypeName(type);
-      file->Printf("%s\n", hmm::OpeningTag(name).c_str());
-      if (file->Write(set->text.data(), 1, set->text.size()) !=
-          static_cast<int64>(set->text.size())) {
-        return false;
-      }
-      file->Printf("%s\n", hmm::ClosingTag(name).c_str());
-    }
-    file->Printf("%s\n", hmm::ClosingTag(hmm::kSectionTrees).c_str());
-    return true;
-  }
-
- private:
-  const std::vector<TreeSetText>& sets_;
-};
-
-// The PDF pools between the MODELS tags: the number of states, then the
-// duration pool, the mel-cepstral pool and the multi-space log-F0 pool.
-class PoolSection : public hmm::PdfPoolsInterface {
- public:
-  explicit PoolSection(const HtsVoiceData& voice) : voice_(voice) {}
   bool Load(FileResource*, bool, bool, bool) override { return false; }
   bool Save(FileResource* file) const override {
-    const HtsStream* mcp = voice_.FindStream("MCP");
-    const HtsStream* lf0 = voice_.FindStream("LF0");
-    if (mcp == nullptr || lf0 == nullptr) return false;
-    bool ok = WriteInt(file, voice_.num_states);
-    // Durations: per PDF the means of all states, then their variances.
-    ok = ok && WriteInt(file, static_cast<int32_t>(voice_.duration_pdfs.size()));
-    for (const HtsPdf& pdf : voice_.duration_pdfs) {
-      ok = ok && WriteFloats(file, pdf.data(), pdf.size());
-    }
-    // Mel-cepstra: the dimension, the PDF count of each state, then per PDF
-    // its means and its variances (HTS stores them the same way).
-    const int32_t mcp_dim = mcp->vector_length * mcp->num_windows;
-    ok = ok && WriteInt(file, mcp_dim);
-    for (const HtsPdfList& list : mcp->pdfs) {
-      ok = ok && WriteInt(file, static_cast<int32_t>(list.size()));
-    }
-    for (const HtsPdfList& list : mcp->pdfs) {
-      for (const HtsPdf& pdf : list) {
-        ok = ok && WriteFloats(file, pdf.data(), 2 * mcp_dim);
-      }
-    }
-    // Log F0: per dimension mean, variance, voiced and unvoiced weight.
-    const int32_t lf0_dim = lf0->vector_length * lf0->num_windows;
-    ok = ok && WriteInt(file, lf0_dim);
-    for (const HtsPdfList& list : lf0->pdfs) {
-      ok = ok && WriteInt(file, static_cast<int32_t>(list.size()));
-    }
-    for (const HtsPdfList& list : lf0->pdfs) {
-      for (const HtsPdf& pdf : list) {
-        const float voiced = std::min(1.0f, std::max(0.0f, pdf.back()));
-        for (int32_t d = 0; d < lf0_dim; ++d) {
-          const float values[4] = {pdf[d], pdf[lf0_dim + d], voiced,
-                                   1.0f - voiced};
-          ok = ok && WriteFloats(file, values, 4);
-        }
-      }
-    }
-    return ok;
+    return file->Write(&num_states_, sizeof(num_states_), 1) == 1 &&
+           duration_.Save(file, num_states_, true) &&
+           mcp_.Save(file, num_states_, false) && lf0_.Save(file, num_states_);
   }
 
- private:
-  static bool WriteInt(FileResource* file, int32_t value) {
-    return file->Write(&value, sizeof(value), 1) == 1;
+  // Copies the HTS PDFs: durations as one-dimensional PDFs per state, the
+  // mel-cepstra as they are, log F0 with its voicing decided at a voiced
+  // weight above 0.5 (as the HTS engine decides it).
+  void Build(const HtsVoiceData& voice, const HtsStream& mcp,
+             const HtsStream& lf0) {
+    num_states_ = voice.num_states;
+    duration_.set_dimension(1);
+    duration_.mutable_states()->assign(num_states_, {});
+    for (const HtsPdf& pdf : voice.duration_pdfs) {
+      for (int s = 0; s < num_states_; ++s) {
+        (*duration_.mutable_states())[s].push_back(
+            hmm::Pdf{{pdf[s], pdf[num_states_ + s]}});
+      }
+    }
+    const int mcp_dim = mcp.vector_length * mcp.num_windows;
+    mcp_.set_dimension(mcp_dim);
+    mcp_.mutable_states()->assign(num_states_, {});
+    for (int s = 0; s < num_states_; ++s) {
+      for (const HtsPdf& pdf : mcp.pdfs[s]) {
+        hmm::Pdf pairs(mcp_dim);
+        for (int d = 0; d < mcp_dim; ++d) pairs[d] = {pdf[d], pdf[mcp_dim + d]};
+        (*mcp_.mutable_states())[s].push_back(pairs);
+      }
+    }
+    const int lf0_dim = lf0.vector_length * lf0.num_windows;
+    lf0_.set_dimension(lf0_dim);
+    lf0_.mutable_states()->assign(num_states_, {});
+    for (int s = 0; s < num_states_; ++s) {
+      for (const HtsPdf& pdf : lf0.pdfs[s]) {
+        hmm::F0Pdf f0;
+        f0.pairs.resize(lf0_dim);
+        for (int d = 0; d < lf0_dim; ++d) {
+          f0.pairs[d] = {pdf[d], pdf[lf0_dim + d]};
+        }
+        f0.voiced = pdf.back() > 0.5f;
+        f0.voiced_weight = f0.voiced ? 1.0f : 0.0f;
+        (*lf0_.mutable_states())[s].push_back(f0);
+      }
+    }
   }
-  static bool WriteFloats(FileResource* file, const float* values,
-                          size_t count) {
-    return file->Write(values, sizeof(float), count) ==
-           static_cast<int64>(count);
-  }
-  const HtsVoiceData& voice_;
+
+  int32_t num_states_ = 0;
+  hmm::StandardPdfPool duration_;
+  hmm::StandardPdfPool mcp_;
+  hmm::StandardF0PdfPool lf0_;
 };
 
 // The standard voice kind as the converter writes it.
 class ConvertedVoice : public hmm::HmmVoice {
  public:
-  ConvertedVoice(const TreeSections& trees, const PoolSection& pools,
-                 int cepstral_order)
+  ConvertedVoice(const hmm::RegularDecisionTreeRegistry& trees,
+                 const Pools& pools, int cepstral_order)
       : trees_(trees), pools_(pools), cepstral_order_(cepstral_order) {}
   using hmm::HmmVoice::Load;
   bool Load(FileResource*, const zovoru::kelvo::TreeMap*) override {
@@ -271,8 +242,8 @@ class ConvertedVoice : public hmm::HmmVoice {
   int GetCepstralOrder() const override { return cepstral_order_; }
 
  private:
-  const TreeSections& trees_;
-  const PoolSection& pools_;
+  const hmm::RegularDecisionTreeRegistry& trees_;
+  const Pools& pools_;
   int cepstral_order_;
 };
 
@@ -403,8 +374,26 @@ bool ConvertHtsVoice(const HtsVoiceData& voice, const std::string& directory,
     }
   }
 
-  TreeSections trees(converter.tree_sets_);
-  PoolSection pools(voice);
+  // The trees go through the engine's own reader, which checks them as a
+  // voice load will, and its registry writes them.
+  hmm::RegularDecisionTreeRegistry trees;
+  for (const TreeSetText& set : converter.tree_sets_) {
+    zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> text(
+        set.text.data(), static_cast<int64>(set.text.size()));
+    auto* tree_set = new hmm::RegularDecisionTreeSet;
+    if (!hmm::LoadRegularDecisionTreeSet(&text, "", tree_set)) {
+      delete tree_set;
+      return converter.Fail(std::string("the converted ") +
+                            hmm::ModelTypeName(set.type) +
+                            " trees do not read back");
+    }
+    trees.AddTreeSet(set.type, tree_set);
+  }
+  if (!trees.BuildQueryData()) {
+    return converter.Fail("the question table of the trees cannot be built");
+  }
+  Pools pools;
+  pools.Build(voice, *mcp, *lf0);
   ConvertedVoice engine_voice(trees, pools, mcp->vector_length - 1);
   engine_voice.set_voice_type(0);
   engine_voice.set_sample_rate(voice.sampling_frequency);
