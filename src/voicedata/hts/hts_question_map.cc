@@ -1,6 +1,7 @@
 #include "voicedata/hts/hts_question_map.h"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "zovoru/kelvo/engine/hmm/labels/hmm_labels.h"
@@ -573,6 +574,17 @@ std::string ParameterFileText(const std::string& voice_file_name,
   out << "features.stress { \"0\" \"1\" \"2\" } ;\n";
   out << "features.description { \"vowel\" \"consonant\" } ;\n";
   out << "features.tobi_end_tone { \"L\" } ;\n";
+  std::vector<std::string> vowel_names = vowels;
+  vowel_names.push_back("sil");
+  out << "features.syllable_vowel_name " << List(vowel_names) << " ;\n";
+  // Numeric features have an empty value list.
+  std::set<std::string> numeric;
+  for (const Field& field : kFields) {
+    if (field.kind == ValueKind::kNumber) numeric.insert(field.feature);
+  }
+  for (const std::string& feature : numeric) {
+    out << "features." << feature << " { } ;\n";
+  }
 
   // hts_features: one code per feature the labels carry; "name" is the
   // phone part.

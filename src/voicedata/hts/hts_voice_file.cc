@@ -528,6 +528,7 @@ bool ParseHtsTrees(const std::string& text, const std::string& what,
     const bool braced = body == "{";
     if (braced) ++i;
     std::set<int> defined;
+    bool closed = !braced;
     while (i < lines.size()) {
       body = Trim(lines[i]);
       if (braced && body.empty()) {
@@ -535,6 +536,7 @@ bool ParseHtsTrees(const std::string& text, const std::string& what,
         continue;
       }
       if (braced && body == "}") {
+        closed = true;
         ++i;
         break;
       }
@@ -568,8 +570,8 @@ bool ParseHtsTrees(const std::string& text, const std::string& what,
       tree.nodes.push_back(node);
       ++i;
       if (!braced) break;
-      if (i == lines.size()) return fail(i, "tree not closed by '}'");
     }
+    if (!closed) return fail(i - 1, "tree not closed by '}'");
     if (tree.nodes.empty() && tree.single_leaf.empty()) {
       return fail(i, "empty tree");
     }
