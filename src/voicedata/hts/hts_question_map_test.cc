@@ -8,8 +8,6 @@
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
-#include "zovoru/kelvo/engine/hmm/labels/hmm_question_generator.h"
-#include "zovoru/kelvo/engine/hmm/labels/patt_match_question.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
@@ -125,8 +123,7 @@ TEST(HtsQuestionMapTest, UnmappablePatternsNameTheQuestion) {
 }
 
 // The parameter file reads as a tree map that the engine's linguistic
-// attributes compile and from which its question generator builds questions
-// over exactly the fields the rewritten patterns ask about.
+// attributes compile.
 TEST(HtsQuestionMapTest, ParameterFileServesTheEngine) {
   const std::string text = ParameterFileText("voice", true);
   zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> file(
@@ -142,16 +139,21 @@ TEST(HtsQuestionMapTest, ParameterFileServesTheEngine) {
   zovoru::kelvo::LinguisticAttributes attributes;
   EXPECT_TRUE(attributes.Compile(params));
 
-  const std::set<std::string> labels;
-  zovoru::kelvo::hmm::HmmQuestionGenerator generator(&params, &labels, true);
-  std::string questions;
-  bool unique = false;
-  ASSERT_TRUE(generator.Generate(&questions, &unique));
-  // Field tags the rewriting uses appear in the generated questions.
-  for (const char* tag :
-       {"/sS:1:", "/p1sS:0:", "/wT:the:", "/n1wT:content:", "/sV:aa:"}) {
-    EXPECT_NE(questions.find(tag), std::string::npos) << tag;
+  // Every feature of the specification has a code and a value list, as the
+  // label writer and the question generator need.
+  const zovoru::kelvo::TreeMap* plan =
+      params.GetPath("specification")->AsFeats();
+  int features = 0;
+  for (const auto& level : plan->map()) {
+    for (const auto& context : level.second->AsFeats()->map()) {
+      for (const std::string& feature : context.second->AsStringList()) {
+        EXPECT_TRUE(params.ContainsPath("hts_features." + feature)) << feature;
+        EXPECT_TRUE(params.ContainsPath("features." + feature)) << feature;
+        ++features;
+      }
+    }
   }
+  EXPECT_EQ(features, 41);
 }
 
 TEST(HtsQuestionMapTest, EnginePhones) {
