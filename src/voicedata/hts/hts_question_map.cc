@@ -356,6 +356,10 @@ const std::map<std::string, std::string>& ApproximationNotes() {
        "or phrase (HTS: no such neighbour): also matches a pause neighbour "
        "(stress or word type sil), for phrases the first/last phrase "
        "position"},
+      {"utterance_counts",
+       "j1/j2 (syllables and words of the utterance): the engine's counts "
+       "include the pauses; mapped to the HTS count plus 2 (the opening and "
+       "closing pause)"},
       {"not_applicable",
        "value x (field does not apply, HTS writes it for pauses): mapped to "
        "the current phone being the pause sil"},
@@ -470,11 +474,19 @@ bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
       continue;
     }
     switch (field.kind) {
-      case ValueKind::kNumber:
+      case ValueKind::kNumber: {
+        // The engine counts the syllables and words of an utterance with
+        // its opening and closing pause, which HTS leaves out.
+        const std::string name = field.name;
+        const int offset = name == "j1" || name == "j2" ? 2 : 0;
+        if (offset != 0) result->approximations.insert("utterance_counts");
         for (const std::string& number : ExpandDigits(value)) {
-          AddUnique(FieldPattern(field, number), &result->patterns);
+          AddUnique(FieldPattern(field, std::to_string(std::stoi(number) +
+                                                       offset)),
+                    &result->patterns);
         }
         break;
+      }
       case ValueKind::kStress:
         // Lexicons mark secondary stress 2; festival's syllables say 1.
         AddUnique(FieldPattern(field, value), &result->patterns);

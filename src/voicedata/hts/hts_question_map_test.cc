@@ -8,7 +8,12 @@
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/hmm/labels/hmm_labels.h"
+#include "zovoru/kelvo/engine/hmm/labels/patt_match_question.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
@@ -60,7 +65,7 @@ TEST(HtsQuestionMapTest, RewritesEachKindOfField) {
       {"C-Phrase_TOBI_End-tone-LL", {"*|L-L%/I:*"}, {"*/pE:L:*"}},
       {"C-Phrase_TOBI_End-tone-LH", {"*|L-H%/I:*"}, {"*/pE:L_H%:*"}},
       {"R-Phrase_Num-Words==2", {"*=2/J:*"}, {"*/n1pNWP:2:*"}},
-      {"Num-Words_in_Utterance==2", {"*+2-*"}, {"*/uNWU:2:*"}},
+      {"Num-Words_in_Utterance==2", {"*+2-*"}, {"*/uNWU:4:*"}},
       {"Num-Phrases_in_Utterance==2", {"*-2"}, {"*/uNPU:2:*"}},
   };
   for (const Case& c : cases) {
@@ -69,8 +74,8 @@ TEST(HtsQuestionMapTest, RewritesEachKindOfField) {
   // A '?' stands for any digit.
   const Patterns digits = Rewrite("Num-Syls_in_Utterance<=9", {"*/J:?+*"}).patterns;
   ASSERT_EQ(digits.size(), 10u);
-  EXPECT_EQ(digits.front(), "*/uNSU:0:*");
-  EXPECT_EQ(digits.back(), "*/uNSU:9:*");
+  EXPECT_EQ(digits.front(), "*/uNSU:2:*");
+  EXPECT_EQ(digits.back(), "*/uNSU:11:*");
   // A word class becomes its words.
   const Patterns det = Rewrite("R-Word_GPOS==det", {"*/F:det_*"}).patterns;
   EXPECT_NE(std::find(det.begin(), det.end(), "*/n1wT:the:*"), det.end());
@@ -154,6 +159,71 @@ TEST(HtsQuestionMapTest, ParameterFileServesTheEngine) {
     }
   }
   EXPECT_EQ(features, 41);
+}
+
+// The engine, run with the parameter file, writes labels that the rewritten
+// questions answer as the HTS voice's questions answer festival's labels.
+TEST(HtsQuestionMapTest, EngineLabelsAnswerTheRewrittenQuestions) {
+  using zovoru::kelvo::LinguisticItem;
+  const std::string text = ParameterFileText("voice", true);
+  zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> file(
+      text.data(), static_cast<int64>(text.size()));
+  zovoru::kelvo::TreeMap params;
+  ASSERT_TRUE(params.Read(&file));
+  zovoru::kelvo::LinguisticAttributes attributes;
+  ASSERT_TRUE(attributes.Compile(params));
+  zovoru::kelvo::LinguisticUtterance utterance;
+  zovoru::kelvo::testutil::BuildUtterance(
+      "sil | dh ax | k ae1 t | sil", &utterance, {"sil", "the", "cat", "sil"});
+  for (LinguisticItem* phoneme = utterance.Phoneme()->head();
+       phoneme != nullptr; phoneme = phoneme->next()) {
+    LinguisticItem* unit = utterance.Specification()->AppendItem();
+    phoneme->first_daughter(unit);
+    phoneme->last_daughter(unit);
+  }
+  const zovoru::kelvo::LinguisticBuilder builder(&params, &attributes);
+  ASSERT_TRUE(builder.MakeSpecification(&utterance, false, false));
+  ASSERT_TRUE(zovoru::kelvo::hmm::AddHmmLabels(params, &utterance));
+  std::vector<std::string> labels;
+  for (const LinguisticItem* unit = utterance.Specification()->head();
+       unit != nullptr; unit = unit->next()) {
+    labels.push_back(unit->Get("hmm_label")->AsString());
+  }
+  ASSERT_EQ(labels.size(), 7u);  // sil dh ax k ae t sil
+
+  struct Case {
+    const char* name;
+    Patterns hts;
+    std::vector<bool> answers;  // per phone
+  };
+  const Case cases[] = {
+      {"C-pau", {"*-pau+*"}, {1, 0, 0, 0, 0, 0, 1}},
+      {"LL-pau", {"pau^*"}, {1, 1, 1, 0, 0, 0, 0}},
+      {"RR-t", {"*=t@*"}, {0, 0, 0, 1, 0, 0, 0}},
+      {"C-Word_GPOS==det", {"*/E:det+*"}, {0, 1, 1, 0, 0, 0, 0}},
+      {"C-Word_GPOS==content", {"*/E:content+*"}, {0, 0, 0, 1, 1, 1, 0}},
+      {"R-Word_GPOS==content", {"*/F:content_*"}, {0, 1, 1, 0, 0, 0, 0}},
+      {"C-Syl_Stress==1", {"*/B:1-*"}, {0, 0, 0, 1, 1, 1, 0}},
+      {"L-Syl_Stress==0", {"*/A:0_*"}, {1, 1, 1, 1, 1, 1, 0}},
+      {"Num-Words_in_Utterance==2", {"*+2-*"}, {1, 1, 1, 1, 1, 1, 1}},
+      {"Num-Syls_in_Utterance==2", {"*/J:2+*"}, {1, 1, 1, 1, 1, 1, 1}},
+      {"Num-Syls_in_Utterance==3", {"*/J:3+*"}, {0, 0, 0, 0, 0, 0, 0}},
+      {"Seg_Fw==1", {"*@1_*"}, {1, 1, 0, 1, 0, 0, 1}},
+      {"Seg_Bw==1", {"*_1/A:*"}, {1, 0, 1, 0, 0, 1, 1}},
+      {"C-Syl_ae", {"*|ae/C:*"}, {0, 0, 0, 1, 1, 1, 0}},
+      {"Pos_C-Syl_in_C-Word(Fw)==1", {"*@1-*"}, {1, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const RewrittenQuestion question = Rewrite(c.name, c.hts);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      bool answer = false;
+      for (const std::string& pattern : question.patterns) {
+        answer |= zovoru::kelvo::hmm::WildcardMatch(labels[i].c_str(),
+                                                    pattern.c_str());
+      }
+      EXPECT_EQ(answer, c.answers[i]) << c.name << " on " << labels[i];
+    }
+  }
 }
 
 TEST(HtsQuestionMapTest, EnginePhones) {
