@@ -256,7 +256,7 @@ bool ValueFits(const Field& field, const std::string& value) {
     case ValueKind::kVowel:
       return IsPhoneLike(value);
     case ValueKind::kNumber:
-      return IsNumber(value) &&
+      return IsNumber(value) && value.size() <= 6 &&
              std::count(value.begin(), value.end(), '?') <= 2;
     case ValueKind::kStress:
       return value == "0" || value == "1";

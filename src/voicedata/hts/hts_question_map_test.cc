@@ -116,6 +116,7 @@ TEST(HtsQuestionMapTest, UnmappablePatternsNameTheQuestion) {
       {"*/B:7-*"},     // stress is 0 or 1
       {"*/E:noun+*"},  // no such word class
       {"*@???_*"},     // too many wildcard digits
+      {"*/J:99999999999+*"},  // a count beyond any utterance
   };
   for (const Patterns& patterns : bad) {
     RewrittenQuestion result;
