@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "zovoru/kelvo/engine/hmm/core/dynamic_window.h"
-#include "zovoru/kelvo/engine/hmm/core/pdf.h"
 #include "zovoru/kelvo/engine/hmm/core/gv_model.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 #include "zovoru/kelvo/engine/hmm/core/io_section_tags.h"
+#include "zovoru/kelvo/engine/hmm/core/pdf.h"
 #include "zovoru/kelvo/engine/hmm/core/types.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_io.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_registry.h"
@@ -149,9 +149,9 @@ bool Converter::ConvertTrees(const HtsTreeSet& trees, const std::string& what,
     for (const std::string& leaf : leaves) {
       const int number = LeafPdfNumber(leaf);
       if (number < 1 || number > count) {
-        return Fail(what + ": tree " + std::to_string(t + 1) + " names leaf \"" +
-                    leaf + "\" but that state has " + std::to_string(count) +
-                    " PDFs");
+        return Fail(what + ": tree " + std::to_string(t + 1) +
+                    " names leaf \"" + leaf + "\" but that state has " +
+                    std::to_string(count) + " PDFs");
       }
     }
     out << "{*}[" << tree.state << "]\n";
@@ -269,8 +269,9 @@ bool CopyFile(const std::string& from, const std::string& to,
               std::string* error) {
   std::ifstream in(from, std::ios::binary);
   if (!in) {
-    *error = from + ": cannot open the licence file (is the package "
-                    "installed?)";
+    *error = from +
+             ": cannot open the licence file (is the package "
+             "installed?)";
     return false;
   }
   std::ofstream out(to, std::ios::binary);
@@ -298,8 +299,7 @@ std::string ConversionReport::ToString() const {
     const auto note = ApproximationNotes().find(entry.first);
     out << "- " << entry.first << ", used by " << entry.second
         << " tree nodes: "
-        << (note == ApproximationNotes().end() ? std::string()
-                                               : note->second)
+        << (note == ApproximationNotes().end() ? std::string() : note->second)
         << "\n  questions:";
     const auto& questions = approximation_questions.at(entry.first);
     for (const auto& question : questions) {
@@ -327,11 +327,10 @@ bool ConvertHtsVoice(const HtsVoiceData& voice, const std::string& directory,
         "stream");
   }
   if (voice.sampling_frequency > 48000 || voice.frame_period > 2000) {
-    return converter.Fail("sampling rate " +
-                          std::to_string(voice.sampling_frequency) +
-                          " or frame period " +
-                          std::to_string(voice.frame_period) +
-                          " is outside what the engine's voice file accepts");
+    return converter.Fail(
+        "sampling rate " + std::to_string(voice.sampling_frequency) +
+        " or frame period " + std::to_string(voice.frame_period) +
+        " is outside what the engine's voice file accepts");
   }
   if (!voice.fullcontext_format.empty() &&
       voice.fullcontext_format != "HTS_TTS_ENG") {

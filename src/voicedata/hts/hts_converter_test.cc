@@ -113,8 +113,7 @@ TEST_F(HtsConverterTest, ConvertedVoiceLoadsBackThroughTheEngine) {
   // Log F0: a next word "the" (det) gives PDF 1, else LL-pau PDF 2.
   EXPECT_EQ(voice.FindPdf(hmm::MODEL_TYPE_LF0, "<sil^a-b+c=d>/n1wT:c:", 0), 1);
   EXPECT_EQ(voice.FindPdf(hmm::MODEL_TYPE_LF0, "<a^a-b+c=d>/n1wT:c:", 0), 0);
-  EXPECT_EQ(voice.FindPdf(hmm::MODEL_TYPE_LF0, "<a^a-b+c=d>/n1wT:the:", 0),
-            0);
+  EXPECT_EQ(voice.FindPdf(hmm::MODEL_TYPE_LF0, "<a^a-b+c=d>/n1wT:the:", 0), 0);
 
   // The parameter file and the licence are beside the voice.
   std::unique_ptr<zovoru::tts::SimpleFileResource> params_file(
@@ -136,11 +135,10 @@ TEST_F(HtsConverterTest, ConvertedVoiceLoadsBackThroughTheEngine) {
   EXPECT_EQ(report_.nodes, 5);
   EXPECT_EQ(report_.approximation_uses.at("not_applicable"), 1);
   EXPECT_EQ(report_.approximation_uses.at("word_class"), 1);
-  EXPECT_EQ(report_.approximation_questions.at("word_class").at(
-                "R-Word_GPOS==det"),
-            1);
-  EXPECT_NE(report_.ToString().find("R-Word_GPOS==det (1)"),
-            std::string::npos);
+  EXPECT_EQ(
+      report_.approximation_questions.at("word_class").at("R-Word_GPOS==det"),
+      1);
+  EXPECT_NE(report_.ToString().find("R-Word_GPOS==det (1)"), std::string::npos);
 }
 
 TEST_F(HtsConverterTest, FailuresNameTheirCause) {

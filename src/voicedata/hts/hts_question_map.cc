@@ -275,9 +275,9 @@ std::vector<std::pair<const Field*, std::string>> Candidates(
   std::vector<std::pair<const Field*, std::string>> out;
   const bool open_start = !pattern.empty() && pattern.front() == '*';
   const bool open_end = pattern.size() > 1 && pattern.back() == '*';
-  const std::string core = pattern.substr(
-      open_start ? 1 : 0,
-      pattern.size() - (open_start ? 1 : 0) - (open_end ? 1 : 0));
+  const std::string core =
+      pattern.substr(open_start ? 1 : 0, pattern.size() - (open_start ? 1 : 0) -
+                                             (open_end ? 1 : 0));
   for (const Field& field : kFields) {
     const std::string left = field.left;
     const std::string right = field.right;
@@ -304,12 +304,10 @@ std::vector<std::pair<const Field*, std::string>> Candidates(
 // position of the current one.
 const char* AbsentNeighbourPattern(const Field& field) {
   static const std::pair<const char*, const char*> kPatterns[] = {
-      {"a1", "*/p1sS:sil:*"},  {"a2", "*/p1sS:sil:*"},
-      {"a3", "*/p1sS:sil:*"},  {"c1", "*/n1sS:sil:*"},
-      {"c2", "*/n1sS:sil:*"},  {"c3", "*/n1sS:sil:*"},
-      {"d2", "*/p1wT:sil:*"},  {"f2", "*/n1wT:sil:*"},
-      {"g1", "*/pPUF:1:*"},    {"g2", "*/pPUF:1:*"},
-      {"i1", "*/pPUB:1:*"},    {"i2", "*/pPUB:1:*"},
+      {"a1", "*/p1sS:sil:*"}, {"a2", "*/p1sS:sil:*"}, {"a3", "*/p1sS:sil:*"},
+      {"c1", "*/n1sS:sil:*"}, {"c2", "*/n1sS:sil:*"}, {"c3", "*/n1sS:sil:*"},
+      {"d2", "*/p1wT:sil:*"}, {"f2", "*/n1wT:sil:*"}, {"g1", "*/pPUF:1:*"},
+      {"g2", "*/pPUF:1:*"},   {"i1", "*/pPUB:1:*"},   {"i2", "*/pPUB:1:*"},
   };
   for (const auto& entry : kPatterns) {
     if (std::string(field.name) == entry.first) return entry.second;
@@ -386,28 +384,28 @@ const std::map<std::string, std::vector<std::string>>& FunctionWordClasses() {
            {"a", "all", "an", "another", "any", "both", "each", "either",
             "every", "neither", "no", "some", "such", "that", "the", "these",
             "this", "those"}},
-          {"in",
-           {"about",  "above",  "across",  "after",   "against",
-            "along",  "although", "among", "around",  "as",
-            "at",     "because", "before", "behind",  "below",
-            "beneath", "beside", "between", "beyond", "by",
-            "despite", "down",   "during", "except",  "for",
-            "from",   "if",      "in",     "inside",  "into",
-            "like",   "near",    "of",     "off",     "on",
-            "onto",   "out",     "outside", "over",   "since",
-            "than",   "though",  "through", "throughout", "till",
-            "toward", "towards", "under",  "unless",  "until",
-            "up",     "upon",    "via",    "whether", "while",
-            "with",   "within",  "without"}},
+          {"in", {"about",   "above",    "across",  "after",      "against",
+                  "along",   "although", "among",   "around",     "as",
+                  "at",      "because",  "before",  "behind",     "below",
+                  "beneath", "beside",   "between", "beyond",     "by",
+                  "despite", "down",     "during",  "except",     "for",
+                  "from",    "if",       "in",      "inside",     "into",
+                  "like",    "near",     "of",      "off",        "on",
+                  "onto",    "out",      "outside", "over",       "since",
+                  "than",    "though",   "through", "throughout", "till",
+                  "toward",  "towards",  "under",   "unless",     "until",
+                  "up",      "upon",     "via",     "whether",    "while",
+                  "with",    "within",   "without"}},
           {"md",
            {"can", "could", "may", "might", "must", "shall", "should", "will",
             "would"}},
-          {"pps",
-           {"he", "her", "hers", "herself", "him", "himself", "his", "i",
-            "it", "its", "itself", "me", "mine", "my", "myself", "our",
-            "ours", "ourselves", "she", "their", "theirs", "them",
-            "themselves", "they", "us", "we", "you", "your", "yours",
-            "yourself", "yourselves"}},
+          {"pps", {"he",        "her",  "hers",       "herself", "him",
+                   "himself",   "his",  "i",          "it",      "its",
+                   "itself",    "me",   "mine",       "my",      "myself",
+                   "our",       "ours", "ourselves",  "she",     "their",
+                   "theirs",    "them", "themselves", "they",    "us",
+                   "we",        "you",  "your",       "yours",   "yourself",
+                   "yourselves"}},
           {"to", {"to"}},
           {"wp",
            {"how", "what", "when", "where", "which", "who", "whom", "whose",
@@ -418,11 +416,11 @@ const std::map<std::string, std::vector<std::string>>& FunctionWordClasses() {
 
 const std::vector<std::string>& EnginePhones() {
   static const auto* phones = new std::vector<std::string>{
-      "aa", "ae", "ah", "ao", "aw", "ax", "axr", "ay", "b",  "ch", "d",
-      "dh", "dx", "eh", "el", "em", "en", "er",  "ey", "f",  "g",  "hh",
-      "hv", "ih", "ix", "iy", "jh", "k",  "l",   "m",  "n",  "ng", "nx",
-      "ow", "oy", "p",  "r",  "s",  "sh", "t",   "th", "uh", "uw", "v",
-      "w",  "y",  "z",  "zh", "sil"};
+      "aa", "ae", "ah", "ao", "aw", "ax", "axr", "ay", "b",  "ch",
+      "d",  "dh", "dx", "eh", "el", "em", "en",  "er", "ey", "f",
+      "g",  "hh", "hv", "ih", "ix", "iy", "jh",  "k",  "l",  "m",
+      "n",  "ng", "nx", "ow", "oy", "p",  "r",   "s",  "sh", "t",
+      "th", "uh", "uw", "v",  "w",  "y",  "z",   "zh", "sil"};
   return *phones;
 }
 
@@ -481,20 +479,21 @@ bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
         const int offset = name == "j1" || name == "j2" ? 2 : 0;
         if (offset != 0) result->approximations.insert("utterance_counts");
         for (const std::string& number : ExpandDigits(value)) {
-          AddUnique(FieldPattern(field, std::to_string(std::stoi(number) +
-                                                       offset)),
-                    &result->patterns);
+          AddUnique(
+              FieldPattern(field, std::to_string(std::stoi(number) + offset)),
+              &result->patterns);
         }
         break;
       }
       case ValueKind::kStress:
         // Lexicons mark secondary stress 2; festival's syllables say 1.
         AddUnique(FieldPattern(field, value), &result->patterns);
-        if (value == "1") AddUnique(FieldPattern(field, "2"), &result->patterns);
+        if (value == "1")
+          AddUnique(FieldPattern(field, "2"), &result->patterns);
         break;
       case ValueKind::kVowel:
-        AddUnique(FieldPattern(field, value == "novowel" ? "sil"
-                                                         : EnginePhone(value)),
+        AddUnique(FieldPattern(field,
+                               value == "novowel" ? "sil" : EnginePhone(value)),
                   &result->patterns);
         break;
       case ValueKind::kWordType:
@@ -535,7 +534,7 @@ std::string List(const std::vector<std::string>& items) {
 bool IsVowelPhone(const std::string& phone) {
   static const char* const kVowels[] = {
       "aa", "ae", "ah", "ao", "aw", "ax", "axr", "ay", "eh", "el", "em",
-      "en", "er", "ey", "ih", "ix", "iy", "ow", "oy", "uh", "uw"};
+      "en", "er", "ey", "ih", "ix", "iy", "ow",  "oy", "uh", "uw"};
   for (const char* vowel : kVowels) {
     if (phone == vowel) return true;
   }
@@ -544,8 +543,7 @@ bool IsVowelPhone(const std::string& phone) {
 
 }  // namespace
 
-std::string ParameterFileText(const std::string& voice_file_name,
-                              bool use_gv) {
+std::string ParameterFileText(const std::string& voice_file_name, bool use_gv) {
   std::ostringstream out;
   out << "# English (US) HMM voice converted from festival's "
          "cmu_us_slt_arctic_hts voice.\n";

@@ -65,8 +65,7 @@ const std::vector<std::string>& EnginePhones();
 // features, word types, "hts_features", "specification", "unit_type"
 // "phone", "synthesis_method" "hmm", the quinphone flag and the HMM
 // settings under "hmms". `use_gv` enables global-variance generation.
-std::string ParameterFileText(const std::string& voice_file_name,
-                              bool use_gv);
+std::string ParameterFileText(const std::string& voice_file_name, bool use_gv);
 
 }  // namespace hts
 }  // namespace voicedata

@@ -56,7 +56,8 @@ TEST(HtsQuestionMapTest, RewritesEachKindOfField) {
       {"C-Word_GPOS==to", {"*/E:to+*"}, {"*/wT:to:*"}},
       {"C-Word_GPOS==content", {"*/E:content+*"}, {"*/wT:content:*"}},
       {"L-Word_GPOS==0", {"*/D:0_*"}, {"*/p1wT:sil:*"}},
-      {"Pos_C-Word_in_C-Phrase(Bw)<=2", {"*+1&*", "*+2&*"},
+      {"Pos_C-Word_in_C-Phrase(Bw)<=2",
+       {"*+1&*", "*+2&*"},
        {"*/wWPB:1:*", "*/wWPB:2:*"}},
       {"L-Phrase_Num-Syls==0", {"*/G:0_*"}, {"*/pPUF:1:*", "*/p1pNSP:0:*"}},
       {"C-Phrase_Num-Words==3", {"*=3@*"}, {"*/pNWP:3:*"}},
@@ -72,7 +73,8 @@ TEST(HtsQuestionMapTest, RewritesEachKindOfField) {
     EXPECT_EQ(Rewrite(c.name, c.hts).patterns, c.engine) << c.name;
   }
   // A '?' stands for any digit.
-  const Patterns digits = Rewrite("Num-Syls_in_Utterance<=9", {"*/J:?+*"}).patterns;
+  const Patterns digits =
+      Rewrite("Num-Syls_in_Utterance<=9", {"*/J:?+*"}).patterns;
   ASSERT_EQ(digits.size(), 10u);
   EXPECT_EQ(digits.front(), "*/uNSU:2:*");
   EXPECT_EQ(digits.back(), "*/uNSU:11:*");
@@ -91,7 +93,8 @@ TEST(HtsQuestionMapTest, RecordsTheApproximations) {
   const Case cases[] = {
       {"C-a", {"*-a+*"}, {}},
       {"C-Syl_Accent==1", {"*-1-*"}, {"accent"}},
-      {"Num-AccentedSyl_before_C-Syl_in_C-Phrase==1", {"*$1-*"},
+      {"Num-AccentedSyl_before_C-Syl_in_C-Phrase==1",
+       {"*$1-*"},
        {"accented_count"}},
       {"Num-Syl_from_prev-AccentedSyl==2", {"*;2-*"}, {"accent_distance"}},
       {"C-Word_GPOS==aux", {"*/E:aux+*"}, {"word_class"}},
@@ -110,12 +113,12 @@ TEST(HtsQuestionMapTest, RecordsTheApproximations) {
 
 TEST(HtsQuestionMapTest, UnmappablePatternsNameTheQuestion) {
   const Patterns bad[] = {
-      {"*foo*"},       // no delimiters of any field
-      {"*/Z:1_*"},     // no such field
-      {"*-a+*b*"},     // two wildcards inside
-      {"*/B:7-*"},     // stress is 0 or 1
-      {"*/E:noun+*"},  // no such word class
-      {"*@???_*"},     // too many wildcard digits
+      {"*foo*"},              // no delimiters of any field
+      {"*/Z:1_*"},            // no such field
+      {"*-a+*b*"},            // two wildcards inside
+      {"*/B:7-*"},            // stress is 0 or 1
+      {"*/E:noun+*"},         // no such word class
+      {"*@???_*"},            // too many wildcard digits
       {"*/J:99999999999+*"},  // a count beyond any utterance
   };
   for (const Patterns& patterns : bad) {

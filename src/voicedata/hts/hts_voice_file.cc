@@ -120,10 +120,8 @@ class Parser {
   bool RangesOf(const std::string& key, std::vector<Range>* ranges,
                 bool optional);
   bool ReadPdfs(const std::string& key, const Range& range, int ntree,
-                uint64_t vector_size, bool msd,
-                std::vector<HtsPdfList>* lists);
-  bool ReadTrees(const std::string& key, const Range& range,
-                 HtsTreeSet* trees);
+                uint64_t vector_size, bool msd, std::vector<HtsPdfList>* lists);
+  bool ReadTrees(const std::string& key, const Range& range, HtsTreeSet* trees);
   std::string DataText(const Range& range) const {
     return bytes_.substr(data_start_ + range.first, range.size());
   }
@@ -216,7 +214,8 @@ bool Parser::RangesOf(const std::string& key, std::vector<Range>* ranges,
 float ReadFloat(const char* p) {
   const uint32_t bits = static_cast<uint32_t>(static_cast<uint8_t>(p[0])) |
                         static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 |
-                        static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 16 |
+                        static_cast<uint32_t>(static_cast<uint8_t>(p[2]))
+                            << 16 |
                         static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24;
   float value;
   std::memcpy(&value, &bits, sizeof(value));
@@ -226,7 +225,8 @@ float ReadFloat(const char* p) {
 int32_t ReadInt32(const char* p) {
   const uint32_t bits = static_cast<uint32_t>(static_cast<uint8_t>(p[0])) |
                         static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 |
-                        static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 16 |
+                        static_cast<uint32_t>(static_cast<uint8_t>(p[2]))
+                            << 16 |
                         static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24;
   int32_t value;
   std::memcpy(&value, &bits, sizeof(value));
@@ -275,14 +275,16 @@ bool Parser::ReadPdfs(const std::string& key, const Range& range, int ntree,
         pdf[k] = ReadFloat(p);
         if (!std::isfinite(pdf[k])) {
           return Fail(key + ": PDF " + std::to_string(j + 1) + " of tree " +
-                      std::to_string(t + 1) + " holds a value that is not a "
+                      std::to_string(t + 1) +
+                      " holds a value that is not a "
                       "finite number");
         }
       }
       for (uint64_t k = vector_size; k < 2 * vector_size; ++k) {
         if (!(pdf[k] > 0.0f)) {
           return Fail(key + ": PDF " + std::to_string(j + 1) + " of tree " +
-                      std::to_string(t + 1) + " has a variance that is not "
+                      std::to_string(t + 1) +
+                      " has a variance that is not "
                       "positive");
         }
       }
@@ -494,8 +496,8 @@ bool ParseHtsTrees(const std::string& text, const std::string& what,
         const std::string pattern = Unquote(Trim(piece));
         if (pattern.empty()) continue;
         if (pattern.find_first_of(" \t\"") != std::string::npos) {
-          return fail(i, "question " + question.name +
-                             " has a bad pattern \"" + pattern + "\"");
+          return fail(i, "question " + question.name + " has a bad pattern \"" +
+                             pattern + "\"");
         }
         question.patterns.push_back(pattern);
       }
@@ -510,8 +512,8 @@ bool ParseHtsTrees(const std::string& text, const std::string& what,
       continue;
     }
     if (!IsTreeHeader(line)) {
-      return fail(i, "neither a question nor a tree: \"" +
-                         line.substr(0, 80) + "\"");
+      return fail(
+          i, "neither a question nor a tree: \"" + line.substr(0, 80) + "\"");
     }
     HtsTree tree;
     int64_t state = 0;
@@ -550,8 +552,8 @@ bool ParseHtsTrees(const std::string& text, const std::string& what,
         break;
       }
       if (tokens.size() != 4) {
-        return fail(i, "a node line needs 4 fields: \"" + body.substr(0, 80) +
-                           "\"");
+        return fail(
+            i, "a node line needs 4 fields: \"" + body.substr(0, 80) + "\"");
       }
       HtsTreeNode node;
       if (!IsNodeIndex(tokens[0], &node.index) || node.index > 0) {

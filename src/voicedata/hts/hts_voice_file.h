@@ -46,9 +46,9 @@ struct HtsTreeNode {
 };
 
 struct HtsTree {
-  int state = 0;                  // the number between the brackets
-  std::vector<HtsTreeNode> nodes; // empty for a tree that is a single leaf
-  std::string single_leaf;        // the leaf of a single-leaf tree
+  int state = 0;                   // the number between the brackets
+  std::vector<HtsTreeNode> nodes;  // empty for a tree that is a single leaf
+  std::string single_leaf;         // the leaf of a single-leaf tree
 };
 
 struct HtsTreeSet {

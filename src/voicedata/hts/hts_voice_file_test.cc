@@ -43,9 +43,8 @@ TEST(HtsVoiceFileTest, ParsesEverySection) {
   EXPECT_FALSE(mcp->is_msd);
   EXPECT_TRUE(lf0->is_msd);
   EXPECT_EQ(mcp->option, "ALPHA=0.42");
-  EXPECT_EQ(mcp->windows,
-            (std::vector<std::string>{"1 1.0", "3 -0.5 0.0 0.5",
-                                      "3 1.0 -2.0 1.0"}));
+  EXPECT_EQ(mcp->windows, (std::vector<std::string>{"1 1.0", "3 -0.5 0.0 0.5",
+                                                    "3 1.0 -2.0 1.0"}));
   ASSERT_EQ(mcp->pdfs.size(), 2u);
   EXPECT_EQ(mcp->pdfs[0].size(), 2u);
   EXPECT_EQ(mcp->pdfs[1][0][5], 12.0f);
@@ -104,11 +103,14 @@ TEST(HtsVoiceFileTest, DamagedVoicesNameWhatIsWrong) {
        "asks the undefined question Nope"},
       {"missing child",
        [](HtsFixture* f) {
-         f->duration_tree = "QS C-a { \"*-a+*\" }\n{*}[2]\n{\n 0 C-a -4 d_1\n}\n";
+         f->duration_tree =
+             "QS C-a { \"*-a+*\" }\n{*}[2]\n{\n 0 C-a -4 d_1\n}\n";
        },
        "names the missing child -4"},
       {"leaf without number",
-       [](HtsFixture* f) { f->mcp_tree = "{*}[2]\n  \"leaf\"\n{*}[3]\n x_1\n"; },
+       [](HtsFixture* f) {
+         f->mcp_tree = "{*}[2]\n  \"leaf\"\n{*}[3]\n x_1\n";
+       },
        "leaf \"leaf\" has no PDF number"},
       {"tree count",
        [](HtsFixture* f) { f->lf0_tree = "{*}[2]\n  \"lf0_s2_1\"\n"; },
@@ -118,8 +120,8 @@ TEST(HtsVoiceFileTest, DamagedVoicesNameWhatIsWrong) {
          f->duration_tree = "QS C-a { \"*-a+*\" }\n{*}[2]\n{\n 0 C-a d_1 d_2\n";
        },
        "tree not closed"},
-      {"no data line",
-       [](HtsFixture* f) { f->overrides["[POSITION]"] = ""; }, ""},
+      {"no data line", [](HtsFixture* f) { f->overrides["[POSITION]"] = ""; },
+       ""},
   };
   for (const Case& c : cases) {
     HtsFixture fixture;
@@ -172,15 +174,15 @@ TEST(HtsVoiceFileTest, TreeTextForms) {
   EXPECT_EQ(trees.trees[1].nodes[1].no_child, "x_3");
 
   const char* const bad[] = {
-      "QS a { }\n",                                  // no pattern
-      "QS a b { \"*\" }\n",                          // blank in the name
-      "QS a { \"*\" }\nQS a { \"*\" }\n",            // defined twice
-      "hello\n",                                     // neither
+      "QS a { }\n",                                     // no pattern
+      "QS a b { \"*\" }\n",                             // blank in the name
+      "QS a { \"*\" }\nQS a { \"*\" }\n",               // defined twice
+      "hello\n",                                        // neither
       "QS a { \"*\" }\n{*}[2]\n{\n -1 a x_1 x_2\n}\n",  // no root
-      "QS a { \"*\" }\n{*}[2]\n{\n 0 a -1 x_1\n -1 a -1 x_1\n}\n",  // cycle
+      "QS a { \"*\" }\n{*}[2]\n{\n 0 a -1 x_1\n -1 a -1 x_1\n}\n",    // cycle
       "QS a { \"*\" }\n{*}[2]\n{\n 0 a x_1 x_1\n -1 a x_1 x_1\n}\n",  // orphan
-      "{*}[x]\n a_1\n",                              // no state number
-      "{*}[2]\n",                                    // no body
+      "{*}[x]\n a_1\n",  // no state number
+      "{*}[2]\n",        // no body
   };
   for (const char* text : bad) {
     EXPECT_FALSE(ParseHtsTrees(text, "trees", &trees, &error)) << text;
