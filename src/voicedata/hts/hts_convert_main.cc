@@ -1,0 +1,80 @@
+// Converts festival's US English HTS voice into this engine's standard HMM
+// voice file and its parameter file.
+//
+//   hts_convert OUTPUT_DIR [HTSVOICE [LICENCE]]
+//
+// The defaults are the files of Debian's festvox-us-slt-hts package. The
+// program prints the conversion report (the features mapped to the closest
+// one the engine has, with how often the trees use them) and exits non-zero
+// with an error naming the file or question at fault.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "voicedata/hts/hts_converter.h"
+#include "voicedata/hts/hts_voice_file.h"
+
+namespace {
+
+const char kDefaultVoice[] =
+    "/usr/share/festival/voices/us/cmu_us_slt_arctic_hts/hts/"
+    "cmu_us_slt_arctic_hts.htsvoice";
+const char kDefaultLicence[] = "/usr/share/doc/festvox-us-slt-hts/copyright";
+
+// Creates `path` and its missing parents.
+bool MakeDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (!prefix.empty() && mkdir(prefix.c_str(), 0755) != 0 &&
+        errno != EEXIST) {
+      return false;
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIR [HTSVOICE [LICENCE]]\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::string directory = argv[1];
+  const std::string voice_path = argc > 2 ? argv[2] : kDefaultVoice;
+  const std::string licence_path = argc > 3 ? argv[3] : kDefaultLicence;
+  struct stat info;
+  if (stat(voice_path.c_str(), &info) != 0) {
+    std::fprintf(stderr,
+                 "error: %s is missing; install the Debian package "
+                 "festvox-us-slt-hts (or name an .htsvoice file)\n",
+                 voice_path.c_str());
+    return 1;
+  }
+  if (!MakeDirectories(directory)) {
+    std::fprintf(stderr, "error: cannot create the directory %s\n",
+                 directory.c_str());
+    return 1;
+  }
+  voicedata::hts::HtsVoiceData voice;
+  std::string error;
+  if (!voicedata::hts::ReadHtsVoiceFile(voice_path, &voice, &error)) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 1;
+  }
+  voicedata::hts::ConversionReport report;
+  if (!voicedata::hts::ConvertHtsVoice(voice, directory, licence_path, &report,
+                                       &error)) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("Wrote %s/%s and %s/%s\n%s", directory.c_str(),
+              voicedata::hts::kVoiceFileName, directory.c_str(),
+              voicedata::hts::kParameterFileName, report.ToString().c_str());
+  return 0;
+}

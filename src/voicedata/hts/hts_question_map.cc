@@ -1,0 +1,633 @@
+#include "voicedata/hts/hts_question_map.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "zovoru/kelvo/engine/hmm/labels/hmm_labels.h"
+
+namespace voicedata {
+namespace hts {
+namespace {
+
+using zovoru::kelvo::hmm::ContextCode;
+using zovoru::kelvo::hmm::EscapeLabelValue;
+using zovoru::kelvo::hmm::LevelLetter;
+
+enum class ValueKind {
+  kPhone,     // a phone slot of the phone part
+  kNumber,    // a count or position
+  kStress,    // 0 or 1
+  kWordType,  // festival's word class
+  kVowel,     // the vowel of a syllable
+  kEndTone,   // a ToBI end tone
+};
+
+// One field of the HTS label.
+struct Field {
+  const char* name;   // "p1" ... "j3"
+  const char* left;   // delimiter before the value ("" at the label start)
+  const char* right;  // delimiter after the value ("" at the label end)
+  ValueKind kind;
+  int slot;  // phone slot: 0 LL, 1 L, 2 C, 3 R, 4 RR
+  // The engine feature that gives the value, and where it is computed.
+  const char* level;
+  const char* context;
+  const char* feature;
+  // Key of the approximation the field needs (null when the feature
+  // matches).
+  const char* approximation;
+};
+
+const Field kFields[] = {
+    {"p1", "", "^", ValueKind::kPhone, 0, "", "", "", nullptr},
+    {"p2", "^", "-", ValueKind::kPhone, 1, "", "", "", nullptr},
+    {"p3", "-", "+", ValueKind::kPhone, 2, "", "", "", nullptr},
+    {"p4", "+", "=", ValueKind::kPhone, 3, "", "", "", nullptr},
+    {"p5", "=", "@", ValueKind::kPhone, 4, "", "", "", nullptr},
+    {"p6", "@", "_", ValueKind::kNumber, 0, "segment", "this",
+     "forward_position_of_phoneme_in_syllable", nullptr},
+    {"p7", "_", "/A:", ValueKind::kNumber, 0, "segment", "this",
+     "backward_position_of_phoneme_in_syllable", nullptr},
+    {"a1", "/A:", "_", ValueKind::kStress, 0, "syllable", "prev", "stress",
+     nullptr},
+    {"a2", "_", "_", ValueKind::kStress, 0, "syllable", "prev", "stress",
+     "accent"},
+    {"a3", "_", "/B:", ValueKind::kNumber, 0, "syllable", "prev",
+     "num_phonemes_in_syllable", nullptr},
+    {"b1", "/B:", "-", ValueKind::kStress, 0, "syllable", "this", "stress",
+     nullptr},
+    {"b2", "-", "-", ValueKind::kStress, 0, "syllable", "this", "stress",
+     "accent"},
+    {"b3", "-", "@", ValueKind::kNumber, 0, "syllable", "this",
+     "num_phonemes_in_syllable", nullptr},
+    {"b4", "@", "-", ValueKind::kNumber, 0, "syllable", "this",
+     "forward_position_of_syllable_in_word", nullptr},
+    {"b5", "-", "&", ValueKind::kNumber, 0, "syllable", "this",
+     "backward_position_of_syllable_in_word", nullptr},
+    {"b6", "&", "-", ValueKind::kNumber, 0, "syllable", "this",
+     "forward_position_of_syllable_in_phrase", nullptr},
+    {"b7", "-", "#", ValueKind::kNumber, 0, "syllable", "this",
+     "backward_position_of_syllable_in_phrase", nullptr},
+    {"b8", "#", "-", ValueKind::kNumber, 0, "syllable", "this",
+     "num_stressed_syllables_before_this_in_phrase", "stressed_count"},
+    {"b9", "-", "$", ValueKind::kNumber, 0, "syllable", "this",
+     "num_stressed_syllables_after_this_in_phrase", nullptr},
+    {"b10", "$", "-", ValueKind::kNumber, 0, "syllable", "this",
+     "num_stressed_syllables_before_this_in_phrase", "accented_count"},
+    {"b11", "-", "!", ValueKind::kNumber, 0, "syllable", "this",
+     "num_stressed_syllables_after_this_in_phrase", "accented_count"},
+    {"b12", "!", "-", ValueKind::kNumber, 0, "syllable", "this",
+     "num_syllables_to_previous_stressed_syllable", nullptr},
+    {"b13", "-", ";", ValueKind::kNumber, 0, "syllable", "this",
+     "num_syllables_to_next_stressed_syllable", nullptr},
+    {"b14", ";", "-", ValueKind::kNumber, 0, "syllable", "this",
+     "num_syllables_to_previous_stressed_syllable", "accent_distance"},
+    {"b15", "-", "|", ValueKind::kNumber, 0, "syllable", "this",
+     "num_syllables_to_next_stressed_syllable", "accent_distance"},
+    {"b16", "|", "/C:", ValueKind::kVowel, 0, "syllable", "this",
+     "syllable_vowel_name", nullptr},
+    {"c1", "/C:", "+", ValueKind::kStress, 0, "syllable", "next", "stress",
+     nullptr},
+    {"c2", "+", "+", ValueKind::kStress, 0, "syllable", "next", "stress",
+     "accent"},
+    {"c3", "+", "/D:", ValueKind::kNumber, 0, "syllable", "next",
+     "num_phonemes_in_syllable", nullptr},
+    {"d1", "/D:", "_", ValueKind::kWordType, 0, "word", "prev", "word_type",
+     "word_class"},
+    {"d2", "_", "/E:", ValueKind::kNumber, 0, "word", "prev",
+     "num_syllables_in_word", nullptr},
+    {"e1", "/E:", "+", ValueKind::kWordType, 0, "word", "this", "word_type",
+     "word_class"},
+    {"e2", "+", "@", ValueKind::kNumber, 0, "word", "this",
+     "num_syllables_in_word", nullptr},
+    {"e3", "@", "+", ValueKind::kNumber, 0, "word", "this",
+     "forward_position_of_word_in_phrase", nullptr},
+    {"e4", "+", "&", ValueKind::kNumber, 0, "word", "this",
+     "backward_position_of_word_in_phrase", nullptr},
+    {"e5", "&", "+", ValueKind::kNumber, 0, "word", "this",
+     "num_content_words_before_this_in_phrase", nullptr},
+    {"e6", "+", "#", ValueKind::kNumber, 0, "word", "this",
+     "num_content_words_after_this_in_phrase", nullptr},
+    {"e7", "#", "+", ValueKind::kNumber, 0, "word", "this",
+     "num_words_to_previous_content_word", nullptr},
+    {"e8", "+", "/F:", ValueKind::kNumber, 0, "word", "this",
+     "num_words_to_next_content_word", nullptr},
+    {"f1", "/F:", "_", ValueKind::kWordType, 0, "word", "next", "word_type",
+     "word_class"},
+    {"f2", "_", "/G:", ValueKind::kNumber, 0, "word", "next",
+     "num_syllables_in_word", nullptr},
+    {"g1", "/G:", "_", ValueKind::kNumber, 0, "phrase", "prev",
+     "num_syllables_in_phrase", nullptr},
+    {"g2", "_", "/H:", ValueKind::kNumber, 0, "phrase", "prev",
+     "num_words_in_phrase", nullptr},
+    {"h1", "/H:", "=", ValueKind::kNumber, 0, "phrase", "this",
+     "num_syllables_in_phrase", nullptr},
+    {"h2", "=", "@", ValueKind::kNumber, 0, "phrase", "this",
+     "num_words_in_phrase", nullptr},
+    {"h3", "@", "=", ValueKind::kNumber, 0, "phrase", "this",
+     "forward_position_of_phrase_in_utterance", nullptr},
+    {"h4", "=", "|", ValueKind::kNumber, 0, "phrase", "this",
+     "backward_position_of_phrase_in_utterance", nullptr},
+    {"h5", "|", "/I:", ValueKind::kEndTone, 0, "phrase", "this",
+     "tobi_end_tone", "end_tone"},
+    {"i1", "/I:", "=", ValueKind::kNumber, 0, "phrase", "next",
+     "num_syllables_in_phrase", nullptr},
+    {"i2", "=", "/J:", ValueKind::kNumber, 0, "phrase", "next",
+     "num_words_in_phrase", nullptr},
+    {"j1", "/J:", "+", ValueKind::kNumber, 0, "utterance", "this",
+     "num_syllables_in_utterance", nullptr},
+    {"j2", "+", "-", ValueKind::kNumber, 0, "utterance", "this",
+     "num_words_in_utterance", nullptr},
+    {"j3", "-", "", ValueKind::kNumber, 0, "utterance", "this",
+     "num_phrases_in_utterance", nullptr},
+};
+
+// The code of each engine feature in "hts_features" (upper case, so that a
+// tag never reads as a context code or level letter of another).
+const std::pair<const char*, const char*> kFeatureCodes[] = {
+    {"forward_position_of_phoneme_in_syllable", "PF"},
+    {"backward_position_of_phoneme_in_syllable", "PB"},
+    {"stress", "S"},
+    {"num_phonemes_in_syllable", "NP"},
+    {"forward_position_of_syllable_in_word", "SWF"},
+    {"backward_position_of_syllable_in_word", "SWB"},
+    {"forward_position_of_syllable_in_phrase", "SPF"},
+    {"backward_position_of_syllable_in_phrase", "SPB"},
+    {"num_stressed_syllables_before_this_in_phrase", "SSB"},
+    {"num_stressed_syllables_after_this_in_phrase", "SSA"},
+    {"num_syllables_to_previous_stressed_syllable", "DSP"},
+    {"num_syllables_to_next_stressed_syllable", "DSN"},
+    {"syllable_vowel_name", "V"},
+    {"word_type", "T"},
+    {"num_syllables_in_word", "NS"},
+    {"forward_position_of_word_in_phrase", "WPF"},
+    {"backward_position_of_word_in_phrase", "WPB"},
+    {"num_content_words_before_this_in_phrase", "CB"},
+    {"num_content_words_after_this_in_phrase", "CA"},
+    {"num_words_to_previous_content_word", "DCP"},
+    {"num_words_to_next_content_word", "DCN"},
+    {"num_syllables_in_phrase", "NSP"},
+    {"num_words_in_phrase", "NWP"},
+    {"forward_position_of_phrase_in_utterance", "PUF"},
+    {"backward_position_of_phrase_in_utterance", "PUB"},
+    {"tobi_end_tone", "E"},
+    {"num_syllables_in_utterance", "NSU"},
+    {"num_words_in_utterance", "NWU"},
+    {"num_phrases_in_utterance", "NPU"},
+};
+
+std::string FeatureCode(const std::string& feature) {
+  for (const auto& entry : kFeatureCodes) {
+    if (feature == entry.first) return entry.second;
+  }
+  return std::string();
+}
+
+std::string Tag(const Field& field) {
+  return ContextCode(field.context) + LevelLetter(field.level) +
+         FeatureCode(field.feature);
+}
+
+std::string FieldPattern(const Field& field, const std::string& value) {
+  return "*/" + Tag(field) + ":" + EscapeLabelValue(value) + ":*";
+}
+
+// The pattern of the engine's phone part that names `phone` in `slot`.
+std::string PhonePattern(int slot, const std::string& phone) {
+  switch (slot) {
+    case 0:
+      return "<" + phone + "^*";
+    case 1:
+      return "*^" + phone + "-*";
+    case 2:
+      return "*-" + phone + "+*";
+    case 3:
+      return "*+" + phone + "=*";
+    default:
+      return "*=" + phone + ">*";
+  }
+}
+
+// HTS writes "x" where a field does not apply, which is where the current
+// phone is a pause.
+const char kPausePattern[] = "*-sil+*";
+
+bool IsNumber(const std::string& value) {
+  if (value.empty()) return false;
+  for (char c : value) {
+    if ((c < '0' || c > '9') && c != '?') return false;
+  }
+  return true;
+}
+
+bool IsPhoneLike(const std::string& value) {
+  if (value.empty() || IsNumber(value)) return false;
+  for (char c : value) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#' ||
+          (c >= '0' && c <= '9') || c == '_')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Numbers with '?' stand for every digit in its place.
+std::vector<std::string> ExpandDigits(const std::string& value) {
+  std::vector<std::string> out(1, std::string());
+  for (char c : value) {
+    std::vector<std::string> next;
+    for (const std::string& prefix : out) {
+      if (c == '?') {
+        for (char d = '0'; d <= '9'; ++d) next.push_back(prefix + d);
+      } else {
+        next.push_back(prefix + c);
+      }
+    }
+    out.swap(next);
+  }
+  return out;
+}
+
+bool ValueFits(const Field& field, const std::string& value) {
+  if (value == "x") return true;
+  switch (field.kind) {
+    case ValueKind::kPhone:
+    case ValueKind::kVowel:
+      return IsPhoneLike(value);
+    case ValueKind::kNumber:
+      return IsNumber(value) && value.size() <= 6 &&
+             std::count(value.begin(), value.end(), '?') <= 2;
+    case ValueKind::kStress:
+      return value == "0" || value == "1";
+    case ValueKind::kWordType:
+      return value == "0" || value == "content" ||
+             FunctionWordClasses().count(value) != 0;
+    case ValueKind::kEndTone:
+      return !value.empty() && value.find('?') == std::string::npos;
+  }
+  return false;
+}
+
+// The fields that a pattern can name, with the value it asks for.
+std::vector<std::pair<const Field*, std::string>> Candidates(
+    const std::string& pattern) {
+  std::vector<std::pair<const Field*, std::string>> out;
+  const bool open_start = !pattern.empty() && pattern.front() == '*';
+  const bool open_end = pattern.size() > 1 && pattern.back() == '*';
+  const std::string core =
+      pattern.substr(open_start ? 1 : 0, pattern.size() - (open_start ? 1 : 0) -
+                                             (open_end ? 1 : 0));
+  for (const Field& field : kFields) {
+    const std::string left = field.left;
+    const std::string right = field.right;
+    // The first field is anchored at the label start, the last at its end.
+    if (left.empty() == open_start) continue;
+    if (right.empty() == open_end) continue;
+    if (core.size() <= left.size() + right.size()) continue;
+    if (core.compare(0, left.size(), left) != 0) continue;
+    if (core.compare(core.size() - right.size(), right.size(), right) != 0) {
+      continue;
+    }
+    const std::string value =
+        core.substr(left.size(), core.size() - left.size() - right.size());
+    if (value.find('*') != std::string::npos) continue;
+    if (!ValueFits(field, value)) continue;
+    out.push_back({&field, value});
+  }
+  return out;
+}
+
+// HTS writes 0 for the counts and stress of a neighbouring syllable, word
+// or phrase that does not exist; the engine's neighbour is then a pause
+// (syllable stress and word type "sil"), and a missing phrase shows in the
+// position of the current one.
+const char* AbsentNeighbourPattern(const Field& field) {
+  static const std::pair<const char*, const char*> kPatterns[] = {
+      {"a1", "*/p1sS:sil:*"}, {"a2", "*/p1sS:sil:*"}, {"a3", "*/p1sS:sil:*"},
+      {"c1", "*/n1sS:sil:*"}, {"c2", "*/n1sS:sil:*"}, {"c3", "*/n1sS:sil:*"},
+      {"d2", "*/p1wT:sil:*"}, {"f2", "*/n1wT:sil:*"}, {"g1", "*/pPUF:1:*"},
+      {"g2", "*/pPUF:1:*"},   {"i1", "*/pPUB:1:*"},   {"i2", "*/pPUB:1:*"},
+  };
+  for (const auto& entry : kPatterns) {
+    if (std::string(field.name) == entry.first) return entry.second;
+  }
+  return nullptr;
+}
+
+void AddUnique(const std::string& pattern, std::vector<std::string>* out) {
+  if (std::find(out->begin(), out->end(), pattern) == out->end()) {
+    out->push_back(pattern);
+  }
+}
+
+}  // namespace
+
+const std::map<std::string, std::string>& ApproximationNotes() {
+  static const auto* notes = new std::map<std::string, std::string>{
+      {"accent",
+       "a2/b2/c2 (pitch accent of the previous/current/next syllable): the "
+       "engine computes no accent; mapped to the syllable's stress "
+       "(stress 1 and 2 as accented)"},
+      {"accented_count",
+       "b10/b11 (accented syllables before/after the current one in the "
+       "phrase): mapped to num_stressed_syllables_before/after_this_in_phrase"},
+      {"accent_distance",
+       "b14/b15 (syllables from the previous/to the next accented syllable): "
+       "mapped to num_syllables_to_previous/next_stressed_syllable"},
+      {"stressed_count",
+       "b8 (stressed syllables before the current one): the engine's "
+       "num_stressed_syllables_before_this_in_phrase also counts the current "
+       "syllable when it is stressed"},
+      {"word_class",
+       "d1/e1/f1 (festival's part-of-speech class of the previous/current/"
+       "next word): the engine's word_type names the function word itself; "
+       "each class is mapped to its list of function words"},
+      {"end_tone",
+       "h5 (ToBI end tone of the phrase): the engine's tobi_end_tone is "
+       "always L; L-L% is mapped to L, every other tone never matches"},
+      {"no_word",
+       "d1/f1 value 0 (no previous/next word): mapped to the pause word "
+       "type sil"},
+      {"no_neighbour",
+       "value 0 of the stress or a count of the previous/next syllable, word "
+       "or phrase (HTS: no such neighbour): also matches a pause neighbour "
+       "(stress or word type sil), for phrases the first/last phrase "
+       "position"},
+      {"utterance_counts",
+       "j1/j2 (syllables and words of the utterance): the engine's counts "
+       "include the pauses; mapped to the HTS count plus 2 (the opening and "
+       "closing pause)"},
+      {"not_applicable",
+       "value x (field does not apply, HTS writes it for pauses): mapped to "
+       "the current phone being the pause sil"},
+  };
+  return *notes;
+}
+
+std::string EnginePhone(const std::string& festival_phone) {
+  if (festival_phone == "pau" || festival_phone == "h#" ||
+      festival_phone == "brth" || festival_phone == "x") {
+    return "sil";
+  }
+  return festival_phone;
+}
+
+const std::map<std::string, std::vector<std::string>>& FunctionWordClasses() {
+  static const auto* classes =
+      new std::map<std::string, std::vector<std::string>>{
+          {"aux",
+           {"am", "are", "be", "been", "being", "did", "do", "does", "had",
+            "has", "have", "having", "is", "was", "were"}},
+          {"cc", {"and", "but", "nor", "or", "plus", "yet"}},
+          {"det",
+           {"a", "all", "an", "another", "any", "both", "each", "either",
+            "every", "neither", "no", "some", "such", "that", "the", "these",
+            "this", "those"}},
+          {"in", {"about",   "above",    "across",  "after",      "against",
+                  "along",   "although", "among",   "around",     "as",
+                  "at",      "because",  "before",  "behind",     "below",
+                  "beneath", "beside",   "between", "beyond",     "by",
+                  "despite", "down",     "during",  "except",     "for",
+                  "from",    "if",       "in",      "inside",     "into",
+                  "like",    "near",     "of",      "off",        "on",
+                  "onto",    "out",      "outside", "over",       "since",
+                  "than",    "though",   "through", "throughout", "till",
+                  "toward",  "towards",  "under",   "unless",     "until",
+                  "up",      "upon",     "via",     "whether",    "while",
+                  "with",    "within",   "without"}},
+          {"md",
+           {"can", "could", "may", "might", "must", "shall", "should", "will",
+            "would"}},
+          {"pps", {"he",        "her",  "hers",       "herself", "him",
+                   "himself",   "his",  "i",          "it",      "its",
+                   "itself",    "me",   "mine",       "my",      "myself",
+                   "our",       "ours", "ourselves",  "she",     "their",
+                   "theirs",    "them", "themselves", "they",    "us",
+                   "we",        "you",  "your",       "yours",   "yourself",
+                   "yourselves"}},
+          {"to", {"to"}},
+          {"wp",
+           {"how", "what", "when", "where", "which", "who", "whom", "whose",
+            "why"}},
+      };
+  return *classes;
+}
+
+const std::vector<std::string>& EnginePhones() {
+  static const auto* phones = new std::vector<std::string>{
+      "aa", "ae", "ah", "ao", "aw", "ax", "axr", "ay", "b",  "ch",
+      "d",  "dh", "dx", "eh", "el", "em", "en",  "er", "ey", "f",
+      "g",  "hh", "hv", "ih", "ix", "iy", "jh",  "k",  "l",  "m",
+      "n",  "ng", "nx", "ow", "oy", "p",  "r",   "s",  "sh", "t",
+      "th", "uh", "uw", "v",  "w",  "y",  "z",   "zh", "sil"};
+  return *phones;
+}
+
+bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
+                     std::string* error) {
+  *result = RewrittenQuestion();
+  result->name = question.name;
+  for (const std::string& pattern : question.patterns) {
+    auto candidates = Candidates(pattern);
+    if (candidates.size() > 1) {
+      // Only p5 (a phone) and h2 (a count) share their delimiters; a value
+      // that fits both ("x") is decided by the question's name.
+      const bool phrase = question.name.find("Phrase") != std::string::npos ||
+                          question.name.find("Word") != std::string::npos;
+      candidates.erase(
+          std::remove_if(candidates.begin(), candidates.end(),
+                         [&](const std::pair<const Field*, std::string>& c) {
+                           return (c.first->kind == ValueKind::kPhone) ==
+                                  phrase;
+                         }),
+          candidates.end());
+    }
+    if (candidates.size() != 1) {
+      *error = "question " + question.name + ": the pattern \"" + pattern +
+               "\" names " +
+               (candidates.empty() ? std::string("no field")
+                                   : std::string("more than one field")) +
+               " of the HTS full-context label that this converter can map";
+      return false;
+    }
+    const Field& field = *candidates[0].first;
+    const std::string& value = candidates[0].second;
+    if (field.approximation != nullptr) {
+      result->approximations.insert(field.approximation);
+    }
+    if (field.kind == ValueKind::kPhone) {
+      AddUnique(PhonePattern(field.slot, EnginePhone(value)),
+                &result->patterns);
+      continue;
+    }
+    const char* absent = AbsentNeighbourPattern(field);
+    if (absent != nullptr && value == "0") {
+      result->approximations.insert("no_neighbour");
+      AddUnique(absent, &result->patterns);
+    }
+    if (value == "x") {
+      result->approximations.insert("not_applicable");
+      AddUnique(kPausePattern, &result->patterns);
+      continue;
+    }
+    switch (field.kind) {
+      case ValueKind::kNumber: {
+        // The engine counts the syllables and words of an utterance with
+        // its opening and closing pause, which HTS leaves out.
+        const std::string name = field.name;
+        const int offset = name == "j1" || name == "j2" ? 2 : 0;
+        if (offset != 0) result->approximations.insert("utterance_counts");
+        for (const std::string& number : ExpandDigits(value)) {
+          AddUnique(
+              FieldPattern(field, std::to_string(std::stoi(number) + offset)),
+              &result->patterns);
+        }
+        break;
+      }
+      case ValueKind::kStress:
+        // Lexicons mark secondary stress 2; festival's syllables say 1.
+        AddUnique(FieldPattern(field, value), &result->patterns);
+        if (value == "1")
+          AddUnique(FieldPattern(field, "2"), &result->patterns);
+        break;
+      case ValueKind::kVowel:
+        AddUnique(FieldPattern(field,
+                               value == "novowel" ? "sil" : EnginePhone(value)),
+                  &result->patterns);
+        break;
+      case ValueKind::kWordType:
+        if (value == "0") {
+          result->approximations.insert("no_word");
+          AddUnique(FieldPattern(field, "sil"), &result->patterns);
+        } else if (value == "content") {
+          AddUnique(FieldPattern(field, "content"), &result->patterns);
+        } else {
+          for (const std::string& word : FunctionWordClasses().at(value)) {
+            AddUnique(FieldPattern(field, word), &result->patterns);
+          }
+        }
+        break;
+      case ValueKind::kEndTone:
+        AddUnique(FieldPattern(field, value == "L-L%" ? "L" : value),
+                  &result->patterns);
+        break;
+      case ValueKind::kPhone:
+        break;
+    }
+  }
+  if (result->patterns.empty()) {
+    *error = "question " + question.name + " has no pattern";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::string List(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (const std::string& item : items) out += " \"" + item + "\"";
+  return out + " }";
+}
+
+bool IsVowelPhone(const std::string& phone) {
+  static const char* const kVowels[] = {
+      "aa", "ae", "ah", "ao", "aw", "ax", "axr", "ay", "eh", "el", "em",
+      "en", "er", "ey", "ih", "ix", "iy", "ow",  "oy", "uh", "uw"};
+  for (const char* vowel : kVowels) {
+    if (phone == vowel) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ParameterFileText(const std::string& voice_file_name, bool use_gv) {
+  std::ostringstream out;
+  out << "# English (US) HMM voice converted from festival's "
+         "cmu_us_slt_arctic_hts voice.\n";
+  out << "# The voice file: " << voice_file_name << "\n";
+  out << "language \"en-US\" ;\n";
+  out << "unit_type \"phone\" ;\n";
+  out << "synthesis_method \"hmm\" ;\n";
+  out << "hmm_quinphone_context true ;\n";
+
+  std::vector<std::string> vowels;
+  std::vector<std::string> consonants;
+  for (const std::string& phone : EnginePhones()) {
+    if (phone == "sil") continue;
+    (IsVowelPhone(phone) ? vowels : consonants).push_back(phone);
+  }
+  out << "phone_defs.all " << List(EnginePhones()) << " ;\n";
+  out << "phone_defs.vowel " << List(vowels) << " ;\n";
+  out << "phone_defs.consonant " << List(consonants) << " ;\n";
+  // The word-type feature names a function word itself; all others are
+  // "content".
+  std::vector<std::string> function_words;
+  for (const auto& entry : FunctionWordClasses()) {
+    function_words.insert(function_words.end(), entry.second.begin(),
+                          entry.second.end());
+  }
+  std::sort(function_words.begin(), function_words.end());
+  out << "phone_defs.word_type " << List(function_words) << " ;\n";
+  std::vector<std::string> groups;
+  for (const auto& entry : FunctionWordClasses()) {
+    out << "word_type." << entry.first << " " << List(entry.second) << " ;\n";
+    out << "features." << entry.first << " " << List(entry.second) << " ;\n";
+    groups.push_back(entry.first);
+  }
+  out << "features.word_type_groups " << List(groups) << " ;\n";
+  std::vector<std::string> word_types = function_words;
+  word_types.push_back("sil");
+  out << "features.word_type " << List(word_types) << " ;\n";
+  out << "features.stress { \"0\" \"1\" \"2\" } ;\n";
+  out << "features.description { \"vowel\" \"consonant\" } ;\n";
+  out << "features.tobi_end_tone { \"L\" } ;\n";
+  std::vector<std::string> vowel_names = vowels;
+  vowel_names.push_back("sil");
+  out << "features.syllable_vowel_name " << List(vowel_names) << " ;\n";
+  // Numeric features have an empty value list.
+  std::set<std::string> numeric;
+  for (const Field& field : kFields) {
+    if (field.kind == ValueKind::kNumber) numeric.insert(field.feature);
+  }
+  for (const std::string& feature : numeric) {
+    out << "features." << feature << " { } ;\n";
+  }
+
+  // hts_features: one code per feature the labels carry; "name" is the
+  // phone part.
+  out << "hts_features.name \"phone_defs\" ;\n";
+  for (const auto& entry : kFeatureCodes) {
+    out << "hts_features." << entry.first << " \"" << entry.second << "\" ;\n";
+  }
+  // specification.<level>.<context>: the features each label carries, in
+  // the order of the HTS label.
+  std::map<std::string, std::vector<std::string>> plan;
+  std::vector<std::string> order;
+  for (const Field& field : kFields) {
+    if (field.kind == ValueKind::kPhone) continue;
+    const std::string key = std::string(field.level) + "." + field.context;
+    if (plan.count(key) == 0) order.push_back(key);
+    std::vector<std::string>& features = plan[key];
+    if (std::find(features.begin(), features.end(), field.feature) ==
+        features.end()) {
+      features.push_back(field.feature);
+    }
+  }
+  for (const std::string& key : order) {
+    out << "specification." << key << " " << List(plan[key]) << " ;\n";
+  }
+
+  // HMM settings: the HTS engine's defaults for this voice.
+  out << "hmms.use_gv " << (use_gv ? "true" : "false") << " ;\n";
+  out << "hmms.mcep_gvweight 1.0 ;\n";
+  out << "hmms.lf0_gvweight 1.0 ;\n";
+  out << "hmms.uv_threshold 0.5 ;\n";
+  out << "hmms.postfilter_coef 0.0 ;\n";
+  return out.str();
+}
+
+}  // namespace hts
+}  // namespace voicedata
