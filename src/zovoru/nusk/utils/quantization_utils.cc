@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Eigen/Core"
 #include "base/logging.h"
 #include "gemmlowp/eight_bit_int_gemm/eight_bit_int_gemm.h"
+#include "zovoru/nusk/utils/uint8_product_kernel.h"
 
 namespace nusk {
 namespace {
@@ -43,46 +45,65 @@ int32 CodeOffset(float min, float scale) {
   return -SaturatingToInt(zero);
 }
 
-template <typename T>
-using IntMatrix = Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>;
-using Uint8ColMap =
-    Eigen::Map<const Eigen::Matrix<uint8, Eigen::Dynamic, Eigen::Dynamic>>;
-using Uint8RowMap =
-    Eigen::Map<const Eigen::Matrix<uint8, Eigen::Dynamic, Eigen::Dynamic,
-                                   Eigen::RowMajor>>;
+using int128 = __int128;
 
-// The rows x cols matrix of codes plus `offset`, widened to T.
-template <typename T>
-IntMatrix<T> OffsetMatrix(const uint8* codes, int rows, int cols,
-                          bool row_major, int32 offset) {
-  if (row_major) {
-    return (Uint8RowMap(codes, rows, cols).cast<T>().array() + T{offset})
-        .matrix();
-  }
-  return (Uint8ColMap(codes, rows, cols).cast<T>().array() + T{offset})
-      .matrix();
-}
+// Columns from which the optimised product hands the work to gemmlowp (when
+// its 32-bit arithmetic is provably exact); for fewer columns the direct
+// kernel wins, as gemmlowp packs both operands on every call.
+constexpr int32 kGemmColumns = 16;
 
-// c = A' x B' / divisor in C's order, the exact sums formed in T; a single
-// row or column takes the vector route.
-template <typename T>
-void ScaledProduct(const IntMatrix<T>& lhs, const IntMatrix<T>& rhs,
-                   bool transpose_c, float divisor, float* c) {
-  IntMatrix<T> product(lhs.rows(), rhs.cols());
-  if (lhs.rows() == 1) {
-    product.noalias() = lhs.row(0) * rhs;
-  } else if (rhs.cols() == 1) {
-    product.noalias() = lhs * rhs.col(0);
-  } else {
-    product.noalias() = lhs * rhs;
+// Calls emit(i, j, total) for every element of the m x n product, with
+// total the exact sum over p < k of (A(i, p) + a_offset) x (B(p, j) +
+// b_offset). A is m x k, B is k x n, each row- or column-major.
+template <typename Emit>
+void ExactProductSums(bool a_row_major, bool b_row_major, int32 m, int32 n,
+                      int32 k, const uint8* a, int32 a_offset, const uint8* b,
+                      int32 b_offset, Emit emit) {
+  auto b_code = [&](int32 p, int32 j) -> int32 {
+    return b_row_major ? b[static_cast<int64>(p) * n + j]
+                       : b[p + static_cast<int64>(j) * k];
+  };
+  if (b_offset >= -32768 && b_offset <= 32767 - 255) {
+    // Column j of B plus its offset fits 16 bits: the kernel forms the sums
+    // of A x B', and A's offset adds a_offset times the sum of B'.
+    thread_local std::vector<int16> column;
+    thread_local std::vector<int64> sums;
+    column.resize(std::max(k, 1));
+    sums.resize(std::max(m, 1));
+    const ProductKernel kernel = BestProductKernel();
+    for (int32 j = 0; j < n; ++j) {
+      int64 column_sum = 0;
+      for (int32 p = 0; p < k; ++p) {
+        column[p] = static_cast<int16>(b_code(p, j) + b_offset);
+        column_sum += column[p];
+      }
+      Uint8ProductSums(kernel, a, a_row_major, m, k, column.data(),
+                       sums.data());
+      const int128 offset_term = int128{a_offset} * column_sum;
+      for (int32 i = 0; i < m; ++i) emit(i, j, sums[i] + offset_term);
+    }
+    return;
   }
-  const int64 m = product.rows(), n = product.cols();
-  for (int64 j = 0; j < n; ++j) {
-    for (int64 i = 0; i < m; ++i) {
-      c[transpose_c ? i * n + j : j * m + i] =
-          static_cast<float>(product(i, j)) / divisor;
+  // Ranges far from 0 give offsets beyond 16 bits: direct sums.
+  for (int32 j = 0; j < n; ++j) {
+    for (int32 i = 0; i < m; ++i) {
+      int128 total = 0;
+      for (int32 p = 0; p < k; ++p) {
+        const int64 a_code = a_row_major ? a[static_cast<int64>(i) * k + p]
+                                         : a[i + static_cast<int64>(p) * m];
+        total += (a_code + a_offset) * int64{b_code(p, j) + b_offset};
+      }
+      emit(i, j, total);
     }
   }
+}
+
+// The float nearest an exact sum.
+float SumToFloat(int128 v) {
+  if (v >= INT64_MIN && v <= INT64_MAX) {
+    return static_cast<float>(static_cast<int64>(v));
+  }
+  return static_cast<float>(v);
 }
 
 }  // namespace
@@ -184,20 +205,12 @@ void MultiplyQuantizedMatrices(bool transpose_a, bool transpose_b,
   // A is row-major exactly when its flag differs from C's, B likewise.
   const bool a_row_major = transpose_a != transpose_c;
   const bool b_row_major = transpose_b != transpose_c;
-  // Every sum lies within k x max|A'| x max|B'|: 32-bit sums only when that
-  // bound fits, 64-bit sums otherwise, so no sum can overflow.
-  const double bound = static_cast<double>(k) *
-                       (255.0 + std::abs(static_cast<double>(offset_a))) *
-                       (255.0 + std::abs(static_cast<double>(offset_b)));
-  if (bound < 2147483647.0) {
-    ScaledProduct(OffsetMatrix<int32>(a, m, k, a_row_major, offset_a),
-                  OffsetMatrix<int32>(b, k, n, b_row_major, offset_b),
-                  transpose_c, divisor, c);
-  } else {
-    ScaledProduct(OffsetMatrix<int64>(a, m, k, a_row_major, offset_a),
-                  OffsetMatrix<int64>(b, k, n, b_row_major, offset_b),
-                  transpose_c, divisor, c);
-  }
+  ExactProductSums(a_row_major, b_row_major, m, n, k, a, offset_a, b, offset_b,
+                   [&](int32 i, int32 j, int128 total) {
+                     c[transpose_c ? static_cast<int64>(i) * n + j
+                                   : static_cast<int64>(j) * m + i] =
+                         SumToFloat(total) / divisor;
+                   });
 }
 
 void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
@@ -206,6 +219,8 @@ void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
                                         float a_max, const uint8* b,
                                         float b_min, float b_max, uint8* c,
                                         float c_min, float c_max) {
+  if (m <= 0 || n <= 0) return;
+  k = std::max(k, 0);
   const float range_a = Range(a_min, a_max);
   const float range_b = Range(b_min, b_max);
   const int32 a_offset = CodeOffset(a_min, 255.0f / range_a);
@@ -218,12 +233,36 @@ void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
       SaturatingToInt(std::round((unit * 255.0f / range_c) * 2097152.0f));
   const bool b_row_major = transpose_b != transpose_c;
   const bool a_row_major = transpose_a != transpose_c;
-  // The library computes the transpose of C as B^T x A^T.
-  gemmlowp::eight_bit_int_gemm::EightBitIntGemm(
-      transpose_b == transpose_c, transpose_a == transpose_c, !transpose_c, n,
-      m, k, b, b_offset, b_row_major ? n : k, a, a_offset, a_row_major ? k : m,
-      c, c_offset, c_mult, 21, transpose_c ? n : m,
-      gemmlowp::eight_bit_int_gemm::BitDepthSetting::A8B8);
+  // gemmlowp forms (sum + c_offset) x c_mult in 32-bit arithmetic, which is
+  // exact only while every such value fits; past that it wraps around.
+  const double bound = (static_cast<double>(k) *
+                            (255.0 + std::abs(static_cast<double>(a_offset))) *
+                            (255.0 + std::abs(static_cast<double>(b_offset))) +
+                        std::abs(static_cast<double>(c_offset))) *
+                       std::abs(static_cast<double>(c_mult));
+  if (n >= kGemmColumns && bound < 2147483647.0) {
+    // The library computes the transpose of C as B^T x A^T.
+    gemmlowp::eight_bit_int_gemm::EightBitIntGemm(
+        transpose_b == transpose_c, transpose_a == transpose_c, !transpose_c, n,
+        m, k, b, b_offset, b_row_major ? n : k, a, a_offset,
+        a_row_major ? k : m, c, c_offset, c_mult, 21, transpose_c ? n : m,
+        gemmlowp::eight_bit_int_gemm::BitDepthSetting::A8B8);
+    return;
+  }
+  // Code round((sum + c_offset) x c_mult / 2^21), halves upward, saturated
+  // to 0..255; formed in 128 bits, so that results far outside the range
+  // saturate on the correct side.
+  ExactProductSums(a_row_major, b_row_major, m, n, k, a, a_offset, b, b_offset,
+                   [&](int32 i, int32 j, int128 total) {
+                     const int128 scaled =
+                         ((total + c_offset) * c_mult + (int128{1} << 20)) >>
+                         21;
+                     c[transpose_c ? static_cast<int64>(i) * n + j
+                                   : static_cast<int64>(j) * m + i] =
+                         static_cast<uint8>(scaled < 0     ? 0
+                                            : scaled > 255 ? 255
+                                                           : scaled);
+                   });
 }
 
 }  // namespace nusk
