@@ -52,9 +52,11 @@ using int128 = __int128;
 // kernel wins, as gemmlowp packs both operands on every call.
 constexpr int32 kGemmColumns = 16;
 
+constexpr int64 kInt62 = int64{1} << 62;
+
 // Calls emit(i, j, total) for every element of the m x n product, with
-// total the exact sum over p < k of (A(i, p) + a_offset) x (B(p, j) +
-// b_offset). A is m x k, B is k x n, each row- or column-major.
+// total (int64 or int128) the exact sum over p < k of (A(i, p) + a_offset) x
+// (B(p, j) + b_offset). A is m x k, B is k x n, each row- or column-major.
 template <typename Emit>
 void ExactProductSums(bool a_row_major, bool b_row_major, int32 m, int32 n,
                       int32 k, const uint8* a, int32 a_offset, const uint8* b,
@@ -79,8 +81,15 @@ void ExactProductSums(bool a_row_major, bool b_row_major, int32 m, int32 n,
       }
       Uint8ProductSums(kernel, a, a_row_major, m, k, column.data(),
                        sums.data());
+      // |sums[i]| < k x 255 x 2^15 < 2^54: with an offset term below 2^62
+      // the totals fit 64 bits.
       const int128 offset_term = int128{a_offset} * column_sum;
-      for (int32 i = 0; i < m; ++i) emit(i, j, sums[i] + offset_term);
+      if (offset_term > -kInt62 && offset_term < kInt62) {
+        const int64 term = static_cast<int64>(offset_term);
+        for (int32 i = 0; i < m; ++i) emit(i, j, sums[i] + term);
+      } else {
+        for (int32 i = 0; i < m; ++i) emit(i, j, sums[i] + offset_term);
+      }
     }
     return;
   }
@@ -99,11 +108,28 @@ void ExactProductSums(bool a_row_major, bool b_row_major, int32 m, int32 n,
 }
 
 // The float nearest an exact sum.
+float SumToFloat(int64 v) { return static_cast<float>(v); }
 float SumToFloat(int128 v) {
   if (v >= INT64_MIN && v <= INT64_MAX) {
     return static_cast<float>(static_cast<int64>(v));
   }
   return static_cast<float>(v);
+}
+
+// round(v x mult / 2^21), halves upward, saturated to 0..255; in 64 bits
+// when the product fits, in 128 bits otherwise.
+uint8 Saturate(int64 code) {
+  return static_cast<uint8>(code < 0 ? 0 : code > 255 ? 255 : code);
+}
+uint8 ScaledCode(int128 v, int32 mult) {
+  const int128 code = (v * mult + (int128{1} << 20)) >> 21;
+  return Saturate(code < 0 ? -1 : code > 255 ? 256 : static_cast<int64>(code));
+}
+uint8 ScaledCode(int64 v, int32 mult) {
+  if (v > -(int64{1} << 32) && v < (int64{1} << 32)) {
+    return Saturate((v * mult + (int64{1} << 20)) >> 21);
+  }
+  return ScaledCode(int128{v}, mult);
 }
 
 }  // namespace
@@ -164,9 +190,13 @@ void DequantizeFromUint8(const uint8* codes, int64 size, float min, float max,
                          float* values) {
   const float scale = 255.0f / Range(min, max);
   const int64 offset = SaturatingToInt(std::round(min * scale));
+  if (size <= 0) return;
   for (int64 i = 0; i < size; ++i) {
-    values[i] = static_cast<float>(codes[i] + offset) / scale;
+    values[i] = static_cast<float>(codes[i] + offset);
   }
+  // Divided in a second pass, so that the divisions run as vector
+  // operations (the same quotients).
+  Eigen::Map<Eigen::ArrayXf>(values, size) /= scale;
 }
 
 void QuantizeToUint8Linear(const float* values, int size,
@@ -206,11 +236,14 @@ void MultiplyQuantizedMatrices(bool transpose_a, bool transpose_b,
   const bool a_row_major = transpose_a != transpose_c;
   const bool b_row_major = transpose_b != transpose_c;
   ExactProductSums(a_row_major, b_row_major, m, n, k, a, offset_a, b, offset_b,
-                   [&](int32 i, int32 j, int128 total) {
+                   [&](int32 i, int32 j, auto total) {
                      c[transpose_c ? static_cast<int64>(i) * n + j
                                    : static_cast<int64>(j) * m + i] =
-                         SumToFloat(total) / divisor;
+                         SumToFloat(total);
                    });
+  // Each element is its sum rounded to float, then divided (one pass, so
+  // that the divisions run as vector operations).
+  Eigen::Map<Eigen::ArrayXf>(c, static_cast<int64>(m) * n) /= divisor;
 }
 
 void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
@@ -250,18 +283,13 @@ void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
     return;
   }
   // Code round((sum + c_offset) x c_mult / 2^21), halves upward, saturated
-  // to 0..255; formed in 128 bits, so that results far outside the range
-  // saturate on the correct side.
+  // to 0..255; formed in 128 bits where 64 could overflow, so that results
+  // far outside the range saturate on the correct side.
   ExactProductSums(a_row_major, b_row_major, m, n, k, a, a_offset, b, b_offset,
-                   [&](int32 i, int32 j, int128 total) {
-                     const int128 scaled =
-                         ((total + c_offset) * c_mult + (int128{1} << 20)) >>
-                         21;
+                   [&](int32 i, int32 j, auto total) {
                      c[transpose_c ? static_cast<int64>(i) * n + j
                                    : static_cast<int64>(j) * m + i] =
-                         static_cast<uint8>(scaled < 0     ? 0
-                                            : scaled > 255 ? 255
-                                                           : scaled);
+                         ScaledCode(total + c_offset, c_mult);
                    });
 }
 

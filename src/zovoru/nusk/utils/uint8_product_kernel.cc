@@ -150,42 +150,74 @@ __attribute__((target("avx2"))) inline void AddColumnPair(
       *acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), xv));
 }
 
-// Column-major A: blocks of 32 rows; each step takes two columns against
-// the pair (x[p], x[p + 1]).
+// Moves the lanes of the four accumulators of AddColumnPair (32 rows) into
+// total[0..31].
+__attribute__((target("avx2"))) inline void AddLanes(__m256i acc0, __m256i acc1,
+                                                     __m256i acc2, __m256i acc3,
+                                                     int64* total) {
+  alignas(32) int32 lanes[4][8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), acc0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), acc1);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), acc2);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), acc3);
+  for (int v = 0; v < 4; ++v) {
+    for (int r = 0; r < 4; ++r) {
+      total[4 * v + r] += lanes[v][r];
+      total[16 + 4 * v + r] += lanes[v][4 + r];
+    }
+  }
+}
+
+inline const __m256i* At(const uint8* p) {
+  return reinterpret_cast<const __m256i*>(p);
+}
+
+// Rows [i, i + 32 x kGroups) of a column-major A (kGroups 1 or 2; with 2,
+// each column's step reads a whole cache line). Each step takes two
+// columns against the pair (x[p], x[p + 1]).
+template <int kGroups>
+__attribute__((target("avx2"))) void ColumnBlockAvx2(const uint8* a, int32 m,
+                                                     int32 k, int32 i,
+                                                     const int16* x,
+                                                     int64* sums) {
+  static_assert(kGroups == 1 || kGroups == 2, "one or two groups of 32 rows");
+  const int32 pair_end = k / 2 * 2;
+  int64 total[64] = {};
+  for (int32 start = 0; start < pair_end; start += 2 * kStepsPerSpan) {
+    const int32 end = std::min(pair_end, start + 2 * kStepsPerSpan);
+    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+    __m256i a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+    for (int32 p = start; p < end; p += 2) {
+      const uint8* column = a + static_cast<int64>(p) * m + i;
+      const __m256i xv = PairOf(x + p);
+      AddColumnPair(_mm256_loadu_si256(At(column)),
+                    _mm256_loadu_si256(At(column + m)), xv, &a0, &a1, &a2, &a3);
+      if (kGroups == 2) {
+        AddColumnPair(_mm256_loadu_si256(At(column + 32)),
+                      _mm256_loadu_si256(At(column + m + 32)), xv, &a4, &a5,
+                      &a6, &a7);
+      }
+    }
+    AddLanes(a0, a1, a2, a3, total);
+    if (kGroups == 2) AddLanes(a4, a5, a6, a7, total + 32);
+  }
+  if (pair_end < k) {
+    const uint8* column = a + static_cast<int64>(pair_end) * m + i;
+    for (int r = 0; r < 32 * kGroups; ++r) {
+      total[r] += int32{column[r]} * x[pair_end];
+    }
+  }
+  std::copy(total, total + 32 * kGroups, sums + i);
+}
+
+// Column-major A: blocks of 64 rows, then one of 32, then single rows.
 __attribute__((target("avx2"))) void ColumnMajorAvx2(const uint8* a, int32 m,
                                                      int32 k, const int16* x,
                                                      int64* sums) {
-  const int32 block_end = m / 32 * 32;
-  const int32 pair_end = k / 2 * 2;
-  for (int32 i = 0; i < block_end; i += 32) {
-    int64 total[32] = {};
-    for (int32 start = 0; start < pair_end; start += 2 * kStepsPerSpan) {
-      const int32 end = std::min(pair_end, start + 2 * kStepsPerSpan);
-      __m256i acc[4];
-      for (__m256i& v : acc) v = _mm256_setzero_si256();
-      for (int32 p = start; p < end; p += 2) {
-        const uint8* column = a + static_cast<int64>(p) * m + i;
-        AddColumnPair(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column)),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + m)),
-            PairOf(x + p), &acc[0], &acc[1], &acc[2], &acc[3]);
-      }
-      alignas(32) int32 lanes[4][8];
-      for (int v = 0; v < 4; ++v) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[v]), acc[v]);
-        for (int r = 0; r < 4; ++r) {
-          total[4 * v + r] += lanes[v][r];
-          total[16 + 4 * v + r] += lanes[v][4 + r];
-        }
-      }
-    }
-    if (pair_end < k) {
-      const uint8* column = a + static_cast<int64>(pair_end) * m + i;
-      for (int r = 0; r < 32; ++r) total[r] += int32{column[r]} * x[pair_end];
-    }
-    std::copy(total, total + 32, sums + i);
-  }
-  for (int32 i = block_end; i < m; ++i) {
+  int32 i = 0;
+  for (; i + 64 <= m; i += 64) ColumnBlockAvx2<2>(a, m, k, i, x, sums);
+  for (; i + 32 <= m; i += 32) ColumnBlockAvx2<1>(a, m, k, i, x, sums);
+  for (; i < m; ++i) {
     int64 sum = 0;
     for (int32 p = 0; p < k; ++p) {
       sum += int32{a[static_cast<int64>(p) * m + i]} * x[p];
