@@ -54,13 +54,15 @@ constexpr int32 kGemmColumns = 16;
 
 constexpr int64 kInt62 = int64{1} << 62;
 
-// Calls emit(i, j, total) for every element of the m x n product, with
-// total (int64 or int128) the exact sum over p < k of (A(i, p) + a_offset) x
-// (B(p, j) + b_offset). A is m x k, B is k x n, each row- or column-major.
-template <typename Emit>
+// Hands every element of the m x n product to `sink`, as the exact sum over
+// p < k of (A(i, p) + a_offset) x (B(p, j) + b_offset): column by column,
+// sink(j, sums, term) with sums[i] + term for row i, where the sums fit 64
+// bits; element by element, sink(i, j, total), otherwise. A is m x k, B is
+// k x n, each row- or column-major.
+template <typename Sink>
 void ExactProductSums(bool a_row_major, bool b_row_major, int32 m, int32 n,
                       int32 k, const uint8* a, int32 a_offset, const uint8* b,
-                      int32 b_offset, Emit emit) {
+                      int32 b_offset, const Sink& sink) {
   auto b_code = [&](int32 p, int32 j) -> int32 {
     return b_row_major ? b[static_cast<int64>(p) * n + j]
                        : b[p + static_cast<int64>(j) * k];
@@ -85,10 +87,9 @@ void ExactProductSums(bool a_row_major, bool b_row_major, int32 m, int32 n,
       // the totals fit 64 bits.
       const int128 offset_term = int128{a_offset} * column_sum;
       if (offset_term > -kInt62 && offset_term < kInt62) {
-        const int64 term = static_cast<int64>(offset_term);
-        for (int32 i = 0; i < m; ++i) emit(i, j, sums[i] + term);
+        sink(j, sums.data(), static_cast<int64>(offset_term));
       } else {
-        for (int32 i = 0; i < m; ++i) emit(i, j, sums[i] + offset_term);
+        for (int32 i = 0; i < m; ++i) sink(i, j, sums[i] + offset_term);
       }
     }
     return;
@@ -102,18 +103,24 @@ void ExactProductSums(bool a_row_major, bool b_row_major, int32 m, int32 n,
                                          : a[i + static_cast<int64>(p) * m];
         total += (a_code + a_offset) * int64{b_code(p, j) + b_offset};
       }
-      emit(i, j, total);
+      sink(i, j, total);
     }
   }
 }
 
 // The float nearest an exact sum.
-float SumToFloat(int64 v) { return static_cast<float>(v); }
 float SumToFloat(int128 v) {
   if (v >= INT64_MIN && v <= INT64_MAX) {
     return static_cast<float>(static_cast<int64>(v));
   }
   return static_cast<float>(v);
+}
+
+// Element (i, j) of a dense m x n matrix, row-major when `row_major`.
+template <typename T>
+T* Element(T* c, int32 m, int32 n, bool row_major, int32 i, int32 j) {
+  return c + (row_major ? static_cast<int64>(i) * n + j
+                        : static_cast<int64>(j) * m + i);
 }
 
 // round(v x mult / 2^21), halves upward, saturated to 0..255; in 64 bits
@@ -131,6 +138,39 @@ uint8 ScaledCode(int64 v, int32 mult) {
   }
   return ScaledCode(int128{v}, mult);
 }
+
+// Writes each exact sum into C rounded to float.
+struct FloatSink {
+  float* c;
+  int32 m, n;
+  bool row_major;
+  void operator()(int32 i, int32 j, int128 total) const {
+    *Element(c, m, n, row_major, i, j) = SumToFloat(total);
+  }
+  void operator()(int32 j, const int64* sums, int64 term) const {
+    for (int32 i = 0; i < m; ++i) {
+      *Element(c, m, n, row_major, i, j) = static_cast<float>(sums[i] + term);
+    }
+  }
+};
+
+// Writes the code of each exact sum plus c_offset into C.
+struct CodeSink {
+  uint8* c;
+  int32 m, n;
+  bool row_major;
+  int32 c_offset, c_mult;
+  void operator()(int32 i, int32 j, int128 total) const {
+    *Element(c, m, n, row_major, i, j) = ScaledCode(total + c_offset, c_mult);
+  }
+  void operator()(int32 j, const int64* sums, int64 term) const {
+    // |term| < 2^62 and |sums[i]| < 2^54: no overflow.
+    const int64 base = term + c_offset;
+    for (int32 i = 0; i < m; ++i) {
+      *Element(c, m, n, row_major, i, j) = ScaledCode(sums[i] + base, c_mult);
+    }
+  }
+};
 
 }  // namespace
 
@@ -236,11 +276,7 @@ void MultiplyQuantizedMatrices(bool transpose_a, bool transpose_b,
   const bool a_row_major = transpose_a != transpose_c;
   const bool b_row_major = transpose_b != transpose_c;
   ExactProductSums(a_row_major, b_row_major, m, n, k, a, offset_a, b, offset_b,
-                   [&](int32 i, int32 j, auto total) {
-                     c[transpose_c ? static_cast<int64>(i) * n + j
-                                   : static_cast<int64>(j) * m + i] =
-                         SumToFloat(total);
-                   });
+                   FloatSink{c, m, n, transpose_c});
   // Each element is its sum rounded to float, then divided (one pass, so
   // that the divisions run as vector operations).
   Eigen::Map<Eigen::ArrayXf>(c, static_cast<int64>(m) * n) /= divisor;
@@ -286,11 +322,7 @@ void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
   // to 0..255; formed in 128 bits where 64 could overflow, so that results
   // far outside the range saturate on the correct side.
   ExactProductSums(a_row_major, b_row_major, m, n, k, a, a_offset, b, b_offset,
-                   [&](int32 i, int32 j, auto total) {
-                     c[transpose_c ? static_cast<int64>(i) * n + j
-                                   : static_cast<int64>(j) * m + i] =
-                         ScaledCode(total + c_offset, c_mult);
-                   });
+                   CodeSink{c, m, n, transpose_c, c_offset, c_mult});
 }
 
 }  // namespace nusk
