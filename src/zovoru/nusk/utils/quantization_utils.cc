@@ -231,8 +231,16 @@ void DequantizeFromUint8(const uint8* codes, int64 size, float min, float max,
   const float scale = 255.0f / Range(min, max);
   const int64 offset = SaturatingToInt(std::round(min * scale));
   if (size <= 0) return;
-  for (int64 i = 0; i < size; ++i) {
-    values[i] = static_cast<float>(codes[i] + offset);
+  if (offset >= INT32_MIN && offset <= INT32_MAX - 255) {
+    // The same sums in 32 bits convert faster.
+    const int32 offset32 = static_cast<int32>(offset);
+    for (int64 i = 0; i < size; ++i) {
+      values[i] = static_cast<float>(codes[i] + offset32);
+    }
+  } else {
+    for (int64 i = 0; i < size; ++i) {
+      values[i] = static_cast<float>(codes[i] + offset);
+    }
   }
   // Divided in a second pass, so that the divisions run as vector
   // operations (the same quotients).

@@ -236,6 +236,9 @@ bool ProductKernelSupported(ProductKernel kernel) {
       return true;
     case ProductKernel::kAvx2:
 #ifdef NUSK_HAVE_AVX2_KERNEL
+      // Safe also from static initialisers, which may run before the
+      // processor's features are otherwise known.
+      __builtin_cpu_init();
       return __builtin_cpu_supports("avx2");
 #else
       return false;
