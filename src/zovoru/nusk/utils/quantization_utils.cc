@@ -37,6 +37,20 @@ uint8 ClampCode(float t) {
   return static_cast<uint8>(static_cast<int>(t));
 }
 
+// std::round without the library call for |v| < 2^23, where the
+// truncation converts exactly and v minus it is exact (a zero result may
+// differ in sign, which no code tells apart).
+inline float RoundHalfAway(float v) {
+  if (std::fabs(v) < 8388608.0f) {  // false for NaN
+    const int32 t = static_cast<int32>(v);
+    const float fraction = v - static_cast<float>(t);
+    return static_cast<float>(fraction >= 0.5f    ? t + 1
+                              : fraction <= -0.5f ? t - 1
+                                                  : t);
+  }
+  return std::round(v);
+}
+
 // The code offset o of a range: -(int) z with z the zero code.
 int32 CodeOffset(float min, float scale) {
   const float zero =
@@ -222,7 +236,7 @@ void QuantizeToUint8(const float* values, int size, float percentile_in_range,
   const float offset =
       static_cast<float>(SaturatingToInt(std::round(*min * scale)));
   for (int i = 0; i < size; ++i) {
-    codes[i] = ClampCode(std::round(values[i] * scale) - offset);
+    codes[i] = ClampCode(RoundHalfAway(values[i] * scale) - offset);
   }
 }
 

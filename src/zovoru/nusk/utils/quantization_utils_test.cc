@@ -31,6 +31,13 @@ TEST(QuantizationUtilsTest, RangesAndCodes) {
   const uint8 expected[] = {0, 0, 0, 255, 255};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(expected[i], codes[i]) << i;
 
+  // Halves round away from zero (range 0 to 255: scale 1, offset 0).
+  const float halves[] = {0, 255, 0.5f, 1.5f, 2.5f, 254.5f, 100.49999f, 7.5f};
+  uint8 half_codes[8];
+  QuantizeToUint8(halves, 8, 100, half_codes, &min, &max);
+  const uint8 rounded[] = {0, 255, 1, 2, 3, 255, 100, 8};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(rounded[i], half_codes[i]) << i;
+
   // A collapsed range is -0.1 wide.
   const float same[] = {0.25f, 0.25f};
   QuantizeToUint8(same, 2, 100, codes, &min, &max);
