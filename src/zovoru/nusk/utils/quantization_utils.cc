@@ -90,11 +90,22 @@ void ExactProductSums(bool a_row_major, bool b_row_major, int32 m, int32 n,
     sums.resize(std::max(m, 1));
     const ProductKernel kernel = BestProductKernel();
     for (int32 j = 0; j < n; ++j) {
-      int64 column_sum = 0;
-      for (int32 p = 0; p < k; ++p) {
-        column[p] = static_cast<int16>(b_code(p, j) + b_offset);
-        column_sum += column[p];
+      int64 code_sum = 0;
+      int16* const x = column.data();
+      if (b_row_major) {
+        for (int32 p = 0; p < k; ++p) {
+          const int32 code = b_code(p, j);
+          x[p] = static_cast<int16>(code + b_offset);
+          code_sum += code;
+        }
+      } else {
+        const uint8* const codes = b + static_cast<int64>(j) * k;
+        for (int32 p = 0; p < k; ++p) {
+          x[p] = static_cast<int16>(codes[p] + b_offset);
+          code_sum += codes[p];
+        }
       }
+      const int64 column_sum = code_sum + int64{k} * b_offset;
       Uint8ProductSums(kernel, a, a_row_major, m, k, column.data(),
                        sums.data());
       // |sums[i]| < k x 255 x 2^15 < 2^54: with an offset term below 2^62
@@ -162,8 +173,15 @@ struct FloatSink {
     *Element(c, m, n, row_major, i, j) = SumToFloat(total);
   }
   void operator()(int32 j, const int64* sums, int64 term) const {
+    if (row_major) {
+      for (int32 i = 0; i < m; ++i) {
+        c[static_cast<int64>(i) * n + j] = static_cast<float>(sums[i] + term);
+      }
+      return;
+    }
+    float* const column = c + static_cast<int64>(j) * m;
     for (int32 i = 0; i < m; ++i) {
-      *Element(c, m, n, row_major, i, j) = static_cast<float>(sums[i] + term);
+      column[i] = static_cast<float>(sums[i] + term);
     }
   }
 };
@@ -180,8 +198,15 @@ struct CodeSink {
   void operator()(int32 j, const int64* sums, int64 term) const {
     // |term| < 2^62 and |sums[i]| < 2^54: no overflow.
     const int64 base = term + c_offset;
+    if (row_major) {
+      for (int32 i = 0; i < m; ++i) {
+        c[static_cast<int64>(i) * n + j] = ScaledCode(sums[i] + base, c_mult);
+      }
+      return;
+    }
+    uint8* const column = c + static_cast<int64>(j) * m;
     for (int32 i = 0; i < m; ++i) {
-      *Element(c, m, n, row_major, i, j) = ScaledCode(sums[i] + base, c_mult);
+      column[i] = ScaledCode(sums[i] + base, c_mult);
     }
   }
 };
