@@ -5,8 +5,10 @@
 
 #include "base/logging.h"
 
+// SSE2 is part of every x86-64 processor; AVX2 code is compiled for its
+// own functions and chosen at run time.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define NUSK_HAVE_AVX2_KERNEL 1
+#define NUSK_HAVE_X86_KERNELS 1
 #include <immintrin.h>
 #endif
 
@@ -32,7 +34,7 @@ void PortableSums(const uint8* a, bool a_row_major, int32 m, int32 k,
   }
 }
 
-#ifdef NUSK_HAVE_AVX2_KERNEL
+#ifdef NUSK_HAVE_X86_KERNELS
 
 // Each 32-bit lane of _mm256_madd_epi16 gains at most 2 x 255 x 32768 per
 // step; 128 steps stay below 2^31, after which the lanes are moved into
@@ -226,7 +228,134 @@ __attribute__((target("avx2"))) void ColumnMajorAvx2(const uint8* a, int32 m,
   }
 }
 
-#endif  // NUSK_HAVE_AVX2_KERNEL
+// SSE2 forms of the same loops, 128 bits wide. Each 32-bit lane gains at
+// most 2 x 255 x 32768 per _mm_madd_epi16, so the row-major loop (two per
+// step) moves its lanes out every 64 steps, the column-major loop (one per
+// step) every 128.
+constexpr int32 kSse2RowSteps = 64;
+
+inline int64 LaneSum(__m128i v) {
+  alignas(16) int32 t[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(t), v);
+  return int64{t[0]} + t[1] + t[2] + t[3];
+}
+
+// Adds the products of 16 codes at `row` with x[0..15] to acc.
+inline __m128i AddRow16(__m128i acc, const uint8* row, const int16* x) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+  const __m128i x_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+  const __m128i x_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 8));
+  acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), x_lo));
+  return _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), x_hi));
+}
+
+void RowMajorSse2(const uint8* a, int32 m, int32 k, const int16* x,
+                  int64* sums) {
+  const int32 whole = k / 16 * 16;
+  int32 i = 0;
+  for (; i + 4 <= m; i += 4) {
+    const uint8* r0 = a + static_cast<int64>(i) * k;
+    const uint8* r1 = r0 + k;
+    const uint8* r2 = r1 + k;
+    const uint8* r3 = r2 + k;
+    int64 t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+    for (int32 start = 0; start < whole; start += 16 * kSse2RowSteps) {
+      const int32 end = std::min(whole, start + 16 * kSse2RowSteps);
+      __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
+      for (int32 p = start; p < end; p += 16) {
+        a0 = AddRow16(a0, r0 + p, x + p);
+        a1 = AddRow16(a1, r1 + p, x + p);
+        a2 = AddRow16(a2, r2 + p, x + p);
+        a3 = AddRow16(a3, r3 + p, x + p);
+      }
+      t0 += LaneSum(a0);
+      t1 += LaneSum(a1);
+      t2 += LaneSum(a2);
+      t3 += LaneSum(a3);
+    }
+    for (int32 p = whole; p < k; ++p) {
+      t0 += int32{r0[p]} * x[p];
+      t1 += int32{r1[p]} * x[p];
+      t2 += int32{r2[p]} * x[p];
+      t3 += int32{r3[p]} * x[p];
+    }
+    sums[i] = t0;
+    sums[i + 1] = t1;
+    sums[i + 2] = t2;
+    sums[i + 3] = t3;
+  }
+  for (; i < m; ++i) {
+    const uint8* row = a + static_cast<int64>(i) * k;
+    int64 total = 0;
+    for (int32 start = 0; start < whole; start += 16 * kSse2RowSteps) {
+      const int32 end = std::min(whole, start + 16 * kSse2RowSteps);
+      __m128i acc = _mm_setzero_si128();
+      for (int32 p = start; p < end; p += 16) {
+        acc = AddRow16(acc, row + p, x + p);
+      }
+      total += LaneSum(acc);
+    }
+    for (int32 p = whole; p < k; ++p) total += int32{row[p]} * x[p];
+    sums[i] = total;
+  }
+}
+
+// Column-major A in blocks of 16 rows, two columns per step as in the AVX2
+// form: acc0 gets rows 0-3, acc1 rows 4-7, acc2 rows 8-11, acc3 rows 12-15.
+void ColumnMajorSse2(const uint8* a, int32 m, int32 k, const int16* x,
+                     int64* sums) {
+  const __m128i zero = _mm_setzero_si128();
+  const int32 pair_end = k / 2 * 2;
+  int32 i = 0;
+  for (; i + 16 <= m; i += 16) {
+    int64 total[16] = {};
+    for (int32 start = 0; start < pair_end; start += 2 * kStepsPerSpan) {
+      const int32 end = std::min(pair_end, start + 2 * kStepsPerSpan);
+      __m128i acc[4];
+      for (__m128i& v : acc) v = _mm_setzero_si128();
+      for (int32 p = start; p < end; p += 2) {
+        const uint8* column = a + static_cast<int64>(p) * m + i;
+        int32 pair;
+        std::memcpy(&pair, x + p, sizeof pair);
+        const __m128i xv = _mm_set1_epi32(pair);
+        const __m128i cp =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
+        const __m128i cq =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + m));
+        const __m128i lo = _mm_unpacklo_epi8(cp, cq);
+        const __m128i hi = _mm_unpackhi_epi8(cp, cq);
+        acc[0] = _mm_add_epi32(acc[0],
+                               _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), xv));
+        acc[1] = _mm_add_epi32(acc[1],
+                               _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), xv));
+        acc[2] = _mm_add_epi32(acc[2],
+                               _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), xv));
+        acc[3] = _mm_add_epi32(acc[3],
+                               _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), xv));
+      }
+      for (int v = 0; v < 4; ++v) {
+        alignas(16) int32 lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc[v]);
+        for (int r = 0; r < 4; ++r) total[4 * v + r] += lanes[r];
+      }
+    }
+    if (pair_end < k) {
+      const uint8* column = a + static_cast<int64>(pair_end) * m + i;
+      for (int r = 0; r < 16; ++r) total[r] += int32{column[r]} * x[pair_end];
+    }
+    std::copy(total, total + 16, sums + i);
+  }
+  for (; i < m; ++i) {
+    int64 sum = 0;
+    for (int32 p = 0; p < k; ++p) {
+      sum += int32{a[static_cast<int64>(p) * m + i]} * x[p];
+    }
+    sums[i] = sum;
+  }
+}
+
+#endif  // NUSK_HAVE_X86_KERNELS
 
 }  // namespace
 
@@ -234,8 +363,14 @@ bool ProductKernelSupported(ProductKernel kernel) {
   switch (kernel) {
     case ProductKernel::kPortable:
       return true;
+    case ProductKernel::kSse2:
+#ifdef NUSK_HAVE_X86_KERNELS
+      return true;
+#else
+      return false;
+#endif
     case ProductKernel::kAvx2:
-#ifdef NUSK_HAVE_AVX2_KERNEL
+#ifdef NUSK_HAVE_X86_KERNELS
       // Safe also from static initialisers, which may run before the
       // processor's features are otherwise known.
       __builtin_cpu_init();
@@ -248,9 +383,10 @@ bool ProductKernelSupported(ProductKernel kernel) {
 }
 
 ProductKernel BestProductKernel() {
-  static const ProductKernel best = ProductKernelSupported(ProductKernel::kAvx2)
-                                        ? ProductKernel::kAvx2
-                                        : ProductKernel::kPortable;
+  static const ProductKernel best =
+      ProductKernelSupported(ProductKernel::kAvx2)   ? ProductKernel::kAvx2
+      : ProductKernelSupported(ProductKernel::kSse2) ? ProductKernel::kSse2
+                                                     : ProductKernel::kPortable;
   return best;
 }
 
@@ -262,12 +398,20 @@ void Uint8ProductSums(ProductKernel kernel, const uint8* a, bool a_row_major,
     return;
   }
   CHECK(ProductKernelSupported(kernel));
-#ifdef NUSK_HAVE_AVX2_KERNEL
+#ifdef NUSK_HAVE_X86_KERNELS
   if (kernel == ProductKernel::kAvx2) {
     if (a_row_major) {
       RowMajorAvx2(a, m, k, x, sums);
     } else {
       ColumnMajorAvx2(a, m, k, x, sums);
+    }
+    return;
+  }
+  if (kernel == ProductKernel::kSse2) {
+    if (a_row_major) {
+      RowMajorSse2(a, m, k, x, sums);
+    } else {
+      ColumnMajorSse2(a, m, k, x, sums);
     }
     return;
   }

@@ -9,8 +9,9 @@
 
 namespace nusk {
 
-// Forms of the kernel: plain C++ loops, or AVX2 vector code (x86-64 only).
-enum class ProductKernel { kPortable, kAvx2 };
+// Forms of the kernel: plain C++ loops, or SSE2 or AVX2 vector code (x86-64
+// only).
+enum class ProductKernel { kPortable, kSse2, kAvx2 };
 
 // The fastest form this processor runs.
 ProductKernel BestProductKernel();

@@ -10,7 +10,8 @@ namespace {
 
 std::vector<ProductKernel> SupportedKernels() {
   std::vector<ProductKernel> kernels;
-  for (ProductKernel k : {ProductKernel::kPortable, ProductKernel::kAvx2}) {
+  for (ProductKernel k :
+       {ProductKernel::kPortable, ProductKernel::kSse2, ProductKernel::kAvx2}) {
     if (ProductKernelSupported(k)) kernels.push_back(k);
   }
   return kernels;
@@ -44,7 +45,7 @@ void ExpectExactSums(int32 m, int32 k, const std::vector<uint8>& a,
 TEST(Uint8ProductKernelTest, ShapesAroundEveryBlockAndTail) {
   // Row counts around the 4-row, 32-row and 64-row blocks; lengths around
   // the 16-code vectors, the column pairs and the 32-bit spans (256 codes
-  // for column-major A, 2048 for row-major A).
+  // for column-major A, 1024 and 2048 for row-major A).
   std::mt19937 rng(7);
   for (int32 m : {1, 3, 4, 5, 31, 32, 33, 63, 64, 65, 97, 130}) {
     for (int32 k : {0, 1, 2, 15, 16, 17, 255, 256, 257, 513, 2048, 2067}) {
