@@ -1,12 +1,16 @@
 // Speed of the inference engine on one network shape with float weights and
 // with 8-bit weights (plain and optimised products): an LSTM of 512 cells
 // with a 256-wide projection, fed 256 inputs, into a 512-way log-softmax.
+// Also the single 8-bit products of one 512 x 256 weight matrix against a
+// few columns, in both storage orders.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "benchmark/benchmark.h"
 #include "zovoru/nusk/engines/net/network_testutil.h"
 #include "zovoru/nusk/inference_engine.h"
+#include "zovoru/nusk/utils/quantization_utils.h"
 
 namespace nusk {
 namespace {
@@ -71,6 +75,36 @@ void BM_Network(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Network)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"});
+
+// form 1: float result; 2: 8-bit result against a range.
+void BM_Product(benchmark::State& state) {
+  const int form = static_cast<int>(state.range(0));
+  const bool row_major = state.range(1) != 0;
+  const int n = static_cast<int>(state.range(2));
+  const int m = kCells, k = kInputs;
+  std::vector<uint8> a(static_cast<size_t>(m) * k),
+      b(static_cast<size_t>(k) * n);
+  for (size_t i = 0; i < a.size(); ++i)
+    a[i] = static_cast<uint8>(i * 7919 % 251);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8>(i * 31 % 256);
+  std::vector<float> c(static_cast<size_t>(m) * n);
+  std::vector<uint8> codes(c.size());
+  for (auto _ : state) {
+    if (form == 1) {
+      MultiplyQuantizedMatrices(row_major, false, false, m, n, k, a.data(), -1,
+                                1, b.data(), -2, 3, c.data());
+      benchmark::DoNotOptimize(c[0]);
+    } else {
+      MultiplyQuantizedMatricesOptimized(row_major, false, false, m, n, k,
+                                         a.data(), -1, 1, b.data(), -2, 3,
+                                         codes.data(), -30, 30);
+      benchmark::DoNotOptimize(codes[0]);
+    }
+  }
+}
+BENCHMARK(BM_Product)
+    ->ArgsProduct({{1, 2}, {0, 1}, {1, 8}})
+    ->ArgNames({"form", "row_major", "columns"});
 
 }  // namespace
 }  // namespace nusk

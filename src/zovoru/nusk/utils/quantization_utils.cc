@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Eigen/Core"
 #include "base/logging.h"
 #include "gemmlowp/eight_bit_int_gemm/eight_bit_int_gemm.h"
+#include "zovoru/nusk/utils/uint8_product_kernel.h"
 
 namespace nusk {
 namespace {
@@ -35,6 +37,20 @@ uint8 ClampCode(float t) {
   return static_cast<uint8>(static_cast<int>(t));
 }
 
+// std::round without the library call for |v| < 2^23, where the
+// truncation converts exactly and v minus it is exact (a zero result may
+// differ in sign, which no code tells apart).
+inline float RoundHalfAway(float v) {
+  if (std::fabs(v) < 8388608.0f) {  // false for NaN
+    const int32 t = static_cast<int32>(v);
+    const float fraction = v - static_cast<float>(t);
+    return static_cast<float>(fraction >= 0.5f    ? t + 1
+                              : fraction <= -0.5f ? t - 1
+                                                  : t);
+  }
+  return std::round(v);
+}
+
 // The code offset o of a range: -(int) z with z the zero code.
 int32 CodeOffset(float min, float scale) {
   const float zero =
@@ -43,47 +59,157 @@ int32 CodeOffset(float min, float scale) {
   return -SaturatingToInt(zero);
 }
 
-template <typename T>
-using IntMatrix = Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>;
-using Uint8ColMap =
-    Eigen::Map<const Eigen::Matrix<uint8, Eigen::Dynamic, Eigen::Dynamic>>;
-using Uint8RowMap =
-    Eigen::Map<const Eigen::Matrix<uint8, Eigen::Dynamic, Eigen::Dynamic,
-                                   Eigen::RowMajor>>;
+using int128 = __int128;
 
-// The rows x cols matrix of codes plus `offset`, widened to T.
-template <typename T>
-IntMatrix<T> OffsetMatrix(const uint8* codes, int rows, int cols,
-                          bool row_major, int32 offset) {
-  if (row_major) {
-    return (Uint8RowMap(codes, rows, cols).cast<T>().array() + T{offset})
-        .matrix();
-  }
-  return (Uint8ColMap(codes, rows, cols).cast<T>().array() + T{offset})
-      .matrix();
-}
+// Columns from which the optimised product hands the work to gemmlowp (when
+// its 32-bit arithmetic is provably exact); for fewer columns the direct
+// kernel wins, as gemmlowp packs both operands on every call.
+constexpr int32 kGemmColumns = 16;
 
-// c = A' x B' / divisor in C's order, the exact sums formed in T; a single
-// row or column takes the vector route.
-template <typename T>
-void ScaledProduct(const IntMatrix<T>& lhs, const IntMatrix<T>& rhs,
-                   bool transpose_c, float divisor, float* c) {
-  IntMatrix<T> product(lhs.rows(), rhs.cols());
-  if (lhs.rows() == 1) {
-    product.noalias() = lhs.row(0) * rhs;
-  } else if (rhs.cols() == 1) {
-    product.noalias() = lhs * rhs.col(0);
-  } else {
-    product.noalias() = lhs * rhs;
+constexpr int64 kInt62 = int64{1} << 62;
+
+// Hands every element of the m x n product to `sink`, as the exact sum over
+// p < k of (A(i, p) + a_offset) x (B(p, j) + b_offset): column by column,
+// sink(j, sums, term) with sums[i] + term for row i, where the sums fit 64
+// bits; element by element, sink(i, j, total), otherwise. A is m x k, B is
+// k x n, each row- or column-major.
+template <typename Sink>
+void ExactProductSums(bool a_row_major, bool b_row_major, int32 m, int32 n,
+                      int32 k, const uint8* a, int32 a_offset, const uint8* b,
+                      int32 b_offset, const Sink& sink) {
+  auto b_code = [&](int32 p, int32 j) -> int32 {
+    return b_row_major ? b[static_cast<int64>(p) * n + j]
+                       : b[p + static_cast<int64>(j) * k];
+  };
+  if (b_offset >= -32768 && b_offset <= 32767 - 255) {
+    // Column j of B plus its offset fits 16 bits: the kernel forms the sums
+    // of A x B', and A's offset adds a_offset times the sum of B'.
+    thread_local std::vector<int16> column;
+    thread_local std::vector<int64> sums;
+    column.resize(std::max(k, 1));
+    sums.resize(std::max(m, 1));
+    const ProductKernel kernel = BestProductKernel();
+    for (int32 j = 0; j < n; ++j) {
+      int64 code_sum = 0;
+      int16* const x = column.data();
+      if (b_row_major) {
+        for (int32 p = 0; p < k; ++p) {
+          const int32 code = b_code(p, j);
+          x[p] = static_cast<int16>(code + b_offset);
+          code_sum += code;
+        }
+      } else {
+        const uint8* const codes = b + static_cast<int64>(j) * k;
+        for (int32 p = 0; p < k; ++p) {
+          x[p] = static_cast<int16>(codes[p] + b_offset);
+          code_sum += codes[p];
+        }
+      }
+      const int64 column_sum = code_sum + int64{k} * b_offset;
+      Uint8ProductSums(kernel, a, a_row_major, m, k, column.data(),
+                       sums.data());
+      // |sums[i]| < k x 255 x 2^15 < 2^54: with an offset term below 2^62
+      // the totals fit 64 bits.
+      const int128 offset_term = int128{a_offset} * column_sum;
+      if (offset_term > -kInt62 && offset_term < kInt62) {
+        sink(j, sums.data(), static_cast<int64>(offset_term));
+      } else {
+        for (int32 i = 0; i < m; ++i) sink(i, j, sums[i] + offset_term);
+      }
+    }
+    return;
   }
-  const int64 m = product.rows(), n = product.cols();
-  for (int64 j = 0; j < n; ++j) {
-    for (int64 i = 0; i < m; ++i) {
-      c[transpose_c ? i * n + j : j * m + i] =
-          static_cast<float>(product(i, j)) / divisor;
+  // Ranges far from 0 give offsets beyond 16 bits: direct sums.
+  for (int32 j = 0; j < n; ++j) {
+    for (int32 i = 0; i < m; ++i) {
+      int128 total = 0;
+      for (int32 p = 0; p < k; ++p) {
+        const int64 a_code = a_row_major ? a[static_cast<int64>(i) * k + p]
+                                         : a[i + static_cast<int64>(p) * m];
+        total += (a_code + a_offset) * int64{b_code(p, j) + b_offset};
+      }
+      sink(i, j, total);
     }
   }
 }
+
+// The float nearest an exact sum.
+float SumToFloat(int128 v) {
+  if (v >= INT64_MIN && v <= INT64_MAX) {
+    return static_cast<float>(static_cast<int64>(v));
+  }
+  return static_cast<float>(v);
+}
+
+// Element (i, j) of a dense m x n matrix, row-major when `row_major`.
+template <typename T>
+T* Element(T* c, int32 m, int32 n, bool row_major, int32 i, int32 j) {
+  return c + (row_major ? static_cast<int64>(i) * n + j
+                        : static_cast<int64>(j) * m + i);
+}
+
+// round(v x mult / 2^21), halves upward, saturated to 0..255; in 64 bits
+// when the product fits, in 128 bits otherwise.
+uint8 Saturate(int64 code) {
+  return static_cast<uint8>(code < 0 ? 0 : code > 255 ? 255 : code);
+}
+uint8 ScaledCode(int128 v, int32 mult) {
+  const int128 code = (v * mult + (int128{1} << 20)) >> 21;
+  return Saturate(code < 0 ? -1 : code > 255 ? 256 : static_cast<int64>(code));
+}
+uint8 ScaledCode(int64 v, int32 mult) {
+  if (v > -(int64{1} << 32) && v < (int64{1} << 32)) {
+    return Saturate((v * mult + (int64{1} << 20)) >> 21);
+  }
+  return ScaledCode(int128{v}, mult);
+}
+
+// Writes each exact sum into C rounded to float.
+struct FloatSink {
+  float* c;
+  int32 m, n;
+  bool row_major;
+  void operator()(int32 i, int32 j, int128 total) const {
+    *Element(c, m, n, row_major, i, j) = SumToFloat(total);
+  }
+  void operator()(int32 j, const int64* sums, int64 term) const {
+    if (row_major) {
+      for (int32 i = 0; i < m; ++i) {
+        c[static_cast<int64>(i) * n + j] = static_cast<float>(sums[i] + term);
+      }
+      return;
+    }
+    float* const column = c + static_cast<int64>(j) * m;
+    for (int32 i = 0; i < m; ++i) {
+      column[i] = static_cast<float>(sums[i] + term);
+    }
+  }
+};
+
+// Writes the code of each exact sum plus c_offset into C.
+struct CodeSink {
+  uint8* c;
+  int32 m, n;
+  bool row_major;
+  int32 c_offset, c_mult;
+  void operator()(int32 i, int32 j, int128 total) const {
+    *Element(c, m, n, row_major, i, j) = ScaledCode(total + c_offset, c_mult);
+  }
+  void operator()(int32 j, const int64* sums, int64 term) const {
+    // |term| < 2^62 and |sums[i]| < 2^54: no overflow.
+    const int64 base = term + c_offset;
+    if (row_major) {
+      for (int32 i = 0; i < m; ++i) {
+        c[static_cast<int64>(i) * n + j] = ScaledCode(sums[i] + base, c_mult);
+      }
+      return;
+    }
+    uint8* const column = c + static_cast<int64>(j) * m;
+    for (int32 i = 0; i < m; ++i) {
+      column[i] = ScaledCode(sums[i] + base, c_mult);
+    }
+  }
+};
 
 }  // namespace
 
@@ -135,7 +261,7 @@ void QuantizeToUint8(const float* values, int size, float percentile_in_range,
   const float offset =
       static_cast<float>(SaturatingToInt(std::round(*min * scale)));
   for (int i = 0; i < size; ++i) {
-    codes[i] = ClampCode(std::round(values[i] * scale) - offset);
+    codes[i] = ClampCode(RoundHalfAway(values[i] * scale) - offset);
   }
 }
 
@@ -143,9 +269,21 @@ void DequantizeFromUint8(const uint8* codes, int64 size, float min, float max,
                          float* values) {
   const float scale = 255.0f / Range(min, max);
   const int64 offset = SaturatingToInt(std::round(min * scale));
-  for (int64 i = 0; i < size; ++i) {
-    values[i] = static_cast<float>(codes[i] + offset) / scale;
+  if (size <= 0) return;
+  if (offset >= INT32_MIN && offset <= INT32_MAX - 255) {
+    // The same sums in 32 bits convert faster.
+    const int32 offset32 = static_cast<int32>(offset);
+    for (int64 i = 0; i < size; ++i) {
+      values[i] = static_cast<float>(codes[i] + offset32);
+    }
+  } else {
+    for (int64 i = 0; i < size; ++i) {
+      values[i] = static_cast<float>(codes[i] + offset);
+    }
   }
+  // Divided in a second pass, so that the divisions run as vector
+  // operations (the same quotients).
+  Eigen::Map<Eigen::ArrayXf>(values, size) /= scale;
 }
 
 void QuantizeToUint8Linear(const float* values, int size,
@@ -184,20 +322,11 @@ void MultiplyQuantizedMatrices(bool transpose_a, bool transpose_b,
   // A is row-major exactly when its flag differs from C's, B likewise.
   const bool a_row_major = transpose_a != transpose_c;
   const bool b_row_major = transpose_b != transpose_c;
-  // Every sum lies within k x max|A'| x max|B'|: 32-bit sums only when that
-  // bound fits, 64-bit sums otherwise, so no sum can overflow.
-  const double bound = static_cast<double>(k) *
-                       (255.0 + std::abs(static_cast<double>(offset_a))) *
-                       (255.0 + std::abs(static_cast<double>(offset_b)));
-  if (bound < 2147483647.0) {
-    ScaledProduct(OffsetMatrix<int32>(a, m, k, a_row_major, offset_a),
-                  OffsetMatrix<int32>(b, k, n, b_row_major, offset_b),
-                  transpose_c, divisor, c);
-  } else {
-    ScaledProduct(OffsetMatrix<int64>(a, m, k, a_row_major, offset_a),
-                  OffsetMatrix<int64>(b, k, n, b_row_major, offset_b),
-                  transpose_c, divisor, c);
-  }
+  ExactProductSums(a_row_major, b_row_major, m, n, k, a, offset_a, b, offset_b,
+                   FloatSink{c, m, n, transpose_c});
+  // Each element is its sum rounded to float, then divided (one pass, so
+  // that the divisions run as vector operations).
+  Eigen::Map<Eigen::ArrayXf>(c, static_cast<int64>(m) * n) /= divisor;
 }
 
 void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
@@ -206,6 +335,8 @@ void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
                                         float a_max, const uint8* b,
                                         float b_min, float b_max, uint8* c,
                                         float c_min, float c_max) {
+  if (m <= 0 || n <= 0) return;
+  k = std::max(k, 0);
   const float range_a = Range(a_min, a_max);
   const float range_b = Range(b_min, b_max);
   const int32 a_offset = CodeOffset(a_min, 255.0f / range_a);
@@ -218,12 +349,27 @@ void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
       SaturatingToInt(std::round((unit * 255.0f / range_c) * 2097152.0f));
   const bool b_row_major = transpose_b != transpose_c;
   const bool a_row_major = transpose_a != transpose_c;
-  // The library computes the transpose of C as B^T x A^T.
-  gemmlowp::eight_bit_int_gemm::EightBitIntGemm(
-      transpose_b == transpose_c, transpose_a == transpose_c, !transpose_c, n,
-      m, k, b, b_offset, b_row_major ? n : k, a, a_offset, a_row_major ? k : m,
-      c, c_offset, c_mult, 21, transpose_c ? n : m,
-      gemmlowp::eight_bit_int_gemm::BitDepthSetting::A8B8);
+  // gemmlowp forms (sum + c_offset) x c_mult in 32-bit arithmetic, which is
+  // exact only while every such value fits; past that it wraps around.
+  const double bound = (static_cast<double>(k) *
+                            (255.0 + std::abs(static_cast<double>(a_offset))) *
+                            (255.0 + std::abs(static_cast<double>(b_offset))) +
+                        std::abs(static_cast<double>(c_offset))) *
+                       std::abs(static_cast<double>(c_mult));
+  if (n >= kGemmColumns && bound < 2147483647.0) {
+    // The library computes the transpose of C as B^T x A^T.
+    gemmlowp::eight_bit_int_gemm::EightBitIntGemm(
+        transpose_b == transpose_c, transpose_a == transpose_c, !transpose_c, n,
+        m, k, b, b_offset, b_row_major ? n : k, a, a_offset,
+        a_row_major ? k : m, c, c_offset, c_mult, 21, transpose_c ? n : m,
+        gemmlowp::eight_bit_int_gemm::BitDepthSetting::A8B8);
+    return;
+  }
+  // Code round((sum + c_offset) x c_mult / 2^21), halves upward, saturated
+  // to 0..255; formed in 128 bits where 64 could overflow, so that results
+  // far outside the range saturate on the correct side.
+  ExactProductSums(a_row_major, b_row_major, m, n, k, a, a_offset, b, b_offset,
+                   CodeSink{c, m, n, transpose_c, c_offset, c_mult});
 }
 
 }  // namespace nusk

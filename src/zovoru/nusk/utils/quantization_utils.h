@@ -50,16 +50,21 @@ void DequantizeFromUint8Linear(const uint8* codes, int64 size, float min,
 // they are stored in the other order.
 
 // C = A x B as floats: the exact integer sum over p of (A(i, p) + o_a) x
-// (B(p, j) + o_b), divided by s_a x s_b. The sums are formed in 64 bits.
+// (B(p, j) + o_b), divided by s_a x s_b. The sums are exact whatever k and
+// the offsets (formed in up to 128 bits).
 void MultiplyQuantizedMatrices(bool transpose_a, bool transpose_b,
                                bool transpose_c, int m, int n, int k,
                                const uint8* a, float a_min, float a_max,
                                const uint8* b, float b_min, float b_max,
                                float* c);
 
-// C = A x B as codes against [c_min, c_max], through gemmlowp's eight-bit
-// entry (which serialises all calls of the process with its own lock).
-// Results outside the range saturate at code 0 or 255.
+// C = A x B as codes against [c_min, c_max]: code round((S + o_c) x c_mult /
+// 2^21), halves upward, with S the exact sum above, o_c = -round(c_min /
+// u), u = (R_a / 255) x (R_b / 255), and c_mult = round(u x 255 / R_c x
+// 2^21). Results outside the range saturate at code 0 or 255. Few columns
+// go through a direct kernel; many go through gemmlowp's eight-bit entry
+// (which serialises its calls with its own lock) when its 32-bit arithmetic
+// is exact for the operands, through the direct kernel otherwise.
 void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
                                         bool transpose_c, int m, int n, int k,
                                         const uint8* a, float a_min,

@@ -31,6 +31,13 @@ TEST(QuantizationUtilsTest, RangesAndCodes) {
   const uint8 expected[] = {0, 0, 0, 255, 255};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(expected[i], codes[i]) << i;
 
+  // Halves round away from zero (range 0 to 255: scale 1, offset 0).
+  const float halves[] = {0, 255, 0.5f, 1.5f, 2.5f, 254.5f, 100.49999f, 7.5f};
+  uint8 half_codes[8];
+  QuantizeToUint8(halves, 8, 100, half_codes, &min, &max);
+  const uint8 rounded[] = {0, 255, 1, 2, 3, 255, 100, 8};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(rounded[i], half_codes[i]) << i;
+
   // A collapsed range is -0.1 wide.
   const float same[] = {0.25f, 0.25f};
   QuantizeToUint8(same, 2, 100, codes, &min, &max);
@@ -100,8 +107,14 @@ Operands Random(int m, int n, int k, uint32 seed) {
 }
 
 TEST(QuantizedProductTest, EveryLayoutMatchesTheIntegerFormula) {
-  for (const auto& shape :
-       {std::vector<int>{5, 3, 7}, {1, 4, 6}, {4, 1, 9}, {3, 2, 0}}) {
+  // Small shapes, and shapes long enough for the vector kernels (with
+  // tails) in both the one-column and the few-column case.
+  for (const auto& shape : {std::vector<int>{5, 3, 7},
+                            {1, 4, 6},
+                            {4, 1, 9},
+                            {3, 2, 0},
+                            {70, 1, 300},
+                            {33, 3, 517}}) {
     const Operands o = Random(shape[0], shape[1], shape[2], 17);
     const float d =
         (255.0f / (o.a_max - o.a_min)) * (255.0f / (o.b_max - o.b_min));
@@ -149,9 +162,18 @@ TEST(QuantizedProductTest, OptimizedMatchesTheIntegerFormula) {
   MultiplyQuantizedMatricesOptimized(false, false, false, 1, 1, 1, &a, 0, 1, &b,
                                      0, 2, &c, 0, 4);
   EXPECT_EQ(127, c);
-  for (const auto& shape : {std::vector<int>{6, 3, 20}, {1, 5, 8}, {7, 1, 3}}) {
-    const Operands o = Random(shape[0], shape[1], shape[2], 5);
-    const float c_min = -3, c_max = 4;
+  // Shapes as above; the wide result range on many columns gives a
+  // multiplier small enough for gemmlowp's 32-bit arithmetic.
+  struct Case {
+    int m, n, k;
+    float c_min, c_max;
+  };
+  for (const Case& shape :
+       {Case{6, 3, 20, -3, 4}, Case{1, 5, 8, -3, 4}, Case{7, 1, 3, -3, 4},
+        Case{70, 1, 300, -3, 4}, Case{5, 17, 9, -3, 4},
+        Case{5, 17, 9, -3000, 4000}, Case{40, 20, 33, -3000, 4000}}) {
+    const Operands o = Random(shape.m, shape.n, shape.k, 5);
+    const float c_min = shape.c_min, c_max = shape.c_max;
     // Parameters as the product computes them.
     const float unit =
         ((o.a_max - o.a_min) / 255) * ((o.b_max - o.b_min) / 255);
@@ -173,6 +195,58 @@ TEST(QuantizedProductTest, OptimizedMatchesTheIntegerFormula) {
               << flags << " " << i << " " << j;
         }
       }
+    }
+  }
+}
+
+TEST(QuantizedProductTest, OptimizedSaturatesFarOutsideTheRange) {
+  // Products thousands of times beyond the result range: formed in 32 bits,
+  // (sum + offset) x multiplier would wrap around and give arbitrary codes.
+  const int k = 64;
+  for (int n : {1, 16}) {
+    const std::vector<uint8> a(k, 255), b(static_cast<size_t>(k) * n, 255);
+    std::vector<uint8> c(n, 7);
+    MultiplyQuantizedMatricesOptimized(false, false, false, 1, n, k, a.data(),
+                                       0, 1, b.data(), 0, 1, c.data(), 0,
+                                       0.001f);
+    for (uint8 code : c) EXPECT_EQ(255, code) << n;
+    // With A's values all -1 the products lie far below the range.
+    MultiplyQuantizedMatricesOptimized(false, false, false, 1, n, k, a.data(),
+                                       -2, -1, b.data(), 0, 1, c.data(), 0,
+                                       0.001f);
+    for (uint8 code : c) EXPECT_EQ(0, code) << n;
+  }
+}
+
+TEST(QuantizedProductTest, RangesFarFromZeroAreExact) {
+  // B's offset beyond 16 bits (about 2.6e5); both offsets about 2.6e8, so
+  // that the sums leave the 64-bit range; A's offset about 2e9 against
+  // B values near 2^15 over a long k, so that the offset term does.
+  struct Case {
+    float a_min, b_min;
+    int m, k;
+  };
+  std::mt19937 rng(3);
+  for (const Case& t : {Case{-1, 1000, 3, 4096}, Case{1e6f, 1e6f, 3, 4096},
+                        Case{8e6f, 125.5f, 1, 80000}}) {
+    std::vector<uint8> a(static_cast<size_t>(t.m) * t.k), b(t.k);
+    for (uint8& x : a) x = rng() & 0xFF;
+    for (uint8& x : b) x = rng() & 0xFF;
+    const float a_max = t.a_min + (t.a_min < 0 ? 2 : 1), b_max = t.b_min + 1;
+    const int64 oa = Offset(t.a_min, a_max), ob = Offset(t.b_min, b_max);
+    std::vector<float> c(t.m);
+    MultiplyQuantizedMatrices(false, false, false, t.m, 1, t.k, a.data(),
+                              t.a_min, a_max, b.data(), t.b_min, b_max,
+                              c.data());
+    const double d = (255.0 / (a_max - t.a_min)) * 255.0;
+    for (int i = 0; i < t.m; ++i) {
+      double sum = 0;
+      for (int p = 0; p < t.k; ++p) {
+        sum += static_cast<double>(a[i + static_cast<size_t>(p) * t.m] + oa) *
+               static_cast<double>(b[p] + ob);
+      }
+      EXPECT_NEAR(sum / d, c[i], 1e-6 * std::fabs(sum / d))
+          << t.a_min << " " << i;
     }
   }
 }
