@@ -55,10 +55,7 @@ bool CompactDecisionTreeSet::CheckLeaves(
   return true;
 }
 
-CompactDecisionTreeRegistry::~CompactDecisionTreeRegistry() {
-  Clear();
-  if (owns_encoding_) delete[] encoding_;
-}
+CompactDecisionTreeRegistry::~CompactDecisionTreeRegistry() { Clear(); }
 
 bool CompactDecisionTreeRegistry::Compile(
     const RegularDecisionTreeRegistry& regular) {
@@ -155,7 +152,7 @@ bool CompactDecisionTreeRegistry::Load(
     return false;
   }
   Clear();
-  if (owns_encoding_) delete[] encoding_;
+  owned_encoding_.clear();
   encoding_ = nullptr;
   encoding_size_ = 0;
   if (file->IsMemoryResource()) {
@@ -170,13 +167,14 @@ bool CompactDecisionTreeRegistry::Load(
     }
   } else {
     owns_encoding_ = true;
-    char* copy = new char[static_cast<size_t>(size) + 1];
-    encoding_ = copy;
-    encoding_size_ = size;
-    if (file->SafeRead(copy, size) != size) {
+    if (!stored_form::ReadValues(file, static_cast<uint64>(size),
+                                 &owned_encoding_)) {
       KELVO_LOG_ERROR("Failed to read encoding buffer");
       return false;
     }
+    owned_encoding_.push_back('\0');
+    encoding_ = owned_encoding_.data();
+    encoding_size_ = size;
     if (!stored_form::Skip(file, stored_form::PaddingTo4(size),
                            "decision tree padding")) {
       return false;

@@ -81,6 +81,8 @@ class CompactDecisionTreeRegistry
   CompactQuestionBuffer questions_;
   int32 encoding_size_ = 0;
   const char* encoding_ = nullptr;
+  // The copy read from a resource that is not in memory.
+  std::vector<char> owned_encoding_;
 };
 
 }  // namespace hmm

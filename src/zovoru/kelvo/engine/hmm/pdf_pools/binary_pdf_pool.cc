@@ -106,9 +106,8 @@ bool BinaryPdfPool::Load(tts::FileResource* file, int32 num_states) {
   if (!HasBytes(file, 8ull * dimension * total, "binary PDFs")) return false;
   std::vector<std::vector<float>> blocks(num_states);
   for (int32 s = 0; s < num_states; ++s) {
-    const int64 values = 2 * static_cast<int64>(dimension) * counts[s];
-    blocks[s].resize(values);
-    if (file->SafeRead(blocks[s].data(), values) != values) return false;
+    const uint64 values = 2 * static_cast<uint64>(dimension) * counts[s];
+    if (!stored_form::ReadValues(file, values, &blocks[s])) return false;
   }
   return Fill(dimension, counts, blocks);
 }
