@@ -357,6 +357,23 @@ TEST(CompactDecisionTreeTest, BuildRefusesBadNodes) {
   ASSERT_TRUE(compact.Build(tree, assembly));
   EXPECT_FALSE(ValidateCompactTree(tree, compact, assembly));
   EXPECT_EQ(log.Texts().back(), "[hmm decision tree] Validation failed!");
+  root->set_yes_node(nullptr);
+  delete child;
+  RegularTreeNode* no = new RegularTreeNode;
+  no->pdf_index = 2;
+  RegularTreeNode* yes = new RegularTreeNode;
+  yes->pdf_index = 1;
+  root->set_no_node(no);
+  root->set_yes_node(yes);
+  ASSERT_TRUE(compact.Build(tree, assembly));
+  // Only "*text*" patterns without inner wildcards compile.
+  for (const char* pattern : {"*-a+*", "-a+*", "*-a+", "*-?+*", "*a*b*", "*"}) {
+    *question.mutable_patterns() = {pattern};
+    log.Clear();
+    EXPECT_EQ(ValidateCompactTree(tree, compact, assembly),
+              std::string(pattern) == "*-a+*")
+        << pattern;
+  }
   root->index = 1;
   EXPECT_FALSE(compact.Build(tree, assembly));
   EXPECT_EQ(log.Texts().back(),
