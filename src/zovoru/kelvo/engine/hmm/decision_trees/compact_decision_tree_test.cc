@@ -200,6 +200,30 @@ TEST(CompactRegistryTest, EmptyRegistryIsFiveBytesAndPadding) {
             "Failed to open \"/nonexistent/trees\" for reading");
 }
 
+TEST(CompactRegistryTest, StoredBlockLayout) {
+  RegularDecisionTreeRegistry regular;
+  LoadRegular(
+      "<TREES>\n<mcp>\nQS C-a { \"*-a+*\" }\n{*}[2] 0 C-a x_2 y_1\n</mcp>\n"
+      "</TREES>\n",
+      &regular, {MODEL_TYPE_MCP});
+  CompactDecisionTreeRegistry compiled;
+  LogCapture log;
+  ASSERT_TRUE(compiled.Compile(regular));
+  const std::string questions = ::zovoru::kelvo::testutil::Bytes(
+      {1, 0, 5, '*', '-', 'a', '+', '*', 1, 0, 1, 0, 0});
+  // Bits 1110000, one block and one word rank (3 bytes of padding), then
+  // the root's question id and the yes and no leaves.
+  const std::string tree =
+      Le32(1) + Le32(7) + Le32(7) + Le32(1) + Le32(0) + Le32(1) +
+      std::string(4, '\0') +
+      ::zovoru::kelvo::testutil::Bytes({3, 0, 0, 0, 1, 0, 2, 0});
+  const std::string block =
+      questions + ::zovoru::kelvo::testutil::Bytes({1, 1, 1, 0}) + tree;
+  EXPECT_EQ(compiled.EncodingSize(), 53);
+  EXPECT_EQ(Saved([&](tts::FileResource* f) { return compiled.Save(f, {}); }),
+            Le32(53) + block + std::string(3, '\0'));
+}
+
 TEST(CompactQuestionsTest, AssemblesIdsAndStrings) {
   RegularDecisionTreeRegistry regular;
   LoadRegular(kTrees, &regular);
