@@ -8,6 +8,7 @@
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
 #include "zovoru/kelvo/engine/common/core/stored_form.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/compact_decision_tree_registry.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_io.h"
 
@@ -198,6 +199,31 @@ TEST(CompactRegistryTest, EmptyRegistryIsFiveBytesAndPadding) {
   EXPECT_FALSE(compiled.Load("/nonexistent/trees"));
   EXPECT_EQ(log.Texts().back(),
             "Failed to open \"/nonexistent/trees\" for reading");
+}
+
+TEST(CompactRegistryTest, CompilesTheTestVoiceTrees) {
+  testutil::TestVoice voice;
+  testutil::BuildStandardVoice(&voice, false);
+  CompactDecisionTreeRegistry compiled;
+  LogCapture log;
+  ASSERT_TRUE(compiled.Compile(voice.trees_));
+  const std::string bytes =
+      Saved([&](tts::FileResource* f) { return compiled.Save(f, {}); });
+  Source source(Kind::kMemory, bytes);
+  CompactDecisionTreeRegistry loaded;
+  ASSERT_TRUE(loaded.Load(source.get(), {}));
+  EXPECT_TRUE(
+      loaded.CheckLeaves(MODEL_TYPE_MCP, voice.pools_.mcp_.PdfCounts()));
+  for (const char* label : {"x-a+y", "x-b+y"}) {
+    TrieSpecQuery query(&loaded.query_data());
+    ASSERT_TRUE(query.Initialize(label));
+    for (int state = 0; state < testutil::kNumStates; ++state) {
+      int32 pdf = 0;
+      ASSERT_TRUE(loaded.GetTreeSet(MODEL_TYPE_LF0)
+                      ->FindPdfIndex(&loaded, label, state, &pdf, &query));
+      EXPECT_EQ(pdf - 1, voice.FindPdf(MODEL_TYPE_LF0, label, state));
+    }
+  }
 }
 
 TEST(CompactRegistryTest, StoredBlockLayout) {
