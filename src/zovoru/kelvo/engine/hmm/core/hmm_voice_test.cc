@@ -78,7 +78,7 @@ TEST_P(HmmVoiceRoundTripTest, SavesAndLoadsEqualVoice) {
       loaded.model_types(),
       (std::vector<ModelType>{MODEL_TYPE_MCP, MODEL_TYPE_LF0, MODEL_TYPE_DUR}));
   EXPECT_EQ(loaded.gv_models().size(), with_gv ? 2u : 0u);
-  EXPECT_EQ(loaded.trees_.trees_.size(), 3u);
+  EXPECT_EQ(loaded.trees_.sets().size(), 3u);
   if (with_classes) {
     EXPECT_EQ(loaded.regression_class_mapping().GetRegressionClass(
                   MODEL_TYPE_MCP, 3, -1, 0),

@@ -1,8 +1,10 @@
 // A standard HMM voice built in code for tests: storage kind 0, voice type 0,
 // 16 kHz, frame period 80, warping 0.42, 5 states, mel-cepstrum of 3 x 4
-// dimensions, log F0 as 3 multi-space streams, optional GV models. Its trees
-// and pools are small text sections standing in for the real ones, written
-// where the real ones go (the trees start right after the header).
+// dimensions, log F0 as 3 multi-space streams, optional GV models. Its
+// regular trees ask one question (is the centre phone a?) and its standard
+// pools hold two PDFs per state, so that a model name with centre phone a
+// gets PDF 0 in every stream and any other name PDF 1 (the trees start right
+// after the header in a saved voice).
 #ifndef ZOVORU_KELVO_ENGINE_HMM_CORE_HMM_VOICE_TESTUTIL_H_
 #define ZOVORU_KELVO_ENGINE_HMM_CORE_HMM_VOICE_TESTUTIL_H_
 
@@ -12,6 +14,11 @@
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 #include "zovoru/kelvo/engine/hmm/core/io_section_tags.h"
+#include "zovoru/kelvo/engine/hmm/decision_trees/fast_spec_query.h"
+#include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_registry.h"
+#include "zovoru/kelvo/engine/hmm/pdf_pools/standard_pdf_pool.h"
+#include "zovoru/tts/engine/file/memory_file_resource_impl.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -24,60 +31,98 @@ constexpr int kLf0Dimension = 3;   // 3 multi-space streams
 // Offset of the trees in a saved standard voice.
 constexpr int kHeaderEnd = 324;
 
-// A TREES section with one "*-a+*" question tree per stream.
-class TextTrees : public TreeRegistryInterface {
- public:
-  bool Load(tts::FileResource* file,
-            const std::vector<ModelType>& model_types) override {
-    if (ReadToken(file) != OpeningTag(kSectionTrees)) return false;
-    trees_.clear();
-    for (ModelType type : model_types) {
-      std::string text;
-      if (!ReadSection(file, ModelTypeName(type), &text, true)) return false;
-      trees_.push_back(text);
+// The TREES section of the test voice: per stream one question "C-a"
+// ("*-a+*", the centre phone a) and one tree per state (a single tree for
+// the durations) whose yes leaf is PDF 1 and no leaf PDF 2.
+inline std::string TestTreesText() {
+  std::string text = OpeningTag(kSectionTrees) + "\n";
+  for (ModelType type : {MODEL_TYPE_MCP, MODEL_TYPE_LF0, MODEL_TYPE_DUR}) {
+    const std::string name = ModelTypeName(type);
+    text += OpeningTag(name) + "\nQS \"C-a\" { \"*-a+*\" }\n";
+    const int trees = type == MODEL_TYPE_DUR ? 1 : kNumStates;
+    for (int k = 0; k < trees; ++k) {
+      const std::string leaf = name + "_s" + std::to_string(k + 2) + "_";
+      text += "{*}[" + std::to_string(k + 2) + "]\n   0 C-a \"" + leaf +
+              "2\" \"" + leaf + "1\"\n\n";
     }
-    return ReadToken(file) == ClosingTag(kSectionTrees);
+    text += ClosingTag(name) + "\n";
   }
-  bool Save(tts::FileResource* file,
-            const std::vector<ModelType>& model_types) const override {
-    file->Printf("%s\n", OpeningTag(kSectionTrees).c_str());
-    for (ModelType type : model_types) {
-      const std::string name = ModelTypeName(type);
-      file->Printf("%s\nQS \"C-a\" {*-a+*}\n{*}[2] \"C-a\" %s_1 %s_2\n%s\n",
-                   OpeningTag(name).c_str(), name.c_str(), name.c_str(),
-                   ClosingTag(name).c_str());
-    }
-    file->Printf("%s\n", ClosingTag(kSectionTrees).c_str());
-    return true;
-  }
-  std::vector<std::string> trees_;
-};
+  return text + ClosingTag(kSectionTrees) + "\n";
+}
 
-// One line per pool as the pools' body; the loader checks the flags it got.
-class TextPools : public PdfPoolsInterface {
+// The pools of a standard voice between the MODELS tags: the state count,
+// then the duration, mel-cepstral, mixed-excitation (when the voice has
+// it), log-F0 and supra-segmental (when it has it, one state) records.
+class TestPools : public PdfPoolsInterface {
  public:
   bool Load(tts::FileResource* file, bool has_mixed_excitation,
-            bool /*has_supra_segmental*/, bool /*f0_gtd*/) override {
-    const std::string line = ReadLine(file);
-    return line == Describe() && !has_mixed_excitation;
+            bool has_supra_segmental, bool f0_gtd) override {
+    has_me_ = has_mixed_excitation;
+    has_supra_ = has_supra_segmental;
+    if (file->SafeRead(&num_states_, 1) != 1 || num_states_ < 0) return false;
+    return duration_.Load(file, num_states_, true) &&
+           mcp_.Load(file, num_states_, false) &&
+           (!has_me_ || me_.Load(file, num_states_, false)) &&
+           lf0_.Load(file, num_states_, f0_gtd) &&
+           (!has_supra_ || supra_.Load(file, 1, false));
   }
   bool Save(tts::FileResource* file) const override {
-    file->Printf("%s\n", Describe().c_str());
-    return true;
+    return file->Write(&num_states_, 4, 1) == 1 &&
+           duration_.Save(file, num_states_, true) &&
+           mcp_.Save(file, num_states_, false) &&
+           (!has_me_ || me_.Save(file, num_states_, false)) &&
+           lf0_.Save(file, num_states_) &&
+           (!has_supra_ || supra_.Save(file, 1, false));
   }
-  static std::string Describe() {
-    return "dur " + std::to_string(kNumStates) + " mcp " +
-           std::to_string(kMcpDimension) + " lf0 " +
-           std::to_string(kLf0Dimension);
+
+  // Two PDFs per state: durations 3 and 6 frames; mel-cepstra with means
+  // 0.1 (PDF 1) and -0.1 (PDF 2) times the coefficient number; log F0
+  // log(120) voiced (PDF 1) and unvoiced (PDF 2).
+  void Build() {
+    num_states_ = kNumStates;
+    duration_.set_dimension(1);
+    mcp_.set_dimension(kMcpDimension);
+    lf0_.set_dimension(kLf0Dimension);
+    duration_.mutable_states()->assign(kNumStates, {});
+    mcp_.mutable_states()->assign(kNumStates, {});
+    lf0_.mutable_states()->assign(kNumStates, {});
+    for (int s = 0; s < kNumStates; ++s) {
+      for (int j = 0; j < 2; ++j) {
+        (*duration_.mutable_states())[s].push_back(Pdf{{3.0f * (j + 1), 1.0f}});
+        Pdf mcp(kMcpDimension);
+        for (int d = 0; d < kMcpDimension; ++d) {
+          mcp[d] = {(j == 0 ? 0.1f : -0.1f) * (d % 4), 0.01f};
+        }
+        (*mcp_.mutable_states())[s].push_back(mcp);
+        F0Pdf f0;
+        f0.pairs.assign(kLf0Dimension, {4.7875f, 0.01f});
+        f0.voiced = j == 0;
+        f0.voiced_weight = j == 0 ? 1.0f : 0.0f;
+        (*lf0_.mutable_states())[s].push_back(f0);
+      }
+    }
   }
+
+  int32 num_states_ = 0;
+  bool has_me_ = false;
+  bool has_supra_ = false;
+  StandardPdfPool duration_;
+  StandardPdfPool mcp_;
+  StandardPdfPool me_;
+  StandardF0PdfPool lf0_;
+  StandardPdfPool supra_;
 };
 
-// The standard voice kind over the two stand-ins.
+// The standard voice kind over a real tree registry and standard pools.
+// Loading also checks every leaf against the PDF counts of its pool.
 class TestVoice : public HmmVoice {
  public:
   using HmmVoice::Load;
   bool Load(tts::FileResource* file, const TreeMap* /*params*/) override {
-    return LoadVoice(file, &trees_, &pools_);
+    if (!LoadVoice(file, &trees_, &pools_)) return false;
+    return trees_.CheckLeaves(MODEL_TYPE_DUR, {pools_.duration_.num_pdfs(0)}) &&
+           trees_.CheckLeaves(MODEL_TYPE_MCP, pools_.mcp_.PdfCounts()) &&
+           trees_.CheckLeaves(MODEL_TYPE_LF0, pools_.lf0_.PdfCounts());
   }
   bool Save(tts::FileResource* file) override {
     return SaveVoice(file, trees_, pools_);
@@ -87,8 +132,31 @@ class TestVoice : public HmmVoice {
   }
   int GetCepstralOrder() const override { return kMcpDimension / 3 - 1; }
 
-  TextTrees trees_;
-  TextPools pools_;
+  // Fills the trees and pools of the code-built voice.
+  bool BuildModels() {
+    const std::string text = TestTreesText();
+    tts::MemoryFileResourceImpl<tts::SimpleFileResource> file(
+        text.data(), static_cast<int64>(text.size()));
+    pools_.Build();
+    return trees_.Load(&file, {MODEL_TYPE_MCP, MODEL_TYPE_LF0, MODEL_TYPE_DUR});
+  }
+
+  // The 0-based PDF index of `state` (0 for the durations) of a model.
+  int FindPdf(ModelType type, const std::string& model_name, int state) const {
+    const RegularDecisionTreeSet* set = trees_.GetTreeSet(type);
+    TrieSpecQuery query(&trees_.query_data());
+    query.Initialize(model_name);
+    int32 pdf = 0;
+    if (set == nullptr ||
+        !set->FindPdfIndex(&trees_, model_name, static_cast<uint16>(state),
+                           &pdf, &query)) {
+      return -1;
+    }
+    return pdf - 1;
+  }
+
+  RegularDecisionTreeRegistry trees_;
+  TestPools pools_;
 };
 
 inline const char* kWindowText = "1 1.0\n3 -0.5 0.0 0.5\n3 1.0 -2.0 1.0";
@@ -97,6 +165,8 @@ inline const char* kWindowText = "1 1.0\n3 -0.5 0.0 0.5\n3 1.0 -2.0 1.0";
 // (means i, precisions 1/(i+1)) and optionally a regression-class mapping.
 inline void BuildStandardVoice(HmmVoice* voice, bool with_gv,
                                bool with_classes = false) {
+  TestVoice* test_voice = dynamic_cast<TestVoice*>(voice);
+  if (test_voice != nullptr) test_voice->BuildModels();
   voice->set_voice_type(0);
   voice->set_sample_rate(16000);
   voice->set_frame_period(80);

@@ -1,0 +1,423 @@
+#include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_io.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "base/logging.h"
+#include "strings/numbers.h"
+#include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/string_utils.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+bool IsSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+std::string NextToken(tts::FileResource* file, bool* ok) {
+  char buffer[kTokenBufferSize];
+  *ok = ReadPatternToken(file, buffer);
+  return *ok ? std::string(buffer) : std::string();
+}
+
+// A child token made only of '-' and digits (the empty token included)
+// names an inner node.
+bool IsIndexToken(const std::string& token) {
+  for (char c : token) {
+    if (c != '-' && (c < '0' || c > '9')) return false;
+  }
+  return true;
+}
+
+// The number after the last '_', read like an integer literal.
+int32 LeafPdfNumber(const std::string& name) {
+  const size_t underscore = name.rfind('_');
+  if (underscore == std::string::npos) return 0;
+  return StringToInt(name.substr(underscore + 1));
+}
+
+RegularTreeNode* MakeChild(const std::string& token) {
+  RegularTreeNode* node = new RegularTreeNode;
+  if (IsIndexToken(token)) {
+    node->index = StringToInt(token);
+  } else {
+    node->name = token;
+    node->pdf_index = LeafPdfNumber(token);
+  }
+  return node;
+}
+
+// The first leaf without a usable PDF number (below 1), or null.
+const RegularTreeNode* InvalidLeaf(const RegularDecisionTree& tree) {
+  std::vector<const RegularTreeNode*> stack;
+  if (tree.root_node() != nullptr) stack.push_back(tree.root_node());
+  while (!stack.empty()) {
+    const RegularTreeNode* node = stack.back();
+    stack.pop_back();
+    if (node->IsLeaf()) {
+      if (node->pdf_index < 1) return node;
+      continue;
+    }
+    if (node->yes() != nullptr) stack.push_back(node->yes());
+    if (node->no() != nullptr) stack.push_back(node->no());
+  }
+  return nullptr;
+}
+
+// Reads a tree header that starts with `first`: rejoins a stream list split
+// at its commas. False at the end of input.
+bool ReadHeader(tts::FileResource* file, const std::string& first,
+                std::string* header) {
+  *header = first;
+  while (header->empty() || header->back() != ']') {
+    bool ok = false;
+    const std::string next = NextToken(file, &ok);
+    if (!ok) return false;
+    *header += "," + next;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadPatternToken(tts::FileResource* file, char* buffer) {
+  int c = file->Getc();
+  while (c != -1 && IsSpace(c)) c = file->Getc();
+  if (c == -1) return false;
+  int length = 0;
+  if (c == '"' || c == '\'') {
+    const int quote = c;
+    while (true) {
+      c = file->Getc();
+      if (c == -1) {
+        KELVO_LOG_ERROR("File end within quoted string");
+        return false;
+      }
+      if (c == quote || c == ',') break;
+      if (length >= kTokenBufferSize - 1) {
+        KELVO_LOG_ERROR("String too long");
+        return false;
+      }
+      buffer[length++] = static_cast<char>(c);
+    }
+  } else if (c != ',') {
+    while (true) {
+      if (length >= kTokenBufferSize - 1) {
+        KELVO_LOG_ERROR("String too long");
+        return false;
+      }
+      buffer[length++] = static_cast<char>(c);
+      c = file->Getc();
+      if (c == -1) break;
+      if (IsSpace(c) || c == ',') {
+        file->Seek(1, -1);
+        break;
+      }
+    }
+  }
+  buffer[length] = '\0';
+  return true;
+}
+
+PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
+  bool ok = false;
+  const std::string name = NextToken(file, &ok);
+  if (!ok) return nullptr;
+  std::unique_ptr<PattMatchQuestion> question(new PattMatchQuestion);
+  question->set_name(name);
+  if (NextToken(file, &ok) != "{" || !ok) return question.release();
+  while (true) {
+    const std::string token = NextToken(file, &ok);
+    // The end of input inside the list ends it; the caller then misses its
+    // closing tag.
+    if (!ok || token == "}") break;
+    if (!token.empty()) question->mutable_patterns()->push_back(token);
+  }
+  return question.release();
+}
+
+bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
+                      RegularTreeNode** created,
+                      const RegularDecisionTreeSet& set,
+                      RegularDecisionTree* tree) {
+  const int32 index = StringToInt(index_token);
+  RegularTreeNode* node = *created;
+  while (node != nullptr && node->index != index) node = node->next_open;
+  if (node == nullptr) {
+    std::ostringstream indexes;
+    for (RegularTreeNode* n = *created; n != nullptr; n = n->next_open) {
+      indexes << (n == *created ? "" : " ") << n->index;
+    }
+    LOG(ERROR) << "Couldn't find " << index << " in tree: " << indexes.str();
+    KELVO_LOG_ERROR("Can't find node \"%s\" under leaf %s in tree %s in %s",
+                    index_token.c_str(),
+                    *created != nullptr ? (*created)->name.c_str() : "",
+                    tree->name.c_str(), file->path().c_str());
+    return false;
+  }
+  if (!node->IsLeaf()) {
+    // Giving a node a second pair of children would orphan the first.
+    KELVO_LOG_ERROR("[hmm decision tree] Node %d described twice in tree %s",
+                    index, tree->name.c_str());
+    return false;
+  }
+  bool ok = false;
+  const std::string question_name = NextToken(file, &ok);
+  if (!ok) return false;
+  QuestionBase* question = nullptr;
+  const QuestionSet& questions = set.questions();
+  const int count = static_cast<int>(questions.questions()->size());
+  for (int i = 0; i < count; ++i) {
+    QuestionBase* candidate = questions.GetFromBack(i);
+    if (candidate->Name() == question_name) {
+      question = candidate;
+      break;
+    }
+  }
+  if (question == nullptr) {
+    KELVO_LOG_ERROR("No question for \"%s\"", question_name.c_str());
+    return false;
+  }
+  const std::string no_token = NextToken(file, &ok);
+  if (!ok) return false;
+  const std::string yes_token = NextToken(file, &ok);
+  if (!ok) return false;
+  node->set_question(question);
+  RegularTreeNode* no = MakeChild(no_token);
+  RegularTreeNode* yes = MakeChild(yes_token);
+  node->set_no_node(no);
+  node->set_yes_node(yes);
+  if (!no->name.empty() && tree->name.empty()) {
+    tree->name = SubstringBefore(no->name, '_');
+  }
+  no->next_open = *created;
+  yes->next_open = no;
+  *created = yes;
+  return true;
+}
+
+bool ReadTreeBody(tts::FileResource* file, const RegularDecisionTreeSet& set,
+                  RegularDecisionTree* tree) {
+  bool ok = false;
+  const std::string token = NextToken(file, &ok);
+  if (!ok) return false;
+  RegularTreeNode* root = new RegularTreeNode;
+  tree->set_root(root);
+  RegularTreeNode* created = root;
+  if (token == "{") {
+    while (true) {
+      const std::string line = NextToken(file, &ok);
+      if (!ok) return false;
+      if (line == "}") return true;
+      if (!ReadTreeNodeLine(file, line, &created, set, tree)) return false;
+    }
+  }
+  int32 value = 0;
+  if (safe_strto32_base(token, &value, 10)) {
+    return ReadTreeNodeLine(file, token, &created, set, tree);
+  }
+  root->name = token;
+  root->pdf_index = LeafPdfNumber(token);
+  return true;
+}
+
+bool LoadRegularDecisionTreeSet(tts::FileResource* file,
+                                const std::string& stop_token,
+                                RegularDecisionTreeSet* set) {
+  while (!file->Eof()) {
+    bool ok = false;
+    const std::string token = NextToken(file, &ok);
+    if (!ok) break;
+    if (!stop_token.empty() && token == stop_token) break;
+    if (token == "QS") {
+      PattMatchQuestion* question = ReadQuestion(file);
+      if (question == nullptr) break;
+      if (!set->questions().Add(question)) {
+        KELVO_LOG(LogWarn, "Question already exists: '%s'",
+                  question->name().c_str());
+        delete question;
+      }
+    } else if (Contains(token, '[') && Contains(token, ']')) {
+      std::string header;
+      if (!ReadHeader(file, token, &header)) break;
+      std::vector<int32> streams;
+      if (Contains(header, '.')) {
+        const std::string list = SubstringBefore(
+            SubstringAfter(SubstringAfter(header, '.'), '['), ']');
+        // A header whose stream list has no number makes no tree.
+        if (!ParseIntList(list, &streams)) continue;
+      }
+      std::unique_ptr<RegularDecisionTree> tree(new RegularDecisionTree);
+      tree->state = StringToInt(SubstringAfter(header, '['));
+      tree->streams = streams;
+      if (!ReadTreeBody(file, *set, tree.get())) {
+        KELVO_LOG_ERROR("Failed to load tree!");
+        return false;
+      }
+      const RegularTreeNode* invalid = InvalidLeaf(*tree);
+      if (invalid != nullptr) {
+        KELVO_LOG_ERROR(
+            "[hmm decision tree] Leaf \"%s\" of tree %d has no PDF number "
+            "above 0",
+            invalid->name.c_str(), tree->state);
+        KELVO_LOG_ERROR("Failed to load tree!");
+        return false;
+      }
+      set->mutable_trees()->push_back(tree.release());
+    }
+  }
+  if (set->trees().empty()) {
+    KELVO_LOG_ERROR("No trees loaded!");
+    return false;
+  }
+  return true;
+}
+
+bool ParseIntList(const std::string& text, std::vector<int32>* values) {
+  values->clear();
+  for (const std::string& piece : Split(text, ',')) {
+    if (!piece.empty()) values->push_back(StringToInt(piece));
+  }
+  return !values->empty();
+}
+
+std::string JoinIntList(const std::vector<int32>& values) {
+  std::string text;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += ",";
+    text += std::to_string(values[i]);
+  }
+  return text;
+}
+
+PattMatchQuestion* MakePattMatchQuestion(
+    const std::string& name, const std::vector<std::string>& patterns) {
+  PattMatchQuestion* question = new PattMatchQuestion;
+  question->set_name(name);
+  *question->mutable_patterns() = patterns;
+  return question;
+}
+
+void FillIntRange(std::vector<int32>* values, int32 first, int32 last) {
+  values->clear();
+  for (int64 v = first; v <= last; ++v)
+    values->push_back(static_cast<int32>(v));
+}
+
+bool ContainsInt(const std::vector<int32>& values, int32 value) {
+  for (int32 v : values) {
+    if (v == value) return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::string Format(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char buffer[256];
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(buffer, sizeof(buffer), format, copy);
+  va_end(copy);
+  std::string out;
+  if (n < 0) {
+    va_end(args);
+    return out;
+  }
+  if (n < static_cast<int>(sizeof(buffer))) {
+    out.assign(buffer, n);
+  } else {
+    out.resize(n + 1);
+    std::vsnprintf(&out[0], n + 1, format, args);
+    out.resize(n);
+  }
+  va_end(args);
+  return out;
+}
+
+bool WriteText(tts::FileResource* file, const std::string& text) {
+  if (text.empty()) return true;
+  return file->Write(text.data(), 1, static_cast<int64>(text.size())) ==
+         static_cast<int64>(text.size());
+}
+
+std::string QuestionsText(const QuestionSet& questions) {
+  std::string text;
+  for (const QuestionBase* base : *questions.questions()) {
+    text += "QS " + base->Name() + " { ";
+    const PattMatchQuestion* question =
+        dynamic_cast<const PattMatchQuestion*>(base);
+    if (question != nullptr) {
+      const std::vector<std::string>& patterns = question->patterns();
+      for (size_t i = 0; i < patterns.size(); ++i) {
+        if (i > 0) text += ",";
+        text += "\"" + patterns[i] + "\"";
+      }
+    }
+    text += " }\n";
+  }
+  return text + "\n";
+}
+
+}  // namespace
+
+bool SaveQuestions(tts::FileResource* file, const QuestionSet& questions) {
+  if (file == nullptr) return false;
+  return WriteText(file, QuestionsText(questions));
+}
+
+bool SaveRegularDecisionTreeSet(tts::FileResource* file,
+                                const RegularDecisionTreeSet& set) {
+  if (set.questions().size() > 0 && !SaveQuestions(file, set.questions())) {
+    KELVO_LOG_ERROR("Failed to save questions");
+    return false;
+  }
+  if (set.trees().empty()) {
+    KELVO_LOG_ERROR("No trees found in the tree set");
+    return false;
+  }
+  std::string text;
+  for (const RegularDecisionTree* tree : set.trees()) {
+    text += Format("{*}[%d]", tree->state);
+    if (!tree->streams.empty()) {
+      text += Format(".stream[%s]", JoinIntList(tree->streams).c_str());
+    }
+    std::map<int32, const RegularTreeNode*, std::greater<int32>> inner;
+    CollectInnerNodes(tree->root_node(), &inner);
+    const bool braced = inner.size() >= 2;
+    text += braced ? "\n{\n" : "\n";
+    for (const auto& entry : inner) {
+      const RegularTreeNode* node = entry.second;
+      if (node->yes() != nullptr && node->no() != nullptr) {
+        text += Format("%3d %-45s ", node->index, node->QuestionName().c_str());
+        const RegularTreeNode* no = node->no();
+        text += no->IsLeaf() ? " \"" + no->name + "\" "
+                             : Format("  %5d    ", no->index);
+        const RegularTreeNode* yes = node->yes();
+        text += yes->IsLeaf() ? " \"" + yes->name + "\""
+                              : Format("  %5d", yes->index);
+        text += "\n";
+      } else {
+        text += " \"" + node->name + "\"\n";
+      }
+    }
+    text += braced ? "}\n\n" : "\n\n";
+  }
+  return WriteText(file, text);
+}
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

@@ -1,0 +1,328 @@
+#include "zovoru/kelvo/engine/hmm/parameter_generator/ml_parameter_generator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zovoru/kelvo/engine/common/core/logger.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+// Coefficient j of window k, 0 outside the window's offsets.
+float Coefficient(const DynamicWindow& windows, int k, int j) {
+  if (j < windows.left_width(k) || j > windows.right_width(k)) return 0.0f;
+  return windows.coefficient(k, j);
+}
+
+// Builds band row t and wum[t] of W'U^-1 W c = W'U^-1 mu for dimension d.
+void AccumulateNormalEquations(MlParameterStream* stream, int d,
+                               MatrixView* band, float* wum) {
+  const DynamicWindow& windows = *stream->windows;
+  const int num_frames = stream->num_frames;
+  const int w = stream->band_width;
+  const int m_dim = stream->static_dim;
+  const MatrixView& means = stream->work.means;
+  const MatrixView& precisions = stream->work.inverse_variances;
+  for (int t = 0; t < num_frames; ++t) {
+    wum[t] = 0.0f;
+    for (int l = 0; l < std::max(w, 1); ++l) (*band)(t, l) = 0.0f;
+    for (int k = 0; k < windows.count; ++k) {
+      for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
+        const int u = t + j;
+        if (u < 0 || u >= num_frames) continue;
+        const float a = Coefficient(windows, k, -j);
+        if (a == 0.0f) continue;
+        const int column = k * m_dim + d;
+        const float b = a * precisions(u, column);
+        wum[t] += means(u, column) * b;
+        for (int l = 0; l < w && t + l < num_frames; ++l) {
+          const float c = Coefficient(windows, k, l - j);
+          if (c != 0.0f) (*band)(t, l) += c * b;
+        }
+      }
+    }
+  }
+}
+
+// Solves the factorised system for right-hand side b into c (may be b).
+void Solve(const MatrixView& band, const float* b, int n, int w, float* c) {
+  BandForwardSubstitute(band, b, n, w, c);
+  BandBackSubstitute(band, c, n, w, c);
+}
+
+void MeanAndVariance(const float* c, int n, float* mean, float* variance) {
+  float sum = 0.0f;
+  for (int t = 0; t < n; ++t) sum += c[t];
+  const float m = sum / n;
+  float squares = 0.0f;
+  for (int t = 0; t < n; ++t) squares += (c[t] - m) * (c[t] - m);
+  *mean = m;
+  *variance = squares / n;
+}
+
+// Damped Newton steps of the GV objective on c (the GV buffer), with R and
+// r the rebuilt normal equations of the dimension.
+void IterateGv(MlParameterStream* stream, int d) {
+  const int n = stream->num_frames;
+  const int w = stream->band_width;
+  const int num_windows = stream->windows->count;
+  const MatrixView& band = stream->work.wuw;
+  const float* r = stream->work.wum;
+  float* direction = stream->work.solution;
+  float* c = stream->gv.buffer;
+  const float mu = stream->gv.mean[d];
+  const float p = stream->gv.variance[d];
+  float step = 0.1f;
+  float previous = 1e10f;
+  int counter = 0;
+  while (true) {
+    float m = 0.0f;
+    float v = 0.0f;
+    MeanAndVariance(c, n, &m, &v);
+    const double gv_objective = ((mu * -2.0) + v) * (v * -0.5) * p;
+    const float omega = static_cast<float>(1.0 / (num_windows * n));
+    const float gamma = static_cast<float>(((v - mu) * (p * -2.0)) / n);
+    for (int t = 0; t < n; ++t) {
+      float rc = band(t, 0) * c[t];
+      for (int i = 1; i < w; ++i) {
+        if (t + i < n) rc += band(t, i) * c[t + i];
+        if (i <= t) rc += band(t - i, i) * c[t - i];
+      }
+      direction[t] = rc;
+    }
+    float hmm_objective = 0.0f;
+    for (int t = 0; t < n; ++t) {
+      const float rc = direction[t];
+      hmm_objective += static_cast<float>(static_cast<double>(omega) * c[t] *
+                                          (r[t] - 0.5 * rc));
+      const float g = (r[t] - rc) * omega + (c[t] - m) * gamma;
+      const double bracket =
+          2.0 * (c[t] - m) * (c[t] - m) * p + (v - mu) * p * (n - 1.0);
+      const float h =
+          static_cast<float>(bracket * (-2.0 / (static_cast<double>(n) * n))) -
+          band(t, 0) * omega;
+      direction[t] = h != 0.0f ? static_cast<float>(g * (1.0 / h)) : 0.0f;
+    }
+    const float objective = static_cast<float>(-hmm_objective - gv_objective);
+    if (previous < objective) {
+      step *= 0.5f;
+    } else if (objective < previous) {
+      step *= 1.2f;
+    }
+    for (int t = 0; t < n; ++t) c[t] += step * direction[t];
+    if (std::fabs(objective - previous) < 0.01f) break;
+    ++counter;
+    if (counter >= stream->gv.max_steps) break;
+    previous = objective;
+  }
+}
+
+bool CheckStream(const MlParameterStream& stream) {
+  if (stream.windows == nullptr) {
+    KELVO_LOG_ERROR("Stream without dynamic windows");
+    return false;
+  }
+  if (stream.vector_size != stream.windows->count * stream.static_dim ||
+      stream.num_frames < 0) {
+    KELVO_LOG_ERROR("Stream of %d values does not fit %d windows of %d",
+                    stream.vector_size, stream.windows->count,
+                    stream.static_dim);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void MlParameterStream::ComputeBufferSize(int num_frames, int vector_size,
+                                          int static_size, bool has_gv) {
+  band_width = vector_size == static_size || windows == nullptr
+                   ? 1
+                   : 2 * windows->maximum_width + 1;
+  buffer_size = 2 * num_frames * vector_size + 2 * num_frames +
+                (band_width + static_size) * num_frames;
+  if (has_gv) buffer_size += num_frames + 2 * static_size;
+}
+
+void MlParameterStream::AttachBuffer(float* base, const GvModel* gv_model) {
+  const int n = num_frames;
+  work.means = {base, vector_size};
+  base += n * vector_size;
+  work.inverse_variances = {base, vector_size};
+  base += n * vector_size;
+  work.wuw = {base, band_width};
+  base += n * band_width;
+  work.solution = base;
+  base += n;
+  work.wum = base;
+  base += n;
+  params = {base, static_dim};
+  base += n * static_dim;
+  gv.buffer = nullptr;
+  gv.mean = nullptr;
+  gv.variance = nullptr;
+  if (gv_model == nullptr) return;
+  if (gv_model->dimension() < static_dim) {
+    // A model without a target for every dimension cannot refine them.
+    KELVO_LOG_ERROR("GV model of %d dimensions for a stream of %d",
+                    gv_model->dimension(), static_dim);
+    return;
+  }
+  gv.buffer = base;
+  base += n;
+  gv.mean = base;
+  base += static_dim;
+  gv.variance = base;
+  for (int d = 0; d < static_dim; ++d) {
+    gv.mean[d] = static_cast<float>(gv_model->mean()[d]);
+    gv.variance[d] = static_cast<float>(gv_model->variance()[d]);
+  }
+}
+
+bool BandLdlDecompose(int n, int w, MatrixView* band) {
+  if (w < 1) {
+    KELVO_LOG_ERROR("bad band diagonal width (%d)", w);
+    return false;
+  }
+  if (n < 1) return true;
+  MatrixView& a = *band;
+  for (int t = 0; t < n; ++t) {
+    for (int i = 1; i <= std::min(t, w - 1); ++i) {
+      a(t, 0) -= a(t - i, i) * a(t - i, i) * a(t - i, 0);
+    }
+    if (a(t, 0) <= 0.0f) {
+      KELVO_LOG_ERROR("Matrix not positive definite (%f <= 0.0)",
+                      static_cast<double>(a(t, 0)));
+      return false;
+    }
+    for (int i = 1; i <= std::min(w - 1, n - 1 - t); ++i) {
+      for (int j = 1; j <= std::min(t, w - 1 - i); ++j) {
+        a(t, i) -= a(t - j, j) * a(t - j, i + j) * a(t - j, 0);
+      }
+      a(t, i) /= a(t, 0);
+    }
+  }
+  return true;
+}
+
+void BandForwardSubstitute(const MatrixView& band, const float* b, int n, int w,
+                           float* g) {
+  for (int t = 0; t < n; ++t) {
+    float value = b[t];
+    for (int i = 1; i <= std::min(t, w - 1); ++i) {
+      value -= band(t - i, i) * g[t - i];
+    }
+    g[t] = value;
+  }
+}
+
+void BandBackSubstitute(const MatrixView& band, const float* g, int n, int w,
+                        float* c) {
+  for (int t = n - 1; t >= 0; --t) {
+    float value = g[t] / band(t, 0);
+    for (int i = 1; i < w && t + i < n; ++i) value -= band(t, i) * c[t + i];
+    c[t] = value;
+  }
+}
+
+bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
+                                             bool use_gv, bool gv_on_first,
+                                             const BitVector* mask) {
+  const int m_dim = stream->static_dim;
+  if (m_dim <= 0) return true;
+  if (!CheckStream(*stream)) return false;
+  const int n = stream->num_frames;
+  const int w = stream->band_width;
+  GenerationBuffers& work = stream->work;
+  for (int d = 0; d < m_dim; ++d) {
+    AccumulateNormalEquations(stream, d, &work.wuw, work.wum);
+    if (!BandLdlDecompose(n, w, &work.wuw)) return false;
+    Solve(work.wuw, work.wum, n, w, work.solution);
+    for (int t = 0; t < n; ++t) stream->params(t, d) = work.solution[t];
+    if (!use_gv || (d == 0 && !gv_on_first) || stream->gv.buffer == nullptr ||
+        n == 0) {
+      continue;
+    }
+    float* c = stream->gv.buffer;
+    for (int t = 0; t < n; ++t) c[t] = stream->params(t, d);
+    float mean = 0.0f;
+    float variance = 0.0f;
+    MeanAndVariance(c, n, &mean, &variance);
+    const float ratio = std::sqrt(stream->gv.mean[d] / variance);
+    // A flat trajectory or a target without variance has nothing to scale
+    // towards: the dimension keeps its plain solution.
+    if (!(variance > 0.0f) || !(stream->gv.mean[d] > 0.0f) ||
+        !std::isfinite(ratio)) {
+      continue;
+    }
+    for (int t = 0; t < n; ++t) c[t] = (c[t] - mean) * ratio + mean;
+    if (stream->gv.max_steps != 0) {
+      AccumulateNormalEquations(stream, d, &work.wuw, work.wum);
+      IterateGv(stream, d);
+    }
+    const float weight = stream->gv.weight;
+    for (int t = 0; t < n; ++t) {
+      if (mask != nullptr &&
+          (static_cast<uint32>(t) >= mask->size() || !mask->Get(t))) {
+        continue;
+      }
+      stream->params(t, d) += (c[t] - stream->params(t, d)) * weight;
+    }
+  }
+  return true;
+}
+
+bool MlParameterGenerator::ProjectGenerationError(
+    MlParameterStream* stream, const Track& target,
+    std::vector<std::vector<float>>* projected_error,
+    std::vector<std::vector<float>>* trajectory) {
+  const int m_dim = stream->static_dim;
+  projected_error->resize(std::max(m_dim, 0));
+  trajectory->resize(std::max(m_dim, 0));
+  if (m_dim <= 0) return true;
+  if (!CheckStream(*stream)) return false;
+  const int n = stream->num_frames;
+  if (target.num_frames() < n || target.num_channels() < m_dim) {
+    KELVO_LOG_ERROR("Target track of %d frames x %d channels is too small",
+                    target.num_frames(), target.num_channels());
+    return false;
+  }
+  const int w = stream->band_width;
+  const DynamicWindow& windows = *stream->windows;
+  const int num_windows = windows.count;
+  GenerationBuffers& work = stream->work;
+  std::vector<float> c(n);
+  std::vector<float> e(n);
+  std::vector<float> y(n);
+  for (int d = 0; d < m_dim; ++d) {
+    AccumulateNormalEquations(stream, d, &work.wuw, work.wum);
+    if (!BandLdlDecompose(n, w, &work.wuw)) return false;
+    Solve(work.wuw, work.wum, n, w, c.data());
+    for (int t = 0; t < n; ++t) e[t] = c[t] - target.value(t, d);
+    Solve(work.wuw, e.data(), n, w, y.data());
+    std::vector<float>& error = (*projected_error)[d];
+    std::vector<float>& path = (*trajectory)[d];
+    error.assign(static_cast<size_t>(num_windows) * n, 0.0f);
+    path.assign(static_cast<size_t>(num_windows) * n, 0.0f);
+    for (int t = 0; t < n; ++t) {
+      for (int k = 0; k < num_windows; ++k) {
+        float error_sum = 0.0f;
+        float path_sum = 0.0f;
+        for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
+          if (t + j < 0 || t + j >= n) continue;
+          error_sum += windows.coefficient(k, j) * y[t + j];
+          path_sum += windows.coefficient(k, j) * c[t + j];
+        }
+        error[t * num_windows + k] = error_sum;
+        path[t * num_windows + k] = path_sum;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
