@@ -11,13 +11,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int64 kOne = int64{1} << 49;
 
-// c * s in Q49 from split operands, so that no partial product overflows.
+// c * s in Q49. The product is formed in 128 bits: split 64-bit partial
+// products overflow once a section state exceeds 1.0.
 inline int64 MultiplyQ49(int64 c, int64 s) {
-  const int64 sh = s >> 15;
-  const int64 sl = s - (sh << 15);
-  const int64 ch = c >> 34;
-  const int64 cl = c - (ch << 34);
-  return sh * ch + ((cl * sh) >> 34) + ((ch * sl) >> 15) + ((sl * cl) >> 49);
+  return static_cast<int64>((static_cast<__int128>(c) * s) >> 49);
 }
 
 // The two section cascades fed with a unit impulse; T is int64 (Q49) or

@@ -65,7 +65,8 @@ TEST_F(VoiceModificationTest, InconsistentUtterances) {
   LogCapture log;
   HmmVoiceModification none(&utterance_, &params_, nullptr);
   EXPECT_FALSE(none.Initialize());
-  utterance_.Specification()->RemoveItem(utterance_.Specification()->tail());
+  std::unique_ptr<LinguisticItem> removed(utterance_.Specification()->tail());
+  utterance_.Specification()->RemoveItem(removed.get());
   HmmVoiceModification fewer(&utterance_, &params_, &hmm_);
   EXPECT_FALSE(fewer.Initialize());
   EXPECT_THAT(log.text(), HasSubstr("linguistic utterance (3) and models in "
