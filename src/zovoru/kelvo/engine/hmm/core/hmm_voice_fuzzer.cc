@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the HMM voice file loader (header line, then the
-// voice body with stand-in trees and pools).
+// voice body with regular trees and standard pools).
 #include <cstddef>
 #include <cstdint>
 

@@ -79,6 +79,12 @@ TEST_P(HmmVoiceRoundTripTest, SavesAndLoadsEqualVoice) {
       (std::vector<ModelType>{MODEL_TYPE_MCP, MODEL_TYPE_LF0, MODEL_TYPE_DUR}));
   EXPECT_EQ(loaded.gv_models().size(), with_gv ? 2u : 0u);
   EXPECT_EQ(loaded.trees_.sets().size(), 3u);
+  // The trees pick PDF 0 for the centre phone a, PDF 1 for any other.
+  EXPECT_EQ(loaded.FindPdf(MODEL_TYPE_MCP, "x-a+y", 2), 0);
+  EXPECT_EQ(loaded.FindPdf(MODEL_TYPE_LF0, "x-b+y", 4), 1);
+  EXPECT_EQ(loaded.FindPdf(MODEL_TYPE_DUR, "x-a+y", 0), 0);
+  EXPECT_EQ(loaded.FindPdf(MODEL_TYPE_DUR, "x-a+y", 1), -1);
+  EXPECT_EQ(loaded.pools_.lf0_.PdfCounts(), std::vector<int32>(5, 2));
   if (with_classes) {
     EXPECT_EQ(loaded.regression_class_mapping().GetRegressionClass(
                   MODEL_TYPE_MCP, 3, -1, 0),
@@ -142,6 +148,19 @@ TEST(HmmVoiceLoadTest, CorruptedHeadersAreRefusedWithTheirMessage) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end())
         << log.text();
   }
+}
+
+TEST(HmmVoiceLoadTest, LeavesBeyondThePoolsAreRefused) {
+  std::string bytes = SaveVoiceBytes(false, false);
+  const size_t at = bytes.find("\"lf0_s4_2\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 10, "\"lf0_s4_3\"");
+  LogCapture log;
+  TestVoice voice;
+  EXPECT_FALSE(LoadBytes(Kind::kMemory, bytes, &voice));
+  EXPECT_EQ(log.Texts().back(),
+            "[hmm decision tree] Leaf \"lf0_s4_3\" of tree 2 names PDF 3; the "
+            "pool has 2");
 }
 
 TEST(HmmVoiceLoadTest, HugeGvDimensionIsRefused) {

@@ -1,6 +1,5 @@
 #include "zovoru/kelvo/engine/hmm/pdf_pools/standard_pdf_pool.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -20,29 +19,37 @@ bool WriteFloats(tts::FileResource* file, const std::vector<float>& values) {
 }
 
 // Reads `count` int32 PDF counts; false on a short read or a negative count.
+// The counts are read one by one, so that storage grows with the bytes that
+// actually arrive.
 bool ReadCounts(tts::FileResource* file, int32 num_states,
                 std::vector<int32>* counts) {
   if (!HasBytes(file, 4ull * num_states, "PDF counts")) return false;
-  counts->assign(num_states, 0);
+  counts->clear();
   for (int32 s = 0; s < num_states; ++s) {
-    if (!ReadValue(file, &(*counts)[s])) return false;
-    if ((*counts)[s] < 0) {
-      KELVO_LOG_ERROR("Invalid number of pdfs: %d", (*counts)[s]);
+    int32 count = 0;
+    if (!ReadValue(file, &count)) return false;
+    if (count < 0) {
+      KELVO_LOG_ERROR("Invalid number of pdfs: %d", count);
       return false;
     }
+    counts->push_back(count);
   }
   return true;
 }
 
 // Checks that PDF bodies of `bytes_per_pdf` bytes for all counts are there.
+// PDFs without dimensions hold nothing, and a pool of them is refused.
 bool HasBodies(tts::FileResource* file, const std::vector<int32>& counts,
                uint64 bytes_per_pdf) {
   uint64 total = 0;
   for (int32 count : counts) total += static_cast<uint64>(count);
-  // Both factors are below 2^40, so the product cannot wrap. PDFs without
-  // dimensions are still counted a byte each, so that their number stays
-  // bounded by the file.
-  return HasBytes(file, total * std::max<uint64>(bytes_per_pdf, 1), "PDF pool");
+  if (bytes_per_pdf == 0 && total > 0) {
+    KELVO_LOG_ERROR("%llu PDFs without dimensions",
+                    static_cast<unsigned long long>(total));  // NOLINT
+    return false;
+  }
+  // Both factors are below 2^40, so the product cannot wrap.
+  return HasBytes(file, total * bytes_per_pdf, "PDF pool");
 }
 
 bool PairsEqual(const Pdf& a, const Pdf& b, float tolerance) {
@@ -137,14 +144,19 @@ bool StandardPdfPool::LoadDuration(tts::FileResource* file, int32 num_states) {
                 "duration PDFs")) {
     return false;
   }
-  states_.assign(num_states, std::vector<Pdf>(count, Pdf(1)));
-  std::vector<float> values(num_states);
+  std::vector<float> means;
+  std::vector<float> variances;
   for (int32 j = 0; j < count; ++j) {
-    if (file->SafeRead(values.data(), num_states) != num_states) return false;
-    for (int32 s = 0; s < num_states; ++s) states_[s][j][0].first = values[s];
-    if (file->SafeRead(values.data(), num_states) != num_states) return false;
-    for (int32 s = 0; s < num_states; ++s) states_[s][j][0].second = values[s];
+    if (!stored_form::ReadValues(file, num_states, &means) ||
+        !stored_form::ReadValues(file, num_states, &variances)) {
+      return false;
+    }
+    if (j == 0) states_.resize(num_states);
+    for (int32 s = 0; s < num_states; ++s) {
+      states_[s].push_back(Pdf{{means[s], variances[s]}});
+    }
   }
+  if (count == 0) states_.resize(num_states);
   return true;
 }
 

@@ -1,0 +1,309 @@
+#include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/file_utils.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/decision_trees/fast_spec_query.h"
+#include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_io.h"
+#include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_registry.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+using ::zovoru::kelvo::testutil::Kind;
+using ::zovoru::kelvo::testutil::LogCapture;
+using ::zovoru::kelvo::testutil::Saved;
+using ::zovoru::kelvo::testutil::Source;
+
+// Two trees: state 2 asks about the centre phone and then the left phone;
+// state 3 is a single leaf. The second header carries a stream list.
+const char kSetText[] =
+    "QS \"C-a\" { \"*-a+*\",\"*-aa+*\" }\n"
+    "QS L-sil { \"sil-*\" }\n"
+    "QS C-a { \"*-x+*\" }\n"
+    "{*}[2]\n"
+    "{\n"
+    "   0 C-a -1 \"mcp_s2_3\"\n"
+    "  -1 L-sil \"mcp_s2_1\" \"mcp_s2_2\"\n"
+    "}\n"
+    "{*}[3].stream[1,2,3]\n"
+    "   \"mcp_s3_7\"\n";
+
+bool LoadSet(const std::string& text, RegularDecisionTreeSet* set,
+             Kind kind = Kind::kMemory) {
+  Source source(kind, text);
+  return LoadRegularDecisionTreeSet(source.get(), "", set);
+}
+
+int32 Lookup(const RegularDecisionTreeSet& set, const std::string& name,
+             uint16 state) {
+  int32 pdf = -7;
+  set.FindPdfIndex(nullptr, name, state, &pdf, nullptr);
+  return pdf;
+}
+
+TEST(RegularDecisionTreeTest, LooksUpLeavesByPattern) {
+  LogCapture log;
+  RegularDecisionTreeSet set;
+  ASSERT_TRUE(LoadSet(kSetText, &set));
+  EXPECT_EQ(log.Texts(),
+            std::vector<std::string>{"Question already exists: 'C-a'"});
+  ASSERT_EQ(set.num_trees(), 2);
+  EXPECT_EQ(set.trees()[0]->state, 2);
+  EXPECT_TRUE(set.trees()[0]->streams.empty());
+  EXPECT_EQ(set.trees()[0]->name, "mcp");
+  EXPECT_EQ(set.trees()[1]->state, 3);
+  EXPECT_EQ(set.trees()[1]->streams, (std::vector<int32>{1, 2, 3}));
+  const struct {
+    const char* name;
+    uint16 state;
+    int32 pdf;
+  } cases[] = {
+      {"sil-a+b", 0, 3},   // the question's first pattern
+      {"x-aa+b", 0, 3},    // its second pattern
+      {"sil-x+b", 0, 2},   // the first question's duplicate is ignored
+      {"k-b+c", 0, 1},     //
+      {"anything", 1, 7},  // a single leaf
+      {"k-b+c", 2, -7},    // no tree for the state: untouched
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Lookup(set, c.name, c.state), c.pdf) << c.name << c.state;
+  }
+  std::vector<std::string> questions;
+  std::vector<bool> answers;
+  int32 pdf = 0;
+  ASSERT_TRUE(set.FindPdfIndexWithTrace(nullptr, "sil-b+c", 0, &pdf, &questions,
+                                        &answers));
+  EXPECT_EQ(pdf, 2);
+  EXPECT_EQ(questions, (std::vector<std::string>{"C-a", "L-sil"}));
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+  ASSERT_TRUE(
+      set.FindPdfIndexWithTrace(nullptr, "z", 1, &pdf, &questions, &answers));
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST(RegularDecisionTreeTest, WritesAndReadsBackTheSameSet) {
+  RegularDecisionTreeSet set;
+  {
+    LogCapture log;
+    ASSERT_TRUE(LoadSet(kSetText, &set));
+  }
+  const std::string text = Saved(
+      [&](tts::FileResource* f) { return SaveRegularDecisionTreeSet(f, set); });
+  EXPECT_NE(text.find("{*}[3].stream[1,2,3]\n \"mcp_s3_7\"\n\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("{*}[2]\n{\n  0 C-a"), std::string::npos) << text;
+  EXPECT_NE(text.find("     -1    "), std::string::npos) << text;
+  for (Kind kind : {Kind::kStdio, Kind::kMemory}) {
+    RegularDecisionTreeSet again;
+    ASSERT_TRUE(LoadSet(text, &again, kind));
+    EXPECT_EQ(Saved([&](tts::FileResource* f) {
+                return SaveRegularDecisionTreeSet(f, again);
+              }),
+              text);
+    for (const char* name : {"sil-a+b", "sil-x+b", "k-b+c"}) {
+      EXPECT_EQ(Lookup(again, name, 0), Lookup(set, name, 0));
+    }
+  }
+  std::map<int32, const RegularTreeNode*, std::greater<int32>> inner;
+  CollectInnerNodes(set.trees()[0]->root_node(), &inner);
+  std::vector<int32> order;
+  for (const auto& entry : inner) order.push_back(entry.first);
+  EXPECT_EQ(order, (std::vector<int32>{0, -1}));
+}
+
+TEST(RegularDecisionTreeTest, ReadsTheCompactForms) {
+  // A single node line without braces; a comma inside quotes splits tokens.
+  RegularDecisionTreeSet set;
+  ASSERT_TRUE(LoadSet(
+      "QS Q { \"a,b\" }\nQS E {}\nQS F x\n{*}[4] 0 Q 'n_2' \"y_1\"\n", &set));
+  ASSERT_EQ(set.num_trees(), 1);
+  EXPECT_EQ(set.trees()[0]->state, 4);
+  const auto* q = static_cast<const PattMatchQuestion*>(set.questions().Get(0));
+  EXPECT_EQ(q->patterns(), (std::vector<std::string>{"a", "b\""}));
+  EXPECT_TRUE(static_cast<const PattMatchQuestion*>(set.questions().Get(1))
+                  ->patterns()
+                  .empty());
+  EXPECT_TRUE(static_cast<const PattMatchQuestion*>(set.questions().Get(2))
+                  ->patterns()
+                  .empty());
+  EXPECT_EQ(Lookup(set, "a", 0), 1);
+  EXPECT_EQ(Lookup(set, "b", 0), 2);
+}
+
+TEST(RegularDecisionTreeTest, BrokenSetsAreRefused) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"QS Q { \"a\" }\n", "No trees loaded!"},
+      {"{*}[2] { 0 Q a_1 b_2 }", "No question for \"Q\""},
+      {"QS Q { \"a\" }\n{*}[2] { 0 Q -1 b_2\n -2 Q a_1 c_3 }",
+       "Can't find node \"-2\" under leaf b_2 in tree  in buffer"},
+      // A childless inner node and a leaf numbered 0 have no PDF.
+      {"QS Q { \"a\" }\n{*}[2] { 0 Q -1 b_2 }",
+       "[hmm decision tree] Leaf \"\" of tree 2 has no PDF number above 0"},
+      {"QS Q { \"a\" }\n{*}[2] { 0 Q a_0 b_2 }",
+       "[hmm decision tree] Leaf \"a_0\" of tree 2 has no PDF number above 0"},
+      {"QS Q { \"a\" }\n{*}[2] { 0 Q a_1 b_2 \n 0 Q a_1 b_2 \n 0 Q c_1",
+       "Failed to load tree!"},
+      {"QS Q { \"a", "No trees loaded!"},
+      {"{*}[2] \"leaf", "File end within quoted string"},
+      {"QS Q { \"a\" }\n{*}[2] { 0 Q -1 b_2 \n -1 Q -1 c_3\n -1 Q a_1 d_4\n"
+       " -1 Q e_5 f_6 }",
+       "[hmm decision tree] Node -1 described twice in tree a"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    RegularDecisionTreeSet set;
+    EXPECT_FALSE(LoadSet(c.text, &set)) << c.text;
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end())
+        << c.text << "\n"
+        << log.text();
+  }
+  LogCapture log;
+  RegularDecisionTreeSet set;
+  EXPECT_FALSE(LoadSet(std::string(1500, 'x'), &set));
+  EXPECT_EQ(log.Texts().front(), "String too long");
+}
+
+TEST(RegularDecisionTreeTest, ChecksLeavesAgainstPoolCounts) {
+  RegularDecisionTreeSet set;
+  {
+    LogCapture log;
+    ASSERT_TRUE(LoadSet(kSetText, &set));
+  }
+  EXPECT_TRUE(set.CheckLeaves({3, 7}));
+  LogCapture log;
+  EXPECT_FALSE(set.CheckLeaves({3, 6}));
+  EXPECT_FALSE(set.CheckLeaves({2, 7}));
+  EXPECT_FALSE(set.CheckLeaves({3}));
+  EXPECT_EQ(log.errors().size(), 3u);
+  std::unordered_map<int32, std::string> leaves;
+  // The single-leaf tree of state 3 cannot be listed.
+  EXPECT_FALSE(set.CollectAllLeaves(&leaves));
+}
+
+TEST(RegularDecisionTreeTest, CollectsAllLeavesWithOffsets) {
+  RegularDecisionTreeSet set;
+  ASSERT_TRUE(LoadSet(
+      "QS Q { \"a\" }\n{*}[2] 0 Q a_1 b_2\n{*}[3] 0 Q c_1 d_2\n", &set));
+  std::unordered_map<int32, std::string> leaves;
+  ASSERT_TRUE(set.CollectAllLeaves(&leaves));
+  EXPECT_EQ(leaves.size(), 4u);
+  EXPECT_EQ(leaves[1], "a_1");
+  EXPECT_EQ(leaves[4], "d_2");
+}
+
+// --- Registry
+
+std::string Section(const std::string& dur, const std::string& mcp) {
+  return "<TREES>\n<dur>\n" + dur + "</dur>\n<mcp>\n" + mcp +
+         "</mcp>\n</TREES>\n";
+}
+
+class RegularRegistryTest : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(RegularRegistryTest, ReadsWritesAndLooksUp) {
+  const std::string text =
+      Section("QS D { \"*-a+*\" }\n{*}[2] 0 D d_2 d_1\n", kSetText);
+  const std::vector<ModelType> types = {MODEL_TYPE_DUR, MODEL_TYPE_MCP};
+  RegularDecisionTreeRegistry registry;
+  {
+    LogCapture log;
+    Source source(GetParam(), text + "rest");
+    ASSERT_TRUE(registry.Load(source.get(), types));
+    EXPECT_EQ(ReadToken(source.get()), "rest");
+  }
+  EXPECT_EQ(registry.sets().size(), 2u);
+  EXPECT_EQ(registry.GetTreeSet(MODEL_TYPE_LF0), nullptr);
+  // The query data holds the question names without stars.
+  EXPECT_EQ(registry.query_data().patterns().size(), 3u);
+  TrieSpecQuery query(&registry.query_data());
+  ASSERT_TRUE(query.Initialize("sil-a+b"));
+  int32 pdf = 0;
+  ASSERT_TRUE(registry.GetTreeSet(MODEL_TYPE_DUR)
+                  ->FindPdfIndex(&registry, "sil-a+b", 0, &pdf, &query));
+  EXPECT_EQ(pdf, 1);
+  const std::string saved =
+      Saved([&](tts::FileResource* f) { return registry.Save(f, types); });
+  EXPECT_EQ(saved.substr(0, 14), "<TREES>\n<dur>\n");
+  EXPECT_EQ(saved.substr(saved.size() - 16), "</mcp>\n</TREES>\n");
+  RegularDecisionTreeRegistry again;
+  Source source(GetParam(), saved);
+  ASSERT_TRUE(again.Load(source.get(), types));
+  EXPECT_EQ(Saved([&](tts::FileResource* f) { return again.Save(f, types); }),
+            saved);
+  EXPECT_FALSE(again.Compile(registry));
+  EXPECT_EQ(again.sets().size(), 2u);
+  EXPECT_TRUE(again.CheckLeaves(MODEL_TYPE_DUR, {2}));
+  LogCapture log;
+  EXPECT_FALSE(again.CheckLeaves(MODEL_TYPE_LF0, {2}));
+  bool ok = true;
+  ::zovoru::kelvo::testutil::SaveToBytes(
+      [&](tts::FileResource* f) { return again.Save(f, {MODEL_TYPE_LF0}); },
+      &ok);
+  EXPECT_FALSE(ok);
+}
+
+TEST_P(RegularRegistryTest, BrokenSectionsAreRefused) {
+  const std::string set = "QS D { \"a\" }\n{*}[2] 0 D d_2 d_1\n";
+  const struct {
+    std::string text;
+    std::vector<ModelType> types;
+    std::string message;
+  } cases[] = {
+      {"<TREEZ>\n" + Section(set, set).substr(8),
+       {MODEL_TYPE_DUR},
+       "Opening tag \"TREES\" not found"},
+      {Section(set, set), {MODEL_TYPE_MCP}, "Opening tag \"mcp\" not found"},
+      {Section("QS D { \"a\" }\n", set),
+       {MODEL_TYPE_DUR},
+       "Failed to load regular tree \"dur\""},
+      {Section(set, set), {MODEL_TYPE_DUR}, "Closing tag \"TREES\" not found"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    RegularDecisionTreeRegistry registry;
+    Source source(GetParam(), c.text);
+    EXPECT_FALSE(registry.Load(source.get(), c.types));
+    EXPECT_EQ(log.Texts().back(), c.message) << log.text();
+  }
+  // A stream listed twice: the second subsection is read and dropped.
+  RegularDecisionTreeRegistry registry;
+  Source source(GetParam(), "<TREES>\n<dur>\n" + set +
+                                "</dur>\n<dur>\nQS E { \"b\" }\n"
+                                "{*}[2] 0 E e_3 e_4\n</dur>\n</TREES>\n");
+  ASSERT_TRUE(registry.Load(source.get(), {MODEL_TYPE_DUR, MODEL_TYPE_DUR}));
+  EXPECT_EQ(Lookup(*registry.GetTreeSet(MODEL_TYPE_DUR), "a", 0), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RegularRegistryTest,
+                         ::testing::Values(Kind::kStdio, Kind::kMemory),
+                         ::zovoru::kelvo::testutil::KindName);
+
+TEST(IntListTest, ParsesAndJoins) {
+  std::vector<int32> values;
+  EXPECT_TRUE(ParseIntList("1,,2,-3", &values));
+  EXPECT_EQ(values, (std::vector<int32>{1, 2, -3}));
+  EXPECT_EQ(JoinIntList(values), "1,2,-3");
+  EXPECT_FALSE(ParseIntList(",,", &values));
+  FillIntRange(&values, 3, 5);
+  EXPECT_EQ(values, (std::vector<int32>{3, 4, 5}));
+  EXPECT_TRUE(ContainsInt(values, 4));
+  FillIntRange(&values, 3, 2);
+  EXPECT_TRUE(values.empty());
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

@@ -1,0 +1,257 @@
+#include "zovoru/kelvo/engine/hmm/parameter_generator/ml_parameter_generator.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Eigen/Dense"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+using ::zovoru::kelvo::testutil::LogCapture;
+
+const char kWindows[] = "1 1.0\n3 -0.5 0.0 0.5\n3 1.0 -2.0 1.0";
+
+// A stream of T frames and M dimensions over its own work area, with
+// deterministic means and precisions.
+class StreamFixture {
+ public:
+  StreamFixture(int frames, int dims, const char* window_text,
+                const GvModel* gv = nullptr)
+      : windows_(NewDynamicWindow(window_text)) {
+    stream_.windows = windows_.get();
+    stream_.num_frames = frames;
+    stream_.static_dim = dims;
+    stream_.vector_size = dims * windows_->count;
+    stream_.ComputeBufferSize(frames, stream_.vector_size, dims, gv != nullptr);
+    area_.assign(stream_.buffer_size, 0.0f);
+    stream_.AttachBuffer(area_.data(), gv);
+    for (int t = 0; t < frames; ++t) {
+      for (int v = 0; v < stream_.vector_size; ++v) {
+        stream_.work.means(t, v) =
+            v < dims ? std::sin(0.3f * t + v) * (v + 1) : 0.1f * ((t + v) % 3);
+        stream_.work.inverse_variances(t, v) = 1.0f + 0.5f * ((t * 7 + v) % 4);
+      }
+    }
+  }
+  MlParameterStream* stream() { return &stream_; }
+
+  // The dense solution of dimension d.
+  Eigen::VectorXd Dense(int d) const {
+    const int n = stream_.num_frames;
+    const int k_count = windows_->count;
+    Eigen::MatrixXd w = Eigen::MatrixXd::Zero(k_count * n, n);
+    Eigen::VectorXd u(k_count * n);
+    Eigen::VectorXd mu(k_count * n);
+    for (int t = 0; t < n; ++t) {
+      for (int k = 0; k < k_count; ++k) {
+        const int row = t * k_count + k;
+        for (int j = windows_->left_width(k); j <= windows_->right_width(k);
+             ++j) {
+          if (t + j >= 0 && t + j < n) {
+            w(row, t + j) = windows_->coefficient(k, j);
+          }
+        }
+        const int column = k * stream_.static_dim + d;
+        u(row) = stream_.work.inverse_variances(t, column);
+        mu(row) = stream_.work.means(t, column);
+      }
+    }
+    const Eigen::MatrixXd a = w.transpose() * u.asDiagonal() * w;
+    const Eigen::VectorXd b = w.transpose() * u.asDiagonal() * mu;
+    return a.ldlt().solve(b);
+  }
+
+ private:
+  std::unique_ptr<DynamicWindow> windows_;
+  MlParameterStream stream_;
+  std::vector<float> area_;
+};
+
+TEST(MlParameterGeneratorTest, MatchesDenseSolve) {
+  for (int frames : {1, 2, 7, 40}) {
+    StreamFixture fixture(frames, 3, kWindows);
+    MlParameterStream* stream = fixture.stream();
+    EXPECT_EQ(stream->band_width, 3);
+    EXPECT_EQ(stream->buffer_size, 2 * frames * 9 + 2 * frames + 6 * frames);
+    MlParameterGenerator generator(nullptr);
+    ASSERT_TRUE(generator.Generate(stream, false, false));
+    for (int d = 0; d < 3; ++d) {
+      const Eigen::VectorXd expected = fixture.Dense(d);
+      for (int t = 0; t < frames; ++t) {
+        EXPECT_NEAR(stream->params(t, d), expected(t),
+                    1e-4 * (1 + std::fabs(expected(t))))
+            << frames << " " << t << " " << d;
+      }
+    }
+  }
+}
+
+TEST(MlParameterGeneratorTest, StaticWindowGivesTheMeans) {
+  StreamFixture fixture(5, 2, "1 1.0");
+  MlParameterStream* stream = fixture.stream();
+  EXPECT_EQ(stream->band_width, 1);
+  ASSERT_TRUE(MlParameterGenerator(nullptr).Generate(stream, false, false));
+  for (int t = 0; t < 5; ++t) {
+    for (int d = 0; d < 2; ++d) {
+      EXPECT_FLOAT_EQ(stream->params(t, d), stream->work.means(t, d));
+    }
+  }
+}
+
+TEST(MlParameterGeneratorTest, EmptyAndSingularSystems) {
+  MlParameterGenerator generator(nullptr);
+  StreamFixture empty(0, 2, kWindows);
+  EXPECT_TRUE(generator.Generate(empty.stream(), true, true));
+  StreamFixture singular(4, 2, kWindows);
+  MlParameterStream* stream = singular.stream();
+  for (int t = 0; t < 4; ++t) {
+    for (int v = 0; v < stream->vector_size; ++v) {
+      stream->work.inverse_variances(t, v) = 0.0f;
+    }
+  }
+  LogCapture log;
+  EXPECT_FALSE(generator.Generate(stream, false, false));
+  EXPECT_EQ(log.Texts(), std::vector<std::string>{
+                             "Matrix not positive definite (0.000000 <= 0.0)"});
+  MatrixView band;
+  EXPECT_FALSE(BandLdlDecompose(3, 0, &band));
+  EXPECT_EQ(log.Texts().back(), "bad band diagonal width (0)");
+}
+
+GvModel* MakeGv(int dims, double mean, double variance) {
+  GvModel* gv = new GvModel;
+  gv->Allocate(dims);
+  for (int d = 0; d < dims; ++d) {
+    gv->mutable_mean()[d] = mean;
+    gv->mutable_variance()[d] = variance;
+  }
+  return gv;
+}
+
+// Variance of dimension d of the generated trajectory.
+float TrajectoryVariance(const MlParameterStream& stream, int d) {
+  float mean = 0.0f;
+  for (int t = 0; t < stream.num_frames; ++t) mean += stream.params(t, d);
+  mean /= stream.num_frames;
+  float sum = 0.0f;
+  for (int t = 0; t < stream.num_frames; ++t) {
+    sum += (stream.params(t, d) - mean) * (stream.params(t, d) - mean);
+  }
+  return sum / stream.num_frames;
+}
+
+TEST(MlParameterGeneratorTest, GlobalVarianceScalesMaskedFrames) {
+  std::unique_ptr<GvModel> gv(MakeGv(2, 4.0, 1.0));
+  MlParameterGenerator generator(nullptr);
+  StreamFixture plain(30, 2, kWindows);
+  ASSERT_TRUE(generator.Generate(plain.stream(), false, false));
+
+  // Variance scaling only, full weight: the target variance is reached on
+  // every dimension but the first.
+  StreamFixture scaled(30, 2, kWindows, gv.get());
+  scaled.stream()->gv.weight = 1.0f;
+  scaled.stream()->gv.max_steps = 0;
+  ASSERT_TRUE(generator.Generate(scaled.stream(), true, false));
+  EXPECT_NEAR(TrajectoryVariance(*scaled.stream(), 1), 4.0f, 1e-3f);
+  for (int t = 0; t < 30; ++t) {
+    EXPECT_FLOAT_EQ(scaled.stream()->params(t, 0),
+                    plain.stream()->params(t, 0));
+  }
+
+  // Newton steps with a mask: clear frames keep the plain solution.
+  StreamFixture masked(30, 2, kWindows, gv.get());
+  masked.stream()->gv.weight = 1.0f;
+  masked.stream()->gv.max_steps = 5;
+  BitVector mask(30, false);
+  for (int t = 0; t < 30; t += 2) mask.Set(t);
+  ASSERT_TRUE(generator.GenerateForFrames(masked.stream(), true, true, &mask));
+  int changed = 0;
+  for (int t = 0; t < 30; ++t) {
+    for (int d = 0; d < 2; ++d) {
+      const float value = masked.stream()->params(t, d);
+      ASSERT_TRUE(std::isfinite(value));
+      if (t % 2 == 1) {
+        EXPECT_FLOAT_EQ(value, plain.stream()->params(t, d));
+      } else if (value != plain.stream()->params(t, d)) {
+        ++changed;
+      }
+    }
+  }
+  EXPECT_GT(changed, 20);
+
+  // Weight 0 keeps the plain solution.
+  StreamFixture unweighted(30, 2, kWindows, gv.get());
+  unweighted.stream()->gv.max_steps = 3;
+  ASSERT_TRUE(generator.Generate(unweighted.stream(), true, true));
+  for (int t = 0; t < 30; ++t) {
+    EXPECT_FLOAT_EQ(unweighted.stream()->params(t, 1),
+                    plain.stream()->params(t, 1));
+  }
+}
+
+TEST(MlParameterGeneratorTest, FlatTrajectoriesAndZeroTargetsAreNotRefined) {
+  MlParameterGenerator generator(nullptr);
+  // One frame has a trajectory without variance; a zero target has nothing
+  // to scale towards.
+  const struct {
+    int frames;
+    double target;
+  } cases[] = {{1, 4.0}, {1, 0.0}, {6, 0.0}};
+  for (const auto& c : cases) {
+    std::unique_ptr<GvModel> gv(MakeGv(1, c.target, 0.0));
+    StreamFixture fixture(c.frames, 1, kWindows, gv.get());
+    MlParameterStream* stream = fixture.stream();
+    stream->gv.weight = 1.0f;
+    stream->gv.max_steps = 4;
+    ASSERT_TRUE(generator.Generate(stream, true, true));
+    const Eigen::VectorXd expected = fixture.Dense(0);
+    for (int t = 0; t < c.frames; ++t) {
+      EXPECT_NEAR(stream->params(t, 0), expected(t), 1e-4)
+          << c.target << " " << c.frames;
+    }
+  }
+}
+
+TEST(MlParameterGeneratorTest, ProjectsTheGenerationError) {
+  StreamFixture fixture(12, 2, kWindows);
+  MlParameterStream* stream = fixture.stream();
+  Track target;
+  ASSERT_TRUE(target.Resize(12, 2));
+  std::vector<std::vector<float>> error;
+  std::vector<std::vector<float>> trajectory;
+  MlParameterGenerator generator(nullptr);
+  ASSERT_TRUE(
+      generator.ProjectGenerationError(stream, target, &error, &trajectory));
+  ASSERT_EQ(error.size(), 2u);
+  ASSERT_EQ(trajectory[1].size(), 36u);
+  for (int d = 0; d < 2; ++d) {
+    const Eigen::VectorXd c = fixture.Dense(d);
+    for (int t = 1; t < 11; ++t) {
+      EXPECT_NEAR(trajectory[d][t * 3], c(t), 1e-4);
+      EXPECT_NEAR(trajectory[d][t * 3 + 1], 0.5 * (c(t + 1) - c(t - 1)), 1e-4);
+    }
+  }
+  // A target equal to the trajectory projects no error.
+  for (int t = 0; t < 12; ++t) {
+    for (int d = 0; d < 2; ++d) target.set_value(t, d, trajectory[d][t * 3]);
+  }
+  ASSERT_TRUE(
+      generator.ProjectGenerationError(stream, target, &error, &trajectory));
+  for (float e : error[0]) EXPECT_NEAR(e, 0.0f, 1e-4);
+  Track small;
+  ASSERT_TRUE(small.Resize(3, 2));
+  LogCapture log;
+  EXPECT_FALSE(
+      generator.ProjectGenerationError(stream, small, &error, &trajectory));
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
