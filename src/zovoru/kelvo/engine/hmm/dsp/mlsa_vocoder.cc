@@ -127,13 +127,20 @@ bool MlsaVocoder::SetFrameCoefficients(const SynthesisControlParams& params,
     return false;
   }
   if (!placed_ || placed_order_ != m) Place(m);
-  if (!ComputeTarget(params, x, m, c_)) return false;
   if (uses_lattice_) {
-    lattice_.previous_gain = lattice_.SetCoefficients(c_, m);
+    // The lattice starts from the postfiltered mel-cepstrum, as every later
+    // frame does, with the output gain the frames apply.
+    std::copy(x, x + m + 1, c_);
+    float ratio = 0;
+    PostfilterMcep(params.postfilter_coef, params.alpha, &work_, c_, m,
+                   &ratio);
+    lattice_.previous_gain =
+        lattice_.SetCoefficients(c_, m) * params.output_gain;
     std::copy(lattice_.target(), lattice_.target() + lattice_.order(),
               lattice_.current());
+    return true;
   }
-  return true;
+  return ComputeTarget(params, x, m, c_);
 }
 
 float MlsaVocoder::MlsaFilter(float x, const float* b, int m, float alpha) {

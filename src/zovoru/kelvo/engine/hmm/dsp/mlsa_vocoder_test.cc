@@ -153,7 +153,7 @@ TEST_F(MlsaVocoderTest, LspVoicePathsAndPostfilterFailure) {
   EXPECT_THAT(log.text(), HasSubstr("Failed to perform LSP postfiltering."));
 }
 
-TEST_F(MlsaVocoderTest, LatticePathMatchesMlsaLevel) {
+TEST_F(MlsaVocoderTest, LatticePathFollowsTheCepstralFilter) {
   params_.mcep_wlf = true;
   params_.alpha = 0.0f;
   params_.wlf_filter_order = 20;
@@ -168,6 +168,15 @@ TEST_F(MlsaVocoderTest, LatticePathMatchesMlsaLevel) {
   const std::vector<int16> out = Frame(&vocoder, flat, impulse);
   EXPECT_NEAR(out[0], 1000, 1);
   for (int n = 1; n < kPeriod; ++n) EXPECT_EQ(out[n], 0) << n;
+  // exp(0.5 z^-1) through its all-pole model: h[n] = 0.5^n / n!.
+  const std::vector<float> tilt = {0.0f, 0.5f, 0.0f, 0.0f};
+  MlsaVocoder lattice;
+  Start(&lattice, tilt);
+  impulse[0] = 10000.0f;
+  const std::vector<int16> shaped = Frame(&lattice, tilt, impulse);
+  EXPECT_NEAR(shaped[0], 10000, 100);
+  EXPECT_NEAR(shaped[1], 5000, 100);
+  EXPECT_NEAR(shaped[2], 1250, 100);
 }
 
 }  // namespace
