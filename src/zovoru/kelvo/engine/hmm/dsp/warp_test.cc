@@ -3,6 +3,7 @@
 #include "zovoru/kelvo/engine/hmm/dsp/warp.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -112,6 +113,16 @@ TEST(DynamicFeaturesTest, ExpansionAndMissingValues) {
   ASSERT_TRUE(AppendDynamicFeatures(&empty));
   EXPECT_EQ(empty.num_channels(), 6);
   EXPECT_EQ(MakeDefaultDeltaWindows().size(), 3u);
+  // From a window description: the delta window is rebuilt, a symmetric
+  // window cannot be (its side coefficients are taken as antisymmetric).
+  std::unique_ptr<DynamicWindow> windows(
+      NewDynamicWindow("1 1.0\n3 -0.5 0.0 0.5\n3 1.0 -2.0 1.0"));
+  ASSERT_NE(windows, nullptr);
+  const auto made = MakeDeltaWindows(*windows);
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_THAT(made[0], ElementsAre(1.0f));
+  EXPECT_THAT(made[1], ElementsAre(-0.5f, -0.5f, 0.0f, 0.5f, 0.5f));
+  EXPECT_THAT(made[2], ElementsAre(-1.0f, -1.0f, -2.0f, 1.0f, 1.0f));
 }
 
 TEST(WarpedLatticeFilterTest, FlatAndGainOnlySpectra) {
