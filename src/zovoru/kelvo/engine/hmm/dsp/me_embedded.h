@@ -37,6 +37,13 @@ void ApplySymmetricFilter(std::vector<float>* history, const float* input,
                           int n, const std::vector<float>& coefficients,
                           float* output);
 
+// The same filter under the name the pulse mixed excitation uses.
+inline void SymmetricFirFilter(std::vector<float>* history, const float* input,
+                               int n, const std::vector<float>& coefficients,
+                               float* output) {
+  ApplySymmetricFilter(history, input, n, coefficients, output);
+}
+
 // The noise weight of a band value: decibels unless `linear`.
 float BandNoiseWeight(float value, bool linear);
 
@@ -205,6 +212,9 @@ using CosineMixedExcitation = EmbeddedMixedExcitation<CosineExcitationSource>;
 using StreamingCosineMixedExcitation =
     EmbeddedMixedExcitation<StreamingCosineExcitationSource>;
 using PulseMixedExcitation = EmbeddedMixedExcitation<PulseExcitationSource>;
+// The names the pulse mixed excitation of the HMM synthesizer goes by.
+template <typename Source>
+using EmbeddedExcitation = EmbeddedMixedExcitation<Source>;
 
 }  // namespace hmm
 }  // namespace kelvo

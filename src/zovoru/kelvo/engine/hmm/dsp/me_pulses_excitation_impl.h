@@ -49,6 +49,8 @@ class PulseExcitationSource {
   std::unique_ptr<RandomGenerator> generator_;
 };
 
+using PulsesExcitationImpl = PulseExcitationSource;
+
 }  // namespace hmm
 }  // namespace kelvo
 }  // namespace zovoru

@@ -67,6 +67,13 @@ class MlsaVocoder {
   bool SynthesizeFrameToBuffer(const SynthesisControlParams& params, float* x,
                                int m, int16* buffer, const float* excitation,
                                bool apply_gain);
+  // The buffered-mode twin of SynthesizeFrame.
+  bool SynthesizeBufferedFrame(const SynthesisControlParams& params, float* x,
+                               int m, int16* buffer, const float* excitation,
+                               bool /*voiced*/, bool apply_gain) {
+    return SynthesizeFrameToBuffer(params, x, m, buffer, excitation,
+                                   apply_gain);
+  }
   // The scaling hook on c[0..m], when armed and the frame has a successor.
   void ApplySpectralShaping(int m, float* c);
   // Zeroes the filter state and coefficients and disarms the scaling hook.

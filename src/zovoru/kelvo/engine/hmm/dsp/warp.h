@@ -26,6 +26,16 @@ bool WarpTrack(const Track& a, const Track& b, Track* output,
 // mapping[i]. False (track unchanged) when an entry is not a frame of it.
 bool ApplyFrameMapping(const std::vector<int>& mapping, Track* track);
 
+// The same operations under the names the track refinement uses.
+inline bool DynamicTimeWarp(const Track& generated, const Track& natural,
+                            Track* aligned, std::vector<int>* path,
+                            bool time_warping) {
+  return WarpTrack(generated, natural, aligned, path, time_warping);
+}
+inline bool ApplyWarpPath(const std::vector<int>& path, Track* track) {
+  return ApplyFrameMapping(path, track);
+}
+
 }  // namespace hmm
 }  // namespace kelvo
 }  // namespace zovoru
