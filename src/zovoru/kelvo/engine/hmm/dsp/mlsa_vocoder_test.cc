@@ -7,6 +7,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/dsp/lsp_to_lpc.h"
 #include "zovoru/kelvo/engine/hmm/dsp/sptk.h"
 
 namespace zovoru {
@@ -80,6 +81,22 @@ TEST_F(MlsaVocoderTest, AlphaZeroIsThePlainCepstralFilter) {
   EXPECT_NEAR(known[3], 208, 1);
 }
 
+// With warping, the filter follows the linear cepstrum the mel-cepstrum
+// warps back to.
+TEST_F(MlsaVocoderTest, WarpedFilterFollowsUnwarpedCepstrum) {
+  const std::vector<float> mc = {0.0f, 0.3f, 0.1f, -0.05f};
+  MlsaVocoder vocoder;
+  Start(&vocoder, mc);
+  std::vector<float> impulse(kPeriod, 0.0f);
+  impulse[0] = 10000.0f;
+  const std::vector<int16> out = Frame(&vocoder, mc, impulse);
+  CepstralWorkBuffers buffers;
+  std::vector<float> linear(96), h(kPeriod);
+  WarpCepstrum(-0.42f, mc.data(), 3, linear.data(), 95, &buffers);
+  CepstrumToImpulseResponse(linear.data(), 96, h.data(), kPeriod);
+  for (int n = 0; n < 30; ++n) EXPECT_NEAR(out[n], 10000.0f * h[n], 3.0) << n;
+}
+
 TEST_F(MlsaVocoderTest, ClampsToSymmetricRangeAndEndsOnTarget) {
   MlsaVocoder vocoder;
   const std::vector<float> cep = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -151,6 +168,41 @@ TEST_F(MlsaVocoderTest, LspVoicePathsAndPostfilterFailure) {
       params_, next.data(), 4, untouched.data(), excitation.data(), true));
   EXPECT_EQ(untouched[0], 99);
   EXPECT_THAT(log.text(), HasSubstr("Failed to perform LSP postfiltering."));
+}
+
+// An LSP voice of one stage with alpha 0 is the all-pole filter
+// gain / A(z), A from the LSP frequencies.
+TEST_F(MlsaVocoderTest, LspVoiceIsAllPoleFilter) {
+  params_.alpha = 0.0f;
+  params_.postfilter_coef = 1.0f;  // no LSP postfilter
+  params_.SetStage(1);
+  for (bool fixed : {true, false}) {
+    params_.fast_lsp2lpc = fixed;
+    MlsaVocoder vocoder;
+    ASSERT_TRUE(vocoder.Initialize(params_, 14, 16000, kPeriod, 1, false));
+    std::vector<float> lsp = {1000.0f, 0.3f, 0.9f, 1.6f, 2.4f};
+    std::vector<float> a(5);
+    LspToLpcConverter converter;
+    converter.use_fixed_point = false;
+    converter.Convert(lsp.data() + 1, a.data(), 4);
+    std::vector<float> first = lsp;
+    ASSERT_TRUE(vocoder.SetFrameCoefficients(params_, first.data(), 4));
+    std::vector<float> impulse(kPeriod, 0.0f);
+    impulse[0] = 1.0f;
+    std::vector<int16> out(kPeriod);
+    std::vector<float> next = lsp;
+    ASSERT_TRUE(vocoder.SynthesizeFrameToBuffer(
+        params_, next.data(), 4, out.data(), impulse.data(), true));
+    std::vector<double> h(kPeriod, 0.0);
+    for (int n = 0; n < kPeriod; ++n) {
+      double y = n == 0 ? 1000.0 : 0.0;
+      for (int j = 1; j <= 4 && j <= n; ++j) y -= a[j] * h[n - j];
+      h[n] = y;
+    }
+    for (int n = 0; n < 10; ++n) {
+      EXPECT_NEAR(out[n], h[n], 2.0 + 0.01 * std::fabs(h[n])) << fixed << n;
+    }
+  }
 }
 
 TEST_F(MlsaVocoderTest, LatticePathFollowsTheCepstralFilter) {
