@@ -289,6 +289,42 @@ std::string CompactText(const CompactDecisionTree& tree) {
   return text;
 }
 
+// The compact walk finds a pattern's middle anywhere in the name; that
+// agrees with the whole-label wildcard match only for "*middle*" patterns
+// whose middle holds no wildcard.
+bool CompilablePattern(const std::string& pattern) {
+  if (pattern.size() < 2 || pattern.front() != '*' || pattern.back() != '*') {
+    return false;
+  }
+  return pattern.find_first_of("*?", 1) == pattern.size() - 1;
+}
+
+// The first pattern of the tree's questions that cannot be compiled, with
+// its question's name; false when there is none.
+bool FindUncompilablePattern(const RegularDecisionTree& tree,
+                             std::string* pattern, std::string* question) {
+  std::vector<const RegularTreeNode*> stack;
+  if (tree.root_node() != nullptr) stack.push_back(tree.root_node());
+  while (!stack.empty()) {
+    const RegularTreeNode* node = stack.back();
+    stack.pop_back();
+    const PattMatchQuestion* asked =
+        dynamic_cast<const PattMatchQuestion*>(node->question());
+    if (asked != nullptr && !node->IsLeaf()) {
+      for (const std::string& p : asked->patterns()) {
+        if (!CompilablePattern(p)) {
+          *pattern = p;
+          *question = asked->name();
+          return true;
+        }
+      }
+    }
+    if (node->no() != nullptr) stack.push_back(node->no());
+    if (node->yes() != nullptr) stack.push_back(node->yes());
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ValidateCompactTree(const RegularDecisionTree& regular,
@@ -297,6 +333,16 @@ bool ValidateCompactTree(const RegularDecisionTree& regular,
   if (regular.NumNodes() != compact.num_nodes()) {
     KELVO_LOG_ERROR("Number of nodes mismatch (%d <==> %d)", regular.NumNodes(),
                     compact.num_nodes());
+    return false;
+  }
+  std::string pattern;
+  std::string question;
+  if (FindUncompilablePattern(regular, &pattern, &question)) {
+    KELVO_LOG_ERROR(
+        "[hmm decision tree] Pattern \"%s\" of question \"%s\" is not of "
+        "the form *text* without wildcards inside",
+        pattern.c_str(), question.c_str());
+    KELVO_LOG_ERROR("[hmm decision tree] Validation failed!");
     return false;
   }
   if (RegularText(regular, assembly) != CompactText(compact)) {

@@ -98,7 +98,9 @@ class CompactDecisionTree {
   bool owns_nodes_ = false;
 };
 
-// Compares a compiled tree with its source by their pre-order texts.
+// Compares a compiled tree with its source by their pre-order texts, and
+// refuses a source whose questions have patterns other than "*text*" with
+// no '*' or '?' inside (the only ones both walks answer alike).
 bool ValidateCompactTree(const RegularDecisionTree& regular,
                          const CompactDecisionTree& compact,
                          const CompactQuestionAssembly& assembly);

@@ -8,6 +8,7 @@
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
 #include "zovoru/kelvo/engine/common/core/stored_form.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/compact_decision_tree_registry.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_io.h"
 
@@ -200,6 +201,55 @@ TEST(CompactRegistryTest, EmptyRegistryIsFiveBytesAndPadding) {
             "Failed to open \"/nonexistent/trees\" for reading");
 }
 
+TEST(CompactRegistryTest, CompilesTheTestVoiceTrees) {
+  testutil::TestVoice voice;
+  testutil::BuildStandardVoice(&voice, false);
+  CompactDecisionTreeRegistry compiled;
+  LogCapture log;
+  ASSERT_TRUE(compiled.Compile(voice.trees_));
+  const std::string bytes =
+      Saved([&](tts::FileResource* f) { return compiled.Save(f, {}); });
+  Source source(Kind::kMemory, bytes);
+  CompactDecisionTreeRegistry loaded;
+  ASSERT_TRUE(loaded.Load(source.get(), {}));
+  EXPECT_TRUE(
+      loaded.CheckLeaves(MODEL_TYPE_MCP, voice.pools_.mcp_.PdfCounts()));
+  for (const char* label : {"x-a+y", "x-b+y"}) {
+    TrieSpecQuery query(&loaded.query_data());
+    ASSERT_TRUE(query.Initialize(label));
+    for (int state = 0; state < testutil::kNumStates; ++state) {
+      int32 pdf = 0;
+      ASSERT_TRUE(loaded.GetTreeSet(MODEL_TYPE_LF0)
+                      ->FindPdfIndex(&loaded, label, state, &pdf, &query));
+      EXPECT_EQ(pdf - 1, voice.FindPdf(MODEL_TYPE_LF0, label, state));
+    }
+  }
+}
+
+TEST(CompactRegistryTest, StoredBlockLayout) {
+  RegularDecisionTreeRegistry regular;
+  LoadRegular(
+      "<TREES>\n<mcp>\nQS C-a { \"*-a+*\" }\n{*}[2] 0 C-a x_2 y_1\n</mcp>\n"
+      "</TREES>\n",
+      &regular, {MODEL_TYPE_MCP});
+  CompactDecisionTreeRegistry compiled;
+  LogCapture log;
+  ASSERT_TRUE(compiled.Compile(regular));
+  const std::string questions = ::zovoru::kelvo::testutil::Bytes(
+      {1, 0, 5, '*', '-', 'a', '+', '*', 1, 0, 1, 0, 0});
+  // Bits 1110000, one block and one word rank (3 bytes of padding), then
+  // the root's question id and the yes and no leaves.
+  const std::string tree =
+      Le32(1) + Le32(7) + Le32(7) + Le32(1) + Le32(0) + Le32(1) +
+      std::string(4, '\0') +
+      ::zovoru::kelvo::testutil::Bytes({3, 0, 0, 0, 1, 0, 2, 0});
+  const std::string block =
+      questions + ::zovoru::kelvo::testutil::Bytes({1, 1, 1, 0}) + tree;
+  EXPECT_EQ(compiled.EncodingSize(), 53);
+  EXPECT_EQ(Saved([&](tts::FileResource* f) { return compiled.Save(f, {}); }),
+            Le32(53) + block + std::string(3, '\0'));
+}
+
 TEST(CompactQuestionsTest, AssemblesIdsAndStrings) {
   RegularDecisionTreeRegistry regular;
   LoadRegular(kTrees, &regular);
@@ -357,6 +407,23 @@ TEST(CompactDecisionTreeTest, BuildRefusesBadNodes) {
   ASSERT_TRUE(compact.Build(tree, assembly));
   EXPECT_FALSE(ValidateCompactTree(tree, compact, assembly));
   EXPECT_EQ(log.Texts().back(), "[hmm decision tree] Validation failed!");
+  root->set_yes_node(nullptr);
+  delete child;
+  RegularTreeNode* no = new RegularTreeNode;
+  no->pdf_index = 2;
+  RegularTreeNode* yes = new RegularTreeNode;
+  yes->pdf_index = 1;
+  root->set_no_node(no);
+  root->set_yes_node(yes);
+  ASSERT_TRUE(compact.Build(tree, assembly));
+  // Only "*text*" patterns without inner wildcards compile.
+  for (const char* pattern : {"*-a+*", "-a+*", "*-a+", "*-?+*", "*a*b*", "*"}) {
+    *question.mutable_patterns() = {pattern};
+    log.Clear();
+    EXPECT_EQ(ValidateCompactTree(tree, compact, assembly),
+              std::string(pattern) == "*-a+*")
+        << pattern;
+  }
   root->index = 1;
   EXPECT_FALSE(compact.Build(tree, assembly));
   EXPECT_EQ(log.Texts().back(),

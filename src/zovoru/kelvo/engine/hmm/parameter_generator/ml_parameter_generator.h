@@ -114,6 +114,8 @@ class MlParameterGenerator {
                               std::vector<std::vector<float>>* projected_error,
                               std::vector<std::vector<float>>* trajectory);
 
+  const SynthesisControlParams* params() const { return params_; }
+
  private:
   const SynthesisControlParams* params_;
 };

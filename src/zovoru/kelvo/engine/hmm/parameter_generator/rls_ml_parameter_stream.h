@@ -106,6 +106,8 @@ class RlsMlParameterGenerator {
                      RlsMlParameterStream* stream, bool use_gv,
                      bool gv_on_first, Track* track);
 
+  const SynthesisControlParams* params() const { return params_; }
+
  private:
   const SynthesisControlParams* params_;
 };
