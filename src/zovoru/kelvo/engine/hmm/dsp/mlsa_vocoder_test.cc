@@ -1,0 +1,237 @@
+#include "zovoru/kelvo/engine/hmm/dsp/mlsa_vocoder.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/dsp/lsp_to_lpc.h"
+#include "zovoru/kelvo/engine/hmm/dsp/sptk.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+using ::testing::HasSubstr;
+using testutil::LogCapture;
+
+constexpr int kPeriod = 80;
+
+class MlsaVocoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    params_.postfilter_coef = 0.0f;
+    params_.alpha = 0.42f;
+  }
+  // A cepstral vocoder of static order m, frame 0 installed from `first`.
+  void Start(MlsaVocoder* vocoder, std::vector<float> first) {
+    const int m = static_cast<int>(first.size()) - 1;
+    ASSERT_TRUE(
+        vocoder->Initialize(params_, 3 * (m + 1) - 1, 16000, kPeriod, 0, true));
+    ASSERT_TRUE(vocoder->SetFrameCoefficients(params_, first.data(), m));
+  }
+  std::vector<int16> Frame(MlsaVocoder* vocoder, std::vector<float> x,
+                           const std::vector<float>& excitation) {
+    std::vector<int16> out(kPeriod, 12345);
+    int position = 0;
+    EXPECT_TRUE(vocoder->SynthesizeFrame(
+        params_, x.data(), static_cast<int>(x.size()) - 1, out.data(),
+        &position, excitation.data(), true, true));
+    EXPECT_EQ(position, kPeriod);
+    return out;
+  }
+
+  SynthesisControlParams params_;
+};
+
+TEST_F(MlsaVocoderTest, ZeroExcitationGivesZeroOutput) {
+  MlsaVocoder vocoder;
+  const std::vector<float> cep = {1.0f, 0.5f, -0.2f, 0.1f};
+  Start(&vocoder, cep);
+  const std::vector<float> zeros(kPeriod, 0.0f);
+  for (int f = 0; f < 3; ++f) {
+    for (int16 s : Frame(&vocoder, cep, zeros)) ASSERT_EQ(s, 0);
+  }
+}
+
+// With alpha 0 the MLSA filter is the plain cepstral filter exp(C(z)),
+// whose impulse response follows from the cepstrum by recursion.
+TEST_F(MlsaVocoderTest, AlphaZeroIsThePlainCepstralFilter) {
+  params_.alpha = 0.0f;
+  const std::vector<float> cep = {0.0f, 0.5f, 0.2f, -0.1f};
+  MlsaVocoder vocoder;
+  Start(&vocoder, cep);
+  std::vector<float> impulse(kPeriod, 0.0f);
+  impulse[0] = 10000.0f;
+  const std::vector<int16> out = Frame(&vocoder, cep, impulse);
+  std::vector<float> h(kPeriod);
+  CepstrumToImpulseResponse(cep.data(), 4, h.data(), kPeriod);
+  for (int n = 0; n < 20; ++n) EXPECT_NEAR(out[n], 10000.0f * h[n], 2.0) << n;
+  // The first-order cepstrum alone: h[n] = 0.5^n / n!.
+  const std::vector<float> first = {0.0f, 0.5f, 0.0f, 0.0f};
+  MlsaVocoder plain;
+  Start(&plain, first);
+  const std::vector<int16> known = Frame(&plain, first, impulse);
+  EXPECT_NEAR(known[0], 10000, 1);
+  EXPECT_NEAR(known[1], 5000, 1);
+  EXPECT_NEAR(known[2], 1250, 1);
+  EXPECT_NEAR(known[3], 208, 1);
+}
+
+// With warping, the filter follows the linear cepstrum the mel-cepstrum
+// warps back to.
+TEST_F(MlsaVocoderTest, WarpedFilterFollowsUnwarpedCepstrum) {
+  const std::vector<float> mc = {0.0f, 0.3f, 0.1f, -0.05f};
+  MlsaVocoder vocoder;
+  Start(&vocoder, mc);
+  std::vector<float> impulse(kPeriod, 0.0f);
+  impulse[0] = 10000.0f;
+  const std::vector<int16> out = Frame(&vocoder, mc, impulse);
+  CepstralWorkBuffers buffers;
+  std::vector<float> linear(96), h(kPeriod);
+  WarpCepstrum(-0.42f, mc.data(), 3, linear.data(), 95, &buffers);
+  CepstrumToImpulseResponse(linear.data(), 96, h.data(), kPeriod);
+  for (int n = 0; n < 30; ++n) EXPECT_NEAR(out[n], 10000.0f * h[n], 3.0) << n;
+}
+
+TEST_F(MlsaVocoderTest, ClampsToSymmetricRangeAndEndsOnTarget) {
+  MlsaVocoder vocoder;
+  const std::vector<float> cep = {0.0f, 0.0f, 0.0f, 0.0f};
+  Start(&vocoder, cep);
+  std::vector<float> loud(kPeriod);
+  for (int i = 0; i < kPeriod; ++i) loud[i] = (i % 2) ? 1e6f : -1e6f;
+  std::vector<float> next = {2.0f, 0.3f, 0.1f, 0.0f};
+  const std::vector<float> target = next;
+  const std::vector<int16> out = Frame(&vocoder, next, loud);
+  for (int16 s : out) EXPECT_TRUE(s == 32767 || s == -32767) << s;
+  // With no postfilter and alpha 0.42 the target is the MLSA conversion.
+  std::vector<float> b(4);
+  McepToMlsaCoefficients(0.42f, target.data(), b.data(), 3);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(vocoder.current_coefficients()[i], b[i]);
+  }
+}
+
+TEST_F(MlsaVocoderTest, FrameBeforeCoefficientsIsRefused) {
+  MlsaVocoder vocoder;
+  ASSERT_TRUE(vocoder.Initialize(params_, 11, 16000, kPeriod, 0, true));
+  std::vector<float> x(4, 0.0f), excitation(kPeriod, 1.0f);
+  std::vector<int16> out(kPeriod, 7);
+  LogCapture log;
+  EXPECT_FALSE(vocoder.SynthesizeFrameToBuffer(params_, x.data(), 3, out.data(),
+                                               excitation.data(), true));
+  EXPECT_EQ(out[0], 7);
+}
+
+TEST_F(MlsaVocoderTest, LspVoicePathsAndPostfilterFailure) {
+  params_.SetStage(1);
+  params_.postfilter_coef = 0.4f;
+  {
+    LogCapture log;
+    MlsaVocoder vocoder;
+    ASSERT_TRUE(
+        vocoder.Initialize(params_, 3 * 36 - 1, 16000, kPeriod, 1, false));
+    EXPECT_FALSE(vocoder.uses_fixed_point());
+    EXPECT_THAT(log.text(), HasSubstr("static order of 36. Switching"));
+  }
+  {
+    LogCapture log;
+    MlsaVocoder vocoder;
+    ASSERT_TRUE(
+        vocoder.Initialize(params_, 3 * 35 - 1, 16000, kPeriod, 1, false));
+    EXPECT_TRUE(vocoder.uses_fixed_point());
+    EXPECT_TRUE(log.empty());
+  }
+  // A small LSP voice: gain then 4 frequencies; noise in gives finite,
+  // non-silent output.
+  MlsaVocoder vocoder;
+  ASSERT_TRUE(vocoder.Initialize(params_, 14, 16000, kPeriod, 1, false));
+  std::vector<float> lsp = {100.0f, 0.3f, 0.9f, 1.6f, 2.4f};
+  ASSERT_TRUE(vocoder.SetFrameCoefficients(params_, lsp.data(), 4));
+  std::vector<float> excitation(kPeriod);
+  for (int i = 0; i < kPeriod; ++i) excitation[i] = (i % 7) - 3.0f;
+  std::vector<float> next = {100.0f, 0.3f, 0.9f, 1.6f, 2.4f};
+  std::vector<int16> out(kPeriod, 0);
+  ASSERT_TRUE(vocoder.SynthesizeFrameToBuffer(
+      params_, next.data(), 4, out.data(), excitation.data(), true));
+  int nonzero = 0;
+  for (int16 s : out) nonzero += s != 0;
+  EXPECT_GT(nonzero, 10);
+  // beta 1.5 is out of range for the LSP postfilter: no samples.
+  params_.postfilter_coef = 1.5f;
+  std::vector<int16> untouched(kPeriod, 99);
+  LogCapture log;
+  EXPECT_FALSE(vocoder.SynthesizeFrameToBuffer(
+      params_, next.data(), 4, untouched.data(), excitation.data(), true));
+  EXPECT_EQ(untouched[0], 99);
+  EXPECT_THAT(log.text(), HasSubstr("Failed to perform LSP postfiltering."));
+}
+
+// An LSP voice of one stage with alpha 0 is the all-pole filter
+// gain / A(z), A from the LSP frequencies.
+TEST_F(MlsaVocoderTest, LspVoiceIsAllPoleFilter) {
+  params_.alpha = 0.0f;
+  params_.postfilter_coef = 1.0f;  // no LSP postfilter
+  params_.SetStage(1);
+  for (bool fixed : {true, false}) {
+    params_.fast_lsp2lpc = fixed;
+    MlsaVocoder vocoder;
+    ASSERT_TRUE(vocoder.Initialize(params_, 14, 16000, kPeriod, 1, false));
+    std::vector<float> lsp = {1000.0f, 0.3f, 0.9f, 1.6f, 2.4f};
+    std::vector<float> a(5);
+    LspToLpcConverter converter;
+    converter.use_fixed_point = false;
+    converter.Convert(lsp.data() + 1, a.data(), 4);
+    std::vector<float> first = lsp;
+    ASSERT_TRUE(vocoder.SetFrameCoefficients(params_, first.data(), 4));
+    std::vector<float> impulse(kPeriod, 0.0f);
+    impulse[0] = 1.0f;
+    std::vector<int16> out(kPeriod);
+    std::vector<float> next = lsp;
+    ASSERT_TRUE(vocoder.SynthesizeFrameToBuffer(
+        params_, next.data(), 4, out.data(), impulse.data(), true));
+    std::vector<double> h(kPeriod, 0.0);
+    for (int n = 0; n < kPeriod; ++n) {
+      double y = n == 0 ? 1000.0 : 0.0;
+      for (int j = 1; j <= 4 && j <= n; ++j) y -= a[j] * h[n - j];
+      h[n] = y;
+    }
+    for (int n = 0; n < 10; ++n) {
+      EXPECT_NEAR(out[n], h[n], 2.0 + 0.01 * std::fabs(h[n])) << fixed << n;
+    }
+  }
+}
+
+TEST_F(MlsaVocoderTest, LatticePathFollowsTheCepstralFilter) {
+  params_.mcep_wlf = true;
+  params_.alpha = 0.0f;
+  params_.wlf_filter_order = 20;
+  params_.wlf_conversion_fft_order = 256;
+  MlsaVocoder vocoder;
+  const std::vector<float> flat = {0.0f, 0.0f, 0.0f, 0.0f};
+  Start(&vocoder, flat);
+  ASSERT_TRUE(vocoder.uses_lattice());
+  std::vector<float> impulse(kPeriod, 0.0f);
+  impulse[0] = 1000.0f;
+  // A flat spectrum (gain 1, no reflection) passes the excitation through.
+  const std::vector<int16> out = Frame(&vocoder, flat, impulse);
+  EXPECT_NEAR(out[0], 1000, 1);
+  for (int n = 1; n < kPeriod; ++n) EXPECT_EQ(out[n], 0) << n;
+  // exp(0.5 z^-1) through its all-pole model: h[n] = 0.5^n / n!.
+  const std::vector<float> tilt = {0.0f, 0.5f, 0.0f, 0.0f};
+  MlsaVocoder lattice;
+  Start(&lattice, tilt);
+  impulse[0] = 10000.0f;
+  const std::vector<int16> shaped = Frame(&lattice, tilt, impulse);
+  EXPECT_NEAR(shaped[0], 10000, 100);
+  EXPECT_NEAR(shaped[1], 5000, 100);
+  EXPECT_NEAR(shaped[2], 1250, 100);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

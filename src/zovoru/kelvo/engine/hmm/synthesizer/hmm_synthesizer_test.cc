@@ -1,0 +1,390 @@
+// The HMM synthesizer over the code-built test voice: loading through the
+// voice factory, transform checks, the synthesis state and a whole
+// utterance from decision trees and pools to 16-bit samples.
+#include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/f0_generator.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesis_state.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+#include "zovoru/kelvo/engine/synthesizer/synthesizer_registry.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace {
+
+using hmm::testutil::kNumStates;
+using ::testing::HasSubstr;
+using testutil::Kind;
+using testutil::LogCapture;
+using testutil::Saved;
+using testutil::Source;
+
+// The test voice with a whole-utterance synthesis of its own: models from
+// the trees and pools, parameter generation, the F0 contour, then the
+// vocoder data frame by frame.
+class SpeakingVoice : public hmm::testutil::TestVoice,
+                      public hmm::HmmVoiceSynthesis {
+ public:
+  bool Synthesize(const TreeMap* params,
+                  const ZovoruMorphingTransform* /*transform*/,
+                  UtteranceData* request) override {
+    std::vector<int16> samples;
+    if (!SynthesizeSamples(params, request->linguistic_utterance, &samples)) {
+      return false;
+    }
+    if (request->waveform == nullptr) request->waveform = new Waveform();
+    Wave* wave = new Wave;
+    wave->Set(static_cast<int>(samples.size()), GetSampleRate(),
+              samples.data());
+    request->waveform->Reset(nullptr);
+    request->waveform->CopyFrom(*wave);
+    delete wave;
+    return true;
+  }
+  hmm::CommonHmmSynthesisState* InitBuffered(const TreeMap*,
+                                             const ZovoruMorphingTransform*,
+                                             LinguisticUtterance*) override {
+    return nullptr;
+  }
+  int BufferedFrame(UtteranceData*, int16_t*, int,
+                    hmm::CommonHmmSynthesisState*) override {
+    return 0;
+  }
+
+  bool SynthesizeSamples(const TreeMap* params, LinguisticUtterance* utt,
+                         std::vector<int16>* samples, int excitation = 2,
+                         int* frames_out = nullptr) {
+    HmmSynthesisState state(this, const_cast<TreeMap*>(params), utt);
+    state.params()->excitation_type = excitation;
+    if (!state.Initialize()) return false;
+    hmm::UtteranceHmm* models = state.utterance_hmm();
+    std::vector<std::string> phones;
+    for (const LinguisticItem* item = utt->Specification()->head();
+         item != nullptr; item = item->next()) {
+      phones.push_back(item->Get("name")->AsString());
+    }
+    int frames = 0;
+    for (size_t i = 0; i < phones.size(); ++i) {
+      const std::string name = (i > 0 ? phones[i - 1] : "x") + "-" + phones[i] +
+                               "+" +
+                               (i + 1 < phones.size() ? phones[i + 1] : "x");
+      hmm::Model* model = new hmm::Model(kNumStates, state.params(), nullptr);
+      model->set_name(name);
+      const int dur = FindPdf(hmm::MODEL_TYPE_DUR, name, 0);
+      for (int s = 0; s < kNumStates; ++s) {
+        hmm::Model::State& st = model->states()[s];
+        st.mcp_pdf_index = FindPdf(hmm::MODEL_TYPE_MCP, name, s);
+        st.lf0_pdf_index = FindPdf(hmm::MODEL_TYPE_LF0, name, s);
+        if (dur < 0 || st.mcp_pdf_index < 0 || st.lf0_pdf_index < 0) {
+          delete model;
+          return false;
+        }
+        st.duration =
+            static_cast<uint32>(pools_.duration_.pdf(s, dur)[0].first);
+        st.mcp_pdf = pools_.mcp_.pdf(s, st.mcp_pdf_index);
+        pools_.lf0_.GetPdf(s, st.lf0_pdf_index, &st.lf0_pdf, &st.voiced);
+        frames += st.duration;
+      }
+      float carry = 0.0f;
+      model->SetTotalDuration(frames - models->num_frames, dur, nullptr,
+                              &carry);
+      model->set_morph_type(
+          GetMorphType(*utt->Specification()->GetItem(static_cast<int>(i))));
+      models->models.push_back(model);
+      models->num_states += kNumStates;
+      models->num_frames = frames;
+    }
+    // Streams: the mel-cepstrum over every frame, log F0 over the voiced
+    // frames.
+    hmm::UtteranceParameters* up = state.generation();
+    up->voiced.Resize(frames, false);
+    int t = 0, voiced_frames = 0;
+    for (const hmm::Model* model : models->models) {
+      for (const auto& st : model->states()) {
+        for (uint32 k = 0; k < st.duration; ++k, ++t) {
+          if (st.voiced) {
+            up->voiced.Set(t);
+            ++voiced_frames;
+          }
+        }
+      }
+    }
+    up->spectrum.windows = GetWindow(hmm::MODEL_TYPE_MCP);
+    up->spectrum.num_frames = frames;
+    up->spectrum.vector_size = hmm::testutil::kMcpDimension;
+    up->spectrum.static_dim = hmm::testutil::kMcpDimension / 3;
+    up->lf0.windows = GetWindow(hmm::MODEL_TYPE_LF0);
+    up->lf0.num_frames = voiced_frames;
+    up->lf0.vector_size = 3;
+    up->lf0.static_dim = 1;
+    const bool with_me = excitation != 2;
+    if (with_me) {
+      up->me.num_frames = frames;
+      up->me.vector_size = 5;
+      up->me.static_dim = 5;
+    }
+    up->Allocate(GetFramePeriod(), with_me, excitation, nullptr, nullptr,
+                 nullptr, false);
+    t = 0;
+    int v = 0;
+    for (const hmm::Model* model : models->models) {
+      for (const auto& st : model->states()) {
+        for (uint32 k = 0; k < st.duration; ++k, ++t) {
+          for (int d = 0; d < up->spectrum.vector_size; ++d) {
+            up->spectrum.work.means(t, d) = st.mcp_pdf[d].first;
+            up->spectrum.work.inverse_variances(t, d) =
+                1.0f / st.mcp_pdf[d].second;
+          }
+          if (st.voiced) {
+            for (int d = 0; d < 3; ++d) {
+              up->lf0.work.means(v, d) = d == 0 ? st.lf0_pdf[0].first : 0.0f;
+              up->lf0.work.inverse_variances(v, d) =
+                  1.0f / st.lf0_pdf[d].second;
+            }
+            ++v;
+          }
+        }
+      }
+    }
+    hmm::MlParameterGenerator generator(state.params());
+    if (!generator.Generate(&up->spectrum, false, false)) return false;
+    if (voiced_frames > 0 && !generator.Generate(&up->lf0, false, false)) {
+      return false;
+    }
+    Lf0Rows lf0{up->lf0.params.data, up->lf0.params.stride, up->lf0.num_frames};
+    F0Generator::Generate(*state.params(), *utt, models->models, lf0,
+                          up->voiced, frames, nullptr, false, &up->f0);
+    VocoderData* vocoder = state.vocoder_data();
+    if (!vocoder->SetFrameSpectrum(*state.params(), up)) return false;
+    samples->assign(static_cast<size_t>(frames) * GetFramePeriod(), 0);
+    int position = 0;
+    float* excitation_buffer = vocoder->ExcitationBuffer(up);
+    for (int f = 0; f < frames; ++f) {
+      const bool ok =
+          f == 0 ? vocoder->GenerateFirstFrameExcitation(up, excitation_buffer)
+                 : vocoder->GenerateNextFrameExcitation(up, excitation_buffer);
+      if (!ok) return false;
+      if (!vocoder->SynthesizeFrame(*state.params(), up, f, samples->data(),
+                                    &position)) {
+        return false;
+      }
+    }
+    if (frames_out != nullptr) *frames_out = frames;
+    return position == frames * GetFramePeriod();
+  }
+};
+
+hmm::HmmVoice* NewSpeakingVoice() { return new SpeakingVoice; }
+
+std::string SavedVoice() {
+  SpeakingVoice voice;
+  hmm::testutil::BuildStandardVoice(&voice, false);
+  return Saved([&](tts::FileResource* f) { return voice.Save(f); });
+}
+
+// Target items named by phone, one per phoneme.
+void BuildTargets(const std::string& text, LinguisticUtterance* utt) {
+  testutil::BuildUtterance(text, utt);
+  for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
+       phoneme = phoneme->next()) {
+    LinguisticItem* target = utt->Specification()->AppendItem();
+    testutil::SetString(target, "name", phoneme->Get("name")->AsString());
+    target->set_parent(phoneme);
+    phoneme->first_daughter(target);
+    phoneme->last_daughter(target);
+  }
+}
+
+class HmmSynthesizerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ =
+        hmm::AbstractVoiceFactory::RegisterVoiceCreator(0, &NewSpeakingVoice);
+  }
+  void TearDown() override {
+    hmm::AbstractVoiceFactory::RegisterVoiceCreator(0, previous_);
+  }
+  hmm::AbstractVoiceFactory::VoiceCreator previous_ = nullptr;
+};
+
+TEST_F(HmmSynthesizerTest, RegisteredAsHmm) {
+  SynthesizerFactory factory = FindSynthesizerFactory("hmm");
+  ASSERT_NE(factory, nullptr);
+  std::unique_ptr<Synthesizer> synthesizer(factory());
+  ASSERT_NE(dynamic_cast<HmmSynthesizer*>(synthesizer.get()), nullptr);
+  EXPECT_EQ(synthesizer->OutputSampleRate(), -1);
+}
+
+TEST_F(HmmSynthesizerTest, WholeUtteranceFromTreesAndPools) {
+  const std::string bytes = SavedVoice();
+  Source file(Kind::kMemory, bytes);
+  TreeMap params;
+  HmmSynthesizer synthesizer(&params);
+  ASSERT_TRUE(synthesizer.LoadVoice(file.get()));
+  EXPECT_EQ(synthesizer.OutputSampleRate(), 16000);
+  UtteranceData request;
+  request.linguistic_utterance = new LinguisticUtterance;
+  BuildTargets("h a l a", request.linguistic_utterance);
+  ASSERT_TRUE(synthesizer.SynthesizeWhole(&request));
+  ASSERT_NE(request.waveform, nullptr);
+  const std::vector<int16>& samples = request.waveform->wave()->samples();
+  // "a" models last 3 frames a state, the others 6: 15 + 30 frames each.
+  EXPECT_EQ(samples.size(), static_cast<size_t>((2 * 15 + 2 * 30) * 80));
+  int nonzero = 0;
+  for (int16 s : samples) {
+    EXPECT_LT(std::abs(s), 32767);
+    nonzero += s != 0;
+  }
+  EXPECT_GT(nonzero, static_cast<int>(samples.size()) / 4);
+}
+
+TEST_F(HmmSynthesizerTest, MixedExcitationKindsSynthesize) {
+  SpeakingVoice voice;
+  hmm::testutil::BuildStandardVoice(&voice, false);
+  // A plain voice refuses the mixed excitations; a mixed-excitation voice
+  // type takes both.
+  LinguisticUtterance utt;
+  BuildTargets("a h", &utt);
+  TreeMap params;
+  std::vector<int16> samples;
+  LogCapture log;
+  EXPECT_FALSE(voice.SynthesizeSamples(&params, &utt, &samples, 0));
+  voice.set_voice_type(5);
+  for (int kind : {0, 1}) {
+    int frames = 0;
+    ASSERT_TRUE(voice.SynthesizeSamples(&params, &utt, &samples, kind, &frames))
+        << kind << log.text();
+    EXPECT_EQ(samples.size(), static_cast<size_t>(frames) * 80);
+  }
+}
+
+TEST_F(HmmSynthesizerTest, StateFailsWithoutVocoderData) {
+  SpeakingVoice voice;
+  hmm::testutil::BuildStandardVoice(&voice, false);
+  LinguisticUtterance utt;
+  TreeMap params;
+  HmmSynthesisState state(&voice, &params, &utt);
+  state.params()->excitation_type = 3;
+  LogCapture log;
+  EXPECT_FALSE(state.Initialize());
+  EXPECT_THAT(log.text(), HasSubstr("Failed to initialize excitation"));
+  voice.set_voice_type(4);
+  HmmSynthesisState core(&voice, &params, &utt);
+  EXPECT_FALSE(core.Initialize());
+  EXPECT_THAT(log.text(), HasSubstr("Core HMM state initialization failed!"));
+}
+
+TEST_F(HmmSynthesizerTest, LoadVoiceFailures) {
+  TreeMap params;
+  HmmSynthesizer synthesizer(&params);
+  LogCapture log;
+  Source junk(Kind::kMemory, "not a voice\n");
+  EXPECT_FALSE(synthesizer.LoadVoice(junk.get()));
+  EXPECT_THAT(log.text(), HasSubstr("Cannot determine voice type"));
+  const std::string bytes = SavedVoice();
+  Source good(Kind::kMemory, bytes);
+  ASSERT_TRUE(synthesizer.LoadVoice(good.get()));
+  // A voice whose body is cut short: no voice afterwards.
+  Source cut(Kind::kMemory, bytes.substr(0, bytes.size() / 2));
+  EXPECT_FALSE(synthesizer.LoadVoice(cut.get()));
+  EXPECT_THAT(log.text(), HasSubstr("Failed to load HMM voice"));
+  EXPECT_EQ(synthesizer.OutputSampleRate(), -1);
+  UtteranceData request;
+  EXPECT_FALSE(synthesizer.SynthesizeWhole(&request));
+  EXPECT_EQ(synthesizer.InitializeBuffered(&request), nullptr);
+}
+
+TEST_F(HmmSynthesizerTest, TransformChecks) {
+  TreeMap params;
+  HmmSynthesizer synthesizer(&params);
+  SpeakingVoice* voice = new SpeakingVoice;
+  hmm::testutil::BuildStandardVoice(voice, false);
+  synthesizer.set_voice(voice);
+  LogCapture log;
+  ZovoruMorphingTransform transform;
+  EXPECT_TRUE(synthesizer.ValidateTransform(transform));  // all defaults
+  voice->set_checksum(7);
+  EXPECT_FALSE(synthesizer.ValidateTransform(transform));
+  EXPECT_THAT(log.text(), HasSubstr("(transform checksum: 0, voice checksum: "
+                                    "7)"));
+  transform.mutable_hmm_xforms()->set_voice_checksum(7);
+  EXPECT_TRUE(synthesizer.ValidateTransform(transform));
+  transform.mutable_hmm_xforms()->set_xform_type(hmm::TRANSFORM_MAP);
+  EXPECT_FALSE(synthesizer.ValidateTransform(transform));
+  EXPECT_THAT(log.text(), HasSubstr("Transform type 3 is currently"));
+  transform.mutable_hmm_xforms()->set_xform_type(hmm::TRANSFORM_CMLLR_MEANCOV);
+  transform.mutable_hmm_xforms()->set_inverted_blocks(false);
+  EXPECT_FALSE(synthesizer.ValidateTransform(transform));
+  transform.mutable_frequency_warp_weight();
+  EXPECT_TRUE(synthesizer.ValidateTransform(transform));
+}
+
+TEST(AbstractVoiceFactoryTest, CompressionSection) {
+  static int made_kind = -1;
+  hmm::AbstractVoiceFactory::VoiceCreator saved[4];
+  for (int kind = 0; kind < 4; ++kind) {
+    saved[kind] =
+        hmm::AbstractVoiceFactory::RegisterVoiceCreator(kind, nullptr);
+  }
+  hmm::AbstractVoiceFactory::RegisterVoiceCreator(0, [] {
+    made_kind = 0;
+    return static_cast<hmm::HmmVoice*>(new SpeakingVoice);
+  });
+  hmm::AbstractVoiceFactory::RegisterVoiceCreator(2, [] {
+    made_kind = 2;
+    return static_cast<hmm::HmmVoice*>(new SpeakingVoice);
+  });
+  const struct {
+    std::string text;
+    int kind;  // -1: refused
+    std::string message;
+  } cases[] = {
+      {"  <QUARL-HMM-VOICE>  \n<DSP>\n", 0, ""},
+      {"<QUARL-HMM-VOICE>\n<COMPRESSION> 2\n</COMPRESSION>\n", 2, ""},
+      {"<QUARL-HMM-VOICE>\n<COMPRESSION>\n2\n</COMPRESSION>\n", 2, ""},
+      {"<QUARL-HMM-VOICE>\n<COMPRESSION> 4\n</COMPRESSION>\n", -1,
+       "Invalid compression type: 4"},
+      {"<QUARL-HMM-VOICE>\n<COMPRESSION> -1\n</COMPRESSION>\n", -1,
+       "Invalid compression type: -1"},
+      {"<QUARL-HMM-VOICE>\n<COMPRESSION> 2\n</COMPRESS>\n", -1,
+       "Closing tag \"</COMPRESSION>\" not found"},
+      {"<quarl-hmm-voice>\n", -1, "Invalid opening tag in HMM voice"},
+      {"<QUARL-HMM-VOICE>\n<COMPRESSION> 1\n</COMPRESSION>\n", -1,
+       "No HMM voice of compression type 1"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = "junk\n" + c.text;
+    Source file(Kind::kMemory, bytes);
+    file->Seek(SEEK_SET, 5);
+    made_kind = -1;
+    LogCapture log;
+    std::unique_ptr<hmm::HmmVoice> voice(
+        hmm::AbstractVoiceFactory::CreateVoice(file.get()));
+    if (c.kind < 0) {
+      EXPECT_EQ(voice, nullptr) << c.text;
+      EXPECT_THAT(log.text(), HasSubstr(c.message)) << c.text;
+    } else {
+      ASSERT_NE(voice, nullptr) << c.text;
+      EXPECT_EQ(made_kind, c.kind);
+      EXPECT_EQ(file->Tell(), 5);
+      EXPECT_TRUE(log.empty()) << log.text();
+    }
+  }
+  for (int kind = 0; kind < 4; ++kind) {
+    hmm::AbstractVoiceFactory::RegisterVoiceCreator(kind, saved[kind]);
+  }
+}
+
+}  // namespace
+}  // namespace kelvo
+}  // namespace zovoru

@@ -1,0 +1,216 @@
+#include "zovoru/kelvo/engine/hmm/voice_modification/hmm_voice_modification.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zovoru/kelvo/engine/common/core/logger.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+// The item `steps` parents up, or null.
+const LinguisticItem* Ancestor(const LinguisticItem* item, int steps) {
+  for (int i = 0; i < steps && item != nullptr; ++i) item = item->parent();
+  return item;
+}
+
+int DurationPdf(const Model& model) {
+  const auto& states = model.states();
+  if (states.empty()) return 0;
+  return states[std::min<size_t>(2, states.size() - 1)].duration_pdf;
+}
+
+}  // namespace
+
+HmmVoiceModification::HmmVoiceModification(LinguisticUtterance* utterance,
+                                           const SynthesisControlParams* params,
+                                           UtteranceHmm* utterance_hmm)
+    : utterance_(utterance),
+      params_(params),
+      utterance_hmm_(utterance_hmm),
+      frame_shift_(static_cast<float>(params->frame_period) /
+                   static_cast<float>(params->sample_rate)) {}
+
+bool HmmVoiceModification::Initialize() {
+  if (utterance_hmm_ == nullptr) {
+    KELVO_LOG(LogError,
+              "Utterance HMM should be initialized before running "
+              "VoiceModification.");
+    return false;
+  }
+  if (utterance_hmm_->num_frames == 0 || utterance_hmm_->num_states == 0 ||
+      utterance_hmm_->models.empty()) {
+    KELVO_LOG(LogError, "Emtpy HMM utterance.");
+    return false;
+  }
+  const int specifications = utterance_->Specification()->size();
+  const int models = static_cast<int>(utterance_hmm_->models.size());
+  if (specifications != models) {
+    KELVO_LOG(LogError,
+              "Numbers of specifications in linguistic utterance (%d) and "
+              "models in utterance HMM (%d) are inconsistent.",
+              specifications, models);
+    return false;
+  }
+  for (const LinguisticItem* token = utterance_->Token()->head();
+       token != nullptr && !has_voicemod_; token = token->next()) {
+    if (token->Contains("voicemod")) {
+      has_voicemod_ = true;
+      break;
+    }
+    for (const LinguisticItem* word = token->first_daughter(); word != nullptr;
+         word = word->next()) {
+      if (word->Contains("pause")) {
+        has_voicemod_ = true;
+        break;
+      }
+      if (word == token->last_daughter()) break;
+    }
+  }
+  return true;
+}
+
+float HmmVoiceModification::GetScalingFactor(const TreeMap& token,
+                                             const std::string& name) {
+  if (!token.Contains("voicemod")) return 1.0f;
+  const Val* voicemod = token.Get("voicemod");
+  if (voicemod->type != Val::FEATS || !voicemod->AsFeats()->Contains("word")) {
+    return 1.0f;
+  }
+  const Val* word = voicemod->AsFeats()->Get("word");
+  if (word->type != Val::FEATS || !word->AsFeats()->Contains(name)) {
+    return 1.0f;
+  }
+  const Val* value = word->AsFeats()->Get(name);
+  float f;
+  if (value->type == Val::FLOAT_LIST && !value->AsFloatList().empty()) {
+    f = value->AsFloatList()[0];
+  } else if (value->type == Val::FLOAT) {
+    f = value->AsFloat();
+  } else if (value->type == Val::INT) {
+    f = static_cast<float>(value->AsInt());
+  } else {
+    KELVO_LOG(LogError, "Scaling factor %s is not a number list", name.c_str());
+    return 1.0f;
+  }
+  if (!(f >= kMinFactor)) {
+    KELVO_LOG(LogWarn,
+              "Specified %s scaling factor (%f) is smaller than its min value "
+              "(%f), reset to %f.",
+              name.c_str(), f, kMinFactor, kMinFactor);
+    return kMinFactor;
+  }
+  if (f > kMaxFactor) {
+    KELVO_LOG(LogWarn,
+              "Specified %s scaling factor (%f) is larger than its max value "
+              "(%f), reset to %f.",
+              name.c_str(), f, kMaxFactor, kMaxFactor);
+    return kMaxFactor;
+  }
+  return f;
+}
+
+bool HmmVoiceModification::ModifyDurations() {
+  if (!has_voicemod_) return true;
+  utterance_hmm_->num_frames = 0;
+  float carry = 0.0f;
+  const LinguisticItem* item = utterance_->Specification()->head();
+  for (Model* model : utterance_hmm_->models) {
+    if (item == nullptr) break;
+    if (model != nullptr) {
+      const LinguisticItem* word = Ancestor(item, 3);
+      const LinguisticItem* token = Ancestor(item, 4);
+      if (word != nullptr && word->Contains("pause")) {
+        const Val* value = word->Get("pause");
+        float pause = 0.0f;
+        if (value->type == Val::INT) {
+          pause = static_cast<float>(value->AsInt());
+        } else if (value->type == Val::FLOAT) {
+          pause = value->AsFloat();
+        }
+        pause = std::isnan(pause)
+                    ? 0.0f
+                    : std::min(std::max(pause, 0.0f), kMaxPauseSeconds);
+        if (pause > 0.0f &&
+            !model->DistributeDuration(pause / frame_shift_,
+                                       DurationPdf(*model), nullptr, &carry)) {
+          return false;
+        }
+      }
+      const float factor =
+          token == nullptr ? 1.0f : GetScalingFactor(*token, "dur");
+      if (factor != 1.0f && !model->DistributeDuration(
+                                factor * static_cast<float>(model->duration()),
+                                DurationPdf(*model), nullptr, &carry)) {
+        return false;
+      }
+      utterance_hmm_->num_frames += model->duration();
+    }
+    item = item->next();
+  }
+  return true;
+}
+
+template <typename Apply>
+void HmmVoiceModification::WalkF0(const BitVector& voiced, Apply apply) {
+  int t = 0, v = 0;
+  const LinguisticItem* item = utterance_->Specification()->head();
+  for (const Model* model : utterance_hmm_->models) {
+    if (item == nullptr) break;
+    if (model != nullptr) {
+      const LinguisticItem* token = Ancestor(item, 4);
+      const float d =
+          std::log(token == nullptr ? 1.0f : GetScalingFactor(*token, "f0"));
+      for (const Model::State& state : model->states()) {
+        for (uint32 i = 0; i < state.duration; ++i) {
+          const bool is_voiced =
+              static_cast<uint32>(t) < voiced.size() && voiced.Get(t);
+          if (d != 0.0f && is_voiced) apply(v, d);
+          if (is_voiced) ++v;
+          ++t;
+        }
+      }
+    }
+    item = item->next();
+  }
+}
+
+bool HmmVoiceModification::ModifyF0(const BitVector& voiced,
+                                    MlParameterStream* lf0) {
+  if (!has_voicemod_) return true;
+  if (lf0 == nullptr || lf0->work.means.data == nullptr) {
+    KELVO_LOG(LogError,
+              "LogF0 parameter stream should be initialized before running "
+              "F0 Modification.");
+    return false;
+  }
+  WalkF0(voiced, [lf0](int row, float d) {
+    if (row >= lf0->num_frames) return;
+    float& mean = lf0->work.means(row, 0);
+    mean = std::min(kMaxLogF0, std::max(kMinLogF0, mean + d));
+  });
+  return true;
+}
+
+bool HmmVoiceModification::ModifyF0Pdfs(const BitVector& voiced,
+                                        std::vector<std::vector<float>>* pdfs) {
+  if (!has_voicemod_) return true;
+  if (pdfs == nullptr || pdfs->empty()) {
+    KELVO_LOG(LogError,
+              "LogF0 pdf vector should be initialized before running F0 "
+              "Modification.");
+    return false;
+  }
+  WalkF0(voiced, [pdfs](int row, float d) {
+    if (row >= static_cast<int>(pdfs->size()) || (*pdfs)[row].empty()) return;
+    float& mean = (*pdfs)[row][0];
+    mean = std::min(kMaxLogF0, std::max(kMinLogF0, mean + d));
+  });
+  return true;
+}
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

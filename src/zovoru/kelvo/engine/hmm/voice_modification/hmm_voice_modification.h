@@ -1,0 +1,70 @@
+// Voice-modification requests of the text front end applied to an
+// utterance's HMM models: pauses inserted after words ("pause", seconds, on
+// a word) and per-token duration and F0 scaling factors ("voicemod" ->
+// "word" -> "dur" / "f0" on a token). Durations change before parameter
+// generation; F0 changes on the log-F0 frame means (whole-utterance
+// generation) or on the log-F0 PDFs (frame-synchronous generation).
+#ifndef ZOVORU_KELVO_ENGINE_HMM_VOICE_MODIFICATION_HMM_VOICE_MODIFICATION_H_
+#define ZOVORU_KELVO_ENGINE_HMM_VOICE_MODIFICATION_HMM_VOICE_MODIFICATION_H_
+
+#include <string>
+#include <vector>
+
+#include "zovoru/kelvo/engine/common/core/bit_vector.h"
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/hmm/core/model.h"
+#include "zovoru/kelvo/engine/hmm/core/synthesis_control_params.h"
+#include "zovoru/kelvo/engine/hmm/parameter_generator/ml_parameter_generator.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+
+class HmmVoiceModification {
+ public:
+  static constexpr float kMinFactor = 0.1f;
+  static constexpr float kMaxFactor = 10.0f;
+  static constexpr float kMaxPauseSeconds = 20.0f;
+  static constexpr float kMinLogF0 = 3.91202f;
+  static constexpr float kMaxLogF0 = 5.99146f;
+
+  // None of the pointers is owned.
+  HmmVoiceModification(LinguisticUtterance* utterance,
+                       const SynthesisControlParams* params,
+                       UtteranceHmm* utterance_hmm);
+
+  // False for a missing or empty model sequence and for a target stream
+  // whose item count differs from the model count.
+  bool Initialize();
+  // Pauses and duration factors; false when a model refuses its duration.
+  bool ModifyDurations();
+  // F0 factors on column 0 of the log-F0 stream's frame means (one row per
+  // voiced frame).
+  bool ModifyF0(const BitVector& voiced, MlParameterStream* lf0);
+  // F0 factors on element 0 of the log-F0 PDFs (one per voiced frame).
+  bool ModifyF0Pdfs(const BitVector& voiced,
+                    std::vector<std::vector<float>>* pdfs);
+  // The token's factor `name`, limited to [0.1, 10]; 1 when absent.
+  static float GetScalingFactor(const TreeMap& token, const std::string& name);
+
+  bool has_voicemod() const { return has_voicemod_; }
+  float frame_shift() const { return frame_shift_; }
+
+ private:
+  // Applies log(factor) to the value for every voiced frame of the models.
+  template <typename Apply>
+  void WalkF0(const BitVector& voiced, Apply apply);
+
+  LinguisticUtterance* utterance_;
+  const SynthesisControlParams* params_;
+  UtteranceHmm* utterance_hmm_;
+  bool has_voicemod_ = false;
+  float frame_shift_;
+};
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_HMM_VOICE_MODIFICATION_HMM_VOICE_MODIFICATION_H_

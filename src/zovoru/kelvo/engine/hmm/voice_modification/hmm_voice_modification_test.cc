@@ -1,0 +1,146 @@
+#include "zovoru/kelvo/engine/hmm/voice_modification/hmm_voice_modification.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+using ::testing::HasSubstr;
+using testutil::LogCapture;
+
+// Two words of two phonemes, one target item and one model of two states
+// (4 frames each) per phoneme; every frame voiced.
+class VoiceModificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kelvo::testutil::BuildUtterance("h a | l a", &utterance_);
+    for (LinguisticItem* phoneme = utterance_.Phoneme()->head();
+         phoneme != nullptr; phoneme = phoneme->next()) {
+      LinguisticItem* target = utterance_.Specification()->AppendItem();
+      phoneme->first_daughter(target);
+      Model* model = new Model(2, &params_, nullptr);
+      for (auto& state : model->states()) state.duration = 4;
+      float carry = 0;
+      model->SetTotalDuration(8, 0, nullptr, &carry);
+      hmm_.models.push_back(model);
+      hmm_.num_states += 2;
+      hmm_.num_frames += 8;
+    }
+    voiced_.Resize(hmm_.num_frames, true);
+  }
+  LinguisticItem* Token(int i) { return utterance_.Token()->GetItem(i); }
+  LinguisticItem* Word(int i) { return utterance_.Word()->GetItem(i); }
+  void SetFactor(LinguisticItem* token, const std::string& name, float factor) {
+    TreeMap features("voicemod.word." + name + " { " + std::to_string(factor) +
+                     " } ;");
+    token->Merge(features);
+  }
+
+  SynthesisControlParams params_;
+  LinguisticUtterance utterance_;
+  UtteranceHmm hmm_;
+  BitVector voiced_;
+};
+
+TEST_F(VoiceModificationTest, NothingRequestedChangesNothing) {
+  HmmVoiceModification modification(&utterance_, &params_, &hmm_);
+  ASSERT_TRUE(modification.Initialize());
+  EXPECT_FALSE(modification.has_voicemod());
+  EXPECT_TRUE(modification.ModifyDurations());
+  EXPECT_EQ(hmm_.num_frames, 32);
+  EXPECT_TRUE(modification.ModifyF0(voiced_, nullptr));
+}
+
+TEST_F(VoiceModificationTest, InconsistentUtterances) {
+  LogCapture log;
+  HmmVoiceModification none(&utterance_, &params_, nullptr);
+  EXPECT_FALSE(none.Initialize());
+  std::unique_ptr<LinguisticItem> removed(utterance_.Specification()->tail());
+  utterance_.Specification()->RemoveItem(removed.get());
+  HmmVoiceModification fewer(&utterance_, &params_, &hmm_);
+  EXPECT_FALSE(fewer.Initialize());
+  EXPECT_THAT(log.text(), HasSubstr("linguistic utterance (3) and models in "
+                                    "utterance HMM (4) are inconsistent"));
+  UtteranceHmm empty;
+  HmmVoiceModification nothing(&utterance_, &params_, &empty);
+  EXPECT_FALSE(nothing.Initialize());
+  EXPECT_THAT(log.text(), HasSubstr("Emtpy HMM utterance."));
+}
+
+TEST_F(VoiceModificationTest, FactorsAreLimited) {
+  const struct {
+    float value;
+    float expected;
+    bool warns;
+  } cases[] = {{0.05f, 0.1f, true}, {12.0f, 10.0f, true}, {2.0f, 2.0f, false}};
+  for (const auto& c : cases) {
+    SetFactor(static_cast<LinguisticItem*>(Token(0)), "dur", c.value);
+    LogCapture log;
+    EXPECT_NEAR(HmmVoiceModification::GetScalingFactor(*Token(0), "dur"),
+                c.expected, 1e-5);
+    EXPECT_EQ(!log.empty(), c.warns);
+  }
+  EXPECT_EQ(HmmVoiceModification::GetScalingFactor(*Token(1), "dur"), 1.0f);
+}
+
+TEST_F(VoiceModificationTest, PausesAndDurationFactors) {
+  // 0.2 s at 16 kHz and 80 samples a frame: 40 frames for each model of
+  // the word; a 25 s pause is cut to 20 s.
+  Word(0)->Set("pause", new Val(Val::MakeFloat(0.2f)));
+  Word(1)->Set("pause", new Val(Val::MakeInt(25)));
+  SetFactor(Token(1), "dur", 0.5f);
+  HmmVoiceModification modification(&utterance_, &params_, &hmm_);
+  ASSERT_TRUE(modification.Initialize());
+  ASSERT_TRUE(modification.has_voicemod());
+  ASSERT_TRUE(modification.ModifyDurations());
+  EXPECT_EQ(hmm_.models[0]->duration(), 40);
+  EXPECT_EQ(hmm_.models[1]->duration(), 40);
+  EXPECT_EQ(hmm_.models[2]->duration(), 2000);  // 4000 frames, halved
+  EXPECT_EQ(hmm_.num_frames, 40 + 40 + 2000 + 2000);
+}
+
+TEST_F(VoiceModificationTest, F0FactorsOnMeansAndPdfs) {
+  SetFactor(Token(0), "f0", 2.0f);
+  SetFactor(Token(1), "f0", 0.1f);
+  voiced_.Reset(0);
+  HmmVoiceModification modification(&utterance_, &params_, &hmm_);
+  ASSERT_TRUE(modification.Initialize());
+  // One PDF per voiced frame (31): frame 0 is unvoiced and skipped.
+  std::vector<std::vector<float>> pdfs(31, std::vector<float>{5.8f, 1.0f});
+  for (int i = 16; i < 31; ++i) pdfs[i][0] = 4.0f;
+  ASSERT_TRUE(modification.ModifyF0Pdfs(voiced_, &pdfs));
+  EXPECT_NEAR(pdfs[0][0], 5.99146f, 1e-6);
+  EXPECT_NEAR(pdfs[30][0], 3.91202f, 1e-6);
+  EXPECT_EQ(pdfs[0][1], 1.0f);
+  // The same on a stream's frame means.
+  MlParameterStream lf0;
+  lf0.num_frames = 31;
+  lf0.vector_size = 3;
+  lf0.static_dim = 1;
+  std::vector<float> means(31 * 3, 4.5f);
+  lf0.work.means = {means.data(), 3};
+  ASSERT_TRUE(modification.ModifyF0(voiced_, &lf0));
+  EXPECT_NEAR(means[0], 4.5f + std::log(2.0f), 1e-5);
+  EXPECT_EQ(means[1], 4.5f);
+  EXPECT_NEAR(means[30 * 3], 3.91202f, 1e-6);
+  LogCapture log;
+  EXPECT_FALSE(modification.ModifyF0(voiced_, nullptr));
+  std::vector<std::vector<float>> none;
+  EXPECT_FALSE(modification.ModifyF0Pdfs(voiced_, &none));
+  EXPECT_THAT(log.text(), HasSubstr("LogF0 pdf vector should be initialized"));
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
