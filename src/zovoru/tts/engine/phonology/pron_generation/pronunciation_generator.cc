@@ -70,8 +70,7 @@ bool PronunciationGenerator::Generate(const std::string& spelling,
       RemoveStressMarks(base, definitions_.spelling_stress_mark(),
                         definitions_.spelling_secondary_stress_mark());
 
-  LexicalPronunciation pronunciation(
-      syllabifier_->shared_legal_vowels());
+  LexicalPronunciation pronunciation(syllabifier_->shared_legal_vowels());
   std::vector<std::string> phonemes;
   if (!model_->Generate(cleaned, &phonemes)) return false;
   if (phonemes.empty()) {
@@ -93,21 +92,19 @@ bool PronunciationGenerator::Generate(const std::string& spelling,
     if (!reports.empty()) {
       LOG(ERROR) << "G2P produced an illegal pronunciation!";
       for (const LexiconReport& report : reports) {
-        LOG(ERROR) << StringPrintf("\tpronunciation error: %s [%s] found in "
-                                   "/%s/\n",
-                                   report.description().c_str(),
-                                   report.part().c_str(),
-                                   pronunciation.ToString().c_str());
+        LOG(ERROR) << StringPrintf(
+            "\tpronunciation error: %s [%s] found in "
+            "/%s/\n",
+            report.description().c_str(), report.part().c_str(),
+            pronunciation.ToString().c_str());
       }
       return false;
     }
   }
   if (!ApplySpellingStress(definitions_, stressed_spelling, &pronunciation) &&
-      !stress_assigner_->AssignStress(pronunciation, cleaned,
-                                      &pronunciation)) {
+      !stress_assigner_->AssignStress(pronunciation, cleaned, &pronunciation)) {
     // A pronunciation without stress would reach the lexicon with stress -1.
-    LOG(ERROR) << "Failed to assign stress to the pronunciation of "
-               << cleaned;
+    LOG(ERROR) << "Failed to assign stress to the pronunciation of " << cleaned;
     return false;
   }
   word->set_spelling(definitions_.language() + ".0", cleaned);

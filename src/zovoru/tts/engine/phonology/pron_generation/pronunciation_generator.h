@@ -42,8 +42,8 @@ class PronunciationGenerator {
   // A generator over the model with a syllabifier and a default stress
   // assigner made from the definitions; null (the model deleted) when any
   // part fails to initialise.
-  static PronunciationGenerator* Create(G2p* model,
-                                        const PhonologyDefinitions& definitions);
+  static PronunciationGenerator* Create(
+      G2p* model, const PhonologyDefinitions& definitions);
 
   // Writes into the word, only on success: spelling id language + ".0" →
   // the spelling before its first "_" without stress marks; pronunciation id

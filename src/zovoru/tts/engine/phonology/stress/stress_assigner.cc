@@ -61,8 +61,8 @@ bool StressAssigner::AssignStress(const LexicalPronunciation& input,
 
 bool DefaultStressAssigner::Init(const PhonologyDefinitions& definitions) {
   if (!phonology_.Init(definitions)) return false;
-  stress_values_ = std::set<int>(phonology_.stresses().begin(),
-                                 phonology_.stresses().end());
+  stress_values_ =
+      std::set<int>(phonology_.stresses().begin(), phonology_.stresses().end());
   stress_letters_.clear();
   if (definitions.has_orthographic_stress_letters()) {
     for (const std::string& letter :
@@ -235,8 +235,8 @@ bool DefaultStressAssigner::AssignStressToTokens(
     const bool unstressed = unstressed_vowels_.count(token) > 0;
     if (stressable && !unstressed) {
       if (target == 0) {
-        token += primary_in_use && !primary_given ? primary_mark_
-                                                  : secondary_mark_;
+        token +=
+            primary_in_use && !primary_given ? primary_mark_ : secondary_mark_;
         primary_given = true;
       } else if (syllable == target && !primary_given) {
         token += primary_mark_;
@@ -272,7 +272,8 @@ std::string RemoveStressMarks(const std::string& spelling,
   std::string result = spelling;
   if (!primary_mark.empty()) {
     const size_t position = result.find(primary_mark);
-    if (position != std::string::npos) result.erase(position, primary_mark.size());
+    if (position != std::string::npos)
+      result.erase(position, primary_mark.size());
   }
   if (!secondary_mark.empty()) {
     size_t position;

@@ -97,7 +97,8 @@ TEST(DefaultStressAssignerTest, RuleChoosesThePrimarySyllable) {
       // Only an unstressed vowel: the legalizing vowel takes the primary.
       {kStresses, {"k", "o", "n"}, {"k", "a1", "n"}},
       // A primary-marking vowel wins; a later one is lowered when it can.
-      {kStresses, {"t", "a", ".", "A", ".", "k", "A"},
+      {kStresses,
+       {"t", "a", ".", "A", ".", "k", "A"},
        {"t", "a2", ".", "A1", ".", "k", "a2"}},
   };
   for (const Case& c : cases) {
@@ -124,10 +125,10 @@ TEST(DefaultStressAssignerTest, StressLetters) {
   bool ok = false;
   // "n" follows one stressable vowel letter of the spelling: the syllable
   // after the first vowel.
-  EXPECT_THAT(Assign(std::string(kStresses) +
-                         "orthographic_stress_letters: \"n\"",
-                     {"k", "a", ".", "t", "e"}, &ok, "kante"),
-              ElementsAre("k", "a2", ".", "t", "e1"));
+  EXPECT_THAT(
+      Assign(std::string(kStresses) + "orthographic_stress_letters: \"n\"",
+             {"k", "a", ".", "t", "e"}, &ok, "kante"),
+      ElementsAre("k", "a2", ".", "t", "e1"));
   EXPECT_TRUE(ok);
 }
 
@@ -153,8 +154,7 @@ TEST(SpellingStressTest, MarksAndRemoval) {
 
   std::vector<std::string> letters;
   std::vector<int> indexes;
-  EXPECT_TRUE(FindStressMarks(definitions, "kat'o`n", "'", &letters,
-                              &indexes));
+  EXPECT_TRUE(FindStressMarks(definitions, "kat'o`n", "'", &letters, &indexes));
   EXPECT_THAT(letters, ElementsAre("a"));
   EXPECT_THAT(indexes, ElementsAre(0));
   // A mark before every vowel letter.

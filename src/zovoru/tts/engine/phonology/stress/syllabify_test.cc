@@ -37,8 +37,7 @@ class SyllabifyTest : public ::testing::Test {
   // The syllables' text forms, and the result in *ok.
   std::vector<std::string> Run(const std::vector<std::string>& phonemes,
                                bool* ok) {
-    LexicalPronunciation pronunciation(
-        syllabify_.shared_legal_vowels());
+    LexicalPronunciation pronunciation(syllabify_.shared_legal_vowels());
     *ok = syllabify_.SyllabifyPhonemes(phonemes, &pronunciation);
     std::vector<std::string> syllables;
     for (int i = 0; i < pronunciation.num_syllables(); ++i) {
@@ -52,16 +51,14 @@ class SyllabifyTest : public ::testing::Test {
 TEST_F(SyllabifyTest, LongestLegalOnsetWins) {
   Init(/*with_str=*/true);
   bool ok = false;
-  EXPECT_THAT(Run({"a", "s", "t", "r", "a"}, &ok),
-              ElementsAre("a", "s t r a"));
+  EXPECT_THAT(Run({"a", "s", "t", "r", "a"}, &ok), ElementsAre("a", "s t r a"));
   EXPECT_TRUE(ok);
 }
 
 TEST_F(SyllabifyTest, IllegalClusterSplitsIntoCoda) {
   Init(/*with_str=*/false);
   bool ok = false;
-  EXPECT_THAT(Run({"a", "s", "t", "r", "a"}, &ok),
-              ElementsAre("a s", "t r a"));
+  EXPECT_THAT(Run({"a", "s", "t", "r", "a"}, &ok), ElementsAre("a s", "t r a"));
   EXPECT_TRUE(ok);
 }
 
@@ -108,8 +105,7 @@ TEST_F(SyllabifyTest, LegalizeInsertsLegalizingVowels) {
               ElementsAre("t", "a", "n"));
   EXPECT_TRUE(syllabify_.LegalizePhonemes({}, false).empty());
   bool ok = false;
-  EXPECT_THAT(Run({"a", "s", "t", "r", "a"}, &ok),
-              ElementsAre("a s", "t r a"));
+  EXPECT_THAT(Run({"a", "s", "t", "r", "a"}, &ok), ElementsAre("a s", "t r a"));
   EXPECT_THAT(Run({"a", "k", "a", "s"}, &ok), ElementsAre("a", "k a s"));
 }
 
