@@ -80,7 +80,7 @@ TEST_F(PronounceTest, WithoutGeneratorUnknownWordsAreSilent) {
   Utterance utterance = MakeUtterance({{"sat", "sat"}});
   ASSERT_TRUE(pronounce.Apply(&utterance, false));
   EXPECT_EQ(WordPronunciation(utterance, 0), "sil");
-  EXPECT_EQ(utterance.linguistic().words(0).id(), "sad");
+  EXPECT_EQ(utterance.linguistic().words(0).id(), "sat");
 }
 
 TEST_F(PronounceTest, LexiconWithoutSilenceGetsABuiltInOne) {
