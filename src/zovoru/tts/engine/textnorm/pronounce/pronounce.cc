@@ -58,7 +58,8 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled) const {
     const LexicalPronunciation* next = nullptr;
     if (i + 1 < linguistic->words_size()) {
       const Word& next_word = linguistic->words(i + 1);
-      if (lexicon_ != nullptr && lexicon_->GetWord(next_word.id(), &next_entry) &&
+      if (lexicon_ != nullptr &&
+          lexicon_->GetWord(next_word.id(), &next_entry) &&
           next_entry.HasPronunciation(next_word.variant())) {
         next = &next_entry.pronunciations().at(next_word.variant());
       }
@@ -100,9 +101,9 @@ const CrossLingual* Pronounce::FindCrossLingual(const Utterance& utterance,
       token.links().has_parent() ? token.links().parent() : -1;
   if (say_index == -1) return nullptr;
   if (say_index < 0 || say_index >= utterance.sentence().say_size()) {
-    LOG(ERROR) << "Token " << token_index << " names say element "
-               << say_index << " outside the sentence's "
-               << utterance.sentence().say_size() << " say elements";
+    LOG(ERROR) << "Token " << token_index << " names say element " << say_index
+               << " outside the sentence's " << utterance.sentence().say_size()
+               << " say elements";
     return nullptr;
   }
   const Say& say = utterance.sentence().say(say_index);
@@ -189,8 +190,9 @@ void Pronounce::FallbackPopulateEntry(Utterance* /*utterance*/, Word* word,
       DiagnosticsLog(name(), diagnostics)
           .Append("Pronouncation failed for word [")
           .AppendWord(*word)
-          .Append("], since no G2pFst is present, thus creating "
-                  "silent entry [sil].");
+          .Append(
+              "], since no G2pFst is present, thus creating "
+              "silent entry [sil].");
     }
     return;
   }
@@ -300,8 +302,7 @@ bool Pronounce::AddEntryPronunciation(Utterance* utterance,
       FindPronunciation(entry, word->variant());
   return AddSyllablesAndPhonemes(
       utterance,
-      pronunciation != nullptr ? *pronunciation : LexicalPronunciation(),
-      word);
+      pronunciation != nullptr ? *pronunciation : LexicalPronunciation(), word);
 }
 
 bool Pronounce::GetUserLexiconWord(const Utterance& utterance,

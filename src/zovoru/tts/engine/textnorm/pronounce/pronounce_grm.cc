@@ -163,8 +163,9 @@ bool PronounceGrm::Apply(Utterance* utterance, bool diagnostics_enabled) const {
             DiagnosticsLog(name(), diagnostics)
                 .Append("Keeping pronunciation in word [")
                 .Append(RecordText(records.word(i)))
-                .Append("] as found in lexicon and "
-                        "unaffected from parsing grammar.");
+                .Append(
+                    "] as found in lexicon and "
+                    "unaffected from parsing grammar.");
           }
           continue;
         }
@@ -187,8 +188,9 @@ bool PronounceGrm::Apply(Utterance* utterance, bool diagnostics_enabled) const {
         DiagnosticsLog(name(), diagnostics)
             .Append("Keeping pronunciation in utterance [")
             .Append(RecordText(records))
-            .Append("] as found in lexicon and unaffected"
-                    "by the parse grammar.");
+            .Append(
+                "] as found in lexicon and unaffected"
+                "by the parse grammar.");
       }
     }
     if (records.word_size() != num_words) {
@@ -338,14 +340,14 @@ bool PronounceGrm::FillUtterance(Utterance* utterance,
     const int w = i - removed;
     const PronWord& record = records.word(i);
     if (record.component_size() == 0) {
-      LOG(ERROR) << "Pronunciation record of word "
-                 << linguistic->words(w).id() << " has no component";
+      LOG(ERROR) << "Pronunciation record of word " << linguistic->words(w).id()
+                 << " has no component";
       return false;
     }
     // The components' pronunciations, joined in order.
-    LexicalPronunciation pronunciation(
-        phonology_ != nullptr ? phonology_->shared_legal_vowels()
-                              : LegalVowelsPtr());
+    LexicalPronunciation pronunciation(phonology_ != nullptr
+                                           ? phonology_->shared_legal_vowels()
+                                           : LegalVowelsPtr());
     bool has_phonemes = false;
     for (const PronWord_Component& component : record.component()) {
       if (component.phonemes().empty()) continue;

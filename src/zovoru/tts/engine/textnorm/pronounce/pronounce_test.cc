@@ -35,13 +35,10 @@ class PronounceTest : public ::testing::Test {
 
 TEST_F(PronounceTest, LexiconGeneratorAndSilence) {
   Pronounce pronounce;
-  ASSERT_TRUE(pronounce.Init(&phonology_, lexicon_.get(), generator_.get(),
-                             nullptr));
-  Utterance utterance = MakeUtterance({{"sil", ""},
-                                       {"tan", "tan"},
-                                       {"sat", "sat"},
-                                       {"", "tan"},
-                                       {"sil", ""}});
+  ASSERT_TRUE(
+      pronounce.Init(&phonology_, lexicon_.get(), generator_.get(), nullptr));
+  Utterance utterance = MakeUtterance(
+      {{"sil", ""}, {"tan", "tan"}, {"sat", "sat"}, {"", "tan"}, {"sil", ""}});
   ASSERT_TRUE(pronounce.Apply(&utterance, /*diagnostics=*/true));
   const LinguisticStructure& linguistic = utterance.linguistic();
   EXPECT_EQ(WordPronunciation(utterance, 0), "sil");
@@ -55,13 +52,11 @@ TEST_F(PronounceTest, LexiconGeneratorAndSilence) {
   EXPECT_EQ(linguistic.words(3).id(), "tan_exl");
   // Links: syllables under their words, phonemes under their syllables,
   // the vowel flagged.
-  const Syllable& syllable = linguistic.syllables(linguistic.words(1)
-                                                      .links()
-                                                      .first_child());
+  const Syllable& syllable =
+      linguistic.syllables(linguistic.words(1).links().first_child());
   EXPECT_EQ(syllable.links().parent(), 1);
   EXPECT_TRUE(linguistic.phonemes(syllable.links().first_child() + 1).vowel());
-  EXPECT_FALSE(
-      linguistic.phonemes(syllable.links().first_child()).has_vowel());
+  EXPECT_FALSE(linguistic.phonemes(syllable.links().first_child()).has_vowel());
   EXPECT_EQ(linguistic.phonemes(syllable.links().last_child()).links().parent(),
             syllable.links().own_index());
   // Traces went to the diagnostics.
@@ -84,8 +79,8 @@ TEST_F(PronounceTest, WithoutGeneratorUnknownWordsAreSilent) {
 }
 
 TEST_F(PronounceTest, LexiconWithoutSilenceGetsABuiltInOne) {
-  std::unique_ptr<Lexicon> without_sil(pronounce_testing::LoadLexicon(
-      phonology_, R"(header: "CombinedLexicon"
+  std::unique_ptr<Lexicon> without_sil(
+      pronounce_testing::LoadLexicon(phonology_, R"(header: "CombinedLexicon"
 legal_vowels: "a1 a0"
 w { id: "tan" c: "" p { id: "en-US.0" v: "t a1 n" } s { id: "en.0" v: "tan" } }
 )"));
@@ -131,8 +126,8 @@ TEST_F(PronounceTest, FunctionWordVariants) {
 TEST_F(PronounceTest, MissingVariantStopsTheUtterance) {
   Pronounce pronounce;
   pronounce.Init(&phonology_, lexicon_.get(), nullptr, nullptr);
-  Utterance utterance =
-      MakeUtterance({{"tan", "tan"}, {"tan", "tan", "en-US.7"}, {"tan", "tan"}});
+  Utterance utterance = MakeUtterance(
+      {{"tan", "tan"}, {"tan", "tan", "en-US.7"}, {"tan", "tan"}});
   EXPECT_FALSE(pronounce.Apply(&utterance, false));
   EXPECT_EQ(WordPronunciation(utterance, 0), "t a1 n");
   EXPECT_FALSE(utterance.linguistic().words(2).links().has_first_child());
@@ -144,8 +139,10 @@ TEST_F(PronounceTest, BadLinksAreReportedNotFollowed) {
   Utterance utterance = MakeUtterance({{"tan", "tan"}, {"tan", "tan"}});
   utterance.mutable_linguistic()->mutable_words(0)->mutable_links()->set_parent(
       99);
-  utterance.mutable_linguistic()->mutable_tokens(1)->mutable_links()->set_parent(
-      5);  // the sentence has no say element
+  utterance.mutable_linguistic()
+      ->mutable_tokens(1)
+      ->mutable_links()
+      ->set_parent(5);  // the sentence has no say element
   ASSERT_TRUE(pronounce.Apply(&utterance, false));
   EXPECT_EQ(WordPronunciation(utterance, 0), "t a1 n");
   EXPECT_EQ(WordPronunciation(utterance, 1), "t a1 n");

@@ -52,8 +52,7 @@ inline PronunciationGenerator* MakeGenerator(const Phonology& phonology) {
   g2p_testing::WriteToyG2p(path, g2p_testing::ToyLetterRules());
   std::unique_ptr<FstG2p> g2p(new FstG2p);
   if (!g2p->LoadFromFile(path, phonology)) return nullptr;
-  return PronunciationGenerator::Create(g2p.release(),
-                                        phonology.definitions());
+  return PronunciationGenerator::Create(g2p.release(), phonology.definitions());
 }
 
 struct WordSpec {

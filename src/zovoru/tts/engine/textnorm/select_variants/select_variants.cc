@@ -179,7 +179,8 @@ std::vector<std::string> SelectVariants::ExtractFeatures(
   };
   const int first = FirstChild(word.links());
   const int last = LastChild(word.links());
-  const Syllable* previous_syllable = first >= 0 ? syllable(first - 1) : nullptr;
+  const Syllable* previous_syllable =
+      first >= 0 ? syllable(first - 1) : nullptr;
   const Syllable* next_syllable = last >= 0 ? syllable(last + 1) : nullptr;
   const std::string previous_phoneme =
       previous_syllable != nullptr
@@ -211,8 +212,7 @@ std::vector<std::string> SelectVariants::ExtractFeatures(
       std::string("phrase_final:") + (next.id() == "sil" ? "1" : "0"),
       "prev_phoneme:" + previous_phoneme,
       "next_phoneme:" + next_phoneme,
-      "lexical_syntax:" +
-          LexiconProto_Entry_Syntax_Name(word.lexical_syntax()),
+      "lexical_syntax:" + LexiconProto_Entry_Syntax_Name(word.lexical_syntax()),
       "wordid:" + word.id(),
       "prev_spelling:" + previous.spelling(),
       "next_spelling:" + next.spelling(),
