@@ -294,6 +294,13 @@ void SelectVariants::SetPronunciation(int index,
       }
       if (phoneme == nullptr) return;
       phoneme->set_name(names[k]);
+      // The vowel flag follows the new name, as the pronunciation stages
+      // write it.
+      if (names[k] == lexical.vowel()) {
+        phoneme->set_vowel(true);
+      } else {
+        phoneme->clear_vowel();
+      }
     }
     // A syllable keeps at least one phoneme.
     const int keep = std::max<int>(1, static_cast<int>(names.size()));
