@@ -178,6 +178,30 @@ TEST_F(PronounceGrmTest, BadRecordsLeaveTheUtteranceUnfilled) {
   }
 }
 
+TEST_F(PronounceGrmTest, LookAheadRulesAreExpandedPrivately) {
+  std::unique_ptr<fst::Fst<fst::StdArc>> look_ahead(fst::Convert(
+      grm_archive_testing::Cross(R"(component { id: "xyz" })",
+                                 R"(component { id: "tan" })"),
+      "compact_low_order_label_densifying_1124_shrunk_array_ilabel_lookahead"));
+  ASSERT_NE(look_ahead, nullptr);
+  grm_archive_testing::GrammarArchive archive;
+  archive.AddFst("PARSER_MARKUP", *look_ahead);
+  archive.Add("POSTLEXICAL_MARKUP",
+              AnyTo(R"(word { component { phonemes: "d a1 n" } })"));
+  ASSERT_TRUE(archive.LoadInto(&grammar_));
+  const fst::Fst<fst::StdArc>* shared = grammar_.GetFst("PARSER_MARKUP");
+  ASSERT_TRUE(pronounce_.Init(&phonology_, lexicon_.get(), generator_.get(),
+                              &grammar_, true, nullptr));
+  // The shared manager keeps its rule; the algorithm uses its expansion.
+  EXPECT_EQ(grammar_.GetFst("PARSER_MARKUP"), shared);
+  EXPECT_NE(pronounce_.grm_manager(), &grammar_);
+  Utterance utterance = MakeUtterance({{"", "xyz"}});
+  ASSERT_TRUE(pronounce_.Apply(&utterance, true));
+  EXPECT_EQ(utterance.linguistic().words(0).id(), "tan");
+  // The rule that needed no expansion serves from the private manager too.
+  EXPECT_EQ(WordPronunciation(utterance, 0), "d a1 n");
+}
+
 TEST_F(PronounceGrmTest, RewriteWithoutGrammarFails) {
   Make("", "");
   PronWord input, output;
