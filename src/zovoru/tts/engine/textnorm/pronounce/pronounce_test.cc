@@ -7,6 +7,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/textnorm/pronounce/pronounce_testutil.h"
 
 namespace zovoru {
@@ -146,6 +147,61 @@ TEST_F(PronounceTest, BadLinksAreReportedNotFollowed) {
   ASSERT_TRUE(pronounce.Apply(&utterance, false));
   EXPECT_EQ(WordPronunciation(utterance, 0), "t a1 n");
   EXPECT_EQ(WordPronunciation(utterance, 1), "t a1 n");
+}
+
+TEST_F(PronounceTest, CrossLingualLexicons) {
+  LexiconProto french_words;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      R"(header: "CombinedLexicon" legal_vowels: "a1 e1 i1"
+         w { id: "tan_fr" c: "" p { id: "fr-FR.0" v: "t e1 n" }
+             s { id: "fr.0" v: "tan" } }
+         w { id: "net_fr" c: "" p { id: "fr-FR.0" v: "n i1 t" }
+             s { id: "fr.0" v: "net" } })",
+      &french_words));
+  std::unique_ptr<FlexibleLexicon> french(new FlexibleLexicon);
+  ASSERT_TRUE(french->InitFromProto(french_words));
+  MultiLexicon cross_lingual;
+  cross_lingual.AddLexicon(std::move(french));
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, lexicon_.get(), nullptr, &cross_lingual);
+
+  // Words of one say element with French hints; the last word names a say
+  // element the sentence lacks.
+  const auto make = [](bool override_lexicon) {
+    Utterance utterance =
+        MakeUtterance({{"tan", "tan"}, {"", "tan"}, {"", "net"}, {"", "net"}});
+    CrossLingual* hints =
+        utterance.mutable_sentence()->add_say()->mutable_cross_lingual();
+    hints->add_foreign_language_hint("fr");
+    hints->set_foreign_language_override(override_lexicon);
+    LinguisticStructure* linguistic = utterance.mutable_linguistic();
+    for (int i = 0; i < 3; ++i) {
+      linguistic->mutable_tokens(i)->mutable_links()->set_parent(0);
+    }
+    linguistic->mutable_tokens(3)->mutable_links()->set_parent(3);
+    return utterance;
+  };
+  Utterance forced = make(true);
+  ASSERT_TRUE(pronounce.Apply(&forced, false));
+  EXPECT_EQ(WordPronunciation(forced, 0), "t e1 n");
+  EXPECT_EQ(forced.linguistic().words(1).id(), "tan_cl");
+  EXPECT_EQ(WordPronunciation(forced, 2), "n i1 t");
+  EXPECT_EQ(forced.linguistic().words(2).id(), "net");
+  EXPECT_EQ(WordPronunciation(forced, 3), "sil");
+
+  Utterance hinted = make(false);
+  ASSERT_TRUE(pronounce.Apply(&hinted, false));
+  EXPECT_EQ(WordPronunciation(hinted, 0), "t a1 n");
+  EXPECT_EQ(WordPronunciation(hinted, 1), "t e1 n");
+
+  // A detected language needs no hints.
+  Utterance detected = MakeUtterance({{"", "net"}});
+  detected.mutable_sentence()->add_say()->mutable_cross_lingual();
+  detected.mutable_linguistic()->mutable_tokens(0)->mutable_links()->set_parent(
+      0);
+  detected.mutable_linguistic()->mutable_words(0)->set_detected_language("fr");
+  ASSERT_TRUE(pronounce.Apply(&detected, false));
+  EXPECT_EQ(WordPronunciation(detected, 0), "n i1 t");
 }
 
 TEST_F(PronounceTest, StressesOutsideTheEnumerationAreLeftUnset) {
