@@ -41,6 +41,22 @@ bool FstG2pDecoder::Load(FileResource* file) {
     LOG(ERROR) << "FST does not contain phoneme symbols!";
     return false;
   }
+  // Arcs that read no grapheme are the only ones that can form cycles once
+  // the spelling is composed in; a negative (or undefined) cost on them
+  // would let the best-path search run forever.
+  for (fst::StateIterator<fst::StdConstFst> states(*transducer_);
+       !states.Done(); states.Next()) {
+    for (fst::ArcIterator<fst::StdConstFst> arcs(*transducer_, states.Value());
+         !arcs.Done(); arcs.Next()) {
+      const StdArc& arc = arcs.Value();
+      if (arc.ilabel == 0 && !(arc.weight.Value() >= 0.0f)) {
+        LOG(ERROR) << "FST has an arc without grapheme of negative or "
+                      "undefined cost "
+                   << arc.weight.Value() << " in state " << states.Value();
+        return false;
+      }
+    }
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,25 @@ TEST_F(FstG2pTest, LoadFailures) {
   ASSERT_EQ(file->Write("garbage", 1, 7), 7);
   file.reset();
   EXPECT_FALSE(g2p_.LoadFromFile(path_, phonology_));
+}
+
+TEST_F(FstG2pTest, RefusesNegativeCostsOnArcsWithoutGrapheme) {
+  // Such an arc in a loop would make the best-path search endless.
+  for (float cost : {-1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    fst::StdVectorFst g2p =
+        g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
+    g2p.AddArc(0, fst::StdArc(0, g2p.OutputSymbols()->Find("a"), cost, 0));
+    ASSERT_TRUE(g2p.Write(path_));
+    EXPECT_FALSE(g2p_.LoadFromFile(path_, phonology_)) << cost;
+  }
+  // A positive cost is fine.
+  fst::StdVectorFst g2p = g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
+  g2p.AddArc(0, fst::StdArc(0, g2p.OutputSymbols()->Find("a"), 2.0f, 0));
+  ASSERT_TRUE(g2p.Write(path_));
+  ASSERT_TRUE(g2p_.LoadFromFile(path_, phonology_));
+  std::vector<std::string> phonemes;
+  EXPECT_TRUE(g2p_.Generate("tan", &phonemes));
+  EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
 }
 
 TEST_F(FstG2pTest, NeverLoadedModelFailsToGenerate) {
