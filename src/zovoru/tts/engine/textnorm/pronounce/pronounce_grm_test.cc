@@ -101,6 +101,26 @@ TEST_F(PronounceGrmTest, ParserSplitsUnknownWordsIntoComponents) {
   EXPECT_EQ(utterance.linguistic().words(1).id(), "leadtan");
 }
 
+TEST_F(PronounceGrmTest, WholeUtteranceParseSeesUnknownWordsMarked) {
+  // Rewrites only an utterance whose unknown word carries "LEXICON".
+  PronounceGrm pronounce;
+  grm_archive_testing::GrammarArchive archive;
+  archive.Add("PARSER_MARKUP",
+              grm_archive_testing::Cross(
+                  R"(word { component { rule: "LEXICON" id: "xyz" } } )"
+                  R"(word { component { id: "tan" } })",
+                  R"(word { component { id: "lead|1" } } )"
+                  R"(word { component { id: "tan" } })"));
+  GrmManager grammar;
+  ASSERT_TRUE(archive.LoadInto(&grammar));
+  ASSERT_TRUE(pronounce.Init(&phonology_, lexicon_.get(), generator_.get(),
+                             &grammar, /*lexical_precedence=*/false, nullptr));
+  Utterance utterance = MakeUtterance({{"", "xyz"}, {"tan", "tan"}});
+  ASSERT_TRUE(pronounce.Apply(&utterance, false));
+  EXPECT_EQ(WordPronunciation(utterance, 0), "l a1 . d a0");
+  EXPECT_EQ(WordPronunciation(utterance, 1), "t a1 n");
+}
+
 TEST_F(PronounceGrmTest, ComponentIdsNameLexiconPronunciations) {
   struct Case {
     std::string id;
