@@ -193,6 +193,12 @@ TEST_F(PronounceStagesTest, LexiconGeneratorAndSilence) {
   EXPECT_EQ(
       Run(PronounceStage("pronunciation_generator_ref: \"g2p\""), "pronounce"),
       expected);
+  // Cross-lingual lexicons of another type are left out.
+  EXPECT_EQ(Run(PronounceStage("pronunciation_generator_ref: \"g2p\" "
+                               "cross_lingual_lexicons_ref: "
+                               "\"combined_lexicon\""),
+                "pronounce"),
+            expected);
   EXPECT_EQ(Run(PronounceGrmResource("ref { grm_far_ref: \"grm\" "
                                      "pronunciation_generator_ref: \"g2p\" }") +
                     kPronounceGrmStage,
