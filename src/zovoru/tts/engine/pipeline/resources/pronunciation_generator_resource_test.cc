@@ -1,0 +1,98 @@
+#include "zovoru/tts/engine/pipeline/resources/pronunciation_generator_resource.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/phonology/g2p/g2p_testutil.h"
+#include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using ::testing::HasSubstr;
+using testing_util::LoadDef;
+
+// The bytes of the toy transducer in OpenFst's file format.
+std::string ToyG2pBytes(bool with_graphemes) {
+  const std::string path = ::testing::TempDir() + "/toy.fst";
+  g2p_testing::WriteToyG2p(path, g2p_testing::ToyLetterRules(), with_graphemes,
+                           /*with_phonemes=*/true);
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+class PronunciationGeneratorResourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
+    files_.Add("voice/g2p.fst", ToyG2pBytes(true));
+    files_.Add("voice/no_graphemes.fst", ToyG2pBytes(false));
+    ASSERT_TRUE(LoadDef("phonology", "Phonology",
+                        "[zovoru.tts.DataSourceParams.id] { path: "
+                        "'phonology.txt' }",
+                        &mgr_)
+                    .ok());
+  }
+
+  Res Load(const std::string& fields) {
+    ::testing::internal::CaptureStderr();
+    Res res =
+        LoadDef("g2p", "PronunciationGenerator",
+                "[zovoru.tts.PronunciationGeneratorResourceParams.id] { " +
+                    fields + " }",
+                &mgr_);
+    ::testing::internal::GetCapturedStderr();
+    return res;
+  }
+
+  testing_util::TestFiles files_;
+  vrella::ResourceManager mgr_;
+};
+
+TEST_F(PronunciationGeneratorResourceTest, BuildsAWorkingGenerator) {
+  ASSERT_TRUE(
+      Load("fst_g2p_data_source { path: 'g2p.fst' } phonology_ref: 'phonology'")
+          .ok());
+  const PronunciationGenerator* generator = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("g2p", &generator).ok());
+  const Phonology* phonology = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("phonology", &phonology).ok());
+  LexicalWord word(phonology->shared_legal_vowels());
+  ASSERT_TRUE(generator->Generate("tan", &word));
+  EXPECT_EQ(word.pronunciation("en-US.0").ToString(), "t a1 n");
+}
+
+TEST_F(PronunciationGeneratorResourceTest, Failures) {
+  struct Case {
+    std::string fields;
+    std::string message;
+  } cases[] = {
+      {"fst_g2p_data_source { path: 'g2p.fst' }", "not defined"},
+      {"fst_g2p_data_source { path: 'missing.fst' } phonology_ref: "
+       "'phonology'",
+       "Cannot open \"missing.fst\" for reading"},
+      {"phonology_ref: 'phonology'", "Cannot open \"\" for reading"},
+      {"fst_g2p_data_source { path: 'no_graphemes.fst' } phonology_ref: "
+       "'phonology'",
+       "Failed to load G2P from \"no_graphemes.fst\""},
+  };
+  for (const Case& c : cases) {
+    const Res res = Load(c.fields);
+    EXPECT_FALSE(res.ok()) << c.fields;
+    EXPECT_THAT(res.message(), HasSubstr(c.message)) << c.fields;
+    const PronunciationGenerator* generator = nullptr;
+    EXPECT_FALSE(mgr_.GetResource("g2p", &generator).ok());
+  }
+  const Res untyped = LoadDef("g2p", "PronunciationGenerator", "", &mgr_);
+  EXPECT_THAT(untyped.message(), HasSubstr("Invalid resource params!"));
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,70 @@
+// The stage "PronounceStream": owns a plain pronunciation algorithm (lexicon
+// lookup with the generator as fallback, no grammar) and sets it up from the
+// shared phonology, lexicon and, when the references name them, the
+// pronunciation generator and the cross-lingual lexicons.
+#ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
+#define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
+
+#include "zovoru/tts/engine/phonology/lexicon/multi_lexicon.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
+#include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
+#include "zovoru/tts/engine/textnorm/pronounce/pronounce.h"
+#include "zovoru/vrella3/api/resource_manager.h"
+
+namespace zovoru {
+namespace tts {
+
+template <typename A>
+class DefaultPronounceStream : public UtteranceUpdatingStream {
+ public:
+  using UtteranceUpdatingStream::Init;
+  // Phonology and lexicon are required. A named pronunciation generator
+  // must exist (words outside the lexicons would otherwise become silence
+  // unnoticed); an empty name means none. Cross-lingual lexicons are
+  // optional: a failed lookup leaves them out.
+  Res Init(const ResourceReferenceParams& refs) override {
+    Res res =
+        resource_manager()->GetResource(refs.phonology_ref(), &phonology_);
+    if (res.code() != 0) return res;
+    const LexiconResource* lexicon = nullptr;
+    res = resource_manager()->GetResource(refs.lexicon_ref(), &lexicon);
+    if (res.code() != 0) return res;
+    const PronunciationGenerator* generator = nullptr;
+    if (refs.has_pronunciation_generator_ref() &&
+        !refs.pronunciation_generator_ref().empty()) {
+      res = resource_manager()->GetResource(refs.pronunciation_generator_ref(),
+                                            &generator);
+      if (res.code() != 0) return res;
+    }
+    const MultiLexicon* cross_lingual = nullptr;
+    if (refs.has_cross_lingual_lexicons_ref() &&
+        resource_manager()
+                ->GetResource(refs.cross_lingual_lexicons_ref(), &cross_lingual)
+                .code() != 0) {
+      cross_lingual = nullptr;
+    }
+    if (!algorithm_.Init(phonology_, lexicon->lexicon(), generator,
+                         cross_lingual)) {
+      return Res(TTS_RUNTIME_ERROR, "Failed to initialize algorithm!");
+    }
+    return Res();
+  }
+
+  bool UpdateUtterance(Utterance* utterance) override {
+    return algorithm_.Apply(utterance, session_params_.generate_diagnostics());
+  }
+
+  const A& algorithm() const { return algorithm_; }
+
+ private:
+  const Phonology* phonology_ = nullptr;  // not owned
+  A algorithm_;
+};
+
+typedef DefaultPronounceStream<Pronounce> PronounceStream;
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
