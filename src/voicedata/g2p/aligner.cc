@@ -80,14 +80,16 @@ void ManyToManyAligner::ForEachStep(int n, int m, int i, int j,
     for (int b = 0; b <= options_.max_phonemes && j + b <= m; ++b) {
       // Several graphemes to nothing is left out: single-letter deletions
       // describe the same words with fewer units.
-      if (a > 1 && b == 0) continue;
+      if (a > 1 && (b == 0 || b > options_.max_phonemes_of_grapheme_pairs)) {
+        continue;
+      }
       visit(a, b);
     }
   }
 }
 
-ManyToManyAligner::Grid ManyToManyAligner::MakeGrid(
-    const G2pExample& example, bool grow) {
+ManyToManyAligner::Grid ManyToManyAligner::MakeGrid(const G2pExample& example,
+                                                    bool grow) {
   Grid grid;
   grid.n = static_cast<int>(example.graphemes.size());
   grid.m = static_cast<int>(example.phonemes.size());
@@ -160,8 +162,8 @@ bool ManyToManyAligner::Expect(const Grid& grid,
       ForEachStep(n, m, i, j, [&](int a, int b) {
         const int unit = grid.units[k++];
         if (from == 0.0 || unit < 0) return;
-        (*counts)[unit] += from * probabilities_[unit] *
-                           beta[(i + a) * width + j + b] / total;
+        (*counts)[unit] +=
+            from * probabilities_[unit] * beta[(i + a) * width + j + b] / total;
       });
     }
   }
@@ -184,7 +186,11 @@ void ManyToManyAligner::Train(const std::vector<G2pExample>& examples) {
     for (const Grid& grid : grids) Expect(grid, &counts);
     double sum = 0.0;
     for (double c : counts) sum += c;
-    if (!(sum > 0.0)) break;
+    if (!(sum > 0.0)) {
+      // No word can be segmented.
+      std::fill(probabilities_.begin(), probabilities_.end(), 0.0);
+      break;
+    }
     for (size_t u = 0; u < counts.size(); ++u) {
       probabilities_[u] = counts[u] / sum;
     }

@@ -1,9 +1,10 @@
 // Many-to-many alignment of spellings and pronunciations, trained with
 // expectation maximization.
 //
-// A word is cut into joint units, each pairing one or two graphemes with
-// zero, one or two phonemes (so silent letters and letters that sound as two
-// phonemes, such as x, are units of their own). Training starts from
+// A word is cut into joint units, each pairing one grapheme with zero, one
+// or two phonemes, or two graphemes with one phoneme (so silent letters,
+// letters that sound as two phonemes, such as x, and letter pairs that sound
+// as one, such as ph, are units of their own). Training starts from
 // uniform unit probabilities and re-estimates them from the expected unit
 // counts over all segmentations of every training word (forward-backward
 // over the grid of grapheme and phoneme positions); the alignment of a word
@@ -42,7 +43,9 @@ bool ParseJointUnitName(const std::string& name, JointUnit* unit);
 struct AlignerOptions {
   int max_graphemes = 2;
   int max_phonemes = 2;
-  int iterations = 8;
+  // Units of several graphemes have at most this many phonemes.
+  int max_phonemes_of_grapheme_pairs = 1;
+  int iterations = 15;
 };
 
 class ManyToManyAligner {

@@ -10,7 +10,9 @@ namespace {
 
 // Keys pack unit ids as two bytes each; short keys stay inside the
 // string's own storage.
-int KeyLength(const std::string& key) { return static_cast<int>(key.size()) / 2; }
+int KeyLength(const std::string& key) {
+  return static_cast<int>(key.size()) / 2;
+}
 
 int KeyAt(const std::string& key, int i) {
   return static_cast<unsigned char>(key[2 * i]) |
@@ -109,10 +111,11 @@ void JointNgramModel::Train(const std::vector<std::vector<int>>& sentences,
     }
     for (auto& item : histories_[k - 1]) {
       HistoryStats& stats = item.second;
-      stats.gamma = stats.total > 0 ? (d1_[k] * stats.n1 + d2_[k] * stats.n2 +
-                                       d3_[k] * stats.n3) /
-                                          stats.total
-                                    : 1.0;
+      stats.gamma =
+          stats.total > 0
+              ? (d1_[k] * stats.n1 + d2_[k] * stats.n2 + d3_[k] * stats.n3) /
+                    stats.total
+              : 1.0;
     }
   }
   // Interpolated probabilities, lowest order first.
@@ -133,7 +136,7 @@ void JointNgramModel::Train(const std::vector<std::vector<int>>& sentences,
 double JointNgramModel::LowerProbability(const std::string& key) const {
   // The probability of the key's last unit after the rest, with backoff.
   const int k = KeyLength(key);
-  if (k == 0) return 0;
+  if (k == 0 || k >= static_cast<int>(probs_.size())) return 0;
   auto it = probs_[k].find(key);
   if (it != probs_[k].end()) return it->second;
   if (k == 1) return 1.0 / (num_units_ + 1);
@@ -154,6 +157,7 @@ double JointNgramModel::Probability(const std::vector<int>& history,
 
 void JointNgramModel::BuildAcceptor(fst::StdVectorFst* out) const {
   out->DeleteStates();
+  if (histories_.empty()) return;  // not trained
   // One state per history (histories_[k] holds those of length k).
   std::map<std::string, int> state;
   for (int k = 0; k < order_; ++k) {
@@ -187,8 +191,7 @@ void JointNgramModel::BuildAcceptor(fst::StdVectorFst* out) const {
       if (unit == begin_symbol()) continue;
       const int to = longest_state(item.first);
       if (to < 0) continue;
-      out->AddArc(from->second,
-                  fst::StdArc(unit + 1, unit + 1, weight, to));
+      out->AddArc(from->second, fst::StdArc(unit + 1, unit + 1, weight, to));
     }
   }
   for (int k = 1; k < order_; ++k) {
@@ -196,10 +199,10 @@ void JointNgramModel::BuildAcceptor(fst::StdVectorFst* out) const {
       const int from = state.at(item.first);
       const int to = longest_state(SubKey(item.first, 1, k));
       if (to < 0 || item.second.gamma <= 0) continue;
-      out->AddArc(from, fst::StdArc(0, 0,
-                                    static_cast<float>(
-                                        -std::log(item.second.gamma)),
-                                    to));
+      out->AddArc(
+          from,
+          fst::StdArc(0, 0, static_cast<float>(-std::log(item.second.gamma)),
+                      to));
     }
   }
 }
@@ -251,8 +254,8 @@ bool BuildG2pTransducer(const JointNgramModel& model,
   };
   for (int s = 0; s < acceptor.NumStates(); ++s) {
     out->SetFinal(s, acceptor.Final(s));
-    for (fst::ArcIterator<fst::StdVectorFst> aiter(acceptor, s);
-         !aiter.Done(); aiter.Next()) {
+    for (fst::ArcIterator<fst::StdVectorFst> aiter(acceptor, s); !aiter.Done();
+         aiter.Next()) {
       const fst::StdArc& arc = aiter.Value();
       if (arc.ilabel == 0) {
         out->AddArc(s, arc);

@@ -52,8 +52,7 @@ class JointNgramModel {
     double n1 = 0, n2 = 0, n3 = 0;
     double gamma = 0;  // interpolation (backoff) weight
   };
-  std::string Key(const std::vector<int>& ids, size_t begin,
-                  size_t end) const;
+  std::string Key(const std::vector<int>& ids, size_t begin, size_t end) const;
   double Discount(int k, double count) const;
   double LowerProbability(const std::string& key) const;
 

@@ -65,20 +65,20 @@ int main(int argc, char** argv) {
           phonology, *decoder.phoneme_symbols(), &grammar)) {
     return Fail("the phonotactic grammar does not build");
   }
-  std::cout << "voicedata: decoding " << data.test.size()
-            << " held-out words" << std::endl;
+  std::cout << "voicedata: decoding " << data.test.size() << " held-out words"
+            << std::endl;
   std::string report;
   for (const bool with_grammar : {true, false}) {
     const auto start = std::chrono::steady_clock::now();
     const voicedata::G2pErrorRates rates = voicedata::EvaluateG2p(
-        data.test, [&](const std::string& spelling,
-                       std::vector<std::string>* phonemes) {
+        data.test,
+        [&](const std::string& spelling, std::vector<std::string>* phonemes) {
           return decoder.Decode(spelling, with_grammar ? &grammar : nullptr,
                                 phonemes);
         });
-    const double seconds = std::chrono::duration<double>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     report += std::string(with_grammar ? "with" : "without") +
               " the phonotactic grammar: " + std::to_string(rates.words) +
               " held-out words, word error rate " +

@@ -1,6 +1,6 @@
 // Trains the US English grapheme-to-phoneme model:
 //
-//   voicedata_g2p_train OUT_DIR [ORDER]
+//   voicedata_g2p_train OUT_DIR [ORDER [PAIR_PHONEMES [ITERATIONS]]]
 //
 // reads OUT_DIR/en_us_lexicon.txt (through the engine's lexicon loader),
 // holds out about one word in twenty (by a hash of the spelling; see
@@ -31,13 +31,18 @@ void Progress(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::cerr << "usage: voicedata_g2p_train OUT_DIR [ORDER]\n";
+  if (argc < 2 || argc > 5) {
+    std::cerr << "usage: voicedata_g2p_train OUT_DIR [ORDER [PAIR_PHONEMES "
+                 "[ITERATIONS]]]\n";
     return 2;
   }
   const std::string out = argv[1];
   voicedata::G2pTrainerOptions options;
   if (argc > 2) options.order = std::atoi(argv[2]);
+  if (argc > 3) {
+    options.aligner.max_phonemes_of_grapheme_pairs = std::atoi(argv[3]);
+  }
+  if (argc > 4) options.aligner.iterations = std::atoi(argv[4]);
   if (options.order < 1 || options.order > 12) return Fail("bad order");
   const std::string lexicon_path = out + "/en_us_lexicon.txt";
   Progress("reading " + lexicon_path);

@@ -122,7 +122,11 @@ bool ParseFestlexLine(const std::string& line, FestlexEntry* entry,
     *error = "no syllables";
     return false;
   }
-  if (!in.Eat(')') || !in.AtEnd()) {
+  if (!in.Eat(')')) {
+    *error = "entry not closed";
+    return false;
+  }
+  if (!in.AtEnd()) {
     *error = "trailing text after the entry";
     return false;
   }

@@ -71,8 +71,7 @@ bool LexiconBuilder::MakePronunciation(const FestlexEntry& entry,
     }
     if (!has_vowel) {
       // Joined to the onset of the next syllable (or the last coda).
-      pending.insert(pending.end(), source.phones.begin(),
-                     source.phones.end());
+      pending.insert(pending.end(), source.phones.begin(), source.phones.end());
       continue;
     }
     syllable.onset.insert(syllable.onset.begin(), pending.begin(),
@@ -236,7 +235,8 @@ bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
                        const zovoru::tts::LexiconProto& proto,
                        const std::string& path, std::string* error) {
   std::set<std::string> phones;
-  for (const std::string& vowel : phonology.legal_vowels()) phones.insert(vowel);
+  for (const std::string& vowel : phonology.legal_vowels())
+    phones.insert(vowel);
   for (const auto& def : phonology.definitions().phoneme_def()) {
     if (!def.vowel()) phones.insert(def.name());
   }

@@ -92,8 +92,7 @@ int main(int argc, char** argv) {
   }
   const std::string binary_path = out + "/en_us_lexicon.bin";
   Progress("compiling " + binary_path);
-  if (!voicedata::WriteBinaryLexicon(phonology, lexicon, binary_path,
-                                     &error)) {
+  if (!voicedata::WriteBinaryLexicon(phonology, lexicon, binary_path, &error)) {
     return Fail(error);
   }
   const std::string kelvo_path = out + "/en_us_lexicon.kelvo";
@@ -101,8 +100,7 @@ int main(int argc, char** argv) {
   if (!voicedata::WriteKelvoLexicon(phonology, proto, kelvo_path, &error)) {
     return Fail(error);
   }
-  if (!voicedata::CopyFile(copyright, out + "/festlex-cmu.copyright",
-                           &error)) {
+  if (!voicedata::CopyFile(copyright, out + "/festlex-cmu.copyright", &error)) {
     return Fail(error);
   }
 
@@ -119,8 +117,7 @@ int main(int argc, char** argv) {
       zovoru::tts::MmapFileResource::Create(kelvo_path, 0));
   std::unique_ptr<zovoru::kelvo::Lexicon> kelvo(
       file == nullptr ? nullptr : zovoru::kelvo::LoadLexicon(file.get()));
-  if (kelvo == nullptr ||
-      kelvo->GetWordIdsFromSpelling("hello").empty()) {
+  if (kelvo == nullptr || kelvo->GetWordIdsFromSpelling("hello").empty()) {
     return Fail(kelvo_path + " does not load back");
   }
   Progress("lexicons done");

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     std::cerr << "voicedata_phonology: " << error << "\n";
     return 1;
   }
-  std::cout << "voicedata: wrote " << path << " ("
-            << defs.phoneme_def_size() << " phonemes)" << std::endl;
+  std::cout << "voicedata: wrote " << path << " (" << defs.phoneme_def_size()
+            << " phonemes)" << std::endl;
   return 0;
 }
