@@ -1,0 +1,169 @@
+#include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
+
+#include <utility>
+
+#include "zovoru/tts/engine/i18n/hangeul_graphemes.h"
+#include "zovoru/tts/engine/i18n/unicode_utils.h"
+#include "zovoru/tts/engine/nlp/fst/compact_fst.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
+
+namespace zovoru {
+namespace tts {
+
+namespace {
+
+using fst::StdArc;
+using Weight = StdArc::Weight;
+using StateId = StdArc::StateId;
+
+constexpr float kG2pDelta = 1.0f / 1024.0f;
+
+}  // namespace
+
+FstG2pDecoder::FstG2pDecoder(const std::string& locale)
+    : korean_(locale == "ko-KR") {}
+
+bool FstG2pDecoder::Load(FileResource* file) {
+  std::unique_ptr<fst::Fst<StdArc>> read(ReadFstFromFileResource(file));
+  if (read == nullptr) {
+    LOG(ERROR) << "FST not loaded from file!";
+    return false;
+  }
+  transducer_.reset(new fst::StdConstFst(*read));
+  graphemes_ = transducer_->InputSymbols();
+  phonemes_ = transducer_->OutputSymbols();
+  if (graphemes_ == nullptr) {
+    LOG(ERROR) << "FST does not contain grapheme symbols!";
+    return false;
+  }
+  if (phonemes_ == nullptr) {
+    LOG(ERROR) << "FST does not contain phoneme symbols!";
+    return false;
+  }
+  return true;
+}
+
+bool FstG2pDecoder::BuildInputAcceptor(const std::string& spelling,
+                                       bool skip_unknown,
+                                       fst::StdMutableFst* acceptor) const {
+  if (graphemes_ == nullptr) {
+    LOG(ERROR) << "No grapheme symbols: the G2P FST is not loaded";
+    return false;
+  }
+  std::string text = spelling;
+  if (korean_) {
+    HangeulGraphemes graphemes(/*use_symbol_labels=*/false, nullptr, "");
+    std::string jamo;
+    if (!HangeulToLabels(graphemes, spelling, &jamo)) {
+      LOG(ERROR) << "Failed to decompose Hangeul \"" << spelling
+                 << "\" into Jamo!";
+      return false;
+    }
+    text = jamo;
+  }
+  std::vector<int64> labels;
+  for (const std::string& character : SplitUtf8Characters(text)) {
+    const int64 label = graphemes_->Find(character);
+    if (label < 0) {
+      if (!skip_unknown) {
+        LOG(ERROR) << "spelling \"" << text << "\": Symbol \"" << character
+                   << "\" has negative ID (invalid) !";
+        return false;
+      }
+      continue;
+    }
+    labels.push_back(label);
+  }
+  acceptor->DeleteStates();
+  for (size_t i = 0; i <= labels.size(); ++i) acceptor->AddState();
+  acceptor->SetStart(0);
+  acceptor->SetFinal(static_cast<StateId>(labels.size()), Weight::One());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    acceptor->AddArc(static_cast<StateId>(i),
+                     StdArc(labels[i], labels[i], Weight::One(),
+                            static_cast<StateId>(i + 1)));
+  }
+  return true;
+}
+
+bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
+                           const fst::StdFst* grammar,
+                           std::vector<std::string>* phonemes) const {
+  if (transducer_ == nullptr || phonemes_ == nullptr) {
+    LOG(ERROR) << "Decoding with a G2P FST that is not loaded";
+    return false;
+  }
+  fst::StdVectorFst acceptor;
+  if (!BuildInputAcceptor(spelling, skip_unknown, &acceptor)) {
+    LOG(ERROR) << "Failed to construct input acceptor for \"" << spelling
+               << "\"";
+    return false;
+  }
+  acceptor.SetInputSymbols(graphemes_);
+  acceptor.SetOutputSymbols(graphemes_);
+
+  // Delayed compositions: only what the search visits is expanded.
+  std::unique_ptr<fst::StdFst> composed(
+      new fst::StdComposeFst(acceptor, *transducer_));
+  if (grammar != nullptr) {
+    std::unique_ptr<fst::StdFst> restricted(
+        new fst::StdComposeFst(*composed, *grammar));
+    composed = std::move(restricted);
+  }
+
+  fst::StdVectorFst path;
+  std::vector<Weight> distance;
+  using Queue = fst::NaturalShortestFirstQueue<StateId, Weight>;
+  Queue queue(distance);
+  fst::ShortestPathOptions<StdArc, Queue, fst::AnyArcFilter<StdArc>> options(
+      &queue, fst::AnyArcFilter<StdArc>(), /*nshortest=*/1, /*unique=*/false,
+      /*has_distance=*/false, kG2pDelta, /*first_path=*/true, Weight::Zero(),
+      fst::kNoStateId);
+  fst::ShortestPath(*composed, &path, &distance, options);
+
+  fst::Project(&path, fst::ProjectType::OUTPUT);
+  fst::RmEpsilon(&path, /*connect=*/true, Weight::Zero(), fst::kNoStateId,
+                 kG2pDelta);
+  fst::TopSort(&path);
+
+  for (fst::StateIterator<fst::StdVectorFst> states(path); !states.Done();
+       states.Next()) {
+    for (fst::ArcIterator<fst::StdVectorFst> arcs(path, states.Value());
+         !arcs.Done(); arcs.Next()) {
+      const int64 label = arcs.Value().olabel;
+      const std::string symbol = phonemes_->Find(label);
+      if (symbol.empty()) {
+        LOG(ERROR) << "Arc \"" << label
+                   << "\" has no corresponding output symbol";
+        return false;
+      }
+      phonemes->push_back(symbol);
+    }
+  }
+  return true;
+}
+
+bool FstG2p::Load(FileResource* file, const Phonology& phonology) {
+  decoder_.reset(new FstG2pDecoder(phonology.locale()));
+  if (!decoder_->Load(file)) return false;
+  if (!BuildPhonotacticGrammar(phonology, *decoder_->phoneme_symbols(),
+                               &grammar_)) {
+    LOG(ERROR) << "Failed to compile phonotactic grammar!";
+    return false;
+  }
+  return true;
+}
+
+bool FstG2p::Generate(const std::string& spelling,
+                      std::vector<std::string>* phonemes) const {
+  phonemes->clear();
+  if (decoder_ == nullptr) {
+    LOG(ERROR) << "Tried to generate with a G2P model that was never loaded";
+    return false;
+  }
+  return decoder_->Decode(spelling, /*skip_unknown=*/true, &grammar_, phonemes);
+}
+
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes to the grapheme-to-phoneme model reader, then
+// decodes a few spellings with whatever loaded.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zovoru/tts/engine/file/memory_file_resource_impl.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
+
+namespace {
+
+const char kPhonology[] = R"(
+language: "en" region: "US" wordid_definition: ".*" spelling_definition: ".*"
+legalizing_vowel: "a"
+phoneme_def { name: "a" vowel: true } phoneme_def { name: "e" vowel: true }
+phoneme_def { name: "t" } phoneme_def { name: "s" } phoneme_def { name: "n" }
+onset { group: "t s n" } coda { group: "t s n" }
+stress_def { stress: 1 vowels: "a e" } stress_def { stress: 0 vowels: "a e" }
+)";
+
+const zovoru::tts::Phonology& GetPhonology() {
+  static zovoru::tts::Phonology* phonology = [] {
+    zovoru::tts::Phonology* p = new zovoru::tts::Phonology;
+    p->InitFromTextProto(kPhonology);
+    return p;
+  }();
+  return *phonology;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  typedef zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource>
+      MemoryFile;
+  MemoryFile file(reinterpret_cast<const char*>(data),
+                  static_cast<int64>(size));
+  zovoru::tts::FstG2p g2p;
+  if (!g2p.Load(&file, GetPhonology())) return 0;
+  std::vector<std::string> phonemes;
+  for (const char* spelling : {"", "a", "tan", "sent"}) {
+    g2p.Generate(spelling, &phonemes);
+  }
+  return 0;
+}

@@ -1,0 +1,367 @@
+#include "zovoru/tts/engine/textnorm/pronounce/pronounce.h"
+
+#include "base/logging.h"
+#include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
+#include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
+
+namespace zovoru {
+namespace tts {
+
+namespace {
+
+// The lowest and highest values of the syllable stress enumeration.
+constexpr int kLowestStress = -1;
+constexpr int kHighestStress = 8;
+
+}  // namespace
+
+bool Pronounce::Init(const Phonology* phonology, const Lexicon* lexicon,
+                     const PronunciationGenerator* generator,
+                     const MultiLexicon* cross_lingual_lexicons) {
+  phonology_ = phonology;
+  lexicon_ = lexicon;
+  pronunciation_generator_ = generator;
+  cross_lingual_lexicons_ = cross_lingual_lexicons;
+  const std::string locale = phonology != nullptr ? phonology->locale() : "";
+  locale_variant_0_ = locale + ".0";
+  locale_variant_1_ = locale + ".1";
+  return true;
+}
+
+LexicalWord Pronounce::NewEntry() const {
+  return phonology_ != nullptr ? LexicalWord(phonology_->shared_legal_vowels())
+                               : LexicalWord();
+}
+
+const LexicalPronunciation* Pronounce::FindPronunciation(
+    const LexicalWord& entry, const std::string& variant) {
+  const auto& pronunciations = entry.pronunciations();
+  if (variant.empty() || variant == "default") {
+    return pronunciations.empty() ? nullptr : &pronunciations.begin()->second;
+  }
+  auto it = pronunciations.find(variant);
+  return it == pronunciations.end() ? nullptr : &it->second;
+}
+
+bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled) const {
+  LinguisticStructure* linguistic = utterance->mutable_linguistic();
+  if (linguistic->phonemes_size() > 0) return true;
+  TextnormDiagnostics* diagnostics =
+      GetTextnormDiagnostics(utterance, diagnostics_enabled);
+  for (int i = 0; i < linguistic->words_size(); ++i) {
+    Word* word = linguistic->mutable_words(i);
+    LexicalWord entry = NewEntry();
+    PopulateEntry(utterance, word, &entry, diagnostics, /*use_fallback=*/true);
+    ChooseVariant(entry, word);
+
+    LexicalWord next_entry = NewEntry();
+    const LexicalPronunciation* next = nullptr;
+    if (i + 1 < linguistic->words_size()) {
+      const Word& next_word = linguistic->words(i + 1);
+      if (lexicon_ != nullptr &&
+          lexicon_->GetWord(next_word.id(), &next_entry) &&
+          next_entry.HasPronunciation(next_word.variant())) {
+        next = &next_entry.pronunciations().at(next_word.variant());
+      }
+    }
+    const LexicalPronunciation* pronunciation =
+        FindPronunciation(entry, word->variant());
+    if (pronunciation == nullptr) {
+      LOG(ERROR) << "Requested variant " << word->variant()
+                 << " not found in word " << entry.id();
+      return false;
+    }
+    AddPronunciation(utterance, word, *pronunciation, next);
+    word->set_lexical_syntax(
+        static_cast<LexiconProto::Entry::Syntax>(entry.syntax()));
+  }
+  return true;
+}
+
+bool Pronounce::AddPronunciation(Utterance* utterance, Word* word,
+                                 const LexicalPronunciation& pronunciation,
+                                 const LexicalPronunciation* /*next*/) const {
+  return AddSyllablesAndPhonemes(utterance, pronunciation, word);
+}
+
+const CrossLingual* Pronounce::FindCrossLingual(const Utterance& utterance,
+                                                const Word& word) const {
+  const int token_index =
+      word.links().has_parent() ? word.links().parent() : -1;
+  if (token_index == -1) return nullptr;
+  const LinguisticStructure& linguistic = utterance.linguistic();
+  if (token_index < 0 || token_index >= linguistic.tokens_size()) {
+    LOG(ERROR) << "Word " << word.id() << " names token " << token_index
+               << " outside the utterance's " << linguistic.tokens_size()
+               << " tokens";
+    return nullptr;
+  }
+  const Token& token = linguistic.tokens(token_index);
+  const int say_index =
+      token.links().has_parent() ? token.links().parent() : -1;
+  if (say_index == -1) return nullptr;
+  if (say_index < 0 || say_index >= utterance.sentence().say_size()) {
+    LOG(ERROR) << "Token " << token_index << " names say element " << say_index
+               << " outside the sentence's " << utterance.sentence().say_size()
+               << " say elements";
+    return nullptr;
+  }
+  const Say& say = utterance.sentence().say(say_index);
+  return say.has_cross_lingual() ? &say.cross_lingual() : nullptr;
+}
+
+bool Pronounce::PopulateEntry(Utterance* utterance, Word* word,
+                              LexicalWord* entry,
+                              TextnormDiagnostics* diagnostics,
+                              bool use_fallback) const {
+  const auto trace_found = [&](const char* before, const char* middle) {
+    if (diagnostics == nullptr) return;
+    DiagnosticsLog(name(), diagnostics)
+        .Append(before)
+        .AppendWord(*word)
+        .Append(middle)
+        .Append(entry->ToString())
+        .Append("].");
+  };
+  // 1. The user lexicon by id.
+  if (word->has_id() && GetUserLexiconWord(*utterance, word->id(), entry)) {
+    trace_found("Found [", "] in user lexicon: [");
+    return true;
+  }
+  // 2. The user lexicon by spelling.
+  std::vector<LexicalWord> entries;
+  if (GetUserLexiconWordsFromSpelling(*utterance, word->spelling(), &entries)) {
+    *entry = entries.front();
+    trace_found("Found EXL [", "] in user lexicon: [");
+    return true;
+  }
+  // 3. The word's cross-lingual markup.
+  const CrossLingual* cross_lingual = FindCrossLingual(*utterance, *word);
+  std::vector<std::string> hints;
+  if (cross_lingual != nullptr) {
+    hints.assign(cross_lingual->foreign_language_hint().begin(),
+                 cross_lingual->foreign_language_hint().end());
+  }
+  const auto name_cross_lingual_word = [&]() {
+    if (word->has_id()) return;
+    std::string id = word->spelling();
+    if (lexicon_ != nullptr && lexicon_->HasSpelling(word->spelling())) {
+      id += "_cl";
+    }
+    word->set_id(id);
+  };
+  // 4. A forced cross-lingual lexicon.
+  if (cross_lingual != nullptr && cross_lingual->foreign_language_override() &&
+      GetCrossLingualWord(*word, hints, entry)) {
+    name_cross_lingual_word();
+    trace_found("Found [", "] in forced cross-lingual lexicon [");
+    return true;
+  }
+  // 5. The standard lexicon.
+  if (word->type() != Word::EXL && word->has_id() && lexicon_ != nullptr &&
+      lexicon_->GetWord(word->id(), entry)) {
+    trace_found("Found [", "] in standard lexicon [");
+    return true;
+  }
+  // 6. The other cross-lingual lexicons.
+  if (cross_lingual != nullptr && !cross_lingual->foreign_language_override() &&
+      GetCrossLingualWord(*word, hints, entry)) {
+    name_cross_lingual_word();
+    trace_found("Found [", "] in cross-lingual lexicon [");
+    return true;
+  }
+  if (!use_fallback) return false;
+  if (diagnostics != nullptr) {
+    DiagnosticsLog(name(), diagnostics)
+        .Append("Using FallbackPopulateEntry() to pronounce [")
+        .AppendWord(*word)
+        .Append("]");
+  }
+  FallbackPopulateEntry(utterance, word, entry, diagnostics);
+  return true;
+}
+
+void Pronounce::FallbackPopulateEntry(Utterance* /*utterance*/, Word* word,
+                                      LexicalWord* entry,
+                                      TextnormDiagnostics* diagnostics) const {
+  if (pronunciation_generator_ == nullptr) {
+    GetSilenceEntry(entry);
+    if (diagnostics != nullptr) {
+      DiagnosticsLog(name(), diagnostics)
+          .Append("Pronouncation failed for word [")
+          .AppendWord(*word)
+          .Append(
+              "], since no G2pFst is present, thus creating "
+              "silent entry [sil].");
+    }
+    return;
+  }
+  const std::string stressed =
+      word->has_spelling_with_stress() ? word->spelling_with_stress() : "";
+  if (pronunciation_generator_->Generate(word->spelling(), stressed, entry)) {
+    std::string id = word->spelling();
+    if (lexicon_ != nullptr && lexicon_->HasWord(id)) id += "_exl";
+    if (diagnostics != nullptr) {
+      DiagnosticsLog(name(), diagnostics)
+          .Append("Lexical word [")
+          .Append(entry->ToString())
+          .Append("] via G2P for  word [")
+          .AppendWord(*word)
+          .Append("].");
+    }
+    word->set_id(id);
+    return;
+  }
+  GetSilenceEntry(entry);
+  if (diagnostics != nullptr) {
+    DiagnosticsLog(name(), diagnostics)
+        .Append("G2P failed for word [")
+        .AppendWord(*word)
+        .Append("], thus creating silent entry [")
+        .Append(entry->ToString())
+        .Append("].");
+  }
+}
+
+void Pronounce::GetSilenceEntry(LexicalWord* entry) const {
+  if (lexicon_ != nullptr && lexicon_->GetWord("sil", entry)) return;
+  // A voice lexicon without "sil" would otherwise leave the entry without a
+  // pronunciation and fail the whole utterance.
+  *entry = NewEntry();
+  entry->set_id("sil");
+  entry->set_syntax(LexiconProto::Entry::SILENCE);
+  LexicalPronunciation silence(entry->shared_legal_vowels());
+  silence.add_syllable()->set_vowel("sil");
+  entry->set_pronunciation(locale_variant_0_, silence);
+}
+
+void Pronounce::ChooseVariant(const LexicalWord& entry, Word* word) const {
+  if (word->variant_forced()) return;
+  switch (entry.syntax()) {
+    case LexiconProto::Entry::FUNCTION_AR:
+    case LexiconProto::Entry::FOREIGN_FUNCTION_AR:
+      word->set_variant(entry.HasPronunciation(locale_variant_1_)
+                            ? locale_variant_1_
+                            : locale_variant_0_);
+      break;
+    case LexiconProto::Entry::FUNCTION_NR:
+      if (entry.HasPronunciation(locale_variant_0_)) {
+        word->set_variant(locale_variant_0_);
+      } else {
+        LOG(ERROR) << "No " << locale_variant_0_
+                   << " pronunciation for LexicalWord " << entry.ToString();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool Pronounce::AddSyllablesAndPhonemes(
+    Utterance* utterance, const LexicalPronunciation& pronunciation,
+    Word* word) {
+  LinguisticStructureHelper helper(utterance);
+  LinguisticStructure* linguistic = helper.mutable_structure();
+  word->mutable_links()->set_first_child(linguistic->syllables_size());
+  const int word_index =
+      word->links().has_own_index() ? word->links().own_index() : -1;
+  const bool silent = word->id() == "sil";
+  for (int s = 0; s < pronunciation.num_syllables(); ++s) {
+    const LexicalSyllable& lexical = pronunciation.syllable(s);
+    const int syllable_index = linguistic->syllables_size();
+    Syllable* syllable = helper.AppendSyllableWithoutLinks();
+    syllable->mutable_links()->set_first_child(linguistic->phonemes_size());
+    syllable->mutable_links()->set_parent(word_index);
+    const int stress = lexical.stress();
+    if (silent) {
+      syllable->set_stress(UNSPECIFIED_STRESS);
+    } else if (stress < kLowestStress || stress > kHighestStress ||
+               !Stress_IsValid(stress)) {
+      LOG(ERROR) << "Stress " << stress << " of word " << word->id()
+                 << " is no stress value; left unspecified";
+      syllable->set_stress(UNSPECIFIED_STRESS);
+    } else {
+      syllable->set_stress(static_cast<Stress>(stress));
+    }
+    for (const std::string& name : lexical.GetPhonemes()) {
+      Phoneme* phoneme = helper.AppendPhonemeWithoutLinks();
+      phoneme->mutable_links()->set_parent(syllable_index);
+      phoneme->set_name(name);
+      if (name == lexical.vowel()) phoneme->set_vowel(true);
+    }
+    syllable->mutable_links()->set_last_child(linguistic->phonemes_size() - 1);
+  }
+  word->mutable_links()->set_last_child(linguistic->syllables_size() - 1);
+  return true;
+}
+
+bool Pronounce::AddEntryPronunciation(Utterance* utterance,
+                                      const LexicalWord& entry,
+                                      Word* word) const {
+  const LexicalPronunciation* pronunciation =
+      FindPronunciation(entry, word->variant());
+  return AddSyllablesAndPhonemes(
+      utterance,
+      pronunciation != nullptr ? *pronunciation : LexicalPronunciation(), word);
+}
+
+bool Pronounce::GetUserLexiconWord(const Utterance& utterance,
+                                   const std::string& id,
+                                   LexicalWord* entry) const {
+  for (const LexiconProto::Entry& record : utterance.sentence().entry()) {
+    if (record.id() != id) continue;
+    LexicalWord word = NewEntry();
+    if (word.FromProto(record)) {
+      *entry = word;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Pronounce::GetUserLexiconWordsFromSpelling(
+    const Utterance& utterance, const std::string& spelling,
+    std::vector<LexicalWord>* entries) const {
+  entries->clear();
+  for (const LexiconProto::Entry& record : utterance.sentence().entry()) {
+    bool matches = false;
+    for (const auto& s : record.s()) {
+      if (s.v() == spelling) {
+        matches = true;
+        break;
+      }
+    }
+    if (!matches) continue;
+    LexicalWord word = NewEntry();
+    if (word.FromProto(record)) entries->push_back(word);
+  }
+  return !entries->empty();
+}
+
+bool Pronounce::GetCrossLingualWord(const Word& word,
+                                    const std::vector<std::string>& hints,
+                                    LexicalWord* entry) const {
+  if (cross_lingual_lexicons_ == nullptr) return false;
+  const std::string language =
+      phonology_ != nullptr ? phonology_->language() : "";
+  if (word.has_detected_language() && word.detected_language() != language) {
+    auto words = cross_lingual_lexicons_->GetWordsFromSpelling(
+        word.spelling(), word.detected_language());
+    if (words != nullptr && !words->empty()) {
+      *entry = words->front();
+      return true;
+    }
+  }
+  for (const std::string& hint : hints) {
+    auto words =
+        cross_lingual_lexicons_->GetWordsFromSpelling(word.spelling(), hint);
+    if (words != nullptr && !words->empty()) {
+      *entry = words->front();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace tts
+}  // namespace zovoru

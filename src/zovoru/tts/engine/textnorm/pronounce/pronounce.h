@@ -1,0 +1,126 @@
+// The base pronunciation algorithm: gives every word of an utterance a
+// pronunciation and writes it under the word as syllables and phonemes.
+//
+// For each word the lexicon chain runs in a fixed order: the user lexicon of
+// the sentence markup (by word id, then by spelling), a cross-lingual
+// lexicon forced by the markup, the voice's standard lexicon, the other
+// cross-lingual lexicons, and last FallbackPopulateEntry: the pronunciation
+// generator, or the silent word "sil".
+//
+//   Pronounce pronounce;
+//   pronounce.Init(&phonology, &lexicon, generator_or_null, nullptr);
+//   if (!pronounce.Apply(&utterance, /*diagnostics=*/false)) ...;
+//
+// After Init the algorithm is only read; Apply keeps its state in the
+// utterance and in locals, so one instance may serve several threads.
+#ifndef ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_PRONOUNCE_H_
+#define ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_PRONOUNCE_H_
+
+#include <string>
+#include <vector>
+
+#include "zovoru/tts/engine/phonology/base/lexical_word.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
+#include "zovoru/tts/engine/phonology/lexicon/multi_lexicon.h"
+#include "zovoru/tts/engine/phonology/pron_generation/pronunciation_generator.h"
+#include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
+
+namespace zovoru {
+namespace tts {
+
+class Pronounce : public GrmAlgorithm {
+ public:
+  Pronounce() : Pronounce("pronounce") {}
+  explicit Pronounce(const std::string& name) : GrmAlgorithm(name) {}
+  ~Pronounce() override = default;
+
+  using GrmAlgorithm::Init;
+  // Stores the resources (not owned; generator and cross-lingual lexicons
+  // may be null) and the locale variant ids locale + ".0" and ".1". True.
+  bool Init(const Phonology* phonology, const Lexicon* lexicon,
+            const PronunciationGenerator* generator,
+            const MultiLexicon* cross_lingual_lexicons);
+
+  // Pronounces every word unless the utterance already has phonemes. False
+  // when a word's variant names no pronunciation of its entry (the words
+  // before it keep what they received).
+  bool Apply(Utterance* utterance, bool diagnostics) const override;
+
+  // Writes the pronunciation under the word; the next word's pronunciation
+  // (may be null) serves overrides that look at the right neighbour.
+  virtual bool AddPronunciation(Utterance* utterance, Word* word,
+                                const LexicalPronunciation& pronunciation,
+                                const LexicalPronunciation* next) const;
+  // Fills the entry from the lexicon chain; with use_fallback, from
+  // FallbackPopulateEntry when no lexicon has the word (then always true).
+  virtual bool PopulateEntry(Utterance* utterance, Word* word,
+                             LexicalWord* entry,
+                             TextnormDiagnostics* diagnostics,
+                             bool use_fallback) const;
+  // The generator's entry (the word's id becomes its spelling, "_exl" added
+  // when the standard lexicon has that id), else the silent entry.
+  virtual void FallbackPopulateEntry(Utterance* utterance, Word* word,
+                                     LexicalWord* entry,
+                                     TextnormDiagnostics* diagnostics) const;
+
+  // Sets the variant of a function word (unless the variant is forced).
+  void ChooseVariant(const LexicalWord& entry, Word* word) const;
+
+  // Appends the pronunciation's syllables and phonemes under the word.
+  // Stresses outside the Stress values are left unset with an ERROR record.
+  static bool AddSyllablesAndPhonemes(Utterance* utterance,
+                                      const LexicalPronunciation& pronunciation,
+                                      Word* word);
+  // The entry's pronunciation for the word's variant, written under it.
+  bool AddEntryPronunciation(Utterance* utterance, const LexicalWord& entry,
+                             Word* word) const;
+
+  bool GetUserLexiconWord(const Utterance& utterance, const std::string& id,
+                          LexicalWord* entry) const;
+  bool GetUserLexiconWordsFromSpelling(const Utterance& utterance,
+                                       const std::string& spelling,
+                                       std::vector<LexicalWord>* entries) const;
+  bool GetCrossLingualWord(const Word& word,
+                           const std::vector<std::string>& hints,
+                           LexicalWord* entry) const;
+  // The standard lexicon's "sil" word; a built-in silent word (one syllable
+  // whose vowel is "sil") when the lexicon has none.
+  void GetSilenceEntry(LexicalWord* entry) const;
+
+  // The entry's pronunciation with that id ("default" or an empty id: the
+  // first); null when there is none.
+  static const LexicalPronunciation* FindPronunciation(
+      const LexicalWord& entry, const std::string& variant);
+
+  const Phonology* phonology() const { return phonology_; }
+  const Lexicon* lexicon() const { return lexicon_; }
+  const PronunciationGenerator* pronunciation_generator() const {
+    return pronunciation_generator_;
+  }
+  const MultiLexicon* cross_lingual_lexicons() const {
+    return cross_lingual_lexicons_;
+  }
+  const std::string& locale_variant_0() const { return locale_variant_0_; }
+  const std::string& locale_variant_1() const { return locale_variant_1_; }
+
+ protected:
+  // An empty entry parsing against the phonology's legal vowels.
+  LexicalWord NewEntry() const;
+  // The cross-lingual markup of the word's say element, or null. Link
+  // indexes outside their lists are an ERROR record and count as no markup.
+  const CrossLingual* FindCrossLingual(const Utterance& utterance,
+                                       const Word& word) const;
+
+  const Phonology* phonology_ = nullptr;
+  const Lexicon* lexicon_ = nullptr;
+  const MultiLexicon* cross_lingual_lexicons_ = nullptr;
+  const PronunciationGenerator* pronunciation_generator_ = nullptr;
+  std::string locale_variant_0_;
+  std::string locale_variant_1_;
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_PRONOUNCE_H_

@@ -1,0 +1,165 @@
+#include "zovoru/tts/engine/textnorm/pronounce/pronounce.h"
+
+#include <google/protobuf/text_format.h>
+
+#include <memory>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/textnorm/pronounce/pronounce_testutil.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using pronounce_testing::MakeUtterance;
+using pronounce_testing::WordPronunciation;
+using ::testing::HasSubstr;
+
+class PronounceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(phonology_.Init(testing_util::TinyDefinitions()));
+    lexicon_.reset(pronounce_testing::LoadLexicon(
+        phonology_, pronounce_testing::LexiconText()));
+    ASSERT_NE(lexicon_, nullptr);
+    generator_.reset(pronounce_testing::MakeGenerator(phonology_));
+    ASSERT_NE(generator_, nullptr);
+  }
+
+  Phonology phonology_;
+  std::unique_ptr<Lexicon> lexicon_;
+  std::unique_ptr<PronunciationGenerator> generator_;
+};
+
+TEST_F(PronounceTest, LexiconGeneratorAndSilence) {
+  Pronounce pronounce;
+  ASSERT_TRUE(
+      pronounce.Init(&phonology_, lexicon_.get(), generator_.get(), nullptr));
+  Utterance utterance = MakeUtterance(
+      {{"sil", ""}, {"tan", "tan"}, {"sat", "sat"}, {"", "tan"}, {"sil", ""}});
+  ASSERT_TRUE(pronounce.Apply(&utterance, /*diagnostics=*/true));
+  const LinguisticStructure& linguistic = utterance.linguistic();
+  EXPECT_EQ(WordPronunciation(utterance, 0), "sil");
+  EXPECT_EQ(linguistic.syllables(0).stress(), UNSPECIFIED_STRESS);
+  EXPECT_EQ(WordPronunciation(utterance, 1), "t a1 n");
+  // Unknown to the lexicon: the generator's pronunciation and the spelling
+  // as id, "_exl" added when the lexicon has the spelling as a word id.
+  EXPECT_EQ(WordPronunciation(utterance, 2), "s a1 t");
+  EXPECT_EQ(linguistic.words(2).id(), "sat");
+  EXPECT_EQ(WordPronunciation(utterance, 3), "t a1 n");
+  EXPECT_EQ(linguistic.words(3).id(), "tan_exl");
+  // Links: syllables under their words, phonemes under their syllables,
+  // the vowel flagged.
+  const Syllable& syllable =
+      linguistic.syllables(linguistic.words(1).links().first_child());
+  EXPECT_EQ(syllable.links().parent(), 1);
+  EXPECT_TRUE(linguistic.phonemes(syllable.links().first_child() + 1).vowel());
+  EXPECT_FALSE(linguistic.phonemes(syllable.links().first_child()).has_vowel());
+  EXPECT_EQ(linguistic.phonemes(syllable.links().last_child()).links().parent(),
+            syllable.links().own_index());
+  // Traces went to the diagnostics.
+  EXPECT_THAT(utterance.DebugString(), HasSubstr("in standard lexicon"));
+  EXPECT_THAT(utterance.DebugString(), HasSubstr("via G2P for  word"));
+
+  // An utterance is pronounced once.
+  const std::string before = utterance.SerializeAsString();
+  ASSERT_TRUE(pronounce.Apply(&utterance, false));
+  EXPECT_EQ(utterance.SerializeAsString(), before);
+}
+
+TEST_F(PronounceTest, WithoutGeneratorUnknownWordsAreSilent) {
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, lexicon_.get(), nullptr, nullptr);
+  Utterance utterance = MakeUtterance({{"sat", "sat"}});
+  ASSERT_TRUE(pronounce.Apply(&utterance, false));
+  EXPECT_EQ(WordPronunciation(utterance, 0), "sil");
+  EXPECT_EQ(utterance.linguistic().words(0).id(), "sat");
+}
+
+TEST_F(PronounceTest, LexiconWithoutSilenceGetsABuiltInOne) {
+  std::unique_ptr<Lexicon> without_sil(
+      pronounce_testing::LoadLexicon(phonology_, R"(header: "CombinedLexicon"
+legal_vowels: "a1 a0"
+w { id: "tan" c: "" p { id: "en-US.0" v: "t a1 n" } s { id: "en.0" v: "tan" } }
+)"));
+  ASSERT_NE(without_sil, nullptr);
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, without_sil.get(), nullptr, nullptr);
+  Utterance utterance = MakeUtterance({{"sil", ""}, {"tan", "tan"}});
+  ASSERT_TRUE(pronounce.Apply(&utterance, false));
+  EXPECT_EQ(WordPronunciation(utterance, 0), "sil");
+  EXPECT_EQ(WordPronunciation(utterance, 1), "t a1 n");
+}
+
+TEST_F(PronounceTest, UserLexiconComesFirst) {
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, lexicon_.get(), generator_.get(), nullptr);
+  Utterance utterance = MakeUtterance({{"tan", "tan"}, {"", "nat"}});
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      R"(entry { id: "tan" c: "" p { id: "en-US.0" v: "d a1 n" } s { id: "en.0" v: "tan" } }
+         entry { id: "nat_user" c: "" p { id: "en-US.0" v: "n e1" } s { id: "en.0" v: "nat" }
+                 s { id: "en.1" v: "nat" } }
+         entry { id: "nat_later" c: "" p { id: "en-US.0" v: "n i1" } s { id: "en.0" v: "nat" } })",
+      utterance.mutable_sentence()));
+  ASSERT_TRUE(pronounce.Apply(&utterance, false));
+  EXPECT_EQ(WordPronunciation(utterance, 0), "d a1 n");
+  EXPECT_EQ(WordPronunciation(utterance, 1), "n e1");
+}
+
+TEST_F(PronounceTest, FunctionWordVariants) {
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, lexicon_.get(), nullptr, nullptr);
+  Utterance utterance = MakeUtterance({{"the", "the"}, {"the", "the"}});
+  Word* forced = utterance.mutable_linguistic()->mutable_words(1);
+  forced->set_variant("en-US.0");
+  forced->set_variant_forced(true);
+  ASSERT_TRUE(pronounce.Apply(&utterance, false));
+  EXPECT_EQ(utterance.linguistic().words(0).variant(), "en-US.1");
+  EXPECT_EQ(WordPronunciation(utterance, 0), "d i1");
+  EXPECT_EQ(utterance.linguistic().words(0).lexical_syntax(),
+            LexiconProto::Entry::FUNCTION_AR);
+  EXPECT_EQ(WordPronunciation(utterance, 1), "d e0");
+}
+
+TEST_F(PronounceTest, MissingVariantStopsTheUtterance) {
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, lexicon_.get(), nullptr, nullptr);
+  Utterance utterance = MakeUtterance(
+      {{"tan", "tan"}, {"tan", "tan", "en-US.7"}, {"tan", "tan"}});
+  EXPECT_FALSE(pronounce.Apply(&utterance, false));
+  EXPECT_EQ(WordPronunciation(utterance, 0), "t a1 n");
+  EXPECT_FALSE(utterance.linguistic().words(2).links().has_first_child());
+}
+
+TEST_F(PronounceTest, BadLinksAreReportedNotFollowed) {
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, lexicon_.get(), nullptr, nullptr);
+  Utterance utterance = MakeUtterance({{"tan", "tan"}, {"tan", "tan"}});
+  utterance.mutable_linguistic()->mutable_words(0)->mutable_links()->set_parent(
+      99);
+  utterance.mutable_linguistic()
+      ->mutable_tokens(1)
+      ->mutable_links()
+      ->set_parent(5);  // the sentence has no say element
+  ASSERT_TRUE(pronounce.Apply(&utterance, false));
+  EXPECT_EQ(WordPronunciation(utterance, 0), "t a1 n");
+  EXPECT_EQ(WordPronunciation(utterance, 1), "t a1 n");
+}
+
+TEST_F(PronounceTest, StressesOutsideTheEnumerationAreLeftUnset) {
+  Utterance utterance = MakeUtterance({{"tan", "tan"}});
+  LexicalPronunciation pronunciation;
+  LexicalSyllable* syllable = pronunciation.add_syllable();
+  syllable->set_vowel("a");
+  syllable->set_stress(42);
+  ASSERT_TRUE(Pronounce::AddSyllablesAndPhonemes(
+      &utterance, pronunciation,
+      utterance.mutable_linguistic()->mutable_words(0)));
+  EXPECT_EQ(utterance.linguistic().syllables(0).stress(), UNSPECIFIED_STRESS);
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru
