@@ -4,9 +4,12 @@
 //   voicedata_g2p_report OUT_DIR
 //
 // reads en_us_phonology.pb, en_us_lexicon.txt and en_us_g2p.fst from
-// OUT_DIR, decodes every held-out spelling with the model restricted by the
-// phonology's phonotactic grammar (as the engine does), prints the rates
-// and writes them to OUT_DIR/en_us_g2p_report.txt.
+// OUT_DIR and decodes every held-out spelling through the engine's
+// grapheme-to-phoneme reader (the model restricted by the phonology's
+// phonotactic grammar), and, for comparison, without the grammar. It also
+// counts the held-out words for which the engine's pronunciation generator
+// (syllabification, legality check, stress) makes a pronunciation. The
+// figures are printed and written to OUT_DIR/en_us_g2p_report.txt.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,8 +22,9 @@
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
-#include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
+#include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/phonology/pron_generation/pronunciation_generator.h"
 
 namespace {
 
@@ -58,13 +62,13 @@ int main(int argc, char** argv) {
     return Fail("cannot load the lexicon");
   }
   const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
-  voicedata::G2pModelDecoder decoder;
-  if (!decoder.Load(out + "/en_us_g2p.fst", &error)) return Fail(error);
-  fst::StdVectorFst grammar;
-  if (!zovoru::tts::BuildPhonotacticGrammar(
-          phonology, *decoder.phoneme_symbols(), &grammar)) {
-    return Fail("the phonotactic grammar does not build");
+  const std::string model_path = out + "/en_us_g2p.fst";
+  std::unique_ptr<zovoru::tts::FstG2p> engine(new zovoru::tts::FstG2p);
+  if (!engine->LoadFromFile(model_path, phonology)) {
+    return Fail("the engine cannot load " + model_path);
   }
+  voicedata::G2pModelDecoder decoder;
+  if (!decoder.Load(model_path, &error)) return Fail(error);
   std::cout << "voicedata: decoding " << data.test.size() << " held-out words"
             << std::endl;
   std::string report;
@@ -73,20 +77,33 @@ int main(int argc, char** argv) {
     const voicedata::G2pErrorRates rates = voicedata::EvaluateG2p(
         data.test,
         [&](const std::string& spelling, std::vector<std::string>* phonemes) {
-          return decoder.Decode(spelling, with_grammar ? &grammar : nullptr,
-                                phonemes);
+          return with_grammar ? engine->Generate(spelling, phonemes)
+                              : decoder.Decode(spelling, nullptr, phonemes);
         });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
             .count();
-    report += std::string(with_grammar ? "with" : "without") +
-              " the phonotactic grammar: " + std::to_string(rates.words) +
-              " held-out words, word error rate " +
-              Percent(rates.word_error_rate()) + ", phone error rate " +
-              Percent(rates.phone_error_rate()) + " (stress ignored), " +
-              std::to_string(seconds * 1000.0 / std::max(1, rates.words)) +
-              " ms per word\n";
+    report +=
+        std::string(with_grammar ? "engine reader, with the phonotactic grammar"
+                                 : "without the phonotactic grammar") +
+        ": " + std::to_string(rates.words) +
+        " held-out words, word error rate " + Percent(rates.word_error_rate()) +
+        ", phone error rate " + Percent(rates.phone_error_rate()) +
+        " (stress ignored), " +
+        std::to_string(seconds * 1000.0 / std::max(1, rates.words)) +
+        " ms per word\n";
   }
+  std::unique_ptr<zovoru::tts::PronunciationGenerator> generator(
+      zovoru::tts::PronunciationGenerator::Create(engine.release(), defs));
+  if (generator == nullptr) return Fail("no pronunciation generator");
+  int generated = 0;
+  for (const auto& item : data.test) {
+    zovoru::tts::LexicalWord word(&phonology.legal_vowels());
+    if (generator->Generate(item.first, &word)) ++generated;
+  }
+  report += "pronunciation generator: " + std::to_string(generated) + " of " +
+            std::to_string(data.test.size()) +
+            " held-out words get a syllabified, stressed pronunciation\n";
   std::cout << report;
   std::ofstream(out + "/en_us_g2p_report.txt") << report;
   return 0;
