@@ -12,6 +12,8 @@
 #include "voicedata/lexicon/synthetic_lexicon_testutil.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
+#include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
+#include "zovoru/tts/engine/phonology/pron_generation/pronunciation_generator.h"
 
 namespace voicedata {
 namespace {
@@ -98,6 +100,24 @@ TEST_F(SmallModelTest, LearnsTheSpellingRules) {
   EXPECT_EQ(unknown, phonemes);
   ASSERT_TRUE(decoder_.Decode("", nullptr, &phonemes));
   EXPECT_THAT(phonemes, IsEmpty());
+}
+
+// The model file is what the engine's reader loads; with the engine's
+// pronunciation generator an unknown word gets syllables and stress.
+TEST_F(SmallModelTest, LoadsThroughTheEngine) {
+  std::unique_ptr<zovoru::tts::FstG2p> g2p(new zovoru::tts::FstG2p);
+  ASSERT_TRUE(g2p->LoadFromFile(path_, phonology_));
+  std::vector<std::string> phonemes, expected;
+  ASSERT_TRUE(g2p->Generate("Phox", &phonemes));
+  ASSERT_TRUE(decoder_.Decode("phox", &grammar_, &expected));
+  EXPECT_EQ(phonemes, expected);
+  std::unique_ptr<zovoru::tts::PronunciationGenerator> generator(
+      zovoru::tts::PronunciationGenerator::Create(
+          g2p.release(), MakeEnUsPhonologyDefinitions()));
+  ASSERT_NE(generator, nullptr);
+  zovoru::tts::LexicalWord word(&phonology_.legal_vowels());
+  ASSERT_TRUE(generator->Generate("phoxbat", &word));
+  EXPECT_EQ(word.pronunciation("default").ToString(), "f aa1 k s . b ae0 t");
 }
 
 TEST_F(SmallModelTest, ModelFileErrors) {
