@@ -34,88 +34,109 @@ std::string LegalVowelsText(const zovoru::tts::Phonology& phonology) {
 
 LexiconBuilder::LexiconBuilder(const zovoru::tts::Phonology* phonology)
     : phonology_(phonology) {
+  syllabify_ready_ = syllabify_.Init(phonology->definitions());
   used_ids_["sil"] = true;
 }
 
 bool LexiconBuilder::MakePronunciation(const FestlexEntry& entry,
                                        std::string* text,
                                        std::string* error) const {
-  // Check the phones and find each syllable's vowel.
-  struct Syllable {
-    std::vector<std::string> onset, coda;
-    std::string vowel;
-    int stress = 0;
-  };
-  std::vector<Syllable> syllables;
-  std::vector<std::string> pending;  // consonants of vowelless syllables
+  // Check the phones, attach each vowel's stress and see whether the
+  // source's syllables can be kept.
+  std::vector<std::vector<std::string>> syllables;
+  std::vector<std::string> flat;
+  bool keep_syllables = true;
   for (const FestlexSyllable& source : entry.syllables) {
-    Syllable syllable;
-    bool has_vowel = false;
+    std::vector<std::string> syllable;
+    int vowels = 0;
     for (const std::string& phone : source.phones) {
       if (!phonology_->IsPhoneme(phone)) {
         *error = "unknown phone \"" + phone + "\"";
         return false;
       }
-      if (phonology_->IsVowel(phone)) {
-        if (has_vowel) {
-          *error = "syllable with two vowels";
-          return false;
-        }
-        has_vowel = true;
-        syllable.vowel = phone;
-      } else if (has_vowel) {
-        syllable.coda.push_back(phone);
-      } else {
-        syllable.onset.push_back(phone);
+      if (!phonology_->IsVowel(phone)) {
+        syllable.push_back(phone);
+        continue;
       }
-    }
-    if (!has_vowel) {
-      // Joined to the onset of the next syllable (or the last coda).
-      pending.insert(pending.end(), source.phones.begin(), source.phones.end());
-      continue;
-    }
-    syllable.onset.insert(syllable.onset.begin(), pending.begin(),
-                          pending.end());
-    pending.clear();
-    syllable.stress = source.stress;
-    if (!phonology_->IsLegalStress(syllable.stress, syllable.vowel)) {
-      // The reduced vowel never carries stress; other vowels must.
-      if (phonology_->IsSchwa(syllable.vowel) &&
-          phonology_->IsLegalStress(0, syllable.vowel)) {
-        syllable.stress = 0;
-      } else {
-        *error = "vowel \"" + syllable.vowel + "\" cannot carry stress " +
-                 std::to_string(source.stress);
+      if (++vowels > 1) {
+        *error = "syllable with two vowels";
         return false;
       }
+      int stress = source.stress;
+      if (!phonology_->IsLegalStress(stress, phone)) {
+        // The reduced vowel never carries stress; other vowels must.
+        if (!phonology_->IsSchwa(phone) ||
+            !phonology_->IsLegalStress(0, phone)) {
+          *error = "vowel \"" + phone + "\" cannot carry stress " +
+                   std::to_string(source.stress);
+          return false;
+        }
+        stress = 0;
+      }
+      syllable.push_back(phone + std::to_string(stress));
     }
+    if (vowels == 0) keep_syllables = false;
+    flat.insert(flat.end(), syllable.begin(), syllable.end());
     syllables.push_back(syllable);
   }
-  if (syllables.empty()) {
-    // No vowel at all: the legalizing vowel after the first consonant.
-    Syllable syllable;
-    syllable.vowel = phonology_->legalizing_vowel();
-    syllable.stress = 0;
-    if (!phonology_->IsLegalStress(0, syllable.vowel)) {
+  if (keep_syllables) {
+    std::string out;
+    for (const std::vector<std::string>& syllable : syllables) {
+      if (!out.empty()) out += " . ";
+      out += JoinWords(syllable);
+    }
+    *text = out;
+    return true;
+  }
+  // Vowels carry their stress digit by now, so they are the names that are
+  // not phonemes.
+  bool has_vowel = false;
+  for (const std::string& phone : flat) {
+    has_vowel = has_vowel || !phonology_->IsPhoneme(phone);
+  }
+  if (flat.empty()) {
+    *error = "no phones";
+    return false;
+  }
+  if (!has_vowel) {
+    const std::string vowel = phonology_->legalizing_vowel();
+    if (!phonology_->IsLegalStress(0, vowel)) {
       *error = "no vowel, and the legalizing vowel cannot be unstressed";
       return false;
     }
-    syllable.onset.assign(pending.begin(), pending.begin() + 1);
-    syllable.coda.assign(pending.begin() + 1, pending.end());
-    pending.clear();
-    syllables.push_back(syllable);
+    flat.insert(flat.begin() + 1, vowel + "0");
   }
-  if (!pending.empty()) {
-    std::vector<std::string>& coda = syllables.back().coda;
-    coda.insert(coda.end(), pending.begin(), pending.end());
+  zovoru::tts::LexicalPronunciation pronunciation(&syllabify_.legal_vowels());
+  if (syllabify_ready_ && syllabify_.SyllabifyPhonemes(flat, &pronunciation)) {
+    *text = pronunciation.ToString();
+    return true;
   }
+  // The syllabifier leaves word-initial clusters such as "t s" without a
+  // vowel; the source's syllables are kept then, each vowelless one joined
+  // to the onset of the next syllable (the coda of the last one at the
+  // end), so the phonemes stay as the source has them.
+  if (!has_vowel) {
+    *text = JoinWords(flat);
+    return true;
+  }
+  std::vector<std::vector<std::string>> joined;
+  std::vector<std::string> pending;
+  for (const std::vector<std::string>& syllable : syllables) {
+    pending.insert(pending.end(), syllable.begin(), syllable.end());
+    bool vowel = false;
+    for (const std::string& phone : syllable) {
+      vowel = vowel || !phonology_->IsPhoneme(phone);
+    }
+    if (vowel) {
+      joined.push_back(pending);
+      pending.clear();
+    }
+  }
+  joined.back().insert(joined.back().end(), pending.begin(), pending.end());
   std::string out;
-  for (const Syllable& syllable : syllables) {
+  for (const std::vector<std::string>& syllable : joined) {
     if (!out.empty()) out += " . ";
-    std::vector<std::string> phones = syllable.onset;
-    phones.push_back(syllable.vowel + std::to_string(syllable.stress));
-    phones.insert(phones.end(), syllable.coda.begin(), syllable.coda.end());
-    out += JoinWords(phones);
+    out += JoinWords(syllable);
   }
   *text = out;
   return true;

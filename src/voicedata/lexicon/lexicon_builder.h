@@ -4,10 +4,12 @@
 //
 // Every pronunciation is checked against the phonology: phones must be
 // phonemes, each syllable gets exactly one vowel with a stress the vowel may
-// carry. Syllables that the source left without a vowel are joined to their
-// neighbour (as onset of the next syllable, or coda of the last one); a word
-// without any vowel gets the legalizing vowel. Entries that cannot be made
-// legal are reported with their source line and left out.
+// carry (the reduced vowel is never stressed). The source's syllables are
+// kept where each has one vowel; where some syllable has none, the word is
+// syllabified anew by the engine's syllabifier, after the legalizing vowel
+// was put after the first consonant of a word without any vowel. Entries
+// that cannot be made legal are reported with their source line and left
+// out.
 //
 // Word ids are the spellings; further entries of one spelling with another
 // pronunciation (homographs, such as the noun and the verb) get the id
@@ -24,12 +26,14 @@
 #include "voicedata/lexicon/festlex_reader.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/phonology/stress/syllabify.h"
 #include "zovoru/tts/public/lexicon.pb.h"
 
 namespace voicedata {
 
 class LexiconBuilder {
  public:
+  // The phonology must outlive the builder.
   explicit LexiconBuilder(const zovoru::tts::Phonology* phonology);
 
   // Adds source entries in order; entries that cannot be made legal go to
@@ -58,6 +62,8 @@ class LexiconBuilder {
   };
 
   const zovoru::tts::Phonology* phonology_;
+  zovoru::tts::Syllabify syllabify_;
+  bool syllabify_ready_ = false;
   std::vector<Word> words_;
   // Spelling to the positions of its words in words_.
   std::map<std::string, std::vector<size_t>> by_spelling_;

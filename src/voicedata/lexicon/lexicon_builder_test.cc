@@ -75,11 +75,18 @@ TEST_F(LexiconBuilderTest, MakesLegalPronunciations) {
     const char* pronunciation;
   } cases[] = {
       {"(\"hello\" nil (((hh ax) 0) ((l ow) 1)))", "hh ax0 . l ow1"},
-      // A vowelless syllable joins the next syllable's onset ...
+      // So a vowelless syllable at the start joins the next onset ...
       {"(\"tsai\" nil (((t) 0) ((s ay) 1)))", "t s ay1"},
-      // ... or, at the end, the last coda.
+      // ... and one at the end the last coda.
       {"(\"strnad\" nil (((s t r) 0) ((n ae d) 1) ((s) 0)))",
        "s t r n ae1 d s"},
+      // A vowelless syllable inside the word: syllabified anew.
+      {"(\"anti\" nil (((ae) 1) ((n) 0) ((t iy) 0)))", "ae1 n . t iy0"},
+      // Where the syllabifier finds no onset for the first consonants, the
+      // source's syllables stay, the vowelless ones joined to the next.
+      {"(\"chlebowski\" nil (((ch) 0) ((l ih) 0) ((b ao f) 1) ((s k iy) "
+       "0)))",
+       "ch l ih0 . b ao1 f . s k iy0"},
       // A word without vowel gets the legalizing vowel.
       {"(\"fs\" nil (((f s) 0)))", "f ax0 s"},
       // The reduced vowel is never stressed.
