@@ -83,7 +83,7 @@ bool TrainG2pModel(const std::vector<G2pExample>& train,
   ManyToManyAligner aligner(options.aligner);
   aligner.Train(train);
   std::unordered_map<std::string, int> unit_ids;
-  std::vector<std::string> unit_names;
+  std::vector<JointUnit> unit_list;
   std::vector<std::vector<int>> sentences;
   size_t unaligned = 0;
   for (const G2pExample& example : train) {
@@ -97,8 +97,8 @@ bool TrainG2pModel(const std::vector<G2pExample>& train,
       const std::string name = JointUnitName(unit);
       auto it = unit_ids.find(name);
       if (it == unit_ids.end()) {
-        it = unit_ids.emplace(name, static_cast<int>(unit_names.size())).first;
-        unit_names.push_back(name);
+        it = unit_ids.emplace(name, static_cast<int>(unit_list.size())).first;
+        unit_list.push_back(unit);
       }
       sentence.push_back(it->second);
     }
@@ -109,13 +109,18 @@ bool TrainG2pModel(const std::vector<G2pExample>& train,
     return false;
   }
   progress("aligned " + std::to_string(sentences.size()) + " words with " +
-           std::to_string(unit_names.size()) + " joint units (" +
+           std::to_string(unit_list.size()) + " joint units (" +
            std::to_string(unaligned) + " without alignment)");
+  // The n-gram keys hold unit ids in two bytes, with two boundary symbols.
+  if (unit_list.size() > 65000) {
+    *error = "too many joint units";
+    return false;
+  }
   JointNgramModel ngram(options.order);
-  ngram.Train(sentences, static_cast<int>(unit_names.size()));
+  ngram.Train(sentences, static_cast<int>(unit_list.size()));
   progress("trained a " + std::to_string(options.order) + "-gram model with " +
            std::to_string(ngram.num_ngrams()) + " n-grams");
-  if (!BuildG2pTransducer(ngram, unit_names, model, error)) return false;
+  if (!BuildG2pTransducer(ngram, unit_list, model, error)) return false;
   progress("compiled the transducer: " + std::to_string(model->NumStates()) +
            " states");
   return true;

@@ -137,6 +137,28 @@ TEST_F(SmallModelTest, ModelFileErrors) {
       TrainG2pModel({}, options, &model, &error, [](const std::string&) {}));
 }
 
+// The characters that unit names use as separators are ordinary graphemes.
+TEST(G2pTrainerTest, SpellingsMayHoldSeparatorCharacters) {
+  std::vector<G2pExample> train;
+  for (int i = 0; i < 5; ++i) {
+    train.push_back({{"a", "|"}, {"ey", "b"}});
+    train.push_back({{"}", "a"}, {"k", "ey"}});
+    train.push_back({{"|", "}"}, {"b", "k"}});
+  }
+  G2pTrainerOptions options;
+  options.order = 2;
+  fst::StdVectorFst model;
+  std::string error;
+  ASSERT_TRUE(
+      TrainG2pModel(train, options, &model, &error, [](const std::string&) {}))
+      << error;
+  G2pModelDecoder decoder;
+  ASSERT_TRUE(decoder.Set(model, &error)) << error;
+  std::vector<std::string> phonemes;
+  ASSERT_TRUE(decoder.Decode("a|", nullptr, &phonemes));
+  EXPECT_THAT(phonemes, ElementsAre("ey", "b"));
+}
+
 TEST(G2pEvaluationTest, EditDistanceAndRates) {
   const struct {
     std::vector<std::string> a, b;

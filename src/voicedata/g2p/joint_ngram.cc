@@ -208,12 +208,12 @@ void JointNgramModel::BuildAcceptor(fst::StdVectorFst* out) const {
 }
 
 bool BuildG2pTransducer(const JointNgramModel& model,
-                        const std::vector<std::string>& unit_names,
+                        const std::vector<JointUnit>& units,
                         fst::StdVectorFst* out, std::string* error) {
-  std::vector<JointUnit> units(unit_names.size());
-  for (size_t u = 0; u < unit_names.size(); ++u) {
-    if (!ParseJointUnitName(unit_names[u], &units[u])) {
-      *error = "malformed unit name \"" + unit_names[u] + "\"";
+  for (const JointUnit& unit : units) {
+    if (unit.graphemes.empty() || unit.graphemes.size() > 2 ||
+        unit.phonemes.size() > 2) {
+      *error = "unit \"" + JointUnitName(unit) + "\" cannot be spelt out";
       return false;
     }
   }

@@ -67,11 +67,11 @@ class JointNgramModel {
 };
 
 // Spells out the unit automaton of `model` as a transducer from graphemes
-// to phonemes with input and output symbol tables. Unit names are those of
-// JointUnitName, indexed by unit id. For each lower-case ASCII letter the
-// transducer also reads its capital.
+// to phonemes with input and output symbol tables; `units` are indexed by
+// unit id. For each lower-case ASCII letter the transducer also reads its
+// capital.
 bool BuildG2pTransducer(const JointNgramModel& model,
-                        const std::vector<std::string>& unit_names,
+                        const std::vector<JointUnit>& units,
                         fst::StdVectorFst* out, std::string* error);
 
 }  // namespace voicedata

@@ -102,8 +102,11 @@ TEST(JointNgramModelTest, AutomatonScoresSentencesLikeTheModel) {
 
 TEST(BuildG2pTransducerTest, SpellsOutUnitsAndReadsCapitals) {
   // Units: "p|h}f", "o}ow", "n}n", "e}_", "x}k|s".
-  const std::vector<std::string> names = {"p|h}f", "o}ow", "n}n", "e}_",
-                                          "x}k|s"};
+  std::vector<JointUnit> names;
+  for (const char* name : {"p|h}f", "o}ow", "n}n", "e}_", "x}k|s"}) {
+    names.emplace_back();
+    ASSERT_TRUE(ParseJointUnitName(name, &names.back()));
+  }
   JointNgramModel model(2);
   model.Train({{0, 1, 2, 3}, {4, 1, 2}, {0, 1, 4}}, 5);
   fst::StdVectorFst transducer;
@@ -115,10 +118,10 @@ TEST(BuildG2pTransducerTest, SpellsOutUnitsAndReadsCapitals) {
   EXPECT_GE(transducer.OutputSymbols()->Find("ow"), 0);
   EXPECT_EQ(transducer.OutputSymbols()->Find("e"), -1);
 
-  std::vector<std::string> bad = names;
-  bad[2] = "n";
+  std::vector<JointUnit> bad = names;
+  bad[2].graphemes.clear();
   EXPECT_FALSE(BuildG2pTransducer(model, bad, &transducer, &error));
-  EXPECT_THAT(error, ::testing::HasSubstr("malformed"));
+  EXPECT_THAT(error, ::testing::HasSubstr("cannot be spelt out"));
   JointNgramModel empty(2);
   EXPECT_FALSE(BuildG2pTransducer(empty, {}, &transducer, &error));
 }
