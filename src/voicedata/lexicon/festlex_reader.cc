@@ -81,6 +81,13 @@ bool ParseFestlexLine(const std::string& line, FestlexEntry* entry,
     *error = "missing part of speech";
     return false;
   }
+  // Tags are words; they end up in word ids and comments.
+  for (char c : entry->pos) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+      *error = "malformed part of speech";
+      return false;
+    }
+  }
   if (!in.Eat('(')) {
     *error = "missing syllable list";
     return false;

@@ -21,7 +21,8 @@ struct FestlexSyllable {
 
 struct FestlexEntry {
   std::string spelling;
-  // Festival's part-of-speech tag ("nil" when the source gives none).
+  // Festival's part-of-speech tag ("nil" when the source gives none);
+  // letters, digits and "_" only.
   std::string pos;
   std::vector<FestlexSyllable> syllables;
   int line = 0;

@@ -41,6 +41,7 @@ TEST(FestlexReaderTest, RejectsMalformedLines) {
       {"(\"\" nil (((ax) 0)))", "spelling"},
       {"(\"a nil (((ax) 0)))", "spelling"},
       {"(\"a\" (((ax) 0)))", "part of speech"},
+      {"(\"a\" n\\ (((ax) 0)))", "part of speech"},
       {"(\"a\" nil)", "syllable list"},
       {"(\"a\" nil ())", "no syllables"},
       {"(\"a\" nil ((() 0)))", "empty syllable"},
