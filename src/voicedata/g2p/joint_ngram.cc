@@ -211,8 +211,7 @@ bool BuildG2pTransducer(const JointNgramModel& model,
                         const std::vector<JointUnit>& units,
                         fst::StdVectorFst* out, std::string* error) {
   for (const JointUnit& unit : units) {
-    if (unit.graphemes.empty() || unit.graphemes.size() > 2 ||
-        unit.phonemes.size() > 2) {
+    if (unit.graphemes.empty()) {
       *error = "unit \"" + JointUnitName(unit) + "\" cannot be spelt out";
       return false;
     }
