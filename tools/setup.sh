@@ -12,6 +12,8 @@ PACKAGES=(
   libfarmhash-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  # Source data of the US English voice (tools/build_voice_data.sh).
+  festlex-cmu
 )
 
 missing=()

@@ -1,0 +1,130 @@
+#include "voicedata/g2p/joint_ngram.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace voicedata {
+namespace {
+
+std::vector<std::vector<int>> RandomSentences(int count, int units) {
+  std::mt19937 random(7);
+  std::vector<std::vector<int>> sentences;
+  for (int i = 0; i < count; ++i) {
+    std::vector<int> sentence;
+    const int length = 1 + static_cast<int>(random() % 6);
+    for (int k = 0; k < length; ++k) {
+      // Skewed, so that counts of one, two and more all occur.
+      const int a = static_cast<int>(random() % units);
+      const int b = static_cast<int>(random() % units);
+      sentence.push_back(std::min(a, b));
+    }
+    sentences.push_back(sentence);
+  }
+  return sentences;
+}
+
+// Kneser-Ney in backoff form is a proper distribution after every history,
+// seen or not.
+TEST(JointNgramModelTest, ProbabilitiesSumToOne) {
+  const int units = 6;
+  for (int order : {1, 2, 3, 4}) {
+    JointNgramModel model(order);
+    model.Train(RandomSentences(300, units), units);
+    const std::vector<std::vector<int>> histories = {
+        {model.begin_symbol()}, {0}, {1, 2}, {5, 5, 5}, {3, 0, 1}, {}};
+    for (const std::vector<int>& history : histories) {
+      double sum = 0;
+      for (int unit = 0; unit < units; ++unit) {
+        sum += model.Probability(history, unit);
+      }
+      sum += model.Probability(history, model.end_symbol());
+      EXPECT_NEAR(sum, 1.0, 1e-6) << "order " << order;
+    }
+  }
+}
+
+// The automaton gives a sentence the same cost as the model.
+TEST(JointNgramModelTest, AutomatonScoresSentencesLikeTheModel) {
+  const int units = 5;
+  JointNgramModel model(3);
+  model.Train(RandomSentences(200, units), units);
+  fst::StdVectorFst acceptor;
+  model.BuildAcceptor(&acceptor);
+  ASSERT_NE(acceptor.Start(), fst::kNoStateId);
+  for (const std::vector<int>& sentence :
+       std::vector<std::vector<int>>{{0, 1}, {4, 4, 4, 4}, {2}}) {
+    double expected = 0;
+    std::vector<int> history = {model.begin_symbol()};
+    for (int unit : sentence) {
+      expected -= std::log(model.Probability(history, unit));
+      history.push_back(unit);
+    }
+    expected -= std::log(model.Probability(history, model.end_symbol()));
+    // Walk the automaton reading backoff arcs as failure transitions:
+    // the exact model cost.
+    double cost = 0;
+    int state = acceptor.Start();
+    auto step = [&](int label, bool final) {
+      while (true) {
+        if (final && acceptor.Final(state) != fst::TropicalWeight::Zero()) {
+          cost += acceptor.Final(state).Value();
+          return true;
+        }
+        int backoff = -1;
+        float backoff_weight = 0;
+        for (fst::ArcIterator<fst::StdVectorFst> aiter(acceptor, state);
+             !aiter.Done(); aiter.Next()) {
+          const fst::StdArc& arc = aiter.Value();
+          if (!final && arc.ilabel == label) {
+            cost += arc.weight.Value();
+            state = arc.nextstate;
+            return true;
+          }
+          if (arc.ilabel == 0) {
+            backoff = arc.nextstate;
+            backoff_weight = arc.weight.Value();
+          }
+        }
+        if (backoff < 0) return false;
+        cost += backoff_weight;
+        state = backoff;
+      }
+    };
+    for (int unit : sentence) ASSERT_TRUE(step(unit + 1, false));
+    ASSERT_TRUE(step(0, true));
+    EXPECT_NEAR(cost, expected, 1e-3);
+  }
+}
+
+TEST(BuildG2pTransducerTest, SpellsOutUnitsAndReadsCapitals) {
+  // Units: "p|h}f", "o}ow", "n}n", "e}_", "x}k|s".
+  std::vector<JointUnit> names;
+  for (const char* name : {"p|h}f", "o}ow", "n}n", "e}_", "x}k|s"}) {
+    names.emplace_back();
+    ASSERT_TRUE(ParseJointUnitName(name, &names.back()));
+  }
+  JointNgramModel model(2);
+  model.Train({{0, 1, 2, 3}, {4, 1, 2}, {0, 1, 4}}, 5);
+  fst::StdVectorFst transducer;
+  std::string error;
+  ASSERT_TRUE(BuildG2pTransducer(model, names, &transducer, &error)) << error;
+  ASSERT_NE(transducer.InputSymbols(), nullptr);
+  ASSERT_NE(transducer.OutputSymbols(), nullptr);
+  EXPECT_GE(transducer.InputSymbols()->Find("P"), 0);
+  EXPECT_GE(transducer.OutputSymbols()->Find("ow"), 0);
+  EXPECT_EQ(transducer.OutputSymbols()->Find("e"), -1);
+
+  std::vector<JointUnit> bad = names;
+  bad[2].graphemes.clear();
+  EXPECT_FALSE(BuildG2pTransducer(model, bad, &transducer, &error));
+  EXPECT_THAT(error, ::testing::HasSubstr("cannot be spelt out"));
+  JointNgramModel empty(2);
+  EXPECT_FALSE(BuildG2pTransducer(empty, {}, &transducer, &error));
+}
+
+}  // namespace
+}  // namespace voicedata

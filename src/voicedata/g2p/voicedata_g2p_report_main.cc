@@ -1,0 +1,110 @@
+// Reports the word and phone error rates (stress ignored) of the
+// grapheme-to-phoneme model on the held-out words of the lexicon:
+//
+//   voicedata_g2p_report OUT_DIR
+//
+// reads en_us_phonology.pb, en_us_lexicon.txt and en_us_g2p.fst from
+// OUT_DIR and decodes every held-out spelling through the engine's
+// grapheme-to-phoneme reader (the model restricted by the phonology's
+// phonotactic grammar), and, for comparison, without the grammar. It also
+// counts the held-out words for which the engine's pronunciation generator
+// (syllabification, legality check, stress) makes a pronunciation. The
+// figures are printed and written to OUT_DIR/en_us_g2p_report.txt.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "voicedata/g2p/g2p_evaluation.h"
+#include "voicedata/g2p/g2p_trainer.h"
+#include "voicedata/phonology/en_us_phonology.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
+#include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/phonology/pron_generation/pronunciation_generator.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::cerr << "voicedata_g2p_report: " << message << "\n";
+  return 1;
+}
+
+std::string Percent(double rate) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof(buffer), "%.2f%%", 100.0 * rate);
+  return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: voicedata_g2p_report OUT_DIR\n";
+    return 2;
+  }
+  const std::string out = argv[1];
+  std::string error;
+  zovoru::tts::PhonologyDefinitions defs;
+  if (!voicedata::ReadPhonologyDefinitions(out + "/en_us_phonology.pb", &defs,
+                                           &error)) {
+    return Fail(error);
+  }
+  zovoru::tts::Phonology phonology;
+  if (!phonology.Init(defs)) return Fail("the phonology does not validate");
+  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
+      zovoru::tts::SimpleFileResource::Create(out + "/en_us_lexicon.txt", 0));
+  zovoru::tts::FlexibleLexicon lexicon;
+  if (file == nullptr || !lexicon.Load(file.get())) {
+    return Fail("cannot load the lexicon");
+  }
+  const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
+  const std::string model_path = out + "/en_us_g2p.fst";
+  std::unique_ptr<zovoru::tts::FstG2p> engine(new zovoru::tts::FstG2p);
+  if (!engine->LoadFromFile(model_path, phonology)) {
+    return Fail("the engine cannot load " + model_path);
+  }
+  voicedata::G2pModelDecoder decoder;
+  if (!decoder.Load(model_path, &error)) return Fail(error);
+  std::cout << "voicedata: decoding " << data.test.size() << " held-out words"
+            << std::endl;
+  std::string report;
+  for (const bool with_grammar : {true, false}) {
+    const auto start = std::chrono::steady_clock::now();
+    const voicedata::G2pErrorRates rates = voicedata::EvaluateG2p(
+        data.test,
+        [&](const std::string& spelling, std::vector<std::string>* phonemes) {
+          return with_grammar ? engine->Generate(spelling, phonemes)
+                              : decoder.Decode(spelling, nullptr, phonemes);
+        });
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    report +=
+        std::string(with_grammar ? "engine reader, with the phonotactic grammar"
+                                 : "without the phonotactic grammar") +
+        ": " + std::to_string(rates.words) +
+        " held-out words, word error rate " + Percent(rates.word_error_rate()) +
+        ", phone error rate " + Percent(rates.phone_error_rate()) +
+        " (stress ignored), " +
+        std::to_string(seconds * 1000.0 / std::max(1, rates.words)) +
+        " ms per word\n";
+  }
+  std::unique_ptr<zovoru::tts::PronunciationGenerator> generator(
+      zovoru::tts::PronunciationGenerator::Create(engine.release(), defs));
+  if (generator == nullptr) return Fail("no pronunciation generator");
+  int generated = 0;
+  for (const auto& item : data.test) {
+    zovoru::tts::LexicalWord word(&phonology.legal_vowels());
+    if (generator->Generate(item.first, &word)) ++generated;
+  }
+  report += "pronunciation generator: " + std::to_string(generated) + " of " +
+            std::to_string(data.test.size()) +
+            " held-out words get a syllabified, stressed pronunciation\n";
+  std::cout << report;
+  std::ofstream(out + "/en_us_g2p_report.txt") << report;
+  return 0;
+}

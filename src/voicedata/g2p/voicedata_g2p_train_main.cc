@@ -1,0 +1,68 @@
+// Trains the US English grapheme-to-phoneme model:
+//
+//   voicedata_g2p_train OUT_DIR [ORDER [PAIR_PHONEMES [ITERATIONS]]]
+//
+// reads OUT_DIR/en_us_lexicon.txt (through the engine's lexicon loader),
+// holds out about one word in twenty (by a hash of the spelling; see
+// voicedata_g2p_report), trains on the rest and writes
+// OUT_DIR/en_us_g2p.fst.
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "voicedata/g2p/g2p_trainer.h"
+#include "voicedata/phonology/en_us_phonology.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::cerr << "voicedata_g2p_train: " << message << "\n";
+  return 1;
+}
+
+void Progress(const std::string& message) {
+  std::cout << "voicedata: " << message << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 5) {
+    std::cerr << "usage: voicedata_g2p_train OUT_DIR [ORDER [PAIR_PHONEMES "
+                 "[ITERATIONS]]]\n";
+    return 2;
+  }
+  const std::string out = argv[1];
+  voicedata::G2pTrainerOptions options;
+  if (argc > 2) options.order = std::atoi(argv[2]);
+  if (argc > 3) {
+    options.aligner.max_phonemes_of_grapheme_pairs = std::atoi(argv[3]);
+  }
+  if (argc > 4) options.aligner.iterations = std::atoi(argv[4]);
+  if (options.order < 1 || options.order > 12) return Fail("bad order");
+  const std::string lexicon_path = out + "/en_us_lexicon.txt";
+  Progress("reading " + lexicon_path);
+  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
+      zovoru::tts::SimpleFileResource::Create(lexicon_path, 0));
+  zovoru::tts::FlexibleLexicon lexicon;
+  if (file == nullptr || !lexicon.Load(file.get())) {
+    return Fail("cannot load " + lexicon_path);
+  }
+  const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
+  Progress(std::to_string(data.train.size()) + " training pronunciations, " +
+           std::to_string(data.test.size()) + " held-out words");
+  fst::StdVectorFst model;
+  std::string error;
+  if (!voicedata::TrainG2pModel(data.train, options, &model, &error,
+                                Progress)) {
+    return Fail(error);
+  }
+  const std::string model_path = out + "/en_us_g2p.fst";
+  if (!voicedata::WriteG2pModel(model, model_path, &error)) return Fail(error);
+  Progress("wrote " + model_path);
+  return 0;
+}

@@ -1,0 +1,28 @@
+// Fuzz target: festlex-cmu dictionary text through the reader and the
+// lexicon conversion.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "voicedata/lexicon/festlex_reader.h"
+#include "voicedata/lexicon/lexicon_builder.h"
+#include "voicedata/phonology/en_us_phonology.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static zovoru::tts::Phonology* phonology = [] {
+    auto* p = new zovoru::tts::Phonology;
+    p->Init(voicedata::MakeEnUsPhonologyDefinitions());
+    return p;
+  }();
+  std::vector<voicedata::FestlexEntry> entries;
+  std::vector<std::string> problems;
+  voicedata::ParseFestlexText(
+      std::string(reinterpret_cast<const char*>(data), size), &entries,
+      &problems);
+  voicedata::LexiconBuilder builder(phonology);
+  builder.AddEntries(entries);
+  zovoru::tts::FlexibleLexicon lexicon;
+  lexicon.InitFromProto(builder.MakeProto());
+  return 0;
+}

@@ -1,0 +1,313 @@
+#include "voicedata/lexicon/lexicon_builder.h"
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/phonology/lexicon/combined_lexicon.h"
+#include "zovoru/kelvo/engine/phonology/lexicon/marisa_lexicon.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/phonology/lexicon/binary_lexicon.h"
+
+namespace voicedata {
+namespace {
+
+using zovoru::tts::LexiconProto;
+using zovoru::tts::LexiconProto_Entry;
+
+std::string JoinWords(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += ' ';
+    out += item;
+  }
+  return out;
+}
+
+std::string LegalVowelsText(const zovoru::tts::Phonology& phonology) {
+  return JoinWords(phonology.legal_vowels());
+}
+
+}  // namespace
+
+LexiconBuilder::LexiconBuilder(const zovoru::tts::Phonology* phonology)
+    : phonology_(phonology) {
+  syllabify_ready_ = syllabify_.Init(phonology->definitions());
+  used_ids_["sil"] = true;
+}
+
+bool LexiconBuilder::MakePronunciation(const FestlexEntry& entry,
+                                       std::string* text,
+                                       std::string* error) const {
+  // Check the phones, attach each vowel's stress and see whether the
+  // source's syllables can be kept.
+  std::vector<std::vector<std::string>> syllables;
+  std::vector<std::string> flat;
+  bool keep_syllables = true;
+  for (const FestlexSyllable& source : entry.syllables) {
+    std::vector<std::string> syllable;
+    int vowels = 0;
+    for (const std::string& phone : source.phones) {
+      if (!phonology_->IsPhoneme(phone)) {
+        *error = "unknown phone \"" + phone + "\"";
+        return false;
+      }
+      if (!phonology_->IsVowel(phone)) {
+        syllable.push_back(phone);
+        continue;
+      }
+      if (++vowels > 1) {
+        *error = "syllable with two vowels";
+        return false;
+      }
+      int stress = source.stress;
+      if (!phonology_->IsLegalStress(stress, phone)) {
+        // The reduced vowel never carries stress; other vowels must.
+        if (!phonology_->IsSchwa(phone) ||
+            !phonology_->IsLegalStress(0, phone)) {
+          *error = "vowel \"" + phone + "\" cannot carry stress " +
+                   std::to_string(source.stress);
+          return false;
+        }
+        stress = 0;
+      }
+      syllable.push_back(phone + std::to_string(stress));
+    }
+    if (vowels == 0) keep_syllables = false;
+    flat.insert(flat.end(), syllable.begin(), syllable.end());
+    syllables.push_back(syllable);
+  }
+  if (keep_syllables) {
+    std::string out;
+    for (const std::vector<std::string>& syllable : syllables) {
+      if (!out.empty()) out += " . ";
+      out += JoinWords(syllable);
+    }
+    *text = out;
+    return true;
+  }
+  // Vowels carry their stress digit by now, so they are the names that are
+  // not phonemes.
+  bool has_vowel = false;
+  for (const std::string& phone : flat) {
+    has_vowel = has_vowel || !phonology_->IsPhoneme(phone);
+  }
+  if (flat.empty()) {
+    *error = "no phones";
+    return false;
+  }
+  if (!has_vowel) {
+    const std::string vowel = phonology_->legalizing_vowel();
+    if (!phonology_->IsLegalStress(0, vowel)) {
+      *error = "no vowel, and the legalizing vowel cannot be unstressed";
+      return false;
+    }
+    flat.insert(flat.begin() + 1, vowel + "0");
+  }
+  zovoru::tts::LexicalPronunciation pronunciation(&syllabify_.legal_vowels());
+  if (syllabify_ready_ && syllabify_.SyllabifyPhonemes(flat, &pronunciation)) {
+    *text = pronunciation.ToString();
+    return true;
+  }
+  // The syllabifier leaves word-initial clusters such as "t s" without a
+  // vowel; the source's syllables are kept then, each vowelless one joined
+  // to the onset of the next syllable (the coda of the last one at the
+  // end), so the phonemes stay as the source has them.
+  if (!has_vowel) {
+    *text = JoinWords(flat);
+    return true;
+  }
+  std::vector<std::vector<std::string>> joined;
+  std::vector<std::string> pending;
+  for (const std::vector<std::string>& syllable : syllables) {
+    pending.insert(pending.end(), syllable.begin(), syllable.end());
+    bool vowel = false;
+    for (const std::string& phone : syllable) {
+      vowel = vowel || !phonology_->IsPhoneme(phone);
+    }
+    if (vowel) {
+      joined.push_back(pending);
+      pending.clear();
+    }
+  }
+  joined.back().insert(joined.back().end(), pending.begin(), pending.end());
+  std::string out;
+  for (const std::vector<std::string>& syllable : joined) {
+    if (!out.empty()) out += " . ";
+    out += JoinWords(syllable);
+  }
+  *text = out;
+  return true;
+}
+
+void LexiconBuilder::AddEntries(const std::vector<FestlexEntry>& entries) {
+  for (const FestlexEntry& entry : entries) {
+    std::string text, error;
+    if (!MakePronunciation(entry, &text, &error)) {
+      problems_.push_back("line " + std::to_string(entry.line) + " (\"" +
+                          entry.spelling + "\"): " + error);
+      continue;
+    }
+    if (!phonology_->spelling_regex().FullMatch(entry.spelling)) {
+      problems_.push_back("line " + std::to_string(entry.line) + " (\"" +
+                          entry.spelling + "\"): illegal spelling");
+      continue;
+    }
+    std::vector<size_t>& positions = by_spelling_[entry.spelling];
+    bool known = false;
+    for (size_t position : positions) {
+      for (const std::string& p : words_[position].pronunciations) {
+        if (p == text) known = true;
+      }
+    }
+    if (known) continue;
+    // The first pronunciation of a spelling takes the spelling as id.
+    std::string id = entry.spelling;
+    if (!positions.empty() || used_ids_.count(id) > 0) {
+      id = entry.spelling + "_" + (entry.pos == "nil" ? "x" : entry.pos);
+      for (int n = 2; used_ids_.count(id) > 0; ++n) {
+        id = entry.spelling + "_" + std::to_string(n);
+      }
+    }
+    used_ids_[id] = true;
+    Word word;
+    word.id = id;
+    word.spelling = entry.spelling;
+    word.pos = entry.pos;
+    word.pronunciations.push_back(text);
+    positions.push_back(words_.size());
+    words_.push_back(word);
+  }
+}
+
+LexiconProto LexiconBuilder::MakeProto() const {
+  LexiconProto proto;
+  proto.set_header("CombinedLexicon");
+  proto.set_legal_vowels(LegalVowelsText(*phonology_));
+  const std::string locale = phonology_->locale();
+  const std::string language = phonology_->language();
+  LexiconProto_Entry* sil = proto.add_w();
+  sil->set_id("sil");
+  auto* sil_pron = sil->add_p();
+  sil_pron->set_id(locale + ".0");
+  sil_pron->set_v("sil");
+  sil->set_c("");
+  sil->set_syn(LexiconProto_Entry::SILENCE);
+  for (const Word& word : words_) {
+    LexiconProto_Entry* entry = proto.add_w();
+    entry->set_id(word.id);
+    for (size_t i = 0; i < word.pronunciations.size(); ++i) {
+      auto* p = entry->add_p();
+      p->set_id(locale + "." + std::to_string(i));
+      p->set_v(word.pronunciations[i]);
+    }
+    auto* s = entry->add_s();
+    s->set_id(language + ".0");
+    s->set_v(word.spelling);
+    entry->set_c(word.pos == "nil" ? "" : "pos " + word.pos);
+  }
+  return proto;
+}
+
+bool WriteTextLexicon(const zovoru::tts::FlexibleLexicon& lexicon,
+                      const std::string& path, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  out << "header: \"CombinedLexicon\"\n";
+  out << "legal_vowels: \"" << JoinWords(lexicon.legal_vowels()) << "\"\n";
+  for (const auto& item : lexicon.words()) {
+    out << item.second->ToString() << "\n";
+  }
+  out.close();
+  if (!out) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool WriteBinaryLexicon(const zovoru::tts::Phonology& phonology,
+                        const zovoru::tts::FlexibleLexicon& lexicon,
+                        const std::string& path, std::string* error) {
+  zovoru::tts::BinaryLexicon binary(&phonology);
+  if (!binary.BuildFromLexicon(lexicon)) {
+    *error = "the binary lexicon could not be compiled";
+    return false;
+  }
+  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
+      zovoru::tts::SimpleFileResource::Create(path, 1));
+  if (file == nullptr) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  if (!binary.Save(file.get())) {
+    *error = "cannot write the binary lexicon to " + path;
+    return false;
+  }
+  return true;
+}
+
+bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
+                       const zovoru::tts::LexiconProto& proto,
+                       const std::string& path, std::string* error) {
+  std::set<std::string> phones;
+  for (const std::string& vowel : phonology.legal_vowels())
+    phones.insert(vowel);
+  for (const auto& def : phonology.definitions().phoneme_def()) {
+    if (!def.vowel()) phones.insert(def.name());
+  }
+  phones.insert("sil");
+  std::string params_text = "phone_defs.all_with_stress {";
+  for (const std::string& phone : phones) params_text += " \"" + phone + "\"";
+  params_text +=
+      " } ; text_norm.all_explicit_wordids { \"text_norm.fixed_wordids\" } ; "
+      "text_norm.fixed_wordids { \"sil\" } ;";
+  zovoru::kelvo::TreeMap params;
+  if (!zovoru::kelvo::TreeMap::StringToTreeMap(params_text, &params)) {
+    *error = "internal error: Kelvo lexicon parameters do not parse";
+    return false;
+  }
+  zovoru::kelvo::CombinedLexicon combined;
+  combined.SetProto(proto);
+  zovoru::kelvo::MarisaLexicon trie;
+  std::map<std::string, uint32> word_ids;
+  if (!trie.Build(params, combined, {}, &word_ids, false)) {
+    *error = "the Kelvo lexicon could not be compiled";
+    return false;
+  }
+  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
+      zovoru::tts::SimpleFileResource::Create(path, 1));
+  if (file == nullptr) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  if (!trie.Save(file.get())) {
+    *error = "cannot write the Kelvo lexicon to " + path;
+    return false;
+  }
+  return true;
+}
+
+bool CopyFile(const std::string& from, const std::string& to,
+              std::string* error) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + from;
+    return false;
+  }
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  out.close();
+  if (!out) {
+    *error = "cannot write " + to;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace voicedata

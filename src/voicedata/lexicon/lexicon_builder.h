@@ -1,0 +1,97 @@
+// Turns the entries of the Festival CMU dictionary into the voice's
+// lexicons: a pipeline text lexicon ("CombinedLexicon" message text), the
+// pipeline's compiled binary lexicon and the Kelvo engine's trie lexicon.
+//
+// Every pronunciation is checked against the phonology: phones must be
+// phonemes, each syllable gets exactly one vowel with a stress the vowel may
+// carry (the reduced vowel is never stressed). The source's syllables are
+// kept where each has one vowel; where some syllable has none, the word is
+// syllabified anew by the engine's syllabifier, after the legalizing vowel
+// was put after the first consonant of a word without any vowel. Entries
+// that cannot be made legal are reported with their source line and left
+// out.
+//
+// Word ids are the spellings; further entries of one spelling with another
+// pronunciation (homographs, such as the noun and the verb) get the id
+// spelling + "_" + part of speech (or + "_" + a number). Pronunciation ids
+// are locale + "." + index, spelling ids language + "." + index. A "sil"
+// entry (silence) is always added.
+#ifndef VOICEDATA_LEXICON_LEXICON_BUILDER_H_
+#define VOICEDATA_LEXICON_LEXICON_BUILDER_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "voicedata/lexicon/festlex_reader.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/phonology/stress/syllabify.h"
+#include "zovoru/tts/public/lexicon.pb.h"
+
+namespace voicedata {
+
+class LexiconBuilder {
+ public:
+  // The phonology must outlive the builder.
+  explicit LexiconBuilder(const zovoru::tts::Phonology* phonology);
+
+  // Adds source entries in order; entries that cannot be made legal go to
+  // problems().
+  void AddEntries(const std::vector<FestlexEntry>& entries);
+
+  // The pronunciation text (syllables joined by " . ", vowels with their
+  // stress digit) of a source entry; false with `error` set when the entry
+  // cannot be made legal.
+  bool MakePronunciation(const FestlexEntry& entry, std::string* text,
+                         std::string* error) const;
+
+  // The lexicon message: header "CombinedLexicon", the phonology's legal
+  // vowels, the "sil" entry and one entry per word id.
+  zovoru::tts::LexiconProto MakeProto() const;
+
+  const std::vector<std::string>& problems() const { return problems_; }
+  int num_words() const { return static_cast<int>(words_.size()); }
+
+ private:
+  struct Word {
+    std::string id;
+    std::string spelling;
+    std::string pos;
+    std::vector<std::string> pronunciations;
+  };
+
+  const zovoru::tts::Phonology* phonology_;
+  zovoru::tts::Syllabify syllabify_;
+  bool syllabify_ready_ = false;
+  std::vector<Word> words_;
+  // Spelling to the positions of its words in words_.
+  std::map<std::string, std::vector<size_t>> by_spelling_;
+  std::map<std::string, bool> used_ids_;
+  std::vector<std::string> problems_;
+};
+
+// Writes the text lexicon: the header line, the legal vowels and one line
+// per word in the lexicon text format, in word id order.
+bool WriteTextLexicon(const zovoru::tts::FlexibleLexicon& lexicon,
+                      const std::string& path, std::string* error);
+
+// Compiles the lexicon into the pipeline's binary lexicon file.
+bool WriteBinaryLexicon(const zovoru::tts::Phonology& phonology,
+                        const zovoru::tts::FlexibleLexicon& lexicon,
+                        const std::string& path, std::string* error);
+
+// Compiles the lexicon message into the Kelvo engine's trie lexicon file.
+// The phone set given to the Kelvo coder is every consonant, every legal
+// vowel with its stress digit, and "sil".
+bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
+                       const zovoru::tts::LexiconProto& proto,
+                       const std::string& path, std::string* error);
+
+// Copies a file byte for byte (the licence notice beside the data).
+bool CopyFile(const std::string& from, const std::string& to,
+              std::string* error);
+
+}  // namespace voicedata
+
+#endif  // VOICEDATA_LEXICON_LEXICON_BUILDER_H_

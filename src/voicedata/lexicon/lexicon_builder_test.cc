@@ -1,0 +1,235 @@
+#include "voicedata/lexicon/lexicon_builder.h"
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "voicedata/lexicon/synthetic_lexicon_testutil.h"
+#include "voicedata/phonology/en_us_phonology.h"
+#include "zovoru/kelvo/engine/phonology/lexicon/marisa_lexicon.h"
+#include "zovoru/tts/engine/file/mmap_file_resource.h"
+#include "zovoru/tts/engine/phonology/base/lexical_pronunciation.h"
+#include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
+
+namespace voicedata {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+
+// Entries that exercise every rule of the conversion.
+const char kFestlex[] =
+    "MNCL\n"
+    "(\"a\" dt (((ax) 0)))\n"
+    "(\"a\" n (((ey) 1)))\n"
+    "(\"a\" nil (((ax) 0)))\n"  // same as the first
+    "(\"hello\" nil (((hh ax) 0) ((l ow) 1)))\n"
+    "(\"tsai\" nil (((t) 0) ((s ay) 1)))\n"  // vowelless syllable
+    "(\"fs\" nil (((f s) 0)))\n"             // no vowel at all
+    "(\"strnad\" nil (((s t r) 0) ((n ae d) 1) ((s) 0)))\n"
+    "(\"upton\" nil (((ah p) 1) ((t ax n) 1)))\n"  // stressed schwa
+    "(\"bogus\" nil (((b q) 1)))\n"                // unknown phone
+    "(\"two\" nil (((t uw iy) 1)))\n"              // two vowels
+    "(\"sil\" nil (((s ih l) 1)))\n"               // clashes with silence
+    "(\"Bubba\" n (((b ah) 1) ((b ax) 0)))\n"
+    "(\"broken\" nil ((b r ow\n";
+
+class LexiconBuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(phonology_.Init(MakeEnUsPhonologyDefinitions()));
+    dir_ = ::testing::TempDir();
+  }
+
+  // Converts festlex text; problems of reading and of conversion together.
+  zovoru::tts::LexiconProto Convert(const std::string& text,
+                                    std::vector<std::string>* problems) {
+    std::vector<FestlexEntry> entries;
+    ParseFestlexText(text, &entries, problems);
+    LexiconBuilder builder(&phonology_);
+    builder.AddEntries(entries);
+    problems->insert(problems->end(), builder.problems().begin(),
+                     builder.problems().end());
+    return builder.MakeProto();
+  }
+
+  const zovoru::tts::LexiconProto_Entry* Find(
+      const zovoru::tts::LexiconProto& proto, const std::string& id) {
+    for (const auto& entry : proto.w()) {
+      if (entry.id() == id) return &entry;
+    }
+    return nullptr;
+  }
+
+  zovoru::tts::Phonology phonology_;
+  std::string dir_;
+};
+
+TEST_F(LexiconBuilderTest, MakesLegalPronunciations) {
+  const struct {
+    const char* line;
+    const char* pronunciation;
+  } cases[] = {
+      {"(\"hello\" nil (((hh ax) 0) ((l ow) 1)))", "hh ax0 . l ow1"},
+      // So a vowelless syllable at the start joins the next onset ...
+      {"(\"tsai\" nil (((t) 0) ((s ay) 1)))", "t s ay1"},
+      // ... and one at the end the last coda.
+      {"(\"strnad\" nil (((s t r) 0) ((n ae d) 1) ((s) 0)))",
+       "s t r n ae1 d s"},
+      // A vowelless syllable inside the word: syllabified anew.
+      {"(\"anti\" nil (((ae) 1) ((n) 0) ((t iy) 0)))", "ae1 n . t iy0"},
+      // Where the syllabifier finds no onset for the first consonants, the
+      // source's syllables stay, the vowelless ones joined to the next.
+      {"(\"chlebowski\" nil (((ch) 0) ((l ih) 0) ((b ao f) 1) ((s k iy) "
+       "0)))",
+       "ch l ih0 . b ao1 f . s k iy0"},
+      // A word without vowel gets the legalizing vowel.
+      {"(\"fs\" nil (((f s) 0)))", "f ax0 s"},
+      // The reduced vowel is never stressed.
+      {"(\"upton\" nil (((ah p) 1) ((t ax n) 1)))", "ah1 p . t ax0 n"},
+  };
+  LexiconBuilder builder(&phonology_);
+  for (const auto& c : cases) {
+    FestlexEntry entry;
+    std::string error, text;
+    ASSERT_TRUE(ParseFestlexLine(c.line, &entry, &error)) << error;
+    ASSERT_TRUE(builder.MakePronunciation(entry, &text, &error)) << error;
+    EXPECT_EQ(text, c.pronunciation) << c.line;
+    zovoru::tts::LexicalPronunciation parsed(&phonology_.legal_vowels());
+    EXPECT_TRUE(parsed.FromString(text, &error)) << error;
+  }
+}
+
+TEST_F(LexiconBuilderTest, ReportsEntriesItCannotUseWithTheirLines) {
+  std::vector<std::string> problems;
+  Convert(kFestlex, &problems);
+  EXPECT_THAT(problems,
+              ElementsAre(HasSubstr("line 14: "),
+                          "line 10 (\"bogus\"): unknown phone \"q\"",
+                          "line 11 (\"two\"): syllable with two vowels"));
+}
+
+TEST_F(LexiconBuilderTest, NamesHomographsAndAddsSilence) {
+  std::vector<std::string> problems;
+  const zovoru::tts::LexiconProto proto = Convert(kFestlex, &problems);
+  EXPECT_EQ(proto.header(), "CombinedLexicon");
+  ASSERT_GT(proto.w_size(), 0);
+  const auto* sil = Find(proto, "sil");
+  ASSERT_NE(sil, nullptr);
+  EXPECT_EQ(sil->s_size(), 0);
+  EXPECT_EQ(sil->p(0).v(), "sil");
+  EXPECT_EQ(sil->syn(), zovoru::tts::LexiconProto_Entry::SILENCE);
+  // The word "sil" of the dictionary gets another id.
+  const auto* word_sil = Find(proto, "sil_x");
+  ASSERT_NE(word_sil, nullptr);
+  EXPECT_EQ(word_sil->s(0).v(), "sil");
+  // The second "a" is a homograph; the third repeats the first.
+  const auto* a = Find(proto, "a");
+  const auto* a_n = Find(proto, "a_n");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a_n, nullptr);
+  EXPECT_EQ(a->p(0).id(), "en-US.0");
+  EXPECT_EQ(a->p(0).v(), "ax0");
+  EXPECT_EQ(a->s(0).id(), "en.0");
+  EXPECT_EQ(a_n->p(0).v(), "ey1");
+  EXPECT_EQ(Find(proto, "a_x"), nullptr);
+  EXPECT_NE(Find(proto, "Bubba"), nullptr);
+}
+
+TEST_F(LexiconBuilderTest, WritesLexiconsThatTheEngineLoads) {
+  std::vector<std::string> problems;
+  const zovoru::tts::LexiconProto proto = Convert(kFestlex, &problems);
+  zovoru::tts::FlexibleLexicon lexicon;
+  ASSERT_TRUE(lexicon.InitFromProto(proto));
+  std::string error;
+  const std::string text = dir_ + "/lexicon.txt";
+  const std::string binary = dir_ + "/lexicon.bin";
+  const std::string kelvo = dir_ + "/lexicon.kelvo";
+  ASSERT_TRUE(WriteTextLexicon(lexicon, text, &error)) << error;
+  ASSERT_TRUE(WriteBinaryLexicon(phonology_, lexicon, binary, &error)) << error;
+  ASSERT_TRUE(WriteKelvoLexicon(phonology_, proto, kelvo, &error)) << error;
+
+  for (const std::string& path : {text, binary}) {
+    std::unique_ptr<zovoru::tts::Lexicon> loaded(
+        zovoru::tts::Lexicon::LoadFromFile(&phonology_, path));
+    ASSERT_NE(loaded, nullptr) << path;
+    zovoru::tts::LexicalWord word;
+    ASSERT_TRUE(loaded->GetWord("hello", &word)) << path;
+    EXPECT_EQ(word.pronunciation("default").ToString(), "hh ax0 . l ow1");
+    std::vector<zovoru::tts::LexicalWord> words;
+    ASSERT_TRUE(loaded->GetWordsFromSpelling("a", &words)) << path;
+    EXPECT_THAT(words, SizeIs(2)) << path;
+    EXPECT_TRUE(loaded->GetWord("sil", &word)) << path;
+  }
+
+  std::unique_ptr<zovoru::tts::MmapFileResource> file(
+      zovoru::tts::MmapFileResource::Create(kelvo, 0));
+  ASSERT_NE(file, nullptr);
+  std::unique_ptr<zovoru::kelvo::Lexicon> trie(
+      zovoru::kelvo::LoadLexicon(file.get()));
+  ASSERT_NE(trie, nullptr);
+  EXPECT_THAT(trie->GetWordIdsFromSpelling("a"), ElementsAre("a", "a_n"));
+  const std::vector<std::string> hello = trie->GetWordIdsFromSpelling("hello");
+  ASSERT_THAT(hello, SizeIs(1));
+  EXPECT_THAT(trie->GetPronunciations(hello[0]), ElementsAre("hh ax0 . l ow1"));
+  EXPECT_EQ(trie->GetPronunciation("a_n", 0), "ey1");
+}
+
+TEST_F(LexiconBuilderTest, ConvertsAFewHundredWords) {
+  const std::vector<testutil::SyntheticWord> words =
+      testutil::SyntheticWords(300);
+  std::vector<std::string> problems;
+  const zovoru::tts::LexiconProto proto =
+      Convert(testutil::SyntheticFestlexText(words), &problems);
+  EXPECT_THAT(problems, SizeIs(0));
+  zovoru::tts::FlexibleLexicon lexicon;
+  ASSERT_TRUE(lexicon.InitFromProto(proto));
+  EXPECT_EQ(lexicon.NumWords(), 301);  // with "sil"
+  std::string error;
+  const std::string binary = dir_ + "/lexicon.bin";
+  ASSERT_TRUE(WriteBinaryLexicon(phonology_, lexicon, binary, &error));
+  std::unique_ptr<zovoru::tts::Lexicon> loaded(
+      zovoru::tts::Lexicon::LoadFromFile(&phonology_, binary));
+  ASSERT_NE(loaded, nullptr);
+  for (const testutil::SyntheticWord& word : words) {
+    EXPECT_TRUE(loaded->HasSpelling(word.spelling)) << word.spelling;
+  }
+}
+
+TEST_F(LexiconBuilderTest, WriteFailuresAreReported) {
+  zovoru::tts::FlexibleLexicon lexicon;
+  std::string error;
+  EXPECT_FALSE(WriteTextLexicon(lexicon, dir_ + "/no/dir/x.txt", &error));
+  EXPECT_THAT(error, HasSubstr("cannot write"));
+  EXPECT_FALSE(CopyFile(dir_ + "/missing", dir_ + "/copy", &error));
+  EXPECT_THAT(error, HasSubstr("cannot read"));
+}
+
+// The real conversion, when the Debian package is installed.
+TEST_F(LexiconBuilderTest, ConvertsTheFestlexCmuDictionary) {
+  const char kPath[] = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
+  if (!std::ifstream(kPath)) GTEST_SKIP() << "festlex-cmu is not installed";
+  std::vector<FestlexEntry> entries;
+  std::vector<std::string> problems;
+  std::string error;
+  ASSERT_TRUE(ReadFestlexFile(kPath, &entries, &problems, &error)) << error;
+  EXPECT_GT(entries.size(), 100000u);
+  LexiconBuilder builder(&phonology_);
+  builder.AddEntries(entries);
+  EXPECT_LT(builder.problems().size() + problems.size(), 100u);
+  EXPECT_GT(builder.num_words(), 100000);
+  zovoru::tts::FlexibleLexicon lexicon;
+  ASSERT_TRUE(lexicon.InitFromProto(builder.MakeProto()));
+  std::vector<zovoru::tts::LexicalWord> words;
+  ASSERT_TRUE(lexicon.GetWordsFromSpelling("speech", &words));
+  EXPECT_EQ(words[0].pronunciation("default").ToString(), "s p iy1 ch");
+  ASSERT_TRUE(WriteBinaryLexicon(phonology_, lexicon, dir_ + "/en.bin", &error))
+      << error;
+}
+
+}  // namespace
+}  // namespace voicedata

@@ -1,0 +1,125 @@
+// Converts the CMU pronouncing dictionary of the festlex-cmu package into
+// the voice's lexicons:
+//
+//   voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE [COPYRIGHT_FILE]]
+//
+// reads OUT_DIR/en_us_phonology.pb and writes, into OUT_DIR,
+// en_us_lexicon.txt (text lexicon), en_us_lexicon.bin (compiled binary
+// lexicon), en_us_lexicon.kelvo (the Kelvo engine's trie lexicon),
+// en_us_lexicon_problems.txt (the source lines left out, with the reason)
+// and festlex-cmu.copyright (the source package's licence notice). Each
+// file is read back through the engine's loaders before the program ends.
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "voicedata/lexicon/festlex_reader.h"
+#include "voicedata/lexicon/lexicon_builder.h"
+#include "voicedata/phonology/en_us_phonology.h"
+#include "zovoru/kelvo/engine/phonology/lexicon/marisa_lexicon.h"
+#include "zovoru/tts/engine/file/mmap_file_resource.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
+
+namespace {
+
+const char kFestlex[] = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
+const char kCopyright[] = "/usr/share/doc/festlex-cmu/copyright";
+
+int Fail(const std::string& message) {
+  std::cerr << "voicedata_convert_lexicon: " << message << "\n";
+  return 1;
+}
+
+void Progress(const std::string& message) {
+  std::cout << "voicedata: " << message << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 4) {
+    std::cerr << "usage: voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE "
+                 "[COPYRIGHT_FILE]]\n";
+    return 2;
+  }
+  const std::string out = argv[1];
+  const std::string festlex = argc > 2 ? argv[2] : kFestlex;
+  const std::string copyright = argc > 3 ? argv[3] : kCopyright;
+  std::string error;
+
+  zovoru::tts::PhonologyDefinitions defs;
+  if (!voicedata::ReadPhonologyDefinitions(out + "/en_us_phonology.pb", &defs,
+                                           &error)) {
+    return Fail(error);
+  }
+  zovoru::tts::Phonology phonology;
+  if (!phonology.Init(defs)) return Fail("the phonology does not validate");
+
+  Progress("reading " + festlex);
+  std::vector<voicedata::FestlexEntry> entries;
+  std::vector<std::string> problems;
+  if (!voicedata::ReadFestlexFile(festlex, &entries, &problems, &error)) {
+    return Fail(error);
+  }
+  voicedata::LexiconBuilder builder(&phonology);
+  builder.AddEntries(entries);
+  problems.insert(problems.end(), builder.problems().begin(),
+                  builder.problems().end());
+  {
+    std::ofstream report(out + "/en_us_lexicon_problems.txt");
+    for (const std::string& problem : problems) report << problem << "\n";
+  }
+  for (size_t i = 0; i < problems.size() && i < 10; ++i) {
+    std::cerr << "voicedata_convert_lexicon: skipped " << problems[i] << "\n";
+  }
+  Progress("read " + std::to_string(entries.size()) + " entries into " +
+           std::to_string(builder.num_words()) + " words (" +
+           std::to_string(problems.size()) + " lines skipped, see " +
+           "en_us_lexicon_problems.txt)");
+
+  const zovoru::tts::LexiconProto proto = builder.MakeProto();
+  zovoru::tts::FlexibleLexicon lexicon;
+  if (!lexicon.InitFromProto(proto)) return Fail("the lexicon does not load");
+
+  const std::string text_path = out + "/en_us_lexicon.txt";
+  Progress("writing " + text_path);
+  if (!voicedata::WriteTextLexicon(lexicon, text_path, &error)) {
+    return Fail(error);
+  }
+  const std::string binary_path = out + "/en_us_lexicon.bin";
+  Progress("compiling " + binary_path);
+  if (!voicedata::WriteBinaryLexicon(phonology, lexicon, binary_path, &error)) {
+    return Fail(error);
+  }
+  const std::string kelvo_path = out + "/en_us_lexicon.kelvo";
+  Progress("compiling " + kelvo_path);
+  if (!voicedata::WriteKelvoLexicon(phonology, proto, kelvo_path, &error)) {
+    return Fail(error);
+  }
+  if (!voicedata::CopyFile(copyright, out + "/festlex-cmu.copyright", &error)) {
+    return Fail(error);
+  }
+
+  Progress("checking the written lexicons through the engine's loaders");
+  for (const std::string& path : {text_path, binary_path}) {
+    std::unique_ptr<zovoru::tts::Lexicon> loaded(
+        zovoru::tts::Lexicon::LoadFromFile(&phonology, path));
+    zovoru::tts::LexicalWord word;
+    if (loaded == nullptr || !loaded->GetWord("hello", &word)) {
+      return Fail(path + " does not load back");
+    }
+  }
+  std::unique_ptr<zovoru::tts::MmapFileResource> file(
+      zovoru::tts::MmapFileResource::Create(kelvo_path, 0));
+  std::unique_ptr<zovoru::kelvo::Lexicon> kelvo(
+      file == nullptr ? nullptr : zovoru::kelvo::LoadLexicon(file.get()));
+  if (kelvo == nullptr || kelvo->GetWordIdsFromSpelling("hello").empty()) {
+    return Fail(kelvo_path + " does not load back");
+  }
+  Progress("lexicons done");
+  return 0;
+}

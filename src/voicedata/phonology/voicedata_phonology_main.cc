@@ -1,0 +1,33 @@
+// Writes the US English phonology definitions (binary) into a directory:
+//
+//   voicedata_phonology OUT_DIR
+//
+// The record is checked by building the engine's phonology from it first.
+#include <iostream>
+#include <string>
+
+#include "voicedata/phonology/en_us_phonology.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: voicedata_phonology OUT_DIR\n";
+    return 2;
+  }
+  const std::string path = std::string(argv[1]) + "/en_us_phonology.pb";
+  const zovoru::tts::PhonologyDefinitions defs =
+      voicedata::MakeEnUsPhonologyDefinitions();
+  zovoru::tts::Phonology phonology;
+  if (!phonology.Init(defs)) {
+    std::cerr << "voicedata_phonology: the phonology does not validate\n";
+    return 1;
+  }
+  std::string error;
+  if (!voicedata::WritePhonologyDefinitions(defs, path, &error)) {
+    std::cerr << "voicedata_phonology: " << error << "\n";
+    return 1;
+  }
+  std::cout << "voicedata: wrote " << path << " (" << defs.phoneme_def_size()
+            << " phonemes)" << std::endl;
+  return 0;
+}

@@ -1,0 +1,56 @@
+#!/bin/bash
+# Builds the voice data tools and runs them into build/voicedata/en_us/.
+# A step whose output files already exist is skipped; delete a file (or the
+# directory) to build it again.
+#
+#   tools/build_voice_data.sh [BUILD_DIR]
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build=${1:-build}
+out=$build/voicedata/en_us
+festlex=/usr/share/festival/dicts/cmu/cmudict-0.4.out
+
+if [[ ! -f $festlex ]]; then
+  echo "build_voice_data: $festlex is missing; install the Debian package" \
+       "festlex-cmu (tools/setup.sh)" >&2
+  exit 1
+fi
+
+programs=(voicedata_phonology voicedata_convert_lexicon voicedata_g2p_train
+          voicedata_g2p_report)
+echo "build_voice_data: building ${programs[*]}"
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j4 -t "${programs[@]}" >/dev/null
+mkdir -p "$out"
+
+# step NAME OUTPUT... -- COMMAND...: runs the command unless every output
+# exists.
+step() {
+  local name=$1
+  shift
+  local outputs=() missing=0
+  while [[ $1 != -- ]]; do
+    outputs+=("$1")
+    [[ -e $out/$1 ]] || missing=1
+    shift
+  done
+  shift
+  if ((missing)); then
+    echo "build_voice_data: $name"
+    "$@"
+  else
+    echo "build_voice_data: $name: up to date"
+  fi
+}
+
+step "phonology" en_us_phonology.pb -- \
+  "$build/src/voicedata_phonology" "$out"
+step "lexicons" en_us_lexicon.txt en_us_lexicon.bin en_us_lexicon.kelvo \
+     festlex-cmu.copyright -- \
+  "$build/src/voicedata_convert_lexicon" "$out"
+step "grapheme-to-phoneme model" en_us_g2p.fst -- \
+  "$build/src/voicedata_g2p_train" "$out"
+step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
+  "$build/src/voicedata_g2p_report" "$out"
+echo "build_voice_data: done: $out"
