@@ -67,22 +67,23 @@ bool Syllabify::SyllabifyPhonemes(const std::vector<std::string>& phonemes,
       if (IsLegalOnsetSequence(sequence, allow_foreign)) onset_start = j;
     }
 
-    if (onset_start >= 0) {
-      current()->set_onset(std::vector<std::string>(
-          phonemes.begin() + onset_start, phonemes.begin() + v));
-      if (onset_start == 0) break;
-      pronunciation->InsertSyllableAtStart();
-      i = onset_start - 1;
-    } else if (vowel_met) {
-      // Every consonant between the two vowels closes the earlier syllable.
-      pronunciation->InsertSyllableAtStart();
-      i = v - 1;
-    } else {
-      // Word-initial consonants that form no legal onset stay the onset
-      // rather than being lost.
+    if (!vowel_met) {
+      // Word-initial consonants are all the first syllable's onset, even
+      // where only their tail is a legal onset: none is lost, and the later
+      // legality test reports them.
       current()->set_onset(
           std::vector<std::string>(phonemes.begin(), phonemes.begin() + v));
       break;
+    }
+    if (onset_start >= 0) {
+      current()->set_onset(std::vector<std::string>(
+          phonemes.begin() + onset_start, phonemes.begin() + v));
+      pronunciation->InsertSyllableAtStart();
+      i = onset_start - 1;
+    } else {
+      // Every consonant between the two vowels closes the earlier syllable.
+      pronunciation->InsertSyllableAtStart();
+      i = v - 1;
     }
   }
   for (int s = 0; s < pronunciation->num_syllables(); ++s) {

@@ -82,9 +82,6 @@ TEST_F(SyllabifyTest, MissingVowels) {
   EXPECT_FALSE(ok);
   EXPECT_THAT(Run({"t", "s"}, &ok), ElementsAre(""));
   EXPECT_FALSE(ok);
-  // "s t r a": the onset "t r" leaves "s" to a syllable without vowel.
-  EXPECT_THAT(Run({"s", "t", "r", "a"}, &ok), ElementsAre("", "t r a"));
-  EXPECT_FALSE(ok);
 }
 
 TEST_F(SyllabifyTest, InitialConsonantsWithoutLegalOnsetAreKept) {
@@ -92,6 +89,12 @@ TEST_F(SyllabifyTest, InitialConsonantsWithoutLegalOnsetAreKept) {
   bool ok = false;
   // "x" is in no onset, so no onset start exists before the first vowel.
   EXPECT_THAT(Run({"x", "a", "n"}, &ok), ElementsAre("x a n"));
+  EXPECT_TRUE(ok);
+  // Only "t r" of "s t r" is a legal onset: "s" stays with it, not in a
+  // syllable without vowel.
+  EXPECT_THAT(Run({"s", "t", "r", "a"}, &ok), ElementsAre("s t r a"));
+  EXPECT_TRUE(ok);
+  EXPECT_THAT(Run({"e", "s", "t", "r", "a"}, &ok), ElementsAre("e s", "t r a"));
   EXPECT_TRUE(ok);
 }
 
