@@ -1,0 +1,58 @@
+// The US English text-normalization grammars of a voice and the engine
+// configuration that goes with them.
+//
+// Rules of the grammar archive:
+//   "TOKENIZE_AND_CLASSIFY"  text of a say element -> token text ("tokens
+//                            { ... }" blocks); every input byte is read
+//                            inside the block of the token it belongs to
+//                            (spaces between tokens after the block before),
+//                            so token positions point into the text.
+//   "ALL"                    one token in token text -> words, pauses
+//                            "sil|<name>" between them.
+//   "REWRITE"                say text -> say text: typographic quotes,
+//                            dashes and spaces made plain, thousands
+//                            separators removed.
+#ifndef VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
+#define VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
+
+#include <map>
+#include <string>
+
+#include "voicedata/grammars/english_numbers.h"
+#include "voicedata/grammars/rule_fst.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
+
+namespace voicedata {
+namespace grammars {
+
+Fst BuildEnglishClassifier(const EnglishNumbers& numbers);
+Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
+Fst BuildEnglishRewrite();
+
+// Every rule of the archive by name.
+std::map<std::string, Fst> BuildEnglishGrammars();
+
+// The engine configuration: text-normalization settings with the pause
+// table whose names the verbalizer's "sil|<name>" pieces use.
+zovoru::tts::EngineConfig EnglishEngineConfig();
+
+// Writes `rules` as a grammar archive (OpenFst STTable FAR, rules sorted on
+// their input labels). False with *error set when the file cannot be
+// written.
+bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
+                         const std::string& path, std::string* error);
+
+// File names inside the output directory.
+extern const char kGrammarArchiveName[];  // "textnorm.far"
+extern const char kEngineConfigName[];    // "engine_config.pb"
+
+// Builds the grammars and writes the archive and the binary engine
+// configuration into `directory` (which must exist). False with *error
+// set on failure.
+bool WriteEnglishTextnormData(const std::string& directory,
+                              std::string* error);
+
+}  // namespace grammars
+}  // namespace voicedata
+
+#endif  // VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
