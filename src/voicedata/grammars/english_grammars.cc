@@ -41,11 +41,69 @@ Fst Lowercase() {
 // ---------------------------------------------------------------------------
 // Writing token text (classifier side).
 
-// A "tokens" block around `content`. The block is opened before any input
-// is read and closed after all of it, so that the parser gives the token
-// the input it covers.
+// Classes of the bytes at the edges of tokens: letters (any non-ASCII byte
+// counts as one), digits, anything else. Two tokens meet without a blank
+// only when the first one does not end in the class the second begins
+// with, unless that class is "other" (so "hello," and "R&D" split, "fact"
+// does not).
+enum EdgeClass { kLetterEdge = 0, kDigitEdge = 1, kOtherEdge = 2 };
+
+// Input labels, outside the byte range, that stand before the first byte of
+// a token that follows another without a blank, by the class of that byte.
+constexpr Label kAdjacentLabels[] = {0x110, 0x111, 0x112};
+
+EdgeClass ClassOf(int byte) {
+  if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+      byte >= 0x80) {
+    return kLetterEdge;
+  }
+  if (byte >= '0' && byte <= '9') return kDigitEdge;
+  return kOtherEdge;
+}
+
+// The start of a "tokens" block, with the content. The block is opened
+// before any of the token's input is read; Close or AdjacentClose ends it.
 Fst Tok(const Fst& content, float weight) {
-  return Concat({Insert("tokens { "), content, Insert(" } ", weight)});
+  return Concat({Insert("tokens { "), content, Insert("", weight)});
+}
+
+// Ends a block that a blank or the end of the text follows.
+Fst Close() { return Insert(" } "); }
+
+// Ends a block of a token ending in `edge` that another token follows
+// without a blank. The engine's parser expects the first byte of that
+// token to be read inside this block (it moves the byte over), so the
+// block reads the label that the byte shifter (AdjacentByteShifter) puts
+// in its place.
+Fst AdjacentClose(EdgeClass edge) {
+  Fst result;
+  result.AddState();
+  result.AddState();
+  result.SetStart(0);
+  result.SetFinal(1, 0);
+  for (int next = 0; next < 3; ++next) {
+    if (next == edge && edge != kOtherEdge) continue;
+    result.AddArc(0, Arc(kAdjacentLabels[next], 0, 0, 1));
+  }
+  return Concat({result, Close()});
+}
+
+// Reads the text and hands it on unchanged, but may read any byte early,
+// writing the label of its class first and the byte itself afterwards
+// without reading anything. Composed before the token grammar it lets a
+// block read the first byte of the next token.
+Fst AdjacentByteShifter() {
+  Fst result;
+  const auto start = result.AddState();
+  result.SetStart(start);
+  result.SetFinal(start, 0);
+  for (int byte = 1; byte <= 255; ++byte) {
+    result.AddArc(start, Arc(byte, byte, 0, start));
+    const auto pending = result.AddState();
+    result.AddArc(start, Arc(byte, kAdjacentLabels[ClassOf(byte)], 0, pending));
+    result.AddArc(pending, Arc(0, byte, 0, start));
+  }
+  return result;
 }
 // A string field: name: "value".
 Fst Str(const std::string& name, const Fst& value) {
@@ -102,9 +160,7 @@ Fst CopyWords() {
 }
 
 // Each letter as a word of its own (" u s a").
-Fst SpellLetters() {
-  return Plus(Concat({Insert(" "), Lowercase()}));
-}
+Fst SpellLetters() { return Plus(Concat({Insert(" "), Lowercase()})); }
 
 // ---------------------------------------------------------------------------
 // Tables.
@@ -136,8 +192,12 @@ const Unit kUnits[] = {
     {"mph", "mile per hour", "miles per hour", true},
     {"km/h", "kilometer per hour", "kilometers per hour", true},
     {"kph", "kilometer per hour", "kilometers per hour", true},
-    {"\xC2\xB0" "F", "degree fahrenheit", "degrees fahrenheit", true},
-    {"\xC2\xB0" "C", "degree celsius", "degrees celsius", true},
+    {"\xC2\xB0"
+     "F",
+     "degree fahrenheit", "degrees fahrenheit", true},
+    {"\xC2\xB0"
+     "C",
+     "degree celsius", "degrees celsius", true},
     {"\xC2\xB0", "degree", "degrees", false},
     {"L", "liter", "liters", true},
     {"l", "liter", "liters", false},
@@ -192,22 +252,21 @@ const Currency kCurrencies[] = {
 
 // Written currency signs before the amount.
 const Pairs kCurrencySigns = {
-    {"$", "usd"},           {"US$", "usd"},         {"\xE2\x82\xAC", "eur"},
-    {"\xC2\xA3", "gbp"},    {"\xC2\xA5", "jpy"},    {"\xE2\x82\xB9", "inr"},
-    {"C$", "cad"},          {"CA$", "cad"},         {"A$", "aud"},
+    {"$", "usd"},        {"US$", "usd"},      {"\xE2\x82\xAC", "eur"},
+    {"\xC2\xA3", "gbp"}, {"\xC2\xA5", "jpy"}, {"\xE2\x82\xB9", "inr"},
+    {"C$", "cad"},       {"CA$", "cad"},      {"A$", "aud"},
     {"AU$", "aud"},
 };
 // Currency codes, before or after the amount.
 const Pairs kCurrencyCodes = {
-    {"USD", "usd"}, {"EUR", "eur"}, {"GBP", "gbp"}, {"JPY", "jpy"},
-    {"INR", "inr"}, {"CAD", "cad"}, {"AUD", "aud"}, {"CHF", "chf"},
-    {"CNY", "cny"},
+    {"USD", "usd"}, {"EUR", "eur"}, {"GBP", "gbp"},
+    {"JPY", "jpy"}, {"INR", "inr"}, {"CAD", "cad"},
+    {"AUD", "aud"}, {"CHF", "chf"}, {"CNY", "cny"},
 };
 
-const char* const kMonths[] = {"january", "february", "march",
-                               "april",   "may",      "june",
-                               "july",    "august",   "september",
-                               "october", "november", "december"};
+const char* const kMonths[] = {"january",   "february", "march",    "april",
+                               "may",       "june",     "july",     "august",
+                               "september", "october",  "november", "december"};
 
 // Abbreviations read as words, with their trailing full stop.
 const Pairs kAbbreviations = {
@@ -317,19 +376,19 @@ constexpr float kPunctWeight = 1.0;
 constexpr float kClassWeight = 0.9;
 constexpr float kStrongClassWeight = 0.8;
 constexpr float kFallbackWeight = 3.0;
-constexpr float kNegativeWeight = 1.0;
+constexpr float kNegativeWeight = 0.6;
 
 // ---------------------------------------------------------------------------
 // Classifier pieces.
 
 struct Classifier {
-  Fst integer;         // digits, thousands separators dropped
-  Fst integer_one;     // "1"
+  Fst integer;      // digits, thousands separators dropped
+  Fst integer_one;  // "1"
   Fst integer_not_one;
   Fst fraction_digits;
-  Fst negative;        // "-" -> negative: true
-  Fst decimal_body;    // fields of a decimal (without negative)
-  Fst quantity;        // " million" -> quantity: "million"
+  Fst negative;      // "-" -> negative: true
+  Fst decimal_body;  // fields of a decimal (without negative)
+  Fst quantity;      // " million" -> quantity: "million"
 };
 
 Classifier MakeClassifierPieces() {
@@ -343,27 +402,28 @@ Classifier MakeClassifierPieces() {
               Repeat(Concat({Delete(","), digit, digit, digit}), 1, 4)});
   c.integer = Optimize(Union({plain, grouped}));
   c.integer_one = Accep("1");
-  c.integer_not_one = Optimize(Compose(
-      Difference(InputSide(c.integer), Accep("1")), c.integer));
+  c.integer_not_one = Optimize(
+      Compose(Difference(InputSide(c.integer), Accep("1")), c.integer));
   c.fraction_digits = Plus(digit);
-  c.negative = Union({Cross("-", "negative: true "),
-                      Cross("\xE2\x88\x92", "negative: true ")});
-  c.decimal_body = Union(
-      {Concat({Str("integer_part", c.integer), Delete("."),
-               Str("fractional_part", c.fraction_digits)}),
-       Concat({Delete("."), Str("fractional_part", c.fraction_digits)})});
-  c.quantity = Concat(
-      {Ques(Delete(" ")),
-       Str("quantity", Union({Accep("thousand"), Accep("million"),
-                              Accep("billion"), Accep("trillion")}))});
+  c.negative =
+      Union({Cross("-", "negative: true ", kNegativeWeight),
+             Cross("\xE2\x88\x92", "negative: true ", kNegativeWeight)});
+  c.decimal_body =
+      Union({Concat({Str("integer_part", c.integer), Delete("."),
+                     Str("fractional_part", c.fraction_digits)}),
+             Concat({Delete("."), Str("fractional_part", c.fraction_digits)})});
+  c.quantity =
+      Concat({Ques(Delete(" ")),
+              Str("quantity", Union({Accep("thousand"), Accep("million"),
+                                     Accep("billion"), Accep("trillion")}))});
   return c;
 }
 
 Fst MonthName() {
   Pairs pairs;
-  const char* const abbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May",
-                                       "Jun", "Jul", "Aug", "Sep", "Oct",
-                                       "Nov", "Dec"};
+  const char* const abbreviations[] = {"Jan", "Feb", "Mar", "Apr",
+                                       "May", "Jun", "Jul", "Aug",
+                                       "Sep", "Oct", "Nov", "Dec"};
   for (int i = 0; i < 12; ++i) {
     std::string full = kMonths[i];
     std::string capitalized = full;
@@ -393,7 +453,8 @@ Fst MonthNumber() {
 Fst DayNumber() {
   const Fst digit = Digit();
   return Union({Concat({Ques(Delete("0")), Bytes("123456789")}),
-                Concat({Bytes("12"), digit}), Concat({Accep("3"), Bytes("01")})});
+                Concat({Bytes("12"), digit}),
+                Concat({Accep("3"), Bytes("01")})});
 }
 
 Fst OrdinalSuffix() {
@@ -410,36 +471,36 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
   const Fst space = Delete(" ");
   const Fst opt_space = Ques(space);
 
-  std::vector<Fst> tokens;
+  // Token grammars (each leaves its last block open) by the class of
+  // their last byte.
+  std::vector<Fst> tokens[3];
 
   // Numbers.
   const Fst cardinal = Msg("cardinal", Str("integer", c.integer));
   const Fst cardinal_token = Tok(cardinal, kClassWeight);
-  tokens.push_back(cardinal_token);
+  tokens[kDigitEdge].push_back(cardinal_token);
   // Leading zeros or more than fifteen digits: read digit by digit.
-  tokens.push_back(Tok(
-      Str("digit", Union({Concat({Accep("0"), Plus(digit)}),
-                          Concat({Repeat(digit, 16, 16), Star(digit)})})),
-      kClassWeight));
+  tokens[kDigitEdge].push_back(
+      Tok(Str("digit", Union({Concat({Accep("0"), Plus(digit)}),
+                              Concat({Repeat(digit, 16, 16), Star(digit)})})),
+          kClassWeight));
   const Fst decimal_fields =
       Union({c.decimal_body, Concat({c.decimal_body, c.quantity}),
              Concat({Str("integer_part", c.integer), c.quantity})});
-  const Fst decimal_token =
-      Tok(Msg("decimal", decimal_fields), kClassWeight);
-  tokens.push_back(decimal_token);
+  const Fst decimal_token = Tok(Msg("decimal", decimal_fields), kClassWeight);
+  tokens[kOtherEdge].push_back(decimal_token);
   const Fst negative_token = Tok(
-      Msg("decimal", Concat({c.negative, Union({decimal_fields,
-                                                Str("integer_part",
-                                                    c.integer)})})),
-      kClassWeight + kNegativeWeight);
-  tokens.push_back(negative_token);
-  tokens.push_back(Tok(
-      Msg("ordinal", Concat({Str("integer", c.integer), OrdinalSuffix()})),
-      kClassWeight));
+      Msg("decimal",
+          Concat({c.negative,
+                  Union({decimal_fields, Str("integer_part", c.integer)})})),
+      kClassWeight);
+  tokens[kOtherEdge].push_back(negative_token);
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("ordinal", Concat({Str("integer", c.integer), OrdinalSuffix()})),
+          kClassWeight));
   // Fractions: 3/4, 1 1/2, ½, 1½.
-  const Fst slash_fraction =
-      Concat({Str("numerator", c.integer), Delete("/"),
-              Str("denominator", c.integer)});
+  const Fst slash_fraction = Concat({Str("numerator", c.integer), Delete("/"),
+                                     Str("denominator", c.integer)});
   const Fst vulgar = StringMap({
       {"\xC2\xBD", "numerator: \"1\" denominator: \"2\" "},
       {"\xC2\xBC", "numerator: \"1\" denominator: \"4\" "},
@@ -448,69 +509,82 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
       {"\xE2\x85\x94", "numerator: \"2\" denominator: \"3\" "},
       {"\xE2\x85\x9B", "numerator: \"1\" denominator: \"8\" "},
   });
-  const Fst fraction_fields = Union(
-      {slash_fraction, vulgar,
-       Concat({Str("integer_part", c.integer), space, slash_fraction}),
-       Concat({Str("integer_part", c.integer), vulgar})});
+  const Fst fraction_fields =
+      Union({slash_fraction, vulgar,
+             Concat({Str("integer_part", c.integer), space, slash_fraction}),
+             Concat({Str("integer_part", c.integer), vulgar})});
   const Fst fraction_token =
       Tok(Msg("fraction", Concat({Ques(c.negative), fraction_fields})),
           kClassWeight);
-  tokens.push_back(fraction_token);
+  tokens[kOtherEdge].push_back(fraction_token);
 
   // Money.
-  const Fst amount_body = Union(
-      {Str("integer_part", c.integer), c.decimal_body,
-       Concat({Str("integer_part", c.integer), c.quantity}),
-       Concat({c.decimal_body, c.quantity})});
+  const Fst amount_body =
+      Union({Str("integer_part", c.integer), c.decimal_body,
+             Concat({Str("integer_part", c.integer), c.quantity}),
+             Concat({c.decimal_body, c.quantity})});
   const Fst sign = Str("currency", StringMap(kCurrencySigns));
   const Fst code = Str("currency", StringMap(kCurrencyCodes));
   const Fst money = Union({
       Concat({sign, Msg("amount", amount_body)}),
-      Concat({Delete("-"), sign,
+      Concat({Cross("-", "", kNegativeWeight), sign,
               Msg("amount", Concat({Insert("negative: true "), amount_body}))}),
       Concat({code, opt_space, Msg("amount", amount_body)}),
       Concat({Msg("amount", amount_body), opt_space,
-              Union({code, Str("currency", StringMap({{"\xE2\x82\xAC", "eur"}}))})}),
+              Union({code,
+                     Str("currency", StringMap({{"\xE2\x82\xAC", "eur"}}))})}),
       Concat({Msg("amount", Str("integer_part", c.integer)),
               Str("currency", Cross("\xC2\xA2", "cents"))}),
   });
   const Fst money_token = Tok(Msg("money", money), kStrongClassWeight);
-  tokens.push_back(money_token);
+  tokens[kOtherEdge].push_back(money_token);
 
   // Times: 3:30, 15:45:10, 3:30 pm, 3pm, 11 a.m. EST.
   const Fst hour24 = Union({Concat({Ques(Bytes("01")), digit}),
                             Concat({Accep("2"), Bytes("0123")})});
-  const Fst hour12 = Union({Bytes("123456789"), Concat({Accep("1"), Bytes("012")}),
-                            Concat({Accep("0"), Bytes("123456789")})});
+  const Fst hour12 =
+      Union({Bytes("123456789"), Concat({Accep("1"), Bytes("012")}),
+             Concat({Accep("0"), Bytes("123456789")})});
   const Fst minute = Concat({Bytes("012345"), digit});
-  const Fst suffix = Concat(
-      {opt_space,
-       Str("suffix",
-           StringMap({{"am", "am"}, {"AM", "am"}, {"a.m.", "am"},
-                      {"A.M.", "am"}, {"a.m", "am"}, {"pm", "pm"},
-                      {"PM", "pm"}, {"p.m.", "pm"}, {"P.M.", "pm"},
-                      {"p.m", "pm"}}))});
-  const Fst zone = Concat(
-      {space, Str("zone", StringMap({{"EST", "EST"}, {"EDT", "EDT"},
-                                     {"CST", "CST"}, {"CDT", "CDT"},
-                                     {"MST", "MST"}, {"MDT", "MDT"},
-                                     {"PST", "PST"}, {"PDT", "PDT"},
-                                     {"UTC", "UTC"}, {"GMT", "GMT"},
-                                     {"ET", "ET"}, {"PT", "PT"}}))});
-  const Fst clock = Concat({Num("hours", hour24), Delete(":"),
-                            Num("minutes", minute),
-                            Ques(Concat({Delete(":"), Num("seconds", minute)}))});
+  const Fst suffix =
+      Concat({opt_space, Str("suffix", StringMap({{"am", "am"},
+                                                  {"AM", "am"},
+                                                  {"a.m.", "am"},
+                                                  {"A.M.", "am"},
+                                                  {"a.m", "am"},
+                                                  {"pm", "pm"},
+                                                  {"PM", "pm"},
+                                                  {"p.m.", "pm"},
+                                                  {"P.M.", "pm"},
+                                                  {"p.m", "pm"}}))});
+  const Fst zone = Concat({space, Str("zone", StringMap({{"EST", "EST"},
+                                                         {"EDT", "EDT"},
+                                                         {"CST", "CST"},
+                                                         {"CDT", "CDT"},
+                                                         {"MST", "MST"},
+                                                         {"MDT", "MDT"},
+                                                         {"PST", "PST"},
+                                                         {"PDT", "PDT"},
+                                                         {"UTC", "UTC"},
+                                                         {"GMT", "GMT"},
+                                                         {"ET", "ET"},
+                                                         {"PT", "PT"}}))});
+  const Fst clock =
+      Concat({Num("hours", hour24), Delete(":"), Num("minutes", minute),
+              Ques(Concat({Delete(":"), Num("seconds", minute)}))});
   const Fst time = Union({Concat({clock, Ques(suffix), Ques(zone)}),
                           Concat({Num("hours", hour12), suffix, Ques(zone)})});
   const Fst time_token = Tok(Msg("time", time), kStrongClassWeight);
-  tokens.push_back(time_token);
+  tokens[kOtherEdge].push_back(time_token);
 
   // Dates and years.
   const Fst year4 = Concat({Bytes("12"), digit, digit, digit});
-  const Fst era = Concat(
-      {opt_space,
-       Str("era", StringMap({{"BC", "BC"}, {"B.C.", "BC"}, {"AD", "AD"},
-                             {"A.D.", "AD"}, {"BCE", "BCE"}, {"CE", "CE"}}))});
+  const Fst era = Concat({opt_space, Str("era", StringMap({{"BC", "BC"},
+                                                           {"B.C.", "BC"},
+                                                           {"AD", "AD"},
+                                                           {"A.D.", "AD"},
+                                                           {"BCE", "BCE"},
+                                                           {"CE", "CE"}}))});
   const Fst month = Str("month", MonthName());
   const Fst day = Str("day", Concat({DayNumber(), Ques(OrdinalSuffix())}));
   const Fst year = Str("year", year4);
@@ -528,34 +602,35 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
   for (const char* separator : {"/", "-", "."}) {
     const Fst sep = Delete(separator);
     // 7/4/1776, 07-04-21.
-    dates.push_back(Concat(
-        {Str("month", MonthNumber()), sep, Str("day", DayNumber()), sep,
-         Str("year", Union({year4, Concat({digit, digit})}))}));
+    dates.push_back(
+        Concat({Str("month", MonthNumber()), sep, Str("day", DayNumber()), sep,
+                Str("year", Union({year4, Concat({digit, digit})}))}));
   }
   // 1776-07-04.
   dates.push_back(Concat({year, Delete("-"), Str("month", MonthNumber()),
                           Delete("-"), Str("day", DayNumber())}));
-  tokens.push_back(Tok(Msg("date", Union(dates)), kStrongClassWeight));
+  tokens[kOtherEdge].push_back(
+      Tok(Msg("date", Union(dates)), kStrongClassWeight));
   // A four-digit number from 1000 to 2999 alone reads as a year.
-  tokens.push_back(Tok(Msg("date", year), kClassWeight - 0.05));
+  tokens[kDigitEdge].push_back(Tok(Msg("date", year), kClassWeight - 0.05));
   // Decades: 1990s, '90s.
-  tokens.push_back(Tok(
+  tokens[kLetterEdge].push_back(Tok(
       Msg("date",
-          Concat({Str("year", Union({Concat({Bytes("12"), digit, digit,
-                                             Accep("0")}),
-                                     Concat({Delete("'"), digit, Accep("0")}),
-                                     Concat({Delete("\xE2\x80\x99"), digit,
-                                             Accep("0")})})),
-                  Delete("s"),
-                  Insert("morphosyntactic_features: \"plural\" ")})),
+          Concat(
+              {Str("year",
+                   Union(
+                       {Concat({Bytes("12"), digit, digit, Accep("0")}),
+                        Concat({Delete("'"), digit, Accep("0")}),
+                        Concat({Delete("\xE2\x80\x99"), digit, Accep("0")})})),
+               Delete("s"), Insert("morphosyntactic_features: \"plural\" ")})),
       kStrongClassWeight));
 
   // Measures: the unit in the singular after exactly 1.
   std::vector<Fst> singular_units, plural_units;
   for (const Unit& unit : kUnits) {
     const Fst before = unit.after_space ? opt_space : Accep("");
-    singular_units.push_back(Concat(
-        {before, Str("units", Cross(unit.written, unit.singular))}));
+    singular_units.push_back(
+        Concat({before, Str("units", Cross(unit.written, unit.singular))}));
     plural_units.push_back(
         Concat({before, Str("units", Cross(unit.written, unit.plural))}));
   }
@@ -565,16 +640,13 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
        Msg("decimal", Concat({Ques(c.negative), c.decimal_body})),
        Msg("decimal", Concat({c.negative, Str("integer_part", c.integer)})),
        Msg("fraction", fraction_fields)});
-  const Fst measure =
-      Union({Concat({number_one, Union(singular_units)}),
-             Concat({number_other, Union(plural_units)})});
+  const Fst measure = Union({Concat({number_one, Union(singular_units)}),
+                             Concat({number_other, Union(plural_units)})});
   const Fst measure_token = Tok(Msg("measure", measure), kStrongClassWeight);
-  tokens.push_back(measure_token);
+  tokens[kLetterEdge].push_back(measure_token);
 
   // Telephone numbers.
-  auto part = [&](int n) {
-    return Str("number_part", Repeat(digit, n, n));
-  };
+  auto part = [&](int n) { return Str("number_part", Repeat(digit, n, n)); };
   const Fst dash_or_dot = Union({Delete("-"), Delete(".")});
   const Fst area_parens =
       Concat({Delete("("), part(3), Delete(")"), opt_space});
@@ -590,14 +662,13 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
   const Fst spaced_american = Concat({part(3), space, part(3), space, part(4)});
   const Fst group_sep = Union({space, Delete("-"), Delete(".")});
   const Fst international = Concat(
-      {Delete("+"), Str("country_code", Concat({Bytes("123456789"),
-                                                Repeat(digit, 0, 2)})),
-       Repeat(Concat({group_sep, Str("number_part",
-                                     Repeat(digit, 2, 4))}),
-              2, 5)});
-  const Fst extension = Concat(
-      {opt_space, Union({Delete("x"), Delete("ext."), Delete("ext")}),
-       opt_space, Str("extension", Repeat(digit, 1, 5))});
+      {Delete("+"),
+       Str("country_code", Concat({Bytes("123456789"), Repeat(digit, 0, 2)})),
+       Repeat(Concat({group_sep, Str("number_part", Repeat(digit, 2, 4))}), 2,
+              5)});
+  const Fst extension =
+      Concat({opt_space, Union({Delete("x"), Delete("ext."), Delete("ext")}),
+              opt_space, Str("extension", Repeat(digit, 1, 5))});
   const Fst telephone = Concat(
       {Union({north_american,
               Concat({country_one, Union({north_american, spaced_american})}),
@@ -605,115 +676,112 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
        Ques(extension)});
   const Fst telephone_token =
       Tok(Msg("telephone", telephone), kStrongClassWeight);
-  tokens.push_back(telephone_token);
+  tokens[kDigitEdge].push_back(telephone_token);
 
   // E-mail addresses and URLs.
   const Fst alnum = Union({Letter(), digit});
   const Fst label = Concat({alnum, Star(Union({alnum, Accep("-")}))});
-  const Fst domain_any = Concat(
-      {label, Plus(Concat({Accep("."), label})), });
-  const Fst user =
-      Plus(Union({alnum, Bytes("._%+-")}));
-  const Fst email = Concat({Str("username", user), Delete("@"),
-                            Str("domain", domain_any)});
-  const Fst tld = Union({Accep("com"), Accep("org"), Accep("net"),
-                         Accep("edu"), Accep("gov"), Accep("io"),
-                         Accep("info"), Accep("us"), Accep("uk"),
-                         Accep("co")});
+  const Fst domain_any = Concat({
+      label,
+      Plus(Concat({Accep("."), label})),
+  });
+  const Fst user = Plus(Union({alnum, Bytes("._%+-")}));
+  const Fst email =
+      Concat({Str("username", user), Delete("@"), Str("domain", domain_any)});
+  const Fst tld = Union({Accep("com"), Accep("org"), Accep("net"), Accep("edu"),
+                         Accep("gov"), Accep("io"), Accep("info"), Accep("us"),
+                         Accep("uk"), Accep("co")});
   const Fst known_domain = Union(
       {Concat({Accep("www."), domain_any}),
        Concat({Star(Concat({label, Accep(".")})), label, Accep("."), tld})});
   const Fst path_char = Union({alnum, Bytes("/._~%+=&?#-")});
   const Fst path = Concat({Accep("/"), Star(path_char)});
   // A path does not end in sentence punctuation.
-  const Fst clean_path = Difference(
-      path, Concat({Star(AnyByte()), Bytes(".?")}));
-  const Fst protocol =
-      Concat({Str("protocol", Union({Accep("http"), Accep("https"),
-                                     Accep("ftp")})),
-              Delete("://")});
+  const Fst clean_path =
+      Difference(path, Concat({Star(AnyByte()), Bytes(".?")}));
+  const Fst protocol = Concat(
+      {Str("protocol", Union({Accep("http"), Accep("https"), Accep("ftp")})),
+       Delete("://")});
   const Fst url = Union(
       {Concat({protocol, Str("domain", domain_any),
                Ques(Concat({Delete(":"), Num("port", Plus(digit))})),
                Ques(Str("path", clean_path))}),
        Concat({Str("domain", known_domain), Ques(Str("path", clean_path))})});
-  tokens.push_back(
+  tokens[kLetterEdge].push_back(
       Tok(Msg("electronic", Union({email, url})), kStrongClassWeight - 0.1));
 
   // Letter sequences: capitals (read as a word when the lexicon knows the
   // spelling), and dotted initials, always spelled.
-  tokens.push_back(Tok(
-      Str("letters", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
-      kClassWeight));
-  const Fst dotted_letter =
-      Concat({Insert(" "), Lowercase(), Delete(".")});
-  tokens.push_back(Tok(
-      Msg("abbreviation", Str("text", Plus(dotted_letter))),
-      kClassWeight));
+  tokens[kLetterEdge].push_back(
+      Tok(Str("letters", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
+          kClassWeight));
+  const Fst dotted_letter = Concat({Insert(" "), Lowercase(), Delete(".")});
+  tokens[kOtherEdge].push_back(
+      Tok(Msg("abbreviation", Str("text", Plus(dotted_letter))), kClassWeight));
 
   // Abbreviations and symbols.
   const Fst abbreviation_token =
       Tok(Msg("abbreviation", Str("text", StringMap(kAbbreviations))),
           kStrongClassWeight);
-  tokens.push_back(abbreviation_token);
-  tokens.push_back(
+  tokens[kOtherEdge].push_back(abbreviation_token);
+  tokens[kOtherEdge].push_back(
       Tok(Msg("abbreviation", Str("text", StringMap(kSymbols))), kPunctWeight));
   // "No. 5": number five.
-  tokens.push_back(Concat(
-      {Tok(Msg("abbreviation",
-               Str("text", Union({Cross("No.", "number"),
-                                  Cross("no.", "number")}))),
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Msg("abbreviation", Str("text", Union({Cross("No.", "number"),
+                                                  Cross("no.", "number")}))),
            kStrongClassWeight - 0.3),
-       space, cardinal_token}));
+       Close(), space, cardinal_token}));
 
   // Punctuation.
   std::vector<Fst> punctuation;
   for (const auto& entry : kPunctuation) {
-    punctuation.push_back(Concat(
-        {Str("name", Compose(Accep(entry.first), EscapedCopy())),
-         Insert(std::string("pause_length: ") + entry.second + " type: PUNCT")}));
+    punctuation.push_back(
+        Concat({Str("name", Compose(Accep(entry.first), EscapedCopy())),
+                Insert(std::string("pause_length: ") + entry.second +
+                       " type: PUNCT")}));
   }
-  tokens.push_back(Tok(Union(punctuation), kPunctWeight));
+  tokens[kOtherEdge].push_back(Tok(Union(punctuation), kPunctWeight));
 
   // Ranges: 10-20, 1990-1995, $5-$10, 9:00-17:00, 10-20%.
   const Fst to = Tok(Concat({Insert("name: \"to\""),
                              Union({Delete("-"), Delete("\xE2\x80\x93")})}),
                      0.3);
-  const Fst range_start = Union(
-      {cardinal_token, decimal_token, money_token, time_token,
-       Tok(Msg("date", year), kClassWeight)});
+  const Fst range_start =
+      Union({cardinal_token, decimal_token, money_token, time_token,
+             Tok(Msg("date", year), kClassWeight)});
   const Fst range_end = Union({range_start, measure_token});
-  tokens.push_back(Concat({range_start, to, range_end}));
+  tokens[kOtherEdge].push_back(
+      Concat({range_start, AdjacentClose(kDigitEdge), to,
+              AdjacentClose(kOtherEdge), range_end}));
 
   // Words: letters (any non-ASCII byte counts as one), with apostrophes and
   // hyphens inside.
   const Fst word_char = Union({Letter(), ByteRange(0x80, 0xFF)});
   const Fst word_accep = Concat(
-      {word_char, Ques(Concat({Star(Union({word_char, Bytes("'-")})),
-                               word_char}))});
+      {word_char,
+       Ques(Concat({Star(Union({word_char, Bytes("'-")})), word_char}))});
   // Typographic punctuation is not part of a word's edges.
-  const Fst edge_punctuation =
-      Union({Accep("\xE2\x80\x9C"), Accep("\xE2\x80\x9D"),
-             Accep("\xE2\x80\x98"), Accep("\xE2\x80\x99"),
-             Accep("\xE2\x80\xA6"), Accep("\xC2\xAB"), Accep("\xC2\xBB"),
-             Accep("\xE2\x80\x93"), Accep("\xE2\x80\x94")});
-  const Fst bad_words = Union(
-      {Concat({edge_punctuation, Star(AnyByte())}),
-       Concat({Star(AnyByte()), edge_punctuation}),
-       Concat({Star(AnyByte()),
-               Union({Accep("\xE2\x80\xA6"), Accep("\xE2\x80\x93"),
-                      Accep("\xE2\x80\x94"), Accep("\xC2\xA0")}),
-               Star(AnyByte())})});
+  const Fst edge_punctuation = Union(
+      {Accep("\xE2\x80\x9C"), Accep("\xE2\x80\x9D"), Accep("\xE2\x80\x98"),
+       Accep("\xE2\x80\x99"), Accep("\xE2\x80\xA6"), Accep("\xC2\xAB"),
+       Accep("\xC2\xBB"), Accep("\xE2\x80\x93"), Accep("\xE2\x80\x94")});
+  const Fst bad_words =
+      Union({Concat({edge_punctuation, Star(AnyByte())}),
+             Concat({Star(AnyByte()), edge_punctuation}),
+             Concat({Star(AnyByte()),
+                     Union({Accep("\xE2\x80\xA6"), Accep("\xE2\x80\x93"),
+                            Accep("\xE2\x80\x94"), Accep("\xC2\xA0")}),
+                     Star(AnyByte())})});
   const Fst word = Compose(Difference(word_accep, bad_words), EscapedCopy());
   const Fst word_token = Tok(Str("name", word), kWordWeight);
-  tokens.push_back(word_token);
+  tokens[kLetterEdge].push_back(word_token);
   // "St. Louis": saint before a capitalized word.
-  tokens.push_back(Concat(
+  tokens[kLetterEdge].push_back(Concat(
       {Tok(Msg("abbreviation", Str("text", Cross("St.", "saint"))),
            kStrongClassWeight - 0.2),
-       space,
-       Tok(Str("name", Compose(Concat({Bytes(kUpper), Star(AnyByte())}),
-                               word)),
+       Close(), space,
+       Tok(Str("name", Compose(Concat({Bytes(kUpper), Star(AnyByte())}), word)),
            kWordWeight)}));
 
   // Anything else: one character, skipped without a pause.
@@ -726,16 +794,29 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
   const Fst fallback =
       Union({Bytes(ascii), ByteRange(0x80, 0xBF),
              Concat({ByteRange(0xC0, 0xFF), Star(ByteRange(0x80, 0xBF))})});
-  tokens.push_back(Tok(Concat({Str("name", Compose(fallback, EscapedCopy())),
-                               Insert("type: PUNCT")}),
-                       kFallbackWeight));
+  tokens[kOtherEdge].push_back(
+      Tok(Concat({Str("name", Compose(fallback, EscapedCopy())),
+                  Insert("type: PUNCT")}),
+          kFallbackWeight));
 
   const Fst blank = Union({Delete(" "), Delete("\t"), Delete("\n"),
                            Delete("\r"), Delete("\xC2\xA0")});
   const Fst marker = Ques(Delete("<pre></pre>"));
-  Fst classifier =
-      Concat({marker, Star(Union({blank, Union(tokens)})), marker});
-  return Optimize(classifier);
+  // A token followed by another without a blank ends with an adjacent
+  // close; any other token by a close and a blank, or the end of the text.
+  std::vector<Fst> adjacent, any;
+  for (int edge = 0; edge < 3; ++edge) {
+    const Fst group = Union(tokens[edge]);
+    adjacent.push_back(
+        Concat({group, AdjacentClose(static_cast<EdgeClass>(edge))}));
+    any.push_back(group);
+  }
+  const Fst any_token = Union(any);
+  const Fst body = Concat({marker,
+                           Star(Union({blank, Union(adjacent),
+                                       Concat({any_token, Close(), blank})})),
+                           Ques(Concat({any_token, Close()})), marker});
+  return Optimize(Compose(AdjacentByteShifter(), Optimize(body)));
 }
 
 Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
@@ -748,23 +829,24 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   classes.push_back(VStr("digit", n.digits));
 
   // Decimals.
-  const Fst negative = Concat({VNum("negative", Cross("true", " minus")), Sep()});
+  const Fst negative =
+      Concat({VNum("negative", Cross("true", " minus")), Sep()});
   const Fst point = Concat({Insert(" point"), n.digits});
   const Fst quantity = VStr("quantity", CopyWords());
-  const Fst decimal_body = Concat(
-      {Ques(negative),
-       Union({Concat({VStr("integer_part", n.cardinal),
-                      ThenMaybe(VStr("fractional_part", point))}),
-              VStr("fractional_part", point)}),
-       ThenMaybe(quantity)});
+  const Fst decimal_body =
+      Concat({Ques(negative),
+              Union({Concat({VStr("integer_part", n.cardinal),
+                             ThenMaybe(VStr("fractional_part", point))}),
+                     VStr("fractional_part", point)}),
+              ThenMaybe(quantity)});
   classes.push_back(VMsg("decimal", decimal_body));
 
   // Fractions.
   const Fst small_denominators = Union({Accep("2"), Accep("4")});
-  const Fst other_denominator = Compose(
-      Difference(InputSide(n.ordinal), small_denominators), n.ordinal);
-  const Fst singular_denominator = Union(
-      {Cross("2", " half"), Cross("4", " quarter"), other_denominator});
+  const Fst other_denominator =
+      Compose(Difference(InputSide(n.ordinal), small_denominators), n.ordinal);
+  const Fst singular_denominator =
+      Union({Cross("2", " half"), Cross("4", " quarter"), other_denominator});
   const Fst plural_denominator =
       Union({Cross("2", " halves"), Cross("4", " quarters"),
              Concat({other_denominator, Insert("s")})});
@@ -786,11 +868,10 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
     const std::string major_plural = std::string(" ") + currency.major_plural;
     const bool has_minor = currency.minor_singular[0] != '\0';
     std::vector<Fst> amounts;
-    const Fst whole = Union(
-        {Concat({VStr("integer_part", Cross("1", " one")),
-                 Insert(major_singular)}),
-         Concat({VStr("integer_part", n.cardinal_not_one),
-                 Insert(major_plural)})});
+    const Fst whole = Union({Concat({VStr("integer_part", Cross("1", " one")),
+                                     Insert(major_singular)}),
+                             Concat({VStr("integer_part", n.cardinal_not_one),
+                                     Insert(major_plural)})});
     // Decimal amounts, amounts with a quantity, or without a minor unit
     // (the reading in minor units wins where there is one).
     amounts.push_back(Weighted(
@@ -798,45 +879,43 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
                 VStr("fractional_part", point), ThenMaybe(quantity),
                 Insert(major_plural)}),
         1));
-    amounts.push_back(Concat({VStr("integer_part", n.cardinal), Sep(),
-                              quantity, Insert(major_plural)}));
+    amounts.push_back(Concat({VStr("integer_part", n.cardinal), Sep(), quantity,
+                              Insert(major_plural)}));
     amounts.push_back(whole);
     if (has_minor) {
       const std::string minor_singular =
           std::string(" ") + currency.minor_singular;
       const std::string minor_plural = std::string(" ") + currency.minor_plural;
       Pairs tens;
-      const char* const tens_words[] = {"",      "ten",   "twenty",
-                                        "thirty", "forty", "fifty",
-                                        "sixty", "seventy", "eighty",
-                                        "ninety"};
+      const char* const tens_words[] = {"",       "ten",   "twenty", "thirty",
+                                        "forty",  "fifty", "sixty",  "seventy",
+                                        "eighty", "ninety"};
       for (int d = 1; d <= 9; ++d) {
         tens.emplace_back(std::string(1, static_cast<char>('0' + d)),
                           std::string(" ") + tens_words[d]);
       }
       const Fst minor = Union(
           {Concat({two_digit_cents_one, Insert(minor_singular)}),
-           Concat({Compose(Concat({digit, digit}),
-                           Compose(Difference(Concat({digit, digit}),
-                                              Union({Accep("00"),
-                                                     Accep("01")})),
-                                   Union({Concat({Delete("0"), n.cardinal}),
-                                          n.cardinal}))),
-                   Insert(minor_plural)}),
+           Concat(
+               {Compose(Concat({digit, digit}),
+                        Compose(Difference(Concat({digit, digit}),
+                                           Union({Accep("00"), Accep("01")})),
+                                Union({Concat({Delete("0"), n.cardinal}),
+                                       n.cardinal}))),
+                Insert(minor_plural)}),
            Concat({StringMap(tens), Insert(minor_plural)})});
       // $5.50, $5.00, $0.50, $.50 (these win over the decimal reading).
-      amounts.push_back(
-          Concat({whole, Sep(),
-                  VStr("fractional_part",
-                       Union({Concat({Insert(" and"), minor}),
-                              Delete("00"), Delete("0")}))}));
+      amounts.push_back(Concat(
+          {whole, Sep(),
+           VStr("fractional_part", Union({Concat({Insert(" and"), minor}),
+                                          Delete("00"), Delete("0")}))}));
       amounts.push_back(
           Concat({Ques(Concat({VStr("integer_part", Delete("0")), Sep()})),
                   VStr("fractional_part", minor)}));
     }
-    money.push_back(Concat(
-        {VStr("currency", Delete(currency.code)), Sep(),
-         VMsg("amount", Concat({Ques(negative), Union(amounts)}))}));
+    money.push_back(
+        Concat({VStr("currency", Delete(currency.code)), Sep(),
+                VMsg("amount", Concat({Ques(negative), Union(amounts)}))}));
   }
   classes.push_back(VMsg("money", Union(money)));
 
@@ -847,14 +926,14 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
         .emplace_back(std::to_string(h), std::to_string(h));
   }
   const Fst hour = VNum("hours", n.cardinal);
-  const Fst suffix = VStr(
-      "suffix", StringMap({{"am", " a m"}, {"pm", " p m"}}));
+  const Fst suffix =
+      VStr("suffix", StringMap({{"am", " a m"}, {"pm", " p m"}}));
   const Fst zone = VStr("zone", SpellLetters());
   const Fst seconds = VNum(
-      "seconds", Union({Concat({Insert(" and"), Cross("1", " one"),
-                                Insert(" second")}),
-                        Concat({Insert(" and"), n.cardinal_not_one,
-                                Insert(" seconds")})}));
+      "seconds",
+      Union(
+          {Concat({Insert(" and"), Cross("1", " one"), Insert(" second")}),
+           Concat({Insert(" and"), n.cardinal_not_one, Insert(" seconds")})}));
   const Fst time_body = Union({
       // 3:00 -> three o'clock; 15:00 -> fifteen hundred.
       Fields({VNum("hours", Compose(StringMap(hours_12), n.cardinal)),
@@ -873,10 +952,10 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
 
   // Dates: weekday, month, day, year (the US order).
   const Fst words = CopyWords();
-  const Fst era = VStr("era", StringMap({{"BC", " b c"},
-                                         {"AD", " a d"},
-                                         {"BCE", " b c e"},
-                                         {"CE", " c e"}}));
+  const Fst era = VStr(
+      "era",
+      StringMap(
+          {{"BC", " b c"}, {"AD", " a d"}, {"BCE", " b c e"}, {"CE", " c e"}}));
   const Fst year = VStr("year", n.year);
   const Fst date_body = Concat(
       {Ques(Concat({VStr("weekday", words), Sep()})),
@@ -892,18 +971,18 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   const Fst measure_number =
       Union({VMsg("cardinal", VStr("integer", n.cardinal)),
              VMsg("decimal", decimal_body), VMsg("fraction", fraction_body)});
-  classes.push_back(VMsg(
-      "measure", Fields({measure_number, VStr("units", words)})));
+  classes.push_back(
+      VMsg("measure", Fields({measure_number, VStr("units", words)})));
 
   // Telephone numbers: digit groups with short pauses between them.
   const Fst digits_oh = n.digits_oh;
   const Fst group = VStr("number_part", digits_oh);
   const Fst telephone_body = Concat(
-      {Ques(Concat({VStr("country_code", digits_oh), Insert(" sil|short"),
-                    Sep()})),
+      {Ques(Concat(
+           {VStr("country_code", digits_oh), Insert(" sil|short"), Sep()})),
        group, Star(Concat({Sep(), Insert(" sil|short"), group})),
-       ThenMaybe(VStr("extension", Concat({Insert(" sil|short extension"),
-                                           digits_oh})))});
+       ThenMaybe(VStr("extension",
+                      Concat({Insert(" sil|short extension"), digits_oh})))});
   classes.push_back(VMsg("telephone", telephone_body));
 
   // Electronic addresses: letter runs as words, digits one by one, symbols
@@ -935,7 +1014,7 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   }));
   const Fst electronic_body = Concat(
       {Ques(Concat({VStr("protocol", Concat({SpellLetters(),
-                                              Insert(" colon slash slash")})),
+                                             Insert(" colon slash slash")})),
                     Sep()})),
        Ques(Concat({VStr("username", electronic_text), Insert(" at"), Sep()})),
        VStr("domain", electronic_text),
@@ -952,17 +1031,16 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
 
 Fst BuildEnglishRewrite() {
   // Typographic characters made plain, everywhere.
-  const Fst plain = CdRewrite(
-      StringMap({{"\xE2\x80\x9C", "\""},
-                 {"\xE2\x80\x9D", "\""},
-                 {"\xE2\x80\x98", "'"},
-                 {"\xE2\x80\x99", "'"},
-                 {"\xE2\x80\x93", "-"},
-                 {"\xE2\x80\x94", " - "},
-                 {"\xE2\x80\xA6", "..."},
-                 {"\xC2\xA0", " "},
-                 {"\xE2\x88\x92", "-"}}),
-      Accep(""), Accep(""));
+  const Fst plain = CdRewrite(StringMap({{"\xE2\x80\x9C", "\""},
+                                         {"\xE2\x80\x9D", "\""},
+                                         {"\xE2\x80\x98", "'"},
+                                         {"\xE2\x80\x99", "'"},
+                                         {"\xE2\x80\x93", "-"},
+                                         {"\xE2\x80\x94", " - "},
+                                         {"\xE2\x80\xA6", "..."},
+                                         {"\xC2\xA0", " "},
+                                         {"\xE2\x88\x92", "-"}}),
+                              Accep(""), Accep(""));
   // Thousands separators between digits: 1,000,000 -> 1000000.
   const Fst digit = Digit();
   const Fst separators =

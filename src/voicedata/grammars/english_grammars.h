@@ -49,8 +49,7 @@ extern const char kEngineConfigName[];    // "engine_config.pb"
 // Builds the grammars and writes the archive and the binary engine
 // configuration into `directory` (which must exist). False with *error
 // set on failure.
-bool WriteEnglishTextnormData(const std::string& directory,
-                              std::string* error);
+bool WriteEnglishTextnormData(const std::string& directory, std::string* error);
 
 }  // namespace grammars
 }  // namespace voicedata

@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const double seconds = std::chrono::duration<double>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   std::fprintf(stderr, "Wrote %s/%s and %s/%s in %.1f s\n", directory.c_str(),
                voicedata::grammars::kGrammarArchiveName, directory.c_str(),
                voicedata::grammars::kEngineConfigName, seconds);

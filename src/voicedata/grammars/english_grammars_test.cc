@@ -34,7 +34,7 @@ std::string ReadFile(const std::string& path) {
 // A few lexicon words: lexicon spellings decide whether capitals are read
 // as a word.
 const char kLexicon[] = R"(header: "CombinedLexicon" legal_vowels: "a1 a0 e1 e0"
-w { id: "nasa" c: "" p { id: "en-US.0" v: "n a1 s a0" } s { id: "en.0" v: "nasa" } }
+w { id: "nasa" c: "" p { id: "en-US.0" v: "n a1 . s a0" } s { id: "en.0" v: "nasa" } }
 w { id: "the" c: "" p { id: "en-US.0" v: "t a0" } s { id: "en.0" v: "the" } }
 )";
 
@@ -80,8 +80,8 @@ const char kDefinition[] = R"(
 class EnglishGrammarsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::string directory = ::testing::TempDir() + "/english_grammars_" +
-                                  std::to_string(getpid());
+    const std::string directory =
+        ::testing::TempDir() + "/english_grammars_" + std::to_string(getpid());
     ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
     std::string error;
     ASSERT_TRUE(WriteEnglishTextnormData(directory, &error)) << error;
@@ -203,9 +203,15 @@ TEST_F(EnglishGrammarsTest, MoneyTimesAndDates) {
       {"$3.5 million", "three point five million dollars"},
       {"$1,250", "one thousand two hundred fifty dollars"},
       {"-$5", "minus five dollars"},
-      {"\xE2\x82\xAC" "20", "twenty euros"},
-      {"\xC2\xA3" "3.20", "three pounds and twenty pence"},
-      {"\xC2\xA5" "500", "five hundred yen"},
+      {"\xE2\x82\xAC"
+       "20",
+       "twenty euros"},
+      {"\xC2\xA3"
+       "3.20",
+       "three pounds and twenty pence"},
+      {"\xC2\xA5"
+       "500",
+       "five hundred yen"},
       {"100 USD", "one hundred dollars"},
       {"EUR 1", "one euro"},
       {"50\xC2\xA2", "fifty cents"},
@@ -241,28 +247,32 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
       {"50%", "fifty percent"},
       {"6 ft", "six feet"},
       {"60 mph", "sixty miles per hour"},
-      {"72\xC2\xB0" "F", "seventy two degrees fahrenheit"},
-      {"-5\xC2\xB0" "C", "minus five degrees celsius"},
+      {"72\xC2\xB0"
+       "F",
+       "seventy two degrees fahrenheit"},
+      {"-5\xC2\xB0"
+       "C",
+       "minus five degrees celsius"},
       {"16 GB", "sixteen gigabytes"},
       {"555-123-4567", "five five five | one two three | four five six seven"},
-      {"(800) 555-0199",
-       "eight oh oh | five five five | oh one nine nine"},
+      {"(800) 555-0199", "eight oh oh | five five five | oh one nine nine"},
       {"1-800-555-1234",
        "one | eight oh oh | five five five | one two three four"},
-      {"+44 20 7946 0958", "four four | two oh | seven nine four six | oh nine "
-                           "five eight"},
+      {"+44 20 7946 0958",
+       "four four | two oh | seven nine four six | oh nine "
+       "five eight"},
       {"john.doe@example.com", "john dot doe at example dot com"},
       {"https://www.example.org/a-b",
        "h t t p s colon slash slash w w w dot example dot org slash a dash "
        "b"},
       {"example.com", "example dot com"},
       {"FBI", "f b i"},
-      {"NASA", "NASA"},
+      {"NASA", "nasa"},
       {"U.S.A.", "u s a"},
-      {"Dr. Smith", "doctor Smith"},
-      {"Mrs. Jones", "missus Jones"},
-      {"St. Louis", "saint Louis"},
-      {"Main St.", "Main street"},
+      {"Dr. Smith", "doctor smith"},
+      {"Mrs. Jones", "missus jones"},
+      {"St. Louis", "saint louis"},
+      {"Main St.", "main street"},
       {"e.g.", "for example"},
       {"No. 5", "number five"},
       {"R&D", "r and d"},
@@ -275,12 +285,12 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
 
 TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
   ExpectReadings({
-      {"Hello, world!", "Hello | world"},
-      {"It's a well-known fact.", "It's a well-known fact"},
-      {"\xE2\x80\x9CQuoted\xE2\x80\x9D text", "Quoted text"},
+      {"Hello, world!", "hello | world"},
+      {"It's a well-known fact.", "it's a well-known fact"},
+      {"\xE2\x80\x9CQuoted\xE2\x80\x9D text", "quoted text"},
       {"caf\xC3\xA9 ol\xC3\xA9", "caf\xC3\xA9 ol\xC3\xA9"},
-      {"I have 3 cats; you have 2.", "I have three cats | you have two"},
-      {"Wait... what?", "Wait | what"},
+      {"I have 3 cats; you have 2.", "i have three cats | you have two"},
+      {"Wait... what?", "wait | what"},
       {"  spaced   out  ", "spaced out"},
       {"^^", ""},
   });
@@ -296,9 +306,8 @@ TEST_F(EnglishGrammarsTest, TokensCoverTheirText) {
   const std::string text = "Pay $5.50 on 3/4, ok?";
   for (const Token& token : results[0].linguistic().tokens()) {
     if (!token.has_start_index()) continue;
-    spans.push_back(
-        text.substr(token.start_index(),
-                    token.end_index() - token.start_index() + 1));
+    spans.push_back(text.substr(token.start_index(),
+                                token.end_index() - token.start_index() + 1));
   }
   EXPECT_EQ(spans, (std::vector<std::string>{"Pay", "$5.50", "on", "3/4", ",",
                                              "ok", "?"}));

@@ -29,8 +29,8 @@ Fst LastWord(const Fst& cardinal, const Pairs& map) {
   for (const auto& pair : map) {
     spaced.emplace_back(" " + pair.first, " " + pair.second);
   }
-  return Optimize(Compose(
-      cardinal, Concat({Star(AnyByteBut("")), StringMap(spaced)})));
+  return Optimize(
+      Compose(cardinal, Concat({Star(AnyByteBut("")), StringMap(spaced)})));
 }
 
 }  // namespace
@@ -42,21 +42,20 @@ EnglishNumbers BuildEnglishNumbers() {
     if (d >= 2) tens.emplace_back(Digit(d), std::string(" ") + kTens[d]);
     teens.emplace_back("1" + Digit(d), std::string(" ") + kTeens[d]);
     digit_words.emplace_back(Digit(d), std::string(" ") + kOnes[d]);
-    digit_words_oh.emplace_back(Digit(d), d == 0 ? std::string(" oh")
-                                                 : std::string(" ") + kOnes[d]);
+    digit_words_oh.emplace_back(
+        Digit(d), d == 0 ? std::string(" oh") : std::string(" ") + kOnes[d]);
   }
   const Fst one_to_nine = StringMap(ones);
   const Fst ten_to_nineteen = StringMap(teens);
   // Exactly two digits, 10 to 99 (the tens word alone for x0).
-  const Fst two_digits_10_99 = Union(
-      {ten_to_nineteen, Concat({StringMap(tens), Delete("0")}),
-       Concat({StringMap(tens), one_to_nine})});
+  const Fst two_digits_10_99 =
+      Union({ten_to_nineteen, Concat({StringMap(tens), Delete("0")}),
+             Concat({StringMap(tens), one_to_nine})});
   // Exactly two digits, 01 to 99.
   const Fst two_digits =
       Union({Concat({Delete("0"), one_to_nine}), two_digits_10_99});
-  const Fst hundreds =
-      Concat({one_to_nine, Insert(" hundred"),
-              Union({Delete("00"), two_digits})});
+  const Fst hundreds = Concat(
+      {one_to_nine, Insert(" hundred"), Union({Delete("00"), two_digits})});
   // Exactly three digits, 001 to 999.
   const Fst three_digits = Union({Concat({Delete("0"), two_digits}), hundreds});
   // One to three digits without a leading zero.
@@ -66,25 +65,24 @@ EnglishNumbers BuildEnglishNumbers() {
   for (int groups = 0; groups < 5; ++groups) {
     std::vector<Fst> parts = {lead, Insert(kScales[groups])};
     for (int g = groups - 1; g >= 0; --g) {
-      parts.push_back(Union(
-          {Concat({three_digits, Insert(kScales[g])}), Delete("000")}));
+      parts.push_back(
+          Union({Concat({three_digits, Insert(kScales[g])}), Delete("000")}));
     }
     by_groups.push_back(Concat(parts));
   }
   EnglishNumbers numbers;
-  numbers.cardinal =
-      Optimize(Union({Cross("0", " zero"), Union(by_groups)}));
+  numbers.cardinal = Optimize(Union({Cross("0", " zero"), Union(by_groups)}));
 
-  Pairs ordinals = {{"zero", "zeroth"},     {"one", "first"},
-                    {"two", "second"},      {"three", "third"},
-                    {"four", "fourth"},     {"five", "fifth"},
-                    {"six", "sixth"},       {"seven", "seventh"},
-                    {"eight", "eighth"},    {"nine", "ninth"},
-                    {"ten", "tenth"},       {"eleven", "eleventh"},
-                    {"twelve", "twelfth"},  {"hundred", "hundredth"},
+  Pairs ordinals = {{"zero", "zeroth"},         {"one", "first"},
+                    {"two", "second"},          {"three", "third"},
+                    {"four", "fourth"},         {"five", "fifth"},
+                    {"six", "sixth"},           {"seven", "seventh"},
+                    {"eight", "eighth"},        {"nine", "ninth"},
+                    {"ten", "tenth"},           {"eleven", "eleventh"},
+                    {"twelve", "twelfth"},      {"hundred", "hundredth"},
                     {"thousand", "thousandth"}, {"million", "millionth"},
                     {"billion", "billionth"},   {"trillion", "trillionth"}};
-  Pairs plurals = {{"six", "sixes"}, {"hundred", "hundreds"},
+  Pairs plurals = {{"six", "sixes"},          {"hundred", "hundreds"},
                    {"thousand", "thousands"}, {"million", "millions"},
                    {"billion", "billions"},   {"trillion", "trillions"}};
   for (int d = 0; d <= 9; ++d) {
