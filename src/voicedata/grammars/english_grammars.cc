@@ -623,7 +623,7 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
                         Concat({Delete("'"), digit, Accep("0")}),
                         Concat({Delete("\xE2\x80\x99"), digit, Accep("0")})})),
                Delete("s"), Insert("morphosyntactic_features: \"plural\" ")})),
-      kStrongClassWeight));
+      kStrongClassWeight - 0.1));
 
   // Measures: the unit in the singular after exactly 1.
   std::vector<Fst> singular_units, plural_units;
@@ -806,7 +806,7 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
   // close; any other token by a close and a blank, or the end of the text.
   std::vector<Fst> adjacent, any;
   for (int edge = 0; edge < 3; ++edge) {
-    const Fst group = Union(tokens[edge]);
+    const Fst group = Compact(Union(tokens[edge]));
     adjacent.push_back(
         Concat({group, AdjacentClose(static_cast<EdgeClass>(edge))}));
     any.push_back(group);

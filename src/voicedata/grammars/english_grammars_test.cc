@@ -292,8 +292,53 @@ TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
       {"I have 3 cats; you have 2.", "i have three cats | you have two"},
       {"Wait... what?", "wait | what"},
       {"  spaced   out  ", "spaced out"},
+      {"don\xE2\x80\x99t", "don't"},
+      {"a (see below) b", "a | see below | b"},
       {"^^", ""},
   });
+}
+
+// Whatever the text, tokenization succeeds: odd bytes become tokens that
+// are skipped, never a failed utterance.
+TEST_F(EnglishGrammarsTest, AnyTextIsTokenized) {
+  const std::vector<std::string> texts = {
+      "\x01\x02 \x7F",
+      "\xFF\xFE broken \xC3 utf8 \x80",
+      "quote\" and back\\slash \"\\\"",
+      "<pre></pre> <pre>",
+      "((()))[]{}",
+      "$ - ... -- ---",
+      "99999999999999999999 0000",
+      "12:99 1/0 3.",
+      "http:// a@b @@ ++",
+      "\xF0\x9F\x98\x80 emoji",
+  };
+  const std::vector<std::string> spoken = Normalize(texts);
+  EXPECT_EQ(spoken.size(), texts.size());
+  EXPECT_EQ(spoken[0], "");
+  EXPECT_EQ(spoken[6],
+            "nine nine nine nine nine nine nine nine nine nine nine nine nine "
+            "nine nine nine nine nine nine nine zero zero zero zero");
+}
+
+// Say elements next to each other: each is tokenized with the context
+// marker on its inner sides.
+TEST_F(EnglishGrammarsTest, SeveralSayElements) {
+  Utterance utterance;
+  Sentence* sentence = utterance.mutable_sentence();
+  sentence->add_say()->set_text("I paid");
+  sentence->add_say()->set_text("$5.50");
+  sentence->add_say()->set_text("on 3/4.");
+  const std::vector<Utterance> results =
+      pipeline_.Run({utterance}, "verbalize");
+  ASSERT_EQ(results.size(), 1u);
+  std::vector<std::string> words;
+  for (const Word& word : results[0].linguistic().words()) {
+    if (word.id() != "sil") words.push_back(word.spelling());
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"i", "paid", "five", "dollars",
+                                             "and", "fifty", "cents", "on",
+                                             "three", "quarters"}));
 }
 
 // Token positions point into the say text.

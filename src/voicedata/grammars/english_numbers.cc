@@ -29,7 +29,7 @@ Fst LastWord(const Fst& cardinal, const Pairs& map) {
   for (const auto& pair : map) {
     spaced.emplace_back(" " + pair.first, " " + pair.second);
   }
-  return Optimize(
+  return Compact(
       Compose(cardinal, Concat({Star(AnyByteBut("")), StringMap(spaced)})));
 }
 
@@ -71,7 +71,7 @@ EnglishNumbers BuildEnglishNumbers() {
     by_groups.push_back(Concat(parts));
   }
   EnglishNumbers numbers;
-  numbers.cardinal = Optimize(Union({Cross("0", " zero"), Union(by_groups)}));
+  numbers.cardinal = Compact(Union({Cross("0", " zero"), Union(by_groups)}));
 
   Pairs ordinals = {{"zero", "zeroth"},         {"one", "first"},
                     {"two", "second"},          {"three", "third"},
@@ -119,13 +119,14 @@ EnglishNumbers BuildEnglishNumbers() {
       // 1984, 2021: nineteen eighty four, twenty twenty one.
       Concat({first_two, two_digits_10_99}),
   });
-  numbers.year = Optimize(Union({lead, year4}));
-  numbers.plural = Union({LastWord(numbers.year, plurals),
-                          Weighted(LastWord(numbers.cardinal, plurals), 1)});
+  numbers.year = Compact(Union({lead, year4}));
+  numbers.plural =
+      Compact(Union({LastWord(numbers.year, plurals),
+                     Weighted(LastWord(numbers.cardinal, plurals), 1)}));
 
   numbers.minutes =
       Optimize(Union({Concat({Insert(" oh"), one_to_nine}), two_digits_10_99}));
-  numbers.cardinal_not_one = Optimize(Compose(
+  numbers.cardinal_not_one = Compact(Compose(
       Difference(InputSide(numbers.cardinal), Accep("1")), numbers.cardinal));
   return numbers;
 }

@@ -9,6 +9,7 @@
 #include <fst/connect.h>
 #include <fst/determinize.h>
 #include <fst/difference.h>
+#include <fst/encode.h>
 #include <fst/minimize.h>
 #include <fst/project.h>
 #include <fst/reverse.h>
@@ -293,6 +294,21 @@ Fst Optimize(Fst rule) {
     return det;
   }
   return rule;
+}
+
+Fst Compact(Fst rule) {
+  fst::RmEpsilon(&rule);
+  fst::Connect(&rule);
+  // Each (input, output, weight) triple becomes one label of an unweighted
+  // acceptor, which is made deterministic and minimal, then decoded.
+  fst::EncodeMapper<Arc> encoder(fst::kEncodeLabels | fst::kEncodeWeights,
+                                 fst::ENCODE);
+  fst::Encode(&rule, &encoder);
+  Fst det;
+  fst::Determinize(rule, &det);
+  fst::Minimize(&det);
+  fst::Decode(&det, encoder);
+  return det;
 }
 
 Fst CdRewrite(const Fst& tau, const Fst& left, const Fst& right) {

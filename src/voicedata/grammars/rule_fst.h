@@ -79,6 +79,11 @@ Fst Difference(const Fst& a, const Fst& b);
 // deterministic and minimal.
 Fst Optimize(Fst rule);
 
+// The same relation with fewer states: the transducer is made
+// deterministic and minimal as an acceptor of (input, output, weight)
+// triples. Paths that differ in any of the three stay apart.
+Fst Compact(Fst rule);
+
 // The obligatory left-to-right rewrite of what `tau` reads into what it
 // writes wherever the input matches `tau` with `left` before it (in the
 // output so far) and `right` after it (in the input); everything else is
