@@ -208,7 +208,6 @@ const Unit kUnits[] = {
     {"hr", "hour", "hours", true},
     {"hrs", "hour", "hours", true},
     {"min", "minute", "minutes", false},
-    {"s", "second", "seconds", false},
     {"sec", "second", "seconds", true},
     {"ms", "millisecond", "milliseconds", true},
     {"KB", "kilobyte", "kilobytes", true},
@@ -306,6 +305,13 @@ const Pairs kAbbreviations = {
     {"i.e.", "that is"},
     {"approx.", "approximately"},
     {"est.", "established"},
+    {"pp.", "pages"},
+    {"Fig.", "figure"},
+    {"fig.", "figure"},
+    {"Vol.", "volume"},
+    {"vol.", "volume"},
+    {"Ch.", "chapter"},
+    {"a.k.a.", "also known as"},
     {"Mon.", "monday"},
     {"Tue.", "tuesday"},
     {"Tues.", "tuesday"},
@@ -347,7 +353,7 @@ const std::pair<const char*, const char*> kPunctuation[] = {
     {"\xE2\x80\xA6", "PAUSE_LONG"},  // ellipsis
     {"(", "PAUSE_SHORT"},
     {")", "PAUSE_SHORT"},
-    {"-", "PAUSE_SHORT"},
+    {"-", "PAUSE_NONE"},              // mostly inside compounds: 50-year-old
     {"\xE2\x80\x93", "PAUSE_SHORT"},  // en dash
     {"\xE2\x80\x94", "PAUSE_SHORT"},  // em dash
     {"[", "PAUSE_NONE"},
@@ -531,8 +537,7 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
               Msg("amount", Concat({Insert("negative: true "), amount_body}))}),
       Concat({code, opt_space, Msg("amount", amount_body)}),
       Concat({Msg("amount", amount_body), opt_space,
-              Union({code,
-                     Str("currency", StringMap({{"\xE2\x82\xAC", "eur"}}))})}),
+              Union({code, Str("currency", StringMap(kCurrencySigns))})}),
       Concat({Msg("amount", Str("integer_part", c.integer)),
               Str("currency", Cross("\xC2\xA2", "cents"))}),
   });
@@ -712,12 +717,13 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
 
   // Letter sequences: capitals (read as a word when the lexicon knows the
   // spelling), and dotted initials, always spelled.
-  tokens[kLetterEdge].push_back(
+  const Fst letters_token =
       Tok(Str("letters", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
-          kClassWeight));
+          kClassWeight);
+  tokens[kLetterEdge].push_back(letters_token);
   const Fst dotted_letter = Concat({Insert(" "), Lowercase(), Delete(".")});
   tokens[kOtherEdge].push_back(
-      Tok(Msg("abbreviation", Str("text", Plus(dotted_letter))), kClassWeight));
+      Tok(Msg("abbreviation", Str("text", Plus(dotted_letter))), kPunctWeight));
 
   // Abbreviations and symbols.
   const Fst abbreviation_token =
@@ -770,12 +776,23 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
       Union({Concat({edge_punctuation, Star(AnyByte())}),
              Concat({Star(AnyByte()), edge_punctuation}),
              Concat({Star(AnyByte()),
+                     // Ellipsis, dashes, no-break space, and the four-byte
+                     // characters (emoji and the like).
                      Union({Accep("\xE2\x80\xA6"), Accep("\xE2\x80\x93"),
-                            Accep("\xE2\x80\x94"), Accep("\xC2\xA0")}),
+                            Accep("\xE2\x80\x94"), Accep("\xC2\xA0"),
+                            ByteRange(0xF0, 0xFF)}),
                      Star(AnyByte())})});
   const Fst word = Compose(Difference(word_accep, bad_words), EscapedCopy());
   const Fst word_token = Tok(Str("name", word), kWordWeight);
   tokens[kLetterEdge].push_back(word_token);
+  // A word or letters, a hyphen and a number: COVID-19, F-16 (the number is
+  // not negative).
+  tokens[kDigitEdge].push_back(
+      Concat({Union({word_token, letters_token}), AdjacentClose(kLetterEdge),
+              Tok(Concat({Str("name", Accep("-")),
+                          Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+                  0.3),
+              AdjacentClose(kOtherEdge), cardinal_token}));
   // "St. Louis": saint before a capitalized word.
   tokens[kLetterEdge].push_back(Concat(
       {Tok(Msg("abbreviation", Str("text", Cross("St.", "saint"))),
@@ -1076,6 +1093,8 @@ zovoru::tts::EngineConfig EnglishEngineConfig() {
     pause->set_duration(entry.duration);
     pause->set_length(entry.length);
   }
+  // Hyphenated words are pronounced part by part.
+  textnorm->set_compound_boundaries_at_hyphens(true);
   textnorm->add_tokenization_rule()->set_name("TOKENIZE_AND_CLASSIFY");
   textnorm->add_verbalization_rule()->set_name("ALL");
   return config;

@@ -215,6 +215,7 @@ TEST_F(EnglishGrammarsTest, MoneyTimesAndDates) {
       {"100 USD", "one hundred dollars"},
       {"EUR 1", "one euro"},
       {"50\xC2\xA2", "fifty cents"},
+      {"600\xC2\xA5", "six hundred yen"},
       {"3:30", "three thirty"},
       {"3:05 pm", "three oh five p m"},
       {"10:00", "ten oclock"},
@@ -280,6 +281,10 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
       {"1990-1995", "nineteen ninety to nineteen ninety five"},
       {"$5-$10", "five dollars to ten dollars"},
       {"10-20%", "ten to twenty percent"},
+      {"COVID-19", "c o v i d nineteen"},
+      {"pp. 20-25", "pages twenty to twenty five"},
+      {"in 3h.", "in three hours"},
+      {"a 50-year-old", "a fifty year-old"},
   });
 }
 
