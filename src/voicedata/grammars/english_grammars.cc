@@ -13,8 +13,8 @@
 namespace voicedata {
 namespace grammars {
 
-const char kGrammarArchiveName[] = "textnorm.far";
-const char kEngineConfigName[] = "engine_config.pb";
+const char kGrammarArchiveName[] = "en_us_textnorm.far";
+const char kEngineConfigName[] = "en_us_engine_config.pb";
 
 namespace {
 
@@ -270,6 +270,8 @@ const char* const kMonths[] = {"january",   "february", "march",    "april",
 // Abbreviations read as words, with their trailing full stop.
 const Pairs kAbbreviations = {
     {"Mr.", "mister"},
+    {"Mr", "mister"},
+    {"Mrs", "missus"},
     {"Mrs.", "missus"},
     {"Ms.", "miz"},
     {"Dr.", "doctor"},
@@ -525,10 +527,21 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
   tokens[kOtherEdge].push_back(fraction_token);
 
   // Money.
+  // $5k, $2.5bn.
+  const Fst short_quantity = Str("quantity", StringMap({{"k", "thousand"},
+                                                        {"K", "thousand"},
+                                                        {"m", "million"},
+                                                        {"M", "million"},
+                                                        {"mn", "million"},
+                                                        {"b", "billion"},
+                                                        {"B", "billion"},
+                                                        {"bn", "billion"},
+                                                        {"tn", "trillion"}}));
+  const Fst amount_number =
+      Union({Str("integer_part", c.integer), c.decimal_body});
   const Fst amount_body =
-      Union({Str("integer_part", c.integer), c.decimal_body,
-             Concat({Str("integer_part", c.integer), c.quantity}),
-             Concat({c.decimal_body, c.quantity})});
+      Union({amount_number,
+             Concat({amount_number, Union({c.quantity, short_quantity})})});
   const Fst sign = Str("currency", StringMap(kCurrencySigns));
   const Fst code = Str("currency", StringMap(kCurrencyCodes));
   const Fst money = Union({

@@ -43,8 +43,8 @@ bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
                          const std::string& path, std::string* error);
 
 // File names inside the output directory.
-extern const char kGrammarArchiveName[];  // "textnorm.far"
-extern const char kEngineConfigName[];    // "engine_config.pb"
+extern const char kGrammarArchiveName[];  // "en_us_textnorm.far"
+extern const char kEngineConfigName[];    // "en_us_engine_config.pb"
 
 // Builds the grammars and writes the archive and the binary engine
 // configuration into `directory` (which must exist). False with *error
