@@ -846,7 +846,7 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
                            Star(Union({blank, Union(adjacent),
                                        Concat({any_token, Close(), blank})})),
                            Ques(Concat({any_token, Close()})), marker});
-  return Optimize(Compose(AdjacentByteShifter(), Optimize(body)));
+  return Compact(Compose(AdjacentByteShifter(), Optimize(body)));
 }
 
 Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
