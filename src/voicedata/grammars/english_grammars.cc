@@ -28,6 +28,12 @@ const char kUpper[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const char kLower[] = "abcdefghijklmnopqrstuvwxyz";
 
 Fst Digit() { return Bytes(kDigits); }
+std::string Uppercase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
 Fst Letter() { return Bytes(std::string(kUpper) + kLower); }
 // Upper-case letters written in lower case, lower-case ones copied.
 Fst Lowercase() {
@@ -943,9 +949,10 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
           Concat({Ques(Concat({VStr("integer_part", Delete("0")), Sep()})),
                   VStr("fractional_part", minor)}));
     }
-    money.push_back(
-        Concat({VStr("currency", Delete(currency.code)), Sep(),
-                VMsg("amount", Concat({Ques(negative), Union(amounts)}))}));
+    money.push_back(Concat(
+        {VStr("currency",
+              Union({Delete(currency.code), Delete(Uppercase(currency.code))})),
+         Sep(), VMsg("amount", Concat({Ques(negative), Union(amounts)}))}));
   }
   classes.push_back(VMsg("money", Union(money)));
 
@@ -977,6 +984,9 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
               ThenMaybe(suffix)}),
       // 3 pm.
       Fields({hour, suffix}),
+      // The hour alone (from markup).
+      VNum("hours", Concat({Compose(StringMap(hours_12), n.cardinal),
+                            Insert(" oclock")})),
   });
   classes.push_back(VMsg("time", Concat({time_body, ThenMaybe(zone)})));
 
@@ -987,11 +997,18 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
       StringMap(
           {{"BC", " b c"}, {"AD", " a d"}, {"BCE", " b c e"}, {"CE", " c e"}}));
   const Fst year = VStr("year", n.year);
+  // Month names, or their numbers as markup may give them.
+  Pairs month_numbers;
+  for (int i = 1; i <= 12; ++i) {
+    month_numbers.emplace_back(std::to_string(i),
+                               std::string(" ") + kMonths[i - 1]);
+  }
+  const Fst month = Union({words, StringMap(month_numbers)});
   const Fst date_body = Concat(
       {Ques(Concat({VStr("weekday", words), Sep()})),
-       Union({Concat({VStr("month", words), Sep(), VStr("day", n.ordinal),
+       Union({Concat({VStr("month", month), Sep(), VStr("day", n.ordinal),
                       ThenMaybe(year)}),
-              Fields({VStr("month", words), year}),
+              Fields({VStr("month", month), year}),
               Concat({year, ThenMaybe(era)}),
               Fields({VStr("year", n.plural),
                       VStr("morphosyntactic_features", Delete("plural"))})})});
@@ -1024,24 +1041,22 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
     digit_words.emplace_back(std::string(1, static_cast<char>('0' + d)),
                              std::string(" ") + names[d]);
   }
-  const Fst electronic_text = Star(Union({
-      Weighted(Concat({Insert(" "), Plus(Lowercase())}), 1),
-      Cross("www", " w w w"),
-      StringMap(digit_words),
-      StringMap({{".", " dot"},
-                 {"-", " dash"},
-                 {"_", " underscore"},
-                 {"/", " slash"},
-                 {":", " colon"},
-                 {"@", " at"},
-                 {"~", " tilde"},
-                 {"?", " question mark"},
-                 {"=", " equals"},
-                 {"&", " and"},
-                 {"#", " hash"},
-                 {"%", " percent"},
-                 {"+", " plus"}}),
-  }));
+  const Fst symbol_names = StringMap({{".", " dot"},
+                                      {"-", " dash"},
+                                      {"_", " underscore"},
+                                      {"/", " slash"},
+                                      {":", " colon"},
+                                      {"@", " at"},
+                                      {"~", " tilde"},
+                                      {"?", " question mark"},
+                                      {"=", " equals"},
+                                      {"&", " and"},
+                                      {"#", " hash"},
+                                      {"%", " percent"},
+                                      {"+", " plus"}});
+  const Fst electronic_text = Star(
+      Union({Weighted(Concat({Insert(" "), Plus(Lowercase())}), 1),
+             Cross("www", " w w w"), StringMap(digit_words), symbol_names}));
   const Fst electronic_body = Concat(
       {Ques(Concat({VStr("protocol", Concat({SpellLetters(),
                                              Insert(" colon slash slash")})),
@@ -1054,6 +1069,15 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
 
   // Letter sequences, abbreviations and symbols.
   classes.push_back(VStr("letters", SpellLetters()));
+  // Verbatim text, character by character; blanks and characters without
+  // a name are passed over.
+  classes.push_back(VStr(
+      "verbatim",
+      Star(Union({Concat({Insert(" "), Lowercase()}), StringMap(digit_words),
+                  symbol_names, Weighted(Delete(" "), 0),
+                  Weighted(DeleteFst(AnyByteBut("\"")), 1)}))));
+  classes.push_back(
+      VMsg("percent", Concat({decimal_body, Insert(" percent")})));
   classes.push_back(VMsg("abbreviation", VStr("text", words)));
 
   return Optimize(Union(classes));

@@ -349,6 +349,37 @@ TEST_F(EnglishGrammarsTest, SeveralSayElements) {
                                              "three", "quarters"}));
 }
 
+// Semiotic classes given by markup reach the verbalizer in forms the
+// classifier does not write.
+TEST_F(EnglishGrammarsTest, MarkupClasses) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(say { verbatim: "a1-B" })", "a one dash b"},
+      {R"(say { time { hours: 3 } })", "three oclock"},
+      {R"(say { money { amount { integer_part: "5" } currency: "USD" } })",
+       "five dollars"},
+      {R"(say { date { month: "7" day: "4" } })", "july fourth"},
+      {R"(say { cardinal { integer: "42" } })", "forty two"},
+      {R"(say { telephone { number_part: "911" } })", "nine one one"},
+  };
+  std::vector<Utterance> utterances;
+  for (const auto& c : cases) {
+    Utterance utterance;
+    *utterance.mutable_sentence() =
+        zovoru::tts::testing_util::ParseText<Sentence>(c.first);
+    utterances.push_back(utterance);
+  }
+  const std::vector<Utterance> results = pipeline_.Run(utterances, "verbalize");
+  ASSERT_EQ(results.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string words;
+    for (const Word& word : results[i].linguistic().words()) {
+      if (word.id() == "sil") continue;
+      words += (words.empty() ? "" : " ") + word.spelling();
+    }
+    EXPECT_EQ(words, cases[i].second) << cases[i].first;
+  }
+}
+
 // Token positions point into the say text.
 TEST_F(EnglishGrammarsTest, TokensCoverTheirText) {
   Utterance utterance;
