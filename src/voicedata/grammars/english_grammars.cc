@@ -1080,7 +1080,7 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
       VMsg("percent", Concat({decimal_body, Insert(" percent")})));
   classes.push_back(VMsg("abbreviation", VStr("text", words)));
 
-  return Optimize(Union(classes));
+  return Compact(Union(classes));
 }
 
 Fst BuildEnglishRewrite() {
