@@ -740,6 +740,21 @@ Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
       Tok(Str("letters", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
           kClassWeight);
   tokens[kLetterEdge].push_back(letters_token);
+  // Roman numerals of two letters or more up to 20 (World War II, Henry
+  // VIII); single letters stay words, and the numerals win over spelling.
+  const char* const roman[] = {"",      "",     "II",   "III", "IV",  "",
+                               "VI",    "VII",  "VIII", "IX",  "",    "XI",
+                               "XII",   "XIII", "XIV",  "XV",  "XVI", "XVII",
+                               "XVIII", "XIX",  "XX"};
+  Pairs roman_values;
+  for (int value = 2; value <= 20; ++value) {
+    if (roman[value][0] != '\0') {
+      roman_values.emplace_back(roman[value], std::to_string(value));
+    }
+  }
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("cardinal", Str("integer", StringMap(roman_values))),
+          kClassWeight - 0.05));
   const Fst dotted_letter = Concat({Insert(" "), Lowercase(), Delete(".")});
   tokens[kOtherEdge].push_back(
       Tok(Msg("abbreviation", Str("text", Plus(dotted_letter))), kPunctWeight));

@@ -271,6 +271,10 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
        "b"},
       {"example.com", "example dot com"},
       {"FBI", "f b i"},
+      {"World War II", "world war two"},
+      {"555-123-4567 x89",
+       "five five five | one two three | four five six seven | extension "
+       "eight nine"},
       {"NASA", "nasa"},
       {"U.S.A.", "u s a"},
       {"Dr. Smith", "doctor smith"},
