@@ -478,8 +478,7 @@ Fst OrdinalSuffix() {
 
 }  // namespace
 
-Fst BuildEnglishClassifier(const EnglishNumbers& numbers) {
-  (void)numbers;
+Fst BuildEnglishClassifier() {
   const Classifier c = MakeClassifierPieces();
   const Fst digit = Digit();
   const Fst space = Delete(" ");
@@ -1120,7 +1119,7 @@ Fst BuildEnglishRewrite() {
 std::map<std::string, Fst> BuildEnglishGrammars() {
   const EnglishNumbers numbers = BuildEnglishNumbers();
   std::map<std::string, Fst> rules;
-  rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(numbers);
+  rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier();
   rules["ALL"] = BuildEnglishVerbalizer(numbers);
   rules["REWRITE"] = BuildEnglishRewrite();
   return rules;

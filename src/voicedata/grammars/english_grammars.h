@@ -2,11 +2,15 @@
 // configuration that goes with them.
 //
 // Rules of the grammar archive:
-//   "TOKENIZE_AND_CLASSIFY"  text of a say element -> token text ("tokens
-//                            { ... }" blocks); every input byte is read
-//                            inside the block of the token it belongs to
-//                            (spaces between tokens after the block before),
-//                            so token positions point into the text.
+//   "TOKENIZE_AND_CLASSIFY"  text of a say element (with "<pre></pre>" on
+//                            the sides where other say elements are) ->
+//                            token text ("tokens { ... }" blocks). Every
+//                            input byte is read inside the block of its
+//                            token, blanks after the block before; a token
+//                            that another follows without a blank also
+//                            reads that token's first byte, which the
+//                            engine's parser moves over. So token positions
+//                            point into the text.
 //   "ALL"                    one token in token text -> words, pauses
 //                            "sil|<name>" between them.
 //   "REWRITE"                say text -> say text: typographic quotes,
@@ -25,7 +29,8 @@
 namespace voicedata {
 namespace grammars {
 
-Fst BuildEnglishClassifier(const EnglishNumbers& numbers);
+// The rules one by one (BuildEnglishGrammars builds all three).
+Fst BuildEnglishClassifier();
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
 Fst BuildEnglishRewrite();
 
