@@ -47,9 +47,9 @@ Fst Lowercase() {
 // ---------------------------------------------------------------------------
 // Writing token text (classifier side).
 
-// Classes of the bytes at the edges of tokens: letters (any non-ASCII byte
-// counts as one), digits, anything else. Two tokens meet without a blank
-// only when the first one does not end in the class the second begins
+// Classes of the bytes at the edges of tokens: letters (with the lead
+// bytes of non-ASCII letters), digits, anything else. Two tokens meet without a
+// blank only when the first one does not end in the class the second begins
 // with, unless that class is "other" (so "hello," and "R&D" split, "fact"
 // does not).
 enum EdgeClass { kLetterEdge = 0, kDigitEdge = 1, kOtherEdge = 2 };
@@ -59,8 +59,10 @@ enum EdgeClass { kLetterEdge = 0, kDigitEdge = 1, kOtherEdge = 2 };
 constexpr Label kAdjacentLabels[] = {0x110, 0x111, 0x112};
 
 EdgeClass ClassOf(int byte) {
+  // Of the lead bytes of UTF-8 characters, 0xC2 (Latin-1 signs) and 0xE2
+  // (punctuation, currency, arrows) begin no letters.
   if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-      byte >= 0x80) {
+      (byte >= 0xC3 && byte != 0xE2)) {
     return kLetterEdge;
   }
   if (byte >= '0' && byte <= '9') return kDigitEdge;
@@ -560,7 +562,9 @@ Fst BuildEnglishClassifier() {
               Str("currency", Cross("\xC2\xA2", "cents"))}),
   });
   const Fst money_token = Tok(Msg("money", money), kStrongClassWeight);
-  tokens[kOtherEdge].push_back(money_token);
+  // Classes that may end in letters count as ending in a letter, so that no
+  // word sticks to them (3 am|ong).
+  tokens[kLetterEdge].push_back(money_token);
 
   // Times: 3:30, 15:45:10, 3:30 pm, 3pm, 11 a.m. EST.
   const Fst hour24 = Union({Concat({Ques(Bytes("01")), digit}),
@@ -598,10 +602,12 @@ Fst BuildEnglishClassifier() {
   const Fst time = Union({Concat({clock, Ques(suffix), Ques(zone)}),
                           Concat({Num("hours", hour12), suffix, Ques(zone)})});
   const Fst time_token = Tok(Msg("time", time), kStrongClassWeight);
-  tokens[kOtherEdge].push_back(time_token);
+  tokens[kLetterEdge].push_back(time_token);
 
   // Dates and years.
-  const Fst year4 = Concat({Bytes("12"), digit, digit, digit});
+  // Years 1000 to 2099.
+  const Fst year4 = Union({Concat({Accep("1"), digit, digit, digit}),
+                           Concat({Accep("20"), digit, digit})});
   const Fst era = Concat({opt_space, Str("era", StringMap({{"BC", "BC"},
                                                            {"B.C.", "BC"},
                                                            {"AD", "AD"},
@@ -632,9 +638,9 @@ Fst BuildEnglishClassifier() {
   // 1776-07-04.
   dates.push_back(Concat({year, Delete("-"), Str("month", MonthNumber()),
                           Delete("-"), Str("day", DayNumber())}));
-  tokens[kOtherEdge].push_back(
+  tokens[kLetterEdge].push_back(
       Tok(Msg("date", Union(dates)), kStrongClassWeight));
-  // A four-digit number from 1000 to 2999 alone reads as a year.
+  // A four-digit number from 1000 to 2099 alone reads as a year.
   tokens[kDigitEdge].push_back(Tok(Msg("date", year), kClassWeight - 0.05));
   // Decades: 1990s, '90s.
   tokens[kLetterEdge].push_back(Tok(
@@ -781,6 +787,12 @@ Fst BuildEnglishClassifier() {
                        " type: PUNCT")}));
   }
   tokens[kOtherEdge].push_back(Tok(Union(punctuation), kPunctWeight));
+  // A hyphen with a blank after it is a dash ("yes - no"); the blank is read
+  // inside its block.
+  tokens[kOtherEdge].push_back(
+      Tok(Concat({Str("name", Accep("-")), Delete(" "),
+                  Insert("pause_length: PAUSE_SHORT type: PUNCT")}),
+          kPunctWeight - 0.1));
 
   // Ranges: 10-20, 1990-1995, $5-$10, 9:00-17:00, 10-20%.
   const Fst to = Tok(Concat({Insert("name: \"to\""),
@@ -794,9 +806,11 @@ Fst BuildEnglishClassifier() {
       Concat({range_start, AdjacentClose(kDigitEdge), to,
               AdjacentClose(kOtherEdge), range_end}));
 
-  // Words: letters (any non-ASCII byte counts as one), with apostrophes and
-  // hyphens inside.
-  const Fst word_char = Union({Letter(), ByteRange(0x80, 0xFF)});
+  // Words: letters (any non-ASCII character counts as one), with apostrophes
+  // and hyphens inside. Whole UTF-8 characters only, so that no word ends
+  // inside one.
+  const Fst word_char = Union(
+      {Letter(), Concat({ByteRange(0xC0, 0xFF), Plus(ByteRange(0x80, 0xBF))})});
   const Fst word_accep = Concat(
       {word_char,
        Ques(Concat({Star(Union({word_char, Bytes("'-")})), word_char}))});
@@ -1103,17 +1117,16 @@ Fst BuildEnglishRewrite() {
                                          {"\xE2\x80\x9D", "\""},
                                          {"\xE2\x80\x98", "'"},
                                          {"\xE2\x80\x99", "'"},
-                                         {"\xE2\x80\x93", "-"},
-                                         {"\xE2\x80\x94", " - "},
                                          {"\xE2\x80\xA6", "..."},
                                          {"\xC2\xA0", " "},
                                          {"\xE2\x88\x92", "-"}}),
                               Accep(""), Accep(""));
-  // Thousands separators between digits: 1,000,000 -> 1000000.
+  // The en dash between numbers becomes a hyphen (10-15 is a range);
+  // elsewhere dashes stay, as pauses. Thousands separators stay too: the
+  // classifier reads 2,500 as a number, not as a year.
   const Fst digit = Digit();
-  const Fst separators =
-      CdRewrite(Delete(","), digit, Concat({digit, digit, digit}));
-  return Optimize(Compose(plain, separators));
+  const Fst ranges = CdRewrite(Cross("\xE2\x80\x93", "-"), digit, digit);
+  return Optimize(Compose(plain, ranges));
 }
 
 std::map<std::string, Fst> BuildEnglishGrammars() {

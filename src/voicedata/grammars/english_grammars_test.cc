@@ -272,6 +272,17 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
       {"example.com", "example dot com"},
       {"FBI", "f b i"},
       {"World War II", "world war two"},
+      {"pages 10\xE2\x80\x93"
+       "15",
+       "pages ten to fifteen"},
+      {"yes\xE2\x80\x93no", "yes | no"},
+      {"yes - no", "yes | no"},
+      {"2500 or 2,500",
+       "two thousand five hundred or two thousand five "
+       "hundred"},
+      {"ranked #1 among 2,500",
+       "ranked number one among two thousand five "
+       "hundred"},
       {"555-123-4567 x89",
        "five five five | one two three | four five six seven | extension "
        "eight nine"},
