@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,14 @@ class EnglishGrammarsTest : public ::testing::Test {
     EXPECT_EQ(statuses, std::vector<int>(texts.size(), 0));
     std::vector<std::string> spoken;
     for (const Utterance& result : results) {
+      // Every class the classifier writes is one the verbalizer reads.
+      for (const Token& token : result.linguistic().tokens()) {
+        if (token.type() == Token::SEMIOTIC_CLASS) {
+          EXPECT_TRUE(token.links().has_first_child())
+              << "not verbalized: " << token.ShortDebugString() << " in "
+              << result.sentence().ShortDebugString();
+        }
+      }
       std::string words;
       const int count = result.linguistic().words_size();
       for (int i = 0; i < count; ++i) {
@@ -342,6 +351,50 @@ TEST_F(EnglishGrammarsTest, AnyTextIsTokenized) {
   EXPECT_EQ(spoken[6],
             "nine nine nine nine nine nine nine nine nine nine nine nine nine "
             "nine nine nine nine nine nine nine zero zero zero zero");
+}
+
+// Random mixtures of the characters the classes are made of: every one is
+// tokenized and verbalized without a failed utterance.
+TEST_F(EnglishGrammarsTest, RandomTextIsTokenized) {
+  const std::vector<std::string> pieces = {"a",
+                                           "Z",
+                                           "7",
+                                           "0",
+                                           " ",
+                                           ".",
+                                           ",",
+                                           "-",
+                                           "/",
+                                           ":",
+                                           "$",
+                                           "%",
+                                           "@",
+                                           "'",
+                                           "\"",
+                                           "\\",
+                                           "(",
+                                           "#",
+                                           "x",
+                                           "pm",
+                                           "St",
+                                           "Dr",
+                                           "\xE2\x80\x93",
+                                           "\xC2\xB0",
+                                           "\xE2\x82\xAC",
+                                           "\xC3\xA9",
+                                           "\xFF",
+                                           "\x80",
+                                           "\x01",
+                                           "\t"};
+  std::mt19937 random(26);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    const int length = 1 + static_cast<int>(random() % 24);
+    for (int j = 0; j < length; ++j) text += pieces[random() % pieces.size()];
+    texts.push_back(text);
+  }
+  EXPECT_EQ(Normalize(texts).size(), texts.size());
 }
 
 // Say elements next to each other: each is tokenized with the context
