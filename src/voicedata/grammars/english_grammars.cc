@@ -322,6 +322,9 @@ const Pairs kAbbreviations = {
     {"vol.", "volume"},
     {"Ch.", "chapter"},
     {"a.k.a.", "also known as"},
+    {"24/7", "twenty four seven"},
+    {"9/11", "nine eleven"},
+    {"50/50", "fifty fifty"},
     {"Mon.", "monday"},
     {"Tue.", "tuesday"},
     {"Tues.", "tuesday"},
@@ -645,13 +648,13 @@ Fst BuildEnglishClassifier() {
   // Decades: 1990s, '90s.
   tokens[kLetterEdge].push_back(Tok(
       Msg("date",
-          Concat(
-              {Str("year",
-                   Union(
-                       {Concat({Bytes("12"), digit, digit, Accep("0")}),
-                        Concat({Delete("'"), digit, Accep("0")}),
-                        Concat({Delete("\xE2\x80\x99"), digit, Accep("0")})})),
-               Delete("s"), Insert("morphosyntactic_features: \"plural\" ")})),
+          Concat({Str("year",
+                      Union({Concat({Bytes("12"), digit, digit, Accep("0")}),
+                             Concat({Delete("'"), digit, Accep("0")}),
+                             Concat({Delete("\xE2\x80\x99"), digit,
+                                     Accep("0")})})),
+                  Union({Delete("s"), Delete("'s")}),
+                  Insert("morphosyntactic_features: \"plural\" ")})),
       kStrongClassWeight - 0.1));
 
   // Measures: the unit in the singular after exactly 1.
@@ -673,6 +676,20 @@ Fst BuildEnglishClassifier() {
                              Concat({number_other, Union(plural_units)})});
   const Fst measure_token = Tok(Msg("measure", measure), kStrongClassWeight);
   tokens[kLetterEdge].push_back(measure_token);
+  // Heights: 6'2" -> six feet two inches.
+  auto length = [&](const char* mark, const char* singular,
+                    const char* plural) {
+    return Tok(
+        Msg("measure",
+            Union({Concat({number_one, Delete(mark),
+                           Str("units", Insert(singular))}),
+                   Concat({Msg("cardinal", Str("integer", c.integer_not_one)),
+                           Delete(mark), Str("units", Insert(plural))})})),
+        kStrongClassWeight);
+  };
+  tokens[kLetterEdge].push_back(
+      Concat({length("'", "foot", "feet"), AdjacentClose(kOtherEdge),
+              length("\"", "inch", "inches")}));
 
   // Telephone numbers.
   auto part = [&](int n) { return Str("number_part", Repeat(digit, n, n)); };

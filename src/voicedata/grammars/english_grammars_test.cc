@@ -248,6 +248,7 @@ TEST_F(EnglishGrammarsTest, MoneyTimesAndDates) {
       {"1900", "nineteen hundred"},
       {"2000", "two thousand"},
       {"the 1990s", "the nineteen nineties"},
+      {"the 1960's", "the nineteen sixties"},
       {"500 BC", "five hundred b c"},
   });
 }
@@ -267,6 +268,9 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
        "C",
        "minus five degrees celsius"},
       {"16 GB", "sixteen gigabytes"},
+      {"6'2\"", "six feet two inches"},
+      {"5'1\"", "five feet one inch"},
+      {"24/7", "twenty four seven"},
       {"555-123-4567", "five five five | one two three | four five six seven"},
       {"(800) 555-0199", "eight oh oh | five five five | oh one nine nine"},
       {"1-800-555-1234",
