@@ -325,6 +325,9 @@ const Pairs kAbbreviations = {
     {"24/7", "twenty four seven"},
     {"9/11", "nine eleven"},
     {"50/50", "fifty fifty"},
+    {"911", "nine one one"},
+    // Capitals that the lexicon would read as a word.
+    {"US", "u s"},
     {"Mon.", "monday"},
     {"Tue.", "tuesday"},
     {"Tues.", "tuesday"},

@@ -284,6 +284,7 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
        "b"},
       {"example.com", "example dot com"},
       {"FBI", "f b i"},
+      {"the US", "the u s"},
       {"World War II", "world war two"},
       {"pages 10\xE2\x80\x93"
        "15",
