@@ -401,9 +401,9 @@ constexpr float kFallbackWeight = 3.0;
 constexpr float kNegativeWeight = 0.6;
 
 // ---------------------------------------------------------------------------
-// Classifier pieces.
+// Number pieces of the classifier.
 
-struct Classifier {
+struct NumberPieces {
   Fst integer;      // digits, thousands separators dropped
   Fst integer_one;  // "1"
   Fst integer_not_one;
@@ -413,8 +413,8 @@ struct Classifier {
   Fst quantity;      // " million" -> quantity: "million"
 };
 
-Classifier MakeClassifierPieces() {
-  Classifier c;
+NumberPieces MakeNumberPieces() {
+  NumberPieces c;
   const Fst digit = Digit();
   const Fst nonzero = Bytes("123456789");
   const Fst plain =
@@ -487,7 +487,7 @@ Fst OrdinalSuffix() {
 }  // namespace
 
 Fst BuildEnglishClassifier() {
-  const Classifier c = MakeClassifierPieces();
+  const NumberPieces c = MakeNumberPieces();
   const Fst digit = Digit();
   const Fst space = Delete(" ");
   const Fst opt_space = Ques(space);
