@@ -1186,6 +1186,12 @@ zovoru::tts::EngineConfig EnglishEngineConfig() {
 
 bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
                          const std::string& path, std::string* error) {
+  // OpenFst's archive writer ends the process on a file it cannot open, so
+  // the file is opened here first.
+  if (!std::ofstream(path, std::ios::binary)) {
+    *error = "cannot write the grammar archive " + path;
+    return false;
+  }
   std::unique_ptr<fst::FarWriter<Arc>> writer(
       fst::FarWriter<Arc>::Create(path, fst::FarType::STTABLE));
   if (writer == nullptr || writer->Error()) {

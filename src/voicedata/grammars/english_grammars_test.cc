@@ -470,6 +470,13 @@ TEST_F(EnglishGrammarsTest, TokensCoverTheirText) {
                                              "ok", "?"}));
 }
 
+TEST(WriteGrammarArchiveTest, UnwritablePlaceIsAnError) {
+  std::string error;
+  EXPECT_FALSE(WriteGrammarArchive({{"ALL", Accep("a")}},
+                                   "/nonexistent_dir/rules.far", &error));
+  EXPECT_NE(error.find("/nonexistent_dir/rules.far"), std::string::npos);
+}
+
 TEST(EnglishEngineConfigTest, PauseTableNamesThePausesOfTheGrammar) {
   const zovoru::tts::EngineConfig config = EnglishEngineConfig();
   std::map<std::string, float> pauses;
