@@ -1131,6 +1131,25 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   return Compact(Union(classes));
 }
 
+Fst BuildEnglishTransliteration() {
+  const Fst lower = Bytes(kLower);
+  const Fst plural = Ques(Accep("s"));
+  const Fst british = Union({
+      // colour, behaviour, labours -> color, behavior, labors.
+      Concat({Star(lower), Bytes("lbvnmdi"), Cross("our", "or"),
+              Ques(Union({Accep("s"), Accep("ed"), Accep("ing"), Accep("ite"),
+                          Accep("able")}))}),
+      // centre, fibres -> center, fibers.
+      Concat({Plus(lower), Bytes("tb"), Cross("re", "er"), plural}),
+      // realised, organisation -> realized, organization.
+      Concat({Plus(lower), Cross("is", "iz"),
+              Union({Accep("e"), Accep("es"), Accep("ed"), Accep("ing"),
+                     Accep("ation"), Accep("ations")})}),
+  });
+  // Any other spelling stays as it is.
+  return Optimize(Union({british, Weighted(Star(AnyByte()), 1)}));
+}
+
 Fst BuildEnglishRewrite() {
   // Typographic characters made plain, everywhere.
   const Fst plain = CdRewrite(StringMap({{"\xE2\x80\x9C", "\""},
@@ -1155,6 +1174,7 @@ std::map<std::string, Fst> BuildEnglishGrammars() {
   rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier();
   rules["ALL"] = BuildEnglishVerbalizer(numbers);
   rules["REWRITE"] = BuildEnglishRewrite();
+  rules["TRANS"] = BuildEnglishTransliteration();
   return rules;
 }
 

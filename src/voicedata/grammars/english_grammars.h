@@ -14,8 +14,11 @@
 //   "ALL"                    one token in token text -> words, pauses
 //                            "sil|<name>" between them.
 //   "REWRITE"                say text -> say text: typographic quotes,
-//                            dashes and spaces made plain, thousands
-//                            separators removed.
+//                            apostrophes, ellipses and spaces made plain, an
+//                            en dash between numbers made a hyphen.
+//   "TRANS"                  spelling of an out-of-lexicon word -> British
+//                            spellings made American (colour -> color), any
+//                            other spelling unchanged.
 #ifndef VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
 #define VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
 
@@ -33,6 +36,7 @@ namespace grammars {
 Fst BuildEnglishClassifier();
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
 Fst BuildEnglishRewrite();
+Fst BuildEnglishTransliteration();
 
 // Every rule of the archive by name.
 std::map<std::string, Fst> BuildEnglishGrammars();

@@ -74,7 +74,14 @@ const char kDefinition[] = R"(
                       verbalize_grm_algo_ref: "verbalize_algo" } } }
   connect { from: "input" to: "rewrite" }
   connect { from: "rewrite" to: "tokenize" }
+  resource { name: "translit_algo" classname: "TransliterateGrm"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        grm_far_ref: "grm" } } }
+  stream { name: "translit" classname: "TransliterateGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      transliterate_grm_algo_ref: "translit_algo" } } }
   connect { from: "tokenize" to: "verbalize" }
+  connect { from: "verbalize" to: "translit" }
 )";
 
 // The voice data, built once by the program's own writer.
@@ -119,7 +126,7 @@ class EnglishGrammarsTest : public ::testing::Test {
     }
     std::vector<int> statuses;
     const std::vector<Utterance> results =
-        pipeline_.Run(utterances, "verbalize", &statuses);
+        pipeline_.Run(utterances, "translit", &statuses);
     EXPECT_EQ(statuses, std::vector<int>(texts.size(), 0));
     std::vector<std::string> spoken;
     for (const Utterance& result : results) {
@@ -330,6 +337,8 @@ TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
       {"Wait... what?", "wait | what"},
       {"  spaced   out  ", "spaced out"},
       {"don\xE2\x80\x99t", "don't"},
+      {"the colour of fibres", "the color of fibers"},
+      {"realised", "realized"},
       {"a (see below) b", "a | see below | b"},
       {"^^", ""},
   });
