@@ -18,7 +18,7 @@ if [[ ! -f $festlex ]]; then
 fi
 
 programs=(voicedata_phonology voicedata_convert_lexicon voicedata_g2p_train
-          voicedata_g2p_report)
+          voicedata_g2p_report voicedata_grammars_build hts_convert)
 echo "build_voice_data: building ${programs[*]}"
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j4 -t "${programs[@]}" >/dev/null
@@ -53,4 +53,13 @@ step "grapheme-to-phoneme model" en_us_g2p.fst -- \
   "$build/src/voicedata_g2p_train" "$out"
 step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
   "$build/src/voicedata_g2p_report" "$out"
+step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb -- \
+  "$build/src/voicedata_grammars_build" "$out"
+# The converter lists every question it mapped to a nearby feature; the list
+# goes to a file beside the voice.
+convert_hts_voice() {
+  "$build/src/hts_convert" "$out" >"$out/en_us_slt_hmm.mapping.txt"
+}
+step "HMM voice" en_us_slt_hmm.voice en_us_slt_hmm.params \
+     COPYRIGHT.festvox-us-slt-hts -- convert_hts_voice
 echo "build_voice_data: done: $out"

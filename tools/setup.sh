@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   # Source data of the US English voice (tools/build_voice_data.sh).
-  festlex-cmu
+  festlex-cmu festvox-us-slt-hts
 )
 
 missing=()

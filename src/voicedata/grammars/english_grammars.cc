@@ -1,0 +1,1255 @@
+#include "voicedata/grammars/english_grammars.h"
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// OpenFst after the engine's logging (rule_fst.h includes it).
+#include <fst/arcsort.h>
+#include <fst/extensions/far/far.h>
+
+namespace voicedata {
+namespace grammars {
+
+const char kGrammarArchiveName[] = "en_us_textnorm.far";
+const char kEngineConfigName[] = "en_us_engine_config.pb";
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// ---------------------------------------------------------------------------
+// Character classes.
+
+const char kDigits[] = "0123456789";
+const char kUpper[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const char kLower[] = "abcdefghijklmnopqrstuvwxyz";
+
+Fst Digit() { return Bytes(kDigits); }
+std::string Uppercase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+Fst Letter() { return Bytes(std::string(kUpper) + kLower); }
+// Upper-case letters written in lower case, lower-case ones copied.
+Fst Lowercase() {
+  Pairs pairs;
+  for (int i = 0; i < 26; ++i) {
+    pairs.emplace_back(std::string(1, kUpper[i]), std::string(1, kLower[i]));
+  }
+  return Union({StringMap(pairs), Bytes(kLower)});
+}
+
+// ---------------------------------------------------------------------------
+// Writing token text (classifier side).
+
+// Classes of the bytes at the edges of tokens: letters (with the lead
+// bytes of non-ASCII letters), digits, anything else. Two tokens meet without a
+// blank only when the first one does not end in the class the second begins
+// with, unless that class is "other" (so "hello," and "R&D" split, "fact"
+// does not).
+enum EdgeClass { kLetterEdge = 0, kDigitEdge = 1, kOtherEdge = 2 };
+
+// Input labels, outside the byte range, that stand before the first byte of
+// a token that follows another without a blank, by the class of that byte.
+constexpr Label kAdjacentLabels[] = {0x110, 0x111, 0x112};
+
+EdgeClass ClassOf(int byte) {
+  // Of the lead bytes of UTF-8 characters, 0xC2 (Latin-1 signs) and 0xE2
+  // (punctuation, currency, arrows) begin no letters.
+  if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+      (byte >= 0xC3 && byte != 0xE2)) {
+    return kLetterEdge;
+  }
+  if (byte >= '0' && byte <= '9') return kDigitEdge;
+  return kOtherEdge;
+}
+
+// The start of a "tokens" block, with the content. The block is opened
+// before any of the token's input is read; Close or AdjacentClose ends it.
+Fst Tok(const Fst& content, float weight) {
+  return Concat({Insert("tokens { "), content, Insert("", weight)});
+}
+
+// Ends a block that a blank or the end of the text follows.
+Fst Close() { return Insert(" } "); }
+
+// Ends a block of a token ending in `edge` that another token follows
+// without a blank. The engine's parser expects the first byte of that
+// token to be read inside this block (it moves the byte over), so the
+// block reads the label that the byte shifter (AdjacentByteShifter) puts
+// in its place.
+Fst AdjacentClose(EdgeClass edge) {
+  Fst result;
+  result.AddState();
+  result.AddState();
+  result.SetStart(0);
+  result.SetFinal(1, 0);
+  for (int next = 0; next < 3; ++next) {
+    if (next == edge && edge != kOtherEdge) continue;
+    result.AddArc(0, Arc(kAdjacentLabels[next], 0, 0, 1));
+  }
+  return Concat({result, Close()});
+}
+
+// Reads the text and hands it on unchanged, but may read any byte early,
+// writing the label of its class first and the byte itself afterwards
+// without reading anything. Composed before the token grammar it lets a
+// block read the first byte of the next token.
+Fst AdjacentByteShifter() {
+  Fst result;
+  const auto start = result.AddState();
+  result.SetStart(start);
+  result.SetFinal(start, 0);
+  for (int byte = 1; byte <= 255; ++byte) {
+    result.AddArc(start, Arc(byte, byte, 0, start));
+    const auto pending = result.AddState();
+    result.AddArc(start, Arc(byte, kAdjacentLabels[ClassOf(byte)], 0, pending));
+    result.AddArc(pending, Arc(0, byte, 0, start));
+  }
+  return result;
+}
+// A string field: name: "value".
+Fst Str(const std::string& name, const Fst& value) {
+  return Concat({Insert(name + ": \""), value, Insert("\" ")});
+}
+// A number or enumeration field written without quotes.
+Fst Num(const std::string& name, const Fst& value) {
+  return Concat({Insert(name + ": "), value, Insert(" ")});
+}
+Fst Msg(const std::string& name, const Fst& content) {
+  return Concat({Insert(name + " { "), content, Insert("} ")});
+}
+
+// Copies text into a quoted value: quotes and backslashes escaped, the
+// typographic apostrophe written as "'".
+Fst EscapedCopy() {
+  return Star(Union({AnyByteBut("\"\\\xE2"), Weighted(Bytes("\xE2"), 0.01),
+                     Cross("\xE2\x80\x99", "'"), Cross("\"", "\\\""),
+                     Cross("\\", "\\\\")}));
+}
+
+// ---------------------------------------------------------------------------
+// Reading token text (verbalizer side). The serializer writes fields in
+// every order; the rules below read the one order that suits the reading.
+
+Fst VStr(const std::string& name, const Fst& value) {
+  return Concat({Delete(name + ": \""), value, Delete("\"")});
+}
+Fst VNum(const std::string& name, const Fst& value) {
+  return Concat({Delete(name + ": "), value});
+}
+Fst VMsg(const std::string& name, const Fst& content) {
+  return Concat({Delete(name + " { "), content, Delete(" }")});
+}
+const Fst& Sep() {
+  static const Fst* sep = new Fst(Delete(" "));
+  return *sep;
+}
+// Fields joined by single spaces.
+Fst Fields(const std::vector<Fst>& fields) {
+  std::vector<Fst> parts;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) parts.push_back(Sep());
+    parts.push_back(fields[i]);
+  }
+  return Concat(parts);
+}
+// An optional field after others: " field" or nothing.
+Fst ThenMaybe(const Fst& field) { return Ques(Concat({Sep(), field})); }
+
+// Words copied as they are (lower-cased), one space before them.
+Fst CopyWords() {
+  return Concat({Insert(" "), Plus(Union({Lowercase(), Bytes(" '")}))});
+}
+
+// Each letter as a word of its own (" u s a").
+Fst SpellLetters() { return Plus(Concat({Insert(" "), Lowercase()})); }
+
+// ---------------------------------------------------------------------------
+// Tables.
+
+struct Unit {
+  const char* written;
+  const char* singular;
+  const char* plural;
+  bool after_space;  // may also follow the number after a space
+};
+
+const Unit kUnits[] = {
+    {"%", "percent", "percent", true},
+    {"percent", "percent", "percent", true},
+    {"kg", "kilogram", "kilograms", true},
+    {"g", "gram", "grams", true},
+    {"mg", "milligram", "milligrams", true},
+    {"lb", "pound", "pounds", true},
+    {"lbs", "pound", "pounds", true},
+    {"oz", "ounce", "ounces", true},
+    {"km", "kilometer", "kilometers", true},
+    {"m", "meter", "meters", true},
+    {"cm", "centimeter", "centimeters", true},
+    {"mm", "millimeter", "millimeters", true},
+    {"mi", "mile", "miles", true},
+    {"ft", "foot", "feet", true},
+    {"yd", "yard", "yards", true},
+    {"in", "inch", "inches", false},
+    {"mph", "mile per hour", "miles per hour", true},
+    {"km/h", "kilometer per hour", "kilometers per hour", true},
+    {"kph", "kilometer per hour", "kilometers per hour", true},
+    {"\xC2\xB0"
+     "F",
+     "degree fahrenheit", "degrees fahrenheit", true},
+    {"\xC2\xB0"
+     "C",
+     "degree celsius", "degrees celsius", true},
+    {"\xC2\xB0", "degree", "degrees", false},
+    {"L", "liter", "liters", true},
+    {"l", "liter", "liters", false},
+    {"ml", "milliliter", "milliliters", true},
+    {"mL", "milliliter", "milliliters", true},
+    {"gal", "gallon", "gallons", true},
+    {"h", "hour", "hours", false},
+    {"hr", "hour", "hours", true},
+    {"hrs", "hour", "hours", true},
+    {"min", "minute", "minutes", false},
+    {"sec", "second", "seconds", true},
+    {"ms", "millisecond", "milliseconds", true},
+    {"KB", "kilobyte", "kilobytes", true},
+    {"kB", "kilobyte", "kilobytes", true},
+    {"MB", "megabyte", "megabytes", true},
+    {"GB", "gigabyte", "gigabytes", true},
+    {"TB", "terabyte", "terabytes", true},
+    {"Hz", "hertz", "hertz", true},
+    {"kHz", "kilohertz", "kilohertz", true},
+    {"MHz", "megahertz", "megahertz", true},
+    {"GHz", "gigahertz", "gigahertz", true},
+    {"W", "watt", "watts", false},
+    {"kW", "kilowatt", "kilowatts", true},
+    {"kWh", "kilowatt hour", "kilowatt hours", true},
+    {"V", "volt", "volts", false},
+    {"sq ft", "square foot", "square feet", true},
+    {"m\xC2\xB2", "square meter", "square meters", true},
+    {"km\xC2\xB2", "square kilometer", "square kilometers", true},
+};
+
+struct Currency {
+  const char* code;
+  const char* major_singular;
+  const char* major_plural;
+  const char* minor_singular;  // empty: no minor unit
+  const char* minor_plural;
+};
+
+const Currency kCurrencies[] = {
+    {"usd", "dollar", "dollars", "cent", "cents"},
+    {"eur", "euro", "euros", "cent", "cents"},
+    {"gbp", "pound", "pounds", "penny", "pence"},
+    {"jpy", "yen", "yen", "", ""},
+    {"inr", "rupee", "rupees", "paisa", "paise"},
+    {"cad", "canadian dollar", "canadian dollars", "cent", "cents"},
+    {"aud", "australian dollar", "australian dollars", "cent", "cents"},
+    {"chf", "swiss franc", "swiss francs", "centime", "centimes"},
+    {"cny", "yuan", "yuan", "fen", "fen"},
+    {"cents", "cent", "cents", "", ""},
+};
+
+// Written currency signs before the amount.
+const Pairs kCurrencySigns = {
+    {"$", "usd"},        {"US$", "usd"},      {"\xE2\x82\xAC", "eur"},
+    {"\xC2\xA3", "gbp"}, {"\xC2\xA5", "jpy"}, {"\xE2\x82\xB9", "inr"},
+    {"C$", "cad"},       {"CA$", "cad"},      {"A$", "aud"},
+    {"AU$", "aud"},
+};
+// Currency codes, before or after the amount.
+const Pairs kCurrencyCodes = {
+    {"USD", "usd"}, {"EUR", "eur"}, {"GBP", "gbp"},
+    {"JPY", "jpy"}, {"INR", "inr"}, {"CAD", "cad"},
+    {"AUD", "aud"}, {"CHF", "chf"}, {"CNY", "cny"},
+};
+
+const char* const kMonths[] = {"january",   "february", "march",    "april",
+                               "may",       "june",     "july",     "august",
+                               "september", "october",  "november", "december"};
+
+// Abbreviations read as words, with their trailing full stop.
+const Pairs kAbbreviations = {
+    {"Mr.", "mister"},
+    {"Mr", "mister"},
+    {"Mrs", "missus"},
+    {"Mrs.", "missus"},
+    {"Ms.", "miz"},
+    {"Dr.", "doctor"},
+    {"Prof.", "professor"},
+    {"Jr.", "junior"},
+    {"Sr.", "senior"},
+    {"Gen.", "general"},
+    {"Gov.", "governor"},
+    {"Sen.", "senator"},
+    {"Rep.", "representative"},
+    {"Capt.", "captain"},
+    {"Lt.", "lieutenant"},
+    {"Sgt.", "sergeant"},
+    {"Col.", "colonel"},
+    {"Rev.", "reverend"},
+    {"Hon.", "honorable"},
+    {"Mt.", "mount"},
+    {"Ft.", "fort"},
+    {"Ave.", "avenue"},
+    {"Blvd.", "boulevard"},
+    {"Rd.", "road"},
+    {"St.", "street"},
+    {"Apt.", "apartment"},
+    {"Dept.", "department"},
+    {"Inc.", "incorporated"},
+    {"Ltd.", "limited"},
+    {"Corp.", "corporation"},
+    {"Co.", "company"},
+    {"vs.", "versus"},
+    {"vs", "versus"},
+    {"etc.", "et cetera"},
+    {"e.g.", "for example"},
+    {"i.e.", "that is"},
+    {"approx.", "approximately"},
+    {"est.", "established"},
+    {"pp.", "pages"},
+    {"Fig.", "figure"},
+    {"fig.", "figure"},
+    {"Vol.", "volume"},
+    {"vol.", "volume"},
+    {"Ch.", "chapter"},
+    {"a.k.a.", "also known as"},
+    {"24/7", "twenty four seven"},
+    {"9/11", "nine eleven"},
+    {"50/50", "fifty fifty"},
+    {"911", "nine one one"},
+    // Capitals that the lexicon would read as a word.
+    {"US", "u s"},
+    {"Mon.", "monday"},
+    {"Tue.", "tuesday"},
+    {"Tues.", "tuesday"},
+    {"Wed.", "wednesday"},
+    {"Thu.", "thursday"},
+    {"Thurs.", "thursday"},
+    {"Fri.", "friday"},
+    {"Sat.", "saturday"},
+    {"Sun.", "sunday"},
+};
+
+// Symbols read as words.
+const Pairs kSymbols = {
+    {"&", "and"},
+    {"+", "plus"},
+    {"=", "equals"},
+    {"@", "at"},
+    {"%", "percent"},
+    {"#", "number"},
+    {"\xC2\xB0", "degrees"},
+    {"\xC3\x97", "times"},
+    {"~", "about"},
+    {"$", "dollars"},
+    {"\xE2\x82\xAC", "euros"},
+    {"\xC2\xA3", "pounds"},
+    {"<", "less than"},
+    {">", "greater than"},
+    {"\xC2\xA7", "section"},
+};
+
+// Punctuation and the pause it asks for.
+const std::pair<const char*, const char*> kPunctuation[] = {
+    {",", "PAUSE_SHORT"},
+    {";", "PAUSE_MEDIUM"},
+    {":", "PAUSE_MEDIUM"},
+    {".", "PAUSE_LONG"},
+    {"!", "PAUSE_LONG"},
+    {"?", "PAUSE_LONG"},
+    {"\xE2\x80\xA6", "PAUSE_LONG"},  // ellipsis
+    {"(", "PAUSE_SHORT"},
+    {")", "PAUSE_SHORT"},
+    {"-", "PAUSE_NONE"},              // mostly inside compounds: 50-year-old
+    {"\xE2\x80\x93", "PAUSE_SHORT"},  // en dash
+    {"\xE2\x80\x94", "PAUSE_SHORT"},  // em dash
+    {"[", "PAUSE_NONE"},
+    {"]", "PAUSE_NONE"},
+    {"{", "PAUSE_NONE"},
+    {"}", "PAUSE_NONE"},
+    {"\"", "PAUSE_NONE"},
+    {"'", "PAUSE_NONE"},
+    {"\xE2\x80\x9C", "PAUSE_NONE"},  // quotes
+    {"\xE2\x80\x9D", "PAUSE_NONE"},
+    {"\xE2\x80\x98", "PAUSE_NONE"},
+    {"\xE2\x80\x99", "PAUSE_NONE"},
+    {"\xC2\xAB", "PAUSE_NONE"},
+    {"\xC2\xBB", "PAUSE_NONE"},
+    {"/", "PAUSE_NONE"},
+    {"*", "PAUSE_NONE"},
+    {"_", "PAUSE_NONE"},
+    {"|", "PAUSE_NONE"},
+    {"\\", "PAUSE_NONE"},
+};
+
+// Token weights: every token costs about 1, so fewer and longer tokens win;
+// classes win over the plain word that could cover the same text.
+constexpr float kWordWeight = 1.1;
+constexpr float kPunctWeight = 1.0;
+constexpr float kClassWeight = 0.9;
+constexpr float kStrongClassWeight = 0.8;
+constexpr float kFallbackWeight = 3.0;
+constexpr float kNegativeWeight = 0.6;
+
+// ---------------------------------------------------------------------------
+// Number pieces of the classifier.
+
+struct NumberPieces {
+  Fst integer;      // digits, thousands separators dropped
+  Fst integer_one;  // "1"
+  Fst integer_not_one;
+  Fst fraction_digits;
+  Fst negative;      // "-" -> negative: true
+  Fst decimal_body;  // fields of a decimal (without negative)
+  Fst quantity;      // " million" -> quantity: "million"
+};
+
+NumberPieces MakeNumberPieces() {
+  NumberPieces c;
+  const Fst digit = Digit();
+  const Fst nonzero = Bytes("123456789");
+  const Fst plain =
+      Union({Accep("0"), Concat({nonzero, Repeat(digit, 0, 14)})});
+  const Fst grouped =
+      Concat({nonzero, Repeat(digit, 0, 2),
+              Repeat(Concat({Delete(","), digit, digit, digit}), 1, 4)});
+  c.integer = Optimize(Union({plain, grouped}));
+  c.integer_one = Accep("1");
+  c.integer_not_one = Optimize(
+      Compose(Difference(InputSide(c.integer), Accep("1")), c.integer));
+  c.fraction_digits = Plus(digit);
+  c.negative =
+      Union({Cross("-", "negative: true ", kNegativeWeight),
+             Cross("\xE2\x88\x92", "negative: true ", kNegativeWeight)});
+  c.decimal_body =
+      Union({Concat({Str("integer_part", c.integer), Delete("."),
+                     Str("fractional_part", c.fraction_digits)}),
+             Concat({Delete("."), Str("fractional_part", c.fraction_digits)})});
+  c.quantity =
+      Concat({Ques(Delete(" ")),
+              Str("quantity", Union({Accep("thousand"), Accep("million"),
+                                     Accep("billion"), Accep("trillion")}))});
+  return c;
+}
+
+Fst MonthName() {
+  Pairs pairs;
+  const char* const abbreviations[] = {"Jan", "Feb", "Mar", "Apr",
+                                       "May", "Jun", "Jul", "Aug",
+                                       "Sep", "Oct", "Nov", "Dec"};
+  for (int i = 0; i < 12; ++i) {
+    std::string full = kMonths[i];
+    std::string capitalized = full;
+    capitalized[0] = static_cast<char>(capitalized[0] - 'a' + 'A');
+    pairs.emplace_back(capitalized, full);
+    pairs.emplace_back(abbreviations[i], full);
+    if (std::string(abbreviations[i]) != capitalized) {
+      pairs.emplace_back(std::string(abbreviations[i]) + ".", full);
+    }
+  }
+  pairs.emplace_back("Sept", "september");
+  pairs.emplace_back("Sept.", "september");
+  return StringMap(pairs);
+}
+
+// Month numbers 1 to 12 (with or without a leading zero) as names.
+Fst MonthNumber() {
+  Pairs pairs;
+  for (int i = 1; i <= 12; ++i) {
+    pairs.emplace_back(std::to_string(i), kMonths[i - 1]);
+    if (i < 10) pairs.emplace_back("0" + std::to_string(i), kMonths[i - 1]);
+  }
+  return StringMap(pairs);
+}
+
+// Days 1 to 31, written without a leading zero.
+Fst DayNumber() {
+  const Fst digit = Digit();
+  return Union({Concat({Ques(Delete("0")), Bytes("123456789")}),
+                Concat({Bytes("12"), digit}),
+                Concat({Accep("3"), Bytes("01")})});
+}
+
+Fst OrdinalSuffix() {
+  return Union({Delete("st"), Delete("nd"), Delete("rd"), Delete("th"),
+                Delete("ST"), Delete("ND"), Delete("RD"), Delete("TH")});
+}
+
+}  // namespace
+
+Fst BuildEnglishClassifier() {
+  const NumberPieces c = MakeNumberPieces();
+  const Fst digit = Digit();
+  const Fst space = Delete(" ");
+  const Fst opt_space = Ques(space);
+
+  // Token grammars (each leaves its last block open) by the class of
+  // their last byte.
+  std::vector<Fst> tokens[3];
+
+  // Numbers.
+  const Fst cardinal = Msg("cardinal", Str("integer", c.integer));
+  const Fst cardinal_token = Tok(cardinal, kClassWeight);
+  tokens[kDigitEdge].push_back(cardinal_token);
+  // Leading zeros or more than fifteen digits: read digit by digit.
+  tokens[kDigitEdge].push_back(
+      Tok(Str("digit", Union({Concat({Accep("0"), Plus(digit)}),
+                              Concat({Repeat(digit, 16, 16), Star(digit)})})),
+          kClassWeight));
+  const Fst decimal_fields =
+      Union({c.decimal_body, Concat({c.decimal_body, c.quantity}),
+             Concat({Str("integer_part", c.integer), c.quantity})});
+  const Fst decimal_token = Tok(Msg("decimal", decimal_fields), kClassWeight);
+  tokens[kOtherEdge].push_back(decimal_token);
+  const Fst negative_token = Tok(
+      Msg("decimal",
+          Concat({c.negative,
+                  Union({decimal_fields, Str("integer_part", c.integer)})})),
+      kClassWeight);
+  tokens[kOtherEdge].push_back(negative_token);
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("ordinal", Concat({Str("integer", c.integer), OrdinalSuffix()})),
+          kClassWeight));
+  // Fractions: 3/4, 1 1/2, ½, 1½.
+  const Fst slash_fraction = Concat({Str("numerator", c.integer), Delete("/"),
+                                     Str("denominator", c.integer)});
+  const Fst vulgar = StringMap({
+      {"\xC2\xBD", "numerator: \"1\" denominator: \"2\" "},
+      {"\xC2\xBC", "numerator: \"1\" denominator: \"4\" "},
+      {"\xC2\xBE", "numerator: \"3\" denominator: \"4\" "},
+      {"\xE2\x85\x93", "numerator: \"1\" denominator: \"3\" "},
+      {"\xE2\x85\x94", "numerator: \"2\" denominator: \"3\" "},
+      {"\xE2\x85\x9B", "numerator: \"1\" denominator: \"8\" "},
+  });
+  const Fst fraction_fields =
+      Union({slash_fraction, vulgar,
+             Concat({Str("integer_part", c.integer), space, slash_fraction}),
+             Concat({Str("integer_part", c.integer), vulgar})});
+  const Fst fraction_token =
+      Tok(Msg("fraction", Concat({Ques(c.negative), fraction_fields})),
+          kClassWeight);
+  tokens[kOtherEdge].push_back(fraction_token);
+
+  // Money.
+  // $5k, $2.5bn.
+  const Fst short_quantity = Str("quantity", StringMap({{"k", "thousand"},
+                                                        {"K", "thousand"},
+                                                        {"m", "million"},
+                                                        {"M", "million"},
+                                                        {"mn", "million"},
+                                                        {"b", "billion"},
+                                                        {"B", "billion"},
+                                                        {"bn", "billion"},
+                                                        {"tn", "trillion"}}));
+  const Fst amount_number =
+      Union({Str("integer_part", c.integer), c.decimal_body});
+  const Fst amount_body =
+      Union({amount_number,
+             Concat({amount_number, Union({c.quantity, short_quantity})})});
+  const Fst sign = Str("currency", StringMap(kCurrencySigns));
+  const Fst code = Str("currency", StringMap(kCurrencyCodes));
+  const Fst money = Union({
+      Concat({sign, Msg("amount", amount_body)}),
+      Concat({Cross("-", "", kNegativeWeight), sign,
+              Msg("amount", Concat({Insert("negative: true "), amount_body}))}),
+      Concat({code, opt_space, Msg("amount", amount_body)}),
+      Concat({Msg("amount", amount_body), opt_space,
+              Union({code, Str("currency", StringMap(kCurrencySigns))})}),
+      Concat({Msg("amount", Str("integer_part", c.integer)),
+              Str("currency", Cross("\xC2\xA2", "cents"))}),
+  });
+  const Fst money_token = Tok(Msg("money", money), kStrongClassWeight);
+  // Classes that may end in letters count as ending in a letter, so that no
+  // word sticks to them (3 am|ong).
+  tokens[kLetterEdge].push_back(money_token);
+
+  // Times: 3:30, 15:45:10, 3:30 pm, 3pm, 11 a.m. EST.
+  const Fst hour24 = Union({Concat({Ques(Bytes("01")), digit}),
+                            Concat({Accep("2"), Bytes("0123")})});
+  const Fst hour12 =
+      Union({Bytes("123456789"), Concat({Accep("1"), Bytes("012")}),
+             Concat({Accep("0"), Bytes("123456789")})});
+  const Fst minute = Concat({Bytes("012345"), digit});
+  const Fst suffix =
+      Concat({opt_space, Str("suffix", StringMap({{"am", "am"},
+                                                  {"AM", "am"},
+                                                  {"a.m.", "am"},
+                                                  {"A.M.", "am"},
+                                                  {"a.m", "am"},
+                                                  {"pm", "pm"},
+                                                  {"PM", "pm"},
+                                                  {"p.m.", "pm"},
+                                                  {"P.M.", "pm"},
+                                                  {"p.m", "pm"}}))});
+  const Fst zone = Concat({space, Str("zone", StringMap({{"EST", "EST"},
+                                                         {"EDT", "EDT"},
+                                                         {"CST", "CST"},
+                                                         {"CDT", "CDT"},
+                                                         {"MST", "MST"},
+                                                         {"MDT", "MDT"},
+                                                         {"PST", "PST"},
+                                                         {"PDT", "PDT"},
+                                                         {"UTC", "UTC"},
+                                                         {"GMT", "GMT"},
+                                                         {"ET", "ET"},
+                                                         {"PT", "PT"}}))});
+  const Fst clock =
+      Concat({Num("hours", hour24), Delete(":"), Num("minutes", minute),
+              Ques(Concat({Delete(":"), Num("seconds", minute)}))});
+  const Fst time = Union({Concat({clock, Ques(suffix), Ques(zone)}),
+                          Concat({Num("hours", hour12), suffix, Ques(zone)})});
+  const Fst time_token = Tok(Msg("time", time), kStrongClassWeight);
+  tokens[kLetterEdge].push_back(time_token);
+
+  // Dates and years.
+  // Years 1000 to 2099.
+  const Fst year4 = Union({Concat({Accep("1"), digit, digit, digit}),
+                           Concat({Accep("20"), digit, digit})});
+  const Fst era = Concat({opt_space, Str("era", StringMap({{"BC", "BC"},
+                                                           {"B.C.", "BC"},
+                                                           {"AD", "AD"},
+                                                           {"A.D.", "AD"},
+                                                           {"BCE", "BCE"},
+                                                           {"CE", "CE"}}))});
+  const Fst month = Str("month", MonthName());
+  const Fst day = Str("day", Concat({DayNumber(), Ques(OrdinalSuffix())}));
+  const Fst year = Str("year", year4);
+  const Fst comma_space = Concat({Ques(Delete(",")), space});
+  std::vector<Fst> dates = {
+      // July 4, 1776; July 4th; Jul. 4 1776.
+      Concat({month, space, day, Ques(Concat({comma_space, year}))}),
+      // 4 July 1776.
+      Concat({day, space, month, Ques(Concat({comma_space, year}))}),
+      // July 1776.
+      Concat({month, comma_space, year}),
+      // 1776 AD.
+      Concat({year, era}),
+  };
+  for (const char* separator : {"/", "-", "."}) {
+    const Fst sep = Delete(separator);
+    // 7/4/1776, 07-04-21.
+    dates.push_back(
+        Concat({Str("month", MonthNumber()), sep, Str("day", DayNumber()), sep,
+                Str("year", Union({year4, Concat({digit, digit})}))}));
+  }
+  // 1776-07-04.
+  dates.push_back(Concat({year, Delete("-"), Str("month", MonthNumber()),
+                          Delete("-"), Str("day", DayNumber())}));
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("date", Union(dates)), kStrongClassWeight));
+  // A four-digit number from 1000 to 2099 alone reads as a year.
+  tokens[kDigitEdge].push_back(Tok(Msg("date", year), kClassWeight - 0.05));
+  // Decades: 1990s, '90s.
+  tokens[kLetterEdge].push_back(Tok(
+      Msg("date",
+          Concat({Str("year",
+                      Union({Concat({Bytes("12"), digit, digit, Accep("0")}),
+                             Concat({Delete("'"), digit, Accep("0")}),
+                             Concat({Delete("\xE2\x80\x99"), digit,
+                                     Accep("0")})})),
+                  Union({Delete("s"), Delete("'s")}),
+                  Insert("morphosyntactic_features: \"plural\" ")})),
+      kStrongClassWeight - 0.1));
+
+  // Measures: the unit in the singular after exactly 1.
+  std::vector<Fst> singular_units, plural_units;
+  for (const Unit& unit : kUnits) {
+    const Fst before = unit.after_space ? opt_space : Accep("");
+    singular_units.push_back(
+        Concat({before, Str("units", Cross(unit.written, unit.singular))}));
+    plural_units.push_back(
+        Concat({before, Str("units", Cross(unit.written, unit.plural))}));
+  }
+  const Fst number_one = Msg("cardinal", Str("integer", c.integer_one));
+  const Fst number_other = Union(
+      {Msg("cardinal", Str("integer", c.integer_not_one)),
+       Msg("decimal", Concat({Ques(c.negative), c.decimal_body})),
+       Msg("decimal", Concat({c.negative, Str("integer_part", c.integer)})),
+       Msg("fraction", fraction_fields)});
+  const Fst measure = Union({Concat({number_one, Union(singular_units)}),
+                             Concat({number_other, Union(plural_units)})});
+  const Fst measure_token = Tok(Msg("measure", measure), kStrongClassWeight);
+  tokens[kLetterEdge].push_back(measure_token);
+  // Heights: 6'2" -> six feet two inches.
+  auto length = [&](const char* mark, const char* singular,
+                    const char* plural) {
+    return Tok(
+        Msg("measure",
+            Union({Concat({number_one, Delete(mark),
+                           Str("units", Insert(singular))}),
+                   Concat({Msg("cardinal", Str("integer", c.integer_not_one)),
+                           Delete(mark), Str("units", Insert(plural))})})),
+        kStrongClassWeight);
+  };
+  tokens[kLetterEdge].push_back(
+      Concat({length("'", "foot", "feet"), AdjacentClose(kOtherEdge),
+              length("\"", "inch", "inches")}));
+
+  // Telephone numbers.
+  auto part = [&](int n) { return Str("number_part", Repeat(digit, n, n)); };
+  const Fst dash_or_dot = Union({Delete("-"), Delete(".")});
+  const Fst area_parens =
+      Concat({Delete("("), part(3), Delete(")"), opt_space});
+  const Fst north_american = Union({
+      Concat({area_parens, part(3), dash_or_dot, part(4)}),
+      Concat({part(3), dash_or_dot, part(3), dash_or_dot, part(4)}),
+      Concat({part(3), Delete("-"), part(4)}),
+  });
+  const Fst country_one =
+      Union({Concat({Str("country_code", Accep("1")), dash_or_dot}),
+             Concat({Delete("+"), Str("country_code", Accep("1")),
+                     Union({space, Delete("-")})})});
+  const Fst spaced_american = Concat({part(3), space, part(3), space, part(4)});
+  const Fst group_sep = Union({space, Delete("-"), Delete(".")});
+  const Fst international = Concat(
+      {Delete("+"),
+       Str("country_code", Concat({Bytes("123456789"), Repeat(digit, 0, 2)})),
+       Repeat(Concat({group_sep, Str("number_part", Repeat(digit, 2, 4))}), 2,
+              5)});
+  const Fst extension =
+      Concat({opt_space, Union({Delete("x"), Delete("ext."), Delete("ext")}),
+              opt_space, Str("extension", Repeat(digit, 1, 5))});
+  const Fst telephone = Concat(
+      {Union({north_american,
+              Concat({country_one, Union({north_american, spaced_american})}),
+              Weighted(international, 0.05)}),
+       Ques(extension)});
+  const Fst telephone_token =
+      Tok(Msg("telephone", telephone), kStrongClassWeight);
+  tokens[kDigitEdge].push_back(telephone_token);
+
+  // E-mail addresses and URLs.
+  const Fst alnum = Union({Letter(), digit});
+  const Fst label = Concat({alnum, Star(Union({alnum, Accep("-")}))});
+  const Fst domain_any = Concat({
+      label,
+      Plus(Concat({Accep("."), label})),
+  });
+  const Fst user = Plus(Union({alnum, Bytes("._%+-")}));
+  const Fst email =
+      Concat({Str("username", user), Delete("@"), Str("domain", domain_any)});
+  const Fst tld = Union({Accep("com"), Accep("org"), Accep("net"), Accep("edu"),
+                         Accep("gov"), Accep("io"), Accep("info"), Accep("us"),
+                         Accep("uk"), Accep("co")});
+  const Fst known_domain = Union(
+      {Concat({Accep("www."), domain_any}),
+       Concat({Star(Concat({label, Accep(".")})), label, Accep("."), tld})});
+  const Fst path_char = Union({alnum, Bytes("/._~%+=&?#-")});
+  const Fst path = Concat({Accep("/"), Star(path_char)});
+  // A path does not end in sentence punctuation.
+  const Fst clean_path =
+      Difference(path, Concat({Star(AnyByte()), Bytes(".?")}));
+  const Fst protocol = Concat(
+      {Str("protocol", Union({Accep("http"), Accep("https"), Accep("ftp")})),
+       Delete("://")});
+  const Fst url = Union(
+      {Concat({protocol, Str("domain", domain_any),
+               Ques(Concat({Delete(":"), Num("port", Plus(digit))})),
+               Ques(Str("path", clean_path))}),
+       Concat({Str("domain", known_domain), Ques(Str("path", clean_path))})});
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("electronic", Union({email, url})), kStrongClassWeight - 0.1));
+
+  // Letter sequences: capitals (read as a word when the lexicon knows the
+  // spelling), and dotted initials, always spelled.
+  const Fst letters_token =
+      Tok(Str("letters", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
+          kClassWeight);
+  tokens[kLetterEdge].push_back(letters_token);
+  // Roman numerals of two letters or more up to 20 (World War II, Henry
+  // VIII); single letters stay words, and the numerals win over spelling.
+  const char* const roman[] = {"",      "",     "II",   "III", "IV",  "",
+                               "VI",    "VII",  "VIII", "IX",  "",    "XI",
+                               "XII",   "XIII", "XIV",  "XV",  "XVI", "XVII",
+                               "XVIII", "XIX",  "XX"};
+  Pairs roman_values;
+  for (int value = 2; value <= 20; ++value) {
+    if (roman[value][0] != '\0') {
+      roman_values.emplace_back(roman[value], std::to_string(value));
+    }
+  }
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("cardinal", Str("integer", StringMap(roman_values))),
+          kClassWeight - 0.05));
+  const Fst dotted_letter = Concat({Insert(" "), Lowercase(), Delete(".")});
+  tokens[kOtherEdge].push_back(
+      Tok(Msg("abbreviation", Str("text", Plus(dotted_letter))), kPunctWeight));
+
+  // Abbreviations and symbols.
+  const Fst abbreviation_token =
+      Tok(Msg("abbreviation", Str("text", StringMap(kAbbreviations))),
+          kStrongClassWeight);
+  tokens[kOtherEdge].push_back(abbreviation_token);
+  tokens[kOtherEdge].push_back(
+      Tok(Msg("abbreviation", Str("text", StringMap(kSymbols))), kPunctWeight));
+  // "No. 5": number five.
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Msg("abbreviation", Str("text", Union({Cross("No.", "number"),
+                                                  Cross("no.", "number")}))),
+           kStrongClassWeight - 0.3),
+       Close(), space, cardinal_token}));
+
+  // Punctuation.
+  std::vector<Fst> punctuation;
+  for (const auto& entry : kPunctuation) {
+    punctuation.push_back(
+        Concat({Str("name", Compose(Accep(entry.first), EscapedCopy())),
+                Insert(std::string("pause_length: ") + entry.second +
+                       " type: PUNCT")}));
+  }
+  tokens[kOtherEdge].push_back(Tok(Union(punctuation), kPunctWeight));
+  // A hyphen with a blank after it is a dash ("yes - no"); the blank is read
+  // inside its block.
+  tokens[kOtherEdge].push_back(
+      Tok(Concat({Str("name", Accep("-")), Delete(" "),
+                  Insert("pause_length: PAUSE_SHORT type: PUNCT")}),
+          kPunctWeight - 0.1));
+
+  // Ranges: 10-20, 1990-1995, $5-$10, 9:00-17:00, 10-20%.
+  const Fst to = Tok(Concat({Insert("name: \"to\""),
+                             Union({Delete("-"), Delete("\xE2\x80\x93")})}),
+                     0.3);
+  const Fst range_start =
+      Union({cardinal_token, decimal_token, money_token, time_token,
+             Tok(Msg("date", year), kClassWeight)});
+  const Fst range_end = Union({range_start, measure_token});
+  tokens[kOtherEdge].push_back(
+      Concat({range_start, AdjacentClose(kDigitEdge), to,
+              AdjacentClose(kOtherEdge), range_end}));
+
+  // Words: letters (any non-ASCII character counts as one), with apostrophes
+  // and hyphens inside. Whole UTF-8 characters only, so that no word ends
+  // inside one.
+  const Fst word_char = Union(
+      {Letter(), Concat({ByteRange(0xC0, 0xFF), Plus(ByteRange(0x80, 0xBF))})});
+  const Fst word_accep = Concat(
+      {word_char,
+       Ques(Concat({Star(Union({word_char, Bytes("'-")})), word_char}))});
+  // Typographic punctuation is not part of a word's edges.
+  const Fst edge_punctuation = Union(
+      {Accep("\xE2\x80\x9C"), Accep("\xE2\x80\x9D"), Accep("\xE2\x80\x98"),
+       Accep("\xE2\x80\x99"), Accep("\xE2\x80\xA6"), Accep("\xC2\xAB"),
+       Accep("\xC2\xBB"), Accep("\xE2\x80\x93"), Accep("\xE2\x80\x94")});
+  const Fst bad_words =
+      Union({Concat({edge_punctuation, Star(AnyByte())}),
+             Concat({Star(AnyByte()), edge_punctuation}),
+             Concat({Star(AnyByte()),
+                     // Ellipsis, dashes, no-break space, and the four-byte
+                     // characters (emoji and the like).
+                     Union({Accep("\xE2\x80\xA6"), Accep("\xE2\x80\x93"),
+                            Accep("\xE2\x80\x94"), Accep("\xC2\xA0"),
+                            ByteRange(0xF0, 0xFF)}),
+                     Star(AnyByte())})});
+  const Fst word = Compose(Difference(word_accep, bad_words), EscapedCopy());
+  const Fst word_token = Tok(Str("name", word), kWordWeight);
+  tokens[kLetterEdge].push_back(word_token);
+  // A word or letters, a hyphen and a number: COVID-19, F-16 (the number is
+  // not negative).
+  tokens[kDigitEdge].push_back(
+      Concat({Union({word_token, letters_token}), AdjacentClose(kLetterEdge),
+              Tok(Concat({Str("name", Accep("-")),
+                          Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+                  0.3),
+              AdjacentClose(kOtherEdge), cardinal_token}));
+  // "St. Louis": saint before a capitalized word.
+  tokens[kLetterEdge].push_back(Concat(
+      {Tok(Msg("abbreviation", Str("text", Cross("St.", "saint"))),
+           kStrongClassWeight - 0.2),
+       Close(), space,
+       Tok(Str("name", Compose(Concat({Bytes(kUpper), Star(AnyByte())}), word)),
+           kWordWeight)}));
+
+  // Anything else: one character, skipped without a pause.
+  std::string ascii;
+  for (int b = 1; b < 0x80; ++b) {
+    if (b != ' ' && b != '\t' && b != '\n' && b != '\r') {
+      ascii.push_back(static_cast<char>(b));
+    }
+  }
+  const Fst fallback =
+      Union({Bytes(ascii), ByteRange(0x80, 0xBF),
+             Concat({ByteRange(0xC0, 0xFF), Star(ByteRange(0x80, 0xBF))})});
+  tokens[kOtherEdge].push_back(
+      Tok(Concat({Str("name", Compose(fallback, EscapedCopy())),
+                  Insert("type: PUNCT")}),
+          kFallbackWeight));
+
+  const Fst blank = Union({Delete(" "), Delete("\t"), Delete("\n"),
+                           Delete("\r"), Delete("\xC2\xA0")});
+  const Fst marker = Ques(Delete("<pre></pre>"));
+  // A token followed by another without a blank ends with an adjacent
+  // close; any other token by a close and a blank, or the end of the text.
+  std::vector<Fst> adjacent, any;
+  for (int edge = 0; edge < 3; ++edge) {
+    const Fst group = Compact(Union(tokens[edge]));
+    adjacent.push_back(
+        Concat({group, AdjacentClose(static_cast<EdgeClass>(edge))}));
+    any.push_back(group);
+  }
+  const Fst any_token = Union(any);
+  const Fst body = Concat({marker,
+                           Star(Union({blank, Union(adjacent),
+                                       Concat({any_token, Close(), blank})})),
+                           Ques(Concat({any_token, Close()})), marker});
+  return Compact(Compose(AdjacentByteShifter(), Optimize(body)));
+}
+
+Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
+  const Fst digit = Digit();
+  std::vector<Fst> classes;
+
+  // Cardinals, ordinals, digit strings.
+  classes.push_back(VMsg("cardinal", VStr("integer", n.cardinal)));
+  classes.push_back(VMsg("ordinal", VStr("integer", n.ordinal)));
+  classes.push_back(VStr("digit", n.digits));
+
+  // Decimals.
+  const Fst negative =
+      Concat({VNum("negative", Cross("true", " minus")), Sep()});
+  const Fst point = Concat({Insert(" point"), n.digits});
+  const Fst quantity = VStr("quantity", CopyWords());
+  const Fst decimal_body =
+      Concat({Ques(negative),
+              Union({Concat({VStr("integer_part", n.cardinal),
+                             ThenMaybe(VStr("fractional_part", point))}),
+                     VStr("fractional_part", point)}),
+              ThenMaybe(quantity)});
+  classes.push_back(VMsg("decimal", decimal_body));
+
+  // Fractions.
+  const Fst small_denominators = Union({Accep("2"), Accep("4")});
+  const Fst other_denominator =
+      Compose(Difference(InputSide(n.ordinal), small_denominators), n.ordinal);
+  const Fst singular_denominator =
+      Union({Cross("2", " half"), Cross("4", " quarter"), other_denominator});
+  const Fst plural_denominator =
+      Union({Cross("2", " halves"), Cross("4", " quarters"),
+             Concat({other_denominator, Insert("s")})});
+  const Fst fraction_body = Concat(
+      {Ques(negative),
+       Ques(Concat({VStr("integer_part", n.cardinal), Insert(" and"), Sep()})),
+       Union({Fields({VStr("numerator", Cross("1", " one")),
+                      VStr("denominator", singular_denominator)}),
+              Fields({VStr("numerator", n.cardinal_not_one),
+                      VStr("denominator", plural_denominator)})})});
+  classes.push_back(VMsg("fraction", fraction_body));
+
+  // Money: the currency first, then the amount in its units.
+  std::vector<Fst> money;
+  const Fst two_digit_cents_one = Cross("01", " one");
+  for (const Currency& currency : kCurrencies) {
+    const std::string major_singular =
+        std::string(" ") + currency.major_singular;
+    const std::string major_plural = std::string(" ") + currency.major_plural;
+    const bool has_minor = currency.minor_singular[0] != '\0';
+    std::vector<Fst> amounts;
+    const Fst whole = Union({Concat({VStr("integer_part", Cross("1", " one")),
+                                     Insert(major_singular)}),
+                             Concat({VStr("integer_part", n.cardinal_not_one),
+                                     Insert(major_plural)})});
+    // Decimal amounts, amounts with a quantity, or without a minor unit
+    // (the reading in minor units wins where there is one).
+    amounts.push_back(Weighted(
+        Concat({Ques(Concat({VStr("integer_part", n.cardinal), Sep()})),
+                VStr("fractional_part", point), ThenMaybe(quantity),
+                Insert(major_plural)}),
+        1));
+    amounts.push_back(Concat({VStr("integer_part", n.cardinal), Sep(), quantity,
+                              Insert(major_plural)}));
+    amounts.push_back(whole);
+    if (has_minor) {
+      const std::string minor_singular =
+          std::string(" ") + currency.minor_singular;
+      const std::string minor_plural = std::string(" ") + currency.minor_plural;
+      Pairs tens;
+      const char* const tens_words[] = {"",       "ten",   "twenty", "thirty",
+                                        "forty",  "fifty", "sixty",  "seventy",
+                                        "eighty", "ninety"};
+      for (int d = 1; d <= 9; ++d) {
+        tens.emplace_back(std::string(1, static_cast<char>('0' + d)),
+                          std::string(" ") + tens_words[d]);
+      }
+      const Fst minor = Union(
+          {Concat({two_digit_cents_one, Insert(minor_singular)}),
+           Concat(
+               {Compose(Concat({digit, digit}),
+                        Compose(Difference(Concat({digit, digit}),
+                                           Union({Accep("00"), Accep("01")})),
+                                Union({Concat({Delete("0"), n.cardinal}),
+                                       n.cardinal}))),
+                Insert(minor_plural)}),
+           Concat({StringMap(tens), Insert(minor_plural)})});
+      // $5.50, $5.00, $0.50, $.50 (these win over the decimal reading).
+      amounts.push_back(Concat(
+          {whole, Sep(),
+           VStr("fractional_part", Union({Concat({Insert(" and"), minor}),
+                                          Delete("00"), Delete("0")}))}));
+      amounts.push_back(
+          Concat({Ques(Concat({VStr("integer_part", Delete("0")), Sep()})),
+                  VStr("fractional_part", minor)}));
+    }
+    money.push_back(Concat(
+        {VStr("currency",
+              Union({Delete(currency.code), Delete(Uppercase(currency.code))})),
+         Sep(), VMsg("amount", Concat({Ques(negative), Union(amounts)}))}));
+  }
+  classes.push_back(VMsg("money", Union(money)));
+
+  // Times: hours, minutes, seconds, suffix, zone.
+  Pairs hours_12, hours_other;
+  for (int h = 0; h <= 24; ++h) {
+    (h >= 1 && h <= 12 ? hours_12 : hours_other)
+        .emplace_back(std::to_string(h), std::to_string(h));
+  }
+  const Fst hour = VNum("hours", n.cardinal);
+  const Fst suffix =
+      VStr("suffix", StringMap({{"am", " a m"}, {"pm", " p m"}}));
+  const Fst zone = VStr("zone", SpellLetters());
+  const Fst seconds = VNum(
+      "seconds",
+      Union(
+          {Concat({Insert(" and"), Cross("1", " one"), Insert(" second")}),
+           Concat({Insert(" and"), n.cardinal_not_one, Insert(" seconds")})}));
+  const Fst time_body = Union({
+      // 3:00 -> three o'clock; 15:00 -> fifteen hundred.
+      Fields({VNum("hours", Compose(StringMap(hours_12), n.cardinal)),
+              VNum("minutes", Cross("0", " oclock"))}),
+      Fields({VNum("hours", Compose(StringMap(hours_other), n.cardinal)),
+              VNum("minutes", Cross("0", " hundred"))}),
+      // 3:00 pm -> three p m.
+      Fields({hour, VNum("minutes", Delete("0")), suffix}),
+      // 3:05:10 pm.
+      Concat({hour, Sep(), VNum("minutes", n.minutes), ThenMaybe(seconds),
+              ThenMaybe(suffix)}),
+      // 3 pm.
+      Fields({hour, suffix}),
+      // The hour alone (from markup).
+      VNum("hours", Concat({Compose(StringMap(hours_12), n.cardinal),
+                            Insert(" oclock")})),
+  });
+  classes.push_back(VMsg("time", Concat({time_body, ThenMaybe(zone)})));
+
+  // Dates: weekday, month, day, year (the US order).
+  const Fst words = CopyWords();
+  const Fst era = VStr(
+      "era",
+      StringMap(
+          {{"BC", " b c"}, {"AD", " a d"}, {"BCE", " b c e"}, {"CE", " c e"}}));
+  const Fst year = VStr("year", n.year);
+  // Month names, or their numbers as markup may give them.
+  Pairs month_numbers;
+  for (int i = 1; i <= 12; ++i) {
+    month_numbers.emplace_back(std::to_string(i),
+                               std::string(" ") + kMonths[i - 1]);
+  }
+  const Fst month = Union({words, StringMap(month_numbers)});
+  const Fst date_body = Concat(
+      {Ques(Concat({VStr("weekday", words), Sep()})),
+       Union({Concat({VStr("month", month), Sep(), VStr("day", n.ordinal),
+                      ThenMaybe(year)}),
+              Fields({VStr("month", month), year}),
+              Concat({year, ThenMaybe(era)}),
+              Fields({VStr("year", n.plural),
+                      VStr("morphosyntactic_features", Delete("plural"))})})});
+  classes.push_back(VMsg("date", date_body));
+
+  // Measures.
+  const Fst measure_number =
+      Union({VMsg("cardinal", VStr("integer", n.cardinal)),
+             VMsg("decimal", decimal_body), VMsg("fraction", fraction_body)});
+  classes.push_back(
+      VMsg("measure", Fields({measure_number, VStr("units", words)})));
+
+  // Telephone numbers: digit groups with short pauses between them.
+  const Fst digits_oh = n.digits_oh;
+  const Fst group = VStr("number_part", digits_oh);
+  const Fst telephone_body = Concat(
+      {Ques(Concat(
+           {VStr("country_code", digits_oh), Insert(" sil|short"), Sep()})),
+       group, Star(Concat({Sep(), Insert(" sil|short"), group})),
+       ThenMaybe(VStr("extension",
+                      Concat({Insert(" sil|short extension"), digits_oh})))});
+  classes.push_back(VMsg("telephone", telephone_body));
+
+  // Electronic addresses: letter runs as words, digits one by one, symbols
+  // by name.
+  Pairs digit_words;
+  for (int d = 0; d <= 9; ++d) {
+    const char* const names[] = {"zero", "one", "two",   "three", "four",
+                                 "five", "six", "seven", "eight", "nine"};
+    digit_words.emplace_back(std::string(1, static_cast<char>('0' + d)),
+                             std::string(" ") + names[d]);
+  }
+  const Fst symbol_names = StringMap({{".", " dot"},
+                                      {"-", " dash"},
+                                      {"_", " underscore"},
+                                      {"/", " slash"},
+                                      {":", " colon"},
+                                      {"@", " at"},
+                                      {"~", " tilde"},
+                                      {"?", " question mark"},
+                                      {"=", " equals"},
+                                      {"&", " and"},
+                                      {"#", " hash"},
+                                      {"%", " percent"},
+                                      {"+", " plus"}});
+  const Fst electronic_text = Star(
+      Union({Weighted(Concat({Insert(" "), Plus(Lowercase())}), 1),
+             Cross("www", " w w w"), StringMap(digit_words), symbol_names}));
+  const Fst electronic_body = Concat(
+      {Ques(Concat({VStr("protocol", Concat({SpellLetters(),
+                                             Insert(" colon slash slash")})),
+                    Sep()})),
+       Ques(Concat({VStr("username", electronic_text), Insert(" at"), Sep()})),
+       VStr("domain", electronic_text),
+       ThenMaybe(VNum("port", Concat({Insert(" colon"), n.digits}))),
+       ThenMaybe(VStr("path", electronic_text))});
+  classes.push_back(VMsg("electronic", electronic_body));
+
+  // Letter sequences, abbreviations and symbols.
+  classes.push_back(VStr("letters", SpellLetters()));
+  // Verbatim text, character by character; blanks and characters without
+  // a name are passed over.
+  classes.push_back(VStr(
+      "verbatim",
+      Star(Union({Concat({Insert(" "), Lowercase()}), StringMap(digit_words),
+                  symbol_names, Weighted(Delete(" "), 0),
+                  Weighted(DeleteFst(AnyByteBut("\"")), 1)}))));
+  classes.push_back(
+      VMsg("percent", Concat({decimal_body, Insert(" percent")})));
+  classes.push_back(VMsg("abbreviation", VStr("text", words)));
+
+  return Compact(Union(classes));
+}
+
+Fst BuildEnglishTransliteration() {
+  const Fst lower = Bytes(kLower);
+  const Fst plural = Ques(Accep("s"));
+  const Fst british = Union({
+      // colour, behaviour, labours -> color, behavior, labors.
+      Concat({Star(lower), Bytes("lbvnmdi"), Cross("our", "or"),
+              Ques(Union({Accep("s"), Accep("ed"), Accep("ing"), Accep("ite"),
+                          Accep("able")}))}),
+      // centre, fibres -> center, fibers.
+      Concat({Plus(lower), Bytes("tb"), Cross("re", "er"), plural}),
+      // realised, organisation -> realized, organization.
+      Concat({Plus(lower), Cross("is", "iz"),
+              Union({Accep("e"), Accep("es"), Accep("ed"), Accep("ing"),
+                     Accep("ation"), Accep("ations")})}),
+  });
+  // Any other spelling stays as it is.
+  return Optimize(Union({british, Weighted(Star(AnyByte()), 1)}));
+}
+
+Fst BuildEnglishRewrite() {
+  // Typographic characters made plain, everywhere.
+  const Fst plain = CdRewrite(StringMap({{"\xE2\x80\x9C", "\""},
+                                         {"\xE2\x80\x9D", "\""},
+                                         {"\xE2\x80\x98", "'"},
+                                         {"\xE2\x80\x99", "'"},
+                                         {"\xE2\x80\xA6", "..."},
+                                         {"\xC2\xA0", " "},
+                                         {"\xE2\x88\x92", "-"}}),
+                              Accep(""), Accep(""));
+  // The en dash between numbers becomes a hyphen (10-15 is a range);
+  // elsewhere dashes stay, as pauses. Thousands separators stay too: the
+  // classifier reads 2,500 as a number, not as a year.
+  const Fst digit = Digit();
+  const Fst ranges = CdRewrite(Cross("\xE2\x80\x93", "-"), digit, digit);
+  return Optimize(Compose(plain, ranges));
+}
+
+std::map<std::string, Fst> BuildEnglishGrammars() {
+  const EnglishNumbers numbers = BuildEnglishNumbers();
+  std::map<std::string, Fst> rules;
+  rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier();
+  rules["ALL"] = BuildEnglishVerbalizer(numbers);
+  rules["REWRITE"] = BuildEnglishRewrite();
+  rules["TRANS"] = BuildEnglishTransliteration();
+  return rules;
+}
+
+zovoru::tts::EngineConfig EnglishEngineConfig() {
+  zovoru::tts::EngineConfig config;
+  zovoru::tts::TextnormParams* textnorm = config.mutable_textnorm();
+  const struct {
+    const char* name;
+    float duration;
+    zovoru::tts::Token::PauseLength length;
+  } pauses[] = {
+      {"short", 0.15f, zovoru::tts::Token::PAUSE_SHORT},
+      {"medium", 0.3f, zovoru::tts::Token::PAUSE_MEDIUM},
+      {"long", 0.5f, zovoru::tts::Token::PAUSE_LONG},
+      {"none", 0.0f, zovoru::tts::Token::PAUSE_NONE},
+  };
+  for (const auto& entry : pauses) {
+    zovoru::tts::TextnormParams::Pause* pause = textnorm->add_pause();
+    pause->set_name(entry.name);
+    pause->set_duration(entry.duration);
+    pause->set_length(entry.length);
+  }
+  // Hyphenated words are pronounced part by part.
+  textnorm->set_compound_boundaries_at_hyphens(true);
+  textnorm->add_tokenization_rule()->set_name("TOKENIZE_AND_CLASSIFY");
+  textnorm->add_verbalization_rule()->set_name("ALL");
+  return config;
+}
+
+bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
+                         const std::string& path, std::string* error) {
+  // OpenFst's archive writer ends the process on a file it cannot open, so
+  // the file is opened here first.
+  if (!std::ofstream(path, std::ios::binary)) {
+    *error = "cannot write the grammar archive " + path;
+    return false;
+  }
+  std::unique_ptr<fst::FarWriter<Arc>> writer(
+      fst::FarWriter<Arc>::Create(path, fst::FarType::STTABLE));
+  if (writer == nullptr || writer->Error()) {
+    *error = "cannot write the grammar archive " + path;
+    return false;
+  }
+  for (const auto& entry : rules) {
+    Fst rule = entry.second;
+    fst::ArcSort(&rule, fst::ILabelCompare<Arc>());
+    writer->Add(entry.first, rule);
+  }
+  if (writer->Error()) {
+    *error = "cannot write the grammar archive " + path;
+    return false;
+  }
+  return true;
+}
+
+bool WriteEnglishTextnormData(const std::string& directory,
+                              std::string* error) {
+  const std::map<std::string, Fst> rules = BuildEnglishGrammars();
+  if (!WriteGrammarArchive(rules, directory + "/" + kGrammarArchiveName,
+                           error)) {
+    return false;
+  }
+  const std::string config_path = directory + "/" + kEngineConfigName;
+  std::ofstream out(config_path, std::ios::binary);
+  if (!out || !EnglishEngineConfig().SerializeToOstream(&out)) {
+    *error = "cannot write the engine configuration " + config_path;
+    return false;
+  }
+  out.close();
+  if (!out) {
+    *error = "cannot write the engine configuration " + config_path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace grammars
+}  // namespace voicedata

@@ -1,0 +1,66 @@
+// The US English text-normalization grammars of a voice and the engine
+// configuration that goes with them.
+//
+// Rules of the grammar archive:
+//   "TOKENIZE_AND_CLASSIFY"  text of a say element (with "<pre></pre>" on
+//                            the sides where other say elements are) ->
+//                            token text ("tokens { ... }" blocks). Every
+//                            input byte is read inside the block of its
+//                            token, blanks after the block before; a token
+//                            that another follows without a blank also
+//                            reads that token's first byte, which the
+//                            engine's parser moves over. So token positions
+//                            point into the text.
+//   "ALL"                    one token in token text -> words, pauses
+//                            "sil|<name>" between them.
+//   "REWRITE"                say text -> say text: typographic quotes,
+//                            apostrophes, ellipses and spaces made plain, an
+//                            en dash between numbers made a hyphen.
+//   "TRANS"                  spelling of an out-of-lexicon word -> British
+//                            spellings made American (colour -> color), any
+//                            other spelling unchanged.
+#ifndef VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
+#define VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
+
+#include <map>
+#include <string>
+
+#include "voicedata/grammars/english_numbers.h"
+#include "voicedata/grammars/rule_fst.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
+
+namespace voicedata {
+namespace grammars {
+
+// The rules one by one (BuildEnglishGrammars builds all three).
+Fst BuildEnglishClassifier();
+Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
+Fst BuildEnglishRewrite();
+Fst BuildEnglishTransliteration();
+
+// Every rule of the archive by name.
+std::map<std::string, Fst> BuildEnglishGrammars();
+
+// The engine configuration: text-normalization settings with the pause
+// table whose names the verbalizer's "sil|<name>" pieces use.
+zovoru::tts::EngineConfig EnglishEngineConfig();
+
+// Writes `rules` as a grammar archive (OpenFst STTable FAR, rules sorted on
+// their input labels). False with *error set when the file cannot be
+// written.
+bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
+                         const std::string& path, std::string* error);
+
+// File names inside the output directory.
+extern const char kGrammarArchiveName[];  // "en_us_textnorm.far"
+extern const char kEngineConfigName[];    // "en_us_engine_config.pb"
+
+// Builds the grammars and writes the archive and the binary engine
+// configuration into `directory` (which must exist). False with *error
+// set on failure.
+bool WriteEnglishTextnormData(const std::string& directory, std::string* error);
+
+}  // namespace grammars
+}  // namespace voicedata
+
+#endif  // VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_

@@ -1,0 +1,504 @@
+#include "voicedata/grammars/english_grammars.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
+
+namespace voicedata {
+namespace grammars {
+namespace {
+
+using zovoru::tts::Sentence;
+using zovoru::tts::Token;
+using zovoru::tts::Utterance;
+using zovoru::tts::Word;
+using zovoru::tts::stage_testing::StagePipeline;
+using zovoru::tts::testing_util::TestFiles;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(stream)),
+                     std::istreambuf_iterator<char>());
+}
+
+// A few lexicon words: lexicon spellings decide whether capitals are read
+// as a word.
+const char kLexicon[] = R"(header: "CombinedLexicon" legal_vowels: "a1 a0 e1 e0"
+w { id: "nasa" c: "" p { id: "en-US.0" v: "n a1 . s a0" } s { id: "en.0" v: "nasa" } }
+w { id: "the" c: "" p { id: "en-US.0" v: "t a0" } s { id: "en.0" v: "the" } }
+)";
+
+const char kDefinition[] = R"(
+  resource { name: "grm" classname: "GrmManager"
+             params { [zovoru.tts.GrmFarResourceParams.id] {
+                        data_source { path: "textnorm.far" } } } }
+  resource { name: "engine_config" classname: "EngineConfig"
+             params { [zovoru.tts.DataSourceParams.id] {
+                        path: "engine_config.pb" } } }
+  resource { name: "phonology" classname: "Phonology"
+             params { [zovoru.tts.DataSourceParams.id] {
+                        path: "phonology.txt" } } }
+  resource { name: "combined_lexicon" classname: "LexiconResource"
+             params { [zovoru.tts.LexiconResourceParams.id] {
+                        phonology_ref: "phonology"
+                        data_source { path: "lexicon.txt" } } } }
+  resource { name: "utf8" classname: "Utf8UtilsResource"
+             params { [zovoru.tts.Utf8UtilsResourceParams.id] {
+                        phonology_ref: "phonology" } } }
+  resource { name: "tokenize_algo" classname: "TokenizeAndClassifyGrm"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        grm_far_ref: "grm" utf8_utils_ref: "utf8" } } }
+  resource { name: "verbalize_algo" classname: "VerbalizeGrm"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        grm_far_ref: "grm" } } }
+  stream { name: "input" classname: "DataQueueStream" }
+  stream { name: "rewrite" classname: "RewriteGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      grm_far_ref: "grm" } } }
+  stream { name: "tokenize" classname: "TokenizeAndClassifyGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      tokenize_and_classify_grm_algo_ref: "tokenize_algo" } } }
+  stream { name: "verbalize" classname: "VerbalizeGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      verbalize_grm_algo_ref: "verbalize_algo" } } }
+  connect { from: "input" to: "rewrite" }
+  connect { from: "rewrite" to: "tokenize" }
+  resource { name: "translit_algo" classname: "TransliterateGrm"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        grm_far_ref: "grm" } } }
+  stream { name: "translit" classname: "TransliterateGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      transliterate_grm_algo_ref: "translit_algo" } } }
+  connect { from: "tokenize" to: "verbalize" }
+  connect { from: "verbalize" to: "translit" }
+)";
+
+// The voice data, built once by the program's own writer.
+class EnglishGrammarsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string directory =
+        ::testing::TempDir() + "/english_grammars_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    std::string error;
+    ASSERT_TRUE(WriteEnglishTextnormData(directory, &error)) << error;
+    archive_ = new std::string(ReadFile(directory + "/" + kGrammarArchiveName));
+    config_ = new std::string(ReadFile(directory + "/" + kEngineConfigName));
+    unlink((directory + "/" + kGrammarArchiveName).c_str());
+    unlink((directory + "/" + kEngineConfigName).c_str());
+    rmdir(directory.c_str());
+  }
+  static void TearDownTestSuite() {
+    delete archive_;
+    delete config_;
+    archive_ = config_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(archive_, nullptr);
+    files_.Add("voice/textnorm.far", *archive_);
+    files_.Add("voice/engine_config.pb", *config_);
+    files_.Add("voice/phonology.txt",
+               zovoru::tts::testing_util::TinyPhonologyText());
+    files_.Add("voice/lexicon.txt", kLexicon);
+    ASSERT_TRUE(pipeline_.Build(kDefinition).ok()) << pipeline_.log();
+  }
+
+  // Runs every text as the single say element of a sentence through the
+  // stages; each result is the words' spellings, pauses as "|".
+  std::vector<std::string> Normalize(const std::vector<std::string>& texts) {
+    std::vector<Utterance> utterances;
+    for (const std::string& text : texts) {
+      Utterance utterance;
+      utterance.mutable_sentence()->add_say()->set_text(text);
+      utterances.push_back(utterance);
+    }
+    std::vector<int> statuses;
+    const std::vector<Utterance> results =
+        pipeline_.Run(utterances, "translit", &statuses);
+    EXPECT_EQ(statuses, std::vector<int>(texts.size(), 0));
+    std::vector<std::string> spoken;
+    for (const Utterance& result : results) {
+      // Every class the classifier writes is one the verbalizer reads.
+      for (const Token& token : result.linguistic().tokens()) {
+        if (token.type() == Token::SEMIOTIC_CLASS) {
+          EXPECT_TRUE(token.links().has_first_child())
+              << "not verbalized: " << token.ShortDebugString() << " in "
+              << result.sentence().ShortDebugString();
+        }
+      }
+      std::string words;
+      const int count = result.linguistic().words_size();
+      for (int i = 0; i < count; ++i) {
+        const Word& word = result.linguistic().words(i);
+        // The pauses at the two ends of every sentence are left out.
+        if (word.id() == "sil" && (i == 0 || i == count - 1)) continue;
+        if (!words.empty()) words += " ";
+        words += word.id() == "sil" ? "|" : word.spelling();
+      }
+      spoken.push_back(words);
+    }
+    return spoken;
+  }
+
+  void ExpectReadings(
+      const std::vector<std::pair<std::string, std::string>>& cases) {
+    std::vector<std::string> texts;
+    for (const auto& c : cases) texts.push_back(c.first);
+    const std::vector<std::string> spoken = Normalize(texts);
+    ASSERT_EQ(spoken.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(spoken[i], cases[i].second) << "written: " << cases[i].first;
+    }
+  }
+
+  static std::string* archive_;
+  static std::string* config_;
+  TestFiles files_;
+  StagePipeline pipeline_;
+};
+
+std::string* EnglishGrammarsTest::archive_ = nullptr;
+std::string* EnglishGrammarsTest::config_ = nullptr;
+
+TEST_F(EnglishGrammarsTest, Numbers) {
+  ExpectReadings({
+      {"0", "zero"},
+      {"7", "seven"},
+      {"13", "thirteen"},
+      {"40", "forty"},
+      {"99", "ninety nine"},
+      {"100", "one hundred"},
+      {"101", "one hundred one"},
+      {"999", "nine hundred ninety nine"},
+      {"12345", "twelve thousand three hundred forty five"},
+      {"1,000,000", "one million"},
+      {"3,000,205", "three million two hundred five"},
+      {"1000001", "one million one"},
+      {"007", "zero zero seven"},
+      {"1st", "first"},
+      {"2nd", "second"},
+      {"3rd", "third"},
+      {"12th", "twelfth"},
+      {"21st", "twenty first"},
+      {"100th", "one hundredth"},
+      {"3.14", "three point one four"},
+      {"0.5", "zero point five"},
+      {".25", "point two five"},
+      {"-5", "minus five"},
+      {"-2.5", "minus two point five"},
+      {"1.5 million", "one point five million"},
+      {"3/4", "three quarters"},
+      {"1/2", "one half"},
+      {"2/3", "two thirds"},
+      {"5/8", "five eighths"},
+      {"1 1/2", "one and one half"},
+      {"\xC2\xBD", "one half"},
+  });
+}
+
+TEST_F(EnglishGrammarsTest, MoneyTimesAndDates) {
+  ExpectReadings({
+      {"$5", "five dollars"},
+      {"$1", "one dollar"},
+      {"$5.50", "five dollars and fifty cents"},
+      {"$1.01", "one dollar and one cent"},
+      {"$0.99", "ninety nine cents"},
+      {"$2.00", "two dollars"},
+      {"$3.5 million", "three point five million dollars"},
+      {"$1,250", "one thousand two hundred fifty dollars"},
+      {"-$5", "minus five dollars"},
+      {"\xE2\x82\xAC"
+       "20",
+       "twenty euros"},
+      {"\xC2\xA3"
+       "3.20",
+       "three pounds and twenty pence"},
+      {"\xC2\xA5"
+       "500",
+       "five hundred yen"},
+      {"100 USD", "one hundred dollars"},
+      {"EUR 1", "one euro"},
+      {"50\xC2\xA2", "fifty cents"},
+      {"600\xC2\xA5", "six hundred yen"},
+      {"$2.5bn", "two point five billion dollars"},
+      {"$5k", "five thousand dollars"},
+      {"9am-5pm", "nine a m to five p m"},
+      {"3:30", "three thirty"},
+      {"3:05 pm", "three oh five p m"},
+      {"10:00", "ten oclock"},
+      {"10:00 AM", "ten a m"},
+      {"11am", "eleven a m"},
+      {"7 p.m.", "seven p m"},
+      {"15:45", "fifteen forty five"},
+      {"18:00", "eighteen hundred"},
+      {"9:15 EST", "nine fifteen e s t"},
+      {"July 4, 1776", "july fourth seventeen seventy six"},
+      {"Jan. 1st", "january first"},
+      {"4 March 2021", "march fourth twenty twenty one"},
+      {"December 2005", "december two thousand five"},
+      {"12/25/2020", "december twenty fifth twenty twenty"},
+      {"2021-07-04", "july fourth twenty twenty one"},
+      {"1984", "nineteen eighty four"},
+      {"1905", "nineteen oh five"},
+      {"1900", "nineteen hundred"},
+      {"2000", "two thousand"},
+      {"the 1990s", "the nineteen nineties"},
+      {"the 1960's", "the nineteen sixties"},
+      {"500 BC", "five hundred b c"},
+  });
+}
+
+TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
+  ExpectReadings({
+      {"5 kg", "five kilograms"},
+      {"1 kg", "one kilogram"},
+      {"2.5km", "two point five kilometers"},
+      {"50%", "fifty percent"},
+      {"6 ft", "six feet"},
+      {"60 mph", "sixty miles per hour"},
+      {"72\xC2\xB0"
+       "F",
+       "seventy two degrees fahrenheit"},
+      {"-5\xC2\xB0"
+       "C",
+       "minus five degrees celsius"},
+      {"16 GB", "sixteen gigabytes"},
+      {"6'2\"", "six feet two inches"},
+      {"5'1\"", "five feet one inch"},
+      {"24/7", "twenty four seven"},
+      {"555-123-4567", "five five five | one two three | four five six seven"},
+      {"(800) 555-0199", "eight oh oh | five five five | oh one nine nine"},
+      {"1-800-555-1234",
+       "one | eight oh oh | five five five | one two three four"},
+      {"+44 20 7946 0958",
+       "four four | two oh | seven nine four six | oh nine "
+       "five eight"},
+      {"john.doe@example.com", "john dot doe at example dot com"},
+      {"https://www.example.org/a-b",
+       "h t t p s colon slash slash w w w dot example dot org slash a dash "
+       "b"},
+      {"example.com", "example dot com"},
+      {"FBI", "f b i"},
+      {"the US", "the u s"},
+      {"World War II", "world war two"},
+      {"pages 10\xE2\x80\x93"
+       "15",
+       "pages ten to fifteen"},
+      {"yes\xE2\x80\x93no", "yes | no"},
+      {"yes - no", "yes | no"},
+      {"2500 or 2,500",
+       "two thousand five hundred or two thousand five "
+       "hundred"},
+      {"ranked #1 among 2,500",
+       "ranked number one among two thousand five "
+       "hundred"},
+      {"555-123-4567 x89",
+       "five five five | one two three | four five six seven | extension "
+       "eight nine"},
+      {"NASA", "nasa"},
+      {"U.S.A.", "u s a"},
+      {"Dr. Smith", "doctor smith"},
+      {"Mrs. Jones", "missus jones"},
+      {"St. Louis", "saint louis"},
+      {"Main St.", "main street"},
+      {"e.g.", "for example"},
+      {"No. 5", "number five"},
+      {"R&D", "r and d"},
+      {"10-20", "ten to twenty"},
+      {"1990-1995", "nineteen ninety to nineteen ninety five"},
+      {"$5-$10", "five dollars to ten dollars"},
+      {"10-20%", "ten to twenty percent"},
+      {"COVID-19", "c o v i d nineteen"},
+      {"pp. 20-25", "pages twenty to twenty five"},
+      {"in 3h.", "in three hours"},
+      {"a 50-year-old", "a fifty year-old"},
+  });
+}
+
+TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
+  ExpectReadings({
+      {"Hello, world!", "hello | world"},
+      {"It's a well-known fact.", "it's a well-known fact"},
+      {"\xE2\x80\x9CQuoted\xE2\x80\x9D text", "quoted text"},
+      {"caf\xC3\xA9 ol\xC3\xA9", "caf\xC3\xA9 ol\xC3\xA9"},
+      {"I have 3 cats; you have 2.", "i have three cats | you have two"},
+      {"Wait... what?", "wait | what"},
+      {"  spaced   out  ", "spaced out"},
+      {"don\xE2\x80\x99t", "don't"},
+      {"the colour of fibres", "the color of fibers"},
+      {"realised", "realized"},
+      {"a (see below) b", "a | see below | b"},
+      {"^^", ""},
+  });
+}
+
+// Whatever the text, tokenization succeeds: odd bytes become tokens that
+// are skipped, never a failed utterance.
+TEST_F(EnglishGrammarsTest, AnyTextIsTokenized) {
+  const std::vector<std::string> texts = {
+      "\x01\x02 \x7F",
+      "\xFF\xFE broken \xC3 utf8 \x80",
+      "quote\" and back\\slash \"\\\"",
+      "<pre></pre> <pre>",
+      "((()))[]{}",
+      "$ - ... -- ---",
+      "99999999999999999999 0000",
+      "12:99 1/0 3.",
+      "http:// a@b @@ ++",
+      "\xF0\x9F\x98\x80 emoji",
+  };
+  const std::vector<std::string> spoken = Normalize(texts);
+  EXPECT_EQ(spoken.size(), texts.size());
+  EXPECT_EQ(spoken[0], "");
+  EXPECT_EQ(spoken[6],
+            "nine nine nine nine nine nine nine nine nine nine nine nine nine "
+            "nine nine nine nine nine nine nine zero zero zero zero");
+}
+
+// Random mixtures of the characters the classes are made of: every one is
+// tokenized and verbalized without a failed utterance.
+TEST_F(EnglishGrammarsTest, RandomTextIsTokenized) {
+  const std::vector<std::string> pieces = {"a",
+                                           "Z",
+                                           "7",
+                                           "0",
+                                           " ",
+                                           ".",
+                                           ",",
+                                           "-",
+                                           "/",
+                                           ":",
+                                           "$",
+                                           "%",
+                                           "@",
+                                           "'",
+                                           "\"",
+                                           "\\",
+                                           "(",
+                                           "#",
+                                           "x",
+                                           "pm",
+                                           "St",
+                                           "Dr",
+                                           "\xE2\x80\x93",
+                                           "\xC2\xB0",
+                                           "\xE2\x82\xAC",
+                                           "\xC3\xA9",
+                                           "\xFF",
+                                           "\x80",
+                                           "\x01",
+                                           "\t"};
+  std::mt19937 random(26);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    const int length = 1 + static_cast<int>(random() % 24);
+    for (int j = 0; j < length; ++j) text += pieces[random() % pieces.size()];
+    texts.push_back(text);
+  }
+  EXPECT_EQ(Normalize(texts).size(), texts.size());
+}
+
+// Say elements next to each other: each is tokenized with the context
+// marker on its inner sides.
+TEST_F(EnglishGrammarsTest, SeveralSayElements) {
+  Utterance utterance;
+  Sentence* sentence = utterance.mutable_sentence();
+  sentence->add_say()->set_text("I paid");
+  sentence->add_say()->set_text("$5.50");
+  sentence->add_say()->set_text("on 3/4.");
+  const std::vector<Utterance> results =
+      pipeline_.Run({utterance}, "verbalize");
+  ASSERT_EQ(results.size(), 1u);
+  std::vector<std::string> words;
+  for (const Word& word : results[0].linguistic().words()) {
+    if (word.id() != "sil") words.push_back(word.spelling());
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"i", "paid", "five", "dollars",
+                                             "and", "fifty", "cents", "on",
+                                             "three", "quarters"}));
+}
+
+// Semiotic classes given by markup reach the verbalizer in forms the
+// classifier does not write.
+TEST_F(EnglishGrammarsTest, MarkupClasses) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(say { verbatim: "a1-B" })", "a one dash b"},
+      {R"(say { time { hours: 3 } })", "three oclock"},
+      {R"(say { money { amount { integer_part: "5" } currency: "USD" } })",
+       "five dollars"},
+      {R"(say { date { month: "7" day: "4" } })", "july fourth"},
+      {R"(say { cardinal { integer: "42" } })", "forty two"},
+      {R"(say { telephone { number_part: "911" } })", "nine one one"},
+  };
+  std::vector<Utterance> utterances;
+  for (const auto& c : cases) {
+    Utterance utterance;
+    *utterance.mutable_sentence() =
+        zovoru::tts::testing_util::ParseText<Sentence>(c.first);
+    utterances.push_back(utterance);
+  }
+  const std::vector<Utterance> results = pipeline_.Run(utterances, "verbalize");
+  ASSERT_EQ(results.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string words;
+    for (const Word& word : results[i].linguistic().words()) {
+      if (word.id() == "sil") continue;
+      words += (words.empty() ? "" : " ") + word.spelling();
+    }
+    EXPECT_EQ(words, cases[i].second) << cases[i].first;
+  }
+}
+
+// Token positions point into the say text.
+TEST_F(EnglishGrammarsTest, TokensCoverTheirText) {
+  Utterance utterance;
+  utterance.mutable_sentence()->add_say()->set_text("Pay $5.50 on 3/4, ok?");
+  const std::vector<Utterance> results = pipeline_.Run({utterance}, "tokenize");
+  ASSERT_EQ(results.size(), 1u);
+  std::vector<std::string> spans;
+  const std::string text = "Pay $5.50 on 3/4, ok?";
+  for (const Token& token : results[0].linguistic().tokens()) {
+    if (!token.has_start_index()) continue;
+    spans.push_back(text.substr(token.start_index(),
+                                token.end_index() - token.start_index() + 1));
+  }
+  EXPECT_EQ(spans, (std::vector<std::string>{"Pay", "$5.50", "on", "3/4", ",",
+                                             "ok", "?"}));
+}
+
+TEST(WriteGrammarArchiveTest, UnwritablePlaceIsAnError) {
+  std::string error;
+  EXPECT_FALSE(WriteGrammarArchive({{"ALL", Accep("a")}},
+                                   "/nonexistent_dir/rules.far", &error));
+  EXPECT_NE(error.find("/nonexistent_dir/rules.far"), std::string::npos);
+}
+
+TEST(EnglishEngineConfigTest, PauseTableNamesThePausesOfTheGrammar) {
+  const zovoru::tts::EngineConfig config = EnglishEngineConfig();
+  std::map<std::string, float> pauses;
+  for (const auto& pause : config.textnorm().pause()) {
+    pauses[pause.name()] = pause.duration();
+  }
+  EXPECT_EQ(pauses.size(), 4u);
+  EXPECT_GT(pauses["short"], 0);
+  EXPECT_GT(pauses["medium"], pauses["short"]);
+  EXPECT_GT(pauses["long"], pauses["medium"]);
+  EXPECT_EQ(pauses["none"], 0);
+}
+
+}  // namespace
+}  // namespace grammars
+}  // namespace voicedata
