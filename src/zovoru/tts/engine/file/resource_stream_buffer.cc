@@ -79,7 +79,9 @@ ResourceStreamBuffer::pos_type ResourceStreamBuffer::AfterSeek(bool moved) {
   // A refused seek leaves the resource where it was; the get area stays as
   // it is too, so the stream keeps its logical position.
   if (!moved) return pos_type(off_type(-1));
-  underflow();
+  // The get area is refilled by the next read, not here: a seek to the end
+  // (as readers do to learn a size) must not read past it.
+  setg(nullptr, nullptr, nullptr);
   return pos_type(off_type(Position()));
 }
 

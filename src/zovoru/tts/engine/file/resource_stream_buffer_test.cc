@@ -104,6 +104,15 @@ TEST(ResourceStreamBufferTest, PositionsAndSeeks) {
   EXPECT_EQ(std::string(last, 8), data.substr(992));
   testing::internal::GetCapturedStderr();
 
+  // Learning the size by a seek to the end reads nothing, so a memory
+  // resource logs no read past its end.
+  testing::internal::CaptureStderr();
+  in.seekg(0, std::ios::end);
+  EXPECT_EQ(in.tellg(), 1000);
+  in.seekg(0);
+  EXPECT_EQ(in.get(), static_cast<unsigned char>(data[0]));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
   // A seek the resource refuses fails the stream instead of pretending to
   // have moved.
   in.clear();
