@@ -76,7 +76,7 @@ bool IsCapitalizedWord(const Token& token) {
       token.type() != Token::EXL) {
     return false;
   }
-  if (!token.has_type() || !token.has_name()) return false;
+  if (!token.has_name()) return false;
   const std::string& name = token.name();
   if (name.size() < 2 || name[0] < 'A' || name[0] > 'Z') return false;
   for (size_t i = 1; i < name.size(); ++i) {
