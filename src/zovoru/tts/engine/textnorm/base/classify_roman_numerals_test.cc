@@ -16,8 +16,8 @@ using grm_archive_testing::Copy;
 using grm_archive_testing::Cross;
 using grm_archive_testing::GrammarArchive;
 using grm_archive_testing::Union;
-using textnorm_testing::FromText;
 using ::testing::HasSubstr;
+using textnorm_testing::FromText;
 
 // Context words: "king" (spelling) one or two tokens before: ordinal;
 // "year" (text) right after: year; "chapter" up to three before, only over
@@ -79,46 +79,57 @@ TEST_F(ClassifyRomanNumeralsTest, ContextWordsDecideTheClass) {
     int numeral;
     std::string expected;  // the numeral token in the text format
   } cases[] = {
-      {{"King/king", "IV"}, 1,
+      {{"King/king", "IV"},
+       1,
        R"(name: "IV" type: SEMIOTIC_CLASS
           ordinal { integer: "4" morphosyntactic_features: "__F,X" })"},
-      {{"king/king", "the/the", "II"}, 2,
+      {{"king/king", "the/the", "II"},
+       2,
        R"(name: "II" type: SEMIOTIC_CLASS
           ordinal { integer: "2" morphosyntactic_features: "X" })"},
       // Too far from the context word: unchanged.
-      {{"king/king", "a/a", "b/b", "II/ii"}, 3,
+      {{"king/king", "a/a", "b/b", "II/ii"},
+       3,
        R"(name: "II" spelling: "ii" type: WORD)"},
       // Text match on the name; the year's features.
-      {{"XX", "Year/year"}, 0,
+      {{"XX", "Year/year"},
+       0,
        R"(name: "XX" type: SEMIOTIC_CLASS
           date { year: "20" morphosyntactic_features: "Y" })"},
-      {{"XX/xx", "page/page"}, 0,
+      {{"XX/xx", "page/page"},
+       0,
        R"(name: "XX" type: SEMIOTIC_CLASS digit: "20")"},
-      {{"la/la", "II"}, 1,
+      {{"la/la", "II"},
+       1,
        R"(name: "II" type: SEMIOTIC_CLASS
           ordinal { integer: "2" morphosyntactic_features: "__FEM" })"},
-      {{"le/le", "IV"}, 1,
+      {{"le/le", "IV"},
+       1,
        R"(name: "IV" type: SEMIOTIC_CLASS
           ordinal { integer: "4" morphosyntactic_features: "__F,__DEF" })"},
-      {{"il/il", "II"}, 1,
+      {{"il/il", "II"},
+       1,
        R"(name: "II" type: SEMIOTIC_CLASS
           ordinal { integer: "2" morphosyntactic_features: "__MAS" })"},
-      {{"une/une", "II"}, 1,
+      {{"une/une", "II"},
+       1,
        R"(name: "II" type: SEMIOTIC_CLASS
           cardinal { integer: "2" morphosyntactic_features: "__FEM" })"},
       // all_proper: over capitalised words only.
-      {{"chapter/chapter", "Henry/henry", "II"}, 2,
+      {{"chapter/chapter", "Henry/henry", "II"},
+       2,
        R"(name: "II" type: SEMIOTIC_CLASS cardinal { integer: "2" })"},
-      {{"chapter/chapter", "henry/henry", "II"}, 2,
-       R"(name: "II" type: WORD)"},
+      {{"chapter/chapter", "henry/henry", "II"}, 2, R"(name: "II" type: WORD)"},
       // A one-letter initial is no capitalised word.
       {{"chapter/chapter", "H/h", "II"}, 2, R"(name: "II" type: WORD)"},
-      {{"chapter/chapter", "II"}, 1,
+      {{"chapter/chapter", "II"},
+       1,
        R"(name: "II" type: SEMIOTIC_CLASS cardinal { integer: "2" })"},
       // Windows of 0 never match.
       {{"in/in", "II"}, 1, R"(name: "II" type: WORD)"},
       // The preceding side decides over a nearer following word.
-      {{"king/king", "a/a", "IV", "Year"}, 2,
+      {{"king/king", "a/a", "IV", "Year"},
+       2,
        R"(name: "IV" type: SEMIOTIC_CLASS
           ordinal { integer: "4" morphosyntactic_features: "__F,X" })"},
       // Not a numeral.

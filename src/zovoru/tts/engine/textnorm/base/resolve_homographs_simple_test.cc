@@ -11,14 +11,15 @@ namespace zovoru {
 namespace tts {
 namespace {
 
-using textnorm_testing::FromText;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using textnorm_testing::FromText;
 
 // Every text note the resolver recorded, in order.
 std::vector<std::string> Notes(const Utterance& utterance) {
   std::vector<std::string> notes;
-  for (const auto& stream : utterance.diagnostics().textnorm().stream_diagnostics()) {
+  for (const auto& stream :
+       utterance.diagnostics().textnorm().stream_diagnostics()) {
     for (const auto& operation : stream.operation()) {
       notes.push_back(operation.code_diagnostic());
     }
@@ -96,37 +97,49 @@ TEST_F(ResolveHomographsSimpleTest, DecisionFrameAndItsTraces) {
     std::string trace;  // the end of the decision's note
   } cases[] = {
       // One definition wins whatever it says.
-      {{"lead", "on"}, 0,
+      {{"lead", "on"},
+       0,
        R"(definition { spelling: "lead" wordid: "x" sentence_final: true })",
-       "x", "] because of [only one rule given]."},
-      {{"lead", "on"}, 0,
+       "x",
+       "] because of [only one rule given]."},
+      {{"lead", "on"},
+       0,
        R"(definition { spelling: "lead" wordid: "a" }
           definition { spelling: "lead" wordid: "b" sentence_initial: true })",
-       "b", "] because of [sentence initial]."},
+       "b",
+       "] because of [sentence initial]."},
       // A following silence word ends the sentence.
-      {{"the", "lead", "sil"}, 1,
+      {{"the", "lead", "sil"},
+       1,
        R"(definition { spelling: "lead" wordid: "a" sentence_initial: true }
           definition { spelling: "lead" wordid: "b" sentence_final: true })",
-       "b", "] because of [sentence final]."},
+       "b",
+       "] because of [sentence final]."},
       // A final definition before an initial one wins when both apply.
-      {{"lead"}, 0,
+      {{"lead"},
+       0,
        R"(definition { spelling: "lead" wordid: "f" sentence_final: true }
           definition { spelling: "lead" wordid: "i" sentence_initial: true })",
-       "f", "] because of [sentence final]."},
-      {{"the", "lead", "on"}, 1,
+       "f",
+       "] because of [sentence final]."},
+      {{"the", "lead", "on"},
+       1,
        R"(definition { spelling: "lead" wordid: "a" }
           definition { spelling: "lead" wordid: "b" is_default: true }
           definition { spelling: "lead" wordid: "c" is_default: true })",
-       "b", "] because of [default choice]."},
-      {{"the", "lead", "on"}, 1, kTwoPlain, "lead_metal",
+       "b",
+       "] because of [default choice]."},
+      {{"the", "lead", "on"},
+       1,
+       kTwoPlain,
+       "lead_metal",
        "] because of [choosing the first rule as tie break]."},
   };
   for (const auto& c : cases) {
     Utterance utterance = MakeUtterance(c.words);
     EXPECT_EQ(Resolve(c.definitions, &utterance, c.index), c.id) << c.id;
-    EXPECT_EQ(LastNote(utterance),
-              "Resolving homograph [" + c.words[c.index] + "] to [" + c.id +
-                  c.trace);
+    EXPECT_EQ(LastNote(utterance), "Resolving homograph [" + c.words[c.index] +
+                                       "] to [" + c.id + c.trace);
     EXPECT_EQ(utterance.linguistic().words(c.index).type(), Word::HOMOGRAPH);
   }
 }
@@ -251,8 +264,8 @@ TEST_F(ResolveHomographsSimpleTest, TestsOnTheWordsToken) {
         "tokens { name: \"the\" type: WORD } tokens { " + c.token + " }",
         kSentence);
     EXPECT_EQ(Resolve(c.definitions, &utterance, 1), c.id) << c.token;
-    EXPECT_EQ(LastNote(utterance), "Resolving homograph [w] to [" + c.id +
-                                       c.trace)
+    EXPECT_EQ(LastNote(utterance),
+              "Resolving homograph [w] to [" + c.id + c.trace)
         << c.token;
   }
 }
@@ -307,12 +320,11 @@ TEST_F(ResolveHomographsSimpleTest, MorphosyntacticFeatures) {
         {"the", "w"},
         "tokens { name: \"the\" } tokens { syntax { "
         "pendrell_analyzer_features: \"" +
-            c.analysis +
-            "\" vokam_analyzer_features: \"POS=VERB\" } }");
+            c.analysis + "\" vokam_analyzer_features: \"POS=VERB\" } }");
     EXPECT_EQ(Resolve(c.definitions, &utterance, 1), c.id) << c.analysis;
   }
-  Utterance utterance = MakeUtterance(
-      {"the", "w"}, R"(tokens { name: "the" } tokens { syntax {
+  Utterance utterance =
+      MakeUtterance({"the", "w"}, R"(tokens { name: "the" } tokens { syntax {
           pendrell_analyzer_features: "POS=NOUN~~case=gen" } })");
   Resolve(cases[0].definitions, &utterance, 1);
   EXPECT_EQ(LastNote(utterance),
@@ -335,74 +347,115 @@ TEST_F(ResolveHomographsSimpleTest, ContextTests) {
     std::string id;
     std::string trace;
   } cases[] = {
-      {{"x", "w", "y"}, {1, 0, 0}, 1,
+      {{"x", "w", "y"},
+       {1, 0, 0},
+       1,
        R"(definition { spelling: "w" wordid: "a" }
           definition { spelling: "w" wordid: "b" follow_semclass: "cardinal" })",
-       "b", "] because of [follow_semclass=[cardinal]]."},
+       "b",
+       "] because of [follow_semclass=[cardinal]]."},
       // A silence word hides the previous word.
-      {{"sil", "w", "y"}, {1, 0, 0}, 1,
+      {{"sil", "w", "y"},
+       {1, 0, 0},
+       1,
        R"(definition { spelling: "w" wordid: "a" }
           definition { spelling: "w" wordid: "b" follow_semclass: "cardinal" })",
-       "a", "] because of [choosing the first rule as tie break]."},
+       "a",
+       "] because of [choosing the first rule as tie break]."},
       // Before a silence word the word after it is compared.
-      {{"x", "w", "sil", "y"}, {0, 0, 0, 1}, 1,
+      {{"x", "w", "sil", "y"},
+       {0, 0, 0, 1},
+       1,
        R"(definition { spelling: "w" wordid: "a" }
           definition { spelling: "w" wordid: "b" before_semclass: "cardinal" })",
-       "b", "] because of [before_semclass=[cardinal] (skipping one token)]."},
-      {{"x", "w", "sil"}, {0, 0, 1}, 1,
+       "b",
+       "] because of [before_semclass=[cardinal] (skipping one token)]."},
+      {{"x", "w", "sil"},
+       {0, 0, 1},
+       1,
        R"(definition { spelling: "w" wordid: "a" }
           definition { spelling: "w" wordid: "b" before_semclass: "cardinal" })",
-       "a", "] because of [choosing the first rule as tie break]."},
+       "a",
+       "] because of [choosing the first rule as tie break]."},
       // A word without a token has the empty class.
-      {{"x", "w"}, {-1, 0}, 1,
+      {{"x", "w"},
+       {-1, 0},
+       1,
        R"(definition { spelling: "w" wordid: "a" }
           definition { spelling: "w" wordid: "b" follow_semclass: "" })",
-       "b", "] because of [follow_semclass=[]]."},
-      {{"x", "the", "lead"}, {0, 0, 0}, 2,
+       "b",
+       "] because of [follow_semclass=[]]."},
+      {{"x", "the", "lead"},
+       {0, 0, 0},
+       2,
        R"(definition { spelling: "lead" wordid: "a" }
           definition { spelling: "lead" wordid: "b"
                        context { pattern: "the  lead" } })",
-       "b", "] because of [matching pattern [the  lead]]."},
-      {{"lead", "x"}, {0, 0}, 0,
+       "b",
+       "] because of [matching pattern [the  lead]]."},
+      {{"lead", "x"},
+       {0, 0},
+       0,
        R"(definition { spelling: "lead" wordid: "a" }
           definition { spelling: "lead" wordid: "b"
                        context { pattern: "the lead" } })",
-       "a", "] because of [choosing the first rule as tie break]."},
+       "a",
+       "] because of [choosing the first rule as tie break]."},
       // The pattern's first "lead" is the homograph unless an index says.
-      {{"lead", "of", "the", "lead"}, {0, 0, 0, 0}, 3,
+      {{"lead", "of", "the", "lead"},
+       {0, 0, 0, 0},
+       3,
        R"(definition { spelling: "lead" wordid: "a"
                        context { pattern: "lead of the lead" } }
           definition { spelling: "lead" wordid: "b"
                        context { pattern: "lead of the lead" index: 3 } })",
-       "b", "] because of [matching pattern [lead of the lead]]."},
-      {{"sil", "the", "lead", "sil"}, {0, 0, 0, 0}, 2,
+       "b",
+       "] because of [matching pattern [lead of the lead]]."},
+      {{"sil", "the", "lead", "sil"},
+       {0, 0, 0, 0},
+       2,
        R"(definition { spelling: "lead" wordid: "a" }
           definition { spelling: "lead" wordid: "b"
                        context { pattern: "the lead" full_match_only: true } })",
-       "b", "] because of [matching pattern [the lead] (full match)]."},
-      {{"the", "lead", "pipe"}, {0, 0, 0}, 1,
+       "b",
+       "] because of [matching pattern [the lead] (full match)]."},
+      {{"the", "lead", "pipe"},
+       {0, 0, 0},
+       1,
        R"(definition { spelling: "lead" wordid: "a" }
           definition { spelling: "lead" wordid: "b"
                        context { pattern: "the lead" full_match_only: true } })",
-       "a", "] because of [choosing the first rule as tie break]."},
-      {{"the", "very", "lead"}, {0, 0, 0}, 2,
+       "a",
+       "] because of [choosing the first rule as tie break]."},
+      {{"the", "very", "lead"},
+       {0, 0, 0},
+       2,
        R"(definition { spelling: "lead" wordid: "a" }
           definition { spelling: "lead" wordid: "b" follow_word: "the"
                        stop_word: "very" })",
-       "b", "] because of [follow_word [the]]."},
-      {{"lead", "the"}, {0, 0}, 0,
+       "b",
+       "] because of [follow_word [the]]."},
+      {{"lead", "the"},
+       {0, 0},
+       0,
        R"(definition { spelling: "lead" wordid: "a" }
           definition { spelling: "lead" wordid: "b" before_word: "the" })",
-       "b", "] because of [before_word [the]]."},
-      {{"x", "w", "Smith"}, {0, 0, 2}, 1,
+       "b",
+       "] because of [before_word [the]]."},
+      {{"x", "w", "Smith"},
+       {0, 0, 2},
+       1,
        R"(definition { spelling: "w" wordid: "a" }
           definition { spelling: "w" wordid: "b" before_proper: true })",
        "b",
        "] because of [before_proper [ word with id=[], spelling=[Smith]]]."},
-      {{"x", "w", "SMITH"}, {0, 0, 3}, 1,
+      {{"x", "w", "SMITH"},
+       {0, 0, 3},
+       1,
        R"(definition { spelling: "w" wordid: "a" }
           definition { spelling: "w" wordid: "b" before_proper: true })",
-       "a", "] because of [choosing the first rule as tie break]."},
+       "a",
+       "] because of [choosing the first rule as tie break]."},
   };
   for (const auto& c : cases) {
     Utterance utterance = MakeUtterance(c.words, kTokens);
@@ -415,9 +468,8 @@ TEST_F(ResolveHomographsSimpleTest, ContextTests) {
       }
     }
     EXPECT_EQ(Resolve(c.definitions, &utterance, c.index), c.id) << c.trace;
-    EXPECT_EQ(LastNote(utterance), "Resolving homograph [" +
-                                       c.words[c.index] + "] to [" + c.id +
-                                       c.trace);
+    EXPECT_EQ(LastNote(utterance), "Resolving homograph [" + c.words[c.index] +
+                                       "] to [" + c.id + c.trace);
   }
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 using grm_archive_testing::Cross;
 using grm_archive_testing::GrammarArchive;
-using textnorm_testing::FromText;
 using ::testing::HasSubstr;
+using textnorm_testing::FromText;
 
 std::vector<std::string> Notes(const Utterance& utterance) {
   std::vector<std::string> notes;
@@ -211,7 +211,8 @@ TEST_F(ResolveTokenHomographsTest, A11yLevel) {
       kDefinitions,
       R"(tokens { name: "x" } tokens { spelling: "lead" links { parent: 0 } })",
       kSentence);
-  EXPECT_THAT(Notes(utterance)[0], HasSubstr("] to [mid] based on a11y level."));
+  EXPECT_THAT(Notes(utterance)[0],
+              HasSubstr("] to [mid] based on a11y level."));
 }
 
 TEST_F(ResolveTokenHomographsTest, TranslationRules) {
@@ -243,11 +244,12 @@ TEST_F(ResolveTokenHomographsTest, TranslationRules) {
 }
 
 TEST_F(ResolveTokenHomographsTest, ContextWithoutTheHomographIsLogged) {
-  const Utterance utterance = Run(R"(
+  const Utterance utterance =
+      Run(R"(
       definition { spelling: "lead" wordid: "a" }
       definition { spelling: "lead" wordid: "b" context { pattern: "x y" }
                    sentence_final: true })",
-                                  R"(tokens { name: "x" } tokens { spelling: "lead" })");
+          R"(tokens { name: "x" } tokens { spelling: "lead" })");
   EXPECT_THAT(log_, HasSubstr("Could not find homograph [lead] in phrase"));
   EXPECT_EQ(utterance.linguistic().tokens(1).wordid(), "b");
 }

@@ -21,11 +21,11 @@ using grm_archive_testing::Closure;
 using grm_archive_testing::Cross;
 using grm_archive_testing::Fst;
 using grm_archive_testing::GrammarArchive;
-using textnorm_testing::FromText;
-using textnorm_testing::SpellingLexicon;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using textnorm_testing::FromText;
+using textnorm_testing::SpellingLexicon;
 
 constexpr int kModelSize = 10007;
 
@@ -48,13 +48,17 @@ CompactRankerModel ModelFor(const std::vector<std::string>& features,
 }
 
 // "ABSTRACTIFY": a to x, b to y, other lower-case letters to c, upper-case
-// letters to C, digits to 0, "é" stays. "LONGER" writes one byte more than it reads.
+// letters to C, digits to 0, "é" stays. "LONGER" writes one byte more than it
+// reads.
 void AddRules(GrammarArchive* archive) {
   std::vector<Fst> pieces = {Cross("a", "x"), Cross("b", "y"),
                              Cross("\xC3\xA9", "\xC3\xA9")};
-  for (char c = 'c'; c <= 'z'; ++c) pieces.push_back(Cross(std::string(1, c), "c"));
-  for (char c = 'A'; c <= 'Z'; ++c) pieces.push_back(Cross(std::string(1, c), "C"));
-  for (char c = '0'; c <= '9'; ++c) pieces.push_back(Cross(std::string(1, c), "0"));
+  for (char c = 'c'; c <= 'z'; ++c)
+    pieces.push_back(Cross(std::string(1, c), "c"));
+  for (char c = 'A'; c <= 'Z'; ++c)
+    pieces.push_back(Cross(std::string(1, c), "C"));
+  for (char c = '0'; c <= '9'; ++c)
+    pieces.push_back(Cross(std::string(1, c), "0"));
   archive->Add("ABSTRACTIFY", Closure(grm_archive_testing::Union(pieces)));
   archive->Add("LONGER", Cross("ab", "abc"));
 }
@@ -197,9 +201,10 @@ TEST_F(LseqClassifierTest, ClassifiesExlTokens) {
   EXPECT_EQ(s.tokens(0).DebugString(),
             FromText<Token>(R"(name: "Abc" spelling: "abc" type: EXL)")
                 .DebugString());
-  EXPECT_EQ(s.tokens(1).DebugString(),
-            FromText<Token>(R"(name: "XYZ" type: SEMIOTIC_CLASS letters: "XYZ")")
-                .DebugString());
+  EXPECT_EQ(
+      s.tokens(1).DebugString(),
+      FromText<Token>(R"(name: "XYZ" type: SEMIOTIC_CLASS letters: "XYZ")")
+          .DebugString());
   EXPECT_EQ(s.tokens(2).DebugString(),
             FromText<Token>(R"(name: "xyz" type: SEMIOTIC_CLASS letters: "xyz"
                                start_index: 13 end_index: 15
@@ -222,13 +227,15 @@ TEST_F(LseqClassifierTest, ClassifiesExlTokens) {
   EXPECT_EQ(s.words(0).links().parent(), 4);
 
   std::string notes;
-  for (const auto& stream : utterance.diagnostics().textnorm().stream_diagnostics()) {
+  for (const auto& stream :
+       utterance.diagnostics().textnorm().stream_diagnostics()) {
     for (const auto& operation : stream.operation()) {
       notes += operation.code_diagnostic() + "\n";
     }
   }
   EXPECT_THAT(notes, HasSubstr("] as ASWD, Score: 0"));
-  EXPECT_THAT(notes, HasSubstr("] as LSEQ, setting its type to SEMIOTIC_CLASS."));
+  EXPECT_THAT(notes,
+              HasSubstr("] as LSEQ, setting its type to SEMIOTIC_CLASS."));
   EXPECT_THAT(notes, HasSubstr("] into [xyz] and [news] resulting in ["));
   EXPECT_THAT(notes, HasSubstr(" Score: 10"));
 }
@@ -268,7 +275,8 @@ TEST_F(LseqClassifierTest, TelephoneAndDomainRecasing) {
   EXPECT_EQ(s.tokens(2).electronic().domain(), "xyz");
   EXPECT_FALSE(s.tokens(3).electronic().has_domain());
   std::vector<std::string> notes;
-  for (const auto& stream : utterance.diagnostics().textnorm().stream_diagnostics()) {
+  for (const auto& stream :
+       utterance.diagnostics().textnorm().stream_diagnostics()) {
     for (const auto& operation : stream.operation()) {
       notes.push_back(operation.code_diagnostic());
     }
@@ -297,8 +305,8 @@ TEST_F(LseqClassifierTest, SetupFailures) {
   LseqClassifier classifier;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(classifier.Setup(ModelFor({}), phonology_, &lexicon_, nullptr));
-  EXPECT_FALSE(classifier.Setup(CompactRankerModel(), phonology_, &lexicon_,
-                                &grammar_));
+  EXPECT_FALSE(
+      classifier.Setup(CompactRankerModel(), phonology_, &lexicon_, &grammar_));
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("Failed to load model for LinearLseqRanker."));
 }

@@ -11,16 +11,18 @@ namespace tts {
 
 bool MaximumMatchingImpl::Init(bool right_to_left, const Lexicon* lexicon) {
   if (lexicon == nullptr) {
+    lexicon_ = nullptr;
     LOG(ERROR) << "Can not do maximum matching without a lexicon";
     return false;
   }
-  lexicon_ = lexicon;
+  lexicon_ = nullptr;
   right_to_left_ = right_to_left;
   longest_ = lexicon->LongestSpellingLength();
   if (longest_ <= 0) {
     LOG(ERROR) << "No longest spelling found!";
     return false;
   }
+  lexicon_ = lexicon;
   return true;
 }
 

@@ -101,16 +101,18 @@ bool WordUnigramSegmenter::Init(const SegmenterParams& params,
     LOG(ERROR) << "Failed to initialize regex for Word Unigram Segmenter!";
     return false;
   }
+  // A failed Init leaves no lexicon, so that Apply refuses to run.
+  lexicon_ = nullptr;
   if (lexicon == nullptr) {
     LOG(ERROR) << "No lexicon for WordUnigramSegmenter";
     return false;
   }
-  lexicon_ = lexicon;
   longest_ = lexicon->LongestSpellingLength();
   if (longest_ <= 0) {
     LOG(ERROR) << "No longest spelling found!";
     return false;
   }
+  lexicon_ = lexicon;
   no_start_chars_ = CompileOrNull(params.no_start_chars_regex());
   no_end_chars_ = CompileOrNull(params.no_end_chars_regex());
   space_to_comma_.Init(params);

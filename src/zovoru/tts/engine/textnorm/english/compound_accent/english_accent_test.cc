@@ -12,8 +12,8 @@ namespace zovoru {
 namespace tts {
 namespace {
 
-using textnorm_testing::FromText;
 using ::testing::ElementsAre;
+using textnorm_testing::FromText;
 
 constexpr char kThesaurus[] = R"(
   lemma_features { lemma: "apple" feature: "FOOD" }
@@ -69,8 +69,8 @@ TEST(EnglishAccentRankerTest, PredictsTheBestPattern) {
   // A single word needs no model and no matching lists.
   EXPECT_TRUE(ranker.PredictAccentPattern({"a"}, {}, {}, &pattern));
   EXPECT_EQ(pattern, "1");
-  EXPECT_FALSE(ranker.PredictAccentPattern({"a", "b"}, {"a"}, {"N", "N"},
-                                           &pattern));
+  EXPECT_FALSE(
+      ranker.PredictAccentPattern({"a", "b"}, {"a"}, {"N", "N"}, &pattern));
   pattern = "kept";
   EXPECT_TRUE(ranker.PredictAccentPattern({}, {}, {}, &pattern));
   EXPECT_EQ(pattern, "kept");
