@@ -8,8 +8,8 @@ namespace tts {
 Res HomographDefinitionsResource::LoadFromParams(
     const vrella::Params& params, const std::vector<std::string>& prefixes,
     HomographDefinitionsResource** out) {
-  return LoadMessageFileResource<HomographDefinitionsResource>(params,
-                                                               prefixes, out);
+  return LoadMessageFileResource<HomographDefinitionsResource>(params, prefixes,
+                                                               out);
 }
 
 Res HomographDefinitionsResource::Initialize() {

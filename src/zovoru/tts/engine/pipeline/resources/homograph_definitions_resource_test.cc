@@ -43,11 +43,12 @@ TEST(HomographDefinitionsResourceTest, IndexesBySpelling) {
             ParseText<HomographDefinitions>(kDefinitions).SerializeAsString());
   for (const char* path : {"homographs.txt", "homographs.bin"}) {
     vrella::ResourceManager mgr;
-    ASSERT_TRUE(LoadDef("homographs", "HomographDefinitionsResource",
-                        std::string("[zovoru.tts.DataSourceParams.id] { path: '") +
-                            path + "' }",
-                        &mgr)
-                    .ok());
+    ASSERT_TRUE(
+        LoadDef("homographs", "HomographDefinitionsResource",
+                std::string("[zovoru.tts.DataSourceParams.id] { path: '") +
+                    path + "' }",
+                &mgr)
+            .ok());
     const HomographDefinitionsResource* resource = nullptr;
     ASSERT_TRUE(mgr.GetResource("homographs", &resource).ok());
     using ::testing::ElementsAre;
@@ -82,9 +83,9 @@ TEST(HomographDefinitionsResourceTest, EmptyAndBadFiles) {
   EXPECT_TRUE(resource->default_wordids().empty());
 
   ::testing::internal::CaptureStderr();
-  Res res = LoadDef("bad", "HomographDefinitionsResource",
-                    "[zovoru.tts.DataSourceParams.id] { path: 'bad.txt' }",
-                    &mgr);
+  Res res =
+      LoadDef("bad", "HomographDefinitionsResource",
+              "[zovoru.tts.DataSourceParams.id] { path: 'bad.txt' }", &mgr);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
   res = LoadDef("none", "HomographDefinitionsResource", "", &mgr);

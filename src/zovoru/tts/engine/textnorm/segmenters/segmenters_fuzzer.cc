@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   zovoru::tts::Utterance copy = utterance;
   zovoru::tts::MaximumMatchingSegmenter maximum_matching;
-  if (maximum_matching.Init(params, lexicon)) maximum_matching.Apply(&utterance);
+  if (maximum_matching.Init(params, lexicon))
+    maximum_matching.Apply(&utterance);
   zovoru::tts::WordUnigramSegmenter word_unigram;
   if (word_unigram.Init(params, lexicon)) word_unigram.Apply(&copy);
   return 0;

@@ -68,7 +68,8 @@ TEST_F(ClassifyRomanNumeralsStreamTest, ClassifiesInThePipeline) {
   king->set_name("King");
   king->set_spelling("king");
   utterance.mutable_linguistic()->add_tokens()->set_name("IV");
-  const std::vector<Utterance> results = pipeline.Run({utterance}, "roman_stage");
+  const std::vector<Utterance> results =
+      pipeline.Run({utterance}, "roman_stage");
   ASSERT_EQ(results.size(), 1u);
   const Token& numeral = results[0].linguistic().tokens(1);
   EXPECT_EQ(numeral.type(), Token::SEMIOTIC_CLASS);

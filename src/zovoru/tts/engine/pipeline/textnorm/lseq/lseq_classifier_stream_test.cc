@@ -83,7 +83,8 @@ TEST_F(LseqClassifierStreamTest, SpellsInThePipeline) {
   token->set_name("XYZ");
   token->set_spelling("xyz");
   token->set_type(Token::EXL);
-  const std::vector<Utterance> results = pipeline.Run({utterance}, "lseq_stage");
+  const std::vector<Utterance> results =
+      pipeline.Run({utterance}, "lseq_stage");
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].linguistic().tokens(0).type(), Token::SEMIOTIC_CLASS);
   EXPECT_EQ(results[0].linguistic().tokens(0).letters(), "XYZ");
