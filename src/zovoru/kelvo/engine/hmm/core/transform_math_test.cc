@@ -9,9 +9,8 @@ namespace kelvo {
 namespace hmm {
 namespace {
 
-LinearTransformProto MakeTransform(
-    const std::vector<std::vector<float>>& blocks,
-    const std::vector<float>& bias) {
+LinearTransformProto MakeTransform(const std::vector<std::vector<float>>& blocks,
+                                   const std::vector<float>& bias) {
   LinearTransformProto t;
   for (const auto& b : blocks) {
     auto* block = t.add_blocks();
