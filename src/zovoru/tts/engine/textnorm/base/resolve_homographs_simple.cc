@@ -195,8 +195,9 @@ bool ResolveHomographsSimple::Init(const HomographMap& homographs,
 
 bool ResolveHomographsSimple::Apply(Utterance* utterance,
                                     bool diagnostics) const {
-  TextnormDiagnostics* record = GetTextnormDiagnostics(utterance, diagnostics);
+  // Without words nothing changes, not even the diagnostics.
   if (!utterance->has_linguistic()) return true;
+  TextnormDiagnostics* record = GetTextnormDiagnostics(utterance, diagnostics);
   for (int i = 0; i < utterance->linguistic().words_size(); ++i) {
     const Word& word = utterance->linguistic().words(i);
     if (word.type() != Word::HOMOGRAPH || !word.has_type() || word.has_id()) {

@@ -173,8 +173,8 @@ TEST_F(ResolveHomographsSimpleTest, WordsThatAreNotExaminedOrHaveNoRules) {
               HasSubstr("Failed to resolve homograph of word ["));
 
   Utterance empty;
-  EXPECT_TRUE(resolver.Apply(&empty, false));
-  EXPECT_FALSE(empty.has_linguistic());
+  EXPECT_TRUE(resolver.Apply(&empty, true));
+  EXPECT_EQ(empty.ByteSizeLong(), 0u);
 }
 
 TEST_F(ResolveHomographsSimpleTest, MorphosyntacticPrecedenceComesFromParams) {
