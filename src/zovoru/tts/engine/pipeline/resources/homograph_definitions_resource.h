@@ -1,0 +1,68 @@
+// The homograph definitions of a voice, read from a HomographDefinitions
+// message file (binary, else text) and indexed once by spelling: every
+// definition, the definitions of the spellings none of whose definitions
+// carries morphosyntactic features, and the default word id of each
+// spelling. The homograph resolution and pronunciation stages share it.
+#ifndef ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_HOMOGRAPH_DEFINITIONS_RESOURCE_H_
+#define ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_HOMOGRAPH_DEFINITIONS_RESOURCE_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zovoru/tts/engine/pipeline/resources/proto_resource.h"
+#include "zovoru/tts/engine/pipeline/resources/resource_builder_base.h"
+#include "zovoru/tts/engine/textnorm/base/resolve_homographs_simple.h"
+#include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
+#include "zovoru/vrella3/core/params.pb.h"
+#include "zovoru/vrella3/core/res.h"
+
+namespace zovoru {
+namespace tts {
+
+class HomographDefinitionsResource
+    : public ProtoResource<HomographDefinitions> {
+ public:
+  // The loader of "HomographDefinitionsResourceResourceBuilder": *out
+  // receives the indexed definitions (without the parsed message).
+  static Res LoadFromParams(const vrella::Params& params,
+                            const std::vector<std::string>& prefixes,
+                            HomographDefinitionsResource** out);
+
+  // Builds the indexes from the loaded message.
+  Res Initialize() override;
+
+  std::unique_ptr<HomographDefinitionsResource> Release() {
+    return std::move(built_resource_);
+  }
+
+  // Every definition by spelling, each list in file order.
+  const HomographMap& homographs() const { return homographs_; }
+  // The same for the spellings without morphosyntactic features.
+  const HomographMap& non_morphosyntactic_homographs() const {
+    return non_morphosyntactic_homographs_;
+  }
+  // The word id of the last default definition of each spelling.
+  const std::map<std::string, std::string>& default_wordids() const {
+    return default_wordids_;
+  }
+
+ private:
+  std::unique_ptr<HomographDefinitionsResource> built_resource_;
+  HomographMap non_morphosyntactic_homographs_;
+  HomographMap homographs_;
+  std::map<std::string, std::string> default_wordids_;
+};
+
+// Builds the resource class "HomographDefinitionsResource".
+class HomographDefinitionsResourceResourceBuilder
+    : public vrella::ResourceBuilderBase<HomographDefinitionsResource> {
+ public:
+  HomographDefinitionsResourceResourceBuilder();
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_HOMOGRAPH_DEFINITIONS_RESOURCE_H_

@@ -1,0 +1,68 @@
+// Roman numerals read as numbers when a context word is near: a token that
+// the rule "ROMAN_NUMERAL" reads as a numeral becomes a cardinal, ordinal,
+// year or digit token when one of the configured context words stands
+// within its window before or after it; the first context word found (the
+// preceding side first, nearest first) decides the class. The rule
+// "MORPHOSYNTACTIC_FEATURES" gives the feature string of the numeral's text.
+//
+//   ClassifyRomanNumerals classifier;
+//   *classifier.mutable_context_words() = words;
+//   if (!classifier.Setup(&grammar)) ...;
+//   classifier.Apply(&utterance, /*diagnostics=*/false);
+#ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_CLASSIFY_ROMAN_NUMERALS_H_
+#define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_CLASSIFY_ROMAN_NUMERALS_H_
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zovoru/tts/engine/nlp/grm/grm_manager.h"
+#include "zovoru/tts/engine/textnorm/base/roman_numeral_context_words.pb.h"
+#include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
+#include "zovoru/tts/engine/utterance/utterance.pb.h"
+
+namespace zovoru {
+namespace tts {
+
+class ClassifyRomanNumerals : public GrmAlgorithm {
+ public:
+  ClassifyRomanNumerals();
+  ~ClassifyRomanNumerals() override = default;
+
+  // The list the builder copies in before Setup.
+  RomanNumeralContextWords* mutable_context_words() { return &context_words_; }
+  const RomanNumeralContextWords& context_words() const {
+    return context_words_;
+  }
+
+  // Attaches the grammar, requires "ROMAN_NUMERAL" and
+  // "MORPHOSYNTACTIC_FEATURES" (ERROR "No morphosyntactic features found!")
+  // and indexes the context words.
+  virtual bool Setup(const GrmManager* grm_manager);
+
+  // Classifies the numerals of one utterance. Always true.
+  bool Apply(Utterance* utterance, bool diagnostics) const override;
+
+ private:
+  using Index = std::unordered_map<std::string,
+                                   std::vector<const RomanNumeralContextWord*>>;
+
+  std::string RewriteRomanNumeral(const Token& token,
+                                  TextnormDiagnostics* diagnostics) const;
+  bool ClassifyByContext(int index, LinguisticStructure* structure,
+                         TextnormDiagnostics* diagnostics) const;
+  bool MatchContextWord(const std::string& spelling, const std::string& name,
+                        int distance, bool before, bool all_proper,
+                        Token* numeral, TextnormDiagnostics* diagnostics) const;
+
+  RomanNumeralContextWords context_words_;
+  Index spelling_index_;  // lists in context-word order
+  Index text_index_;
+  int max_distance_before_ = 0;
+  int max_distance_after_ = 0;
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_TEXTNORM_BASE_CLASSIFY_ROMAN_NUMERALS_H_
