@@ -1,0 +1,218 @@
+// Speaks sentences with a voice's pipeline definition through the engine's
+// controller, for the reference check against festival and for the
+// benchmark:
+//
+//   en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE --out=DIR
+//       Each line of the sentences file is "<id><TAB><text>"; writes
+//       <out>/<id>.wav (16-bit mono) and <out>/<id>.segs, one line per
+//       phone: its end time in seconds and its name.
+//   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
+//       Speaks the text N times (default 5) and prints one line of
+//       figures: start time (definition and data loaded), real-time
+//       factor (whole-utterance synthesis time over audio time, best of
+//       the N), time from the start of a buffered session to its first
+//       audio sample (best of the N) and peak resident memory.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "zovoru/tts/engine/controller/api/tts_controller.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string Flag(int argc, char** argv, const std::string& name,
+                 const std::string& fallback = "") {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.compare(0, prefix.size(), prefix) == 0) {
+      return arg.substr(prefix.size());
+    }
+  }
+  return fallback;
+}
+
+bool WriteWav(const std::string& path, const std::string& samples, int rate) {
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return false;
+  auto u32 = [&out](uint32_t v) {
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    out.write(b, 4);
+  };
+  auto u16 = [&out](uint16_t v) {
+    const char b[2] = {char(v), char(v >> 8)};
+    out.write(b, 2);
+  };
+  const uint32_t bytes = static_cast<uint32_t>(samples.size() & ~size_t{1});
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  out.write(samples.data(), bytes);
+  return static_cast<bool>(out);
+}
+
+// Audio of a sentence (little-endian 16-bit samples) and its phones with
+// their end times.
+struct Spoken {
+  std::string samples;
+  int sample_rate = 0;
+  std::vector<std::pair<double, std::string>> phones;
+};
+
+bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
+           Spoken* spoken) {
+  zovoru::tts::Sentence sentence;
+  sentence.add_say()->set_text(text);
+  zovoru::tts::SessionParams params;
+  std::vector<zovoru::tts::TtsControllerEvent> events;
+  if (!controller->RunSync(sentence, params, &events)) return false;
+  for (const auto& event : events) {
+    if (event.has_audio()) {
+      spoken->samples += event.audio().samples();
+      spoken->sample_rate = event.audio().sample_rate();
+    }
+    if (!event.has_utterance()) continue;
+    const auto& utterance = event.utterance();
+    if (utterance.phonemes_size() == 0) continue;
+    // A phone ends where its last unit ends.
+    std::vector<double> ends(utterance.phonemes_size(), -1);
+    for (const auto& spec : utterance.specifications()) {
+      if (spec.has_parent() && spec.has_end() && spec.parent() < ends.size()) {
+        ends[spec.parent()] = std::max<double>(ends[spec.parent()], spec.end());
+      }
+    }
+    spoken->phones.clear();
+    for (int i = 0; i < utterance.phonemes_size(); ++i) {
+      const auto& phoneme = utterance.phonemes(i);
+      const double end = phoneme.has_end() ? phoneme.end() : ends[i];
+      spoken->phones.emplace_back(end, phoneme.name());
+    }
+  }
+  return true;
+}
+
+// Time from the start of a buffered session to its first audio sample, in
+// milliseconds; negative when no audio came.
+double FirstAudio(zovoru::tts::TtsController* controller,
+                  const std::string& text) {
+  zovoru::tts::Sentence sentence;
+  sentence.add_say()->set_text(text);
+  zovoru::tts::SessionParams params;
+  params.set_buffered_mode(true);
+  const Clock::time_point start = Clock::now();
+  zovoru::tts::TtsSession* session = controller->StartSession(sentence, params);
+  double first = -1;
+  zovoru::tts::TtsControllerEvent event;
+  while (session != nullptr && controller->Read(session, &event) == 1) {
+    if (first < 0 && event.has_audio() && !event.audio().samples().empty()) {
+      first = Milliseconds(start, Clock::now());
+    }
+  }
+  zovoru::tts::TtsController::ReleaseSession(session);
+  return first;
+}
+
+long PeakResidentKilobytes() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string pipeline = Flag(argc, argv, "pipeline");
+  const std::string prefix = Flag(argc, argv, "prefix");
+  const std::string sentences = Flag(argc, argv, "sentences");
+  const std::string text = Flag(argc, argv, "text");
+  if (pipeline.empty() || (sentences.empty() == text.empty())) {
+    std::cerr << "usage: en_us_speak --pipeline=FILE --prefix=DIR "
+                 "(--sentences=FILE --out=DIR | --text=TEXT [--repeat=N])\n";
+    return 2;
+  }
+  const Clock::time_point load_start = Clock::now();
+  zovoru::tts::TtsController controller;
+  if (!controller.InitFromPipelineFile(pipeline, prefix)) {
+    std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
+    return 1;
+  }
+  const double start_ms = Milliseconds(load_start, Clock::now());
+
+  if (!sentences.empty()) {
+    const std::string out = Flag(argc, argv, "out", ".");
+    std::ifstream in(sentences);
+    if (!in) {
+      std::cerr << "en_us_speak: cannot read " << sentences << "\n";
+      return 1;
+    }
+    std::string line;
+    int failures = 0;
+    while (std::getline(in, line)) {
+      const size_t tab = line.find('\t');
+      if (line.empty() || tab == std::string::npos) continue;
+      const std::string id = line.substr(0, tab);
+      Spoken spoken;
+      if (!Speak(&controller, line.substr(tab + 1), &spoken) ||
+          spoken.samples.empty()) {
+        std::cerr << "en_us_speak: " << id << ": no audio\n";
+        ++failures;
+        continue;
+      }
+      if (!WriteWav(out + "/" + id + ".wav", spoken.samples,
+                    spoken.sample_rate)) {
+        std::cerr << "en_us_speak: cannot write " << out << "/" << id
+                  << ".wav\n";
+        return 1;
+      }
+      std::ofstream segs(out + "/" + id + ".segs");
+      for (const auto& phone : spoken.phones) {
+        segs << phone.first << " " << phone.second << "\n";
+      }
+    }
+    return failures == 0 ? 0 : 1;
+  }
+
+  const int repeat =
+      std::max(1, std::atoi(Flag(argc, argv, "repeat", "5").c_str()));
+  double best_synth = 1e30, best_first = 1e30, audio_seconds = 0;
+  for (int i = 0; i < repeat; ++i) {
+    Spoken spoken;
+    const Clock::time_point t0 = Clock::now();
+    if (!Speak(&controller, text, &spoken) || spoken.sample_rate <= 0) {
+      std::cerr << "en_us_speak: no audio\n";
+      return 1;
+    }
+    best_synth = std::min(best_synth, Milliseconds(t0, Clock::now()));
+    audio_seconds = spoken.samples.size() / 2.0 / spoken.sample_rate;
+    const double first = FirstAudio(&controller, text);
+    if (first >= 0) best_first = std::min(best_first, first);
+  }
+  std::printf(
+      "start_ms %.1f audio_s %.3f synth_ms %.1f times_real_time %.1f "
+      "first_audio_ms %.1f peak_rss_mb %.1f\n",
+      start_ms, audio_seconds, best_synth, audio_seconds * 1000.0 / best_synth,
+      best_first < 1e30 ? best_first : -1.0, PeakResidentKilobytes() / 1024.0);
+  return 0;
+}
