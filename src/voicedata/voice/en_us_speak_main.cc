@@ -18,12 +18,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
 namespace {
 
@@ -134,6 +138,35 @@ double FirstAudio(zovoru::tts::TtsController* controller,
   return first;
 }
 
+// The engine reads every voice file from the host's in-memory file table,
+// as it does in the plug-in: the pipeline definition and each file that it
+// names (under `prefix`) are read from disk and registered there. The bytes
+// stay in `store`.
+bool RegisterVoiceFiles(const std::string& pipeline, const std::string& prefix,
+                        std::deque<std::string>* store) {
+  auto add = [store](const std::string& path, const std::string& name) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      std::cerr << "en_us_speak: cannot read " << path << "\n";
+      return false;
+    }
+    store->emplace_back((std::istreambuf_iterator<char>(in)),
+                        std::istreambuf_iterator<char>());
+    return zovoru::tts::VeskMemoryFileResource::AddFile(
+        name.c_str(), store->back().data(),
+        static_cast<int64>(store->back().size()));
+  };
+  if (!add(pipeline, pipeline)) return false;
+  const std::string& text = store->back();
+  const std::regex path_field("path: *\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), path_field);
+       it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1].str();
+    if (!add(prefix + "/" + name, prefix + "/" + name)) return false;
+  }
+  return true;
+}
+
 long PeakResidentKilobytes() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -153,6 +186,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Clock::time_point load_start = Clock::now();
+  std::deque<std::string> store;
+  if (!RegisterVoiceFiles(pipeline, prefix, &store)) return 1;
   zovoru::tts::TtsController controller;
   if (!controller.InitFromPipelineFile(pipeline, prefix)) {
     std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
@@ -200,8 +235,15 @@ int main(int argc, char** argv) {
   for (int i = 0; i < repeat; ++i) {
     Spoken spoken;
     const Clock::time_point t0 = Clock::now();
-    if (!Speak(&controller, text, &spoken) || spoken.sample_rate <= 0) {
-      std::cerr << "en_us_speak: no audio\n";
+    if (!Speak(&controller, text, &spoken)) {
+      std::cerr << "en_us_speak: the pipeline failed\n";
+      return 1;
+    }
+    if (spoken.sample_rate <= 0 || spoken.samples.empty()) {
+      // A pipeline without a synthesizer: what its stages took.
+      std::printf("start_ms %.1f text_ms %.1f peak_rss_mb %.1f (no audio)\n",
+                  start_ms, Milliseconds(t0, Clock::now()),
+                  PeakResidentKilobytes() / 1024.0);
       return 1;
     }
     best_synth = std::min(best_synth, Milliseconds(t0, Clock::now()));
