@@ -145,13 +145,14 @@ double FirstAudio(zovoru::tts::TtsController* controller,
 bool RegisterVoiceFiles(const std::string& pipeline, const std::string& prefix,
                         std::deque<std::string>* store) {
   auto add = [store](const std::string& path, const std::string& name) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size =
+        in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    store->emplace_back(size > 0 ? size : 0, '\0');
+    if (size < 0 || !in.seekg(0) || !in.read(&store->back()[0], size)) {
       std::cerr << "en_us_speak: cannot read " << path << "\n";
       return false;
     }
-    store->emplace_back((std::istreambuf_iterator<char>(in)),
-                        std::istreambuf_iterator<char>());
     return zovoru::tts::VeskMemoryFileResource::AddFile(
         name.c_str(), store->back().data(),
         static_cast<int64>(store->back().size()));
