@@ -8,10 +8,12 @@
 //       phone: its end time in seconds and its name.
 //   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
 //       Speaks the text N times (default 5) and prints one line of
-//       figures: start time (definition and data loaded), real-time
-//       factor (whole-utterance synthesis time over audio time, best of
-//       the N), time from the start of a buffered session to its first
-//       audio sample (best of the N) and peak resident memory.
+//       figures: start time (voice files read, definition and data
+//       loaded), the audio's length, the time of a whole-utterance session
+//       and how many times faster than real time that is, the time of a
+//       buffered session with timing (as the synthesis service runs one for
+//       a page) and its time to the first audio sample (each the best of
+//       the N), and the peak resident memory.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -77,27 +79,39 @@ bool WriteWav(const std::string& path, const std::string& samples, int rate) {
   return static_cast<bool>(out);
 }
 
-// Audio of a sentence (little-endian 16-bit samples) and its phones with
-// their end times.
+// Audio of a sentence (little-endian 16-bit samples), its phones with
+// their end times, and how long the session took to its first audio sample
+// and to its end.
 struct Spoken {
   std::string samples;
   int sample_rate = 0;
   std::vector<std::pair<double, std::string>> phones;
+  double first_audio_ms = -1;
+  double total_ms = 0;
 };
 
+// Speaks the text in a session as the synthesis service does for a page
+// (buffered, with timing) or as one whole utterance.
 bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
-           Spoken* spoken) {
+           bool buffered, Spoken* spoken) {
   zovoru::tts::Sentence sentence;
   sentence.add_say()->set_text(text);
   zovoru::tts::SessionParams params;
-  std::vector<zovoru::tts::TtsControllerEvent> events;
-  if (!controller->RunSync(sentence, params, &events)) return false;
-  for (const auto& event : events) {
-    if (event.has_audio()) {
+  params.set_buffered_mode(buffered);
+  params.set_time_pointing(true);
+  const Clock::time_point start = Clock::now();
+  zovoru::tts::TtsSession* session = controller->StartSession(sentence, params);
+  if (session == nullptr) return false;
+  zovoru::tts::TtsControllerEvent event;
+  int status;
+  while ((status = controller->Read(session, &event)) == 1) {
+    if (event.has_audio() && !event.audio().samples().empty()) {
+      if (spoken->first_audio_ms < 0) {
+        spoken->first_audio_ms = Milliseconds(start, Clock::now());
+      }
       spoken->samples += event.audio().samples();
       spoken->sample_rate = event.audio().sample_rate();
     }
-    if (!event.has_utterance()) continue;
     const auto& utterance = event.utterance();
     if (utterance.phonemes_size() == 0) continue;
     // A phone ends where its last unit ends.
@@ -114,28 +128,9 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
       spoken->phones.emplace_back(end, phoneme.name());
     }
   }
-  return true;
-}
-
-// Time from the start of a buffered session to its first audio sample, in
-// milliseconds; negative when no audio came.
-double FirstAudio(zovoru::tts::TtsController* controller,
-                  const std::string& text) {
-  zovoru::tts::Sentence sentence;
-  sentence.add_say()->set_text(text);
-  zovoru::tts::SessionParams params;
-  params.set_buffered_mode(true);
-  const Clock::time_point start = Clock::now();
-  zovoru::tts::TtsSession* session = controller->StartSession(sentence, params);
-  double first = -1;
-  zovoru::tts::TtsControllerEvent event;
-  while (session != nullptr && controller->Read(session, &event) == 1) {
-    if (first < 0 && event.has_audio() && !event.audio().samples().empty()) {
-      first = Milliseconds(start, Clock::now());
-    }
-  }
+  spoken->total_ms = Milliseconds(start, Clock::now());
   zovoru::tts::TtsController::ReleaseSession(session);
-  return first;
+  return status == 0;
 }
 
 // The engine reads every voice file from the host's in-memory file table,
@@ -210,7 +205,8 @@ int main(int argc, char** argv) {
       if (line.empty() || tab == std::string::npos) continue;
       const std::string id = line.substr(0, tab);
       Spoken spoken;
-      if (!Speak(&controller, line.substr(tab + 1), &spoken) ||
+      if (!Speak(&controller, line.substr(tab + 1), /*buffered=*/true,
+                 &spoken) ||
           spoken.samples.empty()) {
         std::cerr << "en_us_speak: " << id << ": no audio\n";
         ++failures;
@@ -232,30 +228,33 @@ int main(int argc, char** argv) {
 
   const int repeat =
       std::max(1, std::atoi(Flag(argc, argv, "repeat", "5").c_str()));
-  double best_synth = 1e30, best_first = 1e30, audio_seconds = 0;
+  double best_whole = 1e30, best_buffered = 1e30, best_first = 1e30;
+  double audio_seconds = 0;
   for (int i = 0; i < repeat; ++i) {
-    Spoken spoken;
-    const Clock::time_point t0 = Clock::now();
-    if (!Speak(&controller, text, &spoken)) {
+    Spoken whole, buffered;
+    if (!Speak(&controller, text, /*buffered=*/false, &whole) ||
+        !Speak(&controller, text, /*buffered=*/true, &buffered)) {
       std::cerr << "en_us_speak: the pipeline failed\n";
       return 1;
     }
-    if (spoken.sample_rate <= 0 || spoken.samples.empty()) {
+    if (whole.sample_rate <= 0 || whole.samples.empty()) {
       // A pipeline without a synthesizer: what its stages took.
       std::printf("start_ms %.1f text_ms %.1f peak_rss_mb %.1f (no audio)\n",
-                  start_ms, Milliseconds(t0, Clock::now()),
-                  PeakResidentKilobytes() / 1024.0);
+                  start_ms, whole.total_ms, PeakResidentKilobytes() / 1024.0);
       return 1;
     }
-    best_synth = std::min(best_synth, Milliseconds(t0, Clock::now()));
-    audio_seconds = spoken.samples.size() / 2.0 / spoken.sample_rate;
-    const double first = FirstAudio(&controller, text);
-    if (first >= 0) best_first = std::min(best_first, first);
+    best_whole = std::min(best_whole, whole.total_ms);
+    best_buffered = std::min(best_buffered, buffered.total_ms);
+    if (buffered.first_audio_ms >= 0) {
+      best_first = std::min(best_first, buffered.first_audio_ms);
+    }
+    audio_seconds = whole.samples.size() / 2.0 / whole.sample_rate;
   }
   std::printf(
-      "start_ms %.1f audio_s %.3f synth_ms %.1f times_real_time %.1f "
-      "first_audio_ms %.1f peak_rss_mb %.1f\n",
-      start_ms, audio_seconds, best_synth, audio_seconds * 1000.0 / best_synth,
-      best_first < 1e30 ? best_first : -1.0, PeakResidentKilobytes() / 1024.0);
+      "start_ms %.1f audio_s %.3f whole_ms %.1f times_real_time %.1f "
+      "buffered_ms %.1f first_audio_ms %.1f peak_rss_mb %.1f\n",
+      start_ms, audio_seconds, best_whole, audio_seconds * 1000.0 / best_whole,
+      best_buffered, best_first < 1e30 ? best_first : -1.0,
+      PeakResidentKilobytes() / 1024.0);
   return 0;
 }
