@@ -36,6 +36,9 @@ class CommonHmmSynthesisState {
   bool Initialize();
 
   int32 status() const { return status_; }
+  // Buffered synthesis moves the status along (0 ready, 1 running, 2
+  // failed, 3 finished).
+  void set_status(int32 status) { status_ = status; }
   const HmmVoice* voice() const { return voice_; }
   TreeMap* parameter_map() const { return parameter_map_; }
   SynthesisControlParams* params() { return &params_; }
