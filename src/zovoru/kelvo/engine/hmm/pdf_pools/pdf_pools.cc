@@ -53,6 +53,25 @@ bool SaveF0Record(const BinaryF0PdfPool& pool, tts::FileResource* file,
   return pool.Save(file, num_states);
 }
 
+bool CompressPool(StandardPdfPool* target, const StandardPdfPool& source) {
+  if (target != &source) *target = source;
+  return true;
+}
+
+bool CompressPool(BinaryPdfPool* target, const StandardPdfPool& source) {
+  return target->CopyFrom(source);
+}
+
+bool CompressF0Pool(StandardF0PdfPool* target,
+                    const StandardF0PdfPool& source) {
+  if (target != &source) *target = source;
+  return true;
+}
+
+bool CompressF0Pool(BinaryF0PdfPool* target, const StandardF0PdfPool& source) {
+  return target->CopyFrom(source);
+}
+
 bool GetF0Pdf(const StandardF0PdfPool& pool, int32 state, int32 index, Pdf* pdf,
               bool* voiced, float* weight) {
   if (!pool.GetPdf(state, index, pdf, voiced)) return false;
@@ -74,6 +93,12 @@ bool PdfPools<Traits>::Load(tts::FileResource* file, bool has_mixed_excitation,
                             bool has_supra_segmental, bool f0_gtd) {
   set_flags(has_mixed_excitation, has_supra_segmental, f0_gtd);
   if (file->SafeRead(&num_states, 1) != 1 || num_states < 0) return false;
+  // Every state has at least its 2-byte PDF count in the cepstral record;
+  // a count beyond the bytes present must not size anything.
+  if (!stored_form::HasBytes(file, 2ull * static_cast<uint64>(num_states),
+                             "PDF pool states")) {
+    return false;
+  }
   if (!pool_io::LoadRecord(&duration_pool, file, num_states, true)) {
     KELVO_LOG_ERROR("hmm: Failed to load duration PDFs");
     return false;
@@ -130,6 +155,47 @@ bool PdfPools<Traits>::Save(tts::FileResource* file, bool has_mixed_excitation,
     LogInfo("[pdf pool] Saving supra-segmental ...");
     return pool_io::SaveRecord(supra_pool, file, 1, false);
   }
+  return true;
+}
+
+template <typename Traits>
+bool PdfPools<Traits>::Compress(const PdfPools<StandardHmmVoiceTraits>& source,
+                                bool has_mixed_excitation,
+                                bool has_supra_segmental, bool f0_gtd) {
+  set_flags(has_mixed_excitation, has_supra_segmental, f0_gtd);
+  num_states = source.num_states;
+  LogDebug("[quantization]>>> Compressing duration ...");
+  if (!pool_io::CompressPool(&duration_pool, source.duration_pool)) {
+    KELVO_LOG_ERROR("The duration PDFs do not fit a %s voice", Traits::kName);
+    return false;
+  }
+  LogDebug("[quantization]>>> Compressing cepstra ...");
+  if (!pool_io::CompressPool(&mcp_pool, source.mcp_pool)) {
+    KELVO_LOG_ERROR("The cepstra PDFs do not fit a %s voice", Traits::kName);
+    return false;
+  }
+  if (has_mixed_excitation) {
+    LogDebug("[quantization]>>> Compressing mixed excitation ...");
+    if (!pool_io::CompressPool(&me_pool, source.me_pool)) {
+      KELVO_LOG_ERROR("The mixed excitation PDFs do not fit a %s voice",
+                      Traits::kName);
+      return false;
+    }
+  }
+  if (has_supra_segmental) {
+    LogDebug("[quantization]>>> Compressing supra-segmental ...");
+    if (!pool_io::CompressPool(&supra_pool, source.supra_pool)) {
+      KELVO_LOG_ERROR("The supra-segmental PDFs do not fit a %s voice",
+                      Traits::kName);
+      return false;
+    }
+  }
+  LogDebug("[quantization]>>> Compressing F0 ...");
+  if (!pool_io::CompressF0Pool(&lf0_pool, source.lf0_pool)) {
+    KELVO_LOG_ERROR("The F0 PDFs do not fit a %s voice", Traits::kName);
+    return false;
+  }
+  UpdateSummary();
   return true;
 }
 

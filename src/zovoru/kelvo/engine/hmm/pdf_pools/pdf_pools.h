@@ -82,6 +82,13 @@ bool LoadF0Record(BinaryF0PdfPool* pool, tts::FileResource* file,
 bool SaveF0Record(const BinaryF0PdfPool& pool, tts::FileResource* file,
                   int32 num_states, bool gtd);
 
+// Fills a pool of the kind from a standard pool: a deep copy, or the
+// binary blocks (false when a count or the dimension does not fit 16 bits).
+bool CompressPool(StandardPdfPool* target, const StandardPdfPool& source);
+bool CompressPool(BinaryPdfPool* target, const StandardPdfPool& source);
+bool CompressF0Pool(StandardF0PdfPool* target, const StandardF0PdfPool& source);
+bool CompressF0Pool(BinaryF0PdfPool* target, const StandardF0PdfPool& source);
+
 // The pairs, voicing and (standard pools only, else 0) voicing weight of a
 // log-F0 PDF; false outside the pool.
 bool GetF0Pdf(const StandardF0PdfPool& pool, int32 state, int32 index, Pdf* pdf,
@@ -113,6 +120,12 @@ class PdfPools : public PdfPoolsInterface {
   // Same summary and pools, values within `tolerance`; logs the first
   // difference.
   bool Equals(const PdfPools& other, float tolerance) const;
+
+  // Fills this (empty) pool set from a standard one, with the voice's
+  // flags; false when a pool does not fit the kind.
+  bool Compress(const PdfPools<StandardHmmVoiceTraits>& source,
+                bool has_mixed_excitation, bool has_supra_segmental,
+                bool f0_gtd);
 
   // The pool of a stream (null for an unknown one); the log-F0 pool is
   // reached through f0_pool().

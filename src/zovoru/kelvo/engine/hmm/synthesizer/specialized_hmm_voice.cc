@@ -93,9 +93,28 @@ bool SpecializedHmmVoice<Traits>::InitializePrerequisiteData() {
 }
 
 template <typename Traits>
-bool SpecializedHmmVoice<Traits>::Compress(const HmmVoice& /*source*/) {
-  KELVO_LOG_ERROR("Compression into %s voices is not available", Traits::kName);
-  return false;
+bool SpecializedHmmVoice<Traits>::Compress(const HmmVoice& source) {
+  // Only a standard voice can be compressed; its pools and trees are read as
+  // standard ones.
+  const StandardHmmVoice* standard =
+      dynamic_cast<const StandardHmmVoice*>(&source);
+  if (standard == nullptr || standard->compression_type() !=
+                                 StandardHmmVoiceTraits::kCompressionType) {
+    KELVO_LOG_ERROR("Only a standard voice can be compressed");
+    return false;
+  }
+  // A voice that held data before starts empty.
+  decision_trees_.reset(new TreeRegistry);
+  pdf_pools_.reset(new PdfPools<Traits>);
+  if (!CopyRegressionClassMap(source)) return false;
+  compression_type_ = Traits::kCompressionType;
+  LogInfo("Compression format: %s", Traits::kName);
+  if (!pdf_pools_->Compress(standard->pdf_pools(), has_mixed_excitation_,
+                            has_supra_segmental_, f0_gtd_)) {
+    return false;
+  }
+  if (!decision_trees_->Compile(standard->decision_trees())) return false;
+  return InitializePrerequisiteData();
 }
 
 template <typename Traits>
