@@ -4,6 +4,7 @@
 #include "zovoru/kelvo/engine/hmm/synthesizer/specialized_hmm_voice.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,17 +40,16 @@ std::string SavedTestVoice() {
 }
 
 // A voice loaded the way the synthesizer loads one: identification line,
-// voice factory, Load.
-std::unique_ptr<HmmVoice> LoadVoice(const std::string& bytes,
-                                    Kind kind = Kind::kMemory) {
-  Source file(kind, bytes);
+// voice factory, Load. Binary voices keep pointers into an in-memory file,
+// so `file` must outlive the voice.
+std::unique_ptr<HmmVoice> LoadVoice(Source* file) {
   VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
-  if (info.ReadHeader(file.get()) == VoiceInfo::VOICE_TYPE_UNKNOWN) {
+  if (info.ReadHeader(file->get()) == VoiceInfo::VOICE_TYPE_UNKNOWN) {
     return nullptr;
   }
   std::unique_ptr<HmmVoice> voice(
-      AbstractVoiceFactory::CreateVoice(file.get()));
-  if (voice == nullptr || !voice->Load(file.get(), nullptr)) return nullptr;
+      AbstractVoiceFactory::CreateVoice(file->get()));
+  if (voice == nullptr || !voice->Load(file->get(), nullptr)) return nullptr;
   return voice;
 }
 
@@ -79,7 +79,8 @@ void BuildTargets(const std::string& text, LinguisticUtterance* utt) {
 class SpecializedHmmVoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    voice_ = LoadVoice(SavedTestVoice());
+    file_.reset(new Source(Kind::kMemory, SavedTestVoice()));
+    voice_ = LoadVoice(file_.get());
     ASSERT_NE(voice_, nullptr);
     standard_ = dynamic_cast<StandardHmmVoice*>(voice_.get());
     ASSERT_NE(standard_, nullptr);
@@ -126,6 +127,7 @@ class SpecializedHmmVoiceTest : public ::testing::Test {
     return all;
   }
 
+  std::unique_ptr<Source> file_;
   std::unique_ptr<HmmVoice> voice_;
   StandardHmmVoice* standard_ = nullptr;
 };
@@ -141,7 +143,8 @@ TEST_F(SpecializedHmmVoiceTest, LoadsSavesAndCompares) {
   const std::string saved =
       Saved([&](tts::FileResource* f) { return standard_->Save(f); });
   for (Kind kind : {Kind::kMemory, Kind::kStdio}) {
-    std::unique_ptr<HmmVoice> again = LoadVoice(saved, kind);
+    Source file(kind, saved);
+    std::unique_ptr<HmmVoice> again = LoadVoice(&file);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->Equals(*standard_, 0.0f));
   }
@@ -273,6 +276,166 @@ TEST_F(SpecializedHmmVoiceTest, NoVocoderFinishesBufferedSynthesis) {
   int16 buffer[80];
   EXPECT_EQ(standard_->BufferedFrame(nullptr, buffer, 80, state.get()), 0);
   EXPECT_EQ(state->status(), kBufferedFinished);
+}
+
+TEST_F(SpecializedHmmVoiceTest, TotalLengthMode) {
+  HmmSynthesizerImp<StandardHmmVoiceTraits> imp(standard_);
+  struct Case {
+    const char* params;
+    bool ok;
+  } kCases[] = {{"hmms.total_length_secs 0.5 ;", true},
+                // 10 frames for 20 states.
+                {"hmms.total_length_secs 0.05 ;", false}};
+  for (const Case& c : kCases) {
+    TreeMap params(c.params);
+    LinguisticUtterance utt;
+    BuildTargets("h a l a", &utt);
+    std::unique_ptr<HmmSynthesisState> state(
+        imp.CreateSynthesisState(&params, &utt));
+    ASSERT_NE(state, nullptr);
+    LogCapture log;
+    EXPECT_EQ(imp.SetupModels(state->params(), &utt, state->utterance_hmm(),
+                              nullptr, nullptr, false, false),
+              c.ok)
+        << c.params;
+    const UtteranceHmm& hmm = *state->utterance_hmm();
+    if (!c.ok) {
+      EXPECT_THAT(log.text(), HasSubstr("Specified utterance length is too "
+                                        "short"));
+      EXPECT_TRUE(hmm.models.empty());
+      continue;
+    }
+    // 100 frames wanted, 90 frames of means, 20 unit variances.
+    EXPECT_FLOAT_EQ(state->params()->dur_factor, 0.5f);
+    // The edge models keep their means.
+    EXPECT_EQ(hmm.models[0]->duration(), 30);
+    EXPECT_EQ(hmm.models[3]->duration(), 15);
+    EXPECT_NEAR(hmm.num_frames, 95, 1);
+  }
+}
+
+TEST_F(SpecializedHmmVoiceTest, TotalLengthWithoutVarianceFails) {
+  for (auto& state :
+       *standard_->mutable_pdf_pools()->duration_pool.mutable_states()) {
+    for (Pdf& pdf : state) pdf[0].second = 0.0f;
+  }
+  HmmSynthesizerImp<StandardHmmVoiceTraits> imp(standard_);
+  TreeMap params("hmms.total_length_secs 0.5 ;");
+  LinguisticUtterance utt;
+  BuildTargets("h a", &utt);
+  std::unique_ptr<HmmSynthesisState> state(
+      imp.CreateSynthesisState(&params, &utt));
+  ASSERT_NE(state, nullptr);
+  LogCapture log;
+  EXPECT_FALSE(imp.SetupModels(state->params(), &utt, state->utterance_hmm(),
+                               nullptr, nullptr, false, false));
+  EXPECT_THAT(log.text(), HasSubstr("Cannot fit the utterance length"));
+}
+
+TEST_F(SpecializedHmmVoiceTest, SavedParametersBelongToTheUtterance) {
+  TreeMap params("hmms.save_gen_params true ; hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> samples = Whole("h a", params, &request);
+  const TreeMap& features = *request.linguistic_utterance->features();
+  ASSERT_TRUE(features.Contains("p_mcp"));
+  ASSERT_TRUE(features.Contains("p_f0"));
+  EXPECT_FALSE(features.Contains("p_me"));
+  const Val* mcp = features.Get("p_mcp");
+  ASSERT_EQ(mcp->type, Val::VAL_LIST);
+  EXPECT_TRUE(mcp->owned);
+  ASSERT_EQ(mcp->AsValList().size(), samples.size() / kPeriod);
+  EXPECT_EQ(mcp->AsValList()[0].AsFloatList().size(),
+            static_cast<size_t>(testutil::kMcpDimension / 3));
+  EXPECT_EQ(features.Get("p_f0")->AsValList().size(), samples.size() / kPeriod);
+}
+
+TEST_F(SpecializedHmmVoiceTest, DiagnosticsOfAStandardVoice) {
+  const std::string dir = ::testing::TempDir();
+  const std::string durs = dir + "/durs.txt";
+  const std::string report = dir + "/report.txt";
+  const std::string lmge = dir + "/lmge.txt";
+  TreeMap params(
+      "hmms.verbose true ; hmms.sils_duration 0 ; "
+      "trace_durs_file \"" +
+      durs + "\" ; hmm_diag_file \"" + report + "\" ; lmge_diag_file \"" +
+      lmge + "\" ;");
+  UtteranceData request;
+  Whole("h a", params, &request);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  EXPECT_EQ(read(durs),
+            "x-h+a 5   6 0   6 0   6 0   6 0   6 0\n"
+            "h-a+x 5   3 1   3 1   3 1   3 1   3 1\n");
+  EXPECT_THAT(read(report), HasSubstr("number of HMMs        -> 2"));
+  EXPECT_THAT(read(report), HasSubstr("yes\t- C-a"));
+  // No refinement ran: the file exists and is empty.
+  std::ifstream lmge_file(lmge);
+  EXPECT_TRUE(lmge_file.good());
+  EXPECT_EQ(read(lmge), "");
+  EXPECT_FALSE(
+      request.linguistic_utterance->features()->Contains("hmm_state_durs"));
+
+  // Without the trace file the durations travel with the utterance.
+  TreeMap verbose("hmms.verbose true ;");
+  UtteranceData second;
+  Whole("h a", verbose, &second);
+  const TreeMap& features = *second.linguistic_utterance->features();
+  ASSERT_TRUE(features.Contains("hmm_state_durs"));
+  HmmDiagsProto diags;
+  ASSERT_TRUE(
+      diags.ParseFromString(features.Get("hmm_state_durs")->AsString()));
+  ASSERT_EQ(diags.model_size(), 2);
+  // The last model lasts 200 ms: 40 frames over 5 states.
+  EXPECT_EQ(diags.model(1).state(0).num_frames(), 8);
+}
+
+TEST_F(SpecializedHmmVoiceTest, CompressedBinaryVoiceSpeaksTheSame) {
+  BinaryHmmVoice binary;
+  ASSERT_TRUE(binary.Compress(*standard_));
+  EXPECT_EQ(binary.compression_type(), 3);
+  ASSERT_NE(binary.vocoder_prerequisite(), nullptr);
+  const std::string saved =
+      Saved([&](tts::FileResource* f) { return binary.Save(f); });
+  // Read in place from memory: the file outlives the voice.
+  Source file(Kind::kMemory, saved);
+  std::unique_ptr<HmmVoice> loaded = LoadVoice(&file);
+  ASSERT_NE(loaded, nullptr);
+  auto* loaded_binary = dynamic_cast<BinaryHmmVoice*>(loaded.get());
+  ASSERT_NE(loaded_binary, nullptr);
+
+  TreeMap params("hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> reference = Whole("h a l a", params, &request);
+  for (BinaryHmmVoice* voice : {&binary, loaded_binary}) {
+    SCOPED_TRACE(voice == &binary ? "compressed" : "loaded");
+    UtteranceData compressed;
+    compressed.linguistic_utterance = new LinguisticUtterance;
+    BuildTargets("h a l a", compressed.linguistic_utterance);
+    ASSERT_TRUE(voice->Synthesize(&params, nullptr, &compressed));
+    // The binary kind keeps every value: the same samples.
+    EXPECT_EQ(compressed.waveform->wave()->samples(), reference);
+    LinguisticUtterance utt;
+    BuildTargets("h a l a", &utt);
+    std::unique_ptr<CommonHmmSynthesisState> state(
+        voice->InitBuffered(&params, nullptr, &utt));
+    ASSERT_NE(state, nullptr);
+    std::vector<int16> buffered;
+    int16 buffer[123];
+    while (state->status() != kBufferedFinished &&
+           state->status() != kBufferedFailed) {
+      const int n = voice->BufferedFrame(nullptr, buffer, 123, state.get());
+      buffered.insert(buffered.end(), buffer, buffer + n);
+    }
+    EXPECT_EQ(buffered, reference);
+  }
+  // Only a standard voice can be compressed, and not into the standard kind.
+  LogCapture log;
+  BinaryHmmVoice twice;
+  EXPECT_FALSE(twice.Compress(binary));
+  StandardHmmVoice standard_target;
+  EXPECT_FALSE(standard_target.Compress(*standard_));
 }
 
 }  // namespace
