@@ -65,9 +65,10 @@ TEST_P(PdfPoolsTest, StandardAndBinaryRoundTrips) {
     Fill(&standard, with_me);
     const std::string bytes =
         Saved([&](tts::FileResource* f) { return standard.Save(f); });
-    fuzz_testing::WriteFuzzSeed(
-        "zovoru/kelvo/engine/hmm/pdf_pools", "pdf_pools_fuzzer",
-        with_me ? "standard_me" : "standard", std::string(1, '\0') + bytes);
+    fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/pdf_pools",
+                                "pdf_pools_fuzzer",
+                                with_me ? "standard_me" : "standard",
+                                std::string(1, with_me ? '\2' : '\0') + bytes);
     Source source(GetParam(), bytes + "tail");
     PdfPools<StandardHmmVoiceTraits> loaded;
     ASSERT_TRUE(loaded.Load(source.get(), with_me, false, false));
@@ -81,7 +82,8 @@ TEST_P(PdfPoolsTest, StandardAndBinaryRoundTrips) {
         Saved([&](tts::FileResource* f) { return binary.Save(f); });
     fuzz_testing::WriteFuzzSeed(
         "zovoru/kelvo/engine/hmm/pdf_pools", "pdf_pools_fuzzer",
-        with_me ? "binary_me" : "binary", std::string(1, '\1') + binary_bytes);
+        with_me ? "binary_me" : "binary",
+        std::string(1, with_me ? '\3' : '\1') + binary_bytes);
     // Every binary record ends on a multiple of 4 bytes.
     EXPECT_EQ(binary_bytes.size() % 4, 0u);
     Source binary_source(GetParam(), binary_bytes + "tail");

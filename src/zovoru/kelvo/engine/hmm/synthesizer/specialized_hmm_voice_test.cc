@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
@@ -142,6 +143,9 @@ TEST_F(SpecializedHmmVoiceTest, LoadsSavesAndCompares) {
 
   const std::string saved =
       Saved([&](tts::FileResource* f) { return standard_->Save(f); });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/synthesizer",
+                              "specialized_hmm_voice_fuzzer", "standard",
+                              saved);
   for (Kind kind : {Kind::kMemory, Kind::kStdio}) {
     Source file(kind, saved);
     std::unique_ptr<HmmVoice> again = LoadVoice(&file);
@@ -398,6 +402,8 @@ TEST_F(SpecializedHmmVoiceTest, CompressedBinaryVoiceSpeaksTheSame) {
   ASSERT_NE(binary.vocoder_prerequisite(), nullptr);
   const std::string saved =
       Saved([&](tts::FileResource* f) { return binary.Save(f); });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/synthesizer",
+                              "specialized_hmm_voice_fuzzer", "binary", saved);
   // Read in place from memory: the file outlives the voice.
   Source file(Kind::kMemory, saved);
   std::unique_ptr<HmmVoice> loaded = LoadVoice(&file);
@@ -436,6 +442,146 @@ TEST_F(SpecializedHmmVoiceTest, CompressedBinaryVoiceSpeaksTheSame) {
   EXPECT_FALSE(twice.Compress(binary));
   StandardHmmVoice standard_target;
   EXPECT_FALSE(standard_target.Compress(*standard_));
+}
+
+// A model of `n` states lasting `frames` frames each, with the test
+// voice's PDFs of an "a" centre phone.
+Model* NewModel(const StandardHmmVoice& voice,
+                const SynthesisControlParams* params, const std::string& name,
+                int n, uint32 frames) {
+  Model* model = new Model(n, params, nullptr);
+  model->set_name(name);
+  for (int s = 0; s < n; ++s) {
+    Model::State& st = model->states()[s];
+    int index = 0;
+    voice.GetPdf("x-a+x", MODEL_TYPE_MCP, s, &index, &st.mcp_pdf);
+    voice.GetPdf("x-a+x", MODEL_TYPE_LF0, s, &index, &st.lf0_pdf);
+    st.voicing_weight = 1.0f;
+    st.voiced = true;
+    st.duration = frames;
+  }
+  float carry = 0.0f;
+  model->SetTotalDuration(n * frames, 0, nullptr, &carry);
+  return model;
+}
+
+TEST_F(SpecializedHmmVoiceTest, ShortUtterancesAndMiscountedFrames) {
+  HmmSynthesizerImp<StandardHmmVoiceTraits> imp(standard_);
+  struct Case {
+    int expected_total;  // the frame count the models claim
+    uint32 frames;       // per state of a one-state model
+  } kCases[] = {{1, 1}, {2, 2}, {5, 1}, {1, 3}};
+  for (const Case& c : kCases) {
+    TreeMap params;
+    LinguisticUtterance utt;
+    BuildTargets("a", &utt);
+    std::unique_ptr<HmmSynthesisState> whole(
+        imp.CreateSynthesisState(&params, &utt));
+    std::unique_ptr<HmmSynthesisState> buffered(
+        imp.CreateSynthesisState(&params, &utt));
+    for (HmmSynthesisState* state : {whole.get(), buffered.get()}) {
+      ASSERT_NE(state, nullptr);
+      UtteranceHmm* hmm = state->utterance_hmm();
+      hmm->models.push_back(
+          NewModel(*standard_, state->params(), "x-a+x", 1, c.frames));
+      hmm->num_states = 1;
+      hmm->num_frames = c.expected_total;
+    }
+    LogCapture log;
+    Waveform waveform;
+    Track f0;
+    ASSERT_TRUE(Pdf2ZovoruConverter::ConvertToZovoru(
+        whole.get(), *standard_, {12, 0, 3, true}, nullptr, nullptr, &waveform,
+        nullptr, nullptr, &f0, nullptr));
+    // Every frame counted is rendered; the masks cover exactly those.
+    const std::vector<int16>& samples = waveform.wave()->samples();
+    EXPECT_EQ(samples.size(), c.frames * kPeriod);
+    EXPECT_EQ(whole->generation()->voiced.size(), c.frames);
+    EXPECT_EQ(f0.num_frames(), static_cast<int>(c.frames));
+    if (static_cast<int>(c.frames) != c.expected_total) {
+      EXPECT_THAT(log.text(), HasSubstr("Number of frames differ"));
+    }
+    ASSERT_TRUE(Pdf2ZovoruConverter::GenerateParameters(
+        buffered.get(), *standard_, {12, 0, 3, true}, nullptr, nullptr,
+        nullptr));
+    std::vector<int16> out;
+    int16 buffer[50];
+    for (int calls = 0; buffered->status() != kBufferedFinished; ++calls) {
+      ASSERT_LT(calls, 100);
+      const int n = HmmSynthesizerImp<StandardHmmVoiceTraits>::BufferedFrame(
+          buffered.get(), buffer, 50);
+      out.insert(out.end(), buffer, buffer + n);
+    }
+    EXPECT_EQ(out, samples);
+  }
+}
+
+TEST(UpdateUtteranceFromModelsTest, WritesNamesDurationsAndF0Means) {
+  SynthesisControlParams params;
+  UtteranceHmm hmm;
+  const char* names[] = {"sil^x-a+b=c", "a+b", "x-a"};
+  for (const char* name : names) {
+    Model* model = new Model(3, &params, nullptr);
+    model->set_name(name);
+    const uint32 durations[] = {2, 3, 1};
+    for (int s = 0; s < 3; ++s) model->states()[s].duration = durations[s];
+    float carry = 0.0f;
+    model->SetTotalDuration(6, 0, nullptr, &carry);
+    hmm.models.push_back(model);
+  }
+  Track f0;
+  f0.Resize(18, 1);
+  const float values[] = {100, 110, 120, 130, 140, 150};
+  for (int r = 0; r < 18; ++r) f0.set_value(r, 0, values[r % 6]);
+  // The second model's middle state holds an unvoiced frame.
+  f0.set_value(6 + 3, 0, 0.0f);
+  LinguisticUtterance utt;
+  for (int i = 0; i < 3; ++i) {
+    LinguisticItem* item = utt.Specification()->AppendItem();
+    if (i == 0) {
+      item->Set("uf", new Val(Val::MakeFeats()));
+      item->Get("uf")->AsFeats()->Set("duration",
+                                      new Val(Val::MakeFloat(9.0f)));
+      item->Get("uf")->AsFeats()->Set("kept", new Val(Val::MakeInt(1)));
+    }
+  }
+  ASSERT_TRUE(
+      HmmSynthesizerImp<StandardHmmVoiceTraits>::UpdateUtteranceFromModels(
+          hmm, f0, &utt, 0.005f));
+  int i = 0;
+  for (const LinguisticItem* item = utt.Specification()->head();
+       item != nullptr; item = item->next(), ++i) {
+    const TreeMap* uf = item->Get("uf")->AsFeats();
+    EXPECT_EQ(uf->Get("unit_name")->AsString(), "a");
+    EXPECT_FLOAT_EQ(uf->Get("duration")->AsFloat(), 0.03f);
+    EXPECT_FLOAT_EQ(uf->Get("f0_first")->AsFloat(), 105.0f);
+    EXPECT_FLOAT_EQ(uf->Get("f0_leftmid")->AsFloat(), 105.0f);
+    EXPECT_FLOAT_EQ(uf->Get("f0_mid")->AsFloat(),
+                    i == 1 ? (120.0f + 0.0f + 140.0f) / 3 : 130.0f);
+    EXPECT_FLOAT_EQ(uf->Get("f0_last")->AsFloat(), 150.0f);
+  }
+  EXPECT_TRUE(
+      utt.Specification()->head()->Get("uf")->AsFeats()->Contains("kept"));
+
+  // Four states: the first item gets its name and duration, then failure.
+  UtteranceHmm four;
+  four.models.push_back(new Model(4, &params, nullptr));
+  LinguisticUtterance other;
+  other.Specification()->AppendItem();
+  other.Specification()->AppendItem();
+  LogCapture log;
+  EXPECT_FALSE(
+      HmmSynthesizerImp<StandardHmmVoiceTraits>::UpdateUtteranceFromModels(
+          four, f0, &other, 0.005f));
+  EXPECT_THAT(log.text(),
+              HasSubstr("Invalid number of states, 5 or 3 are supported"));
+  EXPECT_TRUE(other.Specification()->head()->Get("uf")->AsFeats()->Contains(
+      "duration"));
+  // No models: nothing is written.
+  UtteranceHmm none;
+  EXPECT_TRUE(
+      HmmSynthesizerImp<StandardHmmVoiceTraits>::UpdateUtteranceFromModels(
+          none, f0, &other, 0.005f));
 }
 
 }  // namespace
