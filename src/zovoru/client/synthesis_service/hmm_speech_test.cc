@@ -24,7 +24,9 @@
 #include "zovoru/client/synthesis_service/tts_request.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
 #include "zovoru/kelvo/engine/hybrid/speaking_hmm_voice_testutil.h"
+#include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
+#include "zovoru/tts/public/tts_markup.pb.h"
 
 namespace zovoru_client_synthesis_service {
 namespace {
@@ -229,6 +231,57 @@ TEST_F(HmmSpeechTest, ProjectFileNamesThePipeline) {
   EXPECT_GT(sink.AllSamples().size(), 8000u);
   testing_util::ExpectWordTimepoints(listener.points,
                                      sink.AllSamples().size() / 16000.0f);
+}
+
+// The audio of every event, in order.
+std::vector<short> AudioOf(
+    const std::vector<zovoru::tts::TtsControllerEvent>& events) {
+  std::vector<short> samples;
+  for (const zovoru::tts::TtsControllerEvent& event : events) {
+    const std::string& bytes = event.audio().samples();
+    const size_t at = samples.size();
+    samples.resize(at + bytes.size() / 2);
+    if (!bytes.empty()) memcpy(samples.data() + at, bytes.data(), bytes.size());
+  }
+  return samples;
+}
+
+TEST_F(HmmSpeechTest, WholeAndBufferedRunsGiveTheSameAudio) {
+  std::unique_ptr<zovoru::tts::FileResource> file(
+      VeskMemoryFileResource::Create("voice/pipeline.txt", 0));
+  ASSERT_NE(file, nullptr);
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineResource(file.get(), "voice"));
+  zovoru::tts::Sentence sentence;
+  sentence.add_say()->set_text(testing_util::kHelloWorld);
+
+  std::vector<zovoru::tts::TtsControllerEvent> whole;
+  ASSERT_TRUE(
+      controller.RunSync(sentence, zovoru::tts::SessionParams(), &whole));
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].event_type(), zovoru::tts::TTS_EVENT_AUDIO_FINISHED);
+
+  zovoru::tts::SessionParams params;
+  params.set_buffered_mode(true);
+  params.set_audio_buffer_size(700);
+  zovoru::tts::TtsSession* session = controller.StartSession(sentence, params);
+  ASSERT_NE(session, nullptr);
+  std::vector<zovoru::tts::TtsControllerEvent> buffered;
+  for (int read = 1; read == 1;) {
+    zovoru::tts::TtsControllerEvent event;
+    read = controller.Read(session, &event);
+    ASSERT_NE(read, -1);
+    if (read == 1) buffered.push_back(event);
+  }
+  zovoru::tts::TtsController::ReleaseSession(session);
+  ASSERT_GE(buffered.size(), 3u);
+  EXPECT_EQ(buffered.front().event_type(),
+            zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY);
+  EXPECT_EQ(buffered.back().event_type(),
+            zovoru::tts::TTS_EVENT_AUDIO_FINISHED);
+  const std::vector<short> audio = AudioOf(whole);
+  EXPECT_GT(audio.size(), 16000u);
+  EXPECT_EQ(AudioOf(buffered), audio);
 }
 
 }  // namespace
