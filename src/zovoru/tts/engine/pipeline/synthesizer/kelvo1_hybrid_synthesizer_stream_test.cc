@@ -280,6 +280,42 @@ TEST_F(HybridStreamTest, FailedUtteranceIsReportedAndTheNextOneRuns) {
   EXPECT_EQ(events.back().utterance().id(), 7);
 }
 
+// A voice whose buffered synthesis fails at its second chunk.
+class FailingVoice : public kelvo::testutil::SpeakingHmmVoice {
+ public:
+  int BufferedFrame(kelvo::UtteranceData* request, int16_t* buffer,
+                    int capacity,
+                    kelvo::hmm::CommonHmmSynthesisState* state) override {
+    if (dynamic_cast<State*>(state)->position > 0) {
+      state->set_status(2);
+      return 0;
+    }
+    return SpeakingHmmVoice::BufferedFrame(request, buffer, capacity, state);
+  }
+};
+
+kelvo::hmm::HmmVoice* NewFailingVoice() { return new FailingVoice; }
+
+TEST_F(HybridStreamTest, FailedChunkIsReportedOnceAndDropped) {
+  kelvo::hmm::AbstractVoiceFactory::RegisterVoiceCreator(0, &NewFailingVoice);
+  Config(kHmm);
+  Harness pipeline;
+  ASSERT_EQ(pipeline.Build("buffered_mode: true audio_buffer_size: 256").code(),
+            0);
+  std::vector<std::string> failures;
+  const std::vector<TtsControllerEvent> events =
+      pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello),
+                    Event(TTS_EVENT_SIGNAL, "id: 9")},
+                   &failures);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THAT(failures[0], HasSubstr("Buffered synthesis failed"));
+  // The announcement, the first chunk, then the next upstream event.
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].event_type(), TTS_EVENT_PRONUNCIATIONS_READY);
+  EXPECT_EQ(events[1].event_type(), TTS_EVENT_AUDIO_BUFFER_READY);
+  EXPECT_EQ(events[2].event_type(), TTS_EVENT_SIGNAL);
+}
+
 }  // namespace
 }  // namespace tts
 }  // namespace zovoru
