@@ -8,7 +8,9 @@
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_controller_event.h"
+#include "zovoru/vrella3/pipeline/stream.h"
 
 namespace zovoru {
 namespace tts {
@@ -116,6 +118,43 @@ TEST(Kelvo1ControllerEventTest, CopiesShareTheirParts) {
       std::make_unique<Kelvo1ControllerEvent>(copy));
   EXPECT_EQ(object.proto().linguistic_utterance.get(), utterance);
   EXPECT_DEATH(object.message(), "no message form");
+}
+
+// A bridge stage that hands each event on as a copy sharing its parts.
+class CopyEventStream
+    : public ProtoInputStream<Kelvo1ControllerEvent, Kelvo1ControllerEvent> {
+ public:
+  std::unique_ptr<Kelvo1ControllerEvent> ProcessProto(
+      const Kelvo1ControllerEvent& in) override {
+    return std::make_unique<Kelvo1ControllerEvent>(in);
+  }
+};
+
+TEST(Kelvo1ControllerEventTest, TravelsThroughTheFrame) {
+  auto queue = std::make_shared<vrella::DataQueueStream>();
+  CopyEventStream stage;
+  ASSERT_EQ(stage.Connect(queue).code(), 0);
+  auto* utterance = new LinguisticUtterance;
+  queue->Add(
+      std::make_shared<const vrella::MessageObject<Kelvo1ControllerEvent>>(
+          new Kelvo1ControllerEvent(new TtsControllerEvent, utterance)));
+  queue->Add(std::make_shared<const vrella::MessageObject<TtsControllerEvent>>(
+      new TtsControllerEvent));
+  queue->Close();
+  std::shared_ptr<const vrella::Object> object;
+  ASSERT_EQ(stage.Read(&object).code(), 0);
+  auto* typed =
+      dynamic_cast<const vrella::MessageObject<Kelvo1ControllerEvent>*>(
+          object.get());
+  ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(typed->proto().linguistic_utterance.get(), utterance);
+  ::testing::internal::CaptureStderr();
+  const Res wrong = stage.Read(&object);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(wrong.code(), vrella::UNEXPECTED_INPUT);
+  EXPECT_THAT(wrong.ToString(),
+              ::testing::HasSubstr("didn't receive Kelvo1ControllerEvent"));
+  EXPECT_EQ(stage.Read(&object).code(), vrella::END_OF_STREAM);
 }
 
 }  // namespace
