@@ -5,7 +5,9 @@
 //   en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE --out=DIR
 //       Each line of the sentences file is "<id><TAB><text>"; writes
 //       <out>/<id>.wav (16-bit mono) and <out>/<id>.segs, one line per
-//       phone: its end time in seconds and its name.
+//       phone: its end time in seconds and its name; with --features=true
+//       also <out>/<id>.features, each unit's features as the synthesizer
+//       saw them, one line per unit.
 //   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
 //       Speaks the text N times (default 5) and prints one line of
 //       figures: start time (voice files read, definition and data
@@ -83,6 +85,8 @@ bool WriteWav(const std::string& path, const std::string& samples, int rate) {
 // their end times, and how long the session took to its first audio sample
 // and to its end.
 struct Spoken {
+  // Each unit's features as the synthesizer saw them, when asked for.
+  std::vector<std::string> diagnostics;
   std::string samples;
   int sample_rate = 0;
   std::vector<std::pair<double, std::string>> phones;
@@ -93,12 +97,13 @@ struct Spoken {
 // Speaks the text in a session as the synthesis service does for a page
 // (buffered, with timing) or as one whole utterance.
 bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
-           bool buffered, Spoken* spoken) {
+           bool buffered, bool diagnostics, Spoken* spoken) {
   zovoru::tts::Sentence sentence;
   sentence.add_say()->set_text(text);
   zovoru::tts::SessionParams params;
   params.set_buffered_mode(buffered);
   params.set_time_pointing(true);
+  params.set_generate_diagnostics(diagnostics);
   const Clock::time_point start = Clock::now();
   zovoru::tts::TtsSession* session = controller->StartSession(sentence, params);
   if (session == nullptr) return false;
@@ -119,6 +124,15 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
     for (const auto& spec : utterance.specifications()) {
       if (spec.has_parent() && spec.has_end() && spec.parent() < ends.size()) {
         ends[spec.parent()] = std::max<double>(ends[spec.parent()], spec.end());
+      }
+    }
+    for (const auto& spec : utterance.specifications()) {
+      if (spec.has_kelvo1_diagnostics()) {
+        if (spoken->diagnostics.size() ==
+            static_cast<size_t>(utterance.specifications_size())) {
+          break;
+        }
+        spoken->diagnostics.push_back(spec.kelvo1_diagnostics());
       }
     }
     spoken->phones.clear();
@@ -193,6 +207,7 @@ int main(int argc, char** argv) {
 
   if (!sentences.empty()) {
     const std::string out = Flag(argc, argv, "out", ".");
+    const bool diagnostics = Flag(argc, argv, "features") == "true";
     std::ifstream in(sentences);
     if (!in) {
       std::cerr << "en_us_speak: cannot read " << sentences << "\n";
@@ -206,7 +221,7 @@ int main(int argc, char** argv) {
       const std::string id = line.substr(0, tab);
       Spoken spoken;
       if (!Speak(&controller, line.substr(tab + 1), /*buffered=*/true,
-                 &spoken) ||
+                 diagnostics, &spoken) ||
           spoken.samples.empty()) {
         std::cerr << "en_us_speak: " << id << ": no audio\n";
         ++failures;
@@ -217,6 +232,12 @@ int main(int argc, char** argv) {
         std::cerr << "en_us_speak: cannot write " << out << "/" << id
                   << ".wav\n";
         return 1;
+      }
+      if (diagnostics) {
+        std::ofstream features(out + "/" + id + ".features");
+        for (const std::string& unit : spoken.diagnostics) {
+          features << unit << "\n";
+        }
       }
       std::ofstream segs(out + "/" + id + ".segs");
       for (const auto& phone : spoken.phones) {
@@ -232,8 +253,8 @@ int main(int argc, char** argv) {
   double audio_seconds = 0;
   for (int i = 0; i < repeat; ++i) {
     Spoken whole, buffered;
-    if (!Speak(&controller, text, /*buffered=*/false, &whole) ||
-        !Speak(&controller, text, /*buffered=*/true, &buffered)) {
+    if (!Speak(&controller, text, /*buffered=*/false, false, &whole) ||
+        !Speak(&controller, text, /*buffered=*/true, false, &buffered)) {
       std::cerr << "en_us_speak: the pipeline failed\n";
       return 1;
     }
