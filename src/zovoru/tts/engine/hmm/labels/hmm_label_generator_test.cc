@@ -135,7 +135,7 @@ TEST(HmmLabelGeneratorTest, LabelErrors) {
        "",
        "Unit name \"b-c-d\" splits into 3 phones"},
       {"unit_type: PHONE",
-       {"-", "a"},
+       {"a", "-"},
        "",
        "Unit name \"-\" splits into 0 phones"},
   };
