@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
@@ -97,6 +98,9 @@ class LinguisticFeaturesTest : public ::testing::Test {
 };
 
 TEST_F(LinguisticFeaturesTest, SetupRegistersTheNamedFeatures) {
+  fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/specification",
+                              "linguistic_features_fuzzer", "utterance",
+                              utterance_.SerializeAsString());
   EXPECT_EQ(features_.feature_functions().size(), 17u);
   ASSERT_TRUE(features_.Setup(TenPhonemeDefinitions()));
   EXPECT_EQ(features_.feature_functions().size(), 17u);
