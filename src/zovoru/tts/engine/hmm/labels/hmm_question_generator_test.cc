@@ -1,8 +1,12 @@
 #include "zovoru/tts/engine/hmm/labels/hmm_question_generator.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "gmock/gmock.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/specification/linguistic_features_testutil.h"
 
 namespace zovoru {
@@ -208,6 +212,35 @@ TEST_F(PipelineQuestionGeneratorTest, Failures) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_THAT(log, HasSubstr("Not initialized"));
   EXPECT_THAT(log, HasSubstr("Invalid number of phones"));
+}
+
+TEST_F(PipelineQuestionGeneratorTest, WritesTheQuestionSet) {
+  features_ = Parse<HmmFeatures>("unit_type: PHONE");
+  HmmLabelValues values(&features_, false);
+  HmmQuestionGenerator generator(&phonology_, &features_, &values, true);
+  ASSERT_TRUE(generator.Init());
+  const std::string path = ::testing::TempDir() + "/questions.hed";
+  bool unique = false;
+  {
+    std::unique_ptr<SimpleFileResource> out(
+        SimpleFileResource::Create(path, 1));
+    ASSERT_NE(nullptr, out);
+    ASSERT_TRUE(generator.WriteQuestions(out.get(), &unique));
+  }
+  EXPECT_TRUE(unique);
+  std::string written;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+    written.append(buffer, n);
+  }
+  std::fclose(file);
+  std::string expected;
+  generator.questions()->ToString(&expected);
+  EXPECT_EQ(written, expected);
+  EXPECT_THAT(written, HasSubstr("// Base type questions"));
 }
 
 }  // namespace
