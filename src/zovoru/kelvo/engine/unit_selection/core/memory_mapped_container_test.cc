@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/unit_selection/core/memory_mapped_container-inl.h"
 #include "zovoru/kelvo/engine/unit_selection/core/voice_records.h"
@@ -67,6 +68,9 @@ TEST(MemoryMappedContainerTest, SavesAndMapsInPlace) {
     EXPECT_EQ('\0', model_bytes[offset]) << offset;
   }
 
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/unit_selection/core",
+                              "memory_mapped_container_fuzzer", "d_voice",
+                              bytes);
   MemoryBytes memory(bytes + "tail", 1);
   DBaseTypeContainer loaded_types;
   DModelContainer loaded_models;
