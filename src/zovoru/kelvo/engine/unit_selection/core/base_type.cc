@@ -84,7 +84,11 @@ void FlexibleBaseType::Write(tts::FileResource* file) const {
     const AcousticCharacterisation* value = characterisations_.at(name);
     file->Printf("      <CHARACTERISATION>");
     file->Printf(" %s\n", value->GetHeader(name).c_str());
-    if (value->type == AcousticCharacterisation::PROTO) {
+    if (value->type == AcousticCharacterisation::TRACK) {
+      // Tracks travel in their binary track form in both directions.
+      value->Write(file);
+      file->Printf("\n");
+    } else if (value->type == AcousticCharacterisation::PROTO) {
       const std::string bytes = value->ToString();
       if (!bytes.empty()) file->Write(bytes.data(), 1, bytes.size());
       file->Printf("\n");
