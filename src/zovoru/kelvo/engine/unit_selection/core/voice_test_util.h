@@ -10,7 +10,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/integral_types.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
@@ -57,6 +59,36 @@ class MemoryBytes {
   std::unique_ptr<uint64[]> buffer_;
   std::unique_ptr<tts::FileResource> file_;
 };
+
+// A version-1 composite audio file (PCM16 at 16 kHz) holding, per name, a
+// recording of four samples with two pitch marks.
+inline std::string CompositeAudioBytes(const std::vector<std::string>& names) {
+  auto put = [](uint32 value, std::string* out) {
+    for (int i = 0; i < 4; ++i)
+      out->push_back(static_cast<char>(value >> (8 * i)));
+  };
+  std::string header("\0\0\0\1", 4);
+  put(0x0BA1DCE0, &header);
+  put(static_cast<uint32>(names.size()), &header);
+  const uint32 start = static_cast<uint32>(header.size() + 44 * names.size());
+  std::string table, data;
+  for (const std::string& name : names) {
+    std::string field = name;
+    field.resize(32, '\0');
+    table += field;
+    const uint32 wave = start + static_cast<uint32>(data.size());
+    data += std::string(8, '\1');
+    const uint32 pm = start + static_cast<uint32>(data.size());
+    put(0, &data);
+    put(2, &data);
+    const uint32 vuv = start + static_cast<uint32>(data.size());
+    data += std::string("\1\1", 2);
+    put(wave, &table);
+    put(pm, &table);
+    put(vuv, &table);
+  }
+  return header + table + data;
+}
 
 // Collects the Kelvo logger's messages while it lives.
 class LogCapture {
