@@ -49,6 +49,8 @@ std::string Recording() {
 class AudioCollectionTest : public ::testing::Test {
  protected:
   AudioCollectionTest() : bytes_(Recording()), memory_(bytes_) {
+    fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/unit_selection/audio",
+                                "audio_collection_fuzzer", "recording", bytes_);
     EXPECT_TRUE(audio_.Load(memory_.file()));
     collection_.reset(CreateCompositeAudioCollection(&audio_));
   }

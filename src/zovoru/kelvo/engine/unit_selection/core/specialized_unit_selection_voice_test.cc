@@ -119,6 +119,16 @@ TEST_F(VoiceTest, TextVoiceReadsAndWritesBack) {
               EXPECT_TRUE(again.Save(f));
             }));
 
+  // Without its composite audio file a voice cannot name its units' audio
+  // files: the save fails instead of ending the program.
+  {
+    LogCapture log;
+    again.mutable_voice_data()->set_composite_audio(nullptr);
+    WriteToString([&](tts::FileResource* f) { EXPECT_FALSE(again.Save(f)); });
+    EXPECT_NE(std::string::npos,
+              log.messages().find("Composite audio not initialized"));
+  }
+
   // A unit that lacks a characterisation the voice names stops the save.
   voice.mutable_units()->operator[](2).RemoveAcousticCharacterisation(
       "proto_x");
