@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zovoru::kelvo;  // NOLINT
   fuzz::QuietLogger();
   const fuzz::Input input(data, size);
-  for (auto file : {input.Memory(), input.Stream()}) {
+  for (int kind = 0; kind < 2; ++kind) {
+    auto file = kind == 0 ? input.Memory() : input.Stream();
     CollectionResourceIndex index;
     if (!index.Read(file.get())) continue;
     index.GetFileId("a");

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zovoru::kelvo;  // NOLINT
   fuzz::QuietLogger();
   const fuzz::Input input(data, size);
-  for (auto file : {input.Memory(), input.Stream()}) {
+  for (int kind = 0; kind < 2; ++kind) {
+    auto file = kind == 0 ? input.Memory() : input.Stream();
     std::unique_ptr<DistanceTableMap> map(ReadDistanceTables(file.get(), 4));
     if (map == nullptr) continue;
     for (const auto& entry : *map) {
