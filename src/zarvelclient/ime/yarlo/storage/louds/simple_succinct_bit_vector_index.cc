@@ -23,8 +23,9 @@ void SimpleSuccinctBitVectorIndex::Init(const uint8_t* data, int length,
                                         uint32_t lb1_cache_size) {
   data_ = data;
   length_ = length;
-  CHECK(chunk_size_ >= 4);
-  CHECK(IsPowerOfTwo(chunk_size_)) << chunk_size_;
+  const int chunk_size = chunk_size_;
+  CHECK(chunk_size >= 4);
+  CHECK(IsPowerOfTwo(chunk_size)) << chunk_size;
   CHECK(length % 4 == 0);
 
   const int chunk_length = (length + chunk_size_ - 1) / chunk_size_;
