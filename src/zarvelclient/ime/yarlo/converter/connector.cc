@@ -81,6 +81,14 @@ std::unique_ptr<Connector> Connector::Create(const char* data, int size,
   }
   connector->default_cost_ = image + 8;
   const bool use_1byte_value = connector->resolution_ != 1;
+  // Searches add connection costs to path costs below 2^30; a scaled value
+  // (at most 30000 × resolution) must stay below that too.
+  if (use_1byte_value &&
+      30000 * static_cast<int64_t>(connector->resolution_) >= (1 << 30)) {
+    LOG(ERROR) << "Connection resolution is too large: "
+               << connector->resolution_;
+    return nullptr;
+  }
   const int value_size = use_1byte_value ? 1 : 2;
   const int chunk_bits_size = 4 * ((((lsize + 7) / 8) + 31) / 32);
   connector->rows_.reserve(rsize);
