@@ -139,8 +139,15 @@ bool Dictionary::ReportTokens(StringPiece key, int key_id, Callback* callback,
 }
 
 void Dictionary::LookupPrefix(StringPiece query, Callback* callback) const {
+  // No key is longer than kMaxLoudsKeyLength encoded bytes, and every
+  // character takes at least one: only the query's first characters can
+  // match, so only they are encoded (a long text is not encoded again at
+  // every position).
+  constexpr int kMaxQueryBytes = 4 * (kMaxLoudsKeyLength + 1);
   std::string encoded;
-  codec_->EncodeKey(query, &encoded);
+  codec_->EncodeKey(
+      StringPiece(query.data(), std::min(query.size(), kMaxQueryBytes)),
+      &encoded);
   LoudsTrie::Cursor cursor;
   for (size_t i = 0; i < encoded.size(); ++i) {
     if (!key_trie_.FindChild(static_cast<uint8_t>(encoded[i]), &cursor)) {
