@@ -1,6 +1,8 @@
 #include "zarvelclient/ime/yarlo/tts/japanese_segmenter.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -220,6 +222,33 @@ TEST_F(JapaneseSegmenterTest, RefusedInputsLeaveTheWordsAlone) {
   const std::string longest(65535, 'a');
   EXPECT_TRUE(segmenter_.Segment(longest.data(), 65535, {}, &words));
   EXPECT_EQ(1u, words.size());
+}
+
+// One segmenter serves several threads: searches take turns on the
+// connection cache, and every thread gets its own correct words.
+TEST_F(JapaneseSegmenterTest, ConcurrentSegmentsAgree) {
+  const std::vector<std::string> texts = {"東京に行く", "東京都", "三百本",
+                                          "私は学生です"};
+  std::vector<std::vector<std::string>> expected;
+  for (const std::string& text : texts) expected.push_back(Segment(text));
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches(0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const size_t k = (i + t) % texts.size();
+        std::vector<SegmentedWord> words;
+        if (!segmenter_.Segment(texts[k].data(),
+                                static_cast<int>(texts[k].size()), {},
+                                &words) ||
+            Describe(words) != expected[k]) {
+          ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, mismatches.load());
 }
 
 TEST(JapaneseSegmenterInitTest, UninitializedAndBrokenImages) {

@@ -1,5 +1,6 @@
 #include "zarvelclient/ime/yarlo/dictionary/file/dictionary_file.h"
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,24 @@ TEST(DictionaryFileTest, BrokenImagesAreRefused) {
   const testing::AlignedImage empty(Encode({}));
   EXPECT_EQ(8, empty.size());
   EXPECT_TRUE(file.OpenImage(empty.data(), empty.size()));
+}
+
+TEST(DictionaryFileTest, OpenMappedReadsAFile) {
+  const std::string data = "12345";
+  const std::string path = ::testing::TempDir() + "/dictionary.data";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << Encode({DictionarySection(data.data(), 5, "key")});
+  }
+  DictionaryFileCodec codec;
+  DictionaryFile file(&codec);
+  ASSERT_TRUE(file.OpenMapped(path));
+  int len = 0;
+  const char* section = file.FindSection("key", &len);
+  ASSERT_NE(nullptr, section);
+  EXPECT_EQ("12345", std::string(section, len));
+  EXPECT_FALSE(file.OpenMapped(path + ".missing"));
+  EXPECT_EQ(nullptr, file.FindSection("key", &len));
 }
 
 TEST(DictionaryFileTest, PaddingFor4) {
