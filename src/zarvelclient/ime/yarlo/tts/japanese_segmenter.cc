@@ -18,6 +18,11 @@ JapaneseSegmenter::~JapaneseSegmenter() = default;
 
 bool JapaneseSegmenter::Init(const char* image, int32_t size) {
   tokenizer_.reset(new tokenizer::JapaneseTokenizer);
+  if (image == nullptr || size < 0) {
+    LOG(ERROR) << "No data-set image: size = " << size;
+    tokenizer_.reset();
+    return false;
+  }
   if (!tokenizer_->InitFromImage(image, size,
                                  new tokenizer::ReverseDictionaryCodec)) {
     LOG(ERROR) << "Failed to initialize underlying implementation.";
@@ -34,6 +39,10 @@ bool JapaneseSegmenter::Segment(const char* text, int32_t length,
     LOG(ERROR) << "Instance is not initialized properly.";
     return false;
   }
+  if (text == nullptr || length < 0) {
+    LOG(ERROR) << "No text to segment: length = " << length;
+    return false;
+  }
   return tokenizer_->Tokenize(StringPiece(text, length), hints, words);
 }
 
@@ -41,6 +50,10 @@ std::unique_ptr<SegmentationIterator> JapaneseSegmenter::SegmentNBest(
     const char* text, int32_t length, const std::vector<SegmentHint>& hints) {
   if (tokenizer_ == nullptr) {
     LOG(ERROR) << "Instance is not initialized properly.";
+    return nullptr;
+  }
+  if (text == nullptr || length < 0) {
+    LOG(ERROR) << "No text to segment: length = " << length;
     return nullptr;
   }
   std::unique_ptr<tokenizer::JapaneseTokenizer::NBestIterator> iterator =

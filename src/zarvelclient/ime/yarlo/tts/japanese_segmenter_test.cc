@@ -201,6 +201,8 @@ TEST_F(JapaneseSegmenterTest, RefusedInputsLeaveTheWordsAlone) {
   words[0].surface = "kept";
   const std::string long_text(65536, 'a');
   EXPECT_FALSE(segmenter_.Segment("", 0, {}, &words));
+  EXPECT_FALSE(segmenter_.Segment("abc", -1, {}, &words));
+  EXPECT_FALSE(segmenter_.Segment(nullptr, 3, {}, &words));
   EXPECT_FALSE(segmenter_.Segment(long_text.data(), 65536, {}, &words));
   const std::string text = "東京都";
   const std::vector<std::vector<SegmentHint>> bad_hints = {
@@ -256,6 +258,8 @@ TEST(JapaneseSegmenterInitTest, UninitializedAndBrokenImages) {
   std::vector<SegmentedWord> words;
   EXPECT_FALSE(segmenter.Segment("a", 1, {}, &words));
   EXPECT_EQ(nullptr, segmenter.SegmentNBest("a", 1, {}));
+  EXPECT_FALSE(segmenter.Init(nullptr, 48));
+  EXPECT_FALSE(segmenter.Init("abcd", -4));
   const AlignedImage good(testing::BuildDataSet(testing::SmallDataSetSpec()));
   ASSERT_TRUE(segmenter.Init(good.data(), good.size()));
   EXPECT_TRUE(segmenter.Segment("a", 1, {}, &words));
