@@ -779,6 +779,11 @@ void JapaneseTokenizer::Impl::RunViterbi(Lattice* lattice) {
           CHECK(lnode->next != rnode);
           continue;
         }
+        // A word that no path reaches (a fixed-reading word where nothing
+        // ends) is no predecessor, even when saturated costs tie.
+        if (lnode->prev == nullptr && lnode->node_type != Node::BOS_NODE) {
+          continue;
+        }
         const int trans_cost = TransitionCost(lnode, rnode);
         CHECK(lnode->cost < kIntMax - trans_cost)
             << "lnode->cost + trans_cost >= INT_MAX, where " << lnode->cost
@@ -895,8 +900,11 @@ bool JapaneseTokenizer::Impl::Tokenize(StringPiece text,
   size_t node_position = 0;
   for (Node* node = lattice.bos_nodes()->next; node != lattice.eos_nodes();
        node = node->next) {
-    CHECK(node != nullptr) << "node_position = " << node_position
-                           << " key len = " << text.size();
+    if (node == nullptr) {
+      LOG(ERROR) << "No path through the lattice: node_position = "
+                 << node_position << " key len = " << text.size();
+      return false;
+    }
     path.push_back(node);
     node_position += node->key.size();
   }
@@ -1002,6 +1010,9 @@ class NBestSearch {
            lnode != nullptr; lnode = lnode->enext) {
         if (lnode->next != nullptr) {
           CHECK(lnode->next != astar_node->node);
+          continue;
+        }
+        if (lnode->prev == nullptr && lnode->node_type != Node::BOS_NODE) {
           continue;
         }
         const int64_t trans_cost = tokenizer_->TransitionCost(lnode, rnode);

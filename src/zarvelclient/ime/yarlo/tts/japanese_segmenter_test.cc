@@ -169,6 +169,19 @@ TEST_F(JapaneseSegmenterTest, FixedReadings) {
                              std::string("京/きょう/") + kNoun, "に/に/POS2"));
 }
 
+// Past about 10700 unknown characters every path cost saturates; the search
+// must still follow a path from BOS, never a word that nothing reaches.
+TEST_F(JapaneseSegmenterTest, SaturatedCostsKeepAConnectedPath) {
+  std::string text;
+  for (int i = 0; i < 11000; ++i) text += "☆";
+  const int fixed = static_cast<int>(text.size());
+  text += "東京に";
+  const std::vector<std::string> words =
+      Segment(text, {Hint(SegmentHint::FIXED_READING, fixed, 6, "とうきょう")});
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ("に/に/POS2", words.back());
+}
+
 TEST_F(JapaneseSegmenterTest, NBestComesInOrderOfCost) {
   const std::string text = "東京都";
   std::unique_ptr<SegmentationIterator> it =
