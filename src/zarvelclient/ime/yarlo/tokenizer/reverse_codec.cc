@@ -48,6 +48,15 @@ void MapValue(StringPiece src, std::string* dst) {
   }
 }
 
+// Values come from the image: a U+0000 there (which the encoder never
+// writes) is dropped rather than trusted.
+void UnmapValue(StringPiece src, std::string* dst) {
+  for (Utf8CharIterator iter(src); !iter.Done(); iter.Next()) {
+    const char32 code = MapValueCodePoint(iter.Get());
+    if (code > 0) Util::AppendCodePointAsUtf8(code, dst);
+  }
+}
+
 }  // namespace
 
 void ReverseDictionaryCodec::EncodeValue(StringPiece src,
@@ -57,7 +66,7 @@ void ReverseDictionaryCodec::EncodeValue(StringPiece src,
 
 void ReverseDictionaryCodec::DecodeValue(StringPiece src,
                                          std::string* dst) const {
-  MapValue(src, dst);
+  UnmapValue(src, dst);
 }
 
 void ReverseDictionaryCodec::EncodeKey(StringPiece src,

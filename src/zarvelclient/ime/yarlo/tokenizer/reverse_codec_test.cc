@@ -82,6 +82,10 @@ TEST(ReverseDictionaryCodecTest, ValueMappingIsItsOwnInverse) {
   codec.EncodeValue(text, &once);
   codec.DecodeValue(once, &twice);
   EXPECT_EQ(text, twice);
+  // A NUL restored from an image is dropped, not fatal.
+  std::string decoded;
+  codec.DecodeValue(StringPiece("a\0b", 3), &decoded);
+  EXPECT_EQ(Utf8(0x3071) + Utf8(0x3072), decoded);
 }
 
 TEST(ReverseDictionaryCodecTest, TokenRecords) {
