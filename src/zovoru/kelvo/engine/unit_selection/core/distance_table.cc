@@ -75,8 +75,9 @@ bool DistanceTable::Read(tts::FileResource* file) {
   const int64 n = StringToInt64(ReadToken(file));
   // Every value takes at least two bytes (a digit and a separator).
   const int64 remaining = RemainingBytes(file);
-  const int64 values = n > 1 ? n * (n - 1) / 2 : 0;
-  if (n < 0 || n > 0xFFFFFFFFll ||
+  const bool in_range = n >= 0 && n <= 0xFFFFFFFFll;
+  const int64 values = in_range && n > 1 ? n * (n - 1) / 2 : 0;
+  if (!in_range ||
       (remaining >= 0 ? values > remaining / 2 : n > kMaxStreamTableSize)) {
     KELVO_LOG_ERROR("Distance table %s of %lld items does not fit the file",
                     name.c_str(), static_cast<long long>(n));
