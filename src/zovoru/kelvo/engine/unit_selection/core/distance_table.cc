@@ -76,9 +76,11 @@ bool DistanceTable::Read(tts::FileResource* file) {
   // Every value takes at least two bytes (a digit and a separator).
   const int64 remaining = RemainingBytes(file);
   const bool in_range = n >= 0 && n <= 0xFFFFFFFFll;
-  const int64 values = in_range && n > 1 ? n * (n - 1) / 2 : 0;
-  if (!in_range ||
-      (remaining >= 0 ? values > remaining / 2 : n > kMaxStreamTableSize)) {
+  // At most (2^32 - 1)^2 / 2 values: the count fits 64 bits unsigned.
+  const uint64 values =
+      in_range && n > 1 ? static_cast<uint64>(n) * (n - 1) / 2 : 0;
+  if (!in_range || (remaining >= 0 ? values > static_cast<uint64>(remaining) / 2
+                                   : n > kMaxStreamTableSize)) {
     KELVO_LOG_ERROR("Distance table %s of %lld items does not fit the file",
                     name.c_str(), static_cast<long long>(n));
     return false;
