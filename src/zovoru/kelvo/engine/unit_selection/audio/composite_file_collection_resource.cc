@@ -182,21 +182,36 @@ bool CompositeFileCollectionResource::ReadUnitAudioHeaderInfo(
     return false;
   }
   if (!ok) return false;
-  const int32 w = first[0];
-  unit_audio->wave_start = w;
-  unit_audio->first_frame_centre = first[1] - w;
-  unit_audio->last_frame_centre = last[0] - w;
-  unit_audio->mid_frame_centre =
-      has_mid
-          ? mid - w
-          : (unit_audio->first_frame_centre + unit_audio->last_frame_centre) /
-                2;
-  unit_audio->last_frame_end = last[1] - w;
-  if (unit_audio->last_frame_end < 0) {
+  // The unit's samples, from the mark before it to the mark after it, must
+  // lie in the entry's waveform and the marks must not decrease.
+  const int64 w = first[0];
+  const int bytes_per_sample = composite_audio_->coding_type() == 0 ? 2 : 1;
+  const int64 wave_samples =
+      entry->pm_offset < entry->wave_offset
+          ? 0
+          : static_cast<int64>((entry->pm_offset - entry->wave_offset) /
+                               bytes_per_sample);
+  if (first[1] < w || last[0] < first[1] || last[1] < last[0] ||
+      (has_mid && (mid < w || mid > last[1]))) {
     KELVO_LOG_ERROR("ReadUnitAudioParam: pitch marks of file %d decrease",
                     filename_id);
     return false;
   }
+  if (w < 0 || last[1] >= wave_samples) {
+    KELVO_LOG_ERROR(
+        "ReadUnitAudioParam: pitch marks of file %d lie outside its waveform",
+        filename_id);
+    return false;
+  }
+  unit_audio->wave_start = static_cast<int32>(w);
+  unit_audio->first_frame_centre = static_cast<int32>(first[1] - w);
+  unit_audio->last_frame_centre = static_cast<int32>(last[0] - w);
+  unit_audio->mid_frame_centre =
+      has_mid
+          ? static_cast<int32>(mid - w)
+          : (unit_audio->first_frame_centre + unit_audio->last_frame_centre) /
+                2;
+  unit_audio->last_frame_end = static_cast<int32>(last[1] - w);
   unit_audio->samples.resize(static_cast<size_t>(unit_audio->last_frame_end) +
                              1);
   // The samples from the first frame centre to the end, as Validate counts.

@@ -75,9 +75,12 @@ bool DistanceTable::Read(tts::FileResource* file) {
   const int64 n = StringToInt64(ReadToken(file));
   // Every value takes at least two bytes (a digit and a separator).
   const int64 remaining = RemainingBytes(file);
-  const int64 values = n > 1 ? n * (n - 1) / 2 : 0;
-  if (n < 0 || n > 0xFFFFFFFFll ||
-      (remaining >= 0 ? values > remaining / 2 : n > kMaxStreamTableSize)) {
+  const bool in_range = n >= 0 && n <= 0xFFFFFFFFll;
+  // At most (2^32 - 1)^2 / 2 values: the count fits 64 bits unsigned.
+  const uint64 values =
+      in_range && n > 1 ? static_cast<uint64>(n) * (n - 1) / 2 : 0;
+  if (!in_range || (remaining >= 0 ? values > static_cast<uint64>(remaining) / 2
+                                   : n > kMaxStreamTableSize)) {
     KELVO_LOG_ERROR("Distance table %s of %lld items does not fit the file",
                     name.c_str(), static_cast<long long>(n));
     return false;
