@@ -107,7 +107,8 @@ bool Pdf2ZovoruConverter::GenerateParameters(
   up->spectrum.windows = voice.GetWindow(MODEL_TYPE_MCP);
   up->lf0.windows = voice.GetWindow(MODEL_TYPE_LF0);
   up->me.windows = voice.GetWindow(MODEL_TYPE_ME);
-  const int ap_size = DspApFFTSize(voice.GetSampleRate());
+  // Only band-aperiodicity voices have an aperiodicity stream to size.
+  const int ap_size = band_ap ? DspApFFTSize(voice.GetSampleRate()) : 0;
   up->lf0.vector_size = gtd ? 3 : dimensions.lf0;
   up->lf0.static_dim = 1;
   up->spectrum.vector_size = dimensions.mcp;
