@@ -93,8 +93,14 @@ bool PdfPools<Traits>::Load(tts::FileResource* file, bool has_mixed_excitation,
                             bool has_supra_segmental, bool f0_gtd) {
   set_flags(has_mixed_excitation, has_supra_segmental, f0_gtd);
   if (file->SafeRead(&num_states, 1) != 1 || num_states < 0) return false;
-  // Every state has at least its 2-byte PDF count in the cepstral record;
-  // a count beyond the bytes present must not size anything.
+  // Every state has at least its 2-byte PDF count in the cepstral record, so
+  // a count beyond the bytes present must not size anything; a stream that
+  // cannot tell its size is held to the 16-bit state counts of the compact
+  // kinds.
+  if (num_states > kMaxStates) {
+    KELVO_LOG_ERROR("Invalid number of states: %d", num_states);
+    return false;
+  }
   if (!stored_form::HasBytes(file, 2ull * static_cast<uint64>(num_states),
                              "PDF pool states")) {
     return false;

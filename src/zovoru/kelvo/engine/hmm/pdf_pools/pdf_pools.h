@@ -104,6 +104,9 @@ class PdfPools : public PdfPoolsInterface {
   using PdfPool = typename Traits::PdfPool;
   using F0PdfPool = typename Traits::F0PdfPool;
 
+  // The most emitting states a voice may have.
+  static constexpr int32 kMaxStates = 0xFFFF;
+
   PdfPools() = default;
   ~PdfPools() override = default;
   PdfPools(const PdfPools&) = delete;

@@ -10,6 +10,7 @@
 
 #include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/fuzz_input.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 
 namespace zovoru {
@@ -146,7 +147,8 @@ TEST_P(PdfPoolsTest, GtdVoiceReadsBack) {
 }
 
 TEST_P(PdfPoolsTest, RefusesBadStateCounts) {
-  const int32 counts[] = {-1, std::numeric_limits<int32>::max(), 100000};
+  const int32 counts[] = {-1, std::numeric_limits<int32>::max(), 100000,
+                          33554434};
   for (int32 count : counts) {
     std::string bytes(4, '\0');
     std::memcpy(&bytes[0], &count, 4);
@@ -158,6 +160,10 @@ TEST_P(PdfPoolsTest, RefusesBadStateCounts) {
     PdfPools<BinaryHmmVoiceTraits> binary;
     EXPECT_FALSE(binary.Load(binary_source.get(), false, false, false))
         << count;
+    // A stream that cannot tell its size is held to 16-bit state counts.
+    fuzz::StreamResource stream(bytes.data(), static_cast<int64>(bytes.size()));
+    PdfPools<StandardHmmVoiceTraits> from_stream;
+    EXPECT_FALSE(from_stream.Load(&stream, false, false, false)) << count;
   }
   // A truncated F0 record names it.
   PdfPools<StandardHmmVoiceTraits> standard;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 #include "base/logging.h"
 #include "strings/stringprintf.h"
@@ -81,6 +80,49 @@ const TreeSet* StreamTrees(const DecisionTreeRegistry<TreeSet>& registry,
     return nullptr;
   }
   return set;
+}
+
+// The questions the log-F0 and mel-cepstrum trees asked for every target
+// item, under "f0" and "mcp"; only text-format trees can tell them.
+std::unique_ptr<QuestionAnswerMap> TraceTrees(
+    const RegularDecisionTreeRegistry& trees,
+    const LinguisticUtterance& utterance) {
+  std::unique_ptr<QuestionAnswerMap> map(new QuestionAnswerMap);
+  (*map)["f0"].reset(new std::vector<ModelQuestionAnswers>);
+  (*map)["mcp"].reset(new std::vector<ModelQuestionAnswers>);
+  const struct {
+    const char* key;
+    ModelType type;
+  } streams[] = {{"f0", MODEL_TYPE_LF0}, {"mcp", MODEL_TYPE_MCP}};
+  for (const LinguisticItem* item = utterance.Specification()->head();
+       item != nullptr; item = item->next()) {
+    if (!item->Contains("hmm_label") ||
+        item->Get("hmm_label")->type != Val::STRING) {
+      continue;
+    }
+    const std::string name = item->Get("hmm_label")->AsString();
+    for (const auto& stream : streams) {
+      const RegularDecisionTreeSet* set = trees.GetTreeSet(stream.type);
+      if (set == nullptr) continue;
+      ModelQuestionAnswers record(name, set->num_trees());
+      for (int s = 0; s < set->num_trees(); ++s) {
+        std::vector<std::string> questions;
+        std::vector<bool> answers;
+        int32 leaf = 0;
+        set->FindPdfIndexWithTrace(&trees, name, static_cast<uint16>(s), &leaf,
+                                   &questions, &answers);
+        AppendStateAnswers(&record, questions, answers);
+      }
+      (*map)[stream.key]->push_back(record);
+    }
+  }
+  return map;
+}
+
+std::unique_ptr<QuestionAnswerMap> TraceTrees(
+    const CompactDecisionTreeRegistry& /*trees*/,
+    const LinguisticUtterance& /*utterance*/) {
+  return nullptr;
 }
 
 }  // namespace
@@ -312,39 +354,7 @@ template <typename Traits>
 std::unique_ptr<QuestionAnswerMap>
 HmmSynthesizerImp<Traits>::TraceDecisionTrees(
     const LinguisticUtterance& utterance) {
-  if (!std::is_same<typename Traits::TreeSet, RegularDecisionTreeSet>::value) {
-    return nullptr;
-  }
-  std::unique_ptr<QuestionAnswerMap> map(new QuestionAnswerMap);
-  (*map)["f0"].reset(new std::vector<ModelQuestionAnswers>);
-  (*map)["mcp"].reset(new std::vector<ModelQuestionAnswers>);
-  const struct {
-    const char* key;
-    ModelType type;
-  } streams[] = {{"f0", MODEL_TYPE_LF0}, {"mcp", MODEL_TYPE_MCP}};
-  for (const LinguisticItem* item = utterance.Specification()->head();
-       item != nullptr; item = item->next()) {
-    if (!item->Contains("hmm_label")) continue;
-    const std::string name = item->Get("hmm_label")->AsString();
-    for (const auto& stream : streams) {
-      const auto* set = reinterpret_cast<const RegularDecisionTreeSet*>(
-          voice_->decision_trees().GetTreeSet(stream.type));
-      if (set == nullptr) continue;
-      ModelQuestionAnswers record(name, set->num_trees());
-      for (int s = 0; s < set->num_trees(); ++s) {
-        std::vector<std::string> questions;
-        std::vector<bool> answers;
-        int32 leaf = 0;
-        set->FindPdfIndexWithTrace(
-            reinterpret_cast<const RegularDecisionTreeRegistry*>(
-                &voice_->decision_trees()),
-            name, static_cast<uint16>(s), &leaf, &questions, &answers);
-        AppendStateAnswers(&record, questions, answers);
-      }
-      (*map)[stream.key]->push_back(record);
-    }
-  }
-  return map;
+  return TraceTrees(voice_->decision_trees(), utterance);
 }
 
 template <typename Traits>

@@ -94,19 +94,21 @@ bool Pdf2ZovoruConverter::GenerateParameters(
   const bool gtd = state->f0_gtd();
   const bool with_me = has_me && cfg.excitation_type != kPulseNoiseExcitation;
   const bool band_ap = voice.voice_type() == kBandAperiodicityVoiceType;
+  // Neither the refinement towards natural tracks nor the spectral scale
+  // factors exist in this engine yet: the parameters are generated without
+  // them.
   if (cfg.vinsak_hybrid) {
-    KELVO_LOG_ERROR("LMGE refinement is not available in this engine");
-    return false;
+    KELVO_LOG(LogWarn, "LMGE refinement is not available; skipped");
   }
   if (options != nullptr && options->Contains("param_scale_factors_file")) {
-    KELVO_LOG_ERROR("Spectral scale-factor files are not supported");
-    return false;
+    KELVO_LOG(LogWarn, "Spectral scale factors are not available; skipped");
   }
 
   up->spectrum.windows = voice.GetWindow(MODEL_TYPE_MCP);
   up->lf0.windows = voice.GetWindow(MODEL_TYPE_LF0);
   up->me.windows = voice.GetWindow(MODEL_TYPE_ME);
-  const int ap_size = DspApFFTSize(voice.GetSampleRate());
+  // Only band-aperiodicity voices have an aperiodicity stream to size.
+  const int ap_size = band_ap ? DspApFFTSize(voice.GetSampleRate()) : 0;
   up->lf0.vector_size = gtd ? 3 : dimensions.lf0;
   up->lf0.static_dim = 1;
   up->spectrum.vector_size = dimensions.mcp;
