@@ -126,6 +126,16 @@ TEST_P(ModelTest, CorruptBlocksAreRefused) {
     Model model;
     EXPECT_FALSE(LoadModel(Le32(outputs) + good.substr(4), &model));
   }
+  // A feature-row map claiming far more words than the file holds is
+  // refused before anything is sized by it.
+  {
+    const size_t rows_at = 8 + testutil::DictionaryBlob(spec.labels).size() +
+                           testutil::FixedArrayBlob(7, 8, {}).size();
+    std::string huge = good;
+    huge.replace(rows_at + 16, 4, Le32(0x7FFFFFFF));
+    Model model;
+    EXPECT_FALSE(LoadModel(huge, &model));
+  }
   // Every truncation fails cleanly.
   for (size_t cut = 0; cut < good.size(); cut += 3) {
     Model model;
