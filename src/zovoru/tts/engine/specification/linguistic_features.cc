@@ -20,20 +20,12 @@ using features_internal::kPause;
 using features_internal::LastChild;
 using features_internal::OwnIndex;
 using features_internal::Parent;
+using features_internal::SetInt;
+using features_internal::SetString;
 using features_internal::SyllableOf;
 using features_internal::WordOf;
 
 namespace {
-
-void SetString(const std::string& text, LinguisticFeatureValue* value) {
-  value->type = STRING;
-  value->string_value = text;
-}
-
-void SetInt(int32 number, LinguisticFeatureValue* value) {
-  value->type = INT;
-  value->int_value = number;
-}
 
 // The phoneme that a specification belongs to, or null.
 const Phoneme* PhonemeOf(const LinguisticStructure& s,

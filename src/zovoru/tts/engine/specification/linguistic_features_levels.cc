@@ -21,27 +21,14 @@ using features_internal::kPause;
 using features_internal::LastChild;
 using features_internal::OwnIndex;
 using features_internal::Parent;
+using features_internal::SetBool;
+using features_internal::SetFloat;
+using features_internal::SetInt;
+using features_internal::SetString;
 using features_internal::SyllableOf;
 using features_internal::WordOf;
 
 namespace {
-
-void SetString(const std::string& text, LinguisticFeatureValue* value) {
-  value->type = STRING;
-  value->string_value = text;
-}
-void SetInt(int64 number, LinguisticFeatureValue* value) {
-  value->type = INT;
-  value->int_value = static_cast<int32>(number);
-}
-void SetBool(bool flag, LinguisticFeatureValue* value) {
-  value->type = BOOL;
-  value->bool_value = flag;
-}
-void SetFloat(float number, LinguisticFeatureValue* value) {
-  value->type = FLOAT;
-  value->float_value = number;
-}
 
 // Whether syllable k's word is a pause word.
 bool InPauseWord(const LinguisticStructure& s, int k) {

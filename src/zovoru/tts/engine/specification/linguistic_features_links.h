@@ -4,8 +4,11 @@
 #ifndef ZOVORU_TTS_ENGINE_SPECIFICATION_LINGUISTIC_FEATURES_LINKS_H_
 #define ZOVORU_TTS_ENGINE_SPECIFICATION_LINGUISTIC_FEATURES_LINKS_H_
 
+#include <string>
+
 #include "base/integral_types.h"
 #include "google/protobuf/repeated_ptr_field.h"
+#include "zovoru/tts/engine/specification/linguistic_features.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure.pb.h"
 
 namespace zovoru {
@@ -46,6 +49,24 @@ inline const Word* WordOf(const LinguisticStructure& s,
 
 inline bool IsPauseWord(const Word* word) {
   return word != nullptr && word->id() == kPause;
+}
+
+// Typed setters of a feature value.
+inline void SetString(const std::string& text, LinguisticFeatureValue* value) {
+  value->type = STRING;
+  value->string_value = text;
+}
+inline void SetInt(int64 number, LinguisticFeatureValue* value) {
+  value->type = INT;
+  value->int_value = static_cast<int32>(number);
+}
+inline void SetBool(bool flag, LinguisticFeatureValue* value) {
+  value->type = BOOL;
+  value->bool_value = flag;
+}
+inline void SetFloat(float number, LinguisticFeatureValue* value) {
+  value->type = FLOAT;
+  value->float_value = number;
 }
 
 }  // namespace features_internal
