@@ -10,6 +10,28 @@
 namespace zovoru {
 namespace tts {
 
+Res GetGrammarPronounceResources(const ResourceReferenceParams& refs,
+                                 vrella::ResourceManager* mgr,
+                                 GrammarPronounceResources* out) {
+  Res res = mgr->GetResource(refs.phonology_ref(), &out->phonology);
+  if (res.code() != 0) return res;
+  res = mgr->GetResource(refs.lexicon_ref(), &out->lexicon);
+  if (res.code() != 0) return res;
+  res = mgr->GetResource(refs.grm_far_ref(), &out->grammar);
+  if (res.code() != 0) return res;
+  res = mgr->GetResource(refs.engine_config_ref(), &out->config);
+  if (res.code() != 0) return res;
+  if (!refs.pronunciation_generator_ref().empty()) {
+    res = mgr->GetResource(refs.pronunciation_generator_ref(), &out->generator);
+    if (res.code() != 0) return res;
+  }
+  if (!refs.basic_homographs_ref().empty()) {
+    res = mgr->GetResource(refs.basic_homographs_ref(), &out->homographs);
+    if (res.code() != 0) return res;
+  }
+  return res;
+}
+
 Res CompoundPronounceGrmResourceBuilder::Build(
     const vrella::Params& /*params*/,
     const PronounceGrmResourceParams& extension, vrella::ResourceManager* mgr,
@@ -17,28 +39,9 @@ Res CompoundPronounceGrmResourceBuilder::Build(
   Res res = CheckNestedReferences(extension.has_ref());
   if (res.code() != 0) return res;
   const ResourceReferenceParams& refs = extension.ref();
-  const Phonology* phonology = nullptr;
-  res = mgr->GetResource(refs.phonology_ref(), &phonology);
+  GrammarPronounceResources in;
+  res = GetGrammarPronounceResources(refs, mgr, &in);
   if (res.code() != 0) return res;
-  const LexiconResource* lexicon = nullptr;
-  res = mgr->GetResource(refs.lexicon_ref(), &lexicon);
-  if (res.code() != 0) return res;
-  const GrmManager* grammar = nullptr;
-  res = mgr->GetResource(refs.grm_far_ref(), &grammar);
-  if (res.code() != 0) return res;
-  const EngineConfig* config = nullptr;
-  res = mgr->GetResource(refs.engine_config_ref(), &config);
-  if (res.code() != 0) return res;
-  const PronunciationGenerator* generator = nullptr;
-  if (!refs.pronunciation_generator_ref().empty()) {
-    res = mgr->GetResource(refs.pronunciation_generator_ref(), &generator);
-    if (res.code() != 0) return res;
-  }
-  const HomographDefinitionsResource* homographs = nullptr;
-  if (!refs.basic_homographs_ref().empty()) {
-    res = mgr->GetResource(refs.basic_homographs_ref(), &homographs);
-    if (res.code() != 0) return res;
-  }
   const MultiLexicon* cross_lingual = nullptr;
   if (refs.has_cross_lingual_lexicons_ref()) {
     // Optional: without them the algorithm works on the other lexicons.
@@ -50,9 +53,9 @@ Res CompoundPronounceGrmResourceBuilder::Build(
   }
   std::unique_ptr<CompoundPronounceGrm> algorithm(new CompoundPronounceGrm);
   const bool initialized = algorithm->Init(
-      TextnormParamsOf(*config), grammar, phonology, lexicon->lexicon(),
-      generator,
-      homographs != nullptr ? &homographs->default_wordids() : nullptr,
+      TextnormParamsOf(*in.config), in.grammar, in.phonology,
+      in.lexicon->lexicon(), in.generator,
+      in.homographs != nullptr ? &in.homographs->default_wordids() : nullptr,
       cross_lingual);
   return FinishAlgorithm<CompoundPronounceGrm>(
       std::move(algorithm), initialized, "Failed to initialize data!", out);

@@ -17,6 +17,27 @@
 namespace zovoru {
 namespace tts {
 
+class EngineConfig;
+class HomographDefinitionsResource;
+class LexiconResource;
+
+// The resources a grammar-driven pronunciation algorithm starts from: the
+// phonology, lexicon, grammar archive and engine configuration it needs, and
+// the pronunciation generator and basic homographs when `refs` names them.
+struct GrammarPronounceResources {
+  const Phonology* phonology = nullptr;
+  const LexiconResource* lexicon = nullptr;
+  const GrmManager* grammar = nullptr;
+  const EngineConfig* config = nullptr;
+  const PronunciationGenerator* generator = nullptr;
+  const HomographDefinitionsResource* homographs = nullptr;
+};
+
+// Looks the resources up; the first failing lookup is returned unchanged.
+Res GetGrammarPronounceResources(const ResourceReferenceParams& refs,
+                                 vrella::ResourceManager* mgr,
+                                 GrammarPronounceResources* out);
+
 class CompoundPronounceGrmResourceBuilder
     : public CompoundResource<CompoundPronounceGrmResourceBuilder,
                               PronounceGrmResourceParams,

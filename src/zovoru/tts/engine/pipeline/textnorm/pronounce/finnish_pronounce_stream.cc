@@ -7,6 +7,7 @@
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/homograph_definitions_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
+#include "zovoru/tts/engine/pipeline/textnorm/pronounce/compound_pronounce_grm_stream.h"
 #include "zovoru/vrella3/core/registry.h"
 
 namespace zovoru {
@@ -52,37 +53,18 @@ Res FinnishPronounceResourceBuilder::Build(
   Res res = CheckNestedReferences(extension.has_ref());
   if (res.code() != 0) return res;
   const ResourceReferenceParams& refs = extension.ref();
-  const Phonology* phonology = nullptr;
-  res = mgr->GetResource(refs.phonology_ref(), &phonology);
+  GrammarPronounceResources in;
+  res = GetGrammarPronounceResources(refs, mgr, &in);
   if (res.code() != 0) return res;
-  const LexiconResource* lexicon = nullptr;
-  res = mgr->GetResource(refs.lexicon_ref(), &lexicon);
-  if (res.code() != 0) return res;
-  const GrmManager* grammar = nullptr;
-  res = mgr->GetResource(refs.grm_far_ref(), &grammar);
-  if (res.code() != 0) return res;
-  const EngineConfig* config = nullptr;
-  res = mgr->GetResource(refs.engine_config_ref(), &config);
-  if (res.code() != 0) return res;
-  const PronunciationGenerator* generator = nullptr;
-  if (!refs.pronunciation_generator_ref().empty()) {
-    res = mgr->GetResource(refs.pronunciation_generator_ref(), &generator);
-    if (res.code() != 0) return res;
-  }
-  const HomographDefinitionsResource* homographs = nullptr;
-  if (!refs.basic_homographs_ref().empty()) {
-    res = mgr->GetResource(refs.basic_homographs_ref(), &homographs);
-    if (res.code() != 0) return res;
-  }
   const FinnishSandhi* sandhi = nullptr;
   res = mgr->GetResource(refs.finnish_sandhi_ref(), &sandhi);
   if (res.code() != 0) return res;
   std::unique_ptr<FinnishPronounce> algorithm(new FinnishPronounce);
   const bool initialized = algorithm->Init(
-      TextnormParamsOf(*config), grammar, phonology, lexicon->lexicon(),
-      generator,
-      homographs != nullptr ? &homographs->default_wordids() : nullptr, sandhi,
-      nullptr);
+      TextnormParamsOf(*in.config), in.grammar, in.phonology,
+      in.lexicon->lexicon(), in.generator,
+      in.homographs != nullptr ? &in.homographs->default_wordids() : nullptr,
+      sandhi, nullptr);
   return FinishAlgorithm<FinnishPronounce>(std::move(algorithm), initialized,
                                            "Failed to initialize data!", out);
 }
