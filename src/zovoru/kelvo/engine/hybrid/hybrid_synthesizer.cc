@@ -407,6 +407,21 @@ bool HybridSynthesizer::RunHmmSynthesis(UtteranceData* request) {
   return true;
 }
 
+bool HybridSynthesizer::TransplantDiphoneProsody(
+    LinguisticUtterance* utterance, const Track& copy_track,
+    const LinguisticUtterance& copy_utterance, const std::string& unit_type) {
+  ProsodyTransplanter transplanter;
+  return transplanter.TransplantDiphones(utterance, copy_track, copy_utterance,
+                                         unit_type);
+}
+
+bool HybridSynthesizer::TransplantPhoneProsody(
+    LinguisticUtterance* utterance, bool phone_units,
+    const std::string& copycat_type) {
+  ProsodyTransplanter transplanter;
+  return transplanter.TransplantPhones(utterance, phone_units, copycat_type);
+}
+
 bool HybridSynthesizer::SynthesizeVinsak() {
   KELVO_LOG(LogError, "Vinsak: Currently not supported");
   return false;

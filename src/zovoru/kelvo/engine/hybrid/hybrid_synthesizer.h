@@ -116,6 +116,15 @@ class HybridSynthesizer : public Synthesizer {
                                   bool defer);
   // The HMM voice's whole-utterance synthesis of the request.
   bool RunHmmSynthesis(UtteranceData* request);
+  // The two prosody transplants on their own, each on a fresh transplanter:
+  // durations and F0 of a reference recording onto the units, and those of
+  // the selected units onto the targets.
+  static bool TransplantDiphoneProsody(
+      LinguisticUtterance* utterance, const Track& copy_track,
+      const LinguisticUtterance& copy_utterance, const std::string& unit_type);
+  static bool TransplantPhoneProsody(LinguisticUtterance* utterance,
+                                     bool phone_units,
+                                     const std::string& copycat_type);
   // The Vinsak hybrid type; always refused.
   bool SynthesizeVinsak();
   // Prepares the units for the voice, computes target costs and searches.
