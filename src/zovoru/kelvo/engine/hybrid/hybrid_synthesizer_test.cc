@@ -92,6 +92,13 @@ TEST_F(HybridSynthesizerTest, OwnershipAndSecondVoices) {
     ASSERT_TRUE(synthesizer.set_hmm_voice(voice));
   }
   EXPECT_EQ(deaths, 2);  // owned by default
+
+  // The composite audio comes with an audio collection over it.
+  HybridSynthesizer synthesizer;
+  CompositeAudio audio;
+  ASSERT_TRUE(synthesizer.set_composite_audio(&audio));
+  synthesizer.set_owns_composite_audio(false);
+  EXPECT_NE(synthesizer.audio_collection(), nullptr);
 }
 
 TEST_F(HybridSynthesizerTest, LoadVoiceTakesOneVoiceOfEachKind) {
