@@ -138,9 +138,14 @@ class EndCallback : public Runnable {
   Recorder* recorder_;
 };
 
-class HmmSpeechTest : public ::testing::Test {
+// Over the speaking test voice (true) or the engine's own standard HMM voice
+// class (false), which loads the same voice file.
+class HmmSpeechTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    if (GetParam()) {
+      speaking_.reset(new zovoru::kelvo::testutil::RegisterSpeakingVoice);
+    }
     VeskMemoryFileResource::ClearForTesting();
     for (const auto& file : testing_util::HmmSpeechVoiceFiles()) {
       AddFile("voice/" + file.first, file.second);
@@ -167,11 +172,11 @@ class HmmSpeechTest : public ::testing::Test {
                              static_cast<int>(buffer.size()), &count);
   }
 
-  zovoru::kelvo::testutil::RegisterSpeakingVoice speaking_;
+  std::unique_ptr<zovoru::kelvo::testutil::RegisterSpeakingVoice> speaking_;
   std::vector<std::unique_ptr<std::string>> files_;
 };
 
-TEST_F(HmmSpeechTest, EngineSpeaksThroughControllerSessions) {
+TEST_P(HmmSpeechTest, EngineSpeaksThroughControllerSessions) {
   ZarvelTtsEngine engine("voice/pipeline.txt", "voice", "", true);
   ASSERT_EQ(engine.Init(), 0);
   EXPECT_EQ(engine.GetVoiceInfo(0)->sample_rate, 16000);
@@ -193,7 +198,7 @@ TEST_F(HmmSpeechTest, EngineSpeaksThroughControllerSessions) {
                                      samples.size() / 16000.0f);
 }
 
-TEST_F(HmmSpeechTest, ServicePlaysTheSpeechWithTimepoints) {
+TEST_P(HmmSpeechTest, ServicePlaysTheSpeechWithTimepoints) {
   ZarvelTtsEngine engine("voice/pipeline.txt", "voice", "", true);
   PumpedAudioOutput output;
   Threading threading;
@@ -218,7 +223,7 @@ TEST_F(HmmSpeechTest, ServicePlaysTheSpeechWithTimepoints) {
                                      played.size() / 44100.0f);
 }
 
-TEST_F(HmmSpeechTest, ProjectFileNamesThePipeline) {
+TEST_P(HmmSpeechTest, ProjectFileNamesThePipeline) {
   AddFile("voice/voice.kvd",
           "VoiceDescription \"Test HMM voice\" ;\nlanguage \"en\" ;\n"
           "region \"us\" ;\nsample_rate \"16000\" ;\n"
@@ -246,7 +251,7 @@ std::vector<short> AudioOf(
   return samples;
 }
 
-TEST_F(HmmSpeechTest, WholeAndBufferedRunsGiveTheSameAudio) {
+TEST_P(HmmSpeechTest, WholeAndBufferedRunsGiveTheSameAudio) {
   std::unique_ptr<zovoru::tts::FileResource> file(
       VeskMemoryFileResource::Create("voice/pipeline.txt", 0));
   ASSERT_NE(file, nullptr);
@@ -283,6 +288,11 @@ TEST_F(HmmSpeechTest, WholeAndBufferedRunsGiveTheSameAudio) {
   EXPECT_GT(audio.size(), 16000u);
   EXPECT_EQ(AudioOf(buffered), audio);
 }
+
+INSTANTIATE_TEST_SUITE_P(Voices, HmmSpeechTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "TestVoice" : "StandardVoice";
+                         });
 
 }  // namespace
 }  // namespace zovoru_client_synthesis_service

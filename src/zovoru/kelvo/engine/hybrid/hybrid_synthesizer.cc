@@ -10,6 +10,7 @@
 #include "zovoru/kelvo/engine/ling_arch/prosody_transplanter.h"
 #include "zovoru/kelvo/engine/synthesizer/synthesizer_registry.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
+#include "zovoru/kelvo/engine/unit_selection/audio/composite_file_collection_resource.h"
 #include "zovoru/kelvo/engine/unit_selection/core/unit_selection_synthesis_state.h"
 
 namespace zovoru {
@@ -41,6 +42,7 @@ hmm::HmmVoiceSynthesis* Speaker(hmm::HmmVoice* voice) {
 }  // namespace
 
 HybridSynthesizer::~HybridSynthesizer() {
+  audio_collection_.reset();
   if (owns_composite_audio_) delete composite_audio_;
   composite_audio_ = nullptr;
   if (owns_hmm_voice_) delete hmm_voice_;
@@ -100,6 +102,8 @@ bool HybridSynthesizer::set_composite_audio(CompositeAudio* audio) {
     return false;
   }
   composite_audio_ = audio;
+  audio_collection_.reset(
+      audio == nullptr ? nullptr : CreateCompositeAudioCollection(audio));
   return true;
 }
 
@@ -163,6 +167,7 @@ bool HybridSynthesizer::LoadCompositeAudio(tts::FileResource* file) {
   }
   composite_audio_ = audio.release();
   owns_composite_audio_ = true;
+  audio_collection_.reset(CreateCompositeAudioCollection(composite_audio_));
   return true;
 }
 
@@ -405,6 +410,21 @@ bool HybridSynthesizer::RunHmmSynthesis(UtteranceData* request) {
     return false;
   }
   return true;
+}
+
+bool HybridSynthesizer::TransplantDiphoneProsody(
+    LinguisticUtterance* utterance, const Track& copy_track,
+    const LinguisticUtterance& copy_utterance, const std::string& unit_type) {
+  ProsodyTransplanter transplanter;
+  return transplanter.TransplantDiphones(utterance, copy_track, copy_utterance,
+                                         unit_type);
+}
+
+bool HybridSynthesizer::TransplantPhoneProsody(
+    LinguisticUtterance* utterance, bool phone_units,
+    const std::string& copycat_type) {
+  ProsodyTransplanter transplanter;
+  return transplanter.TransplantPhones(utterance, phone_units, copycat_type);
 }
 
 bool HybridSynthesizer::SynthesizeVinsak() {

@@ -23,6 +23,7 @@
 #define ZOVORU_KELVO_ENGINE_HYBRID_HYBRID_SYNTHESIZER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "zovoru/kelvo/engine/common/core/project_file.h"
@@ -33,6 +34,7 @@
 #include "zovoru/kelvo/engine/ling_arch/track.h"
 #include "zovoru/kelvo/engine/synthesizer/synthesizer.h"
 #include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
+#include "zovoru/kelvo/engine/unit_selection/audio/audio_collection.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/composite_audio.h"
 #include "zovoru/kelvo/engine/unit_selection/core/unit_selection_voice.h"
 #include "zovoru/tts/engine/file/file_resource.h"
@@ -116,6 +118,15 @@ class HybridSynthesizer : public Synthesizer {
                                   bool defer);
   // The HMM voice's whole-utterance synthesis of the request.
   bool RunHmmSynthesis(UtteranceData* request);
+  // The two prosody transplants on their own, each on a fresh transplanter:
+  // durations and F0 of a reference recording onto the units, and those of
+  // the selected units onto the targets.
+  static bool TransplantDiphoneProsody(
+      LinguisticUtterance* utterance, const Track& copy_track,
+      const LinguisticUtterance& copy_utterance, const std::string& unit_type);
+  static bool TransplantPhoneProsody(LinguisticUtterance* utterance,
+                                     bool phone_units,
+                                     const std::string& copycat_type);
   // The Vinsak hybrid type; always refused.
   bool SynthesizeVinsak();
   // Prepares the units for the voice, computes target costs and searches.
@@ -129,7 +140,8 @@ class HybridSynthesizer : public Synthesizer {
   void set_params(const TreeMap* params) { params_ = params; }
   void set_lexicon(const Lexicon* lexicon) { lexicon_ = lexicon; }
   // Each voice and the composite audio are set once: a second one is
-  // refused (false, logged) and left to its caller.
+  // refused (false, logged) and left to its caller. The composite audio
+  // gets an audio collection of the synthesizer's own over it.
   bool set_hmm_voice(hmm::HmmVoice* voice);
   bool set_unit_selection_voice(UnitSelectionVoice* voice);
   bool set_composite_audio(CompositeAudio* audio);
@@ -138,6 +150,8 @@ class HybridSynthesizer : public Synthesizer {
     return unit_selection_voice_;
   }
   CompositeAudio* composite_audio() const { return composite_audio_; }
+  // The unit-audio reader over the composite audio; null without one.
+  AudioCollection* audio_collection() const { return audio_collection_.get(); }
   void set_owns_hmm_voice(bool owns) { owns_hmm_voice_ = owns; }
   void set_owns_unit_selection_voice(bool owns) {
     owns_unit_selection_voice_ = owns;
@@ -160,6 +174,8 @@ class HybridSynthesizer : public Synthesizer {
   hmm::HmmVoice* hmm_voice_ = nullptr;
   UnitSelectionVoice* unit_selection_voice_ = nullptr;
   CompositeAudio* composite_audio_ = nullptr;
+  // Always owned; built over the current composite audio.
+  std::unique_ptr<AudioCollection> audio_collection_;
   bool owns_hmm_voice_ = true;
   bool owns_unit_selection_voice_ = true;
   bool owns_composite_audio_ = true;

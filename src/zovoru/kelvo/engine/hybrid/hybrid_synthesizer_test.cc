@@ -68,6 +68,7 @@ TEST_F(HybridSynthesizerTest, RegisteredAsUnitSelection) {
   ASSERT_NE(factory, nullptr);
   std::unique_ptr<Synthesizer> made(factory());
   EXPECT_NE(dynamic_cast<HybridSynthesizer*>(made.get()), nullptr);
+  LogCapture log;
   EXPECT_EQ(made->OutputSampleRate(), -1);
 }
 
@@ -91,6 +92,13 @@ TEST_F(HybridSynthesizerTest, OwnershipAndSecondVoices) {
     ASSERT_TRUE(synthesizer.set_hmm_voice(voice));
   }
   EXPECT_EQ(deaths, 2);  // owned by default
+
+  // The composite audio comes with an audio collection over it.
+  HybridSynthesizer synthesizer;
+  CompositeAudio audio;
+  ASSERT_TRUE(synthesizer.set_composite_audio(&audio));
+  synthesizer.set_owns_composite_audio(false);
+  EXPECT_NE(synthesizer.audio_collection(), nullptr);
 }
 
 TEST_F(HybridSynthesizerTest, LoadVoiceTakesOneVoiceOfEachKind) {
@@ -265,6 +273,71 @@ TEST_F(HybridSynthesizerTest, ProjectNeedsCompositeAudio) {
   EXPECT_FALSE(synthesizer.Load(project, nullptr, nullptr, false, &resources));
   EXPECT_THAT(log.text(), HasSubstr("'CompositeAudioFile' is not defined"));
   EXPECT_EQ(resources.data_file, nullptr);
+}
+
+// A unit-selection voice of a given file type that records what the
+// synthesizer asks of it.
+class StubUnitVoice : public UnitSelectionVoice {
+ public:
+  explicit StubUnitVoice(int type) : UnitSelectionVoice(type) {}
+  bool Save(tts::FileResource*) override { return false; }
+  bool SaveMemoryMapped(tts::FileResource*) override { return false; }
+  bool Load(tts::FileResource*) override { return false; }
+  bool LoadMemoryMapped(tts::FileResource*) override { return false; }
+  void Initialize(const TreeMap&, const LinguisticAttributes&) override {}
+  bool CopyFrom(const UnitSelectionVoice&) override { return false; }
+  std::string Describe(int, int) override { return ""; }
+  void ComputeFastModelFeatures(LinguisticUtterance*,
+                                const LinguisticAttributes&) override {
+    ++fast_features;
+  }
+  void ReleaseUtteranceData(LinguisticUtterance*) override { ++releases; }
+  std::vector<int> GetFileUnits(int) override { return {}; }
+  int fast_features = 0;
+  int releases = 0;
+};
+
+TEST_F(HybridSynthesizerTest, UnitSelectionSearchFailuresAreReported) {
+  std::unique_ptr<TreeMap> params(
+      Params("synthesis_method \"unit_selection\" ; target_cost_method "
+             "\"manhattan\" ; cost_function_set \"D\" ;"));
+  LogCapture log;
+  {
+    // A text voice has no search data: refused, not a silent success.
+    HybridSynthesizer synthesizer;
+    synthesizer.set_params(params.get());
+    ASSERT_TRUE(synthesizer.CompileLinguisticAttributes());
+    StubUnitVoice voice(VoiceInfo::VOICE_TYPE_ASCII);
+    ASSERT_TRUE(synthesizer.set_unit_selection_voice(&voice));
+    synthesizer.set_owns_unit_selection_voice(false);
+    std::unique_ptr<UtteranceData> request = Request("sil | h e | sil");
+    EXPECT_FALSE(synthesizer.Synthesize(request.get(), 1, nullptr, nullptr));
+    EXPECT_THAT(log.text(), HasSubstr("text unit-selection voice cannot"));
+    EXPECT_EQ(voice.releases, 0);
+  }
+  {
+    // A binary voice gets its target features, then the missing search is
+    // named.
+    HybridSynthesizer synthesizer;
+    synthesizer.set_params(params.get());
+    ASSERT_TRUE(synthesizer.CompileLinguisticAttributes());
+    StubUnitVoice voice(VoiceInfo::VOICE_TYPE_MEMORY_MAPPED);
+    ASSERT_TRUE(synthesizer.set_unit_selection_voice(&voice));
+    synthesizer.set_owns_unit_selection_voice(false);
+    std::unique_ptr<UtteranceData> request = Request("sil | h e | sil");
+    log.Clear();
+    EXPECT_FALSE(synthesizer.Synthesize(request.get(), 1, nullptr, nullptr));
+    EXPECT_EQ(voice.fast_features, 1);
+    EXPECT_THAT(log.text(), HasSubstr("Unit selection is not available"));
+    // Unknown methods and sets are named.
+    std::unique_ptr<TreeMap> other(
+        Params("synthesis_method \"unit_selection\" ; target_cost_method "
+               "\"flat\" ; cost_function_set \"di\" ;"));
+    synthesizer.set_params(other.get());
+    log.Clear();
+    EXPECT_FALSE(synthesizer.Synthesize(request.get(), 1, nullptr, nullptr));
+    EXPECT_THAT(log.text(), HasSubstr("Unknown target cost method: flat"));
+  }
 }
 
 }  // namespace

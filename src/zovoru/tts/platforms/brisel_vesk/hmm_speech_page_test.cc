@@ -1,14 +1,21 @@
-// A page speaks with the test HMM voice: the voice's files come from a
+// A page speaks with the test HMM voice (hmm_speech_testutil.h), loaded by
+// the engine's own standard HMM voice class: the voice's files come from a
 // loopback HTTP server, page messages start the service and ask for
 // "Hello world.", and the plug-in answers with word events in order, the
-// end of the utterance and audio that sounds.
+// end of the utterance and audio that sounds. Once in this process, once
+// through the page program tts_page.
 #include <openssl/evp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,7 +25,6 @@
 #include "gtest/gtest.h"
 #include "tv/platform.h"
 #include "zovoru/client/synthesis_service/hmm_speech_testutil.h"
-#include "zovoru/kelvo/engine/hybrid/speaking_hmm_voice_testutil.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
@@ -46,6 +52,32 @@ std::string Escape(const std::string& field) {
     out.push_back(c);
   }
   return out;
+}
+
+// The (time, position) pairs of the page's "event:ID:TIME:POSITION" records
+// for utterance `id`, in order.
+std::vector<std::pair<float, int32>> WordEvents(
+    const std::vector<std::string>& messages, const std::string& id) {
+  std::vector<std::pair<float, int32>> points;
+  const std::string prefix = "event:" + id + ":";
+  for (const std::string& message : messages) {
+    if (message.compare(0, prefix.size(), prefix) != 0) continue;
+    const PageMessage record = SplitPageMessage(message);
+    EXPECT_EQ(record.args.size(), 3u) << message;
+    if (record.args.size() != 3) continue;
+    points.emplace_back(static_cast<float>(ParseDouble(record.args[1])),
+                        ParseInt32(record.args[2]));
+  }
+  return points;
+}
+
+// The page program beside this test binary.
+std::string PageProgram() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return "tts_page";
+  std::string path(self, n);
+  return path.substr(0, path.rfind('/') + 1) + "tts_page";
 }
 
 class HmmSpeechPageTest : public ::testing::Test {
@@ -115,7 +147,6 @@ class HmmSpeechPageTest : public ::testing::Test {
     return false;
   }
 
-  zovoru::kelvo::testutil::RegisterSpeakingVoice speaking_;
   tv::Platform* platform_ = nullptr;
   std::string dir_;
   std::vector<std::pair<std::string, std::string>> files_;
@@ -142,17 +173,60 @@ TEST_F(HmmSpeechPageTest, SpeaksHelloWorldWithWordEvents) {
   ASSERT_TRUE(WaitFor("end:7", true));
   EXPECT_GT(sounding_, 5000);
 
-  // "event:7:TIME:POSITION" records, each parsed back.
-  std::vector<std::pair<float, int32>> points;
-  for (const std::string& message : received_) {
-    if (message.compare(0, 8, "event:7:") != 0) continue;
-    const PageMessage record = SplitPageMessage(message);
-    ASSERT_EQ(record.args.size(), 3u) << message;
-    points.emplace_back(static_cast<float>(ParseDouble(record.args[1])),
-                        ParseInt32(record.args[2]));
+  zovoru_client_synthesis_service::testing_util::ExpectWordTimepoints(
+      WordEvents(received_, "7"), 10.0f);
+}
+
+TEST_F(HmmSpeechPageTest, PageProgramSpeaksHelloWorld) {
+  std::string script = "setPipelineFileAndPrefix:voice/pipeline.txt:voice\n";
+  for (const auto& file : files_) {
+    const std::string path = "voice/" + file.first;
+    script += "addDataFile:" + Escape(server_->Url(path)) + ":" + path + ":" +
+              Md5Hex(file.second) + ":" + std::to_string(file.second.size()) +
+              "\n";
   }
-  zovoru_client_synthesis_service::testing_util::ExpectWordTimepoints(points,
-                                                                      10.0f);
+  script += std::string("startService\n@wait idle\nspeak:1:1:1:7:") +
+            zovoru_client_synthesis_service::testing_util::kHelloWorld +
+            "\n@wait end:7\nstopService\n";
+  {
+    std::ofstream out(dir_ + "/script.txt");
+    out << script;
+  }
+  const std::string wav = dir_ + "/out.wav";
+  const std::string command =
+      "'" + PageProgram() + "' --fs_root='" + dir_ + "/page_fs' --wav='" + wav +
+      "' --script='" + dir_ + "/script.txt' --wait_timeout_ms=60000 2>'" +
+      dir_ + "/stderr.txt'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[512];
+  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+  const int wait_status = pclose(pipe);
+  std::ifstream err_file(dir_ + "/stderr.txt");
+  const std::string errors((std::istreambuf_iterator<char>(err_file)),
+                           std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+      << text << errors;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_THAT(lines, ::testing::IsSupersetOf({"idle", "busy", "end:7"}));
+  zovoru_client_synthesis_service::testing_util::ExpectWordTimepoints(
+      WordEvents(lines, "7"), 10.0f);
+
+  // The played audio, after the 44-byte header: 16-bit stereo that sounds.
+  std::ifstream wav_file(wav, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(wav_file)),
+                          std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44u);
+  long sounding = 0;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    int16_t sample;
+    memcpy(&sample, bytes.data() + i, 2);
+    sounding += sample != 0;
+  }
+  EXPECT_GT(sounding, 5000);
 }
 
 }  // namespace

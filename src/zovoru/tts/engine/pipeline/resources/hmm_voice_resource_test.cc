@@ -139,12 +139,15 @@ TEST_F(KelvoResourcesTest, SynthesizerFailures) {
                  "[zovoru.tts.Kelvo1HybridSynthesizerResourceParams.id] { "
                  "treemap_config_ref: \"config\" hmm_voice_ref: \"\" }");
   EXPECT_NE(res.code(), 0);
-  // Without an HMM voice the unit-selection resources are needed.
+  // Without an HMM voice the composite audio and unit-selection voice are
+  // needed; a missing one fails the build.
   res = Load("synth", "Kelvo1HybridSynthesizerResource",
              "[zovoru.tts.Kelvo1HybridSynthesizerResourceParams.id] { "
-             "treemap_config_ref: \"config\" }");
-  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
-  EXPECT_THAT(res.ToString(), HasSubstr("Unit-selection voice resources"));
+             "treemap_config_ref: \"config\" composite_audio_ref: \"caf\" "
+             "usel_voice_ref: \"usel\" }");
+  EXPECT_EQ(res.code(), vrella::RESOURCE_NOT_DEFINED);
+  const Kelvo1HybridSynthesizerResource* none = nullptr;
+  EXPECT_NE(mgr_.GetResource("synth", &none).code(), 0);
 }
 
 }  // namespace

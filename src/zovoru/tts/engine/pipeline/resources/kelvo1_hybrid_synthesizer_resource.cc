@@ -1,8 +1,9 @@
 #include "zovoru/tts/engine/pipeline/resources/kelvo1_hybrid_synthesizer_resource.h"
 
-#include "base/logging.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/resources/composite_audio_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/hmm_voice_resource.h"
+#include "zovoru/tts/engine/pipeline/resources/kelvo1_unit_selection_voice_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 #include "zovoru/vrella3/core/registry.h"
 
@@ -31,14 +32,20 @@ Res Kelvo1HybridSynthesizerResource::Build(
     synthesizer->set_hmm_voice(voice->voice.get());
     synthesizer->set_owns_hmm_voice(false);
   } else {
-    // The composite audio and unit-selection voice resources come with the
-    // unit-selection voices.
-    LOG(ERROR) << "Unit-selection voices (composite_audio_ref \""
-               << extension.composite_audio_ref() << "\", usel_voice_ref \""
-               << extension.usel_voice_ref()
-               << "\") are not available in this engine";
-    return Res(TTS_INITIALIZATION_ERROR,
-               "Unit-selection voice resources are not available");
+    const CompositeAudioResource* audio = nullptr;
+    res = mgr->GetResource(extension.composite_audio_ref(), &audio);
+    if (res.code() != 0) return res;
+    const Kelvo1UnitSelectionVoiceResource* voice = nullptr;
+    res = mgr->GetResource(extension.usel_voice_ref(), &voice);
+    if (res.code() != 0) return res;
+    // The synthesizer changes neither: per request the voice writes only
+    // into the request's utterance, and the composite audio locks its own
+    // reads.
+    synthesizer->set_composite_audio(audio->composite_audio.get());
+    synthesizer->set_owns_composite_audio(false);
+    synthesizer->set_unit_selection_voice(
+        const_cast<kelvo::UnitSelectionVoice*>(voice->voice()));
+    synthesizer->set_owns_unit_selection_voice(false);
   }
   auto built = std::make_unique<Kelvo1HybridSynthesizerResource>();
   built->params.CopyFrom(extension);

@@ -34,9 +34,7 @@ class Kelvo1HybridSynthesizerResource
   // empty), the HMM voice resource's voice, else the composite audio and
   // unit-selection voice resources. A failed lookup keeps its error;
   // attributes that do not compile give TTS_INITIALIZATION_ERROR "Failed to
-  // compile linguistic attributes"; the unit-selection set-up needs
-  // resources this engine does not have yet and is refused with
-  // TTS_INITIALIZATION_ERROR.
+  // compile linguistic attributes".
   Res Build(const vrella::Params& params,
             const Kelvo1HybridSynthesizerResourceParams& extension,
             vrella::ResourceManager* mgr, const std::string& prefix,
