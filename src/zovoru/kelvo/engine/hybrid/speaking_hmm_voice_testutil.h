@@ -44,9 +44,14 @@ class SpeakingHmmVoice : public hmm::testutil::TestVoice,
     size_t position = 0;
   };
 
+  // Whole-utterance renderings since the program started, for tests that
+  // check an utterance is rendered once.
+  static inline int whole_renderings = 0;
+
   bool Synthesize(const TreeMap* params,
                   const ZovoruMorphingTransform* /*transform*/,
                   UtteranceData* request) override {
+    ++whole_renderings;
     std::vector<int16> samples;
     if (!SynthesizeSamples(params, request->linguistic_utterance, &samples)) {
       return false;

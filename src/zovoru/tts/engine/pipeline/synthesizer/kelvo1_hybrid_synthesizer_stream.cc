@@ -182,7 +182,11 @@ Res Kelvo1HybridSynthesizerStream::SynthesizeWhole(
   kelvo::HybridSynthesizer* synthesizer =
       synthesizer_resource_->synthesizer.get();
   if (!RunSynthesis()) return RuntimeError("Failed to run synthesis");
-  if (!synthesizer->SynthesizeWhole(bundle_.get())) {
+  // The HMM method renders the waveform (and writes the timing) in the run
+  // itself; rendering it again would double the work of every utterance.
+  const bool rendered = bundle_->waveform != nullptr &&
+                        bundle_->waveform->wave() != nullptr;
+  if (!rendered && !synthesizer->SynthesizeWhole(bundle_.get())) {
     return RuntimeError("Failed to generate audio");
   }
   if (bundle_->waveform == nullptr || bundle_->waveform->wave() == nullptr) {
