@@ -15,7 +15,9 @@
 //       and how many times faster than real time that is, the time of a
 //       buffered session with timing (as the synthesis service runs one for
 //       a page) and its time to the first audio sample (each the best of
-//       the N), and the peak resident memory.
+//       the N), the peak resident memory, and whether the two sessions gave
+//       the same samples and phone end times (1; otherwise 0 and a
+//       failing exit).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -251,6 +253,7 @@ int main(int argc, char** argv) {
       std::max(1, std::atoi(Flag(argc, argv, "repeat", "5").c_str()));
   double best_whole = 1e30, best_buffered = 1e30, best_first = 1e30;
   double audio_seconds = 0;
+  bool same = true;
   for (int i = 0; i < repeat; ++i) {
     Spoken whole, buffered;
     if (!Speak(&controller, text, /*buffered=*/false, false, &whole) ||
@@ -264,6 +267,10 @@ int main(int argc, char** argv) {
                   start_ms, whole.total_ms, PeakResidentKilobytes() / 1024.0);
       return 1;
     }
+    // Both modes must give the same audio and the same phone timing.
+    if (whole.samples != buffered.samples || whole.phones != buffered.phones) {
+      same = false;
+    }
     best_whole = std::min(best_whole, whole.total_ms);
     best_buffered = std::min(best_buffered, buffered.total_ms);
     if (buffered.first_audio_ms >= 0) {
@@ -273,9 +280,14 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "start_ms %.1f audio_s %.3f whole_ms %.1f times_real_time %.1f "
-      "buffered_ms %.1f first_audio_ms %.1f peak_rss_mb %.1f\n",
+      "buffered_ms %.1f first_audio_ms %.1f peak_rss_mb %.1f "
+      "whole_equals_buffered %d\n",
       start_ms, audio_seconds, best_whole, audio_seconds * 1000.0 / best_whole,
       best_buffered, best_first < 1e30 ? best_first : -1.0,
-      PeakResidentKilobytes() / 1024.0);
+      PeakResidentKilobytes() / 1024.0, same ? 1 : 0);
+  if (!same) {
+    std::cerr << "en_us_speak: whole and buffered synthesis differ\n";
+    return 1;
+  }
   return 0;
 }

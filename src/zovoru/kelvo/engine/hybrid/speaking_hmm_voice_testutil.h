@@ -43,9 +43,14 @@ class SpeakingHmmVoice : public SpeakingTestVoice,
     size_t position = 0;
   };
 
+  // Whole-utterance renderings since the program started, for tests that
+  // check an utterance is rendered once.
+  static inline int whole_renderings = 0;
+
   bool Synthesize(const TreeMap* params,
                   const ZovoruMorphingTransform* /*transform*/,
                   UtteranceData* request) override {
+    ++whole_renderings;
     std::vector<int16> samples;
     if (!SynthesizeSamples(params, request->linguistic_utterance, &samples)) {
       return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 
@@ -160,36 +161,50 @@ float MlsaVocoder::MlsaFilter(float x, const float* b, int m, float alpha) {
   x = out + x;
   // Second section: the terms b[2..m] through warped FIRs, one per Pade
   // stage. Within a sample the stages are independent (stage i reads q[i-1]
-  // of the sample before), so they run side by side: the recursion along
-  // each delay line is a chain of dependent operations, and interleaving
-  // the five chains keeps the processor busy. Each line is updated, summed
-  // and shifted in one pass, with the same operations in the same order as
-  // three separate passes would do them.
+  // of the sample before), so they run side by side: the delay lines are
+  // stored interleaved (tap j of stage s at lines[j * pd + s]) and the first
+  // four stages are updated as one vector, the fifth beside them. Each lane
+  // does the same operations in the same order as a plain loop over the
+  // stages would, so the samples are the same to the bit.
+  typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+  static_assert(kPadeOrder == 5, "four vector lanes and one scalar stage");
   float* lines = d_ + 2 * (pd + 1);
   float* q = lines + pd * (m + 2);
-  float* e[kPadeOrder];
-  float previous[kPadeOrder];
-  float y[kPadeOrder];
   for (int s = 0; s < pd; ++s) {
-    e[s] = lines + s * (m + 2);
-    e[s][0] = q[s];
-    e[s][1] = aa * e[s][0] + alpha * e[s][1];
-    previous[s] = e[s][1];
-    y[s] = 0.0f;
+    lines[s] = q[s];
+    lines[pd + s] = aa * lines[s] + alpha * lines[pd + s];
   }
+  Lanes previous;
+  std::memcpy(&previous, lines + pd, sizeof(previous));
+  float previous_last = lines[pd + 4];
+  Lanes y = {0.0f, 0.0f, 0.0f, 0.0f};
+  float y_last = 0.0f;
+  const Lanes alphas = {alpha, alpha, alpha, alpha};
   for (int j = 2; j <= m; ++j) {
-    for (int s = 0; s < pd; ++s) {
-      const float updated = e[s][j] + alpha * (e[s][j + 1] - previous[s]);
-      y[s] += updated * b[j];
-      e[s][j] = previous[s];
-      previous[s] = updated;
-    }
+    float* tap = lines + j * pd;
+    Lanes current, next;
+    std::memcpy(&current, tap, sizeof(current));
+    std::memcpy(&next, tap + pd, sizeof(next));
+    const Lanes bj = {b[j], b[j], b[j], b[j]};
+    const Lanes updated = current + alphas * (next - previous);
+    y += updated * bj;
+    std::memcpy(tap, &previous, sizeof(previous));
+    previous = updated;
+    const float updated_last = tap[4] + alpha * (tap[pd + 4] - previous_last);
+    y_last += updated_last * b[j];
+    tap[4] = previous_last;
+    previous_last = updated_last;
   }
+  float previous_out[kPadeOrder];
+  float y_out[kPadeOrder];
+  std::memcpy(previous_out, &previous, sizeof(previous));
+  std::memcpy(y_out, &y, sizeof(y));
+  previous_out[4] = previous_last;
+  y_out[4] = y_last;
   out = 0.0f;
   for (int i = pd; i >= 1; --i) {
-    float* line = e[i - 1];
-    if (m >= 1) line[m + 1] = previous[i - 1];
-    q[i] = y[i - 1];
+    if (m >= 1) lines[(m + 1) * pd + (i - 1)] = previous_out[i - 1];
+    q[i] = y_out[i - 1];
     const float t = q[i] * kPade5[i];
     x += (i & 1) ? t : -t;
     out += t;

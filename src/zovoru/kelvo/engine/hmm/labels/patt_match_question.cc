@@ -48,13 +48,7 @@ bool WildcardMatch(const char* text, const char* pattern) {
       pattern[pattern_length - 1] == '*') {
     const char* middle = pattern + 1;
     const size_t middle_length = pattern_length - 2;
-    for (size_t i = 0; i + middle_length <= text_length; ++i) {
-      if (text[i] == middle[0] &&
-          std::strncmp(text + i, middle, middle_length) == 0) {
-        return true;
-      }
-    }
-    return false;
+    return memmem(text, text_length, middle, middle_length) != nullptr;
   }
   // A text shorter than the pattern's non-star characters never matches.
   if (text_length < pattern_length - stars) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 
@@ -10,13 +11,10 @@ namespace kelvo {
 namespace hmm {
 namespace {
 
-// Coefficient j of window k, 0 outside the window's offsets.
-float Coefficient(const DynamicWindow& windows, int k, int j) {
-  if (j < windows.left_width(k) || j > windows.right_width(k)) return 0.0f;
-  return windows.coefficient(k, j);
-}
-
 // Builds band row t and wum[t] of W'U^-1 W c = W'U^-1 mu for dimension d.
+// The window coefficients are read from a dense table (zero outside each
+// window) instead of a range check per access; the sums run in the same
+// order as a direct evaluation, so the result is the same to the bit.
 void AccumulateNormalEquations(MlParameterStream* stream, int d,
                                MatrixView* band, float* wum) {
   const DynamicWindow& windows = *stream->windows;
@@ -25,24 +23,43 @@ void AccumulateNormalEquations(MlParameterStream* stream, int d,
   const int m_dim = stream->static_dim;
   const MatrixView& means = stream->work.means;
   const MatrixView& precisions = stream->work.inverse_variances;
+  // Offsets read: -j and l - j for j in a window and 0 <= l < w.
+  int lo = std::min(0, -static_cast<int>(windows.largest_right_width));
+  int hi = std::max(0, -static_cast<int>(windows.smallest_left_width));
+  for (int k = 0; k < windows.count; ++k) {
+    lo = std::min(lo, static_cast<int>(windows.left_width(k)));
+    hi = std::max(hi, static_cast<int>(windows.right_width(k)));
+  }
+  hi = std::max(hi, w - 1 - static_cast<int>(windows.smallest_left_width));
+  const int span = hi - lo + 1;
+  std::vector<float> table(static_cast<size_t>(windows.count) * span, 0.0f);
+  for (int k = 0; k < windows.count; ++k) {
+    for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
+      table[static_cast<size_t>(k) * span + (j - lo)] =
+          windows.coefficient(k, j);
+    }
+  }
   for (int t = 0; t < num_frames; ++t) {
-    wum[t] = 0.0f;
+    float sum = 0.0f;
     for (int l = 0; l < std::max(w, 1); ++l) (*band)(t, l) = 0.0f;
+    const int width = std::min(w, num_frames - t);
     for (int k = 0; k < windows.count; ++k) {
+      const float* coefficient = table.data() + static_cast<size_t>(k) * span;
+      const int column = k * m_dim + d;
       for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
         const int u = t + j;
         if (u < 0 || u >= num_frames) continue;
-        const float a = Coefficient(windows, k, -j);
+        const float a = coefficient[-j - lo];
         if (a == 0.0f) continue;
-        const int column = k * m_dim + d;
         const float b = a * precisions(u, column);
-        wum[t] += means(u, column) * b;
-        for (int l = 0; l < w && t + l < num_frames; ++l) {
-          const float c = Coefficient(windows, k, l - j);
+        sum += means(u, column) * b;
+        for (int l = 0; l < width; ++l) {
+          const float c = coefficient[l - j - lo];
           if (c != 0.0f) (*band)(t, l) += c * b;
         }
       }
     }
+    wum[t] = sum;
   }
 }
 

@@ -36,6 +36,35 @@ void SetFloat(TreeMap* map, const char* name, float value) {
   map->Set(name, new Val(Val::MakeFloat(value)));
 }
 
+// Writes "start" and "end" (seconds) on every target item from its model's
+// duration, "mid" too for half-phone units, and the phoneme ends derived
+// from them. Whole and buffered synthesis write the same timing, which the
+// word timepoints are built from.
+void WriteTiming(const SynthesisControlParams& cfg, const UtteranceHmm& hmm,
+                 LinguisticUtterance* utterance) {
+  LinguisticItem* item = utterance->Specification()->head();
+  float t = 0.0f;
+  const float rate = static_cast<float>(cfg.sample_rate);
+  for (size_t i = 0; item != nullptr && i < hmm.models.size();
+       ++i, item = item->next()) {
+    SetFloat(item, "start", t);
+    const uint32 samples = static_cast<uint32>(hmm.models[i]->duration()) *
+                           static_cast<uint32>(cfg.frame_period);
+    const float end = t + static_cast<float>(samples) / rate;
+    SetFloat(item, "end", end);
+    if (!cfg.phone_units) {
+      const float half = end - t;
+      SetFloat(item, "mid", static_cast<float>(t + half * 0.5));
+    }
+    t = end;
+  }
+  if (cfg.phone_units) {
+    utterance->SetPhonemeEndsFromSpecificationEnds();
+  } else {
+    utterance->SetPhonemeEndsFromSpecificationMids();
+  }
+}
+
 // Copies a parameter key into the options when the parameters hold it.
 void CopyOption(const TreeMap* params, const char* name, bool as_float,
                 TreeMap* options) {
@@ -499,6 +528,7 @@ bool HmmSynthesizerImp<Traits>::Synthesize(
     KELVO_LOG_ERROR("Failed to modify durations");
     return false;
   }
+  WriteTiming(*cfg, *hmm, utterance);
   std::unique_ptr<QuestionAnswerMap> trace;
   if (cfg->verbose) trace = TraceDecisionTrees(*utterance);
   TreeMap options;
@@ -581,28 +611,7 @@ HmmSynthesisState* HmmSynthesizerImp<Traits>::InitBuffered(
     KELVO_LOG_ERROR("Failed to modify durations");
     return nullptr;
   }
-  // Timing of the target items.
-  LinguisticItem* item = utterance->Specification()->head();
-  float t = 0.0f;
-  const float rate = static_cast<float>(cfg->sample_rate);
-  for (size_t i = 0; item != nullptr && i < hmm->models.size();
-       ++i, item = item->next()) {
-    SetFloat(item, "start", t);
-    const uint32 samples = static_cast<uint32>(hmm->models[i]->duration()) *
-                           static_cast<uint32>(cfg->frame_period);
-    const float end = t + static_cast<float>(samples) / rate;
-    SetFloat(item, "end", end);
-    if (!cfg->phone_units) {
-      const float half = end - t;
-      SetFloat(item, "mid", static_cast<float>(t + half * 0.5));
-    }
-    t = end;
-  }
-  if (cfg->phone_units) {
-    utterance->SetPhonemeEndsFromSpecificationEnds();
-  } else {
-    utterance->SetPhonemeEndsFromSpecificationMids();
-  }
+  WriteTiming(*cfg, *hmm, utterance);
   if (!Pdf2ZovoruConverter::GenerateParameters(state.get(), *voice_,
                                                Dimensions(), nullptr,
                                                &modification, nullptr)) {

@@ -227,6 +227,16 @@ TEST_F(SpecializedHmmVoiceTest, BufferedMatchesWholeForEveryCapacity) {
     EXPECT_NEAR(last->Get("end")->AsFloat() * 16000, buffered.size(), 0.5)
         << capacity;
     EXPECT_FALSE(last->Contains("mid"));
+    // Whole synthesis writes the same timing on every item.
+    const LinguisticItem* w =
+        request.linguistic_utterance->Specification()->head();
+    for (const LinguisticItem* b = utt.Specification()->head(); b != nullptr;
+         b = b->next(), w = w->next()) {
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(w->Contains("end"));
+      EXPECT_EQ(w->Get("start")->AsFloat(), b->Get("start")->AsFloat());
+      EXPECT_EQ(w->Get("end")->AsFloat(), b->Get("end")->AsFloat());
+    }
   }
 }
 

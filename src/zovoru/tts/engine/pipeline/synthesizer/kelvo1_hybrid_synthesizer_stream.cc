@@ -182,7 +182,11 @@ Res Kelvo1HybridSynthesizerStream::SynthesizeWhole(
   kelvo::HybridSynthesizer* synthesizer =
       synthesizer_resource_->synthesizer.get();
   if (!RunSynthesis()) return RuntimeError("Failed to run synthesis");
-  if (!synthesizer->SynthesizeWhole(bundle_.get())) {
+  // The HMM method renders the waveform (and writes the timing) in the run
+  // itself; rendering it again would double the work of every utterance.
+  const bool rendered =
+      bundle_->waveform != nullptr && bundle_->waveform->wave() != nullptr;
+  if (!rendered && !synthesizer->SynthesizeWhole(bundle_.get())) {
     return RuntimeError("Failed to generate audio");
   }
   if (bundle_->waveform == nullptr || bundle_->waveform->wave() == nullptr) {
@@ -227,7 +231,15 @@ Res Kelvo1HybridSynthesizerStream::StartBuffered(
             event->mutable_utterance())) {
       return RuntimeError("Failed to copy diagnostics");
     }
+  }
+  if (copy_timing_) {
+    // The timing is final once buffered synthesis starts: every chunk
+    // carries this copy of it, made once rather than per chunk.
     pending_utterance_ = utterance;
+    if (!CopySpecificationTimingAndDiagnostics(
+            *bundle_->linguistic_utterance, false, true, &pending_utterance_)) {
+      return RuntimeError("Failed to copy diagnostics");
+    }
   }
   *object = std::make_shared<const EventObject>(std::move(event));
   return Res();
@@ -258,12 +270,6 @@ Res Kelvo1HybridSynthesizerStream::NextChunk(
             event->mutable_audio());
   if (copy_timing_) {
     *event->mutable_utterance() = pending_utterance_;
-    if (!CopySpecificationTimingAndDiagnostics(*bundle_->linguistic_utterance,
-                                               false, true,
-                                               event->mutable_utterance())) {
-      DropUtterance();
-      return RuntimeError("Failed to copy diagnostics");
-    }
   }
   *object = std::make_shared<const EventObject>(std::move(event));
   if (finished) DropUtterance();

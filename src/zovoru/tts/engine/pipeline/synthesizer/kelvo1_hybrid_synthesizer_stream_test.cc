@@ -157,9 +157,13 @@ TEST_F(HybridStreamTest, WholeUtteranceWithTiming) {
   Harness pipeline;
   ASSERT_EQ(pipeline.Build("").code(), 0);
   std::vector<std::string> failures;
+  const int renderings = kelvo::testutil::SpeakingHmmVoice::whole_renderings;
   const std::vector<TtsControllerEvent> events =
       pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)}, &failures);
   ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(failures);
+  // The utterance is rendered once.
+  EXPECT_EQ(kelvo::testutil::SpeakingHmmVoice::whole_renderings,
+            renderings + 1);
   const TtsControllerEvent& event = events[0];
   EXPECT_EQ(event.event_type(), TTS_EVENT_AUDIO_FINISHED);
   EXPECT_EQ(event.utterance().id(), 7);
