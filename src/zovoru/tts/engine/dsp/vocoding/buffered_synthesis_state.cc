@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/dsp/vocoding/buffered_synthesis_state.h"
 
 #include <cmath>
+#include <string>
 
 #include "base/logging.h"
 
@@ -12,6 +13,18 @@ int16 FloatToSample(float x) {
   if (x >= 32767.0f) return 32767;
   if (x <= -32768.0f) return -32768;
   return static_cast<int16>(std::lround(x));
+}
+
+void FillAudioSamples(const int16* samples, int count, int sample_rate,
+                      AudioBuffer* audio) {
+  std::string bytes(2 * static_cast<size_t>(count > 0 ? count : 0), '\0');
+  for (int i = 0; i < count; ++i) {
+    const uint16 v = static_cast<uint16>(samples[i]);
+    bytes[2 * i] = static_cast<char>(v & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(v >> 8);
+  }
+  audio->set_samples(bytes);
+  audio->set_sample_rate(sample_rate);
 }
 
 bool BufferedSynthesisState::Init(int buffer_size, int /*frame_period*/,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/integral_types.h"
+#include "zovoru/tts/engine/utterance/audio_buffer.pb.h"
 
 namespace zovoru {
 namespace tts {
@@ -16,6 +17,11 @@ namespace tts {
 // A float sample on the 16-bit scale as a 16-bit sample: rounded to the
 // nearest integer and clamped to -32768 .. 32767 (NaN gives 0).
 int16 FloatToSample(float x);
+
+// Replaces the buffer's samples with `count` samples (two bytes each,
+// little-endian) and sets its rate.
+void FillAudioSamples(const int16* samples, int count, int sample_rate,
+                      AudioBuffer* audio);
 
 class BufferedSynthesisState {
  public:

@@ -293,15 +293,8 @@ bool Vocoder::Run(Utterance* utt) {
   }
   ENSURE(Flush(&waveform));
   for (float x : waveform) samples.push_back(FloatToSample(x));
-  AudioBuffer* audio = utt->mutable_audio();
-  std::string bytes(samples.size() * 2, '\0');
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const uint16 v = static_cast<uint16>(samples[i]);
-    bytes[2 * i] = static_cast<char>(v & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(v >> 8);
-  }
-  audio->set_samples(bytes);
-  audio->set_sample_rate(output_sample_rate());
+  FillAudioSamples(samples.data(), static_cast<int>(samples.size()),
+                   output_sample_rate(), utt->mutable_audio());
   ENSURE(SetPitchmarksAndVoicings(utt));
   return true;
 }
