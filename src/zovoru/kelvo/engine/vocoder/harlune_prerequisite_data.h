@@ -1,10 +1,10 @@
 // What the Harlune harmonic vocoder precomputes for a voice: the mel
-// frequency warper of the voice's sample rate, read by every vocoder of the
-// voice through plain pointers, so it must outlive them.
+// frequency warper of the voice's sample rate. A voice builds it once after
+// it has loaded; every vocoder of the voice then reads it without changing
+// it, through plain pointers, so it must outlive them.
 #ifndef ZOVORU_KELVO_ENGINE_VOCODER_HARLUNE_PREREQUISITE_DATA_H_
 #define ZOVORU_KELVO_ENGINE_VOCODER_HARLUNE_PREREQUISITE_DATA_H_
 
-#include "base/logging.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 #include "zovoru/kelvo/engine/vocoder/mel_frequency_warper.h"
 
@@ -17,17 +17,17 @@ class HarlunePrerequisiteData : public hmm::VocoderPrerequisiteData {
   HarlunePrerequisiteData() = default;
   ~HarlunePrerequisiteData() override = default;
 
-  // Builds the warper; the table does not depend on the spectrum size.
-  bool Initialize(float sample_rate, int /*spectrum_size*/) {
-    ENSURE(mel_warper_.Initialize(sample_rate));
-    return true;
-  }
+  // Builds the warper for `sample_rate`; the table does not depend on
+  // `spectrum_size`.
+  bool Initialize(float sample_rate, int spectrum_size) override;
 
   const MelFrequencyWarper& mel_warper() const { return mel_warper_; }
 
  private:
   MelFrequencyWarper mel_warper_;
 };
+
+extern template class HarlunePrerequisiteData<float>;
 
 }  // namespace kelvo
 }  // namespace zovoru

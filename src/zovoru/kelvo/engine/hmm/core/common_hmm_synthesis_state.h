@@ -35,7 +35,9 @@ class CommonHmmSynthesisState {
   // excitation and for a plain voice asked for mixed excitation.
   bool Initialize();
 
+  // The buffered status: 0 ready, 1 running, 2 failed, 3 finished.
   int32 status() const { return status_; }
+  void set_status(int32 status) { status_ = status; }
   const HmmVoice* voice() const { return voice_; }
   TreeMap* parameter_map() const { return parameter_map_; }
   SynthesisControlParams* params() { return &params_; }

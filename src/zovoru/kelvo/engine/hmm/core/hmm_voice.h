@@ -27,6 +27,9 @@ namespace hmm {
 class VocoderPrerequisiteData {
  public:
   virtual ~VocoderPrerequisiteData() = default;
+  // Prepares the data for a sample rate and the number of static spectral
+  // coefficients per frame; false when the rate cannot be served.
+  virtual bool Initialize(float sample_rate, int spectrum_size) = 0;
 };
 
 // The decision trees of a voice as the whole-file load and save see them:

@@ -81,6 +81,64 @@ bool Model::DistributeDuration(float frames, int duration_pdf,
   return PhoneLevelCopycat(*features, seconds_per_frame);
 }
 
+bool Model::SetStateDurations(
+    const std::vector<std::pair<float, float>>& distributions, int duration_pdf,
+    const TreeMap* features, float* remainder, bool edge) {
+  if (static_cast<int>(distributions.size()) < num_states_) {
+    KELVO_LOG_ERROR("Duration distributions for %d states, expected %d",
+                    static_cast<int>(distributions.size()), num_states_);
+    return false;
+  }
+  float rho = params_->dur_factor;
+  if (features != nullptr && features->Contains("duration_factor")) {
+    const Val* value = features->Get("duration_factor");
+    if (value->type == Val::INT) {
+      rho = static_cast<float>(value->AsInt());
+    } else if (value->type == Val::FLOAT) {
+      rho = value->AsFloat();
+    }
+  }
+  if (edge || rho <= -6.0f) rho = 0.0f;
+  duration_ = 0;
+  for (int i = 0; i < num_states_; ++i) {
+    const float mean = distributions[i].first;
+    float variance = distributions[i].second;
+    if (variance < 0.01f) variance = 0.01f;
+    if (variance > 10.0f) variance = 10.0f;
+    float delta = rho * variance;
+    if (rho < 0.0f && std::fabs(delta) > mean) delta = -mean;
+    float d = mean + delta;
+    if (!(d > 1.0f)) d = 1.0f;
+    // A mean beyond a million frames (over an hour) is as corrupt as a
+    // negative one, and would not fit the frame count.
+    if (!(mean >= 0.0f && mean <= 1e6f)) {
+      KELVO_LOG_ERROR(
+          "Invalid duration PDF dur_estimate: pdf_id: %d state: %d final "
+          "dur: %d (mean: %f var: %f)",
+          duration_pdf, i, static_cast<int>(d), mean, variance);
+      return false;
+    }
+    State& state = states_[i];
+    state.duration_pdf = duration_pdf;
+    const float x = *remainder + d;
+    uint32 n = x < 0.5f ? 0u : static_cast<uint32>(x + 0.5f);
+    if (n == 0) n = 1;
+    state.duration = n;
+    duration_ += static_cast<int32>(n);
+    *remainder = *remainder + d - static_cast<float>(n);
+  }
+  if (features == nullptr) return true;
+  if (morph_type_ != kMorphDuration && morph_type_ != kMorphF0AndDuration) {
+    return true;
+  }
+  const float seconds_per_frame = static_cast<float>(params_->frame_period) /
+                                  static_cast<float>(params_->sample_rate);
+  if (features->Contains("state_starts")) {
+    return StateLevelCopycat(*features, seconds_per_frame);
+  }
+  return PhoneLevelCopycat(*features, seconds_per_frame);
+}
+
 bool Model::StateLevelCopycat(const TreeMap& features,
                               float seconds_per_frame) {
   const std::vector<float>* starts = FloatList(features, "state_starts");

@@ -5,6 +5,7 @@
 #define ZOVORU_KELVO_ENGINE_HMM_CORE_MODEL_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -63,6 +64,19 @@ class Model {
   // boundaries or total in `features`.
   bool DistributeDuration(float frames, int duration_pdf,
                           const TreeMap* features, float* carry);
+
+  // Gives every state its duration in frames from its duration
+  // distribution (`distributions[s]` = mean, variance of state s): the mean
+  // plus the speaking-rate factor times the variance (clamped to 0.01 ..
+  // 10), at least one frame, rounded with the remainder carried through
+  // `remainder`. The factor is the control parameters' "dur_factor", or
+  // "duration_factor" of `features`; it is 0 for an edge model and at -6 or
+  // below. Then, for duration morphing, the copycat boundaries or total in
+  // `features` replace the durations. False, with an error, for a negative
+  // mean, too few distributions or bad copycat data.
+  bool SetStateDurations(
+      const std::vector<std::pair<float, float>>& distributions,
+      int duration_pdf, const TreeMap* features, float* remainder, bool edge);
 
   struct CustomModel;
   // Takes every state's PDFs and voicing from `custom`.

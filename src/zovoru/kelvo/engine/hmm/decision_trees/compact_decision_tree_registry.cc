@@ -93,6 +93,14 @@ bool CompactDecisionTreeRegistry::Compile(
     total += n;
   }
   KELVO_LOG(LogInfo, "[hmm decision tree] Compiled %d trees.", total);
+  // A compiled registry answers queries like a loaded one.
+  if (!query_data_.Initialize(questions_.buffers(), questions_.sizes(),
+                              questions_.num_strings())) {
+    LOG(ERROR) << "Error: !(query_data_.Initialize( questions_.buffers(), "
+                  "questions_.sizes(), questions_.num_strings()))";
+    ::base_logging::ConditionFailedHook();
+    return false;
+  }
   return true;
 }
 

@@ -295,8 +295,10 @@ bool StandardF0PdfPool::Load(tts::FileResource* file, int32 num_states,
   return true;
 }
 
-bool StandardF0PdfPool::Save(tts::FileResource* file, int32 num_states) const {
+bool StandardF0PdfPool::Save(tts::FileResource* file, int32 num_states,
+                             bool gtd) const {
   if (num_states < 0 || num_states > this->num_states()) return false;
+  if (gtd && dimension_ != 3) return false;
   if (!stored_form::WriteValue(file, dimension_)) return false;
   for (int32 s = 0; s < num_states; ++s) {
     if (!stored_form::WriteValue(file, num_pdfs(s))) return false;
@@ -304,6 +306,16 @@ bool StandardF0PdfPool::Save(tts::FileResource* file, int32 num_states) const {
   for (int32 s = 0; s < num_states; ++s) {
     for (const F0Pdf& pdf : states_[s]) {
       if (static_cast<int32>(pdf.pairs.size()) != dimension_) return false;
+      if (gtd) {
+        // Means, variances, then the weight the reader takes as voiced when
+        // it is at most 0.5.
+        std::vector<float> values;
+        for (const auto& pair : pdf.pairs) values.push_back(pair.first);
+        for (const auto& pair : pdf.pairs) values.push_back(pair.second);
+        values.push_back(pdf.voiced ? 0.0f : 1.0f);
+        if (!WriteFloats(file, values)) return false;
+        continue;
+      }
       const float w1 = pdf.voiced ? 1.0f : 0.0f;
       for (int32 d = 0; d < dimension_; ++d) {
         const std::vector<float> values = {pdf.pairs[d].first,

@@ -10,8 +10,8 @@
 //     variances (state s holds N one-dimensional PDFs);
 //   log F0, multi-space layout: D, S counts, then per state, PDF and
 //     dimension: mean, variance, voiced weight, unvoiced weight;
-//   log F0, GTD layout (read only): D (must be 3), S counts, then per PDF
-//     D means, D variances and one weight (voiced when at most 0.5).
+//   log F0, GTD layout: D (must be 3), S counts, then per PDF D means, D
+//     variances and one weight (voiced when at most 0.5).
 // Counts and dimensions read from a file are checked against the bytes
 // left before anything is allocated.
 #ifndef ZOVORU_KELVO_ENGINE_HMM_PDF_POOLS_STANDARD_PDF_POOL_H_
@@ -80,8 +80,10 @@ class StandardF0PdfPool {
 
   // Multi-space layout (gtd false) or GTD layout (gtd true).
   bool Load(tts::FileResource* file, int32 num_states, bool gtd);
-  // Writes the multi-space layout (weights 1/0 voiced, 0/1 unvoiced).
-  bool Save(tts::FileResource* file, int32 num_states) const;
+  // Writes the multi-space layout (weights 1/0 voiced, 0/1 unvoiced), or
+  // with `gtd` the GTD layout (weight 0 voiced, 1 unvoiced), which only a
+  // pool of 3 streams can take.
+  bool Save(tts::FileResource* file, int32 num_states, bool gtd = false) const;
 
   int32 dimension() const { return dimension_; }
   int32 num_states() const { return static_cast<int32>(states_.size()); }

@@ -1,0 +1,284 @@
+#include "zovoru/kelvo/engine/hmm/pdf_pools/pdf_pools.h"
+
+#include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/stored_form.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace pool_io {
+
+bool LoadRecord(StandardPdfPool* pool, tts::FileResource* file,
+                int32 num_states, bool duration_layout) {
+  return pool->Load(file, num_states, duration_layout);
+}
+
+bool SaveRecord(const StandardPdfPool& pool, tts::FileResource* file,
+                int32 num_states, bool duration_layout) {
+  return pool.Save(file, num_states, duration_layout);
+}
+
+bool LoadF0Record(StandardF0PdfPool* pool, tts::FileResource* file,
+                  int32 num_states, bool gtd) {
+  return pool->Load(file, num_states, gtd);
+}
+
+bool SaveF0Record(const StandardF0PdfPool& pool, tts::FileResource* file,
+                  int32 num_states, bool gtd) {
+  return pool.Save(file, num_states, gtd);
+}
+
+bool LoadRecord(BinaryPdfPool* pool, tts::FileResource* file, int32 num_states,
+                bool /*duration_layout*/) {
+  return pool->Load(file, num_states) &&
+         stored_form::Skip(file, stored_form::PaddingTo4(pool->EncodedSize()),
+                           "binary PDF padding");
+}
+
+bool SaveRecord(const BinaryPdfPool& pool, tts::FileResource* file,
+                int32 num_states, bool /*duration_layout*/) {
+  static const uint8 kZeros[4] = {0, 0, 0, 0};
+  return pool.Save(file, num_states) &&
+         stored_form::WriteAll(file, kZeros, 1,
+                               stored_form::PaddingTo4(pool.EncodedSize()));
+}
+
+bool LoadF0Record(BinaryF0PdfPool* pool, tts::FileResource* file,
+                  int32 num_states, bool /*gtd*/) {
+  return pool->Load(file, num_states);
+}
+
+bool SaveF0Record(const BinaryF0PdfPool& pool, tts::FileResource* file,
+                  int32 num_states, bool /*gtd*/) {
+  return pool.Save(file, num_states);
+}
+
+bool CompressPool(StandardPdfPool* target, const StandardPdfPool& source) {
+  if (target != &source) *target = source;
+  return true;
+}
+
+bool CompressPool(BinaryPdfPool* target, const StandardPdfPool& source) {
+  return target->CopyFrom(source);
+}
+
+bool CompressF0Pool(StandardF0PdfPool* target,
+                    const StandardF0PdfPool& source) {
+  if (target != &source) *target = source;
+  return true;
+}
+
+bool CompressF0Pool(BinaryF0PdfPool* target, const StandardF0PdfPool& source) {
+  return target->CopyFrom(source);
+}
+
+bool GetF0Pdf(const StandardF0PdfPool& pool, int32 state, int32 index, Pdf* pdf,
+              bool* voiced, float* weight) {
+  if (!pool.GetPdf(state, index, pdf, voiced)) return false;
+  if (weight != nullptr) *weight = pool.pdf(state, index).voiced_weight;
+  return true;
+}
+
+bool GetF0Pdf(const BinaryF0PdfPool& pool, int32 state, int32 index, Pdf* pdf,
+              bool* voiced, float* weight) {
+  if (!pool.GetPdf(state, index, pdf, voiced)) return false;
+  if (weight != nullptr) *weight = 0.0f;
+  return true;
+}
+
+}  // namespace pool_io
+
+template <typename Traits>
+bool PdfPools<Traits>::Load(tts::FileResource* file, bool has_mixed_excitation,
+                            bool has_supra_segmental, bool f0_gtd) {
+  set_flags(has_mixed_excitation, has_supra_segmental, f0_gtd);
+  if (file->SafeRead(&num_states, 1) != 1 || num_states < 0) return false;
+  // Every state has at least its 2-byte PDF count in the cepstral record;
+  // a count beyond the bytes present must not size anything.
+  if (!stored_form::HasBytes(file, 2ull * static_cast<uint64>(num_states),
+                             "PDF pool states")) {
+    return false;
+  }
+  if (!pool_io::LoadRecord(&duration_pool, file, num_states, true)) {
+    KELVO_LOG_ERROR("hmm: Failed to load duration PDFs");
+    return false;
+  }
+  if (!pool_io::LoadRecord(&mcp_pool, file, num_states, false)) {
+    KELVO_LOG_ERROR("hmm: Failed to load cepstra PDFs");
+    return false;
+  }
+  mcp_dimension = mcp_pool.dimension();
+  if (has_mixed_excitation) {
+    if (!pool_io::LoadRecord(&me_pool, file, num_states, false)) {
+      KELVO_LOG_ERROR("hmm: Failed to load mixed excitation PDFs");
+      return false;
+    }
+    me_dimension = me_pool.dimension();
+  }
+  if (!pool_io::LoadF0Record(&lf0_pool, file, num_states, f0_gtd)) {
+    KELVO_LOG_ERROR("hmm: Failed to load mixed F0 PDFs");
+    return false;
+  }
+  if (has_supra_segmental) {
+    if (!pool_io::LoadRecord(&supra_pool, file, 1, false)) {
+      KELVO_LOG_ERROR("hmm: Failed to load supra-segmental PDFs");
+      return false;
+    }
+    supra_dimension = supra_pool.dimension();
+  }
+  num_f0_streams = f0_gtd ? 1 : lf0_pool.dimension();
+  return true;
+}
+
+template <typename Traits>
+bool PdfPools<Traits>::Save(tts::FileResource* file) const {
+  return Save(file, has_mixed_excitation_, has_supra_segmental_);
+}
+
+template <typename Traits>
+bool PdfPools<Traits>::Save(tts::FileResource* file, bool has_mixed_excitation,
+                            bool has_supra_segmental) const {
+  if (!stored_form::WriteValue(file, num_states)) return false;
+  LogInfo("[pdf pool] Saving durations ...");
+  if (!pool_io::SaveRecord(duration_pool, file, num_states, true)) return false;
+  LogInfo("[pdf pool] Saving cepstra ...");
+  if (!pool_io::SaveRecord(mcp_pool, file, num_states, false)) return false;
+  if (has_mixed_excitation) {
+    LogInfo("[pdf pool] Saving mixed excitation ...");
+    if (!pool_io::SaveRecord(me_pool, file, num_states, false)) return false;
+  }
+  LogInfo("[pdf pool] Saving F0s ...");
+  if (!pool_io::SaveF0Record(lf0_pool, file, num_states, f0_gtd_)) {
+    return false;
+  }
+  if (has_supra_segmental) {
+    LogInfo("[pdf pool] Saving supra-segmental ...");
+    return pool_io::SaveRecord(supra_pool, file, 1, false);
+  }
+  return true;
+}
+
+template <typename Traits>
+bool PdfPools<Traits>::Compress(const PdfPools<StandardHmmVoiceTraits>& source,
+                                bool has_mixed_excitation,
+                                bool has_supra_segmental, bool f0_gtd) {
+  set_flags(has_mixed_excitation, has_supra_segmental, f0_gtd);
+  num_states = source.num_states;
+  LogDebug("[quantization]>>> Compressing duration ...");
+  if (!pool_io::CompressPool(&duration_pool, source.duration_pool)) {
+    KELVO_LOG_ERROR("The duration PDFs do not fit a %s voice", Traits::kName);
+    return false;
+  }
+  LogDebug("[quantization]>>> Compressing cepstra ...");
+  if (!pool_io::CompressPool(&mcp_pool, source.mcp_pool)) {
+    KELVO_LOG_ERROR("The cepstra PDFs do not fit a %s voice", Traits::kName);
+    return false;
+  }
+  if (has_mixed_excitation) {
+    LogDebug("[quantization]>>> Compressing mixed excitation ...");
+    if (!pool_io::CompressPool(&me_pool, source.me_pool)) {
+      KELVO_LOG_ERROR("The mixed excitation PDFs do not fit a %s voice",
+                      Traits::kName);
+      return false;
+    }
+  }
+  if (has_supra_segmental) {
+    LogDebug("[quantization]>>> Compressing supra-segmental ...");
+    if (!pool_io::CompressPool(&supra_pool, source.supra_pool)) {
+      KELVO_LOG_ERROR("The supra-segmental PDFs do not fit a %s voice",
+                      Traits::kName);
+      return false;
+    }
+  }
+  LogDebug("[quantization]>>> Compressing F0 ...");
+  if (!pool_io::CompressF0Pool(&lf0_pool, source.lf0_pool)) {
+    KELVO_LOG_ERROR("The F0 PDFs do not fit a %s voice", Traits::kName);
+    return false;
+  }
+  UpdateSummary();
+  return true;
+}
+
+template <typename Traits>
+bool PdfPools<Traits>::Equals(const PdfPools& other, float tolerance) const {
+  if (num_states != other.num_states || mcp_dimension != other.mcp_dimension ||
+      me_dimension != other.me_dimension ||
+      supra_dimension != other.supra_dimension ||
+      num_f0_streams != other.num_f0_streams) {
+    KELVO_LOG_ERROR("PDF pool summaries differ");
+    return false;
+  }
+  const struct {
+    const char* name;
+    const PdfPool* mine;
+    const PdfPool* theirs;
+  } pools[] = {{"duration", &duration_pool, &other.duration_pool},
+               {"cepstra", &mcp_pool, &other.mcp_pool},
+               {"mixed excitation", &me_pool, &other.me_pool},
+               {"supra-segmental", &supra_pool, &other.supra_pool}};
+  for (const auto& pool : pools) {
+    if (!pool.mine->Equals(*pool.theirs, tolerance)) {
+      KELVO_LOG_ERROR("The %s PDFs differ", pool.name);
+      return false;
+    }
+  }
+  if (!lf0_pool.Equals(other.lf0_pool, tolerance)) {
+    KELVO_LOG_ERROR("The F0 PDFs differ");
+    return false;
+  }
+  return true;
+}
+
+template <typename Traits>
+const typename PdfPools<Traits>::PdfPool* PdfPools<Traits>::GetPool(
+    ModelType type) const {
+  switch (type) {
+    case MODEL_TYPE_DUR:
+      return &duration_pool;
+    case MODEL_TYPE_MCP:
+      return &mcp_pool;
+    case MODEL_TYPE_ME:
+      return &me_pool;
+    case MODEL_TYPE_SUPRA_SEGMENTAL:
+      return &supra_pool;
+    default:
+      return nullptr;
+  }
+}
+
+template <typename Traits>
+bool PdfPools<Traits>::GetPdf(ModelType type, int32 state, int32 index,
+                              Pdf* pdf) const {
+  if (type == MODEL_TYPE_LF0) {
+    return GetF0Pdf(state, index, pdf, nullptr, nullptr);
+  }
+  const PdfPool* pool = GetPool(type);
+  return pool != nullptr && pool->GetPdf(state, index, pdf);
+}
+
+template <typename Traits>
+bool PdfPools<Traits>::GetDurations(
+    int32 index, std::vector<std::pair<float, float>>* durations) const {
+  durations->clear();
+  Pdf pdf;
+  for (int32 s = 0; s < num_states; ++s) {
+    if (!duration_pool.GetPdf(s, index, &pdf) || pdf.empty()) return false;
+    durations->push_back(pdf[0]);
+  }
+  return true;
+}
+
+template <typename Traits>
+void PdfPools<Traits>::UpdateSummary() {
+  mcp_dimension = mcp_pool.dimension();
+  me_dimension = has_mixed_excitation_ ? me_pool.dimension() : 0;
+  supra_dimension = has_supra_segmental_ ? supra_pool.dimension() : 0;
+  num_f0_streams = f0_gtd_ ? 1 : lf0_pool.dimension();
+}
+
+template class PdfPools<StandardHmmVoiceTraits>;
+template class PdfPools<BinaryHmmVoiceTraits>;
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

@@ -1,0 +1,364 @@
+#include "zovoru/kelvo/engine/hmm/synthesizer/pdf2zovoru_converter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/hmm/parameter_generator/ml_parameter_generator.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/f0_generator.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+constexpr int kBandAperiodicityVoiceType = 9;
+constexpr int kPulseNoiseExcitation = 2;
+
+// The clamped reciprocal that turns a variance into a precision.
+float SafeInverse(float x) {
+  if (x >= 1e19f || x <= -1e19f) return 0.0f;
+  if (x >= 0.0f && x <= 1e-19f) return 1e37f;
+  if (x >= -1e-19f && x < 0.0f) return -1e37f;
+  return 1.0f / x;
+}
+
+bool OptionIsTrue(const TreeMap* options, const char* name) {
+  if (options == nullptr || !options->Contains(name)) return false;
+  const Val* value = options->Get(name);
+  return value->type == Val::BOOL && value->AsBool();
+}
+
+int NumWindows(const DynamicWindow* windows) {
+  return windows == nullptr || windows->count < 1 ? 1 : windows->count;
+}
+
+// Copies row `frame` of a stream's trajectory into channels 0 .. M-1 of a
+// track frame.
+void CopyRow(const MlParameterStream& stream, int frame, Track* track) {
+  for (int d = 0; d < stream.static_dim; ++d) {
+    track->set_value(frame, d, stream.params(frame, d));
+  }
+}
+
+// Fills the PDF rows of `stream` at row `t` from `pdf`; the dynamic
+// dimensions get no precision at the utterance's two ends.
+void FillRow(const Pdf& pdf, int t, bool edge, MlParameterStream* stream) {
+  const int dims = std::min(static_cast<int>(pdf.size()), stream->vector_size);
+  for (int d = 0; d < dims; ++d) {
+    stream->work.means(t, d) = pdf[d].first;
+    stream->work.inverse_variances(t, d) =
+        (edge && d >= stream->static_dim) ? 0.0f : SafeInverse(pdf[d].second);
+  }
+}
+
+}  // namespace
+
+std::string CentrePhone(const std::string& label) {
+  const size_t minus = label.find('-');
+  const size_t plus = label.find('+');
+  const size_t begin = minus == std::string::npos ? 0 : minus + 1;
+  if (plus == std::string::npos || plus < begin) return label.substr(begin);
+  return label.substr(begin, plus - begin);
+}
+
+int DspApFFTSize(int sample_rate) {
+  switch (sample_rate) {
+    case 16000:
+      return 512;
+    case 22050:
+    case 44100:
+      return 2048;
+    default:
+      KELVO_LOG_ERROR("No matching DspApFFTSize for stated sample_rate");
+      return 0;
+  }
+}
+
+bool Pdf2ZovoruConverter::GenerateParameters(
+    HmmSynthesisState* state, const HmmVoice& voice,
+    const Dimensions& dimensions, const TreeMap* options,
+    HmmVoiceModification* voice_modification,
+    LmgeDiagnosticsList* /*diagnostics*/) {
+  UtteranceParameters* up = state->generation();
+  if (up == nullptr) {
+    KELVO_LOG_ERROR("The synthesis state has no parameter streams");
+    return false;
+  }
+  if (up->allocated()) return true;
+  const SynthesisControlParams& cfg = *state->params();
+  UtteranceHmm* hmm = state->utterance_hmm();
+  const bool no_gv = OptionIsTrue(options, "no_gv_for_excitation_and_f0");
+  const bool has_me = state->has_mixed_excitation();
+  const bool gtd = state->f0_gtd();
+  const bool with_me = has_me && cfg.excitation_type != kPulseNoiseExcitation;
+  const bool band_ap = voice.voice_type() == kBandAperiodicityVoiceType;
+  if (cfg.vinsak_hybrid) {
+    KELVO_LOG_ERROR("LMGE refinement is not available in this engine");
+    return false;
+  }
+  if (options != nullptr && options->Contains("param_scale_factors_file")) {
+    KELVO_LOG_ERROR("Spectral scale-factor files are not supported");
+    return false;
+  }
+
+  up->spectrum.windows = voice.GetWindow(MODEL_TYPE_MCP);
+  up->lf0.windows = voice.GetWindow(MODEL_TYPE_LF0);
+  up->me.windows = voice.GetWindow(MODEL_TYPE_ME);
+  const int ap_size = DspApFFTSize(voice.GetSampleRate());
+  up->lf0.vector_size = gtd ? 3 : dimensions.lf0;
+  up->lf0.static_dim = 1;
+  up->spectrum.vector_size = dimensions.mcp;
+  up->spectrum.static_dim = dimensions.mcp / NumWindows(up->spectrum.windows);
+  if (has_me) {
+    up->me.vector_size = dimensions.me;
+    up->me.static_dim = dimensions.me / NumWindows(up->me.windows);
+    if (band_ap) {
+      up->ap.vector_size = ap_size;
+      up->ap.static_dim = ap_size;
+    }
+  }
+  if (up->spectrum.windows == nullptr || up->lf0.windows == nullptr ||
+      (with_me && up->me.windows == nullptr)) {
+    KELVO_LOG_ERROR("The voice lacks the dynamic windows of a stream");
+    return false;
+  }
+
+  // Frame inventory: voicing and silences of every frame.
+  const int expected = std::max(hmm->num_frames, 0);
+  up->voiced.Resize(0, false);
+  up->voiced.Resize(expected, false);
+  up->frame_flags.Resize(0, false);
+  up->frame_flags.Resize(expected, false);
+  auto state_voiced = [&](const Model::State& st) {
+    // Standard pools decide by the voicing weight, except GTD pools, whose
+    // loader keeps only the voiced flag.
+    return dimensions.weight_voicing && !gtd
+               ? st.voicing_weight > cfg.uv_threshold
+               : st.voiced;
+  };
+  int t = 0;
+  int voiced_frames = 0;
+  for (const Model* model : hmm->models) {
+    if (model == nullptr) continue;
+    const bool silence = CentrePhone(model->name()) == "sil";
+    for (const Model::State& st : model->states()) {
+      const bool voiced = state_voiced(st);
+      for (uint32 k = 0; k < st.duration; ++k, ++t) {
+        if (voiced) {
+          ++voiced_frames;
+          if (t < expected) up->voiced.Set(t);
+        } else if (cfg.process_silences && silence && t < expected) {
+          up->frame_flags.Set(t);
+        }
+      }
+    }
+  }
+  if (t != expected) {
+    KELVO_LOG(LogWarn, "Number of frames differ: %d, %d", expected, t);
+    // Both masks cover the frames counted.
+    BitVector voiced;
+    voiced.Resize(t, false);
+    BitVector flags;
+    flags.Resize(t, false);
+    int f = 0;
+    voiced_frames = 0;
+    for (const Model* model : hmm->models) {
+      if (model == nullptr) continue;
+      const bool silence = CentrePhone(model->name()) == "sil";
+      for (const Model::State& st : model->states()) {
+        const bool is_voiced = state_voiced(st);
+        for (uint32 k = 0; k < st.duration; ++k, ++f) {
+          if (is_voiced) {
+            voiced.Set(f);
+            ++voiced_frames;
+          } else if (cfg.process_silences && silence) {
+            flags.Set(f);
+          }
+        }
+      }
+    }
+    up->voiced = voiced;
+    up->frame_flags = flags;
+  }
+  const int frames = t;
+  up->spectrum.num_frames = frames;
+  up->me.num_frames = frames;
+  up->ap.num_frames = frames;
+  up->lf0.num_frames = gtd ? frames : voiced_frames;
+
+  const GvModel* gv_mcp =
+      cfg.use_gv ? voice.GetGvModel(MODEL_TYPE_MCP) : nullptr;
+  const GvModel* gv_lf0 =
+      cfg.use_gv ? voice.GetGvModel(MODEL_TYPE_LF0) : nullptr;
+  const GvModel* gv_me = cfg.use_gv ? voice.GetGvModel(MODEL_TYPE_ME) : nullptr;
+  up->Allocate(cfg.frame_period, has_me, cfg.excitation_type, gv_mcp, gv_lf0,
+               gv_me, band_ap);
+  up->spectrum.gv.weight = cfg.mcep_gvweight;
+  up->lf0.gv.weight = cfg.lf0_gvweight;
+  up->me.gv.weight = cfg.me_gvweight;
+  up->spectrum.gv.max_steps = cfg.gv_max_steps;
+  up->lf0.gv.max_steps = cfg.gv_max_steps;
+  up->me.gv.max_steps = cfg.gv_max_steps;
+
+  // Per-frame PDF sequences.
+  const DynamicWindow* lf0_windows = up->lf0.windows;
+  const int num_models = static_cast<int>(hmm->models.size());
+  t = 0;
+  int u = 0;
+  for (int m = 0; m < num_models; ++m) {
+    const Model* model = hmm->models[m];
+    if (model == nullptr) continue;
+    const int num_states = static_cast<int>(model->states().size());
+    for (int s = 0; s < num_states; ++s) {
+      const Model::State& st = model->states()[s];
+      const bool edge =
+          (m == 0 && s == 0) || (m == num_models - 1 && s == num_states - 1);
+      const bool voiced = state_voiced(st);
+      for (uint32 k = 0; k < st.duration; ++k, ++t) {
+        FillRow(st.mcp_pdf, t, edge, &up->spectrum);
+        if (with_me) FillRow(st.me_pdf, t, edge, &up->me);
+        if (gtd) {
+          const int dims = std::min(static_cast<int>(st.lf0_pdf.size()),
+                                    up->lf0.vector_size);
+          for (int d = 0; d < dims; ++d) {
+            up->lf0.work.means(t, d) = st.lf0_pdf[d].first;
+            up->lf0.work.inverse_variances(t, d) =
+                SafeInverse(st.lf0_pdf[d].second);
+          }
+        } else if (voiced) {
+          const int dims = std::min(static_cast<int>(st.lf0_pdf.size()),
+                                    up->lf0.vector_size);
+          for (int d = 0; d < dims; ++d) {
+            bool all_voiced = true;
+            if (d < lf0_windows->count) {
+              for (int j = lf0_windows->left_width(d);
+                   j <= lf0_windows->right_width(d); ++j) {
+                const int f = t + j;
+                if (f < 0 || f >= frames || !up->voiced.Get(f)) {
+                  all_voiced = false;
+                  break;
+                }
+              }
+            }
+            float mean = st.lf0_pdf[d].first;
+            if (d > 0) mean *= cfg.varscale_f0;
+            up->lf0.work.means(u, d) = mean;
+            up->lf0.work.inverse_variances(u, d) =
+                (d == 0 || all_voiced) ? SafeInverse(st.lf0_pdf[d].second)
+                                       : 0.0f;
+          }
+        }
+        if (voiced) ++u;
+      }
+    }
+  }
+  if (u > 0 && voice_modification != nullptr &&
+      !voice_modification->ModifyF0(up->voiced, &up->lf0)) {
+    KELVO_LOG_ERROR("Failed to perform F0 modification.");
+    return false;
+  }
+
+  MlParameterGenerator generator(&cfg);
+  if (u > 0 && up->lf0.num_frames > 0 &&
+      !generator.Generate(&up->lf0, !no_gv, !no_gv)) {
+    KELVO_LOG_ERROR("Parameter generation for lf0 failed");
+    return false;
+  }
+  const Lf0Rows lf0{up->lf0.params.data, up->lf0.params.stride,
+                    up->lf0.num_frames};
+  if (!F0Generator::Generate(cfg, *state->utterance(), hmm->models, lf0,
+                             up->voiced, frames, options, gtd, &up->f0)) {
+    KELVO_LOG_ERROR("F0 generation failed");
+    return false;
+  }
+  if (frames > 0 &&
+      !generator.GenerateForFrames(&up->spectrum, true, false, &up->voiced)) {
+    KELVO_LOG_ERROR("Parameter generation for mcp failed");
+    return false;
+  }
+  if (with_me && frames > 0 && !generator.Generate(&up->me, !no_gv, !no_gv)) {
+    KELVO_LOG_ERROR("Parameter generation for me failed");
+    return false;
+  }
+  return true;
+}
+
+bool Pdf2ZovoruConverter::ConvertToZovoru(
+    HmmSynthesisState* state, const HmmVoice& voice,
+    const Dimensions& dimensions, const TreeMap* options,
+    HmmVoiceModification* voice_modification, Waveform* waveform,
+    Track* mcep_track, Track* me_track, Track* f0_track,
+    LmgeDiagnosticsList* diagnostics) {
+  if (!GenerateParameters(state, voice, dimensions, options, voice_modification,
+                          diagnostics)) {
+    return false;
+  }
+  const SynthesisControlParams& cfg = *state->params();
+  UtteranceParameters* up = state->generation();
+  const int n = up->spectrum.num_frames;
+  const int period = cfg.frame_period;
+  const int64 total = static_cast<int64>(period) * n;
+  if (total <= 0) {
+    KELVO_LOG_ERROR("No frames found in spectral stream!");
+    return false;
+  }
+  if (total > INT32_MAX) {
+    KELVO_LOG_ERROR("Utterance too long: %d frames", n);
+    return false;
+  }
+  const bool with_me = state->has_mixed_excitation() &&
+                       cfg.excitation_type != kPulseNoiseExcitation;
+  Wave wave;
+  wave.set_sample_rate(cfg.sample_rate);
+  wave.mutable_samples()->assign(static_cast<size_t>(total), 0);
+  if (f0_track != nullptr) {
+    f0_track->Resize(n, 1);
+    f0_track->set_voicing_enabled(true);
+  }
+  if (mcep_track != nullptr) {
+    mcep_track->Resize(n, up->spectrum.static_dim);
+    if (state->has_mixed_excitation() && me_track != nullptr) {
+      me_track->Resize(n, up->me.static_dim);
+    }
+  }
+  VocoderData* vocoder = state->vocoder_data();
+  if (!vocoder->SetFrameSpectrum(cfg, up)) {
+    KELVO_LOG_ERROR("Failed to set up the synthesis filter");
+    return false;
+  }
+  float* excitation = vocoder->ExcitationBuffer(up);
+  int position = 0;
+  const bool f0_in_hertz = state->pitch_in_hertz();
+  // Every frame is vocoded, the first with the excitation's start.
+  for (int i = 0; i < n; ++i) {
+    if (f0_track != nullptr) {
+      float value = i < static_cast<int>(up->f0.size()) ? up->f0[i] : 0.0f;
+      if (!f0_in_hertz && value != 0.0f) value = cfg.sample_rate / value;
+      f0_track->SetTime(i, static_cast<float>(period) * i / cfg.sample_rate);
+      f0_track->set_value(i, 0, value);
+      f0_track->set_voiced(i, value != 0.0f);
+    }
+    if (mcep_track != nullptr) {
+      CopyRow(up->spectrum, i, mcep_track);
+      if (with_me && me_track != nullptr) CopyRow(up->me, i, me_track);
+    }
+    if (cfg.no_vocoder) continue;
+    const bool ok = i == 0
+                        ? vocoder->GenerateFirstFrameExcitation(up, excitation)
+                        : vocoder->GenerateNextFrameExcitation(up, excitation);
+    if (!ok || !vocoder->SynthesizeFrame(
+                   cfg, up, i, wave.mutable_samples()->data(), &position)) {
+      KELVO_LOG_ERROR("Failed to synthesize frame %d", i);
+      return false;
+    }
+  }
+  waveform->Reset(nullptr);
+  waveform->CopyFrom(wave);
+  return true;
+}
+
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

@@ -1,0 +1,590 @@
+// The HMM voices over the code-built test voice: loading through the voice
+// factory, saving and comparing, PDF lookups, model set-up with its
+// durations, and whole-utterance and buffered synthesis.
+#include "zovoru/kelvo/engine/hmm/synthesizer/specialized_hmm_voice.h"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/fuzz_seed_testutil.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+#include "zovoru/kelvo/engine/synthesizer/voice_info.h"
+#include "zovoru/kelvo/engine/vocoder/harlune_prerequisite_data.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace {
+
+using kelvo::testutil::Kind;
+using kelvo::testutil::LogCapture;
+using kelvo::testutil::Saved;
+using kelvo::testutil::Source;
+using ::testing::HasSubstr;
+
+constexpr int kPeriod = 80;
+
+// The code-built standard voice as a voice file.
+std::string SavedTestVoice() {
+  testutil::TestVoice voice;
+  testutil::BuildStandardVoice(&voice, false);
+  return Saved([&](tts::FileResource* f) { return voice.Save(f); });
+}
+
+// A voice loaded the way the synthesizer loads one: identification line,
+// voice factory, Load. Binary voices keep pointers into an in-memory file,
+// so `file` must outlive the voice.
+std::unique_ptr<HmmVoice> LoadVoice(Source* file) {
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  if (info.ReadHeader(file->get()) == VoiceInfo::VOICE_TYPE_UNKNOWN) {
+    return nullptr;
+  }
+  std::unique_ptr<HmmVoice> voice(
+      AbstractVoiceFactory::CreateVoice(file->get()));
+  if (voice == nullptr || !voice->Load(file->get(), nullptr)) return nullptr;
+  return voice;
+}
+
+// Target items over phonemes, labelled "prev-phone+next".
+void BuildTargets(const std::string& text, LinguisticUtterance* utt) {
+  kelvo::testutil::BuildUtterance(text, utt);
+  std::vector<std::string> phones;
+  for (LinguisticItem* p = utt->Phoneme()->head(); p != nullptr;
+       p = p->next()) {
+    phones.push_back(p->Get("name")->AsString());
+  }
+  int i = 0;
+  for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
+       phoneme = phoneme->next(), ++i) {
+    LinguisticItem* target = utt->Specification()->AppendItem();
+    kelvo::testutil::SetString(target, "name", phones[i]);
+    const std::string label =
+        (i > 0 ? phones[i - 1] : "x") + "-" + phones[i] + "+" +
+        (i + 1 < static_cast<int>(phones.size()) ? phones[i + 1] : "x");
+    kelvo::testutil::SetString(target, "hmm_label", label);
+    target->set_parent(phoneme);
+    phoneme->first_daughter(target);
+    phoneme->last_daughter(target);
+  }
+}
+
+class SpecializedHmmVoiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_.reset(new Source(Kind::kMemory, SavedTestVoice()));
+    voice_ = LoadVoice(file_.get());
+    ASSERT_NE(voice_, nullptr);
+    standard_ = dynamic_cast<StandardHmmVoice*>(voice_.get());
+    ASSERT_NE(standard_, nullptr);
+  }
+
+  // Whole-utterance samples of `text` with `params`.
+  std::vector<int16> Whole(const std::string& text, const TreeMap& params,
+                           UtteranceData* request) {
+    request->linguistic_utterance = new LinguisticUtterance;
+    BuildTargets(text, request->linguistic_utterance);
+    EXPECT_TRUE(standard_->Synthesize(&params, nullptr, request));
+    if (request->waveform == nullptr || request->waveform->wave() == nullptr) {
+      return {};
+    }
+    return request->waveform->wave()->samples();
+  }
+
+  // Buffered samples of `text`, `capacity` at a time.
+  std::vector<int16> Buffered(const std::string& text, const TreeMap& params,
+                              int capacity, LinguisticUtterance* utt) {
+    BuildTargets(text, utt);
+    std::unique_ptr<CommonHmmSynthesisState> state(
+        standard_->InitBuffered(&params, nullptr, utt));
+    EXPECT_NE(state, nullptr);
+    if (state == nullptr) return {};
+    EXPECT_EQ(state->status(), kBufferedReady);
+    std::vector<int16> all;
+    std::vector<int16> buffer(capacity + 2, 12345);
+    for (int calls = 0; state->status() != kBufferedFinished; ++calls) {
+      if (calls > 100000 || state->status() == kBufferedFailed) {
+        ADD_FAILURE() << "buffered synthesis does not finish";
+        break;
+      }
+      const int n = standard_->BufferedFrame(nullptr, buffer.data(), capacity,
+                                             state.get());
+      EXPECT_LE(n, capacity);
+      EXPECT_EQ(buffer[capacity], 12345) << "wrote past the capacity";
+      all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+    }
+    // A finished state delivers nothing more.
+    EXPECT_EQ(
+        standard_->BufferedFrame(nullptr, buffer.data(), capacity, state.get()),
+        0);
+    return all;
+  }
+
+  std::unique_ptr<Source> file_;
+  std::unique_ptr<HmmVoice> voice_;
+  StandardHmmVoice* standard_ = nullptr;
+};
+
+TEST_F(SpecializedHmmVoiceTest, LoadsSavesAndCompares) {
+  EXPECT_EQ(standard_->compression_type(), 0);
+  EXPECT_EQ(standard_->GetCepstralOrder(), testutil::kMcpDimension - 1);
+  const auto* harlune = dynamic_cast<const HarlunePrerequisiteData<float>*>(
+      standard_->vocoder_prerequisite());
+  ASSERT_NE(harlune, nullptr);
+  EXPECT_EQ(harlune->mel_warper().sample_rate(), 16000.0f);
+
+  const std::string saved =
+      Saved([&](tts::FileResource* f) { return standard_->Save(f); });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/synthesizer",
+                              "specialized_hmm_voice_fuzzer", "standard",
+                              saved);
+  for (Kind kind : {Kind::kMemory, Kind::kStdio}) {
+    Source file(kind, saved);
+    std::unique_ptr<HmmVoice> again = LoadVoice(&file);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->Equals(*standard_, 0.0f));
+  }
+}
+
+TEST_F(SpecializedHmmVoiceTest, GetPdfPerStream) {
+  int index = 7;
+  Pdf pdf;
+  ASSERT_TRUE(standard_->GetPdf("x-a+h", MODEL_TYPE_MCP, 2, &index, &pdf));
+  EXPECT_EQ(index, 0);
+  ASSERT_EQ(pdf.size(), static_cast<size_t>(testutil::kMcpDimension));
+  EXPECT_FLOAT_EQ(pdf[1].first, 0.1f);
+  ASSERT_TRUE(standard_->GetPdf("x-h+a", MODEL_TYPE_DUR, 3, &index, &pdf));
+  EXPECT_EQ(index, 1);
+  ASSERT_EQ(pdf.size(), 1u);
+  EXPECT_FLOAT_EQ(pdf[0].first, 6.0f);
+  ASSERT_TRUE(standard_->GetPdf("x-h+a", MODEL_TYPE_LF0, 0, &index, &pdf));
+  EXPECT_EQ(pdf.size(), static_cast<size_t>(testutil::kLf0Dimension));
+  // Streams the voice lacks, and states outside the pools.
+  pdf.assign(2, {9.0f, 9.0f});
+  for (ModelType type : {MODEL_TYPE_ME, MODEL_TYPE_SUPRA_SEGMENTAL}) {
+    EXPECT_FALSE(standard_->GetPdf("x-a+h", type, 0, &index, &pdf));
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(pdf.size(), 2u);
+  }
+  EXPECT_FALSE(standard_->GetPdf("x-a+h", MODEL_TYPE_MCP, 5, &index, &pdf));
+  EXPECT_FALSE(standard_->GetPdf("x-a+h", MODEL_TYPE_MCP, -1, &index, &pdf));
+}
+
+TEST_F(SpecializedHmmVoiceTest, WholeUtteranceRendersEveryFrame) {
+  TreeMap params("hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> samples = Whole("h a l a", params, &request);
+  // "a" models last 3 frames a state, the others 6.
+  const int frames = 30 + 15 + 30 + 15;
+  ASSERT_EQ(samples.size(), static_cast<size_t>(frames * kPeriod));
+  // The last frame is rendered too.
+  EXPECT_TRUE(std::any_of(samples.end() - kPeriod, samples.end(),
+                          [](int16 s) { return s != 0; }));
+  EXPECT_TRUE(std::any_of(samples.begin(), samples.begin() + kPeriod,
+                          [](int16 s) { return s != 0; }));
+  // F0 track: one row per frame, voiced frames of "a" at 120 Hz.
+  const Track& f0 = *request.parametric_track;
+  ASSERT_EQ(f0.num_frames(), frames);
+  EXPECT_NEAR(f0.value(30 + 7, 0), 120.0f, 1.0f);
+  EXPECT_EQ(f0.value(0, 0), 0.0f);
+  EXPECT_NEAR(f0.time(frames - 1), (frames - 1) * 0.005f, 1e-5);
+  // Write-back: unit names, durations and F0 means per target item.
+  LinguisticUtterance* utt = request.linguistic_utterance;
+  float seconds = 0.0f;
+  int i = 0;
+  for (LinguisticItem* item = utt->Specification()->head(); item != nullptr;
+       item = item->next(), ++i) {
+    const TreeMap* uf = item->Get("uf")->AsFeats();
+    EXPECT_EQ(uf->Get("unit_name")->AsString(), item->Get("name")->AsString());
+    seconds += uf->Get("duration")->AsFloat();
+    const bool is_a = i % 2 == 1;
+    // The trajectory is smoothed towards the voicing boundaries.
+    EXPECT_NEAR(uf->Get("f0_mid")->AsFloat(), is_a ? 120.0f : 0.0f, 3.0f);
+  }
+  EXPECT_NEAR(seconds * 16000, samples.size(), 1.0f);
+}
+
+TEST_F(SpecializedHmmVoiceTest, BufferedMatchesWholeForEveryCapacity) {
+  TreeMap params("hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> whole = Whole("h a l a", params, &request);
+  ASSERT_FALSE(whole.empty());
+  for (int capacity : {1, 37, 80, 200, 1000000}) {
+    LinguisticUtterance utt;
+    const std::vector<int16> buffered =
+        Buffered("h a l a", params, capacity, &utt);
+    EXPECT_EQ(buffered, whole) << "capacity " << capacity;
+    // The written timing covers exactly the samples delivered.
+    const LinguisticItem* last = utt.Specification()->tail();
+    EXPECT_NEAR(last->Get("end")->AsFloat() * 16000, buffered.size(), 0.5)
+        << capacity;
+    EXPECT_FALSE(last->Contains("mid"));
+  }
+}
+
+TEST_F(SpecializedHmmVoiceTest, DurationsFromTheModels) {
+  // Default silences: the first and last models last 200 ms (40 frames).
+  TreeMap params;
+  LinguisticUtterance utt;
+  BuildTargets("h a l a", &utt);
+  HmmSynthesizerImp<StandardHmmVoiceTraits> imp(standard_);
+  std::unique_ptr<HmmSynthesisState> state(
+      imp.CreateSynthesisState(&params, &utt));
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(imp.SetupModels(state->params(), &utt, state->utterance_hmm(),
+                              nullptr, nullptr, false, false));
+  const UtteranceHmm& hmm = *state->utterance_hmm();
+  ASSERT_EQ(hmm.models.size(), 4u);
+  EXPECT_EQ(hmm.models[0]->duration(), 40);
+  EXPECT_EQ(hmm.models[1]->duration(), 15);
+  EXPECT_EQ(hmm.models[2]->duration(), 30);
+  EXPECT_EQ(hmm.models[3]->duration(), 40);
+  EXPECT_EQ(hmm.num_frames, 125);
+  EXPECT_EQ(hmm.num_states, 20);
+  EXPECT_EQ(hmm.models[1]->states()[0].mcp_pdf_index, 0);
+  EXPECT_EQ(hmm.models[2]->states()[0].mcp_pdf_index, 1);
+}
+
+TEST_F(SpecializedHmmVoiceTest, EmptySpecificationGivesNoSamples) {
+  TreeMap params;
+  UtteranceData request;
+  request.linguistic_utterance = new LinguisticUtterance;
+  ASSERT_TRUE(standard_->Synthesize(&params, nullptr, &request));
+  ASSERT_NE(request.waveform, nullptr);
+  EXPECT_TRUE(request.waveform->wave() == nullptr ||
+              request.waveform->wave()->samples().empty());
+  LinguisticUtterance utt;
+  std::unique_ptr<CommonHmmSynthesisState> state(
+      standard_->InitBuffered(&params, nullptr, &utt));
+  ASSERT_NE(state, nullptr);
+  int16 buffer[80];
+  EXPECT_EQ(standard_->BufferedFrame(nullptr, buffer, 80, state.get()), 0);
+  EXPECT_EQ(state->status(), kBufferedFinished);
+}
+
+TEST_F(SpecializedHmmVoiceTest, NoVocoderFinishesBufferedSynthesis) {
+  TreeMap params("hmms.no_vocoder true ;");
+  LinguisticUtterance utt;
+  BuildTargets("h a", &utt);
+  std::unique_ptr<CommonHmmSynthesisState> state(
+      standard_->InitBuffered(&params, nullptr, &utt));
+  ASSERT_NE(state, nullptr);
+  int16 buffer[80];
+  EXPECT_EQ(standard_->BufferedFrame(nullptr, buffer, 80, state.get()), 0);
+  EXPECT_EQ(state->status(), kBufferedFinished);
+}
+
+TEST_F(SpecializedHmmVoiceTest, TotalLengthMode) {
+  HmmSynthesizerImp<StandardHmmVoiceTraits> imp(standard_);
+  struct Case {
+    const char* params;
+    bool ok;
+  } kCases[] = {{"hmms.total_length_secs 0.5 ;", true},
+                // 10 frames for 20 states.
+                {"hmms.total_length_secs 0.05 ;", false}};
+  for (const Case& c : kCases) {
+    TreeMap params(c.params);
+    LinguisticUtterance utt;
+    BuildTargets("h a l a", &utt);
+    std::unique_ptr<HmmSynthesisState> state(
+        imp.CreateSynthesisState(&params, &utt));
+    ASSERT_NE(state, nullptr);
+    LogCapture log;
+    EXPECT_EQ(imp.SetupModels(state->params(), &utt, state->utterance_hmm(),
+                              nullptr, nullptr, false, false),
+              c.ok)
+        << c.params;
+    const UtteranceHmm& hmm = *state->utterance_hmm();
+    if (!c.ok) {
+      EXPECT_THAT(log.text(), HasSubstr("Specified utterance length is too "
+                                        "short"));
+      EXPECT_TRUE(hmm.models.empty());
+      continue;
+    }
+    // 100 frames wanted, 90 frames of means, 20 unit variances.
+    EXPECT_FLOAT_EQ(state->params()->dur_factor, 0.5f);
+    // The edge models keep their means.
+    EXPECT_EQ(hmm.models[0]->duration(), 30);
+    EXPECT_EQ(hmm.models[3]->duration(), 15);
+    EXPECT_NEAR(hmm.num_frames, 95, 1);
+  }
+}
+
+TEST_F(SpecializedHmmVoiceTest, TotalLengthWithoutVarianceFails) {
+  for (auto& state :
+       *standard_->mutable_pdf_pools()->duration_pool.mutable_states()) {
+    for (Pdf& pdf : state) pdf[0].second = 0.0f;
+  }
+  HmmSynthesizerImp<StandardHmmVoiceTraits> imp(standard_);
+  TreeMap params("hmms.total_length_secs 0.5 ;");
+  LinguisticUtterance utt;
+  BuildTargets("h a", &utt);
+  std::unique_ptr<HmmSynthesisState> state(
+      imp.CreateSynthesisState(&params, &utt));
+  ASSERT_NE(state, nullptr);
+  LogCapture log;
+  EXPECT_FALSE(imp.SetupModels(state->params(), &utt, state->utterance_hmm(),
+                               nullptr, nullptr, false, false));
+  EXPECT_THAT(log.text(), HasSubstr("Cannot fit the utterance length"));
+}
+
+TEST_F(SpecializedHmmVoiceTest, SavedParametersBelongToTheUtterance) {
+  TreeMap params("hmms.save_gen_params true ; hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> samples = Whole("h a", params, &request);
+  const TreeMap& features = *request.linguistic_utterance->features();
+  ASSERT_TRUE(features.Contains("p_mcp"));
+  ASSERT_TRUE(features.Contains("p_f0"));
+  EXPECT_FALSE(features.Contains("p_me"));
+  const Val* mcp = features.Get("p_mcp");
+  ASSERT_EQ(mcp->type, Val::VAL_LIST);
+  EXPECT_TRUE(mcp->owned);
+  ASSERT_EQ(mcp->AsValList().size(), samples.size() / kPeriod);
+  EXPECT_EQ(mcp->AsValList()[0].AsFloatList().size(),
+            static_cast<size_t>(testutil::kMcpDimension / 3));
+  EXPECT_EQ(features.Get("p_f0")->AsValList().size(), samples.size() / kPeriod);
+}
+
+TEST_F(SpecializedHmmVoiceTest, DiagnosticsOfAStandardVoice) {
+  const std::string dir = ::testing::TempDir();
+  const std::string durs = dir + "/durs.txt";
+  const std::string report = dir + "/report.txt";
+  const std::string lmge = dir + "/lmge.txt";
+  TreeMap params(
+      "hmms.verbose true ; hmms.sils_duration 0 ; "
+      "trace_durs_file \"" +
+      durs + "\" ; hmm_diag_file \"" + report + "\" ; lmge_diag_file \"" +
+      lmge + "\" ;");
+  UtteranceData request;
+  Whole("h a", params, &request);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  EXPECT_EQ(read(durs),
+            "x-h+a 5   6 0   6 0   6 0   6 0   6 0\n"
+            "h-a+x 5   3 1   3 1   3 1   3 1   3 1\n");
+  EXPECT_THAT(read(report), HasSubstr("number of HMMs        -> 2"));
+  EXPECT_THAT(read(report), HasSubstr("yes\t- C-a"));
+  // No refinement ran: the file exists and is empty.
+  std::ifstream lmge_file(lmge);
+  EXPECT_TRUE(lmge_file.good());
+  EXPECT_EQ(read(lmge), "");
+  EXPECT_FALSE(
+      request.linguistic_utterance->features()->Contains("hmm_state_durs"));
+
+  // Without the trace file the durations travel with the utterance.
+  TreeMap verbose("hmms.verbose true ;");
+  UtteranceData second;
+  Whole("h a", verbose, &second);
+  const TreeMap& features = *second.linguistic_utterance->features();
+  ASSERT_TRUE(features.Contains("hmm_state_durs"));
+  HmmDiagsProto diags;
+  ASSERT_TRUE(
+      diags.ParseFromString(features.Get("hmm_state_durs")->AsString()));
+  ASSERT_EQ(diags.model_size(), 2);
+  // The last model lasts 200 ms: 40 frames over 5 states.
+  EXPECT_EQ(diags.model(1).state(0).num_frames(), 8);
+}
+
+TEST_F(SpecializedHmmVoiceTest, CompressedBinaryVoiceSpeaksTheSame) {
+  BinaryHmmVoice binary;
+  ASSERT_TRUE(binary.Compress(*standard_));
+  EXPECT_EQ(binary.compression_type(), 3);
+  ASSERT_NE(binary.vocoder_prerequisite(), nullptr);
+  const std::string saved =
+      Saved([&](tts::FileResource* f) { return binary.Save(f); });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/synthesizer",
+                              "specialized_hmm_voice_fuzzer", "binary", saved);
+  // Read in place from memory: the file outlives the voice.
+  Source file(Kind::kMemory, saved);
+  std::unique_ptr<HmmVoice> loaded = LoadVoice(&file);
+  ASSERT_NE(loaded, nullptr);
+  auto* loaded_binary = dynamic_cast<BinaryHmmVoice*>(loaded.get());
+  ASSERT_NE(loaded_binary, nullptr);
+
+  TreeMap params("hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> reference = Whole("h a l a", params, &request);
+  for (BinaryHmmVoice* voice : {&binary, loaded_binary}) {
+    SCOPED_TRACE(voice == &binary ? "compressed" : "loaded");
+    UtteranceData compressed;
+    compressed.linguistic_utterance = new LinguisticUtterance;
+    BuildTargets("h a l a", compressed.linguistic_utterance);
+    ASSERT_TRUE(voice->Synthesize(&params, nullptr, &compressed));
+    // The binary kind keeps every value: the same samples.
+    EXPECT_EQ(compressed.waveform->wave()->samples(), reference);
+    LinguisticUtterance utt;
+    BuildTargets("h a l a", &utt);
+    std::unique_ptr<CommonHmmSynthesisState> state(
+        voice->InitBuffered(&params, nullptr, &utt));
+    ASSERT_NE(state, nullptr);
+    std::vector<int16> buffered;
+    int16 buffer[123];
+    while (state->status() != kBufferedFinished &&
+           state->status() != kBufferedFailed) {
+      const int n = voice->BufferedFrame(nullptr, buffer, 123, state.get());
+      buffered.insert(buffered.end(), buffer, buffer + n);
+    }
+    EXPECT_EQ(buffered, reference);
+  }
+  // Only a standard voice can be compressed, and not into the standard kind.
+  LogCapture log;
+  BinaryHmmVoice twice;
+  EXPECT_FALSE(twice.Compress(binary));
+  StandardHmmVoice standard_target;
+  EXPECT_FALSE(standard_target.Compress(*standard_));
+}
+
+// A model of `n` states lasting `frames` frames each, with the test
+// voice's PDFs of an "a" centre phone.
+Model* NewModel(const StandardHmmVoice& voice,
+                const SynthesisControlParams* params, const std::string& name,
+                int n, uint32 frames) {
+  Model* model = new Model(n, params, nullptr);
+  model->set_name(name);
+  for (int s = 0; s < n; ++s) {
+    Model::State& st = model->states()[s];
+    int index = 0;
+    voice.GetPdf("x-a+x", MODEL_TYPE_MCP, s, &index, &st.mcp_pdf);
+    voice.GetPdf("x-a+x", MODEL_TYPE_LF0, s, &index, &st.lf0_pdf);
+    st.voicing_weight = 1.0f;
+    st.voiced = true;
+    st.duration = frames;
+  }
+  float carry = 0.0f;
+  model->SetTotalDuration(n * frames, 0, nullptr, &carry);
+  return model;
+}
+
+TEST_F(SpecializedHmmVoiceTest, ShortUtterancesAndMiscountedFrames) {
+  HmmSynthesizerImp<StandardHmmVoiceTraits> imp(standard_);
+  struct Case {
+    int expected_total;  // the frame count the models claim
+    uint32 frames;       // per state of a one-state model
+  } kCases[] = {{1, 1}, {2, 2}, {5, 1}, {1, 3}};
+  for (const Case& c : kCases) {
+    TreeMap params;
+    LinguisticUtterance utt;
+    BuildTargets("a", &utt);
+    std::unique_ptr<HmmSynthesisState> whole(
+        imp.CreateSynthesisState(&params, &utt));
+    std::unique_ptr<HmmSynthesisState> buffered(
+        imp.CreateSynthesisState(&params, &utt));
+    for (HmmSynthesisState* state : {whole.get(), buffered.get()}) {
+      ASSERT_NE(state, nullptr);
+      UtteranceHmm* hmm = state->utterance_hmm();
+      hmm->models.push_back(
+          NewModel(*standard_, state->params(), "x-a+x", 1, c.frames));
+      hmm->num_states = 1;
+      hmm->num_frames = c.expected_total;
+    }
+    LogCapture log;
+    Waveform waveform;
+    Track f0;
+    ASSERT_TRUE(Pdf2ZovoruConverter::ConvertToZovoru(
+        whole.get(), *standard_, {12, 0, 3, true}, nullptr, nullptr, &waveform,
+        nullptr, nullptr, &f0, nullptr));
+    // Every frame counted is rendered; the masks cover exactly those.
+    const std::vector<int16>& samples = waveform.wave()->samples();
+    EXPECT_EQ(samples.size(), c.frames * kPeriod);
+    EXPECT_EQ(whole->generation()->voiced.size(), c.frames);
+    EXPECT_EQ(f0.num_frames(), static_cast<int>(c.frames));
+    if (static_cast<int>(c.frames) != c.expected_total) {
+      EXPECT_THAT(log.text(), HasSubstr("Number of frames differ"));
+    }
+    ASSERT_TRUE(Pdf2ZovoruConverter::GenerateParameters(
+        buffered.get(), *standard_, {12, 0, 3, true}, nullptr, nullptr,
+        nullptr));
+    std::vector<int16> out;
+    int16 buffer[50];
+    for (int calls = 0; buffered->status() != kBufferedFinished; ++calls) {
+      ASSERT_LT(calls, 100);
+      const int n = HmmSynthesizerImp<StandardHmmVoiceTraits>::BufferedFrame(
+          buffered.get(), buffer, 50);
+      out.insert(out.end(), buffer, buffer + n);
+    }
+    EXPECT_EQ(out, samples);
+  }
+}
+
+TEST(UpdateUtteranceFromModelsTest, WritesNamesDurationsAndF0Means) {
+  SynthesisControlParams params;
+  UtteranceHmm hmm;
+  const char* names[] = {"sil^x-a+b=c", "a+b", "x-a"};
+  for (const char* name : names) {
+    Model* model = new Model(3, &params, nullptr);
+    model->set_name(name);
+    const uint32 durations[] = {2, 3, 1};
+    for (int s = 0; s < 3; ++s) model->states()[s].duration = durations[s];
+    float carry = 0.0f;
+    model->SetTotalDuration(6, 0, nullptr, &carry);
+    hmm.models.push_back(model);
+  }
+  Track f0;
+  f0.Resize(18, 1);
+  const float values[] = {100, 110, 120, 130, 140, 150};
+  for (int r = 0; r < 18; ++r) f0.set_value(r, 0, values[r % 6]);
+  // The second model's middle state holds an unvoiced frame.
+  f0.set_value(6 + 3, 0, 0.0f);
+  LinguisticUtterance utt;
+  for (int i = 0; i < 3; ++i) {
+    LinguisticItem* item = utt.Specification()->AppendItem();
+    if (i == 0) {
+      item->Set("uf", new Val(Val::MakeFeats()));
+      item->Get("uf")->AsFeats()->Set("duration",
+                                      new Val(Val::MakeFloat(9.0f)));
+      item->Get("uf")->AsFeats()->Set("kept", new Val(Val::MakeInt(1)));
+    }
+  }
+  ASSERT_TRUE(
+      HmmSynthesizerImp<StandardHmmVoiceTraits>::UpdateUtteranceFromModels(
+          hmm, f0, &utt, 0.005f));
+  int i = 0;
+  for (const LinguisticItem* item = utt.Specification()->head();
+       item != nullptr; item = item->next(), ++i) {
+    const TreeMap* uf = item->Get("uf")->AsFeats();
+    EXPECT_EQ(uf->Get("unit_name")->AsString(), "a");
+    EXPECT_FLOAT_EQ(uf->Get("duration")->AsFloat(), 0.03f);
+    EXPECT_FLOAT_EQ(uf->Get("f0_first")->AsFloat(), 105.0f);
+    EXPECT_FLOAT_EQ(uf->Get("f0_leftmid")->AsFloat(), 105.0f);
+    EXPECT_FLOAT_EQ(uf->Get("f0_mid")->AsFloat(),
+                    i == 1 ? (120.0f + 0.0f + 140.0f) / 3 : 130.0f);
+    EXPECT_FLOAT_EQ(uf->Get("f0_last")->AsFloat(), 150.0f);
+  }
+  EXPECT_TRUE(
+      utt.Specification()->head()->Get("uf")->AsFeats()->Contains("kept"));
+
+  // Four states: the first item gets its name and duration, then failure.
+  UtteranceHmm four;
+  four.models.push_back(new Model(4, &params, nullptr));
+  LinguisticUtterance other;
+  other.Specification()->AppendItem();
+  other.Specification()->AppendItem();
+  LogCapture log;
+  EXPECT_FALSE(
+      HmmSynthesizerImp<StandardHmmVoiceTraits>::UpdateUtteranceFromModels(
+          four, f0, &other, 0.005f));
+  EXPECT_THAT(log.text(),
+              HasSubstr("Invalid number of states, 5 or 3 are supported"));
+  EXPECT_TRUE(other.Specification()->head()->Get("uf")->AsFeats()->Contains(
+      "duration"));
+  // No models: nothing is written.
+  UtteranceHmm none;
+  EXPECT_TRUE(
+      HmmSynthesizerImp<StandardHmmVoiceTraits>::UpdateUtteranceFromModels(
+          none, f0, &other, 0.005f));
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru

@@ -1,0 +1,172 @@
+// The Kelvo engine's synthesizer for unit-selection voices, alone or together
+// with an HMM voice: the HMM voice can give unit selection its prosody, unit
+// selection can give HMM synthesis its prosody, and either one makes the
+// waveform. The parameter tree's "synthesis_method" ("hmm",
+// "unit_selection", "embedded_hmm" for the buffered operations, "vinsak")
+// and "prosody_method" choose the road.
+//
+// Two ways in: the pipeline's hybrid synthesizer resource constructs one,
+// sets the parameters, compiles the linguistic attributes and hands it the
+// voices that other resources own (ownership flags cleared); or the
+// synthesizer registry makes one under "unit_selection" and the project-file
+// loading calls Load and LoadVoice.
+//
+// The unit-selection road needs the concrete voice classes, target and join
+// costs, the search and the concatenative wave generator; until they exist
+// its steps fail with an error that names what is missing. The HMM road is
+// complete.
+//
+// Synthesis operations change only the request (and the buffered state)
+// they are given, so one synthesizer serves several pipelines, one request
+// at a time per caller.
+#ifndef ZOVORU_KELVO_ENGINE_HYBRID_HYBRID_SYNTHESIZER_H_
+#define ZOVORU_KELVO_ENGINE_HYBRID_HYBRID_SYNTHESIZER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "zovoru/kelvo/engine/common/core/project_file.h"
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
+#include "zovoru/kelvo/engine/ling_arch/track.h"
+#include "zovoru/kelvo/engine/synthesizer/synthesizer.h"
+#include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
+#include "zovoru/kelvo/engine/unit_selection/audio/composite_audio.h"
+#include "zovoru/kelvo/engine/unit_selection/core/unit_selection_voice.h"
+#include "zovoru/tts/engine/file/file_resource.h"
+
+namespace zovoru {
+namespace kelvo {
+
+class HybridSynthesizer : public Synthesizer {
+ public:
+  // Buffered statuses that BufferedStatus reports, whatever the state's
+  // kind.
+  enum {
+    kBufferedReady = 0,
+    kBufferedRunning = 1,
+    kBufferedFailed = 2,
+    kBufferedFinished = 3
+  };
+
+  HybridSynthesizer() = default;
+  // Destroys what it owns: the composite audio, the HMM voice, the
+  // unit-selection voice (each only when its flag says so).
+  ~HybridSynthesizer() override;
+
+  // Base class's specification step, then Synthesize with "n_best" (1 when
+  // absent).
+  bool PrepareSpecification(UtteranceData* request) override;
+  // "hmm" and "vinsak": the HMM voice's whole-utterance synthesis; the
+  // other methods need the concatenative wave generator.
+  bool SynthesizeWhole(UtteranceData* request) override;
+  // "hmm" and "embedded_hmm": the HMM voice's buffered state; other
+  // methods: an empty unit-selection state. Null on failure.
+  BufferedSynthesisState* InitializeBuffered(UtteranceData* request) override;
+  // The next chunk; 0 with the state marked failed on failure.
+  int SynthesizeChunk(UtteranceData* request, int16_t* buffer, int capacity,
+                      BufferedSynthesisState* state) override;
+  // Moves prosody between the engines as "prosody_method" asks and runs the
+  // unit-selection search; for "hmm" the HMM synthesis itself.
+  bool Synthesize(UtteranceData* request, int n_best, const Track* copy_track,
+                  const LinguisticUtterance* copy_utterance) override;
+  int OutputSampleRate() const override;
+  // Every voice of the run-voice file, each behind its header line; a
+  // second voice of a kind already held is refused.
+  bool LoadVoice(tts::FileResource* voice_file) override;
+  // The composite audio ("CompositeAudioFile") and, when named, the
+  // secondary HMM voice ("SecondaryVoiceFile") of a project.
+  bool Load(const ProjectFile& project, FileResourceFactory* plain_factory,
+            FileResourceFactory* mapped_factory, bool memory_mapped,
+            ProjectResources* resources) override;
+  // The base class's compilation of the linguistic attributes.
+  virtual bool CompileLinguisticAttributes();
+
+  // One HMM voice (types 2 and 3 only; with `check_header` the header line
+  // is read first).
+  bool LoadSecondaryVoice(tts::FileResource* file, bool check_header);
+  // A composite audio file; false when it does not load.
+  bool LoadCompositeAudio(tts::FileResource* file);
+
+  // Writes the unit-selection voice (text or binary form), then the HMM
+  // voice; false at the first that fails.
+  bool Save(tts::FileResource* file);
+  bool SaveMemoryMapped(tts::FileResource* file);
+
+  // The base class's target building.
+  bool AddSpecification(const LinguisticBuilder& builder,
+                        UtteranceData* request) const {
+    return Synthesizer::AddSpecification(builder, request);
+  }
+  // The unit-selection voice's target features; nothing without one.
+  void AddFastModelFeatures(UtteranceData* request);
+  LinguisticUtterance* AddFastModelFeatures(LinguisticUtterance* utterance);
+  // Removes what unit selection left on the units; nothing without a
+  // unit-selection voice.
+  void ClearSearchFeatures(LinguisticUtterance* utterance);
+  // ClearSearchFeatures on the request's utterance, then deletes it.
+  void DeleteUtteranceData(UtteranceData* request);
+
+  // Unit selection supplies the prosody of HMM synthesis, and the reverse.
+  bool UnitSelectionProsodyForHmm(UtteranceData* request, int n_best,
+                                  bool defer);
+  bool HmmProsodyForUnitSelection(UtteranceData* request, int n_best,
+                                  bool defer);
+  // The HMM voice's whole-utterance synthesis of the request.
+  bool RunHmmSynthesis(UtteranceData* request);
+  // The Vinsak hybrid type; always refused.
+  bool SynthesizeVinsak();
+  // Prepares the units for the voice, computes target costs and searches.
+  bool SetupUnitSelection(UtteranceData* request, int n_best);
+
+  // The status of a state made by InitializeBuffered (kBufferedFailed for
+  // null or a state of another kind).
+  static int BufferedStatus(const BufferedSynthesisState* state);
+
+  // Stores the parameters (not owned).
+  void set_params(const TreeMap* params) { params_ = params; }
+  void set_lexicon(const Lexicon* lexicon) { lexicon_ = lexicon; }
+  // Each voice and the composite audio are set once: a second one is
+  // refused (false, logged) and left to its caller.
+  bool set_hmm_voice(hmm::HmmVoice* voice);
+  bool set_unit_selection_voice(UnitSelectionVoice* voice);
+  bool set_composite_audio(CompositeAudio* audio);
+  hmm::HmmVoice* hmm_voice() const { return hmm_voice_; }
+  UnitSelectionVoice* unit_selection_voice() const {
+    return unit_selection_voice_;
+  }
+  CompositeAudio* composite_audio() const { return composite_audio_; }
+  void set_owns_hmm_voice(bool owns) { owns_hmm_voice_ = owns; }
+  void set_owns_unit_selection_voice(bool owns) {
+    owns_unit_selection_voice_ = owns;
+  }
+  void set_owns_composite_audio(bool owns) { owns_composite_audio_ = owns; }
+  bool owns_hmm_voice() const { return owns_hmm_voice_; }
+  bool owns_unit_selection_voice() const { return owns_unit_selection_voice_; }
+  bool owns_composite_audio() const { return owns_composite_audio_; }
+  void set_name(const std::string& name) { name_ = name; }
+
+ private:
+  // The string value of a parameter: *value := the default when absent;
+  // false (logged) when present with another type, or absent without a
+  // default.
+  bool StringParam(const char* key, const char* fallback,
+                   std::string* value) const;
+  // The synthesis method; false (logged) when missing.
+  bool SynthesisMethod(std::string* method) const;
+
+  hmm::HmmVoice* hmm_voice_ = nullptr;
+  UnitSelectionVoice* unit_selection_voice_ = nullptr;
+  CompositeAudio* composite_audio_ = nullptr;
+  bool owns_hmm_voice_ = true;
+  bool owns_unit_selection_voice_ = true;
+  bool owns_composite_audio_ = true;
+  std::string name_;
+};
+
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_HYBRID_HYBRID_SYNTHESIZER_H_

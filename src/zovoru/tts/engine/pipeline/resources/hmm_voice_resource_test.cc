@@ -1,0 +1,152 @@
+// The HMM voice resource and the hybrid synthesizer resource built from a
+// test's definitions over the code-built test HMM voice.
+#include "zovoru/tts/engine/pipeline/resources/hmm_voice_resource.h"
+
+#include <memory>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/hybrid/speaking_hmm_voice_testutil.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/resources/kelvo1_hybrid_synthesizer_resource.h"
+#include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using ::testing::HasSubstr;
+using testing_util::LoadDef;
+using testing_util::TestFiles;
+
+const char kVoiceParams[] =
+    "[zovoru.tts.HmmVoiceResourceParams.id] { data_source { path: \"%s\" } "
+    "treemap_config_ref: \"config\" }";
+
+std::string VoiceParams(const std::string& path) {
+  std::string text = kVoiceParams;
+  text.replace(text.find("%s"), 2, path);
+  return text;
+}
+
+class KelvoResourcesTest : public ::testing::Test {
+ protected:
+  // The configuration resource over the test voice's parameters and
+  // `entries`.
+  void Config(const std::string& entries) {
+    files_.Add("voice/config.txt",
+               std::string(kelvo::testutil::kTestVoiceParams) + entries);
+    ASSERT_EQ(LoadDef("config", "TreeMapConfigResource",
+                      "[zovoru.tts.TreeMapConfigResourceParams.id] { "
+                      "data_sources { path: \"config.txt\" } }",
+                      &mgr_)
+                  .code(),
+              0);
+  }
+
+  Res Load(const std::string& name, const std::string& classname,
+           const std::string& params) {
+    ::testing::internal::CaptureStderr();
+    Res res = LoadDef(name, classname, params, &mgr_);
+    log_ = ::testing::internal::GetCapturedStderr();
+    return res;
+  }
+
+  kelvo::testutil::RegisterSpeakingVoice speaking_;
+  TestFiles files_;
+  vrella::ResourceManager mgr_;
+  std::string log_;
+};
+
+TEST_F(KelvoResourcesTest, LoadsTheVoiceAndAssemblesTheSynthesizer) {
+  Config("synthesis_method \"hmm\" ;");
+  files_.Add("voice/voice.hmm", kelvo::testutil::SavedSpeakingVoice());
+  ASSERT_EQ(
+      Load("hmm_voice", "HmmVoiceResource", VoiceParams("voice.hmm")).code(), 0)
+      << log_;
+  const HmmVoiceResource* voice = nullptr;
+  ASSERT_EQ(mgr_.GetResource("hmm_voice", &voice).code(), 0);
+  ASSERT_NE(voice->voice, nullptr);
+  EXPECT_EQ(voice->voice->GetSampleRate(), 16000);
+
+  // The unit-selection references are not looked at when an HMM voice is
+  // named.
+  ASSERT_EQ(Load("synth", "Kelvo1HybridSynthesizerResource",
+                 "[zovoru.tts.Kelvo1HybridSynthesizerResourceParams.id] { "
+                 "treemap_config_ref: \"config\" hmm_voice_ref: \"hmm_voice\" "
+                 "composite_audio_ref: \"nowhere\" "
+                 "use_linguistic_builder: false }")
+                .code(),
+            0)
+      << log_;
+  const Kelvo1HybridSynthesizerResource* synth = nullptr;
+  ASSERT_EQ(mgr_.GetResource("synth", &synth).code(), 0);
+  EXPECT_EQ(synth->synthesizer->hmm_voice(), voice->voice.get());
+  EXPECT_FALSE(synth->synthesizer->owns_hmm_voice());
+  EXPECT_NE(synth->synthesizer->linguistic_attributes(), nullptr);
+  EXPECT_FALSE(synth->params.use_linguistic_builder());
+  EXPECT_EQ(synth->synthesizer->OutputSampleRate(), 16000);
+}
+
+TEST_F(KelvoResourcesTest, VoiceFailures) {
+  Config("synthesis_method \"hmm\" ;");
+  const std::string voice = kelvo::testutil::SavedSpeakingVoice();
+  files_.Add("voice/mapped.bin", "DUVEDURO-ZIVA1\r\n" + voice.substr(16));
+  files_.Add("voice/plain.txt", "no header\n");
+  files_.Add("voice/cut.hmm", voice.substr(0, voice.size() / 2));
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"missing.hmm", "Cannot open \"missing.hmm\" for reading"},
+      {"mapped.bin", "Expecting HMM voice"},
+      {"plain.txt", "Expecting HMM voice"},
+      {"cut.hmm", "Failed to load HMM voice"},
+  };
+  for (const auto& c : cases) {
+    const Res res = Load("v", "HmmVoiceResource", VoiceParams(c.path));
+    EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR) << c.path;
+    EXPECT_THAT(res.ToString(), HasSubstr(c.message)) << c.path;
+    const HmmVoiceResource* none = nullptr;
+    EXPECT_NE(mgr_.GetResource("v", &none).code(), 0) << c.path;
+  }
+  // A missing configuration fails before any file is opened.
+  const Res res = Load("v", "HmmVoiceResource",
+                       "[zovoru.tts.HmmVoiceResourceParams.id] { "
+                       "data_source { path: \"missing.hmm\" } "
+                       "treemap_config_ref: \"absent\" }");
+  EXPECT_NE(res.code(), 0);
+  EXPECT_THAT(log_, ::testing::Not(HasSubstr("missing.hmm")));
+}
+
+TEST_F(KelvoResourcesTest, EmbeddedVoicesAreNotAvailable) {
+  Config("synthesis_method \"embedded_hmm\" ;");
+  files_.Add("voice/voice.hmm", kelvo::testutil::SavedSpeakingVoice());
+  const Res res =
+      Load("hmm_voice", "HmmVoiceResource", VoiceParams("voice.hmm"));
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  EXPECT_THAT(res.ToString(), HasSubstr("Failed to manufacture HMM voice"));
+  EXPECT_THAT(log_, HasSubstr("embedded HMM voice"));
+}
+
+TEST_F(KelvoResourcesTest, SynthesizerFailures) {
+  Config("synthesis_method \"hmm\" ;");
+  // An empty HMM voice reference is looked up and fails.
+  Res res = Load("synth", "Kelvo1HybridSynthesizerResource",
+                 "[zovoru.tts.Kelvo1HybridSynthesizerResourceParams.id] { "
+                 "treemap_config_ref: \"config\" hmm_voice_ref: \"\" }");
+  EXPECT_NE(res.code(), 0);
+  // Without an HMM voice the unit-selection resources are needed.
+  res = Load("synth", "Kelvo1HybridSynthesizerResource",
+             "[zovoru.tts.Kelvo1HybridSynthesizerResourceParams.id] { "
+             "treemap_config_ref: \"config\" }");
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  EXPECT_THAT(res.ToString(), HasSubstr("Unit-selection voice resources"));
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

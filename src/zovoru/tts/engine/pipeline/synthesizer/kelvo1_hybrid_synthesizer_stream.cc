@@ -1,0 +1,276 @@
+#include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_hybrid_synthesizer_stream.h"
+
+#include <string>
+#include <utility>
+
+#include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/hybrid/hybrid_synthesizer.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
+#include "zovoru/kelvo/engine/text_normalizer/core/utterance_conversion.h"
+#include "zovoru/tts/engine/pipeline/core/set_event_timestamp.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/resources/resource_reference_params.pb.h"
+#include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
+#include "zovoru/vrella3/core/registry.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+typedef vrella::MessageObject<TtsControllerEvent> EventObject;
+
+Res RuntimeError(const char* message) {
+  return Res(TTS_RUNTIME_ERROR, message);
+}
+
+void FillAudio(const int16_t* samples, int count, int sample_rate,
+               AudioBuffer* buffer) {
+  buffer->set_samples(count > 0
+                          ? std::string(reinterpret_cast<const char*>(samples),
+                                        static_cast<size_t>(count) * 2)
+                          : std::string());
+  buffer->set_sample_rate(sample_rate);
+}
+
+// A text entry of the configuration, or null when it is missing or of
+// another type.
+const std::string* TextEntry(const kelvo::TreeMap& tree, const char* key) {
+  if (!tree.Contains(key)) return nullptr;
+  const kelvo::Val* value = tree.Get(key);
+  return value->type == kelvo::Val::STRING ? &value->AsString() : nullptr;
+}
+
+}  // namespace
+
+Kelvo1HybridSynthesizerStream::Kelvo1HybridSynthesizerStream() = default;
+
+Kelvo1HybridSynthesizerStream::~Kelvo1HybridSynthesizerStream() {
+  DropUtterance();
+}
+
+void Kelvo1HybridSynthesizerStream::DropUtterance() {
+  // The state may point into the request's utterance: it goes first.
+  state_.reset();
+  bundle_.reset();
+}
+
+Res Kelvo1HybridSynthesizerStream::Init(const vrella::Params& params) {
+  const ResourceReferenceParams& refs =
+      params.GetExtension(ResourceReferenceParams::id);
+  vrella::ResourceManager* mgr = resource_manager();
+  if (mgr == nullptr) {
+    return Res(TTS_INITIALIZATION_ERROR, "No resource manager");
+  }
+  Res res = mgr->GetResource(refs.treemap_config_ref(), &config_);
+  if (res.code() != 0) return res;
+  res =
+      mgr->GetResource(refs.kelvo1_hybrid_synth_ref(), &synthesizer_resource_);
+  if (res.code() != 0) return res;
+  res = mgr->GetResource(refs.phonology_ref(), &phonology_);
+  if (res.code() != 0) return res;
+  // Both entries are read for every utterance; a configuration without them
+  // is refused here rather than failing each request.
+  for (const char* key : {"unit_type", "synthesis_method"}) {
+    if (TextEntry(config_->tree_map, key) == nullptr) {
+      return Res(
+          TTS_INITIALIZATION_ERROR,
+          std::string("The voice configuration lacks the text entry \"") + key +
+              "\"");
+    }
+  }
+  if (synthesizer_resource_->synthesizer == nullptr) {
+    return Res(TTS_INITIALIZATION_ERROR, "The hybrid synthesizer is missing");
+  }
+  session_ = params.GetExtension(SessionParams::id);
+  buffered_ = session_.buffered_mode();
+  audio_buffer_size_ = session_.audio_buffer_size();
+  generate_diagnostics_ = session_.generate_diagnostics();
+  copy_timing_ = buffered_ ? session_.time_pointing() : true;
+  if (buffered_ && audio_buffer_size_ <= 0) {
+    return Res(TTS_INITIALIZATION_ERROR,
+               "Buffered synthesis needs a positive audio buffer size");
+  }
+  return Res();
+}
+
+std::unique_ptr<TtsControllerEvent> Kelvo1HybridSynthesizerStream::NewEvent(
+    TtsControllerEventType type) {
+  auto event = std::make_unique<TtsControllerEvent>();
+  event->set_event_type(type);
+  event->mutable_utterance()->set_id(utterance_id_);
+  // The clock may be unreadable; the event is useful without a time.
+  SetEventTimestamp(event.get());
+  return event;
+}
+
+Res Kelvo1HybridSynthesizerStream::Read(
+    std::shared_ptr<const vrella::Object>* object) {
+  if (buffered_ && state_ != nullptr) return NextChunk(object);
+  Res res = ReadSource(object);
+  if (res.code() < 0) return res;
+  const auto* typed = dynamic_cast<const EventObject*>(object->get());
+  if (typed == nullptr) {
+    object->reset();
+    return Res();
+  }
+  const TtsControllerEvent& event = typed->proto();
+  // Only announced utterances are synthesized; every other event goes on
+  // as it came.
+  if (event.event_type() != TTS_EVENT_PRONUNCIATIONS_READY) return Res();
+  const kelvo::UtteranceP& utterance = event.utterance();
+  // Keeps the input alive while *object is reused for the output.
+  std::shared_ptr<const vrella::Object> input = std::move(*object);
+  object->reset();
+  DropUtterance();
+  res = Prepare(utterance);
+  if (res.code() != 0) {
+    DropUtterance();
+    return res;
+  }
+  utterance_id_ = utterance.id();
+  if (!buffered_) {
+    res = SynthesizeWhole(utterance, object);
+    DropUtterance();
+    return res;
+  }
+  res = StartBuffered(utterance, object);
+  if (res.code() != 0) DropUtterance();
+  return res;
+}
+
+Res Kelvo1HybridSynthesizerStream::Prepare(const kelvo::UtteranceP& utterance) {
+  bundle_ = std::make_unique<kelvo::UtteranceData>();
+  bundle_->linguistic_utterance = new kelvo::LinguisticUtterance;
+  kelvo::HybridSynthesizer* synthesizer =
+      synthesizer_resource_->synthesizer.get();
+  const kelvo::TreeMap& tree = config_->tree_map;
+  const std::string* unit_type = TextEntry(tree, "unit_type");
+  const bool diphone = unit_type != nullptr && *unit_type == "diphone";
+  if (synthesizer_resource_->params.use_linguistic_builder()) {
+    if (!kelvo::ConvertFullUtterance(diphone, utterance, false,
+                                     bundle_->linguistic_utterance)) {
+      return RuntimeError("Failed to convert kelvo2 to kelvo1 utterance");
+    }
+    kelvo::LinguisticBuilder builder(&tree, &config_->linguistic_attributes);
+    if (!synthesizer->AddSpecification(builder, bundle_.get())) {
+      return RuntimeError("Failed to fill specifications");
+    }
+  } else if (!kelvo::Convert(utterance, *phonology_, false, true, false,
+                             bundle_->linguistic_utterance)) {
+    return RuntimeError("Failed to convert kelvo2 to kelvo1 utterance");
+  }
+  SwitchDiagnostics(session_, bundle_->linguistic_utterance);
+  return Res();
+}
+
+bool Kelvo1HybridSynthesizerStream::RunSynthesis() {
+  int n_best = 1;
+  const kelvo::TreeMap& tree = config_->tree_map;
+  if (tree.Contains("n_best")) {
+    const kelvo::Val* value = tree.Get("n_best");
+    if (value->type != kelvo::Val::INT) return false;
+    n_best = static_cast<int>(value->AsInt());
+  }
+  return synthesizer_resource_->synthesizer->Synthesize(bundle_.get(), n_best,
+                                                        nullptr, nullptr);
+}
+
+Res Kelvo1HybridSynthesizerStream::SynthesizeWhole(
+    const kelvo::UtteranceP& utterance,
+    std::shared_ptr<const vrella::Object>* object) {
+  kelvo::HybridSynthesizer* synthesizer =
+      synthesizer_resource_->synthesizer.get();
+  if (!RunSynthesis()) return RuntimeError("Failed to run synthesis");
+  if (!synthesizer->SynthesizeWhole(bundle_.get())) {
+    return RuntimeError("Failed to generate audio");
+  }
+  if (bundle_->waveform == nullptr || bundle_->waveform->wave() == nullptr) {
+    return RuntimeError("Waveform not generated");
+  }
+  std::unique_ptr<TtsControllerEvent> event =
+      NewEvent(TTS_EVENT_AUDIO_FINISHED);
+  *event->mutable_utterance() = utterance;
+  if (!CopySpecificationTimingAndDiagnostics(
+          *bundle_->linguistic_utterance, generate_diagnostics_, copy_timing_,
+          event->mutable_utterance())) {
+    return RuntimeError("Failed to copy diagnostics");
+  }
+  const kelvo::Wave& wave = *bundle_->waveform->wave();
+  FillAudio(wave.samples().data(), static_cast<int>(wave.samples().size()),
+            wave.sample_rate(), event->mutable_audio());
+  *object = std::make_shared<const EventObject>(std::move(event));
+  return Res();
+}
+
+Res Kelvo1HybridSynthesizerStream::StartBuffered(
+    const kelvo::UtteranceP& utterance,
+    std::shared_ptr<const vrella::Object>* object) {
+  kelvo::HybridSynthesizer* synthesizer =
+      synthesizer_resource_->synthesizer.get();
+  const std::string* method = TextEntry(config_->tree_map, "synthesis_method");
+  // The two HMM methods do all their work in the buffered calls.
+  if (*method != "embedded_hmm" && *method != "hmm" && !RunSynthesis()) {
+    return RuntimeError("Failed to run synthesis");
+  }
+  state_.reset(synthesizer->InitializeBuffered(bundle_.get()));
+  if (state_ == nullptr) {
+    return RuntimeError("Failed to initialize buffered synthesis");
+  }
+  if (samples_.empty()) samples_.resize(audio_buffer_size_);
+  std::unique_ptr<TtsControllerEvent> event =
+      NewEvent(TTS_EVENT_PRONUNCIATIONS_READY);
+  *event->mutable_utterance() = utterance;
+  if (generate_diagnostics_ || copy_timing_) {
+    if (!CopySpecificationTimingAndDiagnostics(
+            *bundle_->linguistic_utterance, generate_diagnostics_, copy_timing_,
+            event->mutable_utterance())) {
+      return RuntimeError("Failed to copy diagnostics");
+    }
+    pending_utterance_ = utterance;
+  }
+  *object = std::make_shared<const EventObject>(std::move(event));
+  return Res();
+}
+
+Res Kelvo1HybridSynthesizerStream::NextChunk(
+    std::shared_ptr<const vrella::Object>* object) {
+  object->reset();
+  kelvo::HybridSynthesizer* synthesizer =
+      synthesizer_resource_->synthesizer.get();
+  int n = 0;
+  int status = kelvo::HybridSynthesizer::BufferedStatus(state_.get());
+  if (status != kelvo::HybridSynthesizer::kBufferedFinished) {
+    n = synthesizer->SynthesizeChunk(bundle_.get(), samples_.data(),
+                                     audio_buffer_size_, state_.get());
+    status = kelvo::HybridSynthesizer::BufferedStatus(state_.get());
+    if (status == kelvo::HybridSynthesizer::kBufferedFailed || n < 0 ||
+        n > audio_buffer_size_) {
+      // Reported once; the next Read goes on with the next utterance.
+      DropUtterance();
+      return RuntimeError("Buffered synthesis failed");
+    }
+  }
+  const bool finished = status == kelvo::HybridSynthesizer::kBufferedFinished;
+  std::unique_ptr<TtsControllerEvent> event = NewEvent(
+      finished ? TTS_EVENT_AUDIO_FINISHED : TTS_EVENT_AUDIO_BUFFER_READY);
+  FillAudio(samples_.data(), n, synthesizer->OutputSampleRate(),
+            event->mutable_audio());
+  if (copy_timing_) {
+    *event->mutable_utterance() = pending_utterance_;
+    if (!CopySpecificationTimingAndDiagnostics(*bundle_->linguistic_utterance,
+                                               false, true,
+                                               event->mutable_utterance())) {
+      DropUtterance();
+      return RuntimeError("Failed to copy diagnostics");
+    }
+  }
+  *object = std::make_shared<const EventObject>(std::move(event));
+  if (finished) DropUtterance();
+  return Res();
+}
+
+REGISTER_CLASS(Kelvo1HybridSynthesizerStream);
+
+}  // namespace tts
+}  // namespace zovoru

@@ -1,0 +1,321 @@
+// The hybrid synthesizer stage in a pipeline over the code-built test HMM
+// voice: whole and buffered synthesis of a Kelvo2 utterance, the events and
+// their timing, events passed through, and the failures.
+#include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_hybrid_synthesizer_stream.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/hybrid/speaking_hmm_voice_testutil.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+#include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/vrella3/core/logger.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
+#include "zovoru/vrella3/pipeline/pipeline.h"
+#include "zovoru/vrella3/pipeline/pipeline_builder.h"
+#include "zovoru/vrella3/pipeline/stream.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using ::testing::HasSubstr;
+using testing_util::ParseText;
+using testing_util::TestFiles;
+
+const char kResources[] = R"(
+  resource { name: "config" classname: "TreeMapConfigResource"
+             params { [zovoru.tts.TreeMapConfigResourceParams.id] {
+                        data_sources { path: "config.txt" } } } }
+  resource { name: "hmm_voice" classname: "HmmVoiceResource"
+             params { [zovoru.tts.HmmVoiceResourceParams.id] {
+                        data_source { path: "voice.hmm" }
+                        treemap_config_ref: "config" } } }
+  resource { name: "synth" classname: "Kelvo1HybridSynthesizerResource"
+             params { [zovoru.tts.Kelvo1HybridSynthesizerResourceParams.id] {
+                        treemap_config_ref: "config"
+                        hmm_voice_ref: "hmm_voice" } } }
+  resource { name: "phonology" classname: "Phonology"
+             params { [zovoru.tts.DataSourceParams.id] {
+                        path: "phonology.txt" } } }
+  stream { name: "input" classname: "DataQueueStream" }
+  stream { name: "synth" classname: "Kelvo1HybridSynthesizerStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      treemap_config_ref: "config"
+                      kelvo1_hybrid_synth_ref: "synth" } } }
+  connect { from: "input" to: "synth" }
+)";
+
+// "Hello" as the front end leaves it: a token, a word of two syllables and
+// four phonemes, without specifications.
+const char kHello[] = R"(
+  id: 7
+  tokens { start_index: 0 end_index: 5 first_daughter: 0 last_daughter: 0 }
+  words { parent: 0 first_daughter: 0 last_daughter: 1 id: "hello"
+          spelling: "Hello" }
+  syllables { parent: 0 first_daughter: 0 last_daughter: 1 stress: 0 }
+  syllables { parent: 0 first_daughter: 2 last_daughter: 3 stress: 1 }
+  phonemes { parent: 0 name: "h" } phonemes { parent: 0 name: "e" }
+  phonemes { parent: 1 name: "l" } phonemes { parent: 1 name: "ou" }
+)";
+
+TtsControllerEvent Event(TtsControllerEventType type, const char* utterance) {
+  TtsControllerEvent event;
+  event.set_event_type(type);
+  *event.mutable_utterance() = ParseText<kelvo::UtteranceP>(utterance);
+  return event;
+}
+
+std::vector<int16_t> Samples(const TtsControllerEvent& event) {
+  const std::string& bytes = event.audio().samples();
+  std::vector<int16_t> samples(bytes.size() / 2);
+  if (!samples.empty()) memcpy(samples.data(), bytes.data(), bytes.size());
+  return samples;
+}
+
+// One pipeline of the definition above.
+class Harness {
+ public:
+  // Builds the pipeline with the session parameters; the first failure is
+  // returned.
+  Res Build(const std::string& session) {
+    def_ = ParseText<vrella::PipelineDef>(kResources);
+    Res res = vrella::PipelineBuilder::LoadResources(def_, {"voice"}, &shared_);
+    if (res.code() != 0) return res;
+    return vrella::PipelineBuilder::Build(
+        &pipeline_, def_,
+        ParseText<vrella::Params>("[zovoru.tts.SessionParams.id] { " + session +
+                                  " }"),
+        shared_.get(), std::make_shared<vrella::Logger>());
+  }
+
+  // Queues the events, closes the input and reads the stage until the end
+  // of the stream; *failures receives every failed read's status.
+  std::vector<TtsControllerEvent> Run(
+      const std::vector<TtsControllerEvent>& events,
+      std::vector<std::string>* failures = nullptr) {
+    std::shared_ptr<vrella::InputStream> input, output;
+    EXPECT_EQ(pipeline_.FindStream("input", &input).code(), 0);
+    EXPECT_EQ(pipeline_.FindStream("synth", &output).code(), 0);
+    auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
+    for (const TtsControllerEvent& event : events) {
+      queue->Add(
+          std::make_shared<const vrella::MessageObject<TtsControllerEvent>>(
+              std::make_unique<TtsControllerEvent>(event)));
+    }
+    queue->Close();
+    std::vector<TtsControllerEvent> results;
+    for (int guard = 0; guard < 100000; ++guard) {
+      std::shared_ptr<const vrella::Object> object;
+      const Res res = output->Read(&object);
+      if (res.code() == vrella::END_OF_STREAM) break;
+      if (res.code() != 0) {
+        if (failures != nullptr) failures->push_back(res.ToString());
+        continue;
+      }
+      auto* typed =
+          dynamic_cast<const vrella::MessageObject<TtsControllerEvent>*>(
+              object.get());
+      EXPECT_NE(typed, nullptr);
+      if (typed != nullptr) results.push_back(typed->proto());
+    }
+    return results;
+  }
+
+ private:
+  vrella::PipelineDef def_;
+  std::unique_ptr<vrella::ResourceManager> shared_;
+  vrella::Pipeline pipeline_;
+};
+
+class HybridStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_.Add("voice/voice.hmm", kelvo::testutil::SavedSpeakingVoice());
+    files_.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
+  }
+  // The voice configuration: the test voice's parameters and `entries`.
+  void Config(const std::string& entries) {
+    files_.Add("voice/config.txt",
+               std::string(kelvo::testutil::kTestVoiceParams) + entries);
+  }
+
+  kelvo::testutil::RegisterSpeakingVoice speaking_;
+  TestFiles files_;
+};
+
+const char kHmm[] =
+    "synthesis_method \"hmm\" ; unit_type \"phone\" ; "
+    "specification.segment.this { \"name\" } ; hts_features.name \"N\" ;";
+
+TEST_F(HybridStreamTest, WholeUtteranceWithTiming) {
+  Config(kHmm);
+  Harness pipeline;
+  ASSERT_EQ(pipeline.Build("").code(), 0);
+  std::vector<std::string> failures;
+  const std::vector<TtsControllerEvent> events =
+      pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)}, &failures);
+  ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(failures);
+  const TtsControllerEvent& event = events[0];
+  EXPECT_EQ(event.event_type(), TTS_EVENT_AUDIO_FINISHED);
+  EXPECT_EQ(event.utterance().id(), 7);
+  EXPECT_EQ(event.audio().sample_rate(), 16000);
+  const std::vector<int16_t> samples = Samples(event);
+  ASSERT_FALSE(samples.empty());
+  // Every phoneme has its specification with an end time; the ends grow and
+  // the last one is the end of the audio.
+  const kelvo::UtteranceP& utt = event.utterance();
+  ASSERT_EQ(utt.specifications_size(), utt.phonemes_size());
+  float previous = 0.0f;
+  for (const kelvo::Specification& spec : utt.specifications()) {
+    ASSERT_TRUE(spec.has_end());
+    EXPECT_GT(spec.end(), previous);
+    previous = spec.end();
+  }
+  EXPECT_FLOAT_EQ(previous, samples.size() / 16000.0f);
+  EXPECT_TRUE(event.has_timestamp());
+}
+
+TEST_F(HybridStreamTest, BufferedChunksMatchTheWholeAudio) {
+  Config(kHmm);
+  Harness whole_pipeline;
+  ASSERT_EQ(whole_pipeline.Build("").code(), 0);
+  const std::vector<int16_t> whole = Samples(
+      whole_pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)})[0]);
+
+  Harness buffered;
+  ASSERT_EQ(buffered
+                .Build("buffered_mode: true audio_buffer_size: 1000 "
+                       "time_pointing: true")
+                .code(),
+            0);
+  const std::vector<TtsControllerEvent> events =
+      buffered.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello),
+                    Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)});
+  // Two utterances, each a pronunciations-ready event, then chunks of at
+  // most 1000 samples, the last one finished.
+  std::vector<int16_t> got;
+  int finished = 0;
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0].event_type(), TTS_EVENT_PRONUNCIATIONS_READY);
+  for (size_t i = 1; i < events.size(); ++i) {
+    const TtsControllerEvent& event = events[i];
+    EXPECT_EQ(event.utterance().id(), 7);
+    if (event.event_type() == TTS_EVENT_PRONUNCIATIONS_READY) continue;
+    const std::vector<int16_t> chunk = Samples(event);
+    EXPECT_LE(chunk.size(), 1000u);
+    // With time-pointing every chunk carries the end times.
+    ASSERT_EQ(event.utterance().specifications_size(), 4);
+    EXPECT_TRUE(event.utterance().specifications(3).has_end());
+    if (finished == 0) got.insert(got.end(), chunk.begin(), chunk.end());
+    if (event.event_type() == TTS_EVENT_AUDIO_FINISHED) ++finished;
+  }
+  EXPECT_EQ(finished, 2);
+  EXPECT_EQ(got, whole);
+}
+
+TEST_F(HybridStreamTest, BufferedWithoutTimingCarriesOnlyTheId) {
+  Config(kHmm);
+  Harness pipeline;
+  ASSERT_EQ(
+      pipeline.Build("buffered_mode: true audio_buffer_size: 100000").code(),
+      0);
+  const std::vector<TtsControllerEvent> events =
+      pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)});
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].utterance().specifications_size(), 0);
+  EXPECT_EQ(events[0].utterance().words_size(), 1);
+  EXPECT_EQ(events[1].event_type(), TTS_EVENT_AUDIO_FINISHED);
+  EXPECT_EQ(events[1].utterance().ByteSizeLong(),
+            ParseText<kelvo::UtteranceP>("id: 7").ByteSizeLong());
+}
+
+TEST_F(HybridStreamTest, OtherEventsPassThrough) {
+  Config(kHmm);
+  Harness pipeline;
+  ASSERT_EQ(pipeline.Build("").code(), 0);
+  TtsControllerEvent signal = Event(TTS_EVENT_SIGNAL, "id: 3");
+  const std::vector<TtsControllerEvent> events =
+      pipeline.Run({signal, Event(TTS_EVENT_AUDIO_BUFFER_READY, "")});
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].SerializeAsString(), signal.SerializeAsString());
+  EXPECT_EQ(events[1].event_type(), TTS_EVENT_AUDIO_BUFFER_READY);
+}
+
+TEST_F(HybridStreamTest, ConfigurationEntriesAreCheckedAtInit) {
+  Config("unit_type \"phone\" ;");
+  Harness pipeline;
+  ::testing::internal::CaptureStderr();
+  const Res res = pipeline.Build("");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  EXPECT_THAT(res.ToString(), HasSubstr("\"synthesis_method\""));
+}
+
+TEST_F(HybridStreamTest, FailedUtteranceIsReportedAndTheNextOneRuns) {
+  Config(kHmm);
+  Harness pipeline;
+  ASSERT_EQ(pipeline.Build("buffered_mode: true audio_buffer_size: 256").code(),
+            0);
+  // A word whose phoneme range points past the phonemes cannot be
+  // converted.
+  const char kBroken[] = R"(
+    id: 8 tokens { start_index: 0 end_index: 1 }
+    words { parent: 0 first_daughter: 0 last_daughter: 0 id: "a" }
+    syllables { parent: 0 first_daughter: 5 last_daughter: 9 })";
+  std::vector<std::string> failures;
+  ::testing::internal::CaptureStderr();
+  const std::vector<TtsControllerEvent> events =
+      pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kBroken),
+                    Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)},
+                   &failures);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(failures.size(), 1u);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
+  EXPECT_EQ(events.back().utterance().id(), 7);
+}
+
+// A voice whose buffered synthesis fails at its second chunk.
+class FailingVoice : public kelvo::testutil::SpeakingHmmVoice {
+ public:
+  int BufferedFrame(kelvo::UtteranceData* request, int16_t* buffer,
+                    int capacity,
+                    kelvo::hmm::CommonHmmSynthesisState* state) override {
+    if (dynamic_cast<State*>(state)->position > 0) {
+      state->set_status(2);
+      return 0;
+    }
+    return SpeakingHmmVoice::BufferedFrame(request, buffer, capacity, state);
+  }
+};
+
+kelvo::hmm::HmmVoice* NewFailingVoice() { return new FailingVoice; }
+
+TEST_F(HybridStreamTest, FailedChunkIsReportedOnceAndDropped) {
+  kelvo::hmm::AbstractVoiceFactory::RegisterVoiceCreator(0, &NewFailingVoice);
+  Config(kHmm);
+  Harness pipeline;
+  ASSERT_EQ(pipeline.Build("buffered_mode: true audio_buffer_size: 256").code(),
+            0);
+  std::vector<std::string> failures;
+  const std::vector<TtsControllerEvent> events =
+      pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello),
+                    Event(TTS_EVENT_SIGNAL, "id: 9")},
+                   &failures);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THAT(failures[0], HasSubstr("Buffered synthesis failed"));
+  // The announcement, the first chunk, then the next upstream event.
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].event_type(), TTS_EVENT_PRONUNCIATIONS_READY);
+  EXPECT_EQ(events[1].event_type(), TTS_EVENT_AUDIO_BUFFER_READY);
+  EXPECT_EQ(events[2].event_type(), TTS_EVENT_SIGNAL);
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru

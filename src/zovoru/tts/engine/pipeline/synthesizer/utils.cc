@@ -1,0 +1,52 @@
+#include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
+
+#include "base/logging.h"
+#include "zovoru/kelvo/engine/common/core/val.h"
+
+namespace zovoru {
+namespace tts {
+
+bool CopySpecificationTimingAndDiagnostics(
+    const kelvo::LinguisticUtterance& source, bool copy_diagnostics,
+    bool copy_timing, kelvo::UtteranceP* target) {
+  if (!copy_diagnostics && !copy_timing) return true;
+  const kelvo::LinguisticStream* stream = source.Specification();
+  target->mutable_specifications()->Reserve(stream->size());
+  int i = 0;
+  for (const kelvo::LinguisticItem* item = stream->head(); item != nullptr;
+       item = item->next(), ++i) {
+    kelvo::Specification* spec = i < target->specifications_size()
+                                     ? target->mutable_specifications(i)
+                                     : target->add_specifications();
+    if (!spec->has_parent()) {
+      if (i >= target->phonemes_size()) {
+        LOG(ERROR) << "Non-existing phoneme for specification #" << i;
+        return false;
+      }
+      spec->set_parent(i);
+      kelvo::Phoneme* phoneme = target->mutable_phonemes(i);
+      phoneme->set_first_daughter(i);
+      phoneme->set_last_daughter(i);
+    }
+    if (copy_diagnostics) spec->set_kelvo1_diagnostics(item->ToString());
+    if (copy_timing && item->Contains("end")) {
+      const kelvo::Val* end = item->Get("end");
+      if (end->type == kelvo::Val::INT) {
+        spec->set_end(static_cast<float>(end->AsInt()));
+      } else if (end->type == kelvo::Val::FLOAT) {
+        spec->set_end(end->AsFloat());
+      }
+    }
+  }
+  return true;
+}
+
+void SwitchDiagnostics(const SessionParams& params,
+                       kelvo::LinguisticUtterance* utterance) {
+  if (!params.generate_diagnostics() || utterance == nullptr) return;
+  utterance->features()->Set("diag",
+                             new kelvo::Val(kelvo::Val::MakeBool(true)));
+}
+
+}  // namespace tts
+}  // namespace zovoru
