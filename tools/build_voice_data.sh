@@ -49,8 +49,11 @@ step "phonology" en_us_phonology.pb -- \
 step "lexicons" en_us_lexicon.txt en_us_lexicon.bin en_us_lexicon.kelvo \
      festlex-cmu.copyright -- \
   "$build/src/voicedata_convert_lexicon" "$out"
+# Order 7, one phoneme per grapheme pair, 15 alignment iterations; n-grams
+# of four units or more seen once are pruned (about a quarter of the
+# unpruned model's size for under 1.5 points of word error rate).
 step "grapheme-to-phoneme model" en_us_g2p.fst -- \
-  "$build/src/voicedata_g2p_train" "$out"
+  "$build/src/voicedata_g2p_train" "$out" 7 1 15 2 4
 step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
   "$build/src/voicedata_g2p_report" "$out"
 step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb -- \

@@ -14,6 +14,9 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   # Source data of the US English voice (tools/build_voice_data.sh).
   festlex-cmu festvox-us-slt-hts
+  # Peers the English voice is measured against (tools/reference_check.sh,
+  # tools/benchmark.sh).
+  festival flite
 )
 
 missing=()

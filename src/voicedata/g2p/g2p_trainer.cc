@@ -118,6 +118,7 @@ bool TrainG2pModel(const std::vector<G2pExample>& train,
   }
   JointNgramModel ngram(options.order);
   ngram.Train(sentences, static_cast<int>(unit_list.size()));
+  ngram.Prune(options.min_count, options.prune_from_order);
   progress("trained a " + std::to_string(options.order) + "-gram model with " +
            std::to_string(ngram.num_ngrams()) + " n-grams");
   if (!BuildG2pTransducer(ngram, unit_list, model, error)) return false;

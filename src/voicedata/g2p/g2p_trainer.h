@@ -40,6 +40,10 @@ G2pData CollectG2pData(const zovoru::tts::FlexibleLexicon& lexicon,
 
 struct G2pTrainerOptions {
   int order = 7;
+  // Count cut-off of JointNgramModel::Prune (1: none) and the shortest
+  // n-grams it applies to.
+  int min_count = 1;
+  int prune_from_order = 3;
   AlignerOptions aligner;
 };
 

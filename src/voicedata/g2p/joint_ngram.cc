@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -129,6 +130,48 @@ void JointNgramModel::Train(const std::vector<std::vector<int>>& sentences,
       probs_[k][item.first] =
           std::max(item.second - Discount(k, item.second), 0.0) / stats.total +
           stats.gamma * lower;
+    }
+  }
+}
+
+void JointNgramModel::Prune(int min_count, int from_order) {
+  if (probs_.empty() || min_count <= 1) return;
+  from_order = std::max(from_order, 2);
+  // Highest order first: an n-gram stays when it is frequent enough or is
+  // the history of a longer n-gram that stays.
+  for (int k = order_; k >= from_order; --k) {
+    for (auto it = probs_[k].begin(); it != probs_[k].end();) {
+      const bool frequent = counts_[k].at(it->first) >= min_count;
+      const bool needed = k < order_ && histories_[k].count(it->first) > 0;
+      it = frequent || needed ? std::next(it) : probs_[k].erase(it);
+    }
+    // Histories of this order's n-grams that have none left.
+    std::unordered_map<std::string, HistoryStats> kept;
+    for (const auto& item : probs_[k]) {
+      const std::string history = SubKey(item.first, 0, k - 1);
+      kept.emplace(history, histories_[k - 1].at(history));
+    }
+    histories_[k - 1].swap(kept);
+  }
+  // Backoff weights that make each history's distribution sum to one,
+  // shortest histories first (the lower orders they back off to are final
+  // by then).
+  for (int k = from_order; k <= order_; ++k) {
+    std::unordered_map<std::string, std::pair<double, double>> sums;
+    for (const auto& item : probs_[k]) {
+      auto& sum = sums[SubKey(item.first, 0, k - 1)];
+      sum.first += item.second;
+      sum.second += LowerProbability(SubKey(item.first, 1, k));
+    }
+    for (auto& item : histories_[k - 1]) {
+      const auto& sum = sums[item.first];
+      const double left = 1 - sum.first, lower_left = 1 - sum.second;
+      // At most one: a backoff arc never has a negative cost (the engine
+      // refuses such arcs without a grapheme). Where renormalizing would
+      // ask for more, the history keeps a little less than all its mass.
+      item.second.gamma = left > 1e-9 && lower_left > 1e-9
+                              ? std::min(1.0, left / lower_left)
+                              : 1e-9;
     }
   }
 }

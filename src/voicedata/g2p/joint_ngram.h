@@ -33,6 +33,16 @@ class JointNgramModel {
   // boundary symbols).
   void Train(const std::vector<std::vector<int>>& sentences, int num_units);
 
+  // Count cut-off: n-grams of `from_order` units or more whose count (raw
+  // at the highest order, continuation count below) is under `min_count`
+  // are dropped, unless a longer kept n-gram needs them as its history;
+  // histories left without n-grams are dropped with them. The backoff
+  // weights are then recomputed so that every history's distribution sums
+  // to one again, except where that would need a weight above one (kept at
+  // one: the sum stays a little under one). Keeps the transducer small at
+  // little cost in accuracy.
+  void Prune(int min_count, int from_order);
+
   // The probability of unit (or end of word, `end_symbol()`) after a
   // history of units, with backoff; for tests and for checking that the
   // model sums to one.

@@ -31,9 +31,18 @@ std::vector<std::vector<int>> RandomSentences(int count, int units) {
 // seen or not.
 TEST(JointNgramModelTest, ProbabilitiesSumToOne) {
   const int units = 6;
-  for (int order : {1, 2, 3, 4}) {
+  // Also after the count cut-off, which renormalizes the backoff weights
+  // (where it can without a weight above one).
+  for (const auto& setting : std::vector<std::pair<int, int>>{
+           {1, 1}, {2, 1}, {3, 1}, {4, 1}, {3, 2}, {4, 2}, {4, 3}}) {
+    const int order = setting.first;
     JointNgramModel model(order);
     model.Train(RandomSentences(300, units), units);
+    const size_t trained = model.num_ngrams();
+    model.Prune(setting.second, 2);
+    if (setting.second > 1) {
+      EXPECT_LT(model.num_ngrams(), trained);
+    }
     const std::vector<std::vector<int>> histories = {
         {model.begin_symbol()}, {0}, {1, 2}, {5, 5, 5}, {3, 0, 1}, {}};
     for (const std::vector<int>& history : histories) {
@@ -42,7 +51,14 @@ TEST(JointNgramModelTest, ProbabilitiesSumToOne) {
         sum += model.Probability(history, unit);
       }
       sum += model.Probability(history, model.end_symbol());
-      EXPECT_NEAR(sum, 1.0, 1e-6) << "order " << order;
+      if (setting.second == 1) {
+        EXPECT_NEAR(sum, 1.0, 1e-6) << "order " << order;
+      } else {
+        EXPECT_LE(sum, 1.0 + 1e-6)
+            << "order " << order << ", cut-off " << setting.second;
+        EXPECT_GT(sum, 0.9)
+            << "order " << order << ", cut-off " << setting.second;
+      }
     }
   }
 }
@@ -52,6 +68,7 @@ TEST(JointNgramModelTest, AutomatonScoresSentencesLikeTheModel) {
   const int units = 5;
   JointNgramModel model(3);
   model.Train(RandomSentences(200, units), units);
+  model.Prune(3, 2);
   fst::StdVectorFst acceptor;
   model.BuildAcceptor(&acceptor);
   ASSERT_NE(acceptor.Start(), fst::kNoStateId);

@@ -31,9 +31,9 @@ void Progress(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 5) {
+  if (argc < 2 || argc > 7) {
     std::cerr << "usage: voicedata_g2p_train OUT_DIR [ORDER [PAIR_PHONEMES "
-                 "[ITERATIONS]]]\n";
+                 "[ITERATIONS [MIN_COUNT [PRUNE_FROM_ORDER]]]]]\n";
     return 2;
   }
   const std::string out = argv[1];
@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     options.aligner.max_phonemes_of_grapheme_pairs = std::atoi(argv[3]);
   }
   if (argc > 4) options.aligner.iterations = std::atoi(argv[4]);
+  if (argc > 5) options.min_count = std::atoi(argv[5]);
+  if (argc > 6) options.prune_from_order = std::atoi(argv[6]);
   if (options.order < 1 || options.order > 12) return Fail("bad order");
   const std::string lexicon_path = out + "/en_us_lexicon.txt";
   Progress("reading " + lexicon_path);

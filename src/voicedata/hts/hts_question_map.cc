@@ -358,6 +358,16 @@ const std::map<std::string, std::string>& ApproximationNotes() {
        "j1/j2 (syllables and words of the utterance): the engine's counts "
        "include the pauses; mapped to the HTS count plus 2 (the opening and "
        "closing pause)"},
+      {"phrase_counts",
+       "h1/h2 (syllables and words of the phrase) and b6/b7/e3/e4 (positions "
+       "of the syllable and word in the phrase): the engine's phrase holds "
+       "its opening and closing pause; mapped to the HTS count plus 2 and "
+       "the HTS position plus 1"},
+      {"phrase_numbers",
+       "h4 (position of the phrase from the end of the utterance) and j3 "
+       "(phrases in the utterance): the engine counts the first from 0 and "
+       "the second one short (its utterances are one phrase); mapped to the "
+       "HTS value minus 1"},
       {"not_applicable",
        "value x (field does not apply, HTS writes it for pauses): mapped to "
        "the current phone being the pause sil"},
@@ -473,15 +483,33 @@ bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
     }
     switch (field.kind) {
       case ValueKind::kNumber: {
-        // The engine counts the syllables and words of an utterance with
-        // its opening and closing pause, which HTS leaves out.
+        // The engine counts the syllables and words of an utterance, and
+        // of the phrase, with the pause before and after them, which HTS
+        // leaves out; positions in the phrase count the pause before (or,
+        // backward, the one after) too.
         const std::string name = field.name;
-        const int offset = name == "j1" || name == "j2" ? 2 : 0;
-        if (offset != 0) result->approximations.insert("utterance_counts");
+        int offset = 0;
+        if (name == "j1" || name == "j2") {
+          offset = 2;
+          result->approximations.insert("utterance_counts");
+        } else if (name == "h1" || name == "h2") {
+          offset = 2;
+          result->approximations.insert("phrase_counts");
+        } else if (name == "b6" || name == "b7" || name == "e3" ||
+                   name == "e4") {
+          offset = 1;
+          result->approximations.insert("phrase_counts");
+        } else if (name == "h4" || name == "j3") {
+          // The engine numbers phrases from the end from 0 and counts the
+          // phrases of an utterance one short.
+          offset = -1;
+          result->approximations.insert("phrase_numbers");
+        }
         for (const std::string& number : ExpandDigits(value)) {
-          AddUnique(
-              FieldPattern(field, std::to_string(std::stoi(number) + offset)),
-              &result->patterns);
+          const int engine_value = std::stoi(number) + offset;
+          if (engine_value < 0) continue;  // no engine label has it
+          AddUnique(FieldPattern(field, std::to_string(engine_value)),
+                    &result->patterns);
         }
         break;
       }

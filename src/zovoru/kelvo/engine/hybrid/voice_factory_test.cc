@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/hybrid/unit_selection_voice_makers.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -135,6 +136,8 @@ TEST(VoiceFactoryTest, BuildsRegisteredClassesAndSetsTheirParameters) {
   const std::string phones =
       "phone_defs.all { \"a\" } ; word_type.x { \"a\" } ; "
       "features.stress { \"1\" } ; unit_type \"diphone\" ;";
+  // The built-in D voice is taken out for the test and put back after it.
+  RegisterUnitSelectionVoiceMaker(UnitSelectionVoiceClass::kD, nullptr);
   {
     LogCapture log;
     EXPECT_EQ(
@@ -161,7 +164,7 @@ TEST(VoiceFactoryTest, BuildsRegisteredClassesAndSetsTheirParameters) {
     EXPECT_NE(std::string::npos,
               log.text().find("Failed to initialize unit selection voice!"));
   }
-  RegisterUnitSelectionVoiceMaker(UnitSelectionVoiceClass::kD, nullptr);
+  RegisterBuiltInUnitSelectionVoices();
 }
 
 }  // namespace

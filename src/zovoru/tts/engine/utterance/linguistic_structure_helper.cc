@@ -719,17 +719,39 @@ bool LinguisticStructureHelper::SetWordPronunciation(
     syllable_index = first_syllable;
     phoneme_index = links->first_child();
   } else {
-    // A word without syllables gets them at the end of the streams.
-    word->mutable_links()->set_first_child(syllables->size());
-    word->mutable_links()->set_last_child(syllables->size());
-    Syllable* syllable = AppendSyllableWithoutLinks();
-    syllable->mutable_links()->set_parent(word_index);
-    syllable->mutable_links()->set_first_child(phonemes->size());
-    syllable->mutable_links()->set_last_child(phonemes->size());
-    Phoneme* phoneme = AppendPhonemeWithoutLinks();
-    syllable_index = syllables->size() - 1;
-    phoneme_index = phonemes->size() - 1;
-    phoneme->mutable_links()->set_parent(syllable_index);
+    // A word without syllables gets its first one (with one phoneme) where
+    // the word stands: after the syllables of the nearest earlier word that
+    // has any, so that later words keep theirs in order.
+    int32 position = 0;
+    int32 phoneme_position = 0;
+    for (int32 k = word_index - 1; k >= 0; --k) {
+      const Links& earlier = words->Get(k).links();
+      if (!earlier.has_last_child() || earlier.last_child() < 0) continue;
+      LSH_ENSURE(IsIndex(earlier.last_child(), syllables->size()),
+                 "Word " << k << " names syllable " << earlier.last_child()
+                         << " beyond the " << syllables->size()
+                         << " syllables");
+      const Links& syllable_links =
+          syllables->Get(earlier.last_child()).links();
+      LSH_ENSURE(syllable_links.has_last_child() &&
+                     IsIndex(syllable_links.last_child(), phonemes->size()),
+                 "Syllable " << earlier.last_child() << " has no phonemes");
+      position = earlier.last_child() + 1;
+      phoneme_position = syllable_links.last_child() + 1;
+      break;
+    }
+    if (!RenumberChildrenOnAdd(syllables, position, phoneme_position) ||
+        !RenumberChildrenOnAdd(words, word_index, position) ||
+        !RenumberParentsOnAdd(phonemes, position)) {
+      return false;
+    }
+    word->mutable_links()->set_first_child(position);
+    word->mutable_links()->set_last_child(position);
+    if (InsertSyllableAt(position, phoneme_position, word_index) == nullptr) {
+      return false;
+    }
+    syllable_index = position;
+    phoneme_index = phoneme_position;
   }
 
   if (word->id() == "sil") {
@@ -841,6 +863,140 @@ void AppendChildIndexes(const Links& links, std::string* out) {
 }
 
 }  // namespace
+
+// The integrity check.
+
+namespace {
+
+// One level's listing: index(own):[parent:first,last] per item.
+template <typename T>
+std::string LinkListing(const char* label,
+                        const google::protobuf::RepeatedPtrField<T>& items) {
+  std::string out = label;
+  for (int i = 0; i < items.size(); ++i) {
+    const Links& links = items.Get(i).links();
+    out += std::to_string(i) + "(" + std::to_string(links.own_index()) + "):[" +
+           std::to_string(links.parent()) + ":" +
+           std::to_string(links.first_child()) + "," +
+           std::to_string(links.last_child()) + "] ";
+  }
+  return out;
+}
+
+}  // namespace
+
+template <typename P, typename C>
+bool LinguisticStructureHelper::CheckLevelPair(const Items<P>& parents,
+                                               const char* parent_name,
+                                               const Items<C>& children,
+                                               const char* child_name) {
+  const int32 n = parents.size();
+  const int32 m = children.size();
+  if (n == 0) {
+    // Children that no parent claims are unlinked.
+    if (m == 0) return true;
+    LOG(ERROR) << "Corrupt utterance: " << child_name << " 0"
+               << " has no " << parent_name << " to belong to.";
+    return false;
+  }
+  int64 previous_last = -1;
+  for (int32 i = 0; i < n; ++i) {
+    const Links& links = parents.Get(i).links();
+    if (!links.has_own_index()) {
+      LOG(ERROR) << "Corrupt utterance: " << parent_name << " " << i
+                 << " own index is missing.";
+      return false;
+    }
+    if (links.own_index() != i) {
+      LOG(ERROR) << "Corrupt utterance: " << parent_name << " " << i
+                 << " own index is " << links.own_index() << ".";
+      return false;
+    }
+    if (links.has_first_child() != links.has_last_child()) {
+      // Half a range cannot be followed: the children it should hold are
+      // unaccounted for.
+      LOG(ERROR) << "Corrupt utterance: " << parent_name << " " << i
+                 << (links.has_first_child()
+                         ? " has first_child but not last_child."
+                         : " has last_child but not first_child.");
+      return false;
+    }
+    if (!links.has_first_child()) continue;
+    for (int64 c = links.first_child(); c <= links.last_child(); ++c) {
+      if (c < 0 || c >= m) {
+        LOG(ERROR) << "Corrupt utterance: " << parent_name << " " << i
+                   << " has child outside range of " << child_name;
+        return false;
+      }
+      const Links& child = children.Get(static_cast<int>(c)).links();
+      if (!child.has_own_index()) {
+        LOG(ERROR) << "Corrupt utterance: " << child_name << " " << c
+                   << " own index missing";
+        return false;
+      }
+      if (child.own_index() != c) {
+        LOG(ERROR) << "Corrupt utterance: " << child_name << " " << c
+                   << " own index is " << child.own_index();
+        return false;
+      }
+      if (!child.has_parent()) {
+        LOG(ERROR) << "Corrupt utterance: " << child_name << " " << c
+                   << " is a child but its parent is not set";
+        return false;
+      }
+      if (child.parent() != i) {
+        LOG(ERROR) << "Corrupt utterance: " << child_name << " " << c
+                   << " is not the child of its parent (" << parent_name << " "
+                   << i << ")";
+        return false;
+      }
+    }
+    if (links.first_child() != previous_last + 1) {
+      LOG(ERROR) << "Corrupt utterance: " << parent_name << " " << i
+                 << " has first_child that is not adjacent"
+                 << " to its predecessor's last_child.";
+      return false;
+    }
+    previous_last = links.last_child();
+  }
+  const Links& first = parents.Get(0).links();
+  if (first.first_child() != 0 && first.has_first_child()) {
+    LOG(ERROR) << "Corrupt utterance: Initial " << parent_name
+               << " has first child of " << first.first_child()
+               << " should have 0.";
+    return false;
+  }
+  const Links& last = parents.Get(n - 1).links();
+  if (last.has_last_child() && last.last_child() != m - 1) {
+    LOG(ERROR) << "Corrupt utterance: Final " << parent_name
+               << " has last child of " << last.last_child() << "; should have "
+               << m - 1 << ".";
+    return false;
+  }
+  if (previous_last + 1 != m) {
+    // The ranges end early: the children after them belong to no parent.
+    LOG(ERROR) << "Corrupt utterance: " << child_name << " "
+               << previous_last + 1 << " is not the child of any "
+               << parent_name << ".";
+    return false;
+  }
+  return true;
+}
+
+bool LinguisticStructureHelper::CheckIntegrity() const {
+  const LinguisticStructure& s = *structure_;
+  if (CheckLevelPair(s.tokens(), "token", s.words(), "word") &&
+      CheckLevelPair(s.words(), "word", s.syllables(), "syllable") &&
+      CheckLevelPair(s.syllables(), "syllable", s.phonemes(), "phoneme")) {
+    return true;
+  }
+  LOG(ERROR) << "Broken utterance";
+  LOG(ERROR) << LinkListing("Tokens ", s.tokens());
+  LOG(ERROR) << LinkListing("Words ", s.words());
+  LOG(ERROR) << LinkListing("Syllables ", s.syllables());
+  LOG(ERROR) << LinkListing("Phonemes ", s.phonemes());
+  return false;
+}
 
 std::string LinguisticStructureHelper::TokensDebugString() const {
   std::string out;

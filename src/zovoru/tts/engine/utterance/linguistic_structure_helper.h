@@ -130,6 +130,17 @@ class LinguisticStructureHelper {
   // The blank-separated parts of all token names, joined by single blanks.
   std::string JoinTokenNames() const;
 
+  // Checks that the four streams are linked consistently, for the pairs
+  // token/word, word/syllable and syllable/phoneme in turn: every parent
+  // carries its own position as `own_index`; a parent's child range is given
+  // by both ends or by neither; the ranges name existing children that carry
+  // their own positions and point back at the parent, and they follow each
+  // other without gap or overlap from child 0 to the last child, so that
+  // every child has a parent. A child stream without any parent fails too.
+  // False after an ERROR record naming the first broken link and a listing
+  // of every link; nothing is changed.
+  bool CheckIntegrity() const;
+
   // One-line dumps of a stream with its child indexes (absent ends read 0).
   std::string TokensDebugString() const;
   std::string WordsDebugString() const;
@@ -174,6 +185,11 @@ class LinguisticStructureHelper {
   template <typename T>
   bool RenumberParentsOnRemove(Items<T>* items, int32 parent_start,
                                int32 first_item, int32 count);
+
+  // The check of one parent/child stream pair.
+  template <typename P, typename C>
+  static bool CheckLevelPair(const Items<P>& parents, const char* parent_name,
+                             const Items<C>& children, const char* child_name);
 
   // True in the mutable form; otherwise an ERROR record naming `operation`.
   bool CheckMutable(const char* operation) const;

@@ -532,6 +532,143 @@ TEST(LinguisticStructureHelperTokensTest, IndexesNamesAndDebugStrings) {
   EXPECT_EQ(reader.PhonemesDebugString(), "p0 p1 p2 ");
 }
 
+TEST(LinguisticStructureHelperPronunciationTest,
+     FirstSyllablesGoWhereTheWordStands) {
+  // w0 has no syllables yet while w1 has: w0's new syllables come before.
+  Utterance utterance;
+  Build({{{}, {2}}}, &utterance);
+  LinguisticStructureHelper helper(&utterance);
+  EXPECT_TRUE(helper.SetWordPronunciation("a1 . b", helper.mutable_word(0)));
+  const LinguisticStructure& s = utterance.linguistic();
+  ExpectConsistent(s);
+  EXPECT_EQ(Describe(s), "t0(w0(a1(a) b(b)) w1(s0(p0 p1)))");
+  EXPECT_TRUE(helper.CheckIntegrity());
+}
+
+// Integrity check.
+
+struct IntegrityCase {
+  const char* name;
+  std::function<void(LinguisticStructure*)> damage;
+  const char* record;  // empty: the check passes
+};
+
+TEST(LinguisticStructureHelperIntegrityTest, FindsBrokenLinks) {
+  const IntegrityCase cases[] = {
+      {"intact", [](LinguisticStructure*) {}, ""},
+      {"token own index missing",
+       [](LinguisticStructure* s) {
+         s->mutable_tokens(1)->mutable_links()->clear_own_index();
+       },
+       "Corrupt utterance: token 1 own index is missing."},
+      {"word own index wrong",
+       [](LinguisticStructure* s) {
+         s->mutable_words(2)->mutable_links()->set_own_index(7);
+       },
+       "Corrupt utterance: word 2 own index is 7"},
+      {"range past the children",
+       [](LinguisticStructure* s) {
+         s->mutable_syllables(4)->mutable_links()->set_last_child(9);
+       },
+       "Corrupt utterance: syllable 4 has child outside range of phoneme"},
+      {"child own index missing",
+       [](LinguisticStructure* s) {
+         s->mutable_phonemes(0)->mutable_links()->clear_own_index();
+       },
+       "Corrupt utterance: phoneme 0 own index missing"},
+      {"child parent missing",
+       [](LinguisticStructure* s) {
+         s->mutable_syllables(1)->mutable_links()->clear_parent();
+       },
+       "Corrupt utterance: syllable 1 is a child but its parent is not set"},
+      {"child of another parent",
+       [](LinguisticStructure* s) {
+         s->mutable_words(2)->mutable_links()->set_parent(0);
+       },
+       "Corrupt utterance: word 2 is not the child of its parent (token 1)"},
+      {"gap between ranges",
+       [](LinguisticStructure* s) {
+         s->mutable_words(0)->mutable_links()->set_last_child(0);
+       },
+       "Corrupt utterance: word 1 has first_child that is not adjacent to"},
+      {"half a range",
+       [](LinguisticStructure* s) {
+         s->mutable_words(2)->mutable_links()->clear_last_child();
+       },
+       "Corrupt utterance: word 2 has first_child but not last_child."},
+      {"other half of a range",
+       [](LinguisticStructure* s) {
+         s->mutable_words(2)->mutable_links()->clear_first_child();
+       },
+       "Corrupt utterance: word 2 has last_child but not first_child."},
+      {"trailing children without parent",
+       [](LinguisticStructure* s) {
+         s->mutable_syllables(4)->mutable_links()->clear_first_child();
+         s->mutable_syllables(4)->mutable_links()->clear_last_child();
+       },
+       "Corrupt utterance: phoneme 6 is not the child of any syllable."},
+      {"final range stops short",
+       [](LinguisticStructure* s) {
+         s->mutable_syllables(4)->mutable_links()->set_last_child(6);
+       },
+       "Corrupt utterance: Final syllable has last child of 6; should have "
+       "7."},
+      {"ranges without children",
+       [](LinguisticStructure* s) { s->clear_phonemes(); },
+       "Corrupt utterance: syllable 0 has child outside range of phoneme"},
+      {"children without parents",
+       [](LinguisticStructure* s) { s->clear_tokens(); },
+       "Corrupt utterance: word 0 has no token to belong to."},
+  };
+  for (const IntegrityCase& c : cases) {
+    Utterance utterance;
+    // Tokens t0 (w0 w1) and t1 (w2); syllables 2, 2, 1; phonemes 8.
+    Build({{{2, 1}, {2, 1}}, {{2}}}, &utterance);
+    c.damage(utterance.mutable_linguistic());
+    const LinguisticStructureHelper helper(
+        static_cast<const Utterance&>(utterance));
+    testing::internal::CaptureStderr();
+    const bool ok = helper.CheckIntegrity();
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (*c.record == '\0') {
+      EXPECT_TRUE(ok) << c.name;
+      EXPECT_EQ(log, "") << c.name;
+    } else {
+      EXPECT_FALSE(ok) << c.name;
+      EXPECT_THAT(log, HasSubstr(c.record)) << c.name;
+      EXPECT_THAT(log, HasSubstr("Broken utterance")) << c.name;
+    }
+  }
+}
+
+TEST(LinguisticStructureHelperIntegrityTest, ListsEveryLinkAfterAFailure) {
+  Utterance utterance;
+  Build({{{1}, {1}}, {{1}}}, &utterance);
+  utterance.mutable_linguistic()
+      ->mutable_phonemes(2)
+      ->mutable_links()
+      ->set_parent(1);
+  const LinguisticStructureHelper helper(
+      static_cast<const Utterance&>(utterance));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(helper.CheckIntegrity());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("Tokens 0(0):[0:0,1] 1(1):[0:2,2] "));
+  EXPECT_THAT(log, HasSubstr("Words 0(0):[0:0,0] 1(1):[0:1,1] 2(2):[1:2,2] "));
+  EXPECT_THAT(log, HasSubstr("Phonemes 0(0):[0:0,0] 1(1):[1:0,0] "
+                             "2(2):[1:0,0] "));
+
+  // Empty streams, and empty ranges written as the next free child.
+  Utterance empty;
+  EXPECT_TRUE(LinguisticStructureHelper(&empty).CheckIntegrity());
+  Utterance gaps;
+  Build({{{1}, {}, {1}}}, &gaps);
+  Links* middle = gaps.mutable_linguistic()->mutable_words(1)->mutable_links();
+  middle->set_first_child(1);
+  middle->set_last_child(0);
+  EXPECT_TRUE(LinguisticStructureHelper(&gaps).CheckIntegrity());
+}
+
 }  // namespace
 }  // namespace tts
 }  // namespace zovoru

@@ -78,6 +78,11 @@ class MarisaKeyValueTrie {
     return true;
   }
 
+  // The longest key that is a prefix of the query; false on a miss.
+  bool FindLongestPrefix(const std::string& query, std::string* key) const {
+    return keys_->FindLongestPrefix(query, key);
+  }
+
   uint32 Size() const { return keys_->Size(); }
   bool Restore(uint32 id, std::string* key) const {
     return keys_->Restore(id, key);

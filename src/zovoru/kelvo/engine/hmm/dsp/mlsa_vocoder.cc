@@ -132,8 +132,7 @@ bool MlsaVocoder::SetFrameCoefficients(const SynthesisControlParams& params,
     // frame does, with the output gain the frames apply.
     std::copy(x, x + m + 1, c_);
     float ratio = 0;
-    PostfilterMcep(params.postfilter_coef, params.alpha, &work_, c_, m,
-                   &ratio);
+    PostfilterMcep(params.postfilter_coef, params.alpha, &work_, c_, m, &ratio);
     lattice_.previous_gain =
         lattice_.SetCoefficients(c_, m) * params.output_gain;
     std::copy(lattice_.target(), lattice_.target() + lattice_.order(),
@@ -159,19 +158,38 @@ float MlsaVocoder::MlsaFilter(float x, const float* b, int m, float alpha) {
   }
   w[0] = x;
   x = out + x;
-  // Second section: the terms b[2..m] through warped FIRs.
+  // Second section: the terms b[2..m] through warped FIRs, one per Pade
+  // stage. Within a sample the stages are independent (stage i reads q[i-1]
+  // of the sample before), so they run side by side: the recursion along
+  // each delay line is a chain of dependent operations, and interleaving
+  // the five chains keeps the processor busy. Each line is updated, summed
+  // and shifted in one pass, with the same operations in the same order as
+  // three separate passes would do them.
   float* lines = d_ + 2 * (pd + 1);
   float* q = lines + pd * (m + 2);
+  float* e[kPadeOrder];
+  float previous[kPadeOrder];
+  float y[kPadeOrder];
+  for (int s = 0; s < pd; ++s) {
+    e[s] = lines + s * (m + 2);
+    e[s][0] = q[s];
+    e[s][1] = aa * e[s][0] + alpha * e[s][1];
+    previous[s] = e[s][1];
+    y[s] = 0.0f;
+  }
+  for (int j = 2; j <= m; ++j) {
+    for (int s = 0; s < pd; ++s) {
+      const float updated = e[s][j] + alpha * (e[s][j + 1] - previous[s]);
+      y[s] += updated * b[j];
+      e[s][j] = previous[s];
+      previous[s] = updated;
+    }
+  }
   out = 0.0f;
   for (int i = pd; i >= 1; --i) {
-    float* e = lines + (i - 1) * (m + 2);
-    e[0] = q[i - 1];
-    e[1] = aa * e[0] + alpha * e[1];
-    for (int j = 2; j <= m; ++j) e[j] += alpha * (e[j + 1] - e[j - 1]);
-    float y = 0.0f;
-    for (int j = 2; j <= m; ++j) y += e[j] * b[j];
-    for (int j = m + 1; j >= 2; --j) e[j] = e[j - 1];
-    q[i] = y;
+    float* line = e[i - 1];
+    if (m >= 1) line[m + 1] = previous[i - 1];
+    q[i] = y[i - 1];
     const float t = q[i] * kPade5[i];
     x += (i & 1) ? t : -t;
     out += t;

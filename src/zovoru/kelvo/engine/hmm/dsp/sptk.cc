@@ -106,6 +106,13 @@ bool PostfilterMcep(float enhancement_factor, float alpha,
     LOG(ERROR) << "Error: !(mcep_order > 1)";
     return false;
   }
+  // Without enhancement the coefficients stay as they are and the energy
+  // is unchanged: the two energy computations (the costliest part of a
+  // frame) are skipped.
+  if (enhancement_factor == 0.0f) {
+    if (energy_ratio != nullptr) *energy_ratio = 1.0f;
+    return true;
+  }
   const float e1 = MlsaCoefficientEnergy(alpha, b, m, buffers);
   b[1] -= enhancement_factor * alpha * b[2];
   for (int k = 2; k <= m; ++k) b[k] *= 1 + enhancement_factor;

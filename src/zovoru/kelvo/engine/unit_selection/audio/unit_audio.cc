@@ -1,5 +1,10 @@
 #include "zovoru/kelvo/engine/unit_selection/audio/unit_audio.h"
 
+#include <algorithm>
+
+#include "base/logging.h"
+#include "zovoru/kelvo/engine/common/core/logger.h"
+
 namespace zovoru {
 namespace kelvo {
 
@@ -45,6 +50,68 @@ UnitAudio* UnitAudio::Clone() const {
   copy->right_spectral_envelope = right_spectral_envelope;
   copy->right_frame_energy = right_frame_energy;
   return copy;
+}
+
+bool UnitAudio::Validate() const {
+#define UNIT_AUDIO_CHECK(condition, text)     \
+  if (!(condition)) {                         \
+    LOG(ERROR) << "Error: !(" << text << ")"; \
+    return false;                             \
+  }
+  const int64 size = static_cast<int64>(samples.size());
+  UNIT_AUDIO_CHECK(!samples.empty(), "!samples.empty()");
+  UNIT_AUDIO_CHECK(first_frame_centre > 0, "first_frame_centre > 0");
+  UNIT_AUDIO_CHECK(mid_frame_centre >= first_frame_centre,
+                   "mid_frame_centre >= first_frame_centre");
+  UNIT_AUDIO_CHECK(last_frame_centre >= mid_frame_centre,
+                   "last_frame_centre >= mid_frame_centre");
+  UNIT_AUDIO_CHECK(last_frame_end > last_frame_centre,
+                   "last_frame_end > last_frame_centre");
+  UNIT_AUDIO_CHECK(last_frame_end == size - 1,
+                   "last_frame_end == samples.size() - 1");
+  UNIT_AUDIO_CHECK(unit_duration == size - first_frame_centre,
+                   "unit_duration == samples.size() - first_frame_centre");
+  UNIT_AUDIO_CHECK(!pitchmarks.empty(), "!pitchmarks.empty()");
+  UNIT_AUDIO_CHECK(pitchmarks.size() == voicing.size(),
+                   "pitchmarks.size() == voicing.size()");
+  UNIT_AUDIO_CHECK(pitchmarks.front() == first_frame_centre,
+                   "pitchmarks.front() == first_frame_centre");
+  UNIT_AUDIO_CHECK(pitchmarks.back() == last_frame_centre,
+                   "pitchmarks.back() == last_frame_centre");
+  for (size_t n = 1; n < pitchmarks.size(); ++n) {
+    UNIT_AUDIO_CHECK(pitchmarks[n] > pitchmarks[n - 1],
+                     "pitchmarks[n] > pitchmarks[n - 1]");
+  }
+  auto exists = [this](int32 value) {
+    return std::find(pitchmarks.begin(), pitchmarks.end(), value) !=
+           pitchmarks.end();
+  };
+  UNIT_AUDIO_CHECK(exists(first_frame_centre),
+                   "sigmod::Exists(pitchmarks, first_frame_centre)");
+  UNIT_AUDIO_CHECK(exists(mid_frame_centre),
+                   "sigmod::Exists(pitchmarks, mid_frame_centre)");
+  UNIT_AUDIO_CHECK(exists(last_frame_centre),
+                   "sigmod::Exists(pitchmarks, last_frame_centre)");
+#undef UNIT_AUDIO_CHECK
+  return true;
+}
+
+void UnitAudio::Print() const {
+  std::string marks;
+  for (size_t i = 0; i < pitchmarks.size(); ++i) {
+    if (i > 0) marks += " ";
+    marks += std::to_string(pitchmarks[i]);
+  }
+  KELVO_LOG(LogInfo, "sampling_rate = %f", sampling_rate);
+  KELVO_LOG(LogInfo, "wave_start = %d", wave_start);
+  KELVO_LOG(LogInfo, "first_frame_centre = %d", first_frame_centre);
+  KELVO_LOG(LogInfo, "mid_frame_centre = %d", mid_frame_centre);
+  KELVO_LOG(LogInfo, "last_frame_centre = %d", last_frame_centre);
+  KELVO_LOG(LogInfo, "last_frame_end = %d", last_frame_end);
+  KELVO_LOG(LogInfo, "unit_duration = %d", unit_duration);
+  KELVO_LOG(LogInfo, "pitchmarks = [ %s ]", marks.c_str());
+  KELVO_LOG(LogInfo, "voicing = [ %s ]",
+            BitVectorToString(voicing, " ").c_str());
 }
 
 std::string BitVectorToString(const BitVector& bits,

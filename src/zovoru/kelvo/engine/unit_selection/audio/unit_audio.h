@@ -39,6 +39,11 @@ class UnitAudio {
   void SetUnitDescription(LinguisticItem* item, const std::string& path);
   // A deep copy, owned by the caller; the copy gets its own time warper.
   UnitAudio* Clone() const;
+  // Whether the record is complete and consistent; the first broken
+  // condition is logged as an error.
+  bool Validate() const;
+  // Logs the numbers, the pitch marks and the voicing at INFO.
+  void Print() const;
 
   float sampling_rate = 0;
   int32 wave_start = 0;

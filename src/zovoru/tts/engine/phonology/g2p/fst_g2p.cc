@@ -30,7 +30,14 @@ bool FstG2pDecoder::Load(FileResource* file) {
     LOG(ERROR) << "FST not loaded from file!";
     return false;
   }
-  transducer_.reset(new fst::StdConstFst(*read));
+  // A model stored as a const FST (what the trainer writes) is kept as
+  // read; any other kind is copied into one once.
+  if (auto* stored = dynamic_cast<fst::StdConstFst*>(read.get())) {
+    read.release();
+    transducer_.reset(stored);
+  } else {
+    transducer_.reset(new fst::StdConstFst(*read));
+  }
   graphemes_ = transducer_->InputSymbols();
   phonemes_ = transducer_->OutputSymbols();
   if (graphemes_ == nullptr) {

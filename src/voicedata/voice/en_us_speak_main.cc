@@ -1,0 +1,281 @@
+// Speaks sentences with a voice's pipeline definition through the engine's
+// controller, for the reference check against festival and for the
+// benchmark:
+//
+//   en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE --out=DIR
+//       Each line of the sentences file is "<id><TAB><text>"; writes
+//       <out>/<id>.wav (16-bit mono) and <out>/<id>.segs, one line per
+//       phone: its end time in seconds and its name; with --features=true
+//       also <out>/<id>.features, each unit's features as the synthesizer
+//       saw them, one line per unit.
+//   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
+//       Speaks the text N times (default 5) and prints one line of
+//       figures: start time (voice files read, definition and data
+//       loaded), the audio's length, the time of a whole-utterance session
+//       and how many times faster than real time that is, the time of a
+//       buffered session with timing (as the synthesis service runs one for
+//       a page) and its time to the first audio sample (each the best of
+//       the N), and the peak resident memory.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "zovoru/tts/engine/controller/api/tts_controller.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string Flag(int argc, char** argv, const std::string& name,
+                 const std::string& fallback = "") {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.compare(0, prefix.size(), prefix) == 0) {
+      return arg.substr(prefix.size());
+    }
+  }
+  return fallback;
+}
+
+bool WriteWav(const std::string& path, const std::string& samples, int rate) {
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return false;
+  auto u32 = [&out](uint32_t v) {
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    out.write(b, 4);
+  };
+  auto u16 = [&out](uint16_t v) {
+    const char b[2] = {char(v), char(v >> 8)};
+    out.write(b, 2);
+  };
+  const uint32_t bytes = static_cast<uint32_t>(samples.size() & ~size_t{1});
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  out.write(samples.data(), bytes);
+  return static_cast<bool>(out);
+}
+
+// Audio of a sentence (little-endian 16-bit samples), its phones with
+// their end times, and how long the session took to its first audio sample
+// and to its end.
+struct Spoken {
+  // Each unit's features as the synthesizer saw them, when asked for.
+  std::vector<std::string> diagnostics;
+  std::string samples;
+  int sample_rate = 0;
+  std::vector<std::pair<double, std::string>> phones;
+  double first_audio_ms = -1;
+  double total_ms = 0;
+};
+
+// Speaks the text in a session as the synthesis service does for a page
+// (buffered, with timing) or as one whole utterance.
+bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
+           bool buffered, bool diagnostics, Spoken* spoken) {
+  zovoru::tts::Sentence sentence;
+  sentence.add_say()->set_text(text);
+  zovoru::tts::SessionParams params;
+  params.set_buffered_mode(buffered);
+  params.set_time_pointing(true);
+  params.set_generate_diagnostics(diagnostics);
+  const Clock::time_point start = Clock::now();
+  zovoru::tts::TtsSession* session = controller->StartSession(sentence, params);
+  if (session == nullptr) return false;
+  zovoru::tts::TtsControllerEvent event;
+  int status;
+  while ((status = controller->Read(session, &event)) == 1) {
+    if (event.has_audio() && !event.audio().samples().empty()) {
+      if (spoken->first_audio_ms < 0) {
+        spoken->first_audio_ms = Milliseconds(start, Clock::now());
+      }
+      spoken->samples += event.audio().samples();
+      spoken->sample_rate = event.audio().sample_rate();
+    }
+    const auto& utterance = event.utterance();
+    if (utterance.phonemes_size() == 0) continue;
+    // A phone ends where its last unit ends.
+    std::vector<double> ends(utterance.phonemes_size(), -1);
+    for (const auto& spec : utterance.specifications()) {
+      if (spec.has_parent() && spec.has_end() && spec.parent() < ends.size()) {
+        ends[spec.parent()] = std::max<double>(ends[spec.parent()], spec.end());
+      }
+    }
+    for (const auto& spec : utterance.specifications()) {
+      if (spec.has_kelvo1_diagnostics()) {
+        if (spoken->diagnostics.size() ==
+            static_cast<size_t>(utterance.specifications_size())) {
+          break;
+        }
+        spoken->diagnostics.push_back(spec.kelvo1_diagnostics());
+      }
+    }
+    spoken->phones.clear();
+    for (int i = 0; i < utterance.phonemes_size(); ++i) {
+      const auto& phoneme = utterance.phonemes(i);
+      const double end = phoneme.has_end() ? phoneme.end() : ends[i];
+      spoken->phones.emplace_back(end, phoneme.name());
+    }
+  }
+  spoken->total_ms = Milliseconds(start, Clock::now());
+  zovoru::tts::TtsController::ReleaseSession(session);
+  return status == 0;
+}
+
+// The engine reads every voice file from the host's in-memory file table,
+// as it does in the plug-in: the pipeline definition and each file that it
+// names (under `prefix`) are read from disk and registered there. The bytes
+// stay in `store`.
+bool RegisterVoiceFiles(const std::string& pipeline, const std::string& prefix,
+                        std::deque<std::string>* store) {
+  auto add = [store](const std::string& path, const std::string& name) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size =
+        in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    store->emplace_back(size > 0 ? size : 0, '\0');
+    if (size < 0 || !in.seekg(0) || !in.read(&store->back()[0], size)) {
+      std::cerr << "en_us_speak: cannot read " << path << "\n";
+      return false;
+    }
+    return zovoru::tts::VeskMemoryFileResource::AddFile(
+        name.c_str(), store->back().data(),
+        static_cast<int64>(store->back().size()));
+  };
+  if (!add(pipeline, pipeline)) return false;
+  const std::string& text = store->back();
+  const std::regex path_field("path: *\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), path_field);
+       it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1].str();
+    if (!add(prefix + "/" + name, prefix + "/" + name)) return false;
+  }
+  return true;
+}
+
+long PeakResidentKilobytes() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string pipeline = Flag(argc, argv, "pipeline");
+  const std::string prefix = Flag(argc, argv, "prefix");
+  const std::string sentences = Flag(argc, argv, "sentences");
+  const std::string text = Flag(argc, argv, "text");
+  if (pipeline.empty() || (sentences.empty() == text.empty())) {
+    std::cerr << "usage: en_us_speak --pipeline=FILE --prefix=DIR "
+                 "(--sentences=FILE --out=DIR | --text=TEXT [--repeat=N])\n";
+    return 2;
+  }
+  const Clock::time_point load_start = Clock::now();
+  std::deque<std::string> store;
+  if (!RegisterVoiceFiles(pipeline, prefix, &store)) return 1;
+  zovoru::tts::TtsController controller;
+  if (!controller.InitFromPipelineFile(pipeline, prefix)) {
+    std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
+    return 1;
+  }
+  const double start_ms = Milliseconds(load_start, Clock::now());
+
+  if (!sentences.empty()) {
+    const std::string out = Flag(argc, argv, "out", ".");
+    const bool diagnostics = Flag(argc, argv, "features") == "true";
+    std::ifstream in(sentences);
+    if (!in) {
+      std::cerr << "en_us_speak: cannot read " << sentences << "\n";
+      return 1;
+    }
+    std::string line;
+    int failures = 0;
+    while (std::getline(in, line)) {
+      const size_t tab = line.find('\t');
+      if (line.empty() || tab == std::string::npos) continue;
+      const std::string id = line.substr(0, tab);
+      Spoken spoken;
+      if (!Speak(&controller, line.substr(tab + 1), /*buffered=*/true,
+                 diagnostics, &spoken) ||
+          spoken.samples.empty()) {
+        std::cerr << "en_us_speak: " << id << ": no audio\n";
+        ++failures;
+        continue;
+      }
+      if (!WriteWav(out + "/" + id + ".wav", spoken.samples,
+                    spoken.sample_rate)) {
+        std::cerr << "en_us_speak: cannot write " << out << "/" << id
+                  << ".wav\n";
+        return 1;
+      }
+      if (diagnostics) {
+        std::ofstream features(out + "/" + id + ".features");
+        for (const std::string& unit : spoken.diagnostics) {
+          features << unit << "\n";
+        }
+      }
+      std::ofstream segs(out + "/" + id + ".segs");
+      for (const auto& phone : spoken.phones) {
+        segs << phone.first << " " << phone.second << "\n";
+      }
+    }
+    return failures == 0 ? 0 : 1;
+  }
+
+  const int repeat =
+      std::max(1, std::atoi(Flag(argc, argv, "repeat", "5").c_str()));
+  double best_whole = 1e30, best_buffered = 1e30, best_first = 1e30;
+  double audio_seconds = 0;
+  for (int i = 0; i < repeat; ++i) {
+    Spoken whole, buffered;
+    if (!Speak(&controller, text, /*buffered=*/false, false, &whole) ||
+        !Speak(&controller, text, /*buffered=*/true, false, &buffered)) {
+      std::cerr << "en_us_speak: the pipeline failed\n";
+      return 1;
+    }
+    if (whole.sample_rate <= 0 || whole.samples.empty()) {
+      // A pipeline without a synthesizer: what its stages took.
+      std::printf("start_ms %.1f text_ms %.1f peak_rss_mb %.1f (no audio)\n",
+                  start_ms, whole.total_ms, PeakResidentKilobytes() / 1024.0);
+      return 1;
+    }
+    best_whole = std::min(best_whole, whole.total_ms);
+    best_buffered = std::min(best_buffered, buffered.total_ms);
+    if (buffered.first_audio_ms >= 0) {
+      best_first = std::min(best_first, buffered.first_audio_ms);
+    }
+    audio_seconds = whole.samples.size() / 2.0 / whole.sample_rate;
+  }
+  std::printf(
+      "start_ms %.1f audio_s %.3f whole_ms %.1f times_real_time %.1f "
+      "buffered_ms %.1f first_audio_ms %.1f peak_rss_mb %.1f\n",
+      start_ms, audio_seconds, best_whole, audio_seconds * 1000.0 / best_whole,
+      best_buffered, best_first < 1e30 ? best_first : -1.0,
+      PeakResidentKilobytes() / 1024.0);
+  return 0;
+}

@@ -1,0 +1,339 @@
+#include "voicedata/voice/reference_compare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+namespace voicedata {
+namespace {
+
+uint32_t U32(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+uint16_t U16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) |
+                               static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+// In-place radix-2 FFT; the size is a power of two.
+void Fft(std::vector<std::complex<double>>* data) {
+  std::vector<std::complex<double>>& a = *data;
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const double angle = -2 * M_PI / static_cast<double>(len);
+    const std::complex<double> step(std::cos(angle), std::sin(angle));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> w(1);
+      for (size_t k = 0; k < len / 2; ++k) {
+        const std::complex<double> u = a[i + k];
+        const std::complex<double> v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        w *= step;
+      }
+    }
+  }
+}
+
+// The all-pass frequency warping: normalized angular frequency `w` in
+// [0, pi] to its warped value; the inverse is the same with -alpha.
+double Warp(double w, double alpha) {
+  return w + 2 * std::atan(alpha * std::sin(w) / (1 - alpha * std::cos(w)));
+}
+
+}  // namespace
+
+bool ParseWav(const std::string& bytes, Audio* audio, std::string* error) {
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 ||
+      bytes.compare(8, 4, "WAVE") != 0) {
+    *error = "not a RIFF WAVE file";
+    return false;
+  }
+  int channels = 0, bits = 0, format = 0;
+  audio->samples.clear();
+  audio->sample_rate = 0;
+  bool have_format = false, have_data = false;
+  size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    const std::string id = bytes.substr(at, 4);
+    const uint64_t size = U32(bytes, at + 4);
+    const size_t body = at + 8;
+    if (size > bytes.size() - body) {
+      *error = "chunk \"" + id + "\" runs past the end of the file";
+      return false;
+    }
+    if (id == "fmt ") {
+      if (size < 16) {
+        *error = "format chunk too short";
+        return false;
+      }
+      format = U16(bytes, body);
+      channels = U16(bytes, body + 2);
+      audio->sample_rate = static_cast<int>(U32(bytes, body + 4));
+      bits = U16(bytes, body + 14);
+      have_format = true;
+    } else if (id == "data") {
+      if (!have_format || format != 1 || bits != 16 || channels < 1 ||
+          audio->sample_rate <= 0) {
+        *error = "only 16-bit PCM audio is read";
+        return false;
+      }
+      const size_t frame = 2 * static_cast<size_t>(channels);
+      const size_t count = size / frame;
+      audio->samples.resize(count);
+      for (size_t i = 0; i < count; ++i) {
+        audio->samples[i] =
+            static_cast<int16_t>(U16(bytes, body + i * frame)) / 32768.0f;
+      }
+      have_data = true;
+    }
+    at = body + size + (size & 1);
+  }
+  if (!have_data) {
+    *error = "no data chunk";
+    return false;
+  }
+  return true;
+}
+
+bool ReadWav(const std::string& path, Audio* audio, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)),
+                          std::istreambuf_iterator<char>());
+  if (!ParseWav(bytes, audio, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+bool ParseSegments(const std::string& text, std::vector<TimedPhone>* phones,
+                   std::string* error) {
+  phones->clear();
+  std::string body = text;
+  const size_t hash = text.find("\n#\n");
+  if (hash != std::string::npos) {
+    body = text.substr(hash + 3);
+  } else if (text.compare(0, 2, "#\n") == 0) {
+    body = text.substr(2);
+  }
+  std::istringstream lines(body);
+  std::string line;
+  int number = 0;
+  double previous_end = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    std::string word;
+    while (fields >> word) words.push_back(word);
+    if (words.empty()) continue;
+    if (words.size() != 2 && words.size() != 3) {
+      *error = "segment line " + std::to_string(number) + ": \"" + line + "\"";
+      return false;
+    }
+    char* end_of_number = nullptr;
+    const double end = std::strtod(words[0].c_str(), &end_of_number);
+    if (end_of_number == words[0].c_str() || *end_of_number != '\0' ||
+        !std::isfinite(end)) {
+      *error = "segment line " + std::to_string(number) + ": bad time";
+      return false;
+    }
+    std::string name = words.back();
+    if (name == "pau" || name == "h#" || name == "#") name = "sil";
+    if (name == "sil" && !phones->empty() && phones->back().name == "sil") {
+      phones->back().end = std::max(phones->back().end, end);
+    } else {
+      phones->push_back({name, previous_end, end});
+    }
+    previous_end = std::max(previous_end, end);
+  }
+  return true;
+}
+
+std::vector<std::vector<double>> MelCepstra(const Audio& audio, int order,
+                                            double alpha, double shift_ms) {
+  std::vector<std::vector<double>> frames;
+  if (audio.sample_rate <= 0 || order < 0 || shift_ms <= 0) return frames;
+  const double rate = audio.sample_rate;
+  const int window = std::max(2, static_cast<int>(rate * 0.025));
+  const int shift = std::max(1, static_cast<int>(rate * shift_ms / 1000.0));
+  size_t fft = 1;
+  while (fft < static_cast<size_t>(window)) fft <<= 1;
+  fft <<= 1;
+  const double band = std::min(8000.0, rate / 2);
+  // Points on the warped axis and where they fall in the FFT's bins.
+  const int points = 256;
+  std::vector<double> warped(points), bin(points);
+  for (int k = 0; k < points; ++k) {
+    warped[k] = M_PI * (k + 0.5) / points;
+    const double w = Warp(warped[k], -alpha);  // radians of the 8 kHz band
+    bin[k] = w / M_PI * band / rate * static_cast<double>(fft);
+  }
+  std::vector<double> hann(window);
+  for (int i = 0; i < window; ++i) {
+    hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (window - 1));
+  }
+  std::vector<std::complex<double>> buffer(fft);
+  std::vector<double> log_amplitude(fft / 2 + 1);
+  const int64_t count = static_cast<int64_t>(audio.samples.size());
+  for (int64_t start = 0; start + window <= count; start += shift) {
+    std::fill(buffer.begin(), buffer.end(), std::complex<double>(0));
+    for (int i = 0; i < window; ++i) {
+      buffer[i] = audio.samples[start + i] * hann[i];
+    }
+    Fft(&buffer);
+    for (size_t i = 0; i <= fft / 2; ++i) {
+      log_amplitude[i] = std::log(std::max(std::abs(buffer[i]), 1e-7));
+    }
+    std::vector<double> spectrum(points);
+    for (int k = 0; k < points; ++k) {
+      const double b = std::min(bin[k], static_cast<double>(fft / 2));
+      const size_t lo = static_cast<size_t>(b);
+      const size_t hi = std::min(lo + 1, fft / 2);
+      const double t = b - static_cast<double>(lo);
+      spectrum[k] = (1 - t) * log_amplitude[lo] + t * log_amplitude[hi];
+    }
+    std::vector<double> cepstrum(order + 1);
+    for (int m = 0; m <= order; ++m) {
+      double sum = 0;
+      for (int k = 0; k < points; ++k) {
+        sum += spectrum[k] * std::cos(m * warped[k]);
+      }
+      cepstrum[m] = sum / points * (m == 0 ? 1 : 2);
+    }
+    frames.push_back(cepstrum);
+  }
+  return frames;
+}
+
+double MelCepstralDistortion(const std::vector<double>& a,
+                             const std::vector<double>& b) {
+  double sum = 0;
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 1; i < n; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return 10.0 / std::log(10.0) * std::sqrt(2 * sum);
+}
+
+double AlignedDistortion(const std::vector<std::vector<double>>& a,
+                         const std::vector<std::vector<double>>& b,
+                         int* path_length) {
+  *path_length = 0;
+  if (a.empty() || b.empty()) return 0;
+  const size_t n = a.size(), m = b.size();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Accumulated cost and steps of the best path to each cell.
+  std::vector<double> cost((n + 1) * (m + 1), inf);
+  std::vector<int> steps((n + 1) * (m + 1), 0);
+  auto at = [m](size_t i, size_t j) { return i * (m + 1) + j; };
+  cost[at(0, 0)] = 0;
+  for (size_t i = 1; i <= n; ++i) {
+    for (size_t j = 1; j <= m; ++j) {
+      const double d = MelCepstralDistortion(a[i - 1], b[j - 1]);
+      size_t from = at(i - 1, j - 1);
+      if (cost[at(i - 1, j)] < cost[from]) from = at(i - 1, j);
+      if (cost[at(i, j - 1)] < cost[from]) from = at(i, j - 1);
+      cost[at(i, j)] = cost[from] + d;
+      steps[at(i, j)] = steps[from] + 1;
+    }
+  }
+  *path_length = steps[at(n, m)];
+  return cost[at(n, m)] / std::max(1, *path_length);
+}
+
+std::vector<std::pair<int, int>> MatchPhones(const std::vector<TimedPhone>& a,
+                                             const std::vector<TimedPhone>& b) {
+  const size_t n = a.size(), m = b.size();
+  std::vector<int> d((n + 1) * (m + 1));
+  auto at = [m](size_t i, size_t j) { return i * (m + 1) + j; };
+  for (size_t i = 0; i <= n; ++i) d[at(i, 0)] = static_cast<int>(i);
+  for (size_t j = 0; j <= m; ++j) d[at(0, j)] = static_cast<int>(j);
+  for (size_t i = 1; i <= n; ++i) {
+    for (size_t j = 1; j <= m; ++j) {
+      const int same = a[i - 1].name == b[j - 1].name ? 0 : 1;
+      d[at(i, j)] = std::min({d[at(i - 1, j - 1)] + same, d[at(i - 1, j)] + 1,
+                              d[at(i, j - 1)] + 1});
+    }
+  }
+  std::vector<std::pair<int, int>> pairs;
+  size_t i = n, j = m;
+  while (i > 0 && j > 0) {
+    const int same = a[i - 1].name == b[j - 1].name ? 0 : 1;
+    if (d[at(i, j)] == d[at(i - 1, j - 1)] + same) {
+      if (same == 0) pairs.emplace_back(i - 1, j - 1);
+      --i;
+      --j;
+    } else if (d[at(i, j)] == d[at(i - 1, j)] + 1) {
+      --i;
+    } else {
+      --j;
+    }
+  }
+  std::reverse(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+SentenceComparison CompareSentence(const std::vector<TimedPhone>& reference,
+                                   const Audio& reference_audio,
+                                   const std::vector<TimedPhone>& engine,
+                                   const Audio& engine_audio) {
+  SentenceComparison result;
+  for (const TimedPhone& p : reference)
+    result.reference_phones += p.name != "sil";
+  for (const TimedPhone& p : engine) result.engine_phones += p.name != "sil";
+  for (const auto& pair : MatchPhones(reference, engine)) {
+    const TimedPhone& r = reference[pair.first];
+    const TimedPhone& e = engine[pair.second];
+    if (r.name == "sil") continue;
+    ++result.matched_phones;
+    const double rd = (r.end - r.start) * 1000, ed = (e.end - e.start) * 1000;
+    result.duration_abs_error_ms += std::fabs(rd - ed);
+    result.reference_duration_ms += rd;
+    result.engine_duration_ms += ed;
+    result.durations.emplace_back(rd, ed);
+  }
+  const auto a = MelCepstra(reference_audio, 24, 0.42, 5);
+  const auto b = MelCepstra(engine_audio, 24, 0.42, 5);
+  result.mcd_db = AlignedDistortion(a, b, &result.mcd_frames);
+  return result;
+}
+
+double Correlation(const std::vector<std::pair<double, double>>& pairs) {
+  if (pairs.size() < 2) return 0;
+  double sx = 0, sy = 0;
+  for (const auto& p : pairs) {
+    sx += p.first;
+    sy += p.second;
+  }
+  const double n = static_cast<double>(pairs.size());
+  const double mx = sx / n, my = sy / n;
+  double sxy = 0, sxx = 0, syy = 0;
+  for (const auto& p : pairs) {
+    sxy += (p.first - mx) * (p.second - my);
+    sxx += (p.first - mx) * (p.first - mx);
+    syy += (p.second - my) * (p.second - my);
+  }
+  if (sxx <= 0 || syy <= 0) return 0;
+  return sxy / std::sqrt(sxx * syy);
+}
+
+}  // namespace voicedata
