@@ -1,0 +1,56 @@
+// The vocoding stage: turns the acoustic frames of an utterance's first
+// parametric-synthesis output into 16-bit audio. In whole-utterance mode
+// each input leaves once, with all its audio; in buffered mode it leaves as
+// a first copy without new audio followed by chunks of at most one audio
+// buffer of samples each, the utterance's tail included. Registered as
+// "VocodingStream"; a derived stage may replace InitializeBuffered, Run and
+// FillBuffer.
+#ifndef ZOVORU_TTS_ENGINE_PIPELINE_VOCODER_VOCODING_STREAM_H_
+#define ZOVORU_TTS_ENGINE_PIPELINE_VOCODER_VOCODING_STREAM_H_
+
+#include <memory>
+
+#include "zovoru/tts/engine/dsp/vocoding/buffered_synthesis_state.h"
+#include "zovoru/tts/engine/dsp/vocoding/vocoding.h"
+#include "zovoru/tts/engine/dsp/vocoding/vocoding_data.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_streaming_stream.h"
+
+namespace zovoru {
+namespace tts {
+
+class VocodingStream : public UtteranceStreamingStream {
+ public:
+  using UtteranceStreamingStream::Init;
+
+  // Copies the session's mode, buffer size and output rate and finds the
+  // vocoding data named by `vocoding_ref`.
+  Res Init(const ResourceReferenceParams& refs) override;
+  // Sets up the vocoder for the new utterance; the whole utterance in
+  // whole-utterance mode, else the first (audio-less) chunk.
+  std::unique_ptr<Utterance> EmitFirstChunk() override;
+  // The next buffer of audio in buffered mode.
+  std::unique_ptr<Utterance> EmitNextChunk() override;
+  // True for input whose statistical concatenative data is in domain.
+  bool ShouldBypassStreaming(const Utterance& utterance) override;
+
+ protected:
+  virtual bool InitializeBuffered();
+  virtual bool Run();
+  // Vocodes frames until the buffer is complete or the utterance's samples
+  // are used up; *finished when this buffer is the utterance's last.
+  virtual bool FillBuffer(bool* finished);
+
+  BufferedSynthesisState buf_state_;
+  Vocoder algo_;
+  const VocodingData* vocoding_resource_ = nullptr;
+  int audio_buffer_size_ = 1024;
+  bool buffered_mode_ = false;
+  float output_sample_rate_ = 0;
+  std::unique_ptr<int16[]> audio_buffer_;
+  int frame_index_ = 0;
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_PIPELINE_VOCODER_VOCODING_STREAM_H_
