@@ -621,7 +621,7 @@ int HmmSynthesizerImp<Traits>::BufferedFrame(HmmSynthesisState* state,
   int held = up->sample_offset;
   if (next == 0 && held == 0) {
     state->set_status(kBufferedRunning);
-    if (!vocoder->SetFrameSpectrum(cfg, up)) {
+    if (!vocoder->SetUpSpectrum(cfg, up)) {
       KELVO_LOG_ERROR("Failed to set up the synthesis filter");
       state->set_status(kBufferedFailed);
       return 0;
