@@ -303,11 +303,27 @@ bool QuantizedPdfPool<T>::Save(tts::FileResource* file,
 template <typename T>
 bool QuantizedPdfPool<T>::Equals(const QuantizedPdfPool& other,
                                  float tolerance) const {
-  if (dimension_ != other.dimension_ || num_states_ != other.num_states_) {
+  if (owns_data_ != other.owns_data_) {
+    KELVO_LOG_ERROR("Memory owner mismatch!");
+    return false;
+  }
+  if (dimension_ != other.dimension_) {
+    KELVO_LOG_ERROR("Dimensions mismatch: (this %d) vs (other %d)", dimension_,
+                    other.dimension_);
+    return false;
+  }
+  if (num_states_ != other.num_states_) {
+    KELVO_LOG_ERROR("Number of states mismatch: (this %d) vs (other %d)",
+                    num_states_, other.num_states_);
     return false;
   }
   for (int32 s = 0; s < num_states_; ++s) {
-    if (num_pdfs(s) != other.num_pdfs(s)) return false;
+    if (num_pdfs(s) != other.num_pdfs(s)) {
+      KELVO_LOG_ERROR(
+          "Number of PDFs for state %d mismatch: (this %d) vs (other %d)", s,
+          num_pdfs(s), other.num_pdfs(s));
+      return false;
+    }
     for (int32 j = 0; j < num_pdfs(s); ++j) {
       for (int32 d = 0; d < dimension_; ++d) {
         if (code(s, j, d) != other.code(s, j, d)) return false;
@@ -317,8 +333,13 @@ bool QuantizedPdfPool<T>::Equals(const QuantizedPdfPool& other,
   const size_t floats =
       static_cast<size_t>(dimension_) * (kMeanEntries + kVarianceEntries);
   for (size_t i = 0; i < floats; ++i) {
-    if (std::fabs(FloatAt(codebooks_, i) - FloatAt(other.codebooks_, i)) >
-        tolerance) {
+    const float a = FloatAt(codebooks_, i);
+    const float b = FloatAt(other.codebooks_, i);
+    if (std::fabs(a - b) > tolerance) {
+      KELVO_LOG_ERROR(
+          "Quantized PDF codebook (id %d) mismatch: (this %f) vs (other %f) "
+          "[tolerance: %f]",
+          static_cast<int>(i), a, b, tolerance);
       return false;
     }
   }

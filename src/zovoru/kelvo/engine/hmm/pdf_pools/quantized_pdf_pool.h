@@ -88,7 +88,8 @@ class QuantizedPdfPool {
   std::vector<int32> PdfCounts() const;
   float mean_entry(int32 d, int32 i) const;
   float variance_entry(int32 d, int32 i) const;
-  // Same dimension, states, counts and codes, codebooks within tolerance.
+  // Same ownership, dimension, states, counts and codes, codebooks within
+  // tolerance; logs the first difference (but for codes).
   bool Equals(const QuantizedPdfPool& other, float tolerance) const;
 
  private:

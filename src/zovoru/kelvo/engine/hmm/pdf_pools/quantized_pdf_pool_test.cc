@@ -61,6 +61,29 @@ TEST(QuantizedPdfPoolTest, CodesDecodeToTheirEntries) {
   }
 }
 
+TEST(QuantizedPdfPoolTest, EqualsReportsFirstDifference) {
+  std::vector<float> means, variances;
+  NamedCodebooks<uint16>(2, &means, &variances);
+  QuantizedPdfPool<uint16> a, b;
+  ASSERT_TRUE(a.Fill(2, {{1, 2, 3, 4}}, means, variances));
+  ASSERT_TRUE(b.Fill(2, {{1, 2, 3, 5}}, means, variances));
+  LogCapture log;
+  // A differing code: unequal without a message of its own.
+  EXPECT_FALSE(a.Equals(b, 0.0f));
+  EXPECT_TRUE(log.empty());
+  std::vector<float> shifted = variances;
+  shifted[0] += 0.5f;
+  ASSERT_TRUE(b.Fill(2, {{1, 2, 3, 4}}, means, shifted));
+  // A difference equal to the tolerance passes.
+  EXPECT_TRUE(a.Equals(b, 0.5f));
+  EXPECT_FALSE(a.Equals(b, 0.25f));
+  EXPECT_THAT(log.text(), HasSubstr("Quantized PDF codebook (id 512)"));
+  ASSERT_TRUE(b.Fill(2, {{1, 2}, {3, 4}}, means, variances));
+  EXPECT_FALSE(a.Equals(b, 0.0f));
+  EXPECT_THAT(log.text(), HasSubstr("Number of states mismatch: (this 1) vs "
+                                    "(other 2)"));
+}
+
 // States with 2, 1 and 1 PDFs of dimension 3; PDF j voiced when even.
 StandardF0PdfPool MakeF0Pool() {
   StandardF0PdfPool pool;
