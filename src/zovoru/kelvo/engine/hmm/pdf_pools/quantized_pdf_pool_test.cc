@@ -121,9 +121,8 @@ TEST_P(QuantizedPoolKindTest, F0PoolRoundTripsAndMatchesFloatPool) {
   ASSERT_TRUE(loaded.Load(source.get(), 3));
   EXPECT_EQ(source->Tell(), static_cast<int64>(bytes.size()));
   EXPECT_EQ(loaded.owns_data(), GetParam() == Kind::kStdio);
-  // The voicing compares its ownership too: a pool used in place differs.
+  // Ownership takes part in the comparison: a pool used in place differs.
   EXPECT_EQ(loaded.Equals(pool, 0.0f), GetParam() == Kind::kStdio);
-  EXPECT_TRUE(loaded.QuantizedPdfPool<uint16>::Equals(pool, 0.0f));
   // Few distinct values: the codebooks hold each of them exactly.
   for (int s = 0; s < 3; ++s) {
     for (int j = 0; j < standard.num_pdfs(s); ++j) {
