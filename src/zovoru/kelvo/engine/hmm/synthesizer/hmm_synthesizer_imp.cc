@@ -669,6 +669,8 @@ int HmmSynthesizerImp<Traits>::BufferedFrame(HmmSynthesisState* state,
 
 template class HmmSynthesizerImp<StandardHmmVoiceTraits>;
 template class HmmSynthesizerImp<BinaryHmmVoiceTraits>;
+template class HmmSynthesizerImp<QuantizedHmmVoiceTraits<uint16>>;
+template class HmmSynthesizerImp<QuantizedHmmVoiceTraits<uint8>>;
 
 }  // namespace hmm
 }  // namespace kelvo

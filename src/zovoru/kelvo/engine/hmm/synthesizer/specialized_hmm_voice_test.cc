@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/fuzz_seed_testutil.h"
@@ -442,6 +443,55 @@ TEST_F(SpecializedHmmVoiceTest, CompressedBinaryVoiceSpeaksTheSame) {
   EXPECT_FALSE(twice.Compress(binary));
   StandardHmmVoice standard_target;
   EXPECT_FALSE(standard_target.Compress(*standard_));
+}
+
+template <typename Voice>
+void LoadSaved(const Voice& voice, Source* file, Voice* loaded) {
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  ASSERT_NE(info.ReadHeader(file->get()), VoiceInfo::VOICE_TYPE_UNKNOWN);
+  ASSERT_TRUE(loaded->Load(file->get(), nullptr));
+  // Streamed pools own their data, as the compressed ones do.
+  EXPECT_TRUE(loaded->pdf_pools().Equals(voice.pdf_pools(), 0.0f));
+}
+
+TEST_F(SpecializedHmmVoiceTest, QuantizedVoicesSpeakCloseToTheStandardOne) {
+  TreeMap params("hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> reference = Whole("h a l a", params, &request);
+  ASSERT_FALSE(reference.empty());
+  double energy = 0.0;
+  for (int16 v : reference) energy += static_cast<double>(v) * v;
+  auto check = [&](auto* voice) {
+    const std::string saved =
+        Saved([&](tts::FileResource* f) { return voice->Save(f); });
+    Source file(Kind::kStdio, saved);
+    typename std::remove_pointer<decltype(voice)>::type loaded;
+    LoadSaved(*voice, &file, &loaded);
+    for (auto* v : {voice, &loaded}) {
+      UtteranceData compressed;
+      compressed.linguistic_utterance = new LinguisticUtterance;
+      BuildTargets("h a l a", compressed.linguistic_utterance);
+      ASSERT_TRUE(v->Synthesize(&params, nullptr, &compressed));
+      const auto& samples = compressed.waveform->wave()->samples();
+      // Same timing, and a signal that differs from the float voice's by a
+      // small part of its energy.
+      ASSERT_EQ(samples.size(), reference.size());
+      double error = 0.0;
+      for (size_t i = 0; i < samples.size(); ++i) {
+        const double d = static_cast<double>(samples[i]) - reference[i];
+        error += d * d;
+      }
+      EXPECT_LT(error, 0.05 * energy) << voice->compression_type();
+    }
+  };
+  Quantized16HmmVoice q16;
+  ASSERT_TRUE(q16.Compress(*standard_));
+  EXPECT_EQ(q16.compression_type(), 1);
+  check(&q16);
+  Quantized8HmmVoice q8;
+  ASSERT_TRUE(q8.Compress(*standard_));
+  EXPECT_EQ(q8.compression_type(), 2);
+  check(&q8);
 }
 
 // A model of `n` states lasting `frames` frames each, with the test
