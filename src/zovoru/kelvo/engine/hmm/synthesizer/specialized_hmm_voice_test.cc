@@ -4,6 +4,7 @@
 #include "zovoru/kelvo/engine/hmm/synthesizer/specialized_hmm_voice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -492,6 +493,54 @@ TEST_F(SpecializedHmmVoiceTest, QuantizedVoicesSpeakCloseToTheStandardOne) {
   ASSERT_TRUE(q8.Compress(*standard_));
   EXPECT_EQ(q8.compression_type(), 2);
   check(&q8);
+}
+
+TEST_F(SpecializedHmmVoiceTest, ScaleFileArmsThePoleScalingPostfilter) {
+  TreeMap plain("hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> reference = Whole("h a l a", plain, &request);
+  ASSERT_FALSE(reference.empty());
+  auto write = [](const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + "/" + name;
+    FILE* f = fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+    return path;
+  };
+  std::string strong;
+  for (const char* key : {"-h+a", "-a+l", "-l+a", "-a+x"}) {
+    for (int s = 0; s < 5; ++s) {
+      strong +=
+          std::string("{abcdef") + key + " -s" + std::to_string(s) + "}=-0.3\n";
+    }
+  }
+  auto synthesize = [&](const std::string& path, bool* ok) {
+    TreeMap params("hmms.sils_duration 0 ; param_scale_over_emphasis 1 ;");
+    params.Set("param_scale_factors_file", new Val(Val::MakeString(path)));
+    UtteranceData scaled;
+    scaled.linguistic_utterance = new LinguisticUtterance;
+    BuildTargets("h a l a", scaled.linguistic_utterance);
+    *ok = standard_->Synthesize(&params, nullptr, &scaled);
+    return *ok ? scaled.waveform->wave()->samples() : std::vector<int16>();
+  };
+  bool ok = false;
+  {
+    // No entries: every factor 0, which leaves the spectrum as it was.
+    LogCapture log;
+    EXPECT_EQ(synthesize(write("empty.txt", "# nothing\n"), &ok), reference);
+    EXPECT_TRUE(ok);
+    EXPECT_THAT(log.text(), HasSubstr("No scale coefficients found"));
+  }
+  const std::vector<int16> scaled =
+      synthesize(write("strong.txt", strong), &ok);
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(scaled.size(), reference.size());
+  EXPECT_NE(scaled, reference);
+  LogCapture log;
+  synthesize(::testing::TempDir() + "/absent.txt", &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_THAT(log.text(), HasSubstr("failed to open scale file"));
 }
 
 // A model of `n` states lasting `frames` frames each, with the test
