@@ -86,7 +86,9 @@ void LoadsEveryKind(int kind) {
   hmm::SpecializedHmmVoice<StandardHmmVoiceTraits> standard;
   ASSERT_TRUE(standard.Load(standard_file.get(), nullptr));
   Ordinary ordinary;
-  if (kind != 0) ASSERT_TRUE(ordinary.Compress(standard));
+  if (kind != 0) {
+    ASSERT_TRUE(ordinary.Compress(standard));
+  }
   HmmVoice& source = kind == 0 ? static_cast<HmmVoice&>(standard) : ordinary;
   const std::string bytes =
       Saved([&](tts::FileResource* f) { return source.Save(f); });
