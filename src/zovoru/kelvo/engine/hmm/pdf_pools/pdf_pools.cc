@@ -93,6 +93,12 @@ bool PdfPools<Traits>::Load(tts::FileResource* file, bool has_mixed_excitation,
                             bool has_supra_segmental, bool f0_gtd) {
   set_flags(has_mixed_excitation, has_supra_segmental, f0_gtd);
   if (file->SafeRead(&num_states, 1) != 1 || num_states < 0) return false;
+  // Trees address states with 16 bits; a larger count is damage, and would
+  // size the pools before any bytes are read for them.
+  if (num_states > 0xFFFF) {
+    KELVO_LOG_ERROR("Invalid number of HMM states: %d", num_states);
+    return false;
+  }
   // Every state has at least its 2-byte PDF count in the cepstral record;
   // a count beyond the bytes present must not size anything.
   if (!stored_form::HasBytes(file, 2ull * static_cast<uint64>(num_states),
