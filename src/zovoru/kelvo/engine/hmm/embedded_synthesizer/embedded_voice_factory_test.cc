@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
@@ -92,6 +93,9 @@ void LoadsEveryKind(int kind) {
   HmmVoice& source = kind == 0 ? static_cast<HmmVoice&>(standard) : ordinary;
   const std::string bytes =
       Saved([&](tts::FileResource* f) { return source.Save(f); });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/embedded_synthesizer",
+                              "embedded_voice_factory_fuzzer",
+                              "kind" + std::to_string(kind), bytes);
   for (Kind where : {Kind::kStdio, Kind::kMemory}) {
     Source file(where, bytes);
     VoiceInfo header(VoiceInfo::VOICE_TYPE_UNKNOWN);
