@@ -284,6 +284,8 @@ void PdfPools<Traits>::UpdateSummary() {
 
 template class PdfPools<StandardHmmVoiceTraits>;
 template class PdfPools<BinaryHmmVoiceTraits>;
+template class PdfPools<QuantizedHmmVoiceTraits<uint16>>;
+template class PdfPools<QuantizedHmmVoiceTraits<uint8>>;
 
 }  // namespace hmm
 }  // namespace kelvo

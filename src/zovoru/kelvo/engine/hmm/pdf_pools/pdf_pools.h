@@ -30,6 +30,7 @@
 #include "zovoru/kelvo/engine/hmm/decision_trees/compact_decision_tree_registry.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_registry.h"
 #include "zovoru/kelvo/engine/hmm/pdf_pools/binary_pdf_pool.h"
+#include "zovoru/kelvo/engine/hmm/pdf_pools/quantized_pdf_pool.h"
 #include "zovoru/kelvo/engine/hmm/pdf_pools/standard_pdf_pool.h"
 #include "zovoru/tts/engine/file/file_resource.h"
 
@@ -58,6 +59,31 @@ struct BinaryHmmVoiceTraits {
   using TreeSet = CompactDecisionTreeSet;
   using PdfPool = BinaryPdfPool;
   using F0PdfPool = BinaryF0PdfPool;
+};
+
+// Codes into per-dimension codebooks, compact trees ("16bit compression"
+// for uint16 codes, "8bit compression" for uint8 codes).
+template <typename T>
+struct QuantizedHmmVoiceTraits;
+template <>
+struct QuantizedHmmVoiceTraits<uint16> {
+  static constexpr int32 kCompressionType = 1;
+  static constexpr const char* kName = "16bit compression";
+  static constexpr bool kUsesQueryEngine = true;
+  using TreeRegistry = CompactDecisionTreeRegistry;
+  using TreeSet = CompactDecisionTreeSet;
+  using PdfPool = QuantizedPdfPool<uint16>;
+  using F0PdfPool = QuantizedF0PdfPool<uint16>;
+};
+template <>
+struct QuantizedHmmVoiceTraits<uint8> {
+  static constexpr int32 kCompressionType = 2;
+  static constexpr const char* kName = "8bit compression";
+  static constexpr bool kUsesQueryEngine = true;
+  using TreeRegistry = CompactDecisionTreeRegistry;
+  using TreeSet = CompactDecisionTreeSet;
+  using PdfPool = QuantizedPdfPool<uint8>;
+  using F0PdfPool = QuantizedF0PdfPool<uint8>;
 };
 
 // Record I/O and reads of each pool kind, so that the pool set is one body.
@@ -95,6 +121,45 @@ bool GetF0Pdf(const StandardF0PdfPool& pool, int32 state, int32 index, Pdf* pdf,
               bool* voiced, float* weight);
 bool GetF0Pdf(const BinaryF0PdfPool& pool, int32 state, int32 index, Pdf* pdf,
               bool* voiced, float* weight);
+
+// Quantized records carry their own padding; the duration record has the
+// regular layout and the log-F0 record the same whatever `gtd` says.
+template <typename T>
+bool LoadRecord(QuantizedPdfPool<T>* pool, tts::FileResource* file,
+                int32 num_states, bool /*duration_layout*/) {
+  return pool->Load(file, num_states);
+}
+template <typename T>
+bool SaveRecord(const QuantizedPdfPool<T>& pool, tts::FileResource* file,
+                int32 num_states, bool /*duration_layout*/) {
+  return pool.Save(file, num_states);
+}
+template <typename T>
+bool LoadF0Record(QuantizedF0PdfPool<T>* pool, tts::FileResource* file,
+                  int32 num_states, bool /*gtd*/) {
+  return pool->Load(file, num_states);
+}
+template <typename T>
+bool SaveF0Record(const QuantizedF0PdfPool<T>& pool, tts::FileResource* file,
+                  int32 num_states, bool /*gtd*/) {
+  return pool.Save(file, num_states);
+}
+template <typename T>
+bool CompressPool(QuantizedPdfPool<T>* target, const StandardPdfPool& source) {
+  return target->Quantize(source);
+}
+template <typename T>
+bool CompressF0Pool(QuantizedF0PdfPool<T>* target,
+                    const StandardF0PdfPool& source) {
+  return target->Quantize(source);
+}
+template <typename T>
+bool GetF0Pdf(const QuantizedF0PdfPool<T>& pool, int32 state, int32 index,
+              Pdf* pdf, bool* voiced, float* weight) {
+  if (!pool.GetPdf(state, index, pdf, voiced)) return false;
+  if (weight != nullptr) *weight = 0.0f;
+  return true;
+}
 
 }  // namespace pool_io
 
@@ -188,6 +253,8 @@ bool SetStateDurations(Model* model, const PdfPools<Traits>& pools,
 
 extern template class PdfPools<StandardHmmVoiceTraits>;
 extern template class PdfPools<BinaryHmmVoiceTraits>;
+extern template class PdfPools<QuantizedHmmVoiceTraits<uint16>>;
+extern template class PdfPools<QuantizedHmmVoiceTraits<uint8>>;
 
 }  // namespace hmm
 }  // namespace kelvo

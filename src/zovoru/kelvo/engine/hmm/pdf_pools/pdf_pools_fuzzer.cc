@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the pool set reader of a voice's MODELS section.
-// The first byte picks the storage kind (bit 0) and the optional records
+// The first byte picks the storage kind (bit 4 16-bit codes, else bit 5
+// 8-bit codes, else bit 0 binary or standard) and the optional records
 // (bit 1 mixed excitation, bit 2 supra-segmental, bit 3 GTD log F0).
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zovoru::kelvo::fuzz::QuietLogger();
   if (size < 1) return 0;
   const zovoru::kelvo::fuzz::Input input(data + 1, size - 1);
-  if (data[0] & 1) {
+  if (data[0] & 16) {
+    Read<zovoru::kelvo::hmm::QuantizedHmmVoiceTraits<uint16_t>>(input, data[0]);
+  } else if (data[0] & 32) {
+    Read<zovoru::kelvo::hmm::QuantizedHmmVoiceTraits<uint8_t>>(input, data[0]);
+  } else if (data[0] & 1) {
     Read<zovoru::kelvo::hmm::BinaryHmmVoiceTraits>(input, data[0]);
   } else {
     Read<zovoru::kelvo::hmm::StandardHmmVoiceTraits>(input, data[0]);

@@ -1,11 +1,13 @@
-// The pool set of a voice: the MODELS section in the standard and binary
-// kinds, its optional records and bounds, compression into the binary kind,
-// and the state durations read from its duration pool.
+// The pool set of a voice: the MODELS section in the standard, binary and
+// quantized kinds, its optional records and bounds, compression into the
+// binary and quantized kinds, and the state durations read from its duration
+// pool.
 #include "zovoru/kelvo/engine/hmm/pdf_pools/pdf_pools.h"
 
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/fuzz_seed_testutil.h"
@@ -112,6 +114,53 @@ TEST_P(PdfPoolsTest, StandardAndBinaryRoundTrips) {
       }
     }
   }
+}
+
+TEST_P(PdfPoolsTest, QuantizedKindsMatchTheFloatPools) {
+  PdfPools<StandardHmmVoiceTraits> standard;
+  Fill(&standard, true);
+  auto check = [&](auto* quantized, auto* loaded, char seed_kind,
+                   const char* seed_name) {
+    ASSERT_TRUE(quantized->Compress(standard, true, false, false));
+    const std::string bytes =
+        Saved([&](tts::FileResource* f) { return quantized->Save(f); });
+    fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/pdf_pools",
+                                "pdf_pools_fuzzer", seed_name,
+                                std::string(1, seed_kind) + bytes);
+    EXPECT_EQ(bytes.size() % 4, 0u);
+    Source source(GetParam(), bytes + "tail");
+    ASSERT_TRUE(loaded->Load(source.get(), true, false, false));
+    EXPECT_EQ(source->Tell(), static_cast<int64>(bytes.size()));
+    EXPECT_EQ(loaded->me_dimension, 3);
+    // Few distinct values per dimension: the codebooks hold them exactly.
+    Pdf a, b;
+    bool voiced = false;
+    for (ModelType type : {MODEL_TYPE_DUR, MODEL_TYPE_MCP, MODEL_TYPE_ME}) {
+      for (int s = 0; s < 2; ++s) {
+        for (int j = 0; j < 2; ++j) {
+          ASSERT_TRUE(standard.GetPdf(type, s, j, &a));
+          ASSERT_TRUE(loaded->GetPdf(type, s, j, &b));
+          EXPECT_EQ(a, b) << type;
+          ASSERT_TRUE(loaded->GetF0Pdf(s, j, &b, &voiced, nullptr));
+          EXPECT_FLOAT_EQ(b[0].first, 4.5f + j);
+          EXPECT_EQ(voiced, j == 0);
+        }
+      }
+    }
+    std::vector<std::pair<float, float>> durations;
+    ASSERT_TRUE(loaded->GetDurations(1, &durations));
+    EXPECT_FLOAT_EQ(durations[1].first, 4.5f);
+    // A cut anywhere is refused.
+    for (size_t cut = 0; cut < bytes.size(); cut += 97) {
+      Source truncated(GetParam(), bytes.substr(0, cut));
+      typename std::remove_pointer<decltype(loaded)>::type broken;
+      EXPECT_FALSE(broken.Load(truncated.get(), true, false, false)) << cut;
+    }
+  };
+  PdfPools<QuantizedHmmVoiceTraits<uint16>> q16, q16_loaded;
+  check(&q16, &q16_loaded, '\x12', "quantized16_me");
+  PdfPools<QuantizedHmmVoiceTraits<uint8>> q8, q8_loaded;
+  check(&q8, &q8_loaded, '\x22', "quantized8_me");
 }
 
 TEST_P(PdfPoolsTest, BinaryRecordPadding) {

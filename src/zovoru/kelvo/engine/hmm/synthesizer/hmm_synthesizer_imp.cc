@@ -640,7 +640,7 @@ int HmmSynthesizerImp<Traits>::BufferedFrame(HmmSynthesisState* state,
   int held = up->sample_offset;
   if (next == 0 && held == 0) {
     state->set_status(kBufferedRunning);
-    if (!vocoder->SetFrameSpectrum(cfg, up)) {
+    if (!vocoder->SetUpSpectrum(cfg, up)) {
       KELVO_LOG_ERROR("Failed to set up the synthesis filter");
       state->set_status(kBufferedFailed);
       return 0;
@@ -688,6 +688,8 @@ int HmmSynthesizerImp<Traits>::BufferedFrame(HmmSynthesisState* state,
 
 template class HmmSynthesizerImp<StandardHmmVoiceTraits>;
 template class HmmSynthesizerImp<BinaryHmmVoiceTraits>;
+template class HmmSynthesizerImp<QuantizedHmmVoiceTraits<uint16>>;
+template class HmmSynthesizerImp<QuantizedHmmVoiceTraits<uint8>>;
 
 }  // namespace hmm
 }  // namespace kelvo

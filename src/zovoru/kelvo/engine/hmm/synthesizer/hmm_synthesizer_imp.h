@@ -104,6 +104,8 @@ class HmmSynthesizerImp {
 
 extern template class HmmSynthesizerImp<StandardHmmVoiceTraits>;
 extern template class HmmSynthesizerImp<BinaryHmmVoiceTraits>;
+extern template class HmmSynthesizerImp<QuantizedHmmVoiceTraits<uint16>>;
+extern template class HmmSynthesizerImp<QuantizedHmmVoiceTraits<uint8>>;
 
 }  // namespace hmm
 }  // namespace kelvo

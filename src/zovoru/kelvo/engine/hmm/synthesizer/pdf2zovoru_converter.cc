@@ -7,6 +7,7 @@
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hmm/parameter_generator/ml_parameter_generator.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/f0_generator.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/pole_scaling_mcep_postfilter.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -28,6 +29,39 @@ bool OptionIsTrue(const TreeMap* options, const char* name) {
   if (options == nullptr || !options->Contains(name)) return false;
   const Val* value = options->Get(name);
   return value->type == Val::BOOL && value->AsBool();
+}
+
+float OptionFloat(const TreeMap* options, const char* name) {
+  if (options == nullptr || !options->Contains(name)) return 0.0f;
+  const Val* value = options->Get(name);
+  if (value->type == Val::FLOAT) return value->AsFloat();
+  if (value->type == Val::INT) return static_cast<float>(value->AsInt());
+  return 0.0f;
+}
+
+// With a scale file among the options, reads it, writes the per-frame scale
+// factors of the spectral stream and arms the postfilter; false (logged)
+// when the file cannot be read.
+bool ArmPoleScaling(const TreeMap* options, const std::vector<Model*>& models,
+                    UtteranceParameters* up) {
+  up->pole_scaling = false;
+  up->spectrum.side_tracks.clear();
+  if (options == nullptr || !options->Contains("param_scale_factors_file")) {
+    return true;
+  }
+  const Val* path = options->Get("param_scale_factors_file");
+  if (path->type != Val::STRING) {
+    KELVO_LOG_ERROR("param_scale_factors_file is not a path");
+    return false;
+  }
+  PoleScaleTable table;
+  if (!LoadScaleFile(&table, path->AsString())) return false;
+  PoleScalingMcepPostfilter::Apply(table, models, &up->spectrum);
+  up->pole_scaling = true;
+  up->scale_do_deemphasis = OptionIsTrue(options, "mcep_do_deemphasis");
+  up->scale_apply_hp_filter = OptionIsTrue(options, "apply_mcep_hp_filter");
+  up->scale_over_emphasis = OptionFloat(options, "param_scale_over_emphasis");
+  return true;
 }
 
 int NumWindows(const DynamicWindow* windows) {
@@ -99,9 +133,6 @@ bool Pdf2ZovoruConverter::GenerateParameters(
   // them.
   if (cfg.vinsak_hybrid) {
     KELVO_LOG(LogWarn, "LMGE refinement is not available; skipped");
-  }
-  if (options != nullptr && options->Contains("param_scale_factors_file")) {
-    KELVO_LOG(LogWarn, "Spectral scale factors are not available; skipped");
   }
 
   up->spectrum.windows = voice.GetWindow(MODEL_TYPE_MCP);
@@ -284,7 +315,7 @@ bool Pdf2ZovoruConverter::GenerateParameters(
     KELVO_LOG_ERROR("Parameter generation for me failed");
     return false;
   }
-  return true;
+  return ArmPoleScaling(options, hmm->models, up);
 }
 
 bool Pdf2ZovoruConverter::ConvertToZovoru(
@@ -326,7 +357,7 @@ bool Pdf2ZovoruConverter::ConvertToZovoru(
     }
   }
   VocoderData* vocoder = state->vocoder_data();
-  if (!vocoder->SetFrameSpectrum(cfg, up)) {
+  if (!vocoder->SetUpSpectrum(cfg, up)) {
     KELVO_LOG_ERROR("Failed to set up the synthesis filter");
     return false;
   }

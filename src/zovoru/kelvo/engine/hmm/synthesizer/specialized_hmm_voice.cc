@@ -186,6 +186,8 @@ int SpecializedHmmVoice<Traits>::BufferedFrame(UtteranceData* /*request*/,
 
 template class SpecializedHmmVoice<StandardHmmVoiceTraits>;
 template class SpecializedHmmVoice<BinaryHmmVoiceTraits>;
+template class SpecializedHmmVoice<QuantizedHmmVoiceTraits<uint16>>;
+template class SpecializedHmmVoice<QuantizedHmmVoiceTraits<uint8>>;
 
 }  // namespace hmm
 }  // namespace kelvo

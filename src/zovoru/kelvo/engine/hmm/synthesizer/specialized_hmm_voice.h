@@ -74,9 +74,17 @@ class SpecializedHmmVoice : public HmmVoice, public HmmVoiceSynthesis {
 
 using StandardHmmVoice = SpecializedHmmVoice<StandardHmmVoiceTraits>;
 using BinaryHmmVoice = SpecializedHmmVoice<BinaryHmmVoiceTraits>;
+// The quantized kinds are built (and compressed into) here for the embedded
+// voices; the HMM voice factory registers only the standard and binary
+// kinds.
+using Quantized16HmmVoice =
+    SpecializedHmmVoice<QuantizedHmmVoiceTraits<uint16>>;
+using Quantized8HmmVoice = SpecializedHmmVoice<QuantizedHmmVoiceTraits<uint8>>;
 
 extern template class SpecializedHmmVoice<StandardHmmVoiceTraits>;
 extern template class SpecializedHmmVoice<BinaryHmmVoiceTraits>;
+extern template class SpecializedHmmVoice<QuantizedHmmVoiceTraits<uint16>>;
+extern template class SpecializedHmmVoice<QuantizedHmmVoiceTraits<uint8>>;
 
 }  // namespace hmm
 }  // namespace kelvo

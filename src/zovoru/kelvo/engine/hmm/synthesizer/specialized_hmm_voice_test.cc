@@ -4,9 +4,11 @@
 #include "zovoru/kelvo/engine/hmm/synthesizer/specialized_hmm_voice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/fuzz_seed_testutil.h"
@@ -452,6 +454,103 @@ TEST_F(SpecializedHmmVoiceTest, CompressedBinaryVoiceSpeaksTheSame) {
   EXPECT_FALSE(twice.Compress(binary));
   StandardHmmVoice standard_target;
   EXPECT_FALSE(standard_target.Compress(*standard_));
+}
+
+template <typename Voice>
+void LoadSaved(const Voice& voice, Source* file, Voice* loaded) {
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  ASSERT_NE(info.ReadHeader(file->get()), VoiceInfo::VOICE_TYPE_UNKNOWN);
+  ASSERT_TRUE(loaded->Load(file->get(), nullptr));
+  // Streamed pools own their data, as the compressed ones do.
+  EXPECT_TRUE(loaded->pdf_pools().Equals(voice.pdf_pools(), 0.0f));
+}
+
+TEST_F(SpecializedHmmVoiceTest, QuantizedVoicesSpeakCloseToTheStandardOne) {
+  TreeMap params("hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> reference = Whole("h a l a", params, &request);
+  ASSERT_FALSE(reference.empty());
+  double energy = 0.0;
+  for (int16 v : reference) energy += static_cast<double>(v) * v;
+  auto check = [&](auto* voice) {
+    const std::string saved =
+        Saved([&](tts::FileResource* f) { return voice->Save(f); });
+    Source file(Kind::kStdio, saved);
+    typename std::remove_pointer<decltype(voice)>::type loaded;
+    LoadSaved(*voice, &file, &loaded);
+    for (auto* v : {voice, &loaded}) {
+      UtteranceData compressed;
+      compressed.linguistic_utterance = new LinguisticUtterance;
+      BuildTargets("h a l a", compressed.linguistic_utterance);
+      ASSERT_TRUE(v->Synthesize(&params, nullptr, &compressed));
+      const auto& samples = compressed.waveform->wave()->samples();
+      // Same timing, and a signal that differs from the float voice's by a
+      // small part of its energy.
+      ASSERT_EQ(samples.size(), reference.size());
+      double error = 0.0;
+      for (size_t i = 0; i < samples.size(); ++i) {
+        const double d = static_cast<double>(samples[i]) - reference[i];
+        error += d * d;
+      }
+      EXPECT_LT(error, 0.05 * energy) << voice->compression_type();
+    }
+  };
+  Quantized16HmmVoice q16;
+  ASSERT_TRUE(q16.Compress(*standard_));
+  EXPECT_EQ(q16.compression_type(), 1);
+  check(&q16);
+  Quantized8HmmVoice q8;
+  ASSERT_TRUE(q8.Compress(*standard_));
+  EXPECT_EQ(q8.compression_type(), 2);
+  check(&q8);
+}
+
+TEST_F(SpecializedHmmVoiceTest, ScaleFileArmsThePoleScalingPostfilter) {
+  TreeMap plain("hmms.sils_duration 0 ;");
+  UtteranceData request;
+  const std::vector<int16> reference = Whole("h a l a", plain, &request);
+  ASSERT_FALSE(reference.empty());
+  auto write = [](const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + "/" + name;
+    FILE* f = fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+    return path;
+  };
+  std::string strong;
+  for (const char* key : {"-h+a", "-a+l", "-l+a", "-a+x"}) {
+    for (int s = 0; s < 5; ++s) {
+      strong +=
+          std::string("{abcdef") + key + " -s" + std::to_string(s) + "}=-0.3\n";
+    }
+  }
+  auto synthesize = [&](const std::string& path, bool* ok) {
+    TreeMap params("hmms.sils_duration 0 ; param_scale_over_emphasis 1 ;");
+    params.Set("param_scale_factors_file", new Val(Val::MakeString(path)));
+    UtteranceData scaled;
+    scaled.linguistic_utterance = new LinguisticUtterance;
+    BuildTargets("h a l a", scaled.linguistic_utterance);
+    *ok = standard_->Synthesize(&params, nullptr, &scaled);
+    return *ok ? scaled.waveform->wave()->samples() : std::vector<int16>();
+  };
+  bool ok = false;
+  {
+    // No entries: every factor 0, which leaves the spectrum as it was.
+    LogCapture log;
+    EXPECT_EQ(synthesize(write("empty.txt", "# nothing\n"), &ok), reference);
+    EXPECT_TRUE(ok);
+    EXPECT_THAT(log.text(), HasSubstr("No scale coefficients found"));
+  }
+  const std::vector<int16> scaled =
+      synthesize(write("strong.txt", strong), &ok);
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(scaled.size(), reference.size());
+  EXPECT_NE(scaled, reference);
+  LogCapture log;
+  synthesize(::testing::TempDir() + "/absent.txt", &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_THAT(log.text(), HasSubstr("failed to open scale file"));
 }
 
 // A model of `n` states lasting `frames` frames each, with the test

@@ -48,6 +48,12 @@ class UtteranceParameters {
   // One frame of output samples and the first one not yet delivered.
   std::vector<int16> samples;
   int32 sample_offset = 0;
+  // Pole-scaling postfilter settings; armed only by a scale file, whose
+  // per-frame factors are in spectrum.side_tracks.
+  bool pole_scaling = false;
+  bool scale_do_deemphasis = false;
+  bool scale_apply_hp_filter = false;
+  float scale_over_emphasis = 0.0f;
 
  private:
   std::vector<float> buffer_;

@@ -206,6 +206,14 @@ bool VocoderData::SetFrameSpectrum(const hmm::SynthesisControlParams& params,
                                         parameters->spectrum.static_dim - 1);
 }
 
+bool VocoderData::SetUpSpectrum(const hmm::SynthesisControlParams& params,
+                                hmm::UtteranceParameters* parameters) {
+  if (!parameters->pole_scaling) return SetFrameSpectrum(params, parameters);
+  return SetFrameSpectrumWithPoleScaling(
+      params, parameters, parameters->scale_do_deemphasis,
+      parameters->scale_apply_hp_filter, parameters->scale_over_emphasis);
+}
+
 bool VocoderData::SetFrameSpectrumWithPoleScaling(
     const hmm::SynthesisControlParams& params,
     hmm::UtteranceParameters* parameters, bool do_deemphasis,

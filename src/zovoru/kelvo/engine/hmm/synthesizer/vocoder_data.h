@@ -75,6 +75,10 @@ class VocoderData {
   // The same with the pole-scaling hook armed when the spectral stream has
   // per-frame scale entries for two frames or more. The high-pass variant
   // is refused (false, with an error).
+  // SetFrameSpectrumWithPoleScaling when `parameters` arm the pole-scaling
+  // postfilter, else SetFrameSpectrum.
+  bool SetUpSpectrum(const hmm::SynthesisControlParams& params,
+                     hmm::UtteranceParameters* parameters);
   bool SetFrameSpectrumWithPoleScaling(
       const hmm::SynthesisControlParams& params,
       hmm::UtteranceParameters* parameters, bool do_deemphasis,
