@@ -8,6 +8,7 @@
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
 #include "zovoru/kelvo/engine/hmm/core/io_section_tags.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/specialized_hmm_voice.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -28,28 +29,8 @@ HmmVoice* AbstractVoiceFactory::NewVoice(int compression_kind) {
 }
 
 HmmVoice* AbstractVoiceFactory::CreateVoice(tts::FileResource* file) {
-  const int64 start = file->Tell();
-  if (ReadLine(file) != OpeningTag(kSectionVoice)) {
-    KELVO_LOG(LogError, "Invalid opening tag in HMM voice");
-    return nullptr;
-  }
   int kind = 0;
-  if (ReadToken(file) == OpeningTag(kSectionCompression)) {
-    const int32 value = StringToInt(ReadLine(file));
-    if (static_cast<uint32>(value) > 3) {
-      KELVO_LOG(LogError, "Invalid compression type: %d", value);
-      return nullptr;
-    }
-    kind = value;
-    if (ReadToken(file) != ClosingTag(kSectionCompression)) {
-      KELVO_LOG(LogError, "Closing tag \"%s\" not found", kSectionCompression);
-      return nullptr;
-    }
-  }
-  if (!file->Seek(SEEK_SET, start)) {
-    KELVO_LOG(LogError, "Cannot return to the start of the HMM voice");
-    return nullptr;
-  }
+  if (!PeekVoiceCompressionKind(file, &kind)) return nullptr;
   return NewVoice(kind);
 }
 

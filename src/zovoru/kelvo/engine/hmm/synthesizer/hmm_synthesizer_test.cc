@@ -236,7 +236,7 @@ TEST(AbstractVoiceFactoryTest, CompressionSection) {
       {"<QUARL-HMM-VOICE>\n<COMPRESSION> -1\n</COMPRESSION>\n", -1,
        "Invalid compression type: -1"},
       {"<QUARL-HMM-VOICE>\n<COMPRESSION> 2\n</COMPRESS>\n", -1,
-       "Closing tag \"</COMPRESSION>\" not found"},
+       "Closing tag \"COMPRESSION\" not found"},
       {"<quarl-hmm-voice>\n", -1, "Invalid opening tag in HMM voice"},
       {"<QUARL-HMM-VOICE>\n<COMPRESSION> 1\n</COMPRESSION>\n", -1,
        "No HMM voice of compression type 1"},

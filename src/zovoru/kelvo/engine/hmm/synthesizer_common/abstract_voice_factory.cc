@@ -43,30 +43,37 @@ HmmVoice* AbstractVoiceFactory::NewVoice(int compression_kind) {
   return creator();
 }
 
-HmmVoice* AbstractVoiceFactory::CreateVoice(tts::FileResource* file) {
+bool PeekVoiceCompressionKind(tts::FileResource* file, int* kind) {
   const int64 start = file->Tell();
   if (ReadLine(file) != OpeningTag(kSectionVoice)) {
     KELVO_LOG(LogError, "Invalid opening tag in HMM voice");
-    return nullptr;
+    return false;
   }
-  int kind = 0;
+  *kind = 0;
   if (ReadToken(file) == OpeningTag(kSectionCompression)) {
     const int32 value = StringToInt(ReadLine(file));
     if (static_cast<uint32>(value) > 3) {
       KELVO_LOG(LogError, "Invalid compression type: %d", value);
-      return nullptr;
+      return false;
     }
-    kind = value;
-    const std::string closing = ClosingTag(kSectionCompression);
-    if (ReadToken(file) != closing) {
-      KELVO_LOG(LogError, "Closing tag \"%s\" not found", closing.c_str());
-      return nullptr;
+    *kind = value;
+    if (ReadToken(file) != ClosingTag(kSectionCompression)) {
+      // Named by the section, as every section reader names a missing
+      // closing tag.
+      KELVO_LOG(LogError, "Closing tag \"%s\" not found", kSectionCompression);
+      return false;
     }
   }
   if (!file->Seek(SEEK_SET, start)) {
     KELVO_LOG(LogError, "Cannot return to the start of the HMM voice");
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+HmmVoice* AbstractVoiceFactory::CreateVoice(tts::FileResource* file) {
+  int kind = 0;
+  if (!PeekVoiceCompressionKind(file, &kind)) return nullptr;
   return NewVoice(kind);
 }
 

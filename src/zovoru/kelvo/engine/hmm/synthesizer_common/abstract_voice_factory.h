@@ -13,6 +13,11 @@ namespace zovoru {
 namespace kelvo {
 namespace hmm {
 
+// Reads the storage kind (0 to 3; 0 without a compression section) of the
+// HMM voice that starts at the file's position and puts the file back there.
+// False, with an error, for a damaged header or a kind out of range.
+bool PeekVoiceCompressionKind(tts::FileResource* file, int* kind);
+
 class AbstractVoiceFactory {
  public:
   typedef HmmVoice* (*VoiceCreator)();
