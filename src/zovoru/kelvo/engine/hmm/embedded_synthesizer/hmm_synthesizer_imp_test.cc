@@ -1,0 +1,183 @@
+// The embedded driver's steps over the code-built voice in each storage
+// kind.
+#include "zovoru/kelvo/engine/hmm/embedded_synthesizer/hmm_synthesizer_imp.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
+#include "zovoru/kelvo/engine/hmm/embedded_synthesizer/embedded_voice_factory.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+#include "zovoru/kelvo/engine/synthesizer/voice_info.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace hmm {
+namespace embedded {
+namespace {
+
+using kelvo::testutil::Kind;
+using kelvo::testutil::LogCapture;
+using kelvo::testutil::Saved;
+using kelvo::testutil::Source;
+using ::testing::HasSubstr;
+
+// Target items over phonemes, labelled "prev-phone+next".
+void BuildTargets(const std::string& text, LinguisticUtterance* utt) {
+  kelvo::testutil::BuildUtterance(text, utt);
+  std::vector<std::string> phones;
+  for (LinguisticItem* p = utt->Phoneme()->head(); p != nullptr;
+       p = p->next()) {
+    phones.push_back(p->Get("name")->AsString());
+  }
+  int i = 0;
+  for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
+       phoneme = phoneme->next(), ++i) {
+    LinguisticItem* target = utt->Specification()->AppendItem();
+    kelvo::testutil::SetString(target, "name", phones[i]);
+    const std::string label =
+        (i > 0 ? phones[i - 1] : "x") + "-" + phones[i] + "+" +
+        (i + 1 < static_cast<int>(phones.size()) ? phones[i + 1] : "x");
+    kelvo::testutil::SetString(target, "hmm_label", label);
+    target->set_parent(phoneme);
+    phoneme->first_daughter(target);
+    phoneme->last_daughter(target);
+  }
+}
+
+// The code-built standard voice stored in `Ordinary`'s kind.
+template <typename Ordinary>
+std::string SavedVoice(bool standard_kind) {
+  testutil::TestVoice built;
+  testutil::BuildStandardVoice(&built, false);
+  const std::string standard_bytes =
+      Saved([&](tts::FileResource* f) { return built.Save(f); });
+  if (standard_kind) return standard_bytes;
+  Source file(Kind::kStdio, standard_bytes);
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  info.ReadHeader(file.get());
+  hmm::StandardHmmVoice standard;
+  EXPECT_TRUE(standard.Load(file.get(), nullptr));
+  Ordinary ordinary;
+  EXPECT_TRUE(ordinary.Compress(standard));
+  return Saved([&](tts::FileResource* f) { return ordinary.Save(f); });
+}
+
+// Loads `bytes` as an embedded voice of `Traits`; `file` must outlive it.
+template <typename Traits>
+std::unique_ptr<SpecializedHmmVoice<Traits>> LoadEmbedded(Source* file) {
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  if (info.ReadHeader(file->get()) == VoiceInfo::VOICE_TYPE_UNKNOWN) {
+    return nullptr;
+  }
+  std::unique_ptr<HmmVoice> voice(
+      AbstractVoiceFactory::CreateVoice(file->get()));
+  if (voice == nullptr || !voice->Load(file->get(), nullptr)) return nullptr;
+  auto* typed = dynamic_cast<SpecializedHmmVoice<Traits>*>(voice.get());
+  if (typed == nullptr) return nullptr;
+  voice.release();
+  return std::unique_ptr<SpecializedHmmVoice<Traits>>(typed);
+}
+
+// Edge silences of 200 ms at 16 kHz and 80 samples a frame: 40 frames for
+// the first and the last model, the PDF durations in between, in every kind.
+template <typename Traits, typename Ordinary>
+void EdgeSilencesInEveryKind(bool standard_kind) {
+  Source file(Kind::kMemory, SavedVoice<Ordinary>(standard_kind));
+  auto voice = LoadEmbedded<Traits>(&file);
+  ASSERT_NE(voice, nullptr);
+  HmmSynthesizerImp<Traits> imp(voice.get());
+  TreeMap params("hmms.sils_duration 200 ;");
+  LinguisticUtterance utt;
+  BuildTargets("h a l a", &utt);
+  std::unique_ptr<HmmSynthesisState> state(
+      imp.CreateSynthesisState(&params, &utt));
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(imp.BuildModelSequence(state->params(), &utt,
+                                     state->utterance_hmm(), nullptr, false));
+  const UtteranceHmm& hmm = *state->utterance_hmm();
+  ASSERT_EQ(hmm.models.size(), 4u);
+  EXPECT_EQ(hmm.models[0]->duration(), 40);
+  EXPECT_EQ(hmm.models[1]->duration(), 15);
+  EXPECT_EQ(hmm.models[2]->duration(), 30);
+  EXPECT_EQ(hmm.models[3]->duration(), 40);
+  EXPECT_EQ(hmm.num_frames, 125);
+  EXPECT_EQ(hmm.num_states, 20);
+  EXPECT_EQ(hmm.models[0]->name(), "x-h+a");
+  EXPECT_FALSE(hmm.models[1]->states()[0].mcp_pdf.empty());
+}
+
+TEST(EmbeddedModelSequenceTest, EdgeSilencesInEveryKind) {
+  EdgeSilencesInEveryKind<StandardHmmVoiceTraits, hmm::StandardHmmVoice>(true);
+  EdgeSilencesInEveryKind<QuantizedHmmVoiceTraits<uint16>,
+                          hmm::Quantized16HmmVoice>(false);
+  EdgeSilencesInEveryKind<QuantizedHmmVoiceTraits<uint8>,
+                          hmm::Quantized8HmmVoice>(false);
+  EdgeSilencesInEveryKind<BinaryHmmVoiceTraits, hmm::BinaryHmmVoice>(false);
+}
+
+class EmbeddedModelSequenceFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    voice_ = LoadEmbedded<StandardHmmVoiceTraits>(&file_);
+    ASSERT_NE(voice_, nullptr);
+  }
+
+  // Builds the sequence of `text` under `params`; the log in `log`.
+  bool Build(const std::string& params_text, const std::string& text,
+             bool mixed_excitation, std::string* log_text,
+             bool unlabelled_item = false) {
+    HmmSynthesizerImp<StandardHmmVoiceTraits> imp(voice_.get());
+    TreeMap params(params_text);
+    LinguisticUtterance utt;
+    BuildTargets(text, &utt);
+    if (unlabelled_item) {
+      kelvo::testutil::SetString(utt.Specification()->AppendItem(), "name",
+                                 "a");
+    }
+    std::unique_ptr<HmmSynthesisState> state(
+        imp.CreateSynthesisState(&params, &utt));
+    EXPECT_NE(state, nullptr);
+    if (state == nullptr) return false;
+    LogCapture log;
+    const bool ok =
+        imp.BuildModelSequence(state->params(), &utt, state->utterance_hmm(),
+                               nullptr, mixed_excitation);
+    *log_text = log.text();
+    return ok;
+  }
+
+  Source file_{Kind::kMemory, SavedVoice<hmm::StandardHmmVoice>(true)};
+  std::unique_ptr<SpecializedHmmVoice<StandardHmmVoiceTraits>> voice_;
+};
+
+TEST_F(EmbeddedModelSequenceFailureTest, RefusesWhatCannotBeBuilt) {
+  std::string log;
+  // The voice has no mixed-excitation trees.
+  EXPECT_FALSE(Build("", "h a", true, &log));
+  EXPECT_THAT(log, HasSubstr("ME trees not loaded"));
+  EXPECT_FALSE(Build("", "h a", false, &log, /*unlabelled_item=*/true));
+  EXPECT_THAT(log, HasSubstr("HTS model names not present in the utterance"));
+  EXPECT_FALSE(Build("hmms.total_length_secs 0.01 ;", "h a", false, &log));
+  EXPECT_THAT(log, HasSubstr("Specified utterance length is too short"));
+}
+
+TEST_F(EmbeddedModelSequenceFailureTest, TotalLengthWithoutVarianceFails) {
+  for (auto& state :
+       *voice_->mutable_pdf_pools()->duration_pool.mutable_states()) {
+    for (Pdf& pdf : state) pdf[0].second = 0.0f;
+  }
+  std::string log;
+  EXPECT_FALSE(Build("hmms.total_length_secs 0.5 ;", "h a", false, &log));
+  EXPECT_THAT(log, HasSubstr("Cannot fit the utterance length"));
+}
+
+}  // namespace
+}  // namespace embedded
+}  // namespace hmm
+}  // namespace kelvo
+}  // namespace zovoru
