@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "zovoru/kelvo/engine/hmm/core/model.h"
+#include "zovoru/kelvo/engine/hmm/embedded_synthesizer/frame_synthesis_data.h"
+#include "zovoru/kelvo/engine/hmm/embedded_synthesizer/pdf2zovoru_converter.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/specialized_hmm_voice.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
 
@@ -42,6 +44,27 @@ class HmmSynthesizerImp {
   HmmSynthesisState* CreateSynthesisState(const TreeMap* params,
                                           LinguisticUtterance* utterance) {
     return common_.CreateSynthesisState(params, utterance);
+  }
+
+  // Prepares the frame PDFs and generator streams of the state's models
+  // into `data` (once); `voice_modification` may be null.
+  bool ConvertPdfs(const CommonHmmSynthesisState& state,
+                   HmmVoiceModification* voice_modification,
+                   FrameSynthesisData* data) const {
+    return Pdf2ZovoruConverter::Initialize(state, *voice_, Dimensions(),
+                                           voice_modification, data);
+  }
+
+  // The pool dimensions of the voice (pairs per PDF) and how its states
+  // decide their voicing.
+  Pdf2ZovoruConverter::Dimensions Dimensions() const {
+    Pdf2ZovoruConverter::Dimensions dims;
+    const PdfPools<Traits>& pools = voice_->pdf_pools();
+    dims.mcp = pools.mcp_dimension;
+    dims.me = pools.me_dimension;
+    dims.lf0 = pools.lf0_pool.dimension();
+    dims.weight_voicing = Traits::kCompressionType == 0;
+    return dims;
   }
 
   const SpecializedHmmVoice<Traits>* voice() const { return voice_; }
