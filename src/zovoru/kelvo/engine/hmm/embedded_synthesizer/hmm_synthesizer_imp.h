@@ -5,17 +5,34 @@
 #define ZOVORU_KELVO_ENGINE_HMM_EMBEDDED_SYNTHESIZER_HMM_SYNTHESIZER_IMP_H_
 
 #include <cstdint>
+#include <memory>
 
+#include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/hmm/core/model.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/frame_synthesis_data.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/pdf2zovoru_converter.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/specialized_hmm_voice.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesis_state.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
+#include "zovoru/kelvo/engine/hmm/voice_modification/hmm_voice_modification.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace hmm {
 namespace embedded {
+
+// The per-utterance state of frame-synchronous synthesis: the HMM synthesis
+// state (parameters, models, status) with the prepared frame PDFs and
+// generator streams.
+class EmbeddedHmmSynthesisState : public kelvo::HmmSynthesisState {
+ public:
+  using kelvo::HmmSynthesisState::HmmSynthesisState;
+
+  FrameSynthesisData* frames() { return &frames_; }
+
+ private:
+  FrameSynthesisData frames_;
+};
 
 template <typename Traits>
 class HmmSynthesizerImp {
@@ -44,6 +61,60 @@ class HmmSynthesizerImp {
   HmmSynthesisState* CreateSynthesisState(const TreeMap* params,
                                           LinguisticUtterance* utterance) {
     return common_.CreateSynthesisState(params, utterance);
+  }
+
+  // A new state with the utterance's parameters and its model sequence,
+  // owned by the caller, or null (logged).
+  EmbeddedHmmSynthesisState* SetupModels(
+      const TreeMap* params, const ZovoruMorphingTransform* transform,
+      LinguisticUtterance* utterance) {
+    std::unique_ptr<EmbeddedHmmSynthesisState> state(
+        new EmbeddedHmmSynthesisState(voice_, const_cast<TreeMap*>(params),
+                                      utterance));
+    if (!state->Initialize()) {
+      KELVO_LOG_ERROR("Failed to initialize synthesis state");
+      return nullptr;
+    }
+    if (utterance == nullptr || !state->params()->UpdateAndCheck(*utterance)) {
+      KELVO_LOG_ERROR("Failed to update and check synthesis parameters");
+      return nullptr;
+    }
+    if (!BuildModelSequence(state->params(), utterance, state->utterance_hmm(),
+                            transform, state->has_mixed_excitation())) {
+      return nullptr;
+    }
+    return state.release();
+  }
+
+  // Prepares one utterance for buffered synthesis: models, voice
+  // modification of the durations, the items' timing and the frame PDFs.
+  // The new state (owned by the caller) or null (logged); an utterance
+  // without models is refused by the voice modification.
+  EmbeddedHmmSynthesisState* InitBuffered(
+      const TreeMap* params, const ZovoruMorphingTransform* transform,
+      LinguisticUtterance* utterance) {
+    std::unique_ptr<EmbeddedHmmSynthesisState> state(
+        SetupModels(params, transform, utterance));
+    if (state == nullptr) {
+      KELVO_LOG_ERROR("Failed to setup models");
+      return nullptr;
+    }
+    UtteranceHmm* hmm = state->utterance_hmm();
+    HmmVoiceModification modification(utterance, state->params(), hmm);
+    if (!modification.Initialize()) {
+      KELVO_LOG_ERROR("Failed to initialize HMM voice modification.");
+      return nullptr;
+    }
+    modification.ModifyDurations();
+    if (!hmm->models.empty()) {
+      hmm::HmmSynthesizerImp<Traits>::WriteItemTiming(*state->params(), *hmm,
+                                                      utterance);
+    }
+    if (!ConvertPdfs(*state, &modification, state->frames())) {
+      KELVO_LOG_ERROR("Failed to initialize parameter generator");
+      return nullptr;
+    }
+    return state.release();
   }
 
   // Prepares the frame PDFs and generator streams of the state's models

@@ -176,6 +176,37 @@ TEST_F(EmbeddedModelSequenceFailureTest, TotalLengthWithoutVarianceFails) {
   EXPECT_THAT(log, HasSubstr("Cannot fit the utterance length"));
 }
 
+TEST_F(EmbeddedModelSequenceFailureTest, InitBufferedPreparesTheUtterance) {
+  HmmSynthesizerImp<StandardHmmVoiceTraits> imp(voice_.get());
+  // Half-phone units: the items get their midpoints too.
+  TreeMap params("hmms.sils_duration 0 ; unit_type \"halfphone\" ;");
+  LinguisticUtterance utt;
+  BuildTargets("h a", &utt);
+  std::unique_ptr<EmbeddedHmmSynthesisState> state(
+      imp.InitBuffered(&params, nullptr, &utt));
+  ASSERT_NE(state, nullptr);
+  const UtteranceHmm& hmm = *state->utterance_hmm();
+  ASSERT_EQ(hmm.models.size(), 2u);
+  // "x-h+a" lasts 30 frames of 80 samples at 16 kHz, "h-a+x" 15.
+  const LinguisticItem* first = utt.Specification()->head();
+  const LinguisticItem* second = first->next();
+  ASSERT_TRUE(first->Contains("mid"));
+  EXPECT_FLOAT_EQ(first->Get("start")->AsFloat(), 0.0f);
+  EXPECT_FLOAT_EQ(first->Get("end")->AsFloat(), 0.15f);
+  EXPECT_FLOAT_EQ(first->Get("mid")->AsFloat(), 0.075f);
+  EXPECT_FLOAT_EQ(second->Get("start")->AsFloat(), 0.15f);
+  EXPECT_FLOAT_EQ(second->Get("end")->AsFloat(), 0.225f);
+  EXPECT_EQ(state->frames()->mcp_pdfs.size(), 45u);
+  EXPECT_EQ(state->frames()->frame_index, 0);
+
+  // Without specification items the voice modification refuses.
+  LinguisticUtterance empty;
+  LogCapture log;
+  EXPECT_EQ(imp.InitBuffered(&params, nullptr, &empty), nullptr);
+  EXPECT_THAT(log.text(),
+              HasSubstr("Failed to initialize HMM voice modification."));
+}
+
 }  // namespace
 }  // namespace embedded
 }  // namespace hmm

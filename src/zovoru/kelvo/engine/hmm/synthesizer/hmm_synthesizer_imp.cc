@@ -184,6 +184,13 @@ HmmSynthesisState* HmmSynthesizerImp<Traits>::CreateSynthesisState(
 }
 
 template <typename Traits>
+void HmmSynthesizerImp<Traits>::WriteItemTiming(
+    const SynthesisControlParams& cfg, const UtteranceHmm& hmm,
+    LinguisticUtterance* utterance) {
+  WriteTiming(cfg, hmm, utterance);
+}
+
+template <typename Traits>
 bool HmmSynthesizerImp<Traits>::SetupModels(
     SynthesisControlParams* cfg, LinguisticUtterance* utterance,
     UtteranceHmm* hmm, const ZovoruMorphingTransform* transform,

@@ -72,6 +72,12 @@ class HmmSynthesizerImp {
                                         LinguisticUtterance* utterance,
                                         float frame_shift);
 
+  // Writes "start", "end" and (half-phone units) "mid" in seconds on every
+  // target item from its model's duration, and the phoneme ends from them.
+  static void WriteItemTiming(const SynthesisControlParams& cfg,
+                              const UtteranceHmm& hmm,
+                              LinguisticUtterance* utterance);
+
   // Writes the refinement diagnostics to "lmge_diag_file" of `params`, one
   // line per entry; true without the key.
   static bool SaveLmgeDiagnostics(const TreeMap* params,
