@@ -21,6 +21,34 @@ namespace kelvo {
 namespace hmm {
 namespace embedded {
 
+// The per-frame steps of a vocoder for frame-synchronous synthesis.
+class FrameVocoder {
+ public:
+  virtual ~FrameVocoder() = default;
+  // Start of an utterance: the look-ahead F0 values, the excitation of
+  // frame 0 in the frame buffer and the filter primed.
+  virtual bool Start(FrameSynthesisData* data) = 0;
+  // The F0 and excitation of `frame` (above 0) into the frame buffer;
+  // `has_samples` false when the frame gives no samples.
+  virtual bool Excite(FrameSynthesisData* data, int frame,
+                      bool* has_samples) = 0;
+  // One frame period of samples of `frame` from the frame buffer.
+  virtual bool Synthesize(FrameSynthesisData* data, int frame,
+                          int16_t* out) = 0;
+};
+
+// Delivers the next samples of the utterance into `out` (at most
+// `capacity`) and returns how many were written. Every frame 0 .. N - 1 is
+// rendered, N being the number of mel-cepstral frame PDFs; a frame that
+// does not fit is held and its rest starts the next call, so nothing is lost
+// or repeated whatever the capacity. `status` becomes running, failed (on a
+// vocoder failure, returning 0), or finished once the last sample has been
+// delivered; with "no_vocoder" or without frames it finishes at once with
+// no samples.
+int DeliverFrames(const SynthesisControlParams& cfg, FrameVocoder* vocoder,
+                  FrameSynthesisData* data, int16_t* out, int capacity,
+                  int* status);
+
 // The per-utterance state of frame-synchronous synthesis: the HMM synthesis
 // state (parameters, models, status) with the prepared frame PDFs and
 // generator streams.

@@ -207,6 +207,92 @@ TEST_F(EmbeddedModelSequenceFailureTest, InitBufferedPreparesTheUtterance) {
               HasSubstr("Failed to initialize HMM voice modification."));
 }
 
+// Frame f gives the samples f * 1000 + k; `silent` frames give none and
+// `failing` fails.
+class FakeVocoder : public FrameVocoder {
+ public:
+  bool Start(FrameSynthesisData* /*data*/) override {
+    ++starts;
+    return true;
+  }
+  bool Excite(FrameSynthesisData* /*data*/, int frame,
+              bool* has_samples) override {
+    *has_samples = frame != silent;
+    return true;
+  }
+  bool Synthesize(FrameSynthesisData* data, int frame, int16_t* out) override {
+    if (frame == failing) return false;
+    for (size_t k = 0; k < data->held_samples.size(); ++k) {
+      out[k] = static_cast<int16_t>(frame * 1000 + k);
+    }
+    return true;
+  }
+  int starts = 0;
+  int silent = -1;
+  int failing = -1;
+};
+
+// Pulls an utterance of `frames` frames of 80 samples through buffers of
+// `capacity`.
+std::vector<int16_t> Pull(int frames, int capacity, FakeVocoder* vocoder,
+                          int* status, const std::string& params = "") {
+  SynthesisControlParams cfg;
+  TreeMap map(params);
+  cfg.no_vocoder = map.Contains("no_vocoder");
+  FrameSynthesisData data;
+  data.AllocateFrameBuffers(80);
+  data.mcp_pdfs.resize(frames);
+  std::vector<int16_t> samples;
+  std::vector<int16_t> buffer(capacity);
+  *status = kBufferedReady;
+  for (int calls = 0; calls < 10000; ++calls) {
+    const int n =
+        DeliverFrames(cfg, vocoder, &data, buffer.data(), capacity, status);
+    EXPECT_LE(n, capacity);
+    samples.insert(samples.end(), buffer.begin(), buffer.begin() + n);
+    if (*status == kBufferedFinished || *status == kBufferedFailed) break;
+  }
+  return samples;
+}
+
+TEST(EmbeddedBufferedFramesTest, EveryFrameOnceWhateverTheCapacity) {
+  for (int capacity : {1, 7, 80, 120, 200, 160, 1000}) {
+    SCOPED_TRACE(capacity);
+    FakeVocoder vocoder;
+    int status = 0;
+    const std::vector<int16_t> samples = Pull(10, capacity, &vocoder, &status);
+    EXPECT_EQ(status, kBufferedFinished);
+    EXPECT_EQ(vocoder.starts, 1);
+    ASSERT_EQ(samples.size(), 800u);
+    for (int i = 0; i < 800; ++i) {
+      ASSERT_EQ(samples[i], (i / 80) * 1000 + i % 80) << i;
+    }
+  }
+}
+
+TEST(EmbeddedBufferedFramesTest, SilentFailingAndShortUtterances) {
+  FakeVocoder silent;
+  silent.silent = 3;
+  int status = 0;
+  std::vector<int16_t> samples = Pull(10, 200, &silent, &status);
+  EXPECT_EQ(status, kBufferedFinished);
+  ASSERT_EQ(samples.size(), 720u);
+  EXPECT_EQ(samples[240], 4000);
+
+  FakeVocoder failing;
+  failing.failing = 5;
+  Pull(10, 200, &failing, &status);
+  EXPECT_EQ(status, kBufferedFailed);
+
+  FakeVocoder one;
+  EXPECT_EQ(Pull(1, 200, &one, &status).size(), 80u);
+  EXPECT_EQ(status, kBufferedFinished);
+  EXPECT_TRUE(Pull(0, 200, &one, &status).empty());
+  EXPECT_EQ(status, kBufferedFinished);
+  EXPECT_TRUE(Pull(10, 200, &one, &status, "no_vocoder true ;").empty());
+  EXPECT_EQ(status, kBufferedFinished);
+}
+
 }  // namespace
 }  // namespace embedded
 }  // namespace hmm
