@@ -630,8 +630,8 @@ std::string ParameterFileText(const std::string& voice_file_name, bool use_gv) {
   for (const auto& entry : kFeatureCodes) {
     out << "hts_features." << entry.first << " \"" << entry.second << "\" ;\n";
   }
-  // specification.<level>.<context>: the features each label carries, in
-  // the order of the HTS label.
+  // The per-unit feature plan, keyed <level>.<context>: the features each
+  // label carries, in the order of the HTS label.
   std::map<std::string, std::vector<std::string>> plan;
   std::vector<std::string> order;
   for (const Field& field : kFields) {

@@ -148,7 +148,7 @@ TEST(HtsQuestionMapTest, ParameterFileServesTheEngine) {
   zovoru::kelvo::LinguisticAttributes attributes;
   EXPECT_TRUE(attributes.Compile(params));
 
-  // Every feature of the specification has a code and a value list, as the
+  // Every feature of the per-unit plan has a code and a value list, as the
   // label writer and the question generator need.
   const zovoru::kelvo::TreeMap* plan =
       params.GetPath("specification")->AsFeats();

@@ -42,7 +42,7 @@ w { id: "world" c: "" p { id: "en-US.0" v: "d a1 n t" }
 )";
 
 // The voice configuration: the test voice's phone definitions, HMM
-// synthesis of phone units with a specification of the segment names.
+// synthesis of phone units, each target named after its segment.
 inline const char kVoiceConfig[] =
     "synthesis_method \"hmm\" ; unit_type \"phone\" ; "
     "specification.segment.this { \"name\" } ; hts_features.name \"N\" ;";

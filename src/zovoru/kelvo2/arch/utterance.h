@@ -3,7 +3,7 @@
 // filled from the lexicon entries of the input sentence.
 //
 // The record holds six levels of items, from the top: tokens, words,
-// syllables, phonemes, specifications and frames. Items link to the level
+// syllables, phonemes, targets and frames. Items link to the level
 // above (`parent`) and to an inclusive range of the level below
 // (`first_daughter` .. `last_daughter`, both present for an item with
 // daughters).

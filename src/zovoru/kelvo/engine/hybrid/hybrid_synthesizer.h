@@ -58,7 +58,7 @@ class HybridSynthesizer : public Synthesizer {
   // unit-selection voice (each only when its flag says so).
   ~HybridSynthesizer() override;
 
-  // Base class's specification step, then Synthesize with "n_best" (1 when
+  // Base class's target-building step, then Synthesize with "n_best" (1 when
   // absent).
   bool PrepareSpecification(UtteranceData* request) override;
   // "hmm" and "vinsak": the HMM voice's whole-utterance synthesis; the

@@ -1,6 +1,6 @@
 // The code-built test HMM voice (standard storage kind, 16 kHz, frame period
 // 80) made to speak, for tests of the road from a pipeline to audio: each
-// specification item of an utterance becomes one model named after the
+// target item of an utterance becomes one model named after the
 // item's "name" and its neighbours', whose durations, mel-cepstra and log F0
 // come from the voice's trees and pools; the parameters are generated and
 // vocoded frame by frame. Synthesis writes "start" and "end" (seconds) on

@@ -1,5 +1,5 @@
-// The add-specification step: turns the phonemes of an utterance into the
-// list of synthesis targets (specifications) of one synthesis kind, one per
+// The AddSpecification step: turns the phonemes of an utterance into the
+// list of synthesis targets of one synthesis kind, one per
 // phoneme for phone voices or one per pair of neighbouring phonemes for
 // diphone voices, each linked to its phoneme, named after it and filled with
 // the values of the voice's feature set.
@@ -12,7 +12,7 @@
 //
 // The object is set up once per voice and then only read; every utterance
 // goes through Apply (or AddSpecificationStream and CalculateFeatures).
-// All three specification lists share the phonemes' child links, so an
+// All three target lists share the phonemes' child links, so an
 // utterance holds the list of one kind only.
 #ifndef ZOVORU_TTS_ENGINE_SPECIFICATION_ADD_SPECIFICATION_H_
 #define ZOVORU_TTS_ENGINE_SPECIFICATION_ADD_SPECIFICATION_H_
@@ -30,7 +30,7 @@
 namespace zovoru {
 namespace tts {
 
-// Set one field of the specification's voice-building timing, creating the
+// Set one field of the target's voice-building timing, creating the
 // records on the way.
 void SetVoiceBuildingStartSeconds(Specification* spec, float seconds);
 void SetVoiceBuildingMidSeconds(Specification* spec, float seconds);
@@ -52,20 +52,20 @@ class AddSpecification {
     return Init(phonology, feature_set, nullptr);
   }
 
-  // The whole step for one utterance: the specification list, then the
-  // feature values of every specification. With UNIT_SELECTION and
+  // The whole step for one utterance: the target list, then the
+  // feature values of every target. With UNIT_SELECTION and
   // `add_feature_set_to_diagnostics` the feature set is copied into the
   // utterance's unit-selection diagnostics.
   bool Apply(Utterance* utterance, Specification::Type type,
              bool use_central_state_mid,
              bool add_feature_set_to_diagnostics) const;
-  // The specification list with names, links and timing, without feature
+  // The target list with names, links and timing, without feature
   // values. False when the structure fails its integrity check, a phoneme
   // has no universal name, the list of that kind is not empty or the
   // utterance already holds a list of another kind.
   bool AddSpecificationStream(Utterance* utterance, Specification::Type type,
                               bool use_central_state_mid) const;
-  // The feature values of specification `spec_index`.
+  // The feature values of target `spec_index`.
   bool CalculateFeatures(Utterance* utterance, Specification::Type type,
                          int spec_index) const;
   // Removes the list of one kind and unlinks its phonemes.

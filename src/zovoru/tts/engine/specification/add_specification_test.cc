@@ -26,7 +26,7 @@ class AddSpecificationTest : public ::testing::Test {
         &feature_set_));
   }
 
-  // The names of the specifications of one kind, with their parents.
+  // The names of the targets of one kind, with their parents.
   static std::string Describe(const Utterance& utterance,
                               Specification::Type type) {
     const SpecificationHelper specs(utterance, type);
@@ -174,7 +174,7 @@ TEST_F(AddSpecificationTest, FailuresAndMapping) {
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               HasSubstr("Integrity check failed for utterance f.txt"));
 
-  // A feature that fails on the second specification: the first keeps its
+  // A feature that fails on the second target: the first keeps its
   // values, the third gets none.
   Utterance utterance;
   BuildUtterance("sil | t | a1", &utterance);

@@ -27,7 +27,7 @@ using features_internal::WordOf;
 
 namespace {
 
-// The phoneme that a specification belongs to, or null.
+// The phoneme that a target belongs to, or null.
 const Phoneme* PhonemeOf(const LinguisticStructure& s,
                          const Specification* spec) {
   return spec == nullptr ? nullptr : At(s.phonemes(), Parent(spec->links()));

@@ -5,7 +5,7 @@
 // the utterance, a relative position and a feature name), custom features
 // (named functions evaluated at the unit) and yes/no questions over
 // navigation features. CalculateFeatureSet turns it into the `FeatureData`
-// of one specification:
+// of one target:
 //
 //   LinguisticFeatures features;
 //   features.Setup(phonology.definitions());
@@ -78,7 +78,7 @@ const Syllable::JapaneseSyllableLinguisticFeatures* GetJapaneseSyllableFeatures(
 
 class LinguisticFeatures {
  public:
-  // A named feature function: the utterance, the specification (null for a
+  // A named feature function: the utterance, the target (null for a
   // position outside the utterance) and the value to fill.
   typedef bool (LinguisticFeatures::*NamedFeatureFunction)(
       const Utterance& utterance, const Specification* spec,
@@ -169,10 +169,10 @@ class LinguisticFeatures {
   bool ComputePhonePosition(const LinguisticStructure& structure, int index,
                             std::string* position) const;
   // "low", "medium" or "high": the syntactic boundary at the edge of the
-  // specification's word when the specification's syllable is at that edge.
+  // target's word when the target's syllable is at that edge.
   std::string SyntacticLinkage(const LinguisticStructure& structure,
                                const Specification* spec, bool to_right) const;
-  // -1, 0 or 1: the specification's syllable before, on or after the accent
+  // -1, 0 or 1: the target's syllable before, on or after the accent
   // nucleus.
   int OffsetFromNucleus(const LinguisticStructure& structure,
                         const Specification* spec) const;
@@ -218,7 +218,7 @@ class LinguisticFeatures {
   bool UtteranceEmbedding(const Utterance& utterance, const Specification* spec,
                           LinguisticFeatureValue* value) const;
 
-  // The first word from the specification's word on that carries an
+  // The first word from the target's word on that carries an
   // intonation type, or null.
   const Word* IntonationWord(const LinguisticStructure& structure,
                              const Specification* spec) const;

@@ -14,7 +14,7 @@
 namespace {
 
 const char* const kFeatures[] = {
-    // Named features and specification features.
+    // Named features and target features.
     "phrasing", "phon_pos", "phone_position", "sonorant_pollution",
     "num_phrases_in_sentence", "num_words_in_sentence",
     "num_syllables_in_sentence", "syntactic_linkage_to_left",

@@ -16,7 +16,7 @@ using ::testing::HasSubstr;
 using testing_util::BuildUtterance;
 using testing_util::TenPhonemeDefinitions;
 
-// One specification per phoneme, specification i on phoneme i.
+// One target per phoneme, target i on phoneme i.
 void AddPhoneSpecs(Utterance* utterance) {
   SpecificationHelper specs(utterance, Specification::PARAMETRIC_SYNTHESIS);
   LinguisticStructure* s = utterance->mutable_linguistic();
@@ -71,7 +71,7 @@ class LinguisticFeaturesTest : public ::testing::Test {
 
   LinguisticStructure* s() { return utterance_.mutable_linguistic(); }
 
-  // Evaluates a navigation feature (text form) at specification `spec`;
+  // Evaluates a navigation feature (text form) at target `spec`;
   // "FAIL" when the evaluation fails.
   std::string Eval(const std::string& nf_text, int spec) {
     NavigationFeature nf;

@@ -68,7 +68,7 @@ class HmmSynthesizerImp {
   explicit HmmSynthesizerImp(const SpecializedHmmVoice<Traits>* voice)
       : voice_(voice), common_(voice) {}
 
-  // One model per specification item, its state PDFs found through the
+  // One model per target item, its state PDFs found through the
   // voice's trees and copied out of its pools (mixed excitation only with
   // `mixed_excitation`), transformed, with its state durations; appended to
   // `hmm`. With a total length in `cfg` the durations fill that length and

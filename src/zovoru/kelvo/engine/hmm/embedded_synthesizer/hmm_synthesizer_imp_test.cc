@@ -199,7 +199,7 @@ TEST_F(EmbeddedModelSequenceFailureTest, InitBufferedPreparesTheUtterance) {
   EXPECT_EQ(state->frames()->mcp_pdfs.size(), 45u);
   EXPECT_EQ(state->frames()->frame_index, 0);
 
-  // Without specification items the voice modification refuses.
+  // Without target items the voice modification refuses.
   LinguisticUtterance empty;
   LogCapture log;
   EXPECT_EQ(imp.InitBuffered(&params, nullptr, &empty), nullptr);

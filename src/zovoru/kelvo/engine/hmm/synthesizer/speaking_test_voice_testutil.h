@@ -1,5 +1,5 @@
 // The code-built test HMM voice with a whole-utterance synthesis of its own:
-// each specification item becomes one model named after the item's "name"
+// each target item becomes one model named after the item's "name"
 // and its neighbours', whose durations, mel-cepstra and log F0 come from the
 // voice's trees and pools; the parameters are generated, the F0 contour
 // made, and the vocoder data renders frame by frame. Synthesis writes
@@ -22,7 +22,7 @@ namespace testutil {
 
 class SpeakingTestVoice : public hmm::testutil::TestVoice {
  public:
-  // Renders the utterance's specification items; false when it has none
+  // Renders the utterance's target items; false when it has none
   // that the voice can model.
   bool SynthesizeSamples(const TreeMap* params, LinguisticUtterance* utt,
                          std::vector<int16>* samples, int excitation = 2,

@@ -52,7 +52,7 @@ int SyllableStress(const Syllable& syllable) {
   return std::max(stress, 0);
 }
 
-// The name of the phoneme that specification `q` belongs to, or "sil" when
+// The name of the phoneme that target `q` belongs to, or "sil" when
 // `q` or its parent link names no item.
 std::string PhonemeNameOfSpecification(const UtteranceP& uttp, int q) {
   if (q < 0 || q >= uttp.specifications_size()) return kSilence;
@@ -94,7 +94,7 @@ bool ReportVoicemodFailure() {
   return false;
 }
 
-// Appends the specification items of record phoneme `phoneme_index` under
+// Appends the target items of record phoneme `phoneme_index` under
 // `phoneme`, each with its name, model and neighbour names.
 void AppendSegmentSpecifications(const UtteranceP& uttp,
                                  const Phoneme& record_phoneme,
@@ -146,7 +146,7 @@ void AddNeighbourSegmentNames(const UtteranceP& uttp, int q,
                               TreeMap* features) {
   SetString(features, "right+segment+next+name",
             PhonemeNameOfSpecification(uttp, q + 1));
-  // The specification just before this one.
+  // The target just before this one.
   SetString(features, "left+segment+prev+name",
             q >= 1 ? PhonemeNameOfSpecification(uttp, q - 1) : kSilence);
 }

@@ -6,9 +6,9 @@
 //
 //  - Convert builds the text level: word ids, variants, pauses and the
 //    pronunciation as text ("pron", "k a0 . t o1 "); on request also the
-//    syllable, phoneme and specification items under the words.
+//    syllable, phoneme and target items under the words.
 //  - ConvertFullUtterance builds the whole structure of a record that
-//    already carries timed phonemes and specifications, for synthesis.
+//    already carries timed phonemes and targets, for synthesis.
 //
 // Links of the record that point outside their lists are not followed: a
 // daughter range stops at the end of its list, and an item has daughters
@@ -31,21 +31,21 @@ namespace kelvo {
 // The text level of `uttp` into `utterance` (owned by the caller, passed
 // empty). `sorrin_prons` marks the utterance so that the linguistic builder
 // takes the words' "pron" texts; `build_segments` adds syllable, phoneme and
-// specification items. False when `utterance` is null or a word's voice
+// target items. False when `utterance` is null or a word's voice
 // modification is malformed.
 bool Convert(const UtteranceP& uttp, const tts::Phonology& phonology,
              bool sorrin_prons, bool build_segments,
              bool allow_advanced_voicemod, LinguisticUtterance* utterance);
 
 // The whole structure of `uttp` into `utterance`. With `diphone_units`, the
-// syllable-initial phonemes of the first word get no specification item.
+// syllable-initial phonemes of the first word get no target item.
 bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
                           bool allow_advanced_voicemod,
                           LinguisticUtterance* utterance);
 
 // Sets "right+segment+next+name" and "left+segment+prev+name" in `features`:
-// the names of the phonemes of the specifications after and before
-// specification `q`, "sil" at the ends of the list and wherever a link does
+// the names of the phonemes of the targets after and before
+// target `q`, "sil" at the ends of the list and wherever a link does
 // not name an item.
 void AddNeighbourSegmentNames(const UtteranceP& uttp, int q, TreeMap* features);
 

@@ -47,7 +47,7 @@ class UtteranceConversionTest : public ::testing::Test {
 
 // Two words: "tadi" (syllables t a | d i, stress 1 then unset) and a pause
 // word "sil" with one syllable and one phoneme; each phoneme has one
-// specification.
+// target.
 constexpr char kTwoWords[] = R"(
   filename: "utt1"
   tokens { start_index: 0 end_index: 4 }
@@ -171,7 +171,7 @@ TEST_F(UtteranceConversionTest, ConvertBuildsSegmentsOnRequest) {
 }
 
 TEST_F(UtteranceConversionTest, NeighbourNamesStayInsideTheRecord) {
-  // Specification 2 names no phoneme; specification 3 a phoneme past the
+  // Target 2 names no phoneme; target 3 a phoneme past the
   // end of the list.
   const UtteranceP record = Record(R"(
     phonemes { name: "p0" } phonemes { name: "p1" }

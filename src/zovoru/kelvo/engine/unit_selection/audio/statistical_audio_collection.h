@@ -1,6 +1,6 @@
 // The audio of a "statistical" unit: a unit of a hybrid utterance that was
 // synthesized parametrically rather than taken from the recordings. It is
-// cut from the utterance's audio, between the middles of its specification
+// cut from the utterance's audio, between the middles of its target
 // and the next one, with the same geometry a recorded unit has, and may be
 // scaled to the energy of the recorded unit beside it.
 #ifndef ZOVORU_KELVO_ENGINE_UNIT_SELECTION_AUDIO_STATISTICAL_AUDIO_COLLECTION_H_

@@ -4,7 +4,7 @@
 //
 // `wave_start` is a sample index in the recording; every other position is
 // relative to it, so samples[i] is recording sample wave_start + i. The
-// specification item, its description and the audio collection are
+// target item, its description and the audio collection are
 // borrowed; the time warper is owned.
 #ifndef ZOVORU_KELVO_ENGINE_UNIT_SELECTION_AUDIO_UNIT_AUDIO_H_
 #define ZOVORU_KELVO_ENGINE_UNIT_SELECTION_AUDIO_UNIT_AUDIO_H_

@@ -1,6 +1,6 @@
 // The text voice's target record of one segment: its phone-position pair,
 // its name and a private copy of its model features. The voice stores one
-// on every specification item under "fast_mf" before the search.
+// on every target item under "fast_mf" before the search.
 #ifndef ZOVORU_KELVO_ENGINE_UNIT_SELECTION_CORE_MANHATTAN_TARGET_FEATURES_H_
 #define ZOVORU_KELVO_ENGINE_UNIT_SELECTION_CORE_MANHATTAN_TARGET_FEATURES_H_
 

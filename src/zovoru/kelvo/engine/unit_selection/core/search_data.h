@@ -1,4 +1,4 @@
-// What the target costs and the search leave on the specification items of
+// What the target costs and the search leave on the target items of
 // an utterance, beside the voice's own target record "fast_mf"; the voice
 // releases all of it after the search (ReleaseUtteranceData). Every value is
 // a VOID value pointing to an object created with new.

@@ -51,12 +51,12 @@ class UnitSelectionVoice {
   virtual bool CopyFrom(const UnitSelectionVoice& source) = 0;
   // The text form of a base type, model, unit, count or file's units.
   virtual std::string Describe(int kind, int index) = 0;
-  // Gives every specification item its target-feature record ("fast_mf")
+  // Gives every target item its target-feature record ("fast_mf")
   // from its "mf" features.
   virtual void ComputeFastModelFeatures(
       LinguisticUtterance* utterance,
       const LinguisticAttributes& attributes) = 0;
-  // Releases and removes what unit selection left on the specification
+  // Releases and removes what unit selection left on the target
   // items.
   virtual void ReleaseUtteranceData(LinguisticUtterance* utterance) = 0;
   // The units recorded in one audio file, in recording order.

@@ -45,7 +45,7 @@ class Vocoder {
   // appends the pitch marks and voicing flags to its output 0.
   bool Run(Utterance* utt);
   // The samples that became available with frame `frame_index` of output
-  // 0. parent_index is the frame's target specification, or -1 to take it
+  // 0. parent_index is the frame's synthesis target, or -1 to take it
   // from the frame's links.
   bool RunOneFrame(const Utterance& utt, const VocoderParam& vocoder_param,
                    int frame_index, int parent_index,

@@ -40,13 +40,13 @@ struct FeatureTagRegistry {
 bool ConvertHmmFeaturesToFeatureSet(const HmmFeatures& hmm_features,
                                     FeatureSet* feature_set);
 
-// Labels every specification of one kind: its `model_name`, or for a
+// Labels every target of one kind: its `model_name`, or for a
 // supra-segmental definition the `supra_segmental_model_name` of all units
 // of a syllable (from the label of its vowel or silence). False at the first
 // label that fails; earlier units keep their names.
 bool AddHmmModelNames(const HmmFeatures& hmm_features, Specification::Type type,
                       Utterance* utterance);
-// The same over the specifications of a Kelvo2 record.
+// The same over the targets of a Kelvo2 record.
 bool AddHmmModelNames(const HmmFeatures& hmm_features,
                       kelvo::UtteranceP* utterance);
 

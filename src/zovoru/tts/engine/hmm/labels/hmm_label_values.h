@@ -50,7 +50,7 @@ class HmmLabelValues {
   // feature), on a float vector of another length than the first one of its
   // feature, or when the unit's values and the definitions differ in number.
   bool AddFeatureData(const FeatureData& data);
-  // AddFeatureData for every specification, stopping at the first false.
+  // AddFeatureData for every target, stopping at the first false.
   bool AddUtterance(const kelvo::UtteranceP& utterance);
   bool AddUtterance(const Utterance& utterance, Specification::Type type);
 

@@ -3,9 +3,9 @@
 //
 // Every TTS_EVENT_PRONUNCIATIONS_READY event from upstream has its
 // utterance converted into a linguistic utterance (the full conversion and
-// the synthesizer's specification step, or the text-level conversion) and
+// the synthesizer's target-building step, or the text-level conversion) and
 // synthesized. Whole mode gives one TTS_EVENT_AUDIO_FINISHED event with all
-// the audio and the specification end times copied back into its
+// the audio and the target end times copied back into its
 // utterance. Buffered mode (the session's `buffered_mode`) gives a
 // pronunciations-ready event, then audio events of at most
 // `audio_buffer_size` samples, the last one TTS_EVENT_AUDIO_FINISHED; with

@@ -51,7 +51,7 @@ const char kResources[] = R"(
 )";
 
 // "Hello" as the front end leaves it: a token, a word of two syllables and
-// four phonemes, without specifications.
+// four phonemes, without targets.
 const char kHello[] = R"(
   id: 7
   tokens { start_index: 0 end_index: 5 first_daughter: 0 last_daughter: 0 }
@@ -170,7 +170,7 @@ TEST_F(HybridStreamTest, WholeUtteranceWithTiming) {
   EXPECT_EQ(event.audio().sample_rate(), 16000);
   const std::vector<int16_t> samples = Samples(event);
   ASSERT_FALSE(samples.empty());
-  // Every phoneme has its specification with an end time; the ends grow and
+  // Every phoneme has its target with an end time; the ends grow and
   // the last one is the end of the audio.
   const kelvo::UtteranceP& utt = event.utterance();
   ASSERT_EQ(utt.specifications_size(), utt.phonemes_size());

@@ -11,12 +11,12 @@ namespace zovoru {
 namespace tts {
 
 // Copies what the first-generation engine decided back into the Kelvo2
-// utterance: specification item i of `source` pairs with `specifications`
+// utterance: target item i of `source` pairs with `specifications`
 // element i of `target` (appended when missing). With `copy_timing` an item's
 // "end" feature becomes the element's `end`; with `copy_diagnostics` the
 // item's features in the tree-map text form become its
 // `kelvo1_diagnostics`. An element without `parent` is linked to phoneme i
-// (one specification per phoneme). With neither flag nothing is touched.
+// (one target per phoneme). With neither flag nothing is touched.
 // False, after an ERROR record, when an element without `parent` has no
 // phoneme to link to; the elements handled before keep their changes.
 bool CopySpecificationTimingAndDiagnostics(

@@ -27,7 +27,7 @@ UtteranceP Record(const std::string& text) {
   return record;
 }
 
-// Specification items with the given "end" values (a negative value: no
+// Target items with the given "end" values (a negative value: no
 // "end"; a whole number: an integer feature).
 void AddItems(const std::vector<float>& ends, LinguisticUtterance* utt) {
   for (float end : ends) {
@@ -55,7 +55,7 @@ TEST(CopySpecificationTest, NeitherFlagTouchesNothing) {
 TEST(CopySpecificationTest, TimingLinksAndAppends) {
   LinguisticUtterance utt;
   AddItems({3, 0.25f, -1}, &utt);
-  // The first specification exists with a parent of its own; the others
+  // The first target exists with a parent of its own; the others
   // are appended and linked one to one with the phonemes.
   UtteranceP record = Record(R"(
     phonemes {} phonemes {} phonemes {}
@@ -69,7 +69,7 @@ TEST(CopySpecificationTest, TimingLinksAndAppends) {
   EXPECT_FALSE(record.specifications(2).has_end());
   EXPECT_EQ(record.phonemes(2).first_daughter(), 2u);
   EXPECT_FALSE(record.specifications(0).has_kelvo1_diagnostics());
-  // Extra specifications beyond the items stay as they are.
+  // Extra targets beyond the items stay as they are.
   record.add_specifications()->set_end(5);
   ASSERT_TRUE(CopySpecificationTimingAndDiagnostics(utt, true, false, &record));
   EXPECT_FLOAT_EQ(record.specifications(3).end(), 5.0f);
