@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/pdf2zovoru_converter.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -11,14 +12,6 @@ namespace embedded {
 namespace {
 
 constexpr int kPulseNoiseExcitation = 2;
-
-// The clamped reciprocal that turns a variance into a precision.
-float SafeInverse(float x) {
-  if (x >= 1e19f || x <= -1e19f) return 0.0f;
-  if (x >= 0.0f && x <= 1e-19f) return 1e37f;
-  if (x >= -1e-19f && x < 0.0f) return -1e37f;
-  return 1.0f / x;
-}
 
 int NumWindows(const DynamicWindow* windows) {
   return windows == nullptr || windows->count < 1 ? 1 : windows->count;

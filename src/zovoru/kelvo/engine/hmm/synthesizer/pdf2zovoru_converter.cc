@@ -17,14 +17,6 @@ namespace {
 constexpr int kBandAperiodicityVoiceType = 9;
 constexpr int kPulseNoiseExcitation = 2;
 
-// The clamped reciprocal that turns a variance into a precision.
-float SafeInverse(float x) {
-  if (x >= 1e19f || x <= -1e19f) return 0.0f;
-  if (x >= 0.0f && x <= 1e-19f) return 1e37f;
-  if (x >= -1e-19f && x < 0.0f) return -1e37f;
-  return 1.0f / x;
-}
-
 bool OptionIsTrue(const TreeMap* options, const char* name) {
   if (options == nullptr || !options->Contains(name)) return false;
   const Val* value = options->Get(name);
@@ -88,6 +80,13 @@ void FillRow(const Pdf& pdf, int t, bool edge, MlParameterStream* stream) {
 }
 
 }  // namespace
+
+float SafeInverse(float x) {
+  if (x >= 1e19f || x <= -1e19f) return 0.0f;
+  if (x >= 0.0f && x <= 1e-19f) return 1e37f;
+  if (x >= -1e-19f && x < 0.0f) return -1e37f;
+  return 1.0f / x;
+}
 
 std::string CentrePhone(const std::string& label) {
   const size_t minus = label.find('-');

@@ -27,6 +27,10 @@ namespace hmm {
 // in the diagnostics file.
 using LmgeDiagnosticsList = std::vector<std::vector<float>>;
 
+// The clamped reciprocal that turns a variance into a precision: 0 for
+// magnitudes of 1e19 and above, +-1e37 for magnitudes of 1e-19 and below.
+float SafeInverse(float x);
+
 // The centre phone of a full-context label: the text between the first '-'
 // and the first '+' (from the start without '-', to the end without '+' or
 // when the '+' comes first).
