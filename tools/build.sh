@@ -2,6 +2,8 @@
 # Configures (when needed) and builds the project.
 #   tools/build.sh [build-dir [target...]]
 # With targets, builds only those (and what they need); else everything.
+# BUILD_JOBS=N limits the parallel compile jobs (default: the number of
+# processors).
 # SANITIZE=1 selects the AddressSanitizer + UndefinedBehaviorSanitizer build
 # (default directory build-asan); otherwise the default directory is build.
 set -euo pipefail
@@ -33,7 +35,7 @@ if [[ ! -f "$CACHE" || ! -f "$BUILD_DIR/build.ninja" ]] ||
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DTTS_SANITIZE="$SANITIZE_OPTION"
 fi
 if ((${#TARGETS[@]})); then
-  cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
+  cmake --build "$BUILD_DIR" -j "${BUILD_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
 else
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  cmake --build "$BUILD_DIR" -j "${BUILD_JOBS:-$(nproc)}"
 fi
