@@ -109,6 +109,7 @@ TEST(EmbeddedVocoderDataTest, EveryKindGivesTheSameSamplesWhateverTheBuffer) {
       {VocoderData::kApEmbedded, 5, -20.0f},
       {kHarluneMcep, 3, -2.0f},
       {kHarluneMcepBandAp, 5, -20.0f},
+      {kHarluneMlspBandAp, 5, -20.0f},
   };
   constexpr int kFrames = 90;
   for (const auto& k : kKinds) {

@@ -20,6 +20,9 @@ constexpr char kSpectrumAligned[] = "spectrum_natural_align";
 constexpr char kMeAligned[] = "me_natural_align";
 // More iterations than this are taken for a configuration error.
 constexpr int kMaxIterations = 1000;
+// Largest alignment table (generated x natural frames) built; about 40 s of
+// 5 ms frames on each side.
+constexpr int64 kMaxAlignmentCells = int64{1} << 26;
 
 // The value under `name`, or null after "Feature '...' not defined!".
 const Val* Required(const TreeMap& map, const char* name) {
@@ -432,6 +435,15 @@ void Lmge::CopyStreamToTrack(const MlParameterStream& stream,
 bool Lmge::AlignSequences() {
   Track* generated = OwnedTrack(kSpectrum);
   Track* aligned = OwnedTrack(kSpectrumAligned);
+  // The alignment keeps a table of generated x natural frames.
+  const int64 cells = static_cast<int64>(generated->num_frames() + 1) *
+                      (natural_tracks_[kSpectrum]->num_frames() + 1);
+  if (cells > kMaxAlignmentCells) {
+    KELVO_LOG_ERROR("Error aligning sequences for LMGE: %d x %d frames",
+                    generated->num_frames(),
+                    natural_tracks_[kSpectrum]->num_frames());
+    return false;
+  }
   std::vector<int> path;
   if (!AppendDynamicFeatures(generated) ||
       !DynamicTimeWarp(*generated, *natural_tracks_[kSpectrum], aligned, &path,
