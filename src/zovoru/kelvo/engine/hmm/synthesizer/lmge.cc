@@ -482,6 +482,33 @@ bool Lmge::AlignSequences() {
   return true;
 }
 
+void LmgeRunningMeans(const std::vector<LmgeSums>& snapshots, int rows,
+                      LmgeDiagnostics* diagnostics) {
+  const int iterations = static_cast<int>(snapshots.size());
+  diagnostics->assign(rows, std::vector<float>(iterations, 0.0f));
+  for (int d = 0; d < rows; ++d) {
+    float sum = 0.0f;
+    int count = 0;
+    for (int k = 0; k < iterations; ++k) {
+      // Positions in ascending order.
+      std::map<int32, const std::unordered_map<int32, std::vector<double>>*>
+          positions;
+      for (const auto& entry : snapshots[k]) {
+        positions[entry.first] = &entry.second;
+      }
+      for (const auto& position : positions) {
+        for (const auto& pdf : *position.second) {
+          if (static_cast<size_t>(d) < pdf.second.size()) {
+            sum = static_cast<float>(sum + pdf.second[d]);
+          }
+          ++count;
+        }
+      }
+      (*diagnostics)[d][k] = count > 0 ? sum / count : 0.0f;
+    }
+  }
+}
+
 bool Lmge::Run(const BitVector& voiced, const std::vector<Model*>& models,
                MlParameterGenerator* generator, LmgeDiagnostics* diagnostics) {
   if (weight_function_ == nullptr || streams_.count(kSpectrum) == 0) {
@@ -526,29 +553,7 @@ bool Lmge::Run(const BitVector& voiced, const std::vector<Model*>& models,
     snapshots[k - 1] = algorithm.mean_error_sums(kSpectrumAligned);
   }
   if (diagnostics == nullptr) return true;
-  const int rows = spectrum->vector_size;
-  diagnostics->assign(rows, std::vector<float>(iterations_, 0.0f));
-  for (int d = 0; d < rows; ++d) {
-    float sum = 0.0f;
-    int count = 0;
-    for (int k = 0; k < iterations_; ++k) {
-      // Positions in ascending order, as the report lists them.
-      std::map<int32, const std::unordered_map<int32, std::vector<double>>*>
-          positions;
-      for (const auto& entry : snapshots[k]) {
-        positions[entry.first] = &entry.second;
-      }
-      for (const auto& position : positions) {
-        for (const auto& pdf : *position.second) {
-          if (static_cast<size_t>(d) < pdf.second.size()) {
-            sum = static_cast<float>(sum + pdf.second[d]);
-          }
-          ++count;
-        }
-      }
-      (*diagnostics)[d][k] = count > 0 ? sum / count : 0.0f;
-    }
-  }
+  LmgeRunningMeans(snapshots, spectrum->vector_size, diagnostics);
   return true;
 }
 

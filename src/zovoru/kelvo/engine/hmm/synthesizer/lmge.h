@@ -57,6 +57,12 @@ using LmgeSums =
 
 class Lmge;
 
+// Row d, entry k: the mean of column d over every (state position, PDF)
+// entry of the snapshots 0 .. k (a running mean over the iterations so
+// far, not over snapshot k alone).
+void LmgeRunningMeans(const std::vector<LmgeSums>& snapshots, int rows,
+                      LmgeDiagnostics* diagnostics);
+
 // The statistics and PDF update of one iteration.
 class LmgeAlgorithm {
  public:

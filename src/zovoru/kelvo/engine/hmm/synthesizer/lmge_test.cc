@@ -142,6 +142,16 @@ TEST(LmgeAlgorithmTest, StatisticsAndUpdate) {
               ElementsAre(0.5));
   EXPECT_THAT(algorithm.variance_error_sums("spectrum_natural_align")[1][7],
               ElementsAre(0.125));
+  {
+    // One frame: the mean moves by the whole error, the variance by
+    // e^0.125.
+    Model::State state;
+    state.mcp_pdf_index = 7;
+    state.mcp_pdf = {{0.75f, 1.0f}};
+    ASSERT_TRUE(algorithm.UpdateStatePdf("spectrum_natural_align", 1, &state));
+    EXPECT_FLOAT_EQ(state.mcp_pdf[0].first, 0.25f);
+    EXPECT_NEAR(state.mcp_pdf[0].second, 1.13315, 1e-5);
+  }
   // The unvoiced frame counts without adding to the sums.
   algorithm.AccumulateFrame("spectrum_natural_align", 1, record, *generated,
                             *natural, 1);
@@ -170,6 +180,25 @@ TEST(LmgeAlgorithmTest, StatisticsAndUpdate) {
   EXPECT_FALSE(
       algorithm.UpdateStatePdf("other_natural", 1, &model.states()[1]));
   EXPECT_THAT(log.text(), HasSubstr("Unknown stream name \"other_natural\""));
+}
+
+TEST(LmgeDiagnosticsTest, RunningMeansOverTheIterations) {
+  // Iteration 1: 4 entries summing to 8; iteration 2: 2 entries summing to
+  // 6.
+  std::vector<LmgeSums> snapshots(2);
+  snapshots[0][0][1] = {1.0};
+  snapshots[0][0][2] = {2.0};
+  snapshots[0][1][1] = {2.0};
+  snapshots[0][2][5] = {3.0};
+  snapshots[1][0][1] = {2.5};
+  snapshots[1][3][1] = {3.5};
+  LmgeDiagnostics diagnostics;
+  LmgeRunningMeans(snapshots, 1, &diagnostics);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_FLOAT_EQ(diagnostics[0][0], 2.0f);
+  EXPECT_FLOAT_EQ(diagnostics[0][1], 14.0f / 6.0f);
+  LmgeRunningMeans({}, 3, &diagnostics);
+  EXPECT_EQ(diagnostics, LmgeDiagnostics(3));
 }
 
 // A synthetic utterance for the whole refinement: two models of two states
