@@ -29,10 +29,21 @@ bool VocoderData::Initialize(const SynthesisControlParams& cfg,
     KELVO_LOG(LogError, "Invalid frame period: %d", frame_period_);
     return false;
   }
+  // The cosine excitation and the Harlune vocoders read the aperiodicity
+  // stream, which only mixed-excitation voices (types 5 to 10) have.
+  const int type = voice.voice_type();
+  const bool has_aperiodicity = type >= 5 && type <= 10;
+  if (kind_ != kPulsesAndNoise && kind_ != kApEmbeddedPulses &&
+      !has_aperiodicity) {
+    KELVO_LOG_ERROR(
+        "Excitation type %d needs a voice with aperiodicity streams (voice "
+        "type %d has none)",
+        kind_, type);
+    return false;
+  }
   switch (kind_) {
     case kPulsesAndNoise:
     case kApEmbedded: {
-      const int type = voice.voice_type();
       const bool cepstral = type != 1 && type != 4 && type != 7;
       // A filter that cannot be set up leaves nothing to synthesize with.
       if (!mlsa_vocoder_->Initialize(cfg, voice.GetCepstralOrder(),

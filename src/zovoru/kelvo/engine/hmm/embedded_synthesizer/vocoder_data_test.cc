@@ -26,10 +26,10 @@ constexpr int kMcpStatic = 25;
 // asked, the Harlune prerequisite data.
 class SettingsVoice : public HmmVoice {
  public:
-  SettingsVoice(int sample_rate, bool with_harlune_data) {
+  SettingsVoice(int sample_rate, bool with_harlune_data, int voice_type = 5) {
     set_sample_rate(sample_rate);
     set_frame_period(80);
-    set_voice_type(5);
+    set_voice_type(voice_type);
     set_frequency_warping(0.42f);
     set_gamma_stage(0);
     if (with_harlune_data) {
@@ -152,6 +152,7 @@ TEST(EmbeddedVocoderDataTest, RefusedSetUpsAndFrames) {
   SettingsVoice voice(16000, true);
   SettingsVoice bare(16000, false);
   SettingsVoice slow(8000, false);
+  SettingsVoice plain(16000, true, 0);
   const struct {
     int kind;
     const HmmVoice* voice;
@@ -168,6 +169,9 @@ TEST(EmbeddedVocoderDataTest, RefusedSetUpsAndFrames) {
       {kHarluneMcepBandAp, &bare, "non",
        "Error: !(harlune_synthesizer_.Initialize(voice, cfg, exc_type))"},
       {kHarluneMcep, &voice, "loud", "Error: !(compressor_.Initialize("},
+      {kHarluneMcep, &plain, "non", "needs a voice with aperiodicity streams"},
+      {VocoderData::kApEmbedded, &plain, "non",
+       "needs a voice with aperiodicity streams"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.kind);
