@@ -10,6 +10,9 @@ bool FrameSynthesisData::AllocateFrameBuffers(int frame_period) {
   held_samples.clear();
   frame_index = 0;
   num_held_samples = 0;
+  tail_ready = false;
+  tail_samples.clear();
+  tail_position = 0;
   if (frame_period < 1) return false;
   frame_buffer.assign(frame_period, 0.0f);
   held_samples.assign(frame_period, 0);

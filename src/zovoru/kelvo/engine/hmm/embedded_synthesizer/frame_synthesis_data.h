@@ -41,6 +41,11 @@ struct FrameSynthesisData {
   std::vector<Pdf> mcp_pdfs;
   std::vector<Pdf> lf0_pdfs;
   std::vector<Pdf> me_pdfs;
+  // The samples a vocoder still held after the last frame, once asked for,
+  // and how many of them have been delivered.
+  bool tail_ready = false;
+  std::vector<int16> tail_samples;
+  int32 tail_position = 0;
 };
 
 }  // namespace embedded

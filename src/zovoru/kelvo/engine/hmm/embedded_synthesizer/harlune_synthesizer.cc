@@ -204,6 +204,22 @@ bool HarluneSynthesizer::VocodeFrame(HarluneFrameData* state, float f0,
   return true;
 }
 
+bool HarluneSynthesizer::Flush(std::vector<float>* waveform) {
+  waveform->clear();
+  ENSURE(initialized_);
+  switch (vocoder_type_) {
+    case kHarluneMcep:
+      return harlune_mcep_.Flush(waveform);
+    case kHarluneMcepBandAp:
+      return harlune_mcep_band_ap_.Flush(waveform);
+    case kHarluneMlspBandAp:
+      return harlune_mlsp_band_ap_.Flush(waveform);
+    default:
+      KELVO_LOG(LogError, "Unrecognized type of Harlune vocoder.");
+      return false;
+  }
+}
+
 bool HarluneRouteOutput::Initialize(const hmm::SynthesisControlParams& cfg,
                                     float sample_rate) {
   output_gain_ = cfg.output_gain;

@@ -68,6 +68,10 @@ class HarluneSynthesizer {
   // Steps both streams and vocodes the next frame (F0 0 when unvoiced).
   bool SynthesizeNextFrame(HarluneFrameData* state, float f0, float* output);
 
+  // After the last frame: the samples the vocoder still holds (the last
+  // frame and pitch period), raw. Nothing when no frame was vocoded.
+  bool Flush(std::vector<float>* waveform);
+
   int32 frame_count() const { return frame_count_; }
   int32 vocoder_type() const { return vocoder_type_; }
   Harlune<SpectralSamplerForMcep>* harlune_mcep() { return &harlune_mcep_; }

@@ -8,6 +8,18 @@ namespace kelvo {
 namespace hmm {
 namespace embedded {
 
+bool EmbeddedHmmSynthesisState::Initialize() {
+  if (!CommonHmmSynthesisState::Initialize()) {
+    KELVO_LOG_ERROR("Core HMM state initialization failed!");
+    return false;
+  }
+  if (voice() == nullptr || !vocoder_data_.Initialize(*params(), *voice())) {
+    KELVO_LOG_ERROR("Failed to initialize vocoder data");
+    return false;
+  }
+  return true;
+}
+
 int DeliverFrames(const SynthesisControlParams& cfg, FrameVocoder* vocoder,
                   FrameSynthesisData* data, int16_t* out, int capacity,
                   int* status) {
@@ -20,9 +32,10 @@ int DeliverFrames(const SynthesisControlParams& cfg, FrameVocoder* vocoder,
   if (out == nullptr || capacity <= 0) return 0;
   int i = data->frame_index;
   int held = data->num_held_samples;
+  bool first_has_samples = true;
   if (i == 0 && held == 0) {
     *status = kBufferedRunning;
-    if (!vocoder->Start(data)) {
+    if (!vocoder->Start(data, &first_has_samples)) {
       *status = kBufferedFailed;
       return 0;
     }
@@ -37,7 +50,7 @@ int DeliverFrames(const SynthesisControlParams& cfg, FrameVocoder* vocoder,
   }
   while (held == 0 && n < capacity && i < frames) {
     *status = kBufferedRunning;
-    bool has_samples = true;
+    bool has_samples = first_has_samples;
     if (i > 0 && !vocoder->Excite(data, i, &has_samples)) {
       *status = kBufferedFailed;
       return 0;
@@ -63,7 +76,26 @@ int DeliverFrames(const SynthesisControlParams& cfg, FrameVocoder* vocoder,
   }
   data->frame_index = i;
   data->num_held_samples = held;
-  if (i >= frames && held == 0) *status = kBufferedFinished;
+  if (i < frames || held != 0) return n;
+  // Every frame is out: the samples the vocoder still holds follow.
+  if (!data->tail_ready) {
+    data->tail_samples.clear();
+    data->tail_position = 0;
+    if (!vocoder->Finish(data, &data->tail_samples)) {
+      *status = kBufferedFailed;
+      return 0;
+    }
+    data->tail_ready = true;
+  }
+  const int tail = static_cast<int>(data->tail_samples.size());
+  const int m = std::min(capacity - n, tail - data->tail_position);
+  if (m > 0) {
+    std::memcpy(out + n, data->tail_samples.data() + data->tail_position,
+                m * sizeof(int16_t));
+    data->tail_position += m;
+    n += m;
+  }
+  *status = data->tail_position >= tail ? kBufferedFinished : kBufferedRunning;
   return n;
 }
 

@@ -12,6 +12,7 @@
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/frame_synthesis_data.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/pdf2zovoru_converter.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/specialized_hmm_voice.h"
+#include "zovoru/kelvo/engine/hmm/embedded_synthesizer/vocoder_data.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesis_state.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
 #include "zovoru/kelvo/engine/hmm/voice_modification/hmm_voice_modification.h"
@@ -20,22 +21,6 @@ namespace zovoru {
 namespace kelvo {
 namespace hmm {
 namespace embedded {
-
-// The per-frame steps of a vocoder for frame-synchronous synthesis.
-class FrameVocoder {
- public:
-  virtual ~FrameVocoder() = default;
-  // Start of an utterance: the look-ahead F0 values, the excitation of
-  // frame 0 in the frame buffer and the filter primed.
-  virtual bool Start(FrameSynthesisData* data) = 0;
-  // The F0 and excitation of `frame` (above 0) into the frame buffer;
-  // `has_samples` false when the frame gives no samples.
-  virtual bool Excite(FrameSynthesisData* data, int frame,
-                      bool* has_samples) = 0;
-  // One frame period of samples of `frame` from the frame buffer.
-  virtual bool Synthesize(FrameSynthesisData* data, int frame,
-                          int16_t* out) = 0;
-};
 
 // Delivers the next samples of the utterance into `out` (at most
 // `capacity`) and returns how many were written. Every frame 0 .. N - 1 is
@@ -49,17 +34,27 @@ int DeliverFrames(const SynthesisControlParams& cfg, FrameVocoder* vocoder,
                   FrameSynthesisData* data, int16_t* out, int capacity,
                   int* status);
 
-// The per-utterance state of frame-synchronous synthesis: the HMM synthesis
-// state (parameters, models, status) with the prepared frame PDFs and
-// generator streams.
-class EmbeddedHmmSynthesisState : public kelvo::HmmSynthesisState {
+// The per-utterance state of frame-synchronous synthesis: the shared HMM
+// synthesis state (parameters, models, status) with the prepared frame PDFs,
+// the generator streams and the vocoder data.
+class EmbeddedHmmSynthesisState : public CommonHmmSynthesisState {
  public:
-  using kelvo::HmmSynthesisState::HmmSynthesisState;
+  // Nothing is owned.
+  EmbeddedHmmSynthesisState(const HmmVoice* voice, TreeMap* parameter_map,
+                            LinguisticUtterance* utterance)
+      : CommonHmmSynthesisState(voice, parameter_map, utterance) {}
+
+  // The shared set-up, then the vocoder data of the configured excitation.
+  // False (logged) when either fails: a state without a working vocoder
+  // has nothing to synthesize with.
+  bool Initialize();
 
   FrameSynthesisData* frames() { return &frames_; }
+  VocoderData* vocoder_data() { return &vocoder_data_; }
 
  private:
   FrameSynthesisData frames_;
+  VocoderData vocoder_data_;
 };
 
 template <typename Traits>

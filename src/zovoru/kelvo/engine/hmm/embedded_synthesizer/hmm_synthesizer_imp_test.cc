@@ -2,6 +2,7 @@
 // kind.
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/hmm_synthesizer_imp.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/embedded_voice_factory.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+#include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
 
 namespace zovoru {
@@ -211,8 +213,9 @@ TEST_F(EmbeddedModelSequenceFailureTest, InitBufferedPreparesTheUtterance) {
 // `failing` fails.
 class FakeVocoder : public FrameVocoder {
  public:
-  bool Start(FrameSynthesisData* /*data*/) override {
+  bool Start(FrameSynthesisData* /*data*/, bool* has_samples) override {
     ++starts;
+    *has_samples = silent != 0;
     return true;
   }
   bool Excite(FrameSynthesisData* /*data*/, int frame,
@@ -291,6 +294,109 @@ TEST(EmbeddedBufferedFramesTest, SilentFailingAndShortUtterances) {
   EXPECT_EQ(status, kBufferedFinished);
   EXPECT_TRUE(Pull(10, 200, &one, &status, "no_vocoder true ;").empty());
   EXPECT_EQ(status, kBufferedFinished);
+}
+
+// Per item of the specification: the mean square of its samples, from its
+// "start" and "end" (seconds at 16 kHz).
+std::vector<double> ItemEnergies(const LinguisticUtterance& utt,
+                                 const std::vector<int16_t>& samples) {
+  std::vector<double> energies;
+  for (const LinguisticItem* item = utt.Specification()->head();
+       item != nullptr; item = item->next()) {
+    const int from =
+        static_cast<int>(std::lround(item->Get("start")->AsFloat() * 16000.0f));
+    const int to =
+        static_cast<int>(std::lround(item->Get("end")->AsFloat() * 16000.0f));
+    double sum = 0;
+    for (int i = from; i < to && i < static_cast<int>(samples.size()); ++i) {
+      sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    energies.push_back(to > from ? sum / (to - from) : 0.0);
+  }
+  return energies;
+}
+
+// The same voice spoken whole by the HMM voice and frame by frame by the
+// embedded voice: same length and timing, and each phone's loudness within
+// 15 %; buffers of any size give the same samples.
+TEST(EmbeddedSynthesisTest, AgreesWithWholeUtteranceSynthesis) {
+  const std::string bytes = SavedVoice<hmm::StandardHmmVoice>(true);
+  const std::string text = "h a l a";
+  TreeMap params("hmms.sils_duration 0 ;");
+
+  Source whole_file(Kind::kMemory, bytes);
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  info.ReadHeader(whole_file.get());
+  hmm::StandardHmmVoice whole_voice;
+  ASSERT_TRUE(whole_voice.Load(whole_file.get(), nullptr));
+  UtteranceData request;
+  request.linguistic_utterance = new LinguisticUtterance;
+  BuildTargets(text, request.linguistic_utterance);
+  ASSERT_TRUE(whole_voice.Synthesize(&params, nullptr, &request));
+  ASSERT_NE(request.waveform, nullptr);
+  const std::vector<int16_t> whole = request.waveform->wave()->samples();
+  const std::vector<double> whole_energies =
+      ItemEnergies(*request.linguistic_utterance, whole);
+
+  Source file(Kind::kMemory, bytes);
+  auto voice = LoadEmbedded<StandardHmmVoiceTraits>(&file);
+  ASSERT_NE(voice, nullptr);
+  std::vector<int16_t> first;
+  for (int capacity : {4096, 333, 1}) {
+    SCOPED_TRACE(capacity);
+    LinguisticUtterance utt;
+    BuildTargets(text, &utt);
+    std::unique_ptr<CommonHmmSynthesisState> state(
+        voice->InitBuffered(&params, nullptr, &utt));
+    ASSERT_NE(state, nullptr);
+    std::vector<int16_t> samples;
+    std::vector<int16_t> buffer(capacity);
+    for (int calls = 0; state->status() != kBufferedFinished; ++calls) {
+      ASSERT_LT(calls, 100000);
+      ASSERT_NE(state->status(), kBufferedFailed);
+      const int n =
+          voice->BufferedFrame(nullptr, buffer.data(), capacity, state.get());
+      samples.insert(samples.end(), buffer.begin(), buffer.begin() + n);
+    }
+    if (!first.empty()) {
+      EXPECT_EQ(samples, first);
+      continue;
+    }
+    first = samples;
+    ASSERT_EQ(samples.size(), whole.size());
+    const std::vector<double> energies = ItemEnergies(utt, samples);
+    ASSERT_EQ(energies.size(), whole_energies.size());
+    for (size_t i = 0; i < energies.size(); ++i) {
+      EXPECT_GT(whole_energies[i], 0) << i;
+      EXPECT_NEAR(energies[i], whole_energies[i], 0.15 * whole_energies[i])
+          << i;
+    }
+  }
+}
+
+TEST(EmbeddedSynthesisTest, StateFailsWithoutItsVocoder) {
+  Source file(Kind::kMemory, SavedVoice<hmm::StandardHmmVoice>(true));
+  auto voice = LoadEmbedded<StandardHmmVoiceTraits>(&file);
+  ASSERT_NE(voice, nullptr);
+  LinguisticUtterance utt;
+  BuildTargets("h a", &utt);
+  // No kind 1 on this route, and a filter whose compressor cannot be set
+  // up leaves nothing to synthesize with.
+  const struct {
+    const char* params;
+    const char* message;
+  } kCases[] = {
+      {"hmms.sils_duration 0 ; hmms.excitation_type \"ap_embedded_pulses\" ;",
+       "Failed to initialize"},
+      {"hmms.sils_duration 0 ; dynamic_range_compression_type \"loud\" ;",
+       "Failed to initialize MLSA vocoder"},
+  };
+  for (const auto& c : kCases) {
+    TreeMap params(c.params);
+    LogCapture log;
+    EXPECT_EQ(voice->InitBuffered(&params, nullptr, &utt), nullptr) << c.params;
+    EXPECT_THAT(log.text(), HasSubstr(c.message));
+  }
 }
 
 }  // namespace

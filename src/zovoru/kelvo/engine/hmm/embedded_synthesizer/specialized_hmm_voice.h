@@ -4,8 +4,9 @@
 // buffered synthesis only: whole-utterance synthesis and re-compression are
 // refused.
 //
-// Buffered synthesis currently runs the HMM synthesizer's buffered path
-// (whole-utterance parameter generation, then frame-by-frame vocoding).
+// Buffered synthesis is frame-synchronous (hmm_synthesizer_imp.h): each
+// frame's parameters are generated recursively from the frame PDFs just
+// before the frame is vocoded.
 #ifndef ZOVORU_KELVO_ENGINE_HMM_EMBEDDED_SYNTHESIZER_SPECIALIZED_HMM_VOICE_H_
 #define ZOVORU_KELVO_ENGINE_HMM_EMBEDDED_SYNTHESIZER_SPECIALIZED_HMM_VOICE_H_
 
@@ -30,12 +31,26 @@ class SpecializedHmmVoice : public hmm::SpecializedHmmVoice<Traits> {
         "Embedded HMM voices synthesize buffered only: use InitBuffered");
     return false;
   }
+  // A new state (owned by the caller) prepared for frame-synchronous
+  // synthesis, or null (logged).
+  CommonHmmSynthesisState* InitBuffered(
+      const TreeMap* params, const ZovoruMorphingTransform* transform,
+      LinguisticUtterance* utterance) override;
+  // The next samples of a state made by InitBuffered; 0 once the state has
+  // failed or finished.
+  int BufferedFrame(UtteranceData* request, int16_t* buffer, int capacity,
+                    CommonHmmSynthesisState* state) override;
   // Embedded voices are loaded in their storage kind, never compressed.
   bool Compress(const HmmVoice& /*source*/) override {
     KELVO_LOG_ERROR("Embedded HMM voices cannot be compressed");
     return false;
   }
 };
+
+extern template class SpecializedHmmVoice<StandardHmmVoiceTraits>;
+extern template class SpecializedHmmVoice<QuantizedHmmVoiceTraits<uint16>>;
+extern template class SpecializedHmmVoice<QuantizedHmmVoiceTraits<uint8>>;
+extern template class SpecializedHmmVoice<BinaryHmmVoiceTraits>;
 
 using StandardEmbeddedVoice = SpecializedHmmVoice<StandardHmmVoiceTraits>;
 using Quantized16EmbeddedVoice =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
@@ -79,14 +80,19 @@ void FillRow(const Pdf& pdf, int t, bool edge, MlParameterStream* stream) {
   }
 }
 
-}  // namespace
-
-float SafeInverse(float x) {
-  if (x >= 1e19f || x <= -1e19f) return 0.0f;
-  if (x >= 0.0f && x <= 1e-19f) return 1e37f;
-  if (x >= -1e-19f && x < 0.0f) return -1e37f;
-  return 1.0f / x;
+// One frame's record of the refinement: the state's position in its
+// model, its PDF index and its means.
+void AddLmgeRecord(int position, int pdf_index, const Pdf& pdf,
+                   std::vector<LmgeFrameRecord>* records) {
+  LmgeFrameRecord record;
+  record.state_position = position;
+  record.pdf_index = pdf_index;
+  record.means.reserve(pdf.size());
+  for (const auto& pair : pdf) record.means.push_back(pair.first);
+  records->push_back(std::move(record));
 }
+
+}  // namespace
 
 std::string CentrePhone(const std::string& label) {
   const size_t minus = label.find('-');
@@ -113,7 +119,7 @@ bool Pdf2ZovoruConverter::GenerateParameters(
     HmmSynthesisState* state, const HmmVoice& voice,
     const Dimensions& dimensions, const TreeMap* options,
     HmmVoiceModification* voice_modification,
-    LmgeDiagnosticsList* /*diagnostics*/) {
+    LmgeDiagnosticsList* diagnostics) {
   UtteranceParameters* up = state->generation();
   if (up == nullptr) {
     KELVO_LOG_ERROR("The synthesis state has no parameter streams");
@@ -127,11 +133,26 @@ bool Pdf2ZovoruConverter::GenerateParameters(
   const bool gtd = state->f0_gtd();
   const bool with_me = has_me && cfg.excitation_type != kPulseNoiseExcitation;
   const bool band_ap = voice.voice_type() == kBandAperiodicityVoiceType;
-  // Neither the refinement towards natural tracks nor the spectral scale
-  // factors exist in this engine yet: the parameters are generated without
-  // them.
+  // The refinement towards the utterance's natural tracks.
+  std::unique_ptr<Lmge> lmge;
   if (cfg.vinsak_hybrid) {
-    KELVO_LOG(LogWarn, "LMGE refinement is not available; skipped");
+    const TreeMap* map = state->parameter_map();
+    if (map == nullptr || !map->Contains("lmge")) {
+      KELVO_LOG_ERROR("Feature 'lmge' not found");
+      return false;
+    }
+    // Without "unit_type" the units are phones.
+    bool diphone = false;
+    if (map->Contains("unit_type")) {
+      const Val* unit_type = map->Get("unit_type");
+      diphone =
+          unit_type->type == Val::STRING && unit_type->AsString() == "diphone";
+    }
+    lmge = std::make_unique<Lmge>(map, state->utterance(), diphone);
+    if (!lmge->Configure()) {
+      KELVO_LOG_ERROR("Failed to initialize LMGE");
+      return false;
+    }
   }
 
   up->spectrum.windows = voice.GetWindow(MODEL_TYPE_MCP);
@@ -251,6 +272,14 @@ bool Pdf2ZovoruConverter::GenerateParameters(
       for (uint32 k = 0; k < st.duration; ++k, ++t) {
         FillRow(st.mcp_pdf, t, edge, &up->spectrum);
         if (with_me) FillRow(st.me_pdf, t, edge, &up->me);
+        if (lmge != nullptr) {
+          AddLmgeRecord(s, st.mcp_pdf_index, st.mcp_pdf,
+                        &lmge->frame_records()["spectrum"]);
+          if (with_me) {
+            AddLmgeRecord(s, st.me_pdf_index, st.me_pdf,
+                          &lmge->frame_records()["me"]);
+          }
+        }
         if (gtd) {
           const int dims = std::min(static_cast<int>(st.lf0_pdf.size()),
                                     up->lf0.vector_size);
@@ -313,6 +342,16 @@ bool Pdf2ZovoruConverter::GenerateParameters(
   if (with_me && frames > 0 && !generator.Generate(&up->me, !no_gv, !no_gv)) {
     KELVO_LOG_ERROR("Parameter generation for me failed");
     return false;
+  }
+  if (lmge != nullptr) {
+    if (!lmge->Initialize(&up->spectrum, with_me ? &up->me : nullptr)) {
+      KELVO_LOG_ERROR("Failed to initialize LMGE");
+      return false;
+    }
+    if (!lmge->Run(up->voiced, hmm->models, &generator, diagnostics)) {
+      KELVO_LOG_ERROR("Failed to apply LMGE algorithm");
+      return false;
+    }
   }
   return ArmPoleScaling(options, hmm->models, up);
 }

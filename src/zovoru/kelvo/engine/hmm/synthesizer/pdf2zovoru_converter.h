@@ -15,6 +15,7 @@
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesis_state.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/lmge.h"
 #include "zovoru/kelvo/engine/hmm/voice_modification/hmm_voice_modification.h"
 #include "zovoru/kelvo/engine/ling_arch/track.h"
 #include "zovoru/kelvo/engine/ling_arch/waveform.h"
@@ -25,11 +26,7 @@ namespace hmm {
 
 // Per-channel value lists that a refinement step may report, one line each
 // in the diagnostics file.
-using LmgeDiagnosticsList = std::vector<std::vector<float>>;
-
-// The clamped reciprocal that turns a variance into a precision: 0 for
-// magnitudes of 1e19 and above, +-1e37 for magnitudes of 1e-19 and below.
-float SafeInverse(float x);
+using LmgeDiagnosticsList = LmgeDiagnostics;
 
 // The centre phone of a full-context label: the text between the first '-'
 // and the first '+' (from the start without '-', to the end without '+' or

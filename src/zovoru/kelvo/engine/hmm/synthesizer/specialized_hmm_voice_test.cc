@@ -365,6 +365,59 @@ TEST_F(SpecializedHmmVoiceTest, SavedParametersBelongToTheUtterance) {
   EXPECT_EQ(features.Get("p_f0")->AsValList().size(), samples.size() / kPeriod);
 }
 
+// "hybrid_type" "vinsak" refines the spectrum towards the utterance's
+// natural track and reports the refinement; without its configuration the
+// synthesis fails instead of ending the process.
+TEST_F(SpecializedHmmVoiceTest, RefinesTowardsNaturalTracks) {
+  const std::string lmge_path = ::testing::TempDir() + "/lmge_run.txt";
+  const std::string config = "hmms.sils_duration 0 ; hybrid_type \"vinsak\" ; ";
+  Track natural;
+  ASSERT_TRUE(natural.Resize(45, testutil::kMcpDimension));
+  for (int t = 0; t < 45; ++t) {
+    for (int d = 0; d < testutil::kMcpDimension; ++d) {
+      natural.set_value(t, d, d < 4 ? 0.3f : 0.0f);
+    }
+  }
+  auto prepare = [&](UtteranceData* request) {
+    request->linguistic_utterance = new LinguisticUtterance;
+    BuildTargets("h a", request->linguistic_utterance);
+    for (LinguisticItem* item =
+             request->linguistic_utterance->Specification()->head();
+         item != nullptr; item = item->next()) {
+      item->AddFeatureSet("uf");
+      item->Get("uf")->AsFeats()->Set("val_duration",
+                                      new Val(Val::MakeFloat(0.1f)));
+    }
+    TreeMap* features = request->linguistic_utterance->features();
+    features->AddFeatureSet("lmge");
+    features->Get("lmge")->AsFeats()->Set("spectrum",
+                                          new Val(Val::VOID, &natural));
+  };
+  {
+    TreeMap params(config);
+    UtteranceData request;
+    prepare(&request);
+    LogCapture log;
+    EXPECT_FALSE(standard_->Synthesize(&params, nullptr, &request));
+    EXPECT_THAT(log.text(), HasSubstr("Feature 'lmge' not found"));
+  }
+  TreeMap params(config +
+                 "engine_sample_rate 16000 ; lmge.s_l 0 ; lmge.s_m 0.5 ; "
+                 "lmge.s_u 1 ; lmge.cepstral_warping \"time\" ; "
+                 "lmge.swop_frame_shift 80 ; lmge.use_join_cost false ; "
+                 "lmge.iterations 2 ; lmge_diag_file \"" +
+                 lmge_path + "\" ;");
+  UtteranceData request;
+  prepare(&request);
+  ASSERT_TRUE(standard_->Synthesize(&params, nullptr, &request));
+  EXPECT_EQ(request.waveform->wave()->samples().size(), 45u * 80u);
+  std::ifstream in(lmge_path);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) ++lines;
+  EXPECT_EQ(lines, testutil::kMcpDimension);
+}
+
 TEST_F(SpecializedHmmVoiceTest, DiagnosticsOfAStandardVoice) {
   const std::string dir = ::testing::TempDir();
   const std::string durs = dir + "/durs.txt";

@@ -4,6 +4,13 @@ namespace zovoru {
 namespace kelvo {
 namespace hmm {
 
+float SafeInverse(float x) {
+  if (x >= 1e19f || x <= -1e19f) return 0.0f;
+  if (x >= 0.0f && x <= 1e-19f) return 1e37f;
+  if (x >= -1e-19f && x < 0.0f) return -1e37f;
+  return 1.0f / x;
+}
+
 void UtteranceParameters::Allocate(int frame_length, bool has_me,
                                    int excitation_kind,
                                    const GvModel* gv_spectrum,

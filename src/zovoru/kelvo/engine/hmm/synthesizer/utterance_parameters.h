@@ -17,6 +17,10 @@ namespace zovoru {
 namespace kelvo {
 namespace hmm {
 
+// The clamped reciprocal that turns a variance into a precision: 0 for
+// magnitudes of 1e19 and above, +-1e37 for magnitudes of 1e-19 and below.
+float SafeInverse(float x);
+
 class UtteranceParameters {
  public:
   // The plain pulse/noise excitation, which needs no ME parameters.

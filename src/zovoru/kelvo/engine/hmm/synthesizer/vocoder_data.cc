@@ -62,6 +62,10 @@ bool PulseNoiseExcitation::GenerateFrame(const std::vector<float>& f0,
   const float value =
       frame_index_ < static_cast<int>(f0.size()) ? f0[frame_index_] : 0.0f;
   ++frame_index_;
+  return Excite(value, output);
+}
+
+bool PulseNoiseExcitation::Excite(float value, float* output) {
   const float p =
       value != 0.0f ? static_cast<float>(sample_rate_) / value : 0.0f;
   if (period_ < 0) {

@@ -31,6 +31,8 @@ class PulseNoiseExcitation {
   // Writes one frame from the F0 track's next value; past the end of the
   // track the frame is unvoiced.
   bool GenerateFrame(const std::vector<float>& f0, float* output);
+  // Writes one frame for the F0 value (Hz, 0 unvoiced).
+  bool Excite(float f0, float* output);
   float NextGaussian();
 
   float period() const { return period_; }
