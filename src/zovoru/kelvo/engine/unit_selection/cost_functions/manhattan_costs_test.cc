@@ -633,6 +633,24 @@ TEST_F(ManhattanCostsTest, ProsodyCosts) {
   EXPECT_NEAR(39.46f, cost, 1e-2);
 }
 
+TEST_F(ManhattanCostsTest, UnitDescription) {
+  IOUnitDI<13> record = {};
+  record.head.unit_id = 4;
+  record.prosody.val_duration_left = 250;
+  record.prosody.val_duration_right = 123;
+  record.prosody.val_f0_first = 187;
+  record.frame_mfc_first[0] = 9;
+  DIUnit<13> unit;
+  unit.SetRecord(reinterpret_cast<char*>(&record));
+  TreeMap tree;
+  DescribeUnit(unit, &tree);
+  EXPECT_EQ(14, tree.size()) << tree.ToString();
+  EXPECT_EQ(4, tree.Get("unit_id")->AsInt());
+  EXPECT_EQ(0.25f, FloatAt(tree, "val_duration_left"));
+  EXPECT_EQ(0.123f, FloatAt(tree, "val_duration_right"));
+  EXPECT_EQ(187.0f, FloatAt(tree, "val_f0_first"));
+}
+
 TEST_F(ManhattanCostsTest, RecordComparisons) {
   IOUnitD a = {};
   a.prosody.val_f0_first = 120;
