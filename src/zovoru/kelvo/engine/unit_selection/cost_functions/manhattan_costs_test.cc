@@ -343,6 +343,18 @@ TEST_F(ManhattanCostsTest, DJoinCosts) {
   EXPECT_TRUE(join.silence_targets().Get(0));
   EXPECT_TRUE(join.obstruent_targets().Get(1));
   EXPECT_FALSE(join.obstruent_targets().Get(2));
+  {
+    // Marks of another utterance do not stay.
+    LinguisticUtterance other;
+    AddTargets({"a-m", "a-m", "t-a", "a-t"}, &other);
+    ManhattanJoinCostD fresh(&voice, params_.get());
+    ASSERT_TRUE(fresh.SetTargets(utterance, *params_));
+    ASSERT_TRUE(fresh.SetTargets(other, *params_));
+    EXPECT_FALSE(fresh.silence_targets().Get(0));
+    EXPECT_FALSE(fresh.obstruent_targets().Get(1));
+    EXPECT_TRUE(fresh.obstruent_targets().Get(2));
+    EXPECT_FALSE(fresh.obstruent_targets().Get(3));
+  }
 
   // Left unit 0 ends in (3, 4, 0, ...) at 100 Hz; right unit 2 starts at
   // zeros and 110 Hz, in another file than unit 0.
