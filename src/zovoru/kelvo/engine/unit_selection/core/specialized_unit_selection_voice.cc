@@ -7,6 +7,7 @@
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/unit_selection/core/search_data.h"
 #include "zovoru/kelvo/engine/unit_selection/core/specialized_unit_selection_voice-inl.h"
+#include "zovoru/kelvo/engine/unit_selection/cost_functions/binary_models.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -14,94 +15,6 @@ namespace {
 
 void SetInt(const char* key, int64 value, TreeMap* tree) {
   tree->Set(key, new Val(Val::MakeInt(value)));
-}
-
-// The float characterisation `name` of a text unit; false when absent or
-// of another kind.
-bool FloatOf(const FlexibleUnit& unit, const char* name, float* value) {
-  auto found = unit.characterisations().find(name);
-  if (found == unit.characterisations().end() ||
-      found->second->type != AcousticCharacterisation::VAL) {
-    return false;
-  }
-  *value = found->second->payload.float_value;
-  return true;
-}
-
-const std::vector<float>* FrameOf(const FlexibleUnit& unit, const char* name) {
-  auto found = unit.characterisations().find(name);
-  if (found == unit.characterisations().end() ||
-      found->second->type != AcousticCharacterisation::FRAME) {
-    return nullptr;
-  }
-  return found->second->frame();
-}
-
-// Fills the head and the prosodic values of a binary unit record from a
-// text unit; false (with an error) for a value that does not fit.
-bool FillProsody(const FlexibleUnit& source, UnitRecord* head,
-                 UnitProsody* prosody) {
-  *head = source.record();
-  head->reserved0 = 0;
-  head->reserved1 = 0;
-  const struct {
-    const char* name;
-    uint16* field;
-    bool duration;
-  } kValues[] = {
-      {"val_duration_left", &prosody->val_duration_left, true},
-      {"val_duration_right", &prosody->val_duration_right, true},
-      {"val_f0_leftmid", &prosody->val_f0_leftmid, false},
-      {"val_f0_rightmid", &prosody->val_f0_rightmid, false},
-      {"val_f0_mid", &prosody->val_f0_mid, false},
-      {"val_f0_first", &prosody->val_f0_first, false},
-      {"val_f0_last", &prosody->val_f0_last, false},
-  };
-  for (const auto& entry : kValues) {
-    float value;
-    if (!FloatOf(source, entry.name, &value)) continue;
-    const bool ok = entry.duration ? EncodeDuration(value, entry.field)
-                                   : EncodeF0(value, entry.field);
-    if (!ok) {
-      KELVO_LOG_ERROR("Unit %d: %s %f does not fit its binary field",
-                      source.id(), entry.name, value);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool FillUnit(const FlexibleUnit& source, IOUnitD* record) {
-  if (!FillProsody(source, &record->head, &record->prosody)) return false;
-  const char* const kFrames[] = {"frame_mfc_first", "frame_mfc_last"};
-  float* const fields[] = {record->frame_mfc_first, record->frame_mfc_last};
-  for (int f = 0; f < 2; ++f) {
-    const std::vector<float>* frame = FrameOf(source, kFrames[f]);
-    if (frame == nullptr) continue;
-    for (size_t i = 0; i < frame->size() && i < kNumMfc; ++i) {
-      fields[f][i] = (*frame)[i];
-    }
-  }
-  return true;
-}
-
-template <int N>
-bool FillUnit(const FlexibleUnit& source, IOUnitDI<N>* record) {
-  if (!FillProsody(source, &record->head, &record->prosody)) return false;
-  const char* const kFrames[] = {"frame_mfc_first", "frame_mfc_last"};
-  int8* const fields[] = {record->frame_mfc_first, record->frame_mfc_last};
-  for (int f = 0; f < 2; ++f) {
-    const std::vector<float>* frame = FrameOf(source, kFrames[f]);
-    if (frame == nullptr) continue;
-    for (size_t i = 0; i < frame->size() && i < static_cast<size_t>(N); ++i) {
-      if (!EncodeDICoefficient((*frame)[i], &fields[f][i])) {
-        KELVO_LOG_ERROR("Unit %d: coefficient %f of %s does not fit 8 bits",
-                        source.id(), (*frame)[i], kFrames[f]);
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -394,13 +307,14 @@ bool SpecializedUnitSelectionVoice<Traits>::CopyFrom(
       record.first_unit_id = model.num_units() > 0 ? model.unit(0) : 0;
       record.num_unit_ids = static_cast<uint16>(model.num_units());
       if (model.features() != nullptr) {
-        PhonPos::ReadPair(&record.phon_pos, true, *model.features());
+        ReadModelFeatures(text->linguistic_attributes(), *model.features(),
+                          &record);
       }
       models_[j].Set(record);
     }
     for (int k = 0; k < text->NumUnits(); ++k) {
       auto record = units_[k].Get();
-      if (!FillUnit(text->units()[k], &record)) return false;
+      if (!CopyFromFlexibleUnit(text->units()[k], &record)) return false;
       units_[k].Set(record);
     }
     voice_data_.PrepareDerivedData(*text, text->voice_data());
@@ -485,8 +399,10 @@ std::string SpecializedUnitSelectionVoice<Traits>::Describe(int kind,
         models_[index].Describe(&tree);
       } else {
         tree.AddFeatureSet("desc");
-        PhonPos::WritePair(models_[index].Get().phon_pos, is_diphone_,
-                           tree.Get("desc")->AsFeats());
+        TreeMap* desc = tree.Get("desc")->AsFeats();
+        const auto record = models_[index].Get();
+        DescribeModelFeatures(linguistic_attributes_, record, desc);
+        PhonPos::WritePair(record.phon_pos, is_diphone_, desc);
       }
       break;
     }
@@ -495,24 +411,7 @@ std::string SpecializedUnitSelectionVoice<Traits>::Describe(int kind,
       if constexpr (Traits::kFlexible) {
         units_[index].Describe(&tree, *this);
       } else {
-        const auto record = units_[index].Get();
-        DescribeUnitRecord(record.head, &tree);
-        const UnitProsody& p = record.prosody;
-        const struct {
-          const char* key;
-          float value;
-        } kValues[] = {
-            {"val_duration_left", p.val_duration_left / 1000.0f},
-            {"val_duration_right", p.val_duration_right / 1000.0f},
-            {"val_f0_first", static_cast<float>(p.val_f0_first)},
-            {"val_f0_last", static_cast<float>(p.val_f0_last)},
-            {"val_f0_mid", static_cast<float>(p.val_f0_mid)},
-            {"val_f0_leftmid", static_cast<float>(p.val_f0_leftmid)},
-            {"val_f0_rightmid", static_cast<float>(p.val_f0_rightmid)},
-        };
-        for (const auto& entry : kValues) {
-          tree.Set(entry.key, new Val(Val::MakeFloat(entry.value)));
-        }
+        DescribeUnit(units_[index], &tree);
       }
       break;
     }
@@ -565,8 +464,7 @@ void SpecializedUnitSelectionVoice<Traits>::ComputeFastModelFeatures(
     if constexpr (Traits::kFlexible) {
       model->SetFeatures(&attributes, *features->AsFeats());
     } else {
-      (void)attributes;
-      PhonPos::ReadPair(&model->phon_pos, true, *features->AsFeats());
+      ReadModelFeatures(attributes, *features->AsFeats(), model);
     }
   }
 }
