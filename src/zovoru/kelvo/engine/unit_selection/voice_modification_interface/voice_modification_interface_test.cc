@@ -520,11 +520,11 @@ TEST_F(FactorContourTest, LimitsOfContours) {
       {"speed", {0.9f, 1.2f}},
       // Adding factors are not held to the multiplying defaults.
       {"jitter", {0.0f, 0.1f}},
-      // A contour reaching 0 is not companded in the log domain.
       {"shimmer", {0.0f, 0.1f}},
+      // A contour reaching 0 is not companded in the log domain.
+      {"volume", {0.0f, 3.0f}},
   };
-  Set(constrains, "shimmer")
-      ->Set("companding", new Val(Val::MakeString("log")));
+  Set(constrains, "volume")->Set("companding", new Val(Val::MakeString("log")));
   vm_.ApplyModificationFactorConstraints(&contours);
   EXPECT_NEAR(contours["f0"][0], 0.9f, 1e-6);
   EXPECT_NEAR(contours["f0"][1], 1.5f, 1e-6);
@@ -533,6 +533,7 @@ TEST_F(FactorContourTest, LimitsOfContours) {
   EXPECT_EQ(contours["speed"], (std::vector<float>{0.9f, 1.2f}));
   EXPECT_EQ(contours["jitter"], (std::vector<float>{0.0f, 0.1f}));
   EXPECT_EQ(contours["shimmer"], (std::vector<float>{0.0f, 0.1f}));
+  EXPECT_EQ(contours["volume"], (std::vector<float>{0.0f, 3.0f}));
 }
 
 // --- Advanced instructions and propagation.
