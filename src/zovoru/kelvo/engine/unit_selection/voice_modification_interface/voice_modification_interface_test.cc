@@ -217,6 +217,31 @@ TEST_F(VoicemodUtteranceTest, SourceProsodyTimeMapsAndPitch) {
   for (float f : sp.pitch_) EXPECT_NEAR(f, 100.0f, 1e-3);
 }
 
+TEST_F(VoicemodUtteranceTest, UnitStartsJoinThePreviousUnitsEnd) {
+  // Units of 0.1 s; the first ends at 120 Hz. A second unit without a start
+  // F0 (or one above 1000 Hz) starts there; one with its own starts half way.
+  const struct {
+    float first;
+    float expected;
+  } cases[] = {{0.0f, 120.0f}, {100.0f, 110.0f}, {1000.5f, 120.0f}};
+  for (const auto& c : cases) {
+    LinguisticUtterance utt;
+    testutil::BuildUtterance("h e", &utt);
+    AddUnits(&utt, 800, 1600, 1599, 100.0f);
+    Set(utt.Specification()->GetItem(0), "path_0")
+        ->Set("val_f0_last", new Val(Val::MakeFloat(120.0f)));
+    SetFloat(Set(utt.Specification()->GetItem(1), "path_0"), "val_f0_first",
+             c.first);
+    auto audio = std::make_unique<AudioCollection>(new GeometryResource(16000));
+    vm_.set_audio(audio.get());
+    vm_.set_path_name("path_0");
+    ASSERT_TRUE(vm_.IntroduceDurationsToSpecification(utt.Specification()));
+    ASSERT_TRUE(vm_.EstimateSourceProsody(*utt.Specification()));
+    // Frame 20 is the second unit's start.
+    EXPECT_NEAR(vm_.source_prosody().pitch_[20], c.expected, 0.05f) << c.first;
+  }
+}
+
 TEST_F(VoicemodUtteranceTest, NoVoicedUnitGivesAnUnvoicedContour) {
   Build("h e a", 800, 1600, 1599, 0.0f);
   ASSERT_TRUE(vm_.IntroduceDurationsToSpecification(utt_.Specification()));
