@@ -217,6 +217,30 @@ TEST_F(VoicemodUtteranceTest, SourceProsodyTimeMapsAndPitch) {
   for (float f : sp.pitch_) EXPECT_NEAR(f, 100.0f, 1e-3);
 }
 
+TEST_F(VoicemodUtteranceTest, PhonemeAddressesOnTheStretch) {
+  Build("h e a", 800, 1600, 1599, 100.0f);
+  ASSERT_TRUE(vm_.IntroduceDurationsToSpecification(utt_.Specification()));
+  ASSERT_TRUE(vm_.EstimateSourceProsody(*utt_.Specification()));
+  SourceProsody& sp = vm_.source_prosody();
+  sp.start_time_ = 0.1f;
+  sp.mid_time_ = 0.15f;
+  sp.end_time_ = 0.2f;
+  // Address 1 is the stretch's start; each unit step is one item.
+  EXPECT_NEAR(vm_.PhonemeAddressToRelativeTime(1.0f), 0.0f, 1e-5);
+  EXPECT_NEAR(vm_.PhonemeAddressToRelativeTime(1.5f), 0.5f, 1e-5);
+  EXPECT_NEAR(vm_.PhonemeAddressToRelativeTime(2.0f), 1.0f, 1e-5);
+  // Addresses past the stretch's end pass; one before the utterance's start
+  // (relative time -1) does not.
+  int32 first, last;
+  std::vector<float> source, source_model(60), target_model(60);
+  EXPECT_TRUE(vm_.ComputePitchModel("CopyCatWithPhonemeAddressing",
+                                    {1.0f, 100.0f, 2.5f, 200.0f}, &first, &last,
+                                    &source, &source_model, &target_model));
+  EXPECT_FALSE(vm_.ComputePitchModel(
+      "CopyCatWithPhonemeAddressing", {-3.0f, 100.0f, 2.0f, 200.0f}, &first,
+      &last, &source, &source_model, &target_model));
+}
+
 TEST_F(VoicemodUtteranceTest, UnitStartsJoinThePreviousUnitsEnd) {
   // Units of 0.1 s; the first ends at 120 Hz. A second unit without a start
   // F0 (or one above 1000 Hz) starts there; one with its own starts half way.
