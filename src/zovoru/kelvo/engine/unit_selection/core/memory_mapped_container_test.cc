@@ -26,6 +26,14 @@ TEST(VoiceRecordsTest, Encodings) {
   uint16 stored;
   ASSERT_TRUE(EncodeDuration(0.0456f, &stored));
   EXPECT_EQ(45, stored);
+  const struct {
+    float seconds;
+    int ms;
+  } kDurations[] = {{0.1234f, 123}, {0.7f, 700}, {0.57f, 570}, {0.25f, 250}};
+  for (const auto& c : kDurations) {
+    ASSERT_TRUE(EncodeDuration(c.seconds, &stored));
+    EXPECT_EQ(c.ms, stored) << c.seconds;
+  }
   EXPECT_FALSE(EncodeDuration(-0.5f, &stored));
   EXPECT_FALSE(EncodeDuration(70.0f, &stored));
   ASSERT_TRUE(EncodeF0(123.9f, &stored));

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/bit_vector.h"
-#include "zovoru/kelvo/engine/unit_selection/core/binary_voice_data.h"
 #include "zovoru/kelvo/engine/unit_selection/core/build_time_voice_data.h"
 #include "zovoru/kelvo/engine/unit_selection/core/flexible_container.h"
 #include "zovoru/kelvo/engine/unit_selection/core/manhattan_target_features.h"
 #include "zovoru/kelvo/engine/unit_selection/core/memory_mapped_container-inl.h"
 #include "zovoru/kelvo/engine/unit_selection/core/unit_selection_voice.h"
+#include "zovoru/kelvo/engine/unit_selection/cost_functions/cost_function_set_manhattan.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -58,7 +58,7 @@ struct DVoiceTraits {
   typedef DBaseTypeContainer BaseTypeContainer;
   typedef DModelContainer ModelContainer;
   typedef DUnitContainer UnitContainer;
-  typedef BinaryVoiceDataD VoiceData;
+  typedef FastVoiceDataD VoiceData;
   typedef IOModelD TargetModel;
   typedef OwnedBinaryUnit<DUnit> DynamicUnit;
 };
@@ -71,7 +71,7 @@ struct ParameterizedDIVoiceTraits {
   typedef FastBasetypeContainer<DIBaseType, IOBaseTypeDI> BaseTypeContainer;
   typedef MemoryMappedContainer<DIModel, IOModelDI> ModelContainer;
   typedef UnitContainerDI<N> UnitContainer;
-  typedef BinaryVoiceDataDI VoiceData;
+  typedef FastVoiceDataDI VoiceData;
   typedef IOModelDI TargetModel;
   typedef OwnedBinaryUnit<DIUnit<N>> DynamicUnit;
 };

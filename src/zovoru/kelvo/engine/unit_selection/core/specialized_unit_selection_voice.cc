@@ -7,6 +7,7 @@
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/unit_selection/core/search_data.h"
 #include "zovoru/kelvo/engine/unit_selection/core/specialized_unit_selection_voice-inl.h"
+#include "zovoru/kelvo/engine/unit_selection/cost_functions/binary_models.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -394,7 +395,8 @@ bool SpecializedUnitSelectionVoice<Traits>::CopyFrom(
       record.first_unit_id = model.num_units() > 0 ? model.unit(0) : 0;
       record.num_unit_ids = static_cast<uint16>(model.num_units());
       if (model.features() != nullptr) {
-        PhonPos::ReadPair(&record.phon_pos, true, *model.features());
+        ReadModelFeatures(text->linguistic_attributes(), *model.features(),
+                          &record);
       }
       models_[j].Set(record);
     }
@@ -485,8 +487,10 @@ std::string SpecializedUnitSelectionVoice<Traits>::Describe(int kind,
         models_[index].Describe(&tree);
       } else {
         tree.AddFeatureSet("desc");
-        PhonPos::WritePair(models_[index].Get().phon_pos, is_diphone_,
-                           tree.Get("desc")->AsFeats());
+        TreeMap* desc = tree.Get("desc")->AsFeats();
+        const auto record = models_[index].Get();
+        DescribeModelFeatures(linguistic_attributes_, record, desc);
+        PhonPos::WritePair(record.phon_pos, is_diphone_, desc);
       }
       break;
     }
@@ -565,8 +569,7 @@ void SpecializedUnitSelectionVoice<Traits>::ComputeFastModelFeatures(
     if constexpr (Traits::kFlexible) {
       model->SetFeatures(&attributes, *features->AsFeats());
     } else {
-      (void)attributes;
-      PhonPos::ReadPair(&model->phon_pos, true, *features->AsFeats());
+      ReadModelFeatures(attributes, *features->AsFeats(), model);
     }
   }
 }

@@ -234,6 +234,23 @@ TEST_F(VoiceTest, TextVoiceConvertsToBinaryVoices) {
   EXPECT_EQ(2, table[9]);
   EXPECT_EQ(91, table[32768]);
   EXPECT_EQ(-121, di.units()[0].Get().frame_mfc_first[1]);
+  // A coefficient outside the 8-bit range, or not a number, fails the DI
+  // conversion with an error; the D conversion keeps it.
+  for (const char* value : {"126.6", "-127.6", "nan"}) {
+    std::string bytes = TextVoice();
+    const std::string old_value = "2 1.5 -120.5";
+    bytes.replace(bytes.find(old_value), old_value.size(),
+                  std::string("2 1.5 ") + value);
+    FlexibleVoice odd;
+    ASSERT_TRUE(LoadText(bytes, &odd)) << value;
+    LogCapture log;
+    DIVoice refused;
+    EXPECT_FALSE(refused.CopyFrom(odd)) << value;
+    EXPECT_NE(std::string::npos, log.messages().find("does not fit 8 bits"))
+        << value;
+    DVoice kept;
+    EXPECT_TRUE(kept.CopyFrom(odd)) << value;
+  }
 }
 
 TEST_F(VoiceTest, BinaryVoiceRefusesInconsistentFiles) {

@@ -63,7 +63,10 @@ void DBaseType::CopyFrom(const UnitSelectionVoice* voice,
 }
 
 bool EncodeDuration(float seconds, uint16* stored) {
-  const double ms = std::trunc(static_cast<double>(seconds) * 1000.0);
+  // Multiplied in single precision, as the stored voices were made: 0.7 s
+  // is 700 ms (in double precision the product falls just below 700).
+  const float product = seconds * 1000.0f;
+  const double ms = std::trunc(static_cast<double>(product));
   if (!(ms >= 0 && ms <= 65535)) return false;
   *stored = static_cast<uint16>(ms);
   return true;

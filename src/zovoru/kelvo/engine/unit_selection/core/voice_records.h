@@ -183,6 +183,10 @@ template <typename IO>
 class UnitHandle : public RecordHandle<IO> {
  public:
   UnitRecord head() const { return this->template Read<UnitRecord>(0); }
+  // The durations and F0 values that follow the head.
+  UnitProsody prosody() const {
+    return this->template Read<UnitProsody>(sizeof(UnitRecord));
+  }
   int32 id() const {
     return this->template Read<int32>(offsetof(UnitRecord, unit_id));
   }

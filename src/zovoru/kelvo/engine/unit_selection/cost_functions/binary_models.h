@@ -1,0 +1,54 @@
+// The categorical features of the binary model records and the offered
+// record-by-record checks of binary base types and units.
+//
+// A model record carries 21 one-byte feature codes (kModelFeatureNames, in
+// stored order), each the index of the feature's value in one symbol table
+// of the linguistic attributes; 255 stands for a value the table lacks.
+// Voice models get them when a text voice is converted, target records
+// ("fast_mf") from each target's "mf" features, so that the target cost
+// compares target and candidate code by code.
+#ifndef ZOVORU_KELVO_ENGINE_UNIT_SELECTION_COST_FUNCTIONS_BINARY_MODELS_H_
+#define ZOVORU_KELVO_ENGINE_UNIT_SELECTION_COST_FUNCTIONS_BINARY_MODELS_H_
+
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
+#include "zovoru/kelvo/engine/unit_selection/core/voice_records.h"
+
+namespace zovoru {
+namespace kelvo {
+
+// The symbol table of feature byte `feature` (0 .. kNumModelFeatures - 1).
+const SymbolTable& ModelFeatureTable(const LinguisticAttributes& attributes,
+                                     int feature);
+
+// Fills the phone-position pair (from "joint+segment+this+phon_pos", split
+// at its first '-') and the 21 feature codes from `features`. A missing key
+// leaves its byte; a value the table lacks gives 255 (the table logs it,
+// except for "-1"); a value that is not a string, or an index above 254,
+// gives 255 with an error.
+void ReadModelFeatures(const LinguisticAttributes& attributes,
+                       const TreeMap& features, IOModelD* model);
+
+// Writes the 21 features as their symbols (an empty text, logged, for a
+// code outside its table) into `tree`.
+void DescribeModelFeatures(const LinguisticAttributes& attributes,
+                           const IOModelD& model, TreeMap* tree);
+
+// Whether two binary base types agree: names, model counts and the
+// statistics within `tolerance` (NaN never differs), and with `compare_ids`
+// also model lists, meta models and ids. The first difference is logged.
+bool CompareBaseTypes(const DBaseType& expected, const DBaseType& got,
+                      bool compare_ids, float tolerance);
+
+// Whether two D units agree field by field (the file id aside): ids
+// exactly, durations (in seconds), F0 values and coefficients within
+// `tolerance`, pitch-mark counts exactly. The first difference is logged.
+bool CompareUnits(const DUnit& a, const DUnit& b, float tolerance);
+// The same for DI units, every field exactly; coefficients 0 .. 12 only.
+bool CompareUnits(const DIUnit<13>& a, const DIUnit<13>& b);
+bool CompareUnits(const DIUnit<16>& a, const DIUnit<16>& b);
+
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO_ENGINE_UNIT_SELECTION_COST_FUNCTIONS_BINARY_MODELS_H_
