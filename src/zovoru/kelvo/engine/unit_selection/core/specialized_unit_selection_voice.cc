@@ -499,24 +499,7 @@ std::string SpecializedUnitSelectionVoice<Traits>::Describe(int kind,
       if constexpr (Traits::kFlexible) {
         units_[index].Describe(&tree, *this);
       } else {
-        const auto record = units_[index].Get();
-        DescribeUnitRecord(record.head, &tree);
-        const UnitProsody& p = record.prosody;
-        const struct {
-          const char* key;
-          float value;
-        } kValues[] = {
-            {"val_duration_left", p.val_duration_left / 1000.0f},
-            {"val_duration_right", p.val_duration_right / 1000.0f},
-            {"val_f0_first", static_cast<float>(p.val_f0_first)},
-            {"val_f0_last", static_cast<float>(p.val_f0_last)},
-            {"val_f0_mid", static_cast<float>(p.val_f0_mid)},
-            {"val_f0_leftmid", static_cast<float>(p.val_f0_leftmid)},
-            {"val_f0_rightmid", static_cast<float>(p.val_f0_rightmid)},
-        };
-        for (const auto& entry : kValues) {
-          tree.Set(entry.key, new Val(Val::MakeFloat(entry.value)));
-        }
+        DescribeBinaryUnit(units_[index], &tree);
       }
       break;
     }

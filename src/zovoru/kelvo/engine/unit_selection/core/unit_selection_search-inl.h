@@ -3,23 +3,23 @@
 // sum of target, join and prosody costs along the sequence is smallest, and
 // writes the choice back into the items ("path_0", n-best: "path_%d").
 //
-// The search is a class template over the voice traits, the join-cost class
-// and the join weights. The join-cost class derives from its instance and
-// supplies, as plain members that the template calls without virtual
-// dispatch:
+// The search is a class template over the voice traits, the cost set and the
+// join weights. The cost set is built with the search over the same voice
+// and parameters and supplies what the search asks of a pair of units:
 //
-//   void SetTargets(LinguisticUtterance*, const TreeMap& params);
-//   float ComputeJoinCost(const Unit* left, const Unit* right, int slot,
-//                         TreeMap* diagnostics_or_null);
-//   bool GetBaseTypeJoinCost(const std::string& name, float* cost);
-//   float ProsodyCost(const Unit* left, const Unit* right, int slot,
-//                     TreeMap* diagnostics_or_null);
-//   void AddFilenameId(TreeMap* set, const Unit* unit);
-//   void AddJoinDiagnostics(TreeMap* diagnostics, const Unit* right,
-//                           const Unit* left);
-//   void CollectSlotContext(const std::vector<const Unit*>&, TreeMap*);
-//   float SlotContextCost(const Unit* unit, TreeMap* context);
-//   static void DescribeUnit(const Unit& unit, TreeMap* tree);
+//   CostSet(const Voice* voice, const TreeMap* params);
+//   bool SetTargets(const LinguisticUtterance&, const TreeMap& params);
+//   bool GetBaseTypeJoinCost(const std::string& name, float* cost) const;
+//   float JoinCostWithDiagnostics(float base_type_cost, const Unit& left,
+//                                 const Unit& right, int slot,
+//                                 TreeMap* diagnostics_or_null) const;
+//   float ProsodyCostWithDiagnostics(const Unit& left, const Unit& right,
+//                                    int slot, TreeMap* diagnostics) const;
+//   void AddFilenameId(TreeMap* set, const Unit& unit) const;
+//   void CollectSlotContext(const std::vector<const Unit*>&, void*) const;
+//   float SlotContextCost(const Unit& unit, void* context) const;
+//
+// Both costs of a pair are never negative.
 //
 // The hybrid synthesizer builds one join-cost object per utterance over the
 // voice and the engine parameters, runs one entry point (RunSearch picks it
@@ -57,7 +57,7 @@
 namespace zovoru {
 namespace kelvo {
 
-template <typename Traits, typename JoinCost, typename JoinWeights>
+template <typename Traits, typename CostSet, typename JoinWeights>
 class UnitSelectionSearch {
  public:
   typedef SpecializedUnitSelectionVoice<Traits> Voice;
@@ -160,7 +160,7 @@ class UnitSelectionSearch {
                                 int slot, int rank);
   // Hands the units of `slot` that a pass chose to the join cost's slot
   // context.
-  void CollectVisitedUnits(int slot, TreeMap* context);
+  void CollectVisitedUnits(int slot, void* context);
 
   // --- The dynamic weighting search's steps.
 
@@ -200,11 +200,11 @@ class UnitSelectionSearch {
                              const Eigen::VectorXf& features, float* best,
                              LatticeUnit* unit, LatticeUnit* prev);
 
+  CostSet& costs() { return costs_; }
   int32 num_search_units() const { return num_search_units_; }
   bool hard_prune_search_units() const { return hard_prune_search_units_; }
 
  protected:
-  JoinCost& join_cost() { return static_cast<JoinCost&>(*this); }
   bool IsTrue(const std::string& key) const { return params_->PathIsTrue(key); }
   // The handle of unit `id`, null (after an error) outside the voice.
   const Unit* UnitOf(int32 id, const char* what) const;
@@ -230,6 +230,7 @@ class UnitSelectionSearch {
   bool hard_prune_search_units_ = true;
   Voice* voice_;
   const TreeMap* params_;
+  CostSet costs_;
 };
 
 // ---------------------------------------------------------------------------
@@ -238,7 +239,7 @@ class UnitSelectionSearch {
 template <typename T, typename J, typename W>
 UnitSelectionSearch<T, J, W>::UnitSelectionSearch(Voice* voice,
                                                   const TreeMap* params)
-    : voice_(voice), params_(params) {
+    : voice_(voice), params_(params), costs_(voice, params) {
   if (params_->Contains("num_search_units") &&
       params_->Get("num_search_units")->type == Val::INT) {
     num_search_units_ =
@@ -587,7 +588,7 @@ bool UnitSelectionSearch<T, J, W>::BuildLattice(LinguisticUtterance* utterance,
     KELVO_LOG_ERROR("No specification items to search");
     return false;
   }
-  join_cost().SetTargets(utterance, *params_);
+  if (!costs_.SetTargets(*utterance, *params_)) return false;
   LatticeStats stats;
   stats.number_of_slots = stream->size();
   const bool unit_scoring = IsTrue("unit_scoring");
@@ -617,38 +618,14 @@ template <typename T, typename J, typename W>
 float UnitSelectionSearch<T, J, W>::JoinCostWithDiagnostics(
     float base_type_cost, const Unit* left, const Unit* right, int slot,
     TreeMap* diagnostics) {
-  float total = 0.0f;
-  if (!(left->id() == right->prev_unit_id() &&
-        left->filename_id() == right->filename_id())) {
-    const float unit_cost =
-        join_cost().ComputeJoinCost(left, right, slot, diagnostics);
-    if (diagnostics != nullptr) {
-      diagnostics->Set("model_join_cost", new Val(Val::MakeFloat(0.0f)));
-      diagnostics->Set("unit_join_cost", new Val(Val::MakeFloat(unit_cost)));
-      diagnostics->Set("base_type_join_cost",
-                       new Val(Val::MakeFloat(base_type_cost)));
-    }
-    total = (unit_cost + 0.0f) + base_type_cost;
-  }
-  if (diagnostics != nullptr) {
-    join_cost().AddJoinDiagnostics(diagnostics, right, left);
-  }
-  if (total < 0.0f) {
-    KELVO_LOG_ERROR("Negative join cost %f", total);
-    return 0.0f;
-  }
-  return total;
+  return costs_.JoinCostWithDiagnostics(base_type_cost, *left, *right, slot,
+                                        diagnostics);
 }
 
 template <typename T, typename J, typename W>
 float UnitSelectionSearch<T, J, W>::ProsodyCostWithDiagnostics(
     const Unit* left, const Unit* right, int slot, TreeMap* diagnostics) {
-  const float cost = join_cost().ProsodyCost(left, right, slot, diagnostics);
-  if (cost < 0.0f) {
-    KELVO_LOG_ERROR("Negative prosody cost %f", cost);
-    return 0.0f;
-  }
-  return cost;
+  return costs_.ProsodyCostWithDiagnostics(*left, *right, slot, diagnostics);
 }
 
 // ---------------------------------------------------------------------------
@@ -706,7 +683,7 @@ bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
     }
   }
   WritePathCostDiagnostics(path, unit, slot, rank);
-  join_cost().AddFilenameId(selected, unit.unit);
+  costs_.AddFilenameId(selected, *unit.unit);
   return true;
 }
 
@@ -727,8 +704,8 @@ void UnitSelectionSearch<T, J, W>::WritePathCostDiagnostics(
   const LatticeUnit* prev = entry.prev;
   if (prev == nullptr) return;
   float base_type_cost = 0.0f;
-  if (!join_cost().GetBaseTypeJoinCost(BaseTypeNameOf(*unit.unit),
-                                       &base_type_cost)) {
+  if (!costs_.GetBaseTypeJoinCost(BaseTypeNameOf(*unit.unit),
+                                  &base_type_cost)) {
     return;
   }
   JoinCostWithDiagnostics(base_type_cost, prev->unit, unit.unit, slot,
@@ -741,14 +718,14 @@ void UnitSelectionSearch<T, J, W>::WritePathCostDiagnostics(
 
 template <typename T, typename J, typename W>
 void UnitSelectionSearch<T, J, W>::CollectVisitedUnits(int slot,
-                                                       TreeMap* context) {
+                                                       void* context) {
   std::vector<const Unit*> units;
   for (const auto& candidate : slots_[slot]->units) {
     if (candidate->visits == 0) continue;
     KELVO_LOG(LogDebug, "  unit %d", candidate->unit->id());
     units.push_back(candidate->unit);
   }
-  join_cost().CollectSlotContext(units, context);
+  costs_.CollectSlotContext(units, context);
 }
 
 // ---------------------------------------------------------------------------
@@ -793,7 +770,7 @@ void UnitSelectionSearch<T, J, W>::PlainSearch(LinguisticUtterance* utterance,
     LatticeSlot& previous = *slots_[i - 1];
     LatticeSlot& current = *slots_[i];
     float base_type_cost;
-    if (!join_cost().GetBaseTypeJoinCost(current.name, &base_type_cost)) {
+    if (!costs_.GetBaseTypeJoinCost(current.name, &base_type_cost)) {
       ClearLattice();
       return;
     }
@@ -838,7 +815,7 @@ void UnitSelectionSearch<T, J, W>::PlainSearch(LinguisticUtterance* utterance,
     if (write_score) {
       path->Set(score_key, new Val(Val::MakeFloat(final_score)));
     }
-    J::DescribeUnit(*unit->unit, path);
+    DescribeBinaryUnit(*unit->unit, path);
     if (!diag) {
       TreeMap* selected = FeatureSet(path, "selected");
       selected->Set("join_cost",
@@ -927,7 +904,7 @@ void UnitSelectionSearch<T, J, W>::SearchNBest(LinguisticUtterance* utterance,
     const size_t num_previous = previous.units.size();
     unit_selection_internal::NBestHeap<Element> heap(num_previous * n_best);
     float base_type_cost;
-    if (!join_cost().GetBaseTypeJoinCost(current.name, &base_type_cost)) {
+    if (!costs_.GetBaseTypeJoinCost(current.name, &base_type_cost)) {
       ClearLattice();
       return;
     }
@@ -1006,7 +983,7 @@ void UnitSelectionSearch<T, J, W>::SearchNBest(LinguisticUtterance* utterance,
         if (unit->visits < 255) ++unit->visits;
       }
       TreeMap* path = FeatureSet(item, name);
-      J::DescribeUnit(*unit->unit, path);
+      DescribeBinaryUnit(*unit->unit, path);
       if (diag) WriteSelectedDiagnostics(item, path, *unit, slot, rank);
       unit = unit->paths[rank].prev;
       item = item->prev();
@@ -1120,7 +1097,7 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
       LatticeSlot& previous = *slots_[i - 1];
       LatticeSlot& current = *slots_[i];
       float base_type_cost;
-      if (!join_cost().GetBaseTypeJoinCost(current.name, &base_type_cost)) {
+      if (!costs_.GetBaseTypeJoinCost(current.name, &base_type_cost)) {
         return;
       }
       for (auto& c : current.units) {
@@ -1175,8 +1152,8 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
     if (i == 0) {
       for (auto& c : current.units) {
         if (c->visits == 0) continue;
-        const float u = join_cost().SlotContextCost(c->unit, &context) *
-                        prosody_cost_weight;
+        const float u =
+            costs_.SlotContextCost(*c->unit, &context) * prosody_cost_weight;
         c->unit_prosody_cost = u;
         c->paths[0].score = c->target_cost * target_cost_weight + u;
       }
@@ -1184,7 +1161,7 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
     }
     LatticeSlot& previous = *slots_[i - 1];
     float base_type_cost;
-    if (!join_cost().GetBaseTypeJoinCost(current.name, &base_type_cost)) {
+    if (!costs_.GetBaseTypeJoinCost(current.name, &base_type_cost)) {
       return;
     }
     for (auto& c : current.units) {
@@ -1193,7 +1170,7 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
       if (limit_final_pass && c->visits == 0) continue;
       entry.score = kNoPathScore;
       const float u =
-          join_cost().SlotContextCost(c->unit, &context) * prosody_cost_weight;
+          costs_.SlotContextCost(*c->unit, &context) * prosody_cost_weight;
       float best = kNoPathScore;
       for (auto& p : previous.units) {
         if (limit_final_pass && p->visits == 0) continue;
@@ -1219,7 +1196,7 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
   LinguisticItem* item = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && item != nullptr; --slot) {
     TreeMap* path = FeatureSet(item, "path_0");
-    J::DescribeUnit(*unit->unit, path);
+    DescribeBinaryUnit(*unit->unit, path);
     if (diag) WriteSelectedDiagnostics(item, path, *unit, slot, 0);
     unit = unit->paths[0].prev;
     item = item->prev();
@@ -1490,7 +1467,7 @@ UnitSelectionSearch<T, J, W>::BuildCostFeatureMatrix(
       new Eigen::MatrixXf(Eigen::MatrixXf::Constant(
           static_cast<Eigen::Index>(num_rows), num_features, -1.0f)));
   float base_type_cost;
-  if (!join_cost().GetBaseTypeJoinCost(current.name, &base_type_cost)) {
+  if (!costs_.GetBaseTypeJoinCost(current.name, &base_type_cost)) {
     return nullptr;
   }
   int row = 0;
@@ -1737,7 +1714,7 @@ void UnitSelectionSearch<T, J, W>::DynamicWeightingSearchLattice(
   LinguisticItem* target = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && target != nullptr; --slot) {
     TreeMap* path = FeatureSet(target, "path_0");
-    J::DescribeUnit(*unit->unit, path);
+    DescribeBinaryUnit(*unit->unit, path);
     WriteSelectedDiagnostics(target, path, *unit, slot, 0);
     TreeMap* weights_set = FeatureSet(path, "dynamic_weights");
     for (int f = 0; f < num_join; ++f) {

@@ -8,12 +8,14 @@
 // The class is a template over the voice traits and the cost functions,
 // which supply
 //
-//   static bool FeatureCost(const LinguisticItem& item, const Model& model,
-//                           const TreeMap& params, TreeMap* costs_or_null,
-//                           float* cost);
-//   static bool ProsodyCost(const TreeMap& uf, const Unit& unit,
-//                           const Voice& voice, const TreeMap& params,
+//   static bool FeatureCost(const Voice& voice, const LinguisticItem& item,
+//                           int model, const TreeMap& params,
 //                           TreeMap* costs_or_null, float* cost);
+//   static bool ProsodyCost(const Voice& voice, const TreeMap& uf,
+//                           const Unit& unit, const TreeMap& params,
+//                           TreeMap* costs_or_null, float* cost);
+//
+// (unscaled costs; false after an error).
 //
 // Each item's base type is the one named by its "name"; a name the voice
 // lacks is replaced by a diphone fallback (when configured) or by the
@@ -217,7 +219,6 @@ bool ManhattanTargetCost<Traits, Costs>::ComputeModelScores(
                       base_type.GetName().c_str(), id, num_models);
       return false;
     }
-    const Model& model = voice_->models()[id];
     TreeMap* costs = nullptr;
     if (diagnostics != nullptr) {
       diagnostics->emplace_back();
@@ -228,7 +229,7 @@ bool ManhattanTargetCost<Traits, Costs>::ComputeModelScores(
       costs = record.score_costs;
     }
     float cost;
-    if (!Costs::FeatureCost(*item, model, *params_, costs, &cost)) {
+    if (!Costs::FeatureCost(*voice_, *item, id, *params_, costs, &cost)) {
       return false;
     }
     if (diagnostics != nullptr) diagnostics->back().score = cost * scale;
@@ -320,7 +321,7 @@ bool ManhattanTargetCost<Traits, Costs>::ComputeUnitScores(
       }
       float prosody = 0.0f;
       if (uf != nullptr &&
-          !Costs::ProsodyCost(*uf, voice_->units()[index], *voice_, *params_,
+          !Costs::ProsodyCost(*voice_, *uf, voice_->units()[index], *params_,
                               costs, &prosody)) {
         for (UnitScoreDiag& record : records) delete record.score_costs;
         return false;

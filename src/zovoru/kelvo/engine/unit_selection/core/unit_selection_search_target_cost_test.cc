@@ -19,14 +19,14 @@ using testing_util::LogCapture;
 constexpr float kModelCosts[] = {2.0f, 1.0f, 1.0f, 3.0f, 0.5f};
 
 struct FakeCosts {
-  static bool FeatureCost(const LinguisticItem&, const DModel& model,
+  static bool FeatureCost(const DVoice&, const LinguisticItem&, int model,
                           const TreeMap&, TreeMap* costs, float* cost) {
-    *cost = kModelCosts[model.id()];
+    *cost = kModelCosts[model];
     if (costs != nullptr)
       costs->Set("phon_pos", new Val(Val::MakeFloat(*cost)));
     return true;
   }
-  static bool ProsodyCost(const TreeMap&, const DUnit& unit, const DVoice&,
+  static bool ProsodyCost(const DVoice&, const TreeMap&, const DUnit& unit,
                           const TreeMap&, TreeMap* costs, float* cost) {
     *cost = unit.id() / 4.0f;
     if (costs != nullptr) costs->Set("f0_cost", new Val(Val::MakeFloat(*cost)));

@@ -21,44 +21,49 @@ using testing_util::LogCapture;
 
 struct FakeWeights {};
 
-// A join cost with costs from a table (5 when a pair is not listed).
-class FakeSearch
-    : public UnitSelectionSearch<DVoiceTraits, FakeSearch, FakeWeights> {
+// Join costs from a table (5 when a pair is not listed) plus the base-type
+// cost; recorded neighbours join for nothing.
+class FakeCosts {
  public:
-  FakeSearch(DVoice* voice, const TreeMap* params)
-      : UnitSelectionSearch(voice, params) {}
+  FakeCosts(const DVoice*, const TreeMap*) {}
 
-  void SetTargets(LinguisticUtterance*, const TreeMap&) {}
-  float ComputeJoinCost(const DUnit* left, const DUnit* right, int,
-                        TreeMap* diagnostics) {
-    auto found = joins.find({left->id(), right->id()});
-    const float cost = found == joins.end() ? 5.0f : found->second;
-    if (diagnostics != nullptr) {
-      diagnostics->Set("table", new Val(Val::MakeFloat(cost)));
-    }
-    return cost;
-  }
-  bool GetBaseTypeJoinCost(const std::string&, float* cost) {
+  bool SetTargets(const LinguisticUtterance&, const TreeMap&) { return true; }
+  bool GetBaseTypeJoinCost(const std::string&, float* cost) const {
     *cost = base_type_cost;
     return true;
   }
-  float ProsodyCost(const DUnit*, const DUnit*, int, TreeMap*) {
+  float JoinCostWithDiagnostics(float base_type_cost, const DUnit& left,
+                                const DUnit& right, int,
+                                TreeMap* diagnostics) const {
+    if (left.id() == right.prev_unit_id() &&
+        left.filename_id() == right.filename_id()) {
+      return 0.0f;
+    }
+    auto found = joins.find({left.id(), right.id()});
+    const float cost = found == joins.end() ? 5.0f : found->second;
+    if (diagnostics != nullptr) {
+      diagnostics->Set("unit_join_cost", new Val(Val::MakeFloat(cost)));
+      diagnostics->Set("base_type_join_cost",
+                       new Val(Val::MakeFloat(base_type_cost)));
+    }
+    return cost + base_type_cost;
+  }
+  float ProsodyCostWithDiagnostics(const DUnit&, const DUnit&, int,
+                                   TreeMap*) const {
     return prosody_cost;
   }
-  void AddFilenameId(TreeMap* set, const DUnit* unit) {
-    set->Set("filename_id", new Val(Val::MakeInt(unit->filename_id())));
+  void AddFilenameId(TreeMap* set, const DUnit& unit) const {
+    set->Set("filename_id", new Val(Val::MakeInt(unit.filename_id())));
   }
-  void AddJoinDiagnostics(TreeMap*, const DUnit*, const DUnit*) {}
-  void CollectSlotContext(const std::vector<const DUnit*>&, TreeMap*) {}
-  float SlotContextCost(const DUnit*, TreeMap*) { return 0.0f; }
-  static void DescribeUnit(const DUnit& unit, TreeMap* tree) {
-    tree->Set("unit_id", new Val(Val::MakeInt(unit.id())));
-  }
+  void CollectSlotContext(const std::vector<const DUnit*>&, void*) const {}
+  float SlotContextCost(const DUnit&, void*) const { return 0.0f; }
 
   std::map<std::pair<int, int>, float> joins;
   float base_type_cost = 0.0f;
   float prosody_cost = 0.0f;
 };
+
+typedef UnitSelectionSearch<DVoiceTraits, FakeCosts, FakeWeights> FakeSearch;
 
 constexpr float kDefaultJoin = 5.0f;
 
@@ -204,7 +209,7 @@ TEST_F(SearchTest, PlainSearchFindsTheCheapestPath) {
   SetBool("unit_scoring", true);
   AddUnitTargets(kThreeSlots);
   FakeSearch search(&voice_, &params_);
-  search.joins = kThreeSlotJoins;
+  search.costs().joins = kThreeSlotJoins;
   search.Search(&utterance_, -1);
   // 1-3-5 costs 2 + 0 + 1 + 0 + 0 = 3; the next best, 0-4-6, 5.5.
   EXPECT_EQ((std::vector<int>{1, 3, 5}), PathUnits());
@@ -227,7 +232,7 @@ TEST_F(SearchTest, PlainSearchAgreesWithEveryPathEnumerated) {
   AddUnitTargets(kThreeSlots);
   for (const auto& table : tables) {
     FakeSearch search(&voice_, &params_);
-    search.joins = table;
+    search.costs().joins = table;
     search.Search(&utterance_, 7);
     const auto expected = AllPaths(kThreeSlots, table);
     EXPECT_EQ(expected.front().second, PathUnits());
@@ -257,7 +262,7 @@ TEST_F(SearchTest, DiagnosticsDescribeTheChosenUnits) {
   (*records[0].unit_diagnostics)[0].model_scale_factor = 2.0f;
   middle->Set(kModelScoresDiagKey, new Val(Val::VOID, list));
   FakeSearch search(&voice_, &params_);
-  search.base_type_cost = 0.25f;
+  search.costs().base_type_cost = 0.25f;
   search.Search(&utterance_, -1);
   // With the base-type cost the recorded neighbours still join for free.
   EXPECT_EQ((std::vector<int>{1, 3, 5}), PathUnits());
@@ -269,7 +274,7 @@ TEST_F(SearchTest, DiagnosticsDescribeTheChosenUnits) {
   EXPECT_EQ(3.0f, Float("path_0.selected.score", 1));
   EXPECT_EQ(1.0f, Float("path_0.selected.filename_id", 1));
   EXPECT_EQ(0.25f, Float("path_0.join_basetype.splice_cost", 1));
-  EXPECT_FALSE(middle->ContainsPath("path_0.join_unit.table"));
+  EXPECT_FALSE(middle->ContainsPath("path_0.join_unit.unit_join_cost"));
   DeleteModelScoreDiagList(list);
 }
 
@@ -277,7 +282,7 @@ TEST_F(SearchTest, NBestPathsAreDistinctAndRanked) {
   SetBool("unit_scoring", true);
   AddUnitTargets(kThreeSlots);
   FakeSearch search(&voice_, &params_);
-  search.joins = kThreeSlotJoins;
+  search.costs().joins = kThreeSlotJoins;
   search.SearchNBest(&utterance_, 3);
   // Paths 0 and 1 are the two cheapest (3 and 5.5); the third leaves unit 4,
   // which path 1 already used, through its second-best predecessor.
@@ -307,7 +312,7 @@ TEST_F(SearchTest, DistinctNBestPathsShareNoUnit) {
                   {{3, 1.0f}, {4, 0.5f}, {8, 3.0f}},
                   {{5, 0.0f}, {6, 1.0f}, {7, 1.0f}}});
   FakeSearch search(&voice_, &params_);
-  search.joins = kThreeSlotJoins;
+  search.costs().joins = kThreeSlotJoins;
   search.SearchDistinctNBest(&utterance_, 3);
   std::set<int> seen;
   for (const char* name : {"path_0", "path_1", "path_2"}) {
@@ -328,7 +333,7 @@ TEST_F(SearchTest, PruningMeasuresUnitsAndFilesAndRestoresTheItems) {
   LinguisticItem* head = utterance_.Specification()->head();
   head->Set("unit_exclude", new Val(Val::MakeIntList({9})));
   FakeSearch search(&voice_, &params_);
-  search.joins = kThreeSlotJoins;
+  search.costs().joins = kThreeSlotJoins;
   search.SearchWithPruning(&utterance_);
   const float base = AllPaths(kThreeSlots, kThreeSlotJoins).front().first;
   // The base path's record is back in place, with every run's delta.
@@ -370,7 +375,7 @@ TEST_F(SearchTest, MultiPassPrefersRecordedRunsAndFreezesShortOnes) {
     npass.Set("nr_passes", new Val(Val::MakeInt(2)));
     npass.Set("chunk_size_th", new Val(Val::MakeInt(c.chunk_size_th)));
     FakeSearch search(&voice_, &params_);
-    search.joins = {{{0, 4}, 1.0f}};
+    search.costs().joins = {{{0, 4}, 1.0f}};
     search.SearchMultiPass(&utterance_, npass);
     EXPECT_EQ((std::vector<int>{0, 4, 6}), PathUnits());
     std::vector<int> visits, lengths;
@@ -570,7 +575,7 @@ TEST_F(SearchTest, RunSearchChoosesTheSearchAsTheSynthesizerDoes) {
   AddUnitTargets(kThreeSlots);
   {
     FakeSearch search(&voice_, &params_);
-    search.joins = kThreeSlotJoins;
+    search.costs().joins = kThreeSlotJoins;
     search.RunSearch(&utterance_, 2);
     EXPECT_EQ((std::vector<int>{0, 4, 6}), PathUnits("path_1"));
     EXPECT_EQ(3u, search.slots().size());  // n-best leaves its lattice
@@ -586,7 +591,7 @@ TEST_F(SearchTest, RunSearchChoosesTheSearchAsTheSynthesizerDoes) {
   SetBool("file_pruning", false);  // present: it decides, and it is off
   {
     FakeSearch search(&voice_, &params_);
-    search.joins = kThreeSlotJoins;
+    search.costs().joins = kThreeSlotJoins;
     search.RunSearch(&utterance_, 1);
     EXPECT_FALSE(
         utterance_.Specification()->head()->ContainsPath("path_0.deltas"));
@@ -610,8 +615,8 @@ TEST_F(SearchTest, UnitWeightsScoreThePlainSumOfTheSubCosts) {
     AddDiagnostics(2, {{2, {0.0f, 0.0f}}, {1, {1.0f, 0.0f}}});
     SetWeighting(use_cov_weights);
     FakeSearch search(&voice_, &params_);
-    search.joins = kWeightedJoins;
-    search.base_type_cost = 0.125f;
+    search.costs().joins = kWeightedJoins;
+    search.costs().base_type_cost = 0.125f;
     LogCapture log;
     search.DynamicWeightingSearchLattice(&utterance_);
     const auto expected = AllPaths(kWeightedSlots, {{{0, 8}, 1.125f},
