@@ -77,37 +77,6 @@ struct ParameterizedDIVoiceTraits {
 };
 typedef ParameterizedDIVoiceTraits<kNumMfc> DIVoiceTraits;
 
-// The description of a binary unit: its record head (DescribeUnitRecord),
-// then its durations in seconds and F0 values in Hz as floats.
-template <typename IO>
-void DescribeBinaryUnit(const UnitHandle<IO>& unit, TreeMap* tree) {
-  const IO record = unit.Get();
-  DescribeUnitRecord(record.head, tree);
-  const UnitProsody& p = record.prosody;
-  const struct {
-    const char* key;
-    float value;
-  } kValues[] = {
-      {"val_duration_left", p.val_duration_left / 1000.0f},
-      {"val_duration_right", p.val_duration_right / 1000.0f},
-      {"val_f0_first", static_cast<float>(p.val_f0_first)},
-      {"val_f0_last", static_cast<float>(p.val_f0_last)},
-      {"val_f0_mid", static_cast<float>(p.val_f0_mid)},
-      {"val_f0_leftmid", static_cast<float>(p.val_f0_leftmid)},
-      {"val_f0_rightmid", static_cast<float>(p.val_f0_rightmid)},
-  };
-  for (const auto& entry : kValues) {
-    tree->Set(entry.key, new Val(Val::MakeFloat(entry.value)));
-  }
-}
-inline void DescribeDUnit(const DUnit& unit, TreeMap* tree) {
-  DescribeBinaryUnit(unit, tree);
-}
-template <int N>
-void DescribeDIUnit(const DIUnit<N>& unit, TreeMap* tree) {
-  DescribeBinaryUnit(unit, tree);
-}
-
 template <typename Traits>
 class SpecializedUnitSelectionVoice;
 typedef SpecializedUnitSelectionVoice<FlexibleVoiceTraits> FlexibleVoice;

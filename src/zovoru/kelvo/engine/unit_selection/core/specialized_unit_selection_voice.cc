@@ -499,7 +499,7 @@ std::string SpecializedUnitSelectionVoice<Traits>::Describe(int kind,
       if constexpr (Traits::kFlexible) {
         units_[index].Describe(&tree, *this);
       } else {
-        DescribeBinaryUnit(units_[index], &tree);
+        DescribeUnit(units_[index], &tree);
       }
       break;
     }

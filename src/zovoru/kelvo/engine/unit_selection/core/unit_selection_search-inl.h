@@ -53,6 +53,7 @@
 #include "zovoru/kelvo/engine/unit_selection/core/search_data.h"
 #include "zovoru/kelvo/engine/unit_selection/core/specialized_unit_selection_voice-inl.h"
 #include "zovoru/kelvo/engine/unit_selection/core/unit_selection_search.h"
+#include "zovoru/kelvo/engine/unit_selection/cost_functions/binary_models.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -815,7 +816,7 @@ void UnitSelectionSearch<T, J, W>::PlainSearch(LinguisticUtterance* utterance,
     if (write_score) {
       path->Set(score_key, new Val(Val::MakeFloat(final_score)));
     }
-    DescribeBinaryUnit(*unit->unit, path);
+    DescribeUnit(*unit->unit, path);
     if (!diag) {
       TreeMap* selected = FeatureSet(path, "selected");
       selected->Set("join_cost",
@@ -983,7 +984,7 @@ void UnitSelectionSearch<T, J, W>::SearchNBest(LinguisticUtterance* utterance,
         if (unit->visits < 255) ++unit->visits;
       }
       TreeMap* path = FeatureSet(item, name);
-      DescribeBinaryUnit(*unit->unit, path);
+      DescribeUnit(*unit->unit, path);
       if (diag) WriteSelectedDiagnostics(item, path, *unit, slot, rank);
       unit = unit->paths[rank].prev;
       item = item->prev();
@@ -1196,7 +1197,7 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
   LinguisticItem* item = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && item != nullptr; --slot) {
     TreeMap* path = FeatureSet(item, "path_0");
-    DescribeBinaryUnit(*unit->unit, path);
+    DescribeUnit(*unit->unit, path);
     if (diag) WriteSelectedDiagnostics(item, path, *unit, slot, 0);
     unit = unit->paths[0].prev;
     item = item->prev();
@@ -1714,7 +1715,7 @@ void UnitSelectionSearch<T, J, W>::DynamicWeightingSearchLattice(
   LinguisticItem* target = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && target != nullptr; --slot) {
     TreeMap* path = FeatureSet(target, "path_0");
-    DescribeBinaryUnit(*unit->unit, path);
+    DescribeUnit(*unit->unit, path);
     WriteSelectedDiagnostics(target, path, *unit, slot, 0);
     TreeMap* weights_set = FeatureSet(path, "dynamic_weights");
     for (int f = 0; f < num_join; ++f) {

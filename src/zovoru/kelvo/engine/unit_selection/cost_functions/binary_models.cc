@@ -5,6 +5,7 @@
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/unit_selection/core/flexible_model.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -81,6 +82,26 @@ void DescribeModelFeatures(const LinguisticAttributes& attributes,
     const SymbolTable& table = ModelFeatureTable(attributes, f);
     tree->Set(kModelFeatureNames[f],
               new Val(Val::MakeString(table.GetSymbol(model.features[f]))));
+  }
+}
+
+void DescribeUnit(const UnitRecord& head, const UnitProsody& prosody,
+                  TreeMap* tree) {
+  DescribeUnitRecord(head, tree);
+  const struct {
+    const char* key;
+    float value;
+  } kValues[] = {
+      {"val_duration_left", prosody.val_duration_left / 1000.0f},
+      {"val_duration_right", prosody.val_duration_right / 1000.0f},
+      {"val_f0_first", static_cast<float>(prosody.val_f0_first)},
+      {"val_f0_last", static_cast<float>(prosody.val_f0_last)},
+      {"val_f0_mid", static_cast<float>(prosody.val_f0_mid)},
+      {"val_f0_leftmid", static_cast<float>(prosody.val_f0_leftmid)},
+      {"val_f0_rightmid", static_cast<float>(prosody.val_f0_rightmid)},
+  };
+  for (const auto& entry : kValues) {
+    tree->Set(entry.key, new Val(Val::MakeFloat(entry.value)));
   }
 }
 

@@ -34,6 +34,16 @@ void ReadModelFeatures(const LinguisticAttributes& attributes,
 void DescribeModelFeatures(const LinguisticAttributes& attributes,
                            const IOModelD& model, TreeMap* tree);
 
+// Adds a binary unit's description to `tree`: the unit record's integer
+// fields, then the durations (seconds) and the five F0 values as floats.
+// The coefficient frames are not described.
+void DescribeUnit(const UnitRecord& head, const UnitProsody& prosody,
+                  TreeMap* tree);
+template <typename IO>
+void DescribeUnit(const UnitHandle<IO>& unit, TreeMap* tree) {
+  DescribeUnit(unit.head(), unit.prosody(), tree);
+}
+
 // Whether two binary base types agree: names, model counts and the
 // statistics within `tolerance` (NaN never differs), and with `compare_ids`
 // also model lists, meta models and ids. The first difference is logged.

@@ -343,6 +343,18 @@ TEST_F(ManhattanCostsTest, DJoinCosts) {
   EXPECT_TRUE(join.silence_targets().Get(0));
   EXPECT_TRUE(join.obstruent_targets().Get(1));
   EXPECT_FALSE(join.obstruent_targets().Get(2));
+  {
+    // Marks of another utterance do not stay.
+    LinguisticUtterance other;
+    AddTargets({"a-m", "a-m", "t-a", "a-t"}, &other);
+    ManhattanJoinCostD fresh(&voice, params_.get());
+    ASSERT_TRUE(fresh.SetTargets(utterance, *params_));
+    ASSERT_TRUE(fresh.SetTargets(other, *params_));
+    EXPECT_FALSE(fresh.silence_targets().Get(0));
+    EXPECT_FALSE(fresh.obstruent_targets().Get(1));
+    EXPECT_TRUE(fresh.obstruent_targets().Get(2));
+    EXPECT_FALSE(fresh.obstruent_targets().Get(3));
+  }
 
   // Left unit 0 ends in (3, 4, 0, ...) at 100 Hz; right unit 2 starts at
   // zeros and 110 Hz, in another file than unit 0.
@@ -631,6 +643,24 @@ TEST_F(ManhattanCostsTest, ProsodyCosts) {
   ASSERT_TRUE(ComputeProsodyCost(voice, *full, voice.units()[2], *params_,
                                  nullptr, &cost));
   EXPECT_NEAR(39.46f, cost, 1e-2);
+}
+
+TEST_F(ManhattanCostsTest, UnitDescription) {
+  IOUnitDI<13> record = {};
+  record.head.unit_id = 4;
+  record.prosody.val_duration_left = 250;
+  record.prosody.val_duration_right = 123;
+  record.prosody.val_f0_first = 187;
+  record.frame_mfc_first[0] = 9;
+  DIUnit<13> unit;
+  unit.SetRecord(reinterpret_cast<char*>(&record));
+  TreeMap tree;
+  DescribeUnit(unit, &tree);
+  EXPECT_EQ(14, tree.size()) << tree.ToString();
+  EXPECT_EQ(4, tree.Get("unit_id")->AsInt());
+  EXPECT_EQ(0.25f, FloatAt(tree, "val_duration_left"));
+  EXPECT_EQ(0.123f, FloatAt(tree, "val_duration_right"));
+  EXPECT_EQ(187.0f, FloatAt(tree, "val_f0_first"));
 }
 
 TEST_F(ManhattanCostsTest, RecordComparisons) {

@@ -47,8 +47,9 @@ bool ManhattanJoinCostBase<Derived, Voice, Unit>::SetTargets(
        item != nullptr; item = item->next()) {
     ++n;
   }
-  silence_targets_.Resize(n, false);
-  obstruent_targets_.Resize(n, false);
+  // Fresh marks, so that nothing of an earlier utterance stays.
+  silence_targets_ = BitVector(n, false);
+  obstruent_targets_ = BitVector(n, false);
   uint32 i = 0;
   for (const LinguisticItem* item = utterance.Specification()->head();
        item != nullptr; item = item->next(), ++i) {
