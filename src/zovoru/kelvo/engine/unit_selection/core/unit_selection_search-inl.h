@@ -392,18 +392,7 @@ template <typename T, typename J, typename W>
 bool UnitSelectionSearch<T, J, W>::GetIncludedUnits(
     const LinguisticItem& item, std::vector<int32>* included,
     bool* has_include) {
-  *has_include = false;
-  if (!item.Contains("unit_include")) return true;
-  const Val* value = item.Get("unit_include");
-  if (value->type != Val::INT_LIST) {
-    KELVO_LOG_ERROR("Feature 'unit_include' is not an integer list");
-    return false;
-  }
-  *included = value->AsIntList();
-  *has_include = true;
-  KELVO_LOG(LogDebug, "unit_include = [ %s ]",
-            IntVectorToString(*included, ", ").c_str());
-  return true;
+  return ReadIncludedUnits(item, included, has_include);
 }
 
 template <typename T, typename J, typename W>

@@ -242,6 +242,22 @@ TEST_F(SearchTest, PlainSearchAgreesWithEveryPathEnumerated) {
   }
 }
 
+TEST_F(SearchTest, TiesKeepTheEarlierCandidate) {
+  // Units 2 and 0 tie in the first slot and as predecessors of 5; units 7
+  // and 9 tie at the end. Unit 42 is not in the voice and is skipped.
+  SetBool("unit_scoring", true);
+  AddUnitTargets({{{2, 1.0f}, {0, 1.0f}, {42, 0.0f}},
+                  {{5, 1.0f}},
+                  {{9, 2.0f}, {8, 3.0f}, {6, 2.0f}}});
+  FakeSearch search(&voice_, &params_);
+  search.costs().joins = {{{5, 9}, 1.0f}, {{5, 6}, 1.0f}};
+  LogCapture log;
+  search.Search(&utterance_, -1);
+  EXPECT_EQ((std::vector<int>{2, 5, 9}), PathUnits());
+  EXPECT_NE(std::string::npos,
+            log.messages().find("Scored unit 42 is not a unit of the voice"));
+}
+
 TEST_F(SearchTest, DiagnosticsDescribeTheChosenUnits) {
   SetBool("unit_scoring", true);
   SetBool("diag", true);
