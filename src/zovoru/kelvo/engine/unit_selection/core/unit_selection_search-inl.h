@@ -21,11 +21,12 @@
 //
 // Both costs of a pair are never negative.
 //
-// The hybrid synthesizer builds one join-cost object per utterance over the
-// voice and the engine parameters, runs one entry point (RunSearch picks it
-// as the synthesizer does) and destroys it. The lattice (one slot of
-// candidate units per target, each candidate with its best partial paths)
-// belongs to the object. Everything runs on the synthesis thread.
+// The hybrid synthesizer builds one search object (JoinCostD or JoinCostDI)
+// per utterance over the voice and the engine parameters, runs one entry
+// point (RunSearch picks it as the synthesizer does) and destroys it. The
+// lattice (one slot of candidate units per target, each candidate with its best
+// partial paths) belongs to the object. Everything runs on the synthesis
+// thread.
 //
 // Input problems (missing item features or parameters, ids outside the
 // voice, empty slots) are logged and end the search without a path; they
@@ -1402,10 +1403,14 @@ bool UnitSelectionSearch<T, J, W>::CollectTargetSubCosts(
     values->push_back(cost);
     sum += cost;
   }
-  if (std::fabs(static_cast<double>(sum - unit.target_cost)) > kCostTolerance) {
+  // The stored costs are unscaled; the target cost carries the record's
+  // scale factor.
+  const float scaled = sum * match->model_scale_factor;
+  if (std::fabs(static_cast<double>(scaled - unit.target_cost)) >
+      kCostTolerance) {
     KELVO_LOG(LogWarn, "%s",
-              ("Target cost doesn't match: " + StringPrintf("%f", sum) + " " +
-               StringPrintf("%f", unit.target_cost))
+              ("Target cost doesn't match: " + StringPrintf("%f", scaled) +
+               " " + StringPrintf("%f", unit.target_cost))
                   .c_str());
   }
   return true;
