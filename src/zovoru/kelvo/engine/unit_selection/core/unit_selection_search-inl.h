@@ -72,25 +72,35 @@ class UnitSelectionSearch {
 
   // The k-th best partial path that ends in a lattice unit.
   struct PathEntry {
+    // Target, join and prosody costs from the first slot up to and
+    // including this unit; kNoPathScore until a path reaches the entry (in
+    // the first slot: the unit's target cost).
     float score = kNoPathScore;
-    float join_cost = 0.0f;
-    float prosody_cost = 0.0f;
-    LatticeUnit* prev = nullptr;
+    float join_cost = 0.0f;       // from the predecessor's unit to this one
+    float prosody_cost = 0.0f;    // likewise
+    LatticeUnit* prev = nullptr;  // in the previous slot; null in the first
   };
 
   // One candidate of a slot.
   struct LatticeUnit {
     float target_cost = 0.0f;
+    // The weighted prosody cost of the multi-pass search's final pass.
     float unit_prosody_cost = 0.0f;
+    // The lattice's number of best partial paths (1 but for n-best).
     std::unique_ptr<PathEntry[]> paths;
+    // How often n-best back-tracking or a multi-pass pass went through the
+    // unit (at most 255).
     uint8 visits = 0;
+    // The voice's unit, or the item's "dynamic_unit".
     const Unit* unit = nullptr;
   };
 
   // One column of the lattice: the candidates of one target.
   struct LatticeSlot {
     std::vector<std::unique_ptr<LatticeUnit>> units;
-    std::string name;
+    std::string name;  // the item's name; gives the base-type join cost
+    // The length of the run of recorded neighbours that the multi-pass
+    // search's last pass chose around this slot.
     int32 chunk_length = 1;
   };
 
