@@ -687,6 +687,32 @@ TEST_F(SearchTest, DynamicWeightingRefusesIncompleteInput) {
   EXPECT_EQ((std::vector<int>{-1, -1, -1}), PathUnits());
 }
 
+TEST_F(SearchTest, RepeatedUnitsConfuseTheRowsOfTheWeighting) {
+  // Unit 0 twice in a lone first slot: the first copy's row is taken as it
+  // stands and the search goes on. Unit 5 twice in a later slot ends it.
+  const struct {
+    std::vector<Candidates> targets;
+    const char* message;
+    bool path;
+  } kCases[] = {
+      {{{{0, 1.0f}, {0, 1.0f}}}, "Row doesn't match: 0 1", true},
+      {{{{0, 1.0f}}, {{5, 1.0f}, {5, 1.0f}}}, "Rows don't match: 0 1", false},
+  };
+  SetBool("unit_scoring", true);
+  SetWeighting(false);
+  for (const auto& c : kCases) {
+    utterance_.Specification()->Clear();
+    AddUnitTargets(c.targets);
+    AddDiagnostics(0, {{0, {0.5f, 0.5f}}});
+    if (c.targets.size() > 1) AddDiagnostics(1, {{2, {0.25f, 0.75f}}});
+    FakeSearch search(&voice_, &params_);
+    LogCapture log;
+    search.DynamicWeightingSearchLattice(&utterance_);
+    EXPECT_NE(std::string::npos, log.messages().find(c.message)) << c.message;
+    EXPECT_EQ(c.path, PathUnits()[0] == 0) << c.message;
+  }
+}
+
 TEST_F(SearchTest, DynamicWeightsProjectOntoThePrincipalDirections) {
   Eigen::MatrixXf features(6, 3);
   features << 1, 2, 0.5, 2, 1, 0, 0.5, 3, 1, 4, 1, 2, 0, 0, 1, 3, 2, 2;
