@@ -54,11 +54,10 @@ ConcatenativeWaveSynthesizer::~ConcatenativeWaveSynthesizer() {
   if (owns_state_) delete state_;
 }
 
-bool ConcatenativeWaveSynthesizer::Initialize(bool use_joint_smoothing,
-                                              bool use_voice_modification,
-                                              const tts::Utterance* new_utt,
-                                              LinguisticUtterance* utt,
-                                              UnitSelectionSynthesisState* state) {
+bool ConcatenativeWaveSynthesizer::Initialize(
+    bool use_joint_smoothing, bool use_voice_modification,
+    const tts::Utterance* new_utt, LinguisticUtterance* utt,
+    UnitSelectionSynthesisState* state) {
   new_utt_ = new_utt;
   return Initialize(use_joint_smoothing, use_voice_modification, utt, state);
 }
@@ -245,8 +244,7 @@ bool ConcatenativeWaveSynthesizer::AdvanceAudioQueue() {
   UnitAudio* newest = queue.back();
   if (newest != nullptr && newest->spec_item != nullptr &&
       newest->spec_item->next() != nullptr) {
-    UnitAudio* unit =
-        LoadUnitAudio(ContextLength(), newest->spec_item->next());
+    UnitAudio* unit = LoadUnitAudio(ContextLength(), newest->spec_item->next());
     delete queue.front();
     PushBackBounded(unit, 1, 3, &queue);
     return true;
@@ -298,7 +296,8 @@ bool ConcatenativeWaveSynthesizer::HasNextSample() {
   const int offset = s->output_position - cur->last_frame_end;
   if (cur->spec_item != nullptr) {
     cur->spec_item->Set(
-        "mid", new Val(Val::MakeFloat((cur->mid_frame_centre + offset) / rate)));
+        "mid",
+        new Val(Val::MakeFloat((cur->mid_frame_centre + offset) / rate)));
     cur->spec_item->Set(
         "end", new Val(Val::MakeFloat((cur->last_frame_end + offset) / rate)));
   }
@@ -320,8 +319,7 @@ bool ConcatenativeWaveSynthesizer::HasNextSample() {
         s->use_voice_modification, s->unprocessed_audio_queue);
   } else {
     LinguisticItem* item = s->current_audio->spec_item;
-    s->next_audio =
-        LoadUnitAudio(0, item == nullptr ? nullptr : item->next());
+    s->next_audio = LoadUnitAudio(0, item == nullptr ? nullptr : item->next());
     processor_->ProcessUnitAudio(s->use_voice_modification, s->next_audio);
   }
   if (failed_) {
@@ -356,8 +354,7 @@ int16 ConcatenativeWaveSynthesizer::GetNextSample() {
   }
   ++s->read_position;
   ++s->output_position;
-  float x = s->compressor.ProcessSample(static_cast<float>(sum) *
-                                        output_gain_);
+  float x = s->compressor.ProcessSample(static_cast<float>(sum) * output_gain_);
   x = std::max(-32768.0f, std::min(32767.0f, x));
   return static_cast<int16>(static_cast<int32>(x));
 }

@@ -15,8 +15,9 @@
 //                                            "path_0");
 //   if (!synthesizer.Initialize(smoothing, voicemod, new_utt, utt, nullptr))
 //     ...
-//   while (synthesizer.HasNextSample()) out.push_back(synthesizer.GetNextSample());
-//   if (synthesizer.failed()) ...   // a unit could not be loaded
+//   while (synthesizer.HasNextSample())
+//   out.push_back(synthesizer.GetNextSample()); if (synthesizer.failed()) ...
+//   // a unit could not be loaded
 #ifndef ZOVORU_KELVO_ENGINE_UNIT_SELECTION_DSP_CONCATENATIVE_WAVE_SYNTHESIZER_H_
 #define ZOVORU_KELVO_ENGINE_UNIT_SELECTION_DSP_CONCATENATIVE_WAVE_SYNTHESIZER_H_
 

@@ -96,8 +96,8 @@ float LpcFromAmplitudeSpectrum2048(const std::vector<float>& amplitude,
 
 bool ComputeLogSpectralCorrection(float sampling_rate,
                                   const std::vector<float>& reference,
-                                  const std::vector<float>& current,
-                                  bool nasal, std::vector<float>* correction) {
+                                  const std::vector<float>& current, bool nasal,
+                                  std::vector<float>* correction) {
   if (reference.size() != current.size()) {
     KELVO_LOG(LogWarn,
               "reference & current log-spectral envelopes must have equal "
@@ -184,7 +184,8 @@ bool ComputeCorrectiveFilter(float sampling_rate,
   }
   for (float k : *reflection) {
     if (!(k < 1.0f && k > -1.0f)) {
-      KELVO_LOG(LogWarn, "ComputeCorrectiveFilter: estimated filter is unstable");
+      KELVO_LOG(LogWarn,
+                "ComputeCorrectiveFilter: estimated filter is unstable");
       return false;
     }
   }

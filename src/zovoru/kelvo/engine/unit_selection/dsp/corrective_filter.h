@@ -48,8 +48,8 @@ void InverseRealFft1024(const float* spectrum, float* out);
 // the envelopes differ in length.
 bool ComputeLogSpectralCorrection(float sampling_rate,
                                   const std::vector<float>& reference,
-                                  const std::vector<float>& current,
-                                  bool nasal, std::vector<float>* correction);
+                                  const std::vector<float>& current, bool nasal,
+                                  std::vector<float>* correction);
 
 // The all-pole filter gain / A(z) whose magnitude follows the exponentiated,
 // smoothed correction: `order` reflection coefficients and the gain. False

@@ -77,10 +77,11 @@ bool Equal(const UnitAudio& audio1, const UnitAudio& audio2) {
     return false;
   }
   if (audio1.sampling_rate != audio2.sampling_rate) {
-    KELVO_LOG(LogDebug,
-              "Equal: differ:\naudio1.sampling_rate = %f;\naudio2.sampling_rate "
-              "= %f;\n",
-              audio1.sampling_rate, audio2.sampling_rate);
+    KELVO_LOG(
+        LogDebug,
+        "Equal: differ:\naudio1.sampling_rate = %f;\naudio2.sampling_rate "
+        "= %f;\n",
+        audio1.sampling_rate, audio2.sampling_rate);
     return false;
   }
   const struct {
@@ -92,8 +93,7 @@ bool Equal(const UnitAudio& audio1, const UnitAudio& audio2) {
       {"first_frame_centre", audio1.first_frame_centre,
        audio2.first_frame_centre},
       {"mid_frame_centre", audio1.mid_frame_centre, audio2.mid_frame_centre},
-      {"last_frame_centre", audio1.last_frame_centre,
-       audio2.last_frame_centre},
+      {"last_frame_centre", audio1.last_frame_centre, audio2.last_frame_centre},
       {"last_frame_end", audio1.last_frame_end, audio2.last_frame_end},
       {"unit_duration", audio1.unit_duration, audio2.unit_duration},
   };

@@ -36,10 +36,9 @@ bool SaveLinguisticUtteranceToWavesurferTranscriptionLabelFiles(
 bool SaveModificationFactors(const std::string& file_name, float step,
                              const std::vector<std::vector<float>>& factors);
 void SaveUnitAudioDiagnostics(const LinguisticItem* item,
-                              const UnitAudio* audio,
-                              const std::string& suffix, int unit_number);
-bool SaveAudioQueue(const std::list<UnitAudio*>& audio_queue,
-                    int unit_number);
+                              const UnitAudio* audio, const std::string& suffix,
+                              int unit_number);
+bool SaveAudioQueue(const std::list<UnitAudio*>& audio_queue, int unit_number);
 
 }  // namespace kelvo
 }  // namespace zovoru

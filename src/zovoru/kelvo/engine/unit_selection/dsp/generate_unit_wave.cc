@@ -72,11 +72,10 @@ bool GenerateUnitWave::GenerateWhole(UtteranceData* request,
   LinguisticUtterance* utterance = request->linguistic_utterance;
   const bool use_voice_modification = PrepareVoiceModification(utterance);
   std::unique_ptr<ConcatenativeWaveSynthesizer> synthesizer(
-      attributes_ != nullptr
-          ? new ConcatenativeWaveSynthesizer(config_, attributes_, audio_,
-                                             PathName())
-          : new ConcatenativeWaveSynthesizer(config_, phonology_, audio_,
-                                             PathName()));
+      attributes_ != nullptr ? new ConcatenativeWaveSynthesizer(
+                                   config_, attributes_, audio_, PathName())
+                             : new ConcatenativeWaveSynthesizer(
+                                   config_, phonology_, audio_, PathName()));
   std::vector<int16> samples;
   samples.reserve(3 * static_cast<size_t>(rate));
   if (!synthesizer->Initialize(UseJointSmoothing(), use_voice_modification,
@@ -120,11 +119,10 @@ int32 GenerateUnitWave::InitializeBuffered(UtteranceData* request,
   }
   std::fill(buffer, buffer + n, 0);
   std::unique_ptr<ConcatenativeWaveSynthesizer> synthesizer(
-      attributes_ != nullptr
-          ? new ConcatenativeWaveSynthesizer(config_, attributes_, audio_,
-                                             PathName())
-          : new ConcatenativeWaveSynthesizer(config_, phonology_, audio_,
-                                             PathName()));
+      attributes_ != nullptr ? new ConcatenativeWaveSynthesizer(
+                                   config_, attributes_, audio_, PathName())
+                             : new ConcatenativeWaveSynthesizer(
+                                   config_, phonology_, audio_, PathName()));
   if (!synthesizer->Initialize(use_joint_smoothing, use_voice_modification,
                                request->linguistic_utterance, state)) {
     KELVO_LOG_ERROR("Cannot initialize synthesizer.");

@@ -211,8 +211,8 @@ void ApplyDurationJointSmoothing(const UnitAudioQueue& queue, bool left,
     const float b = static_cast<float>(cur->mid_frame_centre);
     y[0] = JointFactor(a, b, 0.65f, 0.7f, 1.3f);
   }
-  const float b = static_cast<float>(cur->last_frame_centre -
-                                     cur->mid_frame_centre);
+  const float b =
+      static_cast<float>(cur->last_frame_centre - cur->mid_frame_centre);
   if (right && next != nullptr && b > 0) {
     const float a = static_cast<float>(next->mid_frame_centre);
     y[2] = JointFactor(a, b, 0.65f, 0.7f, 1.3f);
@@ -245,11 +245,13 @@ void TaperUnitAudioLinearly(UnitAudio* unit) {
   }
 }
 
-bool UnitAudioProcessor::ModifyUnitWithPsola(
-    const std::vector<float>& dur, const std::vector<float>& f0,
-    const std::vector<float>& power, const std::vector<float>& secpulse,
-    const std::vector<float>& jitter, const std::vector<float>& shimmer,
-    UnitAudio* unit) const {
+bool UnitAudioProcessor::ModifyUnitWithPsola(const std::vector<float>& dur,
+                                             const std::vector<float>& f0,
+                                             const std::vector<float>& power,
+                                             const std::vector<float>& secpulse,
+                                             const std::vector<float>& jitter,
+                                             const std::vector<float>& shimmer,
+                                             UnitAudio* unit) const {
   if (unit == nullptr) {
     KELVO_LOG_ERROR("The input unit is invalid!");
     return false;
@@ -363,7 +365,8 @@ UnitAudio* UnitAudioProcessor::ProcessQueuedUnitAudio(
       if (factors->Contains("secpulse")) {
         secpulse = GetFloatList(*factors, "secpulse");
       }
-      if (factors->Contains("jitter")) jitter = GetFloatList(*factors, "jitter");
+      if (factors->Contains("jitter"))
+        jitter = GetFloatList(*factors, "jitter");
       if (factors->Contains("shimmer")) {
         shimmer = GetFloatList(*factors, "shimmer");
       }
@@ -375,8 +378,7 @@ UnitAudio* UnitAudioProcessor::ProcessQueuedUnitAudio(
     }
   }
   if (save_diagnostics_) {
-    SaveUnitAudioDiagnostics(copy->spec_item, copy, "-psola",
-                             processed_units_);
+    SaveUnitAudioDiagnostics(copy->spec_item, copy, "-psola", processed_units_);
     ++processed_units_;
   }
   if (!modified) TaperUnitAudioLinearly(copy);

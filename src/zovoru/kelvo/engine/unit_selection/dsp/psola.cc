@@ -98,7 +98,7 @@ bool Psola::SetInput(const std::vector<int32>& pitchmarks,
   unit_mid_sample_ =
       (analysis_pitchmarks_.front() + analysis_pitchmarks_.back()) / 2;
   const std::vector<double> ones(analysis_pitchmarks_.size(), 1.0);
-  return SetScaleFactors(ones, ones, ones, false);
+  return SetDoubleScaleFactors(ones, ones, ones, false);
 }
 
 bool Psola::SetPitchmarks(const std::vector<int32>& pitchmarks,
@@ -158,11 +158,10 @@ bool Psola::CheckFactorBounds(const std::vector<T>& values,
   for (size_t i = 0; i < values.size(); ++i) {
     const T v = values[i];
     if (std::isnan(v) || v < min_factor_ || v > max_factor_) {
-      KELVO_LOG_ERROR("factor: %s[%d] = %f is out of bounds [%f, %f]",
-                      name.c_str(), static_cast<int>(i),
-                      static_cast<double>(static_cast<float>(v)),
-                      static_cast<double>(min_factor_),
-                      static_cast<double>(max_factor_));
+      KELVO_LOG_ERROR(
+          "factor: %s[%d] = %f is out of bounds [%f, %f]", name.c_str(),
+          static_cast<int>(i), static_cast<double>(static_cast<float>(v)),
+          static_cast<double>(min_factor_), static_cast<double>(max_factor_));
       return false;
     }
   }
@@ -179,8 +178,7 @@ bool Psola::SetGenericScaleFactor(const std::vector<T>& input,
   // A lone value is checked like any other: a zero or non-finite f0 factor
   // would divide the synthesis periods by zero.
   if (!CheckFactorBounds(input, name)) {
-    KELVO_LOG_ERROR("Incorrect factors `%s` were given to PSOLA",
-                    name.c_str());
+    KELVO_LOG_ERROR("Incorrect factors `%s` were given to PSOLA", name.c_str());
     return false;
   }
   if (input.size() == 1) {
@@ -209,9 +207,9 @@ bool Psola::SetGenericScaleFactor(const std::vector<T>& input,
     return false;
   }
   for (int32 i = 0; i < n; ++i) {
-    const float t =
-        static_cast<float>(analysis_pitchmarks_[i]) / sample_rate_;
-    (*out)[i] = static_cast<double>(interpolator.Interpolate(static_cast<T>(t)));
+    const float t = static_cast<float>(analysis_pitchmarks_[i]) / sample_rate_;
+    (*out)[i] =
+        static_cast<double>(interpolator.Interpolate(static_cast<T>(t)));
   }
   return true;
 }
@@ -236,9 +234,10 @@ bool Psola::SetScaleFactors(const std::vector<float>& duration,
   return SetScaleFactorsOf(duration, f0, power, by_time);
 }
 
-bool Psola::SetScaleFactors(const std::vector<double>& duration,
-                            const std::vector<double>& f0,
-                            const std::vector<double>& power, bool by_time) {
+bool Psola::SetDoubleScaleFactors(const std::vector<double>& duration,
+                                  const std::vector<double>& f0,
+                                  const std::vector<double>& power,
+                                  bool by_time) {
   return SetScaleFactorsOf(duration, f0, power, by_time);
 }
 
@@ -422,8 +421,8 @@ bool Psola::MapFrames() {
     // before it, stretched by the duration factor of the mark that begins
     // it, which is also the period the synthesis clock advances by.
     const int32 period = AnalysisPeriod(c - 1);
-    target += locked ? period
-                     : RoundToInt(period * (q * duration_factors_[c - 1]));
+    target +=
+        locked ? period : RoundToInt(period * (q * duration_factors_[c - 1]));
     uses = 0;
   }
   if (map_frames_.back() != n - 1) map_frames_.back() = n - 1;
@@ -526,8 +525,7 @@ double Psola::BuildWindow(int32 i, int32 a, int32 b, int32 c, int32 d,
   if (b > 0) {
     const int32 r = std::min(b, d);
     for (int32 j = 0; j < r; ++j) {
-      w[c + j] =
-          i >= m - 1 ? 1.0 : 0.5 * (1 + std::cos(kTwoPi * 0.5 * j / r));
+      w[c + j] = i >= m - 1 ? 1.0 : 0.5 * (1 + std::cos(kTwoPi * 0.5 * j / r));
     }
   }
   double sum = 0;
@@ -551,7 +549,8 @@ bool Psola::ComputeSynthesisFrames() {
     frame.analysis_right =
         k == n - 1 ? length - 1 - pm[n - 1] : pm[k + 1] - pm[k];
     frame.synthesis_left = i == 0 ? s[0] : s[i] - s[i - 1];
-    frame.synthesis_right = i == m - 1 ? SynthesisPeriod(n - 1) : s[i + 1] - s[i];
+    frame.synthesis_right =
+        i == m - 1 ? SynthesisPeriod(n - 1) : s[i + 1] - s[i];
     if (frame.analysis_right == 0) frame.analysis_right = frame.analysis_left;
     if (frame.analysis_left == 0) frame.analysis_left = frame.analysis_right;
     if (frame.analysis_right == 0) {
@@ -563,9 +562,9 @@ bool Psola::ComputeSynthesisFrames() {
       KELVO_LOG(LogWarn, "analysis window is too big (Ta = %d)", ta);
       return false;
     }
-    const double wsum = BuildWindow(i, frame.analysis_left,
-                                    frame.analysis_right, frame.analysis_left,
-                                    frame.analysis_right, &w);
+    const double wsum =
+        BuildWindow(i, frame.analysis_left, frame.analysis_right,
+                    frame.analysis_left, frame.analysis_right, &w);
     const int32 c = pm[k];
     const int32 start = std::max<int32>(c - frame.analysis_left, 0);
     const int32 end = std::min<int32>(c + frame.analysis_right, length - 1);
@@ -599,12 +598,13 @@ bool Psola::AddNoiseRun(int32 i, int32 e, int32 frame_length,
   const int order = 16;
   double gains[4];
   double reflection[4 * 16];
-  bool ok = AnalyzeLpcAtPitchMarks(signal_.data(), signal_length(), analysis,
-                                   4, frame_length, order, nullptr, gains,
-                                   reflection);
-  ok = SynthesizeLpcNoise(big_n + 1, synthesis, reflection, gains,
-                          static_cast<int>(sample_rate_), order, 4, noise) &&
-       ok;
+  // A frame that does not fit inside the signal gets the neutral predictor;
+  // the analysis reports it, but the noise is still usable.
+  AnalyzeLpcAtPitchMarks(signal_.data(), signal_length(), analysis, 4,
+                         frame_length, order, nullptr, gains, reflection);
+  const bool ok =
+      SynthesizeLpcNoise(big_n + 1, synthesis, reflection, gains,
+                         static_cast<int>(sample_rate_), order, 4, noise);
   // The noise fades in where the previous frame's falling half ends and out
   // under the rising half of frame e.
   std::vector<double> g(big_n + 1, 0.0);
@@ -726,21 +726,22 @@ bool Psola::OverLapAdd(const std::vector<double>& t) {
       }
       if (t[4 * k] != 0 && t[4 * k + 1] > 0) {
         amplitude[1] = t[4 * k + 1] * amplitude[0];
-        offset[1] = static_cast<int32>(std::round(period * t[4 * k]) +
-                                       offset[0]);
+        offset[1] =
+            static_cast<int32>(std::round(period * t[4 * k]) + offset[0]);
       }
     }
     for (int c = 0; c < 2; ++c) {
       if (!(amplitude[c] > 0)) continue;
       const int64 pos = static_cast<int64>(s[i]) + offset[c];
       GrowTo(pos + frame.synthesis_right, &output_);
-      const int64 left = std::min<int64>(
-          std::min<int64>(frame.synthesis_left, pm[k]), pos);
+      const int64 left =
+          std::min<int64>(std::min<int64>(frame.synthesis_left, pm[k]), pos);
       const int64 right =
           std::min<int64>(frame.synthesis_right, length - 1 - pm[k]);
       const double scale = amplitude[c] * gain;
       for (int64 j = -left; j < right; ++j) {
-        output_[pos + j] += scale * w[frame.synthesis_left + j] * signal_[pm[k] + j];
+        output_[pos + j] +=
+            scale * w[frame.synthesis_left + j] * signal_[pm[k] + j];
       }
     }
   }
@@ -760,8 +761,8 @@ double Psola::ApplyPowerFactors() {
     if (s[i] <= s[i - 1]) continue;
     const double g0 = p[map[i - 1]];
     const double step = (p[map[i]] - g0) / (s[i] - s[i - 1]);
-    for (int64 j = std::max<int32>(s[i - 1], 0); j < std::min<int64>(s[i], size);
-         ++j) {
+    for (int64 j = std::max<int32>(s[i - 1], 0);
+         j < std::min<int64>(s[i], size); ++j) {
       output_[j] *= g0 + step * (j - s[i - 1]);
     }
   }

@@ -97,9 +97,11 @@ class Psola {
   bool SetScaleFactors(const std::vector<float>& duration,
                        const std::vector<float>& f0,
                        const std::vector<float>& power, bool by_time);
-  bool SetScaleFactors(const std::vector<double>& duration,
-                       const std::vector<double>& f0,
-                       const std::vector<double>& power, bool by_time);
+  // The same over double-precision contours (the loading sets all three to
+  // 1.0 per mark this way).
+  bool SetDoubleScaleFactors(const std::vector<double>& duration,
+                             const std::vector<double>& f0,
+                             const std::vector<double>& power, bool by_time);
   // The pulse-effect table: secondary pulse position within [-0.5, 0.5],
   // jitter and shimmer within [0, 0.5]. All three empty clears the table.
   bool SetPulseEffectFactors(const std::vector<float>& secpulse,

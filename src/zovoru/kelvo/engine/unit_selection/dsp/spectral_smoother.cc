@@ -238,12 +238,13 @@ bool SpectralSmoother<PhoneInfo>::ApplySpectralJointSmoothing(
     if (!(unit->right_frame_energy > 0) || !(next->left_frame_energy > 0)) {
       return false;
     }
-    const float g = std::sqrt(next->left_frame_energy / unit->right_frame_energy);
+    const float g =
+        std::sqrt(next->left_frame_energy / unit->right_frame_energy);
     std::vector<float> current(unit->right_spectral_envelope);
     for (float& v : current) v += std::log(g);
     std::string phone;
-    const bool nasal = GetUnitNamePart(*unit, false, &phone) &&
-                       IsPhoneOfClass(phone, "nasal");
+    const bool nasal =
+        GetUnitNamePart(*unit, false, &phone) && IsPhoneOfClass(phone, "nasal");
     std::vector<float> k;
     float gain = 0;
     if (!ComputeCorrectiveFilter(fs, next->left_spectral_envelope, current,
@@ -269,8 +270,7 @@ bool SpectralSmoother<PhoneInfo>::ApplySpectralJointSmoothing(
   if (smooth_left) {
     UnitAudio* previous = At(units, 0);
     if (previous == nullptr) return false;
-    const int e =
-        std::max(static_cast<int>(0.35f * n), unit->mid_frame_centre);
+    const int e = std::max(static_cast<int>(0.35f * n), unit->mid_frame_centre);
     const int ll = std::min(ns + e + 1, total);
     if (!(ll / fs > 0.02f)) return false;
     if (!IsVoicedJoint(*previous, *unit)) return false;
@@ -286,13 +286,12 @@ bool SpectralSmoother<PhoneInfo>::ApplySpectralJointSmoothing(
     std::vector<float> current(unit->left_spectral_envelope);
     for (float& v : current) v += std::log(g);
     std::string phone;
-    const bool nasal = GetUnitNamePart(*unit, true, &phone) &&
-                       IsPhoneOfClass(phone, "nasal");
+    const bool nasal =
+        GetUnitNamePart(*unit, true, &phone) && IsPhoneOfClass(phone, "nasal");
     std::vector<float> k;
     float gain = 0;
-    if (!ComputeCorrectiveFilter(fs, previous->right_spectral_envelope,
-                                 current, kCorrectiveFilterOrder, nasal, &k,
-                                 &gain)) {
+    if (!ComputeCorrectiveFilter(fs, previous->right_spectral_envelope, current,
+                                 kCorrectiveFilterOrder, nasal, &k, &gain)) {
       KELVO_LOG(LogWarn,
                 "ApplySpectralJointSmoothing: Error occurred during the "
                 "computation of the corrective filter");

@@ -55,9 +55,10 @@ void FloatWaveToUnitAudio(const std::vector<float>& wave, UnitAudio* unit) {
 void NormalizeModifiedAudioEnergy(const std::vector<float>& unfiltered,
                                   std::vector<float>* modified) {
   if (unfiltered.size() != modified->size()) {
-    KELVO_LOG_ERROR("Length of original audio (%d) != length modified audio (%d)",
-                    static_cast<int>(unfiltered.size()),
-                    static_cast<int>(modified->size()));
+    KELVO_LOG_ERROR(
+        "Length of original audio (%d) != length modified audio (%d)",
+        static_cast<int>(unfiltered.size()),
+        static_cast<int>(modified->size()));
     return;
   }
   double eu = 0;
@@ -77,8 +78,7 @@ void NormalizeModifiedAudioEnergy(const std::vector<float>& unfiltered,
   }
 }
 
-bool GetNumber(const TreeMap& features, const std::string& name,
-               float* value) {
+bool GetNumber(const TreeMap& features, const std::string& name, float* value) {
   if (!features.Contains(name)) return false;
   const Val* v = features.Get(name);
   if (v->type == Val::INT) {

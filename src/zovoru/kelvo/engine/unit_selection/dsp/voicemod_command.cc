@@ -213,18 +213,19 @@ bool ApplyPauseCommand(const TreeMap& command, UnitAudio* unit) {
   const int32 minimum = static_cast<int32>(0.005f * rate);
   const int32 step = std::max<int32>(static_cast<int32>(0.01f * rate), 1);
   float seconds = 0;
-  const int32 left_target =
-      GetNumber(*pause, "left", &seconds) ? static_cast<int32>(seconds * rate)
-                                          : 0;
-  const int32 right_target =
-      GetNumber(*pause, "right", &seconds) ? static_cast<int32>(seconds * rate)
-                                           : 0;
+  const int32 left_target = GetNumber(*pause, "left", &seconds)
+                                ? static_cast<int32>(seconds * rate)
+                                : 0;
+  const int32 right_target = GetNumber(*pause, "right", &seconds)
+                                 ? static_cast<int32>(seconds * rate)
+                                 : 0;
   // Everything is done on copies and committed only when the whole command
   // succeeded.
   std::vector<int16> samples(unit->samples);
   std::vector<int32> pitchmarks(unit->pitchmarks);
   std::vector<bool> voicing(unit->voicing.size());
-  for (uint32 i = 0; i < unit->voicing.size(); ++i) voicing[i] = unit->voicing[i];
+  for (uint32 i = 0; i < unit->voicing.size(); ++i)
+    voicing[i] = unit->voicing[i];
   int32 mid = unit->mid_frame_centre;
   if (left_target > 0) {
     PAUSE_CHECK(left_target >= minimum,
@@ -238,8 +239,7 @@ bool ApplyPauseCommand(const TreeMap& command, UnitAudio* unit) {
                   "&samples)");
       mid += added;
       for (int32& mark : pitchmarks) mark += added;
-      const int32 k =
-          pitchmarks[0] < step ? 0 : (pitchmarks[0] - step) / step;
+      const int32 k = pitchmarks[0] < step ? 0 : (pitchmarks[0] - step) / step;
       std::vector<int32> marks(k);
       for (int32 j = 0; j < k; ++j) marks[j] = (j + 1) * step - 1;
       pitchmarks.insert(pitchmarks.begin(), marks.begin(), marks.end());
