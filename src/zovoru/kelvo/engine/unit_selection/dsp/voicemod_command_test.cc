@@ -16,7 +16,8 @@ void MakeUnit(UnitAudio* unit) {
   unit->sampling_rate = 22050;
   unit->samples.assign(2000, 100);
   unit->pitchmarks.clear();
-  for (int mark = 200; mark < 2000; mark += 200) unit->pitchmarks.push_back(mark);
+  for (int mark = 200; mark < 2000; mark += 200)
+    unit->pitchmarks.push_back(mark);
   unit->voicing = BitVector(unit->pitchmarks.size(), true);
   unit->mid_frame_centre = 1000;
   unit->first_frame_centre = 200;
@@ -137,11 +138,11 @@ TEST(DistributeWordCommandsTest, PartsReachTheItemsTheyName) {
   LinguisticUtterance utterance;
   testutil::BuildUtterance("sil | h e . l ou1 . w er | sil", &utterance);
   LinguisticItem* word = utterance.Word()->GetItem(1);
-  word->Set("voicemod_command",
-            new Val(Val::MakeFeats()));
+  word->Set("voicemod_command", new Val(Val::MakeFeats()));
   TreeMap* command = word->Get("voicemod_command")->AsFeats();
   command->SetPath("syllable.1.mute", new Val(Val::MakeInt(1)));
-  command->SetPath("phoneme.3.pause_duration.left", new Val(Val::MakeFloat(0.1f)));
+  command->SetPath("phoneme.3.pause_duration.left",
+                   new Val(Val::MakeFloat(0.1f)));
   command->SetPath("phrase.rate", new Val(Val::MakeFloat(2.0f)));
   command->SetPath("word.pitch", new Val(Val::MakeFloat(1.5f)));
   DistributeWordCommands("voicemod_command", &utterance);
@@ -155,8 +156,7 @@ TEST(DistributeWordCommandsTest, PartsReachTheItemsTheyName) {
     EXPECT_FALSE(phoneme->Contains("voicemod_command"));
     phoneme = phoneme->next();
   }
-  EXPECT_TRUE(
-      phoneme->ContainsPath("voicemod_command.pause_duration.left"));
+  EXPECT_TRUE(phoneme->ContainsPath("voicemod_command.pause_duration.left"));
   EXPECT_TRUE(word->parent()->parent()->ContainsPath("voicemod_command.rate"));
   // The word keeps only its own setting.
   EXPECT_TRUE(word->ContainsPath("voicemod_command.pitch"));
