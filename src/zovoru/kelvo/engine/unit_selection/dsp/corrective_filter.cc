@@ -4,9 +4,9 @@
 #include <complex>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
-#include "zovoru/kelvo/engine/dsp/core/artool-inl.h"
 #include "zovoru/kelvo/engine/dsp/core/interpolator_base.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/fixed_fft.h"
+#include "zovoru/kelvo/engine/unit_selection/dsp/linear_prediction.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -31,16 +31,13 @@ float LpcFromAmplitudeSpectrum(const std::vector<float>& amplitude, int order,
   for (int b = 1; b < N / 2; ++b) packed[2 * b] = amplitude[b] * amplitude[b];
   std::vector<float> r(N);
   inverse(packed.data(), r.data());
-  // The recursion runs in double: an order-40 fit in single precision loses
-  // the small reflection coefficients.
-  std::vector<double> rd(r.begin(), r.begin() + order + 1);
-  std::vector<double> a(order + 1);
-  std::vector<double> k(order);
-  LevinsonDurbin<double>(order, rd.data(), a.data(), k.data());
+  std::vector<float> a(order + 1);
+  std::vector<float> k(order);
+  LevinsonDurbin(order, r.data(), a.data(), k.data());
   double error = 0;
-  for (int i = 0; i <= order; ++i) error += a[i] * rd[i];
-  for (int i = 0; i <= order; ++i) (*lpc)[i] = static_cast<float>(a[i]);
-  for (int i = 0; i < order; ++i) (*reflection)[i] = static_cast<float>(k[i]);
+  for (int i = 0; i <= order; ++i) error += static_cast<double>(a[i]) * r[i];
+  *lpc = a;
+  *reflection = k;
   return static_cast<float>(std::sqrt(std::max(error, 0.0)));
 }
 

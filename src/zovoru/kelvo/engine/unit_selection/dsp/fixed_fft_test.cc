@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/unit_selection/dsp/linear_prediction.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -153,6 +154,41 @@ TEST(FixedFftTest, KnownSpectra) {
     }
     EXPECT_NEAR(y / 1024, out[t], 2e-4) << t;
   }
+}
+
+TEST(LinearPredictionTest, LevinsonDurbinCases) {
+  float a[6];
+  float k[5];
+  const float r1[] = {2.0f, 1.0f};
+  ASSERT_TRUE(LevinsonDurbin(1, r1, a, k));
+  EXPECT_FLOAT_EQ(1.0f, a[0]);
+  EXPECT_FLOAT_EQ(-0.5f, a[1]);
+  EXPECT_FLOAT_EQ(-0.5f, k[0]);
+  // A first-order process r[j] = alpha^j: k = (-alpha, 0, ...).
+  float r[6];
+  for (int j = 0; j <= 5; ++j) r[j] = std::pow(0.8f, j);
+  ASSERT_TRUE(LevinsonDurbin(5, r, a, k));
+  EXPECT_NEAR(-0.8f, k[0], 1e-6);
+  for (int j = 1; j < 5; ++j) EXPECT_NEAR(0.0f, k[j], 1e-5) << j;
+  for (int j = 2; j <= 5; ++j) EXPECT_NEAR(0.0f, a[j], 1e-5) << j;
+  // No energy: the neutral predictor, and nothing written past the order.
+  for (float r0 : {0.0f, -1.0f, NAN}) {
+    float guarded_a[4] = {7, 7, 7, 7};
+    float guarded_k[3] = {7, 7, 7};
+    const float rz[] = {r0, 0.5f, 0.25f};
+    EXPECT_FALSE(LevinsonDurbin(2, rz, guarded_a, guarded_k));
+    EXPECT_EQ(1.0f, guarded_a[0]);
+    EXPECT_EQ(0.0f, guarded_a[2]);
+    EXPECT_EQ(7.0f, guarded_a[3]);
+    EXPECT_EQ(0.0f, guarded_k[1]);
+    EXPECT_EQ(7.0f, guarded_k[2]);
+  }
+  // A perfectly predictable sequence stops cleanly.
+  const float periodic[] = {1.0f, -1.0f, 1.0f, -1.0f};
+  ASSERT_TRUE(LevinsonDurbin(3, periodic, a, k));
+  EXPECT_FLOAT_EQ(1.0f, k[0]);
+  EXPECT_EQ(0.0f, k[1]);
+  EXPECT_EQ(0.0f, k[2]);
 }
 
 }  // namespace
