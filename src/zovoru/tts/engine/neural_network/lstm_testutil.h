@@ -7,6 +7,8 @@
 #include <deque>
 #include <vector>
 
+#include "zovoru/lstm/mean_stddev.pb.h"
+#include "zovoru/nusk/engines/net/network_testutil.h"
 #include "zovoru/nusk/inference_engine.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 
@@ -48,6 +50,29 @@ inline Utterance ChainUtterance(const std::vector<std::vector<float>>& units,
     for (float d : units[i]) spec->add_durations(d);
   }
   return utt;
+}
+
+// A small real network: an LSTM of 4 cells over the inputs into a linear
+// layer of n_outputs.
+inline void MakeTinyNetwork(nusk::NeuralNetworkConfig* config, int n_inputs,
+                            int n_outputs, uint32 seed) {
+  using namespace nusk::testing_util;  // NOLINT
+  Values values(seed);
+  StartNetwork(config, n_inputs, n_outputs, 2);
+  MakeLstm(AddLayer(config, 0, 0, nusk::kInputLayerMode, 1, 1)->mutable_lstm(),
+           n_inputs, 4, 4, false, false, 0, nusk::TYPE_FLOAT, &values);
+  MakeDnn(AddLayer(config, 1, 1, nusk::kOutputLayerMode, -1, -1)->mutable_dnn(),
+          4, n_outputs, nusk::LINEAR, 1, nusk::TYPE_FLOAT, &values);
+}
+
+// Statistics of `size` values with the given mean and deviation.
+inline lstm::MeanStdDev Stats(int size, float mean = 0.0f, float std = 1.0f) {
+  lstm::MeanStdDev stats;
+  for (int i = 0; i < size; ++i) {
+    stats.add_mean(mean);
+    stats.add_std_dev(std);
+  }
+  return stats;
 }
 
 // Returns the scripted outputs one run after the other (the last one
