@@ -225,8 +225,9 @@ TEST_F(LstmSynthesizerStreamTest, WholeAndBufferedGiveTheSameSamples) {
       const TimingInfo& t = output.timing(s);
       EXPECT_NEAR(frames * 0.005f, t.end_seconds() - t.start_seconds(),
                   0.0051f);
-      if (s > 0)
+      if (s > 0) {
         EXPECT_EQ(t.start_seconds(), output.timing(s - 1).end_seconds());
+      }
     }
     EXPECT_NEAR(output.timing(8).end_seconds(), output.frame_size() * 0.005f,
                 0.0026f);

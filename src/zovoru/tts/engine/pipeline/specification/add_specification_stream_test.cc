@@ -22,7 +22,7 @@ namespace {
 using testing_util::ParseText;
 using testing_util::TestFiles;
 
-std::string Definition(const std::string& type) {
+std::string Definition(const std::string& type, bool hmm) {
   return R"(
   resource { name: "phonology" classname: "Phonology"
              params { [zovoru.tts.DataSourceParams.id] { path: "phonology" } } }
@@ -30,7 +30,10 @@ std::string Definition(const std::string& type) {
              params { [zovoru.tts.AddSpecificationResourceParams.id] {
                         phonology_ref: "phonology"
                         universal_phonology_ref: "phonology"
-                        data_source { path: "features" }
+                        data_source { path: ")" +
+         std::string(hmm ? "hmm_features" : "features") + R"(" }
+                        feature_set_type: )" +
+         (hmm ? "HMM" : "REGULAR") + R"(
                         specification_type: )" +
          type + R"( } } }
   stream { name: "input" classname: "DataQueueStream" }
@@ -49,12 +52,16 @@ class AddSpecificationStreamTest : public ::testing::Test {
     files_.Add("voice/phonology", phonology);
     files_.Add("voice/features",
                "nf { stream: 'phoneme' feature: 'index' } unit_type: DIPHONE");
+    files_.Add("voice/hmm_features",
+               "unit_type: PHONE context_size: 1 feature { type: INT "
+               "regexp_tag: 'i' nf { stream: 'phoneme' feature: 'index' } }");
   }
 
   // The utterance after the stage, or nothing when the read fails.
-  std::vector<Utterance> Run(const std::string& type, const Utterance& in) {
+  std::vector<Utterance> Run(const std::string& type, const Utterance& in,
+                             bool hmm = false) {
     const vrella::PipelineDef def =
-        ParseText<vrella::PipelineDef>(Definition(type));
+        ParseText<vrella::PipelineDef>(Definition(type, hmm));
     std::unique_ptr<vrella::ResourceManager> shared;
     EXPECT_EQ(
         vrella::PipelineBuilder::LoadResources(def, {"voice"}, &shared).code(),
@@ -125,6 +132,18 @@ TEST_F(AddSpecificationStreamTest, AddsTargetsUnlessTheDomainSaysNo) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find(
                 "Failed to add specification!"),
             std::string::npos);
+}
+
+TEST_F(AddSpecificationStreamTest, HmmFeatureSetsNameTheModels) {
+  Utterance utt;
+  testing_util::BuildUtterance("sil | k a1 | sil", &utt);
+  const std::vector<Utterance> out = Run("PARAMETRIC_SYNTHESIS", utt, true);
+  ASSERT_EQ(out.size(), 1u);
+  const SpecificationHelper specs(out[0], Specification::PARAMETRIC_SYNTHESIS);
+  // Phone units (the converted feature set has the default unit type).
+  ASSERT_EQ(specs.num_specs(), 4);
+  EXPECT_EQ(specs.Get(1).name(), "k");
+  EXPECT_EQ(specs.Get(1).model_name(), "^sil-k+a=/i:1:");
 }
 
 }  // namespace
