@@ -299,10 +299,6 @@ TEST_F(LstmSynthesizerStreamTest, ResourcesRefuseBadDefinitions) {
       // Statistics that do not fit the network.
       {"path: \"dur_in\"", "path: \"ac_in\"",
        "Failed to initialize LstmModelResourece"},
-      {"[zovoru.tts.LstmModelResourceParams.id] {",
-       "[zovoru.tts.DataSourceParams.id] { } "
-       "[zovoru.tts.LstmModelResourceParams.id] {",
-       nullptr},
   };
   WriteVoice(1);
   files_->Add("voice/bad_ec", "vocoder { harlune_params {} }");
@@ -314,13 +310,19 @@ TEST_F(LstmSynthesizerStreamTest, ResourcesRefuseBadDefinitions) {
     testing::internal::CaptureStderr();
     const Res res = Build("", resources);
     testing::internal::GetCapturedStderr();
-    if (c.message == nullptr) {
-      EXPECT_EQ(res.code(), 0);
-      continue;
-    }
     EXPECT_NE(res.code(), 0) << c.message;
     EXPECT_NE(res.message().find(c.message), std::string::npos)
         << res.message();
+  }
+  // Parameters without the model extension.
+  for (const char* classname : {"PortableLstmPredictDurationsResource",
+                                "PortableLstmPredictZovoruParamsResource",
+                                "AddSpecificationResource"}) {
+    vrella::ResourceManager mgr;
+    const Res res = testing_util::LoadDef(
+        "x", classname, "[zovoru.tts.DataSourceParams.id] { path: \"afc\" }",
+        &mgr);
+    EXPECT_EQ(res.message(), "Invalid resource params!") << classname;
   }
   // An engine configuration without the parametric synthesis part.
   std::string resources = kResources;
