@@ -104,7 +104,8 @@ class LstmSynthesizerStreamTest : public ::testing::Test {
  protected:
   // The voice's files; the acoustic network gives frames_per_step frames
   // per step.
-  void WriteVoice(int frames_per_step) {
+  void WriteVoice(int frames_per_step,
+                  const std::string& durations = "mean: 0.06 std_dev: 0.02") {
     files_ = std::make_unique<TestFiles>();
     files_->Add("voice/afc", kFrameConfig);
     files_->Add("voice/ec",
@@ -120,7 +121,7 @@ class LstmSynthesizerStreamTest : public ::testing::Test {
     files_->Add("voice/acoustic.nn",
                 nusk::testing_util::WriteToString(acoustic));
     files_->Add("voice/dur_in", "mean: 2 std_dev: 1.5");
-    files_->Add("voice/dur_out", "mean: 0.06 std_dev: 0.02");
+    files_->Add("voice/dur_out", durations);
     files_->Add("voice/ac_in", Text(testing_util::Stats(kAcousticInputs)));
     lstm::MeanStdDev out;
     for (int k = 0; k < frames_per_step; ++k) {
@@ -275,6 +276,21 @@ TEST_F(LstmSynthesizerStreamTest, UtterancesWithoutTargets) {
   int status = 0;
   EXPECT_TRUE(Run({Sentence("")}, &status).empty());
   EXPECT_NE(status, 0);
+}
+
+TEST_F(LstmSynthesizerStreamTest, OverlongUtterancesAreRefused) {
+  // Every unit lasts the longest a unit may (60 s): twelve of them are too
+  // long for one utterance.
+  WriteVoice(1, "mean: 1e9 std_dev: 1");
+  ASSERT_EQ(Build("").code(), 0);
+  testing::internal::CaptureStderr();
+  int status = 0;
+  EXPECT_TRUE(
+      Run({Sentence("sil | k a1 . t o0 | s i1 n | l e1 . t a0 | sil")}, &status)
+          .empty());
+  EXPECT_NE(status, 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("exceed 600 seconds"),
+            std::string::npos);
 }
 
 TEST_F(LstmSynthesizerStreamTest, ResourcesRefuseBadDefinitions) {
