@@ -7,15 +7,6 @@
 namespace zovoru {
 namespace tts {
 
-namespace {
-
-PortableLstmPredictBase::ConstVectorMap MapOf(
-    const google::protobuf::RepeatedField<float>& values) {
-  return PortableLstmPredictBase::ConstVectorMap(values.data(), values.size());
-}
-
-}  // namespace
-
 PortableLstmPredictBase::PortableLstmPredictBase(
     const nusk::NeuralNetworkConfig* model,
     const lstm::MeanStdDev& input_mean_std_dev,
@@ -27,10 +18,7 @@ PortableLstmPredictBase::PortableLstmPredictBase(
       model_(model),
       input_size_(input_mean_std_dev.mean_size()),
       output_size_(output_mean_std_dev.mean_size()),
-      input_means_(MapOf(input_mean_std_dev.mean())),
-      input_std_devs_(MapOf(input_mean_std_dev.std_dev())),
-      output_means_(MapOf(output_mean_std_dev.mean())),
-      output_std_devs_(MapOf(output_mean_std_dev.std_dev())),
+      normalizer_(input_mean_std_dev, output_mean_std_dev),
       nn_utils_(coarse_coding_length),
       parametric_utils_(frame_config.frame_shift()),
       synthesis_config_(synthesis_config),
@@ -39,24 +27,7 @@ PortableLstmPredictBase::PortableLstmPredictBase(
 PortableLstmPredictBase::~PortableLstmPredictBase() = default;
 
 bool PortableLstmPredictBase::CheckMeansStdDevs() const {
-  ENSURE_EQ(input_means_.size(), input_std_devs_.size());
-  ENSURE_EQ(output_means_.size(), output_std_devs_.size());
-  for (Eigen::Index i = 0; i < input_std_devs_.size(); ++i) {
-    // NaN fails as well.
-    if (!(input_std_devs_(i) > 0.0f)) {
-      LOG(ERROR) << "condition failed: input_std_devs_(" << i << ") ("
-                 << input_std_devs_(i) << ") > 0.0 (0).";
-      return false;
-    }
-  }
-  for (Eigen::Index i = 0; i < output_std_devs_.size(); ++i) {
-    if (!(output_std_devs_(i) > 0.0f)) {
-      LOG(ERROR) << "condition failed: output_std_devs_(" << i << ") ("
-                 << output_std_devs_(i) << ") > 0.0 (0).";
-      return false;
-    }
-  }
-  return true;
+  return normalizer_.CheckMeansStdDevs();
 }
 
 bool PortableLstmPredictBase::CheckNetworkWidths() const {
@@ -82,15 +53,13 @@ bool PortableLstmPredictBase::Predict(bool reset_after,
                                       Eigen::MatrixXf* output) const {
   ENSURE_NE(neural_network, static_cast<nusk::InferenceRunner*>(nullptr));
   ENSURE_EQ(input->rows(), static_cast<Eigen::Index>(input_size_));
-  ENSURE_LE(output->rows(), static_cast<Eigen::Index>(output_size_));
+  ENSURE_EQ(output->rows(), static_cast<Eigen::Index>(output_size_));
   ENSURE_EQ(output->cols(), input->cols());
-  for (Eigen::Index c = 0; c < input->cols(); ++c) {
-    input->col(c) =
-        (input->col(c) - input_means_).cwiseQuotient(input_std_devs_);
-  }
-  const Eigen::Index rows = output->rows();
+  // Columns are stored one after the other.
+  ENSURE(
+      normalizer_.NormalizeInputs(input->data(), input->rows(), input->cols()));
   bool ok = true;
-  for (Eigen::Index c = 0; c < input->cols() && ok; ++c) {
+  for (Eigen::Index c = 0; c < input->cols(); ++c) {
     float* in = neural_network->MutableInput(0);
     std::copy(input->col(c).data(), input->col(c).data() + input_size_, in);
     if (!neural_network->Run()) {
@@ -99,14 +68,12 @@ bool PortableLstmPredictBase::Predict(bool reset_after,
       break;
     }
     const float* out = neural_network->GetOutput(0);
-    std::copy(out, out + rows, output->col(c).data());
+    std::copy(out, out + output_size_, output->col(c).data());
   }
   if (reset_after) neural_network->ResetState();
   if (!ok) return false;
-  for (Eigen::Index c = 0; c < output->cols(); ++c) {
-    output->col(c) = output->col(c).cwiseProduct(output_std_devs_.head(rows)) +
-                     output_means_.head(rows);
-  }
+  ENSURE(normalizer_.DenormalizeOutputs(output->data(), output->rows(),
+                                        output->cols()));
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "Eigen/Core"
 #include "base/integral_types.h"
 #include "zovoru/lstm/mean_stddev.pb.h"
+#include "zovoru/lstm/mean_stddev_normalizer.h"
 #include "zovoru/nusk/inference_engine.h"
 #include "zovoru/tts/engine/neural_network/neural_network_utils.h"
 #include "zovoru/tts/engine/neural_network/parametric_synthesis_config.pb.h"
@@ -31,8 +32,6 @@ namespace tts {
 
 class PortableLstmPredictBase {
  public:
-  typedef Eigen::Map<const Eigen::VectorXf> ConstVectorMap;
-
   PortableLstmPredictBase(const nusk::NeuralNetworkConfig* model,
                           const lstm::MeanStdDev& input_mean_std_dev,
                           const lstm::MeanStdDev& output_mean_std_dev,
@@ -54,8 +53,8 @@ class PortableLstmPredictBase {
   bool CheckNetworkWidths() const;
 
   // Normalizes `input` (input_size() rows) in place, runs its columns as
-  // one sequence and writes the de-normalized outputs into `output` (at
-  // most output_size() rows, as many columns). With reset_after the
+  // one sequence and writes the de-normalized outputs into `output`
+  // (output_size() rows, as many columns). With reset_after the
   // recurrent state is cleared afterwards. False after an ERROR record when
   // the shapes do not fit or a network step fails.
   bool Predict(bool reset_after, nusk::InferenceRunner* neural_network,
@@ -80,10 +79,8 @@ class PortableLstmPredictBase {
   const nusk::NeuralNetworkConfig* const model_;
   const int32 input_size_;
   const int32 output_size_;
-  const ConstVectorMap input_means_;
-  const ConstVectorMap input_std_devs_;
-  const ConstVectorMap output_means_;
-  const ConstVectorMap output_std_devs_;
+  // Checks and applies the statistics, which it refers to.
+  lstm::MeanStdDevNormalizer normalizer_;
   const NeuralNetworkUtils nn_utils_;
   const ParametricSynthesisUtils parametric_utils_;
   const ParametricSynthesisConfig synthesis_config_;

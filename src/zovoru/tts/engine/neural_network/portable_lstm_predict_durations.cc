@@ -26,8 +26,7 @@ PortableLstmPredictDurations::PortableLstmPredictDurations(
                               0) {}
 
 bool PortableLstmPredictDurations::Init() {
-  ENSURE(CheckMeansStdDevs());
-  ENSURE_EQ(output_size_, 1);
+  ENSURE(normalizer_.InitDurations());
   ENSURE(CheckNetworkWidths());
   const DurationSilences silences = GetDurationSilences(synthesis_config_);
   initial_silence_seconds_ = silences.initial_seconds;

@@ -24,30 +24,22 @@ PortableLstmPredictZovoruParams::PortableLstmPredictZovoruParams(
       frame_config_(&frame_config) {}
 
 bool PortableLstmPredictZovoruParams::Init() {
-  ENSURE(CheckMeansStdDevs());
   const AcousticFrameConfig& f = *frame_config_;
-  const int32 amplitude =
+  lstm::AcousticFrameLayout layout;
+  layout.amplitude =
       f.has_amplitude_spec() ? f.amplitude_spec().dimensionality() : 0;
-  const int32 ap =
+  layout.aperiodicity =
       f.has_aperiodicity_spec() ? f.aperiodicity_spec().dimensionality() : 0;
-  const int32 f0 = f.has_log_f0_spec() ? f.log_f0_spec().dimensionality() : 0;
-  const int32 voicing = f.has_voicing_spec() ? 1 : 0;
-  if (amplitude < 0 || ap < 0 || f0 < 0) {
+  layout.log_f0 = f.has_log_f0_spec() ? f.log_f0_spec().dimensionality() : 0;
+  layout.voicing = f.has_voicing_spec();
+  if (layout.amplitude < 0 || layout.aperiodicity < 0 || layout.log_f0 < 0) {
     LOG(ERROR) << "Error: negative dimensionality in the frame configuration.";
     return false;
   }
-  const int64 size = static_cast<int64>(amplitude) + ap + f0 + voicing;
-  // A frame of no values, or an output of no frames, would leave no frame
-  // to predict.
-  if (size <= 0 || size > output_size_ || output_size_ % size != 0) {
-    LOG(ERROR) << "Inconsistent output size: output_means=" << output_size_
-               << " frame_config=" << size << " (amplitude=" << amplitude
-               << ", ap=" << ap << ", f0=" << f0 << ", voicing=" << voicing
-               << ")";
-    return false;
-  }
-  frame_size_ = static_cast<int32>(size);
-  frames_per_step_ = output_size_ / frame_size_;
+  // Refuses a frame of no values and an output of no whole frames.
+  ENSURE(normalizer_.InitAcousticFrames(layout));
+  frame_size_ = static_cast<int32>(layout.FrameSize());
+  frames_per_step_ = normalizer_.frames_per_step();
   ENSURE(CheckNetworkWidths());
   const int64 extra = nn_utils_.coarse_coding_length() + 1;
   if (nn_utils_.coarse_coding_length() < 0 || extra > input_size_) {
