@@ -1,7 +1,12 @@
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
 
+#include <string>
+#include <vector>
+
 #include "base/logging.h"
+#include "strings/split.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_utterance_utils.h"
 
 namespace zovoru {
 namespace tts {
@@ -46,6 +51,29 @@ void SwitchDiagnostics(const SessionParams& params,
   if (!params.generate_diagnostics() || utterance == nullptr) return;
   utterance->features()->Set("diag",
                              new kelvo::Val(kelvo::Val::MakeBool(true)));
+}
+
+void PropagateWordFeaturesToPhonemes(const std::string& names,
+                                     kelvo::LinguisticUtterance* utterance) {
+  const std::vector<std::string> list =
+      strings::Split(names, ",", strings::SkipEmpty());
+  for (kelvo::LinguisticItem* word = utterance->Word()->head(); word != nullptr;
+       word = word->next()) {
+    kelvo::LinguisticItem* first = word->first_daughter();
+    kelvo::LinguisticItem* last = word->last_daughter();
+    if (first != nullptr) first = first->first_daughter();
+    if (last != nullptr) last = last->last_daughter();
+    if (first == nullptr || last == nullptr) continue;
+    for (const std::string& name : list) {
+      if (!word->Contains(name)) continue;
+      const kelvo::Val* value = word->Get(name);
+      for (kelvo::LinguisticItem* phoneme = first; phoneme != nullptr;
+           phoneme = phoneme->next()) {
+        kelvo::SetFeatureCopy(phoneme, name, *value);
+        if (phoneme == last) break;
+      }
+    }
+  }
 }
 
 }  // namespace tts

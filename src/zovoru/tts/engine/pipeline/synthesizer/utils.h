@@ -3,6 +3,8 @@
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_SYNTHESIZER_UTILS_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_SYNTHESIZER_UTILS_H_
 
+#include <string>
+
 #include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
 #include "zovoru/kelvo2/arch/item.pb.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
@@ -29,6 +31,16 @@ bool CopySpecificationTimingAndDiagnostics(
 // voice configuration shared by every session is never changed.
 void SwitchDiagnostics(const SessionParams& params,
                        kelvo::LinguisticUtterance* utterance);
+
+// The word features that the entry stages copy down to the phonemes.
+constexpr char kExcludeIncludeWordFeatures[] =
+    "unit_exclude,model_exclude,unit_include";
+
+// Copies each of the comma-separated features that a word has to every
+// phoneme of the word (from its first syllable's first phoneme to its last
+// syllable's last phoneme), replacing the phonemes' values.
+void PropagateWordFeaturesToPhonemes(const std::string& names,
+                                     kelvo::LinguisticUtterance* utterance);
 
 }  // namespace tts
 }  // namespace zovoru

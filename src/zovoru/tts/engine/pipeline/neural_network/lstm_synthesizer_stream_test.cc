@@ -1,0 +1,354 @@
+#include "zovoru/tts/engine/pipeline/neural_network/lstm_synthesizer_stream.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "google/protobuf/text_format.h"
+#include "gtest/gtest.h"
+#include "zovoru/tts/engine/neural_network/lstm_testutil.h"
+#include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/specification/linguistic_features_testutil.h"
+#include "zovoru/vrella3/api/resource_manager.h"
+#include "zovoru/vrella3/core/logger.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
+#include "zovoru/vrella3/pipeline/pipeline.h"
+#include "zovoru/vrella3/pipeline/pipeline_builder.h"
+#include "zovoru/vrella3/pipeline/stream.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using testing_util::ParseText;
+using testing_util::TestFiles;
+
+// A tiny LSTM voice: 25 amplitude and 5 aperiodicity coefficients, log F0
+// and voicing per frame; the targets have one feature (the phoneme's
+// index); the acoustic network sees it with a 3-unit position code and the
+// duration value.
+const char kFrameConfig[] = R"(
+  sample_rate: 16000 frame_shift: 0.005 dsp_type: PROC_TYPE_SWOP_APR_MGC_LF0_D_A
+  amplitude_spec { dimensionality: 25 windows {} }
+  aperiodicity_spec { dimensionality: 5 windows {} }
+  log_f0_spec { dimensionality: 1 windows {} }
+  voicing_spec { dimensionality: 1 windows {} })";
+constexpr int kFrameSize = 32;
+constexpr int kAcousticInputs = 5;
+
+const char kResources[] = R"(
+  resource { name: "afc" classname: "AcousticFrameConfig"
+             params { [zovoru.tts.DataSourceParams.id] { path: "afc" } } }
+  resource { name: "ec" classname: "EngineConfig"
+             params { [zovoru.tts.DataSourceParams.id] { path: "ec" } } }
+  resource { name: "phonology" classname: "Phonology"
+             params { [zovoru.tts.DataSourceParams.id] { path: "phonology" } } }
+  resource { name: "spec" classname: "AddSpecificationResource"
+             params { [zovoru.tts.AddSpecificationResourceParams.id] {
+                        phonology_ref: "phonology"
+                        data_source { path: "features" }
+                        specification_type: PARAMETRIC_SYNTHESIS } } }
+  resource { name: "dur" classname: "PortableLstmPredictDurationsResource"
+             params { [zovoru.tts.LstmModelResourceParams.id] {
+                        acoustic_frame_config_ref: "afc"
+                        engine_config_ref: "ec" nn_config: "dur.nn"
+                        input_mean_std_dev { path: "dur_in" }
+                        output_mean_std_dev { path: "dur_out" } } } }
+  resource { name: "acoustic" classname: "PortableLstmPredictZovoruParamsResource"
+             params { [zovoru.tts.LstmModelResourceParams.id] {
+                        acoustic_frame_config_ref: "afc"
+                        engine_config_ref: "ec" nn_config: "acoustic.nn"
+                        input_mean_std_dev { path: "ac_in" }
+                        output_mean_std_dev { path: "ac_out" } } } }
+  resource { name: "vocoding" classname: "Vocoding"
+             params { [zovoru.tts.VocodingResourceParams.id] {
+                        acoustic_frame_config_ref: "afc"
+                        engine_config_ref: "ec" } } })";
+
+const char kStages[] = R"(
+  stream { name: "input" classname: "DataQueueStream" }
+  stream { name: "lstm" classname: "LstmSynthesizerStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      add_specification_ref: "spec"
+                      lstm_dur_model_ref: "dur"
+                      lstm_zovoru_model_ref: "acoustic"
+                      vocoding_ref: "vocoding" } } }
+  connect { from: "input" to: "lstm" })";
+
+std::string Text(const google::protobuf::Message& message) {
+  std::string text;
+  google::protobuf::TextFormat::PrintToString(message, &text);
+  return text;
+}
+
+std::vector<int16> Samples(const AudioBuffer& audio) {
+  std::vector<int16> out(audio.samples().size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<int16>(
+        static_cast<uint8>(audio.samples()[2 * i]) |
+        (static_cast<uint8>(audio.samples()[2 * i + 1]) << 8));
+  }
+  return out;
+}
+
+Utterance Sentence(const std::string& pronunciation) {
+  Utterance utt;
+  utt.set_id(3);
+  if (!pronunciation.empty()) {
+    testing_util::BuildUtterance(pronunciation, &utt);
+  }
+  return utt;
+}
+
+class LstmSynthesizerStreamTest : public ::testing::Test {
+ protected:
+  // The voice's files; the acoustic network gives frames_per_step frames
+  // per step.
+  void WriteVoice(int frames_per_step,
+                  const std::string& durations = "mean: 0.06 std_dev: 0.02") {
+    files_ = std::make_unique<TestFiles>();
+    files_->Add("voice/afc", kFrameConfig);
+    files_->Add("voice/ec",
+                "vocoder { harlune_params {} } parametric_synthesis { "
+                "duration { initial_silence_seconds: 0.055 } }");
+    files_->Add("voice/phonology", Text(testing_util::TenPhonemeDefinitions()));
+    files_->Add("voice/features", "nf { stream: 'phoneme' feature: 'index' }");
+    nusk::NeuralNetworkConfig dur, acoustic;
+    testing_util::MakeTinyNetwork(&dur, 1, 1, 3);
+    const int outputs = kFrameSize * frames_per_step;
+    testing_util::MakeTinyNetwork(&acoustic, kAcousticInputs, outputs, 4);
+    files_->Add("voice/dur.nn", nusk::testing_util::WriteToString(dur));
+    files_->Add("voice/acoustic.nn",
+                nusk::testing_util::WriteToString(acoustic));
+    files_->Add("voice/dur_in", "mean: 2 std_dev: 1.5");
+    files_->Add("voice/dur_out", durations);
+    files_->Add("voice/ac_in", Text(testing_util::Stats(kAcousticInputs)));
+    lstm::MeanStdDev out;
+    for (int k = 0; k < frames_per_step; ++k) {
+      for (int i = 0; i < kFrameSize; ++i) {
+        const float mean = i == 0    ? 6.0f
+                           : i < 25  ? 0.02f
+                           : i < 30  ? -15.0f
+                           : i == 30 ? 5.0f
+                                     : 0.3f;
+        out.add_mean(mean);
+        out.add_std_dev(i == 31 ? 1.0f : 0.05f);
+      }
+    }
+    // Binary, as the files usually are.
+    files_->Add("voice/ac_out", out.SerializeAsString());
+  }
+
+  Res Build(const std::string& session,
+            const std::string& resources = kResources) {
+    pipeline_.reset(new vrella::Pipeline);
+    const vrella::PipelineDef def =
+        ParseText<vrella::PipelineDef>(resources + kStages);
+    shared_.reset();
+    Res res = vrella::PipelineBuilder::LoadResources(def, {"voice"}, &shared_);
+    if (res.code() != 0) return res;
+    return vrella::PipelineBuilder::Build(
+        pipeline_.get(), def, ParseText<vrella::Params>(session), shared_.get(),
+        std::make_shared<vrella::Logger>());
+  }
+
+  std::vector<Utterance> Run(const std::vector<Utterance>& utterances,
+                             int* last_status = nullptr) {
+    std::shared_ptr<vrella::InputStream> input, output;
+    EXPECT_EQ(pipeline_->FindStream("input", &input).code(), 0);
+    EXPECT_EQ(pipeline_->FindStream("lstm", &output).code(), 0);
+    auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
+    for (const Utterance& u : utterances) {
+      queue->Add(std::make_shared<const vrella::MessageObject<Utterance>>(
+          std::make_unique<Utterance>(u)));
+    }
+    queue->Close();
+    std::vector<Utterance> results;
+    for (int guard = 0; guard < 100000; ++guard) {
+      std::shared_ptr<const vrella::Object> object;
+      const Res res = output->Read(&object);
+      if (last_status != nullptr) *last_status = res.code();
+      if (res.code() != 0 || object == nullptr) break;
+      auto* typed =
+          dynamic_cast<const vrella::MessageObject<Utterance>*>(object.get());
+      if (typed == nullptr) break;
+      results.push_back(typed->proto());
+    }
+    return results;
+  }
+
+  // The samples of the chunks of one buffered utterance from chunks[*i]
+  // on (its first, audio-less copy included); *i ends after its last.
+  static std::vector<int16> Gather(const std::vector<Utterance>& chunks,
+                                   size_t* i, int buffer_size) {
+    std::vector<int16> got;
+    EXPECT_EQ(chunks[*i].streaming_info().state(),
+              StreamingInfo::STATE_INITIAL);
+    for (++*i; *i < chunks.size(); ++*i) {
+      const std::vector<int16> s = Samples(chunks[*i].audio());
+      EXPECT_LE(s.size(), static_cast<size_t>(buffer_size));
+      got.insert(got.end(), s.begin(), s.end());
+      if (chunks[*i].streaming_info().state() ==
+          StreamingInfo::STATE_COMPLETED) {
+        ++*i;
+        return got;
+      }
+    }
+    ADD_FAILURE() << "no completed chunk";
+    return got;
+  }
+
+  std::unique_ptr<TestFiles> files_;
+  std::unique_ptr<vrella::ResourceManager> shared_;
+  std::unique_ptr<vrella::Pipeline> pipeline_;
+};
+
+TEST_F(LstmSynthesizerStreamTest, WholeAndBufferedGiveTheSameSamples) {
+  const char* kText = "sil | k a1 . t o0 | s i1 n | sil";
+  for (int frames_per_step : {1, 2}) {
+    SCOPED_TRACE(frames_per_step);
+    WriteVoice(frames_per_step);
+    ASSERT_EQ(Build("").code(), 0);
+    const std::vector<Utterance> whole = Run({Sentence(kText)});
+    ASSERT_EQ(whole.size(), 1u);
+    const Utterance& utt = whole[0];
+    EXPECT_EQ(utt.streaming_info().state(), StreamingInfo::STATE_COMPLETED);
+    const std::vector<int16> expected = Samples(utt.audio());
+    const ParametricSynthesisOutput& output =
+        utt.parametric_synthesis_data().output(0);
+    const auto& specs = utt.parametric_synthesis_data().input().target_spec();
+    ASSERT_EQ(specs.size(), 9);
+    // Every target's frames and timing agree, and the timing runs on
+    // without gaps to the end of the frames (what word events use).
+    for (int s = 0; s < specs.size(); ++s) {
+      const int frames =
+          specs[s].links().last_child() - specs[s].links().first_child() + 1;
+      const TimingInfo& t = output.timing(s);
+      EXPECT_NEAR(frames * 0.005f, t.end_seconds() - t.start_seconds(),
+                  0.0051f);
+      if (s > 0) {
+        EXPECT_EQ(t.start_seconds(), output.timing(s - 1).end_seconds());
+      }
+    }
+    EXPECT_NEAR(output.timing(8).end_seconds(), output.frame_size() * 0.005f,
+                0.0026f);
+    // The initial silence is the first word's pause.
+    EXPECT_FLOAT_EQ(specs[0].durations(0), 0.055f);
+    // About 80 samples per frame.
+    EXPECT_NEAR(static_cast<double>(expected.size()),
+                output.frame_size() * 80.0, 400.0);
+    if (frames_per_step == 2) {
+      EXPECT_EQ(output.frame_size() % 2, 1) << "want an incomplete last step";
+    }
+
+    for (int size : {50, 1000}) {
+      SCOPED_TRACE(size);
+      ASSERT_EQ(Build("[zovoru.tts.SessionParams.id] { buffered_mode: true "
+                      "audio_buffer_size: " +
+                      std::to_string(size) + " }")
+                    .code(),
+                0);
+      const std::vector<Utterance> chunks =
+          Run({Sentence(kText), Sentence(kText)});
+      size_t i = 0;
+      EXPECT_EQ(Gather(chunks, &i, size), expected);
+      // The next utterance starts afresh and ends the same.
+      ASSERT_LT(i, chunks.size());
+      EXPECT_EQ(Gather(chunks, &i, size), expected);
+      // No frames are stored in buffered mode.
+      EXPECT_EQ(chunks[0].parametric_synthesis_data().output_size(), 0);
+    }
+  }
+}
+
+TEST_F(LstmSynthesizerStreamTest, UtterancesWithoutTargets) {
+  WriteVoice(1);
+  ASSERT_EQ(
+      Build("[zovoru.tts.SessionParams.id] { buffered_mode: true }").code(), 0);
+  const std::vector<Utterance> out = Run({Sentence(""), Sentence("sil | a1")});
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[0].streaming_info().state(), StreamingInfo::STATE_INITIAL);
+  EXPECT_EQ(out[1].streaming_info().state(), StreamingInfo::STATE_COMPLETED);
+  EXPECT_EQ(Samples(out[1].audio()).size(), 0u);
+  EXPECT_EQ(out[2].streaming_info().state(), StreamingInfo::STATE_INITIAL);
+  // Whole mode has no target to predict: the read fails.
+  ASSERT_EQ(Build("").code(), 0);
+  int status = 0;
+  EXPECT_TRUE(Run({Sentence("")}, &status).empty());
+  EXPECT_NE(status, 0);
+}
+
+TEST_F(LstmSynthesizerStreamTest, OverlongUtterancesAreRefused) {
+  // Every unit lasts the longest a unit may (60 s): twelve of them are too
+  // long for one utterance.
+  WriteVoice(1, "mean: 1e9 std_dev: 1");
+  ASSERT_EQ(Build("").code(), 0);
+  testing::internal::CaptureStderr();
+  int status = 0;
+  EXPECT_TRUE(
+      Run({Sentence("sil | k a1 . t o0 | s i1 n | l e1 . t a0 | sil")}, &status)
+          .empty());
+  EXPECT_NE(status, 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("exceed 600 seconds"),
+            std::string::npos);
+}
+
+TEST_F(LstmSynthesizerStreamTest, ResourcesRefuseBadDefinitions) {
+  struct Case {
+    std::string from, to;  // replaced in the resource definitions
+    const char* message;
+  };
+  const Case cases[] = {
+      {"specification_type: PARAMETRIC_SYNTHESIS", "",
+       "needs a specification_type"},
+      {"specification_type: PARAMETRIC_SYNTHESIS", "specification_type: NONE",
+       "needs a specification_type"},
+      {"path: \"features\"", "path: \"nothing\"",
+       "Failed to open feature set source"},
+      {"input_mean_std_dev { path: \"dur_in\" }", "",
+       "Failed to read input mean/std dev file."},
+      {"output_mean_std_dev { path: \"ac_out\" }",
+       "output_mean_std_dev { path: \"afc\" }",
+       "Failed to read output mean/std dev file."},
+      {"nn_config: \"dur.nn\"", "nn_config: \"afc\"",
+       "Failed to read NeuralNetworkConfig."},
+      // Statistics that do not fit the network.
+      {"path: \"dur_in\"", "path: \"ac_in\"",
+       "Failed to initialize LstmModelResourece"},
+  };
+  WriteVoice(1);
+  files_->Add("voice/bad_ec", "vocoder { harlune_params {} }");
+  for (const Case& c : cases) {
+    std::string resources = kResources;
+    const size_t at = resources.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    resources.replace(at, c.from.size(), c.to);
+    testing::internal::CaptureStderr();
+    const Res res = Build("", resources);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(res.code(), 0) << c.message;
+    EXPECT_NE(res.message().find(c.message), std::string::npos)
+        << res.message();
+  }
+  // Parameters without the model extension.
+  for (const char* classname : {"PortableLstmPredictDurationsResource",
+                                "PortableLstmPredictZovoruParamsResource",
+                                "AddSpecificationResource"}) {
+    vrella::ResourceManager mgr;
+    const Res res = testing_util::LoadDef(
+        "x", classname, "[zovoru.tts.DataSourceParams.id] { path: \"afc\" }",
+        &mgr);
+    EXPECT_EQ(res.message(), "Invalid resource params!") << classname;
+  }
+  // An engine configuration without the parametric synthesis part.
+  std::string resources = kResources;
+  resources.replace(resources.find("path: \"ec\""), 10, "path: \"bad_ec\"");
+  const Res res = Build("", resources);
+  EXPECT_NE(res.message().find("No parametric_synthesis config"),
+            std::string::npos)
+      << res.message();
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru
