@@ -1,6 +1,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -323,6 +324,27 @@ TEST_F(JapaneseTokenizerYarloUtteranceTest, RunsWithoutGrammarAndReadings) {
   EXPECT_TRUE(tokenizer_.Tokenize(blank, &nothing, nullptr));
   EXPECT_EQ(0, nothing.linguistic().tokens_size());
   EXPECT_FALSE(tokenizer_.Tokenize(blank, nullptr, nullptr));
+}
+
+TEST_F(JapaneseTokenizerYarloUtteranceTest, PipelinesShareOneTokenizer) {
+  const Utterance input = MakeUtterance(R"(say { text: "雨に3本東京" })");
+  Utterance expected = input;
+  ASSERT_TRUE(tokenizer_.Apply(&expected, false));
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        Utterance utterance = input;
+        if (!tokenizer_.Apply(&utterance, false) ||
+            utterance.SerializeAsString() != expected.SerializeAsString()) {
+          ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_THAT(mismatches, ElementsAre(0, 0, 0, 0));
 }
 
 TEST_F(TokenizerGrmTest, InitFailures) {
