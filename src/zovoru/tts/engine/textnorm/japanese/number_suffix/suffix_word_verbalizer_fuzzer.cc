@@ -1,10 +1,10 @@
 // Reads arbitrary bytes as counter-suffix rules (binary message, else text
 // format) and, when the verbalizer accepts them, verbalizes a few pairs.
+#include <google/protobuf/text_format.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include <google/protobuf/text_format.h>
 
 #include "zovoru/tts/engine/textnorm/japanese/number_suffix/suffix_word_verbalizer.h"
 
@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   {"", "", "", ""}};
   std::string number, suffix;
   for (const auto& pair : pairs) {
-    verbalizer.Verbalize(pair[0], pair[1], pair[2], pair[3],
-                         "名詞,接尾,助数詞,*,*,*,*,ホ混合,*,*,*,ホン,*,*,連用形",
-                         &number, &suffix);
+    verbalizer.Verbalize(
+        pair[0], pair[1], pair[2], pair[3],
+        "名詞,接尾,助数詞,*,*,*,*,ホ混合,*,*,*,ホン,*,*,連用形", &number,
+        &suffix);
     verbalizer.Verbalize(pair[0], pair[1], pair[2], pair[3], "", &number,
                          &suffix);
   }
