@@ -326,6 +326,30 @@ TEST_F(JapaneseTokenizerYarloUtteranceTest, RunsWithoutGrammarAndReadings) {
   EXPECT_FALSE(tokenizer_.Tokenize(blank, nullptr, nullptr));
 }
 
+TEST_F(JapaneseTokenizerYarloUtteranceTest, LongTextsAreSegmentedInPieces) {
+  // Together longer than the segmenter takes at once: two pieces.
+  std::string long_text;
+  while (long_text.size() + 3 <= JapaneseTokenizerYarlo::kMaxSegmentBytes) {
+    long_text += "雨";
+  }
+  std::vector<japanese::InputText> inputs(2);
+  inputs[0].set_text(long_text);
+  inputs[1].set_text("東京");
+  Utterance utterance;
+  ASSERT_TRUE(tokenizer_.Tokenize(inputs, &utterance, nullptr));
+  const auto& tokens = utterance.linguistic().tokens();
+  ASSERT_GE(tokens.size(), 2);
+  EXPECT_EQ("東京", tokens.Get(tokens.size() - 1).name());
+  std::string joined;
+  for (const Token& token : tokens) joined += token.name();
+  EXPECT_EQ(long_text + "東京", joined);
+
+  inputs[0].set_text(long_text + "雨雨");
+  Utterance refused;
+  EXPECT_FALSE(tokenizer_.Tokenize(inputs, &refused, nullptr));
+  EXPECT_EQ(0, refused.linguistic().tokens_size());
+}
+
 TEST_F(JapaneseTokenizerYarloUtteranceTest, PipelinesShareOneTokenizer) {
   const Utterance input = MakeUtterance(R"(say { text: "雨に3本東京" })");
   Utterance expected = input;
