@@ -25,10 +25,7 @@ bool LseqFeatureExtractor::Extract(const std::string& word,
     return false;
   }
   std::string abstract;
-  if (grm_manager_ == nullptr ||
-      !grm_manager_->RewriteBytes(rule, word, &abstract, "")) {
-    return false;
-  }
+  if (!Rewrite(rule, word, &abstract)) return false;
   const std::vector<std::string> a = SplitUtf8Characters("#" + abstract + "#");
   if (a.size() != w.size()) {
     LOG(ERROR) << "Size mismatch between utf8_word [" << w.size()
@@ -40,11 +37,11 @@ bool LseqFeatureExtractor::Extract(const std::string& word,
     for (size_t k = 5; k >= 2; --k) {
       if (s + k > n) continue;
       std::string word_window, abstract_window, tagging_window;
-      for (size_t j = s; j < s + k; ++j) {
-        word_window += w[j];
-        abstract_window += a[j];
-        tagging_window += t[j];
-      }
+      const int32_t first = static_cast<int32_t>(s);
+      const int32_t end = static_cast<int32_t>(s + k);
+      JoinRange(w, first, end, &word_window);
+      JoinRange(a, first, end, &abstract_window);
+      JoinRange(t, first, end, &tagging_window);
       features->push_back(word_window + ":" + tagging_window);
       features->push_back(abstract_window + ":" + tagging_window);
     }
@@ -59,11 +56,31 @@ bool LseqFeatureExtractor::Extract(const std::string& word,
     }
   }
   if (count > 0 && count < n - 2) {
-    features->push_back(lexicon_ != nullptr && lexicon_->HasSpelling(aswd)
-                            ? "aswdindict:1"
-                            : "aswdindict:0");
+    features->push_back(IsInLexicon(aswd) ? "aswdindict:1" : "aswdindict:0");
   }
   return true;
+}
+
+bool LseqFeatureExtractor::Rewrite(const std::string& rule,
+                                   const std::string& input,
+                                   std::string* output) const {
+  if (grm_manager_ == nullptr || output == nullptr) return false;
+  return grm_manager_->RewriteBytes(rule, input, output, "");
+}
+
+bool LseqFeatureExtractor::IsInLexicon(const std::string& spelling) const {
+  return lexicon_ != nullptr && lexicon_->HasSpelling(spelling);
+}
+
+void LseqFeatureExtractor::JoinRange(const std::vector<std::string>& parts,
+                                     int32_t first, int32_t end,
+                                     std::string* output) {
+  output->clear();
+  if (first >= end) return;
+  const int32_t size = static_cast<int32_t>(parts.size());
+  if (first < 0) first = 0;
+  if (end > size) end = size;
+  for (int32_t i = first; i < end; ++i) *output += parts[i];
 }
 
 }  // namespace tts

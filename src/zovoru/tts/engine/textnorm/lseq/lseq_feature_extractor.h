@@ -6,6 +6,7 @@
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_LSEQ_LSEQ_FEATURE_EXTRACTOR_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_LSEQ_LSEQ_FEATURE_EXTRACTOR_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ class LseqFeatureExtractor {
   bool Extract(const std::string& word, const std::string& tagging,
                const std::string& rule,
                std::vector<std::string>* features) const;
+
+  // The input rewritten through the named rule into *output; false when the
+  // rule rejects it or is missing, or no grammar is attached.
+  bool Rewrite(const std::string& rule, const std::string& input,
+               std::string* output) const;
+  // Whether the lexicon knows the spelling; false without a lexicon.
+  bool IsInLexicon(const std::string& spelling) const;
+  // *output = parts[first] .. parts[end - 1] joined without separators;
+  // empty when first >= end. Indexes outside the list are clamped to it.
+  static void JoinRange(const std::vector<std::string>& parts, int32_t first,
+                        int32_t end, std::string* output);
 
  private:
   const GrmManager* grm_manager_ = nullptr;  // not owned

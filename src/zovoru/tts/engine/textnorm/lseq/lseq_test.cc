@@ -117,6 +117,37 @@ TEST_F(LseqFeaturesTest, Failures) {
                              "utf8_abstract [5]."));
 }
 
+TEST_F(LseqFeaturesTest, RewriteLexiconAndJoinHelpers) {
+  LseqFeatureExtractor extractor;
+  EXPECT_TRUE(extractor.Setup(nullptr, nullptr));
+  std::string output = "kept";
+  EXPECT_FALSE(extractor.Rewrite("ABSTRACTIFY", "ab", &output));
+  EXPECT_FALSE(extractor.IsInLexicon("b"));
+  SpellingLexicon lexicon({"b"});
+  extractor.Setup(&grammar_, &lexicon);
+  EXPECT_TRUE(extractor.Rewrite("ABSTRACTIFY", "ab", &output));
+  EXPECT_EQ("xy", output);
+  EXPECT_FALSE(extractor.Rewrite("MISSING", "ab", &output));
+  EXPECT_TRUE(extractor.IsInLexicon("b"));
+  EXPECT_FALSE(extractor.IsInLexicon("a"));
+
+  const std::vector<std::string> parts = {"#", "a", "\xE3\x81\x82", "#"};
+  const struct {
+    int first, end;
+    std::string joined;
+  } cases[] = {{1, 3, "a\xE3\x81\x82"},
+               {0, 4, "#a\xE3\x81\x82#"},
+               {2, 2, ""},
+               {3, 1, ""},
+               {-2, 2, "#a"},
+               {3, 9, "#"}};
+  for (const auto& c : cases) {
+    std::string joined = "old";
+    LseqFeatureExtractor::JoinRange(parts, c.first, c.end, &joined);
+    EXPECT_EQ(c.joined, joined) << c.first << " " << c.end;
+  }
+}
+
 TEST_F(LseqFeaturesTest, RankerModelsAndCandidates) {
   EXPECT_THAT(LinearLseqRanker::GenerateCandidates("abc"),
               ElementsAre("AAA", "LLL", "LAA", "ALL", "LLA", "AAL"));
