@@ -148,6 +148,51 @@ class Utterance {
     return LevelText(uttp_.frames(), false);
   }
 
+  // Checks the links between consecutive levels (tokens down to frames):
+  // every daughter range lies inside the level below, names daughters whose
+  // parent is the ranging item, and the ranges of consecutive parents follow
+  // each other from 0 to the last item. Logs each broken link and warns about
+  // two "sil" phonemes in a row; true when consistent. Changes nothing.
+  bool CheckIntegrity() const;
+
+  // Edits that keep the links consistent. Each one checks the whole edit
+  // before changing anything: a refused edit (logged, false or null) leaves
+  // the utterance as it was. Utterances that already have specifications or
+  // frames are refused, since their links to phonemes are not kept.
+  //
+  // Removes the token, its words and their syllables and phonemes.
+  bool RemoveToken(int index);
+  // Removes the word with its syllables and phonemes; a token left without
+  // words loses its daughter range.
+  bool RemoveWord(int index);
+  // Removes the syllable with its phonemes; a word's only syllable is kept
+  // (silently refused).
+  bool RemoveSyllable(int index);
+  // Removes the phoneme; a syllable left without phonemes loses its range.
+  bool RemovePhoneme(int index);
+  // Remove `count` items from `first` with their descendants; every later
+  // item of the level gets its parent lowered by `parent_shift`.
+  bool RemoveWords(int first, int count, int parent_shift);
+  bool RemoveSyllables(int first, int count, int parent_shift);
+  bool RemovePhonemes(int first, int count, int parent_shift);
+  // A new token without links at `index` (0 to the token count); the later
+  // tokens and their words' parents move up by one.
+  Token* InsertToken(int index);
+  Token* InsertTokenBefore(int index) { return InsertToken(index); }
+  Token* InsertTokenAfter(int index) { return InsertToken(index + 1); }
+  // A new syllable with one new phoneme at `index`, taking the parent of the
+  // syllable there; shared step of the two syllable insertions.
+  Syllable* InsertSyllable(int index, bool shift_parents);
+  // A new syllable (with one phoneme) in the word of syllable `index`, in
+  // front of it or after it.
+  Syllable* InsertSyllableBefore(int index);
+  Syllable* InsertSyllableAfter(int index);
+  // A new phoneme at `index` (0 to the phoneme count) with the former parent
+  // of the phoneme there; shared step of InsertPhonemeAfter.
+  Phoneme* InsertPhoneme(int index, bool shift_parents);
+  // A new phoneme in the syllable of phoneme `index`, after it.
+  Phoneme* InsertPhonemeAfter(int index);
+
   // The record.
   UtteranceP uttp_;
 
@@ -175,6 +220,9 @@ class Utterance {
     }
     return text;
   }
+
+  // Whether edits are allowed (no specifications or frames); logs when not.
+  bool CanEdit() const;
 
   // Owned; null until set.
   Waveform* waveform_ = nullptr;

@@ -58,11 +58,10 @@ ZarvelTtsEngine::ZarvelTtsEngine(const std::string& path,
 
 ZarvelTtsEngine::~ZarvelTtsEngine() { ReleaseController(); }
 
-int ZarvelTtsEngine::InitFromProjectFile(
-    const zovoru::kelvo::ProjectFile& project) {
+int ZarvelTtsEngine::InitFromProjectFile(zovoru::kelvo::ProjectFile* project) {
   std::unique_ptr<zovoru::tts::ProjectFileTtsController> controller(
       new zovoru::tts::ProjectFileTtsController);
-  if (!controller->InitFromProjectFile(project, project.directory())) {
+  if (!controller->InitFromProjectFile(project, project->directory())) {
     LOG(ERROR) << "Failed to initialize controller!";
     return -1;
   }

@@ -33,7 +33,7 @@ class ZarvelTtsEngine : public ZarvelTtsEngineCommon {
                   const std::string& tag, bool use_pipeline_file);
   ~ZarvelTtsEngine() override;
 
-  int InitFromProjectFile(const zovoru::kelvo::ProjectFile& project) override;
+  int InitFromProjectFile(zovoru::kelvo::ProjectFile* project) override;
   int SetController(zovoru::tts::TtsController* controller) override;
   bool IsInitialized() override;
   void ReleaseController() override;

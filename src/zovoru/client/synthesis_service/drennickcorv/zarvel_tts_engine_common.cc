@@ -108,7 +108,7 @@ int ZarvelTtsEngineCommon::InitFromProjectFileRoute(
     ReleaseController();
     return -1;
   }
-  if (InitFromProjectFile(project) != 0) {
+  if (InitFromProjectFile(&project) != 0) {
     LOG(ERROR) << "Failed to perform engine-specific initialization!";
     ReleaseController();
     return -1;

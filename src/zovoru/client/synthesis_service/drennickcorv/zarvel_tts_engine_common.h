@@ -60,9 +60,9 @@ class ZarvelTtsEngineCommon : public TtsEngine {
   // 0 for voice 0; any other index: ERROR record and -1.
   int SetVoice(int voice_index) override;
 
-  // Builds the controller from a loaded project file; 0 on success.
-  virtual int InitFromProjectFile(
-      const zovoru::kelvo::ProjectFile& project) = 0;
+  // Builds the controller from a loaded project file, which a Sorrin
+  // project's controller may rewrite; 0 on success.
+  virtual int InitFromProjectFile(zovoru::kelvo::ProjectFile* project) = 0;
   // Installs `controller` (owned), deleting an earlier one; 0 on success.
   virtual int SetController(zovoru::tts::TtsController* controller) = 0;
   virtual bool IsInitialized() = 0;

@@ -1,0 +1,60 @@
+// The module base of the Sorrin grammar modules: loads a grammar archive
+// named by a project-file entry, through the chain's file factory, into a
+// new grammar manager, and offers the grammar operations of the grammar
+// algorithm base over the module's own grammar.
+//
+//   tts::GrmManager* grammar = nullptr;
+//   if (!LoadGrammar(project, "verbalize", &grammar)) return false;
+//   verbalizer_.Setup(grammar, /*borrowed=*/false, ...);
+#ifndef ZOVORU_KELVO2_MODULES_SORRIN_FST_MODULE_H_
+#define ZOVORU_KELVO2_MODULES_SORRIN_FST_MODULE_H_
+
+#include <string>
+
+#include "zovoru/kelvo2/controller/tts_module.h"
+#include "zovoru/kelvo2/modules/sorrin/grm_algorithm.h"
+#include "zovoru/tts/engine/nlp/grm/grm_manager.h"
+
+namespace zovoru {
+namespace kelvo {
+
+class FstModule : public TTSModule {
+ public:
+  explicit FstModule(TTSSystem* system) : TTSModule(system) {}
+  ~FstModule() override;
+
+  // Loads the archive of entry `name` into a new grammar manager stored in
+  // `*grammar` (owned by the caller) on success; `*grammar` is untouched on
+  // failure (logged).
+  bool LoadGrammar(ProjectFile* project, const std::string& name,
+                   tts::GrmManager** grammar);
+  // Loads the archive into the module's own grammar manager (replacing the
+  // previous one) and requires the FST `fst_name`.
+  bool Init(ProjectFile* project, const std::string& name,
+            const std::string& fst_name);
+
+  bool HasRule(const std::string& name) const;
+  bool CheckRequiredRule(const std::string& name) const;
+  bool CheckOptionalRule(const std::string& name) const;
+  bool RewriteBytes(const std::string& rule, const std::string& input,
+                    const std::string& pdt_parens_rule,
+                    std::string* output) const;
+  bool RewriteBytes(const std::string& rule, const std::string& input,
+                    std::string* output) const;
+  bool Rewrite(const std::string& rule, const fst::Fst<fst::StdArc>& input,
+               fst::MutableFst<fst::StdArc>* output,
+               const std::string& pdt_parens_rule) const;
+  bool FstToString(const fst::Fst<fst::StdArc>& input,
+                   std::string* output) const;
+  std::string MessageToString(const google::protobuf::Message& message) const;
+
+  const tts::GrmManager* grm_manager() const { return grm_manager_; }
+
+ private:
+  tts::GrmManager* grm_manager_ = nullptr;
+};
+
+}  // namespace kelvo
+}  // namespace zovoru
+
+#endif  // ZOVORU_KELVO2_MODULES_SORRIN_FST_MODULE_H_

@@ -1,0 +1,225 @@
+#include "zovoru/kelvo2/modules/sorrin/tokenize_and_classify_grm.h"
+
+#include <memory>
+#include <string>
+
+#include "google/protobuf/text_format.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo2/controller/sorrin_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+// OpenFst after the engine's logging.
+#include <fst/register.h>
+
+namespace zovoru {
+namespace kelvo {
+namespace {
+
+using sorrin_testing::Entry;
+using sorrin_testing::TestLexicon;
+using tts::grm_archive_testing::AnyOf;
+using tts::grm_archive_testing::Closure;
+using tts::grm_archive_testing::Cross;
+using tts::grm_archive_testing::GrammarArchive;
+using tts::grm_archive_testing::Union;
+
+tts::GrmManager* Grammar() {
+  GrammarArchive archive;
+  archive.Add("TOKENIZE_AND_CLASSIFY",
+              Union({Cross("Tan", "tokens { name: \"Tan\" }"),
+                     Cross("TN", "tokens { letters: \"TN\" }"),
+                     Cross("QQ", "tokens { letters: \"QQ\" }"),
+                     Cross("x", "tokens { name: \"x\" }"),
+                     Cross("dup", "tokens { name: \"dup\" }"),
+                     Cross("3 kg",
+                           "tokens { measure { decimal { integer_part: \"3\" } "
+                           "units: \"kg\" } }")}));
+  auto* grammar = new tts::GrmManager;
+  EXPECT_TRUE(archive.LoadInto(grammar));
+  return grammar;
+}
+
+// "type name wordid parent" of every token.
+std::string Summary(const Utterance& utterance) {
+  std::string text;
+  for (const Token& token : utterance.uttp_.tokens()) {
+    text += Token::Type_Name(token.type()) + " " + token.name() + " " +
+            token.wordid() + " " +
+            (token.has_parent() ? std::to_string(token.parent()) : "-") + ";";
+  }
+  return text;
+}
+
+class TokenizeAndClassifyGrmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    definitions_ = tts::testing_util::TinyDefinitions();
+    ASSERT_TRUE(phonology_.Init(definitions_));
+    ASSERT_TRUE(tokenizer_.Setup(Grammar(), false, tts::TextnormParams(),
+                                 definitions_, &locale_, lexicon_.get()));
+  }
+
+  tts::PhonologyDefinitions definitions_;
+  tts::Phonology phonology_;
+  LanguageLocale locale_{"en"};
+  TestLexicon lexicon_{
+      {Entry("tan", "tan", {"t a1 n"}), Entry("tn", "tn", {"t e1 n"}),
+       Entry("a", "a", {"a1"}), Entry("b", "b", {"e1"}),
+       Entry("dup_1", "dup", {"t a1"}), Entry("dup_2", "dup", {"t e1"})}};
+  TokenizeAndClassifyGrm tokenizer_;
+};
+
+TEST_F(TokenizeAndClassifyGrmTest, SayElementsBecomeTokens) {
+  const struct {
+    const char* what;
+    const char* sentence;
+    bool ok;
+    std::string tokens;
+    std::string message;
+  } cases[] = {
+      {"no say elements", "", true, "PUNCT   -;PUNCT   -;", ""},
+      {"empty text", "say { text: \"\" }", true, "PUNCT   -;PUNCT   -;", ""},
+      {"classified by spelling",
+       "say { text: \"Tan\" } say { text: \"x\" } say { text: \"dup\" }", true,
+       "PUNCT   -;WORD Tan tan 0;EXL x  1;HOMOGRAPH dup  2;PUNCT   -;", ""},
+      {"letters of a known spelling become a word",
+       "say { text: \"TN\" } say { text: \"QQ\" }", true,
+       "PUNCT   -;WORD TN tn 0;SEMIOTIC_CLASS QQ  1;PUNCT   -;", ""},
+      {"markup words, blanks dropped; words before the word sequence",
+       "say { words: \"  a  b \" word_sequence { id: \"b\" } }", true,
+       "PUNCT   -;WORD  a 0;WORD  b 0;PUNCT   -;", ""},
+      {"word sequence with a variant",
+       "say { word_sequence { id: \"a\" variant: \"en-US.0\" } }", true,
+       "PUNCT   -;WORD  a 0;PUNCT   -;", ""},
+      {"pause", "say { pause: 0.5 }", true, "PUNCT   -;PUNCT  sil 0;PUNCT   -;",
+       ""},
+      {"text before semiotic content",
+       "say { text: \"Tan\" cardinal { integer: \"4\" } }", true,
+       "PUNCT   -;WORD Tan tan 0;PUNCT   -;", ""},
+      {"semiotic content",
+       "say { text: \"x\" } say { cardinal { integer: "
+       "\"4\" } }",
+       true, "PUNCT   -;EXL x  0;SEMIOTIC_CLASS   1;PUNCT   -;", ""},
+      {"grammar span", "say { text: \"3 kg\" }", true,
+       "PUNCT   -;SEMIOTIC_CLASS 3 kg  0;PUNCT   -;", ""},
+      {"unknown markup word", "say { words: \"a zz\" }", false,
+       "PUNCT   -;WORD  a -;",
+       "Wordid zz (specified via markup) not in lexicon"},
+      {"unknown variant", "say { word_sequence { id: \"a\" variant: \"v9\" } }",
+       false, "PUNCT   -;WORD  a -;",
+       "Variant v9 of word a (from markup) not in lexicon"},
+      {"rejected text", "say { text: \"zzz\" }", false, "PUNCT   -;",
+       "Failed to tokenize input: [zzz]"},
+      {"say without content", "say { }", false, "PUNCT   -;SEMIOTIC_CLASS   -;",
+       "Unknown semiotic class in Say proto."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tts::Sentence sentence;
+    google::protobuf::TextFormat::Parser parser;
+    parser.AllowPartialMessage(true);
+    ASSERT_TRUE(parser.ParseFromString(c.sentence, &sentence));
+    Utterance utterance;
+    utterance.SetInput(sentence);
+    testutil::LogCapture log;
+    EXPECT_EQ(c.ok, tokenizer_.Run(&utterance));
+    EXPECT_EQ(c.tokens, Summary(utterance));
+    if (!c.message.empty()) {
+      bool found = false;
+      for (const std::string& text : log.Texts()) found |= text == c.message;
+      EXPECT_TRUE(found) << log.text();
+    }
+  }
+}
+
+TEST_F(TokenizeAndClassifyGrmTest, LinksVoiceModsSpansAndUserWords) {
+  tts::Sentence sentence;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "say { text: \"x\" } say { pause: 0.2 } "
+      "say { text: \"3 kg\" voicemod { f0_scale: 2 } } "
+      "say { words: \"own\" } "
+      "entry { id: \"own\" s { id: \"en.0\" v: \"own\" } "
+      "p { id: \"en-US.0\" v: \"a1 n\" } c: \"\" }",
+      &sentence));
+  Utterance utterance;
+  utterance.SetInput(sentence);
+  utterance.PopulateUserLexicon(phonology_);
+  ASSERT_TRUE(tokenizer_.Run(&utterance));
+  ASSERT_EQ(6, utterance.uttp_.tokens_size());
+  EXPECT_FLOAT_EQ(0.2f, utterance.token(2).pause_duration());
+  const Token& measure = utterance.token(3);
+  EXPECT_EQ(2u, measure.parent());
+  EXPECT_TRUE(measure.has_voice_mod());
+  EXPECT_FALSE(utterance.token(1).has_voice_mod());
+  EXPECT_EQ(0u, measure.start_index());
+  EXPECT_EQ(3u, measure.end_index());
+  EXPECT_EQ("own", utterance.token(4).wordid());  // user lexicon only
+  EXPECT_TRUE(utterance.token(5).phrase_break());
+  // No stress mark configured: no EXL token gets a stressed spelling.
+  EXPECT_FALSE(utterance.token(1).has_spelling_with_stress());
+}
+
+TEST_F(TokenizeAndClassifyGrmTest, EmptyStressMarkLeavesSpellingsAlone) {
+  definitions_.set_spelling_stress_mark("");
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(tokenizer.Setup(Grammar(), false, tts::TextnormParams(),
+                              definitions_, &locale_, lexicon_.get()));
+  Utterance utterance;
+  utterance.AddText("x");
+  ASSERT_TRUE(tokenizer.Run(&utterance));
+  EXPECT_EQ(Token::EXL, utterance.token(1).type());
+  EXPECT_FALSE(utterance.token(1).has_spelling_with_stress());
+}
+
+TEST_F(TokenizeAndClassifyGrmTest, CascadeRulesMustExist) {
+  tts::TextnormParams params;
+  params.add_tokenization_rule()->set_name("TOKENIZE_AND_CLASSIFY");
+  params.add_tokenization_rule()->set_name("TOKENIZE_AND_CLASSIFY");
+  TokenizeAndClassifyGrm twice;
+  EXPECT_TRUE(twice.Setup(Grammar(), false, params, definitions_, &locale_,
+                          lexicon_.get()));
+  params.add_tokenization_rule()->set_name("MISSING");
+  TokenizeAndClassifyGrm missing;
+  testutil::LogCapture log;
+  EXPECT_FALSE(missing.Setup(Grammar(), false, params, definitions_, &locale_,
+                             lexicon_.get()));
+  EXPECT_EQ("Grammar doesn't contain required rule MISSING",
+            log.Texts().back());
+  TokenizeAndClassifyGrm no_grammar;
+  EXPECT_FALSE(no_grammar.Setup(new tts::GrmManager, false,
+                                tts::TextnormParams(), definitions_, &locale_,
+                                lexicon_.get()));
+  EXPECT_EQ("Grammar must contain FST [TOKENIZE_AND_CLASSIFY]",
+            log.Texts().back());
+}
+
+// A look-ahead rule named twice in the cascade is expanded once and used by
+// both stages; expanding it again would free the transducer the first stage
+// holds.
+TEST_F(TokenizeAndClassifyGrmTest, LookAheadRuleNamedTwice) {
+  std::string bytes;
+  for (int c = 32; c < 127; ++c) bytes.push_back(static_cast<char>(c));
+  // Copies printable text, so the text may spell the token string itself.
+  std::unique_ptr<fst::Fst<fst::StdArc>> look_ahead(fst::Convert(
+      Closure(AnyOf(bytes)),
+      "compact_low_order_label_densifying_1124_shrunk_array_ilabel_lookahead"));
+  ASSERT_NE(nullptr, look_ahead);
+  GrammarArchive archive;
+  archive.AddFst("TOKENIZE_AND_CLASSIFY", *look_ahead);
+  auto* grammar = new tts::GrmManager;
+  ASSERT_TRUE(archive.LoadInto(grammar));
+  tts::TextnormParams params;
+  params.add_tokenization_rule()->set_name("TOKENIZE_AND_CLASSIFY");
+  params.add_tokenization_rule()->set_name("TOKENIZE_AND_CLASSIFY");
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(tokenizer.Setup(grammar, false, params, definitions_, &locale_,
+                              lexicon_.get()));
+  Utterance utterance;
+  ASSERT_TRUE(tokenizer.Tokenize(&utterance, "tokens { name: \"x\" }"));
+  ASSERT_EQ(1, utterance.uttp_.tokens_size());
+  EXPECT_EQ("x", utterance.token(0).name());
+}
+
+}  // namespace
+}  // namespace kelvo
+}  // namespace zovoru

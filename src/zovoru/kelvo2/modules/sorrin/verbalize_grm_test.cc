@@ -1,0 +1,237 @@
+#include "zovoru/kelvo2/modules/sorrin/verbalize_grm.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "google/protobuf/text_format.h"
+#include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo2/controller/sorrin_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/verbalize_grm.h"
+#include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
+
+namespace zovoru {
+namespace kelvo {
+namespace {
+
+using sorrin_testing::Entry;
+using sorrin_testing::TestLexicon;
+using tts::grm_archive_testing::Cross;
+using tts::grm_archive_testing::GrammarArchive;
+using tts::grm_archive_testing::Union;
+
+// The token string the verbalizer hands its grammar for a token of this
+// text form (after the fields it clears are gone).
+std::string Serialized(const std::string& text) {
+  Token token;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &token));
+  fst::StdVectorFst serialized;
+  tts::ProtobufSerializer serializer(token, &serialized, 0);
+  serializer.Serialize();
+  std::string result;
+  EXPECT_TRUE(grm_ops::FstToString(serialized, &result));
+  return result;
+}
+
+tts::GrmManager* Grammar() {
+  GrammarArchive archive;
+  archive.Add(
+      "ALL",
+      Union(
+          {Cross(Serialized("cardinal { integer: \"1\" }"), "a sil|long b"),
+           Cross(Serialized("cardinal { integer: \"2\" }"), "a sil|zz b"),
+           Cross(Serialized("cardinal { integer: \"3\" }"), "a|1 sil| dup q|x"),
+           Cross(Serialized("name: \"n\" cardinal { integer: \"5\" }"), "b"),
+           Cross(Serialized("money { amount { integer_part: \"1\" } currency: "
+                            "\"usd\" style: 2 }"),
+                 "b"),
+           Cross(Serialized("money { amount { integer_part: \"1\" } currency: "
+                            "\"usd\" } duplicator { date { day: \"1\" } "
+                            "date { day: \"1\" } }"),
+                 "a"),
+           // Only the reduplicated form of cardinal 6 is said.
+           Cross("qq", "b b")}));
+  archive.Add("REDUP", Cross(Serialized("cardinal { integer: \"6\" }"), "q"));
+  auto* grammar = new tts::GrmManager;
+  EXPECT_TRUE(archive.LoadInto(grammar));
+  return grammar;
+}
+
+// "id:type:spelling:variant[:forced][/pause]@parent" of every word.
+std::string Words(const Utterance& utterance) {
+  std::string text;
+  for (const Word& word : utterance.uttp_.words()) {
+    text += word.id() + ":" + Word::Type_Name(word.type()) + ":" +
+            word.spelling() + ":" + word.variant() +
+            (word.variant_forced() ? ":forced" : "");
+    if (word.has_pause_length()) {
+      char pause[16];
+      snprintf(pause, sizeof(pause), "/%g", word.pause_length());
+      text += pause;
+    }
+    text += "@" + std::to_string(word.parent()) + ";";
+  }
+  return text;
+}
+
+class VerbalizeGrmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(phonology_.Init(tts::testing_util::TinyDefinitions()));
+    ASSERT_TRUE(verbalizer_.Setup(Grammar(), false, tts::TextnormParams(),
+                                  &phonology_, lexicon_.get()));
+  }
+
+  tts::Phonology phonology_;
+  TestLexicon lexicon_{{Entry("a", "a", {"a1", "e1"}), Entry("b", "b", {"e1"}),
+                        Entry("dup_1", "dup", {"t a1"}),
+                        Entry("dup_2", "dup", {"t e1"})}};
+  VerbalizeGrm verbalizer_;
+};
+
+TEST_F(VerbalizeGrmTest, TokensBecomeWords) {
+  const struct {
+    const char* what;
+    std::string utterance;
+    std::string words;
+  } cases[] = {
+      {"no tokens", "", ""},
+      {"nothing to say: one silence",
+       "tokens { type: SEMIOTIC_CLASS skip: true cardinal { integer: \"1\" } }",
+       "sil:WORD::en-US.0@0;"},
+      {"a word and its closing silence, without pause lengths",
+       "tokens { type: WORD wordid: \"a\" spelling: \"a\" variant: \"x.1\" }",
+       "a:WORD:a:x.1:forced@0;sil:WORD:a:en-US.0@0;"},
+      {"adjacent pauses merge into the largest",
+       "tokens { type: WORD wordid: \"a\" } "
+       "tokens { type: PUNCT pause_duration: 0.1 } "
+       "tokens { type: PUNCT pause_duration: 0.3 } "
+       "tokens { type: PUNCT pause_duration: 0.2 } "
+       "tokens { type: WORD wordid: \"b\" }",
+       "a:WORD::en-US.0@0;sil:WORD::en-US.0/0.3@1;b:WORD::en-US.0@4;"},
+      {"a phrase break is a medium pause, lost at the end",
+       "tokens { type: WORD wordid: \"a\" } "
+       "tokens { type: PUNCT phrase_break: true } "
+       "tokens { type: WORD wordid: \"b\" } "
+       "tokens { type: PUNCT phrase_break: true }",
+       "a:WORD::en-US.0@0;sil:WORD::en-US.0/0.08@1;b:WORD::en-US.0@2;"
+       "sil:WORD::en-US.0@3;"},
+      {"named pauses",
+       "tokens { type: SEMIOTIC_CLASS cardinal { integer: \"1\" } } "
+       "tokens { type: SEMIOTIC_CLASS cardinal { integer: \"2\" } }",
+       "a:WORD:a:en-US.0@0;sil:WORD::en-US.0/0.19@0;b:WORD:b:en-US.0@0;"
+       "a:WORD:a:en-US.0@1;sil:WORD::en-US.0/0.05@1;b:WORD:b:en-US.0@1;"},
+      {"variants, the bare sil piece, homographs and unknown words",
+       "tokens { type: SEMIOTIC_CLASS cardinal { integer: \"3\" } }",
+       "a:WORD:a:en-US.1:forced@0;sil:EXL:sil:en-US.0@0;"
+       ":HOMOGRAPH:dup:en-US.0@0;q:EXL:q:en-US.0@0;"},
+      {"a token the grammar rejects has no words",
+       "tokens { type: WORD wordid: \"a\" } "
+       "tokens { type: SEMIOTIC_CLASS cardinal { integer: \"4\" } }",
+       "a:WORD::en-US.0@0;sil:WORD::en-US.0@1;"},
+      {"reduplication",
+       "tokens { type: SEMIOTIC_CLASS cardinal { integer: \"6\" } }",
+       "b:WORD:b:en-US.0@0;b:WORD:b:en-US.0@0;"},
+      {"a word needing verbalization keeps its name",
+       "tokens { type: WORD_NEEDS_VERBALIZATION name: \"n\" "
+       "cardinal { integer: \"5\" } }",
+       "b:WORD:b:en-US.0@0;sil:WORD::en-US.0@0;"},
+      {"tokens that cannot be verbalized are skipped",
+       "tokens { type: WORD } tokens { type: EXL } tokens { type: HOMOGRAPH "
+       "spelling: \"dup\" } tokens { type: EXL spelling: \"zz\" "
+       "spelling_with_stress: \"z'z\" }",
+       ":HOMOGRAPH:dup:en-US.0@2;:EXL:zz:en-US.0@3;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Utterance utterance;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+        c.utterance, &utterance.uttp_));
+    testutil::LogCapture log;
+    EXPECT_TRUE(verbalizer_.Run(&utterance));
+    EXPECT_EQ(c.words, Words(utterance));
+    EXPECT_TRUE(utterance.CheckIntegrity()) << log.text();
+  }
+}
+
+TEST_F(VerbalizeGrmTest, SentenceStyleReachesSemioticTokens) {
+  Utterance utterance;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "input { style { money: 2 } } "
+      "tokens { type: SEMIOTIC_CLASS money { amount { integer_part: \"1\" } "
+      "currency: \"usd\" style: 7 } } "
+      "tokens { type: WORD wordid: \"a\" money { amount { integer_part: \"1\" "
+      "} currency: \"usd\" style: 7 } "
+      "}",
+      &utterance.uttp_));
+  ASSERT_TRUE(verbalizer_.Run(&utterance));
+  EXPECT_EQ(2, utterance.token(0).money().style());
+  EXPECT_EQ(7, utterance.token(1).money().style());
+  EXPECT_EQ("b", utterance.word(0).id());  // verbalized with style 2
+}
+
+TEST_F(VerbalizeGrmTest, SetupRefusals) {
+  testutil::LogCapture log;
+  tts::TextnormParams params;
+  params.add_number_factorization("Klingon");
+  VerbalizeGrm unknown_style;
+  EXPECT_FALSE(unknown_style.Setup(Grammar(), false, params, &phonology_,
+                                   lexicon_.get()));
+  EXPECT_EQ("Unknown number factorization: Klingon", log.Texts().back());
+  params.Clear();
+  tts::FstRule* rule = params.add_verbalization_rule();
+  rule->set_name("ALL");
+  rule->set_parens("PARENS");
+  VerbalizeGrm missing_rule;
+  EXPECT_FALSE(missing_rule.Setup(Grammar(), false, params, &phonology_,
+                                  lexicon_.get()));
+  EXPECT_EQ("Grammar doesn't contain required rule PARENS", log.Texts().back());
+}
+
+TEST_F(VerbalizeGrmTest, DuplicatesTheFirstListedClass) {
+  tts::TextnormParams params;
+  params.add_duplicated_message_types("money");
+  params.add_duplicated_message_types("date");
+  VerbalizeGrm verbalizer;
+  ASSERT_TRUE(
+      verbalizer.Setup(Grammar(), false, params, &phonology_, lexicon_.get()));
+  Utterance utterance;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "tokens { type: SEMIOTIC_CLASS date { day: \"1\" } money { amount { "
+      "integer_part: \"1\" } currency: \"usd\" } }",
+      &utterance.uttp_));
+  ASSERT_TRUE(verbalizer.Run(&utterance));
+  ASSERT_LE(1, utterance.uttp_.words_size());
+  EXPECT_EQ("a", utterance.word(0).id());
+  // Only the copy handed to the grammar changes.
+  EXPECT_TRUE(utterance.token(0).has_date());
+}
+
+// The pause lengths of the textnorm parameters are honoured by the
+// pipeline's verbalizer and deliberately not by this one.
+TEST_F(VerbalizeGrmTest, PauseLengthsOfTheParametersAreNotUsed) {
+  tts::TextnormParams params;
+  params.set_medium_pause_length(0.3f);
+  VerbalizeGrm kelvo2;
+  ASSERT_TRUE(
+      kelvo2.Setup(Grammar(), false, params, &phonology_, lexicon_.get()));
+  Utterance utterance;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "tokens { type: WORD wordid: \"a\" } tokens { type: PUNCT phrase_break: "
+      "true } tokens { type: WORD wordid: \"b\" }",
+      &utterance.uttp_));
+  ASSERT_TRUE(kelvo2.Run(&utterance));
+  EXPECT_FLOAT_EQ(0.08f, utterance.word(1).pause_length());
+
+  std::unique_ptr<tts::GrmManager> grammar(Grammar());
+  tts::VerbalizeGrm pipeline;
+  ASSERT_TRUE(pipeline.Setup(grammar.get(), params, "en", "US", nullptr));
+  ASSERT_EQ(4u, pipeline.pauses().size());
+  EXPECT_FLOAT_EQ(0.3f, pipeline.pauses()[1].duration());
+}
+
+}  // namespace
+}  // namespace kelvo
+}  // namespace zovoru
