@@ -61,14 +61,6 @@ bool Refuse(const std::string& text) {
 
 }  // namespace
 
-TreeMap* FeatureSet(TreeMap* tree_map, const std::string& name) {
-  if (tree_map->Contains(name) && tree_map->Get(name)->type != Val::FEATS) {
-    tree_map->Erase(name);
-  }
-  tree_map->AddFeatureSet(name);
-  return tree_map->Get(name)->AsFeats();
-}
-
 bool ConvertVoicemodAdvanced(const tts::AdvancedVoiceMod& advanced,
                              bool allow_advanced_voicemod, TreeMap* voicemod) {
   if (!allow_advanced_voicemod) return true;

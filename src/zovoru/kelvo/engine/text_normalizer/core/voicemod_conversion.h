@@ -39,9 +39,6 @@ bool ConvertVoicemodAdvanced(const tts::AdvancedVoiceMod& advanced,
 // has one already.
 void CopyVoicemodToParent(LinguisticItem* item);
 
-// The nested feature set under `name`, created when absent.
-TreeMap* FeatureSet(TreeMap* tree_map, const std::string& name);
-
 }  // namespace kelvo
 }  // namespace zovoru
 

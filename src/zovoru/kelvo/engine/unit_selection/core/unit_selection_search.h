@@ -56,10 +56,6 @@ bool NumberOf(const Val& value, float* number);
 // when the item has none or holds another kind of value there.
 const ScoreList* RequireScoreList(const TreeMap& item, const char* key);
 
-// The feature set `name` of `tree`, created when absent; a value of
-// another kind under that name is replaced by an empty set.
-TreeMap* FeatureSet(TreeMap* tree, const std::string& name);
-
 // The item's "unit_include" list in `*included` and whether it has one
 // (an empty list counts); false (after an error) for a value of another
 // kind.
