@@ -296,7 +296,7 @@ TEST(EmbeddedBufferedFramesTest, SilentFailingAndShortUtterances) {
   EXPECT_EQ(status, kBufferedFinished);
 }
 
-// Per item of the specification: the mean square of its samples, from its
+// Per specification item: the mean square of its samples, from its
 // "start" and "end" (seconds at 16 kHz).
 std::vector<double> ItemEnergies(const LinguisticUtterance& utt,
                                  const std::vector<int16_t>& samples) {

@@ -111,7 +111,7 @@ class UnitSelectionSearch {
   UnitSelectionSearch& operator=(const UnitSelectionSearch&) = delete;
   virtual ~UnitSelectionSearch() = default;
 
-  // --- Entry points. Each writes its result into the specification items.
+  // --- Entry points. Each writes its result into each specification item.
 
   // Runs the search the hybrid synthesizer chooses for `num_paths` wanted
   // paths: n-best (distinct when `nbest_algorithm` is "distinct") for 2 or
