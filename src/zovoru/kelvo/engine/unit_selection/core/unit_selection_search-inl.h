@@ -636,10 +636,10 @@ template <typename T, typename J, typename W>
 bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
     LinguisticItem* item, TreeMap* path, const LatticeUnit& unit, int slot,
     int rank) {
-  TreeMap* selected = FeatureSet(path, "selected");
+  TreeMap* selected = EnsureFeatureSet(path, "selected");
   const ScoreList* scores = RequireScoreList(*item, kModelScoresKey);
   if (scores == nullptr) return false;
-  TreeMap* models = FeatureSet(item, "models");
+  TreeMap* models = EnsureFeatureSet(item, "models");
   for (const ScorePair& pair : *scores) {
     models->Set(StringPrintf("%d", pair.index),
                 new Val(Val::MakeFloat(pair.score)));
@@ -647,7 +647,7 @@ bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
   // Scaled copies of a record's per-feature costs.
   auto write_costs = [](const TreeMap* costs, float scale, TreeMap* set) {
     if (costs == nullptr || costs->size() == 0) return;
-    TreeMap* out = FeatureSet(set, "score_costs");
+    TreeMap* out = EnsureFeatureSet(set, "score_costs");
     for (const auto& entry : costs->map()) {
       float value;
       if (entry.second == nullptr || !NumberOf(*entry.second, &value)) continue;
@@ -666,7 +666,7 @@ bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
          records != nullptr && k < scores->size() && k < records->size(); ++k) {
       const ModelScoreDiag& record = (*records)[k];
       if (record.model_id != model_id) continue;
-      TreeMap* model_set = FeatureSet(path, "selected_model");
+      TreeMap* model_set = EnsureFeatureSet(path, "selected_model");
       model_set->Set("score", new Val(Val::MakeFloat(record.score)));
       model_set->Set("model_scale_factor",
                      new Val(Val::MakeFloat(record.model_scale_factor)));
@@ -674,7 +674,7 @@ bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
       if (record.unit_diagnostics == nullptr) continue;
       for (const UnitScoreDiag& unit_record : *record.unit_diagnostics) {
         if (unit_record.unit_id != unit_id) continue;
-        TreeMap* unit_set = FeatureSet(path, "selected_unit");
+        TreeMap* unit_set = EnsureFeatureSet(path, "selected_unit");
         unit_set->Set("score", new Val(Val::MakeFloat(unit_record.score)));
         unit_set->Set("model_scale_factor",
                       new Val(Val::MakeFloat(unit_record.model_scale_factor)));
@@ -692,16 +692,16 @@ template <typename T, typename J, typename W>
 void UnitSelectionSearch<T, J, W>::WritePathCostDiagnostics(
     TreeMap* path, const LatticeUnit& unit, int slot, int rank) {
   const PathEntry& entry = unit.paths[rank];
-  TreeMap* selected = FeatureSet(path, "selected");
+  TreeMap* selected = EnsureFeatureSet(path, "selected");
   selected->Set("target_cost", new Val(Val::MakeFloat(unit.target_cost)));
   selected->Set("score", new Val(Val::MakeFloat(entry.score)));
   selected->Set("join_cost", new Val(Val::MakeFloat(entry.join_cost)));
   selected->Set("prosody_cost", new Val(Val::MakeFloat(entry.prosody_cost)));
   selected->Set("unit_id", new Val(Val::MakeInt(unit.unit->id())));
   selected->Set("model_id", new Val(Val::MakeInt(unit.unit->model_id())));
-  TreeMap* join_unit = FeatureSet(path, "join_unit");
-  TreeMap* prosody_unit = FeatureSet(path, "prosody_unit");
-  TreeMap* join_basetype = FeatureSet(path, "join_basetype");
+  TreeMap* join_unit = EnsureFeatureSet(path, "join_unit");
+  TreeMap* prosody_unit = EnsureFeatureSet(path, "prosody_unit");
+  TreeMap* join_basetype = EnsureFeatureSet(path, "join_basetype");
   const LatticeUnit* prev = entry.prev;
   if (prev == nullptr) return;
   float base_type_cost = 0.0f;
@@ -812,13 +812,13 @@ void UnitSelectionSearch<T, J, W>::PlainSearch(LinguisticUtterance* utterance,
   const float final_score = unit->paths[0].score;
   LinguisticItem* item = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && item != nullptr; --slot) {
-    TreeMap* path = FeatureSet(item, "path_0");
+    TreeMap* path = EnsureFeatureSet(item, "path_0");
     if (write_score) {
       path->Set(score_key, new Val(Val::MakeFloat(final_score)));
     }
     DescribeUnit(*unit->unit, path);
     if (!diag) {
-      TreeMap* selected = FeatureSet(path, "selected");
+      TreeMap* selected = EnsureFeatureSet(path, "selected");
       selected->Set("join_cost",
                     new Val(Val::MakeFloat(unit->paths[0].join_cost)));
       selected->Set("target_cost", new Val(Val::MakeFloat(unit->target_cost)));
@@ -983,7 +983,7 @@ void UnitSelectionSearch<T, J, W>::SearchNBest(LinguisticUtterance* utterance,
         rank = std::min<int>(unit->visits, n_best - 1);
         if (unit->visits < 255) ++unit->visits;
       }
-      TreeMap* path = FeatureSet(item, name);
+      TreeMap* path = EnsureFeatureSet(item, name);
       DescribeUnit(*unit->unit, path);
       if (diag) WriteSelectedDiagnostics(item, path, *unit, slot, rank);
       unit = unit->paths[rank].prev;
@@ -1017,7 +1017,7 @@ void UnitSelectionSearch<T, J, W>::SearchDistinctNBest(
     const TreeMap* source = FeatureSetOfValue(item->Get(from));
     if (source != nullptr) {
       item->Erase(to);
-      FeatureSet(item, to)->Merge(*source);
+      EnsureFeatureSet(item, to)->Merge(*source);
     }
     item->Erase(from);
   };
@@ -1196,7 +1196,7 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
   const bool diag = IsTrue("diag");
   LinguisticItem* item = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && item != nullptr; --slot) {
-    TreeMap* path = FeatureSet(item, "path_0");
+    TreeMap* path = EnsureFeatureSet(item, "path_0");
     DescribeUnit(*unit->unit, path);
     if (diag) WriteSelectedDiagnostics(item, path, *unit, slot, 0);
     unit = unit->paths[0].prev;
@@ -1289,11 +1289,11 @@ void UnitSelectionSearch<T, J, W>::SearchWithPruning(
   for (LinguisticItem* item = stream->head(); item != nullptr;
        item = item->next(), ++i) {
     item->Erase("path_0");
-    TreeMap* path = FeatureSet(item, "path_0");
+    TreeMap* path = EnsureFeatureSet(item, "path_0");
     path->Merge(*records[i]);
     for (const auto& total : totals) {
       path->Set(total.first, new Val(Val::MakeFloat(total.second)));
-      FeatureSet(path, "deltas")
+      EnsureFeatureSet(path, "deltas")
           ->Set(total.first, new Val(Val::MakeFloat(total.second - base)));
     }
   }
@@ -1718,10 +1718,10 @@ void UnitSelectionSearch<T, J, W>::DynamicWeightingSearchLattice(
   }
   LinguisticItem* target = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && target != nullptr; --slot) {
-    TreeMap* path = FeatureSet(target, "path_0");
+    TreeMap* path = EnsureFeatureSet(target, "path_0");
     DescribeUnit(*unit->unit, path);
     WriteSelectedDiagnostics(target, path, *unit, slot, 0);
-    TreeMap* weights_set = FeatureSet(path, "dynamic_weights");
+    TreeMap* weights_set = EnsureFeatureSet(path, "dynamic_weights");
     for (int f = 0; f < num_join; ++f) {
       weights_set->Set(parameters.join_features[f],
                        new Val(Val::MakeFloat(slot_weights(f, slot))));

@@ -63,16 +63,6 @@ const ScoreList* RequireScoreList(const TreeMap& item, const char* key) {
   return static_cast<const ScoreList*>(value->payload.pointer);
 }
 
-TreeMap* FeatureSet(TreeMap* tree, const std::string& name) {
-  tree->AddFeatureSet(name);
-  Val* value = tree->Get(name);
-  if (value->type != Val::FEATS || value->AsFeats() == nullptr) {
-    tree->Set(name, new Val(Val::MakeFeats()));
-    value = tree->Get(name);
-  }
-  return value->AsFeats();
-}
-
 bool ReadIncludedUnits(const TreeMap& item, std::vector<int32>* included,
                        bool* has_include) {
   *has_include = false;

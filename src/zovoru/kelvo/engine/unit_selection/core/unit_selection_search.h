@@ -10,6 +10,7 @@
 
 #include "base/integral_types.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/unit_selection/core/feature_sets.h"
 #include "zovoru/kelvo/engine/unit_selection/core/search_data.h"
 
 namespace zovoru {
@@ -55,10 +56,6 @@ bool NumberOf(const Val& value, float* number);
 // The score list stored under `key` (a VOID value); null after an error
 // when the item has none or holds another kind of value there.
 const ScoreList* RequireScoreList(const TreeMap& item, const char* key);
-
-// The feature set `name` of `tree`, created when absent; a value of
-// another kind under that name is replaced by an empty set.
-TreeMap* FeatureSet(TreeMap* tree, const std::string& name);
 
 // The item's "unit_include" list in `*included` and whether it has one
 // (an empty list counts); false (after an error) for a value of another

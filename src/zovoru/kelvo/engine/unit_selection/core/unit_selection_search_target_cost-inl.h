@@ -183,7 +183,7 @@ bool ManhattanTargetCost<Traits, Costs>::ComputeTargetCosts(
         KELVO_LOG_ERROR("Feature 'voicemod_command' is not a feature set");
         return false;
       }
-      FeatureSet(item, "voicemod_command")
+      EnsureFeatureSet(item, "voicemod_command")
           ->Set("mute", new Val(Val::MakeBool(true)));
     }
     std::unique_ptr<ModelScoreDiagList, void (*)(ModelScoreDiagList*)>

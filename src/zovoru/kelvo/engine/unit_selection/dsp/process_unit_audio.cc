@@ -56,7 +56,7 @@ void MultiplyByKnots(const std::vector<float>& x, const std::vector<float>& y,
 
 const TreeMap* ItemSet(const UnitAudio& unit, const std::string& name) {
   return unit.spec_item == nullptr ? nullptr
-                                   : GetFeatureSet(*unit.spec_item, name);
+                                   : FindFeatureSet(*unit.spec_item, name);
 }
 
 }  // namespace

@@ -92,17 +92,10 @@ bool GetNumber(const TreeMap& features, const std::string& name, float* value) {
   return false;
 }
 
-TreeMap* GetFeatureSet(const TreeMap& features, const std::string& name) {
-  if (!features.Contains(name)) return nullptr;
-  const Val* v = features.Get(name);
-  if (v->type != Val::FEATS) return nullptr;
-  return v->AsFeats();
-}
-
 bool GetSelectedNumber(const TreeMap* description, const std::string& name,
                        float* value) {
   if (description == nullptr) return false;
-  const TreeMap* selected = GetFeatureSet(*description, "selected");
+  const TreeMap* selected = FindFeatureSet(*description, "selected");
   return selected != nullptr && GetNumber(*selected, name, value);
 }
 

@@ -10,6 +10,7 @@
 
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/unit_audio.h"
+#include "zovoru/kelvo/engine/unit_selection/core/feature_sets.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -43,8 +44,6 @@ bool GetSelectedNumber(const TreeMap* description, const std::string& name,
 // absent or of another type.
 std::vector<float> GetFloatList(const TreeMap& features,
                                 const std::string& name);
-// The nested feature set under `name`, or null.
-TreeMap* GetFeatureSet(const TreeMap& features, const std::string& name);
 
 }  // namespace kelvo
 }  // namespace zovoru

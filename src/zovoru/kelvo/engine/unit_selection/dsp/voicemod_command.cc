@@ -93,20 +93,8 @@ template bool PopFront<bool>(int32, std::vector<bool>*);
 
 namespace {
 
-// The nested set `name` of `item`, made (replacing a value of another type)
-// when absent.
-TreeMap* CommandSetOf(TreeMap* item, const std::string& name) {
-  TreeMap* set = GetFeatureSet(*item, name);
-  if (set == nullptr) {
-    item->Set(name, new Val(Val::MakeFeats()));
-    set = GetFeatureSet(*item, name);
-  }
-  return set;
-}
-
 void MergeInto(TreeMap* item, const std::string& name, const TreeMap& part) {
-  TreeMap* set = CommandSetOf(item, name);
-  if (set != nullptr) set->Merge(part);
+  EnsureFeatureSet(item, name)->Merge(part);
 }
 
 }  // namespace
@@ -121,7 +109,7 @@ void MergeIndexedCommands(const std::string& name, const TreeMap& part,
   int index = 0;
   for (LinguisticItem* item = first; item != nullptr; item = item->next()) {
     const std::string key = std::to_string(index);
-    const TreeMap* indexed = GetFeatureSet(part, key);
+    const TreeMap* indexed = FindFeatureSet(part, key);
     if (indexed != nullptr) MergeInto(item, name, *indexed);
     if (item == last) break;
     ++index;
@@ -132,9 +120,9 @@ void DistributeWordCommands(const std::string& name,
                             LinguisticUtterance* utterance) {
   for (LinguisticItem* word = utterance->Word()->head(); word != nullptr;
        word = word->next()) {
-    TreeMap* command = GetFeatureSet(*word, name);
+    TreeMap* command = FindFeatureSet(*word, name);
     if (command == nullptr) continue;
-    if (TreeMap* phrase_part = GetFeatureSet(*command, "phrase")) {
+    if (TreeMap* phrase_part = FindFeatureSet(*command, "phrase")) {
       LinguisticItem* phrase =
           word->parent() == nullptr ? nullptr : word->parent()->parent();
       if (phrase != nullptr) {
@@ -145,13 +133,13 @@ void DistributeWordCommands(const std::string& name,
       }
       command->Erase("phrase");
     }
-    if (TreeMap* word_part = GetFeatureSet(*command, "word")) {
+    if (TreeMap* word_part = FindFeatureSet(*command, "word")) {
       TreeMap copy;
       copy.DeepCopy(*word_part);
       command->Erase("word");
       command->Merge(copy);
     }
-    if (TreeMap* part = GetFeatureSet(*command, "syllable")) {
+    if (TreeMap* part = FindFeatureSet(*command, "syllable")) {
       if (word->first_daughter() != nullptr) {
         MergeIndexedCommands(name, *part, word->first_daughter(),
                              word->last_daughter());
@@ -161,7 +149,7 @@ void DistributeWordCommands(const std::string& name,
       }
       command->Erase("syllable");
     }
-    if (TreeMap* part = GetFeatureSet(*command, "phoneme")) {
+    if (TreeMap* part = FindFeatureSet(*command, "phoneme")) {
       LinguisticItem* first = word->first_daughter() == nullptr
                                   ? nullptr
                                   : word->first_daughter()->first_daughter();
@@ -207,7 +195,7 @@ bool ApplyPauseCommand(const TreeMap& command, UnitAudio* unit) {
   PAUSE_CHECK(unit->voicing.size() == unit->pitchmarks.size(),
               "voicing.size() == pitchmarks.size()");
   PAUSE_CHECK(unit->sampling_rate > 0, "sampling_rate > 0");
-  const TreeMap* pause = GetFeatureSet(command, "pause_duration");
+  const TreeMap* pause = FindFeatureSet(command, "pause_duration");
   PAUSE_CHECK(pause != nullptr, "pause_duration is a feature set");
   const float rate = unit->sampling_rate;
   const int32 minimum = static_cast<int32>(0.005f * rate);

@@ -18,8 +18,6 @@
 namespace zovoru {
 namespace kelvo {
 
-using voicemod::EnsureSet;
-using voicemod::FindSet;
 using voicemod::GetNumber;
 using voicemod::HasNumber;
 using voicemod::SortedNames;
@@ -381,9 +379,9 @@ bool VoiceModificationInterface::CollectModificationSpans(
       return false;
     }
     const float d = GetNumber(*phoneme, "duration");
-    if (const TreeMap* span_sets = FindSet(*phoneme, "voicemod_span")) {
+    if (const TreeMap* span_sets = FindFeatureSet(*phoneme, "voicemod_span")) {
       for (const std::string& name : SortedNames(*span_sets)) {
-        const TreeMap* set = FindSet(*span_sets, name);
+        const TreeMap* set = FindFeatureSet(*span_sets, name);
         if (set == nullptr) continue;
         const bool known = spans->count(name) != 0;
         Span& span = (*spans)[name];
@@ -415,7 +413,7 @@ bool VoiceModificationInterface::CollectModificationFactorsFromStream(
     const float d_next = next != nullptr && HasNumber(*next, "duration")
                              ? GetNumber(*next, "duration")
                              : 0.0f;
-    const TreeMap* set = FindSet(*item, "voicemod");
+    const TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set != nullptr && set->size() > 0) {
       const float mid = HasNumber(*item, "duration_midpoint")
                             ? GetNumber(*item, "duration_midpoint")
@@ -424,9 +422,9 @@ bool VoiceModificationInterface::CollectModificationFactorsFromStream(
       const float trail = std::min(0.1f * d_next, 0.01f);
       const TreeMap* prev_set = item->prev() == nullptr
                                     ? nullptr
-                                    : FindSet(*item->prev(), "voicemod");
+                                    : FindFeatureSet(*item->prev(), "voicemod");
       const TreeMap* next_set =
-          next == nullptr ? nullptr : FindSet(*next, "voicemod");
+          next == nullptr ? nullptr : FindFeatureSet(*next, "voicemod");
       for (const std::string& name : SortedNames(*set)) {
         if (StartsWith(name, "model_")) continue;
         const float neutral = DefaultFactorValue(name);
@@ -636,7 +634,7 @@ bool VoiceModificationInterface::ProcessAndUpdateModelFactorsFromStream(
     source_prosody_.mid_time_ = t + m;
     source_prosody_.end_time_ = t + d;
     t = t + d;
-    const TreeMap* set = FindSet(*item, "voicemod");
+    const TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set == nullptr) continue;
     for (const std::string& name : SortedNames(*set)) {
       if (!StartsWith(name, "model_")) continue;
@@ -749,7 +747,7 @@ bool VoiceModificationInterface::EstimateModificationFactorsFromModel(
 void VoiceModificationInterface::ApplyModificationFactorConstraints(
     FactorContours* modulated) {
   if (voicemod_params_ == nullptr) return;
-  const TreeMap* constrains = FindSet(*voicemod_params_, "constrains");
+  const TreeMap* constrains = FindFeatureSet(*voicemod_params_, "constrains");
   if (constrains == nullptr) return;
   for (auto& entry : *modulated) {
     const std::string& name = entry.first;
@@ -763,7 +761,7 @@ void VoiceModificationInterface::ApplyModificationFactorConstraints(
         additive ? -std::numeric_limits<float>::infinity() : 0.5f;
     bool clipping = false;
     std::string companding;
-    const TreeMap* own = FindSet(*constrains, name);
+    const TreeMap* own = FindFeatureSet(*constrains, name);
     for (const TreeMap* level : {constrains, own}) {
       if (level == nullptr) continue;
       const bool limits_apply = !additive || level == own;
@@ -832,11 +830,11 @@ bool VoiceModificationInterface::TranslateAdvancedVoicemodInstructions(
     LinguisticStream* stream) {
   for (LinguisticItem* item = stream->head(); item != nullptr;
        item = item->next()) {
-    TreeMap* set = FindSet(*item, "voicemod");
+    TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set == nullptr) continue;
     for (const std::string& name : SortedNames(*set)) {
       if (!StartsWith(name, "span_")) continue;
-      TreeMap* span = FindSet(*set, name);
+      TreeMap* span = FindFeatureSet(*set, name);
       if (span == nullptr || !HasNumber(*span, "words_per_minute")) continue;
       float r = GetNumber(*span, "words_per_minute");
       if (voicemod_params_ == nullptr ||
@@ -855,13 +853,13 @@ void VoiceModificationInterface::RelocateVoicemodCommands(
     LinguisticStream* stream) {
   for (LinguisticItem* item = stream->head(); item != nullptr;
        item = item->next()) {
-    TreeMap* set = FindSet(*item, "voicemod");
+    TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set == nullptr) continue;
-    TreeMap* command = FindSet(*set, "command");
+    TreeMap* command = FindFeatureSet(*set, "command");
     if (command == nullptr) continue;
     // An item without daughters keeps the commands itself.
     LinguisticItem* target = LowestDescendant(item, true);
-    EnsureSet(target, "voicemod_command")->Merge(*command);
+    EnsureFeatureSet(target, "voicemod_command")->Merge(*command);
     set->Erase("command");
   }
 }
@@ -870,16 +868,17 @@ void VoiceModificationInterface::RelocateVoicemodSpans(
     LinguisticStream* stream) {
   for (LinguisticItem* item = stream->head(); item != nullptr;
        item = item->next()) {
-    TreeMap* set = FindSet(*item, "voicemod");
+    TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set == nullptr) continue;
     for (const std::string& name : SortedNames(*set)) {
       if (!StartsWith(name, "span_")) continue;
-      TreeMap* span = FindSet(*set, name);
+      TreeMap* span = FindFeatureSet(*set, name);
       if (span == nullptr) continue;
       LinguisticItem* host =
           LowestDescendant(item, span->Contains("end"))->parent();
       if (host == nullptr) host = item;
-      EnsureSet(EnsureSet(host, "voicemod_span"), name)->Merge(*span);
+      EnsureFeatureSet(EnsureFeatureSet(host, "voicemod_span"), name)
+          ->Merge(*span);
       set->Erase(name);
     }
     if (set->size() == 0) item->Erase("voicemod");
@@ -1016,8 +1015,8 @@ bool VoiceModificationInterface::
         values.push_back(value_at(t));
       }
       // A new run replaces the lists of an earlier one.
-      voicemod::SetFloatList(EnsureSet(item, "voicemod_factors"), entry.first,
-                             values);
+      voicemod::SetFloatList(EnsureFeatureSet(item, "voicemod_factors"),
+                             entry.first, values);
       t_ref = end;
     }
   }

@@ -102,20 +102,6 @@ void SetFloatList(TreeMap* features, const std::string& name,
   features->Set(name, new Val(Val::MakeFloatList(values)));
 }
 
-TreeMap* FindSet(const TreeMap& features, const std::string& name) {
-  if (!features.Contains(name)) return nullptr;
-  const Val* value = features.Get(name);
-  if (value->type != Val::FEATS) return nullptr;
-  return value->AsFeats();
-}
-
-TreeMap* EnsureSet(TreeMap* features, const std::string& name) {
-  TreeMap* set = FindSet(*features, name);
-  if (set != nullptr) return set;
-  features->Set(name, new Val(Val::MakeFeats()));
-  return features->Get(name)->AsFeats();
-}
-
 std::string NameOf(const TreeMap& features) {
   if (!features.Contains("name")) return "UNKNOWN";
   const Val* value = features.Get("name");
@@ -137,8 +123,6 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 }  // namespace voicemod
 
-using voicemod::EnsureSet;
-using voicemod::FindSet;
 using voicemod::GetNumber;
 using voicemod::SetFloatList;
 using voicemod::SetNumber;
@@ -250,7 +234,7 @@ namespace {
 void MergeInto(const TreeMap& source, const std::string& name,
                LinguisticItem* target) {
   if (target == nullptr) return;
-  EnsureSet(target, name)->Merge(source);
+  EnsureFeatureSet(target, name)->Merge(source);
 }
 
 // The daughters of `item` from its first to its last.
@@ -272,35 +256,35 @@ void PropagateWordFeatureSet(const std::string& name,
                              LinguisticUtterance* utt) {
   for (LinguisticItem* word = utt->Word()->head(); word != nullptr;
        word = word->next()) {
-    TreeMap* set = FindSet(*word, name);
+    TreeMap* set = FindFeatureSet(*word, name);
     if (set == nullptr) continue;
-    if (TreeMap* sub = FindSet(*set, "phrase")) {
+    if (TreeMap* sub = FindFeatureSet(*set, "phrase")) {
       TreeMap copy;
       copy.DeepCopy(*sub);
       set->Erase("phrase");
       LinguisticItem* token = word->parent();
       MergeInto(copy, name, token == nullptr ? nullptr : token->parent());
     }
-    if (TreeMap* sub = FindSet(*set, "word")) {
+    if (TreeMap* sub = FindFeatureSet(*set, "word")) {
       TreeMap copy;
       copy.DeepCopy(*sub);
       set->Erase("word");
       set->Merge(copy);
     }
     const std::vector<LinguisticItem*> syllables = Daughters(word);
-    if (TreeMap* sub = FindSet(*set, "syllable")) {
+    if (TreeMap* sub = FindFeatureSet(*set, "syllable")) {
       for (size_t i = 0; i < syllables.size(); ++i) {
-        if (TreeMap* part = FindSet(*sub, std::to_string(i))) {
+        if (TreeMap* part = FindFeatureSet(*sub, std::to_string(i))) {
           MergeInto(*part, name, syllables[i]);
         }
       }
       set->Erase("syllable");
     }
-    if (TreeMap* sub = FindSet(*set, "phoneme")) {
+    if (TreeMap* sub = FindFeatureSet(*set, "phoneme")) {
       size_t position = 0;
       for (LinguisticItem* syllable : syllables) {
         for (LinguisticItem* phoneme : Daughters(syllable)) {
-          if (TreeMap* part = FindSet(*sub, std::to_string(position))) {
+          if (TreeMap* part = FindFeatureSet(*sub, std::to_string(position))) {
             MergeInto(*part, name, phoneme);
           }
           ++position;
@@ -350,7 +334,7 @@ bool VoiceModificationInterface::IntroduceDurationsToSpecification(
   float running = 0.0f;
   for (LinguisticItem* item = spec->head(); item != nullptr;
        item = item->next()) {
-    if (!path_name_.empty() && FindSet(*item, path_name_) == nullptr) {
+    if (!path_name_.empty() && FindFeatureSet(*item, path_name_) == nullptr) {
       LOG(ERROR) << "Error: !(item->contains(\"" << path_name_ << "\"))";
       ::base_logging::ConditionFailedHook();
       return false;
@@ -483,7 +467,7 @@ bool VoiceModificationInterface::EstimateSourceProsody(
        item = item->next()) {
     const TreeMap* source = item;
     if (!path_name_.empty()) {
-      source = FindSet(*item, path_name_);
+      source = FindFeatureSet(*item, path_name_);
       if (source == nullptr) {
         LOG(ERROR) << "Error: !(item->contains(\"" << path_name_ << "\"))";
         ::base_logging::ConditionFailedHook();
@@ -590,7 +574,7 @@ bool VoiceModificationInterface::PrepareVoicemodCommands(
   static const char* const kRandomNames[] = {"random_f0", "random_dur",
                                              "random_power"};
   auto set_variant = [](LinguisticItem* item) {
-    TreeMap* set = EnsureSet(item, "voicemod");
+    TreeMap* set = EnsureFeatureSet(item, "voicemod");
     for (const char* name : kRandomNames) SetFloatList(set, name, kVariant);
   };
   // The seed wraps like a signed 32-bit number.
@@ -599,7 +583,7 @@ bool VoiceModificationInterface::PrepareVoicemodCommands(
   int32 i = 0;
   for (LinguisticItem* w = utt->Word()->head(); w != nullptr;
        w = w->next(), ++i) {
-    const TreeMap* alternative = FindSet(*w, "alternative");
+    const TreeMap* alternative = FindFeatureSet(*w, "alternative");
     if (alternative == nullptr) continue;
     if (!voicemod::IsTrue(*alternative, "dsp")) {
       seed += 23u * static_cast<uint32>(i);
@@ -659,11 +643,11 @@ bool VoiceModificationInterface::PrepareVoicemodCommands(
 void VoiceModificationInterface::ApplyMuteLeftUnit(LinguisticUtterance* utt) {
   for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
        phoneme = phoneme->next()) {
-    const TreeMap* set = FindSet(*phoneme, "voicemod");
+    const TreeMap* set = FindFeatureSet(*phoneme, "voicemod");
     if (set == nullptr || !set->Contains("mute_left_unit")) continue;
     LinguisticItem* unit = phoneme->last_daughter();
     if (unit == nullptr) continue;
-    EnsureSet(EnsureSet(unit, "voicemod_command"), "mute");
+    EnsureFeatureSet(EnsureFeatureSet(unit, "voicemod_command"), "mute");
   }
 }
 
@@ -671,7 +655,7 @@ bool VoiceModificationInterface::ApplyPauseCommands(LinguisticUtterance* utt) {
   bool all_silences = true;
   for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
        phoneme = phoneme->next()) {
-    const TreeMap* commands = FindSet(*phoneme, "voicemod_command");
+    const TreeMap* commands = FindFeatureSet(*phoneme, "voicemod_command");
     if (commands == nullptr || !voicemod::HasNumber(*commands, "pause")) {
       continue;
     }
@@ -686,15 +670,16 @@ bool VoiceModificationInterface::ApplyPauseCommands(LinguisticUtterance* utt) {
     }
     const float d = GetNumber(*commands, "pause");
     if (LinguisticItem* first = phoneme->first_daughter()) {
-      SetNumber(
-          EnsureSet(EnsureSet(first, "voicemod_command"), "pause_duration"),
-          "right", d / 2.0f);
+      SetNumber(EnsureFeatureSet(EnsureFeatureSet(first, "voicemod_command"),
+                                 "pause_duration"),
+                "right", d / 2.0f);
     }
     LinguisticItem* last = phoneme->last_daughter();
     if (last != nullptr && last->next() != nullptr) {
-      SetNumber(EnsureSet(EnsureSet(last->next(), "voicemod_command"),
-                          "pause_duration"),
-                "left", d / 2.0f);
+      SetNumber(
+          EnsureFeatureSet(EnsureFeatureSet(last->next(), "voicemod_command"),
+                           "pause_duration"),
+          "left", d / 2.0f);
     }
   }
   return all_silences;
@@ -706,12 +691,12 @@ bool VoiceModificationInterface::ApplyPauseCommands(LinguisticUtterance* utt) {
 TreeMap* VoiceModificationInterface::CollectVoicemodParams(
     const TreeMap* settings, const std::string& key, TreeMap* utt_features) {
   const TreeMap* engine =
-      settings == nullptr ? nullptr : FindSet(*settings, key);
-  TreeMap* own = FindSet(*utt_features, key);
+      settings == nullptr ? nullptr : FindFeatureSet(*settings, key);
+  TreeMap* own = FindFeatureSet(*utt_features, key);
   if (engine == nullptr && own == nullptr) return nullptr;
   if (engine == nullptr) return own;
   const bool had_own = own != nullptr;
-  own = EnsureSet(utt_features, key);
+  own = EnsureFeatureSet(utt_features, key);
   TreeMap merged;
   merged.DeepCopy(*engine);
   if (had_own) merged.Merge(*own);

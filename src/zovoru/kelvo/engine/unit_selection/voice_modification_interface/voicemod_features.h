@@ -7,6 +7,7 @@
 
 #include "base/integral_types.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/unit_selection/core/feature_sets.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -25,11 +26,6 @@ bool IsTrue(const TreeMap& features, const std::string& name);
 void SetNumber(TreeMap* features, const std::string& name, float value);
 void SetFloatList(TreeMap* features, const std::string& name,
                   const std::vector<float>& values);
-// The feature set under `name`, or null when absent or not a set.
-TreeMap* FindSet(const TreeMap& features, const std::string& name);
-// The feature set under `name`, made (replacing any other value) when
-// missing.
-TreeMap* EnsureSet(TreeMap* features, const std::string& name);
 // The item's "name", or "UNKNOWN".
 std::string NameOf(const TreeMap& features);
 // The names of one level, sorted byte-wise.
