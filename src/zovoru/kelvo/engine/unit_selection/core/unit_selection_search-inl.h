@@ -139,6 +139,9 @@ class UnitSelectionSearch {
     return slots_;
   }
 
+  // An empty slot named after the item; null (after an error) when the
+  // item's "name" is missing or not a text.
+  static std::unique_ptr<LatticeSlot> NewSlot(const LinguisticItem& item);
   // Slot builders; null (after an error) when the slot cannot be built or
   // would hold no candidate.
   std::unique_ptr<LatticeSlot> BuildUnitSlot(const LinguisticItem& item,
@@ -408,8 +411,7 @@ bool UnitSelectionSearch<T, J, W>::GetIncludedUnits(
 
 template <typename T, typename J, typename W>
 std::unique_ptr<typename UnitSelectionSearch<T, J, W>::LatticeSlot>
-UnitSelectionSearch<T, J, W>::BuildUnitSlot(const LinguisticItem& item,
-                                            bool first, int n_best) {
+UnitSelectionSearch<T, J, W>::NewSlot(const LinguisticItem& item) {
   const Val* name = RequireFeature(item, "name");
   if (name == nullptr) return nullptr;
   if (name->type != Val::STRING) {
@@ -418,6 +420,15 @@ UnitSelectionSearch<T, J, W>::BuildUnitSlot(const LinguisticItem& item,
   }
   std::unique_ptr<LatticeSlot> slot(new LatticeSlot);
   slot->name = name->AsString();
+  return slot;
+}
+
+template <typename T, typename J, typename W>
+std::unique_ptr<typename UnitSelectionSearch<T, J, W>::LatticeSlot>
+UnitSelectionSearch<T, J, W>::BuildUnitSlot(const LinguisticItem& item,
+                                            bool first, int n_best) {
+  std::unique_ptr<LatticeSlot> slot = NewSlot(item);
+  if (slot == nullptr) return nullptr;
   int32 fixed;
   if (!GetFixedUnit(item, &fixed)) return nullptr;
   if (fixed != -1) {
@@ -459,14 +470,8 @@ std::unique_ptr<typename UnitSelectionSearch<T, J, W>::LatticeSlot>
 UnitSelectionSearch<T, J, W>::BuildModelSlot(const LinguisticItem& item,
                                              bool first, int n_best,
                                              LatticeStats* stats) {
-  const Val* name = RequireFeature(item, "name");
-  if (name == nullptr) return nullptr;
-  if (name->type != Val::STRING) {
-    KELVO_LOG_ERROR("Feature 'name' is not a text");
-    return nullptr;
-  }
-  std::unique_ptr<LatticeSlot> slot(new LatticeSlot);
-  slot->name = name->AsString();
+  std::unique_ptr<LatticeSlot> slot = NewSlot(item);
+  if (slot == nullptr) return nullptr;
   const ScoreList* scores = RequireScoreList(item, kModelScoresKey);
   if (scores == nullptr) return nullptr;
   int32 fixed;
