@@ -227,6 +227,34 @@ bool ReadTargetPoints(VoiceModificationInterface* vm, bool addressing,
   return true;
 }
 
+// The checks that both point models make of their target points and frame
+// span, then the interpolator over the points; false (after recording the
+// failed step and the model's `estimate` step) when either fails.
+bool InitTargetInterpolator(const VoiceModificationInterface& vm,
+                            const char* estimate,
+                            const std::vector<float>& target_model_times,
+                            const std::vector<float>& target_model_values,
+                            int32 start_frame_index, int32 end_frame_index,
+                            const std::vector<float>& source,
+                            const std::vector<float>& source_model,
+                            const std::vector<float>& target_model,
+                            sigmod::InterpolatorLinear<float>* interpolator) {
+  if (!vm.ComputePitchModel_SanityChecks(
+          target_model_times, target_model_values, start_frame_index,
+          end_frame_index, source, source_model, target_model)) {
+    Failed(
+        "ComputePitchModel_SanityChecks( target_model_times, "
+        "target_model_values, start_frame_index, end_frame_index, source, "
+        "*source_model, *target_model)");
+    return Failed(estimate);
+  }
+  if (!interpolator->Initialize(target_model_times, target_model_values)) {
+    Failed("interpolator.Initialize( target_model_times, target_model_values)");
+    return Failed(estimate);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool VoiceModificationInterface::ComputePitchModel_PiecewiseLinear(
@@ -256,19 +284,12 @@ bool VoiceModificationInterface::ComputePitchModel_PiecewiseLinear(
       "target_model_times, target_model_values, number_zero_values, "
       "start_frame_index, end_frame_index, source, source_model, "
       "target_model)";
-  if (!ComputePitchModel_SanityChecks(target_model_times, target_model_values,
-                                      start_frame_index, end_frame_index,
-                                      source, *source_model, *target_model)) {
-    Failed(
-        "ComputePitchModel_SanityChecks( target_model_times, "
-        "target_model_values, start_frame_index, end_frame_index, source, "
-        "*source_model, *target_model)");
-    return Failed(kInline);
-  }
   sigmod::InterpolatorLinear<float> interpolator;
-  if (!interpolator.Initialize(target_model_times, target_model_values)) {
-    Failed("interpolator.Initialize( target_model_times, target_model_values)");
-    return Failed(kInline);
+  if (!InitTargetInterpolator(*this, kInline, target_model_times,
+                              target_model_values, start_frame_index,
+                              end_frame_index, source, *source_model,
+                              *target_model, &interpolator)) {
+    return false;
   }
   const int32 m = end_frame_index - start_frame_index;
   std::vector<float> source_contour_times(m + 1);
@@ -320,19 +341,12 @@ bool VoiceModificationInterface::ComputePitchModel_CopyCat(
       "ComputePitchModel_EstimateCopyCatModelParameters( target_model_times, "
       "target_model_values, start_frame_index, end_frame_index, source, "
       "source_model, target_model)";
-  if (!ComputePitchModel_SanityChecks(target_model_times, target_model_values,
-                                      start_frame_index, end_frame_index,
-                                      source, *source_model, *target_model)) {
-    Failed(
-        "ComputePitchModel_SanityChecks( target_model_times, "
-        "target_model_values, start_frame_index, end_frame_index, source, "
-        "*source_model, *target_model)");
-    return Failed(kInline);
-  }
   sigmod::InterpolatorLinear<float> interpolator;
-  if (!interpolator.Initialize(target_model_times, target_model_values)) {
-    Failed("interpolator.Initialize( target_model_times, target_model_values)");
-    return Failed(kInline);
+  if (!InitTargetInterpolator(*this, kInline, target_model_times,
+                              target_model_values, start_frame_index,
+                              end_frame_index, source, *source_model,
+                              *target_model, &interpolator)) {
+    return false;
   }
   const int32 m = end_frame_index - start_frame_index;
   const float step = m > 0 ? 1.0f / static_cast<float>(m) : 0.0f;
