@@ -371,23 +371,16 @@ bool UnitSelectionSearch<T, J, W>::GetFixedUnit(const LinguisticItem& item,
 template <typename T, typename J, typename W>
 bool UnitSelectionSearch<T, J, W>::GetExcludedUnits(
     const LinguisticItem& item, std::vector<int32>* excluded) {
-  if (item.Contains("unit_exclude")) {
-    const Val* value = item.Get("unit_exclude");
-    if (value->type != Val::INT_LIST) {
-      KELVO_LOG_ERROR("Feature 'unit_exclude' is not an integer list");
-      return false;
-    }
-    *excluded = value->AsIntList();
+  bool present = false;
+  if (!ReadIntList(item, "unit_exclude", excluded, &present)) return false;
+  if (present) {
     KELVO_LOG(LogDebug, "unit_exclude = [ %s ]",
               IntVectorToString(*excluded, ", ").c_str());
   }
-  if (item.Contains("model_exclude")) {
-    const Val* value = item.Get("model_exclude");
-    if (value->type != Val::INT_LIST) {
-      KELVO_LOG_ERROR("Feature 'model_exclude' is not an integer list");
-      return false;
-    }
-    for (int32 model : value->AsIntList()) {
+  std::vector<int32> models;
+  if (!ReadIntList(item, "model_exclude", &models, &present)) return false;
+  if (present) {
+    for (int32 model : models) {
       if (model < 0 || model >= voice_->NumModels()) {
         KELVO_LOG_ERROR(
             "Requested model number %d does not match any model in index",

@@ -57,6 +57,11 @@ bool NumberOf(const Val& value, float* number);
 // when the item has none or holds another kind of value there.
 const ScoreList* RequireScoreList(const TreeMap& item, const char* key);
 
+// The integer list under `key` in `*values` and whether the item has one;
+// false (after an error) for a value of another kind.
+bool ReadIntList(const TreeMap& item, const char* key,
+                 std::vector<int32>* values, bool* present);
+
 // The item's "unit_include" list in `*included` and whether it has one
 // (an empty list counts); false (after an error) for a value of another
 // kind.
