@@ -5,17 +5,11 @@
 #include <string>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
-
-// The nested set under `name`, or null when absent or of another type.
-const TreeMap* GetFeats(const TreeMap& map, const std::string& name) {
-  if (!map.Contains(name)) return nullptr;
-  const Val* value = map.Get(name);
-  return value->type == Val::FEATS ? value->AsFeats() : nullptr;
-}
 
 // An int or float feature as float; false when absent or of another type.
 bool GetNumber(const TreeMap& map, const std::string& name, float* out) {
@@ -65,7 +59,7 @@ class Interpolator {
 }  // namespace
 
 int GetMorphType(const TreeMap& item) {
-  const TreeMap* morph = GetFeats(item, "morph");
+  const TreeMap* morph = FindFeatureSet(item, "morph");
   if (morph == nullptr) return hmm::Model::kMorphNone;
   int type = 0;
   if (IsTrueBool(*morph, "f0")) type += hmm::Model::kMorphF0;
@@ -117,9 +111,9 @@ bool F0Generator::ApplyEmphasis(const LinguisticUtterance& utterance,
     const int d = models[k]->duration();
     const float middle = count + 0.5f * d;
     if (item->Contains("uf")) {
-      const TreeMap* uf = GetFeats(*item, "uf");
+      const TreeMap* uf = FindFeatureSet(*item, "uf");
       const TreeMap* emphasis =
-          uf == nullptr ? nullptr : GetFeats(*uf, "f0emph");
+          uf == nullptr ? nullptr : FindFeatureSet(*uf, "f0emph");
       if (emphasis != nullptr) {
         float factor;
         if (!GetNumber(*emphasis, "factor", &factor)) {
@@ -183,7 +177,7 @@ bool F0Generator::Generate(const hmm::SynthesisControlParams& params,
     const int morph = models[k]->morph_type();
     if (morph == hmm::Model::kMorphF0 ||
         morph == hmm::Model::kMorphF0AndDuration) {
-      const TreeMap* uf = GetFeats(*item, "uf");
+      const TreeMap* uf = FindFeatureSet(*item, "uf");
       static const char* const kNames[5] = {"val_f0_first", "val_f0_leftmid",
                                             "val_f0_mid", "val_f0_rightmid",
                                             "val_f0_last"};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 
 namespace zovoru {
@@ -25,13 +26,6 @@ bool NumberFeature(const TreeMap& map, const char* name, float* value) {
     return true;
   }
   return false;
-}
-
-// The "uf" feature set of an item, or null.
-const TreeMap* UnitFeatures(const LinguisticItem& item) {
-  if (!item.Contains("uf")) return nullptr;
-  const Val* v = item.Get("uf");
-  return v->type == Val::FEATS ? v->AsFeats() : nullptr;
 }
 
 }  // namespace
@@ -79,7 +73,7 @@ bool LmgeWeightFunction::Build(uint32 frame_count, bool use_join_cost,
   bool placing = true;
   for (const LinguisticItem* item = specification.head(); item != nullptr;
        item = item->next()) {
-    const TreeMap* uf = UnitFeatures(*item);
+    const TreeMap* uf = FindFeatureSet(*item, "uf");
     float duration = 0.0f;
     if (uf == nullptr || !NumberFeature(*uf, "val_duration", &duration)) {
       return false;
@@ -96,7 +90,7 @@ bool LmgeWeightFunction::Build(uint32 frame_count, bool use_join_cost,
         return false;
       }
       if (item->next() != nullptr) {
-        const TreeMap* next_uf = UnitFeatures(*item->next());
+        const TreeMap* next_uf = FindFeatureSet(*item->next(), "uf");
         if (next_uf == nullptr ||
             !NumberFeature(*next_uf, "join_cost", &next_join)) {
           KELVO_LOG_ERROR("Feature '%s' not defined!", "join_cost");

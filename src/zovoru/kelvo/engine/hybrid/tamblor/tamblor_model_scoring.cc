@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -17,12 +18,6 @@ float NumberOf(const Val& value) {
   if (value.type == Val::INT)
     return static_cast<float>(value.payload.int_value);
   return value.payload.float_value;
-}
-
-const TreeMap* SetOf(const TreeMap& tree, const std::string& name) {
-  if (!tree.Contains(name)) return nullptr;
-  const Val* value = tree.Get(name);
-  return value->type == Val::FEATS ? value->AsFeats() : nullptr;
 }
 
 bool IsNumber(const TreeMap& tree, const std::string& name) {
@@ -134,19 +129,19 @@ bool GetModelScoringParams(const TreeMap& params,
                            const std::vector<int32>& streams,
                            ModelScoringParams* scoring) {
   *scoring = ModelScoringParams();
-  const TreeMap* tamblor = SetOf(params, "tamblor");
+  const TreeMap* tamblor = FindFeatureSet(params, "tamblor");
   if (tamblor == nullptr || !IsNumber(*tamblor, "model_score_type")) {
     KELVO_LOG(LogError, "Missing setting tamblor.model_score_type");
     return false;
   }
   scoring->similarity_type =
       static_cast<int32>(NumberOf(*tamblor->Get("model_score_type")));
-  const TreeMap* target_weights = SetOf(params, "target_weights");
+  const TreeMap* target_weights = FindFeatureSet(params, "target_weights");
   if (target_weights == nullptr) {
     KELVO_LOG(LogError, "Missing setting target_weights");
     return false;
   }
-  const TreeMap* weights = SetOf(*target_weights, "stream_weights");
+  const TreeMap* weights = FindFeatureSet(*target_weights, "stream_weights");
   if (weights == nullptr) return true;
   for (int32 stream : streams) {
     const std::string name = TamblorStreamName(stream);
@@ -163,9 +158,9 @@ bool GetModelPruningParams(const TreeMap& params, int32 num_search_units,
                            ModelPruningParams* pruning) {
   *pruning = ModelPruningParams();
   pruning->max_units = num_search_units;
-  const TreeMap* tamblor = SetOf(params, "tamblor");
+  const TreeMap* tamblor = FindFeatureSet(params, "tamblor");
   const TreeMap* set =
-      tamblor == nullptr ? nullptr : SetOf(*tamblor, "model_pruning");
+      tamblor == nullptr ? nullptr : FindFeatureSet(*tamblor, "model_pruning");
   if (set == nullptr) return true;
   if (!IsNumber(*set, "max_score") || !IsNumber(*set, "min_units") ||
       !IsNumber(*set, "max_units")) {
@@ -272,7 +267,7 @@ bool TamblorModelScorer::ComputeStateScore(
 bool TamblorModelScorer::MatchesTriphoneContext(const LinguisticItem& item,
                                                 const TamblorModelInfo& model,
                                                 bool is_diphone) const {
-  const TreeMap* mf = SetOf(item, kModelFeaturesKey);
+  const TreeMap* mf = FindFeatureSet(item, kModelFeaturesKey);
   const char* next_key =
       is_diphone ? "right+segment+next+name" : "segment+next+name";
   const char* prev_key =
@@ -293,7 +288,7 @@ bool TamblorModelScorer::ComputeModelScores(
     const std::vector<TamblorModelInfo>& models, bool is_diphone,
     const TargetPdfTable& targets, ScoreList* model_scores) {
   model_scores->clear();
-  const TreeMap* tamblor = SetOf(*params_, "tamblor");
+  const TreeMap* tamblor = FindFeatureSet(*params_, "tamblor");
   const float mismatch_cost =
       tamblor != nullptr && IsNumber(*tamblor, "triphone_mismatch_cost")
           ? NumberOf(*tamblor->Get("triphone_mismatch_cost"))

@@ -10,7 +10,7 @@
 
 #include "base/integral_types.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
-#include "zovoru/kelvo/engine/unit_selection/core/feature_sets.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/unit_selection/core/search_data.h"
 
 namespace zovoru {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
-#include "zovoru/kelvo/engine/unit_selection/core/feature_sets.h"
 #include "zovoru/kelvo/engine/unit_selection/cost_functions/cost_function_set_manhattan.h"
 
 namespace zovoru {

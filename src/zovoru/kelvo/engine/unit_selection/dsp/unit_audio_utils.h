@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/unit_audio.h"
-#include "zovoru/kelvo/engine/unit_selection/core/feature_sets.h"
 
 namespace zovoru {
 namespace kelvo {

@@ -1,9 +1,10 @@
-// Nested feature sets of a feature tree: the lookup that tolerates a missing
-// set and the one that makes it. The unit-selection search, its cost
-// functions, voice modification and the concatenative wave synthesis all
-// read and write their per-item records through these.
-#ifndef ZOVORU_KELVO_ENGINE_UNIT_SELECTION_CORE_FEATURE_SETS_H_
-#define ZOVORU_KELVO_ENGINE_UNIT_SELECTION_CORE_FEATURE_SETS_H_
+// Typed lookups in a feature tree that tolerate a missing or mistyped
+// feature: nested feature sets (found, or made when absent). The HMM
+// synthesizer, the unit-selection search and its cost functions, voice
+// modification and the concatenative wave synthesis read and write their
+// per-item records through these.
+#ifndef ZOVORU_KELVO_ENGINE_COMMON_CORE_TREE_MAP_FEATURES_H_
+#define ZOVORU_KELVO_ENGINE_COMMON_CORE_TREE_MAP_FEATURES_H_
 
 #include <string>
 
@@ -36,4 +37,4 @@ inline TreeMap* EnsureFeatureSet(TreeMap* tree, const std::string& name) {
 }  // namespace kelvo
 }  // namespace zovoru
 
-#endif  // ZOVORU_KELVO_ENGINE_UNIT_SELECTION_CORE_FEATURE_SETS_H_
+#endif  // ZOVORU_KELVO_ENGINE_COMMON_CORE_TREE_MAP_FEATURES_H_
