@@ -1,6 +1,6 @@
 // Typed lookups in a feature tree that tolerate a missing or mistyped
-// feature: nested feature sets (found, or made when absent). The HMM
-// synthesizer, the unit-selection search and its cost functions, voice
+// feature: numbers and nested feature sets (found, or made when absent). The
+// HMM synthesizer, the unit-selection search and its cost functions, voice
 // modification and the concatenative wave synthesis read and write their
 // per-item records through these.
 #ifndef ZOVORU_KELVO_ENGINE_COMMON_CORE_TREE_MAP_FEATURES_H_
@@ -13,6 +13,27 @@
 
 namespace zovoru {
 namespace kelvo {
+
+// The number an INT or FLOAT value holds, as a float; false (and `*number`
+// untouched) for other kinds.
+inline bool NumberOfValue(const Val& value, float* number) {
+  if (value.type == Val::INT) {
+    *number = static_cast<float>(value.AsInt());
+    return true;
+  }
+  if (value.type == Val::FLOAT) {
+    *number = value.AsFloat();
+    return true;
+  }
+  return false;
+}
+
+// The number under `name` as a float (an integer converts); false (and
+// `*value` untouched) when it is absent or not a number.
+inline bool NumberFeature(const TreeMap& tree, const std::string& name,
+                          float* value) {
+  return tree.Contains(name) && NumberOfValue(*tree.Get(name), value);
+}
 
 // The feature set under `name`, or null when absent or of another kind.
 inline TreeMap* FindFeatureSet(const TreeMap& tree, const std::string& name) {

@@ -11,21 +11,6 @@ namespace zovoru {
 namespace kelvo {
 namespace {
 
-// An int or float feature as float; false when absent or of another type.
-bool GetNumber(const TreeMap& map, const std::string& name, float* out) {
-  if (!map.Contains(name)) return false;
-  const Val* value = map.Get(name);
-  if (value->type == Val::INT) {
-    *out = static_cast<float>(value->AsInt());
-    return true;
-  }
-  if (value->type == Val::FLOAT) {
-    *out = value->AsFloat();
-    return true;
-  }
-  return false;
-}
-
 bool IsVoiced(const BitVector& voiced, int frame) {
   return frame >= 0 && static_cast<uint32>(frame) < voiced.size() &&
          voiced.Get(frame);
@@ -116,7 +101,7 @@ bool F0Generator::ApplyEmphasis(const LinguisticUtterance& utterance,
           uf == nullptr ? nullptr : FindFeatureSet(*uf, "f0emph");
       if (emphasis != nullptr) {
         float factor;
-        if (!GetNumber(*emphasis, "factor", &factor)) {
+        if (!NumberFeature(*emphasis, "factor", &factor)) {
           KELVO_LOG(LogError, "Feature '%s' not defined!", "factor");
           return false;
         }
@@ -186,7 +171,7 @@ bool F0Generator::Generate(const hmm::SynthesisControlParams& params,
                                start + 5.0 * d / 6};
       for (int i = 0; i < 5; ++i) {
         float value;
-        if (uf == nullptr || !GetNumber(*uf, kNames[i], &value)) {
+        if (uf == nullptr || !NumberFeature(*uf, kNames[i], &value)) {
           KELVO_LOG(LogError, "Feature '%s' not defined!",
                     uf == nullptr ? "uf" : kNames[i]);
           return false;
@@ -237,8 +222,8 @@ bool F0Generator::Generate(const hmm::SynthesisControlParams& params,
   }
 
   float alpha_e = 1.0f, alpha_m = 1.0f;
-  GetNumber(*control, "f0_alpha_e", &alpha_e);
-  GetNumber(*control, "f0_alpha_m", &alpha_m);
+  NumberFeature(*control, "f0_alpha_e", &alpha_e);
+  NumberFeature(*control, "f0_alpha_m", &alpha_m);
   if (!(alpha_e >= 0.0f && alpha_e <= 1.0f && alpha_m >= 0.0f &&
         alpha_m <= 1.0f)) {
     KELVO_LOG(LogError,

@@ -10,25 +10,6 @@
 namespace zovoru {
 namespace kelvo {
 namespace hmm {
-namespace {
-
-// A numeric feature `name` of `map` (an integer converts); false when it is
-// absent or not a number.
-bool NumberFeature(const TreeMap& map, const char* name, float* value) {
-  if (!map.Contains(name)) return false;
-  const Val* v = map.Get(name);
-  if (v->type == Val::FLOAT) {
-    *value = v->AsFloat();
-    return true;
-  }
-  if (v->type == Val::INT) {
-    *value = static_cast<float>(v->AsInt());
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 bool LmgeWeightFunction::Valid(const std::vector<double>& scales) {
   if (scales.size() != 3) return false;

@@ -648,7 +648,8 @@ bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
     TreeMap* out = EnsureFeatureSet(set, "score_costs");
     for (const auto& entry : costs->map()) {
       float value;
-      if (entry.second == nullptr || !NumberOf(*entry.second, &value)) continue;
+      if (entry.second == nullptr || !NumberOfValue(*entry.second, &value))
+        continue;
       out->Set(entry.first, new Val(Val::MakeFloat(value * scale)));
     }
   };
@@ -1076,10 +1077,10 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
     chunk_size_th = npass.Get("chunk_size_th")->AsInt();
   }
   if (npass.Contains("prosody_cost_weight")) {
-    NumberOf(*npass.Get("prosody_cost_weight"), &prosody_cost_weight);
+    NumberOfValue(*npass.Get("prosody_cost_weight"), &prosody_cost_weight);
   }
   if (npass.Contains("target_cost_weight")) {
-    NumberOf(*npass.Get("target_cost_weight"), &target_cost_weight);
+    NumberOfValue(*npass.Get("target_cost_weight"), &target_cost_weight);
   }
   if (npass.Contains("limit_final_pass")) {
     limit_final_pass = npass.PathIsTrue("limit_final_pass");
@@ -1233,7 +1234,7 @@ void UnitSelectionSearch<T, J, W>::SearchWithPruning(
     const LinguisticItem* head = stream->head();
     if (head == nullptr || !head->ContainsPath("path_0." + key)) return false;
     const Val* value = head->GetPath("path_0." + key);
-    return value != nullptr && NumberOf(*value, score);
+    return value != nullptr && NumberOfValue(*value, score);
   };
   PlainSearch(utterance, "-1", true);
   float base;
@@ -1343,8 +1344,8 @@ bool UnitSelectionSearch<T, J, W>::ReadDynamicWeightingParameters(
   }
   p.target_features = set->Get("target_features")->AsStringList();
   if (set->Contains("cumulative_eigenvalues_ratio")) {
-    NumberOf(*set->Get("cumulative_eigenvalues_ratio"),
-             &p.cumulative_eigenvalues_ratio);
+    NumberOfValue(*set->Get("cumulative_eigenvalues_ratio"),
+                  &p.cumulative_eigenvalues_ratio);
   }
   if (set->Contains("K") && set->Get("K")->type == Val::INT) {
     const int64 k = set->Get("K")->AsInt();
@@ -1404,7 +1405,7 @@ bool UnitSelectionSearch<T, J, W>::CollectTargetSubCosts(
     float cost;
     if (match->score_costs == nullptr ||
         !match->score_costs->ContainsPath(name) ||
-        !NumberOf(*match->score_costs->GetPath(name), &cost)) {
+        !NumberOfValue(*match->score_costs->GetPath(name), &cost)) {
       KELVO_LOG_ERROR("Feature '%s' not defined!", name.c_str());
       return false;
     }
@@ -1436,7 +1437,7 @@ bool UnitSelectionSearch<T, J, W>::CollectJoinSubCosts(
     float cost = 0.0f;
     if (diagnostics.ContainsPath(name)) {
       const Val* value = diagnostics.GetPath(name);
-      if (value == nullptr || !NumberOf(*value, &cost)) cost = 0.0f;
+      if (value == nullptr || !NumberOfValue(*value, &cost)) cost = 0.0f;
     }
     values->push_back(cost);
     sum += cost;

@@ -41,18 +41,6 @@ const Val* RequireFeature(const TreeMap& tree, const std::string& key) {
   return tree.Get(key);
 }
 
-bool NumberOf(const Val& value, float* number) {
-  if (value.type == Val::INT) {
-    *number = static_cast<float>(value.AsInt());
-    return true;
-  }
-  if (value.type == Val::FLOAT) {
-    *number = value.AsFloat();
-    return true;
-  }
-  return false;
-}
-
 const ScoreList* RequireScoreList(const TreeMap& item, const char* key) {
   const Val* value = RequireFeature(item, key);
   if (value == nullptr) return nullptr;

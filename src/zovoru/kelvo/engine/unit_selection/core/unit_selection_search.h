@@ -49,10 +49,6 @@ std::string IntVectorToString(const std::vector<int32>& values,
 // defined!" when the tree has none.
 const Val* RequireFeature(const TreeMap& tree, const std::string& key);
 
-// The number held by an INT or FLOAT value, as a float; false for other
-// kinds.
-bool NumberOf(const Val& value, float* number);
-
 // The score list stored under `key` (a VOID value); null after an error
 // when the item has none or holds another kind of value there.
 const ScoreList* RequireScoreList(const TreeMap& item, const char* key);

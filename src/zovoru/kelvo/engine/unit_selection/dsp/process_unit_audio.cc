@@ -27,7 +27,7 @@ UnitAudio* At(const UnitAudioQueue& queue, int i) {
 bool DescriptionNumber(const UnitAudio* unit, const std::string& name,
                        float* value) {
   return unit != nullptr && unit->unit_description != nullptr &&
-         GetNumber(*unit->unit_description, name, value);
+         NumberFeature(*unit->unit_description, name, value);
 }
 
 int ContourLength(const UnitAudio& unit) {

@@ -33,9 +33,6 @@ void FloatWaveToUnitAudio(const std::vector<float>& wave, UnitAudio* unit);
 void NormalizeModifiedAudioEnergy(const std::vector<float>& unfiltered,
                                   std::vector<float>* modified);
 
-// The number (integer or float) stored under `name`; false when absent or
-// of another type.
-bool GetNumber(const TreeMap& features, const std::string& name, float* value);
 // The number at "selected" -> `name` of a unit description; false when the
 // set or the number is missing.
 bool GetSelectedNumber(const TreeMap* description, const std::string& name,

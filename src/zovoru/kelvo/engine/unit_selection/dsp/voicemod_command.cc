@@ -124,10 +124,10 @@ bool ApplyPauseCommand(const TreeMap& command, UnitAudio* unit) {
   const int32 minimum = static_cast<int32>(0.005f * rate);
   const int32 step = std::max<int32>(static_cast<int32>(0.01f * rate), 1);
   float seconds = 0;
-  const int32 left_target = GetNumber(*pause, "left", &seconds)
+  const int32 left_target = NumberFeature(*pause, "left", &seconds)
                                 ? static_cast<int32>(seconds * rate)
                                 : 0;
-  const int32 right_target = GetNumber(*pause, "right", &seconds)
+  const int32 right_target = NumberFeature(*pause, "right", &seconds)
                                  ? static_cast<int32>(seconds * rate)
                                  : 0;
   // Everything is done on copies and committed only when the whole command
