@@ -35,6 +35,27 @@ inline bool NumberFeature(const TreeMap& tree, const std::string& name,
   return tree.Contains(name) && NumberOfValue(*tree.Get(name), value);
 }
 
+// Whether the feature under `name` is a number (INT or FLOAT).
+inline bool HasNumberFeature(const TreeMap& tree, const std::string& name) {
+  if (!tree.Contains(name)) return false;
+  const int type = tree.Get(name)->type;
+  return type == Val::INT || type == Val::FLOAT;
+}
+
+// The number a value holds, as a float: an integer converts and any other
+// kind is read as a float, so the caller checks the kind first.
+inline float NumberValue(const Val& value) {
+  if (value.type == Val::INT) {
+    return static_cast<float>(value.payload.int_value);
+  }
+  return value.payload.float_value;
+}
+
+// NumberValue of the feature under `name`, which must be present.
+inline float NumberFeatureValue(const TreeMap& tree, const std::string& name) {
+  return NumberValue(*tree.Get(name));
+}
+
 // The feature set under `name`, or null when absent or of another kind.
 inline TreeMap* FindFeatureSet(const TreeMap& tree, const std::string& name) {
   if (!tree.Contains(name)) return nullptr;

@@ -18,8 +18,6 @@
 namespace zovoru {
 namespace kelvo {
 
-using voicemod::GetNumber;
-using voicemod::HasNumber;
 using voicemod::SortedNames;
 using voicemod::StartsWith;
 
@@ -386,13 +384,13 @@ bool VoiceModificationInterface::CollectModificationSpans(
   float t = 0.0f;
   for (const LinguisticItem* phoneme = phonemes.head(); phoneme != nullptr;
        phoneme = phoneme->next()) {
-    if (!HasNumber(*phoneme, "duration")) {
+    if (!HasNumberFeature(*phoneme, "duration")) {
       LOG(ERROR) << "Error: !(phoneme->contains(\"duration\")). message: "
                  << voicemod::NameOf(*phoneme);
       ::base_logging::ConditionFailedHook();
       return false;
     }
-    const float d = GetNumber(*phoneme, "duration");
+    const float d = NumberFeatureValue(*phoneme, "duration");
     if (const TreeMap* span_sets = FindFeatureSet(*phoneme, "voicemod_span")) {
       for (const std::string& name : SortedNames(*span_sets)) {
         const TreeMap* set = FindFeatureSet(*span_sets, name);
@@ -416,21 +414,21 @@ bool VoiceModificationInterface::CollectModificationFactorsFromStream(
   float d_prev = 0.0f;
   for (const LinguisticItem* item = stream.head(); item != nullptr;
        item = item->next()) {
-    if (!HasNumber(*item, "duration")) {
+    if (!HasNumberFeature(*item, "duration")) {
       LOG(ERROR) << "Error: !(item->contains(\"duration\")). message: "
                  << voicemod::NameOf(*item);
       ::base_logging::ConditionFailedHook();
       return false;
     }
-    const float d = GetNumber(*item, "duration");
+    const float d = NumberFeatureValue(*item, "duration");
     const LinguisticItem* next = item->next();
-    const float d_next = next != nullptr && HasNumber(*next, "duration")
-                             ? GetNumber(*next, "duration")
+    const float d_next = next != nullptr && HasNumberFeature(*next, "duration")
+                             ? NumberFeatureValue(*next, "duration")
                              : 0.0f;
     const TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set != nullptr && set->size() > 0) {
-      const float mid = HasNumber(*item, "duration_midpoint")
-                            ? GetNumber(*item, "duration_midpoint")
+      const float mid = HasNumberFeature(*item, "duration_midpoint")
+                            ? NumberFeatureValue(*item, "duration_midpoint")
                             : 0.0f;
       const float lead = std::min(0.1f * d_prev, 0.01f);
       const float trail = std::min(0.1f * d_next, 0.01f);
@@ -635,14 +633,14 @@ bool VoiceModificationInterface::ProcessAndUpdateModelFactorsFromStream(
   for (const LinguisticItem* item = stream.head(); item != nullptr;
        item = item->next()) {
     float d = 0.01f;
-    if (HasNumber(*item, "duration")) {
-      d = GetNumber(*item, "duration");
+    if (HasNumberFeature(*item, "duration")) {
+      d = NumberFeatureValue(*item, "duration");
     } else {
       LOG(ERROR) << "Linguistic stream: " << stream_name
                  << ", Linguistic item: " << voicemod::NameOf(*item);
     }
-    const float m = HasNumber(*item, "duration_midpoint")
-                        ? GetNumber(*item, "duration_midpoint")
+    const float m = HasNumberFeature(*item, "duration_midpoint")
+                        ? NumberFeatureValue(*item, "duration_midpoint")
                         : d * 0.5f;
     source_prosody_.start_time_ = t;
     source_prosody_.mid_time_ = t + m;
@@ -779,11 +777,11 @@ void VoiceModificationInterface::ApplyModificationFactorConstraints(
     for (const TreeMap* level : {constrains, own}) {
       if (level == nullptr) continue;
       const bool limits_apply = !additive || level == own;
-      if (limits_apply && HasNumber(*level, "max_factor")) {
-        max_factor = GetNumber(*level, "max_factor");
+      if (limits_apply && HasNumberFeature(*level, "max_factor")) {
+        max_factor = NumberFeatureValue(*level, "max_factor");
       }
-      if (limits_apply && HasNumber(*level, "min_factor")) {
-        min_factor = GetNumber(*level, "min_factor");
+      if (limits_apply && HasNumberFeature(*level, "min_factor")) {
+        min_factor = NumberFeatureValue(*level, "min_factor");
       }
       if (level->Contains("clipping") &&
           level->Get("clipping")->type == Val::BOOL) {
@@ -849,13 +847,14 @@ bool VoiceModificationInterface::TranslateAdvancedVoicemodInstructions(
     for (const std::string& name : SortedNames(*set)) {
       if (!StartsWith(name, "span_")) continue;
       TreeMap* span = FindFeatureSet(*set, name);
-      if (span == nullptr || !HasNumber(*span, "words_per_minute")) continue;
-      float r = GetNumber(*span, "words_per_minute");
+      if (span == nullptr || !HasNumberFeature(*span, "words_per_minute"))
+        continue;
+      float r = NumberFeatureValue(*span, "words_per_minute");
       if (voicemod_params_ == nullptr ||
-          !HasNumber(*voicemod_params_, "words_per_minute")) {
+          !HasNumberFeature(*voicemod_params_, "words_per_minute")) {
         return Failed("voicemod_params_->contains(\"words_per_minute\")");
       }
-      r = r / GetNumber(*voicemod_params_, "words_per_minute");
+      r = r / NumberFeatureValue(*voicemod_params_, "words_per_minute");
       span->Erase("words_per_minute");
       voicemod::SetFloatList(span, "dur", {0.01f, r, 0.99f, r});
     }
@@ -990,8 +989,8 @@ bool VoiceModificationInterface::
   ENSURE_GT(time_step, 0.0f);
   for (LinguisticItem* item = spec->head(); item != nullptr;
        item = item->next()) {
-    if (!HasNumber(*item, "val_duration_left") ||
-        !HasNumber(*item, "val_duration_right")) {
+    if (!HasNumberFeature(*item, "val_duration_left") ||
+        !HasNumberFeature(*item, "val_duration_right")) {
       LOG(ERROR) << "Error: !(item->contains(\"val_duration_left\") && "
                     "item->contains(\"val_duration_right\")). message: "
                  << voicemod::NameOf(*item);
@@ -1020,8 +1019,8 @@ bool VoiceModificationInterface::
     float t_ref = 0.0f;
     for (LinguisticItem* item = spec->head(); item != nullptr;
          item = item->next()) {
-      const float l = GetNumber(*item, "val_duration_left");
-      const float r = GetNumber(*item, "val_duration_right");
+      const float l = NumberFeatureValue(*item, "val_duration_left");
+      const float r = NumberFeatureValue(*item, "val_duration_right");
       std::vector<float> values;
       values.reserve(static_cast<size_t>((l + r) / time_step + 1));
       const float end = t_ref + (l + r);

@@ -29,12 +29,6 @@ bool Failed(const char* call) {
 // ---------------------------------------------------------------------------
 // Values and features.
 
-float NumberOf(const Val& value) {
-  if (value.type == Val::INT)
-    return static_cast<float>(value.payload.int_value);
-  return value.payload.float_value;
-}
-
 std::vector<float> FloatListOf(const Val& value) {
   std::vector<float> list;
   switch (value.type) {
@@ -48,12 +42,12 @@ std::vector<float> FloatListOf(const Val& value) {
       break;
     case Val::VAL_LIST:
       if (value.payload.pointer != nullptr) {
-        for (const Val& v : value.AsValList()) list.push_back(NumberOf(v));
+        for (const Val& v : value.AsValList()) list.push_back(NumberValue(v));
       }
       break;
     case Val::INT:
     case Val::FLOAT:
-      list.push_back(NumberOf(value));
+      list.push_back(NumberValue(value));
       break;
     default:
       break;
@@ -62,16 +56,6 @@ std::vector<float> FloatListOf(const Val& value) {
 }
 
 namespace voicemod {
-
-bool HasNumber(const TreeMap& features, const std::string& name) {
-  if (!features.Contains(name)) return false;
-  const int type = features.Get(name)->type;
-  return type == Val::INT || type == Val::FLOAT;
-}
-
-float GetNumber(const TreeMap& features, const std::string& name) {
-  return NumberOf(*features.Get(name));
-}
 
 int32 GetInteger(const TreeMap& features, const std::string& name,
                  int32 default_value) {
@@ -123,7 +107,6 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 }  // namespace voicemod
 
-using voicemod::GetNumber;
 using voicemod::SetFloatList;
 using voicemod::SetNumber;
 
@@ -370,7 +353,8 @@ bool VoiceModificationInterface::IntroduceDurationsToUtterance(
     return Failed(
         "utt->Specification().head()->contains(\"val_duration_left\")");
   }
-  const float d0 = GetNumber(*spec_stream->head(), "val_duration_left");
+  const float d0 =
+      NumberFeatureValue(*spec_stream->head(), "val_duration_left");
   LinguisticStream* level_streams[] = {utt->Phrase(), utt->Word(),
                                        utt->Syllable(), utt->Phoneme()};
   for (LinguisticStream* stream : level_streams) {
@@ -398,8 +382,8 @@ bool VoiceModificationInterface::IntroduceDurationsToUtterance(
     if (!spec->next()->Contains("val_duration_left")) {
       return Failed("spec->contains(\"val_duration_left\")");
     }
-    const float r = GetNumber(*spec, "val_duration_right");
-    const float l = GetNumber(*spec->next(), "val_duration_left");
+    const float r = NumberFeatureValue(*spec, "val_duration_right");
+    const float l = NumberFeatureValue(*spec->next(), "val_duration_left");
     LinguisticItem* phoneme = spec->parent();
     LinguisticItem* syllable = phoneme == nullptr ? nullptr : phoneme->parent();
     LinguisticItem* word = syllable == nullptr ? nullptr : syllable->parent();
@@ -429,7 +413,7 @@ bool VoiceModificationInterface::IntroduceDurationsToUtterance(
     return Failed(
         "utt->Specification().tail()->contains(\"val_duration_right\")");
   }
-  const float dn = GetNumber(*tail, "val_duration_right");
+  const float dn = NumberFeatureValue(*tail, "val_duration_right");
   for (LinguisticStream* stream : level_streams) {
     if (stream->tail() != nullptr) SetNumber(stream->tail(), "duration", dn);
   }
@@ -476,8 +460,8 @@ bool VoiceModificationInterface::EstimateSourceProsody(
     }
     float f0[5];
     for (int i = 0; i < 5; ++i) {
-      f0[i] = voicemod::HasNumber(*source, kF0Names[i])
-                  ? GetNumber(*source, kF0Names[i])
+      f0[i] = HasNumberFeature(*source, kF0Names[i])
+                  ? NumberFeatureValue(*source, kF0Names[i])
                   : 0.0f;
       if (f0[i] > 1000.0f) f0[i] = 0.0f;
     }
@@ -495,8 +479,8 @@ bool VoiceModificationInterface::EstimateSourceProsody(
     if (!item->Contains("val_duration_right")) {
       return Failed("item->contains(\"val_duration_right\")");
     }
-    const float left = GetNumber(*item, "val_duration_left");
-    const float right = GetNumber(*item, "val_duration_right");
+    const float left = NumberFeatureValue(*item, "val_duration_left");
+    const float right = NumberFeatureValue(*item, "val_duration_right");
     const float points[4][2] = {{t, first},
                                 {t + left / 2.0f, f0[1]},
                                 {t + left, f0[2]},
@@ -656,7 +640,7 @@ bool VoiceModificationInterface::ApplyPauseCommands(LinguisticUtterance* utt) {
   for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
        phoneme = phoneme->next()) {
     const TreeMap* commands = FindFeatureSet(*phoneme, "voicemod_command");
-    if (commands == nullptr || !voicemod::HasNumber(*commands, "pause")) {
+    if (commands == nullptr || !HasNumberFeature(*commands, "pause")) {
       continue;
     }
     const std::string name = voicemod::NameOf(*phoneme);
@@ -668,7 +652,7 @@ bool VoiceModificationInterface::ApplyPauseCommands(LinguisticUtterance* utt) {
       all_silences = false;
       continue;
     }
-    const float d = GetNumber(*commands, "pause");
+    const float d = NumberFeatureValue(*commands, "pause");
     if (LinguisticItem* first = phoneme->first_daughter()) {
       SetNumber(EnsureFeatureSet(EnsureFeatureSet(first, "voicemod_command"),
                                  "pause_duration"),

@@ -155,9 +155,6 @@ bool SaveLinguisticUtteranceToWavesurferTranscriptionLabelFiles(
 bool SaveModificationFactors(const std::string& base_name, float time_step,
                              const FactorContours& factors);
 
-// A number from a tree value: an integer converted, anything else read as
-// a float.
-float NumberOf(const Val& value);
 // A float list from a tree value: float or integer lists, lists of
 // numbers, or a single number (a list of one).
 std::vector<float> FloatListOf(const Val& value);

@@ -13,10 +13,6 @@ namespace zovoru {
 namespace kelvo {
 namespace voicemod {
 
-// Whether `name` holds an integer or a float.
-bool HasNumber(const TreeMap& features, const std::string& name);
-// The number under `name` (which must be present).
-float GetNumber(const TreeMap& features, const std::string& name);
 // An integer (a float is truncated); `default_value` when absent or not a
 // number.
 int32 GetInteger(const TreeMap& features, const std::string& name,
