@@ -1,18 +1,29 @@
 // Typed lookups in a feature tree that tolerate a missing or mistyped
-// feature: numbers and nested feature sets (found, or made when absent). The
-// HMM synthesizer, the unit-selection search and its cost functions, voice
-// modification and the concatenative wave synthesis read and write their
-// per-item records through these.
+// feature: required values, numbers and nested feature sets (found, or made
+// when absent). The HMM synthesizer, the unit-selection search and its cost
+// functions, voice modification and the concatenative wave synthesis read and
+// write their per-item records through these.
 #ifndef ZOVORU_KELVO_ENGINE_COMMON_CORE_TREE_MAP_FEATURES_H_
 #define ZOVORU_KELVO_ENGINE_COMMON_CORE_TREE_MAP_FEATURES_H_
 
 #include <string>
 
+#include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 
 namespace zovoru {
 namespace kelvo {
+
+// The value under `name`, or null after the error "Feature '<name>' not
+// defined!" when the tree has none.
+inline const Val* RequireFeature(const TreeMap& tree, const std::string& name) {
+  if (!tree.Contains(name)) {
+    KELVO_LOG_ERROR("Feature '%s' not defined!", name.c_str());
+    return nullptr;
+  }
+  return tree.Get(name);
+}
 
 // The number an INT or FLOAT value holds, as a float; false (and `*number`
 // untouched) for other kinds.

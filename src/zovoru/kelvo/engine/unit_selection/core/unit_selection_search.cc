@@ -33,14 +33,6 @@ std::string IntVectorToString(const std::vector<int32>& values,
   return text;
 }
 
-const Val* RequireFeature(const TreeMap& tree, const std::string& key) {
-  if (!tree.Contains(key)) {
-    KELVO_LOG_ERROR("Feature '%s' not defined!", key.c_str());
-    return nullptr;
-  }
-  return tree.Get(key);
-}
-
 const ScoreList* RequireScoreList(const TreeMap& item, const char* key) {
   const Val* value = RequireFeature(item, key);
   if (value == nullptr) return nullptr;

@@ -45,10 +45,6 @@ std::string FormatLatticeStats(const LatticeStats& stats);
 std::string IntVectorToString(const std::vector<int32>& values,
                               const std::string& separator);
 
-// The value under `key`, or null after the error "Feature '%s' not
-// defined!" when the tree has none.
-const Val* RequireFeature(const TreeMap& tree, const std::string& key);
-
 // The score list stored under `key` (a VOID value); null after an error
 // when the item has none or holds another kind of value there.
 const ScoreList* RequireScoreList(const TreeMap& item, const char* key);
