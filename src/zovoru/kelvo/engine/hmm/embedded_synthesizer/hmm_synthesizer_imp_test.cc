@@ -12,6 +12,7 @@
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/embedded_voice_factory.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/synthesis_targets_testutil.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
@@ -27,29 +28,7 @@ using kelvo::testutil::LogCapture;
 using kelvo::testutil::Saved;
 using kelvo::testutil::Source;
 using ::testing::HasSubstr;
-
-// Target items over phonemes, labelled "prev-phone+next".
-void BuildTargets(const std::string& text, LinguisticUtterance* utt) {
-  kelvo::testutil::BuildUtterance(text, utt);
-  std::vector<std::string> phones;
-  for (LinguisticItem* p = utt->Phoneme()->head(); p != nullptr;
-       p = p->next()) {
-    phones.push_back(p->Get("name")->AsString());
-  }
-  int i = 0;
-  for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
-       phoneme = phoneme->next(), ++i) {
-    LinguisticItem* target = utt->Specification()->AppendItem();
-    kelvo::testutil::SetString(target, "name", phones[i]);
-    const std::string label =
-        (i > 0 ? phones[i - 1] : "x") + "-" + phones[i] + "+" +
-        (i + 1 < static_cast<int>(phones.size()) ? phones[i + 1] : "x");
-    kelvo::testutil::SetString(target, "hmm_label", label);
-    target->set_parent(phoneme);
-    phoneme->first_daughter(target);
-    phoneme->last_daughter(target);
-  }
-}
+using testutil::BuildTargets;
 
 // The code-built standard voice stored in `Ordinary`'s kind.
 template <typename Ordinary>
@@ -296,7 +275,7 @@ TEST(EmbeddedBufferedFramesTest, SilentFailingAndShortUtterances) {
   EXPECT_EQ(status, kBufferedFinished);
 }
 
-// Per item of the specification: the mean square of its samples, from its
+// Per specification item: the mean square of its samples, from its
 // "start" and "end" (seconds at 16 kHz).
 std::vector<double> ItemEnergies(const LinguisticUtterance& utt,
                                  const std::vector<int16_t>& samples) {

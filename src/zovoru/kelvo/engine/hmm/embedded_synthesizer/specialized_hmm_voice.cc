@@ -24,16 +24,9 @@ template <typename Traits>
 int SpecializedHmmVoice<Traits>::BufferedFrame(UtteranceData* /*request*/,
                                                int16_t* buffer, int capacity,
                                                CommonHmmSynthesisState* state) {
-  if (state == nullptr || state->status() == kBufferedFailed ||
-      state->status() == kBufferedFinished) {
-    return 0;
-  }
-  auto* embedded_state = dynamic_cast<EmbeddedHmmSynthesisState*>(state);
-  if (embedded_state == nullptr) {
-    KELVO_LOG_ERROR("Not a state of an embedded HMM voice");
-    state->set_status(kBufferedFailed);
-    return 0;
-  }
+  auto* embedded_state = BufferedStateToDeliver<EmbeddedHmmSynthesisState>(
+      state, "Not a state of an embedded HMM voice");
+  if (embedded_state == nullptr) return 0;
   int status = state->status();
   const int n =
       DeliverFrames(*embedded_state->params(), embedded_state->vocoder_data(),

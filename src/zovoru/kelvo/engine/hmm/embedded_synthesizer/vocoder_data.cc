@@ -177,6 +177,16 @@ HarluneFrameData VocoderData::HarluneData(FrameSynthesisData* data) const {
   return frame;
 }
 
+ExcitationSynthesisInputs VocoderData::MixedExcitationInputs(
+    FrameSynthesisData* data) const {
+  ExcitationSynthesisInputs inputs;
+  inputs.me_stream = &data->me_stream;
+  inputs.me_pdfs = &data->me_pdfs;
+  inputs.voiced = &data->voicing;
+  inputs.params = cfg_;
+  return inputs;
+}
+
 bool VocoderData::GenerateFirstExcitation(FrameSynthesisData* data,
                                           const std::vector<float>& f0s,
                                           float* frame, bool* has_samples) {
@@ -190,14 +200,9 @@ bool VocoderData::GenerateFirstExcitation(FrameSynthesisData* data,
         return false;
       }
       return pulse_excitation_.Excite(f0s[0], frame);
-    case kApEmbedded: {
-      ExcitationSynthesisInputs inputs;
-      inputs.me_stream = &data->me_stream;
-      inputs.me_pdfs = &data->me_pdfs;
-      inputs.voiced = &data->voicing;
-      inputs.params = cfg_;
-      return mixed_excitation_.GenerateFirstFrame(inputs, f0s, frame);
-    }
+    case kApEmbedded:
+      return mixed_excitation_.GenerateFirstFrame(MixedExcitationInputs(data),
+                                                  f0s, frame);
     case kHarluneMcep:
     case kHarluneMcepBandAp:
     case kHarluneMlspBandAp: {
@@ -221,14 +226,9 @@ bool VocoderData::GenerateExcitation(FrameSynthesisData* data, float f0,
   switch (kind_) {
     case kPulsesAndNoise:
       return pulse_excitation_.Excite(f0, frame);
-    case kApEmbedded: {
-      ExcitationSynthesisInputs inputs;
-      inputs.me_stream = &data->me_stream;
-      inputs.me_pdfs = &data->me_pdfs;
-      inputs.voiced = &data->voicing;
-      inputs.params = cfg_;
-      return mixed_excitation_.GenerateNextFrame(inputs, f0, frame);
-    }
+    case kApEmbedded:
+      return mixed_excitation_.GenerateNextFrame(MixedExcitationInputs(data),
+                                                 f0, frame);
     case kHarluneMcep:
     case kHarluneMcepBandAp:
     case kHarluneMlspBandAp: {

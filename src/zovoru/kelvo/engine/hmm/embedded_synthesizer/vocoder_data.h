@@ -120,6 +120,9 @@ class VocoderData : public FrameVocoder {
                   const BitVector* voicing);
   float F0FromStream(const RlsMlParameterStream& stream) const;
   HarluneFrameData HarluneData(FrameSynthesisData* data) const;
+  // The inputs of the cosine mixed excitation for the frame data.
+  ExcitationSynthesisInputs MixedExcitationInputs(
+      FrameSynthesisData* data) const;
 
   std::unique_ptr<MlsaVocoder> mlsa_vocoder_;
   CosineEmbeddedMixedExcitation mixed_excitation_;

@@ -5,32 +5,11 @@
 #include <string>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
-
-// The nested set under `name`, or null when absent or of another type.
-const TreeMap* GetFeats(const TreeMap& map, const std::string& name) {
-  if (!map.Contains(name)) return nullptr;
-  const Val* value = map.Get(name);
-  return value->type == Val::FEATS ? value->AsFeats() : nullptr;
-}
-
-// An int or float feature as float; false when absent or of another type.
-bool GetNumber(const TreeMap& map, const std::string& name, float* out) {
-  if (!map.Contains(name)) return false;
-  const Val* value = map.Get(name);
-  if (value->type == Val::INT) {
-    *out = static_cast<float>(value->AsInt());
-    return true;
-  }
-  if (value->type == Val::FLOAT) {
-    *out = value->AsFloat();
-    return true;
-  }
-  return false;
-}
 
 bool IsVoiced(const BitVector& voiced, int frame) {
   return frame >= 0 && static_cast<uint32>(frame) < voiced.size() &&
@@ -65,7 +44,7 @@ class Interpolator {
 }  // namespace
 
 int GetMorphType(const TreeMap& item) {
-  const TreeMap* morph = GetFeats(item, "morph");
+  const TreeMap* morph = FindFeatureSet(item, "morph");
   if (morph == nullptr) return hmm::Model::kMorphNone;
   int type = 0;
   if (IsTrueBool(*morph, "f0")) type += hmm::Model::kMorphF0;
@@ -117,12 +96,12 @@ bool F0Generator::ApplyEmphasis(const LinguisticUtterance& utterance,
     const int d = models[k]->duration();
     const float middle = count + 0.5f * d;
     if (item->Contains("uf")) {
-      const TreeMap* uf = GetFeats(*item, "uf");
+      const TreeMap* uf = FindFeatureSet(*item, "uf");
       const TreeMap* emphasis =
-          uf == nullptr ? nullptr : GetFeats(*uf, "f0emph");
+          uf == nullptr ? nullptr : FindFeatureSet(*uf, "f0emph");
       if (emphasis != nullptr) {
         float factor;
-        if (!GetNumber(*emphasis, "factor", &factor)) {
+        if (!NumberFeature(*emphasis, "factor", &factor)) {
           KELVO_LOG(LogError, "Feature '%s' not defined!", "factor");
           return false;
         }
@@ -183,7 +162,7 @@ bool F0Generator::Generate(const hmm::SynthesisControlParams& params,
     const int morph = models[k]->morph_type();
     if (morph == hmm::Model::kMorphF0 ||
         morph == hmm::Model::kMorphF0AndDuration) {
-      const TreeMap* uf = GetFeats(*item, "uf");
+      const TreeMap* uf = FindFeatureSet(*item, "uf");
       static const char* const kNames[5] = {"val_f0_first", "val_f0_leftmid",
                                             "val_f0_mid", "val_f0_rightmid",
                                             "val_f0_last"};
@@ -192,7 +171,7 @@ bool F0Generator::Generate(const hmm::SynthesisControlParams& params,
                                start + 5.0 * d / 6};
       for (int i = 0; i < 5; ++i) {
         float value;
-        if (uf == nullptr || !GetNumber(*uf, kNames[i], &value)) {
+        if (uf == nullptr || !NumberFeature(*uf, kNames[i], &value)) {
           KELVO_LOG(LogError, "Feature '%s' not defined!",
                     uf == nullptr ? "uf" : kNames[i]);
           return false;
@@ -243,8 +222,8 @@ bool F0Generator::Generate(const hmm::SynthesisControlParams& params,
   }
 
   float alpha_e = 1.0f, alpha_m = 1.0f;
-  GetNumber(*control, "f0_alpha_e", &alpha_e);
-  GetNumber(*control, "f0_alpha_m", &alpha_m);
+  NumberFeature(*control, "f0_alpha_e", &alpha_e);
+  NumberFeature(*control, "f0_alpha_m", &alpha_m);
   if (!(alpha_e >= 0.0f && alpha_e <= 1.0f && alpha_m >= 0.0f &&
         alpha_m <= 1.0f)) {
     KELVO_LOG(LogError,

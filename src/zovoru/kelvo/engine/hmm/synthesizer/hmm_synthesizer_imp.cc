@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "strings/stringprintf.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hmm/core/voice_converter.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/fast_spec_query.h"
@@ -17,13 +18,6 @@ namespace zovoru {
 namespace kelvo {
 namespace hmm {
 namespace {
-
-// The nested feature set under `name`, or null.
-TreeMap* FeatureSet(const TreeMap& map, const char* name) {
-  if (!map.Contains(name)) return nullptr;
-  const Val* value = map.Get(name);
-  return value->type == Val::FEATS ? value->AsFeats() : nullptr;
-}
 
 // The string under `name`, or "" when absent or not a string.
 std::string StringParam(const TreeMap* params, const char* name) {
@@ -264,7 +258,7 @@ bool HmmSynthesizerImp<Traits>::SetupModels(
         sum_variances += durations[s].second;
       }
     } else {
-      const TreeMap* uf = FeatureSet(*item, "uf");
+      const TreeMap* uf = FindFeatureSet(*item, "uf");
       if (!SetStateDurations(model.get(), pools, dur_pdf, uf, &remainder,
                              edge)) {
         KELVO_LOG_ERROR(
@@ -408,7 +402,7 @@ bool HmmSynthesizerImp<Traits>::UpdateUtteranceFromModels(
   for (const Model* model : hmm.models) {
     if (item == nullptr) break;
     item->AddFeatureSet("uf");
-    TreeMap* uf = FeatureSet(*item, "uf");
+    TreeMap* uf = FindFeatureSet(*item, "uf");
     if (uf == nullptr) {
       KELVO_LOG_ERROR("The item's \"uf\" feature is not a feature set");
       return false;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/hmm/core/model.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_debugger.h"
@@ -34,6 +35,25 @@ enum BufferedStatus {
   kBufferedFailed = 2,
   kBufferedFinished = 3
 };
+
+// The state handed to a voice's BufferedFrame as the voice's own state type:
+// null when there is nothing to deliver (no state, or a failed or finished
+// one), and null after logging `error` and marking the state failed when
+// another kind of voice made it.
+template <typename State>
+State* BufferedStateToDeliver(CommonHmmSynthesisState* state,
+                              const char* error) {
+  if (state == nullptr || state->status() == kBufferedFailed ||
+      state->status() == kBufferedFinished) {
+    return nullptr;
+  }
+  State* own = dynamic_cast<State*>(state);
+  if (own == nullptr) {
+    KELVO_LOG_ERROR("%s", error);
+    state->set_status(kBufferedFailed);
+  }
+  return own;
+}
 
 template <typename Traits>
 class HmmSynthesizerImp {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hmm/dsp/dynamic_features.h"
 #include "zovoru/kelvo/engine/hmm/dsp/warp.h"
@@ -24,31 +25,20 @@ constexpr int kMaxIterations = 1000;
 // 5 ms frames on each side.
 constexpr int64 kMaxAlignmentCells = int64{1} << 26;
 
-// The value under `name`, or null after "Feature '...' not defined!".
-const Val* Required(const TreeMap& map, const char* name) {
-  if (!map.Contains(name)) {
-    KELVO_LOG_ERROR("Feature '%s' not defined!", name);
-    return nullptr;
-  }
-  return map.Get(name);
-}
-
 bool ReadNumber(const TreeMap& map, const char* name, double* value) {
-  const Val* v = Required(map, name);
+  const Val* v = RequireFeature(map, name);
   if (v == nullptr) return false;
-  if (v->type == Val::INT) {
-    *value = static_cast<float>(v->AsInt());
-  } else if (v->type == Val::FLOAT) {
-    *value = v->AsFloat();
-  } else {
+  float number = 0;
+  if (!NumberOfValue(*v, &number)) {
     KELVO_LOG_ERROR("Feature '%s' is not a number", name);
     return false;
   }
+  *value = number;
   return true;
 }
 
 bool ReadInt(const TreeMap& map, const char* name, int32* value) {
-  const Val* v = Required(map, name);
+  const Val* v = RequireFeature(map, name);
   if (v == nullptr) return false;
   if (v->type != Val::INT) {
     KELVO_LOG_ERROR("Feature '%s' is not an integer", name);
@@ -59,7 +49,7 @@ bool ReadInt(const TreeMap& map, const char* name, int32* value) {
 }
 
 bool ReadBool(const TreeMap& map, const char* name, bool* value) {
-  const Val* v = Required(map, name);
+  const Val* v = RequireFeature(map, name);
   if (v == nullptr) return false;
   if (v->type != Val::BOOL) {
     KELVO_LOG_ERROR("Feature '%s' is not a boolean", name);
@@ -70,7 +60,7 @@ bool ReadBool(const TreeMap& map, const char* name, bool* value) {
 }
 
 const TreeMap* ReadFeats(const TreeMap& map, const char* name) {
-  const Val* v = Required(map, name);
+  const Val* v = RequireFeature(map, name);
   if (v == nullptr) return nullptr;
   if (v->type != Val::FEATS || v->AsFeats() == nullptr) {
     KELVO_LOG_ERROR("Feature '%s' is not a feature set", name);
@@ -352,7 +342,7 @@ bool Lmge::Configure() {
   }
   // The statistics read the natural tracks aligned by time warping, which
   // only "time" makes.
-  const Val* warping = Required(*lmge_params_, "cepstral_warping");
+  const Val* warping = RequireFeature(*lmge_params_, "cepstral_warping");
   if (warping == nullptr) return false;
   if (warping->type != Val::STRING || warping->AsString() != "time") {
     KELVO_LOG_ERROR("LMGE needs \"cepstral_warping\" \"time\"");

@@ -4,37 +4,12 @@
 #include <cmath>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace hmm {
-namespace {
-
-// A numeric feature `name` of `map` (an integer converts); false when it is
-// absent or not a number.
-bool NumberFeature(const TreeMap& map, const char* name, float* value) {
-  if (!map.Contains(name)) return false;
-  const Val* v = map.Get(name);
-  if (v->type == Val::FLOAT) {
-    *value = v->AsFloat();
-    return true;
-  }
-  if (v->type == Val::INT) {
-    *value = static_cast<float>(v->AsInt());
-    return true;
-  }
-  return false;
-}
-
-// The "uf" feature set of an item, or null.
-const TreeMap* UnitFeatures(const LinguisticItem& item) {
-  if (!item.Contains("uf")) return nullptr;
-  const Val* v = item.Get("uf");
-  return v->type == Val::FEATS ? v->AsFeats() : nullptr;
-}
-
-}  // namespace
 
 bool LmgeWeightFunction::Valid(const std::vector<double>& scales) {
   if (scales.size() != 3) return false;
@@ -79,7 +54,7 @@ bool LmgeWeightFunction::Build(uint32 frame_count, bool use_join_cost,
   bool placing = true;
   for (const LinguisticItem* item = specification.head(); item != nullptr;
        item = item->next()) {
-    const TreeMap* uf = UnitFeatures(*item);
+    const TreeMap* uf = FindFeatureSet(*item, "uf");
     float duration = 0.0f;
     if (uf == nullptr || !NumberFeature(*uf, "val_duration", &duration)) {
       return false;
@@ -96,7 +71,7 @@ bool LmgeWeightFunction::Build(uint32 frame_count, bool use_join_cost,
         return false;
       }
       if (item->next() != nullptr) {
-        const TreeMap* next_uf = UnitFeatures(*item->next());
+        const TreeMap* next_uf = FindFeatureSet(*item->next(), "uf");
         if (next_uf == nullptr ||
             !NumberFeature(*next_uf, "join_cost", &next_join)) {
           KELVO_LOG_ERROR("Feature '%s' not defined!", "join_cost");

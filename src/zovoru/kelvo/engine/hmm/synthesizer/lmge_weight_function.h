@@ -1,7 +1,7 @@
 // The per-frame weights of the track refinement: every frame gets a weight
 // between s_l (inside units and at natural joins) and s_u (at real joins),
 // with sampled sigmoid transitions of 13 points whose centre value is s_m.
-// Units are the items of the specification stream, their natural durations
+// Units are the synthesis targets, their natural durations
 // ("val_duration" of their "uf" set, seconds) placing their ends on the
 // frame grid; a join is natural when the later unit's "join_cost" is exactly
 // 0. The refinement weighs each frame's error by one minus its weight. For
@@ -30,7 +30,7 @@ class LmgeWeightFunction {
   // s_u (in either order).
   static bool Valid(const std::vector<double>& scales);
 
-  // One weight per frame of `frame_count` from the specification items.
+  // One weight per frame of `frame_count` from the synthesis targets.
   // False (logged) when an item lacks "uf" or its "val_duration", when a
   // duration is negative or not finite, or (with `use_join_cost`) when an
   // item or its successor lacks a numeric "join_cost".

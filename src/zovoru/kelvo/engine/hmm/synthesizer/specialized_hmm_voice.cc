@@ -171,16 +171,9 @@ template <typename Traits>
 int SpecializedHmmVoice<Traits>::BufferedFrame(UtteranceData* /*request*/,
                                                int16_t* buffer, int capacity,
                                                CommonHmmSynthesisState* state) {
-  if (state == nullptr || state->status() == kBufferedFailed ||
-      state->status() == kBufferedFinished) {
-    return 0;
-  }
-  HmmSynthesisState* hmm_state = dynamic_cast<HmmSynthesisState*>(state);
-  if (hmm_state == nullptr) {
-    KELVO_LOG_ERROR("Not a state of an HMM voice");
-    state->set_status(kBufferedFailed);
-    return 0;
-  }
+  HmmSynthesisState* hmm_state = BufferedStateToDeliver<HmmSynthesisState>(
+      state, "Not a state of an HMM voice");
+  if (hmm_state == nullptr) return 0;
   return HmmSynthesizerImp<Traits>::BufferedFrame(hmm_state, buffer, capacity);
 }
 

@@ -17,6 +17,7 @@
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/synthesis_targets_testutil.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
@@ -32,6 +33,7 @@ using kelvo::testutil::LogCapture;
 using kelvo::testutil::Saved;
 using kelvo::testutil::Source;
 using ::testing::HasSubstr;
+using testutil::BuildTargets;
 
 constexpr int kPeriod = 80;
 
@@ -54,29 +56,6 @@ std::unique_ptr<HmmVoice> LoadVoice(Source* file) {
       AbstractVoiceFactory::CreateVoice(file->get()));
   if (voice == nullptr || !voice->Load(file->get(), nullptr)) return nullptr;
   return voice;
-}
-
-// Target items over phonemes, labelled "prev-phone+next".
-void BuildTargets(const std::string& text, LinguisticUtterance* utt) {
-  kelvo::testutil::BuildUtterance(text, utt);
-  std::vector<std::string> phones;
-  for (LinguisticItem* p = utt->Phoneme()->head(); p != nullptr;
-       p = p->next()) {
-    phones.push_back(p->Get("name")->AsString());
-  }
-  int i = 0;
-  for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
-       phoneme = phoneme->next(), ++i) {
-    LinguisticItem* target = utt->Specification()->AppendItem();
-    kelvo::testutil::SetString(target, "name", phones[i]);
-    const std::string label =
-        (i > 0 ? phones[i - 1] : "x") + "-" + phones[i] + "+" +
-        (i + 1 < static_cast<int>(phones.size()) ? phones[i + 1] : "x");
-    kelvo::testutil::SetString(target, "hmm_label", label);
-    target->set_parent(phoneme);
-    phoneme->first_daughter(target);
-    phoneme->last_daughter(target);
-  }
 }
 
 class SpecializedHmmVoiceTest : public ::testing::Test {

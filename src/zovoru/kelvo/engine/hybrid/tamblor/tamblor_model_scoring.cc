@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -11,25 +12,6 @@ namespace kelvo {
 namespace {
 
 constexpr int kInitialPoolSize = 2000;
-
-// An integer value converted, anything else read as a float.
-float NumberOf(const Val& value) {
-  if (value.type == Val::INT)
-    return static_cast<float>(value.payload.int_value);
-  return value.payload.float_value;
-}
-
-const TreeMap* SetOf(const TreeMap& tree, const std::string& name) {
-  if (!tree.Contains(name)) return nullptr;
-  const Val* value = tree.Get(name);
-  return value->type == Val::FEATS ? value->AsFeats() : nullptr;
-}
-
-bool IsNumber(const TreeMap& tree, const std::string& name) {
-  if (!tree.Contains(name)) return false;
-  const int type = tree.Get(name)->type;
-  return type == Val::INT || type == Val::FLOAT;
-}
 
 std::string StringOf(const TreeMap& tree, const std::string& name) {
   if (!tree.Contains(name) || tree.Get(name)->type != Val::STRING) return "";
@@ -134,27 +116,27 @@ bool GetModelScoringParams(const TreeMap& params,
                            const std::vector<int32>& streams,
                            ModelScoringParams* scoring) {
   *scoring = ModelScoringParams();
-  const TreeMap* tamblor = SetOf(params, "tamblor");
-  if (tamblor == nullptr || !IsNumber(*tamblor, "model_score_type")) {
+  const TreeMap* tamblor = FindFeatureSet(params, "tamblor");
+  if (tamblor == nullptr || !HasNumberFeature(*tamblor, "model_score_type")) {
     KELVO_LOG(LogError, "Missing setting tamblor.model_score_type");
     return false;
   }
   scoring->similarity_type =
-      static_cast<int32>(NumberOf(*tamblor->Get("model_score_type")));
-  const TreeMap* target_weights = SetOf(params, "target_weights");
+      static_cast<int32>(NumberValue(*tamblor->Get("model_score_type")));
+  const TreeMap* target_weights = FindFeatureSet(params, "target_weights");
   if (target_weights == nullptr) {
     KELVO_LOG(LogError, "Missing setting target_weights");
     return false;
   }
-  const TreeMap* weights = SetOf(*target_weights, "stream_weights");
+  const TreeMap* weights = FindFeatureSet(*target_weights, "stream_weights");
   if (weights == nullptr) return true;
   for (int32 stream : streams) {
     const std::string name = TamblorStreamName(stream);
-    if (name.empty() || !IsNumber(*weights, name)) {
+    if (name.empty() || !HasNumberFeature(*weights, name)) {
       KELVO_LOG(LogError, "Missing stream weight for stream %d", stream);
       return false;
     }
-    scoring->stream_weights[stream] = NumberOf(*weights->Get(name));
+    scoring->stream_weights[stream] = NumberValue(*weights->Get(name));
   }
   return true;
 }
@@ -163,20 +145,21 @@ bool GetModelPruningParams(const TreeMap& params, int32 num_search_units,
                            ModelPruningParams* pruning) {
   *pruning = ModelPruningParams();
   pruning->max_units = num_search_units;
-  const TreeMap* tamblor = SetOf(params, "tamblor");
+  const TreeMap* tamblor = FindFeatureSet(params, "tamblor");
   const TreeMap* set =
-      tamblor == nullptr ? nullptr : SetOf(*tamblor, "model_pruning");
+      tamblor == nullptr ? nullptr : FindFeatureSet(*tamblor, "model_pruning");
   if (set == nullptr) return true;
-  if (!IsNumber(*set, "max_score") || !IsNumber(*set, "min_units") ||
-      !IsNumber(*set, "max_units")) {
+  if (!HasNumberFeature(*set, "max_score") ||
+      !HasNumberFeature(*set, "min_units") ||
+      !HasNumberFeature(*set, "max_units")) {
     KELVO_LOG(LogError,
               "tamblor.model_pruning needs max_score, min_units and max_units");
     return false;
   }
   pruning->enabled = true;
-  pruning->max_score = NumberOf(*set->Get("max_score"));
-  pruning->min_units = static_cast<int32>(NumberOf(*set->Get("min_units")));
-  pruning->max_units = static_cast<int32>(NumberOf(*set->Get("max_units")));
+  pruning->max_score = NumberValue(*set->Get("max_score"));
+  pruning->min_units = static_cast<int32>(NumberValue(*set->Get("min_units")));
+  pruning->max_units = static_cast<int32>(NumberValue(*set->Get("max_units")));
   return true;
 }
 
@@ -260,7 +243,8 @@ bool TamblorModelScorer::ComputeStateScore(
     if (cost_map != nullptr) {
       const std::string name = TamblorStreamName(stream);
       float previous = 0.0f;
-      if (cost_map->Contains(name)) previous = NumberOf(*cost_map->Get(name));
+      if (cost_map->Contains(name))
+        previous = NumberValue(*cost_map->Get(name));
       cost_map->Set(name, new Val(Val::MakeFloat(previous + stream_score)));
     }
     sum += stream_score;
@@ -272,7 +256,7 @@ bool TamblorModelScorer::ComputeStateScore(
 bool TamblorModelScorer::MatchesTriphoneContext(const LinguisticItem& item,
                                                 const TamblorModelInfo& model,
                                                 bool is_diphone) const {
-  const TreeMap* mf = SetOf(item, kModelFeaturesKey);
+  const TreeMap* mf = FindFeatureSet(item, kModelFeaturesKey);
   const char* next_key =
       is_diphone ? "right+segment+next+name" : "segment+next+name";
   const char* prev_key =
@@ -293,10 +277,10 @@ bool TamblorModelScorer::ComputeModelScores(
     const std::vector<TamblorModelInfo>& models, bool is_diphone,
     const TargetPdfTable& targets, ScoreList* model_scores) {
   model_scores->clear();
-  const TreeMap* tamblor = SetOf(*params_, "tamblor");
+  const TreeMap* tamblor = FindFeatureSet(*params_, "tamblor");
   const float mismatch_cost =
-      tamblor != nullptr && IsNumber(*tamblor, "triphone_mismatch_cost")
-          ? NumberOf(*tamblor->Get("triphone_mismatch_cost"))
+      tamblor != nullptr && HasNumberFeature(*tamblor, "triphone_mismatch_cost")
+          ? NumberValue(*tamblor->Get("triphone_mismatch_cost"))
           : 0.0f;
   const bool diag = params_->PathIsTrue("diag");
   ModelScoringParams scoring;

@@ -4,23 +4,12 @@
 #include <utility>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 
 namespace zovoru {
 namespace kelvo {
 
 namespace {
-
-float NumberOf(const Val& value) {
-  if (value.type == Val::INT)
-    return static_cast<float>(value.payload.int_value);
-  return value.payload.float_value;
-}
-
-bool IsNumber(const TreeMap& tree, const std::string& name) {
-  if (!tree.Contains(name)) return false;
-  const int type = tree.Get(name)->type;
-  return type == Val::INT || type == Val::FLOAT;
-}
 
 const std::string* StringFeature(const TreeMap& tree, const std::string& name) {
   if (!tree.Contains(name) || tree.Get(name)->type != Val::STRING) {
@@ -40,18 +29,18 @@ TamblorTargetCost::TamblorTargetCost(const TamblorVoiceView* voice,
       tamblor_data_(data),
       hmm_interface_(std::move(hmm)),
       diphone_fallback_(params),
-      scorer_(
-          params, data, &voice->attributes(),
-          IsNumber(*params, "num_search_units")
-              ? static_cast<int32>(NumberOf(*params->Get("num_search_units")))
-              : 100) {
+      scorer_(params, data, &voice->attributes(),
+              HasNumberFeature(*params, "num_search_units")
+                  ? static_cast<int32>(
+                        NumberValue(*params->Get("num_search_units")))
+                  : 100) {
   diphone_fallback_.Initialize();
   if (voice_->NumBaseTypes() > 0) {
     fallback_basetype_name_ = voice_->BaseTypeName(0);
   }
-  if (IsNumber(*params, "num_search_units")) {
+  if (HasNumberFeature(*params, "num_search_units")) {
     num_search_units_ =
-        static_cast<int32>(NumberOf(*params->Get("num_search_units")));
+        static_cast<int32>(NumberValue(*params->Get("num_search_units")));
   }
   has_supra_segmental_stream_ =
       std::find(data->streams.begin(), data->streams.end(),
@@ -140,8 +129,9 @@ void TamblorTargetCost::ComputeItemTargetCost(LinguisticItem* item,
   ComputeItemScores(item, base_type, model_scores);
   const ScoreList* unit_scores =
       static_cast<const ScoreList*>(item->Get(kUnitScoresKey)->payload.pointer);
-  if (unit_scores->empty() && IsNumber(*params_, "target_distance_scale")) {
-    const float scale = NumberOf(*params_->Get("target_distance_scale"));
+  if (unit_scores->empty() &&
+      HasNumberFeature(*params_, "target_distance_scale")) {
+    const float scale = NumberValue(*params_->Get("target_distance_scale"));
     for (ScorePair& pair : *model_scores) pair.score *= scale;
   }
 }

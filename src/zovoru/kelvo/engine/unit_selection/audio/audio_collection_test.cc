@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/collection_resource_index.h"
+#include "zovoru/kelvo/engine/unit_selection/audio/composite_audio_testutil.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/composite_file_collection_resource.h"
 #include "zovoru/kelvo/engine/unit_selection/core/voice_test_util.h"
 
@@ -18,32 +19,15 @@ namespace {
 using testing_util::LogCapture;
 using testing_util::MemoryBytes;
 
-void Put(uint64 value, int bytes, std::string* out) {
-  for (int i = 0; i < bytes; ++i) {
-    out->push_back(static_cast<char>(value >> (8 * i)));
-  }
-}
+using composite_audio_testing::PutLittle;
 
 // A version-3 composite file of one recording "rec": 500 samples of value
 // i, pitch marks 100, 180, 260, 340 with voicing 0, 3, 1, 0.
 std::string Recording() {
-  std::string header("\0\0\0\3", 4);
-  Put(CompositeAudio::kMagic, 4, &header);
-  Put(1, 4, &header);
-  const uint64 start = header.size() + 280;
-  std::string data;
-  for (int i = 0; i < 500; ++i) Put(i, 2, &data);
-  const uint64 pm = start + data.size();
-  for (int32 mark : {100, 180, 260, 340}) Put(mark, 4, &data);
-  const uint64 vuv = start + data.size();
-  data += std::string("\0\3\1\0", 4);
-  std::string name("rec");
-  name.resize(256, '\0');
-  std::string table = name;
-  Put(start, 8, &table);
-  Put(pm, 8, &table);
-  Put(vuv, 8, &table);
-  return header + table + data;
+  std::vector<int16> samples(500);
+  for (int i = 0; i < 500; ++i) samples[i] = static_cast<int16>(i);
+  return composite_audio_testing::MakeCompositeFile(
+      3, {{"rec", samples, {100, 180, 260, 340}, {0, 3, 1, 0}}});
 }
 
 class AudioCollectionTest : public ::testing::Test {
@@ -139,8 +123,8 @@ TEST_F(AudioCollectionTest, ReadsStayInsideTheEntry) {
 std::string IndexFile(int version, const std::vector<std::string>& names) {
   std::string bytes("\0\0\0", 3);
   bytes.push_back(static_cast<char>(version));
-  Put(CollectionResourceIndex::kMagic, 4, &bytes);
-  Put(names.size(), 4, &bytes);
+  PutLittle(CollectionResourceIndex::kMagic, 4, &bytes);
+  PutLittle(names.size(), 4, &bytes);
   for (std::string name : names) {
     name.resize(256, '\0');
     bytes += name;

@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/unit_selection/audio/composite_audio_testutil.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
@@ -17,52 +18,8 @@ namespace {
 
 using MemoryFile = tts::MemoryFileResourceImpl<tts::SimpleFileResource>;
 
-// One recording of a composite file.
-struct Recording {
-  std::string name;
-  std::vector<int16> samples;
-  std::vector<int32> marks;
-  std::vector<uint8> labels;
-};
-
-void PutLittle(uint64 value, int bytes, std::string* out) {
-  for (int i = 0; i < bytes; ++i)
-    out->push_back(static_cast<char>(value >> (8 * i)));
-}
-
-// A composite file of the version holding `recordings` (PCM16), data in the
-// given order of recordings.
-std::string MakeFile(int version, const std::vector<Recording>& recordings,
-                     int rate_code = 0, int coding = 0) {
-  const int record = version == 1 ? 44 : version == 2 ? 56 : 280;
-  const int name_size = version <= 2 ? 32 : 256;
-  const int offset_size = version == 1 ? 4 : 8;
-  std::string header;
-  header.push_back(0);
-  header.push_back(static_cast<char>(coding));
-  header.push_back(static_cast<char>(rate_code));
-  header.push_back(static_cast<char>(version));
-  PutLittle(CompositeAudio::kMagic, 4, &header);
-  if (version == 4) PutLittle(0x12345678, 4, &header);
-  PutLittle(recordings.size(), 4, &header);
-  uint64 position = header.size() + recordings.size() * record;
-  std::string table, data;
-  for (const Recording& r : recordings) {
-    std::string name = r.name;
-    name.resize(name_size, '\0');
-    table += name;
-    const uint64 wave = position + data.size();
-    for (int16 s : r.samples) PutLittle(static_cast<uint16>(s), 2, &data);
-    const uint64 pm = position + data.size();
-    for (int32 m : r.marks) PutLittle(static_cast<uint32>(m), 4, &data);
-    const uint64 vuv = position + data.size();
-    for (uint8 l : r.labels) data.push_back(static_cast<char>(l));
-    PutLittle(wave, offset_size, &table);
-    PutLittle(pm, offset_size, &table);
-    PutLittle(vuv, offset_size, &table);
-  }
-  return header + table + data;
-}
+using composite_audio_testing::MakeCompositeFile;
+using composite_audio_testing::Recording;
 
 const std::vector<Recording>& TwoRecordings() {
   static const std::vector<Recording>* recordings = new std::vector<Recording>{
@@ -103,7 +60,8 @@ TEST_F(CompositeAudioTest, VersionsLoadToTheSameEntries) {
   std::vector<std::unique_ptr<CompositeAudio>> audios;
   for (int version = 1; version <= 4; ++version) {
     audios.push_back(std::make_unique<CompositeAudio>());
-    ASSERT_TRUE(Load(MakeFile(version, TwoRecordings()), audios.back().get()))
+    ASSERT_TRUE(
+        Load(MakeCompositeFile(version, TwoRecordings()), audios.back().get()))
         << version;
   }
   EXPECT_EQ(0x12345678u, audios[3]->crc());
@@ -131,7 +89,7 @@ TEST_F(CompositeAudioTest, FullLengthShortNamesAndLookups) {
   std::vector<Recording> recordings = TwoRecordings();
   recordings[0].name = std::string(32, 'n');
   CompositeAudio audio;
-  ASSERT_TRUE(Load(MakeFile(2, recordings), &audio));
+  ASSERT_TRUE(Load(MakeCompositeFile(2, recordings), &audio));
   EXPECT_EQ(std::string(32, 'n'), audio.GetFileName(0));
   EXPECT_EQ("", audio.GetFileName(2));
   int id = 5;
@@ -144,7 +102,8 @@ TEST_F(CompositeAudioTest, FullLengthShortNamesAndLookups) {
 
 TEST_F(CompositeAudioTest, TracksCarryTimesAndVoicing) {
   CompositeAudio audio;
-  ASSERT_TRUE(Load(MakeFile(4, TwoRecordings(), /*rate_code=*/4), &audio));
+  ASSERT_TRUE(
+      Load(MakeCompositeFile(4, TwoRecordings(), /*rate_code=*/4), &audio));
   EXPECT_EQ(22050, audio.GetSampleRate());
   std::unique_ptr<Track> track(audio.GetTrack(1));
   ASSERT_NE(nullptr, track);
@@ -166,12 +125,12 @@ TEST_F(CompositeAudioTest, TracksCarryTimesAndVoicing) {
 
 TEST_F(CompositeAudioTest, EmptyTableAndOddWaveform) {
   CompositeAudio empty;
-  ASSERT_TRUE(Load(MakeFile(3, {}), &empty));
+  ASSERT_TRUE(Load(MakeCompositeFile(3, {}), &empty));
   EXPECT_TRUE(empty.entries().empty());
 
   // 1001 bytes of PCM16: the last odd byte is dropped.
   Recording odd{"odd", std::vector<int16>(500, 5), {}, {}};
-  std::string bytes = MakeFile(1, {odd});
+  std::string bytes = MakeCompositeFile(1, {odd});
   // Move the pitch-mark and voicing offsets one byte on and add that byte.
   const size_t pm_field = 8 + 4 + 36;
   bytes[pm_field] = static_cast<char>(bytes[pm_field] + 1);
@@ -188,7 +147,7 @@ TEST_F(CompositeAudioTest, EmptyTableAndOddWaveform) {
 }
 
 TEST_F(CompositeAudioTest, BadHeadersAreRefused) {
-  const std::string good = MakeFile(3, TwoRecordings());
+  const std::string good = MakeCompositeFile(3, TwoRecordings());
   std::string bad_magic = good;
   std::memset(&bad_magic[4], 0, 4);
   std::string version0 = good;
@@ -205,7 +164,7 @@ TEST_F(CompositeAudioTest, BadHeadersAreRefused) {
       {bad_magic, "Found magic number 0, but expected 195157216"},
       {version0, "expected VERSION_1, VERSION_2, VERSION_3 or VERSION_4"},
       {version5, "expected VERSION_1, VERSION_2, VERSION_3 or VERSION_4"},
-      {MakeFile(4, {}).substr(0, 8), "Failed to read CRC checksum"},
+      {MakeCompositeFile(4, {}).substr(0, 8), "Failed to read CRC checksum"},
       {good.substr(0, 8), "Failed to read waveform count"},
       {huge_count, "cannot hold a table of 4294967295 entries"},
       {good.substr(0, 12 + 280 + 10), "cannot hold a table of 2 entries"},
@@ -225,7 +184,7 @@ TEST_F(CompositeAudioTest, BadHeadersAreRefused) {
 }
 
 TEST_F(CompositeAudioTest, OffsetsOutsideTheFileAreNotFollowed) {
-  std::string bytes = MakeFile(1, TwoRecordings());
+  std::string bytes = MakeCompositeFile(1, TwoRecordings());
   // Entry 1: a pitch-mark offset far past the end; entry 0: a voicing
   // offset before the pitch marks.
   const size_t entry0 = 8 + 4, entry1 = entry0 + 44;
@@ -244,7 +203,8 @@ TEST_F(CompositeAudioTest, OffsetsOutsideTheFileAreNotFollowed) {
 
 TEST_F(CompositeAudioTest, UndecodableCodingFailsEveryWave) {
   CompositeAudio audio;
-  ASSERT_TRUE(Load(MakeFile(3, TwoRecordings(), 0, /*coding=*/3), &audio));
+  ASSERT_TRUE(
+      Load(MakeCompositeFile(3, TwoRecordings(), 0, /*coding=*/3), &audio));
   LogCapture log;
   EXPECT_EQ(nullptr, audio.GetWave(0));
   EXPECT_NE(std::string::npos,
@@ -275,9 +235,9 @@ TEST_F(CompositeAudioTest, CompareMatchesByNameAndChecksContents) {
   std::vector<Recording> changed = TwoRecordings();
   changed[1].samples[2] = 0;
   CompositeAudio expected, swapped, different;
-  ASSERT_TRUE(Load(MakeFile(3, TwoRecordings()), &expected));
-  ASSERT_TRUE(Load(MakeFile(3, reordered), &swapped));
-  ASSERT_TRUE(Load(MakeFile(3, changed), &different));
+  ASSERT_TRUE(Load(MakeCompositeFile(3, TwoRecordings()), &expected));
+  ASSERT_TRUE(Load(MakeCompositeFile(3, reordered), &swapped));
+  ASSERT_TRUE(Load(MakeCompositeFile(3, changed), &different));
   EXPECT_TRUE(expected.Compare(expected, true));
   EXPECT_TRUE(expected.Compare(swapped, false));
   LogCapture log;
@@ -289,7 +249,7 @@ TEST_F(CompositeAudioTest, CompareMatchesByNameAndChecksContents) {
 
 TEST_F(CompositeAudioTest, ConcurrentReadsMatchSequentialOnes) {
   CompositeAudio audio;
-  ASSERT_TRUE(Load(MakeFile(4, TwoRecordings()), &audio));
+  ASSERT_TRUE(Load(MakeCompositeFile(4, TwoRecordings()), &audio));
   std::vector<int16> results[2];
   std::thread readers[2];
   for (int t = 0; t < 2; ++t) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/unit_selection/core/voice_records.h"
 
@@ -13,23 +14,11 @@ namespace zovoru {
 namespace kelvo {
 namespace {
 
-// A number of the tree (integer or float); false for anything else.
-bool Number(const Val& value, float* number) {
-  if (value.type == Val::INT) {
-    *number = static_cast<float>(value.AsInt());
-  } else if (value.type == Val::FLOAT) {
-    *number = value.AsFloat();
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // The scale and the entries of a table subtree, entries sorted by key.
 bool ReadTable(const TreeMap& tree, float* scale,
                std::vector<std::pair<std::string, float>>* entries) {
   if (!tree.Contains("scale") || !tree.Contains("sub") ||
-      !Number(*tree.Get("scale"), scale) ||
+      !NumberOfValue(*tree.Get("scale"), scale) ||
       tree.Get("sub")->type != Val::FEATS ||
       tree.Get("sub")->AsFeats() == nullptr) {
     KELVO_LOG_ERROR("A cost table needs a number \"scale\" and a set \"sub\"");
@@ -39,7 +28,7 @@ bool ReadTable(const TreeMap& tree, float* scale,
   if (sub->size() > 0) {
     for (const auto& entry : sub->map()) {
       float number;
-      if (!Number(*entry.second, &number)) {
+      if (!NumberOfValue(*entry.second, &number)) {
         KELVO_LOG_ERROR("Cost table entry %s is not a number",
                         entry.first.c_str());
         continue;

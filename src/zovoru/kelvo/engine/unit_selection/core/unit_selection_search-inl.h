@@ -111,7 +111,7 @@ class UnitSelectionSearch {
   UnitSelectionSearch& operator=(const UnitSelectionSearch&) = delete;
   virtual ~UnitSelectionSearch() = default;
 
-  // --- Entry points. Each writes its result into the specification items.
+  // --- Entry points. Each writes its result into each specification item.
 
   // Runs the search the hybrid synthesizer chooses for `num_paths` wanted
   // paths: n-best (distinct when `nbest_algorithm` is "distinct") for 2 or
@@ -139,6 +139,9 @@ class UnitSelectionSearch {
     return slots_;
   }
 
+  // An empty slot named after the item; null (after an error) when the
+  // item's "name" is missing or not a text.
+  static std::unique_ptr<LatticeSlot> NewSlot(const LinguisticItem& item);
   // Slot builders; null (after an error) when the slot cannot be built or
   // would hold no candidate.
   std::unique_ptr<LatticeSlot> BuildUnitSlot(const LinguisticItem& item,
@@ -368,23 +371,16 @@ bool UnitSelectionSearch<T, J, W>::GetFixedUnit(const LinguisticItem& item,
 template <typename T, typename J, typename W>
 bool UnitSelectionSearch<T, J, W>::GetExcludedUnits(
     const LinguisticItem& item, std::vector<int32>* excluded) {
-  if (item.Contains("unit_exclude")) {
-    const Val* value = item.Get("unit_exclude");
-    if (value->type != Val::INT_LIST) {
-      KELVO_LOG_ERROR("Feature 'unit_exclude' is not an integer list");
-      return false;
-    }
-    *excluded = value->AsIntList();
+  bool present = false;
+  if (!ReadIntList(item, "unit_exclude", excluded, &present)) return false;
+  if (present) {
     KELVO_LOG(LogDebug, "unit_exclude = [ %s ]",
               IntVectorToString(*excluded, ", ").c_str());
   }
-  if (item.Contains("model_exclude")) {
-    const Val* value = item.Get("model_exclude");
-    if (value->type != Val::INT_LIST) {
-      KELVO_LOG_ERROR("Feature 'model_exclude' is not an integer list");
-      return false;
-    }
-    for (int32 model : value->AsIntList()) {
+  std::vector<int32> models;
+  if (!ReadIntList(item, "model_exclude", &models, &present)) return false;
+  if (present) {
+    for (int32 model : models) {
       if (model < 0 || model >= voice_->NumModels()) {
         KELVO_LOG_ERROR(
             "Requested model number %d does not match any model in index",
@@ -408,8 +404,7 @@ bool UnitSelectionSearch<T, J, W>::GetIncludedUnits(
 
 template <typename T, typename J, typename W>
 std::unique_ptr<typename UnitSelectionSearch<T, J, W>::LatticeSlot>
-UnitSelectionSearch<T, J, W>::BuildUnitSlot(const LinguisticItem& item,
-                                            bool first, int n_best) {
+UnitSelectionSearch<T, J, W>::NewSlot(const LinguisticItem& item) {
   const Val* name = RequireFeature(item, "name");
   if (name == nullptr) return nullptr;
   if (name->type != Val::STRING) {
@@ -418,6 +413,15 @@ UnitSelectionSearch<T, J, W>::BuildUnitSlot(const LinguisticItem& item,
   }
   std::unique_ptr<LatticeSlot> slot(new LatticeSlot);
   slot->name = name->AsString();
+  return slot;
+}
+
+template <typename T, typename J, typename W>
+std::unique_ptr<typename UnitSelectionSearch<T, J, W>::LatticeSlot>
+UnitSelectionSearch<T, J, W>::BuildUnitSlot(const LinguisticItem& item,
+                                            bool first, int n_best) {
+  std::unique_ptr<LatticeSlot> slot = NewSlot(item);
+  if (slot == nullptr) return nullptr;
   int32 fixed;
   if (!GetFixedUnit(item, &fixed)) return nullptr;
   if (fixed != -1) {
@@ -459,14 +463,8 @@ std::unique_ptr<typename UnitSelectionSearch<T, J, W>::LatticeSlot>
 UnitSelectionSearch<T, J, W>::BuildModelSlot(const LinguisticItem& item,
                                              bool first, int n_best,
                                              LatticeStats* stats) {
-  const Val* name = RequireFeature(item, "name");
-  if (name == nullptr) return nullptr;
-  if (name->type != Val::STRING) {
-    KELVO_LOG_ERROR("Feature 'name' is not a text");
-    return nullptr;
-  }
-  std::unique_ptr<LatticeSlot> slot(new LatticeSlot);
-  slot->name = name->AsString();
+  std::unique_ptr<LatticeSlot> slot = NewSlot(item);
+  if (slot == nullptr) return nullptr;
   const ScoreList* scores = RequireScoreList(item, kModelScoresKey);
   if (scores == nullptr) return nullptr;
   int32 fixed;
@@ -636,10 +634,10 @@ template <typename T, typename J, typename W>
 bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
     LinguisticItem* item, TreeMap* path, const LatticeUnit& unit, int slot,
     int rank) {
-  TreeMap* selected = FeatureSet(path, "selected");
+  TreeMap* selected = EnsureFeatureSet(path, "selected");
   const ScoreList* scores = RequireScoreList(*item, kModelScoresKey);
   if (scores == nullptr) return false;
-  TreeMap* models = FeatureSet(item, "models");
+  TreeMap* models = EnsureFeatureSet(item, "models");
   for (const ScorePair& pair : *scores) {
     models->Set(StringPrintf("%d", pair.index),
                 new Val(Val::MakeFloat(pair.score)));
@@ -647,10 +645,11 @@ bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
   // Scaled copies of a record's per-feature costs.
   auto write_costs = [](const TreeMap* costs, float scale, TreeMap* set) {
     if (costs == nullptr || costs->size() == 0) return;
-    TreeMap* out = FeatureSet(set, "score_costs");
+    TreeMap* out = EnsureFeatureSet(set, "score_costs");
     for (const auto& entry : costs->map()) {
       float value;
-      if (entry.second == nullptr || !NumberOf(*entry.second, &value)) continue;
+      if (entry.second == nullptr || !NumberOfValue(*entry.second, &value))
+        continue;
       out->Set(entry.first, new Val(Val::MakeFloat(value * scale)));
     }
   };
@@ -666,7 +665,7 @@ bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
          records != nullptr && k < scores->size() && k < records->size(); ++k) {
       const ModelScoreDiag& record = (*records)[k];
       if (record.model_id != model_id) continue;
-      TreeMap* model_set = FeatureSet(path, "selected_model");
+      TreeMap* model_set = EnsureFeatureSet(path, "selected_model");
       model_set->Set("score", new Val(Val::MakeFloat(record.score)));
       model_set->Set("model_scale_factor",
                      new Val(Val::MakeFloat(record.model_scale_factor)));
@@ -674,7 +673,7 @@ bool UnitSelectionSearch<T, J, W>::WriteSelectedDiagnostics(
       if (record.unit_diagnostics == nullptr) continue;
       for (const UnitScoreDiag& unit_record : *record.unit_diagnostics) {
         if (unit_record.unit_id != unit_id) continue;
-        TreeMap* unit_set = FeatureSet(path, "selected_unit");
+        TreeMap* unit_set = EnsureFeatureSet(path, "selected_unit");
         unit_set->Set("score", new Val(Val::MakeFloat(unit_record.score)));
         unit_set->Set("model_scale_factor",
                       new Val(Val::MakeFloat(unit_record.model_scale_factor)));
@@ -692,16 +691,16 @@ template <typename T, typename J, typename W>
 void UnitSelectionSearch<T, J, W>::WritePathCostDiagnostics(
     TreeMap* path, const LatticeUnit& unit, int slot, int rank) {
   const PathEntry& entry = unit.paths[rank];
-  TreeMap* selected = FeatureSet(path, "selected");
+  TreeMap* selected = EnsureFeatureSet(path, "selected");
   selected->Set("target_cost", new Val(Val::MakeFloat(unit.target_cost)));
   selected->Set("score", new Val(Val::MakeFloat(entry.score)));
   selected->Set("join_cost", new Val(Val::MakeFloat(entry.join_cost)));
   selected->Set("prosody_cost", new Val(Val::MakeFloat(entry.prosody_cost)));
   selected->Set("unit_id", new Val(Val::MakeInt(unit.unit->id())));
   selected->Set("model_id", new Val(Val::MakeInt(unit.unit->model_id())));
-  TreeMap* join_unit = FeatureSet(path, "join_unit");
-  TreeMap* prosody_unit = FeatureSet(path, "prosody_unit");
-  TreeMap* join_basetype = FeatureSet(path, "join_basetype");
+  TreeMap* join_unit = EnsureFeatureSet(path, "join_unit");
+  TreeMap* prosody_unit = EnsureFeatureSet(path, "prosody_unit");
+  TreeMap* join_basetype = EnsureFeatureSet(path, "join_basetype");
   const LatticeUnit* prev = entry.prev;
   if (prev == nullptr) return;
   float base_type_cost = 0.0f;
@@ -812,13 +811,13 @@ void UnitSelectionSearch<T, J, W>::PlainSearch(LinguisticUtterance* utterance,
   const float final_score = unit->paths[0].score;
   LinguisticItem* item = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && item != nullptr; --slot) {
-    TreeMap* path = FeatureSet(item, "path_0");
+    TreeMap* path = EnsureFeatureSet(item, "path_0");
     if (write_score) {
       path->Set(score_key, new Val(Val::MakeFloat(final_score)));
     }
     DescribeUnit(*unit->unit, path);
     if (!diag) {
-      TreeMap* selected = FeatureSet(path, "selected");
+      TreeMap* selected = EnsureFeatureSet(path, "selected");
       selected->Set("join_cost",
                     new Val(Val::MakeFloat(unit->paths[0].join_cost)));
       selected->Set("target_cost", new Val(Val::MakeFloat(unit->target_cost)));
@@ -983,7 +982,7 @@ void UnitSelectionSearch<T, J, W>::SearchNBest(LinguisticUtterance* utterance,
         rank = std::min<int>(unit->visits, n_best - 1);
         if (unit->visits < 255) ++unit->visits;
       }
-      TreeMap* path = FeatureSet(item, name);
+      TreeMap* path = EnsureFeatureSet(item, name);
       DescribeUnit(*unit->unit, path);
       if (diag) WriteSelectedDiagnostics(item, path, *unit, slot, rank);
       unit = unit->paths[rank].prev;
@@ -1017,7 +1016,7 @@ void UnitSelectionSearch<T, J, W>::SearchDistinctNBest(
     const TreeMap* source = FeatureSetOfValue(item->Get(from));
     if (source != nullptr) {
       item->Erase(to);
-      FeatureSet(item, to)->Merge(*source);
+      EnsureFeatureSet(item, to)->Merge(*source);
     }
     item->Erase(from);
   };
@@ -1078,10 +1077,10 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
     chunk_size_th = npass.Get("chunk_size_th")->AsInt();
   }
   if (npass.Contains("prosody_cost_weight")) {
-    NumberOf(*npass.Get("prosody_cost_weight"), &prosody_cost_weight);
+    NumberOfValue(*npass.Get("prosody_cost_weight"), &prosody_cost_weight);
   }
   if (npass.Contains("target_cost_weight")) {
-    NumberOf(*npass.Get("target_cost_weight"), &target_cost_weight);
+    NumberOfValue(*npass.Get("target_cost_weight"), &target_cost_weight);
   }
   if (npass.Contains("limit_final_pass")) {
     limit_final_pass = npass.PathIsTrue("limit_final_pass");
@@ -1196,7 +1195,7 @@ void UnitSelectionSearch<T, J, W>::SearchMultiPass(
   const bool diag = IsTrue("diag");
   LinguisticItem* item = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && item != nullptr; --slot) {
-    TreeMap* path = FeatureSet(item, "path_0");
+    TreeMap* path = EnsureFeatureSet(item, "path_0");
     DescribeUnit(*unit->unit, path);
     if (diag) WriteSelectedDiagnostics(item, path, *unit, slot, 0);
     unit = unit->paths[0].prev;
@@ -1235,7 +1234,7 @@ void UnitSelectionSearch<T, J, W>::SearchWithPruning(
     const LinguisticItem* head = stream->head();
     if (head == nullptr || !head->ContainsPath("path_0." + key)) return false;
     const Val* value = head->GetPath("path_0." + key);
-    return value != nullptr && NumberOf(*value, score);
+    return value != nullptr && NumberOfValue(*value, score);
   };
   PlainSearch(utterance, "-1", true);
   float base;
@@ -1289,11 +1288,11 @@ void UnitSelectionSearch<T, J, W>::SearchWithPruning(
   for (LinguisticItem* item = stream->head(); item != nullptr;
        item = item->next(), ++i) {
     item->Erase("path_0");
-    TreeMap* path = FeatureSet(item, "path_0");
+    TreeMap* path = EnsureFeatureSet(item, "path_0");
     path->Merge(*records[i]);
     for (const auto& total : totals) {
       path->Set(total.first, new Val(Val::MakeFloat(total.second)));
-      FeatureSet(path, "deltas")
+      EnsureFeatureSet(path, "deltas")
           ->Set(total.first, new Val(Val::MakeFloat(total.second - base)));
     }
   }
@@ -1345,8 +1344,8 @@ bool UnitSelectionSearch<T, J, W>::ReadDynamicWeightingParameters(
   }
   p.target_features = set->Get("target_features")->AsStringList();
   if (set->Contains("cumulative_eigenvalues_ratio")) {
-    NumberOf(*set->Get("cumulative_eigenvalues_ratio"),
-             &p.cumulative_eigenvalues_ratio);
+    NumberOfValue(*set->Get("cumulative_eigenvalues_ratio"),
+                  &p.cumulative_eigenvalues_ratio);
   }
   if (set->Contains("K") && set->Get("K")->type == Val::INT) {
     const int64 k = set->Get("K")->AsInt();
@@ -1406,7 +1405,7 @@ bool UnitSelectionSearch<T, J, W>::CollectTargetSubCosts(
     float cost;
     if (match->score_costs == nullptr ||
         !match->score_costs->ContainsPath(name) ||
-        !NumberOf(*match->score_costs->GetPath(name), &cost)) {
+        !NumberOfValue(*match->score_costs->GetPath(name), &cost)) {
       KELVO_LOG_ERROR("Feature '%s' not defined!", name.c_str());
       return false;
     }
@@ -1438,7 +1437,7 @@ bool UnitSelectionSearch<T, J, W>::CollectJoinSubCosts(
     float cost = 0.0f;
     if (diagnostics.ContainsPath(name)) {
       const Val* value = diagnostics.GetPath(name);
-      if (value == nullptr || !NumberOf(*value, &cost)) cost = 0.0f;
+      if (value == nullptr || !NumberOfValue(*value, &cost)) cost = 0.0f;
     }
     values->push_back(cost);
     sum += cost;
@@ -1718,10 +1717,10 @@ void UnitSelectionSearch<T, J, W>::DynamicWeightingSearchLattice(
   }
   LinguisticItem* target = utterance->Specification()->tail();
   for (int slot = n - 1; unit != nullptr && target != nullptr; --slot) {
-    TreeMap* path = FeatureSet(target, "path_0");
+    TreeMap* path = EnsureFeatureSet(target, "path_0");
     DescribeUnit(*unit->unit, path);
     WriteSelectedDiagnostics(target, path, *unit, slot, 0);
-    TreeMap* weights_set = FeatureSet(path, "dynamic_weights");
+    TreeMap* weights_set = EnsureFeatureSet(path, "dynamic_weights");
     for (int f = 0; f < num_join; ++f) {
       weights_set->Set(parameters.join_features[f],
                        new Val(Val::MakeFloat(slot_weights(f, slot))));

@@ -33,26 +33,6 @@ std::string IntVectorToString(const std::vector<int32>& values,
   return text;
 }
 
-const Val* RequireFeature(const TreeMap& tree, const std::string& key) {
-  if (!tree.Contains(key)) {
-    KELVO_LOG_ERROR("Feature '%s' not defined!", key.c_str());
-    return nullptr;
-  }
-  return tree.Get(key);
-}
-
-bool NumberOf(const Val& value, float* number) {
-  if (value.type == Val::INT) {
-    *number = static_cast<float>(value.AsInt());
-    return true;
-  }
-  if (value.type == Val::FLOAT) {
-    *number = value.AsFloat();
-    return true;
-  }
-  return false;
-}
-
 const ScoreList* RequireScoreList(const TreeMap& item, const char* key) {
   const Val* value = RequireFeature(item, key);
   if (value == nullptr) return nullptr;
@@ -63,19 +43,27 @@ const ScoreList* RequireScoreList(const TreeMap& item, const char* key) {
   return static_cast<const ScoreList*>(value->payload.pointer);
 }
 
-bool ReadIncludedUnits(const TreeMap& item, std::vector<int32>* included,
-                       bool* has_include) {
-  *has_include = false;
-  if (!item.Contains("unit_include")) return true;
-  const Val* value = item.Get("unit_include");
+bool ReadIntList(const TreeMap& item, const char* key,
+                 std::vector<int32>* values, bool* present) {
+  *present = false;
+  if (!item.Contains(key)) return true;
+  const Val* value = item.Get(key);
   if (value->type != Val::INT_LIST) {
-    KELVO_LOG_ERROR("Feature 'unit_include' is not an integer list");
+    KELVO_LOG_ERROR("Feature '%s' is not an integer list", key);
     return false;
   }
-  *included = value->AsIntList();
-  *has_include = true;
-  KELVO_LOG(LogDebug, "unit_include = [ %s ]",
-            IntVectorToString(*included, ", ").c_str());
+  *values = value->AsIntList();
+  *present = true;
+  return true;
+}
+
+bool ReadIncludedUnits(const TreeMap& item, std::vector<int32>* included,
+                       bool* has_include) {
+  if (!ReadIntList(item, "unit_include", included, has_include)) return false;
+  if (*has_include) {
+    KELVO_LOG(LogDebug, "unit_include = [ %s ]",
+              IntVectorToString(*included, ", ").c_str());
+  }
   return true;
 }
 

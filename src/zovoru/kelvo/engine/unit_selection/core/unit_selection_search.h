@@ -10,6 +10,7 @@
 
 #include "base/integral_types.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/unit_selection/core/search_data.h"
 
 namespace zovoru {
@@ -44,17 +45,14 @@ std::string FormatLatticeStats(const LatticeStats& stats);
 std::string IntVectorToString(const std::vector<int32>& values,
                               const std::string& separator);
 
-// The value under `key`, or null after the error "Feature '%s' not
-// defined!" when the tree has none.
-const Val* RequireFeature(const TreeMap& tree, const std::string& key);
-
-// The number held by an INT or FLOAT value, as a float; false for other
-// kinds.
-bool NumberOf(const Val& value, float* number);
-
 // The score list stored under `key` (a VOID value); null after an error
 // when the item has none or holds another kind of value there.
 const ScoreList* RequireScoreList(const TreeMap& item, const char* key);
+
+// The integer list under `key` in `*values` and whether the item has one;
+// false (after an error) for a value of another kind.
+bool ReadIntList(const TreeMap& item, const char* key,
+                 std::vector<int32>* values, bool* present);
 
 // The item's "unit_include" list in `*included` and whether it has one
 // (an empty list counts); false (after an error) for a value of another

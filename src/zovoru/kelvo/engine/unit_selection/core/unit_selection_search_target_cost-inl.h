@@ -126,7 +126,7 @@ bool ManhattanTargetCost<Traits, Costs>::ComputeTargetCosts(
   const Val* scale_value = RequireFeature(*params_, "target_distance_scale");
   float scale;
   if (scale_value == nullptr) return false;
-  if (!NumberOf(*scale_value, &scale)) {
+  if (!NumberOfValue(*scale_value, &scale)) {
     KELVO_LOG_ERROR("Feature 'target_distance_scale' is not a number");
     return false;
   }
@@ -183,7 +183,7 @@ bool ManhattanTargetCost<Traits, Costs>::ComputeTargetCosts(
         KELVO_LOG_ERROR("Feature 'voicemod_command' is not a feature set");
         return false;
       }
-      FeatureSet(item, "voicemod_command")
+      EnsureFeatureSet(item, "voicemod_command")
           ->Set("mute", new Val(Val::MakeBool(true)));
     }
     std::unique_ptr<ModelScoreDiagList, void (*)(ModelScoreDiagList*)>

@@ -116,7 +116,7 @@ class SearchTest : public ::testing::Test {
     EXPECT_TRUE(item->ContainsPath(path)) << path;
     if (!item->ContainsPath(path)) return -12345.0f;
     float value = 0.0f;
-    EXPECT_TRUE(NumberOf(*item->GetPath(path), &value)) << path;
+    EXPECT_TRUE(NumberOfValue(*item->GetPath(path), &value)) << path;
     return value;
   }
 

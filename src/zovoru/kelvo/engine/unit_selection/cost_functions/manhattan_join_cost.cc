@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/unit_selection/cost_functions/cost_function_set_manhattan.h"
 
@@ -14,15 +15,6 @@ namespace {
 
 void SetFloat(const char* key, float value, TreeMap* tree) {
   tree->Set(key, new Val(Val::MakeFloat(value)));
-}
-
-// The feature set `name` of `tree`, created when absent.
-TreeMap* SubSet(const char* name, TreeMap* tree) {
-  if (tree->Contains(name) && tree->Get(name)->type != Val::FEATS) {
-    tree->Erase(name);
-  }
-  tree->AddFeatureSet(name);
-  return tree->Get(name)->AsFeats();
 }
 
 // The join phone of a target name: the name up to its first '-'.
@@ -139,7 +131,7 @@ float ManhattanJoinCostD::ComputeJoinCost(const DUnit& left, const DUnit& right,
                                  settings.mfc_sub) *
                     settings.mfc_scale;
   if (diag != nullptr) {
-    TreeMap* set = SubSet("mfc", diag);
+    TreeMap* set = EnsureFeatureSet(diag, "mfc");
     SetFloat("diff", dm, set);
     float avg = 0.0f;
     float stdv = 0.0f;
@@ -169,7 +161,7 @@ float ManhattanJoinCostD::ComputeJoinCost(const DUnit& left, const DUnit& right,
       SelectWeight(obstruent, df, settings.obstruent_f0_sub, settings.f0_sub) *
       settings.f0_scale;
   if (diag != nullptr) {
-    TreeMap* set = SubSet("f0", diag);
+    TreeMap* set = EnsureFeatureSet(diag, "f0");
     SetFloat("prev_last", l.prosody.val_f0_last, set);
     SetFloat("current_first", r.prosody.val_f0_first, set);
     SetFloat("diff", df, set);

@@ -10,7 +10,7 @@
 #include "base/integral_types.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
-#include "zovoru/kelvo/engine/unit_selection/audio/composite_audio.h"
+#include "zovoru/kelvo/engine/unit_selection/audio/composite_audio_testutil.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -22,36 +22,21 @@ constexpr int kNumMarks = 20;
 constexpr int kRecordingLength = 1700;
 constexpr int kPulse = 1000;
 
-inline void Put(uint64 value, int bytes, std::string* out) {
-  for (int i = 0; i < bytes; ++i)
-    out->push_back(static_cast<char>(value >> (8 * i)));
-}
-
 // A version-3 composite audio file at 16000 Hz of one recording "rec":
 // pulses of `pulse` at the marks, `floor` elsewhere, marks voiced.
 inline std::string PulseTrainRecording(int pulse = kPulse, int floor = 0) {
-  std::string header("\0\0\0\3", 4);
-  Put(CompositeAudio::kMagic, 4, &header);
-  Put(1, 4, &header);
-  const uint64 start = header.size() + 280;
-  std::string data;
+  composite_audio_testing::Recording recording;
+  recording.name = "rec";
   for (int i = 0; i < kRecordingLength; ++i) {
     const bool mark =
         i > 0 && i % kMarkSpacing == 0 && i / kMarkSpacing <= kNumMarks;
-    Put(static_cast<uint16>(static_cast<int16>(mark ? pulse : floor)), 2,
-        &data);
+    recording.samples.push_back(static_cast<int16>(mark ? pulse : floor));
   }
-  const uint64 pm = start + data.size();
-  for (int k = 1; k <= kNumMarks; ++k) Put(k * kMarkSpacing, 4, &data);
-  const uint64 vuv = start + data.size();
-  data += std::string(kNumMarks, '\1');
-  std::string name("rec");
-  name.resize(256, '\0');
-  std::string table = name;
-  Put(start, 8, &table);
-  Put(pm, 8, &table);
-  Put(vuv, 8, &table);
-  return header + table + data;
+  for (int k = 1; k <= kNumMarks; ++k) {
+    recording.marks.push_back(k * kMarkSpacing);
+  }
+  recording.labels.assign(kNumMarks, 1);
+  return composite_audio_testing::MakeCompositeFile(3, {recording});
 }
 
 // Appends a specification item whose "path_0" selects the unit that starts

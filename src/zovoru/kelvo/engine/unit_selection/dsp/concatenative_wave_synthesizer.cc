@@ -19,10 +19,10 @@ namespace {
 void SetJoinCost(UnitAudio* unit, float cost) {
   TreeMap* description = unit->unit_description;
   if (description == nullptr) return;
-  TreeMap* selected = GetFeatureSet(*description, "selected");
+  TreeMap* selected = FindFeatureSet(*description, "selected");
   if (selected == nullptr) {
     description->Set("selected", new Val(Val::MakeFeats()));
-    selected = GetFeatureSet(*description, "selected");
+    selected = FindFeatureSet(*description, "selected");
   }
   selected->Set("join_cost", new Val(Val::MakeFloat(cost)));
 }
@@ -153,7 +153,7 @@ UnitAudio* ConcatenativeWaveSynthesizer::LoadUnitAudio(int extra_samples,
   }
   // An item without its path record cannot be read: the utterance fails
   // instead of the process.
-  if (GetFeatureSet(*item, path) == nullptr) {
+  if (FindFeatureSet(*item, path) == nullptr) {
     KELVO_LOG_ERROR("error occurred during loading unit audio: no %s record",
                     path.c_str());
     failed_ = true;

@@ -1,5 +1,5 @@
-// Turns the unit path that the unit-selection search left on the
-// specification items into unit audio, one item at a time, and pumps the
+// Turns the unit path that the unit-selection search left on each
+// specification item into unit audio, one item at a time, and pumps the
 // processed units out as 16-bit samples: each unit's tail from its last
 // pitch mark on is overlapped with the head of the next unit, every sample
 // passes the output gain and the dynamic range compressor (or a clamp), and

@@ -33,8 +33,8 @@ namespace zovoru {
 namespace kelvo {
 
 // What the wave generator needs of voice modification: it turns the
-// utterance's voice-modification requests into "voicemod_factors" on the
-// specification items and says whether any unit is to be modified. The
+// utterance's voice-modification requests into "voicemod_factors" on each
+// specification item and says whether any unit is to be modified. The
 // generator uses its own VoiceModificationInterface unless another preparer
 // is installed.
 class VoiceModificationPreparer {

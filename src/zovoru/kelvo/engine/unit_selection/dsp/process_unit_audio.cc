@@ -27,7 +27,7 @@ UnitAudio* At(const UnitAudioQueue& queue, int i) {
 bool DescriptionNumber(const UnitAudio* unit, const std::string& name,
                        float* value) {
   return unit != nullptr && unit->unit_description != nullptr &&
-         GetNumber(*unit->unit_description, name, value);
+         NumberFeature(*unit->unit_description, name, value);
 }
 
 int ContourLength(const UnitAudio& unit) {
@@ -54,9 +54,37 @@ void MultiplyByKnots(const std::vector<float>& x, const std::vector<float>& y,
   }
 }
 
+// A joint-smoothing factor curve over the queue's current unit: the knots
+// 0, mid frame and end of the unit (seconds), every factor 1 until a
+// smoothed joint sets its end's factor.
+struct JointKnots {
+  const UnitAudio* prev = nullptr;
+  const UnitAudio* cur = nullptr;
+  const UnitAudio* next = nullptr;
+  std::vector<float> x;
+  std::vector<float> y = {1, 1, 1};
+
+  // The mid knot's factor: the mean of both ends' factors, clamped.
+  void SetMidBetweenJoints(float lo, float hi) {
+    y[1] = std::max(lo, std::min(hi, (y[0] + y[2]) * 0.5f));
+  }
+};
+
+// False when the queue has no current unit with a sampling rate.
+bool InitJointKnots(const UnitAudioQueue& queue, JointKnots* knots) {
+  knots->prev = At(queue, 0);
+  knots->cur = At(queue, 1);
+  knots->next = At(queue, 2);
+  const UnitAudio* cur = knots->cur;
+  if (cur == nullptr || !(cur->sampling_rate > 0)) return false;
+  const float rate = cur->sampling_rate;
+  knots->x = {0, cur->mid_frame_centre / rate, cur->unit_duration / rate};
+  return true;
+}
+
 const TreeMap* ItemSet(const UnitAudio& unit, const std::string& name) {
   return unit.spec_item == nullptr ? nullptr
-                                   : GetFeatureSet(*unit.spec_item, name);
+                                   : FindFeatureSet(*unit.spec_item, name);
 }
 
 }  // namespace
@@ -173,52 +201,42 @@ void UnitAudioProcessor::DecideJointSmoothing(const UnitAudioQueue& queue) {
 
 void ApplyPitchJointSmoothing(const UnitAudioQueue& queue, bool left,
                               bool right, std::vector<float>* f0) {
-  const UnitAudio* prev = At(queue, 0);
-  const UnitAudio* cur = At(queue, 1);
-  const UnitAudio* next = At(queue, 2);
-  if (cur == nullptr || !(cur->sampling_rate > 0)) return;
-  const float rate = cur->sampling_rate;
-  std::vector<float> x = {0, cur->mid_frame_centre / rate,
-                          cur->unit_duration / rate};
-  std::vector<float> y = {1, 1, 1};
+  JointKnots k;
+  if (!InitJointKnots(queue, &k)) return;
   float a = 0;
   float b = 0;
-  if (left && DescriptionNumber(prev, "val_f0_last", &a) &&
-      DescriptionNumber(cur, "val_f0_first", &b) && b > 0) {
-    y[0] = JointFactor(a, b, 0.75f, 0.75f, 1.25f);
+  if (left && DescriptionNumber(k.prev, "val_f0_last", &a) &&
+      DescriptionNumber(k.cur, "val_f0_first", &b) && b > 0) {
+    k.y[0] = JointFactor(a, b, 0.75f, 0.75f, 1.25f);
   }
-  if (right && DescriptionNumber(next, "val_f0_first", &a) &&
-      DescriptionNumber(cur, "val_f0_last", &b) && b > 0) {
-    y[2] = JointFactor(a, b, 0.75f, 0.75f, 1.25f);
-    if (left) y[1] = std::max(0.75f, std::min(1.25f, (y[0] + y[2]) * 0.5f));
+  if (right && DescriptionNumber(k.next, "val_f0_first", &a) &&
+      DescriptionNumber(k.cur, "val_f0_last", &b) && b > 0) {
+    k.y[2] = JointFactor(a, b, 0.75f, 0.75f, 1.25f);
+    if (left) k.SetMidBetweenJoints(0.75f, 1.25f);
   }
-  MultiplyByKnots(x, y, f0);
+  MultiplyByKnots(k.x, k.y, f0);
 }
 
 void ApplyDurationJointSmoothing(const UnitAudioQueue& queue, bool left,
                                  bool right, std::vector<float>* dur) {
-  const UnitAudio* prev = At(queue, 0);
-  const UnitAudio* cur = At(queue, 1);
-  const UnitAudio* next = At(queue, 2);
-  if (cur == nullptr || !(cur->sampling_rate > 0)) return;
-  const float rate = cur->sampling_rate;
-  std::vector<float> x = {0, cur->mid_frame_centre / rate,
-                          cur->unit_duration / rate};
-  std::vector<float> y = {1, 1, 1};
+  JointKnots k;
+  if (!InitJointKnots(queue, &k)) return;
+  const UnitAudio* prev = k.prev;
+  const UnitAudio* cur = k.cur;
   if (left && prev != nullptr && cur->mid_frame_centre > 0) {
     const float a =
         static_cast<float>(prev->last_frame_centre - prev->mid_frame_centre);
     const float b = static_cast<float>(cur->mid_frame_centre);
-    y[0] = JointFactor(a, b, 0.65f, 0.7f, 1.3f);
+    k.y[0] = JointFactor(a, b, 0.65f, 0.7f, 1.3f);
   }
   const float b =
       static_cast<float>(cur->last_frame_centre - cur->mid_frame_centre);
-  if (right && next != nullptr && b > 0) {
-    const float a = static_cast<float>(next->mid_frame_centre);
-    y[2] = JointFactor(a, b, 0.65f, 0.7f, 1.3f);
-    if (left) y[1] = std::max(0.7f, std::min(1.3f, (y[0] + y[2]) * 0.5f));
+  if (right && k.next != nullptr && b > 0) {
+    const float a = static_cast<float>(k.next->mid_frame_centre);
+    k.y[2] = JointFactor(a, b, 0.65f, 0.7f, 1.3f);
+    if (left) k.SetMidBetweenJoints(0.7f, 1.3f);
   }
-  MultiplyByKnots(x, y, dur);
+  MultiplyByKnots(k.x, k.y, dur);
 }
 
 void MultiplyFactorContour(const TreeMap& features, const std::string& key,

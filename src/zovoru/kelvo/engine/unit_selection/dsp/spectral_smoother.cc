@@ -103,6 +103,33 @@ bool ComputeUnitAudioSpectralEnvelope(bool left_side, UnitAudio* unit) {
   return true;
 }
 
+namespace {
+
+// The envelopes of one joint of `unit` (its start when `at_start`, else its
+// end) and of `neighbour`'s facing side; `*g` is the amplitude ratio of the
+// neighbour's edge frame to the unit's and `*current` the unit's edge
+// envelope raised by log g. False when an envelope cannot be computed or an
+// edge frame has no energy.
+bool MatchJointEnergy(bool at_start, UnitAudio* neighbour, UnitAudio* unit,
+                      float* g, std::vector<float>* current) {
+  if (!ComputeUnitAudioSpectralEnvelope(!at_start, neighbour) ||
+      !ComputeUnitAudioSpectralEnvelope(at_start, unit)) {
+    return false;
+  }
+  const float own =
+      at_start ? unit->left_frame_energy : unit->right_frame_energy;
+  const float facing =
+      at_start ? neighbour->right_frame_energy : neighbour->left_frame_energy;
+  if (!(own > 0) || !(facing > 0)) return false;
+  *g = std::sqrt(facing / own);
+  *current =
+      at_start ? unit->left_spectral_envelope : unit->right_spectral_envelope;
+  for (float& v : *current) v += std::log(*g);
+  return true;
+}
+
+}  // namespace
+
 template <typename PhoneInfo>
 bool SpectralSmoother<PhoneInfo>::IsPhoneOfClass(const std::string& phone,
                                                  const std::string& cls) const {
@@ -231,17 +258,9 @@ bool SpectralSmoother<PhoneInfo>::ApplySpectralJointSmoothing(
     const int lr = total - s;
     if (!(lr / fs > 0.02f)) return false;
     if (!IsVoicedJoint(*unit, *next)) return false;
-    if (!ComputeUnitAudioSpectralEnvelope(true, next) ||
-        !ComputeUnitAudioSpectralEnvelope(false, unit)) {
-      return false;
-    }
-    if (!(unit->right_frame_energy > 0) || !(next->left_frame_energy > 0)) {
-      return false;
-    }
-    const float g =
-        std::sqrt(next->left_frame_energy / unit->right_frame_energy);
-    std::vector<float> current(unit->right_spectral_envelope);
-    for (float& v : current) v += std::log(g);
+    float g = 0;
+    std::vector<float> current;
+    if (!MatchJointEnergy(false, next, unit, &g, &current)) return false;
     std::string phone;
     const bool nasal =
         GetUnitNamePart(*unit, false, &phone) && IsPhoneOfClass(phone, "nasal");
@@ -274,17 +293,9 @@ bool SpectralSmoother<PhoneInfo>::ApplySpectralJointSmoothing(
     const int ll = std::min(ns + e + 1, total);
     if (!(ll / fs > 0.02f)) return false;
     if (!IsVoicedJoint(*previous, *unit)) return false;
-    if (!ComputeUnitAudioSpectralEnvelope(false, previous) ||
-        !ComputeUnitAudioSpectralEnvelope(true, unit)) {
-      return false;
-    }
-    if (!(unit->left_frame_energy > 0) || !(previous->right_frame_energy > 0)) {
-      return false;
-    }
-    const float g =
-        std::sqrt(previous->right_frame_energy / unit->left_frame_energy);
-    std::vector<float> current(unit->left_spectral_envelope);
-    for (float& v : current) v += std::log(g);
+    float g = 0;
+    std::vector<float> current;
+    if (!MatchJointEnergy(true, previous, unit, &g, &current)) return false;
     std::string phone;
     const bool nasal =
         GetUnitNamePart(*unit, true, &phone) && IsPhoneOfClass(phone, "nasal");

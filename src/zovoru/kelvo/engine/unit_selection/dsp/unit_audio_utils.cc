@@ -78,32 +78,11 @@ void NormalizeModifiedAudioEnergy(const std::vector<float>& unfiltered,
   }
 }
 
-bool GetNumber(const TreeMap& features, const std::string& name, float* value) {
-  if (!features.Contains(name)) return false;
-  const Val* v = features.Get(name);
-  if (v->type == Val::INT) {
-    *value = static_cast<float>(v->AsInt());
-    return true;
-  }
-  if (v->type == Val::FLOAT) {
-    *value = v->AsFloat();
-    return true;
-  }
-  return false;
-}
-
-TreeMap* GetFeatureSet(const TreeMap& features, const std::string& name) {
-  if (!features.Contains(name)) return nullptr;
-  const Val* v = features.Get(name);
-  if (v->type != Val::FEATS) return nullptr;
-  return v->AsFeats();
-}
-
 bool GetSelectedNumber(const TreeMap* description, const std::string& name,
                        float* value) {
   if (description == nullptr) return false;
-  const TreeMap* selected = GetFeatureSet(*description, "selected");
-  return selected != nullptr && GetNumber(*selected, name, value);
+  const TreeMap* selected = FindFeatureSet(*description, "selected");
+  return selected != nullptr && NumberFeature(*selected, name, value);
 }
 
 std::vector<float> GetFloatList(const TreeMap& features,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/unit_audio.h"
 
 namespace zovoru {
@@ -32,9 +33,6 @@ void FloatWaveToUnitAudio(const std::vector<float>& wave, UnitAudio* unit);
 void NormalizeModifiedAudioEnergy(const std::vector<float>& unfiltered,
                                   std::vector<float>* modified);
 
-// The number (integer or float) stored under `name`; false when absent or
-// of another type.
-bool GetNumber(const TreeMap& features, const std::string& name, float* value);
 // The number at "selected" -> `name` of a unit description; false when the
 // set or the number is missing.
 bool GetSelectedNumber(const TreeMap* description, const std::string& name,
@@ -43,8 +41,6 @@ bool GetSelectedNumber(const TreeMap* description, const std::string& name,
 // absent or of another type.
 std::vector<float> GetFloatList(const TreeMap& features,
                                 const std::string& name);
-// The nested feature set under `name`, or null.
-TreeMap* GetFeatureSet(const TreeMap& features, const std::string& name);
 
 }  // namespace kelvo
 }  // namespace zovoru

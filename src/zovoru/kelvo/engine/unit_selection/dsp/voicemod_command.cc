@@ -91,95 +91,6 @@ template bool PopFront<int16>(int32, std::vector<int16>*);
 template bool PopFront<int32>(int32, std::vector<int32>*);
 template bool PopFront<bool>(int32, std::vector<bool>*);
 
-namespace {
-
-// The nested set `name` of `item`, made (replacing a value of another type)
-// when absent.
-TreeMap* CommandSetOf(TreeMap* item, const std::string& name) {
-  TreeMap* set = GetFeatureSet(*item, name);
-  if (set == nullptr) {
-    item->Set(name, new Val(Val::MakeFeats()));
-    set = GetFeatureSet(*item, name);
-  }
-  return set;
-}
-
-void MergeInto(TreeMap* item, const std::string& name, const TreeMap& part) {
-  TreeMap* set = CommandSetOf(item, name);
-  if (set != nullptr) set->Merge(part);
-}
-
-}  // namespace
-
-void MergeIndexedCommands(const std::string& name, const TreeMap& part,
-                          LinguisticItem* first, LinguisticItem* last) {
-  if (first == nullptr) return;
-  if (last == nullptr) {
-    MergeInto(first, name, part);
-    return;
-  }
-  int index = 0;
-  for (LinguisticItem* item = first; item != nullptr; item = item->next()) {
-    const std::string key = std::to_string(index);
-    const TreeMap* indexed = GetFeatureSet(part, key);
-    if (indexed != nullptr) MergeInto(item, name, *indexed);
-    if (item == last) break;
-    ++index;
-  }
-}
-
-void DistributeWordCommands(const std::string& name,
-                            LinguisticUtterance* utterance) {
-  for (LinguisticItem* word = utterance->Word()->head(); word != nullptr;
-       word = word->next()) {
-    TreeMap* command = GetFeatureSet(*word, name);
-    if (command == nullptr) continue;
-    if (TreeMap* phrase_part = GetFeatureSet(*command, "phrase")) {
-      LinguisticItem* phrase =
-          word->parent() == nullptr ? nullptr : word->parent()->parent();
-      if (phrase != nullptr) {
-        MergeInto(phrase, name, *phrase_part);
-      } else {
-        KELVO_LOG(LogWarn, "A word's %s names a phrase it does not have",
-                  name.c_str());
-      }
-      command->Erase("phrase");
-    }
-    if (TreeMap* word_part = GetFeatureSet(*command, "word")) {
-      TreeMap copy;
-      copy.DeepCopy(*word_part);
-      command->Erase("word");
-      command->Merge(copy);
-    }
-    if (TreeMap* part = GetFeatureSet(*command, "syllable")) {
-      if (word->first_daughter() != nullptr) {
-        MergeIndexedCommands(name, *part, word->first_daughter(),
-                             word->last_daughter());
-      } else {
-        KELVO_LOG(LogWarn, "A word's %s names syllables it does not have",
-                  name.c_str());
-      }
-      command->Erase("syllable");
-    }
-    if (TreeMap* part = GetFeatureSet(*command, "phoneme")) {
-      LinguisticItem* first = word->first_daughter() == nullptr
-                                  ? nullptr
-                                  : word->first_daughter()->first_daughter();
-      LinguisticItem* last = word->last_daughter() == nullptr
-                                 ? nullptr
-                                 : word->last_daughter()->last_daughter();
-      if (first != nullptr && last != nullptr) {
-        MergeIndexedCommands(name, *part, first, last);
-      } else {
-        KELVO_LOG(LogWarn, "A word's %s names phonemes it does not have",
-                  name.c_str());
-      }
-      command->Erase("phoneme");
-    }
-    if (command->size() == 0) word->Erase(name);
-  }
-}
-
 bool ApplyVoicemodCommand(const TreeMap& command, UnitAudio* unit) {
   // Sorted, so that the outcome does not depend on the hash map's order.
   std::map<std::string, const Val*> keys;
@@ -207,16 +118,16 @@ bool ApplyPauseCommand(const TreeMap& command, UnitAudio* unit) {
   PAUSE_CHECK(unit->voicing.size() == unit->pitchmarks.size(),
               "voicing.size() == pitchmarks.size()");
   PAUSE_CHECK(unit->sampling_rate > 0, "sampling_rate > 0");
-  const TreeMap* pause = GetFeatureSet(command, "pause_duration");
+  const TreeMap* pause = FindFeatureSet(command, "pause_duration");
   PAUSE_CHECK(pause != nullptr, "pause_duration is a feature set");
   const float rate = unit->sampling_rate;
   const int32 minimum = static_cast<int32>(0.005f * rate);
   const int32 step = std::max<int32>(static_cast<int32>(0.01f * rate), 1);
   float seconds = 0;
-  const int32 left_target = GetNumber(*pause, "left", &seconds)
+  const int32 left_target = NumberFeature(*pause, "left", &seconds)
                                 ? static_cast<int32>(seconds * rate)
                                 : 0;
-  const int32 right_target = GetNumber(*pause, "right", &seconds)
+  const int32 right_target = NumberFeature(*pause, "right", &seconds)
                                  ? static_cast<int32>(seconds * rate)
                                  : 0;
   // Everything is done on copies and committed only when the whole command

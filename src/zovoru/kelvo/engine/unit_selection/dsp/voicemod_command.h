@@ -1,7 +1,8 @@
-// Voice-modification commands on unit audio: word-level command sets are
-// distributed to the phrase, word, syllables and phonemes they address;
-// a unit's own command set can lengthen or shorten its left and right parts
-// (a pause: silence added, audio cut off) or mute it.
+// Voice-modification commands on unit audio: a unit's own command set can
+// lengthen or shorten its left and right parts (a pause: silence added,
+// audio cut off) or mute it. Word-level command sets reach the phrase, word,
+// syllables and phonemes they address through voice modification
+// (PropagateWordFeatureSet) before the units are processed.
 //
 // Command sets live on linguistic items under "voicemod" and
 // "voicemod_command":
@@ -42,17 +43,6 @@ bool PushFront(const T& value, int32 count, std::vector<T>* vec);
 // below the size. A count of 0 changes nothing.
 template <typename T>
 bool PopFront(int32 count, std::vector<T>* vec);
-
-// For every word that holds a command set under `name`, merges its
-// "phrase", "word", "syllable" and "phoneme" parts into the items they
-// address and removes them; a set left empty is removed from the word. A
-// part addressed to items the word does not have is logged and dropped.
-void DistributeWordCommands(const std::string& name,
-                            LinguisticUtterance* utterance);
-// Merges `part` into the `name` set of `first` (when `last` is null), or
-// part["i"] into the i-th item from `first` to `last`.
-void MergeIndexedCommands(const std::string& name, const TreeMap& part,
-                          LinguisticItem* first, LinguisticItem* last);
 
 // Applies the unit's command set: "pause_duration" (ApplyPauseCommand),
 // "mute" (every sample 0), "audioclip" (recognised, no effect); keys are

@@ -18,10 +18,6 @@
 namespace zovoru {
 namespace kelvo {
 
-using voicemod::EnsureSet;
-using voicemod::FindSet;
-using voicemod::GetNumber;
-using voicemod::HasNumber;
 using voicemod::SortedNames;
 using voicemod::StartsWith;
 
@@ -229,6 +225,34 @@ bool ReadTargetPoints(VoiceModificationInterface* vm, bool addressing,
   return true;
 }
 
+// The checks that both point models make of their target points and frame
+// span, then the interpolator over the points; false (after recording the
+// failed step and the model's `estimate` step) when either fails.
+bool InitTargetInterpolator(const VoiceModificationInterface& vm,
+                            const char* estimate,
+                            const std::vector<float>& target_model_times,
+                            const std::vector<float>& target_model_values,
+                            int32 start_frame_index, int32 end_frame_index,
+                            const std::vector<float>& source,
+                            const std::vector<float>& source_model,
+                            const std::vector<float>& target_model,
+                            sigmod::InterpolatorLinear<float>* interpolator) {
+  if (!vm.ComputePitchModel_SanityChecks(
+          target_model_times, target_model_values, start_frame_index,
+          end_frame_index, source, source_model, target_model)) {
+    Failed(
+        "ComputePitchModel_SanityChecks( target_model_times, "
+        "target_model_values, start_frame_index, end_frame_index, source, "
+        "*source_model, *target_model)");
+    return Failed(estimate);
+  }
+  if (!interpolator->Initialize(target_model_times, target_model_values)) {
+    Failed("interpolator.Initialize( target_model_times, target_model_values)");
+    return Failed(estimate);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool VoiceModificationInterface::ComputePitchModel_PiecewiseLinear(
@@ -258,19 +282,12 @@ bool VoiceModificationInterface::ComputePitchModel_PiecewiseLinear(
       "target_model_times, target_model_values, number_zero_values, "
       "start_frame_index, end_frame_index, source, source_model, "
       "target_model)";
-  if (!ComputePitchModel_SanityChecks(target_model_times, target_model_values,
-                                      start_frame_index, end_frame_index,
-                                      source, *source_model, *target_model)) {
-    Failed(
-        "ComputePitchModel_SanityChecks( target_model_times, "
-        "target_model_values, start_frame_index, end_frame_index, source, "
-        "*source_model, *target_model)");
-    return Failed(kInline);
-  }
   sigmod::InterpolatorLinear<float> interpolator;
-  if (!interpolator.Initialize(target_model_times, target_model_values)) {
-    Failed("interpolator.Initialize( target_model_times, target_model_values)");
-    return Failed(kInline);
+  if (!InitTargetInterpolator(*this, kInline, target_model_times,
+                              target_model_values, start_frame_index,
+                              end_frame_index, source, *source_model,
+                              *target_model, &interpolator)) {
+    return false;
   }
   const int32 m = end_frame_index - start_frame_index;
   std::vector<float> source_contour_times(m + 1);
@@ -322,19 +339,12 @@ bool VoiceModificationInterface::ComputePitchModel_CopyCat(
       "ComputePitchModel_EstimateCopyCatModelParameters( target_model_times, "
       "target_model_values, start_frame_index, end_frame_index, source, "
       "source_model, target_model)";
-  if (!ComputePitchModel_SanityChecks(target_model_times, target_model_values,
-                                      start_frame_index, end_frame_index,
-                                      source, *source_model, *target_model)) {
-    Failed(
-        "ComputePitchModel_SanityChecks( target_model_times, "
-        "target_model_values, start_frame_index, end_frame_index, source, "
-        "*source_model, *target_model)");
-    return Failed(kInline);
-  }
   sigmod::InterpolatorLinear<float> interpolator;
-  if (!interpolator.Initialize(target_model_times, target_model_values)) {
-    Failed("interpolator.Initialize( target_model_times, target_model_values)");
-    return Failed(kInline);
+  if (!InitTargetInterpolator(*this, kInline, target_model_times,
+                              target_model_values, start_frame_index,
+                              end_frame_index, source, *source_model,
+                              *target_model, &interpolator)) {
+    return false;
   }
   const int32 m = end_frame_index - start_frame_index;
   const float step = m > 0 ? 1.0f / static_cast<float>(m) : 0.0f;
@@ -374,16 +384,16 @@ bool VoiceModificationInterface::CollectModificationSpans(
   float t = 0.0f;
   for (const LinguisticItem* phoneme = phonemes.head(); phoneme != nullptr;
        phoneme = phoneme->next()) {
-    if (!HasNumber(*phoneme, "duration")) {
+    if (!HasNumberFeature(*phoneme, "duration")) {
       LOG(ERROR) << "Error: !(phoneme->contains(\"duration\")). message: "
                  << voicemod::NameOf(*phoneme);
       ::base_logging::ConditionFailedHook();
       return false;
     }
-    const float d = GetNumber(*phoneme, "duration");
-    if (const TreeMap* span_sets = FindSet(*phoneme, "voicemod_span")) {
+    const float d = NumberFeatureValue(*phoneme, "duration");
+    if (const TreeMap* span_sets = FindFeatureSet(*phoneme, "voicemod_span")) {
       for (const std::string& name : SortedNames(*span_sets)) {
-        const TreeMap* set = FindSet(*span_sets, name);
+        const TreeMap* set = FindFeatureSet(*span_sets, name);
         if (set == nullptr) continue;
         const bool known = spans->count(name) != 0;
         Span& span = (*spans)[name];
@@ -404,29 +414,29 @@ bool VoiceModificationInterface::CollectModificationFactorsFromStream(
   float d_prev = 0.0f;
   for (const LinguisticItem* item = stream.head(); item != nullptr;
        item = item->next()) {
-    if (!HasNumber(*item, "duration")) {
+    if (!HasNumberFeature(*item, "duration")) {
       LOG(ERROR) << "Error: !(item->contains(\"duration\")). message: "
                  << voicemod::NameOf(*item);
       ::base_logging::ConditionFailedHook();
       return false;
     }
-    const float d = GetNumber(*item, "duration");
+    const float d = NumberFeatureValue(*item, "duration");
     const LinguisticItem* next = item->next();
-    const float d_next = next != nullptr && HasNumber(*next, "duration")
-                             ? GetNumber(*next, "duration")
+    const float d_next = next != nullptr && HasNumberFeature(*next, "duration")
+                             ? NumberFeatureValue(*next, "duration")
                              : 0.0f;
-    const TreeMap* set = FindSet(*item, "voicemod");
+    const TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set != nullptr && set->size() > 0) {
-      const float mid = HasNumber(*item, "duration_midpoint")
-                            ? GetNumber(*item, "duration_midpoint")
+      const float mid = HasNumberFeature(*item, "duration_midpoint")
+                            ? NumberFeatureValue(*item, "duration_midpoint")
                             : 0.0f;
       const float lead = std::min(0.1f * d_prev, 0.01f);
       const float trail = std::min(0.1f * d_next, 0.01f);
       const TreeMap* prev_set = item->prev() == nullptr
                                     ? nullptr
-                                    : FindSet(*item->prev(), "voicemod");
+                                    : FindFeatureSet(*item->prev(), "voicemod");
       const TreeMap* next_set =
-          next == nullptr ? nullptr : FindSet(*next, "voicemod");
+          next == nullptr ? nullptr : FindFeatureSet(*next, "voicemod");
       for (const std::string& name : SortedNames(*set)) {
         if (StartsWith(name, "model_")) continue;
         const float neutral = DefaultFactorValue(name);
@@ -623,20 +633,20 @@ bool VoiceModificationInterface::ProcessAndUpdateModelFactorsFromStream(
   for (const LinguisticItem* item = stream.head(); item != nullptr;
        item = item->next()) {
     float d = 0.01f;
-    if (HasNumber(*item, "duration")) {
-      d = GetNumber(*item, "duration");
+    if (HasNumberFeature(*item, "duration")) {
+      d = NumberFeatureValue(*item, "duration");
     } else {
       LOG(ERROR) << "Linguistic stream: " << stream_name
                  << ", Linguistic item: " << voicemod::NameOf(*item);
     }
-    const float m = HasNumber(*item, "duration_midpoint")
-                        ? GetNumber(*item, "duration_midpoint")
+    const float m = HasNumberFeature(*item, "duration_midpoint")
+                        ? NumberFeatureValue(*item, "duration_midpoint")
                         : d * 0.5f;
     source_prosody_.start_time_ = t;
     source_prosody_.mid_time_ = t + m;
     source_prosody_.end_time_ = t + d;
     t = t + d;
-    const TreeMap* set = FindSet(*item, "voicemod");
+    const TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set == nullptr) continue;
     for (const std::string& name : SortedNames(*set)) {
       if (!StartsWith(name, "model_")) continue;
@@ -749,7 +759,7 @@ bool VoiceModificationInterface::EstimateModificationFactorsFromModel(
 void VoiceModificationInterface::ApplyModificationFactorConstraints(
     FactorContours* modulated) {
   if (voicemod_params_ == nullptr) return;
-  const TreeMap* constrains = FindSet(*voicemod_params_, "constrains");
+  const TreeMap* constrains = FindFeatureSet(*voicemod_params_, "constrains");
   if (constrains == nullptr) return;
   for (auto& entry : *modulated) {
     const std::string& name = entry.first;
@@ -763,15 +773,15 @@ void VoiceModificationInterface::ApplyModificationFactorConstraints(
         additive ? -std::numeric_limits<float>::infinity() : 0.5f;
     bool clipping = false;
     std::string companding;
-    const TreeMap* own = FindSet(*constrains, name);
+    const TreeMap* own = FindFeatureSet(*constrains, name);
     for (const TreeMap* level : {constrains, own}) {
       if (level == nullptr) continue;
       const bool limits_apply = !additive || level == own;
-      if (limits_apply && HasNumber(*level, "max_factor")) {
-        max_factor = GetNumber(*level, "max_factor");
+      if (limits_apply && HasNumberFeature(*level, "max_factor")) {
+        max_factor = NumberFeatureValue(*level, "max_factor");
       }
-      if (limits_apply && HasNumber(*level, "min_factor")) {
-        min_factor = GetNumber(*level, "min_factor");
+      if (limits_apply && HasNumberFeature(*level, "min_factor")) {
+        min_factor = NumberFeatureValue(*level, "min_factor");
       }
       if (level->Contains("clipping") &&
           level->Get("clipping")->type == Val::BOOL) {
@@ -832,18 +842,19 @@ bool VoiceModificationInterface::TranslateAdvancedVoicemodInstructions(
     LinguisticStream* stream) {
   for (LinguisticItem* item = stream->head(); item != nullptr;
        item = item->next()) {
-    TreeMap* set = FindSet(*item, "voicemod");
+    TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set == nullptr) continue;
     for (const std::string& name : SortedNames(*set)) {
       if (!StartsWith(name, "span_")) continue;
-      TreeMap* span = FindSet(*set, name);
-      if (span == nullptr || !HasNumber(*span, "words_per_minute")) continue;
-      float r = GetNumber(*span, "words_per_minute");
+      TreeMap* span = FindFeatureSet(*set, name);
+      if (span == nullptr || !HasNumberFeature(*span, "words_per_minute"))
+        continue;
+      float r = NumberFeatureValue(*span, "words_per_minute");
       if (voicemod_params_ == nullptr ||
-          !HasNumber(*voicemod_params_, "words_per_minute")) {
+          !HasNumberFeature(*voicemod_params_, "words_per_minute")) {
         return Failed("voicemod_params_->contains(\"words_per_minute\")");
       }
-      r = r / GetNumber(*voicemod_params_, "words_per_minute");
+      r = r / NumberFeatureValue(*voicemod_params_, "words_per_minute");
       span->Erase("words_per_minute");
       voicemod::SetFloatList(span, "dur", {0.01f, r, 0.99f, r});
     }
@@ -855,13 +866,13 @@ void VoiceModificationInterface::RelocateVoicemodCommands(
     LinguisticStream* stream) {
   for (LinguisticItem* item = stream->head(); item != nullptr;
        item = item->next()) {
-    TreeMap* set = FindSet(*item, "voicemod");
+    TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set == nullptr) continue;
-    TreeMap* command = FindSet(*set, "command");
+    TreeMap* command = FindFeatureSet(*set, "command");
     if (command == nullptr) continue;
     // An item without daughters keeps the commands itself.
     LinguisticItem* target = LowestDescendant(item, true);
-    EnsureSet(target, "voicemod_command")->Merge(*command);
+    EnsureFeatureSet(target, "voicemod_command")->Merge(*command);
     set->Erase("command");
   }
 }
@@ -870,16 +881,17 @@ void VoiceModificationInterface::RelocateVoicemodSpans(
     LinguisticStream* stream) {
   for (LinguisticItem* item = stream->head(); item != nullptr;
        item = item->next()) {
-    TreeMap* set = FindSet(*item, "voicemod");
+    TreeMap* set = FindFeatureSet(*item, "voicemod");
     if (set == nullptr) continue;
     for (const std::string& name : SortedNames(*set)) {
       if (!StartsWith(name, "span_")) continue;
-      TreeMap* span = FindSet(*set, name);
+      TreeMap* span = FindFeatureSet(*set, name);
       if (span == nullptr) continue;
       LinguisticItem* host =
           LowestDescendant(item, span->Contains("end"))->parent();
       if (host == nullptr) host = item;
-      EnsureSet(EnsureSet(host, "voicemod_span"), name)->Merge(*span);
+      EnsureFeatureSet(EnsureFeatureSet(host, "voicemod_span"), name)
+          ->Merge(*span);
       set->Erase(name);
     }
     if (set->size() == 0) item->Erase("voicemod");
@@ -977,8 +989,8 @@ bool VoiceModificationInterface::
   ENSURE_GT(time_step, 0.0f);
   for (LinguisticItem* item = spec->head(); item != nullptr;
        item = item->next()) {
-    if (!HasNumber(*item, "val_duration_left") ||
-        !HasNumber(*item, "val_duration_right")) {
+    if (!HasNumberFeature(*item, "val_duration_left") ||
+        !HasNumberFeature(*item, "val_duration_right")) {
       LOG(ERROR) << "Error: !(item->contains(\"val_duration_left\") && "
                     "item->contains(\"val_duration_right\")). message: "
                  << voicemod::NameOf(*item);
@@ -1007,8 +1019,8 @@ bool VoiceModificationInterface::
     float t_ref = 0.0f;
     for (LinguisticItem* item = spec->head(); item != nullptr;
          item = item->next()) {
-      const float l = GetNumber(*item, "val_duration_left");
-      const float r = GetNumber(*item, "val_duration_right");
+      const float l = NumberFeatureValue(*item, "val_duration_left");
+      const float r = NumberFeatureValue(*item, "val_duration_right");
       std::vector<float> values;
       values.reserve(static_cast<size_t>((l + r) / time_step + 1));
       const float end = t_ref + (l + r);
@@ -1016,8 +1028,8 @@ bool VoiceModificationInterface::
         values.push_back(value_at(t));
       }
       // A new run replaces the lists of an earlier one.
-      voicemod::SetFloatList(EnsureSet(item, "voicemod_factors"), entry.first,
-                             values);
+      voicemod::SetFloatList(EnsureFeatureSet(item, "voicemod_factors"),
+                             entry.first, values);
       t_ref = end;
     }
   }

@@ -29,12 +29,6 @@ bool Failed(const char* call) {
 // ---------------------------------------------------------------------------
 // Values and features.
 
-float NumberOf(const Val& value) {
-  if (value.type == Val::INT)
-    return static_cast<float>(value.payload.int_value);
-  return value.payload.float_value;
-}
-
 std::vector<float> FloatListOf(const Val& value) {
   std::vector<float> list;
   switch (value.type) {
@@ -48,12 +42,12 @@ std::vector<float> FloatListOf(const Val& value) {
       break;
     case Val::VAL_LIST:
       if (value.payload.pointer != nullptr) {
-        for (const Val& v : value.AsValList()) list.push_back(NumberOf(v));
+        for (const Val& v : value.AsValList()) list.push_back(NumberValue(v));
       }
       break;
     case Val::INT:
     case Val::FLOAT:
-      list.push_back(NumberOf(value));
+      list.push_back(NumberValue(value));
       break;
     default:
       break;
@@ -62,16 +56,6 @@ std::vector<float> FloatListOf(const Val& value) {
 }
 
 namespace voicemod {
-
-bool HasNumber(const TreeMap& features, const std::string& name) {
-  if (!features.Contains(name)) return false;
-  const int type = features.Get(name)->type;
-  return type == Val::INT || type == Val::FLOAT;
-}
-
-float GetNumber(const TreeMap& features, const std::string& name) {
-  return NumberOf(*features.Get(name));
-}
 
 int32 GetInteger(const TreeMap& features, const std::string& name,
                  int32 default_value) {
@@ -102,20 +86,6 @@ void SetFloatList(TreeMap* features, const std::string& name,
   features->Set(name, new Val(Val::MakeFloatList(values)));
 }
 
-TreeMap* FindSet(const TreeMap& features, const std::string& name) {
-  if (!features.Contains(name)) return nullptr;
-  const Val* value = features.Get(name);
-  if (value->type != Val::FEATS) return nullptr;
-  return value->AsFeats();
-}
-
-TreeMap* EnsureSet(TreeMap* features, const std::string& name) {
-  TreeMap* set = FindSet(*features, name);
-  if (set != nullptr) return set;
-  features->Set(name, new Val(Val::MakeFeats()));
-  return features->Get(name)->AsFeats();
-}
-
 std::string NameOf(const TreeMap& features) {
   if (!features.Contains("name")) return "UNKNOWN";
   const Val* value = features.Get("name");
@@ -137,9 +107,6 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 }  // namespace voicemod
 
-using voicemod::EnsureSet;
-using voicemod::FindSet;
-using voicemod::GetNumber;
 using voicemod::SetFloatList;
 using voicemod::SetNumber;
 
@@ -250,7 +217,7 @@ namespace {
 void MergeInto(const TreeMap& source, const std::string& name,
                LinguisticItem* target) {
   if (target == nullptr) return;
-  EnsureSet(target, name)->Merge(source);
+  EnsureFeatureSet(target, name)->Merge(source);
 }
 
 // The daughters of `item` from its first to its last.
@@ -272,35 +239,35 @@ void PropagateWordFeatureSet(const std::string& name,
                              LinguisticUtterance* utt) {
   for (LinguisticItem* word = utt->Word()->head(); word != nullptr;
        word = word->next()) {
-    TreeMap* set = FindSet(*word, name);
+    TreeMap* set = FindFeatureSet(*word, name);
     if (set == nullptr) continue;
-    if (TreeMap* sub = FindSet(*set, "phrase")) {
+    if (TreeMap* sub = FindFeatureSet(*set, "phrase")) {
       TreeMap copy;
       copy.DeepCopy(*sub);
       set->Erase("phrase");
       LinguisticItem* token = word->parent();
       MergeInto(copy, name, token == nullptr ? nullptr : token->parent());
     }
-    if (TreeMap* sub = FindSet(*set, "word")) {
+    if (TreeMap* sub = FindFeatureSet(*set, "word")) {
       TreeMap copy;
       copy.DeepCopy(*sub);
       set->Erase("word");
       set->Merge(copy);
     }
     const std::vector<LinguisticItem*> syllables = Daughters(word);
-    if (TreeMap* sub = FindSet(*set, "syllable")) {
+    if (TreeMap* sub = FindFeatureSet(*set, "syllable")) {
       for (size_t i = 0; i < syllables.size(); ++i) {
-        if (TreeMap* part = FindSet(*sub, std::to_string(i))) {
+        if (TreeMap* part = FindFeatureSet(*sub, std::to_string(i))) {
           MergeInto(*part, name, syllables[i]);
         }
       }
       set->Erase("syllable");
     }
-    if (TreeMap* sub = FindSet(*set, "phoneme")) {
+    if (TreeMap* sub = FindFeatureSet(*set, "phoneme")) {
       size_t position = 0;
       for (LinguisticItem* syllable : syllables) {
         for (LinguisticItem* phoneme : Daughters(syllable)) {
-          if (TreeMap* part = FindSet(*sub, std::to_string(position))) {
+          if (TreeMap* part = FindFeatureSet(*sub, std::to_string(position))) {
             MergeInto(*part, name, phoneme);
           }
           ++position;
@@ -350,7 +317,7 @@ bool VoiceModificationInterface::IntroduceDurationsToSpecification(
   float running = 0.0f;
   for (LinguisticItem* item = spec->head(); item != nullptr;
        item = item->next()) {
-    if (!path_name_.empty() && FindSet(*item, path_name_) == nullptr) {
+    if (!path_name_.empty() && FindFeatureSet(*item, path_name_) == nullptr) {
       LOG(ERROR) << "Error: !(item->contains(\"" << path_name_ << "\"))";
       ::base_logging::ConditionFailedHook();
       return false;
@@ -386,7 +353,8 @@ bool VoiceModificationInterface::IntroduceDurationsToUtterance(
     return Failed(
         "utt->Specification().head()->contains(\"val_duration_left\")");
   }
-  const float d0 = GetNumber(*spec_stream->head(), "val_duration_left");
+  const float d0 =
+      NumberFeatureValue(*spec_stream->head(), "val_duration_left");
   LinguisticStream* level_streams[] = {utt->Phrase(), utt->Word(),
                                        utt->Syllable(), utt->Phoneme()};
   for (LinguisticStream* stream : level_streams) {
@@ -414,8 +382,8 @@ bool VoiceModificationInterface::IntroduceDurationsToUtterance(
     if (!spec->next()->Contains("val_duration_left")) {
       return Failed("spec->contains(\"val_duration_left\")");
     }
-    const float r = GetNumber(*spec, "val_duration_right");
-    const float l = GetNumber(*spec->next(), "val_duration_left");
+    const float r = NumberFeatureValue(*spec, "val_duration_right");
+    const float l = NumberFeatureValue(*spec->next(), "val_duration_left");
     LinguisticItem* phoneme = spec->parent();
     LinguisticItem* syllable = phoneme == nullptr ? nullptr : phoneme->parent();
     LinguisticItem* word = syllable == nullptr ? nullptr : syllable->parent();
@@ -445,7 +413,7 @@ bool VoiceModificationInterface::IntroduceDurationsToUtterance(
     return Failed(
         "utt->Specification().tail()->contains(\"val_duration_right\")");
   }
-  const float dn = GetNumber(*tail, "val_duration_right");
+  const float dn = NumberFeatureValue(*tail, "val_duration_right");
   for (LinguisticStream* stream : level_streams) {
     if (stream->tail() != nullptr) SetNumber(stream->tail(), "duration", dn);
   }
@@ -483,7 +451,7 @@ bool VoiceModificationInterface::EstimateSourceProsody(
        item = item->next()) {
     const TreeMap* source = item;
     if (!path_name_.empty()) {
-      source = FindSet(*item, path_name_);
+      source = FindFeatureSet(*item, path_name_);
       if (source == nullptr) {
         LOG(ERROR) << "Error: !(item->contains(\"" << path_name_ << "\"))";
         ::base_logging::ConditionFailedHook();
@@ -492,8 +460,8 @@ bool VoiceModificationInterface::EstimateSourceProsody(
     }
     float f0[5];
     for (int i = 0; i < 5; ++i) {
-      f0[i] = voicemod::HasNumber(*source, kF0Names[i])
-                  ? GetNumber(*source, kF0Names[i])
+      f0[i] = HasNumberFeature(*source, kF0Names[i])
+                  ? NumberFeatureValue(*source, kF0Names[i])
                   : 0.0f;
       if (f0[i] > 1000.0f) f0[i] = 0.0f;
     }
@@ -511,8 +479,8 @@ bool VoiceModificationInterface::EstimateSourceProsody(
     if (!item->Contains("val_duration_right")) {
       return Failed("item->contains(\"val_duration_right\")");
     }
-    const float left = GetNumber(*item, "val_duration_left");
-    const float right = GetNumber(*item, "val_duration_right");
+    const float left = NumberFeatureValue(*item, "val_duration_left");
+    const float right = NumberFeatureValue(*item, "val_duration_right");
     const float points[4][2] = {{t, first},
                                 {t + left / 2.0f, f0[1]},
                                 {t + left, f0[2]},
@@ -590,7 +558,7 @@ bool VoiceModificationInterface::PrepareVoicemodCommands(
   static const char* const kRandomNames[] = {"random_f0", "random_dur",
                                              "random_power"};
   auto set_variant = [](LinguisticItem* item) {
-    TreeMap* set = EnsureSet(item, "voicemod");
+    TreeMap* set = EnsureFeatureSet(item, "voicemod");
     for (const char* name : kRandomNames) SetFloatList(set, name, kVariant);
   };
   // The seed wraps like a signed 32-bit number.
@@ -599,7 +567,7 @@ bool VoiceModificationInterface::PrepareVoicemodCommands(
   int32 i = 0;
   for (LinguisticItem* w = utt->Word()->head(); w != nullptr;
        w = w->next(), ++i) {
-    const TreeMap* alternative = FindSet(*w, "alternative");
+    const TreeMap* alternative = FindFeatureSet(*w, "alternative");
     if (alternative == nullptr) continue;
     if (!voicemod::IsTrue(*alternative, "dsp")) {
       seed += 23u * static_cast<uint32>(i);
@@ -659,11 +627,11 @@ bool VoiceModificationInterface::PrepareVoicemodCommands(
 void VoiceModificationInterface::ApplyMuteLeftUnit(LinguisticUtterance* utt) {
   for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
        phoneme = phoneme->next()) {
-    const TreeMap* set = FindSet(*phoneme, "voicemod");
+    const TreeMap* set = FindFeatureSet(*phoneme, "voicemod");
     if (set == nullptr || !set->Contains("mute_left_unit")) continue;
     LinguisticItem* unit = phoneme->last_daughter();
     if (unit == nullptr) continue;
-    EnsureSet(EnsureSet(unit, "voicemod_command"), "mute");
+    EnsureFeatureSet(EnsureFeatureSet(unit, "voicemod_command"), "mute");
   }
 }
 
@@ -671,8 +639,8 @@ bool VoiceModificationInterface::ApplyPauseCommands(LinguisticUtterance* utt) {
   bool all_silences = true;
   for (LinguisticItem* phoneme = utt->Phoneme()->head(); phoneme != nullptr;
        phoneme = phoneme->next()) {
-    const TreeMap* commands = FindSet(*phoneme, "voicemod_command");
-    if (commands == nullptr || !voicemod::HasNumber(*commands, "pause")) {
+    const TreeMap* commands = FindFeatureSet(*phoneme, "voicemod_command");
+    if (commands == nullptr || !HasNumberFeature(*commands, "pause")) {
       continue;
     }
     const std::string name = voicemod::NameOf(*phoneme);
@@ -684,17 +652,18 @@ bool VoiceModificationInterface::ApplyPauseCommands(LinguisticUtterance* utt) {
       all_silences = false;
       continue;
     }
-    const float d = GetNumber(*commands, "pause");
+    const float d = NumberFeatureValue(*commands, "pause");
     if (LinguisticItem* first = phoneme->first_daughter()) {
-      SetNumber(
-          EnsureSet(EnsureSet(first, "voicemod_command"), "pause_duration"),
-          "right", d / 2.0f);
+      SetNumber(EnsureFeatureSet(EnsureFeatureSet(first, "voicemod_command"),
+                                 "pause_duration"),
+                "right", d / 2.0f);
     }
     LinguisticItem* last = phoneme->last_daughter();
     if (last != nullptr && last->next() != nullptr) {
-      SetNumber(EnsureSet(EnsureSet(last->next(), "voicemod_command"),
-                          "pause_duration"),
-                "left", d / 2.0f);
+      SetNumber(
+          EnsureFeatureSet(EnsureFeatureSet(last->next(), "voicemod_command"),
+                           "pause_duration"),
+          "left", d / 2.0f);
     }
   }
   return all_silences;
@@ -706,12 +675,12 @@ bool VoiceModificationInterface::ApplyPauseCommands(LinguisticUtterance* utt) {
 TreeMap* VoiceModificationInterface::CollectVoicemodParams(
     const TreeMap* settings, const std::string& key, TreeMap* utt_features) {
   const TreeMap* engine =
-      settings == nullptr ? nullptr : FindSet(*settings, key);
-  TreeMap* own = FindSet(*utt_features, key);
+      settings == nullptr ? nullptr : FindFeatureSet(*settings, key);
+  TreeMap* own = FindFeatureSet(*utt_features, key);
   if (engine == nullptr && own == nullptr) return nullptr;
   if (engine == nullptr) return own;
   const bool had_own = own != nullptr;
-  own = EnsureSet(utt_features, key);
+  own = EnsureFeatureSet(utt_features, key);
   TreeMap merged;
   merged.DeepCopy(*engine);
   if (had_own) merged.Merge(*own);

@@ -4,8 +4,8 @@
 // `VoiceModificationInterface` (owned by the generator) prepares the
 // utterance: it merges the engine's and the utterance's "voicemod"
 // settings, turns word variants, mute and pause requests into per-unit
-// commands, writes the durations of the selected units into the
-// specification items and the phrase, word, syllable and phoneme items,
+// commands, writes the durations of the selected units into each
+// specification item and the phrase, word, syllable and phoneme items,
 // estimates the source prosody (F0 and time maps) of the selected units,
 // and compiles the requested changes of pitch, duration, power and voice
 // quality into per-unit factor lists ("voicemod_factors" on every
@@ -63,8 +63,8 @@ struct SourceProsody {
   SourceProsody(const SourceProsody&) = delete;
   SourceProsody& operator=(const SourceProsody&) = delete;
 
-  // Seconds to phoneme positions (item k of the specification stream
-  // starts at k and has its mid point at k + 0.5) and back.
+  // Seconds to phoneme positions (specification item k starts at k and has
+  // its mid point at k + 0.5) and back.
   sigmod::InterpolatorLinear<float> seconds_to_phonemes_;
   sigmod::InterpolatorLinear<float> phonemes_to_seconds_;
   std::vector<float> time_in_seconds_;
@@ -155,9 +155,6 @@ bool SaveLinguisticUtteranceToWavesurferTranscriptionLabelFiles(
 bool SaveModificationFactors(const std::string& base_name, float time_step,
                              const FactorContours& factors);
 
-// A number from a tree value: an integer converted, anything else read as
-// a float.
-float NumberOf(const Val& value);
 // A float list from a tree value: float or integer lists, lists of
 // numbers, or a single number (a list of one).
 std::vector<float> FloatListOf(const Val& value);
@@ -275,7 +272,7 @@ class VoiceModificationInterface {
   void RelocateVoicemodCommands(LinguisticStream* stream);
   void RelocateVoicemodSpans(LinguisticStream* stream);
 
-  // --- The whole factor pipeline and its result on the specification.
+  // --- The whole factor pipeline and its result on the synthesis targets.
   bool CompileVoiceModificationFactorsToSpecification(LinguisticUtterance* utt);
   // Replaces each factor's list in every item's "voicemod_factors".
   bool PropagateModificationFactorsToSpecificationStream(

@@ -648,6 +648,44 @@ TEST(PropagationTest, EachItemSampledOverItsOwnTimeAndReplacedOnRerun) {
 
 // --- The driver.
 
+TEST(PropagationTest, WordPartsReachTheItemsTheyName) {
+  LinguisticUtterance utterance;
+  testutil::BuildUtterance("sil | h e . l ou1 . w er | sil", &utterance);
+  LinguisticItem* word = utterance.Word()->GetItem(1);
+  word->Set("voicemod_command", new Val(Val::MakeFeats()));
+  TreeMap* command = word->Get("voicemod_command")->AsFeats();
+  command->SetPath("syllable.1.mute", new Val(Val::MakeInt(1)));
+  command->SetPath("phoneme.3.pause_duration.left",
+                   new Val(Val::MakeFloat(0.1f)));
+  command->SetPath("phrase.rate", new Val(Val::MakeFloat(2.0f)));
+  command->SetPath("word.pitch", new Val(Val::MakeFloat(1.5f)));
+  PropagateWordFeatureSet("voicemod_command", &utterance);
+  // Only the second syllable, the fourth phoneme and the phrase get theirs.
+  LinguisticItem* syllable = word->first_daughter();
+  EXPECT_FALSE(syllable->Contains("voicemod_command"));
+  EXPECT_TRUE(syllable->next()->ContainsPath("voicemod_command.mute"));
+  EXPECT_FALSE(syllable->next()->next()->Contains("voicemod_command"));
+  LinguisticItem* phoneme = syllable->first_daughter();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(phoneme->Contains("voicemod_command"));
+    phoneme = phoneme->next();
+  }
+  EXPECT_TRUE(phoneme->ContainsPath("voicemod_command.pause_duration.left"));
+  EXPECT_TRUE(word->parent()->parent()->ContainsPath("voicemod_command.rate"));
+  // The word keeps only its own setting.
+  EXPECT_TRUE(word->ContainsPath("voicemod_command.pitch"));
+  EXPECT_EQ(1, word->Get("voicemod_command")->AsFeats()->size());
+  // A word whose set is used up loses it.
+  LinguisticItem* pause = utterance.Word()->head();
+  pause->Set("voicemod_command", new Val(Val::MakeFeats()));
+  pause->Get("voicemod_command")
+      ->AsFeats()
+      ->SetPath("syllable.0.mute", new Val(Val::MakeInt(1)));
+  PropagateWordFeatureSet("voicemod_command", &utterance);
+  EXPECT_FALSE(pause->Contains("voicemod_command"));
+  EXPECT_TRUE(pause->first_daughter()->Contains("voicemod_command"));
+}
+
 TEST(VoicemodDriverTest, CompilesFactorsOntoTheUnits) {
   LinguisticUtterance utt;
   testutil::BuildUtterance("sil | h e | l ou | sil", &utt);

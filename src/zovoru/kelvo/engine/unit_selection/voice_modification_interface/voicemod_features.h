@@ -7,15 +7,12 @@
 
 #include "base/integral_types.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace voicemod {
 
-// Whether `name` holds an integer or a float.
-bool HasNumber(const TreeMap& features, const std::string& name);
-// The number under `name` (which must be present).
-float GetNumber(const TreeMap& features, const std::string& name);
 // An integer (a float is truncated); `default_value` when absent or not a
 // number.
 int32 GetInteger(const TreeMap& features, const std::string& name,
@@ -25,11 +22,6 @@ bool IsTrue(const TreeMap& features, const std::string& name);
 void SetNumber(TreeMap* features, const std::string& name, float value);
 void SetFloatList(TreeMap* features, const std::string& name,
                   const std::vector<float>& values);
-// The feature set under `name`, or null when absent or not a set.
-TreeMap* FindSet(const TreeMap& features, const std::string& name);
-// The feature set under `name`, made (replacing any other value) when
-// missing.
-TreeMap* EnsureSet(TreeMap* features, const std::string& name);
 // The item's "name", or "UNKNOWN".
 std::string NameOf(const TreeMap& features);
 // The names of one level, sorted byte-wise.
