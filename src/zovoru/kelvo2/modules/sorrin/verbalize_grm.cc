@@ -263,8 +263,8 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
         fst::RmEpsilon(&current);
         if (GetLogLevel() <= LOGGER_DEBUG) {
           std::string printed;
-          fst::StringPrinter<fst::StdArc>(fst::TokenType::BYTE)(doubled,
-                                                                &printed);
+          const fst::StringPrinter<fst::StdArc> printer(fst::TokenType::BYTE);
+          printer(doubled, &printed);
           LogDebug("Reduplication successful: %s", printed.c_str());
         }
       }

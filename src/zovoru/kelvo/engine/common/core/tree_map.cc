@@ -447,15 +447,5 @@ void ParseKeyValueFeatures(const std::string& text, TreeMap* tree_map) {
   }
 }
 
-TreeMap* FeatureSet(TreeMap* tree, const std::string& name) {
-  tree->AddFeatureSet(name);
-  Val* value = tree->Get(name);
-  if (value->type != Val::FEATS || value->AsFeats() == nullptr) {
-    tree->Set(name, new Val(Val::MakeFeats()));
-    value = tree->Get(name);
-  }
-  return value->AsFeats();
-}
-
 }  // namespace kelvo
 }  // namespace zovoru

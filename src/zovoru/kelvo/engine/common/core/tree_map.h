@@ -136,10 +136,6 @@ class TreeMap {
 // gets the empty text).
 void ParseKeyValueFeatures(const std::string& text, TreeMap* tree_map);
 
-// The feature set `name` of `tree`, created when absent; a value of another
-// kind under that name is replaced by an empty set.
-TreeMap* FeatureSet(TreeMap* tree, const std::string& name);
-
 }  // namespace kelvo
 }  // namespace zovoru
 

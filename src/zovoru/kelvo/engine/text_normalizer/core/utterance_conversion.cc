@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/text_normalizer/core/voicemod_conversion.h"
 
 namespace zovoru {
@@ -110,7 +111,7 @@ void AppendSegmentSpecifications(const UtteranceP& uttp,
     SetInt(specification, "phone_num", 0);
     SetString(specification, "name", record.name());
     SetString(specification, "hmm_label", record.model_name());
-    AddNeighbourSegmentNames(uttp, q, FeatureSet(specification, "mf"));
+    AddNeighbourSegmentNames(uttp, q, EnsureFeatureSet(specification, "mf"));
   }
 }
 
@@ -295,7 +296,7 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
         // utterance's first word.
         if (diphone_units && i == 0 && p == first_phoneme) continue;
         if (is_pause) {
-          SetFloat(FeatureSet(phoneme, "voicemod_command"), "pause",
+          SetFloat(EnsureFeatureSet(phoneme, "voicemod_command"), "pause",
                    record.pause_length());
         }
         if (record_phoneme.aligner_state_boundaries_size() > 0) {
@@ -347,7 +348,7 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
                 record.supra_segmental_model_name());
     }
     if (record.has_parent() && record.has_name()) {
-      TreeMap* mf = FeatureSet(specification, "mf");
+      TreeMap* mf = EnsureFeatureSet(specification, "mf");
       AddNeighbourSegmentNames(uttp, j, mf);
       if (record.has_model_name()) {
         SetString(mf, "hmm_label", record.model_name());

@@ -7,6 +7,7 @@
 #include "google/protobuf/text_format.h"
 #include "strings/strcat.h"
 #include "strings/stringprintf.h"
+#include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -73,16 +74,17 @@ bool ConvertVoicemodAdvanced(const tts::AdvancedVoiceMod& advanced,
                              advanced.item_index(),
                              ") >= 0 (0). message: ", SingleLine(advanced)));
       }
-      level = FeatureSet(
-          FeatureSet(voicemod,
-                     advanced.item() == tts::PHONEME ? "phoneme" : "syllable"),
+      level = EnsureFeatureSet(
+          EnsureFeatureSet(voicemod, advanced.item() == tts::PHONEME
+                                         ? "phoneme"
+                                         : "syllable"),
           std::to_string(advanced.item_index()));
       break;
     case tts::WORD:
-      level = FeatureSet(voicemod, "word");
+      level = EnsureFeatureSet(voicemod, "word");
       break;
     case tts::PHRASE:
-      level = FeatureSet(voicemod, "phrase");
+      level = EnsureFeatureSet(voicemod, "phrase");
       break;
   }
   if (level == nullptr) return true;
@@ -91,10 +93,10 @@ bool ConvertVoicemodAdvanced(const tts::AdvancedVoiceMod& advanced,
   TreeMap* target = level;
   switch (advanced.interval()) {
     case tts::SPAN_END:
-      SetFloats(FeatureSet(level, span_name), "end", {0.0f});
+      SetFloats(EnsureFeatureSet(level, span_name), "end", {0.0f});
       return true;
     case tts::SPAN_START:
-      target = FeatureSet(level, span_name);
+      target = EnsureFeatureSet(level, span_name);
       break;
     case tts::LINGUISTIC_ITEM:
       break;
@@ -180,7 +182,8 @@ void CopyVoicemodToParent(LinguisticItem* item) {
   LinguisticItem* parent = item->parent();
   if (parent == nullptr || !item->Contains("voicemod")) return;
   if (parent->Contains("voicemod")) return;
-  FeatureSet(parent, "voicemod")->DeepCopy(*item->Get("voicemod")->AsFeats());
+  EnsureFeatureSet(parent, "voicemod")
+      ->DeepCopy(*item->Get("voicemod")->AsFeats());
 }
 
 bool ConvertVoicemodAtWordLevel(const Word& word, int word_index,
@@ -190,11 +193,11 @@ bool ConvertVoicemodAtWordLevel(const Word& word, int word_index,
   const tts::VoiceMod& voicemod = word.voice_mod();
   TreeMap voicemod_treemap;
   if (voicemod.has_f0_scale()) {
-    SetFloats(FeatureSet(&voicemod_treemap, "word"), "f0",
+    SetFloats(EnsureFeatureSet(&voicemod_treemap, "word"), "f0",
               {voicemod.f0_scale()});
   }
   if (voicemod.has_dur_scale()) {
-    SetFloats(FeatureSet(&voicemod_treemap, "word"), "dur",
+    SetFloats(EnsureFeatureSet(&voicemod_treemap, "word"), "dur",
               {voicemod.dur_scale()});
   }
   for (int n = 0; n < voicemod.advanced_size(); ++n) {
@@ -207,7 +210,7 @@ bool ConvertVoicemodAtWordLevel(const Word& word, int word_index,
     }
   }
   if (voicemod_treemap.size() > 0) {
-    TreeMap* target = FeatureSet(item, "voicemod");
+    TreeMap* target = EnsureFeatureSet(item, "voicemod");
     target->Clear();
     target->DeepCopy(voicemod_treemap);
     CopyVoicemodToParent(item);
