@@ -132,16 +132,6 @@ std::string StreamName(const LinguisticUtterance& utterance,
   return "unknown";
 }
 
-bool SaveLinguisticUtteranceToWavesurferTranscriptionLabelFiles(
-    const LinguisticUtterance& /*utterance*/, const std::string& /*base*/) {
-  return false;
-}
-
-bool SaveModificationFactors(const std::string& /*file_name*/, float /*step*/,
-                             const std::vector<std::vector<float>>& /*f*/) {
-  return true;
-}
-
 void SaveUnitAudioDiagnostics(const LinguisticItem* /*item*/,
                               const UnitAudio* /*audio*/,
                               const std::string& /*suffix*/,

@@ -30,11 +30,8 @@ void LogLinguisticUtterance(const LinguisticUtterance& utterance);
 std::string StreamName(const LinguisticUtterance& utterance,
                        const LinguisticStream* stream);
 
-// The dump hooks: they write nothing.
-bool SaveLinguisticUtteranceToWavesurferTranscriptionLabelFiles(
-    const LinguisticUtterance& utterance, const std::string& base_name);
-bool SaveModificationFactors(const std::string& file_name, float step,
-                             const std::vector<std::vector<float>>& factors);
+// The dump hooks: they write nothing. (The label-file and factor dumps of
+// voice modification are beside its driver.)
 void SaveUnitAudioDiagnostics(const LinguisticItem* item,
                               const UnitAudio* audio, const std::string& suffix,
                               int unit_number);

@@ -7,7 +7,6 @@
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/concatenative_wave_synthesizer.h"
-#include "zovoru/kelvo/engine/unit_selection/dsp/voicemod_command.h"
 #include "zovoru/tts/engine/dsp/wavegen/wavegen_config_util.h"
 
 namespace zovoru {
@@ -52,13 +51,12 @@ bool GenerateUnitWave::UseJointSmoothing() const {
 bool GenerateUnitWave::PrepareVoiceModification(
     LinguisticUtterance* utterance) {
   if (utterance == nullptr) return false;
-  if (voice_modification_ == nullptr) {
-    // Without voice modification the items' own commands still act.
-    DistributeWordCommands("voicemod_command", utterance);
-    return false;
+  if (voice_modification_ != nullptr) {
+    return voice_modification_->PrepareUtterance(audio_, PathName(), options_,
+                                                 utterance);
   }
-  return voice_modification_->PrepareUtterance(audio_, PathName(), options_,
-                                               utterance);
+  return voice_modification_state_.Initialize(audio_, PathName(), &options_,
+                                              utterance);
 }
 
 bool GenerateUnitWave::GenerateWhole(UtteranceData* request,

@@ -24,6 +24,7 @@
 #include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/audio_collection.h"
 #include "zovoru/kelvo/engine/unit_selection/core/unit_selection_synthesis_state.h"
+#include "zovoru/kelvo/engine/unit_selection/voice_modification_interface/voice_modification_interface.h"
 #include "zovoru/tts/engine/dsp/wavegen/wavegen_config.pb.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
@@ -33,7 +34,9 @@ namespace kelvo {
 
 // What the wave generator needs of voice modification: it turns the
 // utterance's voice-modification requests into "voicemod_factors" on the
-// specification items and says whether any unit is to be modified.
+// specification items and says whether any unit is to be modified. The
+// generator uses its own VoiceModificationInterface unless another preparer
+// is installed.
 class VoiceModificationPreparer {
  public:
   virtual ~VoiceModificationPreparer() = default;
@@ -59,8 +62,8 @@ class GenerateUnitWave {
   GenerateUnitWave(const GenerateUnitWave&) = delete;
   GenerateUnitWave& operator=(const GenerateUnitWave&) = delete;
 
-  // Voice modification for the coming utterances (not owned; null: none,
-  // and only the items' own "voicemod_command" sets act).
+  // Another voice modification for the coming utterances (not owned; null:
+  // the generator's own).
   void set_voice_modification(VoiceModificationPreparer* preparer) {
     voice_modification_ = preparer;
   }
@@ -94,6 +97,7 @@ class GenerateUnitWave {
   const tts::Phonology* phonology_ = nullptr;
   int32 spec_path_id_ = 0;
   VoiceModificationPreparer* voice_modification_ = nullptr;
+  VoiceModificationInterface voice_modification_state_;
 };
 
 }  // namespace kelvo

@@ -127,6 +127,60 @@ TEST_F(GenerateUnitWaveTest, PulseTrainComesOutAtItsMarks) {
   }
 }
 
+// Doubles every unit's duration and mutes the second unit.
+class SlowAndMute : public VoiceModificationPreparer {
+ public:
+  bool PrepareUtterance(AudioCollection*, const std::string& path_name,
+                        const TreeMap& options,
+                        LinguisticUtterance* utterance) override {
+    EXPECT_EQ("path_0", path_name);
+    EXPECT_TRUE(options.Contains("voicemod"));
+    for (LinguisticItem* item = utterance->Specification()->head();
+         item != nullptr; item = item->next()) {
+      item->SetPath("voicemod_factors.dur",
+                    new Val(Val::MakeFloatList({2.0f})));
+    }
+    utterance->Specification()->head()->next()->SetPath(
+        "voicemod_command.mute", new Val(Val::MakeInt(1)));
+    return true;
+  }
+};
+
+TEST_F(GenerateUnitWaveTest, VoiceModificationStretchesAndMutesUnits) {
+  SlowAndMute preparer;
+  for (const char* setting :
+       {"dynamic_range_compression_type \"non\" ;",
+        "dynamic_range_compression_type \"non\" ; "
+        "joint_smoothing.use_prosodic_joint_smoothing true ;"}) {
+    SCOPED_TRACE(setting);
+    auto generator = Generator(setting);
+    generator->set_voice_modification(&preparer);
+    LinguisticUtterance utterance;
+    ConsecutiveUnits(4, &utterance);
+    bool ok = false;
+    const std::vector<int16> samples = Whole(generator.get(), &utterance, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_GT(samples.size(), 1300u);
+    EXPECT_LT(samples.size(), 1600u);
+    // The muted second unit leaves a silent stretch between its neighbours.
+    const float first_end =
+        utterance.Specification()->head()->Get("end")->AsFloat() * 16000;
+    const float second_end =
+        utterance.Specification()->head()->next()->Get("end")->AsFloat() *
+        16000;
+    EXPECT_GT(second_end - first_end, 300);
+    int loud = 0;
+    for (int t = static_cast<int>(first_end) + 10;
+         t < static_cast<int>(second_end) - 170; ++t) {
+      if (std::abs(samples[t]) > 20) ++loud;
+    }
+    EXPECT_EQ(0, loud);
+    int pulses = 0;
+    for (int16 s : samples) pulses += s > 500;
+    EXPECT_GE(pulses, 8);
+  }
+}
+
 TEST_F(GenerateUnitWaveTest, SettingsAndDefaults) {
   auto defaults = Generator("");
   EXPECT_EQ(tts::WavegenConfig::LINEAR_DYNAMIC_RANGE_COMPRESSION,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/dsp/core/polyphase_resample.h"
 #include "zovoru/kelvo/engine/unit_selection/core/voice_test_util.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/unit_tapering.h"
 
@@ -303,6 +304,27 @@ TEST(PsolaSupportTest, TaperAndSampleConversion) {
   std::vector<int16> out;
   DoubleToInt16Samples({32767.5, -40000, 1.9, -1.9, NAN}, &out);
   EXPECT_EQ((std::vector<int16>{32767, -32768, 1, -1, 0}), out);
+}
+
+TEST(PsolaSupportTest, ResamplingFullScaleSignalsDoesNotWrap) {
+  // 16000 to 20000 Hz (L = 5, M = 4) in the plain accumulator mode that the
+  // frequency scaling uses: a full-scale square wave keeps its sign pattern.
+  PolyphaseResampler resampler(16000, 20000, false);
+  ASSERT_TRUE(resampler.initialized());
+  std::vector<double> in(400);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = (i / 40) % 2 ? -32767 : 32767;
+  std::vector<double> out;
+  ASSERT_TRUE(resampler.Resample(in, &out));
+  ASSERT_EQ(500u, out.size());
+  for (size_t j = 10; j + 10 < out.size(); ++j) {
+    const size_t i = j * 4 / 5;
+    if (i % 40 < 3 || i % 40 > 37) continue;  // near the edges
+    EXPECT_EQ(in[i] > 0, out[j] > 0) << j;
+    EXPECT_LT(std::fabs(out[j]), 40000) << j;
+  }
+  std::vector<double> silence(100, 0.0);
+  ASSERT_TRUE(resampler.Resample(silence, &out));
+  for (double v : out) EXPECT_EQ(0.0, v);
 }
 
 }  // namespace
