@@ -17,26 +17,12 @@
 #include "zovoru/kelvo/engine/unit_selection/core/unit_selection_search_manhattan.h"
 #include "zovoru/kelvo/engine/unit_selection/core/unit_selection_synthesis_state.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/generate_unit_wave.h"
-#include "zovoru/kelvo/engine/unit_selection/voice_modification_interface/voice_modification_interface.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
 
 const SynthesizerRegisterer<HybridSynthesizer> kRegisterer("unit_selection");
-
-// Voice modification of the wave generator: a fresh voice-modification
-// object per utterance, so its random variation starts anew every time.
-class UnitWaveVoiceModification : public VoiceModificationPreparer {
- public:
-  bool PrepareUtterance(AudioCollection* audio, const std::string& path_name,
-                        const TreeMap& options,
-                        LinguisticUtterance* utterance) override {
-    VoiceModificationInterface voice_modification;
-    return voice_modification.Initialize(audio, path_name, &options,
-                                         utterance);
-  }
-};
 
 // True when every specification item carries the selected path "path_0".
 bool EveryItemHasPath(const LinguisticUtterance& utterance) {
@@ -70,8 +56,9 @@ template <typename JoinCost, typename Voice>
 bool RunSearch(const TreeMap& params, Voice* voice, int n_best,
                LinguisticUtterance* utterance) {
   if (voice == nullptr || utterance == nullptr) {
-    KELVO_LOG(LogError, "The unit-selection search needs a voice of its "
-                        "cost-function set and an utterance");
+    KELVO_LOG(LogError,
+              "The unit-selection search needs a voice of its "
+              "cost-function set and an utterance");
     return false;
   }
   if (utterance->Specification()->head() == nullptr) {
@@ -83,8 +70,9 @@ bool RunSearch(const TreeMap& params, Voice* voice, int n_best,
     search.RunSearch(utterance, n_best);
   }
   if (!EveryItemHasPath(*utterance)) {
-    KELVO_LOG(LogError, "The unit-selection search left a unit without a "
-                        "selected path");
+    KELVO_LOG(LogError,
+              "The unit-selection search left a unit without a "
+              "selected path");
     return false;
   }
   return true;
@@ -502,8 +490,7 @@ bool HybridSynthesizer::SynthesizeVinsak() {
 }
 
 const TreeMap* HybridSynthesizer::RequestParams(
-    const LinguisticUtterance& utterance,
-    std::unique_ptr<TreeMap>* own) const {
+    const LinguisticUtterance& utterance, std::unique_ptr<TreeMap>* own) const {
   if (params_ == nullptr || !utterance.features().PathIsTrue("diag") ||
       params_->PathIsTrue("diag")) {
     return params_;
@@ -514,10 +501,9 @@ const TreeMap* HybridSynthesizer::RequestParams(
   return own->get();
 }
 
-bool HybridSynthesizer::RunUnitSelectionSearchD(const TreeMap& params,
-                                                UnitSelectionVoice* voice,
-                                                int n_best,
-                                                LinguisticUtterance* utterance) {
+bool HybridSynthesizer::RunUnitSelectionSearchD(
+    const TreeMap& params, UnitSelectionVoice* voice, int n_best,
+    LinguisticUtterance* utterance) {
   return RunSearch<JoinCostD>(params, dynamic_cast<DVoice*>(voice), n_best,
                               utterance);
 }
@@ -570,8 +556,7 @@ bool HybridSynthesizer::RunSearchOfSet(const TreeMap& params,
   return false;
 }
 
-bool HybridSynthesizer::SetupUnitSelection(UtteranceData* request,
-                                           int n_best) {
+bool HybridSynthesizer::SetupUnitSelection(UtteranceData* request, int n_best) {
   if (unit_selection_voice_ == nullptr) {
     KELVO_LOG(LogError, "Not a unit selection voice!");
     return false;
@@ -684,14 +669,13 @@ bool HybridSynthesizer::SynthesizeWhole(UtteranceData* request) {
 bool HybridSynthesizer::GenerateUnitWaveWhole(UtteranceData* request) {
   if (request == nullptr || request->linguistic_utterance == nullptr ||
       params_ == nullptr || audio_collection_ == nullptr) {
-    KELVO_LOG(LogError, "Unit-selection wave generation needs an utterance, "
-                        "parameters and composite audio");
+    KELVO_LOG(LogError,
+              "Unit-selection wave generation needs an utterance, "
+              "parameters and composite audio");
     return false;
   }
-  UnitWaveVoiceModification voice_modification;
   GenerateUnitWave generator(*params_, audio_collection_.get(),
                              linguistic_attributes_);
-  generator.set_voice_modification(&voice_modification);
   return generator.GenerateWhole(request);
 }
 
@@ -701,14 +685,13 @@ int HybridSynthesizer::GenerateUnitWaveChunk(UtteranceData* request,
   auto* unit_state = dynamic_cast<UnitSelectionSynthesisState*>(state);
   if (unit_state == nullptr || request->linguistic_utterance == nullptr ||
       params_ == nullptr || audio_collection_ == nullptr) {
-    KELVO_LOG(LogError, "Unit-selection wave generation needs its state, an "
-                        "utterance, parameters and composite audio");
+    KELVO_LOG(LogError,
+              "Unit-selection wave generation needs its state, an "
+              "utterance, parameters and composite audio");
     return -1;
   }
-  UnitWaveVoiceModification voice_modification;
   GenerateUnitWave generator(*params_, audio_collection_.get(),
                              linguistic_attributes_);
-  generator.set_voice_modification(&voice_modification);
   return generator.InitializeBuffered(request, buffer, capacity, unit_state);
 }
 

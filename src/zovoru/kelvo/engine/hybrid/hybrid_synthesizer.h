@@ -199,7 +199,8 @@ class HybridSynthesizer : public Synthesizer {
   // RunUnitSelectionSearchD or ...DI by `cost_set`; an unknown set fails.
   bool RunSearchOfSet(const TreeMap& params, const std::string& cost_set,
                       int n_best, LinguisticUtterance* utterance);
-  // A wave generator over the audio collection, with voice modification.
+  // A wave generator over the audio collection for one call (with its voice
+  // modification); a chunk's -1 is a failure.
   bool GenerateUnitWaveWhole(UtteranceData* request);
   int GenerateUnitWaveChunk(UtteranceData* request, int16_t* buffer,
                             int capacity, BufferedSynthesisState* state);
