@@ -96,6 +96,7 @@ inline void BuildTinyVoice(const TreeMap& params, DVoice* voice) {
     auto& base_type = (*voice->mutable_base_types())[i];
     base_type.SetName(kBaseTypeNames[i]);
     base_type.SetId(i);
+    base_type.SetMetamodel(-1);
     base_type.model_ids = {i};
     IOBaseTypeD statistics = base_type.Get();
     statistics.val_dmfcavg_first = 0.5f;

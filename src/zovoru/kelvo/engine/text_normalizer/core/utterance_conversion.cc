@@ -110,7 +110,7 @@ void AppendSegmentSpecifications(const UtteranceP& uttp,
     SetInt(specification, "phone_num", 0);
     SetString(specification, "name", record.name());
     SetString(specification, "hmm_label", record.model_name());
-    AddNeighbourSegmentNames(uttp, q, FeatureSet(specification, "mf"));
+    AddNeighbourSegmentNames(uttp, q, ChildFeatureSet(specification, "mf"));
   }
 }
 
@@ -295,7 +295,7 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
         // utterance's first word.
         if (diphone_units && i == 0 && p == first_phoneme) continue;
         if (is_pause) {
-          SetFloat(FeatureSet(phoneme, "voicemod_command"), "pause",
+          SetFloat(ChildFeatureSet(phoneme, "voicemod_command"), "pause",
                    record.pause_length());
         }
         if (record_phoneme.aligner_state_boundaries_size() > 0) {
@@ -347,7 +347,7 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
                 record.supra_segmental_model_name());
     }
     if (record.has_parent() && record.has_name()) {
-      TreeMap* mf = FeatureSet(specification, "mf");
+      TreeMap* mf = ChildFeatureSet(specification, "mf");
       AddNeighbourSegmentNames(uttp, j, mf);
       if (record.has_model_name()) {
         SetString(mf, "hmm_label", record.model_name());

@@ -61,7 +61,7 @@ bool Refuse(const std::string& text) {
 
 }  // namespace
 
-TreeMap* FeatureSet(TreeMap* tree_map, const std::string& name) {
+TreeMap* ChildFeatureSet(TreeMap* tree_map, const std::string& name) {
   if (tree_map->Contains(name) && tree_map->Get(name)->type != Val::FEATS) {
     tree_map->Erase(name);
   }
@@ -81,16 +81,17 @@ bool ConvertVoicemodAdvanced(const tts::AdvancedVoiceMod& advanced,
                              advanced.item_index(),
                              ") >= 0 (0). message: ", SingleLine(advanced)));
       }
-      level = FeatureSet(
-          FeatureSet(voicemod,
-                     advanced.item() == tts::PHONEME ? "phoneme" : "syllable"),
+      level = ChildFeatureSet(
+          ChildFeatureSet(voicemod, advanced.item() == tts::PHONEME
+                                        ? "phoneme"
+                                        : "syllable"),
           std::to_string(advanced.item_index()));
       break;
     case tts::WORD:
-      level = FeatureSet(voicemod, "word");
+      level = ChildFeatureSet(voicemod, "word");
       break;
     case tts::PHRASE:
-      level = FeatureSet(voicemod, "phrase");
+      level = ChildFeatureSet(voicemod, "phrase");
       break;
   }
   if (level == nullptr) return true;
@@ -99,10 +100,10 @@ bool ConvertVoicemodAdvanced(const tts::AdvancedVoiceMod& advanced,
   TreeMap* target = level;
   switch (advanced.interval()) {
     case tts::SPAN_END:
-      SetFloats(FeatureSet(level, span_name), "end", {0.0f});
+      SetFloats(ChildFeatureSet(level, span_name), "end", {0.0f});
       return true;
     case tts::SPAN_START:
-      target = FeatureSet(level, span_name);
+      target = ChildFeatureSet(level, span_name);
       break;
     case tts::LINGUISTIC_ITEM:
       break;
@@ -188,7 +189,8 @@ void CopyVoicemodToParent(LinguisticItem* item) {
   LinguisticItem* parent = item->parent();
   if (parent == nullptr || !item->Contains("voicemod")) return;
   if (parent->Contains("voicemod")) return;
-  FeatureSet(parent, "voicemod")->DeepCopy(*item->Get("voicemod")->AsFeats());
+  ChildFeatureSet(parent, "voicemod")
+      ->DeepCopy(*item->Get("voicemod")->AsFeats());
 }
 
 bool ConvertVoicemodAtWordLevel(const Word& word, int word_index,
@@ -198,11 +200,11 @@ bool ConvertVoicemodAtWordLevel(const Word& word, int word_index,
   const tts::VoiceMod& voicemod = word.voice_mod();
   TreeMap voicemod_treemap;
   if (voicemod.has_f0_scale()) {
-    SetFloats(FeatureSet(&voicemod_treemap, "word"), "f0",
+    SetFloats(ChildFeatureSet(&voicemod_treemap, "word"), "f0",
               {voicemod.f0_scale()});
   }
   if (voicemod.has_dur_scale()) {
-    SetFloats(FeatureSet(&voicemod_treemap, "word"), "dur",
+    SetFloats(ChildFeatureSet(&voicemod_treemap, "word"), "dur",
               {voicemod.dur_scale()});
   }
   for (int n = 0; n < voicemod.advanced_size(); ++n) {
@@ -215,7 +217,7 @@ bool ConvertVoicemodAtWordLevel(const Word& word, int word_index,
     }
   }
   if (voicemod_treemap.size() > 0) {
-    TreeMap* target = FeatureSet(item, "voicemod");
+    TreeMap* target = ChildFeatureSet(item, "voicemod");
     target->Clear();
     target->DeepCopy(voicemod_treemap);
     CopyVoicemodToParent(item);

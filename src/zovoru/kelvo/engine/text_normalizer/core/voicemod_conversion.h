@@ -40,7 +40,7 @@ bool ConvertVoicemodAdvanced(const tts::AdvancedVoiceMod& advanced,
 void CopyVoicemodToParent(LinguisticItem* item);
 
 // The nested feature set under `name`, created when absent.
-TreeMap* FeatureSet(TreeMap* tree_map, const std::string& name);
+TreeMap* ChildFeatureSet(TreeMap* tree_map, const std::string& name);
 
 }  // namespace kelvo
 }  // namespace zovoru
