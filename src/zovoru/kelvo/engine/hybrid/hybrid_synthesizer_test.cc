@@ -473,6 +473,22 @@ TEST_F(TinyUnitVoiceTest, SearchDispatchAndFailures) {
   synthesizer_.set_params(params_.get());
 }
 
+TEST_F(TinyUnitVoiceTest, DiagnosticsAreAskedForByTheRequest) {
+  for (bool diag : {false, true}) {
+    std::unique_ptr<UtteranceData> request = Request();
+    if (diag) {
+      request->linguistic_utterance->features()->Set(
+          "diag", new Val(Val::MakeBool(true)));
+    }
+    ASSERT_TRUE(synthesizer_.Synthesize(request.get(), 1, nullptr, nullptr));
+    const LinguisticItem* first =
+        request->linguistic_utterance->Specification()->head();
+    EXPECT_EQ(first->ContainsPath("path_0.join_unit"), diag);
+  }
+  // The shared parameters are left as they were.
+  EXPECT_FALSE(params_->Contains("diag"));
+}
+
 TEST_F(TinyUnitVoiceTest, AlternativeWordsAreSearchedAgain) {
   // Two words: "t-a" alone, then "a-m m-a"; the second asks for path 2.
   std::unique_ptr<UtteranceData> request = Request();

@@ -194,7 +194,7 @@ TEST(UnitSelectionStagesTest, TargetCostJoinCostAndWaveToAudio) {
   // Diagnostics: every target's features and its recording's name.
   ASSERT_EQ(event.utterance().specifications_size(), 3);
   for (const kelvo::Specification& spec : event.utterance().specifications()) {
-    EXPECT_THAT(spec.kelvo1_diagnostics(), HasSubstr("path_0"));
+    EXPECT_THAT(spec.kelvo1_diagnostics(), HasSubstr("join_unit"));
     EXPECT_EQ(spec.filename(), "rec");
   }
   // The session's diagnostics never reach the shared configuration.
