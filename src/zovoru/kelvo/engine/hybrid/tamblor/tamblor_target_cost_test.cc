@@ -7,6 +7,8 @@
 
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
+#include "zovoru/kelvo/engine/unit_selection/audio/composite_audio.h"
+#include "zovoru/kelvo/engine/unit_selection/core/voice_test_util.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -192,6 +194,53 @@ TEST_F(TamblorTargetCostTest, SilenceDurationsBecomeADurationModel) {
   ASSERT_TRUE(Run());
   EXPECT_TRUE(Scores(0)->empty());
   EXPECT_EQ(Scores(1)->size(), 2u);
+}
+
+TEST(TamblorBinaryVoiceViewTest, BaseTypesAndModelsOfADIVoice) {
+  const std::string audio_bytes = testing_util::CompositeAudioBytes({"f1"});
+  testing_util::MemoryBytes audio_file(audio_bytes);
+  CompositeAudio audio;
+  ASSERT_TRUE(audio.Load(audio_file.file()));
+  FlexibleVoice text;
+  text.mutable_voice_data()->set_composite_audio(&audio);
+  testing_util::MemoryBytes voice_file(
+      "X_File DataSet\n<VOICE_DATA>\n<FILENAMES>\n  <NUM_FILENAMES> 1\n"
+      "f1 \n<END_FILENAMES>\n<END_VOICE_DATA>\n"
+      "<BASE_TYPE_DEFINITIONS>\n<NUM_BASETYPES> 2\n"
+      "<BASETYPE> <ID> 0 <NAME> a-b <METAMODEL> 0 <MODELS> 0 1 <END_MODELS> "
+      "<END_BASETYPE>\n"
+      "<BASETYPE> <ID> 1 <NAME> b-a <METAMODEL> 0 <MODELS> 2 <END_MODELS> "
+      "<END_BASETYPE>\n<END_BASE_TYPE_DEFINITIONS>\n"
+      "<MODEL_DEFINITIONS> <NUM_MODELS> 3\n"
+      "<MODEL> <ID> 0 <BASETYPE_ID> 0 <NAME> name=a-b <UNITS> <END_UNITS> "
+      "<END_MODEL>\n"
+      "<MODEL> <ID> 1 <BASETYPE_ID> 0 <NAME> name=a-b <UNITS> 0 1 "
+      "<END_UNITS> <END_MODEL>\n"
+      "<MODEL> <ID> 2 <BASETYPE_ID> 1 <NAME> name=b-a <UNITS> 2 <END_UNITS> "
+      "<END_MODEL>\n<END_MODEL_DEFINITIONS>\n"
+      "<UNIT_DEFINITIONS> <NUM_UNITS> 3\n"
+      "<UNIT> <ID> 0 <MODEL_ID> 1 <FILENAME> f1 <PREVID> -1 <END_UNIT>\n"
+      "<UNIT> <ID> 1 <MODEL_ID> 1 <FILENAME> f1 <PREVID> 0 <END_UNIT>\n"
+      "<UNIT> <ID> 2 <MODEL_ID> 2 <FILENAME> f1 <PREVID> -1 <END_UNIT>\n"
+      "<END_UNIT_DEFINITIONS>\n");
+  ASSERT_TRUE(text.Load(voice_file.file()));
+  DIVoice binary;
+  ASSERT_TRUE(binary.CopyFrom(text));
+  const std::string bytes = testing_util::WriteToString(
+      [&](tts::FileResource* f) { EXPECT_TRUE(binary.SaveMemoryMapped(f)); });
+  testing_util::MemoryBytes memory(bytes);
+  ASSERT_TRUE(memory.file()->Seek(0, 16));  // after the header line
+  DIVoice voice;
+  ASSERT_TRUE(voice.LoadMemoryMapped(memory.file()));
+  TamblorBinaryVoiceView<DIVoiceTraits> view(&voice);
+  ASSERT_EQ(view.NumBaseTypes(), 2);
+  EXPECT_EQ(view.BaseTypeName(1), "b-a");
+  // The meta model (0) is not among the base type's models.
+  const std::vector<TamblorModelInfo> models = view.BaseTypeModels(0);
+  ASSERT_EQ(models.size(), 1u);
+  EXPECT_EQ(models[0].id, 1);
+  EXPECT_EQ(models[0].num_units, 2);
+  EXPECT_EQ(view.BaseTypeModels(1)[0].id, 2);
 }
 
 }  // namespace

@@ -45,6 +45,15 @@ bool IsAdditive(const std::string& name) {
   return name == "jitter" || name == "shimmer" || name == "secpulse";
 }
 
+// A frame position truncated towards zero, saturated to the int32 range
+// (NaN gives -1, which every range check refuses).
+int32 FrameIndex(float frames) {
+  if (std::isnan(frames)) return -1;
+  if (frames >= 2147483520.0f) return std::numeric_limits<int32>::max();
+  if (frames <= -2147483648.0f) return std::numeric_limits<int32>::min();
+  return static_cast<int32>(frames);
+}
+
 // The lowest-level item below `item`, following first or last daughters.
 LinguisticItem* LowestDescendant(LinguisticItem* item, bool last) {
   while (true) {
@@ -83,8 +92,8 @@ bool VoiceModificationInterface::ComputePitchModel(
   const float left = std::min((m - a) * 0.15f, 0.02f);
   const float right = std::min((e - m) * 0.15f, 0.02f);
   const int32 n = static_cast<int32>(sp.pitch_.size());
-  *start_frame_index = static_cast<int32>((a + left) / kFactorSamplingStep);
-  *end_frame_index = static_cast<int32>((e - right) / kFactorSamplingStep);
+  *start_frame_index = FrameIndex((a + left) / kFactorSamplingStep);
+  *end_frame_index = FrameIndex((e - right) / kFactorSamplingStep);
   *start_frame_index = std::max(*start_frame_index, 0);
   *end_frame_index = std::min(*end_frame_index, n - 1);
   source->resize(sp.pitch_.size());
@@ -346,8 +355,8 @@ bool VoiceModificationInterface::ComputeDurationModel(
   if (model_type != "mean") return Failed("model_type == \"mean\"");
   ENSURE_GE(model_params.size(), 1u);
   const SourceProsody& sp = source_prosody_;
-  *start_frame_index = static_cast<int32>(sp.start_time_ / kFactorSamplingStep);
-  *end_frame_index = static_cast<int32>(sp.end_time_ / kFactorSamplingStep);
+  *start_frame_index = FrameIndex(sp.start_time_ / kFactorSamplingStep);
+  *end_frame_index = FrameIndex(sp.end_time_ / kFactorSamplingStep);
   const float d = sp.end_time_ - sp.start_time_;
   std::fill(source->begin(), source->end(), d);
   std::fill(source_model->begin(), source_model->end(), d);

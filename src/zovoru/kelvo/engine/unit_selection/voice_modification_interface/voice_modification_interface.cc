@@ -80,7 +80,9 @@ int32 GetInteger(const TreeMap& features, const std::string& name,
   if (value.type == Val::INT)
     return static_cast<int32>(value.payload.int_value);
   if (value.type == Val::FLOAT) {
-    return static_cast<int32>(value.payload.float_value);
+    const float f = value.payload.float_value;
+    if (!(f > -2147483648.0f && f < 2147483520.0f)) return default_value;
+    return static_cast<int32>(f);
   }
   return default_value;
 }
@@ -636,10 +638,10 @@ bool VoiceModificationInterface::PrepareVoicemodCommands(
       LinguisticItem* first = syllables.front()->first_daughter();
       LinguisticItem* last = syllables.back()->last_daughter();
       if (first == nullptr || last == nullptr) continue;
-      int32 p = 1;
+      int64 p = 1;
       for (LinguisticItem* phoneme = first; phoneme != nullptr;
            phoneme = phoneme->next(), ++p) {
-        if (p % (key + 1) == 0) {
+        if (p % (static_cast<int64>(key) + 1) == 0) {
           set_variant(phoneme);
           seed += 10u;
         }

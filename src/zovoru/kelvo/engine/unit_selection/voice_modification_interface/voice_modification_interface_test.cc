@@ -217,6 +217,55 @@ TEST_F(VoicemodUtteranceTest, SourceProsodyTimeMapsAndPitch) {
   for (float f : sp.pitch_) EXPECT_NEAR(f, 100.0f, 1e-3);
 }
 
+TEST_F(VoicemodUtteranceTest, PhonemeAddressesOnTheStretch) {
+  Build("h e a", 800, 1600, 1599, 100.0f);
+  ASSERT_TRUE(vm_.IntroduceDurationsToSpecification(utt_.Specification()));
+  ASSERT_TRUE(vm_.EstimateSourceProsody(*utt_.Specification()));
+  SourceProsody& sp = vm_.source_prosody();
+  sp.start_time_ = 0.1f;
+  sp.mid_time_ = 0.15f;
+  sp.end_time_ = 0.2f;
+  // Address 1 is the stretch's start; each unit step is one item.
+  EXPECT_NEAR(vm_.PhonemeAddressToRelativeTime(1.0f), 0.0f, 1e-5);
+  EXPECT_NEAR(vm_.PhonemeAddressToRelativeTime(1.5f), 0.5f, 1e-5);
+  EXPECT_NEAR(vm_.PhonemeAddressToRelativeTime(2.0f), 1.0f, 1e-5);
+  // Addresses past the stretch's end pass; one before the utterance's start
+  // (relative time -1) does not.
+  int32 first, last;
+  std::vector<float> source, source_model(60), target_model(60);
+  EXPECT_TRUE(vm_.ComputePitchModel("CopyCatWithPhonemeAddressing",
+                                    {1.0f, 100.0f, 2.5f, 200.0f}, &first, &last,
+                                    &source, &source_model, &target_model));
+  EXPECT_FALSE(vm_.ComputePitchModel(
+      "CopyCatWithPhonemeAddressing", {-3.0f, 100.0f, 2.0f, 200.0f}, &first,
+      &last, &source, &source_model, &target_model));
+}
+
+TEST_F(VoicemodUtteranceTest, UnitStartsJoinThePreviousUnitsEnd) {
+  // Units of 0.1 s; the first ends at 120 Hz. A second unit without a start
+  // F0 (or one above 1000 Hz) starts there; one with its own starts half way.
+  const struct {
+    float first;
+    float expected;
+  } cases[] = {{0.0f, 120.0f}, {100.0f, 110.0f}, {1000.5f, 120.0f}};
+  for (const auto& c : cases) {
+    LinguisticUtterance utt;
+    testutil::BuildUtterance("h e", &utt);
+    AddUnits(&utt, 800, 1600, 1599, 100.0f);
+    Set(utt.Specification()->GetItem(0), "path_0")
+        ->Set("val_f0_last", new Val(Val::MakeFloat(120.0f)));
+    SetFloat(Set(utt.Specification()->GetItem(1), "path_0"), "val_f0_first",
+             c.first);
+    auto audio = std::make_unique<AudioCollection>(new GeometryResource(16000));
+    vm_.set_audio(audio.get());
+    vm_.set_path_name("path_0");
+    ASSERT_TRUE(vm_.IntroduceDurationsToSpecification(utt.Specification()));
+    ASSERT_TRUE(vm_.EstimateSourceProsody(*utt.Specification()));
+    // Frame 20 is the second unit's start.
+    EXPECT_NEAR(vm_.source_prosody().pitch_[20], c.expected, 0.05f) << c.first;
+  }
+}
+
 TEST_F(VoicemodUtteranceTest, NoVoicedUnitGivesAnUnvoicedContour) {
   Build("h e a", 800, 1600, 1599, 0.0f);
   ASSERT_TRUE(vm_.IntroduceDurationsToSpecification(utt_.Specification()));
@@ -520,11 +569,11 @@ TEST_F(FactorContourTest, LimitsOfContours) {
       {"speed", {0.9f, 1.2f}},
       // Adding factors are not held to the multiplying defaults.
       {"jitter", {0.0f, 0.1f}},
-      // A contour reaching 0 is not companded in the log domain.
       {"shimmer", {0.0f, 0.1f}},
+      // A contour reaching 0 is not companded in the log domain.
+      {"volume", {0.0f, 3.0f}},
   };
-  Set(constrains, "shimmer")
-      ->Set("companding", new Val(Val::MakeString("log")));
+  Set(constrains, "volume")->Set("companding", new Val(Val::MakeString("log")));
   vm_.ApplyModificationFactorConstraints(&contours);
   EXPECT_NEAR(contours["f0"][0], 0.9f, 1e-6);
   EXPECT_NEAR(contours["f0"][1], 1.5f, 1e-6);
@@ -533,6 +582,7 @@ TEST_F(FactorContourTest, LimitsOfContours) {
   EXPECT_EQ(contours["speed"], (std::vector<float>{0.9f, 1.2f}));
   EXPECT_EQ(contours["jitter"], (std::vector<float>{0.0f, 0.1f}));
   EXPECT_EQ(contours["shimmer"], (std::vector<float>{0.0f, 0.1f}));
+  EXPECT_EQ(contours["volume"], (std::vector<float>{0.0f, 3.0f}));
 }
 
 // --- Advanced instructions and propagation.
