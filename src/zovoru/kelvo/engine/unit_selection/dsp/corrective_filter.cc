@@ -4,39 +4,13 @@
 #include <complex>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
-#include "zovoru/kelvo/engine/dsp/core/artool-inl.h"
 #include "zovoru/kelvo/engine/dsp/core/interpolator_base.h"
-#include "zovoru/kelvo/engine/dsp/core/real_fft.h"
+#include "zovoru/kelvo/engine/unit_selection/dsp/fixed_fft.h"
+#include "zovoru/kelvo/engine/unit_selection/dsp/linear_prediction.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace {
-
-// The inverse transform through the forward real transform (the Hartley
-// identity): the real sequence h[b] = Re X_b - Im X_b (with the Hermitian
-// half mirrored) transforms into F with Re F_t - Im F_t = N y[t].
-template <int N>
-void InverseRealFft(const float* spectrum, float* out,
-                    void (*forward)(const float*, std::complex<float>*)) {
-  std::vector<float> h(N);
-  std::vector<std::complex<float>> f(N / 2);
-  h[0] = spectrum[0];
-  h[N / 2] = spectrum[1];
-  for (int b = 1; b < N / 2; ++b) {
-    const float re = spectrum[2 * b];
-    const float im = spectrum[2 * b + 1];
-    h[b] = re - im;
-    h[N - b] = re + im;
-  }
-  forward(h.data(), f.data());
-  const float scale = 1.0f / N;
-  out[0] = f[0].real() * scale;
-  out[N / 2] = f[0].imag() * scale;
-  for (int t = 1; t < N / 2; ++t) {
-    out[t] = (f[t].real() - f[t].imag()) * scale;
-    out[N - t] = (f[t].real() + f[t].imag()) * scale;
-  }
-}
 
 template <int N>
 float LpcFromAmplitudeSpectrum(const std::vector<float>& amplitude, int order,
@@ -57,28 +31,17 @@ float LpcFromAmplitudeSpectrum(const std::vector<float>& amplitude, int order,
   for (int b = 1; b < N / 2; ++b) packed[2 * b] = amplitude[b] * amplitude[b];
   std::vector<float> r(N);
   inverse(packed.data(), r.data());
-  // The recursion runs in double: an order-40 fit in single precision loses
-  // the small reflection coefficients.
-  std::vector<double> rd(r.begin(), r.begin() + order + 1);
-  std::vector<double> a(order + 1);
-  std::vector<double> k(order);
-  LevinsonDurbin<double>(order, rd.data(), a.data(), k.data());
+  std::vector<float> a(order + 1);
+  std::vector<float> k(order);
+  LevinsonDurbin(order, r.data(), a.data(), k.data());
   double error = 0;
-  for (int i = 0; i <= order; ++i) error += a[i] * rd[i];
-  for (int i = 0; i <= order; ++i) (*lpc)[i] = static_cast<float>(a[i]);
-  for (int i = 0; i < order; ++i) (*reflection)[i] = static_cast<float>(k[i]);
+  for (int i = 0; i <= order; ++i) error += static_cast<double>(a[i]) * r[i];
+  *lpc = a;
+  *reflection = k;
   return static_cast<float>(std::sqrt(std::max(error, 0.0)));
 }
 
 }  // namespace
-
-void InverseRealFft2048(const float* spectrum, float* out) {
-  InverseRealFft<2048>(spectrum, out, &RealFft2048);
-}
-
-void InverseRealFft1024(const float* spectrum, float* out) {
-  InverseRealFft<1024>(spectrum, out, &RealFft1024);
-}
 
 float LpcFromAmplitudeSpectrum1024(const std::vector<float>& amplitude,
                                    int order, std::vector<float>* lpc,

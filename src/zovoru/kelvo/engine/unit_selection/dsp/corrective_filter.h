@@ -1,7 +1,7 @@
 // The signal processing of joint spectral smoothing: the weighted
 // difference of two log-amplitude envelopes, the all-pole corrective filter
 // fitted to it, the time-varying lattice filter that applies it, and the
-// fixed-size inverse real transforms of the fit.
+// all-pole fit through the fixed-size inverse real transforms.
 //
 //   std::vector<float> k;
 //   float gain;
@@ -32,13 +32,6 @@ void PushBackBounded(const T& value, int count, int max_size,
   }
   for (int i = 0; i < count; ++i) container->push_back(value);
 }
-
-// The inverse DFT of a Hermitian spectrum packed in natural order:
-// spectrum[0] = X_0, spectrum[1] = X_{N/2} (both real), spectrum[2b] and
-// spectrum[2b + 1] the real and imaginary parts of X_b, b = 1 .. N/2 - 1.
-// out[t] = (1/N) (X_0 + X_{N/2} (-1)^t + 2 sum_b Re(X_b e^{2 pi i b t / N})).
-void InverseRealFft2048(const float* spectrum, float* out);
-void InverseRealFft1024(const float* spectrum, float* out);
 
 // correction[k] = W_high(k) (W_band(k) (min(r, c) - c) + (1 - W_band(k))
 // (r - c)) for the K envelope bins, and correction[K] = correction[K - 1]:

@@ -1,7 +1,6 @@
 #include "zovoru/kelvo/engine/unit_selection/dsp/corrective_filter.h"
 
 #include <cmath>
-#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -14,46 +13,6 @@ namespace kelvo {
 namespace {
 
 using testing_util::LogCapture;
-
-TEST(InverseRealFftTest, KnownSpectra) {
-  struct {
-    const char* name;
-    int index;  // packed position set
-    float value;
-    std::function<double(int)> expected;
-  } cases[] = {
-      {"constant", 0, 2048, [](int) { return 1.0; }},
-      {"nyquist", 1, 2048, [](int t) { return t % 2 == 0 ? 1.0 : -1.0; }},
-      {"first cosine", 2, 1024,
-       [](int t) { return std::cos(2 * M_PI * t / 2048); }},
-      {"third sine", 7, 1024,
-       [](int t) { return -std::sin(2 * M_PI * 3 * t / 2048); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<float> spectrum(2048, 0.0f);
-    spectrum[c.index] = c.value;
-    std::vector<float> out(2048);
-    InverseRealFft2048(spectrum.data(), out.data());
-    for (int t = 0; t < 2048; t += 97) {
-      ASSERT_NEAR(c.expected(t), out[t], 2e-4) << t;
-    }
-  }
-  // The 1024-point transform of a direct sum.
-  std::vector<float> spectrum(1024, 0.0f);
-  for (int b = 0; b < 1024; ++b) spectrum[b] = std::sin(0.37f * b);
-  std::vector<float> out(1024);
-  InverseRealFft1024(spectrum.data(), out.data());
-  for (int t = 0; t < 1024; t += 101) {
-    double y = spectrum[0] + spectrum[1] * (t % 2 == 0 ? 1 : -1);
-    for (int b = 1; b < 512; ++b) {
-      const double phase = 2 * M_PI * b * t / 1024;
-      y += 2 * (spectrum[2 * b] * std::cos(phase) -
-                spectrum[2 * b + 1] * std::sin(phase));
-    }
-    EXPECT_NEAR(y / 1024, out[t], 2e-4) << t;
-  }
-}
 
 TEST(CorrectiveFilterTest, EqualEnvelopesGiveAPassThroughFilter) {
   for (int bins : {512, 1024}) {

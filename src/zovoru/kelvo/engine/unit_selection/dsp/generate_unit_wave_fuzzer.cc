@@ -1,7 +1,8 @@
 // Unit-selection waveform generation over a composite audio file of
 // arbitrary bytes: a few units of its first entries, selected consecutively,
 // are generated whole and in chunks, with and without joint smoothing, and
-// once more through PSOLA with pulse effects and a pause command.
+// once more through PSOLA with pulse effects and a pause command; a last
+// run smooths the joints' spectra over a two-phone phonology.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,10 +42,17 @@ class FixedFactors : public VoiceModificationPreparer {
 void BuildUtterance(int entries, LinguisticUtterance* utterance) {
   for (int id = 0; id < entries && id < 2; ++id) {
     for (int start = 1; start <= 5; start += 2) {
-      concatenative_testing::AddUnit(utterance, "a-a", start, 2, id);
+      LinguisticItem* item = concatenative_testing::AddUnit(
+          utterance, start % 4 == 1 ? "a-n" : "n-a", start, 2, id);
+      item->SetPath("path_0.selected.join_cost", new Val(Val::MakeFloat(5)));
     }
   }
 }
+
+const char kPhonology[] =
+    "language: \"en\" region: \"US\" "
+    "phoneme_def { name: \"a\" vowel: true } "
+    "phoneme_def { name: \"n\" manner: NASAL voiced: true }";
 
 }  // namespace
 
@@ -90,6 +98,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       request.linguistic_utterance = nullptr;
     }
+  }
+  zovoru::tts::Phonology phonology;
+  if (phonology.InitFromTextProto(kPhonology)) {
+    zovoru::tts::WavegenConfig config;
+    config.set_use_spectral_joint_smoothing(true);
+    config.set_dynamic_range_compression_type(
+        zovoru::tts::WavegenConfig::ADAPTIVE_DYNAMIC_RANGE_COMPRESSION);
+    GenerateUnitWave generator(&config, collection.get(), &phonology, 0);
+    LinguisticUtterance utterance;
+    BuildUtterance(entries, &utterance);
+    UtteranceData request;
+    request.linguistic_utterance = &utterance;
+    generator.GenerateWhole(&request);
+    request.linguistic_utterance = nullptr;
   }
   return 0;
 }

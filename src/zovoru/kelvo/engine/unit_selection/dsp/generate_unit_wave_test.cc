@@ -6,6 +6,7 @@
 
 #include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/composite_file_collection_resource.h"
 #include "zovoru/kelvo/engine/unit_selection/core/voice_test_util.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/concatenative_testutil.h"
@@ -179,6 +180,52 @@ TEST_F(GenerateUnitWaveTest, VoiceModificationStretchesAndMutesUnits) {
     for (int16 s : samples) pulses += s > 500;
     EXPECT_GE(pulses, 8);
   }
+}
+
+TEST_F(GenerateUnitWaveTest, VoiceModificationDriverModifiesTheUnits) {
+  // Words with a pitch request: the generator's own voice-modification
+  // driver compiles factors onto the units and PSOLA applies them.
+  auto build = [](LinguisticUtterance* utterance) {
+    testutil::BuildUtterance("sil | h e | l ou | sil", utterance);
+    int k = 0;
+    for (LinguisticItem* phoneme = utterance->Phoneme()->head();
+         phoneme != nullptr; phoneme = phoneme->next(), ++k) {
+      LinguisticItem* item = AddUnit(utterance, "a-n", 1 + 2 * k);
+      for (const char* name : {"val_f0_first", "val_f0_leftmid", "val_f0_mid",
+                               "val_f0_rightmid", "val_f0_last"}) {
+        item->SetPath(std::string("path_0.") + name,
+                      new Val(Val::MakeFloat(200.0f)));
+      }
+      phoneme->first_daughter(item);
+      phoneme->last_daughter(item);
+    }
+  };
+  auto generator = Generator(
+      "dynamic_range_compression_type \"non\" ; "
+      "voicemod.words_per_minute 150 ;");
+  LinguisticUtterance plain;
+  build(&plain);
+  bool ok = false;
+  const std::vector<int16> unmodified = Whole(generator.get(), &plain, &ok);
+  ASSERT_TRUE(ok);
+  LinguisticUtterance modified;
+  build(&modified);
+  modified.Word()->GetItem(1)->SetPath("voicemod.f0",
+                                       new Val(Val::MakeFloatList({1.5f})));
+  const std::vector<int16> raised = Whole(generator.get(), &modified, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(modified.Specification()->GetItem(1)->ContainsPath(
+      "voicemod_factors.f0"));
+  EXPECT_NE(unmodified, raised);
+  // A higher pitch packs more pulses into the word's units.
+  auto pulses = [](const std::vector<int16>& samples) {
+    int count = 0;
+    for (size_t t = 1; t < samples.size(); ++t) {
+      count += samples[t] > 400 && samples[t - 1] <= 400;
+    }
+    return count;
+  };
+  EXPECT_GT(pulses(raised), pulses(unmodified));
 }
 
 TEST_F(GenerateUnitWaveTest, SettingsAndDefaults) {

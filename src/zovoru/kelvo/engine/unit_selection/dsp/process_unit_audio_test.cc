@@ -10,6 +10,7 @@
 #include "zovoru/kelvo/engine/unit_selection/core/voice_test_util.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/spectral_smoother.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/unit_audio_utils.h"
+#include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -20,7 +21,8 @@ using testing_util::LogCapture;
 // A voiced unit at 16000 Hz: marks every `period` samples from `period`,
 // `count` of them, a decaying pulse at each; mid at the middle mark.
 std::unique_ptr<UnitAudio> VoicedUnit(LinguisticItem* item, int period = 100,
-                                      int count = 8) {
+                                      int count = 8, double decay = 15.0,
+                                      double amplitude = 6000) {
   auto unit = std::make_unique<UnitAudio>();
   unit->sampling_rate = 16000;
   const int length = period * (count + 1) + 1;
@@ -29,7 +31,7 @@ std::unique_ptr<UnitAudio> VoicedUnit(LinguisticItem* item, int period = 100,
     unit->pitchmarks.push_back(k * period);
     for (int t = 0; t < period && k * period + t < length; ++t) {
       unit->samples[k * period + t] = static_cast<int16>(
-          6000 * std::exp(-t / 15.0) * std::cos(2 * M_PI * t / 20.0));
+          amplitude * std::exp(-t / decay) * std::cos(2 * M_PI * t / 20.0));
     }
   }
   unit->voicing = BitVector(count, true);
@@ -245,6 +247,58 @@ TEST(SpectralSmootherTest, VoicingEnvelopesAndSmoothing) {
   EXPECT_FALSE(smoother.ApplySpectralJointSmoothing(
       true, false, {nullptr, cur.get(), next.get()}, copy.get()));
   EXPECT_EQ(cur->samples, copy->samples);
+}
+
+TEST(SpectralSmootherTest, VoicedJointIsSmoothedOnTheNonReferenceUnit) {
+  tts::Phonology phonology;
+  ASSERT_TRUE(
+      phonology.InitFromTextProto(tts::testing_util::TinyPhonologyText()));
+  tts::WavegenConfig config;
+  config.set_use_spectral_joint_smoothing(true);
+  UnitAudioProcessor processor(&config, &phonology);
+  LinguisticUtterance utterance;
+  LinguisticItem* a = utterance.Specification()->AppendItem();
+  LinguisticItem* b = utterance.Specification()->AppendItem();
+  a->Set("name", new Val(Val::MakeString("a-n")));
+  b->Set("name", new Val(Val::MakeString("n-a")));
+  a->SetPath("selected.target_cost", new Val(Val::MakeFloat(3)));
+  b->SetPath("selected.target_cost", new Val(Val::MakeFloat(1)));
+  b->SetPath("selected.join_cost", new Val(Val::MakeFloat(20)));
+  // The current unit is brighter than the next one at about the same
+  // power: its envelope lies above the next one's in 1.5 to 4.5 kHz, so the
+  // next unit is the reference and the current unit is filtered.
+  auto cur = VoicedUnit(a, 100, 12, 2.0, 12000);
+  auto next = VoicedUnit(b, 100, 12, 8.0, 6000);
+  const UnitAudioQueue queue = {nullptr, cur.get(), next.get()};
+  std::unique_ptr<UnitAudio> copy(
+      processor.ProcessQueuedUnitAudio(false, queue));
+  ASSERT_NE(nullptr, copy);
+  EXPECT_TRUE(processor.smooth_spectrum_right());
+  EXPECT_FALSE(processor.smooth_spectrum_left());
+  EXPECT_FALSE(cur->right_spectral_envelope.empty());
+  EXPECT_FALSE(next->left_spectral_envelope.empty());
+  // The copy's right part is filtered; the queued unit keeps its audio.
+  EXPECT_NE(
+      std::vector<int16>(cur->samples.begin() + 800, cur->samples.end()),
+      std::vector<int16>(copy->samples.begin() + 800, copy->samples.end()));
+  EXPECT_EQ(VoicedUnit(a, 100, 12, 2.0, 12000)->samples, cur->samples);
+  // Its high band is lowered toward the duller neighbour: a smaller share
+  // of its energy in the sample-to-sample differences.
+  auto roughness = [](const std::vector<int16>& v) {
+    double differences = 0;
+    double energy = 0;
+    for (size_t i = 1001; i < v.size(); ++i) {
+      differences += std::pow(static_cast<double>(v[i]) - v[i - 1], 2);
+      energy += static_cast<double>(v[i]) * v[i];
+    }
+    return differences / energy;
+  };
+  EXPECT_LT(roughness(copy->samples), 0.9 * roughness(cur->samples));
+  // A fricative at the joint is never smoothed.
+  a->Set("name", new Val(Val::MakeString("a-s")));
+  b->Set("name", new Val(Val::MakeString("s-a")));
+  copy.reset(processor.ProcessQueuedUnitAudio(false, queue));
+  EXPECT_FALSE(processor.smooth_spectrum_right());
 }
 
 TEST(UnitAudioUtilsTest, EnergyLimitAndSaturation) {
