@@ -17,94 +17,6 @@ void SetInt(const char* key, int64 value, TreeMap* tree) {
   tree->Set(key, new Val(Val::MakeInt(value)));
 }
 
-// The float characterisation `name` of a text unit; false when absent or
-// of another kind.
-bool FloatOf(const FlexibleUnit& unit, const char* name, float* value) {
-  auto found = unit.characterisations().find(name);
-  if (found == unit.characterisations().end() ||
-      found->second->type != AcousticCharacterisation::VAL) {
-    return false;
-  }
-  *value = found->second->payload.float_value;
-  return true;
-}
-
-const std::vector<float>* FrameOf(const FlexibleUnit& unit, const char* name) {
-  auto found = unit.characterisations().find(name);
-  if (found == unit.characterisations().end() ||
-      found->second->type != AcousticCharacterisation::FRAME) {
-    return nullptr;
-  }
-  return found->second->frame();
-}
-
-// Fills the head and the prosodic values of a binary unit record from a
-// text unit; false (with an error) for a value that does not fit.
-bool FillProsody(const FlexibleUnit& source, UnitRecord* head,
-                 UnitProsody* prosody) {
-  *head = source.record();
-  head->reserved0 = 0;
-  head->reserved1 = 0;
-  const struct {
-    const char* name;
-    uint16* field;
-    bool duration;
-  } kValues[] = {
-      {"val_duration_left", &prosody->val_duration_left, true},
-      {"val_duration_right", &prosody->val_duration_right, true},
-      {"val_f0_leftmid", &prosody->val_f0_leftmid, false},
-      {"val_f0_rightmid", &prosody->val_f0_rightmid, false},
-      {"val_f0_mid", &prosody->val_f0_mid, false},
-      {"val_f0_first", &prosody->val_f0_first, false},
-      {"val_f0_last", &prosody->val_f0_last, false},
-  };
-  for (const auto& entry : kValues) {
-    float value;
-    if (!FloatOf(source, entry.name, &value)) continue;
-    const bool ok = entry.duration ? EncodeDuration(value, entry.field)
-                                   : EncodeF0(value, entry.field);
-    if (!ok) {
-      KELVO_LOG_ERROR("Unit %d: %s %f does not fit its binary field",
-                      source.id(), entry.name, value);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool FillUnit(const FlexibleUnit& source, IOUnitD* record) {
-  if (!FillProsody(source, &record->head, &record->prosody)) return false;
-  const char* const kFrames[] = {"frame_mfc_first", "frame_mfc_last"};
-  float* const fields[] = {record->frame_mfc_first, record->frame_mfc_last};
-  for (int f = 0; f < 2; ++f) {
-    const std::vector<float>* frame = FrameOf(source, kFrames[f]);
-    if (frame == nullptr) continue;
-    for (size_t i = 0; i < frame->size() && i < kNumMfc; ++i) {
-      fields[f][i] = (*frame)[i];
-    }
-  }
-  return true;
-}
-
-template <int N>
-bool FillUnit(const FlexibleUnit& source, IOUnitDI<N>* record) {
-  if (!FillProsody(source, &record->head, &record->prosody)) return false;
-  const char* const kFrames[] = {"frame_mfc_first", "frame_mfc_last"};
-  int8* const fields[] = {record->frame_mfc_first, record->frame_mfc_last};
-  for (int f = 0; f < 2; ++f) {
-    const std::vector<float>* frame = FrameOf(source, kFrames[f]);
-    if (frame == nullptr) continue;
-    for (size_t i = 0; i < frame->size() && i < static_cast<size_t>(N); ++i) {
-      if (!EncodeDICoefficient((*frame)[i], &fields[f][i])) {
-        KELVO_LOG_ERROR("Unit %d: coefficient %f of %s does not fit 8 bits",
-                        source.id(), (*frame)[i], kFrames[f]);
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -402,7 +314,7 @@ bool SpecializedUnitSelectionVoice<Traits>::CopyFrom(
     }
     for (int k = 0; k < text->NumUnits(); ++k) {
       auto record = units_[k].Get();
-      if (!FillUnit(text->units()[k], &record)) return false;
+      if (!CopyFromFlexibleUnit(text->units()[k], &record)) return false;
       units_[k].Set(record);
     }
     voice_data_.PrepareDerivedData(*text, text->voice_data());

@@ -21,11 +21,12 @@
 //
 // Both costs of a pair are never negative.
 //
-// The hybrid synthesizer builds one join-cost object per utterance over the
-// voice and the engine parameters, runs one entry point (RunSearch picks it
-// as the synthesizer does) and destroys it. The lattice (one slot of
-// candidate units per target, each candidate with its best partial paths)
-// belongs to the object. Everything runs on the synthesis thread.
+// The hybrid synthesizer builds one search object (JoinCostD or JoinCostDI)
+// per utterance over the voice and the engine parameters, runs one entry
+// point (RunSearch picks it as the synthesizer does) and destroys it. The
+// lattice (one slot of candidate units per target, each candidate with its best
+// partial paths) belongs to the object. Everything runs on the synthesis
+// thread.
 //
 // Input problems (missing item features or parameters, ids outside the
 // voice, empty slots) are logged and end the search without a path; they
@@ -71,25 +72,35 @@ class UnitSelectionSearch {
 
   // The k-th best partial path that ends in a lattice unit.
   struct PathEntry {
+    // Target, join and prosody costs from the first slot up to and
+    // including this unit; kNoPathScore until a path reaches the entry (in
+    // the first slot: the unit's target cost).
     float score = kNoPathScore;
-    float join_cost = 0.0f;
-    float prosody_cost = 0.0f;
-    LatticeUnit* prev = nullptr;
+    float join_cost = 0.0f;       // from the predecessor's unit to this one
+    float prosody_cost = 0.0f;    // likewise
+    LatticeUnit* prev = nullptr;  // in the previous slot; null in the first
   };
 
   // One candidate of a slot.
   struct LatticeUnit {
     float target_cost = 0.0f;
+    // The weighted prosody cost of the multi-pass search's final pass.
     float unit_prosody_cost = 0.0f;
+    // The lattice's number of best partial paths (1 but for n-best).
     std::unique_ptr<PathEntry[]> paths;
+    // How often n-best back-tracking or a multi-pass pass went through the
+    // unit (at most 255).
     uint8 visits = 0;
+    // The voice's unit, or the item's "dynamic_unit".
     const Unit* unit = nullptr;
   };
 
   // One column of the lattice: the candidates of one target.
   struct LatticeSlot {
     std::vector<std::unique_ptr<LatticeUnit>> units;
-    std::string name;
+    std::string name;  // the item's name; gives the base-type join cost
+    // The length of the run of recorded neighbours that the multi-pass
+    // search's last pass chose around this slot.
     int32 chunk_length = 1;
   };
 
@@ -392,18 +403,7 @@ template <typename T, typename J, typename W>
 bool UnitSelectionSearch<T, J, W>::GetIncludedUnits(
     const LinguisticItem& item, std::vector<int32>* included,
     bool* has_include) {
-  *has_include = false;
-  if (!item.Contains("unit_include")) return true;
-  const Val* value = item.Get("unit_include");
-  if (value->type != Val::INT_LIST) {
-    KELVO_LOG_ERROR("Feature 'unit_include' is not an integer list");
-    return false;
-  }
-  *included = value->AsIntList();
-  *has_include = true;
-  KELVO_LOG(LogDebug, "unit_include = [ %s ]",
-            IntVectorToString(*included, ", ").c_str());
-  return true;
+  return ReadIncludedUnits(item, included, has_include);
 }
 
 template <typename T, typename J, typename W>
@@ -1413,10 +1413,14 @@ bool UnitSelectionSearch<T, J, W>::CollectTargetSubCosts(
     values->push_back(cost);
     sum += cost;
   }
-  if (std::fabs(static_cast<double>(sum - unit.target_cost)) > kCostTolerance) {
+  // The stored costs are unscaled; the target cost carries the record's
+  // scale factor.
+  const float scaled = sum * match->model_scale_factor;
+  if (std::fabs(static_cast<double>(scaled - unit.target_cost)) >
+      kCostTolerance) {
     KELVO_LOG(LogWarn, "%s",
-              ("Target cost doesn't match: " + StringPrintf("%f", sum) + " " +
-               StringPrintf("%f", unit.target_cost))
+              ("Target cost doesn't match: " + StringPrintf("%f", scaled) +
+               " " + StringPrintf("%f", unit.target_cost))
                   .c_str());
   }
   return true;

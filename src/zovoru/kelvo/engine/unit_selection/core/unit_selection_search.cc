@@ -73,6 +73,22 @@ TreeMap* FeatureSet(TreeMap* tree, const std::string& name) {
   return value->AsFeats();
 }
 
+bool ReadIncludedUnits(const TreeMap& item, std::vector<int32>* included,
+                       bool* has_include) {
+  *has_include = false;
+  if (!item.Contains("unit_include")) return true;
+  const Val* value = item.Get("unit_include");
+  if (value->type != Val::INT_LIST) {
+    KELVO_LOG_ERROR("Feature 'unit_include' is not an integer list");
+    return false;
+  }
+  *included = value->AsIntList();
+  *has_include = true;
+  KELVO_LOG(LogDebug, "unit_include = [ %s ]",
+            IntVectorToString(*included, ", ").c_str());
+  return true;
+}
+
 const TreeMap* FeatureSetOfValue(const Val* value) {
   if (value == nullptr || value->type != Val::FEATS) return nullptr;
   return value->AsFeats();

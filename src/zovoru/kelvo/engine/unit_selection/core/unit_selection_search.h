@@ -60,6 +60,12 @@ const ScoreList* RequireScoreList(const TreeMap& item, const char* key);
 // another kind under that name is replaced by an empty set.
 TreeMap* FeatureSet(TreeMap* tree, const std::string& name);
 
+// The item's "unit_include" list in `*included` and whether it has one
+// (an empty list counts); false (after an error) for a value of another
+// kind.
+bool ReadIncludedUnits(const TreeMap& item, std::vector<int32>* included,
+                       bool* has_include);
+
 // The tree of a feature-set value; null for other kinds.
 const TreeMap* FeatureSetOfValue(const Val* value);
 

@@ -259,18 +259,8 @@ template <typename Traits, typename Costs>
 bool ManhattanTargetCost<Traits, Costs>::ComputeUnitScores(
     LinguisticItem* item, float scale, ModelScoreDiagList* diagnostics) {
   std::vector<int32> include;
-  bool has_include = false;
-  if (item->Contains("unit_include")) {
-    const Val* value = item->Get("unit_include");
-    if (value->type != Val::INT_LIST) {
-      KELVO_LOG_ERROR("Feature 'unit_include' is not an integer list");
-      return false;
-    }
-    include = value->AsIntList();
-    has_include = true;
-    KELVO_LOG(LogDebug, "unit_include = [ %s ]",
-              IntVectorToString(include, ", ").c_str());
-  }
+  bool has_include;
+  if (!ReadIncludedUnits(*item, &include, &has_include)) return false;
   const TreeMap* uf = nullptr;
   if (item->Contains("uf")) {
     uf = FeatureSetOfValue(item->Get("uf"));

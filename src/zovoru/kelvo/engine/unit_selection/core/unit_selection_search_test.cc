@@ -242,6 +242,22 @@ TEST_F(SearchTest, PlainSearchAgreesWithEveryPathEnumerated) {
   }
 }
 
+TEST_F(SearchTest, TiesKeepTheEarlierCandidate) {
+  // Units 2 and 0 tie in the first slot and as predecessors of 5; units 7
+  // and 9 tie at the end. Unit 42 is not in the voice and is skipped.
+  SetBool("unit_scoring", true);
+  AddUnitTargets({{{2, 1.0f}, {0, 1.0f}, {42, 0.0f}},
+                  {{5, 1.0f}},
+                  {{9, 2.0f}, {8, 3.0f}, {6, 2.0f}}});
+  FakeSearch search(&voice_, &params_);
+  search.costs().joins = {{{5, 9}, 1.0f}, {{5, 6}, 1.0f}};
+  LogCapture log;
+  search.Search(&utterance_, -1);
+  EXPECT_EQ((std::vector<int>{2, 5, 9}), PathUnits());
+  EXPECT_NE(std::string::npos,
+            log.messages().find("Scored unit 42 is not a unit of the voice"));
+}
+
 TEST_F(SearchTest, DiagnosticsDescribeTheChosenUnits) {
   SetBool("unit_scoring", true);
   SetBool("diag", true);
@@ -669,6 +685,32 @@ TEST_F(SearchTest, DynamicWeightingRefusesIncompleteInput) {
               log.messages().find("has 0 target cost records for model 1"));
   }
   EXPECT_EQ((std::vector<int>{-1, -1, -1}), PathUnits());
+}
+
+TEST_F(SearchTest, RepeatedUnitsConfuseTheRowsOfTheWeighting) {
+  // Unit 0 twice in a lone first slot: the first copy's row is taken as it
+  // stands and the search goes on. Unit 5 twice in a later slot ends it.
+  const struct {
+    std::vector<Candidates> targets;
+    const char* message;
+    bool path;
+  } kCases[] = {
+      {{{{0, 1.0f}, {0, 1.0f}}}, "Row doesn't match: 0 1", true},
+      {{{{0, 1.0f}}, {{5, 1.0f}, {5, 1.0f}}}, "Rows don't match: 0 1", false},
+  };
+  SetBool("unit_scoring", true);
+  SetWeighting(false);
+  for (const auto& c : kCases) {
+    utterance_.Specification()->Clear();
+    AddUnitTargets(c.targets);
+    AddDiagnostics(0, {{0, {0.5f, 0.5f}}});
+    if (c.targets.size() > 1) AddDiagnostics(1, {{2, {0.25f, 0.75f}}});
+    FakeSearch search(&voice_, &params_);
+    LogCapture log;
+    search.DynamicWeightingSearchLattice(&utterance_);
+    EXPECT_NE(std::string::npos, log.messages().find(c.message)) << c.message;
+    EXPECT_EQ(c.path, PathUnits()[0] == 0) << c.message;
+  }
 }
 
 TEST_F(SearchTest, DynamicWeightsProjectOntoThePrincipalDirections) {

@@ -1,7 +1,9 @@
 #include "zovoru/kelvo/engine/unit_selection/cost_functions/binary_models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
@@ -107,6 +109,99 @@ void DescribeUnit(const UnitRecord& head, const UnitProsody& prosody,
 
 namespace {
 
+// The names of the stored values, in the order they are copied.
+const char* const kUnitValueNames[] = {
+    "val_f0_first",    "val_f0_last",       "val_f0_leftmid",
+    "val_f0_rightmid", "val_f0_mid",        "frame_mfc_first",
+    "frame_mfc_last",  "val_duration_left", "val_duration_right",
+};
+
+// Stores a coefficient frame: D copies the floats.
+bool StoreFrame(const std::vector<float>& frame, int unit, const char* name,
+                float* field) {
+  (void)unit;
+  (void)name;
+  for (size_t i = 0; i < frame.size() && i < kNumMfc; ++i) field[i] = frame[i];
+  return true;
+}
+
+// DI rounds each to 8 bits; nothing is stored unless all fit.
+bool StoreFrame(const std::vector<float>& frame, int unit, const char* name,
+                int8* field) {
+  int8 coded[kNumMfc];
+  const size_t n = std::min<size_t>(frame.size(), kNumMfc);
+  for (size_t i = 0; i < n; ++i) {
+    if (!EncodeDICoefficient(frame[i], &coded[i])) {
+      KELVO_LOG_ERROR("Unit %d: coefficient %f of %s does not fit 8 bits", unit,
+                      frame[i], name);
+      return false;
+    }
+  }
+  std::copy(coded, coded + n, field);
+  return true;
+}
+
+template <typename Record>
+bool SetValue(const std::string& name, const AcousticCharacterisation& value,
+              Record* record) {
+  const int unit = record->head.unit_id;
+  UnitProsody& p = record->prosody;
+  const struct {
+    const char* name;
+    uint16* field;
+    bool duration;
+  } kValues[] = {
+      {"val_f0_first", &p.val_f0_first, false},
+      {"val_f0_last", &p.val_f0_last, false},
+      {"val_f0_leftmid", &p.val_f0_leftmid, false},
+      {"val_f0_rightmid", &p.val_f0_rightmid, false},
+      {"val_f0_mid", &p.val_f0_mid, false},
+      {"val_duration_left", &p.val_duration_left, true},
+      {"val_duration_right", &p.val_duration_right, true},
+  };
+  for (const auto& entry : kValues) {
+    if (name != entry.name) continue;
+    if (value.type != AcousticCharacterisation::VAL) {
+      KELVO_LOG_ERROR("Unit %d: %s is not a single value", unit, entry.name);
+      return false;
+    }
+    const float number = value.payload.float_value;
+    const bool ok = entry.duration ? EncodeDuration(number, entry.field)
+                                   : EncodeF0(number, entry.field);
+    if (!ok) {
+      KELVO_LOG_ERROR("Unit %d: %s %f does not fit its binary field", unit,
+                      entry.name, number);
+    }
+    return ok;
+  }
+  const bool first = name == "frame_mfc_first";
+  if (first || name == "frame_mfc_last") {
+    if (value.type != AcousticCharacterisation::FRAME ||
+        value.frame() == nullptr) {
+      KELVO_LOG_ERROR("Unit %d: %s is not a frame", unit, name.c_str());
+      return false;
+    }
+    return StoreFrame(*value.frame(), unit, name.c_str(),
+                      first ? record->frame_mfc_first : record->frame_mfc_last);
+  }
+  KELVO_LOG_ERROR("Unknown AcousticCharacterisation \"%s\" in fast unit",
+                  name.c_str());
+  return false;
+}
+
+template <typename Record>
+bool CopyUnit(const FlexibleUnit& source, Record* record) {
+  record->head = source.record();
+  record->head.reserved0 = 0;
+  record->head.reserved1 = 0;
+  for (const char* name : kUnitValueNames) {
+    auto found = source.characterisations().find(name);
+    if (found == source.characterisations().end()) continue;
+    if (!SetValue(name, *found->second, record)) return false;
+  }
+  return true;
+}
+
 // |a - b| > tolerance, so that NaN never differs.
 bool Differs(float a, float b, float tolerance) {
   return std::fabs(a - b) > tolerance;
@@ -178,6 +273,36 @@ bool CompareDIUnits(const DIUnit<N>& a, const DIUnit<N>& b) {
 }
 
 }  // namespace
+
+bool SetAcousticCharacterisation(const std::string& name,
+                                 const AcousticCharacterisation& value,
+                                 IOUnitD* record) {
+  return SetValue(name, value, record);
+}
+
+bool SetAcousticCharacterisation(const std::string& name,
+                                 const AcousticCharacterisation& value,
+                                 IOUnitDI<13>* record) {
+  return SetValue(name, value, record);
+}
+
+bool SetAcousticCharacterisation(const std::string& name,
+                                 const AcousticCharacterisation& value,
+                                 IOUnitDI<16>* record) {
+  return SetValue(name, value, record);
+}
+
+bool CopyFromFlexibleUnit(const FlexibleUnit& source, IOUnitD* record) {
+  return CopyUnit(source, record);
+}
+
+bool CopyFromFlexibleUnit(const FlexibleUnit& source, IOUnitDI<13>* record) {
+  return CopyUnit(source, record);
+}
+
+bool CopyFromFlexibleUnit(const FlexibleUnit& source, IOUnitDI<16>* record) {
+  return CopyUnit(source, record);
+}
 
 bool CompareBaseTypes(const DBaseType& expected, const DBaseType& got,
                       bool compare_ids, float tolerance) {

@@ -10,8 +10,12 @@
 #ifndef ZOVORU_KELVO_ENGINE_UNIT_SELECTION_COST_FUNCTIONS_BINARY_MODELS_H_
 #define ZOVORU_KELVO_ENGINE_UNIT_SELECTION_COST_FUNCTIONS_BINARY_MODELS_H_
 
+#include <string>
+
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
+#include "zovoru/kelvo/engine/unit_selection/core/acoustic_characterisation.h"
+#include "zovoru/kelvo/engine/unit_selection/core/flexible_model.h"
 #include "zovoru/kelvo/engine/unit_selection/core/voice_records.h"
 
 namespace zovoru {
@@ -33,6 +37,32 @@ void ReadModelFeatures(const LinguisticAttributes& attributes,
 // code outside its table) into `tree`.
 void DescribeModelFeatures(const LinguisticAttributes& attributes,
                            const IOModelD& model, TreeMap* tree);
+
+// Stores the text unit's value `value` named `name` into a binary unit
+// record: "val_f0_first", "val_f0_last", "val_f0_leftmid",
+// "val_f0_rightmid" and "val_f0_mid" as whole Hz, "val_duration_left" and
+// "val_duration_right" as whole milliseconds, "frame_mfc_first" and
+// "frame_mfc_last" as their first 13 values (DI: each rounded to 8 bits,
+// halves away from zero). False (logged, the record unchanged) for another
+// name ("Unknown AcousticCharacterisation"), a value of another kind, or a
+// value that does not fit its field (a DI coefficient outside
+// -127.5 .. 126.5 or not a number included).
+bool SetAcousticCharacterisation(const std::string& name,
+                                 const AcousticCharacterisation& value,
+                                 IOUnitD* record);
+bool SetAcousticCharacterisation(const std::string& name,
+                                 const AcousticCharacterisation& value,
+                                 IOUnitDI<13>* record);
+bool SetAcousticCharacterisation(const std::string& name,
+                                 const AcousticCharacterisation& value,
+                                 IOUnitDI<16>* record);
+
+// Fills a binary unit record from a text unit: the unit record, then the
+// nine values above that the text unit has (a missing one leaves its field).
+// False (logged) when one of them cannot be stored.
+bool CopyFromFlexibleUnit(const FlexibleUnit& source, IOUnitD* record);
+bool CopyFromFlexibleUnit(const FlexibleUnit& source, IOUnitDI<13>* record);
+bool CopyFromFlexibleUnit(const FlexibleUnit& source, IOUnitDI<16>* record);
 
 // Adds a binary unit's description to `tree`: the unit record's integer
 // fields, then the durations (seconds) and the five F0 values as floats.

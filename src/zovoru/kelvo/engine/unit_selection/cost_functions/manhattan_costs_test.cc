@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -643,6 +644,50 @@ TEST_F(ManhattanCostsTest, ProsodyCosts) {
   ASSERT_TRUE(ComputeProsodyCost(voice, *full, voice.units()[2], *params_,
                                  nullptr, &cost));
   EXPECT_NEAR(39.46f, cost, 1e-2);
+}
+
+TEST_F(ManhattanCostsTest, TextValuesAreStoredInBinaryUnits) {
+  AcousticCharacterisation f0;
+  f0.SetType(AcousticCharacterisation::VAL);
+  f0.payload.float_value = 187.9f;
+  AcousticCharacterisation duration;
+  duration.SetType(AcousticCharacterisation::VAL);
+  duration.payload.float_value = 0.25f;
+  AcousticCharacterisation frame;
+  frame.SetType(AcousticCharacterisation::FRAME);
+  frame.payload.pointer = new std::vector<float>(16, 2.5f);
+  (*frame.frame())[0] = -127.5f;
+  IOUnitD d = {};
+  IOUnitDI<16> di = {};
+  EXPECT_TRUE(SetAcousticCharacterisation("val_f0_first", f0, &d));
+  EXPECT_TRUE(SetAcousticCharacterisation("val_duration_right", duration, &d));
+  EXPECT_TRUE(SetAcousticCharacterisation("frame_mfc_last", frame, &d));
+  EXPECT_TRUE(SetAcousticCharacterisation("frame_mfc_first", frame, &di));
+  EXPECT_EQ(187, d.prosody.val_f0_first);
+  EXPECT_EQ(250, d.prosody.val_duration_right);
+  EXPECT_EQ(2.5f, d.frame_mfc_last[12]);
+  EXPECT_EQ(-128, di.frame_mfc_first[0]);
+  EXPECT_EQ(3, di.frame_mfc_first[12]);
+  EXPECT_EQ(0, di.frame_mfc_first[13]);  // beyond the 13 stored values
+  const IOUnitDI<16> before = di;
+  const struct {
+    const char* name;
+    const AcousticCharacterisation* value;
+    const char* message;
+  } kRefused[] = {
+      {"val_f0", &f0, "Unknown AcousticCharacterisation \"val_f0\""},
+      {"val_f0_mid", &frame, "is not a single value"},
+      {"frame_mfc_last", &f0, "is not a frame"},
+  };
+  for (const auto& c : kRefused) {
+    LogCapture log;
+    EXPECT_FALSE(SetAcousticCharacterisation(c.name, *c.value, &di));
+    EXPECT_NE(std::string::npos, log.messages().find(c.message)) << c.name;
+  }
+  (*frame.frame())[5] = 126.6f;
+  EXPECT_FALSE(SetAcousticCharacterisation("frame_mfc_last", frame, &di));
+  EXPECT_EQ(0, std::memcmp(&before, &di, sizeof(di)));
+  frame.Free();
 }
 
 TEST_F(ManhattanCostsTest, UnitDescription) {
