@@ -427,11 +427,12 @@ bool HybridSynthesizer::UnitSelectionProsodyForHmm(UtteranceData* request,
       !StringParam("copycat_type", "all", &copycat_type)) {
     return false;
   }
+  // A transplant that copies nothing leaves the targets as they were;
+  // synthesis goes on with them.
   ProsodyTransplanter transplanter;
   if (!transplanter.TransplantPhones(request->linguistic_utterance,
                                      unit_type == "phone", copycat_type)) {
     KELVO_LOG(LogError, "Failed to transplant the selected units' prosody");
-    return false;
   }
   if (defer) return true;
   request->copycat = true;
@@ -449,11 +450,12 @@ bool HybridSynthesizer::HmmProsodyForUnitSelection(UtteranceData* request,
   request->copycat = true;
   std::string unit_type;
   if (!StringParam("unit_type", nullptr, &unit_type)) return false;
+  // The transplanter refuses phone units; unit selection then goes on
+  // with the targets as they were.
   ProsodyTransplanter transplanter;
   if (!transplanter.TransplantPhones(request->linguistic_utterance,
                                      unit_type == "phone", "all")) {
     KELVO_LOG(LogError, "Failed to transplant the HMM prosody");
-    return false;
   }
   if (!defer && !SetupUnitSelection(request, n_best)) return false;
   request->copycat = false;

@@ -374,6 +374,7 @@ class TinyUnitVoiceTest : public ::testing::Test {
     return request;
   }
 
+  testutil::RegisterSpeakingVoice speaking_;
   std::string bytes_;
   testing_util::MemoryBytes memory_;
   std::unique_ptr<TreeMap> params_;
@@ -487,6 +488,30 @@ TEST_F(TinyUnitVoiceTest, DiagnosticsAreAskedForByTheRequest) {
   }
   // The shared parameters are left as they were.
   EXPECT_FALSE(params_->Contains("diag"));
+}
+
+TEST_F(TinyUnitVoiceTest, HmmProsodyForPhoneUnitsStillSelectsUnits) {
+  // The transplanter refuses phone units; unit selection goes on with the
+  // targets as they were.
+  TreeMap params;
+  params.DeepCopy(*params_);
+  TreeMap changes;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(
+      "prosody_method \"hmm\" ; unit_type \"phone\" ;", &changes));
+  params.Merge(changes);
+  synthesizer_.set_params(&params);
+  auto* hmm_voice = new testutil::SpeakingHmmVoice;
+  hmm::testutil::BuildStandardVoice(hmm_voice, false);
+  ASSERT_TRUE(synthesizer_.set_hmm_voice(hmm_voice));
+  std::unique_ptr<UtteranceData> request = Request();
+  ASSERT_TRUE(synthesizer_.Synthesize(request.get(), 1, nullptr, nullptr));
+  EXPECT_EQ(request->waveform, nullptr);
+  EXPECT_FALSE(request->copycat);
+  EXPECT_TRUE(request->linguistic_utterance->Specification()->head()->Contains(
+      "path_0"));
+  ASSERT_TRUE(synthesizer_.SynthesizeWhole(request.get()));
+  EXPECT_FALSE(request->waveform->wave()->samples().empty());
+  synthesizer_.set_params(params_.get());
 }
 
 TEST_F(TinyUnitVoiceTest, AlternativeWordsAreSearchedAgain) {
