@@ -13,9 +13,12 @@
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hybrid/unit_selection_voice_testutil.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/concatenative_testutil.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/resources/composite_audio_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_controller_event.h"
+#include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_wave_gen_stream.h"
 #include "zovoru/vrella3/core/logger.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 #include "zovoru/vrella3/pipeline/pipeline.h"
@@ -41,7 +44,7 @@ const char kResources[] = R"(
   resource { name: "audio" classname: "CompositeAudioResource"
              params { [zovoru.tts.DataSourceParams.id] { path: "voice.caf" } } }
   stream { name: "input" classname: "DataQueueStream" }
-  stream { name: "target" classname: "Kelvo1ManhattanDTargetCost"
+  stream { name: "target" classname: "TARGET"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       treemap_config_ref: "config"
                       kelvo1_usel_voice_ref: "voice" } } }
@@ -93,13 +96,16 @@ class Stages {
                kelvo::concatenative_testing::PulseTrainRecording());
   }
 
-  // Builds the pipeline with `join` as the join-cost stage, `extra`
-  // configuration entries and the session parameters.
+  // Builds the pipeline with `join` as the join-cost stage (and `target`
+  // as the target-cost stage), `extra` configuration entries and the
+  // session parameters.
   Res Build(const std::string& join, const std::string& extra,
-            const std::string& session) {
+            const std::string& session,
+            const std::string& target = "Kelvo1ManhattanDTargetCost") {
     files_.Add("voice/config.txt", config_text_ + extra + "\n");
     std::string text = kResources;
     text.replace(text.find("JOIN"), 4, join);
+    text.replace(text.find("TARGET"), 6, target);
     def_ = ParseText<vrella::PipelineDef>(text);
     Res res = vrella::PipelineBuilder::LoadResources(def_, {"voice"}, &shared_);
     if (res.code() != 0) return res;
@@ -242,25 +248,28 @@ TEST(UnitSelectionStagesTest, BufferedChunksGiveTheWholeAudio) {
 
 TEST(UnitSelectionStagesTest, FailuresStopTheUtterance) {
   const struct {
+    const char* target;
     const char* join;
     const char* extra;  // configuration entries
     const char* init_error;
     const char* read_error;
-    bool scores_released;  // no target keeps "fast_mf"
   } cases[] = {
       // A voice of another class is refused when the pipeline is built.
-      {"Kelvo1JoinCostDI", "", "needs a DI unit-selection voice", "", true},
+      {"Kelvo1ManhattanDTargetCost", "Kelvo1JoinCostDI", "",
+       "needs a DI unit-selection voice", ""},
+      {"Kelvo1TamblorTargetCost", "Kelvo1JoinCostD", "",
+       "needs a DI unit-selection voice", ""},
       // A target cost that cannot be computed fails the read and leaves
       // nothing behind.
-      {"Kelvo1JoinCostD", "target_distance_scale \"x\" ;", "",
-       "target: Failed to process proto!", true},
+      {"Kelvo1ManhattanDTargetCost", "Kelvo1JoinCostD",
+       "target_distance_scale \"x\" ;", "", "target: Failed to process proto!"},
       // An n-best count that is not a number fails the search.
-      {"Kelvo1JoinCostD", "n_best \"two\" ;", "",
-       "join: Failed to process proto!", true},
+      {"Kelvo1ManhattanDTargetCost", "Kelvo1JoinCostD", "n_best \"two\" ;", "",
+       "join: Failed to process proto!"},
   };
   for (const auto& c : cases) {
     Stages test;
-    const Res built = test.Build(c.join, c.extra, "");
+    const Res built = test.Build(c.join, c.extra, "", c.target);
     if (*c.init_error != '\0') {
       EXPECT_THAT(built.message(), HasSubstr(c.init_error)) << c.extra;
       continue;
@@ -273,10 +282,23 @@ TEST(UnitSelectionStagesTest, FailuresStopTheUtterance) {
     EXPECT_THAT(failures[0], HasSubstr(c.read_error));
     for (const kelvo::LinguisticItem* item = utterance->Specification()->head();
          item != nullptr; item = item->next()) {
-      EXPECT_EQ(!item->Contains("fast_mf"), c.scores_released) << c.extra;
+      EXPECT_FALSE(item->Contains("fast_mf")) << c.extra;
       EXPECT_FALSE(item->Contains("path_0")) << c.extra;
     }
   }
+}
+
+TEST(UnitSelectionStagesTest, WaveGenerationNeedsCompositeAudio) {
+  vrella::ResourceManager mgr;
+  ASSERT_EQ(mgr.AddResource("config", new TreeMapConfigResource).code(), 0);
+  ASSERT_EQ(mgr.AddResource("audio", new CompositeAudioResource).code(), 0);
+  Kelvo1WaveGenStream stage;
+  stage.set_resource_manager(&mgr);
+  const Res res = stage.Init(ParseText<vrella::Params>(
+      "[zovoru.tts.Kelvo1WaveGenResourceParams.id] { treemap_config_ref: "
+      "'config' composite_audio_ref: 'audio' }"));
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  EXPECT_THAT(res.message(), HasSubstr("Invalid composite audio!"));
 }
 
 }  // namespace
