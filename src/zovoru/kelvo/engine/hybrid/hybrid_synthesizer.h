@@ -61,7 +61,8 @@ class HybridSynthesizer : public Synthesizer {
   // absent).
   bool PrepareSpecification(UtteranceData* request) override;
   // "hmm" and "vinsak": the HMM voice's whole-utterance synthesis; the
-  // other methods need the concatenative wave generator.
+  // other methods: the concatenative wave generator over the selected units
+  // (false when a unit cannot be read).
   bool SynthesizeWhole(UtteranceData* request) override;
   // "hmm" and "embedded_hmm": the HMM voice's buffered state; other
   // methods: an empty unit-selection state. Null on failure.

@@ -1,6 +1,8 @@
-// The hybrid synthesizer over the code-built test HMM voice: voices and
-// their ownership, loading from a run-voice file and a project, the HMM
-// road whole and buffered, and the refusals of the unit-selection road.
+// The hybrid synthesizer over the code-built test HMM voice and a tiny D
+// unit-selection voice: voices and their ownership, loading from a run-voice
+// file and a project, the HMM road whole and buffered, and the
+// unit-selection road from target costs through the search to audio, whole
+// and buffered, with its failures.
 #include "zovoru/kelvo/engine/hybrid/hybrid_synthesizer.h"
 
 #include <algorithm>
