@@ -1,6 +1,7 @@
 // The unit-selection bridge stages in a pipeline over a tiny D voice built
 // in code and the pulse-train recording: target costs, then the search,
-// then wave generation to audio, whole and buffered; and their failures.
+// then wave generation to audio, whole and buffered, and their failures;
+// and the hybrid synthesizer stage speaking the same voice.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hybrid/unit_selection_voice_testutil.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/concatenative_testutil.h"
+#include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/composite_audio_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
@@ -286,6 +288,117 @@ TEST(UnitSelectionStagesTest, FailuresStopTheUtterance) {
       EXPECT_FALSE(item->Contains("path_0")) << c.extra;
     }
   }
+}
+
+const char kHybridResources[] = R"(
+  resource { name: "config" classname: "TreeMapConfigResource"
+             params { [zovoru.tts.TreeMapConfigResourceParams.id] {
+                        data_sources { path: "config.txt" } } } }
+  resource { name: "voice" classname: "Kelvo1UnitSelectionVoiceResource"
+             params { [zovoru.tts.Kelvo1UnitSelectionVoiceResourceParams.id] {
+                        treemap_config_ref: "config"
+                        data_source { path: "unit.voice" } } } }
+  resource { name: "audio" classname: "CompositeAudioResource"
+             params { [zovoru.tts.DataSourceParams.id] { path: "voice.caf" } } }
+  resource { name: "synth" classname: "Kelvo1HybridSynthesizerResource"
+             params { [zovoru.tts.Kelvo1HybridSynthesizerResourceParams.id] {
+                        treemap_config_ref: "config"
+                        usel_voice_ref: "voice" composite_audio_ref: "audio" } } }
+  resource { name: "phonology" classname: "Phonology"
+             params { [zovoru.tts.DataSourceParams.id] {
+                        path: "phonology.txt" } } }
+  stream { name: "input" classname: "DataQueueStream" }
+  stream { name: "synth" classname: "Kelvo1HybridSynthesizerStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      treemap_config_ref: "config"
+                      kelvo1_hybrid_synth_ref: "synth" } } }
+  connect { from: "input" to: "synth" }
+)";
+
+// The hybrid synthesizer stage over the same voice: "tama" as the front
+// end leaves it, whole or in chunks (session parameters `session`).
+std::vector<TtsControllerEvent> RunHybridStage(const std::string& session) {
+  TestFiles files;
+  const std::string config = kelvo::unit_voice_testing::TinyVoiceParams();
+  kelvo::TreeMap params;
+  EXPECT_TRUE(kelvo::TreeMap::StringToTreeMap(config, &params));
+  files.Add("voice/unit.voice",
+            kelvo::unit_voice_testing::SavedTinyVoice(params));
+  files.Add("voice/voice.caf",
+            kelvo::concatenative_testing::PulseTrainRecording());
+  files.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
+  files.Add("voice/config.txt",
+            config + "specification.segment.this { \"name\" } ;\n");
+  const vrella::PipelineDef def =
+      ParseText<vrella::PipelineDef>(kHybridResources);
+  std::unique_ptr<vrella::ResourceManager> shared;
+  Res res = vrella::PipelineBuilder::LoadResources(def, {"voice"}, &shared);
+  EXPECT_EQ(res.code(), 0) << res.message();
+  vrella::Pipeline pipeline;
+  res = vrella::PipelineBuilder::Build(
+      &pipeline, def,
+      ParseText<vrella::Params>("[zovoru.tts.SessionParams.id] { " + session +
+                                " }"),
+      shared.get(), std::make_shared<vrella::Logger>());
+  EXPECT_EQ(res.code(), 0) << res.message();
+  std::shared_ptr<vrella::InputStream> input, output;
+  EXPECT_EQ(pipeline.FindStream("input", &input).code(), 0);
+  EXPECT_EQ(pipeline.FindStream("synth", &output).code(), 0);
+  std::vector<TtsControllerEvent> events;
+  if (input == nullptr || output == nullptr) return events;
+  auto event = std::make_unique<TtsControllerEvent>();
+  event->set_event_type(TTS_EVENT_PRONUNCIATIONS_READY);
+  *event->mutable_utterance() = ParseText<kelvo::UtteranceP>(R"(
+    id: 9
+    tokens { start_index: 0 end_index: 3 first_daughter: 0 last_daughter: 0 }
+    words { parent: 0 first_daughter: 0 last_daughter: 0 id: "tama"
+            spelling: "tama" }
+    syllables { parent: 0 first_daughter: 0 last_daughter: 2 stress: 1 }
+    phonemes { parent: 0 name: "t" } phonemes { parent: 0 name: "a" }
+    phonemes { parent: 0 name: "m" })");
+  auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
+  queue->Add(std::make_shared<const vrella::MessageObject<TtsControllerEvent>>(
+      std::move(event)));
+  queue->Close();
+  for (int guard = 0; guard < 10000; ++guard) {
+    std::shared_ptr<const vrella::Object> object;
+    res = output->Read(&object);
+    if (res.code() == vrella::END_OF_STREAM) break;
+    EXPECT_EQ(res.code(), 0) << res.message();
+    if (res.code() != 0) break;
+    auto* typed =
+        dynamic_cast<const vrella::MessageObject<TtsControllerEvent>*>(
+            object.get());
+    if (typed != nullptr) events.push_back(typed->proto());
+  }
+  return events;
+}
+
+TEST(UnitSelectionStagesTest, HybridStageSpeaksTheVoiceWholeAndBuffered) {
+  const std::vector<TtsControllerEvent> whole = RunHybridStage("");
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].event_type(), TTS_EVENT_AUDIO_FINISHED);
+  EXPECT_EQ(whole[0].audio().sample_rate(), 16000);
+  const std::vector<int16_t> samples = Samples(whole[0]);
+  ASSERT_GT(samples.size(), 100u);
+  // The diphone targets between the phonemes carry growing end times.
+  const kelvo::UtteranceP& utterance = whole[0].utterance();
+  ASSERT_EQ(utterance.specifications_size(), 2);
+  EXPECT_GT(utterance.specifications(0).end(), 0.0f);
+  EXPECT_GT(utterance.specifications(1).end(),
+            utterance.specifications(0).end());
+
+  const std::vector<TtsControllerEvent> chunks =
+      RunHybridStage("buffered_mode: true audio_buffer_size: 64");
+  ASSERT_GE(chunks.size(), 3u);
+  EXPECT_EQ(chunks.front().event_type(), TTS_EVENT_PRONUNCIATIONS_READY);
+  EXPECT_EQ(chunks.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
+  std::vector<int16_t> joined;
+  for (size_t i = 1; i < chunks.size(); ++i) {
+    const std::vector<int16_t> part = Samples(chunks[i]);
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(joined, samples);
 }
 
 TEST(UnitSelectionStagesTest, WaveGenerationNeedsCompositeAudio) {
