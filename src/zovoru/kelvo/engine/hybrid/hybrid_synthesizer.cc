@@ -1,7 +1,10 @@
 #include "zovoru/kelvo/engine/hybrid/hybrid_synthesizer.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
+#include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
@@ -11,7 +14,9 @@
 #include "zovoru/kelvo/engine/synthesizer/synthesizer_registry.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/composite_file_collection_resource.h"
+#include "zovoru/kelvo/engine/unit_selection/core/unit_selection_search_manhattan.h"
 #include "zovoru/kelvo/engine/unit_selection/core/unit_selection_synthesis_state.h"
+#include "zovoru/kelvo/engine/unit_selection/dsp/generate_unit_wave.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -19,12 +24,59 @@ namespace {
 
 const SynthesizerRegisterer<HybridSynthesizer> kRegisterer("unit_selection");
 
-// What the unit-selection road still lacks; every step that needs it fails
-// with this text.
-const char kNoSearch[] =
-    "Unit selection is not available: the unit-selection voice classes, "
-    "target and join costs, the search and the concatenative wave generator "
-    "are not part of this engine yet";
+// True when every specification item carries the selected path "path_0".
+bool EveryItemHasPath(const LinguisticUtterance& utterance) {
+  const LinguisticItem* item =
+      const_cast<LinguisticUtterance&>(utterance).Specification()->head();
+  for (; item != nullptr; item = item->next()) {
+    if (!item->Contains("path_0")) return false;
+  }
+  return true;
+}
+
+// The first and the last unit of a word: three levels down through
+// syllables and phonemes; null when a level has no daughters.
+LinguisticItem* FirstUnitOfWord(const LinguisticItem* word) {
+  const LinguisticItem* item = word;
+  for (int level = 0; level < 3 && item != nullptr; ++level) {
+    item = item->first_daughter();
+  }
+  return const_cast<LinguisticItem*>(item);
+}
+
+LinguisticItem* LastUnitOfWord(const LinguisticItem* word) {
+  const LinguisticItem* item = word;
+  for (int level = 0; level < 3 && item != nullptr; ++level) {
+    item = item->last_daughter();
+  }
+  return const_cast<LinguisticItem*>(item);
+}
+
+template <typename JoinCost, typename Voice>
+bool RunSearch(const TreeMap& params, Voice* voice, int n_best,
+               LinguisticUtterance* utterance) {
+  if (voice == nullptr || utterance == nullptr) {
+    KELVO_LOG(LogError,
+              "The unit-selection search needs a voice of its "
+              "cost-function set and an utterance");
+    return false;
+  }
+  if (utterance->Specification()->head() == nullptr) {
+    KELVO_LOG(LogError, "The utterance has no units to search");
+    return false;
+  }
+  {
+    JoinCost search(voice, &params);
+    search.RunSearch(utterance, n_best);
+  }
+  if (!EveryItemHasPath(*utterance)) {
+    KELVO_LOG(LogError,
+              "The unit-selection search left a unit without a "
+              "selected path");
+    return false;
+  }
+  return true;
+}
 
 hmm::HmmVoiceSynthesis* Speaker(hmm::HmmVoice* voice) {
   if (voice == nullptr) {
@@ -331,6 +383,13 @@ bool HybridSynthesizer::Synthesize(UtteranceData* request, int n_best,
     return transplanter.TransplantDiphones(
         request->linguistic_utterance, *copy_track, *copy_utterance, unit_type);
   };
+  // What the search leaves on the units owns memory of the voice's; it is
+  // released whatever the outcome, while the selected paths stay.
+  struct ReleaseSearchFeatures {
+    HybridSynthesizer* synthesizer;
+    LinguisticUtterance* utterance;
+    ~ReleaseSearchFeatures() { synthesizer->ClearSearchFeatures(utterance); }
+  } release{this, request->linguistic_utterance};
   bool ok = false;
   if (method == "hmm") {
     if (prosody == "unit_selection") {
@@ -356,9 +415,7 @@ bool HybridSynthesizer::Synthesize(UtteranceData* request, int n_best,
     KELVO_LOG(LogError, "Unknown synthesis method '%s'", method.c_str());
     return false;
   }
-  if (!ok) return false;
-  ClearSearchFeatures(request->linguistic_utterance);
-  return true;
+  return ok;
 }
 
 bool HybridSynthesizer::UnitSelectionProsodyForHmm(UtteranceData* request,
@@ -370,11 +427,12 @@ bool HybridSynthesizer::UnitSelectionProsodyForHmm(UtteranceData* request,
       !StringParam("copycat_type", "all", &copycat_type)) {
     return false;
   }
+  // A transplant that copies nothing leaves the targets as they were;
+  // synthesis goes on with them.
   ProsodyTransplanter transplanter;
   if (!transplanter.TransplantPhones(request->linguistic_utterance,
                                      unit_type == "phone", copycat_type)) {
     KELVO_LOG(LogError, "Failed to transplant the selected units' prosody");
-    return false;
   }
   if (defer) return true;
   request->copycat = true;
@@ -392,11 +450,12 @@ bool HybridSynthesizer::HmmProsodyForUnitSelection(UtteranceData* request,
   request->copycat = true;
   std::string unit_type;
   if (!StringParam("unit_type", nullptr, &unit_type)) return false;
+  // The transplanter refuses phone units; unit selection then goes on
+  // with the targets as they were.
   ProsodyTransplanter transplanter;
   if (!transplanter.TransplantPhones(request->linguistic_utterance,
                                      unit_type == "phone", "all")) {
     KELVO_LOG(LogError, "Failed to transplant the HMM prosody");
-    return false;
   }
   if (!defer && !SetupUnitSelection(request, n_best)) return false;
   request->copycat = false;
@@ -432,13 +491,84 @@ bool HybridSynthesizer::SynthesizeVinsak() {
   return false;
 }
 
-bool HybridSynthesizer::SetupUnitSelection(UtteranceData* request,
-                                           int /*n_best*/) {
+const TreeMap* HybridSynthesizer::RequestParams(
+    const LinguisticUtterance& utterance, std::unique_ptr<TreeMap>* own) const {
+  if (params_ == nullptr || !utterance.features().PathIsTrue("diag") ||
+      params_->PathIsTrue("diag")) {
+    return params_;
+  }
+  own->reset(new TreeMap);
+  (*own)->DeepCopy(*params_);
+  (*own)->Set("diag", new Val(Val::MakeBool(true)));
+  return own->get();
+}
+
+bool HybridSynthesizer::RunUnitSelectionSearchD(
+    const TreeMap& params, UnitSelectionVoice* voice, int n_best,
+    LinguisticUtterance* utterance) {
+  return RunSearch<JoinCostD>(params, dynamic_cast<DVoice*>(voice), n_best,
+                              utterance);
+}
+
+bool HybridSynthesizer::RunUnitSelectionSearchDI(
+    const TreeMap& params, UnitSelectionVoice* voice, int n_best,
+    LinguisticUtterance* utterance) {
+  return RunSearch<JoinCostDI>(params, dynamic_cast<DIVoice*>(voice), n_best,
+                               utterance);
+}
+
+bool HybridSynthesizer::ComputeManhattanTargetCosts(
+    const TreeMap& params, const std::string& cost_set,
+    UnitSelectionVoice* voice, LinguisticUtterance* utterance) {
+  if (cost_set == "D") {
+    DVoice* d_voice = dynamic_cast<DVoice*>(voice);
+    if (d_voice == nullptr || d_voice->GetBaseType(0) == nullptr) {
+      KELVO_LOG(LogError, "The voice is not a D voice with base types");
+      return false;
+    }
+    ManhattanTargetCostD costs(d_voice, &params);
+    return costs.ComputeTargetCosts(utterance);
+  }
+  if (cost_set == "DI") {
+    DIVoice* di_voice = dynamic_cast<DIVoice*>(voice);
+    if (di_voice == nullptr || di_voice->GetBaseType(0) == nullptr) {
+      KELVO_LOG(LogError, "The voice is not a DI voice with base types");
+      return false;
+    }
+    ManhattanTargetCostDI costs(di_voice, &params);
+    return costs.ComputeTargetCosts(utterance);
+  }
+  KELVO_LOG(LogError, "Unknown cost function set '%s' for Manhattan",
+            cost_set.c_str());
+  return false;
+}
+
+bool HybridSynthesizer::RunSearchOfSet(const TreeMap& params,
+                                       const std::string& cost_set, int n_best,
+                                       LinguisticUtterance* utterance) {
+  if (cost_set == "D") {
+    return RunUnitSelectionSearchD(params, unit_selection_voice_, n_best,
+                                   utterance);
+  }
+  if (cost_set == "DI") {
+    return RunUnitSelectionSearchDI(params, unit_selection_voice_, n_best,
+                                    utterance);
+  }
+  KELVO_LOG(LogError, "Unknown synthesis method: %s", cost_set.c_str());
+  return false;
+}
+
+bool HybridSynthesizer::SetupUnitSelection(UtteranceData* request, int n_best) {
   if (unit_selection_voice_ == nullptr) {
     KELVO_LOG(LogError, "Not a unit selection voice!");
     return false;
   }
-  // A text voice carries no search data: selection from it cannot run.
+  if (request == nullptr || request->linguistic_utterance == nullptr) {
+    KELVO_LOG(LogError, "No utterance to select units for");
+    return false;
+  }
+  // A text voice carries no search data: selection from it cannot run, and
+  // going on would only fail later for want of selected units.
   if (unit_selection_voice_->voice_info().type() ==
       VoiceInfo::VOICE_TYPE_ASCII) {
     KELVO_LOG(LogError,
@@ -446,22 +576,81 @@ bool HybridSynthesizer::SetupUnitSelection(UtteranceData* request,
               "the binary layout");
     return false;
   }
+  LinguisticUtterance* utterance = request->linguistic_utterance;
+  std::unique_ptr<TreeMap> own_params;
+  const TreeMap* params = RequestParams(*utterance, &own_params);
+  if (params == nullptr) {
+    KELVO_LOG(LogError, "The synthesizer has no parameters");
+    return false;
+  }
+  AddFastModelFeatures(request);
   std::string target_cost, cost_set;
   if (!StringParam("target_cost_method", nullptr, &target_cost) ||
       !StringParam("cost_function_set", nullptr, &cost_set)) {
     return false;
   }
-  if (target_cost != "manhattan" && target_cost != "tamblor") {
+  if (target_cost == "manhattan") {
+    if (!ComputeManhattanTargetCosts(*params, cost_set, unit_selection_voice_,
+                                     utterance)) {
+      KELVO_LOG(LogError, "The target costs could not be computed");
+      return false;
+    }
+  } else if (target_cost == "tamblor") {
+    KELVO_LOG(LogError, "Tamblor currently not supported on Pellarn devices!");
+  } else {
     KELVO_LOG(LogError, "Unknown target cost method: %s", target_cost.c_str());
     return false;
   }
-  if (cost_set != "D" && cost_set != "DI") {
-    KELVO_LOG(LogError, "Unknown cost function set '%s'", cost_set.c_str());
-    return false;
+  if (!RunSearchOfSet(*params, cost_set, n_best, utterance)) return false;
+
+  // Words that ask for an alternative rendering: their units stay free, all
+  // others are fixed to the first search's choice, and a second n-best
+  // search gives the alternatives.
+  int64 largest_key = 0;
+  LinguisticStream* words = utterance->Word();
+  for (LinguisticItem* word = words->head(); word != nullptr;
+       word = word->next()) {
+    if (!word->Contains("alternative")) continue;
+    const TreeMap* alternative = FeatureSetOfValue(word->Get("alternative"));
+    int64 key = 0;
+    if (alternative == nullptr || !IntAtPath(*alternative, "key", &key)) {
+      KELVO_LOG(LogError, "A word's alternative has no integer key");
+      return false;
+    }
+    int64 span = 1;
+    if (alternative->Contains("span") &&
+        !IntAtPath(*alternative, "span", &span)) {
+      KELVO_LOG(LogError, "A word's alternative span is not an integer");
+      return false;
+    }
+    largest_key = std::max(largest_key, key);
+    LinguisticItem* last_word = word;
+    for (int64 k = 1; k < span && last_word->next() != nullptr; ++k) {
+      last_word = last_word->next();
+    }
+    LinguisticItem* first = FirstUnitOfWord(word);
+    LinguisticItem* last = LastUnitOfWord(last_word);
+    if (first == nullptr || last == nullptr) continue;
+    for (LinguisticItem* unit = first; unit != nullptr; unit = unit->next()) {
+      unit->Set("unit_free", new Val(Val::MakeBool(true)));
+      unit->Set("nbest_use_path", new Val(Val::MakeInt(key)));
+      if (unit == last) break;
+    }
   }
-  AddFastModelFeatures(request);
-  KELVO_LOG(LogError, "%s", kNoSearch);
-  return false;
+  if (largest_key <= 0) return true;
+  for (LinguisticItem* unit = utterance->Specification()->head();
+       unit != nullptr; unit = unit->next()) {
+    if (unit->PathIsTrue("unit_free")) continue;
+    int64 unit_id = 0;
+    if (!IntAtPath(*unit, "path_0.unit_id", &unit_id)) {
+      KELVO_LOG(LogError, "A unit to keep has no selected unit id");
+      return false;
+    }
+    unit->Set("unit_fix", new Val(Val::MakeInt(unit_id)));
+  }
+  request->selected_path_index = static_cast<int>(largest_key - 1);
+  return RunSearchOfSet(*params, cost_set, static_cast<int>(largest_key + 1),
+                        utterance);
 }
 
 bool HybridSynthesizer::SynthesizeWhole(UtteranceData* request) {
@@ -471,8 +660,41 @@ bool HybridSynthesizer::SynthesizeWhole(UtteranceData* request) {
     hmm::HmmVoiceSynthesis* speaker = Speaker(hmm_voice_);
     return speaker != nullptr && speaker->Synthesize(params_, nullptr, request);
   }
-  KELVO_LOG(LogError, "%s", kNoSearch);
-  return false;
+  if (!GenerateUnitWaveWhole(request)) {
+    LOG(ERROR) << "Error: !(gw.GenerateWhole(synth_out))";
+    base_logging::ConditionFailedHook();
+    return false;
+  }
+  return true;
+}
+
+bool HybridSynthesizer::GenerateUnitWaveWhole(UtteranceData* request) {
+  if (request == nullptr || request->linguistic_utterance == nullptr ||
+      params_ == nullptr || audio_collection_ == nullptr) {
+    KELVO_LOG(LogError,
+              "Unit-selection wave generation needs an utterance, "
+              "parameters and composite audio");
+    return false;
+  }
+  GenerateUnitWave generator(*params_, audio_collection_.get(),
+                             linguistic_attributes_);
+  return generator.GenerateWhole(request);
+}
+
+int HybridSynthesizer::GenerateUnitWaveChunk(UtteranceData* request,
+                                             int16_t* buffer, int capacity,
+                                             BufferedSynthesisState* state) {
+  auto* unit_state = dynamic_cast<UnitSelectionSynthesisState*>(state);
+  if (unit_state == nullptr || request->linguistic_utterance == nullptr ||
+      params_ == nullptr || audio_collection_ == nullptr) {
+    KELVO_LOG(LogError,
+              "Unit-selection wave generation needs its state, an "
+              "utterance, parameters and composite audio");
+    return -1;
+  }
+  GenerateUnitWave generator(*params_, audio_collection_.get(),
+                             linguistic_attributes_);
+  return generator.InitializeBuffered(request, buffer, capacity, unit_state);
 }
 
 BufferedSynthesisState* HybridSynthesizer::InitializeBuffered(
@@ -528,8 +750,8 @@ int HybridSynthesizer::SynthesizeChunk(UtteranceData* request, int16_t* buffer,
     return speaker->BufferedFrame(request, buffer, capacity,
                                   hmm_state->state());
   }
-  KELVO_LOG(LogError, "%s", kNoSearch);
-  return fail();
+  const int written = GenerateUnitWaveChunk(request, buffer, capacity, state);
+  return written < 0 ? fail() : written;
 }
 
 int HybridSynthesizer::BufferedStatus(const BufferedSynthesisState* state) {

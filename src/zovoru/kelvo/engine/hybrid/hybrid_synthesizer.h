@@ -11,10 +11,9 @@
 // synthesizer registry makes one under "unit_selection" and the project-file
 // loading calls Load and LoadVoice.
 //
-// The unit-selection road needs the concrete voice classes, target and join
-// costs, the search and the concatenative wave generator; until they exist
-// its steps fail with an error that names what is missing. The HMM road is
-// complete.
+// The unit-selection road works on binary (D or DI) voices: target costs,
+// the search and the concatenative wave generator over the composite audio;
+// a text voice is refused.
 //
 // Synthesis operations change only the request (and the buffered state)
 // they are given, so one synthesizer serves several pipelines, one request
@@ -62,7 +61,8 @@ class HybridSynthesizer : public Synthesizer {
   // absent).
   bool PrepareSpecification(UtteranceData* request) override;
   // "hmm" and "vinsak": the HMM voice's whole-utterance synthesis; the
-  // other methods need the concatenative wave generator.
+  // other methods: the concatenative wave generator over the selected units
+  // (false when a unit cannot be read).
   bool SynthesizeWhole(UtteranceData* request) override;
   // "hmm" and "embedded_hmm": the HMM voice's buffered state; other
   // methods: an empty unit-selection state. Null on failure.
@@ -129,8 +129,30 @@ class HybridSynthesizer : public Synthesizer {
                                      const std::string& copycat_type);
   // The Vinsak hybrid type; always refused.
   bool SynthesizeVinsak();
-  // Prepares the units for the voice, computes target costs and searches.
+  // Prepares the units for the voice, computes target costs and searches;
+  // words with an "alternative" get a second, n-best search with every
+  // other unit fixed. False when a step fails or the search leaves a unit
+  // without a selected path.
   bool SetupUnitSelection(UtteranceData* request, int n_best);
+
+  // The search of the D (DI) cost-function set that `params` selects
+  // (n-best, distinct n-best, multi-pass, dynamically weighted, pruned or
+  // plain) on `utterance`, with a search object that lives for the call.
+  // False when `voice` is not a voice of that set, the utterance has no
+  // units, or a unit is left without "path_0".
+  static bool RunUnitSelectionSearchD(const TreeMap& params,
+                                      UnitSelectionVoice* voice, int n_best,
+                                      LinguisticUtterance* utterance);
+  static bool RunUnitSelectionSearchDI(const TreeMap& params,
+                                       UnitSelectionVoice* voice, int n_best,
+                                       LinguisticUtterance* utterance);
+  // The Manhattan target costs of `cost_set` ("D" or "DI") on the units;
+  // false (logged) for another set, a voice of another set, or a failed
+  // computation.
+  static bool ComputeManhattanTargetCosts(const TreeMap& params,
+                                          const std::string& cost_set,
+                                          UnitSelectionVoice* voice,
+                                          LinguisticUtterance* utterance);
 
   // The status of a state made by InitializeBuffered (kBufferedFailed for
   // null or a state of another kind).
@@ -170,6 +192,19 @@ class HybridSynthesizer : public Synthesizer {
                    std::string* value) const;
   // The synthesis method; false (logged) when missing.
   bool SynthesisMethod(std::string* method) const;
+  // The parameters of one request: the synthesizer's own, or, when the
+  // utterance asks for diagnostics (feature "diag"), a copy with "diag"
+  // true held in *own. The shared parameters are never changed.
+  const TreeMap* RequestParams(const LinguisticUtterance& utterance,
+                               std::unique_ptr<TreeMap>* own) const;
+  // RunUnitSelectionSearchD or ...DI by `cost_set`; an unknown set fails.
+  bool RunSearchOfSet(const TreeMap& params, const std::string& cost_set,
+                      int n_best, LinguisticUtterance* utterance);
+  // A wave generator over the audio collection for one call (with its voice
+  // modification); a chunk's -1 is a failure.
+  bool GenerateUnitWaveWhole(UtteranceData* request);
+  int GenerateUnitWaveChunk(UtteranceData* request, int16_t* buffer,
+                            int capacity, BufferedSynthesisState* state);
 
   hmm::HmmVoice* hmm_voice_ = nullptr;
   UnitSelectionVoice* unit_selection_voice_ = nullptr;

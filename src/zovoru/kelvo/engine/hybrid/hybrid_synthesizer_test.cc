@@ -1,8 +1,12 @@
-// The hybrid synthesizer over the code-built test HMM voice: voices and
-// their ownership, loading from a run-voice file and a project, the HMM
-// road whole and buffered, and the refusals of the unit-selection road.
+// The hybrid synthesizer over the code-built test HMM voice and a tiny D
+// unit-selection voice: voices and their ownership, loading from a run-voice
+// file and a project, the HMM road whole and buffered, and the
+// unit-selection road from target costs through the search to audio, whole
+// and buffered, with its failures.
 #include "zovoru/kelvo/engine/hybrid/hybrid_synthesizer.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +15,12 @@
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/hybrid/speaking_hmm_voice_testutil.h"
+#include "zovoru/kelvo/engine/hybrid/unit_selection_voice_testutil.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/kelvo/engine/synthesizer/synthesizer_registry.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
+#include "zovoru/kelvo/engine/unit_selection/core/unit_selection_search.h"
+#include "zovoru/kelvo/engine/unit_selection/dsp/concatenative_testutil.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -252,7 +259,8 @@ TEST_F(HybridSynthesizerTest, UnitSelectionWaveformsNameWhatIsMissing) {
   LogCapture log;
   std::unique_ptr<UtteranceData> request = Request("sil | h e | sil");
   EXPECT_FALSE(synthesizer.SynthesizeWhole(request.get()));
-  EXPECT_THAT(log.text(), HasSubstr("Unit selection is not available"));
+  EXPECT_THAT(log.text(), HasSubstr("needs an utterance, parameters and "
+                                    "composite audio"));
   std::unique_ptr<BufferedSynthesisState> state(
       synthesizer.InitializeBuffered(request.get()));
   ASSERT_NE(state, nullptr);
@@ -313,11 +321,11 @@ TEST_F(HybridSynthesizerTest, UnitSelectionSearchFailuresAreReported) {
     std::unique_ptr<UtteranceData> request = Request("sil | h e | sil");
     EXPECT_FALSE(synthesizer.Synthesize(request.get(), 1, nullptr, nullptr));
     EXPECT_THAT(log.text(), HasSubstr("text unit-selection voice cannot"));
-    EXPECT_EQ(voice.releases, 0);
   }
   {
-    // A binary voice gets its target features, then the missing search is
-    // named.
+    // A binary voice gets its target features; a voice of no known
+    // cost-function set fails the target costs, and what the voice left on
+    // the units is released.
     HybridSynthesizer synthesizer;
     synthesizer.set_params(params.get());
     ASSERT_TRUE(synthesizer.CompileLinguisticAttributes());
@@ -328,7 +336,8 @@ TEST_F(HybridSynthesizerTest, UnitSelectionSearchFailuresAreReported) {
     log.Clear();
     EXPECT_FALSE(synthesizer.Synthesize(request.get(), 1, nullptr, nullptr));
     EXPECT_EQ(voice.fast_features, 1);
-    EXPECT_THAT(log.text(), HasSubstr("Unit selection is not available"));
+    EXPECT_THAT(log.text(), HasSubstr("The voice is not a D voice"));
+    EXPECT_EQ(voice.releases, 1);
     // Unknown methods and sets are named.
     std::unique_ptr<TreeMap> other(
         Params("synthesis_method \"unit_selection\" ; target_cost_method "
@@ -337,6 +346,204 @@ TEST_F(HybridSynthesizerTest, UnitSelectionSearchFailuresAreReported) {
     log.Clear();
     EXPECT_FALSE(synthesizer.Synthesize(request.get(), 1, nullptr, nullptr));
     EXPECT_THAT(log.text(), HasSubstr("Unknown target cost method: flat"));
+  }
+}
+
+// The tiny D voice over the pulse-train recording, in a synthesizer that
+// does not own it.
+class TinyUnitVoiceTest : public ::testing::Test {
+ protected:
+  TinyUnitVoiceTest()
+      : bytes_(concatenative_testing::PulseTrainRecording()), memory_(bytes_) {
+    params_.reset(new TreeMap);
+    EXPECT_TRUE(TreeMap::StringToTreeMap(unit_voice_testing::TinyVoiceParams(),
+                                         params_.get()));
+    unit_voice_testing::BuildTinyVoice(*params_, &voice_);
+    synthesizer_.set_params(params_.get());
+    EXPECT_TRUE(synthesizer_.CompileLinguisticAttributes());
+    EXPECT_TRUE(synthesizer_.set_unit_selection_voice(&voice_));
+    synthesizer_.set_owns_unit_selection_voice(false);
+    auto* audio = new CompositeAudio;
+    EXPECT_TRUE(audio->Load(memory_.file()));
+    EXPECT_TRUE(synthesizer_.set_composite_audio(audio));
+  }
+
+  std::unique_ptr<UtteranceData> Request() {
+    auto request = std::make_unique<UtteranceData>();
+    request->linguistic_utterance = new LinguisticUtterance;
+    unit_voice_testing::AddTargets({"t-a", "a-m", "m-a"},
+                                   request->linguistic_utterance);
+    return request;
+  }
+
+  testutil::RegisterSpeakingVoice speaking_;
+  std::string bytes_;
+  testing_util::MemoryBytes memory_;
+  std::unique_ptr<TreeMap> params_;
+  DVoice voice_;
+  HybridSynthesizer synthesizer_;
+};
+
+TEST_F(TinyUnitVoiceTest, SpeaksWholeAndBuffered) {
+  std::unique_ptr<UtteranceData> whole = Request();
+  ASSERT_TRUE(synthesizer_.Synthesize(whole.get(), 1, nullptr, nullptr));
+  // Every unit has its selected unit of its own base type; the working
+  // features are gone.
+  int index = 0;
+  for (const LinguisticItem* item =
+           whole->linguistic_utterance->Specification()->head();
+       item != nullptr; item = item->next(), ++index) {
+    int64 model = -1;
+    ASSERT_TRUE(IntAtPath(*item, "path_0.model_id", &model));
+    EXPECT_EQ(model, index);
+    for (const char* key : {"model_scores", "unit_scores", "fast_mf"}) {
+      EXPECT_FALSE(item->Contains(key)) << key;
+    }
+  }
+  ASSERT_TRUE(synthesizer_.SynthesizeWhole(whole.get()));
+  ASSERT_NE(whole->waveform, nullptr);
+  const std::vector<int16> samples = whole->waveform->wave()->samples();
+  EXPECT_EQ(synthesizer_.OutputSampleRate(), 16000);
+  ASSERT_GT(samples.size(), 100u);
+  int peak = 0;
+  for (int16 sample : samples) peak = std::max<int>(peak, std::abs(sample));
+  EXPECT_GT(peak, 100);
+
+  // The same voice in chunks of 64 gives the same samples.
+  std::unique_ptr<UtteranceData> buffered = Request();
+  ASSERT_TRUE(synthesizer_.Synthesize(buffered.get(), 1, nullptr, nullptr));
+  std::unique_ptr<BufferedSynthesisState> state(
+      synthesizer_.InitializeBuffered(buffered.get()));
+  ASSERT_NE(state, nullptr);
+  std::vector<int16> chunks;
+  int16_t buffer[64];
+  for (int guard = 0; guard < 10000; ++guard) {
+    const int status = HybridSynthesizer::BufferedStatus(state.get());
+    if (status == HybridSynthesizer::kBufferedFinished ||
+        status == HybridSynthesizer::kBufferedFailed) {
+      break;
+    }
+    const int n =
+        synthesizer_.SynthesizeChunk(buffered.get(), buffer, 64, state.get());
+    ASSERT_LE(n, 64);
+    chunks.insert(chunks.end(), buffer, buffer + n);
+  }
+  EXPECT_EQ(HybridSynthesizer::BufferedStatus(state.get()),
+            HybridSynthesizer::kBufferedFinished);
+  EXPECT_EQ(chunks, samples);
+}
+
+TEST_F(TinyUnitVoiceTest, SearchDispatchAndFailures) {
+  struct Case {
+    const char* params;  // replaces entries of the voice's parameters
+    int n_best;
+    bool ok;
+    const char* message;  // expected in the log when not empty
+  } cases[] = {
+      {"", 3, true, ""},
+      {"nbest_algorithm \"distinct\" ; npass.nr_passes 3 ;", 2, true, ""},
+      {"file_pruning false ; unit_pruning true ;", 1, true, ""},
+      {"cost_function_set \"di\" ;", 1, false,
+       "Unknown cost function set 'di' for Manhattan"},
+      {"cost_function_set \"DI\" ;", 1, false, "not a DI voice"},
+      {"target_cost_method \"tamblor\" ; cost_function_set \"X\" ;", 1, false,
+       "Unknown synthesis method: X"},
+      {"target_cost_method \"flat\" ;", 1, false,
+       "Unknown target cost method: flat"},
+  };
+  for (const Case& c : cases) {
+    TreeMap params;
+    params.DeepCopy(*params_);
+    TreeMap changes;
+    ASSERT_TRUE(TreeMap::StringToTreeMap(c.params, &changes)) << c.params;
+    params.Merge(changes);
+    synthesizer_.set_params(&params);
+    testutil::LogCapture log;
+    std::unique_ptr<UtteranceData> request = Request();
+    EXPECT_EQ(
+        synthesizer_.Synthesize(request.get(), c.n_best, nullptr, nullptr),
+        c.ok)
+        << c.params;
+    EXPECT_THAT(log.text(), HasSubstr(c.message)) << c.params;
+    const LinguisticItem* first =
+        request->linguistic_utterance->Specification()->head();
+    EXPECT_EQ(first->Contains("path_0"), c.ok) << c.params;
+    if (c.ok && c.n_best > 1) {
+      EXPECT_TRUE(first->Contains("path_1")) << c.params;
+    }
+    EXPECT_FALSE(first->Contains("fast_mf")) << c.params;
+  }
+  synthesizer_.set_params(params_.get());
+}
+
+TEST_F(TinyUnitVoiceTest, DiagnosticsAreAskedForByTheRequest) {
+  for (bool diag : {false, true}) {
+    std::unique_ptr<UtteranceData> request = Request();
+    if (diag) {
+      request->linguistic_utterance->features()->Set(
+          "diag", new Val(Val::MakeBool(true)));
+    }
+    ASSERT_TRUE(synthesizer_.Synthesize(request.get(), 1, nullptr, nullptr));
+    const LinguisticItem* first =
+        request->linguistic_utterance->Specification()->head();
+    EXPECT_EQ(first->ContainsPath("path_0.join_unit"), diag);
+  }
+  // The shared parameters are left as they were.
+  EXPECT_FALSE(params_->Contains("diag"));
+}
+
+TEST_F(TinyUnitVoiceTest, HmmProsodyForPhoneUnitsStillSelectsUnits) {
+  // The transplanter refuses phone units; unit selection goes on with the
+  // targets as they were.
+  TreeMap params;
+  params.DeepCopy(*params_);
+  TreeMap changes;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(
+      "prosody_method \"hmm\" ; unit_type \"phone\" ;", &changes));
+  params.Merge(changes);
+  synthesizer_.set_params(&params);
+  auto* hmm_voice = new testutil::SpeakingHmmVoice;
+  hmm::testutil::BuildStandardVoice(hmm_voice, false);
+  ASSERT_TRUE(synthesizer_.set_hmm_voice(hmm_voice));
+  std::unique_ptr<UtteranceData> request = Request();
+  ASSERT_TRUE(synthesizer_.Synthesize(request.get(), 1, nullptr, nullptr));
+  EXPECT_EQ(request->waveform, nullptr);
+  EXPECT_FALSE(request->copycat);
+  EXPECT_TRUE(request->linguistic_utterance->Specification()->head()->Contains(
+      "path_0"));
+  ASSERT_TRUE(synthesizer_.SynthesizeWhole(request.get()));
+  EXPECT_FALSE(request->waveform->wave()->samples().empty());
+  synthesizer_.set_params(params_.get());
+}
+
+TEST_F(TinyUnitVoiceTest, AlternativeWordsAreSearchedAgain) {
+  // Two words: "t-a" alone, then "a-m m-a"; the second asks for path 2.
+  std::unique_ptr<UtteranceData> request = Request();
+  LinguisticUtterance* utt = request->linguistic_utterance;
+  LinguisticItem* units[3];
+  int k = 0;
+  for (LinguisticItem* item = utt->Specification()->head(); item != nullptr;
+       item = item->next()) {
+    units[k++] = item;
+  }
+  for (int w = 0; w < 2; ++w) {
+    LinguisticItem* word = utt->Word()->AppendItem();
+    LinguisticItem* syllable = utt->Syllable()->AppendItem();
+    LinguisticItem* phoneme = utt->Phoneme()->AppendItem();
+    word->first_daughter(syllable);
+    syllable->first_daughter(phoneme);
+    phoneme->first_daughter(units[w == 0 ? 0 : 1]);
+    phoneme->last_daughter(units[w == 0 ? 0 : 2]);
+    if (w == 1) word->SetPath("alternative.key", new Val(Val::MakeInt(2)));
+  }
+  ASSERT_TRUE(synthesizer_.Synthesize(request.get(), 1, nullptr, nullptr));
+  EXPECT_EQ(request->selected_path_index, 1);
+  EXPECT_FALSE(units[0]->Contains("unit_free"));
+  EXPECT_TRUE(units[0]->Contains("unit_fix"));
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_TRUE(units[i]->PathIsTrue("unit_free")) << i;
+    EXPECT_EQ(units[i]->Get("nbest_use_path")->AsInt(), 2) << i;
+    EXPECT_TRUE(units[i]->Contains("path_2")) << i;
   }
 }
 

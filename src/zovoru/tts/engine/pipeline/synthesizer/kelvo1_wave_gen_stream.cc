@@ -1,0 +1,262 @@
+#include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_wave_gen_stream.h"
+
+#include <string>
+#include <utility>
+
+#include "base/logging.h"
+#include "zovoru/kelvo/engine/common/core/tree_map.h"
+#include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/unit_selection/audio/composite_file_collection_resource.h"
+#include "zovoru/tts/engine/controller/api/session_params.pb.h"
+#include "zovoru/tts/engine/pipeline/core/set_event_timestamp.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/resources/kelvo1_wavegen_resource_params.pb.h"
+#include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
+#include "zovoru/vrella3/core/registry.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+typedef vrella::MessageObject<TtsControllerEvent> EventObject;
+typedef vrella::MessageObject<Kelvo1ControllerEvent> BridgeObject;
+
+Res RuntimeError(const char* message) {
+  return Res(TTS_RUNTIME_ERROR, message);
+}
+
+// `count` 16-bit samples (none for 0 or less) and their rate.
+void FillAudio(const int16_t* samples, int count, int sample_rate,
+               AudioBuffer* buffer) {
+  buffer->set_samples(count > 0
+                          ? std::string(reinterpret_cast<const char*>(samples),
+                                        static_cast<size_t>(count) * 2)
+                          : std::string());
+  buffer->set_sample_rate(sample_rate);
+}
+
+// Lends a linguistic utterance to a request for one generation call and
+// takes it back, whatever happens; the request never deletes it.
+class Borrow {
+ public:
+  Borrow(kelvo::UtteranceData* request, kelvo::LinguisticUtterance* utterance)
+      : request_(request) {
+    request_->linguistic_utterance = utterance;
+  }
+  ~Borrow() { request_->linguistic_utterance = nullptr; }
+
+ private:
+  kelvo::UtteranceData* request_;
+};
+
+}  // namespace
+
+Kelvo1WaveGenStream::Kelvo1WaveGenStream() = default;
+
+Kelvo1WaveGenStream::~Kelvo1WaveGenStream() {
+  generator_.reset();
+  DropUtterance();
+  held_utterance_.reset();
+  audio_collection_.reset();
+}
+
+void Kelvo1WaveGenStream::DropUtterance() {
+  state_.reset();
+  bundle_.reset();
+}
+
+Res Kelvo1WaveGenStream::Init(const vrella::Params& params) {
+  const Kelvo1WaveGenResourceParams& refs =
+      params.GetExtension(Kelvo1WaveGenResourceParams::id);
+  vrella::ResourceManager* mgr = resource_manager();
+  if (mgr == nullptr) {
+    return Res(TTS_INITIALIZATION_ERROR, "No resource manager");
+  }
+  Res res = mgr->GetResource(refs.treemap_config_ref(), &config_);
+  if (res.code() != 0) return res;
+  res = mgr->GetResource(refs.composite_audio_ref(), &audio_resource_);
+  if (res.code() != 0) return res;
+  // Without recordings no unit can be read and no sample rate reported;
+  // refusing here keeps a broken voice from sending audio at rate -1.
+  if (audio_resource_->composite_audio == nullptr) {
+    return Res(TTS_INITIALIZATION_ERROR,
+               "Failed to get sample rate. Invalid composite audio!");
+  }
+  generator_.reset();
+  audio_collection_.reset(kelvo::CreateCompositeAudioCollection(
+      audio_resource_->composite_audio.get()));
+  generator_ = std::make_unique<kelvo::GenerateUnitWave>(
+      config_->tree_map, audio_collection_.get(),
+      &config_->linguistic_attributes);
+  const SessionParams& session = params.GetExtension(SessionParams::id);
+  buffered_ = session.buffered_mode();
+  audio_buffer_size_ = session.audio_buffer_size();
+  generate_diagnostics_ = session.generate_diagnostics();
+  copy_timing_ = buffered_ ? session.time_pointing() : true;
+  if (buffered_ && audio_buffer_size_ <= 0) {
+    return Res(TTS_INITIALIZATION_ERROR,
+               "Buffered synthesis needs a positive audio buffer size");
+  }
+  return Res();
+}
+
+std::unique_ptr<TtsControllerEvent> Kelvo1WaveGenStream::NewEvent(
+    TtsControllerEventType type) {
+  auto event = std::make_unique<TtsControllerEvent>();
+  event->set_event_type(type);
+  event->mutable_utterance()->set_id(utterance_id_);
+  SetEventTimestamp(event.get());
+  return event;
+}
+
+int Kelvo1WaveGenStream::GetSampleRate() const {
+  if (audio_resource_ == nullptr ||
+      audio_resource_->composite_audio == nullptr) {
+    LOG(ERROR) << "Failed to get sample rate. Invalid composite audio!";
+    return -1;
+  }
+  return audio_resource_->composite_audio->GetSampleRate();
+}
+
+void Kelvo1WaveGenStream::AddUnitFilenames(kelvo::UtteranceP* utterance) const {
+  const kelvo::FileCollectionResource* files =
+      audio_collection_ == nullptr ? nullptr : audio_collection_->resource();
+  for (kelvo::Specification& spec : *utterance->mutable_specifications()) {
+    if (!spec.has_kelvo1_diagnostics()) continue;
+    kelvo::TreeMap tree;
+    if (!kelvo::TreeMap::StringToTreeMap(spec.kelvo1_diagnostics(), &tree) ||
+        !tree.ContainsPath("path_0.filename_id")) {
+      continue;
+    }
+    const kelvo::Val* id = tree.GetPath("path_0.filename_id");
+    if (id->type != kelvo::Val::INT) {
+      LOG(ERROR) << "Expected Val \"path_0.filename_id\" to be of type "
+                 << "TYPE_INT";
+      continue;
+    }
+    spec.set_filename(files == nullptr ? std::string()
+                                       : files->GetFileName(static_cast<uint16>(
+                                             static_cast<int>(id->AsInt()))));
+  }
+}
+
+Res Kelvo1WaveGenStream::Read(std::shared_ptr<const vrella::Object>* object) {
+  if (buffered_ && state_ != nullptr) return NextChunk(object);
+  Res res = ReadSource(object);
+  if (res.code() < 0) return res;
+  const auto* typed = dynamic_cast<const BridgeObject*>(object->get());
+  if (typed == nullptr) {
+    object->reset();
+    return Res();
+  }
+  // Keeps the input alive while *object is reused for the output.
+  std::shared_ptr<const vrella::Object> input = std::move(*object);
+  object->reset();
+  const Kelvo1ControllerEvent& bridge = typed->proto();
+  if (bridge.linguistic_utterance == nullptr) {
+    return RuntimeError("Error while generating waveform");
+  }
+  utterance_id_ = bridge.linguistic_utterance->runtime_id();
+  DropUtterance();
+  bundle_ = std::make_unique<kelvo::UtteranceData>();
+  const TtsControllerEvent& controller_event =
+      bridge.event != nullptr ? *bridge.event
+                              : TtsControllerEvent::default_instance();
+  if (!buffered_) {
+    res = [&]() {
+      Borrow borrow(bundle_.get(), bridge.linguistic_utterance.get());
+      return GenerateWhole(controller_event, object);
+    }();
+    bundle_.reset();
+    return res;
+  }
+  held_utterance_ = bridge.linguistic_utterance;
+  res = StartBuffered(controller_event, object);
+  if (res.code() != 0) DropUtterance();
+  return res;
+}
+
+Res Kelvo1WaveGenStream::GenerateWhole(
+    const TtsControllerEvent& controller_event,
+    std::shared_ptr<const vrella::Object>* object) {
+  if (!generator_->GenerateWhole(bundle_.get())) {
+    return RuntimeError("Error while generating waveform");
+  }
+  if (bundle_->waveform == nullptr || bundle_->waveform->wave() == nullptr) {
+    return RuntimeError("Waveform not generated");
+  }
+  std::unique_ptr<TtsControllerEvent> event =
+      NewEvent(TTS_EVENT_AUDIO_FINISHED);
+  *event->mutable_utterance() = controller_event.utterance();
+  if (!CopySpecificationTimingAndDiagnostics(
+          *bundle_->linguistic_utterance, generate_diagnostics_, copy_timing_,
+          event->mutable_utterance())) {
+    return RuntimeError("Failed to copy diagnostics");
+  }
+  if (generate_diagnostics_) AddUnitFilenames(event->mutable_utterance());
+  const kelvo::Wave& wave = *bundle_->waveform->wave();
+  FillAudio(wave.samples().data(), static_cast<int>(wave.samples().size()),
+            wave.sample_rate(), event->mutable_audio());
+  *object = std::make_shared<const EventObject>(std::move(event));
+  return Res();
+}
+
+Res Kelvo1WaveGenStream::StartBuffered(
+    const TtsControllerEvent& controller_event,
+    std::shared_ptr<const vrella::Object>* object) {
+  state_ = std::make_unique<kelvo::UnitSelectionSynthesisState>();
+  if (samples_.empty()) samples_.resize(audio_buffer_size_);
+  std::unique_ptr<TtsControllerEvent> event =
+      NewEvent(TTS_EVENT_PRONUNCIATIONS_READY);
+  *event->mutable_utterance() = controller_event.utterance();
+  if (generate_diagnostics_ || copy_timing_) {
+    if (!CopySpecificationTimingAndDiagnostics(
+            *held_utterance_, generate_diagnostics_, copy_timing_,
+            event->mutable_utterance())) {
+      return RuntimeError("Failed to copy diagnostics");
+    }
+    if (generate_diagnostics_) AddUnitFilenames(event->mutable_utterance());
+    stored_utterance_ = event->utterance();
+  }
+  *object = std::make_shared<const EventObject>(std::move(event));
+  return Res();
+}
+
+Res Kelvo1WaveGenStream::NextChunk(
+    std::shared_ptr<const vrella::Object>* object) {
+  object->reset();
+  int n = 0;
+  {
+    Borrow borrow(bundle_.get(), held_utterance_.get());
+    if (state_->status != kelvo::UnitSelectionSynthesisState::kFinished) {
+      n = generator_->InitializeBuffered(bundle_.get(), samples_.data(),
+                                         audio_buffer_size_, state_.get());
+    }
+  }
+  if (state_->status == kelvo::UnitSelectionSynthesisState::kFailed) {
+    // Reported once; the next read goes on with the next bridge event.
+    DropUtterance();
+    return RuntimeError("Buffered synthesis failed");
+  }
+  const bool finished =
+      state_->status == kelvo::UnitSelectionSynthesisState::kFinished;
+  std::unique_ptr<TtsControllerEvent> event = NewEvent(
+      finished ? TTS_EVENT_AUDIO_FINISHED : TTS_EVENT_AUDIO_BUFFER_READY);
+  FillAudio(samples_.data(), n, GetSampleRate(), event->mutable_audio());
+  if (copy_timing_) {
+    *event->mutable_utterance() = stored_utterance_;
+    if (!CopySpecificationTimingAndDiagnostics(*held_utterance_, false, true,
+                                               event->mutable_utterance())) {
+      return RuntimeError("Failed to copy diagnostics");
+    }
+  }
+  *object = std::make_shared<const EventObject>(std::move(event));
+  if (finished) DropUtterance();
+  return Res();
+}
+
+REGISTER_CLASS(Kelvo1WaveGenStream);
+
+}  // namespace tts
+}  // namespace zovoru
