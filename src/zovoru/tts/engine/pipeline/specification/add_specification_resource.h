@@ -1,4 +1,4 @@
-// The per-voice builder of synthesis targets: the specification step
+// The per-voice builder of synthesis targets: the add-specification step
 // (AddSpecification) set up with the voice's phonology and feature set,
 // and, for feature sets given as HMM full-context label definitions, that
 // definition (to name every target's model).
