@@ -237,7 +237,11 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
     KELVO_LOG_ERROR("Found null LinguisticUtterance object.");
     return false;
   }
+  // The phrase is named as the text conversion names it: the phrase counts
+  // and positions of the HMM labels read every phrase's name, and an
+  // unnamed phrase made them count no phrase at all.
   LinguisticItem* phrase = utterance->Phrase()->AppendItem();
+  SetString(phrase, "name", "phrase");
   utterance->set_name(uttp.filename());
 
   for (int i = 0; i < uttp.words_size(); ++i) {

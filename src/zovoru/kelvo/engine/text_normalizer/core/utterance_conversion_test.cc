@@ -249,6 +249,7 @@ TEST_F(UtteranceConversionTest, FullUtteranceCarriesTimingAndUnits) {
   EXPECT_EQ(word->last_daughter(), utterance.Syllable()->GetItem(1));
   EXPECT_EQ(utterance.Phrase()->GetItem(0)->last_daughter(),
             utterance.Token()->GetItem(1));
+  EXPECT_EQ("phrase", Text(utterance.Phrase()->GetItem(0), "name"));
 }
 
 TEST_F(UtteranceConversionTest, DiphoneUnitsSkipTheFirstWordsOnsets) {
