@@ -18,7 +18,7 @@
 namespace zovoru {
 namespace kelvo {
 
-class FstModule : public TTSModule {
+class FstModule : public TTSModule, public GrmOperations {
  public:
   explicit FstModule(TTSSystem* system) : TTSModule(system) {}
   ~FstModule() override;
@@ -33,25 +33,7 @@ class FstModule : public TTSModule {
   bool Init(ProjectFile* project, const std::string& name,
             const std::string& fst_name);
 
-  bool HasRule(const std::string& name) const;
-  bool CheckRequiredRule(const std::string& name) const;
-  bool CheckOptionalRule(const std::string& name) const;
-  bool RewriteBytes(const std::string& rule, const std::string& input,
-                    const std::string& pdt_parens_rule,
-                    std::string* output) const;
-  bool RewriteBytes(const std::string& rule, const std::string& input,
-                    std::string* output) const;
-  bool Rewrite(const std::string& rule, const fst::Fst<fst::StdArc>& input,
-               fst::MutableFst<fst::StdArc>* output,
-               const std::string& pdt_parens_rule) const;
-  bool FstToString(const fst::Fst<fst::StdArc>& input,
-                   std::string* output) const;
-  std::string MessageToString(const google::protobuf::Message& message) const;
-
-  const tts::GrmManager* grm_manager() const { return grm_manager_; }
-
- private:
-  tts::GrmManager* grm_manager_ = nullptr;
+  using GrmOperations::grm_manager;
 };
 
 }  // namespace kelvo

@@ -90,52 +90,56 @@ bool GrmAlgorithm::Init() {
     return false;
   }
   if (fst_name_.empty()) return true;
-  if (!grm_ops::HasRule(*grm_manager_, fst_name_)) {
-    KELVO_LOG_ERROR("Grammar must contain FST [%s]", fst_name_.c_str());
+  return CheckMainFst(fst_name_);
+}
+
+bool GrmOperations::CheckMainFst(const std::string& name) const {
+  if (!grm_ops::HasRule(*grm_manager_, name)) {
+    KELVO_LOG_ERROR("Grammar must contain FST [%s]", name.c_str());
     return false;
   }
   return true;
 }
 
-bool GrmAlgorithm::HasRule(const std::string& name) const {
+bool GrmOperations::HasRule(const std::string& name) const {
   return grm_ops::HasRule(*grm_manager_, name);
 }
 
-bool GrmAlgorithm::CheckRequiredRule(const std::string& name) const {
+bool GrmOperations::CheckRequiredRule(const std::string& name) const {
   return grm_ops::CheckRequiredRule(*grm_manager_, name);
 }
 
-bool GrmAlgorithm::CheckOptionalRule(const std::string& name) const {
+bool GrmOperations::CheckOptionalRule(const std::string& name) const {
   return grm_ops::CheckOptionalRule(*grm_manager_, name);
 }
 
-bool GrmAlgorithm::RewriteBytes(const std::string& rule,
-                                const std::string& input,
-                                const std::string& pdt_parens_rule,
-                                std::string* output) const {
+bool GrmOperations::RewriteBytes(const std::string& rule,
+                                 const std::string& input,
+                                 const std::string& pdt_parens_rule,
+                                 std::string* output) const {
   return grm_ops::RewriteBytes(*grm_manager_, rule, input, pdt_parens_rule,
                                output);
 }
 
-bool GrmAlgorithm::RewriteBytes(const std::string& rule,
-                                const std::string& input,
-                                std::string* output) const {
+bool GrmOperations::RewriteBytes(const std::string& rule,
+                                 const std::string& input,
+                                 std::string* output) const {
   return grm_ops::RewriteBytes(*grm_manager_, rule, input, "", output);
 }
 
-bool GrmAlgorithm::Rewrite(const std::string& rule,
-                           const fst::Fst<fst::StdArc>& input,
-                           fst::MutableFst<fst::StdArc>* output,
-                           const std::string& pdt_parens_rule) const {
+bool GrmOperations::Rewrite(const std::string& rule,
+                            const fst::Fst<fst::StdArc>& input,
+                            fst::MutableFst<fst::StdArc>* output,
+                            const std::string& pdt_parens_rule) const {
   return grm_ops::Rewrite(*grm_manager_, rule, input, output, pdt_parens_rule);
 }
 
-bool GrmAlgorithm::FstToString(const fst::Fst<fst::StdArc>& input,
-                               std::string* output) const {
+bool GrmOperations::FstToString(const fst::Fst<fst::StdArc>& input,
+                                std::string* output) const {
   return grm_ops::FstToString(input, output);
 }
 
-std::string GrmAlgorithm::MessageToString(
+std::string GrmOperations::MessageToString(
     const google::protobuf::Message& message) const {
   return grm_ops::MessageToString(message);
 }
