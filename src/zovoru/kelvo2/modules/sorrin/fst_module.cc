@@ -35,6 +35,34 @@ bool FstModule::LoadGrammar(ProjectFile* project, const std::string& name,
   return true;
 }
 
+bool FstModule::LoadAlgorithmGrammar(ProjectFile* project,
+                                     const std::string& name,
+                                     GrmAlgorithm* algorithm,
+                                     tts::GrmManager** grammar) {
+  if (!project->Contains(name)) {
+    KELVO_LOG_ERROR("Project file must contain a definition for '%s'",
+                    name.c_str());
+    return false;
+  }
+  tts::GrmManager* loaded = nullptr;
+  if (!LoadGrammar(project, name, &loaded)) return false;
+  // Handed over at once, so every later failure of the set-up frees it.
+  algorithm->SetGrmManager(loaded, /*borrowed=*/false);
+  *grammar = loaded;
+  return true;
+}
+
+bool FstModule::LoadEngineConfig(ProjectFile* project,
+                                 tts::EngineConfig* config) {
+  if (project->Contains("engine_config")) {
+    return LoadProto(project, "engine_config", config);
+  }
+  if (project->Contains("textnorm_params")) {
+    return LoadProto(project, "textnorm_params", config->mutable_textnorm());
+  }
+  return true;
+}
+
 bool FstModule::Init(ProjectFile* project, const std::string& name,
                      const std::string& fst_name) {
   tts::GrmManager* grammar = nullptr;

@@ -13,6 +13,7 @@
 
 #include "zovoru/kelvo2/controller/tts_module.h"
 #include "zovoru/kelvo2/modules/sorrin/grm_algorithm.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 
 namespace zovoru {
@@ -28,6 +29,15 @@ class FstModule : public TTSModule, public GrmOperations {
   // failure (logged).
   bool LoadGrammar(ProjectFile* project, const std::string& name,
                    tts::GrmManager** grammar);
+  // Loads the archive of entry `name` (which the project must define;
+  // logged otherwise) and hands it to `algorithm`, which owns it from then
+  // on; `*grammar` is set to it.
+  bool LoadAlgorithmGrammar(ProjectFile* project, const std::string& name,
+                            GrmAlgorithm* algorithm, tts::GrmManager** grammar);
+  // Reads the engine configuration of entry "engine_config", or only its
+  // text-normalization part from "textnorm_params"; with neither `*config`
+  // stays as it is. False (logged) when the entry present cannot be read.
+  bool LoadEngineConfig(ProjectFile* project, tts::EngineConfig* config);
   // Loads the archive into the module's own grammar manager (replacing the
   // previous one) and requires the FST `fst_name`.
   bool Init(ProjectFile* project, const std::string& name,
