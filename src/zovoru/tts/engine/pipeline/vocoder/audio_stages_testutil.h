@@ -1,8 +1,7 @@
 // Running the stages that turn utterances into audio in a pipeline that a
-// test defines: the definition's resources are loaded from the host's file
-// table under the prefix "voice", utterances are queued into the stream
-// "input" and every result of the stage under test is read, chunks
-// included.
+// test has built (testing_util::BuildPipeline): utterances are queued into
+// the stream "input" and every result of the stage under test is read,
+// chunks included.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_VOCODER_AUDIO_STAGES_TESTUTIL_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_VOCODER_AUDIO_STAGES_TESTUTIL_H_
 
@@ -14,11 +13,8 @@
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
-#include "zovoru/vrella3/api/resource_manager.h"
-#include "zovoru/vrella3/core/logger.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 #include "zovoru/vrella3/pipeline/pipeline.h"
-#include "zovoru/vrella3/pipeline/pipeline_builder.h"
 #include "zovoru/vrella3/pipeline/stream.h"
 
 namespace zovoru {
@@ -34,22 +30,6 @@ inline std::vector<int16> Samples(const AudioBuffer& audio) {
         (static_cast<uint8>(audio.samples()[2 * i + 1]) << 8));
   }
   return out;
-}
-
-// Loads the resources of `definition` (the pipeline definition in the text
-// format) into `*shared` and builds `pipeline`, the session parameters (in
-// the text format of vrella::Params) merged over every stream's own. The
-// first failure is returned.
-inline Res BuildPipeline(const std::string& definition,
-                         const std::string& session,
-                         std::unique_ptr<vrella::ResourceManager>* shared,
-                         vrella::Pipeline* pipeline) {
-  const vrella::PipelineDef def = ParseText<vrella::PipelineDef>(definition);
-  Res res = vrella::PipelineBuilder::LoadResources(def, {"voice"}, shared);
-  if (res.code() != 0) return res;
-  return vrella::PipelineBuilder::Build(
-      pipeline, def, ParseText<vrella::Params>(session), shared->get(),
-      std::make_shared<vrella::Logger>());
 }
 
 // Queues the utterances into "input", closes it and reads `stage` until it
