@@ -1,6 +1,5 @@
 #include "zovoru/kelvo2/modules/sorrin/grm_algorithm.h"
 
-#include "google/protobuf/text_format.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 // OpenFst after the engine's logging.
 #include <fst/project.h>
@@ -62,12 +61,7 @@ bool FstToString(const fst::Fst<fst::StdArc>& input, std::string* output) {
 }
 
 std::string MessageToString(const google::protobuf::Message& message) {
-  google::protobuf::TextFormat::Printer printer;
-  printer.SetSingleLineMode(true);
-  printer.SetUseShortRepeatedPrimitives(false);
-  std::string text;
-  printer.PrintToString(message, &text);
-  return text;
+  return Utterance::ItemText(message);
 }
 
 }  // namespace grm_ops
