@@ -48,19 +48,13 @@ void ProtobufParser::JoinAdjacent(Utterance* utterance) {
   Token* last = utterance->mutable_token(count - 1);
   std::string* source =
       last->name() == prev_text_ ? last->mutable_name() : &prev_text_;
-  if (source->empty()) return;
-  const size_t length = LastCharacterLength(*source);
-  const std::string moved = source->substr(source->size() - length);
-  source->resize(source->size() - length);
-  if (source != &prev_text_) prev_text_ = *source;
-  consumed_.insert(0, moved);
-  const int64_t units = tts::TextPositionLength(moved);
+  int64 units = 0;
+  if (!TakeLastCharacter(source, &prev_text_, &units)) return;
   // The earlier token keeps at least its start.
   const int64_t end = static_cast<int64_t>(last->end_index()) - units;
   last->set_end_index(static_cast<uint32_t>(
       end >= static_cast<int64_t>(last->start_index()) ? end
                                                        : last->start_index()));
-  position_ -= units;
   last_end_ = last->end_index();
 }
 

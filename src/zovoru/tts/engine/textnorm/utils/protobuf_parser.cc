@@ -53,18 +53,13 @@ void ProtobufParser::FixAdjacentBoundary(Utterance* utterance) {
   std::string* text = last->name() == previous_token_text_
                           ? last->mutable_name()
                           : &previous_token_text_;
-  if (text->empty()) return;
-  const size_t length = LastCharacterLength(*text);
-  const std::string moved = text->substr(text->size() - length);
-  text->resize(text->size() - length);
-  if (text != &previous_token_text_) previous_token_text_ = *text;
-  consumed_.insert(0, moved);
-  const uint32 units = TextPositionLength(moved);
+  int64 moved = 0;
+  if (!TakeLastCharacter(text, &previous_token_text_, &moved)) return;
+  const uint32 units = static_cast<uint32>(moved);
   // The previous token keeps at least its start.
   uint32 end = last->end_index();
   end = end >= last->start_index() + units ? end - units : last->start_index();
   last->set_end_index(end);
-  position_ -= units;
 }
 
 void ProtobufParser::FinishToken(Token* token, bool set_type) {

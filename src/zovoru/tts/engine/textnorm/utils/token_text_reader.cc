@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/textnorm/utils/token_text_reader.h"
 
 #include "strings/numbers.h"
+#include "zovoru/tts/engine/utterance/token_util.h"
 // OpenFst after the engine's logging.
 #include <fst/expanded-fst.h>
 
@@ -31,13 +32,23 @@ TokenTextReader::TokenTextReader(const fst::Fst<Arc>* fst,
       previous_state_(fst->Start()),
       max_steps_(fst::CountStates(*fst)) {}
 
-size_t TokenTextReader::LastCharacterLength(const std::string& text) {
-  size_t start = text.size() - 1;
-  while (start > 0 && text.size() - start < 4 &&
-         (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+bool TokenTextReader::TakeLastCharacter(std::string* text,
+                                        std::string* previous_text,
+                                        int64* units) {
+  if (text->empty()) return false;
+  // The last UTF-8 character (a stray continuation byte counts alone).
+  size_t start = text->size() - 1;
+  while (start > 0 && text->size() - start < 4 &&
+         (static_cast<unsigned char>((*text)[start]) & 0xC0) == 0x80) {
     --start;
   }
-  return text.size() - start;
+  const std::string moved = text->substr(start);
+  text->resize(start);
+  if (text != previous_text) *previous_text = *text;
+  consumed_.insert(0, moved);
+  *units = TextPositionLength(moved);
+  position_ -= *units;
+  return true;
 }
 
 bool TokenTextReader::Advance() {

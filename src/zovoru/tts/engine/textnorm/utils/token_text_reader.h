@@ -68,9 +68,13 @@ class TokenTextReader {
   // Logs the whole printed text and leaves the reader at the path's end.
   void LogFullInput();
 
-  // The length of the last UTF-8 character of a non-empty text (a stray
-  // continuation byte counts alone).
-  static size_t LastCharacterLength(const std::string& text);
+  // Moves the last character of `text` (the previous token's name while
+  // that still equals `previous_text`, else `previous_text` itself) to the
+  // front of `consumed_`, and `position_` back by its width; `previous_text`
+  // is kept equal to what remains. False, with nothing moved, when the text
+  // is empty; else *units is the width moved in UTF-16 code units.
+  bool TakeLastCharacter(std::string* text, std::string* previous_text,
+                         int64* units);
 
   const fst::Fst<Arc>* fst_;  // not owned
   // Where the text of the token being read starts, in UTF-16 code units of
