@@ -1,6 +1,7 @@
 #include "zovoru/kelvo2/arch/converters.h"
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/tts/engine/utterance/token_util.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -69,39 +70,7 @@ bool ConvertTokenToSay(const Token& token, tts::Say* say) {
 }
 
 std::string TokenClassName(const Token& token) {
-  static const struct {
-    bool (Token::*has)() const;
-    const char* name;
-  } kClasses[] = {
-      {&Token::has_cardinal, "cardinal"},
-      {&Token::has_ordinal, "ordinal"},
-      {&Token::has_time, "time"},
-      {&Token::has_date, "date"},
-      {&Token::has_fraction, "fraction"},
-      {&Token::has_digit, "digit"},
-      {&Token::has_decimal, "decimal"},
-      {&Token::has_measure, "measure"},
-      {&Token::has_verbatim, "verbatim"},
-      {&Token::has_letters, "lseq"},
-      {&Token::has_telephone, "telephone"},
-      {&Token::has_money, "money"},
-      {&Token::has_electronic, "electronic"},
-      {&Token::has_concept, "concept"},
-      {&Token::has_connector, "connector"},
-  };
-  for (const auto& entry : kClasses) {
-    if ((token.*entry.has)()) return entry.name;
-  }
-  switch (token.type()) {
-    case Token::EXL:
-      return "exl";
-    case Token::HOMOGRAPH:
-      return "homograph";
-    case Token::WORD:
-      return "word";
-    default:
-      return "unknown";
-  }
+  return tts::SemioticClassName(token);
 }
 
 void ClearStyles(tts::Say* say) {

@@ -72,6 +72,8 @@ class Utterance {
   // The whole record, and the input, in single-line text form.
   std::string ToString() const;
   std::string InputToString() const;
+  // The single-line text form of any record (repeated numbers one by one).
+  static std::string ItemText(const google::protobuf::Message& message);
 
   // Item access per level. The index must lie inside the level.
   const Token& token(int i) const { return uttp_.tokens(i); }
@@ -197,8 +199,6 @@ class Utterance {
   UtteranceP uttp_;
 
  private:
-  // The single-line text form of a record.
-  static std::string ItemText(const google::protobuf::Message& message);
 
   template <typename T>
   static int IndexOf(const google::protobuf::RepeatedPtrField<T>& level,

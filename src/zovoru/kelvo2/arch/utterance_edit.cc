@@ -94,6 +94,36 @@ T* InsertContents(RepeatedPtrField<T>* items, int index) {
   return item;
 }
 
+// Lowers (negative `delta`: raises) the daughter ranges of the items from
+// `from` on.
+template <typename T>
+void ShiftRangesFrom(RepeatedPtrField<T>* items, int from, int64_t delta) {
+  for (int i = from; i < items->size(); ++i) {
+    T* item = items->Mutable(i);
+    if (HasRange(*item)) ShiftRange(item, delta);
+  }
+}
+
+// Gives the parent at `index` one more daughter at the end of its range;
+// the ranges of the later parents move up one.
+template <typename T>
+void ExtendRange(RepeatedPtrField<T>* parents, int index) {
+  T* parent = parents->Mutable(index);
+  parent->set_last_daughter(parent->last_daughter() + 1);
+  ShiftRangesFrom(parents, index + 1, -1);
+}
+
+// Lowers by `delta` (negative: raises) the parent links that point at
+// `from` or later.
+template <typename T>
+void LowerParentsFrom(RepeatedPtrField<T>* items, int64_t from, int64_t delta) {
+  for (T& item : *items) {
+    if (item.has_parent() && static_cast<int64_t>(item.parent()) >= from) {
+      item.set_parent(static_cast<uint32_t>(item.parent() - delta));
+    }
+  }
+}
+
 // The daughters of the run [first, first + count) of level L: where they
 // start and how many there are. False when the ranges of the run do not
 // follow each other or lie outside the level below.
@@ -152,12 +182,7 @@ void RemoveRun(UtteranceP* u, int first, int count, int parent_shift) {
       RemoveRun<L + 1>(u, static_cast<int>(start), static_cast<int>(total),
                        count);
     } else {
-      for (auto& child : *Level<L + 1>::Get(u)) {
-        if (child.has_parent() &&
-            static_cast<int64_t>(child.parent()) >= first + count) {
-          child.set_parent(child.parent() - count);
-        }
-      }
+      LowerParentsFrom(Level<L + 1>::Get(u), first + count, count);
     }
   }
   EraseContents(items, first, count);
@@ -168,6 +193,29 @@ void RemoveRun(UtteranceP* u, int first, int count, int parent_shift) {
       item->set_parent(item->parent() - parent_shift);
     }
   }
+}
+
+// Removes the daughters (of level L) of `item`, which stands at `index` one
+// level up and is about to go, and sets `*count` to their number. Without
+// daughters the parent links past `index` are lowered instead. False, with
+// nothing changed, for a corrupt range or daughters that cannot go.
+template <int L, typename T>
+bool RemoveDaughtersOf(UtteranceP* u, const T& item, int index,
+                       const char* name, int64_t* count) {
+  int64_t n = 0;
+  if (HasRange(item)) {
+    const int64_t a = item.first_daughter();
+    n = static_cast<int64_t>(item.last_daughter()) - a + 1;
+    if (n < 0) {
+      KELVO_LOG_ERROR("Corrupt daughter range of %s %d", name, index);
+      return false;
+    }
+    if (n > 0 && !CanRemoveRun<L>(*u, a, n)) return false;
+    if (n > 0) RemoveRun<L>(u, static_cast<int>(a), static_cast<int>(n), 1);
+  }
+  if (n == 0) LowerParentsFrom(Level<L>::Get(u), int64_t{index} + 1, 1);
+  *count = n;
+  return true;
 }
 
 }  // namespace
@@ -206,26 +254,10 @@ bool Utterance::RemoveToken(int index) {
                     index, uttp_.tokens_size());
     return false;
   }
-  const Token& token = uttp_.tokens(index);
+  // The words go first; a token whose words cannot go stays too.
   int64_t n = 0;
-  if (HasRange(token)) {
-    const int64_t a = token.first_daughter();
-    n = static_cast<int64_t>(token.last_daughter()) - a + 1;
-    if (n < 0) {
-      KELVO_LOG_ERROR("Corrupt daughter range of token %d", index);
-      return false;
-    }
-    // The words go first; a token whose words cannot go stays too.
-    if (n > 0 && !CanRemoveRun<1>(uttp_, a, n)) return false;
-    if (n > 0)
-      RemoveRun<1>(&uttp_, static_cast<int>(a), static_cast<int>(n), 1);
-  }
-  if (n == 0) {
-    for (Word& word : *uttp_.mutable_words()) {
-      if (word.has_parent() && word.parent() > static_cast<uint32_t>(index)) {
-        word.set_parent(word.parent() - 1);
-      }
-    }
+  if (!RemoveDaughtersOf<1>(&uttp_, uttp_.tokens(index), index, "token", &n)) {
+    return false;
   }
   EraseContents(uttp_.mutable_tokens(), index, 1);
   for (int i = index; i < uttp_.tokens_size(); ++i) {
@@ -249,31 +281,9 @@ bool Utterance::RemoveWord(int index) {
     return false;
   }
   int64_t n = 0;
-  if (HasRange(word)) {
-    const int64_t a = word.first_daughter();
-    n = static_cast<int64_t>(word.last_daughter()) - a + 1;
-    if (n < 0) {
-      KELVO_LOG_ERROR("Corrupt daughter range of word %d", index);
-      return false;
-    }
-    if (n > 0 && !CanRemoveRun<2>(uttp_, a, n)) return false;
-    if (n > 0) {
-      RemoveRun<2>(&uttp_, static_cast<int>(a), static_cast<int>(n), 1);
-    }
-  }
-  if (n == 0) {
-    for (Syllable& syllable : *uttp_.mutable_syllables()) {
-      if (syllable.has_parent() &&
-          syllable.parent() > static_cast<uint32_t>(index)) {
-        syllable.set_parent(syllable.parent() - 1);
-      }
-    }
-  }
+  if (!RemoveDaughtersOf<2>(&uttp_, word, index, "word", &n)) return false;
   EraseContents(uttp_.mutable_words(), index, 1);
-  for (int i = index; i < uttp_.words_size(); ++i) {
-    Word* moved = uttp_.mutable_words(i);
-    if (HasRange(*moved)) ShiftRange(moved, n);
-  }
+  ShiftRangesFrom(uttp_.mutable_words(), index, n);
   if (has_parent) {
     Token* token = uttp_.mutable_tokens(static_cast<int>(p));
     if (token->first_daughter() == token->last_daughter()) {
@@ -303,10 +313,7 @@ bool Utterance::RemoveSyllable(int index) {
   RemoveRun<2>(&uttp_, index, 1, 0);
   Word* parent = uttp_.mutable_words(p);
   parent->set_last_daughter(parent->last_daughter() - 1);
-  for (int i = p + 1; i < uttp_.words_size(); ++i) {
-    Word* later = uttp_.mutable_words(i);
-    if (HasRange(*later)) ShiftRange(later, 1);
-  }
+  ShiftRangesFrom(uttp_.mutable_words(), p + 1, 1);
   return true;
 }
 
@@ -329,10 +336,7 @@ bool Utterance::RemovePhoneme(int index) {
   } else if (syllable->last_daughter() != 0) {
     syllable->set_last_daughter(syllable->last_daughter() - 1);
   }
-  for (int i = p + 1; i < uttp_.syllables_size(); ++i) {
-    Syllable* later = uttp_.mutable_syllables(i);
-    if (HasRange(*later)) ShiftRange(later, 1);
-  }
+  ShiftRangesFrom(uttp_.mutable_syllables(), p + 1, 1);
   return true;
 }
 
@@ -343,11 +347,7 @@ Token* Utterance::InsertToken(int index) {
   for (int i = tokens->size() - 1; i > index; --i) {
     tokens->SwapElements(i, i - 1);
   }
-  for (Word& word : *uttp_.mutable_words()) {
-    if (word.has_parent() && word.parent() >= static_cast<uint32_t>(index)) {
-      word.set_parent(word.parent() + 1);
-    }
-  }
+  LowerParentsFrom(uttp_.mutable_words(), index, -1);
   return tokens->Mutable(index);
 }
 
@@ -397,12 +397,7 @@ Syllable* Utterance::InsertSyllableBefore(int index) {
   if (p >= static_cast<uint32_t>(uttp_.words_size())) return nullptr;
   Syllable* syllable = InsertSyllable(index, false);
   if (syllable == nullptr) return nullptr;
-  Word* word = uttp_.mutable_words(static_cast<int>(p));
-  word->set_last_daughter(word->last_daughter() + 1);
-  for (int i = static_cast<int>(p) + 1; i < uttp_.words_size(); ++i) {
-    Word* later = uttp_.mutable_words(i);
-    if (HasRange(*later)) ShiftRange(later, -1);
-  }
+  ExtendRange(uttp_.mutable_words(), static_cast<int>(p));
   return syllable;
 }
 
@@ -426,12 +421,7 @@ Syllable* Utterance::InsertSyllableAfter(int index) {
   Syllable* syllable = InsertSyllable(index + 1, false);
   if (syllable == nullptr) return nullptr;
   syllable->set_parent(p);
-  Word* word = uttp_.mutable_words(static_cast<int>(p));
-  word->set_last_daughter(word->last_daughter() + 1);
-  for (int i = static_cast<int>(p) + 1; i < uttp_.words_size(); ++i) {
-    Word* later = uttp_.mutable_words(i);
-    if (HasRange(*later)) ShiftRange(later, -1);
-  }
+  ExtendRange(uttp_.mutable_words(), static_cast<int>(p));
   return syllable;
 }
 
@@ -442,12 +432,7 @@ Phoneme* Utterance::InsertPhonemeAfter(int index) {
   Phoneme* phoneme = InsertPhoneme(index + 1, false);
   if (phoneme == nullptr) return nullptr;
   phoneme->set_parent(p);
-  Syllable* syllable = uttp_.mutable_syllables(static_cast<int>(p));
-  syllable->set_last_daughter(syllable->last_daughter() + 1);
-  for (int i = static_cast<int>(p) + 1; i < uttp_.syllables_size(); ++i) {
-    Syllable* later = uttp_.mutable_syllables(i);
-    if (HasRange(*later)) ShiftRange(later, -1);
-  }
+  ExtendRange(uttp_.mutable_syllables(), static_cast<int>(p));
   return phoneme;
 }
 

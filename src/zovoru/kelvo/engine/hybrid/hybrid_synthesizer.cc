@@ -78,6 +78,21 @@ bool RunSearch(const TreeMap& params, Voice* voice, int n_best,
   return true;
 }
 
+// The Manhattan target costs of the cost-function set `name`, whose voices
+// are of type Voice and must carry base types.
+template <typename TargetCost, typename Voice>
+bool ManhattanTargetCosts(const TreeMap& params, const char* name,
+                          UnitSelectionVoice* voice,
+                          LinguisticUtterance* utterance) {
+  Voice* typed = dynamic_cast<Voice*>(voice);
+  if (typed == nullptr || typed->GetBaseType(0) == nullptr) {
+    KELVO_LOG(LogError, "The voice is not a %s voice with base types", name);
+    return false;
+  }
+  TargetCost costs(typed, &params);
+  return costs.ComputeTargetCosts(utterance);
+}
+
 hmm::HmmVoiceSynthesis* Speaker(hmm::HmmVoice* voice) {
   if (voice == nullptr) {
     KELVO_LOG(LogError, "No HMM voice loaded");
@@ -521,22 +536,12 @@ bool HybridSynthesizer::ComputeManhattanTargetCosts(
     const TreeMap& params, const std::string& cost_set,
     UnitSelectionVoice* voice, LinguisticUtterance* utterance) {
   if (cost_set == "D") {
-    DVoice* d_voice = dynamic_cast<DVoice*>(voice);
-    if (d_voice == nullptr || d_voice->GetBaseType(0) == nullptr) {
-      KELVO_LOG(LogError, "The voice is not a D voice with base types");
-      return false;
-    }
-    ManhattanTargetCostD costs(d_voice, &params);
-    return costs.ComputeTargetCosts(utterance);
+    return ManhattanTargetCosts<ManhattanTargetCostD, DVoice>(params, "D",
+                                                              voice, utterance);
   }
   if (cost_set == "DI") {
-    DIVoice* di_voice = dynamic_cast<DIVoice*>(voice);
-    if (di_voice == nullptr || di_voice->GetBaseType(0) == nullptr) {
-      KELVO_LOG(LogError, "The voice is not a DI voice with base types");
-      return false;
-    }
-    ManhattanTargetCostDI costs(di_voice, &params);
-    return costs.ComputeTargetCosts(utterance);
+    return ManhattanTargetCosts<ManhattanTargetCostDI, DIVoice>(
+        params, "DI", voice, utterance);
   }
   KELVO_LOG(LogError, "Unknown cost function set '%s' for Manhattan",
             cost_set.c_str());

@@ -35,58 +35,41 @@ bool FstModule::LoadGrammar(ProjectFile* project, const std::string& name,
   return true;
 }
 
+bool FstModule::LoadAlgorithmGrammar(ProjectFile* project,
+                                     const std::string& name,
+                                     GrmAlgorithm* algorithm,
+                                     tts::GrmManager** grammar) {
+  if (!project->Contains(name)) {
+    KELVO_LOG_ERROR("Project file must contain a definition for '%s'",
+                    name.c_str());
+    return false;
+  }
+  tts::GrmManager* loaded = nullptr;
+  if (!LoadGrammar(project, name, &loaded)) return false;
+  // Handed over at once, so every later failure of the set-up frees it.
+  algorithm->SetGrmManager(loaded, /*borrowed=*/false);
+  *grammar = loaded;
+  return true;
+}
+
+bool FstModule::LoadEngineConfig(ProjectFile* project,
+                                 tts::EngineConfig* config) {
+  if (project->Contains("engine_config")) {
+    return LoadProto(project, "engine_config", config);
+  }
+  if (project->Contains("textnorm_params")) {
+    return LoadProto(project, "textnorm_params", config->mutable_textnorm());
+  }
+  return true;
+}
+
 bool FstModule::Init(ProjectFile* project, const std::string& name,
                      const std::string& fst_name) {
   tts::GrmManager* grammar = nullptr;
   if (!LoadGrammar(project, name, &grammar)) return false;
   delete grm_manager_;
   grm_manager_ = grammar;
-  if (!grm_ops::HasRule(*grm_manager_, fst_name)) {
-    KELVO_LOG_ERROR("Grammar must contain FST [%s]", fst_name.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool FstModule::HasRule(const std::string& name) const {
-  return grm_ops::HasRule(*grm_manager_, name);
-}
-
-bool FstModule::CheckRequiredRule(const std::string& name) const {
-  return grm_ops::CheckRequiredRule(*grm_manager_, name);
-}
-
-bool FstModule::CheckOptionalRule(const std::string& name) const {
-  return grm_ops::CheckOptionalRule(*grm_manager_, name);
-}
-
-bool FstModule::RewriteBytes(const std::string& rule, const std::string& input,
-                             const std::string& pdt_parens_rule,
-                             std::string* output) const {
-  return grm_ops::RewriteBytes(*grm_manager_, rule, input, pdt_parens_rule,
-                               output);
-}
-
-bool FstModule::RewriteBytes(const std::string& rule, const std::string& input,
-                             std::string* output) const {
-  return grm_ops::RewriteBytes(*grm_manager_, rule, input, "", output);
-}
-
-bool FstModule::Rewrite(const std::string& rule,
-                        const fst::Fst<fst::StdArc>& input,
-                        fst::MutableFst<fst::StdArc>* output,
-                        const std::string& pdt_parens_rule) const {
-  return grm_ops::Rewrite(*grm_manager_, rule, input, output, pdt_parens_rule);
-}
-
-bool FstModule::FstToString(const fst::Fst<fst::StdArc>& input,
-                            std::string* output) const {
-  return grm_ops::FstToString(input, output);
-}
-
-std::string FstModule::MessageToString(
-    const google::protobuf::Message& message) const {
-  return grm_ops::MessageToString(message);
+  return CheckMainFst(fst_name);
 }
 
 }  // namespace kelvo

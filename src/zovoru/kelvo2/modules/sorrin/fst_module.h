@@ -13,12 +13,13 @@
 
 #include "zovoru/kelvo2/controller/tts_module.h"
 #include "zovoru/kelvo2/modules/sorrin/grm_algorithm.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 
 namespace zovoru {
 namespace kelvo {
 
-class FstModule : public TTSModule {
+class FstModule : public TTSModule, public GrmOperations {
  public:
   explicit FstModule(TTSSystem* system) : TTSModule(system) {}
   ~FstModule() override;
@@ -28,30 +29,21 @@ class FstModule : public TTSModule {
   // failure (logged).
   bool LoadGrammar(ProjectFile* project, const std::string& name,
                    tts::GrmManager** grammar);
+  // Loads the archive of entry `name` (which the project must define;
+  // logged otherwise) and hands it to `algorithm`, which owns it from then
+  // on; `*grammar` is set to it.
+  bool LoadAlgorithmGrammar(ProjectFile* project, const std::string& name,
+                            GrmAlgorithm* algorithm, tts::GrmManager** grammar);
+  // Reads the engine configuration of entry "engine_config", or only its
+  // text-normalization part from "textnorm_params"; with neither `*config`
+  // stays as it is. False (logged) when the entry present cannot be read.
+  bool LoadEngineConfig(ProjectFile* project, tts::EngineConfig* config);
   // Loads the archive into the module's own grammar manager (replacing the
   // previous one) and requires the FST `fst_name`.
   bool Init(ProjectFile* project, const std::string& name,
             const std::string& fst_name);
 
-  bool HasRule(const std::string& name) const;
-  bool CheckRequiredRule(const std::string& name) const;
-  bool CheckOptionalRule(const std::string& name) const;
-  bool RewriteBytes(const std::string& rule, const std::string& input,
-                    const std::string& pdt_parens_rule,
-                    std::string* output) const;
-  bool RewriteBytes(const std::string& rule, const std::string& input,
-                    std::string* output) const;
-  bool Rewrite(const std::string& rule, const fst::Fst<fst::StdArc>& input,
-               fst::MutableFst<fst::StdArc>* output,
-               const std::string& pdt_parens_rule) const;
-  bool FstToString(const fst::Fst<fst::StdArc>& input,
-                   std::string* output) const;
-  std::string MessageToString(const google::protobuf::Message& message) const;
-
-  const tts::GrmManager* grm_manager() const { return grm_manager_; }
-
- private:
-  tts::GrmManager* grm_manager_ = nullptr;
+  using GrmOperations::grm_manager;
 };
 
 }  // namespace kelvo

@@ -1,6 +1,5 @@
 #include "zovoru/kelvo2/modules/sorrin/grm_algorithm.h"
 
-#include "google/protobuf/text_format.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 // OpenFst after the engine's logging.
 #include <fst/project.h>
@@ -62,12 +61,7 @@ bool FstToString(const fst::Fst<fst::StdArc>& input, std::string* output) {
 }
 
 std::string MessageToString(const google::protobuf::Message& message) {
-  google::protobuf::TextFormat::Printer printer;
-  printer.SetSingleLineMode(true);
-  printer.SetUseShortRepeatedPrimitives(false);
-  std::string text;
-  printer.PrintToString(message, &text);
-  return text;
+  return Utterance::ItemText(message);
 }
 
 }  // namespace grm_ops
@@ -90,52 +84,56 @@ bool GrmAlgorithm::Init() {
     return false;
   }
   if (fst_name_.empty()) return true;
-  if (!grm_ops::HasRule(*grm_manager_, fst_name_)) {
-    KELVO_LOG_ERROR("Grammar must contain FST [%s]", fst_name_.c_str());
+  return CheckMainFst(fst_name_);
+}
+
+bool GrmOperations::CheckMainFst(const std::string& name) const {
+  if (!grm_ops::HasRule(*grm_manager_, name)) {
+    KELVO_LOG_ERROR("Grammar must contain FST [%s]", name.c_str());
     return false;
   }
   return true;
 }
 
-bool GrmAlgorithm::HasRule(const std::string& name) const {
+bool GrmOperations::HasRule(const std::string& name) const {
   return grm_ops::HasRule(*grm_manager_, name);
 }
 
-bool GrmAlgorithm::CheckRequiredRule(const std::string& name) const {
+bool GrmOperations::CheckRequiredRule(const std::string& name) const {
   return grm_ops::CheckRequiredRule(*grm_manager_, name);
 }
 
-bool GrmAlgorithm::CheckOptionalRule(const std::string& name) const {
+bool GrmOperations::CheckOptionalRule(const std::string& name) const {
   return grm_ops::CheckOptionalRule(*grm_manager_, name);
 }
 
-bool GrmAlgorithm::RewriteBytes(const std::string& rule,
-                                const std::string& input,
-                                const std::string& pdt_parens_rule,
-                                std::string* output) const {
+bool GrmOperations::RewriteBytes(const std::string& rule,
+                                 const std::string& input,
+                                 const std::string& pdt_parens_rule,
+                                 std::string* output) const {
   return grm_ops::RewriteBytes(*grm_manager_, rule, input, pdt_parens_rule,
                                output);
 }
 
-bool GrmAlgorithm::RewriteBytes(const std::string& rule,
-                                const std::string& input,
-                                std::string* output) const {
+bool GrmOperations::RewriteBytes(const std::string& rule,
+                                 const std::string& input,
+                                 std::string* output) const {
   return grm_ops::RewriteBytes(*grm_manager_, rule, input, "", output);
 }
 
-bool GrmAlgorithm::Rewrite(const std::string& rule,
-                           const fst::Fst<fst::StdArc>& input,
-                           fst::MutableFst<fst::StdArc>* output,
-                           const std::string& pdt_parens_rule) const {
+bool GrmOperations::Rewrite(const std::string& rule,
+                            const fst::Fst<fst::StdArc>& input,
+                            fst::MutableFst<fst::StdArc>* output,
+                            const std::string& pdt_parens_rule) const {
   return grm_ops::Rewrite(*grm_manager_, rule, input, output, pdt_parens_rule);
 }
 
-bool GrmAlgorithm::FstToString(const fst::Fst<fst::StdArc>& input,
-                               std::string* output) const {
+bool GrmOperations::FstToString(const fst::Fst<fst::StdArc>& input,
+                                std::string* output) const {
   return grm_ops::FstToString(input, output);
 }
 
-std::string GrmAlgorithm::MessageToString(
+std::string GrmOperations::MessageToString(
     const google::protobuf::Message& message) const {
   return grm_ops::MessageToString(message);
 }

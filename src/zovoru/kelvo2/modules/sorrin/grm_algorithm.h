@@ -48,21 +48,11 @@ std::string MessageToString(const google::protobuf::Message& message);
 
 }  // namespace grm_ops
 
-class GrmAlgorithm {
+// The grammar operations as members, over a grammar manager that the
+// deriving class sets and owns (or borrows); the algorithms and the grammar
+// modules both offer them.
+class GrmOperations {
  public:
-  GrmAlgorithm() = default;
-  GrmAlgorithm(const GrmAlgorithm&) = delete;
-  GrmAlgorithm& operator=(const GrmAlgorithm&) = delete;
-  virtual ~GrmAlgorithm();
-
-  // Holds `grammar`; a different grammar held and owned before is deleted.
-  // The algorithm owns the grammar unless `borrowed`.
-  void SetGrmManager(tts::GrmManager* grammar, bool borrowed);
-  void set_fst_name(const std::string& name) { fst_name_ = name; }
-  // Needs a grammar, and the main FST when a name is set.
-  virtual bool Init();
-  virtual bool Run(Utterance* utterance) = 0;
-
   bool HasRule(const std::string& name) const;
   bool CheckRequiredRule(const std::string& name) const;
   bool CheckOptionalRule(const std::string& name) const;
@@ -80,10 +70,34 @@ class GrmAlgorithm {
   std::string MessageToString(const google::protobuf::Message& message) const;
 
  protected:
-  const tts::GrmManager* grm_manager() const { return grm_manager_; }
+  GrmOperations() = default;
+  ~GrmOperations() = default;
 
-  std::string fst_name_;
+  const tts::GrmManager* grm_manager() const { return grm_manager_; }
+  // False, logged as "Grammar must contain FST [...]", when the grammar
+  // lacks the main FST `name`.
+  bool CheckMainFst(const std::string& name) const;
+
   tts::GrmManager* grm_manager_ = nullptr;
+};
+
+class GrmAlgorithm : public GrmOperations {
+ public:
+  GrmAlgorithm() = default;
+  GrmAlgorithm(const GrmAlgorithm&) = delete;
+  GrmAlgorithm& operator=(const GrmAlgorithm&) = delete;
+  virtual ~GrmAlgorithm();
+
+  // Holds `grammar`; a different grammar held and owned before is deleted.
+  // The algorithm owns the grammar unless `borrowed`.
+  void SetGrmManager(tts::GrmManager* grammar, bool borrowed);
+  void set_fst_name(const std::string& name) { fst_name_ = name; }
+  // Needs a grammar, and the main FST when a name is set.
+  virtual bool Init();
+  virtual bool Run(Utterance* utterance) = 0;
+
+ protected:
+  std::string fst_name_;
   bool owns_grm_manager_ = false;
 };
 

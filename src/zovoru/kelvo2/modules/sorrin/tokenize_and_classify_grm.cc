@@ -299,23 +299,13 @@ void TokenizeAndClassifyGrm::AddBoundaryToken(Utterance* utterance) {
 }
 
 bool TokenizeAndClassifyGrmModule::Setup(ProjectFile* project) {
-  if (!project->Contains("tokenize_and_classify")) {
-    KELVO_LOG_ERROR(
-        "Project file must contain a definition for 'tokenize_and_classify'");
+  tts::GrmManager* grammar = nullptr;
+  if (!LoadAlgorithmGrammar(project, "tokenize_and_classify", &tokenizer_,
+                            &grammar)) {
     return false;
   }
-  tts::GrmManager* grammar = nullptr;
-  if (!LoadGrammar(project, "tokenize_and_classify", &grammar)) return false;
-  // Handed to the tokenizer at once, so every path below frees it.
-  tokenizer_.SetGrmManager(grammar, /*borrowed=*/false);
   tts::EngineConfig config;
-  if (project->Contains("engine_config")) {
-    if (!LoadProto(project, "engine_config", &config)) return false;
-  } else if (project->Contains("textnorm_params")) {
-    if (!LoadProto(project, "textnorm_params", config.mutable_textnorm())) {
-      return false;
-    }
-  }
+  if (!LoadEngineConfig(project, &config)) return false;
   const tts::PhonologyDefinitions& definitions =
       system_->phonology()->definitions();
   locale_.reset(

@@ -14,22 +14,12 @@ TTSModuleRegisterer<VerbalizeGrmModule> registration("verbalize_sorrin");
 }  // namespace
 
 bool VerbalizeGrmModule::Setup(ProjectFile* project) {
-  if (!project->Contains("verbalize")) {
-    KELVO_LOG_ERROR("Project file must contain a definition for 'verbalize'");
+  tts::GrmManager* grammar = nullptr;
+  if (!LoadAlgorithmGrammar(project, "verbalize", &verbalizer_, &grammar)) {
     return false;
   }
-  tts::GrmManager* grammar = nullptr;
-  if (!LoadGrammar(project, "verbalize", &grammar)) return false;
-  // The verbalizer owns the grammar from here on, also when set-up fails.
-  verbalizer_.SetGrmManager(grammar, /*borrowed=*/false);
   tts::EngineConfig config;
-  if (project->Contains("engine_config")) {
-    if (!LoadProto(project, "engine_config", &config)) return false;
-  } else if (project->Contains("textnorm_params")) {
-    if (!LoadProto(project, "textnorm_params", config.mutable_textnorm())) {
-      return false;
-    }
-  }
+  if (!LoadEngineConfig(project, &config)) return false;
   return verbalizer_.Setup(grammar, false, config.textnorm(),
                            system_->phonology(), system_->lexicon());
 }

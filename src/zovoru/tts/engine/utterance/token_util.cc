@@ -7,31 +7,7 @@ namespace zovoru {
 namespace tts {
 
 const char* TokenClassName(const Token& token) {
-  if (token.has_cardinal()) return "cardinal";
-  if (token.has_ordinal()) return "ordinal";
-  if (token.has_time()) return "time";
-  if (token.has_date()) return "date";
-  if (token.has_fraction()) return "fraction";
-  if (token.has_digit()) return "digit";
-  if (token.has_decimal()) return "decimal";
-  if (token.has_measure()) return "measure";
-  if (token.has_verbatim()) return "verbatim";
-  if (token.has_letters()) return "lseq";
-  if (token.has_telephone()) return "telephone";
-  if (token.has_money()) return "money";
-  if (token.has_electronic()) return "electronic";
-  if (token.has_concept()) return "concept";
-  if (token.has_connector()) return "connector";
-  switch (token.type()) {
-    case Token::EXL:
-      return "exl";
-    case Token::HOMOGRAPH:
-      return "homograph";
-    case Token::WORD:
-      return "word";
-    default:
-      return "unknown";
-  }
+  return SemioticClassName(token);
 }
 
 uint32 TextPositionLength(StringPiece text) {

@@ -24,6 +24,37 @@ namespace tts {
 // otherwise "unknown".
 const char* TokenClassName(const Token& token);
 
+// The same for any token record with those class fields and types (the
+// Kelvo2 token as well).
+template <typename T>
+const char* SemioticClassName(const T& token) {
+  if (token.has_cardinal()) return "cardinal";
+  if (token.has_ordinal()) return "ordinal";
+  if (token.has_time()) return "time";
+  if (token.has_date()) return "date";
+  if (token.has_fraction()) return "fraction";
+  if (token.has_digit()) return "digit";
+  if (token.has_decimal()) return "decimal";
+  if (token.has_measure()) return "measure";
+  if (token.has_verbatim()) return "verbatim";
+  if (token.has_letters()) return "lseq";
+  if (token.has_telephone()) return "telephone";
+  if (token.has_money()) return "money";
+  if (token.has_electronic()) return "electronic";
+  if (token.has_concept()) return "concept";
+  if (token.has_connector()) return "connector";
+  switch (token.type()) {
+    case T::EXL:
+      return "exl";
+    case T::HOMOGRAPH:
+      return "homograph";
+    case T::WORD:
+      return "word";
+    default:
+      return "unknown";
+  }
+}
+
 // The number of position units (UTF-16 code units) of text. Each byte that
 // is not part of a well-formed UTF-8 character counts 1.
 uint32 TextPositionLength(StringPiece text);

@@ -22,22 +22,16 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "google/protobuf/descriptor.h"
 #include "google/protobuf/message.h"
 #include "zovoru/kelvo2/arch/utterance.h"
-// OpenFst after the engine's logging.
-#include <fst/fst.h>
+#include "zovoru/tts/engine/textnorm/utils/token_text_reader.h"
 
 namespace zovoru {
 namespace kelvo {
 
-class ProtobufParser {
+class ProtobufParser : public tts::TokenTextReader {
  public:
-  using Arc = fst::StdArc;
-  using StateId = Arc::StateId;
-
   // The FST is not owned and must outlive the parser.
   explicit ProtobufParser(const fst::Fst<Arc>* fst);
 
@@ -50,47 +44,16 @@ class ProtobufParser {
   bool Parse(Utterance* utterance, bool classify_unnamed, bool join_adjacent);
   // Reads the whole text as the fields of `message`, without braces.
   bool ParseMessage(google::protobuf::Message* message);
-  // Stores one scalar value; conversion problems are logged and leave the
-  // field unset.
-  static void SetField(google::protobuf::Message* message,
-                       const google::protobuf::Reflection* reflection,
-                       const google::protobuf::FieldDescriptor* field,
-                       const std::string& value);
 
  private:
-  bool NextArc();
-  void Unread();
-  void SkipSpaces();
-  bool ReadLabel(std::string* label);
-  bool ReadValue(std::string* value);
-  bool ReadQuotedValue(bool ignore_backslashes, std::string* value);
-  bool ParseFields(google::protobuf::Message* message, bool top_level);
-  bool FinishMessage(google::protobuf::Message* message,
-                     const std::vector<std::string>& order);
+  void OnQuotedRetry() override;
   void FinishToken(Token* token, bool classify_unnamed);
   void JoinAdjacent(Utterance* utterance);
-  void LogFullInput();
 
-  const fst::Fst<Arc>* fst_;  // not owned
-  StateId state_;
-  StateId prev_state_;
-  int32_t ilabel_ = 0;
-  int32_t olabel_ = 0;
-  // Where the text of the token being read starts, and where the last
-  // finished token of this parse ended (-1 before the first).
-  int64_t position_ = 0;
+  // Where the last finished token of this parse ended (-1 before the
+  // first), and that token's text.
   int64_t last_end_ = -1;
-  // Input bytes collected since the last token was finished (leading spaces
-  // are counted in position_ instead), and the last finished token's text.
-  std::string text_;
   std::string prev_text_;
-  // Nesting depth of ParseFields, bounded against hostile input.
-  int depth_ = 0;
-  // Arcs taken, bounded by the number of states.
-  int64_t steps_ = 0;
-  int64_t max_steps_ = 0;
-  // Whether the last step can still be taken back.
-  bool stepped_ = false;
 };
 
 }  // namespace kelvo

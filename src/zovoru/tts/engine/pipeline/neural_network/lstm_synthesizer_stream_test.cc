@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/neural_network/lstm_testutil.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/vocoder/audio_stages_testutil.h"
 #include "zovoru/tts/engine/specification/linguistic_features_testutil.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/logger.h"
@@ -21,6 +22,7 @@ namespace tts {
 namespace {
 
 using testing_util::ParseText;
+using testing_util::Samples;
 using testing_util::TestFiles;
 
 // A tiny LSTM voice: 25 amplitude and 5 aperiodicity coefficients, log F0
@@ -81,16 +83,6 @@ std::string Text(const google::protobuf::Message& message) {
   return text;
 }
 
-std::vector<int16> Samples(const AudioBuffer& audio) {
-  std::vector<int16> out(audio.samples().size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<int16>(
-        static_cast<uint8>(audio.samples()[2 * i]) |
-        (static_cast<uint8>(audio.samples()[2 * i + 1]) << 8));
-  }
-  return out;
-}
-
 Utterance Sentence(const std::string& pronunciation) {
   Utterance utt;
   utt.set_id(3);
@@ -142,39 +134,15 @@ class LstmSynthesizerStreamTest : public ::testing::Test {
   Res Build(const std::string& session,
             const std::string& resources = kResources) {
     pipeline_.reset(new vrella::Pipeline);
-    const vrella::PipelineDef def =
-        ParseText<vrella::PipelineDef>(resources + kStages);
     shared_.reset();
-    Res res = vrella::PipelineBuilder::LoadResources(def, {"voice"}, &shared_);
-    if (res.code() != 0) return res;
-    return vrella::PipelineBuilder::Build(
-        pipeline_.get(), def, ParseText<vrella::Params>(session), shared_.get(),
-        std::make_shared<vrella::Logger>());
+    return testing_util::BuildPipeline(resources + kStages, session, &shared_,
+                                       pipeline_.get());
   }
 
   std::vector<Utterance> Run(const std::vector<Utterance>& utterances,
                              int* last_status = nullptr) {
-    std::shared_ptr<vrella::InputStream> input, output;
-    EXPECT_EQ(pipeline_->FindStream("input", &input).code(), 0);
-    EXPECT_EQ(pipeline_->FindStream("lstm", &output).code(), 0);
-    auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
-    for (const Utterance& u : utterances) {
-      queue->Add(std::make_shared<const vrella::MessageObject<Utterance>>(
-          std::make_unique<Utterance>(u)));
-    }
-    queue->Close();
-    std::vector<Utterance> results;
-    for (int guard = 0; guard < 100000; ++guard) {
-      std::shared_ptr<const vrella::Object> object;
-      const Res res = output->Read(&object);
-      if (last_status != nullptr) *last_status = res.code();
-      if (res.code() != 0 || object == nullptr) break;
-      auto* typed =
-          dynamic_cast<const vrella::MessageObject<Utterance>*>(object.get());
-      if (typed == nullptr) break;
-      results.push_back(typed->proto());
-    }
-    return results;
+    return testing_util::RunToEnd(pipeline_.get(), "lstm", utterances, 100000,
+                                  last_status);
   }
 
   // The samples of the chunks of one buffered utterance from chunks[*i]

@@ -79,15 +79,10 @@ class EntryStreamsTest : public ::testing::Test {
   }
 
   Res Build(const std::string& session, const std::string& stages = kStages) {
-    const vrella::PipelineDef def =
-        ParseText<vrella::PipelineDef>(std::string(kResources) + stages);
     shared_.reset();
-    Res res = vrella::PipelineBuilder::LoadResources(def, {"voice"}, &shared_);
-    if (res.code() != 0) return res;
     pipeline_.reset(new vrella::Pipeline);
-    return vrella::PipelineBuilder::Build(
-        pipeline_.get(), def, ParseText<vrella::Params>(session), shared_.get(),
-        std::make_shared<vrella::Logger>());
+    return testing_util::BuildPipeline(std::string(kResources) + stages,
+                                       session, &shared_, pipeline_.get());
   }
 
   // Queues one input record and reads `stage` once.

@@ -7,7 +7,6 @@
 #include "zovoru/kelvo/engine/hybrid/hybrid_synthesizer.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
 #include "zovoru/kelvo/engine/text_normalizer/core/utterance_conversion.h"
-#include "zovoru/tts/engine/pipeline/core/set_event_timestamp.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/resource_reference_params.pb.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
@@ -22,15 +21,6 @@ typedef vrella::MessageObject<TtsControllerEvent> EventObject;
 
 Res RuntimeError(const char* message) {
   return Res(TTS_RUNTIME_ERROR, message);
-}
-
-void FillAudio(const int16_t* samples, int count, int sample_rate,
-               AudioBuffer* buffer) {
-  buffer->set_samples(count > 0
-                          ? std::string(reinterpret_cast<const char*>(samples),
-                                        static_cast<size_t>(count) * 2)
-                          : std::string());
-  buffer->set_sample_rate(sample_rate);
 }
 
 // A text entry of the configuration, or null when it is missing or of
@@ -83,30 +73,12 @@ Res Kelvo1HybridSynthesizerStream::Init(const vrella::Params& params) {
     return Res(TTS_INITIALIZATION_ERROR, "The hybrid synthesizer is missing");
   }
   session_ = params.GetExtension(SessionParams::id);
-  buffered_ = session_.buffered_mode();
-  audio_buffer_size_ = session_.audio_buffer_size();
-  generate_diagnostics_ = session_.generate_diagnostics();
-  copy_timing_ = buffered_ ? session_.time_pointing() : true;
-  if (buffered_ && audio_buffer_size_ <= 0) {
-    return Res(TTS_INITIALIZATION_ERROR,
-               "Buffered synthesis needs a positive audio buffer size");
-  }
-  return Res();
-}
-
-std::unique_ptr<TtsControllerEvent> Kelvo1HybridSynthesizerStream::NewEvent(
-    TtsControllerEventType type) {
-  auto event = std::make_unique<TtsControllerEvent>();
-  event->set_event_type(type);
-  event->mutable_utterance()->set_id(utterance_id_);
-  // The clock may be unreadable; the event is useful without a time.
-  SetEventTimestamp(event.get());
-  return event;
+  return ReadAudioEventOptions(session_, &options_);
 }
 
 Res Kelvo1HybridSynthesizerStream::Read(
     std::shared_ptr<const vrella::Object>* object) {
-  if (buffered_ && state_ != nullptr) return NextChunk(object);
+  if (options_.buffered && state_ != nullptr) return NextChunk(object);
   Res res = ReadSource(object);
   if (res.code() < 0) return res;
   const auto* typed = dynamic_cast<const EventObject*>(object->get());
@@ -129,7 +101,7 @@ Res Kelvo1HybridSynthesizerStream::Read(
     return res;
   }
   utterance_id_ = utterance.id();
-  if (!buffered_) {
+  if (!options_.buffered) {
     res = SynthesizeWhole(utterance, object);
     DropUtterance();
     return res;
@@ -189,20 +161,10 @@ Res Kelvo1HybridSynthesizerStream::SynthesizeWhole(
   if (!rendered && !synthesizer->SynthesizeWhole(bundle_.get())) {
     return RuntimeError("Failed to generate audio");
   }
-  if (bundle_->waveform == nullptr || bundle_->waveform->wave() == nullptr) {
-    return RuntimeError("Waveform not generated");
-  }
-  std::unique_ptr<TtsControllerEvent> event =
-      NewEvent(TTS_EVENT_AUDIO_FINISHED);
-  *event->mutable_utterance() = utterance;
-  if (!CopySpecificationTimingAndDiagnostics(
-          *bundle_->linguistic_utterance, generate_diagnostics_, copy_timing_,
-          event->mutable_utterance())) {
-    return RuntimeError("Failed to copy diagnostics");
-  }
-  const kelvo::Wave& wave = *bundle_->waveform->wave();
-  FillAudio(wave.samples().data(), static_cast<int>(wave.samples().size()),
-            wave.sample_rate(), event->mutable_audio());
+  std::unique_ptr<TtsControllerEvent> event;
+  const Res res =
+      MakeWholeAudioEvent(*bundle_, utterance, utterance_id_, options_, &event);
+  if (res.code() != 0) return res;
   *object = std::make_shared<const EventObject>(std::move(event));
   return Res();
 }
@@ -221,18 +183,18 @@ Res Kelvo1HybridSynthesizerStream::StartBuffered(
   if (state_ == nullptr) {
     return RuntimeError("Failed to initialize buffered synthesis");
   }
-  if (samples_.empty()) samples_.resize(audio_buffer_size_);
+  if (samples_.empty()) samples_.resize(options_.audio_buffer_size);
   std::unique_ptr<TtsControllerEvent> event =
-      NewEvent(TTS_EVENT_PRONUNCIATIONS_READY);
+      NewAudioEvent(TTS_EVENT_PRONUNCIATIONS_READY, utterance_id_);
   *event->mutable_utterance() = utterance;
-  if (generate_diagnostics_ || copy_timing_) {
+  if (options_.generate_diagnostics || options_.copy_timing) {
     if (!CopySpecificationTimingAndDiagnostics(
-            *bundle_->linguistic_utterance, generate_diagnostics_, copy_timing_,
-            event->mutable_utterance())) {
+            *bundle_->linguistic_utterance, options_.generate_diagnostics,
+            options_.copy_timing, event->mutable_utterance())) {
       return RuntimeError("Failed to copy diagnostics");
     }
   }
-  if (copy_timing_) {
+  if (options_.copy_timing) {
     // The timing is final once buffered synthesis starts: every chunk
     // carries this copy of it, made once rather than per chunk.
     pending_utterance_ = utterance;
@@ -254,21 +216,22 @@ Res Kelvo1HybridSynthesizerStream::NextChunk(
   int status = kelvo::HybridSynthesizer::BufferedStatus(state_.get());
   if (status != kelvo::HybridSynthesizer::kBufferedFinished) {
     n = synthesizer->SynthesizeChunk(bundle_.get(), samples_.data(),
-                                     audio_buffer_size_, state_.get());
+                                     options_.audio_buffer_size, state_.get());
     status = kelvo::HybridSynthesizer::BufferedStatus(state_.get());
     if (status == kelvo::HybridSynthesizer::kBufferedFailed || n < 0 ||
-        n > audio_buffer_size_) {
+        n > options_.audio_buffer_size) {
       // Reported once; the next Read goes on with the next utterance.
       DropUtterance();
       return RuntimeError("Buffered synthesis failed");
     }
   }
   const bool finished = status == kelvo::HybridSynthesizer::kBufferedFinished;
-  std::unique_ptr<TtsControllerEvent> event = NewEvent(
-      finished ? TTS_EVENT_AUDIO_FINISHED : TTS_EVENT_AUDIO_BUFFER_READY);
+  std::unique_ptr<TtsControllerEvent> event = NewAudioEvent(
+      finished ? TTS_EVENT_AUDIO_FINISHED : TTS_EVENT_AUDIO_BUFFER_READY,
+      utterance_id_);
   FillAudio(samples_.data(), n, synthesizer->OutputSampleRate(),
             event->mutable_audio());
-  if (copy_timing_) {
+  if (options_.copy_timing) {
     *event->mutable_utterance() = pending_utterance_;
   }
   *object = std::make_shared<const EventObject>(std::move(event));

@@ -37,6 +37,7 @@
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
 #include "zovoru/tts/engine/pipeline/resources/kelvo1_hybrid_synthesizer_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
+#include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
 #include "zovoru/vrella3/core/params.pb.h"
 
 namespace zovoru {
@@ -75,10 +76,7 @@ class Kelvo1HybridSynthesizerStream : public SingleSourceInputStream {
   const Kelvo1HybridSynthesizerResource* synthesizer_resource_ = nullptr;
   const Phonology* phonology_ = nullptr;
   SessionParams session_;
-  bool buffered_ = false;
-  int32_t audio_buffer_size_ = 0;
-  bool generate_diagnostics_ = false;
-  bool copy_timing_ = false;
+  AudioEventOptions options_;
   int64_t utterance_id_ = -1;
   // The request of the utterance in progress.
   std::unique_ptr<kelvo::UtteranceData> bundle_;

@@ -13,6 +13,7 @@
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/synthesizer/bridge_stages_testutil.h"
 #include "zovoru/vrella3/core/logger.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 #include "zovoru/vrella3/pipeline/pipeline.h"
@@ -24,6 +25,7 @@ namespace tts {
 namespace {
 
 using ::testing::HasSubstr;
+using testing_util::EventSamples;
 using testing_util::ParseText;
 using testing_util::TestFiles;
 
@@ -70,27 +72,15 @@ TtsControllerEvent Event(TtsControllerEventType type, const char* utterance) {
   return event;
 }
 
-std::vector<int16_t> Samples(const TtsControllerEvent& event) {
-  const std::string& bytes = event.audio().samples();
-  std::vector<int16_t> samples(bytes.size() / 2);
-  if (!samples.empty()) memcpy(samples.data(), bytes.data(), bytes.size());
-  return samples;
-}
-
 // One pipeline of the definition above.
 class Harness {
  public:
   // Builds the pipeline with the session parameters; the first failure is
   // returned.
   Res Build(const std::string& session) {
-    def_ = ParseText<vrella::PipelineDef>(kResources);
-    Res res = vrella::PipelineBuilder::LoadResources(def_, {"voice"}, &shared_);
-    if (res.code() != 0) return res;
-    return vrella::PipelineBuilder::Build(
-        &pipeline_, def_,
-        ParseText<vrella::Params>("[zovoru.tts.SessionParams.id] { " + session +
-                                  " }"),
-        shared_.get(), std::make_shared<vrella::Logger>());
+    return testing_util::BuildPipeline(kResources,
+                                       testing_util::SessionParamsText(session),
+                                       &shared_, &pipeline_);
   }
 
   // Queues the events, closes the input and reads the stage until the end
@@ -108,26 +98,11 @@ class Harness {
               std::make_unique<TtsControllerEvent>(event)));
     }
     queue->Close();
-    std::vector<TtsControllerEvent> results;
-    for (int guard = 0; guard < 100000; ++guard) {
-      std::shared_ptr<const vrella::Object> object;
-      const Res res = output->Read(&object);
-      if (res.code() == vrella::END_OF_STREAM) break;
-      if (res.code() != 0) {
-        if (failures != nullptr) failures->push_back(res.ToString());
-        continue;
-      }
-      auto* typed =
-          dynamic_cast<const vrella::MessageObject<TtsControllerEvent>*>(
-              object.get());
-      EXPECT_NE(typed, nullptr);
-      if (typed != nullptr) results.push_back(typed->proto());
-    }
-    return results;
+    return testing_util::ReadEvents(output.get(), 100000,
+                                    /*stop_at_failure=*/false, failures);
   }
 
  private:
-  vrella::PipelineDef def_;
   std::unique_ptr<vrella::ResourceManager> shared_;
   vrella::Pipeline pipeline_;
 };
@@ -168,7 +143,7 @@ TEST_F(HybridStreamTest, WholeUtteranceWithTiming) {
   EXPECT_EQ(event.event_type(), TTS_EVENT_AUDIO_FINISHED);
   EXPECT_EQ(event.utterance().id(), 7);
   EXPECT_EQ(event.audio().sample_rate(), 16000);
-  const std::vector<int16_t> samples = Samples(event);
+  const std::vector<int16_t> samples = EventSamples(event);
   ASSERT_FALSE(samples.empty());
   // Every phoneme has its target with an end time; the ends grow and
   // the last one is the end of the audio.
@@ -188,7 +163,7 @@ TEST_F(HybridStreamTest, BufferedChunksMatchTheWholeAudio) {
   Config(kHmm);
   Harness whole_pipeline;
   ASSERT_EQ(whole_pipeline.Build("").code(), 0);
-  const std::vector<int16_t> whole = Samples(
+  const std::vector<int16_t> whole = EventSamples(
       whole_pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)})[0]);
 
   Harness buffered;
@@ -210,7 +185,7 @@ TEST_F(HybridStreamTest, BufferedChunksMatchTheWholeAudio) {
     const TtsControllerEvent& event = events[i];
     EXPECT_EQ(event.utterance().id(), 7);
     if (event.event_type() == TTS_EVENT_PRONUNCIATIONS_READY) continue;
-    const std::vector<int16_t> chunk = Samples(event);
+    const std::vector<int16_t> chunk = EventSamples(event);
     EXPECT_LE(chunk.size(), 1000u);
     // With time-pointing every chunk carries the end times.
     ASSERT_EQ(event.utterance().specifications_size(), 4);

@@ -19,6 +19,7 @@
 #include "zovoru/tts/engine/pipeline/resources/composite_audio_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
+#include "zovoru/tts/engine/pipeline/synthesizer/bridge_stages_testutil.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_controller_event.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_wave_gen_stream.h"
 #include "zovoru/vrella3/core/logger.h"
@@ -32,6 +33,7 @@ namespace tts {
 namespace {
 
 using ::testing::HasSubstr;
+using testing_util::EventSamples;
 using testing_util::ParseText;
 using testing_util::TestFiles;
 
@@ -77,13 +79,6 @@ std::unique_ptr<Kelvo1ControllerEvent> BridgeEvent() {
   return std::make_unique<Kelvo1ControllerEvent>(controller, utterance);
 }
 
-std::vector<int16_t> Samples(const TtsControllerEvent& event) {
-  const std::string& bytes = event.audio().samples();
-  std::vector<int16_t> samples(bytes.size() / 2);
-  if (!samples.empty()) memcpy(samples.data(), bytes.data(), bytes.size());
-  return samples;
-}
-
 // One pipeline of the definition above over its own voice files (one at a
 // time: the files are registered process-wide).
 class Stages {
@@ -108,14 +103,8 @@ class Stages {
     std::string text = kResources;
     text.replace(text.find("JOIN"), 4, join);
     text.replace(text.find("TARGET"), 6, target);
-    def_ = ParseText<vrella::PipelineDef>(text);
-    Res res = vrella::PipelineBuilder::LoadResources(def_, {"voice"}, &shared_);
-    if (res.code() != 0) return res;
-    return vrella::PipelineBuilder::Build(
-        &pipeline_, def_,
-        ParseText<vrella::Params>("[zovoru.tts.SessionParams.id] { " + session +
-                                  " }"),
-        shared_.get(), std::make_shared<vrella::Logger>());
+    return testing_util::BuildPipeline(
+        text, testing_util::SessionParamsText(session), &shared_, &pipeline_);
   }
 
   // Queues one bridge event and reads the wave stage to the end or the
@@ -134,23 +123,9 @@ class Stages {
         std::make_shared<const vrella::MessageObject<Kelvo1ControllerEvent>>(
             std::move(event)));
     queue->Close();
-    std::vector<TtsControllerEvent> results;
-    for (int guard = 0; guard < 10000; ++guard) {
-      std::shared_ptr<const vrella::Object> object;
-      const Res res = output->Read(&object);
-      if (res.code() == vrella::END_OF_STREAM) break;
-      // A failure ends the reading of the session.
-      if (res.code() != 0) {
-        failures->push_back(res.ToString());
-        break;
-      }
-      auto* typed =
-          dynamic_cast<const vrella::MessageObject<TtsControllerEvent>*>(
-              object.get());
-      EXPECT_NE(typed, nullptr);
-      if (typed != nullptr) results.push_back(typed->proto());
-    }
-    return results;
+    // A failure ends the reading of the session.
+    return testing_util::ReadEvents(output.get(), 10000,
+                                    /*stop_at_failure=*/true, failures);
   }
 
   const kelvo::TreeMap& SharedConfig() {
@@ -162,7 +137,6 @@ class Stages {
  private:
   std::string config_text_;
   TestFiles files_;
-  vrella::PipelineDef def_;
   std::unique_ptr<vrella::ResourceManager> shared_;
   vrella::Pipeline pipeline_;
 };
@@ -181,7 +155,7 @@ TEST(UnitSelectionStagesTest, TargetCostJoinCostAndWaveToAudio) {
   EXPECT_EQ(event.event_type(), TTS_EVENT_AUDIO_FINISHED);
   EXPECT_EQ(event.utterance().id(), 42);
   EXPECT_EQ(event.audio().sample_rate(), 16000);
-  const std::vector<int16_t> samples = Samples(event);
+  const std::vector<int16_t> samples = EventSamples(event);
   ASSERT_GT(samples.size(), 100u);
   int peak = 0;
   for (int16_t sample : samples) peak = std::max(peak, std::abs(sample));
@@ -219,7 +193,7 @@ TEST(UnitSelectionStagesTest, BufferedChunksGiveTheWholeAudio) {
     const std::vector<TtsControllerEvent> events =
         stages.Run(&utterance, &failures);
     ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(failures);
-    whole = Samples(events[0]);
+    whole = EventSamples(events[0]);
   }
   Stages buffered;
   ASSERT_EQ(buffered
@@ -241,7 +215,7 @@ TEST(UnitSelectionStagesTest, BufferedChunksGiveTheWholeAudio) {
       EXPECT_EQ(events[i].event_type(), TTS_EVENT_AUDIO_BUFFER_READY) << i;
     }
     EXPECT_EQ(events[i].audio().sample_rate(), 16000) << i;
-    const std::vector<int16_t> part = Samples(events[i]);
+    const std::vector<int16_t> part = EventSamples(events[i]);
     EXPECT_LE(part.size(), 100u) << i;
     chunks.insert(chunks.end(), part.begin(), part.end());
   }
@@ -329,17 +303,11 @@ std::vector<TtsControllerEvent> RunHybridStage(const std::string& session) {
   files.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
   files.Add("voice/config.txt",
             config + "specification.segment.this { \"name\" } ;\n");
-  const vrella::PipelineDef def =
-      ParseText<vrella::PipelineDef>(kHybridResources);
   std::unique_ptr<vrella::ResourceManager> shared;
-  Res res = vrella::PipelineBuilder::LoadResources(def, {"voice"}, &shared);
-  EXPECT_EQ(res.code(), 0) << res.message();
   vrella::Pipeline pipeline;
-  res = vrella::PipelineBuilder::Build(
-      &pipeline, def,
-      ParseText<vrella::Params>("[zovoru.tts.SessionParams.id] { " + session +
-                                " }"),
-      shared.get(), std::make_shared<vrella::Logger>());
+  Res res = testing_util::BuildPipeline(
+      kHybridResources, testing_util::SessionParamsText(session), &shared,
+      &pipeline);
   EXPECT_EQ(res.code(), 0) << res.message();
   std::shared_ptr<vrella::InputStream> input, output;
   EXPECT_EQ(pipeline.FindStream("input", &input).code(), 0);
@@ -379,7 +347,7 @@ TEST(UnitSelectionStagesTest, HybridStageSpeaksTheVoiceWholeAndBuffered) {
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_EQ(whole[0].event_type(), TTS_EVENT_AUDIO_FINISHED);
   EXPECT_EQ(whole[0].audio().sample_rate(), 16000);
-  const std::vector<int16_t> samples = Samples(whole[0]);
+  const std::vector<int16_t> samples = EventSamples(whole[0]);
   ASSERT_GT(samples.size(), 100u);
   // The diphone targets between the phonemes carry growing end times.
   const kelvo::UtteranceP& utterance = whole[0].utterance();
@@ -395,7 +363,7 @@ TEST(UnitSelectionStagesTest, HybridStageSpeaksTheVoiceWholeAndBuffered) {
   EXPECT_EQ(chunks.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
   std::vector<int16_t> joined;
   for (size_t i = 1; i < chunks.size(); ++i) {
-    const std::vector<int16_t> part = Samples(chunks[i]);
+    const std::vector<int16_t> part = EventSamples(chunks[i]);
     joined.insert(joined.end(), part.begin(), part.end());
   }
   EXPECT_EQ(joined, samples);

@@ -8,7 +8,6 @@
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/composite_file_collection_resource.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
-#include "zovoru/tts/engine/pipeline/core/set_event_timestamp.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/kelvo1_wavegen_resource_params.pb.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
@@ -24,16 +23,6 @@ typedef vrella::MessageObject<Kelvo1ControllerEvent> BridgeObject;
 
 Res RuntimeError(const char* message) {
   return Res(TTS_RUNTIME_ERROR, message);
-}
-
-// `count` 16-bit samples (none for 0 or less) and their rate.
-void FillAudio(const int16_t* samples, int count, int sample_rate,
-               AudioBuffer* buffer) {
-  buffer->set_samples(count > 0
-                          ? std::string(reinterpret_cast<const char*>(samples),
-                                        static_cast<size_t>(count) * 2)
-                          : std::string());
-  buffer->set_sample_rate(sample_rate);
 }
 
 // Lends a linguistic utterance to a request for one generation call and
@@ -90,24 +79,7 @@ Res Kelvo1WaveGenStream::Init(const vrella::Params& params) {
       config_->tree_map, audio_collection_.get(),
       &config_->linguistic_attributes);
   const SessionParams& session = params.GetExtension(SessionParams::id);
-  buffered_ = session.buffered_mode();
-  audio_buffer_size_ = session.audio_buffer_size();
-  generate_diagnostics_ = session.generate_diagnostics();
-  copy_timing_ = buffered_ ? session.time_pointing() : true;
-  if (buffered_ && audio_buffer_size_ <= 0) {
-    return Res(TTS_INITIALIZATION_ERROR,
-               "Buffered synthesis needs a positive audio buffer size");
-  }
-  return Res();
-}
-
-std::unique_ptr<TtsControllerEvent> Kelvo1WaveGenStream::NewEvent(
-    TtsControllerEventType type) {
-  auto event = std::make_unique<TtsControllerEvent>();
-  event->set_event_type(type);
-  event->mutable_utterance()->set_id(utterance_id_);
-  SetEventTimestamp(event.get());
-  return event;
+  return ReadAudioEventOptions(session, &options_);
 }
 
 int Kelvo1WaveGenStream::GetSampleRate() const {
@@ -142,7 +114,7 @@ void Kelvo1WaveGenStream::AddUnitFilenames(kelvo::UtteranceP* utterance) const {
 }
 
 Res Kelvo1WaveGenStream::Read(std::shared_ptr<const vrella::Object>* object) {
-  if (buffered_ && state_ != nullptr) return NextChunk(object);
+  if (options_.buffered && state_ != nullptr) return NextChunk(object);
   Res res = ReadSource(object);
   if (res.code() < 0) return res;
   const auto* typed = dynamic_cast<const BridgeObject*>(object->get());
@@ -163,7 +135,7 @@ Res Kelvo1WaveGenStream::Read(std::shared_ptr<const vrella::Object>* object) {
   const TtsControllerEvent& controller_event =
       bridge.event != nullptr ? *bridge.event
                               : TtsControllerEvent::default_instance();
-  if (!buffered_) {
+  if (!options_.buffered) {
     res = [&]() {
       Borrow borrow(bundle_.get(), bridge.linguistic_utterance.get());
       return GenerateWhole(controller_event, object);
@@ -183,21 +155,13 @@ Res Kelvo1WaveGenStream::GenerateWhole(
   if (!generator_->GenerateWhole(bundle_.get())) {
     return RuntimeError("Error while generating waveform");
   }
-  if (bundle_->waveform == nullptr || bundle_->waveform->wave() == nullptr) {
-    return RuntimeError("Waveform not generated");
+  std::unique_ptr<TtsControllerEvent> event;
+  const Res res = MakeWholeAudioEvent(*bundle_, controller_event.utterance(),
+                                      utterance_id_, options_, &event);
+  if (res.code() != 0) return res;
+  if (options_.generate_diagnostics) {
+    AddUnitFilenames(event->mutable_utterance());
   }
-  std::unique_ptr<TtsControllerEvent> event =
-      NewEvent(TTS_EVENT_AUDIO_FINISHED);
-  *event->mutable_utterance() = controller_event.utterance();
-  if (!CopySpecificationTimingAndDiagnostics(
-          *bundle_->linguistic_utterance, generate_diagnostics_, copy_timing_,
-          event->mutable_utterance())) {
-    return RuntimeError("Failed to copy diagnostics");
-  }
-  if (generate_diagnostics_) AddUnitFilenames(event->mutable_utterance());
-  const kelvo::Wave& wave = *bundle_->waveform->wave();
-  FillAudio(wave.samples().data(), static_cast<int>(wave.samples().size()),
-            wave.sample_rate(), event->mutable_audio());
   *object = std::make_shared<const EventObject>(std::move(event));
   return Res();
 }
@@ -206,17 +170,19 @@ Res Kelvo1WaveGenStream::StartBuffered(
     const TtsControllerEvent& controller_event,
     std::shared_ptr<const vrella::Object>* object) {
   state_ = std::make_unique<kelvo::UnitSelectionSynthesisState>();
-  if (samples_.empty()) samples_.resize(audio_buffer_size_);
+  if (samples_.empty()) samples_.resize(options_.audio_buffer_size);
   std::unique_ptr<TtsControllerEvent> event =
-      NewEvent(TTS_EVENT_PRONUNCIATIONS_READY);
+      NewAudioEvent(TTS_EVENT_PRONUNCIATIONS_READY, utterance_id_);
   *event->mutable_utterance() = controller_event.utterance();
-  if (generate_diagnostics_ || copy_timing_) {
+  if (options_.generate_diagnostics || options_.copy_timing) {
     if (!CopySpecificationTimingAndDiagnostics(
-            *held_utterance_, generate_diagnostics_, copy_timing_,
-            event->mutable_utterance())) {
+            *held_utterance_, options_.generate_diagnostics,
+            options_.copy_timing, event->mutable_utterance())) {
       return RuntimeError("Failed to copy diagnostics");
     }
-    if (generate_diagnostics_) AddUnitFilenames(event->mutable_utterance());
+    if (options_.generate_diagnostics) {
+      AddUnitFilenames(event->mutable_utterance());
+    }
     stored_utterance_ = event->utterance();
   }
   *object = std::make_shared<const EventObject>(std::move(event));
@@ -231,7 +197,8 @@ Res Kelvo1WaveGenStream::NextChunk(
     Borrow borrow(bundle_.get(), held_utterance_.get());
     if (state_->status != kelvo::UnitSelectionSynthesisState::kFinished) {
       n = generator_->InitializeBuffered(bundle_.get(), samples_.data(),
-                                         audio_buffer_size_, state_.get());
+                                         options_.audio_buffer_size,
+                                         state_.get());
     }
   }
   if (state_->status == kelvo::UnitSelectionSynthesisState::kFailed) {
@@ -241,10 +208,11 @@ Res Kelvo1WaveGenStream::NextChunk(
   }
   const bool finished =
       state_->status == kelvo::UnitSelectionSynthesisState::kFinished;
-  std::unique_ptr<TtsControllerEvent> event = NewEvent(
-      finished ? TTS_EVENT_AUDIO_FINISHED : TTS_EVENT_AUDIO_BUFFER_READY);
+  std::unique_ptr<TtsControllerEvent> event = NewAudioEvent(
+      finished ? TTS_EVENT_AUDIO_FINISHED : TTS_EVENT_AUDIO_BUFFER_READY,
+      utterance_id_);
   FillAudio(samples_.data(), n, GetSampleRate(), event->mutable_audio());
-  if (copy_timing_) {
+  if (options_.copy_timing) {
     *event->mutable_utterance() = stored_utterance_;
     if (!CopySpecificationTimingAndDiagnostics(*held_utterance_, false, true,
                                                event->mutable_utterance())) {

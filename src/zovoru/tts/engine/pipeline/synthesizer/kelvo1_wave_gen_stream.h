@@ -39,6 +39,7 @@
 #include "zovoru/tts/engine/pipeline/resources/composite_audio_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_controller_event.h"
+#include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
 #include "zovoru/vrella3/core/params.pb.h"
 
 namespace zovoru {
@@ -62,8 +63,6 @@ class Kelvo1WaveGenStream : public SingleSourceInputStream {
   Res StartBuffered(const TtsControllerEvent& controller_event,
                     std::shared_ptr<const vrella::Object>* object);
   Res NextChunk(std::shared_ptr<const vrella::Object>* object);
-  // A new event of `type` whose utterance holds only the current id.
-  std::unique_ptr<TtsControllerEvent> NewEvent(TtsControllerEventType type);
   // The composite audio's rate; -1 (logged) without one.
   int GetSampleRate() const;
   // The recording's file name on every target whose diagnostics name an
@@ -75,11 +74,8 @@ class Kelvo1WaveGenStream : public SingleSourceInputStream {
   const TreeMapConfigResource* config_ = nullptr;
   const CompositeAudioResource* audio_resource_ = nullptr;
   std::unique_ptr<kelvo::AudioCollection> audio_collection_;
-  bool buffered_ = false;
-  int32_t audio_buffer_size_ = 0;
+  AudioEventOptions options_;
   int64_t utterance_id_ = -1;
-  bool copy_timing_ = false;
-  bool generate_diagnostics_ = false;
   // The pronunciations-ready event's utterance as emitted, for the chunks.
   kelvo::UtteranceP stored_utterance_;
   // Keeps the buffered utterance's linguistic utterance alive.

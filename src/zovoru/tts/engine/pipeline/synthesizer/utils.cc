@@ -1,12 +1,15 @@
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/logging.h"
 #include "strings/split.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_utterance_utils.h"
+#include "zovoru/tts/engine/pipeline/core/set_event_timestamp.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 
 namespace zovoru {
 namespace tts {
@@ -74,6 +77,60 @@ void PropagateWordFeaturesToPhonemes(const std::string& names,
       }
     }
   }
+}
+
+Res ReadAudioEventOptions(const SessionParams& session,
+                          AudioEventOptions* options) {
+  options->buffered = session.buffered_mode();
+  options->audio_buffer_size = session.audio_buffer_size();
+  options->generate_diagnostics = session.generate_diagnostics();
+  options->copy_timing = options->buffered ? session.time_pointing() : true;
+  if (options->buffered && options->audio_buffer_size <= 0) {
+    return Res(TTS_INITIALIZATION_ERROR,
+               "Buffered synthesis needs a positive audio buffer size");
+  }
+  return Res();
+}
+
+std::unique_ptr<TtsControllerEvent> NewAudioEvent(TtsControllerEventType type,
+                                                  int64_t utterance_id) {
+  auto event = std::make_unique<TtsControllerEvent>();
+  event->set_event_type(type);
+  event->mutable_utterance()->set_id(utterance_id);
+  // The clock may be unreadable; the event is useful without a time.
+  SetEventTimestamp(event.get());
+  return event;
+}
+
+void FillAudio(const int16_t* samples, int count, int sample_rate,
+               AudioBuffer* buffer) {
+  buffer->set_samples(count > 0
+                          ? std::string(reinterpret_cast<const char*>(samples),
+                                        static_cast<size_t>(count) * 2)
+                          : std::string());
+  buffer->set_sample_rate(sample_rate);
+}
+
+Res MakeWholeAudioEvent(const kelvo::UtteranceData& request,
+                        const kelvo::UtteranceP& utterance,
+                        int64_t utterance_id, const AudioEventOptions& options,
+                        std::unique_ptr<TtsControllerEvent>* event) {
+  if (request.waveform == nullptr || request.waveform->wave() == nullptr) {
+    return Res(TTS_RUNTIME_ERROR, "Waveform not generated");
+  }
+  std::unique_ptr<TtsControllerEvent> result =
+      NewAudioEvent(TTS_EVENT_AUDIO_FINISHED, utterance_id);
+  *result->mutable_utterance() = utterance;
+  if (!CopySpecificationTimingAndDiagnostics(
+          *request.linguistic_utterance, options.generate_diagnostics,
+          options.copy_timing, result->mutable_utterance())) {
+    return Res(TTS_RUNTIME_ERROR, "Failed to copy diagnostics");
+  }
+  const kelvo::Wave& wave = *request.waveform->wave();
+  FillAudio(wave.samples().data(), static_cast<int>(wave.samples().size()),
+            wave.sample_rate(), result->mutable_audio());
+  *event = std::move(result);
+  return Res();
 }
 
 }  // namespace tts

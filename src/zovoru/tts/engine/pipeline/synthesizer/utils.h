@@ -3,11 +3,16 @@
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_SYNTHESIZER_UTILS_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_SYNTHESIZER_UTILS_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
+#include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
 #include "zovoru/kelvo2/arch/item.pb.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
+#include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
+#include "zovoru/vrella3/core/res.h"
 
 namespace zovoru {
 namespace tts {
@@ -41,6 +46,40 @@ constexpr char kExcludeIncludeWordFeatures[] =
 // syllable's last phoneme), replacing the phonemes' values.
 void PropagateWordFeaturesToPhonemes(const std::string& names,
                                      kelvo::LinguisticUtterance* utterance);
+
+// The session options of the stages that turn Kelvo audio into controller
+// events. Whole mode always copies the timing back; buffered mode does so
+// with `time_pointing`.
+struct AudioEventOptions {
+  bool buffered = false;
+  int32_t audio_buffer_size = 0;
+  bool generate_diagnostics = false;
+  bool copy_timing = false;
+};
+
+// Reads the options from the session; TTS_INITIALIZATION_ERROR for buffered
+// mode without a positive audio buffer size (the options are set anyway).
+Res ReadAudioEventOptions(const SessionParams& session,
+                          AudioEventOptions* options);
+
+// A new event of `type` whose utterance holds only `utterance_id`, with the
+// time it was made (an unreadable clock leaves the time out).
+std::unique_ptr<TtsControllerEvent> NewAudioEvent(TtsControllerEventType type,
+                                                  int64_t utterance_id);
+
+// Sets `count` 16-bit samples (none for 0 or less) and their rate.
+void FillAudio(const int16_t* samples, int count, int sample_rate,
+               AudioBuffer* buffer);
+
+// The whole-mode result of a request whose waveform has been generated: a
+// TTS_EVENT_AUDIO_FINISHED event with `utterance`, the request's timing and
+// (with `generate_diagnostics`) diagnostics copied into it, and all the
+// audio. TTS_RUNTIME_ERROR "Waveform not generated" or "Failed to copy
+// diagnostics" otherwise, with no event.
+Res MakeWholeAudioEvent(const kelvo::UtteranceData& request,
+                        const kelvo::UtteranceP& utterance,
+                        int64_t utterance_id, const AudioEventOptions& options,
+                        std::unique_ptr<TtsControllerEvent>* event);
 
 }  // namespace tts
 }  // namespace zovoru

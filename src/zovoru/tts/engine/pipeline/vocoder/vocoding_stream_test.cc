@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/vocoder/audio_stages_testutil.h"
 #include "zovoru/tts/engine/pipeline/vocoder/vocoding_resource.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/logger.h"
@@ -21,6 +22,7 @@ namespace {
 
 using testing_util::LoadDef;
 using testing_util::ParseText;
+using testing_util::Samples;
 using testing_util::TestFiles;
 
 const char kFrameConfig[] = R"(
@@ -64,16 +66,6 @@ Utterance MakeUtterance(int frames, float f0 = 150) {
   return utt;
 }
 
-std::vector<int16> Samples(const AudioBuffer& audio) {
-  std::vector<int16> out(audio.samples().size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<int16>(
-        static_cast<uint8>(audio.samples()[2 * i]) |
-        (static_cast<uint8>(audio.samples()[2 * i + 1]) << 8));
-  }
-  return out;
-}
-
 class VocodingStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,39 +77,15 @@ class VocodingStreamTest : public ::testing::Test {
   }
 
   Res Build(const std::string& session) {
-    const vrella::PipelineDef def =
-        ParseText<vrella::PipelineDef>(std::string(kResources) + kStages);
-    Res res = vrella::PipelineBuilder::LoadResources(def, {"voice"}, &shared_);
-    if (res.code() != 0) return res;
-    return vrella::PipelineBuilder::Build(
-        pipeline_.get(), def, ParseText<vrella::Params>(session), shared_.get(),
-        std::make_shared<vrella::Logger>());
+    return testing_util::BuildPipeline(std::string(kResources) + kStages,
+                                       session, &shared_, pipeline_.get());
   }
 
   // Queues the utterances and reads until the stream ends or fails.
   std::vector<Utterance> Run(const std::vector<Utterance>& utterances,
                              int* last_status = nullptr) {
-    std::shared_ptr<vrella::InputStream> input, output;
-    EXPECT_EQ(pipeline_->FindStream("input", &input).code(), 0);
-    EXPECT_EQ(pipeline_->FindStream("vocode", &output).code(), 0);
-    auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
-    for (const Utterance& u : utterances) {
-      queue->Add(std::make_shared<const vrella::MessageObject<Utterance>>(
-          std::make_unique<Utterance>(u)));
-    }
-    queue->Close();
-    std::vector<Utterance> results;
-    for (int guard = 0; guard < 10000; ++guard) {
-      std::shared_ptr<const vrella::Object> object;
-      const Res res = output->Read(&object);
-      if (last_status != nullptr) *last_status = res.code();
-      if (res.code() != 0 || object == nullptr) break;
-      auto* typed =
-          dynamic_cast<const vrella::MessageObject<Utterance>*>(object.get());
-      if (typed == nullptr) break;
-      results.push_back(typed->proto());
-    }
-    return results;
+    return testing_util::RunToEnd(pipeline_.get(), "vocode", utterances, 10000,
+                                  last_status);
   }
 
   TestFiles files_;

@@ -21,27 +21,20 @@
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_UTILS_PROTOBUF_PARSER_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_UTILS_PROTOBUF_PARSER_H_
 
-#include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
 #include <string>
-#include <vector>
 
 #include "base/integral_types.h"
-#include "base/logging.h"
+#include "zovoru/tts/engine/textnorm/utils/token_text_reader.h"
 #include "zovoru/tts/engine/utterance/token.pb.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
-// OpenFst after the engine's logging.
-#include <fst/fst.h>
 
 namespace zovoru {
 namespace tts {
 
-class ProtobufParser {
+class ProtobufParser : public TokenTextReader {
  public:
-  using Arc = fst::StdArc;
-  using StateId = Arc::StateId;
-
   // The FST is not owned and must not change while it is read.
   explicit ProtobufParser(const fst::Fst<Arc>* fst);
 
@@ -55,60 +48,17 @@ class ProtobufParser {
   // Reads the whole text as the fields of `message` (no braces around them).
   bool ParseMessage(google::protobuf::Message* message);
 
-  // Stores one scalar value in the field; conversion errors are ERROR
-  // records and leave the field unset.
-  static void SetField(google::protobuf::Message* message,
-                       const google::protobuf::Reflection* reflection,
-                       const google::protobuf::FieldDescriptor* field,
-                       const std::string& value);
-
  private:
-  struct Snapshot {
-    StateId state;
-    StateId previous_state;
-    int ilabel;
-    int olabel;
-    int64 position;
-    std::string consumed;
-    int64 steps;
-  };
-
-  bool Advance();
-  void Unread();
-  void SkipSpaces();
-  bool ReadLabel(std::string* label);
-  bool ReadValue(std::string* value);
-  bool ReadQuoted(bool ignore_backslashes, std::string* value);
-  bool ParseFields(bool top_level, google::protobuf::Message* message);
-  bool ApplyFieldOrder(google::protobuf::Message* message,
-                       const std::vector<std::string>& labels);
   void FinishToken(Token* token, bool set_type);
   void FixAdjacentBoundary(Utterance* utterance);
-  void LogFullInput();
 
-  const fst::Fst<Arc>* fst_;  // not owned
-  StateId state_;
-  StateId previous_state_;
-  int ilabel_ = 0;
-  int olabel_ = 0;
-  // Where the next token starts, and where the previous one ended, in
-  // UTF-16 code units of the consumed text.
-  int64 position_ = 0;
+  // Where the previous token ended, in UTF-16 code units of the consumed
+  // text.
   int64 previous_token_end_ = 0;
   // Whether this parse has finished a token (only its own tokens are
   // adjusted at boundaries).
   bool finished_token_ = false;
-  // The input read since the last token was finished, without leading
-  // spaces.
-  std::string consumed_;
   std::string previous_token_text_;
-  // Nesting depth of ParseFields, bounded so that hostile text cannot
-  // exhaust the stack.
-  int depth_ = 0;
-  // Arcs taken from the start; a path through a cycle is cut after as many
-  // arcs as the FST has states.
-  int64 steps_ = 0;
-  int64 max_steps_ = 0;
 };
 
 }  // namespace tts

@@ -150,24 +150,46 @@ std::string GeneratedTemplate(int columns) {
   return text;
 }
 
+// The part of speech: the first `levels` fields, up to the first empty or
+// "*" one, joined by `separator`.
+std::string JoinedPos(const std::vector<std::string>& fields, size_t levels,
+                      const char* separator) {
+  std::string pos;
+  for (size_t i = 0; i < levels && i < fields.size(); ++i) {
+    if (fields[i].empty() || fields[i] == "*") break;
+    if (!pos.empty()) pos += separator;
+    pos += fields[i];
+  }
+  return pos;
+}
+
+// The features of the word's surface under the part of speech `pos` and of
+// its reading; *morae receives the reading's morae.
+Features WordFeatures(const AccentLabelerInput& input, const std::string& pos,
+                      std::vector<std::string>* morae) {
+  Features f;
+  SurfaceFeatures(Underscored(input.surface), pos, &f);
+  ReadingFeatures(KatakanaToHiragana(Underscored(input.reading)),
+                  input.accent_type, &f, morae);
+  return f;
+}
+
+// The seven mora features, in the columns from `first` on.
+void SetMoraColumns(const Features& f, int first,
+                    std::vector<std::string>* columns) {
+  for (int m = 1; m <= 7; ++m) {
+    (*columns)[first + m - 1] = Get(f, "kCRF_Mora" + std::to_string(m));
+  }
+}
+
 }  // namespace
 
 bool ALFeaturesForYarlo::Extract(const AccentLabelerInput& input,
                                  std::vector<std::string>* columns) const {
-  const std::string surface = Underscored(input.surface);
-  const std::string reading = KatakanaToHiragana(Underscored(input.reading));
   std::vector<std::string> fields;
   SplitCsv(Underscored(input.features), &fields);
-  std::string pos;
-  for (size_t i = 0; i < 3 && i < fields.size(); ++i) {
-    if (fields[i].empty() || fields[i] == "*") break;
-    if (!pos.empty()) pos += ",";
-    pos += fields[i];
-  }
-  Features f;
-  SurfaceFeatures(surface, pos, &f);
   std::vector<std::string> morae;
-  ReadingFeatures(reading, input.accent_type, &f, &morae);
+  const Features f = WordFeatures(input, JoinedPos(fields, 3, ","), &morae);
   columns->assign(kNumColumns, "*");
   const char* const keys[] = {"kCRF_orth",     "kCRF_pron",
                               "kCRF_aType1",   "kCRF_pos",
@@ -175,9 +197,7 @@ bool ALFeaturesForYarlo::Extract(const AccentLabelerInput& input,
                               "kCRF_Nmora",    "kCRF_RelAType",
                               "kCRF_Two",      "kCRF_HasSpecialSound"};
   for (int c = 0; c < 10; ++c) (*columns)[c] = Get(f, keys[c]);
-  for (int m = 1; m <= 7; ++m) {
-    (*columns)[10 + m] = Get(f, "kCRF_Mora" + std::to_string(m));
-  }
+  SetMoraColumns(f, 11, columns);
   Finish(columns);
   return true;
 }
@@ -188,24 +208,14 @@ std::string ALFeaturesForYarlo::CreateTemplate() const {
 
 bool ALFeaturesFromUniDic::Extract(const AccentLabelerInput& input,
                                    std::vector<std::string>* columns) const {
-  const std::string surface = Underscored(input.surface);
-  const std::string reading = KatakanaToHiragana(Underscored(input.reading));
   std::vector<std::string> fields;
   SplitCsv(Underscored(input.features), &fields);
   fields.resize(26, "*");
   for (std::string& field : fields) {
     if (field.empty()) field = "*";
   }
-  std::string pos;
-  for (int i = 0; i < 4; ++i) {
-    if (fields[i] == "*") break;
-    if (!pos.empty()) pos += "-";
-    pos += fields[i];
-  }
-  Features f;
-  SurfaceFeatures(surface, pos, &f);
   std::vector<std::string> morae;
-  ReadingFeatures(reading, input.accent_type, &f, &morae);
+  const Features f = WordFeatures(input, JoinedPos(fields, 4, "-"), &morae);
   columns->assign(kNumColumns, "*");
   std::vector<std::string>& c = *columns;
   c[0] = Get(f, "kCRF_orth");
@@ -226,9 +236,7 @@ bool ALFeaturesFromUniDic::Extract(const AccentLabelerInput& input,
   c[15] = Get(f, "kCRF_CounterSuffixType");
   c[16] = Get(f, "kCRF_Two");
   c[17] = Get(f, "kCRF_HasSpecialSound");
-  for (int m = 1; m <= 7; ++m) {
-    c[17 + m] = Get(f, "kCRF_Mora" + std::to_string(m));
-  }
+  SetMoraColumns(f, 18, columns);
   c[25] = Get(f, "kCRF_aType1");
   std::string code;
   if (ExtractVerbAccentFeature(fields[24], &code)) c[26] = code;
