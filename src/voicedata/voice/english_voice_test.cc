@@ -1,8 +1,12 @@
 // The English voice as the main job serves it: the pipeline definition of
 // data/en_us_voice/ over the voice data that tools/build_voice_data.sh has
 // built into this build directory, through the controller in a buffered
-// session with timing, as the synthesis service runs one for a page.
-// Skipped when the data has not been built.
+// session with timing, as the synthesis service runs one for a page; and
+// the same definition with the embedded HMM voice chosen in its
+// configuration, whole and buffered. Skipped when the data has not been
+// built.
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -23,25 +27,38 @@ std::string ReadFile(const std::string& path) {
                      std::istreambuf_iterator<char>());
 }
 
-TEST(EnglishVoiceTest, SpeaksWithWordTimesInOrder) {
+// The voice's pipeline definition.
+std::string VoicePipeline() {
+  return ReadFile(std::string(TTS_SOURCE_DIR) +
+                  "/data/en_us_voice/en_us.pipeline");
+}
+
+// Every file that `pipeline` names, from the built voice data into the
+// host's file table under "en_us/"; the name of the first one missing, or
+// empty when all are there.
+std::string AddVoiceData(const std::string& pipeline,
+                         zovoru::tts::testing_util::TestFiles* files) {
   const std::string data = TTS_VOICEDATA_DIR;
-  const std::string pipeline = ReadFile(std::string(TTS_SOURCE_DIR) +
-                                        "/data/en_us_voice/en_us.pipeline");
-  ASSERT_FALSE(pipeline.empty());
-  // The definition and every file it names, into the host's file table.
-  zovoru::tts::testing_util::TestFiles files;
-  files.Add("en_us/en_us.pipeline", pipeline);
   const std::regex path_field("path: *\"([^\"]*)\"");
   for (auto it =
            std::sregex_iterator(pipeline.begin(), pipeline.end(), path_field);
        it != std::sregex_iterator(); ++it) {
     const std::string name = (*it)[1].str();
-    if (!std::ifstream(data + "/" + name)) {
-      GTEST_SKIP() << data << "/" << name
-                   << " is missing; run tools/build_voice_data.sh";
-    }
-    files.Add("en_us/" + name, ReadFile(data + "/" + name));
+    if (!std::ifstream(data + "/" + name)) return data + "/" + name;
+    files->Add("en_us/" + name, ReadFile(data + "/" + name));
   }
+  return "";
+}
+
+TEST(EnglishVoiceTest, SpeaksWithWordTimesInOrder) {
+  const std::string pipeline = VoicePipeline();
+  ASSERT_FALSE(pipeline.empty());
+  zovoru::tts::testing_util::TestFiles files;
+  const std::string missing = AddVoiceData(pipeline, &files);
+  if (!missing.empty()) {
+    GTEST_SKIP() << missing << " is missing; run tools/build_voice_data.sh";
+  }
+  files.Add("en_us/en_us.pipeline", pipeline);
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
 
@@ -85,6 +102,90 @@ TEST(EnglishVoiceTest, SpeaksWithWordTimesInOrder) {
   }
   EXPECT_LE(times.back(), seconds);
   EXPECT_LT(positions.back(), static_cast<int32>(text.size()));
+}
+
+// The samples of every audio event of one session over `text`; the status
+// of the last Read goes to *status, the sample rate of the audio to *rate.
+std::vector<int16_t> Speak(zovoru::tts::TtsController* controller,
+                           const std::string& text,
+                           const zovoru::tts::SessionParams& params,
+                           int* status, int* rate) {
+  zovoru::tts::Sentence sentence;
+  sentence.add_say()->set_text(text);
+  std::vector<int16_t> samples;
+  zovoru::tts::TtsSession* session = controller->StartSession(sentence, params);
+  *status = -1;
+  if (session == nullptr) return samples;
+  zovoru::tts::TtsControllerEvent event;
+  while ((*status = controller->Read(session, &event)) == 1) {
+    if (event.has_audio()) *rate = event.audio().sample_rate();
+    const std::string& bytes = event.audio().samples();
+    const size_t start = samples.size();
+    samples.resize(start + bytes.size() / 2);
+    if (bytes.size() >= 2) {
+      memcpy(samples.data() + start, bytes.data(), bytes.size() / 2 * 2);
+    }
+  }
+  zovoru::tts::TtsController::ReleaseSession(session);
+  return samples;
+}
+
+// The voice's definition with "synthesis_method" "embedded_hmm" added to
+// its configuration: the HMM voice resource makes the converted voice
+// through the embedded voice factory, and the hybrid synthesizer stage
+// speaks it whole and buffered, with the same samples.
+TEST(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
+  const std::string pipeline = VoicePipeline();
+  ASSERT_FALSE(pipeline.empty());
+  zovoru::tts::testing_util::TestFiles files;
+  const std::string missing = AddVoiceData(pipeline, &files);
+  if (!missing.empty()) {
+    GTEST_SKIP() << missing << " is missing; run tools/build_voice_data.sh";
+  }
+  const std::string params_source =
+      "data_sources { path: \"en_us_slt_hmm.params\" }";
+  std::string embedded = pipeline;
+  const size_t at = embedded.find(params_source);
+  ASSERT_NE(at, std::string::npos);
+  embedded.insert(at + params_source.size(),
+                  " data_sources { path: \"embedded.params\" }");
+  files.Add("en_us/embedded.params", "synthesis_method \"embedded_hmm\" ;\n");
+  files.Add("en_us/en_us.pipeline", pipeline);
+  files.Add("en_us/embedded.pipeline", embedded);
+
+  const std::string text = "The quick brown fox jumps over the lazy dog.";
+  zovoru::tts::SessionParams whole_session;
+  zovoru::tts::SessionParams buffered_session;
+  buffered_session.set_buffered_mode(true);
+  buffered_session.set_audio_buffer_size(1000);
+  int status = 0;
+  int rate = 0;
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(
+      controller.InitFromPipelineFile("en_us/embedded.pipeline", "en_us"));
+  const std::vector<int16_t> whole =
+      Speak(&controller, text, whole_session, &status, &rate);
+  EXPECT_EQ(status, 0);
+  const std::vector<int16_t> buffered =
+      Speak(&controller, text, buffered_session, &status, &rate);
+  EXPECT_EQ(status, 0);
+  // A few seconds of speech.
+  ASSERT_GT(rate, 0);
+  EXPECT_GT(whole.size(), static_cast<size_t>(rate));
+  EXPECT_LT(whole.size(), static_cast<size_t>(8 * rate));
+  EXPECT_EQ(buffered, whole);
+  RecordProperty("samples", static_cast<int>(whole.size()));
+
+  // The voice's own definition speaks the same sentence through the HMM
+  // synthesizer's voice: other samples.
+  zovoru::tts::TtsController hmm_controller;
+  ASSERT_TRUE(
+      hmm_controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const std::vector<int16_t> hmm =
+      Speak(&hmm_controller, text, whole_session, &status, &rate);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(hmm.empty());
+  EXPECT_NE(hmm, whole);
 }
 
 }  // namespace

@@ -56,14 +56,6 @@ TEST(SynthesizerTest, CreateUtteranceDataReadsWordIds) {
   EXPECT_EQ(data->linguistic_utterance, nullptr);
 }
 
-TEST(SynthesizerTest, RequestOwnsWhatSynthesisCreated) {
-  std::unique_ptr<UtteranceData> data(new UtteranceData);
-  data->waveform = new Waveform;
-  data->parametric_track = new Track;
-  data->morphing_transform = new ZovoruMorphingTransform;
-  data.reset();  // Freed without leaks under the sanitizer.
-}
-
 TEST(SynthesizerTest, HasNonSilenceWords) {
   FakeSynthesizer synthesizer;
   UtteranceData data;

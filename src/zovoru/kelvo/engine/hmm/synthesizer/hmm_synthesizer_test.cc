@@ -4,6 +4,7 @@
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,44 @@ TEST_F(HmmSynthesizerTest, WholeUtteranceFromTreesAndPools) {
   EXPECT_GT(nonzero, static_cast<int>(samples.size()) / 4);
 }
 
+// The request owns what synthesis leaves in it: Synthesize gives it a new,
+// empty waveform and parameter track in place of what it held (a handle
+// that only viewed a wave leaves that wave alone), whole synthesis fills
+// the waveform, and a transform that cannot apply is taken out of it.
+TEST_F(HmmSynthesizerTest, RequestOwnsWhatSynthesisCreated) {
+  const std::string bytes = SavedVoice();
+  Source file(Kind::kMemory, bytes);
+  TreeMap params;
+  HmmSynthesizer synthesizer(&params);
+  ASSERT_TRUE(synthesizer.LoadVoice(file.get()));
+  const std::vector<int16> recorded = {1, 2, 3};
+  Wave recording;
+  recording.Set(3, 16000, recorded.data());
+  auto request = std::make_unique<UtteranceData>();
+  request->linguistic_utterance = new LinguisticUtterance;
+  BuildTargets("h a l a", request->linguistic_utterance);
+  request->waveform = new Waveform(&recording);
+  request->parametric_track = new Track;
+  ASSERT_TRUE(request->parametric_track->Resize(4, 2));
+  // The voice has no regression classes: no linear transform can apply.
+  request->morphing_transform = new ZovoruMorphingTransform;
+
+  ASSERT_TRUE(synthesizer.Synthesize(request.get(), 1, nullptr, nullptr));
+  ASSERT_NE(request->waveform, nullptr);
+  EXPECT_TRUE(request->waveform->owned());
+  EXPECT_TRUE(request->waveform->wave()->samples().empty());
+  ASSERT_NE(request->parametric_track, nullptr);
+  EXPECT_EQ(request->parametric_track->num_frames(), 0);
+  EXPECT_EQ(recording.samples(), recorded);
+
+  LogCapture log;
+  ASSERT_TRUE(synthesizer.SynthesizeWhole(request.get()));
+  EXPECT_THAT(log.text(), HasSubstr("Invalid transform. Not applying"));
+  EXPECT_EQ(request->morphing_transform, nullptr);
+  EXPECT_EQ(request->waveform->wave()->samples().size(),
+            static_cast<size_t>((2 * 15 + 2 * 30) * 80));
+}
+
 TEST_F(HmmSynthesizerTest, MixedExcitationKindsSynthesize) {
   SpeakingVoice voice;
   hmm::testutil::BuildStandardVoice(&voice, false);
@@ -183,29 +222,110 @@ TEST_F(HmmSynthesizerTest, LoadVoiceFailures) {
   EXPECT_EQ(synthesizer.InitializeBuffered(&request), nullptr);
 }
 
+// A linear transform of `dimension` dimensions that scales by `scale`.
+hmm::LinearTransformProto Scaling(int dimension, float scale) {
+  hmm::LinearTransformProto transform;
+  for (int d = 0; d < dimension; ++d) {
+    transform.add_blocks()->add_vals(scale);
+    transform.add_bias(0.0f);
+  }
+  return transform;
+}
+
 TEST_F(HmmSynthesizerTest, TransformChecks) {
   TreeMap params;
   HmmSynthesizer synthesizer(&params);
   SpeakingVoice* voice = new SpeakingVoice;
-  hmm::testutil::BuildStandardVoice(voice, false);
+  // Regression classes 0 and 1.
+  hmm::testutil::BuildStandardVoice(voice, false, /*with_classes=*/true);
   synthesizer.set_voice(voice);
-  LogCapture log;
-  ZovoruMorphingTransform transform;
-  EXPECT_TRUE(synthesizer.ValidateTransform(transform));  // all defaults
+  // Class 0 scaled, class 1 left as it is.
+  ZovoruMorphingTransform usable;
+  hmm::HmmTransform* xforms = usable.mutable_hmm_xforms();
+  *xforms->add_transforms() = Scaling(hmm::testutil::kMcpDimension, 2.0f);
+  xforms->add_classes_to_xforms(1);
+  xforms->add_classes_to_xforms(0);
+  const struct {
+    const char* what;
+    std::function<void(ZovoruMorphingTransform*)> change;
+    bool valid;
+    const char* message;  // of a refusal
+  } cases[] = {
+      {"usable", [](ZovoruMorphingTransform*) {}, true, ""},
+      {"all defaults", [](ZovoruMorphingTransform* t) { t->Clear(); }, false,
+       "The transform maps 0 regression classes, the voice has 2"},
+      {"classes without a transform",
+       [](ZovoruMorphingTransform* t) {
+         t->mutable_hmm_xforms()->clear_transforms();
+       },
+       false, "The transform holds no usable linear transform"},
+      {"too few classes",
+       [](ZovoruMorphingTransform* t) {
+         t->mutable_hmm_xforms()->mutable_classes_to_xforms()->RemoveLast();
+       },
+       false, "The transform maps 1 regression classes, the voice has 2"},
+      {"made for another voice",
+       [](ZovoruMorphingTransform* t) {
+         t->mutable_hmm_xforms()->set_voice_checksum(7);
+       },
+       false, "(transform checksum: 7, voice checksum: 0)"},
+      {"unsupported type",
+       [](ZovoruMorphingTransform* t) {
+         t->mutable_hmm_xforms()->set_xform_type(hmm::TRANSFORM_MAP);
+       },
+       false, "Transform type 3 is currently unsupported!"},
+      {"blocks not inverted",
+       [](ZovoruMorphingTransform* t) {
+         t->mutable_hmm_xforms()->set_inverted_blocks(false);
+       },
+       false, "ZovoruMorphingTransform *matrixes should be inverted!"},
+      {"frequency warp, whatever the linear part",
+       [](ZovoruMorphingTransform* t) {
+         t->mutable_hmm_xforms()->set_inverted_blocks(false);
+         t->mutable_frequency_warp_weight();
+       },
+       true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZovoruMorphingTransform transform = usable;
+    c.change(&transform);
+    LogCapture log;
+    EXPECT_EQ(synthesizer.ValidateTransform(&transform), c.valid);
+    if (c.valid) {
+      EXPECT_TRUE(log.empty()) << log.text();
+    } else {
+      EXPECT_THAT(log.text(), HasSubstr(c.message));
+    }
+  }
+
+  // A malformed transform is dropped: the class naming it stays unadapted.
+  ZovoruMorphingTransform partly = usable;
+  *partly.mutable_hmm_xforms()->add_transforms() = Scaling(2, 1.0f);
+  partly.mutable_hmm_xforms()->mutable_transforms(1)->add_bias(0.0f);
+  partly.mutable_hmm_xforms()->set_classes_to_xforms(1, 2);
+  {
+    LogCapture log;
+    EXPECT_TRUE(synthesizer.ValidateTransform(&partly));
+    EXPECT_THAT(log.text(), HasSubstr("Dropping linear transform 2"));
+  }
+  EXPECT_EQ(partly.hmm_xforms().classes_to_xforms(0), 1u);
+  EXPECT_EQ(partly.hmm_xforms().classes_to_xforms(1), 0u);
+
+  // A voice made for a checksum takes transforms made for it.
   voice->set_checksum(7);
-  EXPECT_FALSE(synthesizer.ValidateTransform(transform));
-  EXPECT_THAT(log.text(), HasSubstr("(transform checksum: 0, voice checksum: "
-                                    "7)"));
-  transform.mutable_hmm_xforms()->set_voice_checksum(7);
-  EXPECT_TRUE(synthesizer.ValidateTransform(transform));
-  transform.mutable_hmm_xforms()->set_xform_type(hmm::TRANSFORM_MAP);
-  EXPECT_FALSE(synthesizer.ValidateTransform(transform));
-  EXPECT_THAT(log.text(), HasSubstr("Transform type 3 is currently"));
-  transform.mutable_hmm_xforms()->set_xform_type(hmm::TRANSFORM_CMLLR_MEANCOV);
-  transform.mutable_hmm_xforms()->set_inverted_blocks(false);
-  EXPECT_FALSE(synthesizer.ValidateTransform(transform));
-  transform.mutable_frequency_warp_weight();
-  EXPECT_TRUE(synthesizer.ValidateTransform(transform));
+  ZovoruMorphingTransform matching = usable;
+  matching.mutable_hmm_xforms()->set_voice_checksum(7);
+  EXPECT_TRUE(synthesizer.ValidateTransform(&matching));
+
+  // A voice without regression classes can apply no linear transform.
+  SpeakingVoice* plain = new SpeakingVoice;
+  hmm::testutil::BuildStandardVoice(plain, false);
+  synthesizer.set_voice(plain);
+  ZovoruMorphingTransform transform = usable;
+  LogCapture log;
+  EXPECT_FALSE(synthesizer.ValidateTransform(&transform));
+  EXPECT_THAT(log.text(), HasSubstr("The voice has no regression classes"));
 }
 
 TEST(AbstractVoiceFactoryTest, CompressionSection) {

@@ -16,9 +16,11 @@
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/synthesis_targets_testutil.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
+#include "zovoru/kelvo/engine/hmm/synthesizer_common/synthesizer_common.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
 #include "zovoru/kelvo/engine/vocoder/harlune_prerequisite_data.h"
@@ -654,6 +656,137 @@ TEST_F(SpecializedHmmVoiceTest, ShortUtterancesAndMiscountedFrames) {
       out.insert(out.end(), buffer, buffer + n);
     }
     EXPECT_EQ(out, samples);
+  }
+}
+
+// The code-built standard voice as a voice file, with regression classes
+// (class 0 for the mel-cepstra of the even states of "a" models, class 1 for
+// the rest of "a" models) or without.
+std::string SavedTestVoice(bool with_classes) {
+  testutil::TestVoice voice;
+  testutil::BuildStandardVoice(&voice, false, with_classes);
+  return Saved([&](tts::FileResource* f) { return voice.Save(f); });
+}
+
+// What the HMM synthesizer makes of requests for `text` that carry a copy
+// of `transform` (none when null), as the text normalizer hands a
+// request's transform on: the whole waveform, then the buffered samples.
+struct Spoken {
+  bool whole_ok = false;
+  std::vector<int16> whole;
+  bool buffered_ok = false;
+  std::vector<int16> buffered;
+  // Whether each request still held its transform afterwards.
+  bool whole_kept_transform = false;
+  bool buffered_kept_transform = false;
+  std::vector<std::string> log;
+};
+
+Spoken Speak(const std::string& voice_file, const std::string& text,
+             const ZovoruMorphingTransform* transform) {
+  Spoken spoken;
+  Source file(Kind::kMemory, voice_file);
+  TreeMap params("hmms.sils_duration 0 ;");
+  HmmSynthesizer synthesizer(&params);
+  EXPECT_TRUE(synthesizer.LoadVoice(file.get()));
+  auto new_request = [&]() {
+    auto request = std::make_unique<UtteranceData>();
+    request->linguistic_utterance = new LinguisticUtterance;
+    BuildTargets(text, request->linguistic_utterance);
+    if (transform != nullptr) {
+      request->morphing_transform = new ZovoruMorphingTransform(*transform);
+    }
+    return request;
+  };
+  LogCapture log;
+  std::unique_ptr<UtteranceData> whole = new_request();
+  spoken.whole_ok = synthesizer.SynthesizeWhole(whole.get());
+  if (spoken.whole_ok) spoken.whole = whole->waveform->wave()->samples();
+  spoken.whole_kept_transform = whole->morphing_transform != nullptr;
+
+  std::unique_ptr<UtteranceData> request = new_request();
+  std::unique_ptr<BufferedSynthesisState> state(
+      synthesizer.InitializeBuffered(request.get()));
+  spoken.buffered_kept_transform = request->morphing_transform != nullptr;
+  auto* handle = dynamic_cast<HmmBufferedState*>(state.get());
+  int16 buffer[300];
+  for (int calls = 0; handle != nullptr && calls < 10000; ++calls) {
+    const int status = handle->state()->status();
+    if (status == kBufferedFinished) spoken.buffered_ok = true;
+    if (status == kBufferedFinished || status == kBufferedFailed) break;
+    const int n =
+        synthesizer.SynthesizeChunk(request.get(), buffer, 300, state.get());
+    spoken.buffered.insert(spoken.buffered.end(), buffer, buffer + n);
+  }
+  spoken.log = log.Texts();
+  return spoken;
+}
+
+// A request's transform reaches the voice through the synthesizer's check:
+// one that cannot apply is refused there, once, with its reason, and the
+// utterance is spoken without it (whole and buffered alike); a usable one
+// adapts the voice.
+TEST(HmmSynthesizerTransformTest, TransformsThatCannotApplyAreRefusedOnce) {
+  const std::string plain_voice = SavedTestVoice(false);
+  const std::string classes_voice = SavedTestVoice(true);
+  // Only "a" models have regression classes.
+  const std::string text = "a a";
+  const Spoken reference = Speak(plain_voice, text, nullptr);
+  ASSERT_TRUE(reference.whole_ok);
+  ASSERT_FALSE(reference.whole.empty());
+  EXPECT_EQ(reference.buffered, reference.whole);
+
+  ZovoruMorphingTransform scaling;
+  HmmTransform* xforms = scaling.mutable_hmm_xforms();
+  LinearTransformProto* scale = xforms->add_transforms();
+  for (int d = 0; d < testutil::kMcpDimension; ++d) {
+    scale->add_blocks()->add_vals(0.5f);
+    scale->add_bias(0.0f);
+  }
+  xforms->add_classes_to_xforms(1);
+  xforms->add_classes_to_xforms(0);
+  const ZovoruMorphingTransform empty;
+
+  const struct {
+    const char* what;
+    const std::string* voice;
+    const ZovoruMorphingTransform* transform;
+    const char* refusal;  // null: applied
+  } cases[] = {
+      {"empty transform, voice without classes", &plain_voice, &empty,
+       "The voice has no regression classes: its linear transforms cannot "
+       "apply"},
+      {"usable transform, voice without classes", &plain_voice, &scaling,
+       "The voice has no regression classes: its linear transforms cannot "
+       "apply"},
+      {"empty transform, voice with classes", &classes_voice, &empty,
+       "The transform maps 0 regression classes, the voice has 2"},
+      {"usable transform, voice with classes", &classes_voice, &scaling,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Spoken spoken = Speak(*c.voice, text, c.transform);
+    ASSERT_TRUE(spoken.whole_ok) << ::testing::PrintToString(spoken.log);
+    ASSERT_TRUE(spoken.buffered_ok) << ::testing::PrintToString(spoken.log);
+    EXPECT_EQ(spoken.buffered, spoken.whole);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(spoken.log.empty()) << ::testing::PrintToString(spoken.log);
+      EXPECT_TRUE(spoken.whole_kept_transform);
+      EXPECT_TRUE(spoken.buffered_kept_transform);
+      // The mel-cepstra of class 0 were scaled.
+      ASSERT_EQ(spoken.whole.size(), reference.whole.size());
+      EXPECT_NE(spoken.whole, reference.whole);
+      continue;
+    }
+    // Each request: the reason, then the warning, and nothing else.
+    const std::vector<std::string> expected = {
+        c.refusal, "Invalid transform. Not applying", c.refusal,
+        "Invalid transform. Not applying"};
+    EXPECT_EQ(spoken.log, expected);
+    EXPECT_FALSE(spoken.whole_kept_transform);
+    EXPECT_FALSE(spoken.buffered_kept_transform);
+    EXPECT_EQ(spoken.whole, reference.whole);
   }
 }
 

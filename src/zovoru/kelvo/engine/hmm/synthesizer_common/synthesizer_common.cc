@@ -1,11 +1,33 @@
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/synthesizer_common.h"
 
+#include <algorithm>
+#include <string>
+
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/hmm/core/transform_math.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
 
 namespace zovoru {
 namespace kelvo {
 namespace hmm {
+
+namespace {
+
+// One more than the highest regression class a PDF of the voice maps to;
+// 0 when the voice has no regression classes.
+int NumRegressionClasses(const RegressionClassMapping& mapping) {
+  int count = 0;
+  std::string key;
+  for (uint32 id = 0; id < mapping.Size(); ++id) {
+    uint16 value = 0;
+    if (mapping.Restore(id, &key) && mapping.GetValue(key, &value)) {
+      count = std::max(count, value + 1);
+    }
+  }
+  return count;
+}
+
+}  // namespace
 
 SynthesizerCommon::~SynthesizerCommon() { voice_.reset(); }
 
@@ -46,29 +68,42 @@ bool SynthesizerCommon::LoadVoice(tts::FileResource* voice_file) {
 }
 
 bool SynthesizerCommon::ValidateTransform(
-    const ZovoruMorphingTransform& transform) const {
-  if (transform.has_frequency_warp_weight()) return true;
-  const HmmTransform& hmm = transform.hmm_xforms();
+    ZovoruMorphingTransform* transform) const {
+  if (transform->has_frequency_warp_weight()) return true;
+  HmmTransform* hmm = transform->mutable_hmm_xforms();
   const uint32 voice_checksum =
       voice_ == nullptr ? 0 : static_cast<uint32>(voice_->checksum());
-  if (hmm.voice_checksum() != voice_checksum) {
+  if (hmm->voice_checksum() != voice_checksum) {
     KELVO_LOG(LogError,
               "Voice and supplied transform mismatch (transform checksum: "
               "%x, voice checksum: %x)!",
-              hmm.voice_checksum(), voice_checksum);
+              hmm->voice_checksum(), voice_checksum);
     return false;
   }
-  if (hmm.xform_type() != TRANSFORM_CMLLR_MEANCOV) {
+  if (hmm->xform_type() != TRANSFORM_CMLLR_MEANCOV) {
     KELVO_LOG(LogError, "Transform type %d is currently unsupported!",
-              static_cast<int>(hmm.xform_type()));
+              static_cast<int>(hmm->xform_type()));
     return false;
   }
-  if (!hmm.inverted_blocks()) {
+  if (!hmm->inverted_blocks()) {
     KELVO_LOG(LogError,
               "ZovoruMorphingTransform *matrixes should be inverted!");
     return false;
   }
-  return true;
+  // Every PDF finds its linear transform through its regression class:
+  // without classes, or with a set that cannot serve each of them, every
+  // utterance would fail in the middle of its model set-up.
+  const int num_classes =
+      voice_ == nullptr
+          ? 0
+          : NumRegressionClasses(voice_->regression_class_mapping());
+  if (num_classes == 0) {
+    KELVO_LOG(LogError,
+              "The voice has no regression classes: its linear transforms "
+              "cannot apply");
+    return false;
+  }
+  return AcceptHmmTransform(num_classes, hmm);
 }
 
 HmmVoiceSynthesis* SynthesizerCommon::Speaker() const {
@@ -84,14 +119,17 @@ HmmVoiceSynthesis* SynthesizerCommon::Speaker() const {
 }
 
 const ZovoruMorphingTransform* SynthesizerCommon::CheckedTransform(
-    const UtteranceData* request) const {
+    UtteranceData* request) const {
   if (request == nullptr || request->morphing_transform == nullptr) {
     return nullptr;
   }
-  if (ValidateTransform(*request->morphing_transform)) {
+  if (ValidateTransform(request->morphing_transform)) {
     return request->morphing_transform;
   }
   KELVO_LOG(LogWarn, "Invalid transform. Not applying");
+  // Refused once: the request goes on without it.
+  delete request->morphing_transform;
+  request->morphing_transform = nullptr;
   return nullptr;
 }
 

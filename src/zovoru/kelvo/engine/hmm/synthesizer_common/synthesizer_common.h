@@ -69,8 +69,13 @@ class SynthesizerCommon : public Synthesizer {
   // A new voice (not loaded) of the kind the file holds, or null.
   virtual HmmVoice* CreateVoice(tts::FileResource* voice_file) = 0;
 
-  // True when the transform may be applied to the loaded voice.
-  bool ValidateTransform(const ZovoruMorphingTransform& transform) const;
+  // True when the transform can apply to the loaded voice: a frequency-warp
+  // transform always; linear transforms when made for this voice as
+  // inverted CMLLR mean-and-covariance blocks, the voice has regression
+  // classes and the set serves every one of them with at least one usable
+  // transform. Malformed linear transforms are dropped from the set on the
+  // way (the classes naming them stay unadapted). Refusals are logged.
+  bool ValidateTransform(ZovoruMorphingTransform* transform) const;
 
   void set_params(const TreeMap* params) { params_ = params; }
   // Takes ownership; deletes the current voice.
@@ -81,9 +86,10 @@ class SynthesizerCommon : public Synthesizer {
   // The voice's synthesis operations, or null (logged) when there is no
   // voice or it cannot speak.
   HmmVoiceSynthesis* Speaker() const;
-  // The request's transform when valid, else null (warned when dropped).
-  const ZovoruMorphingTransform* CheckedTransform(
-      const UtteranceData* request) const;
+  // The request's transform when valid, else null. A transform that cannot
+  // apply is warned about and deleted from the request, so that it is
+  // refused once.
+  const ZovoruMorphingTransform* CheckedTransform(UtteranceData* request) const;
 
   std::unique_ptr<HmmVoice> voice_;
 };

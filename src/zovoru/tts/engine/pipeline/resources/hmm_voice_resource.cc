@@ -1,7 +1,7 @@
 #include "zovoru/tts/engine/pipeline/resources/hmm_voice_resource.h"
 
-#include "base/logging.h"
 #include "strings/strcat.h"
+#include "zovoru/kelvo/engine/hmm/embedded_synthesizer/embedded_voice_factory.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
 #include "zovoru/tts/engine/pipeline/core/data_source.h"
@@ -44,13 +44,10 @@ Res HmmVoiceResource::Build(const vrella::Params& /*params*/,
       type != kelvo::VoiceInfo::VOICE_TYPE_COMPRESSED_HMM) {
     return Res(TTS_INITIALIZATION_ERROR, "Expecting HMM voice");
   }
-  std::unique_ptr<kelvo::hmm::HmmVoice> hmm_voice;
-  if (embedded) {
-    LOG(ERROR) << "The embedded HMM voice (synthesis_method \"embedded_hmm\") "
-                  "is not available in this engine";
-  } else {
-    hmm_voice.reset(kelvo::hmm::AbstractVoiceFactory::CreateVoice(file.get()));
-  }
+  std::unique_ptr<kelvo::hmm::HmmVoice> hmm_voice(
+      embedded
+          ? kelvo::hmm::embedded::AbstractVoiceFactory::CreateVoice(file.get())
+          : kelvo::hmm::AbstractVoiceFactory::CreateVoice(file.get()));
   if (hmm_voice == nullptr) {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to manufacture HMM voice");
   }

@@ -28,11 +28,12 @@ class HmmVoiceResource
   ~HmmVoiceResource() override;
 
   // Looks up the configuration, opens the voice file under `prefix`, checks
-  // that its header names an HMM voice (types 2 and 3), has the voice
-  // factory make a voice of the file's storage kind and loads it with the
+  // that its header names an HMM voice (types 2 and 3), has a voice factory
+  // make a voice of the file's storage kind and loads it with the
   // configuration's tree map. The configuration's "synthesis_method"
-  // "embedded_hmm" asks for the frame-synchronous embedded voice, which
-  // this engine does not have: that is refused. TTS_INITIALIZATION_ERROR
+  // chooses the factory: exactly "embedded_hmm" the embedded one (the
+  // frame-synchronous voices of buffered synthesis), anything else or no
+  // entry the HMM synthesizer's. TTS_INITIALIZATION_ERROR
   // with "Cannot open \"PATH\" for reading", "Expecting HMM voice",
   // "Failed to manufacture HMM voice" or "Failed to load HMM voice"; a
   // failed lookup keeps its error. Nothing stays open after a failure.

@@ -7,6 +7,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/hmm/embedded_synthesizer/specialized_hmm_voice.h"
 #include "zovoru/kelvo/engine/hybrid/speaking_hmm_voice_testutil.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
@@ -122,14 +123,50 @@ TEST_F(KelvoResourcesTest, VoiceFailures) {
   EXPECT_THAT(log_, ::testing::Not(HasSubstr("missing.hmm")));
 }
 
-TEST_F(KelvoResourcesTest, EmbeddedVoicesAreNotAvailable) {
-  Config("synthesis_method \"embedded_hmm\" ;");
+// The configuration's "synthesis_method" chooses the voice family: only
+// "embedded_hmm" itself makes the embedded voice, through the embedded
+// voice factory; every other value, and none, the HMM synthesizer's voice.
+TEST_F(KelvoResourcesTest, SynthesisMethodChoosesTheVoiceFamily) {
   files_.Add("voice/voice.hmm", kelvo::testutil::SavedSpeakingVoice());
-  const Res res =
-      Load("hmm_voice", "HmmVoiceResource", VoiceParams("voice.hmm"));
-  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
-  EXPECT_THAT(res.ToString(), HasSubstr("Failed to manufacture HMM voice"));
-  EXPECT_THAT(log_, HasSubstr("embedded HMM voice"));
+  const struct {
+    const char* entries;
+    bool embedded;
+  } cases[] = {
+      {"", false},
+      {"synthesis_method \"hmm\" ;", false},
+      {"synthesis_method \"unit_selection\" ;", false},
+      {"synthesis_method \"Embedded_hmm\" ;", false},
+      {"synthesis_method \"embedded_hmm\" ;", true},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    const std::string config = "config" + std::to_string(i++) + ".txt";
+    files_.Add("voice/" + config,
+               std::string(kelvo::testutil::kTestVoiceParams) + c.entries);
+    vrella::ResourceManager mgr;
+    ASSERT_EQ(LoadDef("config", "TreeMapConfigResource",
+                      "[zovoru.tts.TreeMapConfigResourceParams.id] { "
+                      "data_sources { path: \"" +
+                          config + "\" } }",
+                      &mgr)
+                  .code(),
+              0);
+    ASSERT_EQ(
+        LoadDef("hmm_voice", "HmmVoiceResource", VoiceParams("voice.hmm"), &mgr)
+            .code(),
+        0);
+    const HmmVoiceResource* voice = nullptr;
+    ASSERT_EQ(mgr.GetResource("hmm_voice", &voice).code(), 0);
+    const kelvo::hmm::HmmVoice* made = voice->voice.get();
+    EXPECT_EQ(dynamic_cast<const kelvo::hmm::embedded::StandardEmbeddedVoice*>(
+                  made) != nullptr,
+              c.embedded);
+    EXPECT_EQ(
+        dynamic_cast<const kelvo::testutil::SpeakingHmmVoice*>(made) != nullptr,
+        !c.embedded);
+    EXPECT_EQ(made->GetSampleRate(), 16000);
+  }
 }
 
 TEST_F(KelvoResourcesTest, SynthesizerFailures) {

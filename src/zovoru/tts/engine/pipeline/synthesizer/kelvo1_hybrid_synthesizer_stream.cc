@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hybrid/hybrid_synthesizer.h"
@@ -148,18 +149,58 @@ bool Kelvo1HybridSynthesizerStream::RunSynthesis() {
                                                         nullptr, nullptr);
 }
 
+bool Kelvo1HybridSynthesizerStream::GatherBufferedAudio() {
+  kelvo::HybridSynthesizer* synthesizer =
+      synthesizer_resource_->synthesizer.get();
+  // The state may point into the request's utterance: it goes before the
+  // request does.
+  std::unique_ptr<kelvo::BufferedSynthesisState> state(
+      synthesizer->InitializeBuffered(bundle_.get()));
+  if (state == nullptr) return false;
+  constexpr int kChunk = 4096;
+  std::vector<int16_t> chunk(kChunk);
+  kelvo::Wave wave;
+  wave.set_sample_rate(synthesizer->OutputSampleRate());
+  std::vector<int16_t>* samples = wave.mutable_samples();
+  while (kelvo::HybridSynthesizer::BufferedStatus(state.get()) !=
+         kelvo::HybridSynthesizer::kBufferedFinished) {
+    const int n = synthesizer->SynthesizeChunk(bundle_.get(), chunk.data(),
+                                               kChunk, state.get());
+    const int status = kelvo::HybridSynthesizer::BufferedStatus(state.get());
+    // A chunk that brings nothing without finishing would never end.
+    if (status == kelvo::HybridSynthesizer::kBufferedFailed || n < 0 ||
+        n > kChunk ||
+        (n == 0 && status != kelvo::HybridSynthesizer::kBufferedFinished)) {
+      return false;
+    }
+    samples->insert(samples->end(), chunk.begin(), chunk.begin() + n);
+  }
+  delete bundle_->waveform;
+  bundle_->waveform = new kelvo::Waveform();
+  bundle_->waveform->CopyFrom(wave);
+  return true;
+}
+
 Res Kelvo1HybridSynthesizerStream::SynthesizeWhole(
     const kelvo::UtteranceP& utterance,
     std::shared_ptr<const vrella::Object>* object) {
   kelvo::HybridSynthesizer* synthesizer =
       synthesizer_resource_->synthesizer.get();
-  if (!RunSynthesis()) return RuntimeError("Failed to run synthesis");
-  // The HMM method renders the waveform (and writes the timing) in the run
-  // itself; rendering it again would double the work of every utterance.
-  const bool rendered =
-      bundle_->waveform != nullptr && bundle_->waveform->wave() != nullptr;
-  if (!rendered && !synthesizer->SynthesizeWhole(bundle_.get())) {
-    return RuntimeError("Failed to generate audio");
+  const std::string* method = TextEntry(config_->tree_map, "synthesis_method");
+  if (*method == "embedded_hmm") {
+    // The embedded voices synthesize buffered only, and the synthesizer
+    // prepares nothing for them: the whole utterance is their chunks.
+    if (!GatherBufferedAudio()) return RuntimeError("Failed to generate audio");
+  } else {
+    if (!RunSynthesis()) return RuntimeError("Failed to run synthesis");
+    // The HMM method renders the waveform (and writes the timing) in the
+    // run itself; rendering it again would double the work of every
+    // utterance.
+    const bool rendered =
+        bundle_->waveform != nullptr && bundle_->waveform->wave() != nullptr;
+    if (!rendered && !synthesizer->SynthesizeWhole(bundle_.get())) {
+      return RuntimeError("Failed to generate audio");
+    }
   }
   std::unique_ptr<TtsControllerEvent> event;
   const Res res =

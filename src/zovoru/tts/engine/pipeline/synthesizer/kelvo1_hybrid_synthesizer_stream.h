@@ -5,12 +5,13 @@
 // utterance converted into a linguistic utterance (the full conversion and
 // the synthesizer's target-building step, or the text-level conversion) and
 // synthesized. Whole mode gives one TTS_EVENT_AUDIO_FINISHED event with all
-// the audio and the target end times copied back into its
-// utterance. Buffered mode (the session's `buffered_mode`) gives a
-// pronunciations-ready event, then audio events of at most
-// `audio_buffer_size` samples, the last one TTS_EVENT_AUDIO_FINISHED; with
-// `time_pointing` each carries the utterance with the end times known so
-// far. Other events pass through unchanged.
+// the audio and the target end times copied back into its utterance; with
+// the "synthesis_method" "embedded_hmm", whose voices synthesize buffered
+// only, that audio is gathered from buffered synthesis. Buffered mode (the
+// session's `buffered_mode`) gives a pronunciations-ready event, then audio
+// events of at most `audio_buffer_size` samples, the last one
+// TTS_EVENT_AUDIO_FINISHED; with `time_pointing` each carries the utterance
+// with the end times known so far. Other events pass through unchanged.
 //
 // Registered as "Kelvo1HybridSynthesizerStream". Its parameters name the
 // tree-map configuration (`treemap_config_ref`), the hybrid synthesizer
@@ -63,6 +64,10 @@ class Kelvo1HybridSynthesizerStream : public SingleSourceInputStream {
   bool RunSynthesis();
   Res SynthesizeWhole(const kelvo::UtteranceP& utterance,
                       std::shared_ptr<const vrella::Object>* object);
+  // Runs buffered synthesis of the request to its end and keeps the samples
+  // as the request's waveform; false when it cannot start, fails or stops
+  // making progress.
+  bool GatherBufferedAudio();
   Res StartBuffered(const kelvo::UtteranceP& utterance,
                     std::shared_ptr<const vrella::Object>* object);
   Res NextChunk(std::shared_ptr<const vrella::Object>* object);

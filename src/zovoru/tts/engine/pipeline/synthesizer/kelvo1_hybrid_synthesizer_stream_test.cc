@@ -197,6 +197,55 @@ TEST_F(HybridStreamTest, BufferedChunksMatchTheWholeAudio) {
   EXPECT_EQ(got, whole);
 }
 
+const char kEmbeddedHmm[] =
+    "synthesis_method \"embedded_hmm\" ; unit_type \"phone\" ; "
+    "specification.segment.this { \"name\" } ; hts_features.name \"N\" ;";
+
+// A definition whose configuration names "embedded_hmm": the HMM voice
+// resource makes the code-built voice through the embedded voice factory,
+// and the stage speaks it frame by frame, whole and buffered alike.
+TEST_F(HybridStreamTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
+  Config(kEmbeddedHmm);
+  const int renderings = kelvo::testutil::SpeakingHmmVoice::whole_renderings;
+  Harness whole_pipeline;
+  ASSERT_EQ(whole_pipeline.Build("").code(), 0);
+  std::vector<std::string> failures;
+  const std::vector<TtsControllerEvent> whole_events = whole_pipeline.Run(
+      {Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)}, &failures);
+  ASSERT_EQ(whole_events.size(), 1u) << ::testing::PrintToString(failures);
+  const TtsControllerEvent& event = whole_events[0];
+  EXPECT_EQ(event.event_type(), TTS_EVENT_AUDIO_FINISHED);
+  EXPECT_EQ(event.utterance().id(), 7);
+  EXPECT_EQ(event.audio().sample_rate(), 16000);
+  const std::vector<int16_t> whole = EventSamples(event);
+  ASSERT_FALSE(whole.empty());
+  int nonzero = 0;
+  for (int16_t s : whole) nonzero += s != 0;
+  EXPECT_GT(nonzero, static_cast<int>(whole.size()) / 4);
+  // The targets' end times are copied back; the last one ends the audio.
+  const kelvo::UtteranceP& utt = event.utterance();
+  ASSERT_EQ(utt.specifications_size(), 4);
+  EXPECT_FLOAT_EQ(utt.specifications(3).end(), whole.size() / 16000.0f);
+
+  Harness buffered;
+  ASSERT_EQ(
+      buffered.Build("buffered_mode: true audio_buffer_size: 1000").code(), 0);
+  const std::vector<TtsControllerEvent> events =
+      buffered.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)}, &failures);
+  ASSERT_GE(events.size(), 2u) << ::testing::PrintToString(failures);
+  EXPECT_EQ(events[0].event_type(), TTS_EVENT_PRONUNCIATIONS_READY);
+  EXPECT_EQ(events.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
+  std::vector<int16_t> chunks;
+  for (size_t i = 1; i < events.size(); ++i) {
+    const std::vector<int16_t> chunk = EventSamples(events[i]);
+    EXPECT_LE(chunk.size(), 1000u);
+    chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+  }
+  EXPECT_EQ(chunks, whole);
+  // The test's speaking voice of the HMM synthesizer was not used.
+  EXPECT_EQ(kelvo::testutil::SpeakingHmmVoice::whole_renderings, renderings);
+}
+
 TEST_F(HybridStreamTest, BufferedWithoutTimingCarriesOnlyTheId) {
   Config(kHmm);
   Harness pipeline;
