@@ -206,7 +206,6 @@ const char kEmbeddedHmm[] =
 // and the stage speaks it frame by frame, whole and buffered alike.
 TEST_F(HybridStreamTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
   Config(kEmbeddedHmm);
-  const int renderings = kelvo::testutil::SpeakingHmmVoice::whole_renderings;
   Harness whole_pipeline;
   ASSERT_EQ(whole_pipeline.Build("").code(), 0);
   std::vector<std::string> failures;
@@ -218,7 +217,10 @@ TEST_F(HybridStreamTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
   EXPECT_EQ(event.utterance().id(), 7);
   EXPECT_EQ(event.audio().sample_rate(), 16000);
   const std::vector<int16_t> whole = EventSamples(event);
-  ASSERT_FALSE(whole.empty());
+  // The embedded voice's models: none of the phones is "a", so every
+  // state lasts 6 frames; the first and last model are stretched to the
+  // voice's 200 ms of edge silence (40 frames).
+  EXPECT_EQ(whole.size(), static_cast<size_t>((40 + 30 + 30 + 40) * 80));
   int nonzero = 0;
   for (int16_t s : whole) nonzero += s != 0;
   EXPECT_GT(nonzero, static_cast<int>(whole.size()) / 4);
@@ -242,8 +244,6 @@ TEST_F(HybridStreamTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
     chunks.insert(chunks.end(), chunk.begin(), chunk.end());
   }
   EXPECT_EQ(chunks, whole);
-  // The test's speaking voice of the HMM synthesizer was not used.
-  EXPECT_EQ(kelvo::testutil::SpeakingHmmVoice::whole_renderings, renderings);
 }
 
 TEST_F(HybridStreamTest, BufferedWithoutTimingCarriesOnlyTheId) {
