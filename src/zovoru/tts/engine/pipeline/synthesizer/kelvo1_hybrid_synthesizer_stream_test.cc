@@ -246,6 +246,32 @@ TEST_F(HybridStreamTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
   EXPECT_EQ(chunks, whole);
 }
 
+// An embedded voice that cannot start an utterance (the excitation asked
+// for needs streams the voice does not have) fails it in both modes.
+TEST_F(HybridStreamTest, EmbeddedVoiceThatCannotStartFailsTheUtterance) {
+  Config(std::string(kEmbeddedHmm) + "hmms.excitation_type \"ap_embedded\" ;");
+  const struct {
+    const char* session;
+    const char* failure;
+  } cases[] = {
+      {"", "Failed to generate audio"},
+      {"buffered_mode: true", "Failed to initialize buffered synthesis"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.session);
+    Harness pipeline;
+    ASSERT_EQ(pipeline.Build(c.session).code(), 0);
+    std::vector<std::string> failures;
+    ::testing::internal::CaptureStderr();
+    const std::vector<TtsControllerEvent> events = pipeline.Run(
+        {Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)}, &failures);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_THAT(failures[0], HasSubstr(c.failure));
+  }
+}
+
 TEST_F(HybridStreamTest, BufferedWithoutTimingCarriesOnlyTheId) {
   Config(kHmm);
   Harness pipeline;
