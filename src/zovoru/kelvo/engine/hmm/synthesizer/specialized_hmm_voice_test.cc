@@ -1,6 +1,7 @@
 // The HMM voices over the code-built test voice: loading through the voice
 // factory, saving and comparing, PDF lookups, model set-up with its
-// durations, and whole-utterance and buffered synthesis.
+// durations, whole-utterance and buffered synthesis, and a request's
+// speech-morphing transform on its way through the HMM synthesizer.
 #include "zovoru/kelvo/engine/hmm/synthesizer/specialized_hmm_voice.h"
 
 #include <algorithm>
