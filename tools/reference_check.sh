@@ -1,20 +1,33 @@
 #!/bin/bash
 # Checks the converted US English HMM voice against festival rendering the
-# same sentences with the same HTS voice (festvox-us-slt-hts): phone
-# sequences, phone durations and mel-cepstral distortion after time
-# alignment, over the sentences of tools/reference/sentences.txt.
+# same sentences with the same HTS voice (festvox-us-slt-hts), over two sets
+# of 20 sentences:
+#
+#   tuning    tools/reference/sentences.txt: 16 of its sentences are CMU
+#             ARCTIC prompts, which the voice was trained on, and all 20
+#             guided the converter's fixes;
+#   held-out  tools/reference/heldout.txt: ordinary prose with commas,
+#             numbers, heteronyms and Roman numerals, neither training
+#             prompts of the voice nor used for any fix.
+#
+# For each set: the phones matched both ways (the share of festival's phones
+# the engine says and the share of the engine's phones festival has, so the
+# engine's extra phones count too), the mean absolute duration difference of
+# the matched phones, overall and for the phones before commas, the standard
+# mel-cepstral distortion (order 24, alpha 0.42, analysed as 16 kHz speech,
+# c0 left out, time-aligned) and the earlier warped log-spectral distortion.
 #
 #   tools/reference_check.sh [BUILD_DIR]
 #
 # Builds the voice data (tools/build_voice_data.sh) and the two programs it
 # runs, renders every sentence with festival and with the engine into
-# BUILD_DIR/reference_check/{festival,engine}/ and prints the comparison;
-# the figures also go to BUILD_DIR/reference_check/report.txt.
+# BUILD_DIR/reference_check/<set>/{festival,engine}/ and prints the
+# comparison; the figures of both sets also go to
+# BUILD_DIR/reference_check/report.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out=$build/reference_check
-sentences=tools/reference/sentences.txt
 
 bash tools/setup.sh
 bash tools/build_voice_data.sh "$build"
@@ -22,19 +35,41 @@ echo "reference_check: building en_us_speak voice_compare"
 cmake --build "$build" -j4 -t en_us_speak voice_compare >/dev/null
 
 rm -rf "$out"
-mkdir -p "$out/festival" "$out/engine"
-echo "reference_check: festival renders $(grep -c . "$sentences") sentences"
-bash tools/reference/festival_render.sh "$sentences" "$out/festival" \
-  >"$out/festival.log" 2>&1 || { cat "$out/festival.log" >&2; exit 1; }
-echo "reference_check: the engine renders them"
-"$build/src/en_us_speak" --pipeline=data/en_us_voice/en_us.pipeline \
-  --prefix="$build/voicedata/en_us" --sentences="$sentences" \
-  --out="$out/engine" 2>"$out/engine.log" ||
-  { tail -20 "$out/engine.log" >&2; exit 1; }
-
-while IFS=$'\t' read -r id _; do
-  [[ -z $id ]] && continue
-  echo "$id $out/festival/$id.wav $out/festival/$id.segs" \
-       "$out/engine/$id.wav $out/engine/$id.segs"
-done <"$sentences" >"$out/list.txt"
-"$build/src/voice_compare" "$out/list.txt" | tee "$out/report.txt"
+mkdir -p "$out"
+{
+  echo "reference check of the US English voice against festival's HTS voice"
+  echo "engine: $(git log -1 --format='%h %s' 2>/dev/null || echo unknown)"
+} >"$out/report.txt"
+for set in tuning heldout; do
+  case $set in
+    tuning)
+      sentences=tools/reference/sentences.txt
+      title="tuning set ($sentences: 16 of 20 are training prompts of"
+      title+=" the voice, all 20 guided the converter's fixes)" ;;
+    heldout)
+      sentences=tools/reference/heldout.txt
+      title="held-out set ($sentences: no training prompt, used for no fix)" ;;
+  esac
+  dir=$out/$set
+  mkdir -p "$dir/festival" "$dir/engine"
+  echo "reference_check: $set: festival renders" \
+       "$(grep -c . "$sentences") sentences"
+  bash tools/reference/festival_render.sh "$sentences" "$dir/festival" \
+    >"$dir/festival.log" 2>&1 || { cat "$dir/festival.log" >&2; exit 1; }
+  echo "reference_check: $set: the engine renders them"
+  "$build/src/en_us_speak" --pipeline=data/en_us_voice/en_us.pipeline \
+    --prefix="$build/voicedata/en_us" --sentences="$sentences" \
+    --out="$dir/engine" 2>"$dir/engine.log" ||
+    { tail -20 "$dir/engine.log" >&2; exit 1; }
+  while IFS=$'\t' read -r id _; do
+    [[ -z $id ]] && continue
+    echo "$id $dir/festival/$id.wav $dir/festival/$id.segs" \
+         "$dir/engine/$id.wav $dir/engine/$id.segs $dir/festival/$id.commas"
+  done <"$sentences" >"$dir/list.txt"
+  {
+    echo
+    echo "== $title"
+    "$build/src/voice_compare" "$dir/list.txt"
+  } | tee -a "$out/report.txt"
+done
+echo "reference_check: the figures are in $out/report.txt"

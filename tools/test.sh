@@ -1,5 +1,10 @@
 #!/bin/bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything, builds the US English voice's
+# data from the Debian packages and runs every test: the unit tests (those
+# of the real voice included: TTS_REQUIRE_VOICEDATA=1 makes missing voice
+# data a failure, not a skip), a short run of the main job (the page program
+# speaking a sentence over the served voice, tools/speech_check.sh) and the
+# fuzz targets over their seeds.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/setup.sh"
@@ -9,8 +14,13 @@ else
   BUILD_DIR="$ROOT/build"
 fi
 bash "$ROOT/tools/build.sh" "$BUILD_DIR"
+# The voice data, into BUILD_DIR/voicedata/en_us/ (steps whose files exist
+# are skipped).
+bash "$ROOT/tools/build_voice_data.sh" "$BUILD_DIR"
+export TTS_REQUIRE_VOICEDATA=1
 cd "$BUILD_DIR"
 ctest -j8 --output-on-failure
+bash "$ROOT/tools/speech_check.sh" "$BUILD_DIR"
 # The fuzz targets, built with clang, run over their seeds and saved crash
 # inputs (seconds). FUZZ_REPLAY=0 leaves them out.
 if [[ "${FUZZ_REPLAY:-1}" == "1" ]]; then

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "test_support/required_data.h"
 #include "voicedata/hts/hts_voice_testutil.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
@@ -195,7 +196,7 @@ TEST_F(HtsConverterTest, OutputDirectoryMustExist) {
 TEST_F(HtsConverterTest, ConvertsFestivalsVoice) {
   struct stat info;
   if (stat(kFestivalVoice, &info) != 0) {
-    GTEST_SKIP() << "festvox-us-slt-hts is not installed";
+    TTS_MISSING_DATA() << "festvox-us-slt-hts is not installed";
   }
   HtsVoiceData voice;
   ASSERT_TRUE(ReadHtsVoiceFile(kFestivalVoice, &voice, &error_)) << error_;

@@ -7,6 +7,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/required_data.h"
 #include "voicedata/lexicon/synthetic_lexicon_testutil.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/kelvo/engine/phonology/lexicon/marisa_lexicon.h"
@@ -212,7 +213,9 @@ TEST_F(LexiconBuilderTest, WriteFailuresAreReported) {
 // The real conversion, when the Debian package is installed.
 TEST_F(LexiconBuilderTest, ConvertsTheFestlexCmuDictionary) {
   const char kPath[] = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
-  if (!std::ifstream(kPath)) GTEST_SKIP() << "festlex-cmu is not installed";
+  if (!std::ifstream(kPath)) {
+    TTS_MISSING_DATA() << "festlex-cmu is not installed";
+  }
   std::vector<FestlexEntry> entries;
   std::vector<std::string> problems;
   std::string error;

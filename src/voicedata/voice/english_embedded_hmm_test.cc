@@ -4,7 +4,8 @@
 // targets come from the voice's pipeline definition: its text stages run
 // through the controller, and the Kelvo2 utterance that the synthesizer
 // stage reports is converted and given its targets (with their HMM labels)
-// as that stage does it. Skipped when the data has not been built.
+// as that stage does it. Skipped when the data has not been built (failed
+// under TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/required_data.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/synthesizer_common.h"
@@ -146,7 +148,8 @@ class EnglishEmbeddedHmmTest : public ::testing::Test {
   }
   void SetUp() override {
     if (missing_ != nullptr && !missing_->empty()) {
-      GTEST_SKIP() << *missing_ << " is missing; run tools/build_voice_data.sh";
+      TTS_MISSING_DATA() << *missing_
+                         << " is missing; run tools/build_voice_data.sh";
     }
     ASSERT_NE(utterance_, nullptr) << "the text stages gave no utterance";
   }

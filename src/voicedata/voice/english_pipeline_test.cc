@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "test_support/required_data.h"
 #include "voicedata/g2p/g2p_trainer.h"
 #include "voicedata/grammars/english_grammars.h"
 #include "voicedata/lexicon/festlex_reader.h"
@@ -359,8 +360,8 @@ TEST_F(EnglishPipelineTest, RealDataWhenBuilt) {
        {kPhonologyFile, kBinaryLexiconFile, kG2pFile,
         grammars::kGrammarArchiveName, grammars::kEngineConfigName}) {
     if (!std::ifstream(dir + "/" + name)) {
-      GTEST_SKIP() << dir << "/" << name
-                   << " is missing; run tools/build_voice_data.sh";
+      TTS_MISSING_DATA() << dir << "/" << name
+                         << " is missing; run tools/build_voice_data.sh";
     }
     files[name] = ReadFile(dir + "/" + name);
   }

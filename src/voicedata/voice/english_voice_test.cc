@@ -4,7 +4,7 @@
 // session with timing, as the synthesis service runs one for a page; and
 // the same definition with the embedded HMM voice chosen in its
 // configuration, whole and buffered. Skipped when the data has not been
-// built.
+// built (failed under TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "test_support/required_data.h"
 #include "timepoints/kelvo2_word_timepoints.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
@@ -56,7 +57,8 @@ TEST(EnglishVoiceTest, SpeaksWithWordTimesInOrder) {
   zovoru::tts::testing_util::TestFiles files;
   const std::string missing = AddVoiceData(pipeline, &files);
   if (!missing.empty()) {
-    GTEST_SKIP() << missing << " is missing; run tools/build_voice_data.sh";
+    TTS_MISSING_DATA() << missing
+                       << " is missing; run tools/build_voice_data.sh";
   }
   files.Add("en_us/en_us.pipeline", pipeline);
   zovoru::tts::TtsController controller;
@@ -140,7 +142,8 @@ TEST(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
   zovoru::tts::testing_util::TestFiles files;
   const std::string missing = AddVoiceData(pipeline, &files);
   if (!missing.empty()) {
-    GTEST_SKIP() << missing << " is missing; run tools/build_voice_data.sh";
+    TTS_MISSING_DATA() << missing
+                       << " is missing; run tools/build_voice_data.sh";
   }
   const std::string params_source =
       "data_sources { path: \"en_us_slt_hmm.params\" }";

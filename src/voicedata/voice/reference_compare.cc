@@ -56,6 +56,35 @@ double Warp(double w, double alpha) {
   return w + 2 * std::atan(alpha * std::sin(w) / (1 - alpha * std::cos(w)));
 }
 
+// Solves the symmetric positive-definite system a x = b in place (Cholesky;
+// `a` is n by n, row-major); false when `a` is not positive definite.
+bool SolveSymmetric(std::vector<double>* a, std::vector<double>* b) {
+  std::vector<double>& m = *a;
+  std::vector<double>& x = *b;
+  const size_t n = x.size();
+  for (size_t j = 0; j < n; ++j) {
+    double d = m[j * n + j];
+    for (size_t k = 0; k < j; ++k) d -= m[j * n + k] * m[j * n + k];
+    if (!(d > 0)) return false;
+    d = std::sqrt(d);
+    m[j * n + j] = d;
+    for (size_t i = j + 1; i < n; ++i) {
+      double v = m[i * n + j];
+      for (size_t k = 0; k < j; ++k) v -= m[i * n + k] * m[j * n + k];
+      m[i * n + j] = v / d;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < i; ++k) x[i] -= m[i * n + k] * x[k];
+    x[i] /= m[i * n + i];
+  }
+  for (size_t i = n; i-- > 0;) {
+    for (size_t k = i + 1; k < n; ++k) x[i] -= m[k * n + i] * x[k];
+    x[i] /= m[i * n + i];
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseWav(const std::string& bytes, Audio* audio, std::string* error) {
@@ -170,6 +199,40 @@ bool ParseSegments(const std::string& text, std::vector<TimedPhone>* phones,
   return true;
 }
 
+bool MarkPhonesBeforeCommas(const std::string& text,
+                            std::vector<TimedPhone>* phones,
+                            std::string* error) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    std::istringstream fields(line);
+    std::string word, rest;
+    if (!(fields >> word)) continue;
+    char* end_of_number = nullptr;
+    const double end = std::strtod(word.c_str(), &end_of_number);
+    if (end_of_number == word.c_str() || *end_of_number != '\0' ||
+        !std::isfinite(end) || (fields >> rest)) {
+      *error = "comma line " + std::to_string(number) + ": \"" + line + "\"";
+      return false;
+    }
+    TimedPhone* found = nullptr;
+    for (TimedPhone& phone : *phones) {
+      if (phone.name != "sil" && std::fabs(phone.end - end) < 0.001) {
+        found = &phone;
+      }
+    }
+    if (found == nullptr) {
+      *error =
+          "comma line " + std::to_string(number) + ": no phone ends at " + word;
+      return false;
+    }
+    found->before_comma = true;
+  }
+  return true;
+}
+
 std::vector<std::vector<double>> MelCepstra(const Audio& audio, int order,
                                             double alpha, double shift_ms) {
   std::vector<std::vector<double>> frames;
@@ -222,6 +285,139 @@ std::vector<std::vector<double>> MelCepstra(const Audio& audio, int order,
       cepstrum[m] = sum / points * (m == 0 ? 1 : 2);
     }
     frames.push_back(cepstrum);
+  }
+  return frames;
+}
+
+std::vector<double> MelCepstralAnalysis(const std::vector<double>& power,
+                                        double alpha, int order) {
+  const size_t points = power.size();
+  const size_t n = static_cast<size_t>(std::max(order, 0)) + 1;
+  std::vector<double> c(n, 0.0);
+  if (points < 2) return c;
+  // The basis: log |D|^2 at point k is the sum over m of c(m) basis(m, k),
+  // basis(m, k) = 2 cos(m w~k); trapezoid weights over [0, pi].
+  std::vector<double> basis(n * points), weight(points, 1.0 / (points - 1));
+  weight.front() = weight.back() = 0.5 / (points - 1);
+  std::vector<double> log_power(points);
+  for (size_t k = 0; k < points; ++k) {
+    const double w = M_PI * static_cast<double>(k) / (points - 1);
+    const double warped = Warp(w, alpha);
+    for (size_t m = 0; m < n; ++m) {
+      basis[m * points + k] = 2 * std::cos(static_cast<double>(m) * warped);
+    }
+    log_power[k] = std::log(std::max(power[k], 1e-300));
+  }
+  auto model = [&](const std::vector<double>& coefficients, size_t k) {
+    double f = 0;
+    for (size_t m = 0; m < n; ++m) f += coefficients[m] * basis[m * points + k];
+    return f;
+  };
+  // The criterion without its constant terms: the mean of
+  // power e^-f + f.
+  auto criterion = [&](const std::vector<double>& coefficients) {
+    double e = 0;
+    for (size_t k = 0; k < points; ++k) {
+      const double f = model(coefficients, k);
+      e += weight[k] * (std::exp(log_power[k] - f) + f);
+    }
+    return e;
+  };
+  // Start: the least-squares fit of the log power spectrum.
+  std::vector<double> matrix(n * n, 0.0), vector(n, 0.0);
+  for (size_t k = 0; k < points; ++k) {
+    for (size_t i = 0; i < n; ++i) {
+      const double bi = weight[k] * basis[i * points + k];
+      vector[i] += bi * log_power[k];
+      for (size_t j = 0; j <= i; ++j)
+        matrix[i * n + j] += bi * basis[j * points + k];
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < i; ++j) matrix[j * n + i] = matrix[i * n + j];
+  }
+  if (!SolveSymmetric(&matrix, &vector)) return c;
+  c = vector;
+  double current = criterion(c);
+  // Newton's method on the convex criterion, each step halved until the
+  // criterion falls.
+  std::vector<double> residual(points), trial(n);
+  for (int iteration = 0; iteration < 50; ++iteration) {
+    std::fill(matrix.begin(), matrix.end(), 0.0);
+    std::fill(vector.begin(), vector.end(), 0.0);
+    for (size_t k = 0; k < points; ++k) {
+      const double r = weight[k] * std::exp(log_power[k] - model(c, k));
+      for (size_t i = 0; i < n; ++i) {
+        const double bi = basis[i * points + k];
+        vector[i] += (weight[k] - r) * bi;  // the gradient
+        for (size_t j = 0; j <= i; ++j) {
+          matrix[i * n + j] += r * bi * basis[j * points + k];
+        }
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < i; ++j) matrix[j * n + i] = matrix[i * n + j];
+    }
+    if (!SolveSymmetric(&matrix, &vector)) break;
+    double step = 1, largest = 0;
+    for (double v : vector) largest = std::max(largest, std::fabs(v));
+    bool improved = false;
+    for (int halving = 0; halving < 30; ++halving, step /= 2) {
+      for (size_t m = 0; m < n; ++m) trial[m] = c[m] - step * vector[m];
+      const double e = criterion(trial);
+      if (e <= current) {
+        c = trial;
+        current = e;
+        improved = true;
+        break;
+      }
+    }
+    if (!improved || step * largest < 1e-9) break;
+  }
+  return c;
+}
+
+std::vector<std::vector<double>> StandardMelCepstra(const Audio& audio) {
+  std::vector<std::vector<double>> frames;
+  if (audio.sample_rate <= 0) return frames;
+  const double rate = audio.sample_rate;
+  const int window = std::max(2, static_cast<int>(std::lround(rate * 0.025)));
+  const int shift = std::max(1, static_cast<int>(std::lround(rate * 0.005)));
+  size_t fft = 1;
+  while (fft < static_cast<size_t>(window)) fft <<= 1;
+  const double band = std::min(8000.0, rate / 2);
+  const int points = 257;
+  std::vector<double> blackman(window);
+  double window_energy = 0;
+  for (int i = 0; i < window; ++i) {
+    const double phase = 2 * M_PI * i / (window - 1);
+    blackman[i] = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2 * phase);
+    window_energy += blackman[i] * blackman[i];
+  }
+  std::vector<std::complex<double>> buffer(fft);
+  std::vector<double> bin_power(fft / 2 + 1), power(points);
+  const int64_t count = static_cast<int64_t>(audio.samples.size());
+  for (int64_t start = 0; start + window <= count; start += shift) {
+    std::fill(buffer.begin(), buffer.end(), std::complex<double>(0));
+    for (int i = 0; i < window; ++i) {
+      buffer[i] = audio.samples[start + i] * blackman[i];
+    }
+    Fft(&buffer);
+    for (size_t i = 0; i <= fft / 2; ++i) {
+      bin_power[i] = std::norm(buffer[i]) / window_energy;
+    }
+    // The periodogram at evenly spaced points of the band, with a floor
+    // 100 dB below full scale so that digital silence stays finite.
+    for (int k = 0; k < points; ++k) {
+      const double b = std::min(band * k / (points - 1) / rate * fft,
+                                static_cast<double>(fft / 2));
+      const size_t lo = static_cast<size_t>(b);
+      const size_t hi = std::min(lo + 1, fft / 2);
+      const double t = b - static_cast<double>(lo);
+      power[k] = (1 - t) * bin_power[lo] + t * bin_power[hi] + 1e-10;
+    }
+    frames.push_back(MelCepstralAnalysis(power, kStandardMelCepstrumAlpha,
+                                         kStandardMelCepstrumOrder));
   }
   return frames;
 }
@@ -292,28 +488,50 @@ std::vector<std::pair<int, int>> MatchPhones(const std::vector<TimedPhone>& a,
   return pairs;
 }
 
+double PhoneCounts::ReferenceMatchedPercent() const {
+  return reference > 0 ? 100.0 * matched / reference : 0;
+}
+
+double PhoneCounts::EngineMatchedPercent() const {
+  return engine > 0 ? 100.0 * matched / engine : 0;
+}
+
+PhoneCounts& PhoneCounts::operator+=(const PhoneCounts& other) {
+  reference += other.reference;
+  engine += other.engine;
+  matched += other.matched;
+  return *this;
+}
+
 SentenceComparison CompareSentence(const std::vector<TimedPhone>& reference,
                                    const Audio& reference_audio,
                                    const std::vector<TimedPhone>& engine,
                                    const Audio& engine_audio) {
   SentenceComparison result;
   for (const TimedPhone& p : reference)
-    result.reference_phones += p.name != "sil";
-  for (const TimedPhone& p : engine) result.engine_phones += p.name != "sil";
+    result.phones.reference += p.name != "sil";
+  for (const TimedPhone& p : engine) result.phones.engine += p.name != "sil";
   for (const auto& pair : MatchPhones(reference, engine)) {
     const TimedPhone& r = reference[pair.first];
     const TimedPhone& e = engine[pair.second];
     if (r.name == "sil") continue;
-    ++result.matched_phones;
+    ++result.phones.matched;
     const double rd = (r.end - r.start) * 1000, ed = (e.end - e.start) * 1000;
     result.duration_abs_error_ms += std::fabs(rd - ed);
     result.reference_duration_ms += rd;
     result.engine_duration_ms += ed;
     result.durations.emplace_back(rd, ed);
+    if (r.before_comma) {
+      ++result.comma_phones;
+      result.comma_abs_error_ms += std::fabs(rd - ed);
+    }
   }
-  const auto a = MelCepstra(reference_audio, 24, 0.42, 5);
-  const auto b = MelCepstra(engine_audio, 24, 0.42, 5);
-  result.mcd_db = AlignedDistortion(a, b, &result.mcd_frames);
+  result.spectral_distortion_db = AlignedDistortion(
+      MelCepstra(reference_audio, 24, 0.42, 5),
+      MelCepstra(engine_audio, 24, 0.42, 5), &result.spectral_frames);
+  result.mcd_db =
+      AlignedDistortion(StandardMelCepstra(reference_audio),
+                        StandardMelCepstra(engine_audio), &result.mcd_frames);
   return result;
 }
 

@@ -22,11 +22,13 @@ struct Audio {
 bool ParseWav(const std::string& bytes, Audio* audio, std::string* error);
 bool ReadWav(const std::string& path, Audio* audio, std::string* error);
 
-// A phone with its start and end in seconds.
+// A phone with its start and end in seconds; `before_comma` marks the last
+// phone of a word that a comma follows in the text.
 struct TimedPhone {
   std::string name;
   double start = 0;
   double end = 0;
+  bool before_comma = false;
 };
 
 // Parses segment lines "<end seconds> <name>" (a "#" line and anything
@@ -37,13 +39,45 @@ struct TimedPhone {
 bool ParseSegments(const std::string& text, std::vector<TimedPhone>* phones,
                    std::string* error);
 
-// Mel-cepstra, one vector of `order` + 1 coefficients every `shift_ms`
-// milliseconds: the log amplitude spectrum of a 25 ms Hann window, on the
-// frequency axis warped by the all-pass constant `alpha` over the band up
-// to 8 kHz, cosine-transformed. Rendering the same band whatever the
-// sample rate keeps voices of different rates comparable.
+// Marks the phones before commas: `text` holds one end time in seconds a
+// line, each the end of a phone that a comma follows (blank lines are
+// skipped); the phone of `phones` that ends within a millisecond of it gets
+// `before_comma`. False with *error set on a line that is not a time or a
+// time that ends no phone (pauses never count).
+bool MarkPhonesBeforeCommas(const std::string& text,
+                            std::vector<TimedPhone>* phones,
+                            std::string* error);
+
+// The warped log-spectral cepstra of the earlier measure, one vector of
+// `order` + 1 coefficients every `shift_ms` milliseconds: the log amplitude
+// spectrum of a 25 ms Hann window, on the frequency axis warped by the
+// all-pass constant `alpha` over the band up to 8 kHz, cosine-transformed
+// (a least-squares fit of the raw log spectrum, harmonics and noise floor
+// included). Rendering the same band whatever the sample rate keeps voices
+// of different rates comparable.
 std::vector<std::vector<double>> MelCepstra(const Audio& audio, int order,
                                             double alpha, double shift_ms);
+
+// Mel-cepstral analysis of one frame: the mel-cepstrum c(0) .. c(order) of
+// the minimum-phase model D(z) = exp(sum of c(m) z~^-m), z~^-1 the all-pass
+// (z^-1 - alpha) / (1 - alpha z^-1), whose power spectrum |D|^2 minimizes
+// the unbiased log-spectral criterion: the mean over [0, pi] of
+// exp(R) - R - 1, R = log(power) - log |D|^2 (Newton's method from the
+// least-squares fit of the log spectrum). `power` samples the frame's
+// power spectrum at evenly spaced frequencies from 0 to pi inclusive (at
+// least two points, all positive). So log |D| at frequency w is
+// c(0) + sum over m >= 1 of c(m) cos(m w~), w~ the warped frequency.
+std::vector<double> MelCepstralAnalysis(const std::vector<double>& power,
+                                        double alpha, int order);
+
+// The mel-cepstra of the standard mel-cepstral distortion: order 24, alpha
+// 0.42, the audio analysed as 16 kHz speech (its band up to 8 kHz, whatever
+// its own sample rate: the periodogram of a 25 ms Blackman window every
+// 5 ms, sampled at 257 points from 0 to 8 kHz), each frame by
+// MelCepstralAnalysis.
+inline constexpr int kStandardMelCepstrumOrder = 24;
+inline constexpr double kStandardMelCepstrumAlpha = 0.42;
+std::vector<std::vector<double>> StandardMelCepstra(const Audio& audio);
 
 // Mel-cepstral distortion in dB between two frames, over coefficients 1 to
 // the end (energy left out): 10 / ln 10 * sqrt(2 * sum of squared
@@ -63,16 +97,42 @@ double AlignedDistortion(const std::vector<std::vector<double>>& a,
 std::vector<std::pair<int, int>> MatchPhones(const std::vector<TimedPhone>& a,
                                              const std::vector<TimedPhone>& b);
 
+// Phones of the reference and of the engine (pauses left out) and how many
+// of them a minimal edit script pairs, counted both ways: the share of the
+// reference's phones that the engine says, and the share of the engine's
+// phones that the reference has (the rest the engine inserted or said
+// instead of another).
+struct PhoneCounts {
+  int reference = 0;
+  int engine = 0;
+  int matched = 0;
+
+  int MissedReferencePhones() const { return reference - matched; }
+  int ExtraEnginePhones() const { return engine - matched; }
+  // Shares in percent; 0 when there is no phone.
+  double ReferenceMatchedPercent() const;
+  double EngineMatchedPercent() const;
+  PhoneCounts& operator+=(const PhoneCounts& other);
+};
+
 // Figures of one sentence.
 struct SentenceComparison {
-  int reference_phones = 0;  // pauses left out
-  int engine_phones = 0;
-  int matched_phones = 0;
+  PhoneCounts phones;
   // Over matched phones that are not pauses.
   double duration_abs_error_ms = 0;  // sum of |engine - reference|
   double reference_duration_ms = 0;  // sum
   double engine_duration_ms = 0;     // sum
   std::vector<std::pair<double, double>> durations;  // (reference, engine)
+  // Over the matched phones among them that the reference marks
+  // `before_comma`.
+  int comma_phones = 0;
+  double comma_abs_error_ms = 0;  // sum of |engine - reference|
+  // The earlier measure: distortion of MelCepstra (order 24, alpha 0.42)
+  // along the time alignment.
+  double spectral_distortion_db = 0;
+  int spectral_frames = 0;
+  // The standard mel-cepstral distortion: of StandardMelCepstra along the
+  // time alignment.
   double mcd_db = 0;
   int mcd_frames = 0;
 };

@@ -1,5 +1,6 @@
 #include "voicedata/voice/reference_compare.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -79,21 +80,210 @@ TEST(ReferenceCompareTest, Segments) {
   EXPECT_FALSE(ParseSegments("0.1\n", &phones, &error));
 }
 
+std::vector<TimedPhone> Phones(const std::vector<std::string>& names) {
+  std::vector<TimedPhone> out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    out.push_back({names[i], 0.1 * i, 0.1 * (i + 1)});
+  }
+  return out;
+}
+
 TEST(ReferenceCompareTest, PhoneMatching) {
-  auto phones = [](const std::vector<std::string>& names) {
-    std::vector<TimedPhone> out;
-    for (size_t i = 0; i < names.size(); ++i) {
-      out.push_back({names[i], 0.1 * i, 0.1 * (i + 1)});
-    }
-    return out;
-  };
-  EXPECT_THAT(MatchPhones(phones({"k", "ae", "t"}), phones({"k", "ae", "t"})),
+  EXPECT_THAT(MatchPhones(Phones({"k", "ae", "t"}), Phones({"k", "ae", "t"})),
               ElementsAre(Pair(0, 0), Pair(1, 1), Pair(2, 2)));
-  EXPECT_THAT(MatchPhones(phones({"k", "ae", "t"}), phones({"ae", "t", "s"})),
+  EXPECT_THAT(MatchPhones(Phones({"k", "ae", "t"}), Phones({"ae", "t", "s"})),
               ElementsAre(Pair(1, 0), Pair(2, 1)));
-  EXPECT_TRUE(MatchPhones(phones({}), phones({"a"})).empty());
+  EXPECT_TRUE(MatchPhones(Phones({}), Phones({"a"})).empty());
   EXPECT_NEAR(Correlation({{1, 2}, {2, 4}, {3, 6}}), 1.0, 1e-12);
   EXPECT_EQ(Correlation({{1, 2}}), 0);
+}
+
+// Phones are counted both ways: the reference's phones the engine says, and
+// the engine's phones the reference has, so that phones the engine inserts
+// count against it as much as phones it drops. Pauses count neither way.
+TEST(ReferenceCompareTest, PhoneCountsBothWays) {
+  const struct {
+    std::vector<std::string> reference, engine;
+    int matched, missed, extra;
+    double reference_percent, engine_percent;
+  } kCases[] = {
+      {{"sil", "k", "ae", "t", "sil"},
+       {"sil", "k", "ae", "t", "sil"},
+       3,
+       0,
+       0,
+       100,
+       100},
+      // The engine inserts two phones: all of the reference's are said, but
+      // only 3 of the engine's 5 are the reference's.
+      {{"sil", "k", "ae", "t", "sil"},
+       {"sil", "k", "ae", "ax", "t", "s"},
+       3,
+       0,
+       2,
+       100,
+       60},
+      // The engine drops two phones.
+      {{"k", "ae", "t", "s"}, {"k", "t"}, 2, 2, 0, 50, 100},
+      // One phone said as another: missed one way, extra the other.
+      {{"k", "ae", "t"},
+       {"k", "eh", "t", "sil"},
+       2,
+       1,
+       1,
+       200.0 / 3,
+       200.0 / 3},
+      {{}, {"sil"}, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.engine));
+    const SentenceComparison result = CompareSentence(
+        Phones(c.reference), Audio(), Phones(c.engine), Audio());
+    EXPECT_EQ(result.phones.matched, c.matched);
+    EXPECT_EQ(result.phones.MissedReferencePhones(), c.missed);
+    EXPECT_EQ(result.phones.ExtraEnginePhones(), c.extra);
+    EXPECT_NEAR(result.phones.ReferenceMatchedPercent(), c.reference_percent,
+                1e-9);
+    EXPECT_NEAR(result.phones.EngineMatchedPercent(), c.engine_percent, 1e-9);
+  }
+  PhoneCounts total;
+  total += PhoneCounts{4, 5, 3};
+  total += PhoneCounts{6, 5, 5};
+  EXPECT_EQ(total.reference, 10);
+  EXPECT_EQ(total.engine, 10);
+  EXPECT_EQ(total.matched, 8);
+}
+
+// Durations of matched phones, overall and for the phones that the
+// reference's comma file marks.
+TEST(ReferenceCompareTest, DurationsBeforeCommas) {
+  std::vector<TimedPhone> reference =
+      Phones({"sil", "t", "aa", "m", "sil", "hh", "iy"});
+  std::vector<TimedPhone> engine =
+      Phones({"sil", "t", "aa", "m", "sil", "hh", "iy"});
+  engine[3].end += 0.05;  // "m", before the comma, 50 ms longer
+  engine[6].end += 0.01;  // "iy" 10 ms longer
+  std::string error;
+  ASSERT_TRUE(MarkPhonesBeforeCommas("\n0.4000001\n", &reference, &error))
+      << error;
+  EXPECT_TRUE(reference[3].before_comma);
+  EXPECT_EQ(std::count_if(reference.begin(), reference.end(),
+                          [](const TimedPhone& p) { return p.before_comma; }),
+            1);
+  const SentenceComparison c =
+      CompareSentence(reference, Audio(), engine, Audio());
+  EXPECT_EQ(c.phones.matched, 5);
+  EXPECT_NEAR(c.duration_abs_error_ms, 60, 1e-6);
+  EXPECT_EQ(c.comma_phones, 1);
+  EXPECT_NEAR(c.comma_abs_error_ms, 50, 1e-6);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } kBad[] = {
+      {"0.4 x\n", "comma line 1"},
+      {"\nabc\n", "comma line 2"},
+      {"0.45\n", "no phone ends at 0.45"},
+      {"0.5\n", "no phone ends at 0.5"},  // a pause
+  };
+  for (const auto& bad : kBad) {
+    EXPECT_FALSE(MarkPhonesBeforeCommas(bad.text, &reference, &error))
+        << bad.text;
+    EXPECT_THAT(error, HasSubstr(bad.error));
+  }
+}
+
+// The distortion of cepstra whose difference is known: 10 / ln 10 *
+// sqrt(2 * sum of squared differences over c1 and up), whatever c0 does,
+// and the same mean along the time alignment when one sequence is the
+// other spoken at half speed.
+TEST(ReferenceCompareTest, MelCepstralDistortionOfKnownCepstra) {
+  const double factor = 10 / std::log(10.0) * std::sqrt(2.0);
+  EXPECT_NEAR(MelCepstralDistortion({0, 0, 0}, {7, 0.3, 0.4}), factor * 0.5,
+              1e-12);
+  EXPECT_NEAR(MelCepstralDistortion({1, 1}, {-3, 1}), 0, 1e-12);
+  std::vector<std::vector<double>> a, slow;
+  const std::vector<double> offset = {5, 0.1, 0.2, -0.2};
+  for (int i = 0; i < 30; ++i) {
+    const std::vector<double> frame = {std::sin(i), 3.0 * i, std::cos(i),
+                                       0.1 * i * i};
+    a.push_back(frame);
+    std::vector<double> moved = frame;
+    for (size_t m = 0; m < moved.size(); ++m) moved[m] += offset[m];
+    slow.push_back(moved);
+    slow.push_back(moved);
+  }
+  const double expected = factor * std::sqrt(0.01 + 0.04 + 0.04);
+  EXPECT_NEAR(MelCepstralDistortion(a[3], slow[6]), expected, 1e-12);
+  int frames = 0;
+  EXPECT_NEAR(AlignedDistortion(a, slow, &frames), expected, 1e-9);
+  EXPECT_EQ(frames, 60);
+}
+
+// The power spectrum of a known mel-cepstrum analyses back into it.
+TEST(ReferenceCompareTest, MelCepstralAnalysisRecoversTheModel) {
+  const double alpha = kStandardMelCepstrumAlpha;
+  const std::vector<double> model = {0.3, 0.8, -0.4, 0.2, 0.1, -0.05};
+  std::vector<double> power(257);
+  for (size_t k = 0; k < power.size(); ++k) {
+    const double w = M_PI * k / (power.size() - 1);
+    const double warped =
+        w + 2 * std::atan(alpha * std::sin(w) / (1 - alpha * std::cos(w)));
+    double log_amplitude = 0;
+    for (size_t m = 0; m < model.size(); ++m) {
+      log_amplitude += model[m] * std::cos(m * warped);
+    }
+    power[k] = std::exp(2 * log_amplitude);
+  }
+  const std::vector<double> c = MelCepstralAnalysis(power, alpha, 24);
+  ASSERT_EQ(c.size(), 25u);
+  for (size_t m = 0; m < c.size(); ++m) {
+    EXPECT_NEAR(c[m], m < model.size() ? model[m] : 0, 1e-6) << m;
+  }
+  // Fewer points than a spectrum needs give zeros, not a crash.
+  EXPECT_THAT(MelCepstralAnalysis({1.0}, alpha, 2), ElementsAre(0, 0, 0));
+}
+
+// The impulse response of 1 / (1 - a z^-1) has the cepstrum a^m / m; at 16
+// kHz its standard mel-cepstrum is the analysis of that filter's power
+// spectrum, and the gain moves c0 alone.
+TEST(ReferenceCompareTest, StandardMelCepstraOfAKnownFilter) {
+  const double a = 0.6;
+  Audio impulse;
+  impulse.sample_rate = 16000;
+  impulse.samples.assign(400, 0.0f);  // one 25 ms frame
+  double value = 0.2;
+  for (size_t i = 200; i < 400; ++i, value *= a) impulse.samples[i] = value;
+  const auto frames = StandardMelCepstra(impulse);
+  ASSERT_EQ(frames.size(), 1u);
+  std::vector<double> power(257);
+  for (size_t k = 0; k < power.size(); ++k) {
+    const double w = M_PI * k / (power.size() - 1);
+    power[k] = 1 / (1 - 2 * a * std::cos(w) + a * a);
+  }
+  const std::vector<double> expected =
+      MelCepstralAnalysis(power, kStandardMelCepstrumAlpha, 24);
+  ASSERT_EQ(frames[0].size(), 25u);
+  for (size_t m = 1; m < 25; ++m) {
+    EXPECT_NEAR(frames[0][m], expected[m], 0.01) << m;
+  }
+  EXPECT_LT(MelCepstralDistortion(frames[0], expected), 0.1);
+  // Without warping the analysis gives the filter's own cepstrum.
+  const std::vector<double> plain = MelCepstralAnalysis(power, 0, 24);
+  for (int m = 1; m < 25; ++m) {
+    EXPECT_NEAR(plain[m], std::pow(a, m) / m, 1e-6) << m;
+  }
+  // Twice as loud: c0 rises by ln 2, the rest stays.
+  Audio louder = impulse;
+  for (float& s : louder.samples) s *= 2;
+  const auto loud = StandardMelCepstra(louder);
+  ASSERT_EQ(loud.size(), 1u);
+  EXPECT_NEAR(loud[0][0] - frames[0][0], std::log(2.0), 1e-3);
+  EXPECT_LT(MelCepstralDistortion(loud[0], frames[0]), 1e-3);
+  // A frame every 5 ms: (4000 - 400) / 80 + 1.
+  impulse.samples.resize(4000, 0.0f);
+  EXPECT_EQ(StandardMelCepstra(impulse).size(), 46u);
+  EXPECT_TRUE(StandardMelCepstra(Audio()).empty());
 }
 
 // A signal against itself, delayed, and against another signal.

@@ -4,10 +4,15 @@
 //   voice_compare LIST
 //
 // Each line of LIST is "<id> <reference.wav> <reference.segs> <engine.wav>
-// <engine.segs>". Prints one line per sentence and the totals: phones
-// matched by a minimal edit script (pauses left out), mean absolute
-// duration difference and correlation of the matched phones, and the
-// mel-cepstral distortion along the time alignment of the two renderings.
+// <engine.segs> [<reference.commas>]", the last naming the end times of the
+// reference's phones before commas. Prints one line per sentence and the
+// totals: phones matched by a minimal edit script (pauses left out), as a
+// share of the reference's phones and of the engine's (its extra phones
+// count against it), mean absolute duration difference and correlation of
+// the matched phones and the mean absolute difference over the matched
+// phones before commas, the standard mel-cepstral distortion and the
+// earlier warped log-spectral distortion, both along the time alignment of
+// the two renderings.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -20,17 +25,35 @@
 
 namespace {
 
-bool ReadSegments(const std::string& path,
-                  std::vector<voicedata::TimedPhone>* phones,
-                  std::string* error) {
+bool ReadText(const std::string& path, std::string* text, std::string* error) {
   std::ifstream in(path);
   if (!in) {
     *error = "cannot read " + path;
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)),
-                         std::istreambuf_iterator<char>());
+  text->assign((std::istreambuf_iterator<char>(in)),
+               std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool ReadSegments(const std::string& path,
+                  std::vector<voicedata::TimedPhone>* phones,
+                  std::string* error) {
+  std::string text;
+  if (!ReadText(path, &text, error)) return false;
   if (!voicedata::ParseSegments(text, phones, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+bool ReadCommas(const std::string& path,
+                std::vector<voicedata::TimedPhone>* phones,
+                std::string* error) {
+  std::string text;
+  if (!ReadText(path, &text, error)) return false;
+  if (!voicedata::MarkPhonesBeforeCommas(text, phones, error)) {
     *error = path + ": " + *error;
     return false;
   }
@@ -49,64 +72,94 @@ int main(int argc, char** argv) {
     std::cerr << "voice_compare: cannot read " << argv[1] << "\n";
     return 1;
   }
-  int sentences = 0, reference_phones = 0, engine_phones = 0, matched = 0;
-  int same_sequence = 0, frames = 0;
-  double abs_error = 0, reference_ms = 0, engine_ms = 0, mcd_sum = 0;
+  int sentences = 0, same_sequence = 0, frames = 0, spectral_frames = 0;
+  int comma_phones = 0;
+  voicedata::PhoneCounts phones;
+  double abs_error = 0, comma_abs_error = 0, reference_ms = 0, engine_ms = 0;
+  double mcd_sum = 0, spectral_sum = 0;
   std::vector<std::pair<double, double>> durations;
   std::string line;
-  std::printf("%-6s %5s %5s %5s %8s %8s %8s %7s\n", "id", "ref", "eng", "match",
-              "dur_err", "ref_ms", "eng_ms", "mcd_dB");
+  std::printf("%-6s %4s %4s %5s %5s %7s %7s %6s %6s %6s %6s\n", "id", "ref",
+              "eng", "match", "extra", "dur_err", "comma", "ref_s", "eng_s",
+              "mcd", "sd");
   while (std::getline(list, line)) {
     std::istringstream fields(line);
-    std::string id, rwav, rsegs, ewav, esegs;
+    std::string id, rwav, rsegs, ewav, esegs, commas;
     if (!(fields >> id >> rwav >> rsegs >> ewav >> esegs)) continue;
+    fields >> commas;
     voicedata::Audio reference_audio, engine_audio;
     std::vector<voicedata::TimedPhone> reference, engine;
     std::string error;
     if (!voicedata::ReadWav(rwav, &reference_audio, &error) ||
         !voicedata::ReadWav(ewav, &engine_audio, &error) ||
         !ReadSegments(rsegs, &reference, &error) ||
-        !ReadSegments(esegs, &engine, &error)) {
+        !ReadSegments(esegs, &engine, &error) ||
+        (!commas.empty() && !ReadCommas(commas, &reference, &error))) {
       std::cerr << "voice_compare: " << id << ": " << error << "\n";
       return 1;
     }
     const voicedata::SentenceComparison c = voicedata::CompareSentence(
         reference, reference_audio, engine, engine_audio);
     ++sentences;
-    reference_phones += c.reference_phones;
-    engine_phones += c.engine_phones;
-    matched += c.matched_phones;
-    same_sequence += c.matched_phones == c.reference_phones &&
-                     c.matched_phones == c.engine_phones;
+    phones += c.phones;
+    same_sequence += c.phones.matched == c.phones.reference &&
+                     c.phones.matched == c.phones.engine;
     abs_error += c.duration_abs_error_ms;
+    comma_abs_error += c.comma_abs_error_ms;
+    comma_phones += c.comma_phones;
     reference_ms += c.reference_duration_ms;
     engine_ms += c.engine_duration_ms;
     durations.insert(durations.end(), c.durations.begin(), c.durations.end());
     mcd_sum += c.mcd_db * c.mcd_frames;
     frames += c.mcd_frames;
+    spectral_sum += c.spectral_distortion_db * c.spectral_frames;
+    spectral_frames += c.spectral_frames;
+    // The mean over the phones before commas, or "-" without any.
+    char comma[32] = "-";
+    if (c.comma_phones > 0) {
+      std::snprintf(comma, sizeof(comma), "%.1f",
+                    c.comma_abs_error_ms / c.comma_phones);
+    }
     std::printf(
-        "%-6s %5d %5d %5d %8.1f %8.0f %8.0f %7.2f\n", id.c_str(),
-        c.reference_phones, c.engine_phones, c.matched_phones,
-        c.matched_phones ? c.duration_abs_error_ms / c.matched_phones : 0.0,
-        c.reference_duration_ms, c.engine_duration_ms, c.mcd_db);
+        "%-6s %4d %4d %5d %5d %7.1f %7s %6.2f %6.2f %6.2f %6.2f\n", id.c_str(),
+        c.phones.reference, c.phones.engine, c.phones.matched,
+        c.phones.ExtraEnginePhones(),
+        c.phones.matched ? c.duration_abs_error_ms / c.phones.matched : 0.0,
+        comma, c.reference_duration_ms / 1000, c.engine_duration_ms / 1000,
+        c.mcd_db, c.spectral_distortion_db);
   }
   if (sentences == 0) {
     std::cerr << "voice_compare: no sentences in " << argv[1] << "\n";
     return 1;
   }
   std::printf(
-      "total: %d sentences, %d with the same phone sequence; phones: "
-      "reference %d, engine %d, matched %d (%.1f%% of the reference's)\n",
-      sentences, same_sequence, reference_phones, engine_phones, matched,
-      100.0 * matched / std::max(1, reference_phones));
+      "total: %d sentences, %d with the same phone sequence\n"
+      "phones (pauses left out): reference %d, engine %d, matched %d\n"
+      "  of the reference's phones the engine says %.1f%% (%d missed)\n"
+      "  of the engine's phones the reference has %.1f%% (%d extra)\n",
+      sentences, same_sequence, phones.reference, phones.engine, phones.matched,
+      phones.ReferenceMatchedPercent(), phones.MissedReferencePhones(),
+      phones.EngineMatchedPercent(), phones.ExtraEnginePhones());
   std::printf(
       "durations of matched phones: mean absolute difference %.1f ms, "
       "correlation %.3f, total %.0f ms (reference) vs %.0f ms (engine)\n",
-      matched ? abs_error / matched : 0.0, voicedata::Correlation(durations),
-      reference_ms, engine_ms);
+      phones.matched ? abs_error / phones.matched : 0.0,
+      voicedata::Correlation(durations), reference_ms, engine_ms);
   std::printf(
-      "mel-cepstral distortion after alignment: %.2f dB over %d "
-      "frames\n",
-      frames ? mcd_sum / frames : 0.0, frames);
+      "durations of matched phones before commas: mean absolute difference "
+      "%.1f ms over %d phones\n",
+      comma_phones ? comma_abs_error / comma_phones : 0.0, comma_phones);
+  std::printf(
+      "mel-cepstral distortion (standard: order %d, alpha %.2f, 0-8 kHz "
+      "analysed as 16 kHz, c0 left out, mel-cepstral analysis of 25 ms "
+      "Blackman frames every 5 ms, time-aligned): %.2f dB over %d frames\n",
+      voicedata::kStandardMelCepstrumOrder,
+      voicedata::kStandardMelCepstrumAlpha, frames ? mcd_sum / frames : 0.0,
+      frames);
+  std::printf(
+      "warped log-spectral distortion (the earlier measure: cosine fit of "
+      "the raw log spectrum, order 24, alpha 0.42, 0-8 kHz, time-aligned): "
+      "%.2f dB over %d frames\n",
+      spectral_frames ? spectral_sum / spectral_frames : 0.0, spectral_frames);
   return 0;
 }

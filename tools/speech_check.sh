@@ -1,0 +1,85 @@
+#!/bin/bash
+# The main job in brief, as a check (tools/test.sh runs it after the unit
+# tests): as tools/run.sh does, it serves the US English voice built into
+# BUILD_DIR over HTTP on 127.0.0.1 and drives the plug-in with the page
+# program tts_page, which speaks one sentence with numbers (as fast as it
+# can, not at a sound card's pace). It fails unless the plug-in posts "end:1"
+# after word events "event:1:SECONDS:POSITION" in increasing order, inside
+# the audio and the text, and the written audio is speech: a few seconds
+# long, with voiced frames (speech_check) making up a good part of it.
+#
+#   tools/speech_check.sh [BUILD_DIR]
+#
+# Needs tts_page, tts_serve and speech_check built and the voice data
+# (tools/build_voice_data.sh) in BUILD_DIR; writes BUILD_DIR/speech_check/.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
+source "$ROOT/tools/page_voice.sh"
+BIN="$BUILD/src"
+OUT="$BUILD/speech_check"
+rm -rf "$OUT"
+mkdir -p "$OUT"
+
+fail() {
+  echo "speech_check: FAILED: $*" >&2
+  echo "speech_check: the plug-in's messages ($OUT/messages.txt):" >&2
+  sed 's/^/  < /' "$OUT/messages.txt" >&2 || true
+  exit 1
+}
+
+# The sentence: 14 words spoken from 10 written ones (numbers, a year, a
+# time); ':' is escaped in a page message.
+TEXT='On May 3, 2025, the 12 boxes left at 9\:15 and weighed 45 pounds.'
+TEXT_LENGTH=$(printf '%s' "${TEXT//\\/}" | wc -c)
+
+page_voice_folder "$BUILD/voicedata/en_us" \
+  "$ROOT/data/en_us_voice/en_us.pipeline" "$OUT/voice"
+trap page_voice_stop EXIT
+page_voice_serve "$BIN" "$OUT/voice" "$OUT/port"
+page_voice_script "$OUT/voice" "$PAGE_PORT" "$TEXT" >"$OUT/script.txt"
+touch "$OUT/messages.txt"
+timeout 300 "$BIN/tts_page" --fs_root="$OUT/fs" --wav="$OUT/speech.wav" \
+  --script="$OUT/script.txt" >"$OUT/messages.txt" 2>"$OUT/tts_page.log" ||
+  fail "tts_page ended with status $? ($OUT/tts_page.log)"
+page_voice_stop
+
+grep -qx "end:1" "$OUT/messages.txt" || fail "no \"end:1\""
+grep -q "^error" "$OUT/messages.txt" && fail "the plug-in posted an error"
+read -r _ seconds _ frames _ voiced _ peak < <("$BIN/speech_check" "$OUT/speech.wav") ||
+  fail "cannot measure $OUT/speech.wav"
+echo "speech_check: $OUT/speech.wav: $seconds s, $voiced of $frames" \
+     "frames voiced, peak $peak"
+
+# The word events: at least 8, each time and text position after the one
+# before it, the times inside the audio and the positions inside the text,
+# and all of them before "end:1".
+awk -F: -v seconds="$seconds" -v text_length="$TEXT_LENGTH" '
+  /^end:1$/ { ended = 1 }
+  /^event:/ {
+    if (ended) { print "a word event after end:1: " $0; bad = 1 }
+    if (NF != 4 || $2 != "1" || $3 !~ /^[0-9]+\.[0-9]+$/ || $4 !~ /^[0-9]+$/) {
+      print "not a word event of utterance 1: " $0; bad = 1; next
+    }
+    if (n > 0 && ($3 + 0 <= time || $4 + 0 <= position)) {
+      print "out of order: " $0 " after " time ":" position; bad = 1
+    }
+    if ($3 + 0 > seconds || $4 + 0 >= text_length) {
+      print "outside the audio or the text: " $0; bad = 1
+    }
+    time = $3 + 0; position = $4 + 0; ++n
+  }
+  END {
+    if (n < 8) { print n " word events, fewer than 8"; bad = 1 }
+    else print "speech_check: " n " word events in order, the last at " \
+               time " s, text position " position
+    exit bad
+  }' "$OUT/messages.txt" || fail "the word events are wrong"
+
+# Speech, not silence or noise: 2 to 10 seconds for the sentence, at least
+# a third of its frames voiced, and a level a listener hears.
+awk -v s="$seconds" -v f="$frames" -v v="$voiced" -v p="$peak" 'BEGIN {
+  exit !(s >= 2 && s <= 10 && v * 3 >= f && p >= 0.05)
+}' || fail "the audio is not speech ($seconds s, $voiced of $frames frames" \
+            "voiced, peak $peak)"
+echo "speech_check: passed"
