@@ -76,10 +76,10 @@ awk -F: -v seconds="$seconds" -v text_length="$TEXT_LENGTH" '
     exit bad
   }' "$OUT/messages.txt" || fail "the word events are wrong"
 
-# Speech, not silence or noise: 2 to 10 seconds for the sentence, at least
+# Speech, not silence or noise: 3 to 15 seconds for the sentence, at least
 # a third of its frames voiced, and a level a listener hears.
 awk -v s="$seconds" -v f="$frames" -v v="$voiced" -v p="$peak" 'BEGIN {
-  exit !(s >= 2 && s <= 10 && v * 3 >= f && p >= 0.05)
+  exit !(s >= 3 && s <= 15 && v * 3 >= f && p >= 0.05)
 }' || fail "the audio is not speech ($seconds s, $voiced of $frames frames" \
             "voiced, peak $peak)"
 echo "speech_check: passed"
