@@ -71,8 +71,8 @@ awk -F: -v seconds="$seconds" -v text_length="$TEXT_LENGTH" '
   }
   END {
     if (n < 8) { print n " word events, fewer than 8"; bad = 1 }
-    else print "speech_check: " n " word events in order, the last at " \
-               time " s, text position " position
+    else if (!bad) print "speech_check: " n " word events in order, the" \
+                         " last at " time " s, text position " position
     exit bad
   }' "$OUT/messages.txt" || fail "the word events are wrong"
 
