@@ -239,6 +239,9 @@ std::vector<std::vector<double>> MelCepstra(const Audio& audio, int order,
   if (audio.sample_rate <= 0 || order < 0 || shift_ms <= 0) return frames;
   const double rate = audio.sample_rate;
   const int window = std::max(2, static_cast<int>(rate * 0.025));
+  // Audio shorter than one window has no frame: nothing is allocated for
+  // the window of whatever sample rate a file claims.
+  if (static_cast<size_t>(window) > audio.samples.size()) return frames;
   const int shift = std::max(1, static_cast<int>(rate * shift_ms / 1000.0));
   size_t fft = 1;
   while (fft < static_cast<size_t>(window)) fft <<= 1;
@@ -382,6 +385,7 @@ std::vector<std::vector<double>> StandardMelCepstra(const Audio& audio) {
   if (audio.sample_rate <= 0) return frames;
   const double rate = audio.sample_rate;
   const int window = std::max(2, static_cast<int>(std::lround(rate * 0.025)));
+  if (static_cast<size_t>(window) > audio.samples.size()) return frames;
   const int shift = std::max(1, static_cast<int>(std::lround(rate * 0.005)));
   size_t fft = 1;
   while (fft < static_cast<size_t>(window)) fft <<= 1;

@@ -286,6 +286,23 @@ TEST(ReferenceCompareTest, StandardMelCepstraOfAKnownFilter) {
   EXPECT_TRUE(StandardMelCepstra(Audio()).empty());
 }
 
+// A file may claim any sample rate: audio shorter than one window of it
+// has no frame, and nothing is sized by the rate alone.
+TEST(ReferenceCompareTest, NoFramesWhenTheWindowIsLongerThanTheAudio) {
+  Audio audio;
+  audio.sample_rate = 2000000000;
+  audio.samples.assign(1000, 0.5f);
+  EXPECT_TRUE(MelCepstra(audio, 24, 0.42, 5).empty());
+  EXPECT_TRUE(StandardMelCepstra(audio).empty());
+  audio.sample_rate = 16000;
+  audio.samples.assign(399, 0.5f);  // one sample short of 25 ms
+  EXPECT_TRUE(MelCepstra(audio, 24, 0.42, 5).empty());
+  EXPECT_TRUE(StandardMelCepstra(audio).empty());
+  audio.samples.push_back(0.5f);
+  EXPECT_EQ(MelCepstra(audio, 24, 0.42, 5).size(), 1u);
+  EXPECT_EQ(StandardMelCepstra(audio).size(), 1u);
+}
+
 // A signal against itself, delayed, and against another signal.
 TEST(ReferenceCompareTest, DistortionAfterAlignment) {
   std::mt19937 random(5);
