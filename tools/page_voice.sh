@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tools/run.sh and tools/speech_check.sh: the page's side of the
 # main job. It gathers the voice folder that the page downloads, serves it
 # over HTTP on 127.0.0.1 with tts_serve and writes the page messages that
@@ -16,8 +17,9 @@ page_voice_folder() {
   local data=$1 pipeline=$2 voice=$3 name
   mkdir -p "$voice"
   cp "$pipeline" "$voice/"
-  local files=($(sed -n 's/.*path: *"\([^"]*\)".*/\1/p' "$pipeline")
-               festlex-cmu.copyright COPYRIGHT.festvox-us-slt-hts)
+  local files
+  mapfile -t files < <(sed -n 's/.*path: *"\([^"]*\)".*/\1/p' "$pipeline")
+  files+=(festlex-cmu.copyright COPYRIGHT.festvox-us-slt-hts)
   for name in "${files[@]}"; do
     if [[ ! -f $data/$name ]]; then
       echo "page_voice: $data/$name is missing; delete $data and build it" \
@@ -47,6 +49,7 @@ page_voice_serve() {
     echo "page_voice: tts_serve gave no port in 10 seconds" >&2
     return 1
   fi
+  # shellcheck disable=SC2034  # read by the scripts that source this file
   PAGE_PORT=$(cat "$port_file")
 }
 
