@@ -6,8 +6,7 @@
 // the test instead, so that a broken data build cannot pass as a skip.
 //
 //   if (!std::ifstream(path)) {
-//     TTS_MISSING_DATA() << path << " is missing; run
-//     tools/build_voice_data.sh";
+//     TTS_MISSING_DATA() << path << " is missing";
 //   }
 //
 // Like GTEST_SKIP, the macro returns from the function it is used in (a
