@@ -56,7 +56,8 @@ step "grapheme-to-phoneme model" en_us_g2p.fst -- \
   "$build/src/voicedata_g2p_train" "$out" 7 1 15 2 4
 step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
   "$build/src/voicedata_g2p_report" "$out"
-step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb -- \
+step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb \
+     en_us_homographs.pb en_us_roman_numerals.pb -- \
   "$build/src/voicedata_grammars_build" "$out"
 # The converter lists every question it mapped to a nearby feature; the list
 # goes to a file beside the voice.

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "voicedata/grammars/english_context_words.h"
+
 // OpenFst after the engine's logging (rule_fst.h includes it).
 #include <fst/arcsort.h>
 #include <fst/extensions/far/far.h>
@@ -15,6 +17,8 @@ namespace grammars {
 
 const char kGrammarArchiveName[] = "en_us_textnorm.far";
 const char kEngineConfigName[] = "en_us_engine_config.pb";
+const char kHomographsName[] = "en_us_homographs.pb";
+const char kRomanNumeralsName[] = "en_us_roman_numerals.pb";
 
 namespace {
 
@@ -484,7 +488,32 @@ Fst OrdinalSuffix() {
                 Delete("ST"), Delete("ND"), Delete("RD"), Delete("TH")});
 }
 
+// Canonical Roman numerals from 2 to 99 with their values, but for the lone
+// "L": a lone "I" is the pronoun and a lone "L" a letter far more often
+// than a number (Part L), so neither is offered.
+Pairs RomanNumerals() {
+  const char* const ones[] = {"",  "I",  "II",  "III",  "IV",
+                              "V", "VI", "VII", "VIII", "IX"};
+  const char* const tens[] = {"",  "X",  "XX",  "XXX",  "XL",
+                              "L", "LX", "LXX", "LXXX", "XC"};
+  Pairs pairs;
+  for (int value = 2; value <= 99; ++value) {
+    if (value == 50) continue;
+    pairs.emplace_back(std::string(tens[value / 10]) + ones[value % 10],
+                       std::to_string(value));
+  }
+  return pairs;
+}
+
 }  // namespace
+
+Fst BuildEnglishRomanNumeral() { return StringMap(RomanNumerals()); }
+
+Fst BuildEnglishRomanNumeralFeatures() {
+  Pairs pairs = RomanNumerals();
+  for (auto& pair : pairs) pair.second.clear();
+  return StringMap(pairs);
+}
 
 Fst BuildEnglishClassifier() {
   const NumberPieces c = MakeNumberPieces();
@@ -765,21 +794,8 @@ Fst BuildEnglishClassifier() {
       Tok(Str("letters", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
           kClassWeight);
   tokens[kLetterEdge].push_back(letters_token);
-  // Roman numerals of two letters or more up to 20 (World War II, Henry
-  // VIII); single letters stay words, and the numerals win over spelling.
-  const char* const roman[] = {"",      "",     "II",   "III", "IV",  "",
-                               "VI",    "VII",  "VIII", "IX",  "",    "XI",
-                               "XII",   "XIII", "XIV",  "XV",  "XVI", "XVII",
-                               "XVIII", "XIX",  "XX"};
-  Pairs roman_values;
-  for (int value = 2; value <= 20; ++value) {
-    if (roman[value][0] != '\0') {
-      roman_values.emplace_back(roman[value], std::to_string(value));
-    }
-  }
-  tokens[kLetterEdge].push_back(
-      Tok(Msg("cardinal", Str("integer", StringMap(roman_values))),
-          kClassWeight - 0.05));
+  // Roman numerals are letters here; the Roman-numeral stage reads them as
+  // numbers where a context word asks for it (Henry VIII, World War II).
   const Fst dotted_letter = Concat({Insert(" "), Lowercase(), Delete(".")});
   tokens[kOtherEdge].push_back(
       Tok(Msg("abbreviation", Str("text", Plus(dotted_letter))), kPunctWeight));
@@ -910,6 +926,10 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   // Cardinals, ordinals, digit strings.
   classes.push_back(VMsg("cardinal", VStr("integer", n.cardinal)));
   classes.push_back(VMsg("ordinal", VStr("integer", n.ordinal)));
+  // The definite ordinal of a Roman numeral after a name: Henry the eighth.
+  classes.push_back(VMsg(
+      "ordinal", Fields({VStr("integer", Concat({Insert(" the"), n.ordinal})),
+                         VStr("morphosyntactic_features", Delete("__DEF"))})));
   classes.push_back(VStr("digit", n.digits));
 
   // Decimals.
@@ -1175,6 +1195,8 @@ std::map<std::string, Fst> BuildEnglishGrammars() {
   rules["ALL"] = BuildEnglishVerbalizer(numbers);
   rules["REWRITE"] = BuildEnglishRewrite();
   rules["TRANS"] = BuildEnglishTransliteration();
+  rules["ROMAN_NUMERAL"] = BuildEnglishRomanNumeral();
+  rules["MORPHOSYNTACTIC_FEATURES"] = BuildEnglishRomanNumeralFeatures();
   return rules;
 }
 
@@ -1230,6 +1252,27 @@ bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
   return true;
 }
 
+namespace {
+
+// Writes a message in the binary format; false with *error set on failure.
+bool WriteMessage(const google::protobuf::Message& message,
+                  const std::string& path, const std::string& what,
+                  std::string* error) {
+  std::ofstream out(path, std::ios::binary);
+  if (!out || !message.SerializeToOstream(&out)) {
+    *error = "cannot write the " + what + " " + path;
+    return false;
+  }
+  out.close();
+  if (!out) {
+    *error = "cannot write the " + what + " " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteEnglishTextnormData(const std::string& directory,
                               std::string* error) {
   const std::map<std::string, Fst> rules = BuildEnglishGrammars();
@@ -1237,18 +1280,15 @@ bool WriteEnglishTextnormData(const std::string& directory,
                            error)) {
     return false;
   }
-  const std::string config_path = directory + "/" + kEngineConfigName;
-  std::ofstream out(config_path, std::ios::binary);
-  if (!out || !EnglishEngineConfig().SerializeToOstream(&out)) {
-    *error = "cannot write the engine configuration " + config_path;
-    return false;
-  }
-  out.close();
-  if (!out) {
-    *error = "cannot write the engine configuration " + config_path;
-    return false;
-  }
-  return true;
+  return WriteMessage(EnglishEngineConfig(),
+                      directory + "/" + kEngineConfigName,
+                      "engine configuration", error) &&
+         WriteMessage(EnglishHomographDefinitions(),
+                      directory + "/" + kHomographsName,
+                      "homograph definitions", error) &&
+         WriteMessage(EnglishRomanNumeralContextWords(),
+                      directory + "/" + kRomanNumeralsName,
+                      "Roman-numeral context words", error);
 }
 
 }  // namespace grammars

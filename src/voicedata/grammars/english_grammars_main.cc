@@ -1,6 +1,7 @@
 // Writes the US English text-normalization data of a voice: the grammar
-// archive and the engine configuration, into the directory given on the
-// command line (created when missing).
+// archive, the engine configuration, the homograph definitions and the
+// Roman-numeral context words, into the directory given on the command
+// line (created when missing).
 //
 //   voicedata_grammars_build build/voicedata/en_us
 #include <sys/stat.h>
@@ -39,8 +40,11 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
-  std::fprintf(stderr, "Wrote %s/%s and %s/%s in %.1f s\n", directory.c_str(),
-               voicedata::grammars::kGrammarArchiveName, directory.c_str(),
-               voicedata::grammars::kEngineConfigName, seconds);
+  std::fprintf(stderr, "Wrote %s, %s, %s and %s into %s in %.1f s\n",
+               voicedata::grammars::kGrammarArchiveName,
+               voicedata::grammars::kEngineConfigName,
+               voicedata::grammars::kHomographsName,
+               voicedata::grammars::kRomanNumeralsName, directory.c_str(),
+               seconds);
   return 0;
 }

@@ -69,6 +69,16 @@ const char kDefinition[] = R"(
   stream { name: "tokenize" classname: "TokenizeAndClassifyGrmStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       tokenize_and_classify_grm_algo_ref: "tokenize_algo" } } }
+  resource { name: "roman_words" classname: "RomanNumeralContextWords"
+             params { [zovoru.tts.DataSourceParams.id] {
+                        path: "roman_numerals.pb" } } }
+  resource { name: "roman_algo" classname: "ClassifyRomanNumerals"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        roman_numeral_context_words_ref: "roman_words"
+                        grm_far_ref: "grm" } } }
+  stream { name: "roman_numerals" classname: "ClassifyRomanNumeralsGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      classify_roman_numerals_grm_algo_ref: "roman_algo" } } }
   stream { name: "verbalize" classname: "VerbalizeGrmStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       verbalize_grm_algo_ref: "verbalize_algo" } } }
@@ -80,7 +90,8 @@ const char kDefinition[] = R"(
   stream { name: "translit" classname: "TransliterateGrmStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       transliterate_grm_algo_ref: "translit_algo" } } }
-  connect { from: "tokenize" to: "verbalize" }
+  connect { from: "tokenize" to: "roman_numerals" }
+  connect { from: "roman_numerals" to: "verbalize" }
   connect { from: "verbalize" to: "translit" }
 )";
 
@@ -95,20 +106,26 @@ class EnglishGrammarsTest : public ::testing::Test {
     ASSERT_TRUE(WriteEnglishTextnormData(directory, &error)) << error;
     archive_ = new std::string(ReadFile(directory + "/" + kGrammarArchiveName));
     config_ = new std::string(ReadFile(directory + "/" + kEngineConfigName));
-    unlink((directory + "/" + kGrammarArchiveName).c_str());
-    unlink((directory + "/" + kEngineConfigName).c_str());
+    roman_numerals_ =
+        new std::string(ReadFile(directory + "/" + kRomanNumeralsName));
+    for (const char* name : {kGrammarArchiveName, kEngineConfigName,
+                             kHomographsName, kRomanNumeralsName}) {
+      unlink((directory + "/" + name).c_str());
+    }
     rmdir(directory.c_str());
   }
   static void TearDownTestSuite() {
     delete archive_;
     delete config_;
-    archive_ = config_ = nullptr;
+    delete roman_numerals_;
+    archive_ = config_ = roman_numerals_ = nullptr;
   }
 
   void SetUp() override {
     ASSERT_NE(archive_, nullptr);
     files_.Add("voice/textnorm.far", *archive_);
     files_.Add("voice/engine_config.pb", *config_);
+    files_.Add("voice/roman_numerals.pb", *roman_numerals_);
     files_.Add("voice/phonology.txt",
                zovoru::tts::testing_util::TinyPhonologyText());
     files_.Add("voice/lexicon.txt", kLexicon);
@@ -165,12 +182,14 @@ class EnglishGrammarsTest : public ::testing::Test {
 
   static std::string* archive_;
   static std::string* config_;
+  static std::string* roman_numerals_;
   TestFiles files_;
   StagePipeline pipeline_;
 };
 
 std::string* EnglishGrammarsTest::archive_ = nullptr;
 std::string* EnglishGrammarsTest::config_ = nullptr;
+std::string* EnglishGrammarsTest::roman_numerals_ = nullptr;
 
 TEST_F(EnglishGrammarsTest, Numbers) {
   ExpectReadings({
@@ -292,7 +311,6 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
       {"example.com", "example dot com"},
       {"FBI", "f b i"},
       {"the US", "the u s"},
-      {"World War II", "world war two"},
       {"pages 10\xE2\x80\x93"
        "15",
        "pages ten to fifteen"},
@@ -324,6 +342,33 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
       {"pp. 20-25", "pages twenty to twenty five"},
       {"in 3h.", "in three hours"},
       {"a 50-year-old", "a fifty year-old"},
+  });
+}
+
+// Capital Roman numerals are numbers only after a context word: a ruler's
+// name makes a definite ordinal, a word such as chapter or war a cardinal;
+// elsewhere they stay letters, and the lone "I" is the pronoun.
+TEST_F(EnglishGrammarsTest, RomanNumeralsByTheirContextWords) {
+  ExpectReadings({
+      {"Henry VIII", "henry the eighth"},
+      {"Elizabeth II died.", "elizabeth the second died"},
+      {"Louis XIV was king", "louis the fourteenth was king"},
+      {"Henry V", "henry the fifth"},
+      {"Pope John XXIII", "pope john the twenty third"},
+      {"Chapter IV", "chapter four"},
+      {"see chapter XII", "see chapter twelve"},
+      {"Part II", "part two"},
+      {"Vol. III", "volume three"},
+      {"World War II", "world war two"},
+      {"Super Bowl XLIX", "super bowl forty nine"},
+      {"Type II diabetes", "type two diabetes"},
+      {"an IV drip", "an i v drip"},
+      {"IV", "i v"},
+      {"VIII Henry", "v i i i henry"},
+      {"I think so", "i think so"},
+      {"Henry I", "henry i"},
+      {"Part L", "part l"},
+      {"Henry viii", "henry viii"},
   });
 }
 

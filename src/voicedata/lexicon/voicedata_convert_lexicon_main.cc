@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   }
   voicedata::LexiconBuilder builder(&phonology);
   builder.AddEntries(entries);
+  builder.AddEntries(voicedata::EnglishHeteronymEntries());
   problems.insert(problems.end(), builder.problems().begin(),
                   builder.problems().end());
   {
