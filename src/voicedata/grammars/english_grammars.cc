@@ -362,37 +362,45 @@ const Pairs kSymbols = {
     {"\xC2\xA7", "section"},
 };
 
-// Punctuation and the pause it asks for.
-const std::pair<const char*, const char*> kPunctuation[] = {
-    {",", "PAUSE_SHORT"},
-    {";", "PAUSE_MEDIUM"},
-    {":", "PAUSE_MEDIUM"},
-    {".", "PAUSE_LONG"},
-    {"!", "PAUSE_LONG"},
-    {"?", "PAUSE_LONG"},
-    {"\xE2\x80\xA6", "PAUSE_LONG"},  // ellipsis
-    {"(", "PAUSE_SHORT"},
-    {")", "PAUSE_SHORT"},
-    {"-", "PAUSE_NONE"},              // mostly inside compounds: 50-year-old
-    {"\xE2\x80\x93", "PAUSE_SHORT"},  // en dash
-    {"\xE2\x80\x94", "PAUSE_SHORT"},  // em dash
-    {"[", "PAUSE_NONE"},
-    {"]", "PAUSE_NONE"},
-    {"{", "PAUSE_NONE"},
-    {"}", "PAUSE_NONE"},
-    {"\"", "PAUSE_NONE"},
-    {"'", "PAUSE_NONE"},
-    {"\xE2\x80\x9C", "PAUSE_NONE"},  // quotes
-    {"\xE2\x80\x9D", "PAUSE_NONE"},
-    {"\xE2\x80\x98", "PAUSE_NONE"},
-    {"\xE2\x80\x99", "PAUSE_NONE"},
-    {"\xC2\xAB", "PAUSE_NONE"},
-    {"\xC2\xBB", "PAUSE_NONE"},
-    {"/", "PAUSE_NONE"},
-    {"*", "PAUSE_NONE"},
-    {"_", "PAUSE_NONE"},
-    {"|", "PAUSE_NONE"},
-    {"\\", "PAUSE_NONE"},
+// Punctuation and the pause it asks for. Commas, semicolons, colons and
+// dashes between words also end a phrase: their tokens carry a phrase
+// break, which the verbalizer turns into the pause table's phrase pause
+// (its "medium" entry) whatever the length given here.
+struct Punctuation {
+  const char* text;
+  const char* pause;
+  bool phrase_break;
+};
+const Punctuation kPunctuation[] = {
+    {",", "PAUSE_SHORT", true},
+    {";", "PAUSE_MEDIUM", true},
+    {":", "PAUSE_MEDIUM", true},
+    {".", "PAUSE_LONG", false},
+    {"!", "PAUSE_LONG", false},
+    {"?", "PAUSE_LONG", false},
+    {"\xE2\x80\xA6", "PAUSE_LONG", false},  // ellipsis
+    {"(", "PAUSE_SHORT", false},
+    {")", "PAUSE_SHORT", false},
+    {"-", "PAUSE_NONE", false},             // mostly inside compounds
+    {"\xE2\x80\x93", "PAUSE_SHORT", true},  // en dash
+    {"\xE2\x80\x94", "PAUSE_SHORT", true},  // em dash
+    {"[", "PAUSE_NONE", false},
+    {"]", "PAUSE_NONE", false},
+    {"{", "PAUSE_NONE", false},
+    {"}", "PAUSE_NONE", false},
+    {"\"", "PAUSE_NONE", false},
+    {"'", "PAUSE_NONE", false},
+    {"\xE2\x80\x9C", "PAUSE_NONE", false},  // quotes
+    {"\xE2\x80\x9D", "PAUSE_NONE", false},
+    {"\xE2\x80\x98", "PAUSE_NONE", false},
+    {"\xE2\x80\x99", "PAUSE_NONE", false},
+    {"\xC2\xAB", "PAUSE_NONE", false},
+    {"\xC2\xBB", "PAUSE_NONE", false},
+    {"/", "PAUSE_NONE", false},
+    {"*", "PAUSE_NONE", false},
+    {"_", "PAUSE_NONE", false},
+    {"|", "PAUSE_NONE", false},
+    {"\\", "PAUSE_NONE", false},
 };
 
 // Token weights: every token costs about 1, so fewer and longer tokens win;
@@ -816,18 +824,20 @@ Fst BuildEnglishClassifier() {
 
   // Punctuation.
   std::vector<Fst> punctuation;
-  for (const auto& entry : kPunctuation) {
+  for (const Punctuation& entry : kPunctuation) {
     punctuation.push_back(
-        Concat({Str("name", Compose(Accep(entry.first), EscapedCopy())),
-                Insert(std::string("pause_length: ") + entry.second +
+        Concat({Str("name", Compose(Accep(entry.text), EscapedCopy())),
+                Insert(std::string("pause_length: ") + entry.pause +
+                       (entry.phrase_break ? " phrase_break: true" : "") +
                        " type: PUNCT")}));
   }
   tokens[kOtherEdge].push_back(Tok(Union(punctuation), kPunctWeight));
-  // A hyphen with a blank after it is a dash ("yes - no"); the blank is read
-  // inside its block.
+  // A hyphen with a blank after it is a dash ("yes - no"), a phrase break;
+  // the blank is read inside its block.
   tokens[kOtherEdge].push_back(
       Tok(Concat({Str("name", Accep("-")), Delete(" "),
-                  Insert("pause_length: PAUSE_SHORT type: PUNCT")}),
+                  Insert("pause_length: PAUSE_SHORT phrase_break: true "
+                         "type: PUNCT")}),
           kPunctWeight - 0.1));
 
   // Ranges: 10-20, 1990-1995, $5-$10, 9:00-17:00, 10-20%.
@@ -1209,7 +1219,7 @@ zovoru::tts::EngineConfig EnglishEngineConfig() {
     zovoru::tts::Token::PauseLength length;
   } pauses[] = {
       {"short", 0.15f, zovoru::tts::Token::PAUSE_SHORT},
-      {"medium", 0.3f, zovoru::tts::Token::PAUSE_MEDIUM},
+      {"medium", 0.2f, zovoru::tts::Token::PAUSE_MEDIUM},
       {"long", 0.5f, zovoru::tts::Token::PAUSE_LONG},
       {"none", 0.0f, zovoru::tts::Token::PAUSE_NONE},
   };

@@ -389,6 +389,60 @@ TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
   });
 }
 
+// Commas, semicolons, colons and dashes between words are phrase breaks
+// with the pause table's phrase pause; other punctuation keeps its own
+// pause length, and a hyphen inside a word is no break at all.
+TEST_F(EnglishGrammarsTest, PhraseBreaksAtCommasColonsAndDashes) {
+  const zovoru::tts::EngineConfig config = EnglishEngineConfig();
+  std::map<std::string, float> table;
+  for (const auto& pause : config.textnorm().pause()) {
+    table[pause.name()] = pause.duration();
+  }
+  const struct {
+    const char* text;
+    bool phrase_break;
+    float pause;  // of the pause word after "a"; 0: none
+  } cases[] = {
+      {"a, b", true, table["medium"]},
+      {"a; b", true, table["medium"]},
+      {"a: b", true, table["medium"]},
+      {"a \xE2\x80\x94 b", true, table["medium"]},
+      {"a\xE2\x80\x93"
+       "b",
+       true, table["medium"]},
+      {"a - b", true, table["medium"]},
+      {"a (b)", false, table["short"]},
+      {"a-b", false, 0},
+      {"a b", false, 0},
+  };
+  std::vector<Utterance> utterances;
+  for (const auto& c : cases) {
+    Utterance utterance;
+    utterance.mutable_sentence()->add_say()->set_text(c.text);
+    utterances.push_back(utterance);
+  }
+  const std::vector<Utterance> results = pipeline_.Run(utterances, "verbalize");
+  ASSERT_EQ(results.size(), std::size(cases));
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    const auto& linguistic = results[i].linguistic();
+    // The unnamed tokens at the two ends of the sentence are breaks too.
+    bool phrase_break = false;
+    for (const Token& token : linguistic.tokens()) {
+      phrase_break =
+          phrase_break || (!token.name().empty() && token.phrase_break());
+    }
+    EXPECT_EQ(phrase_break, cases[i].phrase_break);
+    float pause = 0;
+    for (int w = 1; w + 1 < linguistic.words_size(); ++w) {
+      if (linguistic.words(w).id() == "sil") {
+        pause = linguistic.words(w).pause_length();
+      }
+    }
+    EXPECT_FLOAT_EQ(pause, cases[i].pause);
+  }
+}
+
 // Whatever the text, tokenization succeeds: odd bytes become tokens that
 // are skipped, never a failed utterance.
 TEST_F(EnglishGrammarsTest, AnyTextIsTokenized) {
