@@ -8,10 +8,12 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "voicedata/grammars/english_context_words.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 
@@ -596,6 +598,47 @@ TEST(EnglishEngineConfigTest, PauseTableNamesThePausesOfTheGrammar) {
   EXPECT_GT(pauses["medium"], pauses["short"]);
   EXPECT_GT(pauses["long"], pauses["medium"]);
   EXPECT_EQ(pauses["none"], 0);
+}
+
+// Every heteronym has two readings or more, with distinct word ids, and
+// exactly one of them is the default, so that whichever default the
+// resolvers take when nothing else decides, it is the same one.
+TEST(EnglishHomographDefinitionsTest, OneDefaultReadingPerSpelling) {
+  const zovoru::tts::HomographDefinitions definitions =
+      EnglishHomographDefinitions();
+  ASSERT_TRUE(definitions.IsInitialized());
+  std::map<std::string, std::set<std::string>> ids;
+  std::map<std::string, int> defaults;
+  for (const auto& definition : definitions.definition()) {
+    ids[definition.spelling()].insert(definition.wordid());
+    if (definition.is_default()) ++defaults[definition.spelling()];
+  }
+  EXPECT_GE(ids.size(), 29u);
+  for (const auto& entry : ids) {
+    EXPECT_GE(entry.second.size(), 2u) << entry.first;
+    EXPECT_EQ(defaults[entry.first], 1) << entry.first;
+  }
+}
+
+TEST(EnglishRomanNumeralsTest, RuleReadsCapitalNumeralsButTheLoneIAndL) {
+  const Fst rule = BuildEnglishRomanNumeral();
+  const struct {
+    const char* numeral;
+    const char* value;  // empty: not a numeral
+  } cases[] = {
+      {"II", "2"},    {"IV", "4"},    {"VIII", "8"}, {"XIV", "14"},
+      {"XLIX", "49"}, {"XCIX", "99"}, {"V", "5"},    {"X", "10"},
+      {"I", ""},      {"L", ""},      {"IIII", ""},  {"viii", ""},
+      {"C", ""},      {"MCMXC", ""},
+  };
+  for (const auto& c : cases) {
+    std::string value;
+    const bool numeral = Rewrite(rule, c.numeral, &value);
+    EXPECT_EQ(numeral, c.value[0] != '\0') << c.numeral;
+    if (numeral) {
+      EXPECT_EQ(value, c.value) << c.numeral;
+    }
+  }
 }
 
 }  // namespace
