@@ -1,5 +1,6 @@
-// Converts the CMU pronouncing dictionary of the festlex-cmu package into
-// the voice's lexicons:
+// Converts the CMU pronouncing dictionary of the festlex-cmu package, with
+// the heteronym readings it lacks (EnglishHeteronymEntries), into the
+// voice's lexicons:
 //
 //   voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE [COPYRIGHT_FILE]]
 //
