@@ -46,6 +46,14 @@ step() {
 
 step "phonology" en_us_phonology.pb -- \
   "$build/src/voicedata_phonology" "$out"
+# Lexicons written before the heteronym readings that festlex-cmu lacks were
+# added (read_v and the like, which the homograph definitions name) are
+# written again.
+if [[ -f $out/en_us_lexicon.txt ]] &&
+   ! grep -q '^w {id: "read_v"' "$out/en_us_lexicon.txt"; then
+  rm -f "$out/en_us_lexicon.txt" "$out/en_us_lexicon.bin" \
+        "$out/en_us_lexicon.kelvo"
+fi
 step "lexicons" en_us_lexicon.txt en_us_lexicon.bin en_us_lexicon.kelvo \
      festlex-cmu.copyright -- \
   "$build/src/voicedata_convert_lexicon" "$out"
