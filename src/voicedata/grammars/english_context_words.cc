@@ -1,5 +1,7 @@
 #include "voicedata/grammars/english_context_words.h"
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,56 @@ zovoru::tts::HomographDefinitions EnglishHomographDefinitions() {
     }
   }
   return definitions;
+}
+
+void AddLexiconHomographs(const std::string& lexicon_text,
+                          zovoru::tts::HomographDefinitions* definitions) {
+  std::set<std::string> defined;
+  for (const auto& definition : definitions->definition()) {
+    defined.insert(definition.spelling());
+  }
+  // Spelling to its word ids, in the file's order.
+  std::map<std::string, std::vector<std::string>> ids;
+  std::vector<std::string> order;
+  const std::string id_key = "w {id: \"";
+  const std::string spelling_key = " s {id: \"";
+  const std::string value_key = "v: \"";
+  size_t line_start = 0;
+  while (line_start < lexicon_text.size()) {
+    size_t line_end = lexicon_text.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = lexicon_text.size();
+    const std::string line =
+        lexicon_text.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+    if (line.compare(0, id_key.size(), id_key) != 0) continue;
+    const size_t id_end = line.find('"', id_key.size());
+    const size_t s = line.find(spelling_key);
+    if (id_end == std::string::npos || s == std::string::npos) continue;
+    const size_t v = line.find(value_key, s + spelling_key.size());
+    if (v == std::string::npos) continue;
+    const size_t v_end = line.find('"', v + value_key.size());
+    if (v_end == std::string::npos) continue;
+    const std::string spelling =
+        line.substr(v + value_key.size(), v_end - v - value_key.size());
+    std::vector<std::string>& list = ids[spelling];
+    if (list.empty()) order.push_back(spelling);
+    list.push_back(line.substr(id_key.size(), id_end - id_key.size()));
+  }
+  for (const std::string& spelling : order) {
+    const std::vector<std::string>& list = ids[spelling];
+    if (list.size() < 2 || defined.count(spelling) > 0) continue;
+    std::string default_id = list[0];
+    for (const std::string& id : list) {
+      if (id == spelling) default_id = id;
+    }
+    for (const std::string& id : list) {
+      zovoru::tts::HomographDefinition* definition =
+          definitions->add_definition();
+      definition->set_spelling(spelling);
+      definition->set_wordid(id);
+      if (id == default_id) definition->set_is_default(true);
+    }
+  }
 }
 
 zovoru::tts::RomanNumeralContextWords EnglishRomanNumeralContextWords() {

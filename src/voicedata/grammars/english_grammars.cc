@@ -1,6 +1,7 @@
 #include "voicedata/grammars/english_grammars.h"
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -1285,6 +1286,23 @@ bool WriteMessage(const google::protobuf::Message& message,
 
 bool WriteEnglishTextnormData(const std::string& directory,
                               std::string* error) {
+  return WriteEnglishTextnormData(directory, "", error);
+}
+
+bool WriteEnglishTextnormData(const std::string& directory,
+                              const std::string& lexicon_text_path,
+                              std::string* error) {
+  zovoru::tts::HomographDefinitions homographs = EnglishHomographDefinitions();
+  if (!lexicon_text_path.empty()) {
+    std::ifstream in(lexicon_text_path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)),
+                           std::istreambuf_iterator<char>());
+    if (!in || text.empty()) {
+      *error = "cannot read the text lexicon " + lexicon_text_path;
+      return false;
+    }
+    AddLexiconHomographs(text, &homographs);
+  }
   const std::map<std::string, Fst> rules = BuildEnglishGrammars();
   if (!WriteGrammarArchive(rules, directory + "/" + kGrammarArchiveName,
                            error)) {
@@ -1293,8 +1311,7 @@ bool WriteEnglishTextnormData(const std::string& directory,
   return WriteMessage(EnglishEngineConfig(),
                       directory + "/" + kEngineConfigName,
                       "engine configuration", error) &&
-         WriteMessage(EnglishHomographDefinitions(),
-                      directory + "/" + kHomographsName,
+         WriteMessage(homographs, directory + "/" + kHomographsName,
                       "homograph definitions", error) &&
          WriteMessage(EnglishRomanNumeralContextWords(),
                       directory + "/" + kRomanNumeralsName,

@@ -67,8 +67,13 @@ extern const char kRomanNumeralsName[];   // "en_us_roman_numerals.pb"
 // Builds the grammars and writes the archive, the binary engine
 // configuration, the homograph definitions and the Roman-numeral context
 // words (english_context_words.h) into `directory` (which must exist).
-// False with *error set on failure.
+// With a text lexicon (`lexicon_text_path` not empty), the homograph
+// definitions also cover its other spellings of several word ids
+// (AddLexiconHomographs). False with *error set on failure.
 bool WriteEnglishTextnormData(const std::string& directory, std::string* error);
+bool WriteEnglishTextnormData(const std::string& directory,
+                              const std::string& lexicon_text_path,
+                              std::string* error);
 
 }  // namespace grammars
 }  // namespace voicedata

@@ -1,9 +1,10 @@
 // Writes the US English text-normalization data of a voice: the grammar
 // archive, the engine configuration, the homograph definitions and the
 // Roman-numeral context words, into the directory given on the command
-// line (created when missing).
+// line (created when missing). With the voice's text lexicon, the homograph
+// definitions also cover every other spelling it holds under several ids.
 //
-//   voicedata_grammars_build build/voicedata/en_us
+//   voicedata_grammars_build build/voicedata/en_us [TEXT_LEXICON]
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,10 +16,12 @@
 #include "voicedata/grammars/english_grammars.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY [TEXT_LEXICON]\n",
+                 argv[0]);
     return 2;
   }
+  const std::string lexicon = argc == 3 ? argv[2] : "";
   const std::string directory = argv[1];
   // Creates every missing directory of the path.
   for (size_t slash = 1; slash <= directory.size(); ++slash) {
@@ -33,7 +36,8 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "Building the English text-normalization grammars...\n");
   const auto start = std::chrono::steady_clock::now();
   std::string error;
-  if (!voicedata::grammars::WriteEnglishTextnormData(directory, &error)) {
+  if (!voicedata::grammars::WriteEnglishTextnormData(directory, lexicon,
+                                                     &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

@@ -620,6 +620,48 @@ TEST(EnglishHomographDefinitionsTest, OneDefaultReadingPerSpelling) {
   }
 }
 
+// The lexicon's other spellings of several ids get one definition per id,
+// the spelling's own id the default; the heteronyms keep theirs.
+TEST(EnglishHomographDefinitionsTest, LexiconSpellingsOfSeveralIds) {
+  const char kLexicon[] =
+      "header: \"CombinedLexicon\"\n"
+      "legal_vowels: \"ax0 ey1\"\n"
+      "w {id: \"a\" p {id: \"en-US.0\" v: \"ax0\"} s {id: \"en.0\" v: "
+      "\"a\"} c: \"pos dt\"}\n"
+      "w {id: \"a_n\" p {id: \"en-US.0\" v: \"ey1\"} s {id: \"en.0\" v: "
+      "\"a\"} c: \"pos n\"}\n"
+      "w {id: \"b\" p {id: \"en-US.0\" v: \"b iy1\"} s {id: \"en.0\" v: "
+      "\"b\"} c: \"\"}\n"
+      "w {id: \"lead\" p {id: \"en-US.0\" v: \"l eh1 d\"} s {id: \"en.0\" "
+      "v: \"lead\"} c: \"pos n\"}\n"
+      "w {id: \"lead_v\" p {id: \"en-US.0\" v: \"l iy1 d\"} s {id: \"en.0\" "
+      "v: \"lead\"} c: \"pos v\"}\n"
+      "w {id: \"sil_2\" p {id: \"en-US.0\" v: \"s ih1 l\"} s {id: \"en.0\" "
+      "v: \"sil\"} c: \"\"}\n"
+      "w {id: \"sil_x\" p {id: \"en-US.0\" v: \"s ay1 l\"} s {id: \"en.0\" "
+      "v: \"sil\"} c: \"\"}\n"
+      "w {id: \"broken\"\n";
+  zovoru::tts::HomographDefinitions definitions = EnglishHomographDefinitions();
+  const int heteronyms = definitions.definition_size();
+  AddLexiconHomographs(kLexicon, &definitions);
+  std::vector<std::string> added;
+  for (int i = heteronyms; i < definitions.definition_size(); ++i) {
+    const auto& definition = definitions.definition(i);
+    added.push_back(definition.spelling() + " " + definition.wordid() +
+                    (definition.is_default() ? " default" : ""));
+  }
+  EXPECT_EQ(added,
+            (std::vector<std::string>{"a a default", "a a_n",
+                                      "sil sil_2 default", "sil sil_x"}));
+}
+
+TEST(EnglishHomographDefinitionsTest, UnreadableLexiconIsAnError) {
+  std::string error;
+  EXPECT_FALSE(WriteEnglishTextnormData(
+      ::testing::TempDir(), "/nonexistent_dir/lexicon.txt", &error));
+  EXPECT_NE(error.find("/nonexistent_dir/lexicon.txt"), std::string::npos);
+}
+
 TEST(EnglishRomanNumeralsTest, RuleReadsCapitalNumeralsButTheLoneIAndL) {
   const Fst rule = BuildEnglishRomanNumeral();
   const struct {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -26,7 +27,9 @@
 #include "voicedata/lexicon/synthetic_lexicon_testutil.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
+#include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
 
 namespace voicedata {
 namespace {
@@ -628,6 +631,45 @@ TEST_F(EnglishPipelineTest, RealDataWhenBuilt) {
   EXPECT_EQ(pronunciations["july"], "jh uw1 . l ay1");
   EXPECT_EQ(pronunciations["smith"], "s m ih1 th");
   for (const auto& p : pronunciations) ExpectLegal(p.first, p.second);
+}
+
+// Every spelling of the real lexicon that stands for several word ids has
+// homograph definitions with one default among them, and every definition
+// names a word of the lexicon with its spelling.
+TEST_F(EnglishPipelineTest, RealHomographDefinitionsCoverTheLexicon) {
+  const std::string dir = TTS_VOICEDATA_DIR;
+  for (const char* name : {kTextLexiconFile, grammars::kHomographsName}) {
+    if (!std::ifstream(dir + "/" + name)) {
+      GTEST_SKIP() << dir << "/" << name
+                   << " is missing; run tools/build_voice_data.sh";
+    }
+  }
+  zovoru::tts::HomographDefinitions definitions;
+  ASSERT_TRUE(definitions.ParseFromString(
+      ReadFile(dir + "/" + grammars::kHomographsName)));
+  zovoru::tts::Phonology phonology;
+  ASSERT_TRUE(phonology.Init(MakeEnUsPhonologyDefinitions()));
+  std::unique_ptr<zovoru::tts::Lexicon> loaded(
+      zovoru::tts::Lexicon::LoadFromFile(&phonology,
+                                         dir + "/" + kTextLexiconFile));
+  const auto* lexicon =
+      dynamic_cast<const zovoru::tts::FlexibleLexicon*>(loaded.get());
+  ASSERT_NE(lexicon, nullptr);
+  std::map<std::string, int> defaults;
+  for (const auto& definition : definitions.definition()) {
+    if (definition.is_default()) ++defaults[definition.spelling()];
+    zovoru::tts::LexicalWord word;
+    EXPECT_TRUE(lexicon->GetWord(definition.wordid(), &word) &&
+                word.GetFirstSpelling() == definition.spelling())
+        << definition.spelling() << " " << definition.wordid();
+  }
+  int spellings = 0;
+  for (const auto& entry : lexicon->spelling_index()) {
+    if (entry.second.size() < 2) continue;
+    ++spellings;
+    EXPECT_EQ(defaults[entry.first], 1) << entry.first;
+  }
+  EXPECT_GT(spellings, 200);
 }
 
 // Heteronyms and Roman numerals through the small data's stages.
