@@ -46,6 +46,14 @@ step() {
 
 step "phonology" en_us_phonology.pb -- \
   "$build/src/voicedata_phonology" "$out"
+# Lexicons written before the heteronym readings that festlex-cmu lacks were
+# added (read_v and the like, which the homograph definitions name) are
+# written again, and the homograph definitions made from them too.
+if [[ -f $out/en_us_lexicon.txt ]] &&
+   ! grep -q '^w {id: "read_v"' "$out/en_us_lexicon.txt"; then
+  rm -f "$out/en_us_lexicon.txt" "$out/en_us_lexicon.bin" \
+        "$out/en_us_lexicon.kelvo" "$out/en_us_homographs.pb"
+fi
 step "lexicons" en_us_lexicon.txt en_us_lexicon.bin en_us_lexicon.kelvo \
      festlex-cmu.copyright -- \
   "$build/src/voicedata_convert_lexicon" "$out"
@@ -56,8 +64,9 @@ step "grapheme-to-phoneme model" en_us_g2p.fst -- \
   "$build/src/voicedata_g2p_train" "$out" 7 1 15 2 4
 step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
   "$build/src/voicedata_g2p_report" "$out"
-step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb -- \
-  "$build/src/voicedata_grammars_build" "$out"
+step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb \
+     en_us_homographs.pb en_us_roman_numerals.pb -- \
+  "$build/src/voicedata_grammars_build" "$out" "$out/en_us_lexicon.txt"
 # The converter lists every question it mapped to a nearby feature; the list
 # goes to a file beside the voice.
 convert_hts_voice() {

@@ -1,10 +1,13 @@
 #include "voicedata/grammars/english_grammars.h"
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "voicedata/grammars/english_context_words.h"
 
 // OpenFst after the engine's logging (rule_fst.h includes it).
 #include <fst/arcsort.h>
@@ -15,6 +18,8 @@ namespace grammars {
 
 const char kGrammarArchiveName[] = "en_us_textnorm.far";
 const char kEngineConfigName[] = "en_us_engine_config.pb";
+const char kHomographsName[] = "en_us_homographs.pb";
+const char kRomanNumeralsName[] = "en_us_roman_numerals.pb";
 
 namespace {
 
@@ -358,37 +363,45 @@ const Pairs kSymbols = {
     {"\xC2\xA7", "section"},
 };
 
-// Punctuation and the pause it asks for.
-const std::pair<const char*, const char*> kPunctuation[] = {
-    {",", "PAUSE_SHORT"},
-    {";", "PAUSE_MEDIUM"},
-    {":", "PAUSE_MEDIUM"},
-    {".", "PAUSE_LONG"},
-    {"!", "PAUSE_LONG"},
-    {"?", "PAUSE_LONG"},
-    {"\xE2\x80\xA6", "PAUSE_LONG"},  // ellipsis
-    {"(", "PAUSE_SHORT"},
-    {")", "PAUSE_SHORT"},
-    {"-", "PAUSE_NONE"},              // mostly inside compounds: 50-year-old
-    {"\xE2\x80\x93", "PAUSE_SHORT"},  // en dash
-    {"\xE2\x80\x94", "PAUSE_SHORT"},  // em dash
-    {"[", "PAUSE_NONE"},
-    {"]", "PAUSE_NONE"},
-    {"{", "PAUSE_NONE"},
-    {"}", "PAUSE_NONE"},
-    {"\"", "PAUSE_NONE"},
-    {"'", "PAUSE_NONE"},
-    {"\xE2\x80\x9C", "PAUSE_NONE"},  // quotes
-    {"\xE2\x80\x9D", "PAUSE_NONE"},
-    {"\xE2\x80\x98", "PAUSE_NONE"},
-    {"\xE2\x80\x99", "PAUSE_NONE"},
-    {"\xC2\xAB", "PAUSE_NONE"},
-    {"\xC2\xBB", "PAUSE_NONE"},
-    {"/", "PAUSE_NONE"},
-    {"*", "PAUSE_NONE"},
-    {"_", "PAUSE_NONE"},
-    {"|", "PAUSE_NONE"},
-    {"\\", "PAUSE_NONE"},
+// Punctuation and the pause it asks for. Commas, semicolons, colons and
+// dashes between words also end a phrase: their tokens carry a phrase
+// break, which the verbalizer turns into the pause table's phrase pause
+// (its "medium" entry) whatever the length given here.
+struct Punctuation {
+  const char* text;
+  const char* pause;
+  bool phrase_break;
+};
+const Punctuation kPunctuation[] = {
+    {",", "PAUSE_SHORT", true},
+    {";", "PAUSE_MEDIUM", true},
+    {":", "PAUSE_MEDIUM", true},
+    {".", "PAUSE_LONG", false},
+    {"!", "PAUSE_LONG", false},
+    {"?", "PAUSE_LONG", false},
+    {"\xE2\x80\xA6", "PAUSE_LONG", false},  // ellipsis
+    {"(", "PAUSE_SHORT", false},
+    {")", "PAUSE_SHORT", false},
+    {"-", "PAUSE_NONE", false},             // mostly inside compounds
+    {"\xE2\x80\x93", "PAUSE_SHORT", true},  // en dash
+    {"\xE2\x80\x94", "PAUSE_SHORT", true},  // em dash
+    {"[", "PAUSE_NONE", false},
+    {"]", "PAUSE_NONE", false},
+    {"{", "PAUSE_NONE", false},
+    {"}", "PAUSE_NONE", false},
+    {"\"", "PAUSE_NONE", false},
+    {"'", "PAUSE_NONE", false},
+    {"\xE2\x80\x9C", "PAUSE_NONE", false},  // quotes
+    {"\xE2\x80\x9D", "PAUSE_NONE", false},
+    {"\xE2\x80\x98", "PAUSE_NONE", false},
+    {"\xE2\x80\x99", "PAUSE_NONE", false},
+    {"\xC2\xAB", "PAUSE_NONE", false},
+    {"\xC2\xBB", "PAUSE_NONE", false},
+    {"/", "PAUSE_NONE", false},
+    {"*", "PAUSE_NONE", false},
+    {"_", "PAUSE_NONE", false},
+    {"|", "PAUSE_NONE", false},
+    {"\\", "PAUSE_NONE", false},
 };
 
 // Token weights: every token costs about 1, so fewer and longer tokens win;
@@ -484,7 +497,32 @@ Fst OrdinalSuffix() {
                 Delete("ST"), Delete("ND"), Delete("RD"), Delete("TH")});
 }
 
+// Canonical Roman numerals from 2 to 99 with their values, but for the lone
+// "L": a lone "I" is the pronoun and a lone "L" a letter far more often
+// than a number (Part L), so neither is offered.
+Pairs RomanNumerals() {
+  const char* const ones[] = {"",  "I",  "II",  "III",  "IV",
+                              "V", "VI", "VII", "VIII", "IX"};
+  const char* const tens[] = {"",  "X",  "XX",  "XXX",  "XL",
+                              "L", "LX", "LXX", "LXXX", "XC"};
+  Pairs pairs;
+  for (int value = 2; value <= 99; ++value) {
+    if (value == 50) continue;
+    pairs.emplace_back(std::string(tens[value / 10]) + ones[value % 10],
+                       std::to_string(value));
+  }
+  return pairs;
+}
+
 }  // namespace
+
+Fst BuildEnglishRomanNumeral() { return StringMap(RomanNumerals()); }
+
+Fst BuildEnglishRomanNumeralFeatures() {
+  Pairs pairs = RomanNumerals();
+  for (auto& pair : pairs) pair.second.clear();
+  return StringMap(pairs);
+}
 
 Fst BuildEnglishClassifier() {
   const NumberPieces c = MakeNumberPieces();
@@ -765,21 +803,8 @@ Fst BuildEnglishClassifier() {
       Tok(Str("letters", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
           kClassWeight);
   tokens[kLetterEdge].push_back(letters_token);
-  // Roman numerals of two letters or more up to 20 (World War II, Henry
-  // VIII); single letters stay words, and the numerals win over spelling.
-  const char* const roman[] = {"",      "",     "II",   "III", "IV",  "",
-                               "VI",    "VII",  "VIII", "IX",  "",    "XI",
-                               "XII",   "XIII", "XIV",  "XV",  "XVI", "XVII",
-                               "XVIII", "XIX",  "XX"};
-  Pairs roman_values;
-  for (int value = 2; value <= 20; ++value) {
-    if (roman[value][0] != '\0') {
-      roman_values.emplace_back(roman[value], std::to_string(value));
-    }
-  }
-  tokens[kLetterEdge].push_back(
-      Tok(Msg("cardinal", Str("integer", StringMap(roman_values))),
-          kClassWeight - 0.05));
+  // Roman numerals are letters here; the Roman-numeral stage reads them as
+  // numbers where a context word asks for it (Henry VIII, World War II).
   const Fst dotted_letter = Concat({Insert(" "), Lowercase(), Delete(".")});
   tokens[kOtherEdge].push_back(
       Tok(Msg("abbreviation", Str("text", Plus(dotted_letter))), kPunctWeight));
@@ -800,18 +825,20 @@ Fst BuildEnglishClassifier() {
 
   // Punctuation.
   std::vector<Fst> punctuation;
-  for (const auto& entry : kPunctuation) {
+  for (const Punctuation& entry : kPunctuation) {
     punctuation.push_back(
-        Concat({Str("name", Compose(Accep(entry.first), EscapedCopy())),
-                Insert(std::string("pause_length: ") + entry.second +
+        Concat({Str("name", Compose(Accep(entry.text), EscapedCopy())),
+                Insert(std::string("pause_length: ") + entry.pause +
+                       (entry.phrase_break ? " phrase_break: true" : "") +
                        " type: PUNCT")}));
   }
   tokens[kOtherEdge].push_back(Tok(Union(punctuation), kPunctWeight));
-  // A hyphen with a blank after it is a dash ("yes - no"); the blank is read
-  // inside its block.
+  // A hyphen with a blank after it is a dash ("yes - no"), a phrase break;
+  // the blank is read inside its block.
   tokens[kOtherEdge].push_back(
       Tok(Concat({Str("name", Accep("-")), Delete(" "),
-                  Insert("pause_length: PAUSE_SHORT type: PUNCT")}),
+                  Insert("pause_length: PAUSE_SHORT phrase_break: true "
+                         "type: PUNCT")}),
           kPunctWeight - 0.1));
 
   // Ranges: 10-20, 1990-1995, $5-$10, 9:00-17:00, 10-20%.
@@ -910,6 +937,10 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   // Cardinals, ordinals, digit strings.
   classes.push_back(VMsg("cardinal", VStr("integer", n.cardinal)));
   classes.push_back(VMsg("ordinal", VStr("integer", n.ordinal)));
+  // The definite ordinal of a Roman numeral after a name: Henry the eighth.
+  classes.push_back(VMsg(
+      "ordinal", Fields({VStr("integer", Concat({Insert(" the"), n.ordinal})),
+                         VStr("morphosyntactic_features", Delete("__DEF"))})));
   classes.push_back(VStr("digit", n.digits));
 
   // Decimals.
@@ -1175,6 +1206,8 @@ std::map<std::string, Fst> BuildEnglishGrammars() {
   rules["ALL"] = BuildEnglishVerbalizer(numbers);
   rules["REWRITE"] = BuildEnglishRewrite();
   rules["TRANS"] = BuildEnglishTransliteration();
+  rules["ROMAN_NUMERAL"] = BuildEnglishRomanNumeral();
+  rules["MORPHOSYNTACTIC_FEATURES"] = BuildEnglishRomanNumeralFeatures();
   return rules;
 }
 
@@ -1187,7 +1220,7 @@ zovoru::tts::EngineConfig EnglishEngineConfig() {
     zovoru::tts::Token::PauseLength length;
   } pauses[] = {
       {"short", 0.15f, zovoru::tts::Token::PAUSE_SHORT},
-      {"medium", 0.3f, zovoru::tts::Token::PAUSE_MEDIUM},
+      {"medium", 0.2f, zovoru::tts::Token::PAUSE_MEDIUM},
       {"long", 0.5f, zovoru::tts::Token::PAUSE_LONG},
       {"none", 0.0f, zovoru::tts::Token::PAUSE_NONE},
   };
@@ -1230,25 +1263,59 @@ bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
   return true;
 }
 
+namespace {
+
+// Writes a message in the binary format; false with *error set on failure.
+bool WriteMessage(const google::protobuf::Message& message,
+                  const std::string& path, const std::string& what,
+                  std::string* error) {
+  std::ofstream out(path, std::ios::binary);
+  if (!out || !message.SerializeToOstream(&out)) {
+    *error = "cannot write the " + what + " " + path;
+    return false;
+  }
+  out.close();
+  if (!out) {
+    *error = "cannot write the " + what + " " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteEnglishTextnormData(const std::string& directory,
                               std::string* error) {
+  return WriteEnglishTextnormData(directory, "", error);
+}
+
+bool WriteEnglishTextnormData(const std::string& directory,
+                              const std::string& lexicon_text_path,
+                              std::string* error) {
+  zovoru::tts::HomographDefinitions homographs = EnglishHomographDefinitions();
+  if (!lexicon_text_path.empty()) {
+    std::ifstream in(lexicon_text_path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)),
+                           std::istreambuf_iterator<char>());
+    if (!in || text.empty()) {
+      *error = "cannot read the text lexicon " + lexicon_text_path;
+      return false;
+    }
+    AddLexiconHomographs(text, &homographs);
+  }
   const std::map<std::string, Fst> rules = BuildEnglishGrammars();
   if (!WriteGrammarArchive(rules, directory + "/" + kGrammarArchiveName,
                            error)) {
     return false;
   }
-  const std::string config_path = directory + "/" + kEngineConfigName;
-  std::ofstream out(config_path, std::ios::binary);
-  if (!out || !EnglishEngineConfig().SerializeToOstream(&out)) {
-    *error = "cannot write the engine configuration " + config_path;
-    return false;
-  }
-  out.close();
-  if (!out) {
-    *error = "cannot write the engine configuration " + config_path;
-    return false;
-  }
-  return true;
+  return WriteMessage(EnglishEngineConfig(),
+                      directory + "/" + kEngineConfigName,
+                      "engine configuration", error) &&
+         WriteMessage(homographs, directory + "/" + kHomographsName,
+                      "homograph definitions", error) &&
+         WriteMessage(EnglishRomanNumeralContextWords(),
+                      directory + "/" + kRomanNumeralsName,
+                      "Roman-numeral context words", error);
 }
 
 }  // namespace grammars

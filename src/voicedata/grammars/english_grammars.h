@@ -19,6 +19,11 @@
 //   "TRANS"                  spelling of an out-of-lexicon word -> British
 //                            spellings made American (colour -> color), any
 //                            other spelling unchanged.
+//   "ROMAN_NUMERAL"          a Roman numeral in capitals (2 to 99, not the
+//                            lone "I" or "L") -> its value in digits, for
+//                            the Roman-numeral stage.
+//   "MORPHOSYNTACTIC_FEATURES"  the same numerals -> "" (English numerals
+//                            carry no features of their own).
 #ifndef VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
 #define VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
 
@@ -32,11 +37,13 @@
 namespace voicedata {
 namespace grammars {
 
-// The rules one by one (BuildEnglishGrammars builds all three).
+// The rules one by one (BuildEnglishGrammars builds them all).
 Fst BuildEnglishClassifier();
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
 Fst BuildEnglishRewrite();
 Fst BuildEnglishTransliteration();
+Fst BuildEnglishRomanNumeral();
+Fst BuildEnglishRomanNumeralFeatures();
 
 // Every rule of the archive by name.
 std::map<std::string, Fst> BuildEnglishGrammars();
@@ -54,11 +61,19 @@ bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
 // File names inside the output directory.
 extern const char kGrammarArchiveName[];  // "en_us_textnorm.far"
 extern const char kEngineConfigName[];    // "en_us_engine_config.pb"
+extern const char kHomographsName[];      // "en_us_homographs.pb"
+extern const char kRomanNumeralsName[];   // "en_us_roman_numerals.pb"
 
-// Builds the grammars and writes the archive and the binary engine
-// configuration into `directory` (which must exist). False with *error
-// set on failure.
+// Builds the grammars and writes the archive, the binary engine
+// configuration, the homograph definitions and the Roman-numeral context
+// words (english_context_words.h) into `directory` (which must exist).
+// With a text lexicon (`lexicon_text_path` not empty), the homograph
+// definitions also cover its other spellings of several word ids
+// (AddLexiconHomographs). False with *error set on failure.
 bool WriteEnglishTextnormData(const std::string& directory, std::string* error);
+bool WriteEnglishTextnormData(const std::string& directory,
+                              const std::string& lexicon_text_path,
+                              std::string* error);
 
 }  // namespace grammars
 }  // namespace voicedata

@@ -1,8 +1,10 @@
 // Writes the US English text-normalization data of a voice: the grammar
-// archive and the engine configuration, into the directory given on the
-// command line (created when missing).
+// archive, the engine configuration, the homograph definitions and the
+// Roman-numeral context words, into the directory given on the command
+// line (created when missing). With the voice's text lexicon, the homograph
+// definitions also cover every other spelling it holds under several ids.
 //
-//   voicedata_grammars_build build/voicedata/en_us
+//   voicedata_grammars_build build/voicedata/en_us [TEXT_LEXICON]
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,10 +16,12 @@
 #include "voicedata/grammars/english_grammars.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY [TEXT_LEXICON]\n",
+                 argv[0]);
     return 2;
   }
+  const std::string lexicon = argc == 3 ? argv[2] : "";
   const std::string directory = argv[1];
   // Creates every missing directory of the path.
   for (size_t slash = 1; slash <= directory.size(); ++slash) {
@@ -32,15 +36,19 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "Building the English text-normalization grammars...\n");
   const auto start = std::chrono::steady_clock::now();
   std::string error;
-  if (!voicedata::grammars::WriteEnglishTextnormData(directory, &error)) {
+  if (!voicedata::grammars::WriteEnglishTextnormData(directory, lexicon,
+                                                     &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
-  std::fprintf(stderr, "Wrote %s/%s and %s/%s in %.1f s\n", directory.c_str(),
-               voicedata::grammars::kGrammarArchiveName, directory.c_str(),
-               voicedata::grammars::kEngineConfigName, seconds);
+  std::fprintf(stderr, "Wrote %s, %s, %s and %s into %s in %.1f s\n",
+               voicedata::grammars::kGrammarArchiveName,
+               voicedata::grammars::kEngineConfigName,
+               voicedata::grammars::kHomographsName,
+               voicedata::grammars::kRomanNumeralsName, directory.c_str(),
+               seconds);
   return 0;
 }

@@ -8,10 +8,12 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "voicedata/grammars/english_context_words.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 
@@ -69,6 +71,16 @@ const char kDefinition[] = R"(
   stream { name: "tokenize" classname: "TokenizeAndClassifyGrmStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       tokenize_and_classify_grm_algo_ref: "tokenize_algo" } } }
+  resource { name: "roman_words" classname: "RomanNumeralContextWords"
+             params { [zovoru.tts.DataSourceParams.id] {
+                        path: "roman_numerals.pb" } } }
+  resource { name: "roman_algo" classname: "ClassifyRomanNumerals"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        roman_numeral_context_words_ref: "roman_words"
+                        grm_far_ref: "grm" } } }
+  stream { name: "roman_numerals" classname: "ClassifyRomanNumeralsGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      classify_roman_numerals_grm_algo_ref: "roman_algo" } } }
   stream { name: "verbalize" classname: "VerbalizeGrmStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       verbalize_grm_algo_ref: "verbalize_algo" } } }
@@ -80,7 +92,8 @@ const char kDefinition[] = R"(
   stream { name: "translit" classname: "TransliterateGrmStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       transliterate_grm_algo_ref: "translit_algo" } } }
-  connect { from: "tokenize" to: "verbalize" }
+  connect { from: "tokenize" to: "roman_numerals" }
+  connect { from: "roman_numerals" to: "verbalize" }
   connect { from: "verbalize" to: "translit" }
 )";
 
@@ -95,20 +108,26 @@ class EnglishGrammarsTest : public ::testing::Test {
     ASSERT_TRUE(WriteEnglishTextnormData(directory, &error)) << error;
     archive_ = new std::string(ReadFile(directory + "/" + kGrammarArchiveName));
     config_ = new std::string(ReadFile(directory + "/" + kEngineConfigName));
-    unlink((directory + "/" + kGrammarArchiveName).c_str());
-    unlink((directory + "/" + kEngineConfigName).c_str());
+    roman_numerals_ =
+        new std::string(ReadFile(directory + "/" + kRomanNumeralsName));
+    for (const char* name : {kGrammarArchiveName, kEngineConfigName,
+                             kHomographsName, kRomanNumeralsName}) {
+      unlink((directory + "/" + name).c_str());
+    }
     rmdir(directory.c_str());
   }
   static void TearDownTestSuite() {
     delete archive_;
     delete config_;
-    archive_ = config_ = nullptr;
+    delete roman_numerals_;
+    archive_ = config_ = roman_numerals_ = nullptr;
   }
 
   void SetUp() override {
     ASSERT_NE(archive_, nullptr);
     files_.Add("voice/textnorm.far", *archive_);
     files_.Add("voice/engine_config.pb", *config_);
+    files_.Add("voice/roman_numerals.pb", *roman_numerals_);
     files_.Add("voice/phonology.txt",
                zovoru::tts::testing_util::TinyPhonologyText());
     files_.Add("voice/lexicon.txt", kLexicon);
@@ -165,12 +184,14 @@ class EnglishGrammarsTest : public ::testing::Test {
 
   static std::string* archive_;
   static std::string* config_;
+  static std::string* roman_numerals_;
   TestFiles files_;
   StagePipeline pipeline_;
 };
 
 std::string* EnglishGrammarsTest::archive_ = nullptr;
 std::string* EnglishGrammarsTest::config_ = nullptr;
+std::string* EnglishGrammarsTest::roman_numerals_ = nullptr;
 
 TEST_F(EnglishGrammarsTest, Numbers) {
   ExpectReadings({
@@ -292,7 +313,6 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
       {"example.com", "example dot com"},
       {"FBI", "f b i"},
       {"the US", "the u s"},
-      {"World War II", "world war two"},
       {"pages 10\xE2\x80\x93"
        "15",
        "pages ten to fifteen"},
@@ -327,6 +347,33 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
   });
 }
 
+// Capital Roman numerals are numbers only after a context word: a ruler's
+// name makes a definite ordinal, a word such as chapter or war a cardinal;
+// elsewhere they stay letters, and the lone "I" is the pronoun.
+TEST_F(EnglishGrammarsTest, RomanNumeralsByTheirContextWords) {
+  ExpectReadings({
+      {"Henry VIII", "henry the eighth"},
+      {"Elizabeth II died.", "elizabeth the second died"},
+      {"Louis XIV was king", "louis the fourteenth was king"},
+      {"Henry V", "henry the fifth"},
+      {"Pope John XXIII", "pope john the twenty third"},
+      {"Chapter IV", "chapter four"},
+      {"see chapter XII", "see chapter twelve"},
+      {"Part II", "part two"},
+      {"Vol. III", "volume three"},
+      {"World War II", "world war two"},
+      {"Super Bowl XLIX", "super bowl forty nine"},
+      {"Type II diabetes", "type two diabetes"},
+      {"an IV drip", "an i v drip"},
+      {"IV", "i v"},
+      {"VIII Henry", "v i i i henry"},
+      {"I think so", "i think so"},
+      {"Henry I", "henry i"},
+      {"Part L", "part l"},
+      {"Henry viii", "henry viii"},
+  });
+}
+
 TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
   ExpectReadings({
       {"Hello, world!", "hello | world"},
@@ -342,6 +389,60 @@ TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
       {"a (see below) b", "a | see below | b"},
       {"^^", ""},
   });
+}
+
+// Commas, semicolons, colons and dashes between words are phrase breaks
+// with the pause table's phrase pause; other punctuation keeps its own
+// pause length, and a hyphen inside a word is no break at all.
+TEST_F(EnglishGrammarsTest, PhraseBreaksAtCommasColonsAndDashes) {
+  const zovoru::tts::EngineConfig config = EnglishEngineConfig();
+  std::map<std::string, float> table;
+  for (const auto& pause : config.textnorm().pause()) {
+    table[pause.name()] = pause.duration();
+  }
+  const struct {
+    const char* text;
+    bool phrase_break;
+    float pause;  // of the pause word after "a"; 0: none
+  } cases[] = {
+      {"a, b", true, table["medium"]},
+      {"a; b", true, table["medium"]},
+      {"a: b", true, table["medium"]},
+      {"a \xE2\x80\x94 b", true, table["medium"]},
+      {"a\xE2\x80\x93"
+       "b",
+       true, table["medium"]},
+      {"a - b", true, table["medium"]},
+      {"a (b)", false, table["short"]},
+      {"a-b", false, 0},
+      {"a b", false, 0},
+  };
+  std::vector<Utterance> utterances;
+  for (const auto& c : cases) {
+    Utterance utterance;
+    utterance.mutable_sentence()->add_say()->set_text(c.text);
+    utterances.push_back(utterance);
+  }
+  const std::vector<Utterance> results = pipeline_.Run(utterances, "verbalize");
+  ASSERT_EQ(results.size(), std::size(cases));
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    const auto& linguistic = results[i].linguistic();
+    // The unnamed tokens at the two ends of the sentence are breaks too.
+    bool phrase_break = false;
+    for (const Token& token : linguistic.tokens()) {
+      phrase_break =
+          phrase_break || (!token.name().empty() && token.phrase_break());
+    }
+    EXPECT_EQ(phrase_break, cases[i].phrase_break);
+    float pause = 0;
+    for (int w = 1; w + 1 < linguistic.words_size(); ++w) {
+      if (linguistic.words(w).id() == "sil") {
+        pause = linguistic.words(w).pause_length();
+      }
+    }
+    EXPECT_FLOAT_EQ(pause, cases[i].pause);
+  }
 }
 
 // Whatever the text, tokenization succeeds: odd bytes become tokens that
@@ -497,6 +598,89 @@ TEST(EnglishEngineConfigTest, PauseTableNamesThePausesOfTheGrammar) {
   EXPECT_GT(pauses["medium"], pauses["short"]);
   EXPECT_GT(pauses["long"], pauses["medium"]);
   EXPECT_EQ(pauses["none"], 0);
+}
+
+// Every heteronym has two readings or more, with distinct word ids, and
+// exactly one of them is the default, so that whichever default the
+// resolvers take when nothing else decides, it is the same one.
+TEST(EnglishHomographDefinitionsTest, OneDefaultReadingPerSpelling) {
+  const zovoru::tts::HomographDefinitions definitions =
+      EnglishHomographDefinitions();
+  ASSERT_TRUE(definitions.IsInitialized());
+  std::map<std::string, std::set<std::string>> ids;
+  std::map<std::string, int> defaults;
+  for (const auto& definition : definitions.definition()) {
+    ids[definition.spelling()].insert(definition.wordid());
+    if (definition.is_default()) ++defaults[definition.spelling()];
+  }
+  EXPECT_GE(ids.size(), 29u);
+  for (const auto& entry : ids) {
+    EXPECT_GE(entry.second.size(), 2u) << entry.first;
+    EXPECT_EQ(defaults[entry.first], 1) << entry.first;
+  }
+}
+
+// The lexicon's other spellings of several ids get one definition per id,
+// the spelling's own id the default; the heteronyms keep theirs.
+TEST(EnglishHomographDefinitionsTest, LexiconSpellingsOfSeveralIds) {
+  const char kLexicon[] =
+      "header: \"CombinedLexicon\"\n"
+      "legal_vowels: \"ax0 ey1\"\n"
+      "w {id: \"a\" p {id: \"en-US.0\" v: \"ax0\"} s {id: \"en.0\" v: "
+      "\"a\"} c: \"pos dt\"}\n"
+      "w {id: \"a_n\" p {id: \"en-US.0\" v: \"ey1\"} s {id: \"en.0\" v: "
+      "\"a\"} c: \"pos n\"}\n"
+      "w {id: \"b\" p {id: \"en-US.0\" v: \"b iy1\"} s {id: \"en.0\" v: "
+      "\"b\"} c: \"\"}\n"
+      "w {id: \"lead\" p {id: \"en-US.0\" v: \"l eh1 d\"} s {id: \"en.0\" "
+      "v: \"lead\"} c: \"pos n\"}\n"
+      "w {id: \"lead_v\" p {id: \"en-US.0\" v: \"l iy1 d\"} s {id: \"en.0\" "
+      "v: \"lead\"} c: \"pos v\"}\n"
+      "w {id: \"sil_2\" p {id: \"en-US.0\" v: \"s ih1 l\"} s {id: \"en.0\" "
+      "v: \"sil\"} c: \"\"}\n"
+      "w {id: \"sil_x\" p {id: \"en-US.0\" v: \"s ay1 l\"} s {id: \"en.0\" "
+      "v: \"sil\"} c: \"\"}\n"
+      "w {id: \"broken\"\n";
+  zovoru::tts::HomographDefinitions definitions = EnglishHomographDefinitions();
+  const int heteronyms = definitions.definition_size();
+  AddLexiconHomographs(kLexicon, &definitions);
+  std::vector<std::string> added;
+  for (int i = heteronyms; i < definitions.definition_size(); ++i) {
+    const auto& definition = definitions.definition(i);
+    added.push_back(definition.spelling() + " " + definition.wordid() +
+                    (definition.is_default() ? " default" : ""));
+  }
+  EXPECT_EQ(added,
+            (std::vector<std::string>{"a a default", "a a_n",
+                                      "sil sil_2 default", "sil sil_x"}));
+}
+
+TEST(EnglishHomographDefinitionsTest, UnreadableLexiconIsAnError) {
+  std::string error;
+  EXPECT_FALSE(WriteEnglishTextnormData(
+      ::testing::TempDir(), "/nonexistent_dir/lexicon.txt", &error));
+  EXPECT_NE(error.find("/nonexistent_dir/lexicon.txt"), std::string::npos);
+}
+
+TEST(EnglishRomanNumeralsTest, RuleReadsCapitalNumeralsButTheLoneIAndL) {
+  const Fst rule = BuildEnglishRomanNumeral();
+  const struct {
+    const char* numeral;
+    const char* value;  // empty: not a numeral
+  } cases[] = {
+      {"II", "2"},    {"IV", "4"},    {"VIII", "8"}, {"XIV", "14"},
+      {"XLIX", "49"}, {"XCIX", "99"}, {"V", "5"},    {"X", "10"},
+      {"I", ""},      {"L", ""},      {"IIII", ""},  {"viii", ""},
+      {"C", ""},      {"MCMXC", ""},
+  };
+  for (const auto& c : cases) {
+    std::string value;
+    const bool numeral = Rewrite(rule, c.numeral, &value);
+    EXPECT_EQ(numeral, c.value[0] != '\0') << c.numeral;
+    if (numeral) {
+      EXPECT_EQ(value, c.value) << c.numeral;
+    }
+  }
 }
 
 }  // namespace

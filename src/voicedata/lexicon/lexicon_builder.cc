@@ -182,6 +182,21 @@ void LexiconBuilder::AddEntries(const std::vector<FestlexEntry>& entries) {
   }
 }
 
+std::vector<FestlexEntry> EnglishHeteronymEntries() {
+  static const char kEntries[] =
+      "(\"read\" v (((r iy d) 1)))\n"
+      "(\"wound\" n (((w uw n d) 1)))\n"
+      "(\"bass\" n (((b ey s) 1)))\n"
+      "(\"bow\" n (((b ow) 1)))\n"
+      "(\"row\" n (((r aw) 1)))\n"
+      "(\"polish\" j (((p ow) 1) ((l ih sh) 0)))\n"
+      "(\"minute\" j (((m ay) 0) ((n uw t) 1)))\n";
+  std::vector<FestlexEntry> entries;
+  std::vector<std::string> problems;  // none: the lines are well formed
+  ParseFestlexText(kEntries, &entries, &problems);
+  return entries;
+}
+
 LexiconProto LexiconBuilder::MakeProto() const {
   LexiconProto proto;
   proto.set_header("CombinedLexicon");

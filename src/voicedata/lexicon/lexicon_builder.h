@@ -71,6 +71,15 @@ class LexiconBuilder {
   std::vector<std::string> problems_;
 };
 
+// Readings of English heteronyms that festlex-cmu lacks, as dictionary
+// entries: the present tense of "read" (read_v), the injury "wound"
+// (wound_n), the low voice "bass" (bass_n), the knot "bow" (bow_n), the
+// quarrel "row" (row_n), the adjective "Polish" (polish_j) and the
+// adjective "minute" (minute_j). Added after the dictionary, each takes the
+// id spelling + "_" + its part of speech, beside the dictionary's reading,
+// so the homograph definitions can name both.
+std::vector<FestlexEntry> EnglishHeteronymEntries();
+
 // Writes the text lexicon: the header line, the legal vowels and one line
 // per word in the lexicon text format, in word id order.
 bool WriteTextLexicon(const zovoru::tts::FlexibleLexicon& lexicon,

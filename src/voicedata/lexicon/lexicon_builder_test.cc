@@ -141,6 +141,56 @@ TEST_F(LexiconBuilderTest, NamesHomographsAndAddsSilence) {
   EXPECT_NE(Find(proto, "Bubba"), nullptr);
 }
 
+// The heteronym readings that festlex-cmu lacks come after the dictionary's
+// own, under the id spelling + "_" + part of speech.
+TEST_F(LexiconBuilderTest, AddsTheHeteronymReadingsTheDictionaryLacks) {
+  std::vector<FestlexEntry> entries;
+  std::vector<std::string> problems;
+  ParseFestlexText(
+      "MNCL\n"
+      "(\"read\" nil (((r eh d) 1)))\n"
+      "(\"wound\" nil (((w aw n d) 1)))\n"
+      "(\"bass\" nil (((b ae s) 1)))\n"
+      "(\"bow\" nil (((b aw) 1)))\n"
+      "(\"row\" nil (((r ow) 1)))\n"
+      "(\"polish\" nil (((p aa) 1) ((l ih sh) 0)))\n"
+      "(\"minute\" j (((m ih) 1) ((n uw t) 0)))\n"
+      "(\"minute\" n (((m ih) 1) ((n ax t) 0)))\n",
+      &entries, &problems);
+  ASSERT_TRUE(problems.empty());
+  const std::vector<FestlexEntry> extra = EnglishHeteronymEntries();
+  EXPECT_EQ(extra.size(), 7u);
+  LexiconBuilder builder(&phonology_);
+  builder.AddEntries(entries);
+  builder.AddEntries(extra);
+  EXPECT_TRUE(builder.problems().empty());
+  const zovoru::tts::LexiconProto proto = builder.MakeProto();
+  const struct {
+    const char* id;
+    const char* pronunciation;
+  } cases[] = {
+      {"read", "r eh1 d"},
+      {"read_v", "r iy1 d"},
+      {"wound", "w aw1 n d"},
+      {"wound_n", "w uw1 n d"},
+      {"bass", "b ae1 s"},
+      {"bass_n", "b ey1 s"},
+      {"bow", "b aw1"},
+      {"bow_n", "b ow1"},
+      {"row", "r ow1"},
+      {"row_n", "r aw1"},
+      {"polish", "p aa1 . l ih0 sh"},
+      {"polish_j", "p ow1 . l ih0 sh"},
+      {"minute_n", "m ih1 . n ax0 t"},
+      {"minute_j", "m ay0 . n uw1 t"},
+  };
+  for (const auto& c : cases) {
+    const auto* entry = Find(proto, c.id);
+    ASSERT_NE(entry, nullptr) << c.id;
+    EXPECT_EQ(entry->p(0).v(), c.pronunciation) << c.id;
+  }
+}
+
 TEST_F(LexiconBuilderTest, WritesLexiconsThatTheEngineLoads) {
   std::vector<std::string> problems;
   const zovoru::tts::LexiconProto proto = Convert(kFestlex, &problems);

@@ -1,5 +1,6 @@
-// Converts the CMU pronouncing dictionary of the festlex-cmu package into
-// the voice's lexicons:
+// Converts the CMU pronouncing dictionary of the festlex-cmu package, with
+// the heteronym readings it lacks (EnglishHeteronymEntries), into the
+// voice's lexicons:
 //
 //   voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE [COPYRIGHT_FILE]]
 //
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   }
   voicedata::LexiconBuilder builder(&phonology);
   builder.AddEntries(entries);
+  builder.AddEntries(voicedata::EnglishHeteronymEntries());
   problems.insert(problems.end(), builder.problems().begin(),
                   builder.problems().end());
   {

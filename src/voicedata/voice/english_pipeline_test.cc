@@ -1,6 +1,7 @@
 // The English voice data, as the tools write it, read through the engine's
 // own resource readers and run through a pipeline of the text stages:
-// rewrite, tokenize-and-classify, verbalize, transliterate and pronounce.
+// rewrite, tokenize-and-classify, Roman numerals, token homographs,
+// verbalize, word homographs, transliterate and pronounce.
 // Small versions of the data are built here (a lexicon of the words the
 // sentences need and a few hundred made-up regular words, a small
 // grapheme-to-phoneme model); the data that tools/build_voice_data.sh
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +28,9 @@
 #include "voicedata/lexicon/synthetic_lexicon_testutil.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
+#include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
 
 namespace voicedata {
 namespace {
@@ -83,6 +88,64 @@ const char kEnglishWords[] = R"(MNCL
 ("hundred" nil (((hh ah n) 1) ((d r ax d) 0)))
 )";
 
+// The festlex-cmu entries of the heteronyms (the tools add the readings
+// the dictionary lacks, EnglishHeteronymEntries).
+const char kHeteronymWords[] = R"(MNCL
+("read" nil (((r eh d) 1)))
+("lead" n (((l eh d) 1)))
+("lead" v (((l iy d) 1)))
+("live" j (((l ay v) 1)))
+("live" v (((l ih v) 1)))
+("record" n (((r eh) 1) ((k er d) 0)))
+("record" v (((r ax) 0) ((k ao r d) 1)))
+("present" n (((p r eh) 1) ((z ax n t) 0)))
+("present" v (((p r iy) 0) ((z eh n t) 1)))
+("object" n (((aa b) 1) ((jh eh k t) 0)))
+("object" v (((ax b) 0) ((jh eh k t) 1)))
+("content" n (((k aa n) 1) ((t eh n t) 0)))
+("content" v (((k ax n) 0) ((t eh n t) 1)))
+("wind" n (((w ih n d) 1)))
+("wind" v (((w ay n d) 1)))
+("tear" n (((t iy r) 1)))
+("tear" v (((t eh r) 1)))
+("close" n (((k l ow s) 1)))
+("close" v (((k l ow z) 1)))
+("use" n (((y uw s) 0)))
+("use" v (((y uw z) 1)))
+("wound" nil (((w aw n d) 1)))
+("minute" j (((m ih) 1) ((n uw t) 0)))
+("minute" n (((m ih) 1) ((n ax t) 0)))
+("bass" nil (((b ae s) 1)))
+("bow" nil (((b aw) 1)))
+("row" nil (((r ow) 1)))
+("desert" n (((d eh) 1) ((z er t) 0)))
+("desert" v (((d ih) 0) ((z er t) 1)))
+("produce" n (((p r ow) 1) ((d uw s) 0)))
+("produce" v (((p r ax) 0) ((d uw s) 1)))
+("permit" n (((p er) 1) ((m ih t) 0)))
+("permit" v (((p er) 0) ((m ih t) 1)))
+("refuse" n (((r eh) 1) ((f y uw s) 1)))
+("refuse" v (((r ax) 0) ((f y uw z) 1)))
+("project" n (((p r aa) 1) ((jh eh k t) 0)))
+("project" v (((p r ax) 0) ((jh eh k t) 1)))
+("conduct" n (((k ah n) 1) ((d ax k t) 0)))
+("conduct" v (((k ax n) 0) ((d ah k t) 1)))
+("contract" j (((k aa n) 1) ((t r ae k t) 0)))
+("contract" n (((k aa n) 1) ((t r ae k t) 1)))
+("contract" v (((k ax n) 0) ((t r ae k t) 1)))
+("invalid" j (((ih n) 1) ((v ah) 1) ((l ax d) 0)))
+("invalid" n (((ih n) 1) ((v ax) 0) ((l ax d) 0)))
+("separate" n (((s eh) 1) ((p r ax t) 0)))
+("separate" v (((s eh) 1) ((p er) 0) ((ey t) 1)))
+("estimate" n (((eh) 1) ((s t ax) 0) ((m ax t) 0)))
+("estimate" v (((eh) 1) ((s t ax) 0) ((m ey t) 1)))
+("polish" nil (((p aa) 1) ((l ih sh) 0)))
+("does" n (((d ow z) 1)))
+("does" v (((d ah z) 1)))
+("house" n (((hh aw s) 1)))
+("house" v (((hh aw z) 1)))
+)";
+
 // Resource file names as the tools write them.
 const char kPhonologyFile[] = "en_us_phonology.pb";
 const char kTextLexiconFile[] = "en_us_lexicon.txt";
@@ -116,6 +179,24 @@ std::string Definition(const std::string& lexicon) {
   resource { name: "tokenize_algo" classname: "TokenizeAndClassifyGrm"
              params { [zovoru.tts.ResourceReferenceParams.id] {
                         grm_far_ref: "grm" utf8_utils_ref: "utf8" } } }
+  resource { name: "roman_words" classname: "RomanNumeralContextWords"
+             params { [zovoru.tts.DataSourceParams.id] {
+                        path: "en_us_roman_numerals.pb" } } }
+  resource { name: "roman_algo" classname: "ClassifyRomanNumerals"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        roman_numeral_context_words_ref: "roman_words"
+                        grm_far_ref: "grm" } } }
+  resource { name: "homographs" classname: "HomographDefinitionsResource"
+             params { [zovoru.tts.DataSourceParams.id] {
+                        path: "en_us_homographs.pb" } } }
+  resource { name: "token_homographs_algo" classname: "ResolveTokenHomographs"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        grm_far_ref: "grm" basic_homographs_ref: "homographs"
+                      } } }
+  resource { name: "word_homographs_algo" classname: "ResolveHomographsSimple"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        basic_homographs_ref: "homographs"
+                        utf8_utils_ref: "utf8" } } }
   resource { name: "verbalize_algo" classname: "VerbalizeGrm"
              params { [zovoru.tts.ResourceReferenceParams.id] {
                         grm_far_ref: "grm" } } }
@@ -129,9 +210,20 @@ std::string Definition(const std::string& lexicon) {
   stream { name: "tokenize" classname: "TokenizeAndClassifyGrmStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       tokenize_and_classify_grm_algo_ref: "tokenize_algo" } } }
+  stream { name: "roman_numerals" classname: "ClassifyRomanNumeralsGrmStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      classify_roman_numerals_grm_algo_ref: "roman_algo" } } }
+  stream { name: "token_homographs" classname: "ResolveTokenHomographsStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      resolve_token_homographs_algo_ref:
+                          "token_homographs_algo" } } }
   stream { name: "verbalize" classname: "VerbalizeGrmStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       verbalize_grm_algo_ref: "verbalize_algo" } } }
+  stream { name: "word_homographs" classname: "ResolveHomographsSimpleStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      resolve_homographs_simple_algo_ref:
+                          "word_homographs_algo" } } }
   stream { name: "translit" classname: "TransliterateGrmStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       transliterate_grm_algo_ref: "translit_algo" } } }
@@ -142,8 +234,11 @@ std::string Definition(const std::string& lexicon) {
                       pronunciation_generator_ref: "g2p" } } }
   connect { from: "input" to: "rewrite" }
   connect { from: "rewrite" to: "tokenize" }
-  connect { from: "tokenize" to: "verbalize" }
-  connect { from: "verbalize" to: "translit" }
+  connect { from: "tokenize" to: "roman_numerals" }
+  connect { from: "roman_numerals" to: "token_homographs" }
+  connect { from: "token_homographs" to: "verbalize" }
+  connect { from: "verbalize" to: "word_homographs" }
+  connect { from: "word_homographs" to: "translit" }
   connect { from: "translit" to: "pronounce" }
 )";
 }
@@ -187,6 +282,160 @@ const Sentence kSentences[] = {
      "the zorblax cost one thousand two hundred fifty dollars"},
 };
 
+// Heteronyms in context, both readings of each: the word id the sentence
+// reads the spelling as, and that reading's pronunciation.
+struct HeteronymCase {
+  const char* text;
+  const char* spelling;
+  const char* wordid;
+  const char* pronunciation;
+};
+
+const HeteronymCase kHeteronyms[] = {
+    {"She will read the book.", "read", "read_v", "r iy1 d"},
+    {"He has read the book.", "read", "read", "r eh1 d"},
+    {"She will lead the team.", "lead", "lead_v", "l iy1 d"},
+    {"Lead paint is toxic.", "lead", "lead", "l eh1 d"},
+    {"Where do you live?", "live", "live_v", "l ih1 v"},
+    {"We watched a live concert.", "live", "live", "l ay1 v"},
+    {"She set a new record.", "record", "record", "r eh1 . k er0 d"},
+    {"We will record the song.", "record", "record_v", "r ax0 . k ao1 r d"},
+    {"She bought a present.", "present", "present", "p r eh1 . z ax0 n t"},
+    {"I will present the results.", "present", "present_v",
+     "p r iy0 . z eh1 n t"},
+    {"The object fell.", "object", "object", "aa1 b . jh eh0 k t"},
+    {"I object to that.", "object", "object_v", "ax0 b . jh eh1 k t"},
+    {"The content is free.", "content", "content", "k aa1 n . t eh0 n t"},
+    {"She was content with it.", "content", "content_v", "k ax0 n . t eh1 n t"},
+    {"The wind was cold.", "wind", "wind", "w ih1 n d"},
+    {"Please wind the clock.", "wind", "wind_v", "w ay1 n d"},
+    {"A tear rolled down her cheek.", "tear", "tear", "t iy1 r"},
+    {"Don't tear the paper.", "tear", "tear_v", "t eh1 r"},
+    {"It shows wear and tear.", "tear", "tear_v", "t eh1 r"},
+    {"We are very close.", "close", "close", "k l ow1 s"},
+    {"Please close the door.", "close", "close_v", "k l ow1 z"},
+    {"What is the use of it?", "use", "use", "y uw0 s"},
+    {"You can use my pen.", "use", "use_v", "y uw1 z"},
+    {"The wound healed slowly.", "wound", "wound_n", "w uw1 n d"},
+    {"He wound the clock.", "wound", "wound", "w aw1 n d"},
+    {"Wait a minute.", "minute", "minute_n", "m ih1 . n ax0 t"},
+    {"There were minute traces of gold.", "minute", "minute_j",
+     "m ay0 . n uw1 t"},
+    {"He plays bass guitar.", "bass", "bass_n", "b ey1 s"},
+    {"We caught a largemouth bass.", "bass", "bass", "b ae1 s"},
+    {"She wore a red bow.", "bow", "bow_n", "b ow1"},
+    {"The actors bow to the audience.", "bow", "bow", "b aw1"},
+    {"They sat in the front row.", "row", "row", "r ow1"},
+    {"There was a heated row between them.", "row", "row_n", "r aw1"},
+    {"The desert is hot.", "desert", "desert", "d eh1 . z er0 t"},
+    {"Soldiers would desert the army.", "desert", "desert_v",
+     "d ih0 . z er1 t"},
+    {"We buy fresh produce.", "produce", "produce", "p r ow1 . d uw0 s"},
+    {"They produce cars.", "produce", "produce_v", "p r ax0 . d uw1 s"},
+    {"You need a permit.", "permit", "permit", "p er1 . m ih0 t"},
+    {"They will not permit it.", "permit", "permit_v", "p er0 . m ih1 t"},
+    {"The refuse collection is late.", "refuse", "refuse", "r eh1 . f y uw1 s"},
+    {"I refuse to go.", "refuse", "refuse_v", "r ax0 . f y uw1 z"},
+    {"The project was late.", "project", "project", "p r aa1 . jh eh0 k t"},
+    {"We project growth.", "project", "project_v", "p r ax0 . jh eh1 k t"},
+    {"His conduct was poor.", "conduct", "conduct", "k ah1 n . d ax0 k t"},
+    {"They will conduct a survey.", "conduct", "conduct_v",
+     "k ax0 n . d ah1 k t"},
+    {"She signed the contract.", "contract", "contract",
+     "k aa1 n . t r ae0 k t"},
+    {"You could contract the virus.", "contract", "contract_v",
+     "k ax0 n . t r ae1 k t"},
+    {"The password is invalid.", "invalid", "invalid",
+     "ih1 n . v ah1 . l ax0 d"},
+    {"She lived as an invalid for years.", "invalid", "invalid_n",
+     "ih1 n . v ax0 . l ax0 d"},
+    {"They sleep in separate rooms.", "separate", "separate",
+     "s eh1 . p r ax0 t"},
+    {"Please separate the eggs.", "separate", "separate_v",
+     "s eh1 . p er0 . ey1 t"},
+    {"The estimate was too high.", "estimate", "estimate",
+     "eh1 . s t ax0 . m ax0 t"},
+    {"We estimate that costs will rise.", "estimate", "estimate_v",
+     "eh1 . s t ax0 . m ey1 t"},
+    {"I need to polish my shoes.", "polish", "polish", "p aa1 . l ih0 sh"},
+    {"Polish the silver.", "polish", "polish", "p aa1 . l ih0 sh"},
+    {"She speaks Polish.", "polish", "polish_j", "p ow1 . l ih0 sh"},
+    {"Does she know?", "does", "does_v", "d ah1 z"},
+    {"The does and fawns grazed.", "does", "does", "d ow1 z"},
+    {"The house is big.", "house", "house", "hh aw1 s"},
+    {"The building will house refugees.", "house", "house_v", "hh aw1 z"},
+};
+
+// Roman numerals by their context words, and the pronoun "I".
+const Sentence kRomanNumerals[] = {
+    {"Henry VIII had six wives.", "henry the eighth had six wives"},
+    {"Elizabeth II was queen.", "elizabeth the second was queen"},
+    {"Read chapter IV first.", "read chapter four first"},
+    {"World War II ended.", "world war two ended"},
+    {"It was Part III of the book.", "it was part three of the book"},
+    {"The IV drip ran out.", "the i v drip ran out"},
+    {"I know it.", "i know it"},
+};
+
+// The utterances of the texts through the stages up to `stage`.
+std::vector<Utterance> RunTexts(StagePipeline* pipeline,
+                                const std::vector<std::string>& texts,
+                                const std::string& stage) {
+  std::vector<Utterance> utterances;
+  for (const std::string& text : texts) {
+    Utterance utterance;
+    utterance.mutable_sentence()->add_say()->set_text(text);
+    utterances.push_back(utterance);
+  }
+  std::vector<int> statuses;
+  const std::vector<Utterance> results =
+      pipeline->Run(utterances, stage, &statuses);
+  EXPECT_EQ(statuses, std::vector<int>(utterances.size(), 0));
+  return results;
+}
+
+// The words of a result (pauses inside as "|").
+std::string SpokenWords(const LinguisticStructure& linguistic) {
+  std::string text;
+  for (int i = 0; i < linguistic.words_size(); ++i) {
+    const Word& word = linguistic.words(i);
+    const bool pause = word.id() == "sil";
+    if (pause && (i == 0 || i + 1 == linguistic.words_size())) continue;
+    text += (text.empty() ? "" : " ") + (pause ? "|" : word.spelling());
+  }
+  return text;
+}
+
+// Each heteronym is read as its sentence asks, and each Roman numeral as
+// its context word asks (one run: a pipeline's input closes after it).
+void ExpectReadingsByContext(StagePipeline* pipeline) {
+  std::vector<std::string> texts;
+  for (const HeteronymCase& c : kHeteronyms) texts.push_back(c.text);
+  for (const Sentence& sentence : kRomanNumerals) {
+    texts.push_back(sentence.text);
+  }
+  const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  for (size_t i = 0; i < std::size(kHeteronyms); ++i) {
+    const HeteronymCase& c = kHeteronyms[i];
+    SCOPED_TRACE(c.text);
+    const LinguisticStructure& linguistic = results[i].linguistic();
+    int found = 0;
+    for (const Word& word : linguistic.words()) {
+      if (word.spelling() != c.spelling) continue;
+      ++found;
+      EXPECT_EQ(word.id(), c.wordid);
+      EXPECT_EQ(Pronunciation(linguistic, word), c.pronunciation);
+    }
+    EXPECT_EQ(found, 1);
+  }
+  for (size_t i = 0; i < std::size(kRomanNumerals); ++i) {
+    EXPECT_EQ(SpokenWords(results[std::size(kHeteronyms) + i].linguistic()),
+              kRomanNumerals[i].words)
+        << kRomanNumerals[i].text;
+  }
+}
+
 // Files of the voice, by name, as the tools write them.
 using VoiceFiles = std::map<std::string, std::string>;
 
@@ -209,12 +458,14 @@ class EnglishPipelineTest : public ::testing::Test {
     std::vector<FestlexEntry> entries;
     std::vector<std::string> problems;
     ParseFestlexText(kEnglishWords, &entries, &problems);
+    ParseFestlexText(kHeteronymWords, &entries, &problems);
     ParseFestlexText(
         testutil::SyntheticFestlexText(testutil::SyntheticWords(400)), &entries,
         &problems);
     ASSERT_TRUE(problems.empty()) << problems[0];
     LexiconBuilder builder(&phonology);
     builder.AddEntries(entries);
+    builder.AddEntries(EnglishHeteronymEntries());
     ASSERT_TRUE(builder.problems().empty()) << builder.problems()[0];
     zovoru::tts::FlexibleLexicon lexicon;
     ASSERT_TRUE(lexicon.InitFromProto(builder.MakeProto()));
@@ -238,7 +489,8 @@ class EnglishPipelineTest : public ::testing::Test {
     small_ = new VoiceFiles;
     for (const char* name :
          {kPhonologyFile, kTextLexiconFile, kBinaryLexiconFile, kG2pFile,
-          grammars::kGrammarArchiveName, grammars::kEngineConfigName}) {
+          grammars::kGrammarArchiveName, grammars::kEngineConfigName,
+          grammars::kHomographsName, grammars::kRomanNumeralsName}) {
       (*small_)[name] = ReadFile(dir + "/" + name);
       unlink((dir + "/" + name).c_str());
     }
@@ -358,7 +610,8 @@ TEST_F(EnglishPipelineTest, RealDataWhenBuilt) {
   VoiceFiles files;
   for (const char* name :
        {kPhonologyFile, kBinaryLexiconFile, kG2pFile,
-        grammars::kGrammarArchiveName, grammars::kEngineConfigName}) {
+        grammars::kGrammarArchiveName, grammars::kEngineConfigName,
+        grammars::kHomographsName, grammars::kRomanNumeralsName}) {
     if (!std::ifstream(dir + "/" + name)) {
       TTS_MISSING_DATA() << dir << "/" << name
                          << " is missing; run tools/build_voice_data.sh";
@@ -379,6 +632,89 @@ TEST_F(EnglishPipelineTest, RealDataWhenBuilt) {
   EXPECT_EQ(pronunciations["july"], "jh uw1 . l ay1");
   EXPECT_EQ(pronunciations["smith"], "s m ih1 th");
   for (const auto& p : pronunciations) ExpectLegal(p.first, p.second);
+}
+
+// Every spelling of the real lexicon that stands for several word ids has
+// homograph definitions with one default among them, and every definition
+// names a word of the lexicon with its spelling.
+TEST_F(EnglishPipelineTest, RealHomographDefinitionsCoverTheLexicon) {
+  const std::string dir = TTS_VOICEDATA_DIR;
+  for (const char* name : {kTextLexiconFile, grammars::kHomographsName}) {
+    if (!std::ifstream(dir + "/" + name)) {
+      GTEST_SKIP() << dir << "/" << name
+                   << " is missing; run tools/build_voice_data.sh";
+    }
+  }
+  zovoru::tts::HomographDefinitions definitions;
+  ASSERT_TRUE(definitions.ParseFromString(
+      ReadFile(dir + "/" + grammars::kHomographsName)));
+  zovoru::tts::Phonology phonology;
+  ASSERT_TRUE(phonology.Init(MakeEnUsPhonologyDefinitions()));
+  std::unique_ptr<zovoru::tts::Lexicon> loaded(
+      zovoru::tts::Lexicon::LoadFromFile(&phonology,
+                                         dir + "/" + kTextLexiconFile));
+  const auto* lexicon =
+      dynamic_cast<const zovoru::tts::FlexibleLexicon*>(loaded.get());
+  ASSERT_NE(lexicon, nullptr);
+  std::map<std::string, int> defaults;
+  for (const auto& definition : definitions.definition()) {
+    if (definition.is_default()) ++defaults[definition.spelling()];
+    zovoru::tts::LexicalWord word;
+    EXPECT_TRUE(lexicon->GetWord(definition.wordid(), &word) &&
+                word.GetFirstSpelling() == definition.spelling())
+        << definition.spelling() << " " << definition.wordid();
+  }
+  int spellings = 0;
+  for (const auto& entry : lexicon->spelling_index()) {
+    if (entry.second.size() < 2) continue;
+    ++spellings;
+    EXPECT_EQ(defaults[entry.first], 1) << entry.first;
+  }
+  EXPECT_GT(spellings, 200);
+}
+
+// Heteronyms and Roman numerals through the small data's stages.
+TEST_F(EnglishPipelineTest, SmallDataReadsWordsByTheirContext) {
+  ASSERT_NE(small_, nullptr);
+  TestFiles table;
+  StagePipeline pipeline;
+  Build(*small_, kBinaryLexiconFile, &table, &pipeline);
+  if (HasFatalFailure()) return;
+  ExpectReadingsByContext(&pipeline);
+}
+
+// The voice's own pipeline definition (data/en_us_voice/en_us.pipeline) over
+// the real voice data, when tools/build_voice_data.sh has built it, up to
+// its pronunciation stage.
+TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
+  const std::string dir = TTS_VOICEDATA_DIR;
+  std::string definition = ReadFile(std::string(TTS_SOURCE_DIR) +
+                                    "/data/en_us_voice/en_us.pipeline");
+  ASSERT_FALSE(definition.empty());
+  // Utterances are queued into the first stage here.
+  const std::string input =
+      R"(stream { name: "input" classname: "CopyStream" })";
+  const size_t at = definition.find(input);
+  ASSERT_NE(at, std::string::npos);
+  definition.replace(
+      at, input.size(),
+      R"(stream { name: "input" classname: "DataQueueStream" })");
+  TestFiles table;
+  const std::regex path_field("path: *\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(definition.begin(), definition.end(),
+                                      path_field);
+       it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1].str();
+    if (!std::ifstream(dir + "/" + name)) {
+      GTEST_SKIP() << dir << "/" << name
+                   << " is missing; run tools/build_voice_data.sh";
+    }
+    table.Add("voice/" + name, ReadFile(dir + "/" + name));
+  }
+  StagePipeline pipeline;
+  const auto res = pipeline.Build(definition);
+  ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
+  ExpectReadingsByContext(&pipeline);
 }
 
 }  // namespace

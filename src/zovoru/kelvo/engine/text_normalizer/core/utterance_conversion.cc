@@ -243,14 +243,16 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
   LinguisticItem* phrase = utterance->Phrase()->AppendItem();
   SetString(phrase, "name", "phrase");
   utterance->set_name(uttp.filename());
+  bool phrase_is_empty = true;
 
   for (int i = 0; i < uttp.words_size(); ++i) {
     const Word& record = uttp.words(i);
     LinguisticItem* token = utterance->Token()->AppendItem();
     LinguisticItem* word = utterance->Word()->AppendItem();
-    if (i == 0) {
-      token->first_daughter(word);
+    if (i == 0) token->first_daughter(word);
+    if (phrase_is_empty) {
       phrase->first_daughter(token);
+      phrase_is_empty = false;
     }
     SetString(word, "name", record.id());
     SetString(token, "name", record.id());
@@ -330,6 +332,15 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
     if (last_syllable_item != nullptr) word->last_daughter(last_syllable_item);
     token->last_daughter(word);
     phrase->last_daughter(token);
+    // A pause inside the utterance whose token is a phrase break (a comma,
+    // say) closes the phrase; the words after it start the next one.
+    if (is_silence && i > 0 && i + 1 < uttp.words_size() &&
+        record.parent() < static_cast<uint32>(uttp.tokens_size()) &&
+        uttp.tokens(record.parent()).phrase_break()) {
+      phrase = utterance->Phrase()->AppendItem();
+      SetString(phrase, "name", "phrase");
+      phrase_is_empty = true;
+    }
 
     if (!ConvertVoicemodAtWordLevel(record, i, allow_advanced_voicemod, word)) {
       return ReportVoicemodFailure();

@@ -38,7 +38,9 @@ bool Convert(const UtteranceP& uttp, const tts::Phonology& phonology,
              bool allow_advanced_voicemod, LinguisticUtterance* utterance);
 
 // The whole structure of `uttp` into `utterance`. With `diphone_units`, the
-// syllable-initial phonemes of the first word get no target item.
+// syllable-initial phonemes of the first word get no target item. A pause
+// word inside the utterance whose token is a phrase break ends its phrase;
+// the words after it start a new one.
 bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
                           bool allow_advanced_voicemod,
                           LinguisticUtterance* utterance);

@@ -252,6 +252,74 @@ TEST_F(UtteranceConversionTest, FullUtteranceCarriesTimingAndUnits) {
   EXPECT_EQ("phrase", Text(utterance.Phrase()->GetItem(0), "name"));
 }
 
+// A pause inside the utterance whose token is a phrase break ends the
+// phrase: the words after it form the next phrase. Pauses at the ends and
+// pauses of tokens without a phrase break start none.
+TEST_F(UtteranceConversionTest, PhraseBreakPausesSplitPhrases) {
+  // Words: pause, "a", pause of token 2, "b", pause of token 4, "c", pause.
+  auto record = [](bool comma_breaks, bool bracket_breaks) {
+    std::string text = R"(
+      tokens { phrase_break: true }
+      tokens {}
+      tokens { phrase_break: COMMA }
+      tokens {}
+      tokens { phrase_break: BRACKET }
+      tokens {}
+      tokens { phrase_break: true })";
+    const auto replace = [&text](const std::string& from, bool value) {
+      text.replace(text.find(from), from.size(), value ? "true" : "false");
+    };
+    replace("COMMA", comma_breaks);
+    replace("BRACKET", bracket_breaks);
+    const char* const ids[] = {"sil", "a", "sil", "b", "sil", "c", "sil"};
+    for (int i = 0; i < 7; ++i) {
+      const std::string n = std::to_string(i);
+      text += " words { parent: " + n + " first_daughter: " + n +
+              " last_daughter: " + n + " id: \"" + ids[i] + "\" }";
+      text +=
+          " syllables { first_daughter: " + n + " last_daughter: " + n + " }";
+      text += " phonemes { name: \"" + std::string(i % 2 ? "a" : "sil") +
+              "\" first_daughter: " + n + " last_daughter: " + n + " }";
+      text += " specifications { parent: " + n + " name: \"x\" }";
+    }
+    return Record(text);
+  };
+  // The tokens of each phrase, by their index in the token stream.
+  auto phrases = [](const LinguisticUtterance& utterance) {
+    std::vector<std::vector<int>> out;
+    for (int p = 0; p < utterance.Phrase()->size(); ++p) {
+      const LinguisticItem* phrase = utterance.Phrase()->GetItem(p);
+      EXPECT_EQ("phrase", Text(phrase, "name"));
+      std::vector<int> tokens;
+      for (int t = 0; t < utterance.Token()->size(); ++t) {
+        if (utterance.Token()->GetItem(t)->parent() == phrase) {
+          tokens.push_back(t);
+        }
+      }
+      out.push_back(tokens);
+    }
+    return out;
+  };
+  const struct {
+    bool comma_breaks;
+    bool bracket_breaks;
+    std::vector<std::vector<int>> phrases;
+  } cases[] = {
+      {false, false, {{0, 1, 2, 3, 4, 5, 6}}},
+      {true, false, {{0, 1, 2}, {3, 4, 5, 6}}},
+      {true, true, {{0, 1, 2}, {3, 4}, {5, 6}}},
+  };
+  for (const auto& c : cases) {
+    LinguisticUtterance utterance;
+    ASSERT_TRUE(ConvertFullUtterance(
+        false, record(c.comma_breaks, c.bracket_breaks), false, &utterance));
+    EXPECT_EQ(phrases(utterance), c.phrases)
+        << c.comma_breaks << " " << c.bracket_breaks;
+    const LinguisticItem* last = utterance.Phrase()->tail();
+    EXPECT_EQ(last->last_daughter(), utterance.Token()->tail());
+  }
+}
+
 TEST_F(UtteranceConversionTest, DiphoneUnitsSkipTheFirstWordsOnsets) {
   // With diphone units the syllable-initial phonemes of the first word
   // (t and d) get no unit; the record's units pair with the rest by

@@ -1,0 +1,431 @@
+#include "voicedata/grammars/english_context_words.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace voicedata {
+namespace grammars {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// Words before a verb: to, modals, negated auxiliaries and the subject
+// pronouns whose verb takes no -s (I read, they object).
+const Words& VerbCues() {
+  static const Words* words = new Words{
+      "to",      "will",     "would",    "can",       "could",  "should",
+      "shall",   "must",     "may",      "might",     "cannot", "can't",
+      "won't",   "wouldn't", "couldn't", "shouldn't", "don't",  "didn't",
+      "doesn't", "do",       "did",      "please",    "let's",  "i",
+      "we",      "you",      "they"};
+  return *words;
+}
+
+// Words before a noun: articles, demonstratives, possessives and a few
+// common adjectives.
+const Words& NounCues() {
+  static const Words* words = new Words{
+      "a",    "an",    "the", "this",  "that", "these", "those", "his",  "her",
+      "its",  "their", "our", "my",    "your", "no",    "every", "each", "any",
+      "some", "new",   "old", "first", "last", "good",  "great", "own"};
+  return *words;
+}
+
+// Adverbs passed over when looking for the neighbouring word (I will never
+// read, they have already read).
+const Words& StopWords() {
+  static const Words* words =
+      new Words{"also",  "never", "always", "just", "often", "then",    "not",
+                "still", "soon",  "only",   "even", "ever",  "already", "now"};
+  return *words;
+}
+
+Words Plus(const Words& a, const Words& b) {
+  Words out = a;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+// One reading of a heteronym and the conditions that choose it.
+struct Reading {
+  std::string wordid;
+  bool is_default = false;
+  Words follow_word;  // the word before the heteronym
+  Words before_word;  // the word after it
+  Words contexts;     // word sequences that contain it
+  bool sentence_initial = false;
+  std::string text;  // the written form, with its capitals
+};
+
+struct Heteronym {
+  std::string spelling;
+  std::vector<Reading> readings;
+};
+
+Reading Default(Reading reading) {
+  reading.is_default = true;
+  return reading;
+}
+
+Reading Id(const std::string& wordid) {
+  Reading reading;
+  reading.wordid = wordid;
+  return reading;
+}
+
+Reading After(const std::string& wordid, const Words& follow,
+              const Words& before = {}) {
+  Reading reading = Id(wordid);
+  reading.follow_word = follow;
+  reading.before_word = before;
+  return reading;
+}
+
+// The heteronyms. Within a spelling the readings are tried in this order,
+// kind of condition by kind of condition (whole word sequences first, then
+// the word before and the word after), so where two readings could both
+// hold the first one listed wins.
+std::vector<Heteronym> Heteronyms() {
+  const Words& verb = VerbCues();
+  const Words& noun = NounCues();
+  // Verb readings that the object following them also shows (present the
+  // results, close the door).
+  const Words objects = {"the", "a",     "an",  "your", "my",   "his",
+                         "her", "their", "our", "its",  "this", "that",
+                         "it",  "them",  "him", "us",   "me"};
+  return {
+      {"read",
+       {After("read", {"have", "has", "had", "was", "were", "been", "is", "are",
+                       "be", "being", "he", "she", "it", "i've", "you've",
+                       "we've", "they've", "he's", "she's"}),
+        Default(After("read_v", verb))}},
+      {"lead",
+       {After("lead", {},
+              {"pipe", "pipes", "paint", "poisoning", "pencil", "pencils",
+               "weight", "weights", "shot", "crystal", "acid", "mine", "mines",
+               "levels", "exposure"}),
+        Default(After("lead_v", verb))}},
+      {"live",
+       {After("live", {"go", "goes", "went", "going", "gone"},
+              {"music",        "show",       "shows",     "broadcast",
+               "broadcasts",   "audience",   "audiences", "performance",
+               "performances", "concert",    "concerts",  "album",
+               "coverage",     "event",      "events",    "stream",
+               "streams",      "wire",       "wires",     "bait",
+               "animals",      "ammunition", "recording", "recordings",
+               "television",   "tv",         "radio",     "band",
+               "footage",      "feed",       "version",   "action"}),
+        Default(After("live_v", Plus(verb, {"people", "who"})))}},
+      {"record",
+       {Default(
+            After("record", Plus(noun, {"world", "criminal", "track", "off",
+                                        "on", "for", "public", "medical"}))),
+        After("record_v", verb)}},
+      {"present",
+       {Default(After("present",
+                      Plus(noun, {"at", "birthday", "christmas", "wedding"}))),
+        After("present_v", verb,
+              Plus(objects, {"evidence", "results", "awards"}))}},
+      {"object",
+       {Default(After("object", noun)), After("object_v", verb, {"to"})}},
+      {"content",
+       {Default(After("content", Plus(noun, {"web", "online", "digital",
+                                             "video", "original"}))),
+        After("content_v",
+              {"am",        "is",     "are",    "was",      "were", "be",
+               "been",      "being",  "feel",   "feels",    "felt", "seem",
+               "seems",     "seemed", "remain", "remained", "very", "quite",
+               "perfectly", "fairly", "more",   "less",     "so"},
+              {"with"})}},
+      {"wind",
+       {Default(After("wind", Plus(noun, {"strong", "cold", "north", "south",
+                                          "east", "west", "solar"}))),
+        After("wind_v", verb, {"up", "down", "around", "round"})}},
+      {"tear",
+       {[&verb] {
+          Reading reading = After(
+              "tear_v", verb,
+              {"up", "down", "apart", "off", "open", "into", "through", "out"});
+          reading.contexts = {"wear and tear"};
+          return reading;
+        }(),
+        Default(After("tear", Plus(noun, {"single"}),
+                      {"drop", "drops", "gas", "duct", "ducts", "rolled", "ran",
+                       "fell", "streaked", "stained"}))}},
+      {"close",
+       {Default(After(
+            "close", {"very",   "so",     "too",  "as",     "a",    "quite",
+                      "fairly", "really", "stay", "stayed", "come", "comes",
+                      "came",   "get",    "gets", "got",    "is",   "are",
+                      "was",    "were",   "be",   "been",   "up",   "at"},
+            {"to", "by", "friend", "friends", "call", "relative", "relatives",
+             "enough", "together", "attention", "behind", "contact"})),
+        After("close_v", verb, Plus(objects, {"down", "all", "every"}))}},
+      {"use",
+       {After("use",
+              Plus(noun, {"of", "in", "for", "much", "drug", "land", "water",
+                          "fair", "personal", "commercial"}),
+              {"of"}),
+        Default(After("use_v", verb))}},
+      {"wound",
+       {Default(After(
+            "wound_n",
+            Plus(noun, {"stab", "gunshot", "bullet", "head", "open", "deep",
+                        "fatal", "mortal", "knife", "exit", "entry"}))),
+        After("wound",
+              {"i", "he", "she", "we", "they", "it", "road", "path", "river",
+               "trail", "clock"},
+              {"up", "down", "around", "round", "through", "along", "the",
+               "his", "her", "its", "their", "my", "your"})}},
+      {"minute",
+       {After(
+            "minute_j", {"in"},
+            {"detail", "details", "amount", "amounts", "quantity", "quantities",
+             "trace", "traces", "particle", "particles", "change", "changes",
+             "difference", "differences", "fraction", "portion"}),
+        Default(Id("minute_n"))}},
+      {"bass",
+       {After("bass",
+              {"caught", "catch", "catching", "largemouth", "smallmouth",
+               "striped", "sea"},
+              {"fishing", "boat", "boats", "fish", "lake", "fisherman",
+               "fishermen", "lure", "lures"}),
+        Default(
+            After("bass_n",
+                  {"double", "electric", "plays", "play", "played", "playing"},
+                  {"guitar", "guitars", "player", "players", "line", "clef",
+                   "drum", "drums", "note", "notes", "voice", "singer"}))}},
+      {"bow",
+       {After("bow_n",
+              {"tied", "tie", "ties", "ribbon", "pink", "red", "blue", "white",
+               "violin", "cello", "cross", "long", "hair", "velvet", "silk",
+               "big"},
+              {"and", "tie", "ties", "string", "strings", "hunting"}),
+        Default(After("bow", Plus(verb, {"take", "took", "deep", "low"})))}},
+      {"row",
+       {After("row_n",
+              {"heated", "blazing", "furious", "bitter", "diplomatic",
+               "political", "public", "huge", "big", "major", "fierce",
+               "violent"},
+              {"erupted", "broke", "between"}),
+        Default(After(
+            "row", Plus(noun, {"front", "back", "second", "third", "in"})))}},
+      {"desert",
+       {Default(After("desert",
+                      Plus(noun, {"sahara", "gobi", "arid", "hot", "vast"}))),
+        After("desert_v", verb, objects)}},
+      {"produce",
+       {After("produce",
+              {"fresh", "organic", "local", "farm", "the", "agricultural",
+               "seasonal"},
+              {"section", "aisle", "aisles", "stand", "stands", "market",
+               "markets", "department"}),
+        Default(After("produce_v", verb))}},
+      {"permit",
+       {After("permit",
+              Plus(noun, {"parking", "work", "building", "residence", "fishing",
+                          "hunting", "travel", "special", "entry", "exit"})),
+        Default(After("permit_v", verb))}},
+      {"refuse",
+       {After("refuse",
+              Plus(noun, {"household", "garden", "kitchen", "industrial"}),
+              {"collection", "collector", "collectors", "bin", "bins",
+               "disposal", "dump", "truck", "trucks", "sack", "sacks"}),
+        Default(After("refuse_v", verb))}},
+      {"project",
+       {Default(After("project",
+                      Plus(noun, {"research", "pilot", "construction", "class",
+                                  "school", "group", "joint"}))),
+        After("project_v", verb, {"onto", "into"})}},
+      {"conduct",
+       {Default(After("conduct",
+                      Plus(noun, {"of", "bad", "professional", "sexual"}))),
+        After("conduct_v", verb)}},
+      {"contract",
+       {Default(After("contract", noun)),
+        After("contract_v", Plus(verb, {"muscles", "metals", "pupils"}))}},
+      {"invalid",
+       {Default(Id("invalid")),
+        [] {
+          Reading reading = Id("invalid_n");
+          reading.contexts = {"as an invalid", "became an invalid",
+                              "become an invalid", "an invalid for",
+                              "bedridden invalid"};
+          return reading;
+        }()}},
+      {"separate",
+       {Default(After("separate", Plus(noun, {"two", "three", "several", "many",
+                                              "into", "in", "on"}))),
+        After("separate_v", verb, Plus(objects, {"out"}))}},
+      {"estimate",
+       {Default(After("estimate", Plus(noun, {"rough", "conservative",
+                                              "initial", "official", "best"}))),
+        After("estimate_v",
+              Plus(verb, {"experts", "analysts", "scientists", "researchers",
+                          "officials"}),
+              {"that", "the", "how", "it", "its", "their", "about"})}},
+      {"polish",
+       {[] {
+          Reading reading = After(
+              "polish_j", {"speak", "speaks", "spoke", "speaking"},
+              {"government",  "people",  "language", "border",  "army",
+               "president",   "city",    "cities",   "capital", "citizen",
+               "citizens",    "history", "culture",  "food",    "cuisine",
+               "word",        "words",   "name",     "names",   "parliament",
+               "authorities", "prime",   "national", "team",    "forces"});
+          reading.text = "Polish";
+          return reading;
+        }(),
+        [&verb] {
+          Reading reading = Default(After(
+              "polish", Plus(verb, {"nail", "shoe", "furniture", "silver"})));
+          // A sentence that begins with the word is an order (Polish the
+          // silver), whatever its capital says.
+          reading.sentence_initial = true;
+          return reading;
+        }()}},
+      {"does",
+       {After("does", {"the", "two", "three", "several", "many", "few"},
+              {"and", "graze", "grazed", "grazing"}),
+        Default(Id("does_v"))}},
+      {"house", {Default(Id("house")), After("house_v", verb)}},
+  };
+}
+
+}  // namespace
+
+zovoru::tts::HomographDefinitions EnglishHomographDefinitions() {
+  zovoru::tts::HomographDefinitions definitions;
+  for (const Heteronym& heteronym : Heteronyms()) {
+    for (const Reading& reading : heteronym.readings) {
+      zovoru::tts::HomographDefinition* definition =
+          definitions.add_definition();
+      definition->set_spelling(heteronym.spelling);
+      definition->set_wordid(reading.wordid);
+      definition->set_sentence_initial(reading.sentence_initial);
+      for (const std::string& word : reading.follow_word) {
+        definition->add_follow_word(word);
+      }
+      for (const std::string& word : reading.before_word) {
+        definition->add_before_word(word);
+      }
+      if (!reading.follow_word.empty() || !reading.before_word.empty()) {
+        for (const std::string& word : StopWords()) {
+          definition->add_stop_word(word);
+        }
+      }
+      for (const std::string& pattern : reading.contexts) {
+        definition->add_context()->set_pattern(pattern);
+      }
+      if (!reading.text.empty()) definition->set_text(reading.text);
+      if (reading.is_default) definition->set_is_default(true);
+    }
+  }
+  return definitions;
+}
+
+void AddLexiconHomographs(const std::string& lexicon_text,
+                          zovoru::tts::HomographDefinitions* definitions) {
+  std::set<std::string> defined;
+  for (const auto& definition : definitions->definition()) {
+    defined.insert(definition.spelling());
+  }
+  // Spelling to its word ids, in the file's order.
+  std::map<std::string, std::vector<std::string>> ids;
+  std::vector<std::string> order;
+  const std::string id_key = "w {id: \"";
+  const std::string spelling_key = " s {id: \"";
+  const std::string value_key = "v: \"";
+  size_t line_start = 0;
+  while (line_start < lexicon_text.size()) {
+    size_t line_end = lexicon_text.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = lexicon_text.size();
+    const std::string line =
+        lexicon_text.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+    if (line.compare(0, id_key.size(), id_key) != 0) continue;
+    const size_t id_end = line.find('"', id_key.size());
+    const size_t s = line.find(spelling_key);
+    if (id_end == std::string::npos || s == std::string::npos) continue;
+    const size_t v = line.find(value_key, s + spelling_key.size());
+    if (v == std::string::npos) continue;
+    const size_t v_end = line.find('"', v + value_key.size());
+    if (v_end == std::string::npos) continue;
+    const std::string spelling =
+        line.substr(v + value_key.size(), v_end - v - value_key.size());
+    std::vector<std::string>& list = ids[spelling];
+    if (list.empty()) order.push_back(spelling);
+    list.push_back(line.substr(id_key.size(), id_end - id_key.size()));
+  }
+  for (const std::string& spelling : order) {
+    const std::vector<std::string>& list = ids[spelling];
+    if (list.size() < 2 || defined.count(spelling) > 0) continue;
+    std::string default_id = list[0];
+    for (const std::string& id : list) {
+      if (id == spelling) default_id = id;
+    }
+    for (const std::string& id : list) {
+      zovoru::tts::HomographDefinition* definition =
+          definitions->add_definition();
+      definition->set_spelling(spelling);
+      definition->set_wordid(id);
+      if (id == default_id) definition->set_is_default(true);
+    }
+  }
+}
+
+zovoru::tts::RomanNumeralContextWords EnglishRomanNumeralContextWords() {
+  zovoru::tts::RomanNumeralContextWords words;
+  // Rulers and popes, written with their capital, right before the
+  // numeral.
+  zovoru::tts::RomanNumeralContextWord* names = words.add_context();
+  for (const char* name :
+       {"Henry",       "Edward",     "George",     "William",    "Richard",
+        "Charles",     "James",      "John",       "Elizabeth",  "Mary",
+        "Anne",        "Louis",      "Philip",     "Frederick",  "Peter",
+        "Catherine",   "Nicholas",   "Alexander",  "Ivan",       "Paul",
+        "Pius",        "Leo",        "Gregory",    "Benedict",   "Innocent",
+        "Clement",     "Boniface",   "Urban",      "Sixtus",     "Francis",
+        "Napoleon",    "Ramesses",   "Ramses",     "Alfonso",    "Ferdinand",
+        "Carlos",      "Juan",       "Felipe",     "Gustav",     "Harald",
+        "Olaf",        "Christian",  "Haakon",     "Rudolf",     "Otto",
+        "Wilhelm",     "Ludwig",     "Victor",     "Emmanuel",   "Umberto",
+        "Constantine", "Justinian",  "Amenhotep",  "Thutmose",   "Darius",
+        "Xerxes",      "Cyrus",      "Ptolemy",    "David",      "Robert",
+        "Duncan",      "Stephen",    "Harold",     "Matilda",    "Edmund",
+        "Casimir",     "Sigismund",  "Wladyslaw",  "Stanislaus", "Vasily",
+        "Leopold",     "Maximilian", "Rupert",     "Manuel",     "Pedro",
+        "Sancho",      "Jaime",      "Joseph",     "Michael",    "Andrew",
+        "Ladislaus",   "Bela",       "Charlemagne"}) {
+    names->add_text(name);
+  }
+  names->set_semclass(zovoru::tts::RomanNumeralContextWord::DEFINITE_ORDINAL);
+  names->set_min_distance_before(1);
+  names->set_max_distance_before(1);
+  // Parts of works and series, and the world wars, right before the
+  // numeral: chapter four, world war two.
+  zovoru::tts::RomanNumeralContextWord* parts = words.add_context();
+  for (const char* spelling :
+       {"chapter",  "chapters", "part",     "parts",   "volume",    "volumes",
+        "book",     "act",      "scene",    "section", "article",   "appendix",
+        "phase",    "stage",    "title",    "level",   "class",     "type",
+        "grade",    "division", "round",    "episode", "war",       "bowl",
+        "psalm",    "canto",    "figure",   "table",   "plate",     "unit",
+        "lesson",   "step",     "schedule", "annex",   "amendment", "vatican",
+        "olympiad", "symphony", "movement", "tier",    "category"}) {
+    parts->add_spelling(spelling);
+  }
+  for (const char* text :
+       {"Vol.", "vol.", "Ch.", "ch.", "Fig.", "fig.", "Pt.", "pt."}) {
+    parts->add_text(text);
+  }
+  parts->set_semclass(zovoru::tts::RomanNumeralContextWord::CARDINAL);
+  parts->set_min_distance_before(1);
+  parts->set_max_distance_before(1);
+  return words;
+}
+
+}  // namespace grammars
+}  // namespace voicedata

@@ -1,0 +1,41 @@
+// Readings of US English words that depend on the words around them: the
+// heteronyms (read, lead, record, wind, ...) as the homograph definitions
+// that the engine's two homograph resolvers read, and the context words
+// that make the Roman-numeral stage read a numeral as a number. Each
+// heteronym reading names a word id of the voice's lexicon (the lexicon
+// tool gives the second reading of a spelling the id spelling + "_" + part
+// of speech, and adds the readings festlex-cmu lacks); exactly one reading
+// of every spelling is the default.
+#ifndef VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
+#define VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
+
+#include <string>
+
+#include "zovoru/tts/engine/textnorm/base/roman_numeral_context_words.pb.h"
+#include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
+
+namespace voicedata {
+namespace grammars {
+
+// The definitions, grouped by spelling.
+zovoru::tts::HomographDefinitions EnglishHomographDefinitions();
+
+// Adds the other spellings that the text lexicon (the "w {id: ... s {...
+// v: SPELLING}}" lines the lexicon tool writes) holds under several word
+// ids: one definition per id, in the file's order, the id that is the
+// spelling itself (else the first) the default. The homograph resolvers
+// then read such a word as the lexicon's first entry, as pronunciation
+// would, instead of finding no definition for it. Spellings that already
+// have definitions are left as they are.
+void AddLexiconHomographs(const std::string& lexicon_text,
+                          zovoru::tts::HomographDefinitions* definitions);
+
+// The context words of Roman numerals: after a ruler's name a definite
+// ordinal (Henry VIII: henry the eighth), after words such as chapter,
+// part, volume or war a cardinal (World War II: world war two).
+zovoru::tts::RomanNumeralContextWords EnglishRomanNumeralContextWords();
+
+}  // namespace grammars
+}  // namespace voicedata
+
+#endif  // VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
