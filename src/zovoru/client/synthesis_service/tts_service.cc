@@ -38,6 +38,7 @@ TtsService::TtsService(TtsEngine* engine, AudioOutput* audio_output,
 
 TtsService::~TtsService() {
   StopService();
+  JoinWorker();
   MutexLock lock(mutex_.get());
   DiscardQueueLocked();
   delete earcon_manager_.exchange(nullptr);
@@ -55,6 +56,9 @@ bool TtsService::Start() {
     // running worker uses, nor start a second worker.
     if (running_) return true;
   }
+  // The worker of the last run may still be on its way out of a cancelled
+  // synthesis: it uses the ring, the buffers and the engine until then.
+  JoinWorker();
   if (!audio_output_->Open(this)) {
     LOG(ERROR) << "TTS Service unable to open audio output.";
     return false;
@@ -76,7 +80,12 @@ bool TtsService::Start() {
       new AudioRingBuffer(threading_->NewMutex(), ring_frames, channels));
   audio_buffer_.reset(new short[static_cast<size_t>(frames_) * 2]);
 
-  if (engine_->Init() != 0) return false;
+  // The engine stays initialised from one run to the next (nothing shuts
+  // it down): loading its voice again would only cost time.
+  if (!engine_ready_) {
+    if (engine_->Init() != 0) return false;
+    engine_ready_ = true;
+  }
 
   delete earcon_manager_.exchange(new EarconManager(rate, channels));
   {
@@ -145,9 +154,9 @@ void TtsService::StopService() {
     cond_var_->SignalAll();
   }
   RunEnds(ends);
-  // The synthesis was cancelled: the worker is on its way out.
-  thread_->Join();
-  thread_.reset();
+  // The synthesis was cancelled and the worker is on its way out; it is
+  // joined by the next Start or the destruction, so that a stage that is
+  // slow to notice the cancellation never holds up the caller.
   EarconManager* earcons = earcon_manager_.exchange(nullptr);
   if (earcons != nullptr) earcons->StopAll();
   delete earcons;
@@ -298,6 +307,12 @@ void TtsService::EndEverythingLocked(std::vector<Runnable*>* ends) {
     if (callback != nullptr) ends->push_back(callback);
   }
   DiscardQueueLocked();
+}
+
+void TtsService::JoinWorker() {
+  if (thread_ == nullptr) return;
+  thread_->Join();
+  thread_.reset();
 }
 
 void TtsService::RunEnds(const std::vector<Runnable*>& ends) {

@@ -30,8 +30,8 @@
 // Threads: every public operation except FillBuffer, Run, Receive, Finish
 // and Stopped is called on the control (main) thread; Run, Receive and
 // Finish run on the worker thread; FillBuffer on the audio thread. Stop and
-// StopService never wait for a synthesis: they cancel it, and StopService
-// joins a worker that is already on its way out.
+// StopService never wait for a synthesis: they cancel it, and the worker
+// that StopService lets go is joined by the next Start or the destruction.
 //
 // Locks: the service mutex guards the queue, the running, speaking and
 // playing flags, the listeners and the current utterance's callback; its one
@@ -145,9 +145,10 @@ class TtsService : public AudioProvider,
   // null for none.
   void SetTimepointListener(TtsTimepointListener* listener);
 
-  // Opens the audio output, makes the ring buffer (BufferBytes frames) and
-  // the staging buffer, initialises the engine, starts playback and the
-  // worker. True when the service runs; on a running service it does
+  // Joins the worker of the last run, opens the audio output, makes the
+  // ring buffer (BufferBytes frames) and the staging buffer, initialises the
+  // engine (the first time only: it stays initialised), starts playback and
+  // the worker. True when the service runs; on a running service it does
   // nothing and returns true. On failure (an ERROR record, except for an
   // engine failure, which the engine reports) the service stays not running.
   bool Start();
@@ -167,9 +168,10 @@ class TtsService : public AudioProvider,
   // Does not wait for the synthesis to end.
   void Stop();
 
-  // Stops playback and ends every utterance as Stop does, then joins the
-  // worker, which the cancelled synthesis lets go at once. The service can
-  // be started again.
+  // Stops playback and ends every utterance as Stop does; the worker leaves
+  // as soon as the cancelled synthesis lets it go, and is joined by the next
+  // Start or the destruction, so StopService never waits for a synthesis.
+  // The service can be started again.
   void StopService();
 
   // 2 when not running; else 1 while an utterance is queued or being
@@ -267,12 +269,18 @@ class TtsService : public AudioProvider,
   void EndEverythingLocked(std::vector<Runnable*>* ends);
   // Runs the callbacks. Without mutex_.
   static void RunEnds(const std::vector<Runnable*>& ends);
+  // Joins the worker of the last run, if any. Control thread, with the
+  // service not running.
+  void JoinWorker();
 
   TtsEngine* const engine_;
   AudioOutput* const audio_output_;
   Threading* const threading_;
   std::unique_ptr<AudioRingBuffer> ring_buffer_;
+  // The worker; after StopService, until joined, the one on its way out.
   std::unique_ptr<Thread> thread_;
+  // Set once the engine's Init has succeeded.
+  bool engine_ready_ = false;
   // Set and reset by the worker under mutex_; the worker reads it without
   // the lock, others only under it (Stop takes its callback).
   std::unique_ptr<Utterance> current_utterance_;

@@ -922,9 +922,9 @@ TEST_F(TtsServiceTest, StopServiceCancelsAndEndsEveryUtterance) {
   const int ended = ReadsEndedByCancel();
 
   // The worker is held inside the engine until the synthesis is cancelled:
-  // StopService cancels it and returns. (Run on a thread of its own only so
-  // that a StopService that waited for the synthesis fails the test instead
-  // of hanging it.)
+  // StopService cancels it and returns without waiting for it. (Run on a
+  // thread of its own only so that a StopService that waited for the
+  // synthesis fails the test instead of hanging it.)
   std::atomic<bool> returned{false};
   std::thread stopper([&] {
     service_->StopService();
@@ -934,7 +934,8 @@ TEST_F(TtsServiceTest, StopServiceCancelsAndEndsEveryUtterance) {
   EXPECT_TRUE(stopped) << "StopService waits for the synthesis";
   if (!stopped) ReleaseHeldReads(true);
   stopper.join();
-  EXPECT_EQ(ReadsEndedByCancel(), ended + 1);
+  // The cancellation reached the stage that held the synthesis.
+  EXPECT_TRUE(Eventually([&] { return ReadsEndedByCancel() == ended + 1; }));
 
   EXPECT_FALSE(output_.playing());
   EXPECT_EQ(service_->GetState(), 2);
@@ -956,15 +957,34 @@ TEST_F(TtsServiceTest, StopServiceCancelsAndEndsEveryUtterance) {
   EXPECT_EQ(recorder_.Gone(4), 0);
   EXPECT_EQ(service_->GetState(), 2);
 
-  // Started again: a new worker that speaks.
+  // Started again: a new worker that speaks, over the engine as it was.
   ASSERT_TRUE(service_->Start());
   EXPECT_EQ(threading_.threads_, 2);
+  EXPECT_EQ(engine_->inits_, 1);
   StartPump();
   Speak("again", 5);
   ASSERT_TRUE(recorder_.WaitForEnd(5));
   EXPECT_EQ(recorder_.reports().back().kind, Report::kEnd);
   for (int id : {1, 2, 3}) EXPECT_EQ(recorder_.Ends(id), 1) << id;
   EXPECT_EQ(recorder_.Ends(4), 0);
+}
+
+TEST_F(TtsServiceTest, StopAndStartAgainKeepTheEngine) {
+  // Each start after a stop makes a new worker and new buffers, but the
+  // engine keeps its voice: it is initialised once.
+  Script().rate = 44100;
+  StartService(44100);
+  StartPump();
+  for (int i = 0; i < 20; ++i) {
+    service_->StopService();
+    EXPECT_EQ(service_->GetState(), 2);
+    ASSERT_TRUE(service_->Start());
+    EXPECT_EQ(service_->GetState(), 0);
+  }
+  EXPECT_EQ(engine_->inits_, 1);
+  EXPECT_EQ(threading_.threads_, 21);
+  Speak("still speaking", 1);
+  ASSERT_TRUE(recorder_.WaitForEnd(1));
 }
 
 TEST_F(TtsServiceTest, StopEndsAnUtteranceStillPlayingFromTheRing) {
