@@ -854,6 +854,39 @@ TEST_F(SpeakingTest, EveryAcceptedSpeakGetsOneFinalAnswer) {
   }
 }
 
+TEST_F(SpeakingTest, ClosingThePageCancelsTheSynthesis) {
+  const int entered = HoldsEntered();
+  const int cancelled = HoldsEndedByCancel();
+  Send("speak:1:1:1:4:300 hold");
+  Send("speak:1:1:1:5:300");
+  ASSERT_TRUE(Eventually([&] { return HoldsEntered() == entered + 1; }));
+  // The instance goes while its synthesis is held inside the engine: the
+  // plug-in cancels it instead of waiting for it. A watchdog lets the held
+  // read go should the cancellation never come, so that the test fails
+  // instead of hanging.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool destroyed = false;
+  bool watchdog_fired = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(60),
+                          [&] { return destroyed; })) {
+      watchdog_fired = true;
+      ReleaseHolds(true);
+    }
+  });
+  Destroy();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyed = true;
+    changed.notify_all();
+  }
+  watchdog.join();
+  EXPECT_FALSE(watchdog_fired);
+  EXPECT_EQ(HoldsEndedByCancel(), cancelled + 1);
+}
+
 TEST_F(SpeakingTest, TextAfterANulIsSpoken) {
   // The NUL separates two numbers like a blank: both pieces are spoken.
   Send(std::string("speak:1:1:1:5:700") + '\0' + "800");
