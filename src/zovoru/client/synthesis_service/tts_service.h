@@ -87,9 +87,9 @@ struct UtteranceParams {
   float pitch = -1.0f;
   float volume = -1.0f;
   // The listener (not owned) of this utterance's timepoints, in place of the
-  // service's (SetTimepointListener); null for the service's. It must live
-  // until the utterance's synthesis has ended: the completion callback, which
-  // lives that long, may be the listener itself.
+  // service's (SetTimepointListener); null for the service's. It is called
+  // (on the worker thread, under the service's lock) only until the
+  // utterance's callback runs, so the callback may be the listener itself.
   TtsTimepointListener* timepoint_listener = nullptr;
 };
 
