@@ -310,6 +310,10 @@ void TtsService::EndEverythingLocked(std::vector<Runnable*>* ends) {
 }
 
 void TtsService::JoinWorker() {
+  {
+    MutexLock lock(mutex_.get());
+    if (running_) return;
+  }
   if (thread_ == nullptr) return;
   thread_->Join();
   thread_.reset();

@@ -174,6 +174,13 @@ class TtsService : public AudioProvider,
   // The service can be started again.
   void StopService();
 
+  // After StopService: waits until the worker has left (the cancelled
+  // synthesis lets it go at the next step of the pipeline) and joins it.
+  // The next Start and the destruction do so themselves; an owner calls it
+  // before destroying the service, so that the worker never meets a service
+  // being destroyed. Does nothing while the service runs.
+  void JoinWorker();
+
   // 2 when not running; else 1 while an utterance is queued or being
   // synthesized, 0 when idle.
   int32 GetState();
@@ -269,9 +276,6 @@ class TtsService : public AudioProvider,
   void EndEverythingLocked(std::vector<Runnable*>* ends);
   // Runs the callbacks. Without mutex_.
   static void RunEnds(const std::vector<Runnable*>& ends);
-  // Joins the worker of the last run, if any. Control thread, with the
-  // service not running.
-  void JoinWorker();
 
   TtsEngine* const engine_;
   AudioOutput* const audio_output_;

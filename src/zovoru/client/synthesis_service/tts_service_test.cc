@@ -643,7 +643,10 @@ class TtsServiceTest : public ::testing::Test {
     // Nothing may stay blocked in the stage: the service joins its worker.
     gate_.Open(1000);
     ReleaseHeldReads(true);
-    if (service_ != nullptr) service_->StopService();
+    if (service_ != nullptr) {
+      service_->StopService();
+      service_->JoinWorker();
+    }
     pump_.reset();
     service_.reset();
     engine_.reset();

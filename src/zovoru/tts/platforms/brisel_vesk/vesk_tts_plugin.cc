@@ -63,7 +63,12 @@ VeskTtsPlugin::VeskTtsPlugin(VeskTtsInstance* instance)
       loader_(std::make_unique<TtsDataFileLoader>(instance, this)) {}
 
 VeskTtsPlugin::~VeskTtsPlugin() {
-  if (service_ != nullptr) service_->StopService();
+  if (service_ != nullptr) {
+    // Cancels the synthesis; the worker leaves at the next step of the
+    // pipeline and is joined before the service goes.
+    service_->StopService();
+    service_->JoinWorker();
+  }
   service_.reset();
   engine_.reset();
   threading_.reset();
