@@ -175,6 +175,24 @@ void AudioRingBuffer::AddCallback(Runnable* runnable) {
   callbacks_ = record;
 }
 
+void AudioRingBuffer::TakeCallbacks(std::vector<Runnable*>* out) {
+  RingCallback* records;
+  {
+    MutexLock lock(mutex_);
+    records = callbacks_;
+    callbacks_ = nullptr;
+  }
+  // Most recently attached first: reversed into the order of attachment.
+  const size_t first = out->size();
+  while (records != nullptr) {
+    RingCallback* record = records;
+    records = record->next;
+    out->push_back(record->runnable);
+    delete record;
+  }
+  std::reverse(out->begin() + first, out->end());
+}
+
 void AudioRingBuffer::MarkEndOfData() {
   MutexLock lock(mutex_);
   end_of_data_ = true;

@@ -21,6 +21,8 @@
 #ifndef ZOVORU_CLIENT_SYNTHESIS_SERVICE_AUDIO_RING_BUFFER_H_
 #define ZOVORU_CLIENT_SYNTHESIS_SERVICE_AUDIO_RING_BUFFER_H_
 
+#include <vector>
+
 #include "base/integral_types.h"
 #include "zovoru/client/synthesis_service/threading.h"
 
@@ -58,6 +60,11 @@ class AudioRingBuffer {
   // Returns the number of frames taken from the ring. Runs the callbacks that
   // are due, as Read does.
   int32 ReadOutput(int16* destination, int32 frames);
+
+  // Detaches every pending callback without running it and appends it to
+  // *out, oldest first: the caller runs (or deletes) them. For utterances
+  // whose audio was dropped, whose end need not wait for the output.
+  void TakeCallbacks(std::vector<Runnable*>* out);
 
   // Attaches `runnable` (null attaches nothing) to run once every frame
   // buffered now has been read. The ring owns it until it runs; the runnable

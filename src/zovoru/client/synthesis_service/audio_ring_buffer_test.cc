@@ -147,6 +147,26 @@ TEST(AudioRingBufferTest, ClearMakesPendingCallbacksDueWithoutRunningThem) {
   EXPECT_THAT(log, ElementsAre(1, 2));
 }
 
+TEST(AudioRingBufferTest, TakenCallbacksLeaveTheRingOldestFirst) {
+  auto ring = NewRing(64, 1);
+  std::vector<int> log;
+  std::vector<int16> out(64);
+  for (int id = 1; id <= 3; ++id) {
+    ASSERT_TRUE(ring->Write(Ramp(5).data(), 5));
+    ring->AddCallback(new LoggingCallback(id, &log));
+  }
+  std::vector<Runnable*> taken = {nullptr};  // Appended after what is there.
+  ring->TakeCallbacks(&taken);
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_EQ(taken[0], nullptr);
+  EXPECT_EQ(ring->PendingCallbacks(), 0);
+  // The audio stays; reading it runs nothing any more.
+  ASSERT_TRUE(ring->Read(out.data(), 15));
+  EXPECT_TRUE(log.empty());
+  for (size_t i = 1; i < taken.size(); ++i) taken[i]->Run();
+  EXPECT_THAT(log, ElementsAre(1, 2, 3));
+}
+
 TEST(AudioRingBufferTest, OutputTakesWholeBuffersUntilTheEndOfData) {
   auto ring = NewRing(1024, 2);
   std::vector<int> log;

@@ -42,8 +42,9 @@ class TtsEngine {
   // 0 on success.
   virtual int Init() = 0;
   virtual int Shutdown() = 0;
-  // Ends nothing by itself: a synthesis ends when its sink stops taking
-  // samples.
+  // Any thread: asks the synthesis in progress, if any, to end early. A
+  // synthesis that starts later is not affected; one whose sink reports
+  // Stopped also ends early. 0 on success.
   virtual int Stop() = 0;
   virtual int NumVoices() = 0;
   // The description of a voice, or null for an unknown index.

@@ -22,6 +22,11 @@ class TtsGenericDataReceiver {
 
   // Called once when the request's samples have ended; 0 on success.
   virtual int32 Finish() = 0;
+
+  // True once the sink takes no more samples of the current request (its
+  // utterance was stopped): the producer may end at once, before making
+  // samples that would only be refused. Any thread.
+  virtual bool Stopped() { return false; }
 };
 
 }  // namespace zovoru_client_synthesis_service

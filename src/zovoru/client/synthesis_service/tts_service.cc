@@ -29,6 +29,7 @@ TtsService::TtsService(TtsEngine* engine, AudioOutput* audio_output,
     : engine_(engine),
       audio_output_(audio_output),
       threading_(threading),
+      timepoint_gate_(this),
       ring_writer_(this),
       earcon_manager_(nullptr),
       report_end_of_playback_(false),
@@ -37,6 +38,7 @@ TtsService::TtsService(TtsEngine* engine, AudioOutput* audio_output,
 
 TtsService::~TtsService() {
   StopService();
+  JoinWorker();
   MutexLock lock(mutex_.get());
   DiscardQueueLocked();
   delete earcon_manager_.exchange(nullptr);
@@ -54,6 +56,9 @@ bool TtsService::Start() {
     // running worker uses, nor start a second worker.
     if (running_) return true;
   }
+  // The worker of the last run may still be on its way out of a cancelled
+  // synthesis: it uses the ring, the buffers and the engine until then.
+  JoinWorker();
   if (!audio_output_->Open(this)) {
     LOG(ERROR) << "TTS Service unable to open audio output.";
     return false;
@@ -75,7 +80,12 @@ bool TtsService::Start() {
       new AudioRingBuffer(threading_->NewMutex(), ring_frames, channels));
   audio_buffer_.reset(new short[static_cast<size_t>(frames_) * 2]);
 
-  if (engine_->Init() != 0) return false;
+  // The engine stays initialised from one run to the next (nothing shuts
+  // it down): loading its voice again would only cost time.
+  if (!engine_ready_) {
+    if (engine_->Init() != 0) return false;
+    engine_ready_ = true;
+  }
 
   delete earcon_manager_.exchange(new EarconManager(rate, channels));
   {
@@ -122,25 +132,31 @@ bool TtsService::Speak(const std::string& text, const UtteranceParams& params) {
 }
 
 void TtsService::Stop() {
-  MutexLock lock(mutex_.get());
-  if (!running_) return;
-  ring_buffer_->Clear();
-  DiscardQueueLocked();
-  speaking_ = false;
-  cond_var_->SignalAll();
+  std::vector<Runnable*> ends;
+  {
+    MutexLock lock(mutex_.get());
+    if (!running_) return;
+    EndEverythingLocked(&ends);
+    cond_var_->SignalAll();
+  }
+  RunEnds(ends);
 }
 
 void TtsService::StopService() {
+  std::vector<Runnable*> ends;
   {
     MutexLock lock(mutex_.get());
     if (!running_) return;
     audio_output_->Stop();
     playing_ = false;
+    EndEverythingLocked(&ends);
     running_ = false;
     cond_var_->SignalAll();
   }
-  thread_->Join();
-  thread_.reset();
+  RunEnds(ends);
+  // The synthesis was cancelled and the worker is on its way out; it is
+  // joined by the next Start or the destruction, so that a stage that is
+  // slow to notice the cancellation never holds up the caller.
   EarconManager* earcons = earcon_manager_.exchange(nullptr);
   if (earcons != nullptr) earcons->StopAll();
   delete earcons;
@@ -232,7 +248,7 @@ bool TtsService::FillBuffer(int16* buffer, int32 frames, int32 channels) {
 
 void TtsService::Run() {
   for (;;) {
-    TtsTimepointListener* listener;
+    bool timepoints;
     {
       MutexLock lock(mutex_.get());
       while (running_ && queue_.empty()) cond_var_->Wait(mutex_.get());
@@ -244,43 +260,95 @@ void TtsService::Run() {
       queue_.pop_front();
       speaking_ = true;
       // An utterance's own listener takes its timepoints.
-      listener = current_utterance_->timepoint_listener() != nullptr
-                     ? current_utterance_->timepoint_listener()
-                     : timepoint_listener_;
+      current_listener_ = current_utterance_->timepoint_listener() != nullptr
+                              ? current_utterance_->timepoint_listener()
+                              : timepoint_listener_;
+      timepoints = current_listener_ != nullptr;
     }
 
-    Synthesize(*current_utterance_, listener);
+    Synthesize(*current_utterance_, timepoints);
 
-    // Behind the utterance's audio; with a Stop during the synthesis nothing
-    // is buffered for it and the callback runs at the next output buffer.
-    ring_buffer_->AddCallback(current_utterance_->ReleaseCallback());
-    // Nothing more follows for now: let the output take the last part-buffer.
-    ring_buffer_->MarkEndOfData();
-
-    bool stopped;
+    std::unique_ptr<Utterance> done;
     {
       MutexLock lock(mutex_.get());
-      stopped = !speaking_;
+      if (running_ && speaking_) {
+        // Behind the utterance's audio. (A stopped utterance's callback
+        // has run already.)
+        ring_buffer_->AddCallback(current_utterance_->ReleaseCallback());
+        // Nothing more follows for now: let the output take the last
+        // part-buffer.
+        ring_buffer_->MarkEndOfData();
+      }
       speaking_ = false;
+      current_listener_ = nullptr;
+      done = std::move(current_utterance_);
       cond_var_->SignalAll();
     }
-    if (stopped) engine_->Stop();
-    current_utterance_.reset();
+    done.reset();
     resampler_.reset();
     resampler_rate_ = 0;
   }
 }
 
-void TtsService::Synthesize(const Utterance& utterance,
-                            TtsTimepointListener* listener) {
+void TtsService::EndEverythingLocked(std::vector<Runnable*>* ends) {
+  ring_buffer_->Clear();
+  // Utterances synthesized before, whose audio was just dropped.
+  ring_buffer_->TakeCallbacks(ends);
+  if (speaking_) {
+    Runnable* callback = current_utterance_->ReleaseCallback();
+    if (callback != nullptr) ends->push_back(callback);
+    speaking_ = false;
+    // No timepoint of it passes the gate from now on.
+    current_listener_ = nullptr;
+    engine_->Stop();
+  }
+  for (const std::unique_ptr<Utterance>& utterance : queue_) {
+    Runnable* callback = utterance->ReleaseCallback();
+    if (callback != nullptr) ends->push_back(callback);
+  }
+  DiscardQueueLocked();
+}
+
+void TtsService::JoinWorker() {
+  {
+    MutexLock lock(mutex_.get());
+    if (running_) return;
+  }
+  if (thread_ == nullptr) return;
+  thread_->Join();
+  thread_.reset();
+}
+
+void TtsService::RunEnds(const std::vector<Runnable*>& ends) {
+  for (Runnable* callback : ends) callback->Run();
+}
+
+void TtsService::TimepointGate::OnTimepoint(float time, int32 position) {
+  MutexLock lock(service_->mutex_.get());
+  if (service_->current_listener_ != nullptr) {
+    service_->current_listener_->OnTimepoint(time, position);
+  }
+}
+
+bool TtsService::Stopped() {
+  MutexLock lock(mutex_.get());
+  return !running_ || !speaking_;
+}
+
+void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   TtsRequest request;
+  // The request takes NUL-terminated text: a NUL inside the text becomes a
+  // blank, a separator like the other control characters, so that all of
+  // the text is spoken. Positions stay those of the text as given.
+  std::string text = utterance.text();
+  std::replace(text.begin(), text.end(), '\0', ' ');
   // Refused values stay not set: the engine's defaults apply.
-  request.SetText(utterance.text().c_str());
+  request.SetText(text.c_str());
   if (utterance.rate() != -1.0f) request.SetRate(utterance.rate());
   if (utterance.pitch() != -1.0f) request.SetPitch(utterance.pitch());
   if (utterance.volume() != -1.0f) request.SetVolume(utterance.volume());
   request.SetVoice(engine_, utterance.voice_index());
-  request.SetTimepointListener(listener);
+  request.SetTimepointListener(timepoints ? &timepoint_gate_ : nullptr);
   int sample_count = 0;
   // A failed synthesis still gets its callback attached: the end notice
   // follows whatever happened.

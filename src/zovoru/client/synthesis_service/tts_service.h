@@ -9,6 +9,13 @@
 // so it runs (on the audio thread) once that audio has been played. Sound
 // cues are mixed into every output buffer.
 //
+// Every utterance that Speak accepted ends with exactly one run of its
+// completion callback: once played, or at once when Stop or StopService
+// drops it (queued, being synthesized, or still waiting in the ring). A
+// stop cancels the synthesis in progress through the engine (TtsEngine::Stop)
+// and closes the utterance's timepoints: nothing of a stopped utterance is
+// reported after its callback ran.
+//
 //   Threading threading;
 //   TtsService service(&engine, &audio_output, &threading);
 //   service.SetTimepointListener(&listener);
@@ -20,18 +27,23 @@
 //   ...
 //   service.StopService();
 //
-// Threads: every public operation except FillBuffer, Run, Receive and Finish
-// is called on the control (main) thread; Run, Receive and Finish run on the
-// worker thread; FillBuffer on the audio thread.
+// Threads: every public operation except FillBuffer, Run, Receive, Finish
+// and Stopped is called on the control (main) thread; Run, Receive and
+// Finish run on the worker thread; FillBuffer on the audio thread. Stop and
+// StopService never wait for a synthesis: they cancel it, and the worker
+// that StopService lets go is joined by the next Start or the destruction.
 //
 // Locks: the service mutex guards the queue, the running, speaking and
-// playing flags and the listener; its one condition variable serves the idle
-// worker, the worker's waits for room in the ring and WaitUntilIdle, and is
-// always signalled with SignalAll, every waiter re-testing its own condition.
-// The service mutex is taken before the ring's (the worker writes the ring
-// under it, so that no sample reaches the ring after a Stop); the audio
-// thread takes only the ring's lock and the sound cues' lock and never waits
-// for the service.
+// playing flags, the listeners and the current utterance's callback; its one
+// condition variable serves the idle worker, the worker's waits for room in the
+// ring and WaitUntilIdle, and is always signalled with SignalAll, every waiter
+// re-testing its own condition. The service mutex is taken before the ring's
+// (the worker writes the ring under it, so that no sample reaches the ring
+// after a Stop) and before the engine's (Stop cancels the engine under it); the
+// audio thread takes only the ring's lock and the sound cues' lock and never
+// waits for the service. Timepoint listeners are called under the service
+// mutex, so that a stop cannot overtake a timepoint on its way; like completion
+// callbacks they must not call into the service.
 //
 // Sample rates: the engine hands over each block at the rate that block has
 // (a pipeline stage may produce audio at a rate other than the voice's);
@@ -60,10 +72,11 @@ namespace zovoru_client_synthesis_service {
 
 // What the caller of Speak says about one utterance besides its text.
 struct UtteranceParams {
-  // Runs once the utterance's audio has been played (on the audio thread;
-  // it must not call into the service or the ring). Speak takes it over:
-  // an utterance that is dropped, discarded or never played deletes it
-  // without running it. Null: no notice.
+  // Runs once the utterance's audio has been played (on the audio thread),
+  // or at once, on the thread of Stop or StopService, when the utterance is
+  // stopped or dropped; it must not call into the service or the ring.
+  // Speak takes it over; when Speak refuses the utterance (service not
+  // running) it is deleted without running. Null: no notice.
   Runnable* callback = nullptr;
   // A wanted voice description (not owned; Speak copies what it needs), or
   // null for the engine's first voice.
@@ -74,9 +87,9 @@ struct UtteranceParams {
   float pitch = -1.0f;
   float volume = -1.0f;
   // The listener (not owned) of this utterance's timepoints, in place of the
-  // service's (SetTimepointListener); null for the service's. It must live
-  // until the utterance's synthesis has ended: the completion callback, which
-  // lives that long, may be the listener itself.
+  // service's (SetTimepointListener); null for the service's. It is called
+  // (on the worker thread, under the service's lock) only until the
+  // utterance's callback runs, so the callback may be the listener itself.
   TtsTimepointListener* timepoint_listener = nullptr;
 };
 
@@ -132,9 +145,10 @@ class TtsService : public AudioProvider,
   // null for none.
   void SetTimepointListener(TtsTimepointListener* listener);
 
-  // Opens the audio output, makes the ring buffer (BufferBytes frames) and
-  // the staging buffer, initialises the engine, starts playback and the
-  // worker. True when the service runs; on a running service it does
+  // Joins the worker of the last run, opens the audio output, makes the
+  // ring buffer (BufferBytes frames) and the staging buffer, initialises the
+  // engine (the first time only: it stays initialised), starts playback and
+  // the worker. True when the service runs; on a running service it does
   // nothing and returns true. On failure (an ERROR record, except for an
   // engine failure, which the engine reports) the service stays not running.
   bool Start();
@@ -146,16 +160,26 @@ class TtsService : public AudioProvider,
   // it).
   bool Speak(const std::string& text, const UtteranceParams& params);
 
-  // Drops the buffered audio and every queued utterance (their callbacks
-  // deleted without running) and ends the current utterance's output: from
-  // now on it hands no more samples to the ring. Its callback still runs,
-  // at the next output buffer.
+  // Drops the buffered audio and every queued utterance and cancels the
+  // current one: its synthesis is told to end (TtsEngine::Stop), it hands
+  // no more samples to the ring and reports no more timepoints. The
+  // callbacks of every dropped utterance (those waiting in the ring, the
+  // current one, the queued ones, in that order) run before Stop returns.
+  // Does not wait for the synthesis to end.
   void Stop();
 
-  // Stops playback and the worker (joined before returning); queued
-  // utterances are deleted. The ring and its pending callbacks stay until
-  // the next Start or the destruction. The service can be started again.
+  // Stops playback and ends every utterance as Stop does; the worker leaves
+  // as soon as the cancelled synthesis lets it go, and is joined by the next
+  // Start or the destruction, so StopService never waits for a synthesis.
+  // The service can be started again.
   void StopService();
+
+  // After StopService: waits until the worker has left (the cancelled
+  // synthesis lets it go at the next step of the pipeline) and joins it.
+  // The next Start and the destruction do so themselves; an owner calls it
+  // before destroying the service, so that the worker never meets a service
+  // being destroyed. Does nothing while the service runs.
+  void JoinWorker();
 
   // 2 when not running; else 1 while an utterance is queued or being
   // synthesized, 0 when idle.
@@ -199,6 +223,9 @@ class TtsService : public AudioProvider,
   // The end of the current request's samples: flushes the resampler, if
   // any. 0 on success.
   int32 Finish() override;
+  // True once the current utterance was stopped (or the service stopped):
+  // the engine ends its synthesis. Any thread.
+  bool Stopped() override;
 
  private:
   // The resampler's downstream: writes into the ring.
@@ -216,6 +243,18 @@ class TtsService : public AudioProvider,
     int64 frames_ = 0;
   };
 
+  // The listener that the engine reports the current utterance's
+  // timepoints to: passes them on, under the service mutex, while the
+  // utterance has not been stopped.
+  class TimepointGate : public TtsTimepointListener {
+   public:
+    explicit TimepointGate(TtsService* service) : service_(service) {}
+    void OnTimepoint(float time, int32 position) override;
+
+   private:
+    TtsService* const service_;
+  };
+
   // Most converter calls of one flush; a flush takes a few.
   static constexpr int kMaxFlushCalls = 64;
 
@@ -225,18 +264,32 @@ class TtsService : public AudioProvider,
   // Hands on everything resampler_ still holds: 1, or the first answer
   // other than 1 of the ring. Worker thread.
   int32 FlushResampler();
-  // Synthesizes one utterance. Worker thread.
-  void Synthesize(const Utterance& utterance, TtsTimepointListener* listener);
+  // Synthesizes one utterance; `timepoints`: whether anybody listens to its
+  // timepoints. Worker thread.
+  void Synthesize(const Utterance& utterance, bool timepoints);
   // Deletes every queued utterance. Under mutex_.
   void DiscardQueueLocked();
+  // Drops the buffered audio, cancels the current utterance's synthesis and
+  // empties the queue; appends the callbacks of every utterance so ended to
+  // *ends, in the order the utterances were spoken. Under mutex_, with the
+  // service running.
+  void EndEverythingLocked(std::vector<Runnable*>* ends);
+  // Runs the callbacks. Without mutex_.
+  static void RunEnds(const std::vector<Runnable*>& ends);
 
   TtsEngine* const engine_;
   AudioOutput* const audio_output_;
   Threading* const threading_;
   std::unique_ptr<AudioRingBuffer> ring_buffer_;
+  // The worker; after StopService, until joined, the one on its way out.
   std::unique_ptr<Thread> thread_;
-  // Worker thread only.
+  // Set once the engine's Init has succeeded.
+  bool engine_ready_ = false;
+  // Set and reset by the worker under mutex_; the worker reads it without
+  // the lock, others only under it (Stop takes its callback).
   std::unique_ptr<Utterance> current_utterance_;
+  TimepointGate timepoint_gate_;
+  // Worker thread only.
   std::unique_ptr<Resampler> resampler_;
   int32 resampler_rate_ = 0;  // The input rate of resampler_.
   RingWriter ring_writer_;
@@ -256,6 +309,8 @@ class TtsService : public AudioProvider,
   const std::unique_ptr<CondVar> cond_var_;
   // Guarded by mutex_.
   TtsTimepointListener* timepoint_listener_ = nullptr;
+  // The listener of the utterance being synthesized; null once stopped.
+  TtsTimepointListener* current_listener_ = nullptr;
   bool playing_ = false;
   std::deque<std::unique_ptr<Utterance>> queue_;
   bool running_ = false;

@@ -52,11 +52,32 @@ struct ToneScript {
   // Called before the audio chunk `index` (from 0) of `text` is emitted, on
   // the worker thread.
   std::function<void(const std::string& text, int index)> before_chunk;
+  // The text whose synthesis holds before its audio chunk `block_at` until
+  // the stage is cancelled (a long synthesis that notices a cancellation);
+  // the read then fails with STREAM_CANCELED. Empty: none.
+  std::string block_text;
+  int block_at = 0;
 };
 
 ToneScript& Script() {
   static ToneScript* script = new ToneScript;
   return *script;
+}
+
+// The reads held by `block_text`, and those that a cancellation ended.
+struct Blocks {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int blocked = 0;
+  int ended_by_cancel = 0;
+  // Lets every held read go without a cancellation (a test's way out when
+  // the cancellation never comes).
+  bool released = false;
+};
+
+Blocks& Held() {
+  static Blocks* blocks = new Blocks;
+  return *blocks;
 }
 
 struct WordSpan {
@@ -102,6 +123,16 @@ int64 PhonemeEndSample(const ToneScript& script, int32 p) {
 
 class ServiceToneTestStream : public zovoru::tts::SingleSourceInputStream {
  public:
+  // Any thread: wakes a held read.
+  Res Cancel() override {
+    {
+      std::lock_guard<std::mutex> lock(Held().mutex);
+      canceled_ = true;
+      Held().changed.notify_all();
+    }
+    return SingleSourceInputStream::Cancel();
+  }
+
   Res Read(std::shared_ptr<const vrella::Object>* out) override {
     while (pending_.empty()) {
       std::shared_ptr<const vrella::Object> object;
@@ -117,6 +148,18 @@ class ServiceToneTestStream : public zovoru::tts::SingleSourceInputStream {
     pending_.pop_front();
     if (next.chunk >= 0 && Script().before_chunk) {
       Script().before_chunk(next.text, next.chunk);
+    }
+    if (next.chunk >= 0 && next.text == Script().block_text &&
+        next.chunk == Script().block_at) {
+      std::unique_lock<std::mutex> lock(Held().mutex);
+      ++Held().blocked;
+      Held().changed.notify_all();
+      Held().changed.wait(lock,
+                          [this] { return canceled_ || Held().released; });
+      --Held().blocked;
+      if (canceled_) ++Held().ended_by_cancel;
+      Held().changed.notify_all();
+      return Res::Bare(vrella::STREAM_CANCELED);
     }
     *out = std::move(next.object);
     return Res();
@@ -199,8 +242,27 @@ class ServiceToneTestStream : public zovoru::tts::SingleSourceInputStream {
   }
 
   std::deque<Pending> pending_;
+  bool canceled_ = false;  // Guarded by Held().mutex.
 };
 REGISTER_CLASS(ServiceToneTestStream);
+
+// Until a read is held by `block_text`; false when none comes.
+bool AwaitHeldRead() {
+  std::unique_lock<std::mutex> lock(Held().mutex);
+  return Held().changed.wait_for(lock, std::chrono::seconds(60),
+                                 [] { return Held().blocked > 0; });
+}
+
+int ReadsEndedByCancel() {
+  std::lock_guard<std::mutex> lock(Held().mutex);
+  return Held().ended_by_cancel;
+}
+
+void ReleaseHeldReads(bool release) {
+  std::lock_guard<std::mutex> lock(Held().mutex);
+  Held().released = release;
+  Held().changed.notify_all();
+}
 
 // A pipeline of the tone stage between "input" and "controller_events", with
 // a voice of `voice_rate` Hz.
@@ -573,13 +635,18 @@ class TtsServiceTest : public ::testing::Test {
 
   void SetUp() override {
     Script() = ToneScript();
+    ReleaseHeldReads(false);
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();
   }
 
   void TearDown() override {
     // Nothing may stay blocked in the stage: the service joins its worker.
     gate_.Open(1000);
-    if (service_ != nullptr) service_->StopService();
+    ReleaseHeldReads(true);
+    if (service_ != nullptr) {
+      service_->StopService();
+      service_->JoinWorker();
+    }
     pump_.reset();
     service_.reset();
     engine_.reset();
@@ -788,67 +855,103 @@ TEST_F(TtsServiceTest, EachBlockIsResampledFromItsOwnRate) {
               800 + 1600 + 200 + 200, 8);
 }
 
-TEST_F(TtsServiceTest, StopInTheMiddleOfAnUtterance) {
+TEST_F(TtsServiceTest, StopCancelsTheSynthesisAndEndsEveryUtterance) {
   Script().rate = 44100;  // No resampling: the samples arrive unchanged.
   Script().steps = true;
-  Script().before_chunk = [this](const std::string& text, int index) {
-    if (text == "one two three" && index == 1) gate_.Arrive();
-  };
+  // The synthesis of the first text holds before its second chunk until it
+  // is cancelled: without a cancellation it would never end.
+  Script().block_text = "one two three";
+  Script().block_at = 1;
   StartService(44100);
   StartPump();
   Speak("one two three", 1);
   Speak("queued", 2);
-  ASSERT_TRUE(gate_.WaitArrived(1));  // Chunk 0 is in the ring.
+  Speak("queued too", 3);
+  ASSERT_TRUE(AwaitHeldRead());  // Chunk 0 is in the ring.
   EXPECT_EQ(service_->GetState(), 1);
+  const int ended = ReadsEndedByCancel();
 
   service_->Stop();
-  // Idle at once, although the worker is still inside the engine.
+  // Idle at once, and every utterance has its end, in the order spoken,
+  // before Stop returned: the current one and the queued ones.
   EXPECT_EQ(service_->GetState(), 0);
-  EXPECT_EQ(recorder_.Gone(2), 0);  // Discarded without running.
-  gate_.Open(1);
-  ASSERT_TRUE(recorder_.WaitForEnd(1));
+  for (int id : {1, 2, 3}) {
+    EXPECT_EQ(recorder_.Ends(id), 1) << id;
+    EXPECT_EQ(recorder_.Gone(id), 1) << id;
+  }
+  // The cancellation reached the stage that held the synthesis.
+  ASSERT_TRUE(Eventually([&] { return ReadsEndedByCancel() == ended + 1; }));
   service_->WaitUntilIdle();
 
   // Nothing after the stop reached the output: at most chunk 0, whose
   // level is the lowest.
   for (int16 s : output_.PlayedFrames()) ASSERT_LT(s, 3900);
-  EXPECT_EQ(recorder_.Ends(1), 1);
 
   // The service goes on with the next utterance, played whole.
   output_.ForgetPlayed();
-  Speak("after", 3);
-  ASSERT_TRUE(recorder_.WaitForEnd(3));
+  Speak("after", 4);
+  ASSERT_TRUE(recorder_.WaitForEnd(4));
   EXPECT_EQ(output_.PlayedFrames(), Tone(Script(), "after"));
-  EXPECT_EQ(recorder_.Ends(1), 1);
-  EXPECT_EQ(recorder_.Ends(2), 0);
+
+  // The reports: the first utterance's timepoints, the three ends, then
+  // the next utterance's timepoints and end. Nothing of a stopped
+  // utterance comes after its end.
+  const std::vector<Report> reports = recorder_.reports();
+  std::vector<int32> ends;
+  size_t first_end = reports.size();
+  for (size_t i = 0; i < reports.size(); ++i) {
+    if (reports[i].kind != Report::kEnd) continue;
+    ends.push_back(reports[i].value);
+    first_end = std::min(first_end, i);
+  }
+  EXPECT_EQ(ends, (std::vector<int32>{1, 2, 3, 4}));
+  ASSERT_LT(first_end + 3, reports.size());
+  EXPECT_GT(first_end, 0u);  // Some of the first utterance was reported.
+  EXPECT_EQ(reports[first_end + 3].kind, Report::kTimepoint);
+  // The next utterance's timepoints start again at (0, 0).
+  EXPECT_EQ(reports[first_end + 3].time, 0.0f);
+  EXPECT_EQ(reports[first_end + 3].value, 0);
 }
 
-TEST_F(TtsServiceTest, StopServiceWithUtterancesQueued) {
+TEST_F(TtsServiceTest, StopServiceCancelsAndEndsEveryUtterance) {
   Script().rate = 44100;
-  Script().before_chunk = [this](const std::string& text, int index) {
-    if (text == "first one" && index == 1) gate_.Arrive();
-  };
+  Script().block_text = "first one";
+  Script().block_at = 1;
   StartService(44100);
   Speak("first one", 1);
   Speak("second", 2);
   Speak("third", 3);
-  ASSERT_TRUE(gate_.WaitArrived(1));
+  ASSERT_TRUE(AwaitHeldRead());
+  const int ended = ReadsEndedByCancel();
 
-  // The worker is inside the engine: StopService waits for it, on a thread
-  // of its own, until the stage is let go.
-  std::thread stopper([this] { service_->StopService(); });
-  ASSERT_TRUE(Eventually([&] { return service_->GetState() == 2; }));
-  gate_.Open(1);
+  // The worker is held inside the engine until the synthesis is cancelled:
+  // StopService cancels it and returns without waiting for it. (Run on a
+  // thread of its own only so that a StopService that waited for the
+  // synthesis fails the test instead of hanging it.)
+  std::atomic<bool> returned{false};
+  std::thread stopper([&] {
+    service_->StopService();
+    returned.store(true);
+  });
+  const bool stopped = Eventually([&] { return returned.load(); });
+  EXPECT_TRUE(stopped) << "StopService waits for the synthesis";
+  if (!stopped) ReleaseHeldReads(true);
   stopper.join();
+  // The cancellation reached the stage that held the synthesis.
+  EXPECT_TRUE(Eventually([&] { return ReadsEndedByCancel() == ended + 1; }));
 
   EXPECT_FALSE(output_.playing());
-  EXPECT_EQ(recorder_.Gone(2), 0);
-  EXPECT_EQ(recorder_.Gone(3), 0);
-  // The first one's callback waits in the ring behind its unplayed audio.
-  EXPECT_EQ(recorder_.Gone(1), -1);
+  EXPECT_EQ(service_->GetState(), 2);
+  // Every accepted utterance ended once, in the order spoken, the one whose
+  // audio was in the ring included.
+  std::vector<int32> ends;
+  for (const Report& r : recorder_.reports()) {
+    if (r.kind == Report::kEnd) ends.push_back(r.value);
+  }
+  EXPECT_EQ(ends, (std::vector<int32>{1, 2, 3}));
   EXPECT_EQ(threading_.threads_, 1);
 
-  // A stopped service drops new utterances and says so.
+  // A stopped service refuses new utterances and says so.
   {
     UtteranceParams params;
     params.callback = new EndCallback(&recorder_, 4);
@@ -857,17 +960,51 @@ TEST_F(TtsServiceTest, StopServiceWithUtterancesQueued) {
   EXPECT_EQ(recorder_.Gone(4), 0);
   EXPECT_EQ(service_->GetState(), 2);
 
-  // Started again: a new ring (the old callback goes without running) and a
-  // new worker that speaks.
+  // Started again: a new worker that speaks, over the engine as it was.
   ASSERT_TRUE(service_->Start());
-  EXPECT_EQ(recorder_.Gone(1), 0);
-  EXPECT_EQ(engine_->inits_, 2);
   EXPECT_EQ(threading_.threads_, 2);
+  EXPECT_EQ(engine_->inits_, 1);
   StartPump();
   Speak("again", 5);
   ASSERT_TRUE(recorder_.WaitForEnd(5));
   EXPECT_EQ(recorder_.reports().back().kind, Report::kEnd);
-  for (int id : {1, 2, 3, 4}) EXPECT_EQ(recorder_.Ends(id), 0) << id;
+  for (int id : {1, 2, 3}) EXPECT_EQ(recorder_.Ends(id), 1) << id;
+  EXPECT_EQ(recorder_.Ends(4), 0);
+}
+
+TEST_F(TtsServiceTest, StopAndStartAgainKeepTheEngine) {
+  // Each start after a stop makes a new worker and new buffers, but the
+  // engine keeps its voice: it is initialised once.
+  Script().rate = 44100;
+  StartService(44100);
+  StartPump();
+  for (int i = 0; i < 20; ++i) {
+    service_->StopService();
+    EXPECT_EQ(service_->GetState(), 2);
+    ASSERT_TRUE(service_->Start());
+    EXPECT_EQ(service_->GetState(), 0);
+  }
+  EXPECT_EQ(engine_->inits_, 1);
+  EXPECT_EQ(threading_.threads_, 21);
+  Speak("still speaking", 1);
+  ASSERT_TRUE(recorder_.WaitForEnd(1));
+}
+
+TEST_F(TtsServiceTest, StopEndsAnUtteranceStillPlayingFromTheRing) {
+  // A whole utterance in the ring, nothing pumped yet: the synthesis is
+  // over, the audio waits. A stop drops the audio and ends it at once.
+  Script().rate = 44100;
+  StartService(44100);
+  Speak("short", 1);
+  service_->WaitUntilIdle();
+  EXPECT_EQ(recorder_.Ends(1), 0);
+  service_->Stop();
+  EXPECT_EQ(recorder_.Ends(1), 1);
+  StartPump();
+  Speak("next", 2);
+  ASSERT_TRUE(recorder_.WaitForEnd(2));
+  EXPECT_EQ(output_.PlayedFrames(), Tone(Script(), "next"));
+  EXPECT_EQ(recorder_.Ends(1), 1);
 }
 
 TEST_F(TtsServiceTest, EveryWaiterWakesWhenTheServiceGoesIdle) {

@@ -136,6 +136,12 @@ Res TeeInputStream::Read(std::shared_ptr<const Object>* out) {
     info->mutex_.Lock();
     info->reading_ = false;
     info->cond_.SignalAll();
+    if (info->canceled_) {
+      // Cancelled while the source worked: what it made goes no further,
+      // so the stages downstream do not start on it.
+      result = Res::Bare(STREAM_CANCELED);
+      break;
+    }
     if (!r.ok()) {
       info->status_ = r;
       result = r;

@@ -79,7 +79,9 @@ class Tee {
   std::shared_ptr<TeeInputStream> Split();
   int SiblingCount() const;
   // Marks the tee canceled and wakes every sibling waiting for the source:
-  // from now on every sibling's Read returns STREAM_CANCELED. Success.
+  // from now on every sibling's Read returns STREAM_CANCELED, also a Read
+  // that was reading the source meanwhile (what the source gave is
+  // dropped). Success.
   Res Cancel();
 
  private:

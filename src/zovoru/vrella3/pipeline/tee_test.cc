@@ -292,7 +292,9 @@ TEST(TeeTest, CancelWakesSiblingsWaitingForTheSource) {
 
   gate->Open();
   ASSERT_TRUE(Ready(reader_a));
-  EXPECT_EQ(reader_a.get(), 1);  // the read under way carries on
+  // The read under way ends cancelled too: what the source made meanwhile
+  // goes no further down the pipeline.
+  EXPECT_EQ(reader_a.get(), vrella::STREAM_CANCELED);
   EXPECT_EQ(ReadValue(a.get()), vrella::STREAM_CANCELED);
 }
 

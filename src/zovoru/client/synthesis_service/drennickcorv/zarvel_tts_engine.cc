@@ -79,6 +79,21 @@ void ZarvelTtsEngine::ReleaseController() { controller_.reset(); }
 
 std::string ZarvelTtsEngine::VoiceNamePrefix() { return std::string(); }
 
+int ZarvelTtsEngine::Stop() {
+  ::MutexLock lock(&stop_mutex_);
+  stop_requested_ = true;
+  zovoru::tts::TtsController::CancelSession(active_session_);
+  return 0;
+}
+
+bool ZarvelTtsEngine::StopRequested(TtsGenericDataReceiver<short>* receiver) {
+  {
+    ::MutexLock lock(&stop_mutex_);
+    if (stop_requested_) return true;
+  }
+  return receiver != nullptr && receiver->Stopped();
+}
+
 int ZarvelTtsEngine::OutputSampleRate(const ZarvelTtsRequest& request) const {
   if (voice_.supports_set_sample_rate && request.sample_rate() != 0) {
     return request.sample_rate();
@@ -91,6 +106,11 @@ int ZarvelTtsEngine::SynthesizeText(
     short* buffer, int buffer_length, int* sample_count,
     zovoru::SynthesisEngineSpecificResponse* response, void* spare) {
   if (sample_count != nullptr) *sample_count = 0;
+  {
+    // A Stop before this synthesis concerned an earlier one.
+    ::MutexLock lock(&stop_mutex_);
+    stop_requested_ = false;
+  }
   ZarvelTtsRequest engine_request;
   const int copied = CopyTtsRequest(request, &engine_request);
   if (copied != 0) return copied;
@@ -109,6 +129,8 @@ int ZarvelTtsEngine::SynthesizeText(
 
   int result = 0;
   for (const zovoru::tts::Sentence& sentence : markup->sentence()) {
+    // A stopped synthesis starts no further sentence.
+    if (StopRequested(receiver)) break;
     int sentence_samples = 0;
     result =
         SynthesizeSentence(sentence, params, &engine_request, receiver, buffer,
@@ -167,10 +189,25 @@ int ZarvelTtsEngine::SynthesizeSentence(
     LOG(ERROR) << "Failed to setup synthesis for input \"" << input << "\"";
     return -1;
   }
+  {
+    ::MutexLock lock(&stop_mutex_);
+    active_session_ = session;
+    // A Stop that came while the session was being built.
+    if (stop_requested_) zovoru::tts::TtsController::CancelSession(session);
+  }
+  // A sink stopped before the session became active: a Stop on its way
+  // finds the session above, one that came earlier is seen here.
+  if (receiver != nullptr && receiver->Stopped()) {
+    zovoru::tts::TtsController::CancelSession(session);
+  }
   const int result = ReadSession(session, request, receiver, buffer,
                                  buffer_length, sample_count, response);
   if (result == -1) {
     LOG(ERROR) << "Failed to generate waveform for input \"" << input << "\"";
+  }
+  {
+    ::MutexLock lock(&stop_mutex_);
+    active_session_ = nullptr;
   }
   zovoru::tts::TtsController::ReleaseSession(session);
   return result;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "base/port/mutex.h"
 #include "timepoints/pipeline_word_timepoints.h"
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine_common.h"
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_request.h"
@@ -39,9 +40,13 @@ class ZarvelTtsEngine : public ZarvelTtsEngineCommon {
   void ReleaseController() override;
   // The empty string.
   std::string VoiceNamePrefix() override;
+  // Any thread: ends the synthesis in progress early (see the file
+  // comment). 0.
+  int Stop() override;
 
   // Synthesizes every sentence of the request's markup, stopping at the
-  // first that fails, then ends the sink's stream (Finish). 0 on success;
+  // first that fails or once stopped, then ends the sink's stream (Finish).
+  // 0 on success (a stopped synthesis included);
   // the non-zero result of copying the request (nothing synthesized, no
   // Finish); -1 when the engine fails or Finish does.
   int SynthesizeText(const TtsRequest& request,
@@ -101,7 +106,17 @@ class ZarvelTtsEngine : public ZarvelTtsEngineCommon {
   int OutputSampleRate(const ZarvelTtsRequest& request) const;
 
  private:
+  // True once the synthesis in progress should end: Stop was called since
+  // it began, or its sink is stopped.
+  bool StopRequested(TtsGenericDataReceiver<short>* receiver);
+
   std::unique_ptr<zovoru::tts::TtsController> controller_;
+  // Guards stop_requested_ and active_session_, so that Stop never meets a
+  // session being released.
+  ::Mutex stop_mutex_;
+  bool stop_requested_ = false;
+  // The session being read, null between sessions.
+  zovoru::tts::TtsSession* active_session_ = nullptr;
 };
 
 }  // namespace zovoru_client_synthesis_service

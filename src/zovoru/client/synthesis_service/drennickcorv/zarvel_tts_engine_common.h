@@ -41,7 +41,8 @@ class ZarvelTtsEngineCommon : public TtsEngine {
   int Init() override;
   // Releases the controller: no voice until the next Init. 0.
   int Shutdown() override;
-  // 0, no effect: a synthesis ends when its sink stops taking samples.
+  // 0, no effect here: the controller-specific class ends its synthesis in
+  // progress.
   int Stop() override;
   // 1 once initialised, else 0.
   int NumVoices() override;

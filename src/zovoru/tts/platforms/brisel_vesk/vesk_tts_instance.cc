@@ -80,15 +80,18 @@ void VeskTtsInstance::HandleMessage(const tv::Var& message) {
 }
 
 void VeskTtsInstance::PostMessageThreadSafe(const tv::Var& message) {
-  tv::Core* core = module_->core();
-  if (core->IsMainThread()) {
+  if (module_->core()->IsMainThread()) {
     PostMessage(message);
     return;
   }
+  PostMessageQueued(message);
+}
+
+void VeskTtsInstance::PostMessageQueued(const tv::Var& message) {
   // The queued call owns the copy of the message and only a weak reference
   // to the instance; a call dropped unrun frees both.
   std::weak_ptr<Liveness> target = liveness_;
-  core->CallOnMainThread(
+  module_->core()->CallOnMainThread(
       0, tv::CompletionCallback([target, message](int32_t /*result*/) {
         if (std::shared_ptr<Liveness> alive = target.lock()) {
           alive->instance->PostMessageThreadSafe(message);

@@ -41,6 +41,10 @@ class VeskTtsInstance : public tv::Instance {
   // message is handed to the main thread, which posts it unless this
   // instance is gone by then.
   virtual void PostMessageThreadSafe(const tv::Var& message);
+  // Any thread: as PostMessageThreadSafe, but always through the main
+  // thread's queue, also on the main thread: the message reaches the page
+  // after everything that other threads posted before it.
+  virtual void PostMessageQueued(const tv::Var& message);
 
   VeskTtsPlugin* plugin() { return &plugin_; }
   VeskTtsModule* module() const { return module_; }

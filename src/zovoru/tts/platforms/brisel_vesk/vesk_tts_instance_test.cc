@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -51,8 +53,11 @@ using ::testing::IsEmpty;
 // A test voice whose last stage makes audio: for each number in the text it
 // emits one piece of that many samples of a tone at 44100 Hz, in events of at
 // most 1024 samples followed by one event without audio; each piece carries
-// an utterance id of its own. Other words are ignored. Every text it sees is
-// kept, so tests can check what reached the engine.
+// an utterance id of its own. The word "hold" holds the synthesis where it
+// stands until the pipeline is cancelled (a long synthesis that notices a
+// cancellation): the read then fails with STREAM_CANCELED. Other words are
+// ignored. Every text it sees is kept, so tests can check what reached the
+// engine.
 
 std::mutex seen_mu;
 std::vector<std::string>* SeenTexts() {
@@ -60,8 +65,51 @@ std::vector<std::string>* SeenTexts() {
   return texts;
 }
 
+// The reads held by "hold", and those that a cancellation ended.
+struct Holds {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int held = 0;
+  int entered = 0;  // Reads held so far.
+  int ended_by_cancel = 0;
+  // Lets every held read go without a cancellation: a test's way out when
+  // the cancellation never comes.
+  bool released = false;
+};
+
+Holds& TheHolds() {
+  static Holds* holds = new Holds;
+  return *holds;
+}
+
+int HoldsEndedByCancel() {
+  std::lock_guard<std::mutex> lock(TheHolds().mutex);
+  return TheHolds().ended_by_cancel;
+}
+
+int HoldsEntered() {
+  std::lock_guard<std::mutex> lock(TheHolds().mutex);
+  return TheHolds().entered;
+}
+
+void ReleaseHolds(bool release) {
+  std::lock_guard<std::mutex> lock(TheHolds().mutex);
+  TheHolds().released = release;
+  TheHolds().changed.notify_all();
+}
+
 class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
  public:
+  // Any thread: wakes a held read.
+  Res Cancel() override {
+    {
+      std::lock_guard<std::mutex> lock(TheHolds().mutex);
+      canceled_ = true;
+      TheHolds().changed.notify_all();
+    }
+    return SingleSourceInputStream::Cancel();
+  }
+
   Res Read(std::shared_ptr<const vrella::Object>* out) override {
     while (pending_.empty()) {
       std::shared_ptr<const vrella::Object> object;
@@ -73,8 +121,19 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
       if (typed == nullptr) return Res(vrella::UNEXPECTED_INPUT, "");
       Queue(typed->proto());
     }
-    *out = std::move(pending_.front());
+    std::shared_ptr<const vrella::Object> next = std::move(pending_.front());
     pending_.pop_front();
+    if (next == nullptr) {  // "hold"
+      Holds& holds = TheHolds();
+      std::unique_lock<std::mutex> lock(holds.mutex);
+      ++holds.held;
+      ++holds.entered;
+      holds.changed.wait(lock, [&] { return canceled_ || holds.released; });
+      --holds.held;
+      if (canceled_) ++holds.ended_by_cancel;
+      return Res::Bare(vrella::STREAM_CANCELED);
+    }
+    *out = std::move(next);
     return Res();
   }
 
@@ -89,6 +148,10 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
     std::istringstream words(text);
     std::string word;
     while (words >> word) {
+      if (word == "hold") {
+        pending_.push_back(nullptr);
+        continue;
+      }
       char* end = nullptr;
       const long samples = strtol(word.c_str(), &end, 10);
       if (*end != '\0' || samples <= 0) continue;
@@ -126,7 +189,9 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
   }
 
   int64 piece_id_ = 0;
+  // Null: a "hold".
   std::deque<std::shared_ptr<const vrella::Object>> pending_;
+  bool canceled_ = false;  // Guarded by TheHolds().mutex.
 };
 REGISTER_CLASS(TestToneEventStream);
 
@@ -191,6 +256,18 @@ std::string MakeZip(
   }
   EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
   return ReadFile(path);
+}
+
+// Polls `done` until it holds; false after a generous time (reached only
+// when something hangs).
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // Escapes ':' and '\' for a page message field.
@@ -298,7 +375,10 @@ class HostTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Nothing may stay held in the stage: the plug-in joins its worker.
+    ReleaseHolds(true);
     Destroy();
+    ReleaseHolds(false);
     server_->Stop();
     platform_->set_page_message_handler(nullptr);
     platform_->set_download_stall_timeout_ms(
@@ -647,6 +727,194 @@ TEST_F(SpeakingTest, StopServiceRefusesLaterSpeech) {
   Send("speak:1:1:1:9:500");
   ASSERT_TRUE(WaitFor("end:9", /*pump=*/true))
       << testing::PrintToString(received_);
+}
+
+// Page scripts in which "stop" and "stopService" meet speech in every
+// state: every "speak" answered "busy" gets exactly one "end" (and "error"
+// only the refused ones), and no "event" of an utterance comes after its
+// "end". "@held" waits until the synthesis is held inside the engine, so
+// that the stop that follows has to cancel it.
+TEST_F(SpeakingTest, EveryAcceptedSpeakGetsOneFinalAnswer) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> script;
+    int accepted;   // Speaks answered "busy".
+    int refused;    // Speaks answered "error".
+    int cancelled;  // Held syntheses that a cancellation ended.
+    bool play_out;  // The last utterance is played to its end.
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"speak x100 + stop",
+           {"speak:1:1:1:1:300 hold", "@held"},
+           100,
+           0,
+           1,
+           false};
+    for (int id = 2; id <= 100; ++id) {
+      c.script.push_back("speak:1:1:1:" + std::to_string(id) + ":300");
+    }
+    c.script.push_back("stop");
+    cases.push_back(c);
+  }
+  cases.push_back({"speak + stopService",
+                   {"speak:1:1:1:101:300 hold", "@held", "stopService",
+                    "speak:1:1:1:102:300", "startService"},
+                   1,
+                   1,
+                   1,
+                   false});
+  cases.push_back({"speak x3 + stopService, nothing held",
+                   {"speak:1:1:1:103:300", "speak:1:1:1:104:300 300",
+                    "speak:1:1:1:105:300", "stopService", "startService"},
+                   3,
+                   0,
+                   0,
+                   false});
+  {
+    Case c{"stop/speak pairs", {}, 11, 0, 10, true};
+    for (int id = 200; id < 210; ++id) {
+      c.script.push_back("speak:1:1:1:" + std::to_string(id) + ":300 hold");
+      c.script.push_back("@held");
+      c.script.push_back("stop");
+    }
+    c.script.push_back("speak:1:1:1:210:2000");
+    cases.push_back(c);
+  }
+  cases.push_back({"stop twice, then speak and stop",
+                   {"stop", "stop", "speak:1:1:1:300:5000", "stop", "stop"},
+                   1,
+                   0,
+                   0,
+                   false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    received_.clear();
+    consumed_ = 0;
+    const int cancelled_before = HoldsEndedByCancel();
+    int holds = HoldsEntered();
+    std::vector<std::string> ids;  // Of every speak, in order.
+    for (const std::string& message : c.script) {
+      if (message == "@held") {
+        ++holds;
+        ASSERT_TRUE(Eventually([&] { return HoldsEntered() == holds; }));
+        continue;
+      }
+      if (message.compare(0, 6, "speak:") == 0) {
+        const PageMessage speak = SplitPageMessage(message);
+        ids.push_back(speak.args[3]);
+      }
+      const size_t before = received_.size();
+      Send(message);
+      if (message.compare(0, 6, "speak:") == 0) {
+        // The direct answer of the speak: its first record that is not a
+        // record of another thread.
+        std::string answer;
+        for (size_t k = before; k < received_.size() && answer.empty(); ++k) {
+          if (received_[k] == "busy" || received_[k] == "error") {
+            answer = received_[k];
+          }
+        }
+        EXPECT_FALSE(answer.empty()) << message;
+      }
+    }
+    if (c.play_out) {
+      ASSERT_TRUE(WaitFor("end:" + ids.back(), /*pump=*/true));
+    }
+    platform_->main_loop()->RunUntilIdle();
+
+    EXPECT_EQ(static_cast<int>(Received("busy").size()), c.accepted);
+    EXPECT_EQ(static_cast<int>(Received("error").size()), c.refused);
+    // Each held synthesis was ended by the cancellation (which the stop
+    // does not wait for).
+    EXPECT_TRUE(Eventually([&] {
+      return HoldsEndedByCancel() - cancelled_before == c.cancelled;
+    })) << HoldsEndedByCancel() - cancelled_before;
+    int finals = 0;
+    for (const std::string& id : ids) {
+      const std::string end = "end:" + id;
+      const auto at = std::find(received_.begin(), received_.end(), end);
+      const int ends =
+          static_cast<int>(std::count(received_.begin(), received_.end(), end));
+      EXPECT_LE(ends, 1) << id;
+      finals += ends;
+      // Nothing of the utterance after its end.
+      for (auto it = at; it != received_.end(); ++it) {
+        EXPECT_NE(it->compare(0, 7 + id.size(), "event:" + id + ":"), 0)
+            << id << ": " << *it;
+      }
+    }
+    // One final answer per speak: "end" for each accepted one, "error" for
+    // each refused one.
+    EXPECT_EQ(finals, c.accepted);
+    EXPECT_EQ(finals + c.refused, static_cast<int>(ids.size()));
+    Send("status");
+    EXPECT_EQ(LastReply(), "idle") << testing::PrintToString(received_);
+  }
+}
+
+TEST_F(SpeakingTest, ClosingThePageCancelsTheSynthesis) {
+  const int entered = HoldsEntered();
+  const int cancelled = HoldsEndedByCancel();
+  Send("speak:1:1:1:4:300 hold");
+  Send("speak:1:1:1:5:300");
+  ASSERT_TRUE(Eventually([&] { return HoldsEntered() == entered + 1; }));
+  // The instance goes while its synthesis is held inside the engine: the
+  // plug-in cancels it instead of waiting for it. A watchdog lets the held
+  // read go should the cancellation never come, so that the test fails
+  // instead of hanging.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool destroyed = false;
+  bool watchdog_fired = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(60),
+                          [&] { return destroyed; })) {
+      watchdog_fired = true;
+      ReleaseHolds(true);
+    }
+  });
+  Destroy();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyed = true;
+    changed.notify_all();
+  }
+  watchdog.join();
+  EXPECT_FALSE(watchdog_fired);
+  EXPECT_EQ(HoldsEndedByCancel(), cancelled + 1);
+}
+
+TEST_F(SpeakingTest, TextAfterANulIsSpoken) {
+  // The NUL separates two numbers like a blank: both pieces are spoken.
+  Send(std::string("speak:1:1:1:5:700") + '\0' + "800");
+  ASSERT_TRUE(WaitFor("end:5", /*pump=*/true));
+  std::lock_guard<std::mutex> lock(seen_mu);
+  EXPECT_THAT(*SeenTexts(), ElementsAre("700 800"));
+}
+
+TEST_F(SpeakingTest, TooLongATextIsRefusedAtOnce) {
+  const size_t limit = VeskTtsPlugin::kMaxTextBytes;
+  // At the limit: spoken (one long word that the voice ignores).
+  Send("speak:1:1:1:6:" + std::string(limit, 'a'));
+  EXPECT_EQ(LastReply(), "busy");
+  ASSERT_TRUE(WaitFor("end:6", /*pump=*/true));
+  // One byte more: refused at once, and nothing reaches the engine.
+  ::testing::internal::CaptureStderr();
+  Send("speak:1:1:1:7:" + std::string(limit + 1, 'a'));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("A text of " + std::to_string(limit + 1) +
+                        " bytes is too long to speak"));
+  EXPECT_EQ(LastReply(), "error");
+  Send("status");
+  EXPECT_EQ(LastReply(), "idle");
+  for (int k = 0; k < 5; ++k) Pump();
+  platform_->main_loop()->RunUntilIdle();
+  EXPECT_THAT(Received("end:7"), IsEmpty());
+  std::lock_guard<std::mutex> lock(seen_mu);
+  EXPECT_EQ(SeenTexts()->size(), 1u);
 }
 
 TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {

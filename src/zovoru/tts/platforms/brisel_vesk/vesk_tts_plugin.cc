@@ -30,17 +30,19 @@ constexpr int kServiceNotRunning = 2;
 
 // One per accepted "speak". The service reports the utterance's timepoints
 // to it while the utterance is synthesized, and runs it once the
-// utterance's audio has been played; both replies name this utterance's id,
-// whatever was spoken after it. It deletes itself at the end of Run; when
-// the utterance never plays, the service releases it without running it.
+// utterance's audio has been played, or at once when "stop" or
+// "stopService" drops the utterance; both replies name this utterance's id,
+// whatever was spoken after it. It deletes itself at the end of Run.
 class UtteranceCallback : public Runnable, public TtsTimepointListener {
  public:
   UtteranceCallback(VeskTtsPlugin* plugin, int32 id)
       : plugin_(plugin), id_(id) {}
 
-  // Audio thread.
+  // Audio thread, or the main thread when the utterance was stopped: the
+  // record then queues behind the "event" records that the worker posted
+  // before the stop.
   void Run() override {
-    plugin_->Post(EndRecord(id_));
+    plugin_->PostQueued(EndRecord(id_));
     delete this;
   }
 
@@ -61,7 +63,12 @@ VeskTtsPlugin::VeskTtsPlugin(VeskTtsInstance* instance)
       loader_(std::make_unique<TtsDataFileLoader>(instance, this)) {}
 
 VeskTtsPlugin::~VeskTtsPlugin() {
-  if (service_ != nullptr) service_->StopService();
+  if (service_ != nullptr) {
+    // Cancels the synthesis; the worker leaves at the next step of the
+    // pipeline and is joined before the service goes.
+    service_->StopService();
+    service_->JoinWorker();
+  }
   service_.reset();
   engine_.reset();
   threading_.reset();
@@ -78,6 +85,10 @@ VeskTtsPlugin::~VeskTtsPlugin() {
 
 void VeskTtsPlugin::Post(const std::string& message) {
   instance_->PostMessageThreadSafe(tv::Var(message));
+}
+
+void VeskTtsPlugin::PostQueued(const std::string& message) {
+  instance_->PostMessageQueued(tv::Var(message));
 }
 
 float VeskTtsPlugin::ServiceRate(double page_rate) {
@@ -131,6 +142,13 @@ void VeskTtsPlugin::StartAndReport() {
 
 void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
   if (args.size() != 5 || !data_loaded_) {
+    Post(kError);
+    return;
+  }
+  if (args[4].size() > kMaxTextBytes) {
+    LOG(ERROR) << "A text of " << args[4].size()
+               << " bytes is too long to speak (at most " << kMaxTextBytes
+               << ")";
     Post(kError);
     return;
   }

@@ -12,12 +12,14 @@
 //
 // Threads: every command and loader callback runs on the main thread;
 // "event" records come from the service's worker thread and "end" records
-// from the audio thread, and all leave through the instance's thread-safe
+// from the audio thread (or from "stop" and "stopService", which end the
+// utterances they drop), and all leave through the instance's thread-safe
 // post.
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,9 @@ class VeskTtsPlugin
   static constexpr int32 kDefaultFrames = 4096;
   static constexpr int32 kMinFrames = 64;
   static constexpr int32 kMaxFrames = 65535;
+  // The longest text that "speak" takes, in bytes; a longer one is refused
+  // with "error" at once.
+  static constexpr size_t kMaxTextBytes = 64 * 1024;
 
   // `instance` is not owned; every reply goes through it.
   explicit VeskTtsPlugin(VeskTtsInstance* instance);
@@ -101,6 +106,9 @@ class VeskTtsPlugin
 
   // Posts one message to the page (any thread).
   void Post(const std::string& message);
+  // Posts one message to the page through the main thread's queue (any
+  // thread), behind what other threads posted before.
+  void PostQueued(const std::string& message);
 
  private:
   // Calls the service's Start and posts "idle" or "error".

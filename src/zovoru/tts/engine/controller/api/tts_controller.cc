@@ -179,6 +179,10 @@ int TtsController::Read(TtsSession* session, TtsControllerEvent* event) {
 
 void TtsController::ReleaseSession(TtsSession* session) { delete session; }
 
+void TtsController::CancelSession(TtsSession* session) {
+  if (session != nullptr) session->runner.Cancel();
+}
+
 bool TtsController::StartSentencePipe(const SessionParams& params,
                                       TtsControllerEventListener* listener) {
   TtsControllerState* state = state_.get();

@@ -20,7 +20,8 @@
 // waits for it to drain, Cancel aborts it.
 //
 // The controller takes no lock of its own. Sessions are independent of one
-// another; each is used by one thread at a time. Release every session and
+// another; each is used by one thread at a time, but CancelSession may come
+// from another thread while its owner reads it. Release every session and
 // flush any sentence-pipe run before destroying the controller.
 #ifndef ZOVORU_TTS_ENGINE_CONTROLLER_API_TTS_CONTROLLER_H_
 #define ZOVORU_TTS_ENGINE_CONTROLLER_API_TTS_CONTROLLER_H_
@@ -138,6 +139,11 @@ class TtsController {
   virtual int Read(TtsSession* session, TtsControllerEvent* event);
   // Frees the session and its pipeline; null is ignored.
   static void ReleaseSession(TtsSession* session);
+  // Any thread, while the session's owner may be reading it: ends the
+  // session early. A Read in progress returns as soon as one of its stages
+  // notices; every later Read returns 0 (the end of the stream). Null is
+  // ignored; the session must not be released meanwhile.
+  static void CancelSession(TtsSession* session);
 
   // Starts the sentence-pipe mode: the listener (not owned) receives every
   // event on pipeline threads. False when the run cannot start, leaving the

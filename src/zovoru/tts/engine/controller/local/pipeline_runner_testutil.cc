@@ -31,6 +31,26 @@ class ScopedLock {
 
 typedef vrella::MessageObject<Utterance> UtteranceObject;
 
+// The blocked "BLOCK" reads of every script stage.
+struct BlockState {
+  Mutex mutex;
+  CondVar changed;
+  int blocked = 0;
+  int ended_by_cancel = 0;
+};
+
+BlockState* Blocks() {
+  static auto* state = new BlockState;
+  return state;
+}
+
+// Marks the end of a read in the pending queue: the read blocks.
+std::shared_ptr<const vrella::Object> BlockMark() {
+  static auto* mark = new std::shared_ptr<const vrella::Object>(
+      std::make_shared<const UtteranceObject>(new Utterance));
+  return *mark;
+}
+
 }  // namespace
 
 // Runs the script of each utterance (see the header), handing out the
@@ -49,8 +69,18 @@ class TestScriptStream : public SingleSourceInputStream {
     std::shared_ptr<const vrella::Object> next = std::move(pending_.front());
     pending_.pop_front();
     if (next == nullptr) return Res(TTS_RUNTIME_ERROR, "scripted failure");
+    if (next == BlockMark()) return Block();
     *out = std::move(next);
     return Res();
+  }
+
+  // Any thread: wakes a blocked read.
+  Res Cancel() override {
+    BlockState* blocks = Blocks();
+    ScopedLock lock(&blocks->mutex);
+    canceled_ = true;
+    blocks->changed.SignalAll();
+    return SingleSourceInputStream::Cancel();
   }
 
  private:
@@ -66,6 +96,10 @@ class TestScriptStream : public SingleSourceInputStream {
       if (op == "NONE") continue;
       if (op == "FAIL") {
         pending_.push_back(nullptr);
+        continue;
+      }
+      if (op == "BLOCK") {
+        pending_.push_back(BlockMark());
         continue;
       }
       auto* made = new Utterance(utterance);
@@ -92,9 +126,37 @@ class TestScriptStream : public SingleSourceInputStream {
     }
   }
 
+  Res Block() {
+    BlockState* blocks = Blocks();
+    ScopedLock lock(&blocks->mutex);
+    ++blocks->blocked;
+    blocks->changed.SignalAll();
+    while (!canceled_) blocks->changed.Wait(&blocks->mutex);
+    --blocks->blocked;
+    ++blocks->ended_by_cancel;
+    return Res::Bare(vrella::STREAM_CANCELED);
+  }
+
   std::deque<std::shared_ptr<const vrella::Object>> pending_;
+  bool canceled_ = false;  // Guarded by Blocks()->mutex.
 };
 REGISTER_CLASS(TestScriptStream);
+
+bool AwaitBlockedRead() {
+  BlockState* blocks = Blocks();
+  ScopedLock lock(&blocks->mutex);
+  // A bound against a hang only; the tests never depend on it.
+  for (int i = 0; i < 600 && blocks->blocked == 0; ++i) {
+    blocks->changed.TimedWait(&blocks->mutex, 100);
+  }
+  return blocks->blocked > 0;
+}
+
+int ReadsEndedByCancel() {
+  BlockState* blocks = Blocks();
+  ScopedLock lock(&blocks->mutex);
+  return blocks->ended_by_cancel;
+}
 
 vrella::PipelineDef TestDefinition(const DefinitionOptions& options) {
   vrella::PipelineDef def;

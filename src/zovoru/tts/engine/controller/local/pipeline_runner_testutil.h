@@ -14,6 +14,9 @@
 //                               the streaming state <state> (a number);
 //   "NOID"                      an utterance without an id;
 //   "FAIL"                      the read fails (TTS_RUNTIME_ERROR);
+//   "BLOCK"                     the read blocks until the stage is
+//                               cancelled, then fails with STREAM_CANCELED
+//                               (a long synthesis that notices a Cancel);
 //   "NONE"                      nothing;
 //   anything else               the utterance as it arrived.
 // Audio sample k of an utterance of id i holds i * 100 + k.
@@ -53,6 +56,12 @@ vrella::PipelineDef TestDefinition(
 
 // A sentence with one say element per instruction.
 Sentence Script(const std::vector<std::string>& says);
+
+// Waits (within a generous bound) until a "BLOCK" read is blocked; false
+// when none came.
+bool AwaitBlockedRead();
+// The "BLOCK" reads that a Cancel has ended so far.
+int ReadsEndedByCancel();
 
 // The samples of an event's audio.
 std::vector<int16> Samples(const TtsControllerEvent& event);

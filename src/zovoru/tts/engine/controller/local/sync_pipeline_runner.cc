@@ -54,7 +54,10 @@ void SetEventError(const std::string& message, TtsControllerEvent* event) {
 
 SyncPipelineRunner::SyncPipelineRunner() : read_state_(1) {}
 
-SyncPipelineRunner::~SyncPipelineRunner() {}
+SyncPipelineRunner::~SyncPipelineRunner() {
+  MutexLock lock(&cancel_mutex_);
+  pipeline_.reset();
+}
 
 Res SyncPipelineRunner::ConfigurePipeline(vrella::Pipeline* /*pipeline*/) {
   return Res();
@@ -85,14 +88,31 @@ std::unique_ptr<vrella::Pipeline> SyncPipelineRunner::CreatePipeline(
 
 bool SyncPipelineRunner::InitBufferedMode(const Sentence& sentence,
                                           const SessionParams& params) {
-  pipeline_.reset();
+  {
+    MutexLock lock(&cancel_mutex_);
+    pipeline_.reset();
+    canceled_.store(false);
+  }
   read_state_ = 1;
-  pipeline_ = CreatePipeline(sentence, params);
-  if (pipeline_ == nullptr) {
+  std::unique_ptr<vrella::Pipeline> pipeline = CreatePipeline(sentence, params);
+  if (pipeline == nullptr) {
     LOG(ERROR) << "Pipeline construction failed!";
     return false;
   }
+  MutexLock lock(&cancel_mutex_);
+  pipeline_ = std::move(pipeline);
+  // A Cancel during the building found no pipeline: it reaches this one.
+  if (canceled_.load()) pipeline_->Cancel();
   return true;
+}
+
+void SyncPipelineRunner::Cancel() {
+  MutexLock lock(&cancel_mutex_);
+  canceled_.store(true);
+  if (pipeline_ != nullptr) {
+    const Res res = pipeline_->Cancel();
+    if (res.code() < 0) LOG(ERROR) << "Error during Cancel: " << res;
+  }
 }
 
 int SyncPipelineRunner::Read(TtsControllerEvent* event) {
@@ -100,12 +120,20 @@ int SyncPipelineRunner::Read(TtsControllerEvent* event) {
     SetEventError("Pipeline broken!", event);
     return -1;
   }
-  if (read_state_ == 0) {
+  int status = 0;
+  if (read_state_ != 0 && !canceled_.load()) {
+    status = ReadPipeline(pipeline_.get(), event);
+    if (status != 0 && canceled_.load()) {
+      // Cancelled while the stages ran: what they gave (an event, or the
+      // failure of an interrupted stage) is dropped; the stream ends here.
+      event->Clear();
+      status = 0;
+    }
+  }
+  if (status == 0) {
     event->set_read_status(READ_STATUS_END_OF_STREAM);
     event->set_event_type(TTS_EVENT_SIGNAL);
-    return 0;
   }
-  const int status = ReadPipeline(pipeline_.get(), event);
   if (status <= 0) read_state_ = status;
   return status;
 }
@@ -132,7 +160,9 @@ int SyncPipelineRunner::ReadPipeline(vrella::Pipeline* pipeline,
     return 1;
   }
   if (stream->Close().code() < 0) LOG(ERROR) << "Can't close the pipeline!";
-  if (res.code() == vrella::END_OF_STREAM) {
+  // A cancelled pipeline ends its stream early.
+  if (res.code() == vrella::END_OF_STREAM ||
+      res.code() == vrella::STREAM_CANCELED) {
     event->set_read_status(READ_STATUS_END_OF_STREAM);
     event->set_event_type(TTS_EVENT_SIGNAL);
     return 0;

@@ -14,13 +14,20 @@
 //
 // The session pipeline is never started: no thread of the definition runs
 // and no prefetching begins; every stage runs inside Read.
+//
+// Cancel may come from another thread while the owner reads: it cancels the
+// session pipeline's streams, so that a Read in progress returns at the next
+// stage that reads its upstream (or checks its own cancellation), and every
+// later Read reports the end of the stream at once.
 #ifndef ZOVORU_TTS_ENGINE_CONTROLLER_LOCAL_SYNC_PIPELINE_RUNNER_H_
 #define ZOVORU_TTS_ENGINE_CONTROLLER_LOCAL_SYNC_PIPELINE_RUNNER_H_
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/port/mutex.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/tts/engine/controller/local/local_pipeline_runner.h"
@@ -40,8 +47,8 @@ class SyncPipelineRunner : public LocalPipelineRunner {
   ~SyncPipelineRunner() override;
 
   // Builds the session pipeline with `sentence`, wrapped in an utterance, as
-  // its single input, replacing any earlier one. False after "Pipeline
-  // construction failed!".
+  // its single input, replacing any earlier one (and lifting a Cancel).
+  // False after "Pipeline construction failed!".
   virtual bool InitBufferedMode(const Sentence& sentence,
                                 const SessionParams& params);
 
@@ -49,8 +56,14 @@ class SyncPipelineRunner : public LocalPipelineRunner {
   // at the end, the event then an end-of-stream signal; -1 on failure, the
   // event an error signal ("Pipeline broken!" without a session pipeline).
   // Once 0 or -1 was returned, every later call returns the same again
-  // without reading.
+  // without reading. A cancelled session ends: 0, without an error record,
+  // whatever the interrupted stages answered.
   virtual int Read(TtsControllerEvent* event);
+
+  // Any thread: ends the session pipeline early (see the file comment).
+  // The owner's Read in progress returns as soon as a stage notices.
+  virtual void Cancel();
+  bool canceled() const { return canceled_.load(); }
 
   // Runs a new pipeline over `sentence` to its end. *events receives one
   // event per utterance, in the order the utterances first appeared: the
@@ -65,7 +78,8 @@ class SyncPipelineRunner : public LocalPipelineRunner {
                              TtsControllerEvent* event);
 
   // Reads one event from the stream "controller_events" of `pipeline`, with
-  // the results of Read. The stream is closed once it ended or failed.
+  // the results of Read (a cancelled stream reads as its end). The stream is
+  // closed once it ended or failed.
   virtual int ReadPipeline(vrella::Pipeline* pipeline,
                            TtsControllerEvent* event);
 
@@ -79,7 +93,11 @@ class SyncPipelineRunner : public LocalPipelineRunner {
   std::unique_ptr<vrella::Pipeline> CreatePipeline(const Sentence& sentence,
                                                    const SessionParams& params);
 
+  // Replaced by the owner only under cancel_mutex_, so that Cancel from
+  // another thread never meets a pipeline being destroyed.
   std::unique_ptr<vrella::Pipeline> pipeline_;
+  Mutex cancel_mutex_;
+  std::atomic<bool> canceled_{false};
   // 1 while the session pipeline may still yield events; 0 or -1 once Read
   // returned that.
   int read_state_;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -197,6 +198,55 @@ TEST_F(SyncPipelineRunnerTest, ReadFailures) {
     EXPECT_EQ(event.read_status(), READ_STATUS_ERROR);
     EXPECT_EQ(event.event_type(), TTS_EVENT_SIGNAL);
     EXPECT_EQ(event.timestamp(), 5);  // the rest stays
+  }
+}
+
+TEST_F(SyncPipelineRunnerTest, CancelFromAnotherThreadEndsTheSession) {
+  Load();
+  // Cancelled while a stage is blocked in the middle of a read, and
+  // cancelled before a read: either way the session ends quietly.
+  for (bool while_reading : {true, false}) {
+    SCOPED_TRACE(while_reading ? "while reading" : "between reads");
+    SyncPipelineRunner runner;
+    ASSERT_TRUE(runner.Init(def_, shared_.get()));
+    ASSERT_TRUE(runner.InitBufferedMode(
+        Script({"E 1 2", while_reading ? "BLOCK" : "E 1 2", "E 2 2"}),
+        SessionParams()));
+    TtsControllerEvent first;
+    ASSERT_EQ(runner.Read(&first), 1);
+    EXPECT_EQ(first.output().id(), 1u);
+
+    const int ended = testing_util::ReadsEndedByCancel();
+    testing::internal::CaptureStderr();
+    int status = -2;
+    TtsControllerEvent event;
+    if (while_reading) {
+      std::thread reader([&] { status = runner.Read(&event); });
+      // The stage holds the read until the Cancel reaches it.
+      ASSERT_TRUE(testing_util::AwaitBlockedRead());
+      runner.Cancel();
+      reader.join();
+      EXPECT_EQ(testing_util::ReadsEndedByCancel(), ended + 1);
+    } else {
+      runner.Cancel();
+      status = runner.Read(&event);
+    }
+    EXPECT_TRUE(runner.canceled());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(event.read_status(), READ_STATUS_END_OF_STREAM);
+    EXPECT_EQ(event.event_type(), TTS_EVENT_SIGNAL);
+    EXPECT_FALSE(event.has_output());
+    // The rest of the script is never read, and nothing was an error.
+    TtsControllerEvent later;
+    EXPECT_EQ(runner.Read(&later), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // A new session on the same runner reads again.
+    ASSERT_TRUE(runner.InitBufferedMode(Script({"E 3 2"}), SessionParams()));
+    EXPECT_FALSE(runner.canceled());
+    TtsControllerEvent again;
+    ASSERT_EQ(runner.Read(&again), 1);
+    EXPECT_EQ(again.output().id(), 3u);
   }
 }
 

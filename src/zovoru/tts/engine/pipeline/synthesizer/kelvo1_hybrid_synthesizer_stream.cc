@@ -77,8 +77,19 @@ Res Kelvo1HybridSynthesizerStream::Init(const vrella::Params& params) {
   return ReadAudioEventOptions(session_, &options_);
 }
 
+Res Kelvo1HybridSynthesizerStream::Cancel() {
+  canceled_.store(true);
+  return SingleSourceInputStream::Cancel();
+}
+
 Res Kelvo1HybridSynthesizerStream::Read(
     std::shared_ptr<const vrella::Object>* object) {
+  if (canceled_.load()) {
+    // The utterance in progress is abandoned with the pipeline.
+    DropUtterance();
+    object->reset();
+    return Res::Bare(vrella::STREAM_CANCELED);
+  }
   if (options_.buffered && state_ != nullptr) return NextChunk(object);
   Res res = ReadSource(object);
   if (res.code() < 0) return res;
@@ -96,6 +107,7 @@ Res Kelvo1HybridSynthesizerStream::Read(
   std::shared_ptr<const vrella::Object> input = std::move(*object);
   object->reset();
   DropUtterance();
+  if (canceled_.load()) return Res::Bare(vrella::STREAM_CANCELED);
   res = Prepare(utterance);
   if (res.code() != 0) {
     DropUtterance();

@@ -22,9 +22,14 @@
 // and no output; upstream statuses pass through unchanged. A failed
 // buffered utterance is reported once and dropped: the next Read goes on
 // with the next upstream event.
+//
+// Cancel (from any thread, with the pipeline's) ends the stage: the
+// buffered loop checks it before every chunk, so a long utterance stops
+// within one chunk, and every later Read returns STREAM_CANCELED.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_SYNTHESIZER_KELVO1_HYBRID_SYNTHESIZER_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_SYNTHESIZER_KELVO1_HYBRID_SYNTHESIZER_STREAM_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -56,6 +61,8 @@ class Kelvo1HybridSynthesizerStream : public SingleSourceInputStream {
   Res Init(const vrella::Params& params) override;
   // At most one output object per call (see the file comment).
   Res Read(std::shared_ptr<const vrella::Object>* object) override;
+  // Any thread: marks the stage cancelled (and cancels its tee).
+  Res Cancel() override;
 
  private:
   // Builds the request's linguistic utterance from the Kelvo2 utterance.
@@ -83,6 +90,9 @@ class Kelvo1HybridSynthesizerStream : public SingleSourceInputStream {
   SessionParams session_;
   AudioEventOptions options_;
   int64_t utterance_id_ = -1;
+  // Set by Cancel; read by the reading thread before each utterance and
+  // each chunk.
+  std::atomic<bool> canceled_{false};
   // The request of the utterance in progress.
   std::unique_ptr<kelvo::UtteranceData> bundle_;
   // Buffered synthesis in progress.

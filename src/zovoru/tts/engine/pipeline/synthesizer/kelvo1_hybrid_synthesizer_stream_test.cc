@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -83,11 +84,8 @@ class Harness {
                                        &shared_, &pipeline_);
   }
 
-  // Queues the events, closes the input and reads the stage until the end
-  // of the stream; *failures receives every failed read's status.
-  std::vector<TtsControllerEvent> Run(
-      const std::vector<TtsControllerEvent>& events,
-      std::vector<std::string>* failures = nullptr) {
+  // Queues the events and closes the input; the stage to read.
+  vrella::InputStream* Queue(const std::vector<TtsControllerEvent>& events) {
     std::shared_ptr<vrella::InputStream> input, output;
     EXPECT_EQ(pipeline_.FindStream("input", &input).code(), 0);
     EXPECT_EQ(pipeline_.FindStream("synth", &output).code(), 0);
@@ -98,9 +96,19 @@ class Harness {
               std::make_unique<TtsControllerEvent>(event)));
     }
     queue->Close();
-    return testing_util::ReadEvents(output.get(), 100000,
+    return output.get();
+  }
+
+  // Queues the events, closes the input and reads the stage until the end
+  // of the stream; *failures receives every failed read's status.
+  std::vector<TtsControllerEvent> Run(
+      const std::vector<TtsControllerEvent>& events,
+      std::vector<std::string>* failures = nullptr) {
+    return testing_util::ReadEvents(Queue(events), 100000,
                                     /*stop_at_failure=*/false, failures);
   }
+
+  vrella::Pipeline* pipeline() { return &pipeline_; }
 
  private:
   std::unique_ptr<vrella::ResourceManager> shared_;
@@ -332,6 +340,35 @@ TEST_F(HybridStreamTest, FailedUtteranceIsReportedAndTheNextOneRuns) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
   EXPECT_EQ(events.back().utterance().id(), 7);
+}
+
+TEST_F(HybridStreamTest, CancelEndsTheBufferedLoopAtTheNextChunk) {
+  Config(kHmm);
+  Harness pipeline;
+  // Small chunks: the utterance takes many reads.
+  ASSERT_EQ(pipeline.Build("buffered_mode: true audio_buffer_size: 64").code(),
+            0);
+  vrella::InputStream* stage =
+      pipeline.Queue({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello),
+                      Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)});
+  std::shared_ptr<const vrella::Object> object;
+  ASSERT_EQ(stage->Read(&object).code(), 0);  // The announcement.
+  ASSERT_EQ(stage->Read(&object).code(), 0);  // The first chunk.
+  const auto* chunk =
+      dynamic_cast<const vrella::MessageObject<TtsControllerEvent>*>(
+          object.get());
+  ASSERT_NE(chunk, nullptr);
+  ASSERT_EQ(chunk->proto().event_type(), TTS_EVENT_AUDIO_BUFFER_READY);
+
+  // The pipeline is cancelled from another thread in the middle of the
+  // utterance: no further chunk is made, of this utterance or the next.
+  std::thread canceller([&pipeline] { pipeline.pipeline()->Cancel(); });
+  canceller.join();
+  for (int i = 0; i < 3; ++i) {
+    object.reset();
+    EXPECT_EQ(stage->Read(&object).code(), vrella::STREAM_CANCELED);
+    EXPECT_EQ(object, nullptr);
+  }
 }
 
 // A voice whose buffered synthesis fails at its second chunk.
