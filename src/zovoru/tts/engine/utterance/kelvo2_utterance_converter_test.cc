@@ -171,6 +171,34 @@ TEST(Kelvo2UtteranceConverterTest, RoundTripKeepsEverySharedField) {
   EXPECT_TRUE(MessageDifferencer::Equals(back, source)) << back.DebugString();
 }
 
+// Deprecated fields of the semiotic records (the grammars write a time's
+// "suffix") are copied like the others, without a warning on the way.
+TEST(Kelvo2UtteranceConverterTest, DeprecatedFieldsCopiedSilently) {
+  const Utterance source = Parse<Utterance>(R"pb(
+    linguistic {
+      tokens {
+        links { own_index: 0 }
+        type: SEMIOTIC_CLASS
+        time { hours: 3 suffix: "pm" }
+      }
+      tokens {
+        links { own_index: 1 }
+        type: SEMIOTIC_CLASS
+        date { text: "May" short_year: true }
+      }
+    })pb");
+  kelvo::UtteranceP kelvo2;
+  Utterance back;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(ConvertToKelvo2Utterance(source, &kelvo2, Specification::NONE));
+  ASSERT_TRUE(ConvertFromKelvo2Utterance(kelvo2, &back, Specification::NONE));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(kelvo2.tokens_size(), 2);
+  EXPECT_EQ(kelvo2.tokens(0).time().suffix(), "pm");
+  EXPECT_EQ(kelvo2.tokens(1).date().text(), "May");
+  EXPECT_TRUE(MessageDifferencer::Equals(back, source)) << back.DebugString();
+}
+
 TEST(Kelvo2UtteranceConverterTest, LinksAndOwnIndexes) {
   const kelvo::UtteranceP kelvo2 = Parse<kelvo::UtteranceP>(R"pb(
     tokens { name: "a" }
