@@ -174,6 +174,8 @@ TEST(Kelvo2UtteranceConverterTest, RoundTripKeepsEverySharedField) {
 // Deprecated fields of the semiotic records (the grammars write a time's
 // "suffix") are copied like the others, without a warning on the way.
 TEST(Kelvo2UtteranceConverterTest, DeprecatedFieldsCopiedSilently) {
+  // The test's own parse warns about them.
+  testing::internal::CaptureStderr();
   const Utterance source = Parse<Utterance>(R"pb(
     linguistic {
       tokens {
@@ -187,6 +189,7 @@ TEST(Kelvo2UtteranceConverterTest, DeprecatedFieldsCopiedSilently) {
         date { text: "May" short_year: true }
       }
     })pb");
+  testing::internal::GetCapturedStderr();
   kelvo::UtteranceP kelvo2;
   Utterance back;
   testing::internal::CaptureStderr();
@@ -194,9 +197,13 @@ TEST(Kelvo2UtteranceConverterTest, DeprecatedFieldsCopiedSilently) {
   ASSERT_TRUE(ConvertFromKelvo2Utterance(kelvo2, &back, Specification::NONE));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(kelvo2.tokens_size(), 2);
-  EXPECT_EQ(kelvo2.tokens(0).time().suffix(), "pm");
-  EXPECT_EQ(kelvo2.tokens(1).date().text(), "May");
-  EXPECT_TRUE(MessageDifferencer::Equals(back, source)) << back.DebugString();
+  EXPECT_EQ(kelvo2.tokens(0).time().ShortDebugString(),
+            "hours: 3 suffix: \"pm\"");
+  EXPECT_EQ(kelvo2.tokens(1).date().ShortDebugString(),
+            "text: \"May\" short_year: true");
+  EXPECT_TRUE(
+      MessageDifferencer::Equals(back.linguistic(), source.linguistic()))
+      << back.DebugString();
 }
 
 TEST(Kelvo2UtteranceConverterTest, LinksAndOwnIndexes) {

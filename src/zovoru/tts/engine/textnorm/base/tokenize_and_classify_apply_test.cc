@@ -272,7 +272,9 @@ TEST_F(TokenizeAndClassifyApplyTest, StressMarkedUnknownWords) {
     EXPECT_EQ(token.type(), c.wordid.empty() ? Token::EXL : Token::WORD);
     EXPECT_EQ(token.wordid(), c.wordid);
     EXPECT_EQ(token.has_spelling_with_stress(), c.with_stress);
-    if (c.with_stress) EXPECT_EQ(token.spelling_with_stress(), c.spelling);
+    if (c.with_stress) {
+      EXPECT_EQ(token.spelling_with_stress(), c.spelling);
+    }
   }
 
   // A present but empty mark would be found in every spelling: no word is
