@@ -9,7 +9,7 @@
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
-#include "zovoru/tts/engine/phonology/stress/stress_assigner.h"
+#include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 // OpenFst after the engine's logging.
 #include <fst/compose.h>
 #include <fst/shortest-path.h>

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
@@ -169,6 +170,47 @@ TEST_F(TokenizeAndClassifyGrmTest, EmptyStressMarkLeavesSpellingsAlone) {
   ASSERT_TRUE(tokenizer.Run(&utterance));
   EXPECT_EQ(Token::EXL, utterance.token(1).type());
   EXPECT_FALSE(utterance.token(1).has_spelling_with_stress());
+}
+
+// A marked spelling names the word stressed on the marked syllable, one
+// syllable per vowel letter of the phonology, as in the pipeline engine.
+TEST_F(TokenizeAndClassifyGrmTest, StressMarkedSpellings) {
+  definitions_.set_spelling_stress_mark("+");
+  definitions_.set_vowel_letters("a e i o u а е и о у");
+  const struct {
+    std::string text;
+    std::string wordid;  // empty: the token stays EXL with its marks
+  } cases[] = {
+      {"нау+ка", "nauka_1"},
+      {"пое+зд", "poezd"},
+      {"на+ука", "nauka_0"},
+      {"наука+", ""},  // no word stressed on the third syllable
+  };
+  GrammarArchive archive;
+  std::vector<tts::grm_archive_testing::Fst> crosses;
+  for (const auto& c : cases) {
+    crosses.push_back(Cross(c.text, "tokens { name: \"" + c.text + "\" }"));
+  }
+  archive.Add("TOKENIZE_AND_CLASSIFY", Union(crosses));
+  auto* grammar = new tts::GrmManager;
+  ASSERT_TRUE(archive.LoadInto(grammar));
+  TestLexicon lexicon{{Entry("nauka_0", "наука", {"t a1 . e0 . t a0"}),
+                       Entry("nauka_1", "наука", {"t a0 . e1 . t a0"}),
+                       Entry("poezd", "поезд", {"t a0 . e1 n"})}};
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(tokenizer.Setup(grammar, false, tts::TextnormParams(),
+                              definitions_, &locale_, lexicon.get()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Utterance utterance;
+    utterance.AddText(c.text);
+    ASSERT_TRUE(tokenizer.Run(&utterance));
+    ASSERT_EQ(3, utterance.uttp_.tokens_size());
+    const Token& token = utterance.token(1);
+    EXPECT_EQ(c.wordid.empty() ? Token::EXL : Token::WORD, token.type());
+    EXPECT_EQ(c.wordid, token.wordid());
+    EXPECT_EQ(c.wordid.empty(), token.has_spelling_with_stress());
+  }
 }
 
 TEST_F(TokenizeAndClassifyGrmTest, CascadeRulesMustExist) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "google/protobuf/io/tokenizer.h"
 #include "google/protobuf/repeated_ptr_field.h"
 #include "google/protobuf/text_format.h"
 #include "zovoru/kelvo2/arch/token.pb.h"
@@ -109,11 +110,34 @@ bool CleanupPhoneme(Phoneme* phoneme) {
   return true;
 }
 
+// Logs the parse errors of an item's text form as the parser itself would
+// and drops its warnings. The only warning the parser gives here names a
+// deprecated field; the records carry those fields like every other one,
+// so copying one is no news to report on every utterance.
+class ItemErrorCollector : public proto2::io::ErrorCollector {
+ public:
+  explicit ItemErrorCollector(const proto2::Message& target)
+      : type_name_(target.GetTypeName()) {}
+
+  void AddError(int line, proto2::io::ColumnNumber column,
+                const std::string& message) override {
+    LOG(ERROR) << "Error parsing text-format " << type_name_ << ": " << line + 1
+               << ":" << column + 1 << ": " << message;
+  }
+  void AddWarning(int /*line*/, proto2::io::ColumnNumber /*column*/,
+                  const std::string& /*message*/) override {}
+
+ private:
+  const std::string type_name_;
+};
+
 // Parses a text-form item into `target`, replacing its content. Required
 // fields may be missing; unknown field and value names fail.
 bool ParseItem(const std::string& item_as_text, proto2::Message* target) {
+  ItemErrorCollector errors(*target);
   proto2::TextFormat::Parser parser;
   parser.AllowPartialMessage(true);
+  parser.RecordErrorsTo(&errors);
   ENSURE(parser.ParseFromString(item_as_text, target));
   return true;
 }

@@ -171,6 +171,41 @@ TEST(Kelvo2UtteranceConverterTest, RoundTripKeepsEverySharedField) {
   EXPECT_TRUE(MessageDifferencer::Equals(back, source)) << back.DebugString();
 }
 
+// Deprecated fields of the semiotic records (the grammars write a time's
+// "suffix") are copied like the others, without a warning on the way.
+TEST(Kelvo2UtteranceConverterTest, DeprecatedFieldsCopiedSilently) {
+  // The test's own parse warns about them.
+  testing::internal::CaptureStderr();
+  const Utterance source = Parse<Utterance>(R"pb(
+    linguistic {
+      tokens {
+        links { own_index: 0 }
+        type: SEMIOTIC_CLASS
+        time { hours: 3 suffix: "pm" }
+      }
+      tokens {
+        links { own_index: 1 }
+        type: SEMIOTIC_CLASS
+        date { text: "May" short_year: true }
+      }
+    })pb");
+  testing::internal::GetCapturedStderr();
+  kelvo::UtteranceP kelvo2;
+  Utterance back;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(ConvertToKelvo2Utterance(source, &kelvo2, Specification::NONE));
+  ASSERT_TRUE(ConvertFromKelvo2Utterance(kelvo2, &back, Specification::NONE));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(kelvo2.tokens_size(), 2);
+  EXPECT_EQ(kelvo2.tokens(0).time().ShortDebugString(),
+            "hours: 3 suffix: \"pm\"");
+  EXPECT_EQ(kelvo2.tokens(1).date().ShortDebugString(),
+            "text: \"May\" short_year: true");
+  EXPECT_TRUE(
+      MessageDifferencer::Equals(back.linguistic(), source.linguistic()))
+      << back.DebugString();
+}
+
 TEST(Kelvo2UtteranceConverterTest, LinksAndOwnIndexes) {
   const kelvo::UtteranceP kelvo2 = Parse<kelvo::UtteranceP>(R"pb(
     tokens { name: "a" }

@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/text_normalizer/core/lexicon_adapter.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/tts/engine/phonology/base/lexical_pronunciation.h"
@@ -57,14 +58,16 @@ bool LexiconAdapter::Init(const TreeMap& params) {
     return false;
   }
   const std::set<std::string> vowel_set(vowels->begin(), vowels->end());
+  auto legal_vowels = std::make_shared<std::vector<std::string>>();
   for (const std::string& phone : *all) {
     std::string bare;
     for (char c : phone) {
       if (c < '0' || c > '9') bare.push_back(c);
     }
-    if (vowel_set.count(bare) != 0) legal_vowels_.push_back(phone);
+    if (vowel_set.count(bare) != 0) legal_vowels->push_back(phone);
   }
-  if (legal_vowels_.empty()) {
+  legal_vowels_ = std::move(legal_vowels);
+  if (legal_vowels_->empty()) {
     KELVO_LOG_ERROR(
         "Failed to find any legal vowels. Something must be wrong.");
   }
@@ -81,7 +84,7 @@ bool LexiconAdapter::GetWord(const std::string& id,
   const kelvo::Lexicon::StringMap pronunciations =
       lexicon_->GetPronunciationMap(id);
   for (const auto& entry : pronunciations) {
-    tts::LexicalPronunciation pronunciation(&legal_vowels_);
+    tts::LexicalPronunciation pronunciation(legal_vowels_);
     if (!pronunciation.FromString(entry.second)) return false;
     word->set_pronunciation(variant_prefix_ + entry.first, pronunciation);
   }

@@ -9,12 +9,14 @@
 #ifndef ZOVORU_KELVO_ENGINE_TEXT_NORMALIZER_CORE_LEXICON_ADAPTER_H_
 #define ZOVORU_KELVO_ENGINE_TEXT_NORMALIZER_CORE_LEXICON_ADAPTER_H_
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/phonology/lexicon/lexicon.h"
+#include "zovoru/tts/engine/phonology/base/lexical_syllable.h"
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 
 namespace zovoru {
@@ -44,14 +46,19 @@ class LexiconAdapter : public tts::Lexicon {
   // No limit is known: the largest int32.
   int32 LongestSpellingLength() const override;
 
-  const std::vector<std::string>& legal_vowels() const { return legal_vowels_; }
+  const std::vector<std::string>& legal_vowels() const {
+    return *legal_vowels_;
+  }
 
  private:
   kelvo::Lexicon* lexicon_;
   const TreeMap* params_;
   std::string variant_prefix_;
   std::set<std::string> function_words_;
-  std::vector<std::string> legal_vowels_;
+  // Shared with every pronunciation handed out, which may outlive the
+  // adapter; Init replaces the list rather than changing it.
+  tts::LegalVowelsPtr legal_vowels_ =
+      std::make_shared<const std::vector<std::string>>();
 };
 
 }  // namespace kelvo

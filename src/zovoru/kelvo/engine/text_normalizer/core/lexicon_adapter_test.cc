@@ -114,6 +114,27 @@ TEST_F(LexiconAdapterTest, LooksUpCombinedLexicon) {
   EXPECT_FALSE(adapter.GetWordsFromSpelling("bad", &words));
 }
 
+TEST_F(LexiconAdapterTest, PronunciationsOutliveTheAdapter) {
+  const std::unique_ptr<TreeMap> params = Params(
+      "phone_defs (); phone_defs.all_with_stress { \"a1\" \"e1\" }; "
+      "phone_defs.vowel { \"a\" \"e\" };");
+  auto adapter = std::make_unique<LexiconAdapter>(&lexicon_, params.get());
+  ASSERT_TRUE(adapter->Init(*params));
+  std::vector<tts::LexicalWord> words;
+  ASSERT_TRUE(adapter->GetWordsFromSpelling("tan", &words));
+  adapter.reset();
+  // The pronunciations keep the adapter's legal vowels alive and still
+  // read them.
+  ASSERT_FALSE(words.empty());
+  tts::LexicalPronunciation pronunciation = words[0].pronunciation("en-US.1");
+  ASSERT_NE(nullptr, pronunciation.legal_vowels());
+  EXPECT_GT(pronunciation.shared_legal_vowels().use_count(), 0);
+  EXPECT_EQ((std::vector<std::string>{"a1", "e1"}),
+            *pronunciation.legal_vowels());
+  EXPECT_TRUE(pronunciation.FromString("t e1 n"));
+  EXPECT_EQ("t e1 n", pronunciation.ToString());
+}
+
 }  // namespace
 }  // namespace kelvo
 }  // namespace zovoru

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "strings/stringprintf.h"
+#include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 
 namespace zovoru {
 namespace tts {

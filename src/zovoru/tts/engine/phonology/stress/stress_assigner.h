@@ -1,5 +1,6 @@
 // Stress of generated pronunciations: from stress marks written in the
-// spelling (the spelling-stress utilities), or by the language's rule
+// spelling (ApplySpellingStress, over the marks that the phonology's
+// spelling-stress functions find), or by the language's rule
 // (DefaultStressAssigner): primary-marking vowels, orthographic stress
 // letters, pronunciation-initial or -final triggers, else the first
 // stressable vowel.
@@ -15,6 +16,7 @@
 
 #include "zovoru/tts/engine/phonology/base/lexical_pronunciation.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 
 namespace zovoru {
 namespace tts {
@@ -76,25 +78,6 @@ class DefaultStressAssigner : public StressAssigner {
   std::string secondary_mark_ = "2";
   std::string unstressed_mark_;
 };
-
-// The spelling without the first primary mark and without any secondary
-// mark; an empty mark removes nothing.
-std::string RemoveStressMarks(const std::string& spelling,
-                              const std::string& primary_mark,
-                              const std::string& secondary_mark);
-
-// For each mark in the spelling, the vowel letter before it and that
-// letter's syllable (counted from 0 by the definitions' vowel letters).
-// False when there is none, or when a mark comes before every vowel letter.
-bool FindStressMarks(const PhonologyDefinitions& definitions,
-                     const std::string& spelling, const std::string& mark,
-                     std::vector<std::string>* vowel_letters,
-                     std::vector<int>* syllable_indexes);
-
-// The first primary mark's vowel letter and syllable.
-bool SetStressFromSpelling(const PhonologyDefinitions& definitions,
-                           const std::string& spelling,
-                           std::string* vowel_letter, int* syllable_index);
 
 // Stress from the spelling's marks: every syllable 0, the primary-marked one
 // 1, secondary-marked ones 2. False (stress unchanged) when the spelling has

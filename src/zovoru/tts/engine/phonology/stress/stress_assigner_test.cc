@@ -147,26 +147,6 @@ TEST(DefaultStressAssignerTest, AssignsOnPronunciations) {
   EXPECT_EQ(copy.ToString(), "k a1 . t a2");
 }
 
-TEST(SpellingStressTest, MarksAndRemoval) {
-  const PhonologyDefinitions definitions = Definitions(kStresses);
-  EXPECT_EQ(RemoveStressMarks("k'a't`o`", "'", "`"), "ka'to");
-  EXPECT_EQ(RemoveStressMarks("kato", "", ""), "kato");
-
-  std::vector<std::string> letters;
-  std::vector<int> indexes;
-  EXPECT_TRUE(FindStressMarks(definitions, "kat'o`n", "'", &letters, &indexes));
-  EXPECT_THAT(letters, ElementsAre("a"));
-  EXPECT_THAT(indexes, ElementsAre(0));
-  // A mark before every vowel letter.
-  EXPECT_FALSE(FindStressMarks(definitions, "'kato", "'", &letters, &indexes));
-
-  std::string letter;
-  int index = -1;
-  EXPECT_TRUE(SetStressFromSpelling(definitions, "kato'", &letter, &index));
-  EXPECT_EQ(letter, "o");
-  EXPECT_EQ(index, 1);
-}
-
 TEST(SpellingStressTest, ApplySpellingStress) {
   const PhonologyDefinitions definitions = Definitions(kStresses);
   Phonology phonology;

@@ -61,8 +61,9 @@ TEST(HomographDefinitionsResourceTest, IndexesBySpelling) {
     EXPECT_THAT(WordIds(resource->non_morphosyntactic_homographs(), "lead"),
                 ElementsAre("lead_n", "lead_v"));
     EXPECT_EQ(resource->non_morphosyntactic_homographs().count("zamok"), 0u);
+    // Of two defaults the first, the one the resolvers fall back to.
     EXPECT_EQ(resource->default_wordids(),
-              (std::map<std::string, std::string>{{"lead", "lead_v"},
+              (std::map<std::string, std::string>{{"lead", "lead_n"},
                                                   {"zamok", "z3"}}));
     EXPECT_EQ(resource->message(), nullptr);  // the message is not kept
   }

@@ -5,7 +5,7 @@
 #include "base/logging.h"
 #include "i18n/utf8/utf8.h"
 #include "nlp/morphology/morphology.h"
-#include "zovoru/tts/engine/phonology/stress/stress_assigner.h"
+#include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 #include "zovoru/tts/engine/textnorm/analyze_morphology/morphosyntactic_utils.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"

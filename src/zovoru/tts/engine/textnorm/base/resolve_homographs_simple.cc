@@ -71,6 +71,14 @@ bool Contains(const google::protobuf::RepeatedPtrField<std::string>& list,
 
 }  // namespace
 
+const HomographDefinition* DefaultHomographDefinition(
+    const std::vector<HomographDefinition>& definitions) {
+  for (const HomographDefinition& definition : definitions) {
+    if (definition.is_default()) return &definition;
+  }
+  return nullptr;
+}
+
 bool IsCapitalizedWord(const Token& token) {
   if (token.type() != Token::WORD && token.type() != Token::HOMOGRAPH &&
       token.type() != Token::EXL) {
@@ -170,10 +178,12 @@ void ResolveHomographsSimple::BuildDefaultWordIds(
     const HomographDefinitions& definitions,
     std::map<std::string, std::string>* map) {
   map->clear();
-  for (const HomographDefinition& definition : definitions.definition()) {
-    if (definition.is_default()) {
-      (*map)[definition.spelling()] = definition.wordid();
-    }
+  HomographMap grouped;
+  BuildHomographMap(definitions, &grouped);
+  for (const auto& entry : grouped) {
+    const HomographDefinition* chosen =
+        DefaultHomographDefinition(entry.second);
+    if (chosen != nullptr) (*map)[entry.first] = chosen->wordid();
   }
 }
 
@@ -252,11 +262,10 @@ bool ResolveHomographsSimple::ResolveWord(
       ResolveByNeighbourWords(frame) || ResolveByProperNeighbours(frame)) {
     return true;
   }
-  for (const HomographDefinition& definition : definitions) {
-    if (definition.is_default()) {
-      Select(frame, definition, "] because of [default choice].");
-      return true;
-    }
+  const HomographDefinition* chosen = DefaultHomographDefinition(definitions);
+  if (chosen != nullptr) {
+    Select(frame, *chosen, "] because of [default choice].");
+    return true;
   }
   Select(frame, definitions[0],
          "] because of [choosing the first rule as tie break].");

@@ -33,6 +33,12 @@ namespace tts {
 using HomographMap =
     std::unordered_map<std::string, std::vector<HomographDefinition>>;
 
+// The definition read when no context selects one: the first of the list
+// marked `is_default`; null when none is. The resolvers and the default word
+// ids of the pronunciation steps both take it, so they agree.
+const HomographDefinition* DefaultHomographDefinition(
+    const std::vector<HomographDefinition>& definitions);
+
 // True for a WORD, HOMOGRAPH or EXL token whose name has at least two bytes,
 // begins with an ASCII capital letter and has no further ASCII capital.
 bool IsCapitalizedWord(const Token& token);
@@ -46,8 +52,9 @@ class ResolveHomographsSimple : public TextnormAlgorithm {
   // is not cleared first). Always true.
   static bool BuildHomographMap(const HomographDefinitions& definitions,
                                 HomographMap* map);
-  // Clears the map, then maps each spelling to the word id of its last
-  // definition marked as default.
+  // Clears the map, then maps each spelling to the word id of its default
+  // definition (DefaultHomographDefinition), the reading that the
+  // pronunciation steps take; spellings without one are absent.
   static void BuildDefaultWordIds(const HomographDefinitions& definitions,
                                   std::map<std::string, std::string>* map);
 

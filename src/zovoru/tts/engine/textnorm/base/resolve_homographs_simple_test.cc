@@ -202,8 +202,9 @@ TEST_F(ResolveHomographsSimpleTest, BuildsMapsInFileOrder) {
   EXPECT_EQ(map["a"][1].wordid(), "a2");
   EXPECT_EQ(map.count("c"), 1u);  // not cleared
   std::map<std::string, std::string> defaults = {{"z", "z"}};
+  // The first default of a spelling, as the resolver's default choice.
   ResolveHomographsSimple::BuildDefaultWordIds(definitions, &defaults);
-  EXPECT_EQ(defaults, (std::map<std::string, std::string>{{"a", "a2"}}));
+  EXPECT_EQ(defaults, (std::map<std::string, std::string>{{"a", "a1"}}));
 }
 
 // Steps 2 to 5: the word's own token and its say element.

@@ -230,26 +230,59 @@ TEST_F(TokenizeAndClassifyApplyTest, SaysBecomeTokensWithTheirParents) {
 TEST_F(TokenizeAndClassifyApplyTest, StressMarkedUnknownWords) {
   PhonologyDefinitions definitions = testing_util::TinyDefinitions();
   definitions.set_spelling_stress_mark("+");
+  definitions.set_spelling_secondary_stress_mark("`");
+  // One syllable per vowel letter: "нау+ка" has three, "пое+зд" two.
+  definitions.set_vowel_letters("a e i o u а е ё и о у ы э ю я");
   Init(definitions);
-  Utterance utterance = Markup(R"(say { words: "tade+ ta+de tadi+ tad" })");
-  std::string log;
-  ASSERT_TRUE(Apply(&utterance, &log)) << log;
-  const auto& tokens = utterance.linguistic().tokens();
-  ASSERT_EQ(tokens.size(), 6);
-  EXPECT_EQ(tokens[1].type(), Token::WORD);
-  EXPECT_EQ(tokens[1].wordid(), "tade_2");
-  EXPECT_EQ(tokens[1].spelling(), "tade+");  // marks stay in the spelling
-  EXPECT_FALSE(tokens[1].has_spelling_with_stress());
-  EXPECT_EQ(tokens[2].wordid(), "tade_1");
-  EXPECT_EQ(tokens[3].type(), Token::EXL);
-  EXPECT_EQ(tokens[3].spelling_with_stress(), "tadi+");
-  EXPECT_FALSE(tokens[4].has_spelling_with_stress());  // no mark
+  AddWord(R"(id: "tadi_1" c: "" p { id: "en.1" v: "t a1 d" }
+             s { id: "en.0" v: "tadi" })");
+  // The first of two words stressed on its first syllable, the second on
+  // the "у" of "наука".
+  AddWord(R"(id: "nauka_0" c: "" p { id: "en.1" v: "n a1 . e0 . t a0" }
+             s { id: "en.0" v: "наука" })");
+  AddWord(R"(id: "nauka_1" c: "" p { id: "en.1" v: "n a0 . e1 . t a0" }
+             s { id: "en.0" v: "наука" })");
+  AddWord(R"(id: "poezd" c: "" p { id: "en.1" v: "t a0 . e1 s" }
+             s { id: "en.0" v: "поезд" })");
+  const struct {
+    std::string spelling;
+    std::string wordid;  // empty: the token stays EXL
+    bool with_stress;    // spelling_with_stress holds the spelling
+  } cases[] = {
+      {"tade+", "tade_2", false},
+      {"ta+de", "tade_1", false},
+      {"ta`de+", "tade_2", false},  // the secondary mark is no syllable
+      {"нау+ка", "nauka_1", false},
+      {"пое+зд", "poezd", false},
+      {"ta+di", "tadi_1", false},
+      // "tadi" has one syllable: the mark on the second never matches.
+      {"tadi+", "", true},
+      {"tata+", "", true},  // no word of the unmarked spelling
+      {"+tade", "", true},  // a mark before every vowel letter
+      {"tad", "", false},   // no mark
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spelling);
+    Utterance utterance = Markup("say { words: \"" + c.spelling + "\" }");
+    std::string log;
+    ASSERT_TRUE(Apply(&utterance, &log)) << log;
+    ASSERT_EQ(utterance.linguistic().tokens_size(), 3);
+    const Token& token = utterance.linguistic().tokens(1);
+    EXPECT_EQ(token.spelling(), c.spelling);  // marks stay in the spelling
+    EXPECT_EQ(token.type(), c.wordid.empty() ? Token::EXL : Token::WORD);
+    EXPECT_EQ(token.wordid(), c.wordid);
+    EXPECT_EQ(token.has_spelling_with_stress(), c.with_stress);
+    if (c.with_stress) {
+      EXPECT_EQ(token.spelling_with_stress(), c.spelling);
+    }
+  }
 
   // A present but empty mark would be found in every spelling: no word is
   // sent through the stress search.
   definitions.set_spelling_stress_mark("");
   Init(definitions);
   Utterance unmarked = Markup(R"(say { words: "tade tadi" })");
+  std::string log;
   ASSERT_TRUE(Apply(&unmarked, &log)) << log;
   for (const Token& token : unmarked.linguistic().tokens()) {
     EXPECT_FALSE(token.has_spelling_with_stress()) << SingleLineText(token);

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_parser.h"
@@ -258,72 +259,6 @@ bool TokenizeAndClassifyGrm::AddMarkupWord(const std::string& id,
   return true;
 }
 
-namespace {
-
-// Whether the UTF-8 character is a vowel letter of the Latin or Cyrillic
-// alphabets.
-bool IsVowelLetter(const std::string& character) {
-  static const char* const kVowels[] = {
-      "a", "e", "i", "o", "u", "y", "A", "E", "I", "O", "U", "Y", "а",
-      "е", "ё", "и", "о", "у", "ы", "э", "ю", "я", "А", "Е", "Ё", "И",
-      "О", "У", "Ы", "Э", "Ю", "Я", "á", "é", "í", "ó", "ú", "à", "è",
-      "ì", "ò", "ù", "ä", "ö", "ü", "â", "ê", "î", "ô", "û"};
-  for (const char* vowel : kVowels) {
-    if (character == vowel) return true;
-  }
-  return false;
-}
-
-// The index (from 0) of the syllable whose vowel the primary mark follows:
-// the number of vowel-letter groups that end before the mark, less one.
-// False (with an ERROR record) when no vowel precedes the mark.
-bool StressedSyllableFromSpelling(const std::string& spelling,
-                                  const std::string& primary,
-                                  const std::string& secondary, int* index) {
-  const size_t mark = spelling.find(primary);
-  if (primary.empty() || mark == std::string::npos) return false;
-  int groups = 0;
-  bool in_vowel = false;
-  for (size_t i = 0; i < mark;) {
-    if (!secondary.empty() &&
-        spelling.compare(i, secondary.size(), secondary) == 0) {
-      i += secondary.size();
-      continue;
-    }
-    size_t len = 1;
-    const unsigned char lead = static_cast<unsigned char>(spelling[i]);
-    if (lead >= 0xF0) {
-      len = 4;
-    } else if (lead >= 0xE0) {
-      len = 3;
-    } else if (lead >= 0xC0) {
-      len = 2;
-    }
-    len = std::min(len, mark - i);
-    const bool vowel = IsVowelLetter(spelling.substr(i, len));
-    if (vowel && !in_vowel) ++groups;
-    in_vowel = vowel;
-    i += len;
-  }
-  if (groups == 0) {
-    LOG(ERROR) << "No vowel before the stress mark in [" << spelling << "]";
-    return false;
-  }
-  *index = groups - 1;
-  return true;
-}
-
-std::string RemoveMarks(std::string text, const std::string& mark) {
-  if (mark.empty()) return text;
-  for (size_t at = text.find(mark); at != std::string::npos;
-       at = text.find(mark, at)) {
-    text.erase(at, mark.size());
-  }
-  return text;
-}
-
-}  // namespace
-
 void TokenizeAndClassifyGrm::ResolveStressMarkedWords(
     LinguisticStructureHelper* helper) const {
   if (phonology_ == nullptr) return;
@@ -339,11 +274,12 @@ void TokenizeAndClassifyGrm::ResolveStressMarkedWords(
         token.type() != Token::EXL) {
       continue;
     }
-    int index = 0;
-    if (StressedSyllableFromSpelling(token.spelling(), primary, secondary,
-                                     &index)) {
+    std::string vowel;
+    int index = -1;
+    if (SetStressFromSpelling(phonology_->definitions(), token.spelling(),
+                              &vowel, &index)) {
       const std::string plain =
-          RemoveMarks(RemoveMarks(token.spelling(), primary), secondary);
+          RemoveStressMarks(token.spelling(), primary, secondary);
       std::vector<LexicalWord> words;
       if (lexicon_ != nullptr) lexicon_->GetWordsFromSpelling(plain, &words);
       bool found = false;

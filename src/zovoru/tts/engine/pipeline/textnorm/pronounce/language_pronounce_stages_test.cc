@@ -103,9 +103,11 @@ class LanguagePronounceStagesTest : public ::testing::Test {
                       "spelling_definition: \".+\"");
     files_.Add("voice/phonology.txt", phonology);
     files_.Add("voice/lexicon.txt", kLexicon);
-    files_.Add(
-        "voice/homographs.txt",
-        R"(definition { spelling: "好" wordid: "hao_2" is_default: true })");
+    // Two defaults: the pronunciation steps read the first, as the
+    // homograph resolvers do.
+    files_.Add("voice/homographs.txt",
+               R"(definition { spelling: "好" wordid: "hao_2" is_default: true }
+           definition { spelling: "好" wordid: "hao_1" is_default: true })");
     files_.Add("voice/rules.txt", R"(suffix_rule { spelling: "e" })");
     files_.Add("voice/exceptions.txt", "tie\n");
     files_.Add("voice/empty.txt", "");
