@@ -467,20 +467,24 @@ bool PhraseCondition(const Field& field, int value, Condition* condition,
     // there is none.
     const bool before = name[0] == 'g';
     const std::string side = field.context;
-    // The word of the neighbouring phrase that the context reaches (the last
-    // one before, the first one after), and the word that the pause at this
-    // end of the utterance is in its phrase.
+    // The context reaches the last word of the phrase before (g) or the
+    // first word of the phrase after (i); `end` places the pause at this end
+    // of the utterance (the opening pause for g, the closing one for i) in
+    // its phrase.
     const char* reached = before ? "backward_position_of_word_in_phrase"
                                  : "forward_position_of_word_in_phrase";
     const char* end = before ? "forward_position_of_word_in_phrase"
                              : "backward_position_of_word_in_phrase";
     if (value == 0) {
+      // No phrase on this side: the spoken phones of an unbroken utterance,
+      // those of the spoken phrase next to the pause phrase at this end, and
+      // the pause at this end.
       *condition = Or({whole, And({Silent(kPhrase, side), split}),
                        And({PausePhone(), Silent(kPhrase, side),
                             Is("word", "this", end, 1)})});
     } else {
-      // Broken utterances: the spoken phrase beyond. The pause at the other
-      // end of an unbroken utterance has the whole phrase on this side.
+      // The spoken phrase beyond; in an unbroken utterance, the pause at the
+      // other end has the whole phrase on this side.
       *condition =
           Or({And({Spoken(kPhrase, side), Is(kPhrase, side, reached, 1),
                    Is(field, value)}),
@@ -570,9 +574,10 @@ const std::map<std::string, std::string>& ApproximationNotes() {
        "match HTS's; the layout is read off the stress of the phrase's first "
        "syllable"},
       {"phrase_numbers",
-       "h3/h4 (position of the phrase in the utterance): HTS places a pause "
-       "in the first phrase (forward 1, backward the number of phrases); "
-       "mapped to every pause"},
+       "h3/h4 (position of the phrase in the utterance): the engine numbers "
+       "the spoken phrases as HTS does; HTS gives every pause the first "
+       "phrase's forward position 1 and the number of phrases as backward "
+       "position, which the mapping answers for every pause"},
       {"not_applicable",
        "value x (field does not apply, HTS writes it for pauses): mapped to "
        "the current phone being the pause sil"},
