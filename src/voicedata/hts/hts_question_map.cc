@@ -184,9 +184,13 @@ std::string FeatureCode(const std::string& feature) {
   return std::string();
 }
 
+std::string Tag(const std::string& level, const std::string& context,
+                const std::string& feature) {
+  return ContextCode(context) + LevelLetter(level) + FeatureCode(feature);
+}
+
 std::string Tag(const Field& field) {
-  return ContextCode(field.context) + LevelLetter(field.level) +
-         FeatureCode(field.feature);
+  return Tag(field.level, field.context, field.feature);
 }
 
 std::string FieldPattern(const Field& field, const std::string& value) {
@@ -298,16 +302,15 @@ std::vector<std::pair<const Field*, std::string>> Candidates(
   return out;
 }
 
-// HTS writes 0 for the counts and stress of a neighbouring syllable, word
-// or phrase that does not exist; the engine's neighbour is then a pause
-// (syllable stress and word type "sil"), and a missing phrase shows in the
-// position of the current one.
+// HTS writes 0 for the counts and stress of a neighbouring syllable or word
+// that does not exist; the engine's neighbour is then a pause (syllable
+// stress and word type "sil"). Missing phrases are read by
+// PhraseCondition.
 const char* AbsentNeighbourPattern(const Field& field) {
   static const std::pair<const char*, const char*> kPatterns[] = {
       {"a1", "*/p1sS:sil:*"}, {"a2", "*/p1sS:sil:*"}, {"a3", "*/p1sS:sil:*"},
       {"c1", "*/n1sS:sil:*"}, {"c2", "*/n1sS:sil:*"}, {"c3", "*/n1sS:sil:*"},
-      {"d2", "*/p1wT:sil:*"}, {"f2", "*/n1wT:sil:*"}, {"g1", "*/pPUF:1:*"},
-      {"g2", "*/pPUF:1:*"},   {"i1", "*/pPUB:1:*"},   {"i2", "*/pPUB:1:*"},
+      {"d2", "*/p1wT:sil:*"}, {"f2", "*/n1wT:sil:*"},
   };
   for (const auto& entry : kPatterns) {
     if (std::string(field.name) == entry.first) return entry.second;
@@ -319,6 +322,209 @@ void AddUnique(const std::string& pattern, std::vector<std::string>* out) {
   if (std::find(out->begin(), out->end(), pattern) == out->end()) {
     out->push_back(pattern);
   }
+}
+
+// Phrase and utterance fields. The engine lays out the phrases of an
+// utterance in one of two ways:
+//
+// - an utterance without a phrase break inside is one phrase that holds its
+//   opening and closing pause;
+// - in an utterance with phrase breaks, the pause at each break and the
+//   pauses at the two ends are phrases of their own named "sil" between the
+//   spoken phrases, which then hold what HTS's phrases hold.
+//
+// The stress of the first syllable of the phone's phrase tells the two
+// apart: "sil" for the one phrase of an unbroken utterance (it begins with
+// the opening pause) and for a pause phrase, a digit for a spoken phrase. The
+// previous and next phrase pass over a pause phrase to the last and the first
+// phone of the spoken phrase beyond; where there is none, they stay at the
+// pause phrase, or, without one, at the phone itself. The engine numbers the
+// phrases between pause phrases 1, 2, ... as HTS does.
+
+// An engine label field and the value asked for.
+struct Term {
+  std::string level;
+  std::string context;
+  std::string feature;
+  std::string value;
+};
+
+// Fields asked for together; `pause`: the phone is a pause as well.
+struct Conjunction {
+  bool pause = false;
+  std::vector<Term> terms;
+};
+
+// Holds when any one of its conjunctions holds.
+using Condition = std::vector<Conjunction>;
+
+const char kPhrase[] = "phrase";
+
+// Utterances with more phrases than this answer no utterance count.
+constexpr int kMaxPhrases = 10;
+
+Condition Is(const std::string& level, const std::string& context,
+             const std::string& feature, const std::string& value) {
+  Conjunction conjunction;
+  conjunction.terms.push_back({level, context, feature, value});
+  return {conjunction};
+}
+
+Condition Is(const std::string& level, const std::string& context,
+             const std::string& feature, int value) {
+  return Is(level, context, feature, std::to_string(value));
+}
+
+Condition Is(const Field& field, int value) {
+  return Is(field.level, field.context, field.feature, value);
+}
+
+Condition PausePhone() {
+  Conjunction conjunction;
+  conjunction.pause = true;
+  return {conjunction};
+}
+
+Condition Or(std::initializer_list<Condition> conditions) {
+  Condition out;
+  for (const Condition& condition : conditions) {
+    out.insert(out.end(), condition.begin(), condition.end());
+  }
+  return out;
+}
+
+Condition And(std::initializer_list<Condition> conditions) {
+  Condition out(1);
+  for (const Condition& condition : conditions) {
+    Condition next;
+    for (const Conjunction& left : out) {
+      for (const Conjunction& right : condition) {
+        Conjunction both = left;
+        both.pause = left.pause || right.pause;
+        both.terms.insert(both.terms.end(), right.terms.begin(),
+                          right.terms.end());
+        next.push_back(both);
+      }
+    }
+    out.swap(next);
+  }
+  return out;
+}
+
+// The syllable of the phone that `context` finds is spoken (its stress is a
+// digit) or a pause (its stress is "sil").
+Condition Spoken(const std::string& level, const std::string& context) {
+  return Or({Is(level, context, "stress", "0"),
+             Is(level, context, "stress", "1"),
+             Is(level, context, "stress", "2")});
+}
+
+Condition Silent(const std::string& level, const std::string& context) {
+  return Is(level, context, "stress", "sil");
+}
+
+// One pattern for all the fields of a conjunction, in the order the engine
+// writes them: sorted by "<level>+<context>+<feature>".
+std::string PatternOf(const Conjunction& conjunction) {
+  std::vector<Term> terms = conjunction.terms;
+  const auto key = [](const Term& term) {
+    return term.level + "+" + term.context + "+" + term.feature;
+  };
+  std::sort(terms.begin(), terms.end(),
+            [&key](const Term& a, const Term& b) { return key(a) < key(b); });
+  std::string out = conjunction.pause ? kPausePattern : "*";
+  for (const Term& term : terms) {
+    out += "/" + Tag(term.level, term.context, term.feature) + ":" +
+           EscapeLabelValue(term.value) + ":*";
+  }
+  return out;
+}
+
+// The engine's answer to the HTS phrase or utterance field `field` holding
+// `value`, with the approximation it needs; false for the other fields.
+bool PhraseCondition(const Field& field, int value, Condition* condition,
+                     std::string* approximation) {
+  const std::string name = field.name;
+  const Condition spoken = Spoken("syllable", "this");
+  // A spoken phone of an unbroken utterance, and one of an utterance with
+  // phrase breaks.
+  const Condition whole = And({Silent(kPhrase, "this"), spoken});
+  const Condition split = Spoken(kPhrase, "this");
+  const Condition one_phrase =
+      Is("utterance", "this", "num_phrases_in_utterance", 1);
+  if (name == "b6" || name == "b7" || name == "e3" || name == "e4" ||
+      name == "h1" || name == "h2") {
+    // The phrase of an unbroken utterance holds a pause before its first
+    // syllable and word and one after its last.
+    const int pauses = (name == "h1" || name == "h2") ? 2 : 1;
+    *condition = Or({And({whole, Is(field, value + pauses)}),
+                     And({split, Is(field, value)})});
+    *approximation = "phrase_counts";
+    return true;
+  }
+  if (name == "g1" || name == "g2" || name == "i1" || name == "i2") {
+    // HTS gives a pause the phrase before it (g) and after it (i); 0 where
+    // there is none.
+    const bool before = name[0] == 'g';
+    const std::string side = field.context;
+    // The context reaches the last word of the phrase before (g) or the
+    // first word of the phrase after (i); `end` places the pause at this end
+    // of the utterance (the opening pause for g, the closing one for i) in
+    // its phrase.
+    const char* reached = before ? "backward_position_of_word_in_phrase"
+                                 : "forward_position_of_word_in_phrase";
+    const char* end = before ? "forward_position_of_word_in_phrase"
+                             : "backward_position_of_word_in_phrase";
+    if (value == 0) {
+      // No phrase on this side: the spoken phones of an unbroken utterance,
+      // those of the spoken phrase next to the pause phrase at this end, and
+      // the pause at this end.
+      *condition = Or({whole, And({Silent(kPhrase, side), split}),
+                       And({PausePhone(), Silent(kPhrase, side),
+                            Is("word", "this", end, 1)})});
+    } else {
+      // The spoken phrase beyond; in an unbroken utterance, the pause at the
+      // other end has the whole phrase on this side.
+      *condition =
+          Or({And({Spoken(kPhrase, side), Is(kPhrase, side, reached, 1),
+                   Is(field, value)}),
+              And({PausePhone(), one_phrase, Is("word", "this", reached, 1),
+                   Is(kPhrase, "this", field.feature, value + 2)})});
+    }
+    *approximation = "phrase_counts";
+    return true;
+  }
+  if (name == "h3") {
+    // HTS places every pause in the first phrase.
+    *condition = value == 1 ? Or({Is(field, 1), PausePhone()})
+                            : And({split, Is(field, value)});
+    *approximation = "phrase_numbers";
+    return true;
+  }
+  if (name == "h4") {
+    // HTS places every pause in the first phrase, counted from the end.
+    *condition =
+        Or({And({spoken, Is(field, value)}),
+            And({PausePhone(),
+                 Is("utterance", "this", "num_phrases_in_utterance", value)})});
+    *approximation = "phrase_numbers";
+    return true;
+  }
+  if (name == "j1" || name == "j2") {
+    // The engine counts the pauses too: one before each phrase and one after
+    // the last.
+    Condition any;
+    for (int phrases = 1; phrases <= kMaxPhrases; ++phrases) {
+      any =
+          Or({any,
+              And({Is("utterance", "this", "num_phrases_in_utterance", phrases),
+                   Is(field, value + phrases + 1)})});
+    }
+    *condition = any;
+    *approximation = "utterance_counts";
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -350,24 +556,28 @@ const std::map<std::string, std::string>& ApproximationNotes() {
        "d1/f1 value 0 (no previous/next word): mapped to the pause word "
        "type sil"},
       {"no_neighbour",
-       "value 0 of the stress or a count of the previous/next syllable, word "
-       "or phrase (HTS: no such neighbour): also matches a pause neighbour "
-       "(stress or word type sil), for phrases the first/last phrase "
-       "position"},
+       "value 0 of the stress or a count of the previous/next syllable or "
+       "word (HTS: no such neighbour): also matches a pause neighbour "
+       "(stress or word type sil)"},
       {"utterance_counts",
        "j1/j2 (syllables and words of the utterance): the engine's counts "
-       "include the pauses; mapped to the HTS count plus 2 (the opening and "
-       "closing pause)"},
+       "include the pauses; mapped to the HTS count plus one pause before "
+       "each phrase and one after the last, for utterances of up to 10 "
+       "phrases"},
       {"phrase_counts",
-       "h1/h2 (syllables and words of the phrase) and b6/b7/e3/e4 (positions "
-       "of the syllable and word in the phrase): the engine's phrase holds "
-       "its opening and closing pause; mapped to the HTS count plus 2 and "
-       "the HTS position plus 1"},
+       "h1/h2 (syllables and words of the phrase), b6/b7/e3/e4 (positions "
+       "of the syllable and word in the phrase) and g1/g2/i1/i2 (syllables "
+       "and words of the previous/next phrase): the engine's phrase of an "
+       "unbroken utterance holds its opening and closing pause (the HTS "
+       "count plus 2, the HTS position plus 1); in an utterance with phrase "
+       "breaks the pauses are phrases of their own and the spoken phrases "
+       "match HTS's; the layout is read off the stress of the phrase's first "
+       "syllable"},
       {"phrase_numbers",
-       "h4 (position of the phrase from the end of the utterance) and j3 "
-       "(phrases in the utterance): the engine counts the first from 0 and "
-       "the second one short (its utterances are one phrase); mapped to the "
-       "HTS value minus 1"},
+       "h3/h4 (position of the phrase in the utterance): the engine numbers "
+       "the spoken phrases as HTS does; HTS gives every pause the first "
+       "phrase's forward position 1 and the number of phrases as backward "
+       "position, which the mapping answers for every pause"},
       {"not_applicable",
        "value x (field does not apply, HTS writes it for pauses): mapped to "
        "the current phone being the pause sil"},
@@ -483,33 +693,19 @@ bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
     }
     switch (field.kind) {
       case ValueKind::kNumber: {
-        // The engine counts the syllables and words of an utterance, and
-        // of the phrase, with the pause before and after them, which HTS
-        // leaves out; positions in the phrase count the pause before (or,
-        // backward, the one after) too.
-        const std::string name = field.name;
-        int offset = 0;
-        if (name == "j1" || name == "j2") {
-          offset = 2;
-          result->approximations.insert("utterance_counts");
-        } else if (name == "h1" || name == "h2") {
-          offset = 2;
-          result->approximations.insert("phrase_counts");
-        } else if (name == "b6" || name == "b7" || name == "e3" ||
-                   name == "e4") {
-          offset = 1;
-          result->approximations.insert("phrase_counts");
-        } else if (name == "h4" || name == "j3") {
-          // The engine numbers phrases from the end from 0 and counts the
-          // phrases of an utterance one short.
-          offset = -1;
-          result->approximations.insert("phrase_numbers");
-        }
         for (const std::string& number : ExpandDigits(value)) {
-          const int engine_value = std::stoi(number) + offset;
-          if (engine_value < 0) continue;  // no engine label has it
-          AddUnique(FieldPattern(field, std::to_string(engine_value)),
-                    &result->patterns);
+          Condition condition;
+          std::string approximation;
+          if (PhraseCondition(field, std::stoi(number), &condition,
+                              &approximation)) {
+            result->approximations.insert(approximation);
+            for (const Conjunction& conjunction : condition) {
+              AddUnique(PatternOf(conjunction), &result->patterns);
+            }
+          } else {
+            AddUnique(FieldPattern(field, std::to_string(std::stoi(number))),
+                      &result->patterns);
+          }
         }
         break;
       }
@@ -643,6 +839,20 @@ std::string ParameterFileText(const std::string& voice_file_name, bool use_gv) {
         features.end()) {
       features.push_back(field.feature);
     }
+  }
+  // The features the phrase patterns read to tell the layouts of phrases
+  // apart (PhraseCondition).
+  const char* const kLayoutFeatures[][3] = {
+      {"phrase", "prev", "stress"},
+      {"phrase", "prev", "backward_position_of_word_in_phrase"},
+      {"phrase", "this", "stress"},
+      {"phrase", "next", "stress"},
+      {"phrase", "next", "forward_position_of_word_in_phrase"},
+  };
+  for (const auto& layout : kLayoutFeatures) {
+    const std::string key = std::string(layout[0]) + "." + layout[1];
+    if (plan.count(key) == 0) order.push_back(key);
+    plan[key].push_back(layout[2]);
   }
   for (const std::string& key : order) {
     out << "specification." << key << " " << List(plan[key]) << " ;\n";

@@ -12,13 +12,16 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
+#include "voicedata/hts/hts_question_map.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
+#include "zovoru/kelvo/engine/hmm/labels/patt_match_question.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/synthesizer_common.h"
 #include "zovoru/kelvo/engine/synthesizer/synthesizer_registry.h"
@@ -271,6 +274,81 @@ TEST_F(EnglishEmbeddedHmmTest, EmbeddedSpeaksAsTheHmmSynthesizer) {
     EXPECT_EQ(Buffered(embedded.synthesizer.get(), capacity), samples)
         << capacity;
   }
+}
+
+// The voice's questions on the phrases and the utterance, asked of a
+// sentence with a comma as the voice's text stages, the synthesizer stage's
+// conversion and the voice's labels give it: each phone answers them as
+// festival's labels of the same sentence (festvox-us-slt-hts) answer them,
+// the phones of the second phrase included.
+TEST_F(EnglishEmbeddedHmmTest, PhraseQuestionsAfterACommaAnswerAsFestivals) {
+  UtteranceP record;
+  std::string missing;
+  ASSERT_TRUE(
+      TextToKelvo2("The cat sat, and the dog ran home.", &record, &missing))
+      << missing;
+  LoadedSynthesizer hmm;
+  ASSERT_TRUE(Load("hmm", "", &hmm));
+  UtteranceData request;
+  request.linguistic_utterance = new LinguisticUtterance;
+  ASSERT_TRUE(zovoru::kelvo::ConvertFullUtterance(
+      false, record, false, request.linguistic_utterance));
+  const zovoru::kelvo::LinguisticBuilder builder(
+      hmm.synthesizer->params(), hmm.synthesizer->linguistic_attributes());
+  ASSERT_TRUE(hmm.synthesizer->AddSpecification(builder, &request));
+
+  // Festival's fields g1 g2 h1 h2 h3 h4 i1 i2 of the opening pause, the
+  // phones of "The cat sat", the comma's pause, the phones of "and the dog
+  // ran home" and the closing pause; j1 j2 j3 are 8 8 2 throughout.
+  const char* const kFestival[] = {"0 0 x x 1 2 3 3", "0 0 3 3 1 2 5 5",
+                                   "3 3 x x 1 2 5 5", "3 3 5 5 2 1 0 0",
+                                   "5 5 x x 1 2 0 0"};
+  const struct {
+    const char* name;
+    const char* left;
+    const char* right;
+  } kFields[] = {
+      {"g1", "*/G:", "_*"}, {"g2", "*_", "/H:*"}, {"h1", "*/H:", "=*"},
+      {"h2", "*=", "@*"},   {"h3", "*@", "=*"},   {"h4", "*=", "|*"},
+      {"i1", "*/I:", "=*"}, {"i2", "*=", "/J:*"}, {"j1", "*/J:", "+*"},
+      {"j2", "*+", "-*"},   {"j3", "*-", ""}};
+  const auto answer = [](const std::string& pattern, const std::string& label) {
+    voicedata::hts::RewrittenQuestion question;
+    std::string error;
+    EXPECT_TRUE(voicedata::hts::RewriteQuestion({"Phrase", {pattern}},
+                                                &question, &error))
+        << error;
+    for (const std::string& engine_pattern : question.patterns) {
+      if (zovoru::kelvo::hmm::WildcardMatch(label.c_str(),
+                                            engine_pattern.c_str())) {
+        return true;
+      }
+    }
+    return false;
+  };
+  int part = -1;
+  bool last_was_pause = false;
+  for (const zovoru::kelvo::LinguisticItem* unit =
+           request.linguistic_utterance->Specification()->head();
+       unit != nullptr; unit = unit->next()) {
+    const std::string label = unit->Get("hmm_label")->AsString();
+    const bool pause = label.find("-sil+") != std::string::npos;
+    if (part < 0 || pause != last_was_pause) ++part;
+    last_was_pause = pause;
+    ASSERT_LT(part, 5) << label;
+    std::istringstream festival(std::string(kFestival[part]) + " 8 8 2");
+    for (const auto& field : kFields) {
+      std::string value;
+      festival >> value;
+      EXPECT_TRUE(answer(field.left + value + field.right, label))
+          << field.name << " " << value << " on " << label;
+      if (value == "x") continue;
+      const std::string other = std::to_string(std::stoi(value) + 1);
+      EXPECT_FALSE(answer(field.left + other + field.right, label))
+          << field.name << " " << other << " on " << label;
+    }
+  }
+  EXPECT_EQ(part, 4);
 }
 
 // The voice has no aperiodicity streams: the kinds that read them refuse to

@@ -88,6 +88,14 @@ std::string PronunciationText(const UtteranceP& uttp, const Word& word,
   return text;
 }
 
+// Word i is a pause whose token is a phrase break (a comma, say).
+bool IsPhraseBreakPause(const UtteranceP& uttp, int i) {
+  const Word& word = uttp.words(i);
+  return word.id() == kSilence &&
+         word.parent() < static_cast<uint32>(uttp.tokens_size()) &&
+         uttp.tokens(word.parent()).phrase_break();
+}
+
 bool ReportVoicemodFailure() {
   LOG(ERROR) << "Error: !(ConvertVoicemodAtWordLevel( word2, w, "
                 "allow_advanced_voicemod, word))";
@@ -244,19 +252,39 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
   SetString(phrase, "name", "phrase");
   utterance->set_name(uttp.filename());
   bool phrase_is_empty = true;
+  bool phrase_is_pause = false;
+  // An utterance with a phrase break inside is laid out as the engine's
+  // pause insertion lays out its pauses: the pause at each break, and the
+  // pauses at the two ends, are phrases of their own named "sil" between the
+  // spoken phrases. The phrase numbering of the HMM labels counts the
+  // phrases between pause phrases (back-to-back phrases count as one), and
+  // their previous and next phrase pass over a pause phrase.
+  bool splits = false;
+  for (int i = 1; i + 1 < uttp.words_size(); ++i) {
+    splits = splits || IsPhraseBreakPause(uttp, i);
+  }
 
   for (int i = 0; i < uttp.words_size(); ++i) {
     const Word& record = uttp.words(i);
+    const bool is_silence = record.id() == kSilence;
+    const bool own_phrase =
+        splits && is_silence &&
+        (i == 0 || i + 1 == uttp.words_size() || IsPhraseBreakPause(uttp, i));
+    if (!phrase_is_empty && (own_phrase || phrase_is_pause)) {
+      phrase = utterance->Phrase()->AppendItem();
+      phrase_is_empty = true;
+    }
     LinguisticItem* token = utterance->Token()->AppendItem();
     LinguisticItem* word = utterance->Word()->AppendItem();
     if (i == 0) token->first_daughter(word);
     if (phrase_is_empty) {
+      SetString(phrase, "name", own_phrase ? kSilence : "phrase");
       phrase->first_daughter(token);
       phrase_is_empty = false;
+      phrase_is_pause = own_phrase;
     }
     SetString(word, "name", record.id());
     SetString(token, "name", record.id());
-    const bool is_silence = record.id() == kSilence;
     bool is_pause = false;
     if (is_silence) {
       SetBool(token, "phrase_break", true);
@@ -332,15 +360,6 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
     if (last_syllable_item != nullptr) word->last_daughter(last_syllable_item);
     token->last_daughter(word);
     phrase->last_daughter(token);
-    // A pause inside the utterance whose token is a phrase break (a comma,
-    // say) closes the phrase; the words after it start the next one.
-    if (is_silence && i > 0 && i + 1 < uttp.words_size() &&
-        record.parent() < static_cast<uint32>(uttp.tokens_size()) &&
-        uttp.tokens(record.parent()).phrase_break()) {
-      phrase = utterance->Phrase()->AppendItem();
-      SetString(phrase, "name", "phrase");
-      phrase_is_empty = true;
-    }
 
     if (!ConvertVoicemodAtWordLevel(record, i, allow_advanced_voicemod, word)) {
       return ReportVoicemodFailure();

@@ -1,6 +1,7 @@
 // Builds the Kelvo engine's linguistic utterance from a Kelvo2 record.
 //
-// Both entry points make one phrase item, and one token item and one word
+// Both entry points make one phrase item (the full conversion more for
+// phrase breaks, see ConvertFullUtterance), and one token item and one word
 // item per Kelvo2 word (the token item's only daughter is the word item;
 // Kelvo2 tokens make no items and only give character positions):
 //
@@ -38,9 +39,13 @@ bool Convert(const UtteranceP& uttp, const tts::Phonology& phonology,
              bool allow_advanced_voicemod, LinguisticUtterance* utterance);
 
 // The whole structure of `uttp` into `utterance`. With `diphone_units`, the
-// syllable-initial phonemes of the first word get no target item. A pause
-// word inside the utterance whose token is a phrase break ends its phrase;
-// the words after it start a new one.
+// syllable-initial phonemes of the first word get no target item. An
+// utterance with a pause word inside whose token is a phrase break is laid
+// out in phrases named "phrase" between pause phrases named "sil": the
+// pauses at the breaks and at the two ends are phrases of their own (as the
+// engine's pause insertion makes them), so that the phrase numbering and the
+// previous and next phrase of the labels see each spoken phrase. Other
+// utterances are one phrase.
 bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
                           bool allow_advanced_voicemod,
                           LinguisticUtterance* utterance);

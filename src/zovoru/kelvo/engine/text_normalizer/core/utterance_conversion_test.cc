@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/text_normalizer/core/utterance_conversion.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "google/protobuf/text_format.h"
@@ -252,10 +253,12 @@ TEST_F(UtteranceConversionTest, FullUtteranceCarriesTimingAndUnits) {
   EXPECT_EQ("phrase", Text(utterance.Phrase()->GetItem(0), "name"));
 }
 
-// A pause inside the utterance whose token is a phrase break ends the
-// phrase: the words after it form the next phrase. Pauses at the ends and
-// pauses of tokens without a phrase break start none.
-TEST_F(UtteranceConversionTest, PhraseBreakPausesSplitPhrases) {
+// An utterance with a pause inside whose token is a phrase break is laid
+// out in phrases between pause phrases: the pauses at the breaks and at the
+// two ends are phrases named "sil" of their own, the words between them
+// phrases named "phrase". Pauses of tokens without a phrase break stay in
+// their phrase; an utterance without a break inside is one phrase.
+TEST_F(UtteranceConversionTest, PhraseBreakPausesArePhrasesOfTheirOwn) {
   // Words: pause, "a", pause of token 2, "b", pause of token 4, "c", pause.
   auto record = [](bool comma_breaks, bool bracket_breaks) {
     std::string text = R"(
@@ -284,30 +287,45 @@ TEST_F(UtteranceConversionTest, PhraseBreakPausesSplitPhrases) {
     }
     return Record(text);
   };
-  // The tokens of each phrase, by their index in the token stream.
+  // Each phrase's name and the tokens under it, by their index in the token
+  // stream.
+  using Phrases = std::vector<std::pair<std::string, std::vector<int>>>;
   auto phrases = [](const LinguisticUtterance& utterance) {
-    std::vector<std::vector<int>> out;
+    Phrases out;
     for (int p = 0; p < utterance.Phrase()->size(); ++p) {
       const LinguisticItem* phrase = utterance.Phrase()->GetItem(p);
-      EXPECT_EQ("phrase", Text(phrase, "name"));
       std::vector<int> tokens;
       for (int t = 0; t < utterance.Token()->size(); ++t) {
         if (utterance.Token()->GetItem(t)->parent() == phrase) {
           tokens.push_back(t);
         }
       }
-      out.push_back(tokens);
+      out.push_back({Text(phrase, "name"), tokens});
     }
     return out;
   };
   const struct {
     bool comma_breaks;
     bool bracket_breaks;
-    std::vector<std::vector<int>> phrases;
+    Phrases phrases;
   } cases[] = {
-      {false, false, {{0, 1, 2, 3, 4, 5, 6}}},
-      {true, false, {{0, 1, 2}, {3, 4, 5, 6}}},
-      {true, true, {{0, 1, 2}, {3, 4}, {5, 6}}},
+      {false, false, {{"phrase", {0, 1, 2, 3, 4, 5, 6}}}},
+      {true,
+       false,
+       {{"sil", {0}},
+        {"phrase", {1}},
+        {"sil", {2}},
+        {"phrase", {3, 4, 5}},
+        {"sil", {6}}}},
+      {true,
+       true,
+       {{"sil", {0}},
+        {"phrase", {1}},
+        {"sil", {2}},
+        {"phrase", {3}},
+        {"sil", {4}},
+        {"phrase", {5}},
+        {"sil", {6}}}},
   };
   for (const auto& c : cases) {
     LinguisticUtterance utterance;
