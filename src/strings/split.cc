@@ -103,6 +103,12 @@ void SplitStringUsing(const std::string& full, const char* delimiters,
            result);
 }
 
+std::vector<std::string> SplitAtBlanks(const std::string& text) {
+  std::vector<std::string> pieces;
+  SplitStringUsing(text, " ", &pieces);
+  return pieces;
+}
+
 void SplitStringKeepEmpty(const std::string& full, const char* delimiters,
                           std::vector<std::string>* result) {
   AppendTo(strings::Split(full, strings::delimiter::AnyOf(SetOf(delimiters))),

@@ -151,6 +151,10 @@ Split(Text&& text, Delimiter d, Predicate p) {
 void SplitStringUsing(const std::string& full, const char* delimiters,
                       std::vector<std::string>* result);
 
+// The pieces of text between spaces, empty ones dropped: the words of a
+// blank-separated list.
+std::vector<std::string> SplitAtBlanks(const std::string& text);
+
 // The same, keeping empty pieces.
 void SplitStringKeepEmpty(const std::string& full, const char* delimiters,
                           std::vector<std::string>* result);

@@ -1,6 +1,7 @@
 #include "nlp/morphology/morphology.h"
 
 #include "base/logging.h"
+#include "strings/split.h"
 
 namespace nlp {
 namespace morphology {
@@ -11,24 +12,7 @@ const char kIsPrefixKey[] = "IS_PREFIX";
 const char kIsSuffixKey[] = "IS_SUFFIX";
 const char kAttributeSeparator[] = "~~";
 
-namespace {
-
-// Pieces of `text` between blanks, runs of blanks counting once.
-std::vector<std::string> SplitAtBlanks(const std::string& text) {
-  std::vector<std::string> pieces;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i >= text.size()) break;
-    size_t j = text.find(' ', i);
-    if (j == std::string::npos) j = text.size();
-    pieces.push_back(text.substr(i, j - i));
-    i = j;
-  }
-  return pieces;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void ExtractBaseForm(const std::string& token, std::string* base_form,
                      int* start) {

@@ -9,20 +9,6 @@
 namespace zovoru {
 namespace tts {
 
-namespace {
-
-std::vector<std::string> SplitAtBlanks(const std::string& text) {
-  std::vector<std::string> pieces;
-  SplitStringUsing(text, " ", &pieces);
-  std::vector<std::string> kept;
-  for (std::string& piece : pieces) {
-    if (!piece.empty()) kept.push_back(std::move(piece));
-  }
-  return kept;
-}
-
-}  // namespace
-
 std::string RemoveStressMarks(const std::string& spelling,
                               const std::string& primary_mark,
                               const std::string& secondary_mark) {

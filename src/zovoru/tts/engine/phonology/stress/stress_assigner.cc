@@ -8,16 +8,6 @@ namespace tts {
 
 namespace {
 
-std::vector<std::string> SplitAtBlanks(const std::string& text) {
-  std::vector<std::string> pieces;
-  SplitStringUsing(text, " ", &pieces);
-  std::vector<std::string> kept;
-  for (std::string& piece : pieces) {
-    if (!piece.empty()) kept.push_back(std::move(piece));
-  }
-  return kept;
-}
-
 std::string JoinWithBlanks(const std::vector<std::string>& tokens,
                            bool keep_dots) {
   std::string joined;

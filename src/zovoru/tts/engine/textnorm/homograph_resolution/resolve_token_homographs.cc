@@ -3,24 +3,13 @@
 #include <google/protobuf/text_format.h>
 
 #include "base/logging.h"
+#include "strings/split.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
 
 namespace zovoru {
 namespace tts {
 namespace {
-
-std::vector<std::string> SplitAtBlanks(const std::string& text) {
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
 
 bool Contains(const google::protobuf::RepeatedPtrField<std::string>& list,
               const std::string& text) {
