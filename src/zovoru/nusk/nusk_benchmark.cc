@@ -1,37 +1,66 @@
 // Speed of the inference engine on one network shape with float weights and
 // with 8-bit weights (plain and optimised products): an LSTM of 512 cells
 // with a 256-wide projection, fed 256 inputs, into a 512-way log-softmax.
-// Also the single 8-bit products of one 512 x 256 weight matrix against a
-// few columns, in both storage orders.
+// Also the single products of one 512 x 256 weight matrix against a few
+// columns, in both storage orders: float, and 8-bit with a float or an
+// 8-bit result.
+//
+// Like for like: the float forms compute on exactly the values that the
+// 8-bit codes stand for (the float network is the 8-bit description with
+// its weights turned back into floats), and the float product kernel here
+// is compiled for the instruction set of the 8-bit kernel's AVX2 form (AVX2
+// with FMA) through function target attributes, so it needs no build flag
+// and the engine's own code keeps its baseline instruction set. Run it on
+// an optimised build (-DCMAKE_BUILD_TYPE=Release). Before timing, every
+// form's output is checked against the float form's within the tolerance
+// stated beside each check; a form outside it aborts the program.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "zovoru/nusk/engines/net/network_quantization_recoverer.h"
 #include "zovoru/nusk/engines/net/network_testutil.h"
 #include "zovoru/nusk/inference_engine.h"
 #include "zovoru/nusk/utils/quantization_utils.h"
+#include "zovoru/nusk/utils/uint8_product_kernel.h"
 
 namespace nusk {
 namespace {
 
 constexpr int kInputs = 256, kCells = 512, kProjection = 256, kOutputs = 512;
 
-// form 0: float weights; 1: 8-bit weights, float product; 2: 8-bit weights
-// with configured result ranges (the optimised product).
+[[noreturn]] void Fail(const char* what, int form, int index, float got,
+                       float want, float tolerance) {
+  std::fprintf(stderr,
+               "%s: form %d, output %d is %g, the float form's %g (tolerance "
+               "%g)\n",
+               what, form, index, got, want, tolerance);
+  std::abort();
+}
+
+// form 0: float weights, the 8-bit description's weights turned back into
+// floats; 1: 8-bit weights, float product; 2: 8-bit weights with configured
+// result ranges (the optimised product).
 void MakeNetwork(NeuralNetworkConfig* config, int form) {
-  const StorageType type = form == 0 ? TYPE_FLOAT : TYPE_UINT8;
   testing_util::Values values(17);
   testing_util::StartNetwork(config, kInputs, kOutputs, 2);
   LstmLayerConfig* lstm =
       testing_util::AddLayer(config, 0, 0, kInputLayerMode, 1, 1)
           ->mutable_lstm();
   testing_util::MakeLstm(lstm, kInputs, kCells, kProjection, true, false, 0,
-                         type, &values);
+                         TYPE_UINT8, &values);
   DnnLayerConfig* dnn =
       testing_util::AddLayer(config, 1, 1, kOutputLayerMode, -1, -1)
           ->mutable_dnn();
-  testing_util::MakeDnn(dnn, kProjection, kOutputs, SOFTMAX, 1, type, &values);
+  testing_util::MakeDnn(dnn, kProjection, kOutputs, SOFTMAX, 1, TYPE_UINT8,
+                        &values);
   const float lo = form == 2 ? -8.0f : 0.0f, hi = form == 2 ? 8.0f : 0.0f;
   for (float* f :
        {lstm->input_to_output_dot_input_min, lstm->input_to_cell_dot_input_min,
@@ -55,20 +84,49 @@ void MakeNetwork(NeuralNetworkConfig* config, int form) {
           lstm->recurrent_to_forget_dot_input_max =
               lstm->recurrent_to_input_dot_input_max =
                   lstm->output_weights_dot_block_output_max = hi;
+  if (form == 0) NetworkQuantizationRecoverer().Recover(config);
 }
 
-void BM_Network(benchmark::State& state) {
+std::unique_ptr<InferenceRunner> NewRunner(int form) {
   NeuralNetworkConfig config;
-  MakeNetwork(&config, static_cast<int>(state.range(0)));
+  MakeNetwork(&config, form);
   std::unique_ptr<InferenceRunner> runner(
       NewNeuralNetworkInference(config, 1, 1, 1));
-  if (runner == nullptr) {
-    state.SkipWithError("network refused");
-    return;
-  }
+  if (runner == nullptr) return nullptr;
   testing_util::Values values(3);
   float* input = runner->MutableInput(0);
   for (int i = 0; i < kInputs; ++i) input[i] = values.Next();
+  return runner;
+}
+
+// The first two frames of each form against the float form's: every output
+// (a log-probability) within kNetworkTolerance.
+constexpr float kNetworkTolerance = 0.05f;
+
+bool CheckNetwork(int form) {
+  std::unique_ptr<InferenceRunner> reference = NewRunner(0);
+  std::unique_ptr<InferenceRunner> runner = NewRunner(form);
+  if (reference == nullptr || runner == nullptr) return false;
+  for (int frame = 0; frame < 2; ++frame) {
+    if (!reference->Run() || !runner->Run()) return false;
+    const float* want = reference->GetOutput(0);
+    const float* got = runner->GetOutput(0);
+    for (int i = 0; i < kOutputs; ++i) {
+      if (!(std::fabs(got[i] - want[i]) <= kNetworkTolerance)) {
+        Fail("network", form, i, got[i], want[i], kNetworkTolerance);
+      }
+    }
+  }
+  return true;
+}
+
+void BM_Network(benchmark::State& state) {
+  const int form = static_cast<int>(state.range(0));
+  if (!CheckNetwork(form)) {
+    state.SkipWithError("network refused");
+    return;
+  }
+  std::unique_ptr<InferenceRunner> runner = NewRunner(form);
   for (auto _ : state) {
     runner->Run();
     benchmark::DoNotOptimize(runner->GetOutput(0)[0]);
@@ -76,34 +134,191 @@ void BM_Network(benchmark::State& state) {
 }
 BENCHMARK(BM_Network)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"});
 
-// form 1: float result; 2: 8-bit result against a range.
-void BM_Product(benchmark::State& state) {
-  const int form = static_cast<int>(state.range(0));
-  const bool row_major = state.range(1) != 0;
-  const int n = static_cast<int>(state.range(2));
-  const int m = kCells, k = kInputs;
-  std::vector<uint8> a(static_cast<size_t>(m) * k),
-      b(static_cast<size_t>(k) * n);
-  for (size_t i = 0; i < a.size(); ++i)
-    a[i] = static_cast<uint8>(i * 7919 % 251);
-  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8>(i * 31 % 256);
-  std::vector<float> c(static_cast<size_t>(m) * n);
-  std::vector<uint8> codes(c.size());
-  for (auto _ : state) {
-    if (form == 1) {
-      MultiplyQuantizedMatrices(row_major, false, false, m, n, k, a.data(), -1,
-                                1, b.data(), -2, 3, c.data());
-      benchmark::DoNotOptimize(c[0]);
-    } else {
-      MultiplyQuantizedMatricesOptimized(row_major, false, false, m, n, k,
-                                         a.data(), -1, 1, b.data(), -2, 3,
-                                         codes.data(), -30, 30);
-      benchmark::DoNotOptimize(codes[0]);
+bool HasAvx2Fma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// The sum of the eight lanes.
+__attribute__((target("avx2,fma"))) inline float LaneSum(__m256 v) {
+  const __m128 half =
+      _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+  const __m128 pair = _mm_add_ps(half, _mm_movehl_ps(half, half));
+  return _mm_cvtss_f32(_mm_add_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
+}
+
+// C = A x B in floats, with the layouts of the 8-bit products (C and B by
+// columns, A by rows when `a_row_major`, else by columns), m a multiple of
+// 8 and k of 8.
+__attribute__((target("avx2,fma"))) void FloatProduct(bool a_row_major, int m,
+                                                      int n, int k,
+                                                      const float* a,
+                                                      const float* b,
+                                                      float* c) {
+  if (a_row_major) {
+    // Four rows against one column at a time, eight products per step.
+    for (int j = 0; j < n; ++j) {
+      const float* column = b + static_cast<size_t>(j) * k;
+      for (int i = 0; i < m; i += 4) {
+        const float* r0 = a + static_cast<size_t>(i) * k;
+        const float* r1 = r0 + k;
+        const float* r2 = r1 + k;
+        const float* r3 = r2 + k;
+        __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
+        __m256 s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
+        for (int p = 0; p < k; p += 8) {
+          const __m256 x = _mm256_loadu_ps(column + p);
+          s0 = _mm256_fmadd_ps(_mm256_loadu_ps(r0 + p), x, s0);
+          s1 = _mm256_fmadd_ps(_mm256_loadu_ps(r1 + p), x, s1);
+          s2 = _mm256_fmadd_ps(_mm256_loadu_ps(r2 + p), x, s2);
+          s3 = _mm256_fmadd_ps(_mm256_loadu_ps(r3 + p), x, s3);
+        }
+        float* out = c + static_cast<size_t>(j) * m + i;
+        out[0] = LaneSum(s0);
+        out[1] = LaneSum(s1);
+        out[2] = LaneSum(s2);
+        out[3] = LaneSum(s3);
+      }
+    }
+    return;
+  }
+  // Eight rows against up to four columns at a time: each column of A is
+  // read once per group of columns.
+  for (int j0 = 0; j0 < n; j0 += 4) {
+    const int columns = std::min(4, n - j0);
+    for (int i = 0; i < m; i += 8) {
+      __m256 s[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(),
+                     _mm256_setzero_ps(), _mm256_setzero_ps()};
+      for (int p = 0; p < k; ++p) {
+        const __m256 x = _mm256_loadu_ps(a + static_cast<size_t>(p) * m + i);
+        for (int q = 0; q < columns; ++q) {
+          s[q] = _mm256_fmadd_ps(
+              x, _mm256_set1_ps(b[static_cast<size_t>(j0 + q) * k + p]), s[q]);
+        }
+      }
+      for (int q = 0; q < columns; ++q) {
+        _mm256_storeu_ps(c + static_cast<size_t>(j0 + q) * m + i, s[q]);
+      }
     }
   }
 }
+
+// The operands of the products: A (m x k) codes over [-1, 1], B (k x n)
+// codes over [-2, 3], and the values they stand for.
+struct Operands {
+  Operands(bool a_row_major, int m, int n, int k)
+      : a_row_major(a_row_major), m(m), n(n), k(k) {
+    a.resize(static_cast<size_t>(m) * k);
+    b.resize(static_cast<size_t>(k) * n);
+    for (size_t i = 0; i < a.size(); ++i)
+      a[i] = static_cast<uint8>(i * 7919 % 251);
+    for (size_t i = 0; i < b.size(); ++i)
+      b[i] = static_cast<uint8>(i * 31 % 256);
+    af.resize(a.size());
+    bf.resize(b.size());
+    DequantizeFromUint8(a.data(), a.size(), kAMin, kAMax, af.data());
+    DequantizeFromUint8(b.data(), b.size(), kBMin, kBMax, bf.data());
+  }
+  // The value of A(i, p) and B(p, j).
+  float A(int i, int p) const {
+    return af[a_row_major ? static_cast<size_t>(i) * k + p
+                          : static_cast<size_t>(p) * m + i];
+  }
+  float B(int p, int j) const { return bf[static_cast<size_t>(j) * k + p]; }
+
+  static constexpr float kAMin = -1, kAMax = 1, kBMin = -2, kBMax = 3;
+  static constexpr float kCMin = -30, kCMax = 30;
+  const bool a_row_major;
+  const int m, n, k;
+  std::vector<uint8> a, b;
+  std::vector<float> af, bf;
+};
+
+void RunProduct(int form, const Operands& o, float* c, uint8* codes) {
+  if (form == 0) {
+    FloatProduct(o.a_row_major, o.m, o.n, o.k, o.af.data(), o.bf.data(), c);
+  } else if (form == 1) {
+    MultiplyQuantizedMatrices(o.a_row_major, false, false, o.m, o.n, o.k,
+                              o.a.data(), Operands::kAMin, Operands::kAMax,
+                              o.b.data(), Operands::kBMin, Operands::kBMax, c);
+  } else {
+    MultiplyQuantizedMatricesOptimized(
+        o.a_row_major, false, false, o.m, o.n, o.k, o.a.data(), Operands::kAMin,
+        Operands::kAMax, o.b.data(), Operands::kBMin, Operands::kBMax, codes,
+        Operands::kCMin, Operands::kCMax);
+  }
+}
+
+// Each output of form 1 or 2 against the float product's. The float sums
+// round at every step: allowed 1e-4 of the sum of the magnitudes of the
+// products (k = 256 float additions stay well inside it). Form 2 gives
+// codes over [kCMin, kCMax]: its value is compared with the float result
+// clamped to the values of codes 0 and 255, allowed in addition 0.6 of a
+// code step (half a step of rounding, a tenth for the fixed-point
+// multiplier).
+void CheckProduct(int form, const Operands& o) {
+  const size_t size = static_cast<size_t>(o.m) * o.n;
+  std::vector<float> want(size), got(size);
+  std::vector<uint8> codes(size);
+  RunProduct(0, o, want.data(), codes.data());
+  RunProduct(form, o, got.data(), codes.data());
+  const float step = (Operands::kCMax - Operands::kCMin) / 255;
+  float lowest = 0, highest = 0;
+  if (form == 2) {
+    DequantizeFromUint8(codes.data(), size, Operands::kCMin, Operands::kCMax,
+                        got.data());
+    const uint8 ends[2] = {0, 255};
+    float values[2];
+    DequantizeFromUint8(ends, 2, Operands::kCMin, Operands::kCMax, values);
+    lowest = values[0];
+    highest = values[1];
+  }
+  for (int j = 0; j < o.n; ++j) {
+    for (int i = 0; i < o.m; ++i) {
+      double magnitude = 0;
+      for (int p = 0; p < o.k; ++p) {
+        magnitude += std::fabs(static_cast<double>(o.A(i, p)) * o.B(p, j));
+      }
+      const size_t at = static_cast<size_t>(j) * o.m + i;
+      float reference = want[at];
+      float tolerance = static_cast<float>(1e-4 * magnitude);
+      if (form == 2) {
+        reference = std::min(std::max(reference, lowest), highest);
+        tolerance += 0.6f * step;
+      }
+      if (!(std::fabs(got[at] - reference) <= tolerance)) {
+        Fail("product", form, static_cast<int>(at), got[at], reference,
+             tolerance);
+      }
+    }
+  }
+}
+
+// form 0: float; 1: 8-bit operands, float result; 2: 8-bit result against a
+// range.
+void BM_Product(benchmark::State& state) {
+  if (!HasAvx2Fma()) {
+    state.SkipWithError("the float kernel needs AVX2 and FMA");
+    return;
+  }
+  const int form = static_cast<int>(state.range(0));
+  const Operands o(state.range(1) != 0, kCells,
+                   static_cast<int>(state.range(2)), kInputs);
+  CheckProduct(form, o);
+  state.SetLabel(BestProductKernel() == ProductKernel::kAvx2
+                     ? "8-bit kernel: AVX2"
+                     : "8-bit kernel: not AVX2");
+  std::vector<float> c(static_cast<size_t>(o.m) * o.n);
+  std::vector<uint8> codes(c.size());
+  for (auto _ : state) {
+    RunProduct(form, o, c.data(), codes.data());
+    benchmark::DoNotOptimize(c.data());
+    benchmark::DoNotOptimize(codes.data());
+    benchmark::ClobberMemory();
+  }
+}
 BENCHMARK(BM_Product)
-    ->ArgsProduct({{1, 2}, {0, 1}, {1, 8}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 8}})
     ->ArgNames({"form", "row_major", "columns"});
 
 }  // namespace
