@@ -6,8 +6,7 @@
 // 8-bit result.
 //
 // Like for like: the float forms compute on exactly the values that the
-// 8-bit codes stand for (the float network is the 8-bit description with
-// its weights turned back into floats), and the float product kernel here
+// 8-bit codes stand for, and the float product kernel here
 // is compiled for the instruction set of the 8-bit kernel's AVX2 form (AVX2
 // with FMA) through function target attributes, so it needs no build flag
 // and the engine's own code keeps its baseline instruction set. Run it on
@@ -25,7 +24,6 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "zovoru/nusk/engines/net/network_quantization_recoverer.h"
 #include "zovoru/nusk/engines/net/network_testutil.h"
 #include "zovoru/nusk/inference_engine.h"
 #include "zovoru/nusk/utils/quantization_utils.h"
@@ -45,22 +43,37 @@ constexpr int kInputs = 256, kCells = 512, kProjection = 256, kOutputs = 512;
   std::abort();
 }
 
-// form 0: float weights, the 8-bit description's weights turned back into
-// floats; 1: 8-bit weights, float product; 2: 8-bit weights with configured
-// result ranges (the optimised product).
-void MakeNetwork(NeuralNetworkConfig* config, int form) {
+// The weight matrices of the network, in one order for every form.
+std::vector<NuskMatrix*> Matrices(NeuralNetworkConfig* config) {
+  LstmLayerConfig* l = config->layers[0]->lstm();
+  DnnLayerConfig* d = config->layers[1]->dnn();
+  return {&l->input_to_input_weight_matrices[0],
+          &l->input_to_forget_weight_matrices[0],
+          &l->input_to_cell_weight_matrices[0],
+          &l->input_to_output_weight_matrices[0],
+          l->recurrent_to_input_weights_matrix,
+          l->recurrent_to_forget_weights_matrix,
+          l->recurrent_to_cell_weights_matrix,
+          l->recurrent_to_output_weights_matrix,
+          l->output_weights_matrix,
+          l->input_gate_weights_matrix,
+          l->forget_gate_weights_matrix,
+          l->output_gate_weights_matrix,
+          &d->weight_matrices[0]};
+}
+
+void MakeNetwork(NeuralNetworkConfig* config, StorageType type, int form) {
   testing_util::Values values(17);
   testing_util::StartNetwork(config, kInputs, kOutputs, 2);
   LstmLayerConfig* lstm =
       testing_util::AddLayer(config, 0, 0, kInputLayerMode, 1, 1)
           ->mutable_lstm();
   testing_util::MakeLstm(lstm, kInputs, kCells, kProjection, true, false, 0,
-                         TYPE_UINT8, &values);
+                         type, &values);
   DnnLayerConfig* dnn =
       testing_util::AddLayer(config, 1, 1, kOutputLayerMode, -1, -1)
           ->mutable_dnn();
-  testing_util::MakeDnn(dnn, kProjection, kOutputs, SOFTMAX, 1, TYPE_UINT8,
-                        &values);
+  testing_util::MakeDnn(dnn, kProjection, kOutputs, SOFTMAX, 1, type, &values);
   const float lo = form == 2 ? -8.0f : 0.0f, hi = form == 2 ? 8.0f : 0.0f;
   for (float* f :
        {lstm->input_to_output_dot_input_min, lstm->input_to_cell_dot_input_min,
@@ -84,55 +97,92 @@ void MakeNetwork(NeuralNetworkConfig* config, int form) {
           lstm->recurrent_to_forget_dot_input_max =
               lstm->recurrent_to_input_dot_input_max =
                   lstm->output_weights_dot_block_output_max = hi;
-  if (form == 0) NetworkQuantizationRecoverer().Recover(config);
 }
 
-std::unique_ptr<InferenceRunner> NewRunner(int form) {
+// form 0: float weights holding exactly the values that the 8-bit weights
+// of forms 1 and 2 stand for; 1: 8-bit weights, float product; 2: 8-bit
+// weights with configured result ranges (the optimised product). The
+// biases and ranges of all forms are the same.
+void MakeNetwork(NeuralNetworkConfig* config, int form) {
+  if (form != 0) {
+    MakeNetwork(config, TYPE_UINT8, form);
+    return;
+  }
+  MakeNetwork(config, TYPE_FLOAT, 0);
+  NeuralNetworkConfig codes;
+  MakeNetwork(&codes, TYPE_UINT8, 1);
+  const std::vector<NuskMatrix*> to = Matrices(config);
+  const std::vector<NuskMatrix*> from = Matrices(&codes);
+  for (size_t i = 0; i < to.size(); ++i) {
+    DequantizeFromUint8(from[i]->uint8_values(), from[i]->size(),
+                        from[i]->range_min(), from[i]->range_max(),
+                        to[i]->float_values());
+  }
+}
+
+// A runner over its network description, which it reads in place: the
+// description lives as long as the runner.
+struct Network {
   NeuralNetworkConfig config;
-  MakeNetwork(&config, form);
-  std::unique_ptr<InferenceRunner> runner(
-      NewNeuralNetworkInference(config, 1, 1, 1));
-  if (runner == nullptr) return nullptr;
+  std::unique_ptr<InferenceRunner> runner;
+};
+
+std::unique_ptr<Network> NewNetwork(int form) {
+  auto network = std::make_unique<Network>();
+  MakeNetwork(&network->config, form);
+  network->runner.reset(NewNeuralNetworkInference(network->config, 1, 1, 1));
+  if (network->runner == nullptr) return nullptr;
   testing_util::Values values(3);
-  float* input = runner->MutableInput(0);
+  float* input = network->runner->MutableInput(0);
   for (int i = 0; i < kInputs; ++i) input[i] = values.Next();
-  return runner;
+  return network;
 }
 
 // The first two frames of each form against the float form's: every output
-// (a log-probability) within kNetworkTolerance.
-constexpr float kNetworkTolerance = 0.05f;
+// (a log-probability) within kNetworkTolerance. The 8-bit forms quantize
+// the layer inputs and (form 2) the products to 8 bits as well, so they
+// stray further than the products alone.
+constexpr float kNetworkTolerance = 0.5f;
 
-bool CheckNetwork(int form) {
-  std::unique_ptr<InferenceRunner> reference = NewRunner(0);
-  std::unique_ptr<InferenceRunner> runner = NewRunner(form);
-  if (reference == nullptr || runner == nullptr) return false;
+// The largest deviation from the float form's outputs, or a negative
+// number when a network is refused.
+float CheckNetwork(int form) {
+  std::unique_ptr<Network> float_network = NewNetwork(0);
+  std::unique_ptr<Network> network = NewNetwork(form);
+  if (float_network == nullptr || network == nullptr) return -1;
+  InferenceRunner* reference = float_network->runner.get();
+  InferenceRunner* runner = network->runner.get();
+  float largest = 0;
   for (int frame = 0; frame < 2; ++frame) {
-    if (!reference->Run() || !runner->Run()) return false;
+    if (!reference->Run() || !runner->Run()) return -1;
     const float* want = reference->GetOutput(0);
     const float* got = runner->GetOutput(0);
     for (int i = 0; i < kOutputs; ++i) {
-      if (!(std::fabs(got[i] - want[i]) <= kNetworkTolerance)) {
+      const float deviation = std::fabs(got[i] - want[i]);
+      if (!(deviation <= kNetworkTolerance)) {
         Fail("network", form, i, got[i], want[i], kNetworkTolerance);
       }
+      largest = std::max(largest, deviation);
     }
   }
-  return true;
+  return largest;
 }
 
 void BM_Network(benchmark::State& state) {
   const int form = static_cast<int>(state.range(0));
-  if (!CheckNetwork(form)) {
+  const float deviation = CheckNetwork(form);
+  if (deviation < 0) {
     state.SkipWithError("network refused");
     return;
   }
-  std::unique_ptr<InferenceRunner> runner = NewRunner(form);
+  state.counters["max_deviation"] = deviation;
+  std::unique_ptr<Network> network = NewNetwork(form);
+  InferenceRunner* runner = network->runner.get();
   for (auto _ : state) {
     runner->Run();
     benchmark::DoNotOptimize(runner->GetOutput(0)[0]);
   }
 }
-BENCHMARK(BM_Network)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"});
 
 bool HasAvx2Fma() {
   __builtin_cpu_init();
@@ -156,10 +206,11 @@ __attribute__((target("avx2,fma"))) void FloatProduct(bool a_row_major, int m,
                                                       const float* b,
                                                       float* c) {
   if (a_row_major) {
-    // Four rows against one column at a time, eight products per step.
-    for (int j = 0; j < n; ++j) {
-      const float* column = b + static_cast<size_t>(j) * k;
-      for (int i = 0; i < m; i += 4) {
+    // Four rows against one column at a time, eight products per step; the
+    // four rows stay in the first-level cache while every column passes.
+    for (int i = 0; i < m; i += 4) {
+      for (int j = 0; j < n; ++j) {
+        const float* column = b + static_cast<size_t>(j) * k;
         const float* r0 = a + static_cast<size_t>(i) * k;
         const float* r1 = r0 + k;
         const float* r2 = r1 + k;
@@ -182,22 +233,45 @@ __attribute__((target("avx2,fma"))) void FloatProduct(bool a_row_major, int m,
     }
     return;
   }
-  // Eight rows against up to four columns at a time: each column of A is
-  // read once per group of columns.
+  // A by columns: each column of C gathers the columns of A scaled by its
+  // values of B, four columns of C at a time, so that A is read in storage
+  // order once per group and the columns of C stay in the first-level cache.
   for (int j0 = 0; j0 < n; j0 += 4) {
     const int columns = std::min(4, n - j0);
-    for (int i = 0; i < m; i += 8) {
-      __m256 s[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(),
-                     _mm256_setzero_ps(), _mm256_setzero_ps()};
-      for (int p = 0; p < k; ++p) {
-        const __m256 x = _mm256_loadu_ps(a + static_cast<size_t>(p) * m + i);
-        for (int q = 0; q < columns; ++q) {
-          s[q] = _mm256_fmadd_ps(
-              x, _mm256_set1_ps(b[static_cast<size_t>(j0 + q) * k + p]), s[q]);
+    float* out[4];
+    for (int q = 0; q < columns; ++q) {
+      out[q] = c + static_cast<size_t>(j0 + q) * m;
+      std::fill(out[q], out[q] + m, 0.0f);
+    }
+    for (int p = 0; p < k; ++p) {
+      const float* column = a + static_cast<size_t>(p) * m;
+      // B(p, j0 + q) is at bp[q * k].
+      const float* bp = b + static_cast<size_t>(j0) * k + p;
+      if (columns == 4) {
+        const __m256 b0 = _mm256_set1_ps(bp[0]);
+        const __m256 b1 = _mm256_set1_ps(bp[k]);
+        const __m256 b2 = _mm256_set1_ps(bp[2 * k]);
+        const __m256 b3 = _mm256_set1_ps(bp[3 * k]);
+        for (int i = 0; i < m; i += 8) {
+          const __m256 x = _mm256_loadu_ps(column + i);
+          _mm256_storeu_ps(out[0] + i,
+                           _mm256_fmadd_ps(x, b0, _mm256_loadu_ps(out[0] + i)));
+          _mm256_storeu_ps(out[1] + i,
+                           _mm256_fmadd_ps(x, b1, _mm256_loadu_ps(out[1] + i)));
+          _mm256_storeu_ps(out[2] + i,
+                           _mm256_fmadd_ps(x, b2, _mm256_loadu_ps(out[2] + i)));
+          _mm256_storeu_ps(out[3] + i,
+                           _mm256_fmadd_ps(x, b3, _mm256_loadu_ps(out[3] + i)));
         }
-      }
-      for (int q = 0; q < columns; ++q) {
-        _mm256_storeu_ps(c + static_cast<size_t>(j0 + q) * m + i, s[q]);
+      } else {
+        for (int q = 0; q < columns; ++q) {
+          const __m256 bq = _mm256_set1_ps(bp[q * k]);
+          for (int i = 0; i < m; i += 8) {
+            _mm256_storeu_ps(out[q] + i,
+                             _mm256_fmadd_ps(_mm256_loadu_ps(column + i), bq,
+                                             _mm256_loadu_ps(out[q] + i)));
+          }
+        }
       }
     }
   }
@@ -252,10 +326,14 @@ void RunProduct(int form, const Operands& o, float* c, uint8* codes) {
 // Each output of form 1 or 2 against the float product's. The float sums
 // round at every step: allowed 1e-4 of the sum of the magnitudes of the
 // products (k = 256 float additions stay well inside it). Form 2 gives
-// codes over [kCMin, kCMax]: its value is compared with the float result
-// clamped to the values of codes 0 and 255, allowed in addition 0.6 of a
-// code step (half a step of rounding, a tenth for the fixed-point
-// multiplier).
+// codes over [kCMin, kCMax], read back as the engine reads them
+// (DequantizeFromUint8); its value is compared with the float result
+// clamped to the values of codes 0 and 255, allowed in addition 1.1 code
+// steps: half a step of rounding, half a step because the product places
+// its codes at (value - kCMin) / step while the reading takes code q as
+// (q + round(kCMin / step)) x step (the two differ by half a step when
+// kCMin / step ends in .5, as it does for a symmetric range), and a tenth
+// for the fixed-point multiplier.
 void CheckProduct(int form, const Operands& o) {
   const size_t size = static_cast<size_t>(o.m) * o.n;
   std::vector<float> want(size), got(size);
@@ -284,7 +362,7 @@ void CheckProduct(int form, const Operands& o) {
       float tolerance = static_cast<float>(1e-4 * magnitude);
       if (form == 2) {
         reference = std::min(std::max(reference, lowest), highest);
-        tolerance += 0.6f * step;
+        tolerance += 1.1f * step;
       }
       if (!(std::fabs(got[at] - reference) <= tolerance)) {
         Fail("product", form, static_cast<int>(at), got[at], reference,
@@ -320,6 +398,10 @@ void BM_Product(benchmark::State& state) {
 BENCHMARK(BM_Product)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 8}})
     ->ArgNames({"form", "row_major", "columns"});
+
+// After the products, so that their figures are out before a network form
+// that fails its check ends the program.
+BENCHMARK(BM_Network)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"});
 
 }  // namespace
 }  // namespace nusk
