@@ -1,8 +1,24 @@
 // Speed of the inference engine on one network shape with float weights and
 // with 8-bit weights (plain and optimised products): an LSTM of 512 cells
 // with a 256-wide projection, fed 256 inputs, into a 512-way log-softmax.
-// Also the single 8-bit products of one 512 x 256 weight matrix against a
-// few columns, in both storage orders.
+// Also the single products of one 512 x 256 weight matrix against a few
+// columns, in both storage orders: float, and 8-bit with a float or an
+// 8-bit result.
+//
+// Like for like: the float forms compute on exactly the values that the
+// 8-bit codes stand for, and the float product kernel here
+// is compiled for the instruction set of the 8-bit kernel's AVX2 form (AVX2
+// with FMA) through function target attributes, so it needs no build flag
+// and the engine's own code keeps its baseline instruction set. Run it on
+// an optimised build (-DCMAKE_BUILD_TYPE=Release). Before timing, every
+// form's output is checked against the float form's within the tolerance
+// stated beside each check; a form outside it aborts the program.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,16 +27,42 @@
 #include "zovoru/nusk/engines/net/network_testutil.h"
 #include "zovoru/nusk/inference_engine.h"
 #include "zovoru/nusk/utils/quantization_utils.h"
+#include "zovoru/nusk/utils/uint8_product_kernel.h"
 
 namespace nusk {
 namespace {
 
 constexpr int kInputs = 256, kCells = 512, kProjection = 256, kOutputs = 512;
 
-// form 0: float weights; 1: 8-bit weights, float product; 2: 8-bit weights
-// with configured result ranges (the optimised product).
-void MakeNetwork(NeuralNetworkConfig* config, int form) {
-  const StorageType type = form == 0 ? TYPE_FLOAT : TYPE_UINT8;
+[[noreturn]] void Fail(const char* what, int form, int index, float got,
+                       float want, float tolerance) {
+  std::fprintf(stderr,
+               "%s: form %d, output %d is %g, the float form's %g (tolerance "
+               "%g)\n",
+               what, form, index, got, want, tolerance);
+  std::abort();
+}
+
+// The weight matrices of the network, in one order for every form.
+std::vector<NuskMatrix*> Matrices(NeuralNetworkConfig* config) {
+  LstmLayerConfig* l = config->layers[0]->lstm();
+  DnnLayerConfig* d = config->layers[1]->dnn();
+  return {&l->input_to_input_weight_matrices[0],
+          &l->input_to_forget_weight_matrices[0],
+          &l->input_to_cell_weight_matrices[0],
+          &l->input_to_output_weight_matrices[0],
+          l->recurrent_to_input_weights_matrix,
+          l->recurrent_to_forget_weights_matrix,
+          l->recurrent_to_cell_weights_matrix,
+          l->recurrent_to_output_weights_matrix,
+          l->output_weights_matrix,
+          l->input_gate_weights_matrix,
+          l->forget_gate_weights_matrix,
+          l->output_gate_weights_matrix,
+          &d->weight_matrices[0]};
+}
+
+void MakeNetwork(NeuralNetworkConfig* config, StorageType type, int form) {
   testing_util::Values values(17);
   testing_util::StartNetwork(config, kInputs, kOutputs, 2);
   LstmLayerConfig* lstm =
@@ -57,54 +99,309 @@ void MakeNetwork(NeuralNetworkConfig* config, int form) {
                   lstm->output_weights_dot_block_output_max = hi;
 }
 
-void BM_Network(benchmark::State& state) {
+// form 0: float weights holding exactly the values that the 8-bit weights
+// of forms 1 and 2 stand for; 1: 8-bit weights, float product; 2: 8-bit
+// weights with configured result ranges (the optimised product). The
+// biases and ranges of all forms are the same.
+void MakeNetwork(NeuralNetworkConfig* config, int form) {
+  if (form != 0) {
+    MakeNetwork(config, TYPE_UINT8, form);
+    return;
+  }
+  MakeNetwork(config, TYPE_FLOAT, 0);
+  NeuralNetworkConfig codes;
+  MakeNetwork(&codes, TYPE_UINT8, 1);
+  const std::vector<NuskMatrix*> to = Matrices(config);
+  const std::vector<NuskMatrix*> from = Matrices(&codes);
+  for (size_t i = 0; i < to.size(); ++i) {
+    DequantizeFromUint8(from[i]->uint8_values(), from[i]->size(),
+                        from[i]->range_min(), from[i]->range_max(),
+                        to[i]->float_values());
+  }
+}
+
+// A runner over its network description, which it reads in place: the
+// description lives as long as the runner.
+struct Network {
   NeuralNetworkConfig config;
-  MakeNetwork(&config, static_cast<int>(state.range(0)));
-  std::unique_ptr<InferenceRunner> runner(
-      NewNeuralNetworkInference(config, 1, 1, 1));
-  if (runner == nullptr) {
+  std::unique_ptr<InferenceRunner> runner;
+};
+
+std::unique_ptr<Network> NewNetwork(int form) {
+  auto network = std::make_unique<Network>();
+  MakeNetwork(&network->config, form);
+  network->runner.reset(NewNeuralNetworkInference(network->config, 1, 1, 1));
+  if (network->runner == nullptr) return nullptr;
+  testing_util::Values values(3);
+  float* input = network->runner->MutableInput(0);
+  for (int i = 0; i < kInputs; ++i) input[i] = values.Next();
+  return network;
+}
+
+// The first two frames of each form against the float form's: every output
+// (a log-probability) within kNetworkTolerance. The 8-bit forms quantize
+// the layer inputs and (form 2) the products to 8 bits as well, so they
+// stray further than the products alone.
+constexpr float kNetworkTolerance = 0.5f;
+
+// The largest deviation from the float form's outputs, or a negative
+// number when a network is refused.
+float CheckNetwork(int form) {
+  std::unique_ptr<Network> float_network = NewNetwork(0);
+  std::unique_ptr<Network> network = NewNetwork(form);
+  if (float_network == nullptr || network == nullptr) return -1;
+  InferenceRunner* reference = float_network->runner.get();
+  InferenceRunner* runner = network->runner.get();
+  float largest = 0;
+  for (int frame = 0; frame < 2; ++frame) {
+    if (!reference->Run() || !runner->Run()) return -1;
+    const float* want = reference->GetOutput(0);
+    const float* got = runner->GetOutput(0);
+    for (int i = 0; i < kOutputs; ++i) {
+      const float deviation = std::fabs(got[i] - want[i]);
+      if (!(deviation <= kNetworkTolerance)) {
+        Fail("network", form, i, got[i], want[i], kNetworkTolerance);
+      }
+      largest = std::max(largest, deviation);
+    }
+  }
+  return largest;
+}
+
+void BM_Network(benchmark::State& state) {
+  const int form = static_cast<int>(state.range(0));
+  const float deviation = CheckNetwork(form);
+  if (deviation < 0) {
     state.SkipWithError("network refused");
     return;
   }
-  testing_util::Values values(3);
-  float* input = runner->MutableInput(0);
-  for (int i = 0; i < kInputs; ++i) input[i] = values.Next();
+  state.counters["max_deviation"] = deviation;
+  std::unique_ptr<Network> network = NewNetwork(form);
+  InferenceRunner* runner = network->runner.get();
   for (auto _ : state) {
     runner->Run();
     benchmark::DoNotOptimize(runner->GetOutput(0)[0]);
   }
 }
-BENCHMARK(BM_Network)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"});
 
-// form 1: float result; 2: 8-bit result against a range.
-void BM_Product(benchmark::State& state) {
-  const int form = static_cast<int>(state.range(0));
-  const bool row_major = state.range(1) != 0;
-  const int n = static_cast<int>(state.range(2));
-  const int m = kCells, k = kInputs;
-  std::vector<uint8> a(static_cast<size_t>(m) * k),
-      b(static_cast<size_t>(k) * n);
-  for (size_t i = 0; i < a.size(); ++i)
-    a[i] = static_cast<uint8>(i * 7919 % 251);
-  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8>(i * 31 % 256);
-  std::vector<float> c(static_cast<size_t>(m) * n);
-  std::vector<uint8> codes(c.size());
-  for (auto _ : state) {
-    if (form == 1) {
-      MultiplyQuantizedMatrices(row_major, false, false, m, n, k, a.data(), -1,
-                                1, b.data(), -2, 3, c.data());
-      benchmark::DoNotOptimize(c[0]);
-    } else {
-      MultiplyQuantizedMatricesOptimized(row_major, false, false, m, n, k,
-                                         a.data(), -1, 1, b.data(), -2, 3,
-                                         codes.data(), -30, 30);
-      benchmark::DoNotOptimize(codes[0]);
+bool HasAvx2Fma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// The sum of the eight lanes.
+__attribute__((target("avx2,fma"))) inline float LaneSum(__m256 v) {
+  const __m128 half =
+      _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+  const __m128 pair = _mm_add_ps(half, _mm_movehl_ps(half, half));
+  return _mm_cvtss_f32(_mm_add_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
+}
+
+// C = A x B in floats, with the layouts of the 8-bit products (C and B by
+// columns, A by rows when `a_row_major`, else by columns), m a multiple of
+// 8 and k of 8.
+__attribute__((target("avx2,fma"))) void FloatProduct(bool a_row_major, int m,
+                                                      int n, int k,
+                                                      const float* a,
+                                                      const float* b,
+                                                      float* c) {
+  if (a_row_major) {
+    // Four rows against one column at a time, eight products per step; the
+    // four rows stay in the first-level cache while every column passes.
+    for (int i = 0; i < m; i += 4) {
+      for (int j = 0; j < n; ++j) {
+        const float* column = b + static_cast<size_t>(j) * k;
+        const float* r0 = a + static_cast<size_t>(i) * k;
+        const float* r1 = r0 + k;
+        const float* r2 = r1 + k;
+        const float* r3 = r2 + k;
+        __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
+        __m256 s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
+        for (int p = 0; p < k; p += 8) {
+          const __m256 x = _mm256_loadu_ps(column + p);
+          s0 = _mm256_fmadd_ps(_mm256_loadu_ps(r0 + p), x, s0);
+          s1 = _mm256_fmadd_ps(_mm256_loadu_ps(r1 + p), x, s1);
+          s2 = _mm256_fmadd_ps(_mm256_loadu_ps(r2 + p), x, s2);
+          s3 = _mm256_fmadd_ps(_mm256_loadu_ps(r3 + p), x, s3);
+        }
+        float* out = c + static_cast<size_t>(j) * m + i;
+        out[0] = LaneSum(s0);
+        out[1] = LaneSum(s1);
+        out[2] = LaneSum(s2);
+        out[3] = LaneSum(s3);
+      }
+    }
+    return;
+  }
+  // A by columns: each column of C gathers the columns of A scaled by its
+  // values of B, four columns of C at a time, so that A is read in storage
+  // order once per group and the columns of C stay in the first-level cache.
+  for (int j0 = 0; j0 < n; j0 += 4) {
+    const int columns = std::min(4, n - j0);
+    float* out[4];
+    for (int q = 0; q < columns; ++q) {
+      out[q] = c + static_cast<size_t>(j0 + q) * m;
+      std::fill(out[q], out[q] + m, 0.0f);
+    }
+    for (int p = 0; p < k; ++p) {
+      const float* column = a + static_cast<size_t>(p) * m;
+      // B(p, j0 + q) is at bp[q * k].
+      const float* bp = b + static_cast<size_t>(j0) * k + p;
+      if (columns == 4) {
+        const __m256 b0 = _mm256_set1_ps(bp[0]);
+        const __m256 b1 = _mm256_set1_ps(bp[k]);
+        const __m256 b2 = _mm256_set1_ps(bp[2 * k]);
+        const __m256 b3 = _mm256_set1_ps(bp[3 * k]);
+        for (int i = 0; i < m; i += 8) {
+          const __m256 x = _mm256_loadu_ps(column + i);
+          _mm256_storeu_ps(out[0] + i,
+                           _mm256_fmadd_ps(x, b0, _mm256_loadu_ps(out[0] + i)));
+          _mm256_storeu_ps(out[1] + i,
+                           _mm256_fmadd_ps(x, b1, _mm256_loadu_ps(out[1] + i)));
+          _mm256_storeu_ps(out[2] + i,
+                           _mm256_fmadd_ps(x, b2, _mm256_loadu_ps(out[2] + i)));
+          _mm256_storeu_ps(out[3] + i,
+                           _mm256_fmadd_ps(x, b3, _mm256_loadu_ps(out[3] + i)));
+        }
+      } else {
+        for (int q = 0; q < columns; ++q) {
+          const __m256 bq = _mm256_set1_ps(bp[q * k]);
+          for (int i = 0; i < m; i += 8) {
+            _mm256_storeu_ps(out[q] + i,
+                             _mm256_fmadd_ps(_mm256_loadu_ps(column + i), bq,
+                                             _mm256_loadu_ps(out[q] + i)));
+          }
+        }
+      }
     }
   }
 }
+
+// The operands of the products: A (m x k) codes over [-1, 1], B (k x n)
+// codes over [-2, 3], and the values they stand for.
+struct Operands {
+  Operands(bool a_row_major, int m, int n, int k)
+      : a_row_major(a_row_major), m(m), n(n), k(k) {
+    a.resize(static_cast<size_t>(m) * k);
+    b.resize(static_cast<size_t>(k) * n);
+    for (size_t i = 0; i < a.size(); ++i)
+      a[i] = static_cast<uint8>(i * 7919 % 251);
+    for (size_t i = 0; i < b.size(); ++i)
+      b[i] = static_cast<uint8>(i * 31 % 256);
+    af.resize(a.size());
+    bf.resize(b.size());
+    DequantizeFromUint8(a.data(), a.size(), kAMin, kAMax, af.data());
+    DequantizeFromUint8(b.data(), b.size(), kBMin, kBMax, bf.data());
+  }
+  // The value of A(i, p) and B(p, j).
+  float A(int i, int p) const {
+    return af[a_row_major ? static_cast<size_t>(i) * k + p
+                          : static_cast<size_t>(p) * m + i];
+  }
+  float B(int p, int j) const { return bf[static_cast<size_t>(j) * k + p]; }
+
+  static constexpr float kAMin = -1, kAMax = 1, kBMin = -2, kBMax = 3;
+  static constexpr float kCMin = -30, kCMax = 30;
+  const bool a_row_major;
+  const int m, n, k;
+  std::vector<uint8> a, b;
+  std::vector<float> af, bf;
+};
+
+void RunProduct(int form, const Operands& o, float* c, uint8* codes) {
+  if (form == 0) {
+    FloatProduct(o.a_row_major, o.m, o.n, o.k, o.af.data(), o.bf.data(), c);
+  } else if (form == 1) {
+    MultiplyQuantizedMatrices(o.a_row_major, false, false, o.m, o.n, o.k,
+                              o.a.data(), Operands::kAMin, Operands::kAMax,
+                              o.b.data(), Operands::kBMin, Operands::kBMax, c);
+  } else {
+    MultiplyQuantizedMatricesOptimized(
+        o.a_row_major, false, false, o.m, o.n, o.k, o.a.data(), Operands::kAMin,
+        Operands::kAMax, o.b.data(), Operands::kBMin, Operands::kBMax, codes,
+        Operands::kCMin, Operands::kCMax);
+  }
+}
+
+// Each output of form 1 or 2 against the float product's. The float sums
+// round at every step: allowed 1e-4 of the sum of the magnitudes of the
+// products (k = 256 float additions stay well inside it). Form 2 gives
+// codes over [kCMin, kCMax], read back as the engine reads them
+// (DequantizeFromUint8); its value is compared with the float result
+// clamped to the values of codes 0 and 255, allowed in addition 1.1 code
+// steps: half a step of rounding, half a step because the product places
+// its codes at (value - kCMin) / step while the reading takes code q as
+// (q + round(kCMin / step)) x step (the two differ by half a step when
+// kCMin / step ends in .5, as it does for a symmetric range), and a tenth
+// for the fixed-point multiplier.
+void CheckProduct(int form, const Operands& o) {
+  const size_t size = static_cast<size_t>(o.m) * o.n;
+  std::vector<float> want(size), got(size);
+  std::vector<uint8> codes(size);
+  RunProduct(0, o, want.data(), codes.data());
+  RunProduct(form, o, got.data(), codes.data());
+  const float step = (Operands::kCMax - Operands::kCMin) / 255;
+  float lowest = 0, highest = 0;
+  if (form == 2) {
+    DequantizeFromUint8(codes.data(), size, Operands::kCMin, Operands::kCMax,
+                        got.data());
+    const uint8 ends[2] = {0, 255};
+    float values[2];
+    DequantizeFromUint8(ends, 2, Operands::kCMin, Operands::kCMax, values);
+    lowest = values[0];
+    highest = values[1];
+  }
+  for (int j = 0; j < o.n; ++j) {
+    for (int i = 0; i < o.m; ++i) {
+      double magnitude = 0;
+      for (int p = 0; p < o.k; ++p) {
+        magnitude += std::fabs(static_cast<double>(o.A(i, p)) * o.B(p, j));
+      }
+      const size_t at = static_cast<size_t>(j) * o.m + i;
+      float reference = want[at];
+      float tolerance = static_cast<float>(1e-4 * magnitude);
+      if (form == 2) {
+        reference = std::min(std::max(reference, lowest), highest);
+        tolerance += 1.1f * step;
+      }
+      if (!(std::fabs(got[at] - reference) <= tolerance)) {
+        Fail("product", form, static_cast<int>(at), got[at], reference,
+             tolerance);
+      }
+    }
+  }
+}
+
+// form 0: float; 1: 8-bit operands, float result; 2: 8-bit result against a
+// range.
+void BM_Product(benchmark::State& state) {
+  if (!HasAvx2Fma()) {
+    state.SkipWithError("the float kernel needs AVX2 and FMA");
+    return;
+  }
+  const int form = static_cast<int>(state.range(0));
+  const Operands o(state.range(1) != 0, kCells,
+                   static_cast<int>(state.range(2)), kInputs);
+  CheckProduct(form, o);
+  state.SetLabel(BestProductKernel() == ProductKernel::kAvx2
+                     ? "8-bit kernel: AVX2"
+                     : "8-bit kernel: not AVX2");
+  std::vector<float> c(static_cast<size_t>(o.m) * o.n);
+  std::vector<uint8> codes(c.size());
+  for (auto _ : state) {
+    RunProduct(form, o, c.data(), codes.data());
+    benchmark::DoNotOptimize(c.data());
+    benchmark::DoNotOptimize(codes.data());
+    benchmark::ClobberMemory();
+  }
+}
 BENCHMARK(BM_Product)
-    ->ArgsProduct({{1, 2}, {0, 1}, {1, 8}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 8}})
     ->ArgNames({"form", "row_major", "columns"});
+
+// After the products, so that their figures are out before a network form
+// that fails its check ends the program.
+BENCHMARK(BM_Network)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"});
 
 }  // namespace
 }  // namespace nusk

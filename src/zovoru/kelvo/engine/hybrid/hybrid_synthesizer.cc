@@ -296,7 +296,11 @@ bool HybridSynthesizer::LoadVoice(tts::FileResource* voice_file) {
         KELVO_LOG(LogError, "Failed to load unit selection voice!");
         return false;
       }
-      voice->Initialize(*params_, *linguistic_attributes_);
+      if (!voice->Initialize(*params_, *linguistic_attributes_)) {
+        KELVO_LOG(LogError, "Failed to initialize unit selection voice: %s",
+                  voice->initialization_error().c_str());
+        return false;
+      }
       unit_selection_voice_ = voice.release();
       owns_unit_selection_voice_ = true;
     } else {

@@ -292,7 +292,9 @@ class StubUnitVoice : public UnitSelectionVoice {
   bool SaveMemoryMapped(tts::FileResource*) override { return false; }
   bool Load(tts::FileResource*) override { return false; }
   bool LoadMemoryMapped(tts::FileResource*) override { return false; }
-  void Initialize(const TreeMap&, const LinguisticAttributes&) override {}
+  bool Initialize(const TreeMap&, const LinguisticAttributes&) override {
+    return true;
+  }
   bool CopyFrom(const UnitSelectionVoice&) override { return false; }
   std::string Describe(int, int) override { return ""; }
   void ComputeFastModelFeatures(LinguisticUtterance*,
@@ -383,6 +385,41 @@ class TinyUnitVoiceTest : public ::testing::Test {
   DVoice voice_;
   HybridSynthesizer synthesizer_;
 };
+
+// A binary voice file loads only with complete cost-function settings; the
+// missing one is named.
+TEST_F(TinyUnitVoiceTest, VoiceFileNeedsCompleteSettings) {
+  std::string file_bytes = testing_util::WriteToString(
+      [&](tts::FileResource* f) { EXPECT_TRUE(voice_.SaveMemoryMapped(f)); });
+  std::string incomplete = unit_voice_testing::TinyVoiceParams();
+  const std::string kDuration = "join_function.unit.duration.scale 1 ;";
+  const size_t at = incomplete.find(kDuration);
+  ASSERT_NE(std::string::npos, at);
+  incomplete.erase(at, kDuration.size());
+  const struct {
+    std::string params;
+    bool loads;
+  } kCases[] = {
+      {unit_voice_testing::TinyVoiceParams(), true},
+      {incomplete, false},
+  };
+  for (const auto& c : kCases) {
+    TreeMap params;
+    ASSERT_TRUE(TreeMap::StringToTreeMap(c.params, &params));
+    HybridSynthesizer synthesizer;
+    synthesizer.set_params(&params);
+    testing_util::MemoryBytes file(file_bytes);
+    LogCapture log;
+    EXPECT_EQ(c.loads, synthesizer.LoadVoice(file.file())) << log.text();
+    EXPECT_EQ(c.loads, synthesizer.unit_selection_voice() != nullptr);
+    if (!c.loads) {
+      EXPECT_THAT(log.text(),
+                  HasSubstr("Failed to initialize unit selection voice: "
+                            "Feature 'join_function.unit.duration' not "
+                            "defined"));
+    }
+  }
+}
 
 TEST_F(TinyUnitVoiceTest, SpeaksWholeAndBuffered) {
   std::unique_ptr<UtteranceData> whole = Request();

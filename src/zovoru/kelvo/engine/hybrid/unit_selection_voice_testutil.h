@@ -86,8 +86,8 @@ inline std::string TinyVoiceParams() {
 // Fills `voice` (initialized from `params`) with the base types, models
 // and units described at the top.
 inline void BuildTinyVoice(const TreeMap& params, DVoice* voice) {
-  voice->Initialize(params, voice->linguistic_attributes());
-  ASSERT_TRUE(voice->voice_data().initialized());
+  ASSERT_TRUE(voice->Initialize(params, voice->linguistic_attributes()))
+      << voice->initialization_error();
   const int num_units = kNumBaseTypes * kUnitsPerModel;
   ASSERT_TRUE(voice->mutable_base_types()->Resize(kNumBaseTypes));
   ASSERT_TRUE(voice->mutable_models()->Resize(kNumBaseTypes));

@@ -123,7 +123,9 @@ class BareVoice : public UnitSelectionVoice {
   bool SaveMemoryMapped(tts::FileResource*) override { return false; }
   bool Load(tts::FileResource*) override { return false; }
   bool LoadMemoryMapped(tts::FileResource*) override { return false; }
-  void Initialize(const TreeMap&, const LinguisticAttributes&) override {}
+  bool Initialize(const TreeMap&, const LinguisticAttributes&) override {
+    return true;
+  }
   bool CopyFrom(const UnitSelectionVoice&) override { return false; }
   std::string Describe(int, int) override { return ""; }
   void ComputeFastModelFeatures(LinguisticUtterance*,

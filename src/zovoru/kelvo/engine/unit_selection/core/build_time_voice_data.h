@@ -41,6 +41,8 @@ class VoiceDataInterface {
   VoiceDataInterface& operator=(const VoiceDataInterface&) = delete;
   virtual ~VoiceDataInterface() = default;
 
+  // Reads the voice's settings from `params`; false when they are
+  // incomplete, initialization_error() then saying what is missing.
   virtual bool Initialize(const TreeMap& params,
                           const LinguisticAttributes* attributes) = 0;
   // The text form.
@@ -52,6 +54,14 @@ class VoiceDataInterface {
   // Derives tables after a voice was filled from `source_voice`.
   virtual void PrepareDerivedData(const UnitSelectionVoice& source_voice,
                                   const VoiceDataInterface& source_data) = 0;
+
+  // Why the last Initialize failed; empty after a success.
+  const std::string& initialization_error() const {
+    return initialization_error_;
+  }
+
+ protected:
+  std::string initialization_error_;
 };
 
 class BuildTimeVoiceData : public VoiceDataInterface {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
@@ -54,6 +55,25 @@ TEST(FlexibleContainerTest, AllocationIsOnceAndBounded) {
   base_types.Add(1, "b");
   EXPECT_EQ(2, base_types.Add(2, "a")->GetId());
   EXPECT_EQ(0, base_types.FindByName("a")->GetId());
+}
+
+// A model's unit list is built by appending and edited in place; the
+// model's block writes it as it stands.
+TEST(FlexibleContainerTest, ModelUnitListIsEditedInPlace) {
+  FlexibleModel model;
+  model.set_id(4);
+  model.set_basetype_id(65535);
+  model.set_name("a-b");
+  for (int32 id : {3, 4, 9}) model.AddUnit(id);
+  model.SetUnit(1, 7);
+  EXPECT_EQ(std::vector<int32>({3, 7, 9}), model.units());
+  model.SetUnit(2, 8);
+  model.SetUnit(0, 0);
+  EXPECT_EQ(std::vector<int32>({0, 7, 8}), model.units());
+  EXPECT_EQ(
+      "  <MODEL>\n    <ID> 4\n    <BASETYPE_ID> 65535\n    <NAME> a-b\n"
+      "    <UNITS>\n     0 7 8\n    <END_UNITS>\n  <END_MODEL>\n",
+      WriteToString([&](tts::FileResource* f) { model.Save(f); }));
 }
 
 TEST(FlexibleContainerTest, ModelNamesBecomeFeatures) {

@@ -137,6 +137,8 @@ class FlexibleModel {
   std::vector<int32>* mutable_units() { return &units_; }
   void SetUnits(const std::vector<int32>& units) { units_ = units; }
   void AddUnit(int32 id) { units_.push_back(id); }
+  // Overwrites the id at an existing `position` of the list.
+  void SetUnit(int position, int32 id) { units_[position] = id; }
 
   TreeMap* features() const { return features_; }
   void set_features(TreeMap* features) { features_ = features; }

@@ -97,7 +97,7 @@ class SpecializedUnitSelectionVoice : public UnitSelectionVoice {
   bool SaveMemoryMapped(tts::FileResource* file) override;
   bool Load(tts::FileResource* file) override;
   bool LoadMemoryMapped(tts::FileResource* file) override;
-  void Initialize(const TreeMap& params,
+  bool Initialize(const TreeMap& params,
                   const LinguisticAttributes& attributes) override;
   // `source` must be a loaded text voice.
   bool CopyFrom(const UnitSelectionVoice& source) override;

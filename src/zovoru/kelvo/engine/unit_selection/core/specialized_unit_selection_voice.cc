@@ -246,11 +246,18 @@ bool SpecializedUnitSelectionVoice<Traits>::LoadMemoryMapped(
 }
 
 template <typename Traits>
-void SpecializedUnitSelectionVoice<Traits>::Initialize(
+bool SpecializedUnitSelectionVoice<Traits>::Initialize(
     const TreeMap& params, const LinguisticAttributes& attributes) {
-  SetParams(params);
-  voice_data_.Initialize(params, &attributes);
-  if (!params.Contains("unit_exclude")) return;
+  initialization_error_.clear();
+  if (!SetParams(params)) {
+    initialization_error_ = "The linguistic attributes do not compile";
+    return false;
+  }
+  if (!voice_data_.Initialize(params, &attributes)) {
+    initialization_error_ = voice_data_.initialization_error();
+    return false;
+  }
+  if (!params.Contains("unit_exclude")) return true;
   const int num_units = NumUnits();
   exclusion_.Resize(static_cast<uint32>(num_units), false);
   const Val* value = params.Get("unit_exclude");
@@ -270,6 +277,7 @@ void SpecializedUnitSelectionVoice<Traits>::Initialize(
     }
     exclusion_.Set(static_cast<uint32>(id));
   }
+  return true;
 }
 
 template <typename Traits>

@@ -318,6 +318,15 @@ TEST_F(VoiceTest, BinaryVoiceRefusesInconsistentFiles) {
 }
 
 TEST_F(VoiceTest, UnitExclusions) {
+  // Parameters whose linguistic attributes compile.
+  auto params = []() {
+    auto tree = std::make_unique<TreeMap>();
+    EXPECT_TRUE(TreeMap::StringToTreeMap(
+        "phone_defs.all { \"a\" \"b\" } ; word_type.x { \"a\" } ; "
+        "features.stress { \"1\" } ;",
+        tree.get()));
+    return tree;
+  };
   FlexibleVoice voice;
   ASSERT_TRUE(LoadText(TextVoice(), &voice));
   const struct {
@@ -332,17 +341,16 @@ TEST_F(VoiceTest, UnitExclusions) {
   for (const auto& c : kCases) {
     FlexibleVoice fresh;
     ASSERT_TRUE(LoadText(TextVoice(), &fresh));
-    TreeMap params;
-    params.Set("unit_exclude", new Val(Val::MakeString(c.text)));
+    std::unique_ptr<TreeMap> tree = params();
+    tree->Set("unit_exclude", new Val(Val::MakeString(c.text)));
     LinguisticAttributes attributes;
-    fresh.Initialize(params, attributes);
+    EXPECT_TRUE(fresh.Initialize(*tree, attributes));
     for (int u = 0; u < 3; ++u) {
       EXPECT_EQ(c.excluded[u], fresh.IsExcluded(u)) << c.text << " " << u;
     }
   }
-  TreeMap none;
   LinguisticAttributes attributes;
-  voice.Initialize(none, attributes);
+  EXPECT_TRUE(voice.Initialize(*params(), attributes));
   EXPECT_FALSE(voice.IsExcluded(0));
 }
 

@@ -44,8 +44,11 @@ class UnitSelectionVoice {
   // leaves the mark as it is) and compiles the linguistic attributes from
   // `params`; the compilation's result.
   virtual bool SetParams(const TreeMap& params);
-  // SetParams, then the voice data's set-up and the excluded units.
-  virtual void Initialize(const TreeMap& params,
+  // SetParams, then the voice data's set-up and the excluded units. False,
+  // with initialization_error() saying why, when the linguistic attributes
+  // do not compile or the voice data's settings are incomplete: such a
+  // voice must not be used.
+  virtual bool Initialize(const TreeMap& params,
                           const LinguisticAttributes& attributes) = 0;
   // Makes this voice hold the records of `source`, a text voice.
   virtual bool CopyFrom(const UnitSelectionVoice& source) = 0;
@@ -67,11 +70,16 @@ class UnitSelectionVoice {
   const LinguisticAttributes& linguistic_attributes() const {
     return linguistic_attributes_;
   }
+  // Why the last Initialize failed; empty after a success.
+  const std::string& initialization_error() const {
+    return initialization_error_;
+  }
 
  protected:
   VoiceInfo voice_info_;
   bool is_diphone_ = false;
   LinguisticAttributes linguistic_attributes_;
+  std::string initialization_error_;
 };
 
 }  // namespace kelvo

@@ -20,8 +20,8 @@ class BareVoice : public UnitSelectionVoice {
   bool SaveMemoryMapped(tts::FileResource*) override { return false; }
   bool Load(tts::FileResource*) override { return false; }
   bool LoadMemoryMapped(tts::FileResource*) override { return false; }
-  void Initialize(const TreeMap& params, const LinguisticAttributes&) override {
-    SetParams(params);
+  bool Initialize(const TreeMap& params, const LinguisticAttributes&) override {
+    return SetParams(params);
   }
   bool CopyFrom(const UnitSelectionVoice&) override { return false; }
   std::string Describe(int, int) override { return ""; }

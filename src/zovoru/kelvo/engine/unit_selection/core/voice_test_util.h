@@ -1,6 +1,7 @@
 // Helpers of the unit-selection tests: writing through a file resource into
-// a string, reading a string through an in-memory resource, and collecting
-// the engine logger's messages.
+// a string, reading a string through an in-memory resource, complete
+// Manhattan cost-function settings, and collecting the engine logger's
+// messages.
 #ifndef ZOVORU_KELVO_ENGINE_UNIT_SELECTION_CORE_VOICE_TEST_UTIL_H_
 #define ZOVORU_KELVO_ENGINE_UNIT_SELECTION_CORE_VOICE_TEST_UTIL_H_
 
@@ -88,6 +89,60 @@ inline std::string CompositeAudioBytes(const std::vector<std::string>& names) {
     put(vuv, &table);
   }
   return header + table + data;
+}
+
+// The settings of a complete Manhattan cost-function set as tree-map text
+// ("key value ;" entries): the join settings, the phone-position table, the
+// five mismatch scales, the fourteen substitution tables (scale 1, default
+// cost 1) and the prosody settings with unit scoring on. Entries whose key
+// is `omit` or lies below it are left out.
+inline std::string ManhattanSettings(const std::string& omit = "") {
+  static const char* const kTables[] = {
+      "joint+segment+this+phon_pos", "left+segment+this+phrasing",
+      "right+segment+this+phrasing", "left+segment+prev+tar_height",
+      "right+segment+next+height",   "left+segment+prev+tar_vpos",
+      "right+segment+next+vpos",     "left+segment+prev+tar_rounding",
+      "right+segment+next+rounding", "left+segment+prev+voicing",
+      "right+segment+next+voicing",  "left+segment+prev+poa",
+      "right+segment+next+poa",      "left+segment+prev+manner",
+      "right+segment+next+manner",
+  };
+  static const char* const kScales[] = {
+      "left+segment+this+stress", "left+segment+this+word_type",
+      "right+segment+this+stress", "right+segment+this+word_type",
+      "right+segment+this+sonorant_pollution"};
+  std::vector<std::string> keys = {
+      "join_function.join_add",
+      "join_function.unit.f0.scale",
+      "join_function.unit.mfc.scale",
+      "join_function.unit.htkz.scale",
+      "join_function.unit.f0.sub.f0",
+      "join_function.unit.f0.sub.obstruent_f0",
+      "join_function.unit.mfc.sub.mfc",
+      "join_function.unit.mfc.sub.obstruent_mfc",
+      "join_function.unit.duration.scale",
+  };
+  for (const char* table : kTables) {
+    keys.push_back(std::string("target_function.model.") + table + ".scale");
+    keys.push_back(std::string("target_function.model.") + table +
+                   ".sub.default");
+  }
+  for (const char* scale : kScales) {
+    keys.push_back(std::string("target_function.model.") + scale + ".scale");
+  }
+  for (const char* name : {"f0", "vowel_f0", "sonorant_f0", "threshold_df0",
+                           "dur", "vowel_dur", "threshold_ddur"}) {
+    keys.push_back(std::string("target_function.unit.") + name + ".scale");
+  }
+  std::string text = "unit_scoring true ;";
+  for (const std::string& key : keys) {
+    if (!omit.empty() &&
+        (key == omit || key.compare(0, omit.size() + 1, omit + ".") == 0)) {
+      continue;
+    }
+    text += " " + key + " 1 ;";
+  }
+  return text;
 }
 
 // Collects the Kelvo logger's messages while it lives.

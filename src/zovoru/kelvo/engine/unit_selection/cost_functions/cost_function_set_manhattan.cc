@@ -9,23 +9,35 @@ namespace zovoru {
 namespace kelvo {
 namespace {
 
+void SetError(SettingError* error, const std::string& path,
+              const std::string& problem) {
+  if (error == nullptr) return;
+  error->path = path;
+  error->problem = problem;
+}
+
 // The value at the dotted `path`, or null after logging the first missing
 // component (or a component that is not a feature set).
-const Val* ValueAt(const TreeMap& tree, const std::string& path) {
+const Val* ValueAt(const TreeMap& tree, const std::string& path,
+                   SettingError* error) {
   const TreeMap* level = &tree;
   size_t start = 0;
   while (true) {
     const size_t dot = path.find('.', start);
     const std::string name = path.substr(
         start, dot == std::string::npos ? std::string::npos : dot - start);
+    // The path up to and including this component.
+    const std::string here = path.substr(0, dot);
     if (name.empty() || !level->Contains(name)) {
       KELVO_LOG_ERROR("Feature '%s' not defined!", name.c_str());
+      SetError(error, here, "not defined");
       return nullptr;
     }
     const Val* value = level->Get(name);
     if (dot == std::string::npos) return value;
     if (value->type != Val::FEATS || value->AsFeats() == nullptr) {
       KELVO_LOG_ERROR("Feature '%s' is not a feature set", name.c_str());
+      SetError(error, here, "is not a feature set");
       return nullptr;
     }
     level = value->AsFeats();
@@ -33,10 +45,20 @@ const Val* ValueAt(const TreeMap& tree, const std::string& path) {
   }
 }
 
+// "Feature '<where>.<path>' <problem>", `where` being the path of the tree
+// the failed read started from (empty for the top of the parameters).
+std::string SettingMessage(const std::string& where,
+                           const SettingError& error) {
+  const std::string path =
+      where.empty() ? error.path : where + "." + error.path;
+  return "Feature '" + path + "' " + error.problem;
+}
+
 }  // namespace
 
-bool ReadNumberAt(const TreeMap& tree, const std::string& path, float* value) {
-  const Val* found = ValueAt(tree, path);
+bool ReadNumberAt(const TreeMap& tree, const std::string& path, float* value,
+                  SettingError* error) {
+  const Val* found = ValueAt(tree, path, error);
   if (found == nullptr) return false;
   if (found->type == Val::INT) {
     *value = static_cast<float>(found->AsInt());
@@ -44,49 +66,59 @@ bool ReadNumberAt(const TreeMap& tree, const std::string& path, float* value) {
     *value = found->AsFloat();
   } else {
     KELVO_LOG_ERROR("Feature '%s' is not a number", path.c_str());
+    SetError(error, path, "is not a number");
     return false;
   }
   return true;
 }
 
-const TreeMap* FeatureSetAt(const TreeMap& tree, const std::string& path) {
-  const Val* found = ValueAt(tree, path);
+const TreeMap* FeatureSetAt(const TreeMap& tree, const std::string& path,
+                            SettingError* error) {
+  const Val* found = ValueAt(tree, path, error);
   if (found == nullptr) return nullptr;
   if (found->type != Val::FEATS || found->AsFeats() == nullptr) {
     KELVO_LOG_ERROR("Feature '%s' is not a feature set", path.c_str());
+    SetError(error, path, "is not a feature set");
     return nullptr;
   }
   return found->AsFeats();
 }
 
-bool ProsodySettings::Read(const TreeMap& unit) {
-  return ReadNumberAt(unit, "f0.scale", &f0_scale) &&
-         ReadNumberAt(unit, "vowel_f0.scale", &vowel_f0_scale) &&
-         ReadNumberAt(unit, "sonorant_f0.scale", &sonorant_f0_scale) &&
-         ReadNumberAt(unit, "threshold_df0.scale", &threshold_df0) &&
-         ReadNumberAt(unit, "dur.scale", &dur_scale) &&
-         ReadNumberAt(unit, "vowel_dur.scale", &vowel_dur_scale) &&
-         ReadNumberAt(unit, "threshold_ddur.scale", &threshold_ddur);
+bool ProsodySettings::Read(const TreeMap& unit, SettingError* error) {
+  return ReadNumberAt(unit, "f0.scale", &f0_scale, error) &&
+         ReadNumberAt(unit, "vowel_f0.scale", &vowel_f0_scale, error) &&
+         ReadNumberAt(unit, "sonorant_f0.scale", &sonorant_f0_scale, error) &&
+         ReadNumberAt(unit, "threshold_df0.scale", &threshold_df0, error) &&
+         ReadNumberAt(unit, "dur.scale", &dur_scale, error) &&
+         ReadNumberAt(unit, "vowel_dur.scale", &vowel_dur_scale, error) &&
+         ReadNumberAt(unit, "threshold_ddur.scale", &threshold_ddur, error);
 }
 
-bool JoinSettings::Read(const TreeMap& join_function) {
-  return ReadNumberAt(join_function, "join_add", &join_add) &&
-         ReadNumberAt(join_function, "unit.f0.scale", &f0_scale) &&
-         ReadNumberAt(join_function, "unit.mfc.scale", &mfc_scale) &&
-         ReadNumberAt(join_function, "unit.htkz.scale", &htkz_scale) &&
-         ReadNumberAt(join_function, "unit.f0.sub.f0", &f0_sub) &&
+bool JoinSettings::Read(const TreeMap& join_function, SettingError* error) {
+  return ReadNumberAt(join_function, "join_add", &join_add, error) &&
+         ReadNumberAt(join_function, "unit.f0.scale", &f0_scale, error) &&
+         ReadNumberAt(join_function, "unit.mfc.scale", &mfc_scale, error) &&
+         ReadNumberAt(join_function, "unit.htkz.scale", &htkz_scale, error) &&
+         ReadNumberAt(join_function, "unit.f0.sub.f0", &f0_sub, error) &&
          ReadNumberAt(join_function, "unit.f0.sub.obstruent_f0",
-                      &obstruent_f0_sub) &&
-         ReadNumberAt(join_function, "unit.mfc.sub.mfc", &mfc_sub) &&
+                      &obstruent_f0_sub, error) &&
+         ReadNumberAt(join_function, "unit.mfc.sub.mfc", &mfc_sub, error) &&
          ReadNumberAt(join_function, "unit.mfc.sub.obstruent_mfc",
-                      &obstruent_mfc_sub) &&
-         ReadNumberAt(join_function, "unit.duration.scale", &duration_scale);
+                      &obstruent_mfc_sub, error) &&
+         ReadNumberAt(join_function, "unit.duration.scale", &duration_scale,
+                      error);
 }
 
 bool CostFunctionSetManhattan::ReadTargetFeatureTables(
-    const TreeMap& model, const LinguisticAttributes& attributes) {
-  const TreeMap* phon_pos = FeatureSetAt(model, "joint+segment+this+phon_pos");
-  if (phon_pos == nullptr || !phon_pos_table.Read(*phon_pos)) return false;
+    const TreeMap& model, const LinguisticAttributes& attributes,
+    SettingError* error) {
+  const char kPhonPos[] = "joint+segment+this+phon_pos";
+  const TreeMap* phon_pos = FeatureSetAt(model, kPhonPos, error);
+  if (phon_pos == nullptr) return false;
+  if (!phon_pos_table.Read(*phon_pos)) {
+    SetError(error, kPhonPos, "is not a cost table");
+    return false;
+  }
   const struct {
     const char* key;
     float* scale;
@@ -99,7 +131,8 @@ bool CostFunctionSetManhattan::ReadTargetFeatureTables(
        &right_sonorant_pollution_scale},
   };
   for (const auto& entry : kScales) {
-    if (!ReadNumberAt(model, std::string(entry.key) + ".scale", entry.scale)) {
+    if (!ReadNumberAt(model, std::string(entry.key) + ".scale", entry.scale,
+                      error)) {
       return false;
     }
   }
@@ -124,8 +157,10 @@ bool CostFunctionSetManhattan::ReadTargetFeatureTables(
       {"right+segment+next+manner", &right_manner, attributes.manner()},
   };
   for (const auto& entry : kTables) {
-    const TreeMap* tree = FeatureSetAt(model, entry.key);
-    if (tree == nullptr || !entry.table->Read(*tree, entry.values)) {
+    const TreeMap* tree = FeatureSetAt(model, entry.key, error);
+    if (tree == nullptr) return false;
+    if (!entry.table->Read(*tree, entry.values)) {
+      SetError(error, entry.key, "is not a cost table");
       return false;
     }
   }
@@ -140,27 +175,34 @@ bool FastVoiceDataD::Initialize(const TreeMap& params,
                                 const LinguisticAttributes* attributes) {
   attributes_ = attributes;
   initialized_ = false;
+  initialization_error_.clear();
+  auto fail = [this](const std::string& why) {
+    initialization_error_ = why;
+    return false;
+  };
   if (!params.Contains("join_function")) {
     KELVO_LOG_ERROR("Join function details not specified");
-    return false;
+    return fail("Join function details not specified");
   }
   // Read into a fresh set, which replaces the current one only when whole.
   std::unique_ptr<CostFunctionSetManhattan> set(new CostFunctionSetManhattan);
-  const TreeMap* join_function = FeatureSetAt(params, "join_function");
-  if (join_function == nullptr || !set->join.Read(*join_function)) {
-    return false;
+  SettingError error;
+  const TreeMap* join_function = FeatureSetAt(params, "join_function", &error);
+  if (join_function == nullptr) return fail(SettingMessage("", error));
+  if (!set->join.Read(*join_function, &error)) {
+    return fail(SettingMessage("join_function", error));
   }
-  const Val* method = ValueAt(params, "target_cost_method");
-  if (method == nullptr) return false;
+  const Val* method = ValueAt(params, "target_cost_method", &error);
+  if (method == nullptr) return fail(SettingMessage("", error));
   if (method->type != Val::STRING) {
     KELVO_LOG_ERROR("Feature 'target_cost_method' is not a string");
-    return false;
+    return fail("Feature 'target_cost_method' is not a string");
   }
   const bool tamblor = method->AsString() == "tamblor";
   if (tamblor) {
     if (!params.Contains("target_weights")) {
       KELVO_LOG_ERROR("Target weights details not specified");
-      return false;
+      return fail("Target weights details not specified");
     }
     if (params.Contains("target_function")) {
       KELVO_LOG(LogWarn,
@@ -170,16 +212,21 @@ bool FastVoiceDataD::Initialize(const TreeMap& params,
   } else {
     if (attributes == nullptr) {
       KELVO_LOG_ERROR("The target cost tables need linguistic attributes");
-      return false;
+      return fail("The target cost tables need linguistic attributes");
     }
-    const TreeMap* model = FeatureSetAt(params, "target_function.model");
-    if (model == nullptr ||
-        !set->ReadTargetFeatureTables(*model, *attributes)) {
-      return false;
+    const TreeMap* model =
+        FeatureSetAt(params, "target_function.model", &error);
+    if (model == nullptr) return fail(SettingMessage("", error));
+    if (!set->ReadTargetFeatureTables(*model, *attributes, &error)) {
+      return fail(SettingMessage("target_function.model", error));
     }
     if (params.PathIsTrue("unit_scoring")) {
-      const TreeMap* unit = FeatureSetAt(params, "target_function.unit");
-      if (unit == nullptr || !set->prosody.Read(*unit)) return false;
+      const TreeMap* unit =
+          FeatureSetAt(params, "target_function.unit", &error);
+      if (unit == nullptr) return fail(SettingMessage("", error));
+      if (!set->prosody.Read(*unit, &error)) {
+        return fail(SettingMessage("target_function.unit", error));
+      }
     }
   }
   set_ = std::move(set);

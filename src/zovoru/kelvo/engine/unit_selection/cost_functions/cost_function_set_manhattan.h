@@ -12,7 +12,10 @@
 //
 // A key that the set needs and the parameters lack is logged as
 // "Feature '<name>' not defined!" and fails the read; the set read before
-// (or the empty one) stays in use, so a set is never half read.
+// (or the empty one) stays in use, so a set is never half read. The voice
+// data's initialization_error() then names the setting by its whole path,
+// e.g. "Feature 'join_function.unit.mfc.sub.obstruent_mfc' not defined", and
+// the voice that holds the data refuses to initialise.
 //
 // The D layout's voice data stores nothing in the voice file. The DI
 // layout's adds the square-root table of its join cost,
@@ -34,13 +37,24 @@
 namespace zovoru {
 namespace kelvo {
 
+// Why a setting could not be read: its dotted path below the tree the read
+// started from and what is wrong with it ("not defined", "is not a number",
+// "is not a feature set", "is not a cost table").
+struct SettingError {
+  std::string path;
+  std::string problem;
+};
+
 // The number at the dotted `path` below `tree` (an integer is converted);
 // false when a component is missing ("Feature '%s' not defined!" with the
-// missing name) or the value is not a number (logged).
-bool ReadNumberAt(const TreeMap& tree, const std::string& path, float* value);
+// missing name) or the value is not a number (logged). `error`, when given,
+// receives the failing path and the problem.
+bool ReadNumberAt(const TreeMap& tree, const std::string& path, float* value,
+                  SettingError* error = nullptr);
 
 // The feature set at the dotted `path`, or null, logged like ReadNumberAt.
-const TreeMap* FeatureSetAt(const TreeMap& tree, const std::string& path);
+const TreeMap* FeatureSetAt(const TreeMap& tree, const std::string& path,
+                            SettingError* error = nullptr);
 
 // Weights of the prosodic target cost, from target_function.unit.
 struct ProsodySettings {
@@ -53,8 +67,9 @@ struct ProsodySettings {
   float threshold_ddur = 0.0f;     // threshold_ddur
 
   // Reads every member from `unit` (each the "scale" of its subtree);
-  // false at the first missing key, with the members partly read.
-  bool Read(const TreeMap& unit);
+  // false at the first missing key, with the members partly read and the
+  // key in `error` when given.
+  bool Read(const TreeMap& unit, SettingError* error = nullptr);
 };
 
 // Weights of the D join cost, from join_function.
@@ -69,7 +84,9 @@ struct JoinSettings {
   float obstruent_mfc_sub = 0.0f;
   float duration_scale = 0.0f;
 
-  bool Read(const TreeMap& join_function);
+  // Reads every member from `join_function`; false at the first missing
+  // key, which `error` (when given) names.
+  bool Read(const TreeMap& join_function, SettingError* error = nullptr);
 };
 
 // Scales and tables of the categorical target features, the prosody
@@ -78,9 +95,11 @@ class CostFunctionSetManhattan {
  public:
   // Reads the target-feature part from target_function.model: the
   // phone-position table, the five mismatch scales, then the fourteen
-  // substitution tables indexed by `attributes`' value maps.
+  // substitution tables indexed by `attributes`' value maps. False at the
+  // first missing or broken entry, which `error` (when given) names.
   bool ReadTargetFeatureTables(const TreeMap& model,
-                               const LinguisticAttributes& attributes);
+                               const LinguisticAttributes& attributes,
+                               SettingError* error = nullptr);
 
   float left_stress_scale = 0.0f;
   float left_word_type_scale = 0.0f;
@@ -116,7 +135,8 @@ class FastVoiceDataD : public VoiceDataInterface {
   ~FastVoiceDataD() override;
 
   // Keeps `attributes` and reads the cost-function set (see the top of
-  // this file); false, the earlier set kept, when a needed key is missing.
+  // this file); false, the earlier set kept and initialization_error()
+  // saying why, when a needed key is missing.
   bool Initialize(const TreeMap& params,
                   const LinguisticAttributes* attributes) override;
   // No text form: Save writes nothing, Load refuses.

@@ -207,28 +207,47 @@ TEST_F(ManhattanCostsTest, SettingsAreReadFromTheParameters) {
 }
 
 TEST_F(ManhattanCostsTest, MissingKeysFailAndKeepTheEarlierSet) {
+  // The erased path, the logged message and the voice's initialisation
+  // error, which names the whole path.
   const struct {
     const char* path;
     const char* message;
+    const char* error;
   } kCases[] = {
-      {"join_function", "Join function details not specified"},
+      {"join_function", "Join function details not specified",
+       "Join function details not specified"},
       {"join_function.unit.mfc.sub.obstruent_mfc",
-       "Feature 'obstruent_mfc' not defined!"},
-      {"join_function.join_add", "Feature 'join_add' not defined!"},
-      {"target_cost_method", "Feature 'target_cost_method' not defined!"},
-      {"target_function", "Feature 'target_function' not defined!"},
+       "Feature 'obstruent_mfc' not defined!",
+       "Feature 'join_function.unit.mfc.sub.obstruent_mfc' not defined"},
+      {"join_function.join_add", "Feature 'join_add' not defined!",
+       "Feature 'join_function.join_add' not defined"},
+      {"target_cost_method", "Feature 'target_cost_method' not defined!",
+       "Feature 'target_cost_method' not defined"},
+      {"target_function", "Feature 'target_function' not defined!",
+       "Feature 'target_function' not defined"},
       {"target_function.model.right+segment+next+manner",
-       "Feature 'right+segment+next+manner' not defined!"},
+       "Feature 'right+segment+next+manner' not defined!",
+       "Feature 'target_function.model.right+segment+next+manner' not "
+       "defined"},
       {"target_function.model.right+segment+this+stress.scale",
-       "Feature 'scale' not defined!"},
+       "Feature 'scale' not defined!",
+       "Feature 'target_function.model.right+segment+this+stress.scale' not "
+       "defined"},
       {"target_function.model.joint+segment+this+phon_pos",
-       "Feature 'joint+segment+this+phon_pos' not defined!"},
+       "Feature 'joint+segment+this+phon_pos' not defined!",
+       "Feature 'target_function.model.joint+segment+this+phon_pos' not "
+       "defined"},
+      {"target_function.model.left+segment+prev+poa.sub",
+       "A cost table needs a number \"scale\" and a set \"sub\"",
+       "Feature 'target_function.model.left+segment+prev+poa' is not a cost "
+       "table"},
       {"target_function.unit.threshold_ddur",
-       "Feature 'threshold_ddur' not defined!"},
+       "Feature 'threshold_ddur' not defined!",
+       "Feature 'target_function.unit.threshold_ddur' not defined"},
   };
   for (const auto& c : kCases) {
     DVoice voice;
-    voice.Initialize(*params_, voice.linguistic_attributes());
+    ASSERT_TRUE(voice.Initialize(*params_, voice.linguistic_attributes()));
     ASSERT_TRUE(voice.voice_data().initialized());
     std::unique_ptr<TreeMap> broken(ParseParams(Params()));
     EraseAt(broken.get(), c.path);
@@ -240,9 +259,15 @@ TEST_F(ManhattanCostsTest, MissingKeysFailAndKeepTheEarlierSet) {
     EXPECT_NE(std::string::npos, log.messages().find(c.message))
         << c.path << "\n"
         << log.messages();
+    EXPECT_EQ(c.error, data->initialization_error());
     EXPECT_EQ(20.0f, data->cost_function_set().prosody.vowel_dur_scale)
         << c.path;
     EXPECT_EQ(3.0f, data->cost_function_set().join.mfc_scale) << c.path;
+    // The voice refuses the settings and says why.
+    DVoice refused;
+    EXPECT_FALSE(refused.Initialize(*broken, refused.linguistic_attributes()))
+        << c.path;
+    EXPECT_EQ(c.error, refused.initialization_error());
   }
 }
 

@@ -137,6 +137,11 @@ void SaveUnitAudioDiagnostics(const LinguisticItem* /*item*/,
                               const std::string& /*suffix*/,
                               int /*unit_number*/) {}
 
+bool SaveSpectralSmoothingDiagnostics(int /*unit_number*/,
+                                      const SpectralSmoothingSide& /*side*/) {
+  return true;
+}
+
 bool SaveAudioQueue(const std::list<UnitAudio*>& /*audio_queue*/,
                     int unit_number) {
   // Saving a unit audio is not supported: the first slot already fails.

@@ -30,12 +30,30 @@ void LogLinguisticUtterance(const LinguisticUtterance& utterance);
 std::string StreamName(const LinguisticUtterance& utterance,
                        const LinguisticStream* stream);
 
+// What the spectral smoother computed for one side of a smoothed joint: the
+// envelope of the neighbour it filters towards, the unit's own envelope
+// raised to the neighbour's level, and the corrective filter.
+struct SpectralSmoothingSide {
+  // The joint with the previous unit (else the one with the next unit).
+  bool left_side = false;
+  std::vector<float> reference_envelope;
+  std::vector<float> current_envelope;
+  // The amplitude ratio of the neighbour's edge frame to the unit's.
+  float level = 1.0f;
+  std::vector<float> reflection_coefficients;
+  float filter_gain = 1.0f;
+};
+
 // The dump hooks: they write nothing. (The label-file and factor dumps of
 // voice modification are beside its driver.)
 void SaveUnitAudioDiagnostics(const LinguisticItem* item,
                               const UnitAudio* audio, const std::string& suffix,
                               int unit_number);
 bool SaveAudioQueue(const std::list<UnitAudio*>& audio_queue, int unit_number);
+// The side data of a smoothed joint of the processor's unit `unit_number`:
+// writes nothing and succeeds.
+bool SaveSpectralSmoothingDiagnostics(int unit_number,
+                                      const SpectralSmoothingSide& side);
 
 }  // namespace kelvo
 }  // namespace zovoru

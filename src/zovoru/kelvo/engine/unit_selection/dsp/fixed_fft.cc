@@ -1,32 +1,51 @@
 #include "zovoru/kelvo/engine/unit_selection/dsp/fixed_fft.h"
 
 #include <cmath>
-#include <map>
-#include <mutex>
+#include <vector>
 
 namespace zovoru {
 namespace kelvo {
 namespace {
 
-// (cos, sin) of 2 pi j / N for j = 0 .. N/4 - 1, each the double-precision
-// value rounded to single precision; built once per size.
-const float* Twiddles(int32 n) {
-  static std::mutex mutex;
-  static std::map<int32, std::vector<float>>* tables =
-      new std::map<int32, std::vector<float>>;
-  std::lock_guard<std::mutex> lock(mutex);
-  std::vector<float>& table = (*tables)[n];
-  if (table.empty()) {
-    const int32 count = std::max<int32>(n / 4, 1);
-    table.resize(2 * count);
-    for (int32 j = 0; j < count; ++j) {
-      const double angle = 2 * M_PI * j / n;
-      table[2 * j] = static_cast<float>(std::cos(angle));
-      table[2 * j + 1] = static_cast<float>(std::sin(angle));
+// The twiddle tables of every size the transforms use, N = 8 .. 2048: for
+// each N the pairs (cos, sin) of 2 pi j / N for j = 0 .. N/4 - 1, each the
+// double-precision value rounded to single precision. They are all built
+// together the first time any transform runs and are constant afterwards,
+// so a transform only reads them: no lock, no lookup by size.
+class TwiddleTables {
+ public:
+  static constexpr int kMinLog = 3;   // N = 8
+  static constexpr int kMaxLog = 11;  // N = 2048
+
+  TwiddleTables() {
+    for (int log = kMinLog; log <= kMaxLog; ++log) {
+      const int32 n = int32{1} << log;
+      std::vector<float>& table = tables_[log - kMinLog];
+      const int32 count = n / 4;
+      table.resize(2 * count);
+      for (int32 j = 0; j < count; ++j) {
+        const double angle = 2 * M_PI * j / n;
+        table[2 * j] = static_cast<float>(std::cos(angle));
+        table[2 * j + 1] = static_cast<float>(std::sin(angle));
+      }
     }
   }
-  return table.data();
+
+  // The table of N, a power of two from 8 to 2048.
+  const float* ForSize(int32 n) const {
+    return tables_[__builtin_ctz(static_cast<uint32>(n)) - kMinLog].data();
+  }
+
+ private:
+  std::vector<float> tables_[kMaxLog - kMinLog + 1];
+};
+
+const TwiddleTables& Tables() {
+  static const TwiddleTables* const tables = new TwiddleTables;
+  return *tables;
 }
+
+const float* Twiddles(int32 n) { return Tables().ForSize(n); }
 
 // C_N on 2N floats, N a power of two.
 void ComplexFft(float* data, int32 n) {

@@ -62,7 +62,11 @@ Res Kelvo1UnitSelectionVoiceResource::Build(
   if (!voice->LoadMemoryMapped(file.get())) {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to load unit selection voice");
   }
-  voice->Initialize(tree_map, voice->linguistic_attributes());
+  if (!voice->Initialize(tree_map, voice->linguistic_attributes())) {
+    return Res(TTS_INITIALIZATION_ERROR,
+               "Failed to initialize unit selection voice: " +
+                   voice->initialization_error());
+  }
   if (extension.tamblor_gaussian_sequence_signature_indexing()) {
     return Res(TTS_INITIALIZATION_ERROR,
                "Kelvo1 voices do not support tamblor anymore.");

@@ -50,18 +50,19 @@ class UnitSelectionResourcesTest : public ::testing::Test {
     std::string broken = BinaryVoice<kelvo::DVoice>();
     broken[16 + 4] = 99;  // the base-type record size
     files_.Add("voice/broken.voice", broken);
+    const std::string kD =
+        "synthesis_method \"unit_selection\" ; target_cost_method "
+        "\"manhattan\" ; cost_function_set \"D\" ; prosody_method \"x\" ;";
+    const std::string kDI =
+        "synthesis_method \"hmm\" ; target_cost_method \"manhattan\" ; "
+        "cost_function_set \"DI\" ; prosody_method \"unit_selection\" ;";
+    using kelvo::testing_util::ManhattanSettings;
     const struct {
       const char* name;
-      const char* methods;
+      std::string methods;
     } kConfigs[] = {
-        {"d",
-         "synthesis_method \"unit_selection\" ; target_cost_method "
-         "\"manhattan\" ; cost_function_set \"D\" ; prosody_method "
-         "\"x\" ;"},
-        {"di",
-         "synthesis_method \"hmm\" ; target_cost_method \"manhattan\" "
-         "; cost_function_set \"DI\" ; prosody_method "
-         "\"unit_selection\" ;"},
+        {"d", kD + ManhattanSettings()},
+        {"di", kDI + ManhattanSettings()},
         {"x",
          "synthesis_method \"unit_selection\" ; target_cost_method "
          "\"manhattan\" ; cost_function_set \"X\" ; prosody_method "
@@ -70,6 +71,18 @@ class UnitSelectionResourcesTest : public ::testing::Test {
         {"three",
          "synthesis_method \"unit_selection\" ; target_cost_method "
          "\"manhattan\" ; cost_function_set \"D\" ;"},
+        // Incomplete cost-function settings.
+        {"d_methods_only", kD},
+        {"d_no_obstruent_mfc",
+         kD + ManhattanSettings("join_function.unit.mfc.sub.obstruent_mfc")},
+        {"di_no_manner",
+         kDI + ManhattanSettings(
+                   "target_function.model.right+segment+next+manner")},
+        {"di_no_scale",
+         kDI + ManhattanSettings(
+                   "target_function.model.right+segment+this+stress")},
+        {"d_no_threshold",
+         kD + ManhattanSettings("target_function.unit.threshold_ddur")},
     };
     for (const auto& config : kConfigs) {
       const std::string path = std::string("voice/") + config.name + ".tm";
@@ -129,9 +142,14 @@ TEST_F(UnitSelectionResourcesTest, BinaryVoicesLoadInPlace) {
   ASSERT_TRUE(LoadVoice("d_voice", "d", "d.voice").ok());
   ASSERT_TRUE(LoadVoice("di_voice", "di", "di.voice").ok());
   const Kelvo1UnitSelectionVoiceResource* resource = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("d_voice", &resource).ok());
+  const auto* d = dynamic_cast<const kelvo::DVoice*>(resource->voice());
+  ASSERT_NE(nullptr, d);
+  EXPECT_TRUE(d->voice_data().initialized());
   ASSERT_TRUE(mgr_.GetResource("di_voice", &resource).ok());
   const auto* di = dynamic_cast<const kelvo::DIVoice*>(resource->voice());
   ASSERT_NE(nullptr, di);
+  EXPECT_TRUE(di->voice_data().initialized());
   EXPECT_EQ("a-a", di->base_types()[0].GetName());
   EXPECT_EQ(1, di->NumUnits());
 }
@@ -154,6 +172,23 @@ TEST_F(UnitSelectionResourcesTest, RefusesVoicesAndConfigurations) {
       {"di", "d.voice", "", "Failed to load unit selection voice"},
       {"d", "d.voice", "tamblor_gaussian_sequence_signature_indexing: true",
        "Kelvo1 voices do not support tamblor anymore."},
+      // A voice whose cost-function settings are incomplete is refused,
+      // with the missing setting named.
+      {"d_methods_only", "d.voice", "",
+       "Failed to initialize unit selection voice: Join function details not "
+       "specified"},
+      {"d_no_obstruent_mfc", "d.voice", "",
+       "Failed to initialize unit selection voice: Feature "
+       "'join_function.unit.mfc.sub.obstruent_mfc' not defined"},
+      {"di_no_manner", "di.voice", "",
+       "Failed to initialize unit selection voice: Feature "
+       "'target_function.model.right+segment+next+manner' not defined"},
+      {"di_no_scale", "di.voice", "",
+       "Failed to initialize unit selection voice: Feature "
+       "'target_function.model.right+segment+this+stress' not defined"},
+      {"d_no_threshold", "d.voice", "",
+       "Failed to initialize unit selection voice: Feature "
+       "'target_function.unit.threshold_ddur' not defined"},
   };
   for (const auto& c : kCases) {
     ::testing::internal::CaptureStderr();
