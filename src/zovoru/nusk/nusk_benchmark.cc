@@ -12,7 +12,9 @@
 // and the engine's own code keeps its baseline instruction set. Run it on
 // an optimised build (-DCMAKE_BUILD_TYPE=Release). Before timing, every
 // form's output is checked against the float form's within the tolerance
-// stated beside each check; a form outside it aborts the program.
+// stated beside each check; a form outside it aborts the program. The
+// result ranges of the optimised 8-bit network are calibrated on the float
+// network's products, as a quantized model's are.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -62,7 +64,126 @@ std::vector<NuskMatrix*> Matrices(NeuralNetworkConfig* config) {
           &d->weight_matrices[0]};
 }
 
-void MakeNetwork(NeuralNetworkConfig* config, StorageType type, int form) {
+void MakeNetwork(NeuralNetworkConfig* config, int form);
+
+// One product's result range: the smallest and the largest value seen.
+struct Range {
+  float min = INFINITY, max = -INFINITY;
+  void Add(float lo, float hi) {
+    min = std::min(min, lo);
+    max = std::max(max, hi);
+  }
+};
+
+// The result ranges of every product of the network, as a quantized model
+// carries them: the LSTM's input and recurrent products per gate (output,
+// cell, forget, input), its projection, and the output layer's product.
+struct ResultRanges {
+  Range input[4], recurrent[4], projection, output;
+};
+
+// Frames over which the float network's products are observed, and the
+// frames whose outputs are checked (the first kCheckedFrames of them).
+constexpr int kCalibrationFrames = 8, kCheckedFrames = 2;
+
+// Each observed range is widened by this share of its width on either side,
+// so that the 8-bit network's products (on quantized inputs, hence a little
+// off the float ones) do not saturate at its ends.
+constexpr float kRangeMargin = 0.125f;
+
+void SetInput(InferenceRunner* runner) {
+  testing_util::Values values(3);
+  float* input = runner->MutableInput(0);
+  for (int i = 0; i < kInputs; ++i) input[i] = values.Next();
+}
+
+// Calibrates the ranges of the optimised 8-bit form as a quantized model is
+// built: the float network (form 0) runs on the benchmark input with its
+// product log, and each product's range is the span of its logged values
+// over kCalibrationFrames frames, widened by kRangeMargin.
+ResultRanges Calibrate() {
+  NeuralNetworkConfig config;
+  MakeNetwork(&config, 0);
+  NetworkInferenceLog log;
+  std::unique_ptr<InferenceRunnerWithLogging> runner(
+      NewNeuralNetworkInferenceWithLog(config, 1, 1, &log));
+  if (runner == nullptr) {
+    std::fprintf(stderr, "calibration: the float network is refused\n");
+    std::abort();
+  }
+  runner->EnableLogging();
+  SetInput(runner.get());
+  for (int frame = 0; frame < kCalibrationFrames; ++frame) runner->Run();
+  ResultRanges r;
+  for (const NetworkInferenceStepLog& step : log.inference_step_log()) {
+    for (const LayerInferenceLog& layer : step.layer_log()) {
+      if (layer.HasExtension(LstmLayerInferenceLog::ext)) {
+        const LstmLayerInferenceLog& l =
+            layer.GetExtension(LstmLayerInferenceLog::ext);
+        const auto add_input =
+            [](Range* range,
+               const google::protobuf::RepeatedPtrField<InputWeightLog>& lo,
+               const google::protobuf::RepeatedPtrField<InputWeightLog>& hi) {
+              for (int i = 0; i < lo.size() && i < hi.size(); ++i) {
+                range->Add(lo.Get(i).weight(), hi.Get(i).weight());
+              }
+            };
+        add_input(&r.input[0], l.input_to_output_dot_input_min(),
+                  l.input_to_output_dot_input_max());
+        add_input(&r.input[1], l.input_to_cell_dot_input_min(),
+                  l.input_to_cell_dot_input_max());
+        add_input(&r.input[2], l.input_to_forget_dot_input_min(),
+                  l.input_to_forget_dot_input_max());
+        add_input(&r.input[3], l.input_to_input_dot_input_min(),
+                  l.input_to_input_dot_input_max());
+        if (l.has_recurrent_to_output_dot_input_min()) {
+          r.recurrent[0].Add(l.recurrent_to_output_dot_input_min(),
+                             l.recurrent_to_output_dot_input_max());
+          r.recurrent[1].Add(l.recurrent_to_cell_dot_input_min(),
+                             l.recurrent_to_cell_dot_input_max());
+          r.recurrent[2].Add(l.recurrent_to_forget_dot_input_min(),
+                             l.recurrent_to_forget_dot_input_max());
+          r.recurrent[3].Add(l.recurrent_to_input_dot_input_min(),
+                             l.recurrent_to_input_dot_input_max());
+        }
+        if (l.has_output_weights_dot_block_output_min()) {
+          r.projection.Add(l.output_weights_dot_block_output_min(),
+                           l.output_weights_dot_block_output_max());
+        }
+      }
+      if (layer.HasExtension(DnnLayerInferenceLog::ext)) {
+        const DnnLayerInferenceLog& d =
+            layer.GetExtension(DnnLayerInferenceLog::ext);
+        for (int i = 0; i < d.weight_dot_input_min_size() &&
+                        i < d.weight_dot_input_max_size();
+             ++i) {
+          r.output.Add(d.weight_dot_input_min(i).weight(),
+                       d.weight_dot_input_max(i).weight());
+        }
+      }
+    }
+  }
+  Range* all[] = {&r.input[0],     &r.input[1],     &r.input[2],
+                  &r.input[3],     &r.recurrent[0], &r.recurrent[1],
+                  &r.recurrent[2], &r.recurrent[3], &r.projection,
+                  &r.output};
+  for (Range* range : all) {
+    if (!(range->max >= range->min)) {
+      std::fprintf(stderr, "calibration: a product was not logged\n");
+      std::abort();
+    }
+    const float margin = kRangeMargin * (range->max - range->min);
+    range->min -= margin;
+    range->max += margin;
+  }
+  return r;
+}
+
+// The network with weights stored as `type`. The result ranges of its
+// products are set from `ranges` (the optimised product) or left empty (0
+// to 0: the plain 8-bit product) when `ranges` is null.
+void MakeNetwork(NeuralNetworkConfig* config, StorageType type,
+                 const ResultRanges* ranges) {
   testing_util::Values values(17);
   testing_util::StartNetwork(config, kInputs, kOutputs, 2);
   LstmLayerConfig* lstm =
@@ -74,43 +195,60 @@ void MakeNetwork(NeuralNetworkConfig* config, StorageType type, int form) {
       testing_util::AddLayer(config, 1, 1, kOutputLayerMode, -1, -1)
           ->mutable_dnn();
   testing_util::MakeDnn(dnn, kProjection, kOutputs, SOFTMAX, 1, type, &values);
-  const float lo = form == 2 ? -8.0f : 0.0f, hi = form == 2 ? 8.0f : 0.0f;
-  for (float* f :
-       {lstm->input_to_output_dot_input_min, lstm->input_to_cell_dot_input_min,
-        lstm->input_to_forget_dot_input_min, lstm->input_to_input_dot_input_min,
-        dnn->weight_dot_input_min}) {
-    f[0] = lo;
+  const ResultRanges none = [] {
+    ResultRanges r;
+    for (Range* range : {&r.input[0], &r.input[1], &r.input[2], &r.input[3],
+                         &r.recurrent[0], &r.recurrent[1], &r.recurrent[2],
+                         &r.recurrent[3], &r.projection, &r.output}) {
+      range->min = range->max = 0;
+    }
+    return r;
+  }();
+  const ResultRanges& r = ranges != nullptr ? *ranges : none;
+  // Gates in the order output, cell, forget, input.
+  float* input_min[] = {
+      lstm->input_to_output_dot_input_min, lstm->input_to_cell_dot_input_min,
+      lstm->input_to_forget_dot_input_min, lstm->input_to_input_dot_input_min};
+  float* input_max[] = {
+      lstm->input_to_output_dot_input_max, lstm->input_to_cell_dot_input_max,
+      lstm->input_to_forget_dot_input_max, lstm->input_to_input_dot_input_max};
+  float* recurrent_min[] = {&lstm->recurrent_to_output_dot_input_min,
+                            &lstm->recurrent_to_cell_dot_input_min,
+                            &lstm->recurrent_to_forget_dot_input_min,
+                            &lstm->recurrent_to_input_dot_input_min};
+  float* recurrent_max[] = {&lstm->recurrent_to_output_dot_input_max,
+                            &lstm->recurrent_to_cell_dot_input_max,
+                            &lstm->recurrent_to_forget_dot_input_max,
+                            &lstm->recurrent_to_input_dot_input_max};
+  for (int g = 0; g < 4; ++g) {
+    input_min[g][0] = r.input[g].min;
+    input_max[g][0] = r.input[g].max;
+    *recurrent_min[g] = r.recurrent[g].min;
+    *recurrent_max[g] = r.recurrent[g].max;
   }
-  for (float* f :
-       {lstm->input_to_output_dot_input_max, lstm->input_to_cell_dot_input_max,
-        lstm->input_to_forget_dot_input_max, lstm->input_to_input_dot_input_max,
-        dnn->weight_dot_input_max}) {
-    f[0] = hi;
-  }
-  lstm->recurrent_to_output_dot_input_min =
-      lstm->recurrent_to_cell_dot_input_min =
-          lstm->recurrent_to_forget_dot_input_min =
-              lstm->recurrent_to_input_dot_input_min =
-                  lstm->output_weights_dot_block_output_min = lo;
-  lstm->recurrent_to_output_dot_input_max =
-      lstm->recurrent_to_cell_dot_input_max =
-          lstm->recurrent_to_forget_dot_input_max =
-              lstm->recurrent_to_input_dot_input_max =
-                  lstm->output_weights_dot_block_output_max = hi;
+  lstm->output_weights_dot_block_output_min = r.projection.min;
+  lstm->output_weights_dot_block_output_max = r.projection.max;
+  dnn->weight_dot_input_min[0] = r.output.min;
+  dnn->weight_dot_input_max[0] = r.output.max;
 }
 
 // form 0: float weights holding exactly the values that the 8-bit weights
 // of forms 1 and 2 stand for; 1: 8-bit weights, float product; 2: 8-bit
-// weights with configured result ranges (the optimised product). The
-// biases and ranges of all forms are the same.
+// weights with result ranges calibrated on form 0 (the optimised product).
+// The biases of all forms are the same.
 void MakeNetwork(NeuralNetworkConfig* config, int form) {
-  if (form != 0) {
-    MakeNetwork(config, TYPE_UINT8, form);
+  if (form == 1) {
+    MakeNetwork(config, TYPE_UINT8, nullptr);
     return;
   }
-  MakeNetwork(config, TYPE_FLOAT, 0);
+  if (form == 2) {
+    static const ResultRanges ranges = Calibrate();
+    MakeNetwork(config, TYPE_UINT8, &ranges);
+    return;
+  }
+  MakeNetwork(config, TYPE_FLOAT, nullptr);
   NeuralNetworkConfig codes;
-  MakeNetwork(&codes, TYPE_UINT8, 1);
+  MakeNetwork(&codes, TYPE_UINT8, nullptr);
   const std::vector<NuskMatrix*> to = Matrices(config);
   const std::vector<NuskMatrix*> from = Matrices(&codes);
   for (size_t i = 0; i < to.size(); ++i) {
@@ -132,35 +270,46 @@ std::unique_ptr<Network> NewNetwork(int form) {
   MakeNetwork(&network->config, form);
   network->runner.reset(NewNeuralNetworkInference(network->config, 1, 1, 1));
   if (network->runner == nullptr) return nullptr;
-  testing_util::Values values(3);
-  float* input = network->runner->MutableInput(0);
-  for (int i = 0; i < kInputs; ++i) input[i] = values.Next();
+  SetInput(network->runner.get());
   return network;
 }
 
-// The first two frames of each form against the float form's: every output
-// (a log-probability) within kNetworkTolerance. The 8-bit forms quantize
-// the layer inputs and (form 2) the products to 8 bits as well, so they
-// stray further than the products alone.
+// The first kCheckedFrames frames of each form against the float form's:
+// every output (a log-probability) within the form's tolerance. The 8-bit
+// forms quantize the layer inputs to 8 bits as well, so they stray further
+// than the products alone: kNetworkTolerance. Form 2 also turns every
+// product's result into a code of its calibrated range: at the output layer
+// a logit then moves by up to one result step (half a step of rounding,
+// half a step between where the product places a code and where the
+// reading puts it), and a log-softmax output by up to twice that.
 constexpr float kNetworkTolerance = 0.5f;
 
-// The largest deviation from the float form's outputs, or a negative
-// number when a network is refused.
-float CheckNetwork(int form) {
+float NetworkTolerance(const Network& network, int form) {
+  if (form != 2) return kNetworkTolerance;
+  const DnnLayerConfig* dnn = network.config.layers[1]->dnn();
+  const float step =
+      (dnn->weight_dot_input_max[0] - dnn->weight_dot_input_min[0]) / 255;
+  return kNetworkTolerance + 2 * step;
+}
+
+// The largest deviation from the float form's outputs (its tolerance in
+// *tolerance), or a negative number when a network is refused.
+float CheckNetwork(int form, float* tolerance) {
   std::unique_ptr<Network> float_network = NewNetwork(0);
   std::unique_ptr<Network> network = NewNetwork(form);
   if (float_network == nullptr || network == nullptr) return -1;
+  *tolerance = NetworkTolerance(*network, form);
   InferenceRunner* reference = float_network->runner.get();
   InferenceRunner* runner = network->runner.get();
   float largest = 0;
-  for (int frame = 0; frame < 2; ++frame) {
+  for (int frame = 0; frame < kCheckedFrames; ++frame) {
     if (!reference->Run() || !runner->Run()) return -1;
     const float* want = reference->GetOutput(0);
     const float* got = runner->GetOutput(0);
     for (int i = 0; i < kOutputs; ++i) {
       const float deviation = std::fabs(got[i] - want[i]);
-      if (!(deviation <= kNetworkTolerance)) {
-        Fail("network", form, i, got[i], want[i], kNetworkTolerance);
+      if (!(deviation <= *tolerance)) {
+        Fail("network", form, i, got[i], want[i], *tolerance);
       }
       largest = std::max(largest, deviation);
     }
@@ -170,12 +319,14 @@ float CheckNetwork(int form) {
 
 void BM_Network(benchmark::State& state) {
   const int form = static_cast<int>(state.range(0));
-  const float deviation = CheckNetwork(form);
+  float tolerance = 0;
+  const float deviation = CheckNetwork(form, &tolerance);
   if (deviation < 0) {
     state.SkipWithError("network refused");
     return;
   }
   state.counters["max_deviation"] = deviation;
+  state.counters["tolerance"] = tolerance;
   std::unique_ptr<Network> network = NewNetwork(form);
   InferenceRunner* runner = network->runner.get();
   for (auto _ : state) {

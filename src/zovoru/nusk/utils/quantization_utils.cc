@@ -211,6 +211,31 @@ struct CodeSink {
   }
 };
 
+// Writes the code of each exact sum with the scaling in double: code
+// floor((sum + offset) x mult + 0.5), saturated to 0..255. For results whose
+// offset does not fit 32 bits (an operand range so narrow that one unit of
+// the integer product is far below one result step).
+struct WideCodeSink {
+  uint8* c;
+  int32 m, n;
+  bool row_major;
+  double offset, mult;
+  uint8 Code(double sum) const {
+    const double t = std::floor((sum + offset) * mult + 0.5);
+    if (!(t > 0)) return 0;  // also NaN
+    return t >= 255 ? 255 : static_cast<uint8>(t);
+  }
+  void operator()(int32 i, int32 j, int128 total) const {
+    *Element(c, m, n, row_major, i, j) = Code(static_cast<double>(total));
+  }
+  void operator()(int32 j, const int64* sums, int64 term) const {
+    for (int32 i = 0; i < m; ++i) {
+      *Element(c, m, n, row_major, i, j) =
+          Code(static_cast<double>(sums[i]) + static_cast<double>(term));
+    }
+  }
+};
+
 }  // namespace
 
 bool LessByDistance(MeanDeviation a, MeanDeviation b) {
@@ -342,13 +367,27 @@ void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
   const int32 a_offset = CodeOffset(a_min, 255.0f / range_a);
   const int32 b_offset = CodeOffset(b_min, 255.0f / range_b);
   const float unit = (range_a / 255.0f) * (range_b / 255.0f);
-  const int32 c_offset = -SaturatingToInt(std::round(c_min / unit));
+  const float rounded_offset = std::round(c_min / unit);
+  const int32 c_offset = -SaturatingToInt(rounded_offset);
   const float range_c = Range(c_min, c_max);
+  const bool a_row_major = transpose_a != transpose_c;
+  const bool b_row_major = transpose_b != transpose_c;
+  if (std::isfinite(rounded_offset) &&
+      std::fabs(rounded_offset) >= 2147483648.0f) {
+    // The result offset needs more than 32 bits: one unit of the product is
+    // so small against c_min (an operand whose values are all tiny, such as
+    // the block outputs of an LSTM whose output gates are shut) that the
+    // fixed-point multiplier below would round to 0 and every result would
+    // read as c_min. The same codes are formed with the scaling in double.
+    ExactProductSums(
+        a_row_major, b_row_major, m, n, k, a, a_offset, b, b_offset,
+        WideCodeSink{c, m, n, transpose_c, -static_cast<double>(rounded_offset),
+                     static_cast<double>(unit) * 255.0 / range_c});
+    return;
+  }
   // The multiplier is clamped in float before it is converted.
   const int32 c_mult =
       SaturatingToInt(std::round((unit * 255.0f / range_c) * 2097152.0f));
-  const bool b_row_major = transpose_b != transpose_c;
-  const bool a_row_major = transpose_a != transpose_c;
   // gemmlowp forms (sum + c_offset) x c_mult in 32-bit arithmetic, which is
   // exact only while every such value fits; past that it wraps around.
   const double bound = (static_cast<double>(k) *

@@ -61,7 +61,10 @@ void MultiplyQuantizedMatrices(bool transpose_a, bool transpose_b,
 // C = A x B as codes against [c_min, c_max]: code round((S + o_c) x c_mult /
 // 2^21), halves upward, with S the exact sum above, o_c = -round(c_min /
 // u), u = (R_a / 255) x (R_b / 255), and c_mult = round(u x 255 / R_c x
-// 2^21). Results outside the range saturate at code 0 or 255. Few columns
+// 2^21). Results outside the range saturate at code 0 or 255. When o_c
+// does not fit 32 bits (u tiny against c_min, where c_mult would round to
+// 0), the code is round((S + o_c) x u x 255 / R_c) formed in double. Few
+// columns
 // go through a direct kernel; many go through gemmlowp's eight-bit entry
 // (which serialises its calls with its own lock) when its 32-bit arithmetic
 // is exact for the operands, through the direct kernel otherwise.

@@ -251,6 +251,38 @@ TEST(QuantizedProductTest, RangesFarFromZeroAreExact) {
   }
 }
 
+TEST(QuantizedProductTest, OptimizedTinyOperandRangeKeepsItsScale) {
+  // B's values are all below 1e-14 (LSTM block outputs with shut output
+  // gates): one unit of the integer product is about 1e-19, so the result
+  // offset -c_min / unit is far beyond 32 bits. The products are about 0
+  // and must read back as such, not as c_min; a larger c_min moves the
+  // codes by its share of the range.
+  struct Case {
+    float c_min, c_max;
+  };
+  for (const Case& r : {Case{-8.5f, 4.1f}, Case{-4, 4}, Case{-1, 100}}) {
+    for (int n : {1, 17}) {
+      const int m = 4, k = 8;
+      Operands w{m, n, k, {}, {}, -0.5f, 0.75f, -6e-17f, 8.8e-15f};
+      std::mt19937 rng(n);
+      for (int i = 0; i < m * k; ++i) w.a.push_back(rng() & 0xFF);
+      for (int i = 0; i < k * n; ++i) w.b.push_back(rng() & 0xFF);
+      std::vector<uint8> codes(m * n);
+      MultiplyQuantizedMatricesOptimized(
+          false, false, false, m, n, k, w.a.data(), w.a_min, w.a_max,
+          w.b.data(), w.b_min, w.b_max, codes.data(), r.c_min, r.c_max);
+      std::vector<float> got(m * n);
+      DequantizeFromUint8(codes.data(), m * n, r.c_min, r.c_max, got.data());
+      // Half a step of rounding and half a step between where the product
+      // places a code and where the reading puts it.
+      const float step = (r.c_max - r.c_min) / 255;
+      for (int i = 0; i < m * n; ++i) {
+        EXPECT_NEAR(0, got[i], step) << r.c_min << " " << n << " " << i;
+      }
+    }
+  }
+}
+
 TEST(QuantizedProductTest, OptimizedHugeMultiplierIsClamped) {
   // A tiny result range asks for a multiplier far beyond 32 bits; it is
   // clamped in float before the conversion (which would be undefined), so

@@ -198,6 +198,34 @@ TEST(LstmLayerTest, FormsMatchTheReference) {
   }
 }
 
+// Output gates shut by their biases leave block outputs of about 1e-14:
+// their projection is about 0, so the outputs are the output biases, also
+// through the optimised product, whose unit is then tiny against the
+// result range.
+TEST(LstmLayerTest, ShutOutputGatesProjectToTheBiases) {
+  for (int form = 0; form < 3; ++form) {
+    LstmLayerConfig c;
+    Values values(5);
+    testing_util::MakeLstm(&c, 5, 6, 4, true, false, 3,
+                           form == 0 ? TYPE_FLOAT : TYPE_UINT8, &values);
+    SetLstmResultRanges(&c, -4, 4);
+    for (int i = 0; i < c.n_cells; ++i) c.input_biases[i] = -100;
+    const int kFrames = 2;
+    auto layer = NewLstm(&c, form, 1, kFrames);
+    const auto x = Inputs(kFrames, 1, 5, 31);
+    layer->SetInput(x.data(), 3);
+    for (int f = 0; f < kFrames; ++f) {
+      const int32 active[1] = {1};
+      RunFrame(layer.get(), 1, active, 1, f);
+      const float* y = layer->output() + f * c.n_outputs;
+      for (int p = 0; p < c.n_outputs; ++p) {
+        EXPECT_NEAR(c.output_biases[p], y[p], 0.04)
+            << "form " << form << " frame " << f << " output " << p;
+      }
+    }
+  }
+}
+
 TEST(LstmLayerTest, LogRecordsEveryProductRange) {
   LstmLayerConfig c;
   Values values(2);
@@ -683,7 +711,11 @@ TEST(ConvolutionLayerTest, ZeroWindowsLogAndNegligibleTest) {
       EXPECT_FLOAT_EQ(std::max({0.0, w[0], w[1], w[2], w[3], w[4], w[5]}),
                       l.filters_dot_input_max());
     } else {
-      // 2e-5 in one value is enough to form the product.
+      // 2e-5 in one value is enough to form the product. Its responses
+      // (below 2e-5) show in the optimised form's result codes only
+      // against a result range of their size.
+      c.filters_dot_input_min = -1e-4f;
+      c.filters_dot_input_max = 1e-4f;
       std::vector<float> x(12, 0);
       x[2] = 2e-5f;
       layer->SetInput(x.data(), 0);
