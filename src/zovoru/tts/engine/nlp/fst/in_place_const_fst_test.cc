@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 
+#include <fst/arcsort.h>
 #include <fst/const-fst.h>
 #include <fst/properties.h>
 #include <fst/symbol-table.h>
@@ -66,16 +67,15 @@ bool WithinBytes(const void* pointer, const AlignedBytes& bytes) {
 TEST(InPlaceConstFstTest, ConstFstsAreUsedWhereTheyLie) {
   const StdVectorFst vector = Labelled();
   const fst::StdConstFst constant(vector);
-  // At the start and after a prefix that keeps the arrays aligned (the
-  // aligned format pads to 16 bytes from the file's start).
-  for (const bool align : {false, true}) {
-    for (const size_t prefix : {size_t{0}, size_t{16}}) {
-      SCOPED_TRACE(std::string(align ? "aligned" : "unaligned") + " after " +
-                   std::to_string(prefix));
-      const std::string stored = WriteToString(constant, align);
+  // In the aligned format (arrays padded to 16 bytes from the file's
+  // start), at the start and after a prefix that keeps the padding right.
+  for (const size_t prefix : {size_t{0}, size_t{16}}) {
+    {
+      SCOPED_TRACE("after " + std::to_string(prefix));
+      const std::string stored = WriteToString(constant, /*align=*/true);
       fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/nlp/fst",
-                                  "in_place_const_fst_fuzzer",
-                                  align ? "const_aligned" : "const", stored);
+                                  "in_place_const_fst_fuzzer", "const_aligned",
+                                  stored);
       const AlignedBytes bytes(stored + "tail", prefix);
       MemoryResource resource(bytes.data(), bytes.size());
       ASSERT_TRUE(resource.Seek(0, prefix));
@@ -120,6 +120,9 @@ TEST(InPlaceConstFstTest, OtherFstsAreCopied) {
       {"vector", WriteToString(vector, false), 0, true, "vector"},
       {"bytes that go away", WriteToString(constant, false), 0, false, "const"},
       {"unaligned arrays", WriteToString(constant, false), 1, true, "const"},
+      // The unaligned format's header leaves this fixture's arrays off
+      // 4-byte boundaries.
+      {"unaligned format", WriteToString(constant, false), 0, true, "const"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +139,10 @@ TEST(InPlaceConstFstTest, OtherFstsAreCopied) {
 
 TEST(InPlaceConstFstTest, BadBytesAreRefused) {
   const StdVectorFst vector = Labelled();
-  const std::string good = WriteToString(fst::StdConstFst(vector), false);
+  StdVectorFst sorted = vector;
+  fst::ArcSort(&sorted, fst::StdILabelCompare());
+  ASSERT_TRUE(sorted.Properties(fst::kILabelSorted, true));
+  const std::string good = WriteToString(fst::StdConstFst(sorted), true);
   // The last arc's next state, 4 bytes before the end.
   std::string far_state = good;
   const int32 state = 1000;
@@ -144,7 +150,6 @@ TEST(InPlaceConstFstTest, BadBytesAreRefused) {
   // The stored properties claim unsorted input labels of a sorted FST: the
   // property bits follow the magic number, the type strings "const" and
   // "standard" (each after its length), the version and the flags.
-  ASSERT_TRUE(vector.Properties(fst::kILabelSorted, false));
   std::string contradicting = good;
   const size_t properties_offset = 4 + (4 + 5) + (4 + 8) + 4 + 4;
   uint64 properties = 0;

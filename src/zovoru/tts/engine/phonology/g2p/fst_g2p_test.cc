@@ -107,7 +107,9 @@ TEST_F(FstG2pTest, ConstModelInTheFileTableIsUsedInPlace) {
   const fst::StdConstFst model(
       g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules()));
   std::ostringstream stored;
-  ASSERT_TRUE(model.Write(stored, fst::FstWriteOptions("toy")));
+  fst::FstWriteOptions options("toy");
+  options.align = true;
+  ASSERT_TRUE(model.Write(stored, options));
   // The table's bytes stay for the whole process.
   static const std::string* const bytes = new std::string(stored.str());
   ASSERT_TRUE(VeskMemoryFileResource::AddFile("in_place_toy_g2p.fst",
