@@ -160,9 +160,8 @@ TEST_F(TtsPageTest, TimingTimesMessagesAndTheFirstSample) {
                              "speak:1:1:1:1:Hello world\n"
                              "@wait end:1\n";
   int status = -1;
-  EXPECT_THAT(
-      RunPage(script, &status, "--timing"),
-      ElementsAre("loading", "percent:100", "idle", "busy", "end:1", "idle"));
+  EXPECT_THAT(RunPage(script, &status, "--timing"),
+              ElementsAre("loading", "percent:100", "idle", "busy", "end:1"));
   EXPECT_EQ(status, 0);
   // "timing: MS EVENT" lines on standard error, in time order.
   std::vector<std::pair<double, std::string>> events;
@@ -183,8 +182,9 @@ TEST_F(TtsPageTest, TimingTimesMessagesAndTheFirstSample) {
   };
   EXPECT_LE(at("sent startService"), at("received idle"));
   EXPECT_LE(at("received idle"), at("sent speak"));
-  EXPECT_LE(at("sent speak"), at("first audio sample"));
-  EXPECT_LE(at("first audio sample"), at("received end:1"));
+  EXPECT_LE(at("sent speak"), at("received end:1"));
+  // The sample voice makes no sound: silence is no first sample.
+  for (const auto& e : events) EXPECT_NE(e.second, "first audio sample");
   for (size_t k = 1; k < events.size(); ++k) {
     EXPECT_LE(events[k - 1].first, events[k].first);
   }
