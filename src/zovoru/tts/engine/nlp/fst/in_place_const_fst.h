@@ -3,8 +3,10 @@
 // in place from memory that outlives the FST (the host's in-memory file
 // table, whose bytes stay for the whole process).
 //
-// The bytes are checked as OpenFst's own reader would need them checked
-// (CheckFstStream: every arc range, label and next state fits), and the
+// The bytes are checked as OpenFst's own reader would need them checked:
+// the header and symbol tables by CheckFstStreamHeader, then in memory the
+// counts against the bytes present and every state's arc range and every
+// arc's labels and next state. The
 // stored properties are not taken as they are: the properties that a scan
 // of the states and arcs gives (labels sorted, epsilons, weights, acceptor,
 // string, top order) are computed once, must agree with what the file

@@ -24,7 +24,9 @@
 // When the caller hands over the archive's bytes (the stream's positions
 // being offsets into them, and the bytes outliving every FST read), a
 // "const" FST is used where it lies (see
-// zovoru/tts/engine/nlp/fst/in_place_const_fst.h) instead of being copied.
+// zovoru/tts/engine/nlp/fst/in_place_const_fst.h) instead of being copied;
+// of its stored properties only those that a scan of its arcs can confirm
+// are checked and kept.
 #ifndef ZOVORU_TTS_ENGINE_NLP_GRM_STTABLE_FAR_STREAM_READER_H_
 #define ZOVORU_TTS_ENGINE_NLP_GRM_STTABLE_FAR_STREAM_READER_H_
 
