@@ -1,45 +1,114 @@
 #!/bin/bash
 # Speed and memory of the US English voice on this machine, beside flite
-# and festival's HTS voice of the same speaker, all on one core
-# (taskset -c 0), over the paragraph of tools/reference/paragraph.txt:
+# (its slt voice and its default voice) and festival's HTS voice of the same
+# speaker, all in the same run and on one core (taskset -c 0). Uses the
+# optimized build (default build-rel/, configured with
+# -DCMAKE_BUILD_TYPE=Release the first time) and the voice data in
+# BUILD_DIR/voicedata/en_us (tools/build_voice_data.sh).
 #
-#   engine: real-time factor of whole-utterance synthesis (text to audio),
-#           time from "speak" to the first audio sample of a buffered
-#           session (engine loaded), peak resident memory, and start time
-#           (pipeline definition and voice files loaded from the files
-#           cached on disk; the second of two runs).
-#   flite, festival: wall time of the whole paragraph from the command line
-#           (program start included), its real-time factor, peak memory, and
-#           the start time of the program with its voice and no text.
+#   engine (en_us_speak, the voice files mapped from disk into the host's
+#   in-memory file table):
+#     paragraph   the 100-word paragraph of tools/reference/paragraph.txt:
+#                 real-time factor of whole-utterance synthesis (text to
+#                 audio), time from "speak" to the first audio sample of a
+#                 buffered session (the best of 5, and the first request
+#                 after loading), peak resident memory
+#     sentence    the same for one sentence
+#     per second  synthesis time per second of audio, one sentence and the
+#                 16 sentences of tools/reference/sentences.txt in one text
+#     start       pipeline definition and voice files loaded from the files
+#                 cached on disk (the second of two runs), and the time from
+#                 the program's start to its main function
+#   page (tts_page with the voice cached by an earlier run, as a page that
+#   comes back): "startService" to "idle", "speak" to the first sample at
+#   the audio device, peak resident memory.
+#   flite, festival: wall time of the paragraph from the command line
+#     (program start included), its real-time factor, peak memory, and the
+#     start time of the program with its voice and no text.
 #
 #   tools/benchmark.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+root=$(pwd)
+build=${1:-build-rel}
 out=$build/benchmark
 paragraph=tools/reference/paragraph.txt
 text=$(cat "$paragraph")
+sentence=$(head -n 1 tools/reference/sentences.txt | cut -f 2)
+sixteen=$(head -n 16 tools/reference/sentences.txt | cut -f 2 | paste -sd ' ')
 
 bash tools/setup.sh >/dev/null
+BUILD_TYPE=Release bash tools/build.sh "$build" en_us_speak tts_page tts_serve \
+  >/dev/null
 bash tools/build_voice_data.sh "$build" >/dev/null
-cmake --build "$build" -j4 -t en_us_speak >/dev/null
+rm -rf "$out"
 mkdir -p "$out"
 one_core=(taskset -c 0)
 measure=(python3 tools/reference/measure.py)
+data=$build/voicedata/en_us
 
 echo "benchmark: $(wc -w <"$paragraph") words of written text" \
-     "($paragraph), one core"
-speak=("${one_core[@]}" "$build/src/en_us_speak"
-       --pipeline=data/en_us_voice/en_us.pipeline
-       --prefix="$build/voicedata/en_us" --text="$text" --repeat=5)
-"${speak[@]}" >/dev/null 2>&1 || true  # fills the file cache
-echo "engine:  $("${speak[@]}" 2>"$out/engine.log")"
+     "($paragraph), one core, build $build"
+speak() {
+  "${one_core[@]}" "$build/src/en_us_speak" \
+    --pipeline=data/en_us_voice/en_us.pipeline --prefix="$data" "$@"
+}
+speak --text="$text" --repeat=1 >/dev/null 2>&1 || true  # fills the file cache
+echo "engine paragraph:   $(speak --text="$text" --repeat=5 2>"$out/engine.log")"
+echo "engine sentence:    $(speak --text="$sentence" --repeat=5 2>>"$out/engine.log")"
+per_second() {
+  speak --text="$1" --repeat=3 2>>"$out/engine.log" |
+    awk '{for (i = 1; i < NF; ++i) f[$i] = $(i + 1)
+          printf "audio_s %.2f whole_ms %.1f ms_per_audio_s %.1f",
+                 f["audio_s"], f["whole_ms"], f["whole_ms"] / f["audio_s"]}'
+}
+echo "engine 1 sentence:  $(per_second "$sentence")"
+echo "engine 16 sentences: $(per_second "$sixteen")"
+# The time before main: the program without arguments stops in main at once.
+before_main=$(python3 - "$build/src/en_us_speak" <<'EOF'
+import subprocess, sys, time
+best = 1e9
+for _ in range(10):
+    start = time.monotonic()
+    subprocess.run(["taskset", "-c", "0", sys.argv[1]],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    best = min(best, time.monotonic() - start)
+print("%.1f" % (best * 1000))
+EOF
+)
+start=$(speak --text="Hi." --repeat=1 2>>"$out/engine.log" |
+        awk '{print $1, $2, $3, $4}')
+echo "engine start:       $start process_to_main_ms $before_main"
+
+# The plug-in road: a first run downloads the voice into the page's cache,
+# the measured second run loads it from there.
+source tools/page_voice.sh
+page_voice_folder "$data" "$root/data/en_us_voice/en_us.pipeline" \
+  "$out/voice"
+trap page_voice_stop EXIT
+page_voice_serve "$build/src" "$out/voice" "$out/port"
+page_voice_script "$out/voice" "$PAGE_PORT" "$sentence" >"$out/sentence.txt"
+page_voice_script "$out/voice" "$PAGE_PORT" "${text//:/\\:}" \
+  >"$out/paragraph.txt"
+page=("${one_core[@]}" "$build/src/tts_page" --fs_root="$out/fs"
+      --wav="$out/page.wav" --timing)
+"${page[@]}" --script="$out/sentence.txt" >/dev/null 2>&1
+python3 tools/reference/page_timing.py "page sentence (cached)" \
+  "${page[@]}" --script="$out/sentence.txt"
+python3 tools/reference/page_timing.py "page paragraph (cached)" \
+  "${page[@]}" --script="$out/paragraph.txt"
+page_voice_stop
 
 if command -v flite >/dev/null; then
-  "${measure[@]}" "flite (paragraph)" "$out/flite.wav" \
-    "${one_core[@]}" flite -f "$paragraph" -o "$out/flite.wav"
-  "${measure[@]}" "flite (start, no text)" - \
-    "${one_core[@]}" flite -t "" -o none
+  for voice in slt kal; do
+    label="flite $voice"
+    [[ $voice == kal ]] && label="flite default (kal)"
+    "${measure[@]}" "$label (paragraph)" "$out/flite_$voice.wav" \
+      "${one_core[@]}" flite -voice "$voice" -f "$paragraph" \
+      -o "$out/flite_$voice.wav"
+    "${measure[@]}" "$label (start, no text)" - \
+      "${one_core[@]}" flite -voice "$voice" -t "" -o none
+  done
 else
   echo "flite: not installed"
 fi

@@ -6,6 +6,9 @@
 # processors).
 # SANITIZE=1 selects the AddressSanitizer + UndefinedBehaviorSanitizer build
 # (default directory build-asan); otherwise the default directory is build.
+# BUILD_TYPE=Release configures the optimized build (-O2) that the main job
+# and the benchmark use (their directory: build-rel); without it a new
+# directory gets the test build (-O1).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -30,9 +33,14 @@ mkdir -p "$CCACHE_DIR"
 # with the other sanitizer setting): the build itself re-runs CMake when a
 # CMake file or the set of sources has changed.
 CACHE="$BUILD_DIR/CMakeCache.txt"
+TYPE_OPTION=()
+[[ -n "${BUILD_TYPE:-}" ]] && TYPE_OPTION=(-DCMAKE_BUILD_TYPE="$BUILD_TYPE")
 if [[ ! -f "$CACHE" || ! -f "$BUILD_DIR/build.ninja" ]] ||
-   ! grep -qx "TTS_SANITIZE:BOOL=$SANITIZE_OPTION" "$CACHE"; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DTTS_SANITIZE="$SANITIZE_OPTION"
+   ! grep -qx "TTS_SANITIZE:BOOL=$SANITIZE_OPTION" "$CACHE" ||
+   { [[ -n "${BUILD_TYPE:-}" ]] &&
+     ! grep -qx "CMAKE_BUILD_TYPE:STRING=$BUILD_TYPE" "$CACHE"; }; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DTTS_SANITIZE="$SANITIZE_OPTION" \
+    "${TYPE_OPTION[@]}"
 fi
 if ((${#TARGETS[@]})); then
   cmake --build "$BUILD_DIR" -j "${BUILD_JOBS:-$(nproc)}" --target "${TARGETS[@]}"

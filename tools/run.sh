@@ -1,8 +1,9 @@
 #!/bin/bash
 # The engine's main job. Installs what is missing, builds the page program
-# and the folder server (configuring the build directory only the first
-# time) and, on the first run, the US English voice's data from the Debian
-# packages (tools/build_voice_data.sh; later runs reuse it). Then it plays
+# and the folder server into the optimized build build-rel/ (-O2,
+# configuring it only the first time) and, on the first run, the US English
+# voice's data from the Debian packages into build-rel/voicedata/en_us/
+# (tools/build_voice_data.sh; later runs reuse it). Then it plays
 # the part of a page: it serves the voice (the pipeline definition
 # data/en_us_voice/en_us.pipeline, the files it names and the licence
 # notices of the source packages) over HTTP on 127.0.0.1 and drives the
@@ -15,15 +16,16 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/setup.sh"
 # Only the two programs the job runs (not the tests); when nothing changed
 # since the last run this is a no-op.
-bash "$ROOT/tools/build.sh" "$ROOT/build" tts_page tts_serve
-# The voice data: built once into build/voicedata/en_us/, then reused.
-bash "$ROOT/tools/build_voice_data.sh" "$ROOT/build"
+BUILD="$ROOT/build-rel"
+BUILD_TYPE=Release bash "$ROOT/tools/build.sh" "$BUILD" tts_page tts_serve
+# The voice data: built once into build-rel/voicedata/en_us/, then reused.
+bash "$ROOT/tools/build_voice_data.sh" "$BUILD"
 
 source "$ROOT/tools/page_voice.sh"
-BIN="$ROOT/build/src"
-DATA="$ROOT/build/voicedata/en_us"
+BIN="$BUILD/src"
+DATA="$BUILD/voicedata/en_us"
 PIPELINE="$ROOT/data/en_us_voice/en_us.pipeline"
-OUT="$ROOT/build/main_job"
+OUT="$BUILD/main_job"
 VOICE="$OUT/voice"
 rm -rf "$OUT"
 mkdir -p "$OUT"

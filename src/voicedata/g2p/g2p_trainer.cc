@@ -1,6 +1,7 @@
 #include "voicedata/g2p/g2p_trainer.h"
 
 #include <cstdint>
+#include <fstream>
 #include <set>
 #include <unordered_map>
 
@@ -130,7 +131,12 @@ bool TrainG2pModel(const std::vector<G2pExample>& train,
 bool WriteG2pModel(const fst::StdVectorFst& model, const std::string& path,
                    std::string* error) {
   fst::StdConstFst compact(model);
-  if (!compact.Write(path)) {
+  // The arrays aligned in the file, so that the engine can use them where
+  // the file's bytes lie.
+  std::ofstream out(path, std::ios::binary);
+  fst::FstWriteOptions options(path);
+  options.align = true;
+  if (!out || !compact.Write(out, options) || !out.flush()) {
     *error = "cannot write " + path;
     return false;
   }

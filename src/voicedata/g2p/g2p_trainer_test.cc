@@ -1,5 +1,6 @@
 #include "voicedata/g2p/g2p_trainer.h"
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,16 @@ class SmallModelTest : public ::testing::Test {
   G2pModelDecoder decoder_;
   fst::StdVectorFst grammar_;
 };
+
+TEST_F(SmallModelTest, WritesTheModelWithAlignedArrays) {
+  // The engine uses a const FST in place only when its arrays are aligned.
+  std::ifstream in(path_, std::ios::binary);
+  fst::FstHeader header;
+  ASSERT_TRUE(header.Read(in, path_));
+  EXPECT_EQ(header.FstType(), "const");
+  EXPECT_TRUE(header.Version() == 1 ||
+              (header.GetFlags() & fst::FstHeader::IS_ALIGNED));
+}
 
 TEST_F(SmallModelTest, LearnsTheSpellingRules) {
   EXPECT_GT(data_.train.size(), 250u);

@@ -11,6 +11,7 @@
 
 // OpenFst after the engine's logging (rule_fst.h includes it).
 #include <fst/arcsort.h>
+#include <fst/const-fst.h>
 #include <fst/extensions/far/far.h>
 
 namespace voicedata {
@@ -1251,11 +1252,16 @@ bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
     *error = "cannot write the grammar archive " + path;
     return false;
   }
+  // Each rule is stored as a const FST with its arrays aligned, which the
+  // engine uses where the archive's bytes lie instead of copying it.
+  const bool align = FLAGS_fst_align;
+  FLAGS_fst_align = true;
   for (const auto& entry : rules) {
     Fst rule = entry.second;
     fst::ArcSort(&rule, fst::ILabelCompare<Arc>());
-    writer->Add(entry.first, rule);
+    writer->Add(entry.first, fst::ConstFst<Arc>(rule));
   }
+  FLAGS_fst_align = align;
   if (writer->Error()) {
     *error = "cannot write the grammar archive " + path;
     return false;

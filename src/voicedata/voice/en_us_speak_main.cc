@@ -10,21 +10,27 @@
 //       saw them, one line per unit.
 //   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
 //       Speaks the text N times (default 5) and prints one line of
-//       figures: start time (voice files read, definition and data
-//       loaded), the audio's length, the time of a whole-utterance session
-//       and how many times faster than real time that is, the time of a
-//       buffered session with timing (as the synthesis service runs one for
-//       a page) and its time to the first audio sample (each the best of
-//       the N), the peak resident memory, and whether the two sessions gave
-//       the same samples and phone end times (1; otherwise 0 and a
-//       failing exit).
+//       figures: start time (voice files mapped, definition and data
+//       loaded) in wall time and in the process's processor time since it
+//       began (what a busy machine does not inflate), the audio's length, the
+//       time of a whole-utterance session and how many times faster than real
+//       time that is, the time of a buffered session with timing (as the
+//       synthesis service runs one for a page) and its time to the first audio
+//       sample (each the best of the N), the time to the first audio sample of
+//       the very first request after loading (a buffered session), the peak
+//       resident memory, and whether the two sessions gave the same samples and
+//       phone end times (1; otherwise 0 and a failing exit).
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -151,32 +157,50 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
 
 // The engine reads every voice file from the host's in-memory file table,
 // as it does in the plug-in: the pipeline definition and each file that it
-// names (under `prefix`) are read from disk and registered there. The bytes
-// stay in `store`.
+// names (under `prefix`) are mapped from disk, read-only, and registered
+// there. The mappings stay for the whole process, as the table's bytes must.
 bool RegisterVoiceFiles(const std::string& pipeline, const std::string& prefix,
-                        std::deque<std::string>* store) {
-  auto add = [store](const std::string& path, const std::string& name) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size =
-        in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    store->emplace_back(size > 0 ? size : 0, '\0');
-    if (size < 0 || !in.seekg(0) || !in.read(&store->back()[0], size)) {
+                        std::string* definition) {
+  auto add = [](const std::string& path, std::string* text) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+      if (fd >= 0) close(fd);
       std::cerr << "en_us_speak: cannot read " << path << "\n";
       return false;
     }
+    const size_t size = static_cast<size_t>(status.st_size);
+    const char* data = "";
+    if (size > 0) {
+      void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (mapped == MAP_FAILED) {
+        close(fd);
+        std::cerr << "en_us_speak: cannot map " << path << "\n";
+        return false;
+      }
+      data = static_cast<const char*>(mapped);
+    }
+    close(fd);
+    if (text != nullptr) text->assign(data, size);
     return zovoru::tts::VeskMemoryFileResource::AddFile(
-        name.c_str(), store->back().data(),
-        static_cast<int64>(store->back().size()));
+        path.c_str(), data, static_cast<int64>(size));
   };
-  if (!add(pipeline, pipeline)) return false;
-  const std::string& text = store->back();
+  if (!add(pipeline, definition)) return false;
+  const std::string& text = *definition;
   const std::regex path_field("path: *\"([^\"]*)\"");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), path_field);
        it != std::sregex_iterator(); ++it) {
     const std::string name = (*it)[1].str();
-    if (!add(prefix + "/" + name, prefix + "/" + name)) return false;
+    if (!add(prefix + "/" + name, nullptr)) return false;
   }
   return true;
+}
+
+// Processor time the process has used so far, in milliseconds.
+double ProcessCpuMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
 long PeakResidentKilobytes() {
@@ -198,14 +222,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Clock::time_point load_start = Clock::now();
-  std::deque<std::string> store;
-  if (!RegisterVoiceFiles(pipeline, prefix, &store)) return 1;
+  std::string definition;
+  if (!RegisterVoiceFiles(pipeline, prefix, &definition)) return 1;
   zovoru::tts::TtsController controller;
   if (!controller.InitFromPipelineFile(pipeline, prefix)) {
     std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
     return 1;
   }
   const double start_ms = Milliseconds(load_start, Clock::now());
+  const double start_cpu_ms = ProcessCpuMilliseconds();
 
   if (!sentences.empty()) {
     const std::string out = Flag(argc, argv, "out", ".");
@@ -252,12 +277,15 @@ int main(int argc, char** argv) {
   const int repeat =
       std::max(1, std::atoi(Flag(argc, argv, "repeat", "5").c_str()));
   double best_whole = 1e30, best_buffered = 1e30, best_first = 1e30;
+  double first_request_first = -1;
   double audio_seconds = 0;
   bool same = true;
   for (int i = 0; i < repeat; ++i) {
     Spoken whole, buffered;
-    if (!Speak(&controller, text, /*buffered=*/false, false, &whole) ||
-        !Speak(&controller, text, /*buffered=*/true, false, &buffered)) {
+    // The buffered session first, so that the first request after loading
+    // is the kind a page makes.
+    if (!Speak(&controller, text, /*buffered=*/true, false, &buffered) ||
+        !Speak(&controller, text, /*buffered=*/false, false, &whole)) {
       std::cerr << "en_us_speak: the pipeline failed\n";
       return 1;
     }
@@ -275,15 +303,18 @@ int main(int argc, char** argv) {
     best_buffered = std::min(best_buffered, buffered.total_ms);
     if (buffered.first_audio_ms >= 0) {
       best_first = std::min(best_first, buffered.first_audio_ms);
+      if (i == 0) first_request_first = buffered.first_audio_ms;
     }
     audio_seconds = whole.samples.size() / 2.0 / whole.sample_rate;
   }
   std::printf(
-      "start_ms %.1f audio_s %.3f whole_ms %.1f times_real_time %.1f "
-      "buffered_ms %.1f first_audio_ms %.1f peak_rss_mb %.1f "
-      "whole_equals_buffered %d\n",
-      start_ms, audio_seconds, best_whole, audio_seconds * 1000.0 / best_whole,
-      best_buffered, best_first < 1e30 ? best_first : -1.0,
+      "start_ms %.1f start_cpu_ms %.1f audio_s %.3f whole_ms %.1f "
+      "times_real_time %.1f "
+      "buffered_ms %.1f first_audio_ms %.1f first_request_first_audio_ms "
+      "%.1f peak_rss_mb %.1f whole_equals_buffered %d\n",
+      start_ms, start_cpu_ms, audio_seconds, best_whole,
+      audio_seconds * 1000.0 / best_whole, best_buffered,
+      best_first < 1e30 ? best_first : -1.0, first_request_first,
       PeakResidentKilobytes() / 1024.0, same ? 1 : 0);
   if (!same) {
     std::cerr << "en_us_speak: whole and buffered synthesis differ\n";

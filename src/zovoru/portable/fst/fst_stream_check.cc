@@ -71,6 +71,12 @@ class FstWalk {
   FstWalk(std::istream* stream, int64 end, int64 stream_end)
       : stream_(stream), end_(end), stream_end_(stream_end) {}
 
+  // Only the header and the symbol tables.
+  std::string HeaderOnly() {
+    Header header;
+    return ReadHeader(&header);
+  }
+
   std::string Fst() {
     Header header;
     std::string problem = ReadHeader(&header);
@@ -329,7 +335,9 @@ class FstWalk {
 
 }  // namespace
 
-std::string CheckFstStream(std::istream* stream, int64 end) {
+namespace {
+
+std::string Walk(std::istream* stream, int64 end, bool header_only) {
   const std::istream::pos_type start = stream->tellg();
   if (start < 0) return "the stream cannot tell its position";
   stream->seekg(0, std::ios_base::end);
@@ -340,11 +348,22 @@ std::string CheckFstStream(std::istream* stream, int64 end) {
   if (stream_end < 0) {
     problem = "the stream cannot tell its size";
   } else {
-    problem = FstWalk(stream, std::min(end, stream_end), stream_end).Fst();
+    FstWalk walk(stream, std::min(end, stream_end), stream_end);
+    problem = header_only ? walk.HeaderOnly() : walk.Fst();
   }
   stream->clear();
   stream->seekg(start);
   return problem;
+}
+
+}  // namespace
+
+std::string CheckFstStream(std::istream* stream, int64 end) {
+  return Walk(stream, end, /*header_only=*/false);
+}
+
+std::string CheckFstStreamHeader(std::istream* stream, int64 end) {
+  return Walk(stream, end, /*header_only=*/true);
 }
 
 std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst) {

@@ -41,6 +41,10 @@ namespace nlp_fst {
 // it was.
 std::string CheckFstStream(std::istream* stream, int64 end);
 
+// The part of CheckFstStream that reads the header and the symbol tables,
+// for a reader that checks the body itself.
+std::string CheckFstStreamHeader(std::istream* stream, int64 end);
+
 // Compares the property bits `fst` stores as known with the properties
 // computed from its states and arcs (without a start state, only those that
 // need no search from it). Returns an empty string when they agree, else

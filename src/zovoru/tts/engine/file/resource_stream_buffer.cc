@@ -38,6 +38,21 @@ bool ResourceStreamBuffer::WritePending() {
 
 ResourceStreamBuffer::int_type ResourceStreamBuffer::underflow() {
   if (resource_ == nullptr) return traits_type::eof();
+  if (resource_->mode() == 0 && resource_->IsMemoryResource()) {
+    // The bytes are in memory already: the get area is the rest of them, in
+    // place, and the resource moves to its end. Nothing is copied.
+    const int64 left = resource_->Size() - resource_->Tell();
+    const char* data = resource_->Data();
+    if (left <= 0 || data == nullptr || !resource_->Seek(2, 0)) {
+      setg(nullptr, nullptr, nullptr);
+      return traits_type::eof();
+    }
+    // The get area is only read: no put-back writes into it (pbackfail is
+    // not overridden).
+    char* first = const_cast<char*>(data);
+    setg(first, first, first + left);
+    return traits_type::to_int_type(first[0]);
+  }
   const int64 n = resource_->read(get_buffer_, 1, kBufferSize);
   if (n <= 0) {
     setg(nullptr, nullptr, nullptr);

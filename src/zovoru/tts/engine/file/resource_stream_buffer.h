@@ -5,9 +5,12 @@
 //   ResourceStreamBuffer buffer(resource);
 //   std::istream in(&buffer);
 //
-// Reads reach the resource in blocks of 512 bytes. Writes collect in a put
-// area and reach the resource through its guarded Write in blocks of up to
-// 512 bytes. The resource is not owned and must outlive the buffer.
+// A read-mode resource that holds its bytes in memory (IsMemoryResource) is
+// read in place: the get area is the rest of its bytes and the resource is
+// moved to its end. Other resources are read in blocks of 512 bytes. Writes
+// collect in a put area and reach the resource through its guarded Write in
+// blocks of up to 512 bytes. The resource is not owned and must outlive the
+// buffer.
 #ifndef ZOVORU_TTS_ENGINE_FILE_RESOURCE_STREAM_BUFFER_H_
 #define ZOVORU_TTS_ENGINE_FILE_RESOURCE_STREAM_BUFFER_H_
 

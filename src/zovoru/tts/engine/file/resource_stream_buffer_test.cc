@@ -23,14 +23,14 @@ using ::testing::IsEmpty;
 
 using MemoryFileResource = MemoryFileResourceImpl<SimpleFileResource>;
 
-// A memory resource that records the byte counts asked of read.
-class CountingReader : public MemoryFileResource {
+// A resource that records the byte counts asked of read.
+template <typename Kind>
+class CountingReader : public Kind {
  public:
-  using MemoryFileResource::MemoryFileResource;
+  using Kind::Kind;
   int64 read(void* destination, int64 sizeof_element, int64 count) override {
     requested.push_back(count * sizeof_element);
-    const int64 n =
-        MemoryFileResource::read(destination, sizeof_element, count);
+    const int64 n = Kind::read(destination, sizeof_element, count);
     got.push_back(n * sizeof_element);
     return n;
   }
@@ -66,19 +66,47 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(ResourceStreamBufferTest, ReadsInBlocksOf512) {
+TEST(ResourceStreamBufferTest, ReadsAFileInBlocksOf512) {
   const std::string data = Bytes(1000);
-  CountingReader resource(data.data(), data.size());
+  const std::string path = ::testing::TempDir() + "/blocks.bin";
+  std::ofstream(path, std::ios::binary) << data;
+  CountingReader<SimpleFileResource> resource;
+  ASSERT_TRUE(resource.Open(path, 0, false));
   ResourceStreamBuffer buffer(&resource);
   std::istream in(&buffer);
-  testing::internal::CaptureStderr();  // the in-memory kind's short reads
   std::string got(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(got, data);
   EXPECT_THAT(resource.requested, ElementsAre(512, 512, 512));
   EXPECT_THAT(resource.got, ElementsAre(512, 488, 0));
   EXPECT_EQ(in.get(), EOF);
-  testing::internal::GetCapturedStderr();
   EXPECT_TRUE(in.eof());
+}
+
+TEST(ResourceStreamBufferTest, ReadsMemoryInPlace) {
+  const std::string data = Bytes(1000);
+  CountingReader<MemoryFileResource> resource(data.data(), data.size());
+  ResourceStreamBuffer buffer(&resource);
+  std::istream in(&buffer);
+  in.seekg(300);
+  // The stream's bytes are the resource's own: nothing is read or copied,
+  // and the resource stands at its end.
+  EXPECT_EQ(buffer.sgetc(), static_cast<unsigned char>(data[300]));
+  EXPECT_EQ(buffer.in_avail(), 700);
+  EXPECT_THAT(resource.requested, IsEmpty());
+  EXPECT_EQ(resource.Tell(), 1000);
+  EXPECT_EQ(buffer.Position(), 300);
+  char some[10];
+  ASSERT_TRUE(in.read(some, 10));
+  EXPECT_EQ(std::string(some, 10), data.substr(300, 10));
+  EXPECT_EQ(in.tellg(), 310);
+  std::string rest(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(rest, data.substr(310));
+  EXPECT_EQ(in.get(), EOF);
+  EXPECT_THAT(resource.requested, IsEmpty());
+  // Going back re-presents the bytes from there.
+  in.clear();
+  in.seekg(-4, std::ios::end);
+  EXPECT_EQ(in.get(), static_cast<unsigned char>(data[996]));
 }
 
 TEST(ResourceStreamBufferTest, PositionsAndSeeks) {

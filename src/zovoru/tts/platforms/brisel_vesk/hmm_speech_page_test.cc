@@ -195,8 +195,9 @@ TEST_F(HmmSpeechPageTest, PageProgramSpeaksHelloWorld) {
   const std::string wav = dir_ + "/out.wav";
   const std::string command =
       "'" + PageProgram() + "' --fs_root='" + dir_ + "/page_fs' --wav='" + wav +
-      "' --script='" + dir_ + "/script.txt' --wait_timeout_ms=60000 2>'" +
-      dir_ + "/stderr.txt'";
+      "' --script='" + dir_ +
+      "/script.txt' --wait_timeout_ms=60000 --timing 2>'" + dir_ +
+      "/stderr.txt'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string text;
@@ -227,6 +228,21 @@ TEST_F(HmmSpeechPageTest, PageProgramSpeaksHelloWorld) {
     sounding += sample != 0;
   }
   EXPECT_GT(sounding, 5000);
+
+  // --timing: the first sample that sounds reaches the device after the
+  // "speak" and before the end of the utterance is reported.
+  std::vector<std::string> timed;
+  std::istringstream log(errors);
+  for (std::string line; std::getline(log, line);) {
+    if (line.compare(0, 8, "timing: ") != 0) continue;
+    const std::string event = line.substr(line.find(' ', 8) + 1);
+    if (event == "sent speak" || event == "first audio sample" ||
+        event == "received end:7") {
+      timed.push_back(event);
+    }
+  }
+  EXPECT_THAT(timed, ::testing::ElementsAre("sent speak", "first audio sample",
+                                            "received end:7"));
 }
 
 }  // namespace

@@ -20,18 +20,26 @@
 // "end:N"). Read from a terminal or a pipe, the event loop keeps running
 // while the program waits for the next line.
 //
+// With --timing, standard error also gets one line per event with the
+// milliseconds since the program started: "timing: MS sent COMMAND" for each
+// message sent (its text up to the first ':'), "timing: MS received TEXT" for
+// each message posted to the page, and "timing: MS first audio sample" when
+// the audio device is handed the first non-zero sample after a "speak".
+//
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
 // the service never became idle, 2 for bad options.
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,7 +74,10 @@ const char kUsage[] =
     "                       (default: 30000; 0: never)\n"
     "  --download_time_limit_ms=N  a download not done within N ms fails "
     "(default:\n"
-    "                       600000; 0: no limit)\n";
+    "                       600000; 0: no limit)\n"
+    "  --timing             time every message sent and received and the "
+    "first\n"
+    "                       audio sample after each speak (standard error)\n";
 
 struct Options {
   std::string script;
@@ -79,6 +90,55 @@ struct Options {
   int64_t download_stall_timeout_ms =
       tv::Platform::kDefaultDownloadStallTimeoutMs;
   int64_t download_time_limit_ms = tv::Platform::kDefaultDownloadTimeLimitMs;
+  bool timing = false;
+};
+
+// The --timing lines. Audio arrives on the device's thread, hence the lock.
+class Timing {
+ public:
+  static Timing& Get() {
+    static Timing* const timing = new Timing;
+    return *timing;
+  }
+
+  void set_enabled(bool enabled) { enabled_ = enabled; }
+  bool enabled() const { return enabled_; }
+
+  void Note(const std::string& event) {
+    if (!enabled_) return;
+    const double ms = std::chrono::duration<double, std::milli>(
+                          std::chrono::steady_clock::now() - start_)
+                          .count();
+    std::lock_guard<std::mutex> lock(mu_);
+    std::fprintf(stderr, "timing: %.1f %s\n", ms, event.c_str());
+  }
+
+  void Sent(const std::string& message) {
+    if (!enabled_) return;
+    const std::string command = message.substr(0, message.find(':'));
+    if (command == "speak") audio_pending_ = true;
+    Note("sent " + command);
+  }
+
+  // Called with each buffer the audio device is handed.
+  void Played(const void* buffer, uint32_t bytes) {
+    if (!enabled_ || !audio_pending_) return;
+    const unsigned char* p = static_cast<const unsigned char*>(buffer);
+    for (uint32_t k = 0; k < bytes; ++k) {
+      if (p[k] != 0) {
+        audio_pending_ = false;
+        Note("first audio sample");
+        return;
+      }
+    }
+  }
+
+ private:
+  const std::chrono::steady_clock::time_point start_ =
+      std::chrono::steady_clock::now();
+  bool enabled_ = false;
+  std::atomic<bool> audio_pending_{false};
+  std::mutex mu_;
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -115,6 +175,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->download_stall_timeout_ms = strtoll(value.c_str(), nullptr, 10);
     } else if (name == "--download_time_limit_ms" && !value.empty()) {
       options->download_time_limit_ms = strtoll(value.c_str(), nullptr, 10);
+    } else if (arg == "--timing") {
+      options->timing = true;
     } else {
       std::cerr << "tts_page: unknown option " << arg << "\n" << kUsage;
       return false;
@@ -152,6 +214,7 @@ class Page {
   // Hands the message over and runs what is due now: its immediate replies
   // go out, downloads and speech go on in the background.
   void Send(const std::string& message) {
+    Timing::Get().Sent(message);
     platform_->SendMessageToInstance(instance_, tv::Var(message));
     loop_->RunReadyTasks();
   }
@@ -208,6 +271,7 @@ class Page {
     const std::string text =
         message.is_string() ? message.AsString() : message.DebugString();
     std::cout << text << std::endl;
+    Timing::Get().Note("received " + text);
     received_.push_back(text);
   }
 
@@ -255,10 +319,23 @@ int Main(int argc, char** argv) {
   platform->set_allow_file_urls(options.allow_file_urls);
   platform->set_download_stall_timeout_ms(options.download_stall_timeout_ms);
   platform->set_download_time_limit_ms(options.download_time_limit_ms);
-  platform->set_audio_device_factory(tv::WavFileAudioDevice::Factory(
+  Timing::Get().set_enabled(options.timing);
+  tv::AudioDeviceFactory wav_devices = tv::WavFileAudioDevice::Factory(
       options.wav, options.real_time
                        ? tv::WavFileAudioDevice::Pacing::kRealTime
-                       : tv::WavFileAudioDevice::Pacing::kAsFastAsPossible));
+                       : tv::WavFileAudioDevice::Pacing::kAsFastAsPossible);
+  if (options.timing) {
+    platform->set_audio_device_factory(
+        [wav_devices](const tv::AudioFormat& format,
+                      tv::AudioDevice::RenderCallback render) {
+          return wav_devices(format, [render](void* buffer, uint32_t bytes) {
+            render(buffer, bytes);
+            Timing::Get().Played(buffer, bytes);
+          });
+        });
+  } else {
+    platform->set_audio_device_factory(wav_devices);
+  }
 
   Page page(platform, options.wait_timeout_ms);
   if (!page.Open(options.attributes)) {

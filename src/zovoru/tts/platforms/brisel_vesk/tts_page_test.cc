@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -149,6 +150,47 @@ TEST_F(TtsPageTest, SpeaksTheSampleVoiceAndCachesIt) {
               ElementsAre("loading", "idle", "busy", "end:1", "idle", "error"));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(server_->request_count(), 1);
+}
+
+TEST_F(TtsPageTest, TimingTimesMessagesAndTheFirstSample) {
+  wav_ = dir_ + "/out.wav";
+  const std::string script = Registration(Md5Hex(pipeline_)) +
+                             "startService\n"
+                             "@wait idle\n"
+                             "speak:1:1:1:1:Hello world\n"
+                             "@wait end:1\n";
+  int status = -1;
+  EXPECT_THAT(RunPage(script, &status, "--timing"),
+              ElementsAre("loading", "percent:100", "idle", "busy", "end:1"));
+  EXPECT_EQ(status, 0);
+  // "timing: MS EVENT" lines on standard error, in time order.
+  std::vector<std::pair<double, std::string>> events;
+  std::istringstream log(ReadFile(dir_ + "/stderr.txt"));
+  for (std::string line; std::getline(log, line);) {
+    if (line.compare(0, 8, "timing: ") != 0) continue;
+    const size_t space = line.find(' ', 8);
+    ASSERT_NE(space, std::string::npos) << line;
+    events.emplace_back(std::stod(line.substr(8, space - 8)),
+                        line.substr(space + 1));
+  }
+  auto at = [&events](const std::string& event) {
+    for (const auto& e : events) {
+      if (e.second == event) return e.first;
+    }
+    ADD_FAILURE() << "no \"" << event << "\"";
+    return -1.0;
+  };
+  EXPECT_LE(at("sent startService"), at("received idle"));
+  EXPECT_LE(at("received idle"), at("sent speak"));
+  EXPECT_LE(at("sent speak"), at("received end:1"));
+  // The sample voice makes no sound: silence is no first sample.
+  for (const auto& e : events) EXPECT_NE(e.second, "first audio sample");
+  for (size_t k = 1; k < events.size(); ++k) {
+    EXPECT_LE(events[k - 1].first, events[k].first);
+  }
+  // Without the option the log has no such lines.
+  RunPage(script, &status);
+  EXPECT_EQ(ReadFile(dir_ + "/stderr.txt").find("timing: "), std::string::npos);
 }
 
 TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {

@@ -491,6 +491,21 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   return true;
 }
 
+const VocoderPrerequisiteData* HmmVoice::vocoder_prerequisite() const {
+  std::lock_guard<std::mutex> lock(prerequisite_mu_);
+  if (!prerequisite_made_) {
+    vocoder_prerequisite_.reset(MakePrerequisiteData());
+    prerequisite_made_ = true;
+  }
+  return vocoder_prerequisite_.get();
+}
+
+void HmmVoice::set_vocoder_prerequisite(VocoderPrerequisiteData* data) {
+  std::lock_guard<std::mutex> lock(prerequisite_mu_);
+  vocoder_prerequisite_.reset(data);
+  prerequisite_made_ = data != nullptr;
+}
+
 bool HmmVoice::SaveVoice(tts::FileResource* file,
                          const TreeRegistryInterface& trees,
                          const PdfPoolsInterface& pools) const {

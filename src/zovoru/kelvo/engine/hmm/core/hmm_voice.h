@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -123,9 +124,11 @@ class HmmVoice {
   const RegressionClassMapping& regression_class_mapping() const {
     return regression_class_mapping_;
   }
-  const VocoderPrerequisiteData* vocoder_prerequisite() const {
-    return vocoder_prerequisite_.get();
-  }
+  // The tables of the vocoders that need them, made on the first call
+  // (MakePrerequisiteData): a voice whose synthesizer never asks for them
+  // holds none. Null when the voice has none. Safe to call from several
+  // threads.
+  const VocoderPrerequisiteData* vocoder_prerequisite() const;
 
   // Setters for the tools that build voices (and for tests).
   void set_compression_type(int32 type) { compression_type_ = type; }
@@ -143,11 +146,17 @@ class HmmVoice {
   }
 
  protected:
-  // Prepares the vocoder's data after a load; the storage kinds override it.
+  // Checks after a load that the vocoder's data can be made and forgets
+  // data made before; the storage kinds override it.
   virtual bool InitializePrerequisiteData() { return true; }
-  void set_vocoder_prerequisite(VocoderPrerequisiteData* data) {
-    vocoder_prerequisite_.reset(data);
+  // Makes the vocoder's data (owned by the caller), or null when there is
+  // none; called by vocoder_prerequisite() the first time.
+  virtual VocoderPrerequisiteData* MakePrerequisiteData() const {
+    return nullptr;
   }
+  // Sets the data and takes ownership; null makes it again on the next
+  // call of vocoder_prerequisite().
+  void set_vocoder_prerequisite(VocoderPrerequisiteData* data);
 
   int32 compression_type_ = COMPRESSION_FLEXIBLE;
   VoiceType voice_type_ = 0;
@@ -164,7 +173,10 @@ class HmmVoice {
   bool has_supra_segmental_ = false;
   bool f0_gtd_ = false;
   bool data_owner_ = true;
-  std::unique_ptr<VocoderPrerequisiteData> vocoder_prerequisite_;
+  // Guarded by prerequisite_mu_.
+  mutable std::unique_ptr<VocoderPrerequisiteData> vocoder_prerequisite_;
+  mutable bool prerequisite_made_ = false;
+  mutable std::mutex prerequisite_mu_;
 
  private:
   void ReleaseSharedData();

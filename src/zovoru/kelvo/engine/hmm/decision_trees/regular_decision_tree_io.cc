@@ -172,16 +172,9 @@ bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
   bool ok = false;
   const std::string question_name = NextToken(file, &ok);
   if (!ok) return false;
-  QuestionBase* question = nullptr;
-  const QuestionSet& questions = set.questions();
-  const int count = static_cast<int>(questions.questions()->size());
-  for (int i = 0; i < count; ++i) {
-    QuestionBase* candidate = questions.GetFromBack(i);
-    if (candidate->Name() == question_name) {
-      question = candidate;
-      break;
-    }
-  }
+  // Names are unique within a set, so the index finds the one question a
+  // search from the newest would.
+  QuestionBase* question = set.questions().Find(question_name);
   if (question == nullptr) {
     KELVO_LOG_ERROR("No question for \"%s\"", question_name.c_str());
     return false;

@@ -67,6 +67,11 @@ class NamedQuestionList {
     return questions_[questions_.size() - 1 - i];
   }
   const std::vector<QuestionBase*>* questions() const { return &questions_; }
+  // The question of that name, or null.
+  QuestionBase* Find(const std::string& name) const {
+    const auto it = by_name_.find(name);
+    return it == by_name_.end() ? nullptr : it->second;
+  }
   int size() const { return static_cast<int>(by_name_.size()); }
   // Forgets every question without deleting it.
   void RemoveAll();

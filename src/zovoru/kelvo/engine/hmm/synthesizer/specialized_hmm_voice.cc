@@ -84,12 +84,25 @@ int SpecializedHmmVoice<Traits>::GetCepstralOrder() const {
 
 template <typename Traits>
 bool SpecializedHmmVoice<Traits>::InitializePrerequisiteData() {
-  set_vocoder_prerequisite(new HarlunePrerequisiteData<float>);
+  // The harmonic vocoder's tables are made when a synthesizer first asks
+  // for them; only their size is checked here.
+  set_vocoder_prerequisite(nullptr);
   const int spectrum_size = (GetCepstralOrder() + 1) / kNumberSubStreams;
   ENSURE(spectrum_size * kNumberSubStreams == GetCepstralOrder() + 1);
-  ENSURE(vocoder_prerequisite_->Initialize(static_cast<float>(sample_rate_),
-                                           spectrum_size));
   return true;
+}
+
+template <typename Traits>
+VocoderPrerequisiteData* SpecializedHmmVoice<Traits>::MakePrerequisiteData()
+    const {
+  const int spectrum_size = (GetCepstralOrder() + 1) / kNumberSubStreams;
+  std::unique_ptr<HarlunePrerequisiteData<float>> data(
+      new HarlunePrerequisiteData<float>);
+  if (!data->Initialize(static_cast<float>(sample_rate_), spectrum_size)) {
+    KELVO_LOG_ERROR("The harmonic vocoder's tables could not be made");
+    return nullptr;
+  }
+  return data.release();
 }
 
 template <typename Traits>

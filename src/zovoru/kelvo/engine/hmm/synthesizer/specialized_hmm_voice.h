@@ -66,6 +66,7 @@ class SpecializedHmmVoice : public HmmVoice, public HmmVoiceSynthesis {
  protected:
   // The Harlune vocoder's data for the sample rate and spectrum size.
   bool InitializePrerequisiteData() override;
+  VocoderPrerequisiteData* MakePrerequisiteData() const override;
 
  private:
   std::unique_ptr<TreeRegistry> decision_trees_;

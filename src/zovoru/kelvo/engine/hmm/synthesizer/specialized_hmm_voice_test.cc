@@ -442,6 +442,33 @@ TEST_F(SpecializedHmmVoiceTest, DiagnosticsOfAStandardVoice) {
   EXPECT_EQ(diags.model(1).state(0).num_frames(), 8);
 }
 
+// A standard voice that shows whether its vocoder tables exist yet.
+class TablePeekingVoice : public StandardHmmVoice {
+ public:
+  bool has_tables() const { return vocoder_prerequisite_ != nullptr; }
+};
+
+TEST_F(SpecializedHmmVoiceTest, HarmonicTablesAreMadeOnlyWhenAskedFor) {
+  Source file(Kind::kMemory, SavedTestVoice());
+  VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+  ASSERT_NE(info.ReadHeader(file.get()), VoiceInfo::VOICE_TYPE_UNKNOWN);
+  TablePeekingVoice voice;
+  ASSERT_TRUE(voice.Load(file.get(), nullptr));
+  // The pulse-excited synthesis needs no tables.
+  TreeMap params;
+  UtteranceData request;
+  request.linguistic_utterance = new LinguisticUtterance;
+  BuildTargets("h a l a", request.linguistic_utterance);
+  ASSERT_TRUE(voice.Synthesize(&params, nullptr, &request));
+  EXPECT_FALSE(voice.has_tables());
+  const auto* harlune = dynamic_cast<const HarlunePrerequisiteData<float>*>(
+      voice.vocoder_prerequisite());
+  ASSERT_NE(harlune, nullptr);
+  EXPECT_TRUE(voice.has_tables());
+  EXPECT_EQ(harlune->mel_warper().sample_rate(), 16000.0f);
+  EXPECT_EQ(voice.vocoder_prerequisite(), harlune);
+}
+
 TEST_F(SpecializedHmmVoiceTest, CompressedBinaryVoiceSpeaksTheSame) {
   BinaryHmmVoice binary;
   ASSERT_TRUE(binary.Compress(*standard_));

@@ -36,9 +36,10 @@ class FileResource;
 
 // Reads one FST over the standard arc, of any registered type, from
 // `resource` at its current position. The resource stays open and owned by
-// the caller; its position may end up to 511 bytes past the FST, since it is
-// read in blocks. Null after ERROR records (OpenFst's or the store's, then
-// "Failed to load FST from " and the path in double quotes) on failure.
+// the caller; its position may end past the FST, since it is read in
+// blocks (a resource held in memory ends at its end). Null after ERROR records
+// (OpenFst's or the store's, then "Failed to load FST from " and the path in
+// double quotes) on failure.
 fst::Fst<fst::StdArc>* ReadFstFromFileResource(FileResource* resource);
 
 }  // namespace tts

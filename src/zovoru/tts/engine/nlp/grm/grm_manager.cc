@@ -7,6 +7,7 @@
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/file/resource_stream_buffer.h"
 #include "zovoru/tts/engine/nlp/grm/sttable_far_stream_reader.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 // OpenFst after the engine's logging.
 #include <fst/arcsort.h>
 #include <fst/project.h>
@@ -24,16 +25,25 @@ void GrmManager::ExportFar(const std::string& /*filename*/) const {
 
 bool GrmManager::LoadArchive(FileResource* resource) {
   const std::string path = resource->path();
+  // The host's in-memory file table keeps its bytes for the whole process:
+  // the archive's const FSTs are used where they lie there.
+  const char* bytes = nullptr;
+  if (dynamic_cast<VeskMemoryFileResource*>(resource) != nullptr &&
+      resource->Data() != nullptr) {
+    bytes = resource->Data() - resource->Tell();
+  }
   ResourceStreamBuffer buffer(resource);
   std::istream stream(&buffer);
-  STTableFarStreamReader reader(&stream);
+  STTableFarStreamReader reader(&stream, bytes);
   if (reader.Error()) {
     LOG(ERROR) << "Failed to open FAR from \"" << path << "\"!";
     return false;
   }
   ClearFsts();
   lookahead_expanded_ = false;
-  for (reader.Reset(); !reader.Done(); reader.Next()) {
+  // A new reader already holds its first entry: no Reset, which would read
+  // that entry a second time.
+  for (; !reader.Done(); reader.Next()) {
     SetFst(reader.GetKey(), reader.ReleaseFst());
   }
   for (auto& entry : fsts_) {

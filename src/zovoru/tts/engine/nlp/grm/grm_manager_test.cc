@@ -1,17 +1,24 @@
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "base/logging.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/nlp/grm/grm_testutil.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 // OpenFst after the engine's logging.
 #include <fst/arcsort.h>
 #include <fst/const-fst.h>
 #include <fst/equal.h>
+#include <fst/extensions/far/far.h>
 #include <fst/union.h>
 
 #include "gmock/gmock.h"
@@ -143,6 +150,70 @@ TEST_F(GrmManagerTest, LoadsRulesAndSortsThoseNotDeclaredSorted) {
   ASSERT_TRUE(Load({{"other", FstBytes(Transducer("a", "b"))}}, "2.far"));
   EXPECT_EQ(manager_.GetFst("upcase"), nullptr);
   EXPECT_NE(manager_.GetFst("other"), nullptr);
+}
+
+// A file resource that records where each absolute seek went.
+class SeekRecordingResource : public SimpleFileResource {
+ public:
+  bool Seek(int32 origin, int64 offset) override {
+    if (origin == 0) seeks.push_back(offset);
+    return SimpleFileResource::Seek(origin, offset);
+  }
+  std::vector<int64> seeks;
+};
+
+TEST_F(GrmManagerTest, ReadsEachEntryOnce) {
+  // The first entry starts right after the 8-byte archive header.
+  constexpr int64 kFirstEntry = 8;
+  const std::string bytes =
+      ArchiveBytes({{"ALL", FstBytes(Transducer("a", "all"))},
+                    {"one", FstBytes(Transducer("a", "1"))}});
+  SeekRecordingResource resource;
+  ASSERT_TRUE(resource.Open(WriteTempFile("once.far", bytes), 0, false));
+  ASSERT_TRUE(manager_.LoadArchive(&resource));
+  EXPECT_EQ(
+      std::count(resource.seeks.begin(), resource.seeks.end(), kFirstEntry), 1);
+  EXPECT_EQ(Bytes("ALL", "a"), "all");
+  EXPECT_EQ(Bytes("one", "a"), "1");
+}
+
+TEST_F(GrmManagerTest, ConstRulesInTheFileTableAreUsedInPlace) {
+  // An archive as the grammar tool writes it: const FSTs, arrays aligned.
+  const std::string path = ::testing::TempDir() + "/in_place.far";
+  {
+    const bool align = FLAGS_fst_align;
+    FLAGS_fst_align = true;
+    std::unique_ptr<fst::FarWriter<fst::StdArc>> writer(
+        fst::FarWriter<fst::StdArc>::Create(path, fst::FarType::STTABLE));
+    ASSERT_NE(writer, nullptr);
+    writer->Add("const", fst::StdConstFst(Transducer("ab", "x")));
+    writer->Add("vector", Transducer("a", "v"));
+    FLAGS_fst_align = align;
+  }
+  std::ifstream in(path, std::ios::binary);
+  // The table's bytes stay for the whole process.
+  static const std::string* const bytes = new std::string(
+      std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/nlp/fst",
+                              "in_place_const_fst_fuzzer", "archive", *bytes);
+  ASSERT_TRUE(VeskMemoryFileResource::AddFile("grm_in_place.far", bytes->data(),
+                                              bytes->size()));
+  std::unique_ptr<FileResource> resource(
+      VeskMemoryFileResource::Create("grm_in_place.far", 0));
+  ASSERT_NE(resource, nullptr);
+  ASSERT_TRUE(manager_.LoadArchive(resource.get()));
+  resource.reset();
+  EXPECT_EQ(manager_.GetFst("const")->Type(), InPlaceConstFst::kType);
+  EXPECT_EQ(manager_.GetFst("vector")->Type(), "vector");
+  EXPECT_EQ(Bytes("const", "ab"), "x");
+  EXPECT_EQ(Bytes("vector", "a"), "v");
+
+  // Read from a file, the same rule is a copy of its own.
+  SimpleFileResource file;
+  ASSERT_TRUE(file.Open(path, 0, false));
+  ASSERT_TRUE(manager_.LoadArchive(&file));
+  EXPECT_EQ(manager_.GetFst("const")->Type(), "const");
+  EXPECT_EQ(Bytes("const", "ab"), "x");
 }
 
 TEST_F(GrmManagerTest, BadArchivesKeepWhatCanBeKept) {

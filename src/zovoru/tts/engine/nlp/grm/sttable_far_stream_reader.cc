@@ -5,6 +5,7 @@
 
 #include "base/logging.h"
 #include "zovoru/portable/fst/fst_stream_check.h"
+#include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 
 namespace zovoru {
 namespace tts {
@@ -20,8 +21,9 @@ bool ReadValue(std::istream* stream, T* value) {
 
 }  // namespace
 
-STTableStreamReader::STTableStreamReader(std::istream* stream)
-    : stream_(stream) {
+STTableStreamReader::STTableStreamReader(std::istream* stream,
+                                         const char* bytes)
+    : stream_(stream), bytes_(bytes) {
   int32 magic = 0;
   int32 version = 0;
   if (!ReadValue(stream_, &magic) || !ReadValue(stream_, &version)) {
@@ -121,7 +123,20 @@ bool STTableStreamReader::ReadEntry(int64 index) {
   }
   delete fst_;
   fst_ = nullptr;
-  std::string problem = nlp_fst::CheckFstStream(stream_, entries_end_);
+  std::string problem;
+  if (bytes_ != nullptr) {
+    fst_ = ReadConstFstInPlace(stream_, bytes_, entries_end_, "<unspecified>",
+                               &problem);
+    if (fst_ != nullptr) return true;
+    if (!problem.empty()) {
+      LOG(ERROR) << "Bad FST in the entry for key \"" << key_
+                 << "\": " << problem << "!";
+      error_ = true;
+      return false;
+    }
+    // Another type, or arrays not aligned: read it the usual way.
+  }
+  problem = nlp_fst::CheckFstStream(stream_, entries_end_);
   if (!problem.empty()) {
     LOG(ERROR) << "Bad FST in the entry for key \"" << key_ << "\": " << problem
                << "!";

@@ -20,6 +20,13 @@
 // zovoru/portable/fst/fst_stream_check.h). So a damaged archive is refused
 // with an ERROR record instead of forcing huge allocations, long loops or
 // reads out of bounds later.
+//
+// When the caller hands over the archive's bytes (the stream's positions
+// being offsets into them, and the bytes outliving every FST read), a
+// "const" FST is used where it lies (see
+// zovoru/tts/engine/nlp/fst/in_place_const_fst.h) instead of being copied;
+// of its stored properties only those that a scan of its arcs can confirm
+// are checked and kept.
 #ifndef ZOVORU_TTS_ENGINE_NLP_GRM_STTABLE_FAR_STREAM_READER_H_
 #define ZOVORU_TTS_ENGINE_NLP_GRM_STTABLE_FAR_STREAM_READER_H_
 
@@ -47,8 +54,11 @@ class STTableStreamReader {
   static constexpr int32 kMagicNumber = 2125656924;
   static constexpr int32 kFileVersion = 1;
 
-  // The stream is not owned and must outlive the reader.
-  explicit STTableStreamReader(std::istream* stream);
+  // The stream is not owned and must outlive the reader. `bytes`, when not
+  // null, are the archive's bytes that the stream reads, which stay valid
+  // and unchanged while any FST read from them is used.
+  explicit STTableStreamReader(std::istream* stream,
+                               const char* bytes = nullptr);
   STTableStreamReader(const STTableStreamReader&) = delete;
   STTableStreamReader& operator=(const STTableStreamReader&) = delete;
   ~STTableStreamReader();
@@ -78,6 +88,7 @@ class STTableStreamReader {
   bool ReadEntry(int64 index);
 
   std::istream* stream_;
+  const char* const bytes_;
   int64 count_ = 0;
   int64 current_ = 0;
   std::vector<int64> positions_;
@@ -93,9 +104,11 @@ class STTableFarStreamReader : public fst::FarReader<fst::StdArc> {
  public:
   using Arc = fst::StdArc;
 
-  // The stream is not owned and must outlive the reader.
-  explicit STTableFarStreamReader(std::istream* stream)
-      : reader_(new STTableStreamReader(stream)) {}
+  // The stream is not owned and must outlive the reader; `bytes` as for
+  // STTableStreamReader.
+  explicit STTableFarStreamReader(std::istream* stream,
+                                  const char* bytes = nullptr)
+      : reader_(new STTableStreamReader(stream, bytes)) {}
   ~STTableFarStreamReader() override { delete reader_; }
 
   void Reset() override { reader_->Reset(); }

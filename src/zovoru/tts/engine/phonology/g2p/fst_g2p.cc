@@ -4,9 +4,10 @@
 
 #include "zovoru/tts/engine/i18n/hangeul_graphemes.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
-#include "zovoru/tts/engine/nlp/fst/compact_fst.h"
+#include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
 namespace zovoru {
 namespace tts {
@@ -25,16 +26,23 @@ FstG2pDecoder::FstG2pDecoder(const std::string& locale)
     : korean_(locale == "ko-KR") {}
 
 bool FstG2pDecoder::Load(FileResource* file) {
-  std::unique_ptr<fst::Fst<StdArc>> read(ReadFstFromFileResource(file));
+  // The host's in-memory file table keeps its bytes for the whole process,
+  // so a model stored as a const FST (what the trainer writes) is used where
+  // it lies there; from any other resource it is read into memory of its
+  // own.
+  const bool bytes_outlive_fst =
+      dynamic_cast<VeskMemoryFileResource*>(file) != nullptr;
+  std::unique_ptr<const fst::StdFst> read(
+      ReadFstInPlace(file, bytes_outlive_fst));
   if (read == nullptr) {
     LOG(ERROR) << "FST not loaded from file!";
     return false;
   }
-  // A model stored as a const FST (what the trainer writes) is kept as
-  // read; any other kind is copied into one once.
-  if (auto* stored = dynamic_cast<fst::StdConstFst*>(read.get())) {
-    read.release();
-    transducer_.reset(stored);
+  // Any other kind (lazy compact types among them) is copied into a const
+  // FST once, which concurrent decodes can share.
+  if (read->Type() == InPlaceConstFst::kType ||
+      dynamic_cast<const fst::StdConstFst*>(read.get()) != nullptr) {
+    transducer_ = std::move(read);
   } else {
     transducer_.reset(new fst::StdConstFst(*read));
   }
@@ -51,9 +59,9 @@ bool FstG2pDecoder::Load(FileResource* file) {
   // Arcs that read no grapheme are the only ones that can form cycles once
   // the spelling is composed in; a negative (or undefined) cost on them
   // would let the best-path search run forever.
-  for (fst::StateIterator<fst::StdConstFst> states(*transducer_);
-       !states.Done(); states.Next()) {
-    for (fst::ArcIterator<fst::StdConstFst> arcs(*transducer_, states.Value());
+  for (fst::StateIterator<fst::StdFst> states(*transducer_); !states.Done();
+       states.Next()) {
+    for (fst::ArcIterator<fst::StdFst> arcs(*transducer_, states.Value());
          !arcs.Done(); arcs.Next()) {
       const StdArc& arc = arcs.Value();
       if (arc.ilabel == 0 && !(arc.weight.Value() >= 0.0f)) {

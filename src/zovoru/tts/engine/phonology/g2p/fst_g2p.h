@@ -26,9 +26,10 @@ class FstG2pDecoder {
   // "ko-KR".
   explicit FstG2pDecoder(const std::string& locale);
 
-  // Reads one FST of any registered type from the file's current position
-  // and keeps an immutable copy. False after an ERROR record when nothing
-  // was read or a symbol table is missing.
+  // Reads one FST of any registered type from the file's current position.
+  // A const FST from the host's in-memory file table is used in place;
+  // anything else is kept as an immutable copy. False after an ERROR record
+  // when nothing was read or a symbol table is missing.
   bool Load(FileResource* file);
 
   // Appends the phonemes of the best path of spelling ∘ transducer (∘
@@ -47,11 +48,12 @@ class FstG2pDecoder {
   bool BuildInputAcceptor(const std::string& spelling, bool skip_unknown,
                           fst::StdMutableFst* acceptor) const;
 
+  const fst::StdFst* transducer() const { return transducer_.get(); }
   const fst::SymbolTable* grapheme_symbols() const { return graphemes_; }
   const fst::SymbolTable* phoneme_symbols() const { return phonemes_; }
 
  private:
-  std::unique_ptr<fst::StdConstFst> transducer_;
+  std::unique_ptr<const fst::StdFst> transducer_;
   const fst::SymbolTable* graphemes_ = nullptr;  // owned by the transducer
   const fst::SymbolTable* phonemes_ = nullptr;   // owned by the transducer
   const bool korean_;

@@ -2,15 +2,18 @@
 
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/phonology/g2p/g2p_testutil.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
 namespace zovoru {
 namespace tts {
@@ -95,6 +98,37 @@ TEST_F(FstG2pTest, RefusesNegativeCostsOnArcsWithoutGrapheme) {
   ASSERT_TRUE(g2p_.LoadFromFile(path_, phonology_));
   std::vector<std::string> phonemes;
   EXPECT_TRUE(g2p_.Generate("tan", &phonemes));
+  EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
+}
+
+TEST_F(FstG2pTest, ConstModelInTheFileTableIsUsedInPlace) {
+  // The model as the trainer writes it (a const FST), registered in the
+  // host's in-memory file table as a voice's files are.
+  const fst::StdConstFst model(
+      g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules()));
+  std::ostringstream stored;
+  fst::FstWriteOptions options("toy");
+  options.align = true;
+  ASSERT_TRUE(model.Write(stored, options));
+  // The table's bytes stay for the whole process.
+  static const std::string* const bytes = new std::string(stored.str());
+  ASSERT_TRUE(VeskMemoryFileResource::AddFile("in_place_toy_g2p.fst",
+                                              bytes->data(), bytes->size()));
+  std::unique_ptr<FileResource> file(
+      VeskMemoryFileResource::Create("in_place_toy_g2p.fst", 0));
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(g2p_.Load(file.get(), phonology_));
+  file.reset();
+  EXPECT_EQ(g2p_.decoder()->transducer()->Type(), InPlaceConstFst::kType);
+  std::vector<std::string> phonemes;
+  EXPECT_TRUE(g2p_.Generate("tahn", &phonemes));
+  EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
+
+  // Read from a file, the same model is a copy of its own.
+  g2p_testing::WriteToyG2p(path_, g2p_testing::ToyLetterRules());
+  ASSERT_TRUE(g2p_.LoadFromFile(path_, phonology_));
+  EXPECT_NE(g2p_.decoder()->transducer()->Type(), InPlaceConstFst::kType);
+  EXPECT_TRUE(g2p_.Generate("tahn", &phonemes));
   EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
 }
 

@@ -1,0 +1,187 @@
+#include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
+
+#include <fst/arcsort.h>
+#include <fst/const-fst.h>
+#include <fst/properties.h>
+#include <fst/symbol-table.h>
+#include <fst/vector-fst.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/fuzz_seed_testutil.h"
+#include "zovoru/portable/fst/compact_fst_test_util.h"
+#include "zovoru/tts/engine/file/memory_file_resource_impl.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using fst::StdArc;
+using fst::StdVectorFst;
+using nlp_fst::testing_util::ExpectSameFst;
+using nlp_fst::testing_util::MakeFixture;
+using nlp_fst::testing_util::WriteToString;
+using MemoryResource = MemoryFileResourceImpl<SimpleFileResource>;
+
+// The fixture with both symbol tables.
+StdVectorFst Labelled() {
+  StdVectorFst fst = MakeFixture([](int i) { return 3 * i + 1; });
+  fst::SymbolTable symbols("letters");
+  symbols.AddSymbol("<eps>", 0);
+  for (int i = 1; i < 40; ++i) symbols.AddSymbol("s" + std::to_string(i), i);
+  fst.SetInputSymbols(&symbols);
+  fst.SetOutputSymbols(&symbols);
+  return fst;
+}
+
+// Bytes 16-aligned in memory (as the file table's and a mapping's are), with
+// `prefix` bytes before the FST.
+class AlignedBytes {
+ public:
+  AlignedBytes(const std::string& bytes, size_t prefix)
+      : storage_(new char[bytes.size() + prefix + 16]),
+        data_(storage_.get() +
+              (16 - reinterpret_cast<uintptr_t>(storage_.get()) % 16) % 16),
+        size_(bytes.size() + prefix) {
+    std::memset(data_, 'p', prefix);
+    std::memcpy(data_ + prefix, bytes.data(), bytes.size());
+  }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> storage_;
+  char* data_;
+  size_t size_;
+};
+
+bool WithinBytes(const void* pointer, const AlignedBytes& bytes) {
+  const char* p = static_cast<const char*>(pointer);
+  return p >= bytes.data() && p < bytes.data() + bytes.size();
+}
+
+TEST(InPlaceConstFstTest, ConstFstsAreUsedWhereTheyLie) {
+  const StdVectorFst vector = Labelled();
+  const fst::StdConstFst constant(vector);
+  // In the aligned format (arrays padded to 16 bytes from the file's
+  // start), at the start and after a prefix that keeps the padding right.
+  for (const size_t prefix : {size_t{0}, size_t{16}}) {
+    {
+      SCOPED_TRACE("after " + std::to_string(prefix));
+      const std::string stored = WriteToString(constant, /*align=*/true);
+      fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/nlp/fst",
+                                  "in_place_const_fst_fuzzer", "const_aligned",
+                                  stored);
+      const AlignedBytes bytes(stored + "tail", prefix);
+      MemoryResource resource(bytes.data(), bytes.size());
+      ASSERT_TRUE(resource.Seek(0, prefix));
+      std::unique_ptr<fst::Fst<StdArc>> read(
+          ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true));
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(read->Type(), InPlaceConstFst::kType);
+      ExpectSameFst(vector, *read);
+      // The arcs are the stored bytes themselves.
+      fst::ArcIteratorData<StdArc> data;
+      read->InitArcIterator(0, &data);
+      ASSERT_GT(data.narcs, 0u);
+      EXPECT_TRUE(WithinBytes(data.arcs, bytes));
+      ASSERT_NE(read->InputSymbols(), nullptr);
+      EXPECT_EQ(read->InputSymbols()->Find(4), "s4");
+      ASSERT_NE(read->OutputSymbols(), nullptr);
+      // The resource stands right after the FST.
+      EXPECT_EQ(resource.Tell(), static_cast<int64>(prefix + stored.size()));
+      // What a scan gives is known; what needs a search is not.
+      const uint64 known = read->Properties(fst::kFstProperties, false);
+      EXPECT_EQ(known & fst::kILabelSorted,
+                constant.Properties(fst::kILabelSorted, false));
+      EXPECT_EQ(fst::internal::KnownProperties(known) & fst::kAccessible, 0u);
+      // Copies share the arrays.
+      std::unique_ptr<fst::Fst<StdArc>> copy(read->Copy(true));
+      ExpectSameFst(vector, *copy);
+    }
+  }
+}
+
+TEST(InPlaceConstFstTest, OtherFstsAreCopied) {
+  const StdVectorFst vector = Labelled();
+  const fst::StdConstFst constant(vector);
+  struct Case {
+    const char* name;
+    std::string stored;
+    size_t prefix;  // 1: the arrays are not aligned in memory
+    bool bytes_outlive_fst;
+    std::string type;
+  };
+  const Case cases[] = {
+      {"vector", WriteToString(vector, false), 0, true, "vector"},
+      {"bytes that go away", WriteToString(constant, false), 0, false, "const"},
+      {"unaligned arrays", WriteToString(constant, false), 1, true, "const"},
+      // The unaligned format's header leaves this fixture's arrays off
+      // 4-byte boundaries.
+      {"unaligned format", WriteToString(constant, false), 0, true, "const"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AlignedBytes bytes(c.stored, c.prefix);
+    MemoryResource resource(bytes.data(), bytes.size());
+    ASSERT_TRUE(resource.Seek(0, c.prefix));
+    std::unique_ptr<fst::Fst<StdArc>> read(
+        ReadFstInPlace(&resource, c.bytes_outlive_fst));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Type(), c.type);
+    ExpectSameFst(vector, *read);
+  }
+}
+
+TEST(InPlaceConstFstTest, BadBytesAreRefused) {
+  const StdVectorFst vector = Labelled();
+  StdVectorFst sorted = vector;
+  fst::ArcSort(&sorted, fst::StdILabelCompare());
+  ASSERT_TRUE(sorted.Properties(fst::kILabelSorted, true));
+  const std::string good = WriteToString(fst::StdConstFst(sorted), true);
+  // The last arc's next state, 4 bytes before the end.
+  std::string far_state = good;
+  const int32 state = 1000;
+  std::memcpy(&far_state[far_state.size() - 4], &state, 4);
+  // The stored properties claim unsorted input labels of a sorted FST: the
+  // property bits follow the magic number, the type strings "const" and
+  // "standard" (each after its length), the version and the flags.
+  std::string contradicting = good;
+  const size_t properties_offset = 4 + (4 + 5) + (4 + 8) + 4 + 4;
+  uint64 properties = 0;
+  std::memcpy(&properties, &contradicting[properties_offset], 8);
+  ASSERT_NE(properties & fst::kILabelSorted, 0u);
+  properties = (properties & ~fst::kILabelSorted) | fst::kNotILabelSorted;
+  std::memcpy(&contradicting[properties_offset], &properties, 8);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"arc past the states", far_state, "leads to state 1000"},
+      {"cut short", good.substr(0, good.size() - 10), "does not fit"},
+      {"contradicting properties", contradicting,
+       "stored properties contradict the FST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AlignedBytes bytes(c.bytes, 0);
+    MemoryResource resource(bytes.data(), bytes.size());
+    testing::internal::CaptureStderr();
+    std::unique_ptr<fst::Fst<StdArc>> read(
+        ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read, nullptr);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to load FST from"), std::string::npos) << log;
+  }
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru
