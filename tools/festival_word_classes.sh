@@ -4,8 +4,9 @@
 # tokens, part of speech, with the HTS voice loaded) and the class that its
 # part-of-speech guess (the Word feature "gpos", which the voice's
 # full-context labels carry) gives the word is kept for each lexicon entry
-# of that spelling. Only function words are written, one a line,
-# "<word id><TAB><class>"; every other word is content
+# of that spelling, and for the id "<spelling>_exl" that the engine gives a
+# word of that spelling which its grammars generate. Only function words are
+# written, one a line, "<word id><TAB><class>"; every other word is content
 # (src/voicedata/hts/hts_word_classes.h).
 #
 #   tools/festival_word_classes.sh LEXICON_TXT OUTPUT
@@ -113,8 +114,15 @@ fi
   while read -r spelling; do
     echo "# context-dependent, class most contexts give: $spelling"
   done < <(sort "$work/mixed")
+  # Every lexicon entry of a function-word spelling, and the id that the
+  # engine gives a word its grammars generate with a spelling the lexicon
+  # has (the spelling + "_exl", as for the article "a").
   awk -F'\t' 'NR == FNR { if ($2 != "content") class[$1] = $2; next }
-              $2 in class { print $1 "\t" class[$2] }' \
+              $2 in class {
+                print $1 "\t" class[$2]
+                if (!(($2 "_exl") in done)) print $2 "_exl\t" class[$2]
+                done[$2 "_exl"] = 1
+              }' \
     "$work/classes" "$work/entries" | LC_ALL=C sort
 } >"$output.tmp"
 mv "$output.tmp" "$output"
