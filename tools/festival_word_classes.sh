@@ -127,4 +127,4 @@ fi
 } >"$output.tmp"
 mv "$output.tmp" "$output"
 echo "festival_word_classes: $labelled spellings labelled," \
-     "$(grep -vc '^#' "$output") function words written to $output"
+     "$(grep -vc '^#' "$output") word ids of function words written to $output"
