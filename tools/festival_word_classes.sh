@@ -65,13 +65,19 @@ cat >"$work/label.scm" <<'SCM'
   (label_in_context spelling "start" 0
                     (string-append capitalized " was here.")))
 SCM
-cut -f2 "$work/entries" | grep -E "^[A-Za-z][A-Za-z'.-]*$" | sort -u |
+cut -f2 "$work/entries" | { grep -E "^[A-Za-z][A-Za-z'.-]*$" || true; } |
+  sort -u |
   awk '{ printf "(label \"%s\" \"%s\")\n", $0,
          toupper(substr($0, 1, 1)) substr($0, 2) }' >>"$work/label.scm"
-festival -b "$work/label.scm" >"$work/labels" 2>"$work/festival.log" || {
-  cat "$work/festival.log" >&2
+# The last line says that festival went through the whole script.
+printf '%s\n' '(format t "labelled\n")' >>"$work/label.scm"
+festival -b "$work/label.scm" >"$work/labels" 2>"$work/festival.log" || true
+if [[ $(tail -n 1 "$work/labels") != labelled ]]; then
+  echo "festival_word_classes: festival stopped before the end of" \
+       "its script:" >&2
+  tail -n 20 "$work/festival.log" "$work/labels" >&2
   exit 1
-}
+fi
 
 # The class of each spelling: from the words festival made of it in each
 # context (compared without case), the class most contexts give.
@@ -100,7 +106,7 @@ awk -F'\t' -v out="$work/classes" -v mixed="$work/mixed" '
       if (kinds > 1) print s > mixed
     }
   }' "$work/labels"
-touch "$work/mixed"
+touch "$work/classes" "$work/mixed"
 labelled=$(wc -l <"$work/classes")
 if ((labelled == 0)); then
   echo "festival_word_classes: festival labelled no word" >&2
