@@ -16,6 +16,11 @@ if [[ ! -f $festlex ]]; then
        "festlex-cmu (tools/setup.sh)" >&2
   exit 1
 fi
+if ! command -v festival >/dev/null; then
+  echo "build_voice_data: festival is missing (it labels the word classes);" \
+       "install the Debian package festival (tools/setup.sh)" >&2
+  exit 1
+fi
 
 programs=(voicedata_phonology voicedata_convert_lexicon voicedata_g2p_train
           voicedata_g2p_report voicedata_grammars_build hts_convert)
@@ -67,10 +72,24 @@ step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
 step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb \
      en_us_homographs.pb en_us_roman_numerals.pb -- \
   "$build/src/voicedata_grammars_build" "$out" "$out/en_us_lexicon.txt"
+# The word classes the HMM voice's trees were trained on: festival labels
+# the lexicon's words with its own part-of-speech guess. A newer lexicon
+# labels them again.
+if [[ $out/en_us_lexicon.txt -nt $out/en_us_word_classes.txt ]]; then
+  rm -f "$out/en_us_word_classes.txt"
+fi
+step "word classes (festival)" en_us_word_classes.txt -- \
+  bash tools/festival_word_classes.sh "$out/en_us_lexicon.txt" \
+    "$out/en_us_word_classes.txt"
 # The converter lists every question it mapped to a nearby feature; the list
-# goes to a file beside the voice.
+# goes to a file beside the voice. Newer word classes convert the voice
+# again.
+if [[ $out/en_us_word_classes.txt -nt $out/en_us_slt_hmm.params ]]; then
+  rm -f "$out/en_us_slt_hmm.params"
+fi
 convert_hts_voice() {
-  "$build/src/hts_convert" "$out" >"$out/en_us_slt_hmm.mapping.txt"
+  "$build/src/hts_convert" "$out" "$out/en_us_word_classes.txt" \
+    >"$out/en_us_slt_hmm.mapping.txt"
 }
 step "HMM voice" en_us_slt_hmm.voice en_us_slt_hmm.params \
      COPYRIGHT.festvox-us-slt-hts -- convert_hts_voice

@@ -1,12 +1,14 @@
 // Converts festival's US English HTS voice into this engine's standard HMM
 // voice file and its parameter file.
 //
-//   hts_convert OUTPUT_DIR [HTSVOICE [LICENCE]]
+//   hts_convert OUTPUT_DIR WORD_CLASSES [HTSVOICE [LICENCE]]
 //
-// The defaults are the files of Debian's festvox-us-slt-hts package. The
-// program prints the conversion report (the features mapped to the closest
-// one the engine has, with how often the trees use them) and exits non-zero
-// with an error naming the file or question at fault.
+// WORD_CLASSES is the word-class file that festival's labelling of the
+// lexicon gives (tools/festival_word_classes.sh); the defaults of the others
+// are the files of Debian's festvox-us-slt-hts package. The program prints the
+// conversion report (the features mapped to the closest one the engine has,
+// with how often the trees use them) and exits non-zero with an error naming
+// the file or question at fault.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 
 #include "voicedata/hts/hts_converter.h"
 #include "voicedata/hts/hts_voice_file.h"
+#include "voicedata/hts/hts_word_classes.h"
 
 namespace {
 
@@ -40,14 +43,16 @@ bool MakeDirectories(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR [HTSVOICE [LICENCE]]\n",
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr,
+                 "usage: %s OUTPUT_DIR WORD_CLASSES [HTSVOICE [LICENCE]]\n",
                  argv[0]);
     return 2;
   }
   const std::string directory = argv[1];
-  const std::string voice_path = argc > 2 ? argv[2] : kDefaultVoice;
-  const std::string licence_path = argc > 3 ? argv[3] : kDefaultLicence;
+  const std::string word_classes_path = argv[2];
+  const std::string voice_path = argc > 3 ? argv[3] : kDefaultVoice;
+  const std::string licence_path = argc > 4 ? argv[4] : kDefaultLicence;
   struct stat info;
   if (stat(voice_path.c_str(), &info) != 0) {
     std::fprintf(stderr,
@@ -61,15 +66,21 @@ int main(int argc, char** argv) {
                  directory.c_str());
     return 1;
   }
-  voicedata::hts::HtsVoiceData voice;
+  voicedata::hts::WordClasses word_classes;
   std::string error;
+  if (!voicedata::hts::ReadWordClassesFile(word_classes_path, &word_classes,
+                                           &error)) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 1;
+  }
+  voicedata::hts::HtsVoiceData voice;
   if (!voicedata::hts::ReadHtsVoiceFile(voice_path, &voice, &error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
   }
   voicedata::hts::ConversionReport report;
-  if (!voicedata::hts::ConvertHtsVoice(voice, directory, licence_path, &report,
-                                       &error)) {
+  if (!voicedata::hts::ConvertHtsVoice(voice, word_classes, directory,
+                                       licence_path, &report, &error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
   }

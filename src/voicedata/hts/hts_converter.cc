@@ -86,9 +86,12 @@ int GvLeafForLongUtterances(const HtsTreeSet& trees, std::string* leaf) {
 
 class Converter {
  public:
-  Converter(const HtsVoiceData& voice, ConversionReport* report,
-            std::string* error)
-      : voice_(voice), report_(report), error_(error) {}
+  Converter(const HtsVoiceData& voice, const WordClasses& word_classes,
+            ConversionReport* report, std::string* error)
+      : voice_(voice),
+        word_classes_(word_classes),
+        report_(report),
+        error_(error) {}
 
   bool ConvertTrees(const HtsTreeSet& trees, const std::string& what,
                     const std::vector<int>& pdf_counts, hmm::ModelType type);
@@ -98,6 +101,7 @@ class Converter {
   }
 
   const HtsVoiceData& voice_;
+  const WordClasses& word_classes_;
   ConversionReport* report_;
   std::string* error_;
   std::vector<TreeSetText> tree_sets_;
@@ -118,7 +122,7 @@ bool Converter::ConvertTrees(const HtsTreeSet& trees, const std::string& what,
     if (used == uses.end()) continue;
     RewrittenQuestion rewritten;
     std::string message;
-    if (!RewriteQuestion(question, &rewritten, &message)) {
+    if (!RewriteQuestion(question, word_classes_, &rewritten, &message)) {
       return Fail(what + ": " + message);
     }
     ++report_->questions;
@@ -294,27 +298,33 @@ std::string ConversionReport::ToString() const {
         << ".\n";
   }
   for (const std::string& note : notes) out << note << "\n";
+  // Every kind of approximation the rewriting knows, used or not, from the
+  // table the rewriting itself takes them from.
   out << "Features mapped to the closest engine feature:\n";
-  for (const auto& entry : approximation_uses) {
-    const auto note = ApproximationNotes().find(entry.first);
-    out << "- " << entry.first << ", used by " << entry.second
-        << " tree nodes: "
-        << (note == ApproximationNotes().end() ? std::string() : note->second)
-        << "\n  questions:";
-    const auto& questions = approximation_questions.at(entry.first);
-    for (const auto& question : questions) {
-      out << " " << question.first << " (" << question.second << ")";
+  for (const auto& kind : ApproximationNotes()) {
+    const auto uses = approximation_uses.find(kind.first);
+    out << "- " << kind.first << ", used by "
+        << (uses == approximation_uses.end() ? 0 : uses->second)
+        << " tree nodes: " << kind.second << "\n  questions:";
+    const auto questions = approximation_questions.find(kind.first);
+    if (questions == approximation_questions.end()) {
+      out << " none";
+    } else {
+      for (const auto& question : questions->second) {
+        out << " " << question.first << " (" << question.second << ")";
+      }
     }
     out << "\n";
   }
   return out.str();
 }
 
-bool ConvertHtsVoice(const HtsVoiceData& voice, const std::string& directory,
+bool ConvertHtsVoice(const HtsVoiceData& voice, const WordClasses& word_classes,
+                     const std::string& directory,
                      const std::string& licence_path, ConversionReport* report,
                      std::string* error) {
   *report = ConversionReport();
-  Converter converter(voice, report, error);
+  Converter converter(voice, word_classes, report, error);
   const HtsStream* mcp = voice.FindStream("MCP");
   const HtsStream* lf0 = voice.FindStream("LF0");
   if (mcp == nullptr || lf0 == nullptr || voice.streams.size() != 2) {
@@ -353,7 +363,9 @@ bool ConvertHtsVoice(const HtsVoiceData& voice, const std::string& directory,
   if (voice.header.count("GV_OFF_CONTEXT") != 0) {
     report->notes.push_back(
         "GV_OFF_CONTEXT (" + voice.header.at("GV_OFF_CONTEXT") +
-        ") is not kept: the engine applies global variance everywhere.");
+        ") is not kept: the engine takes the mel-cepstral global-variance "
+        "statistics over every frame, pauses included, and blends the "
+        "refined mel-cepstrum into the voiced frames only.");
   }
 
   std::vector<int> counts(1, static_cast<int>(voice.duration_pdfs.size()));
@@ -453,7 +465,7 @@ bool ConvertHtsVoice(const HtsVoiceData& voice, const std::string& directory,
   const std::string params_path = directory + "/" + kParameterFileName;
   {
     std::ofstream out(params_path, std::ios::binary);
-    out << ParameterFileText(kVoiceFileName, use_gv);
+    out << ParameterFileText(kVoiceFileName, use_gv, word_classes);
     if (!out) return converter.Fail(params_path + ": writing failed");
   }
   if (!licence_path.empty() &&

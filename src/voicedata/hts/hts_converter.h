@@ -43,14 +43,18 @@ struct ConversionReport {
   // voice file cannot hold.
   std::vector<std::string> notes;
 
-  // The whole report as text, one approximation per paragraph.
+  // The whole report as text: every approximation the rewriting knows, one
+  // per paragraph, with the tree nodes and questions that use it.
   std::string ToString() const;
 };
 
 // Writes the voice and the parameter file into `directory` (which must
 // exist) and, when `licence_path` is not empty, copies that file beside
-// them. False with an error naming the file, stream or question at fault.
-bool ConvertHtsVoice(const HtsVoiceData& voice, const std::string& directory,
+// them. Word-class questions are answered with `word_classes` (festival's
+// classes of the lexicon's words, hts_word_classes.h). False with an error
+// naming the file, stream or question at fault.
+bool ConvertHtsVoice(const HtsVoiceData& voice, const WordClasses& word_classes,
+                     const std::string& directory,
                      const std::string& licence_path, ConversionReport* report,
                      std::string* error);
 

@@ -41,7 +41,8 @@ class HtsConverterTest : public ::testing::Test {
     if (!ParseHtsVoice(fixture.Build(), "fixture", &voice, &error_)) {
       return false;
     }
-    return ConvertHtsVoice(voice, directory_, licence_, &report_, &error_);
+    return ConvertHtsVoice(voice, testutil::TestWordClasses(), directory_,
+                           licence_, &report_, &error_);
   }
 
   // Loads the written voice through the engine's voice reader (real tree
@@ -124,6 +125,11 @@ TEST_F(HtsConverterTest, ConvertedVoiceLoadsBackThroughTheEngine) {
   zovoru::kelvo::TreeMap params;
   ASSERT_TRUE(params.Read(params_file.get()));
   EXPECT_EQ(params.GetPath("unit_type")->AsString(), "phone");
+  // The word types are the words of the word classes given.
+  EXPECT_EQ(params.GetPath("word_type.in")->AsStringList(),
+            testutil::TestWordClasses().at("in"));
+  EXPECT_EQ(params.GetPath("word_type.pps")->AsStringList(),
+            std::vector<std::string>{"his"});
   std::ifstream licence(directory_ + "/" + kLicenceFileName);
   std::stringstream text;
   text << licence.rdbuf();
@@ -140,6 +146,38 @@ TEST_F(HtsConverterTest, ConvertedVoiceLoadsBackThroughTheEngine) {
       report_.approximation_questions.at("word_class").at("R-Word_GPOS==det"),
       1);
   EXPECT_NE(report_.ToString().find("R-Word_GPOS==det (1)"), std::string::npos);
+}
+
+// The report lists every kind of approximation the rewriting knows, with
+// the tree nodes that use it (none for most in the fixture).
+TEST_F(HtsConverterTest, ReportListsEveryApproximation) {
+  testutil::HtsFixture fixture;
+  fixture.mcp_tree =
+      "QS C-Phrase_Num-Words<=1 { \"*=x@*\",\"*=1@*\" }\n"
+      "QS Pos_C-Phrase_in_Utterance(Bw)==1 { \"*=1|*\" }\n"
+      "\n{*}[2]\n{\n"
+      "   0 C-Phrase_Num-Words<=1 -1 \"mgc_s2_1\"\n"
+      "  -1 Pos_C-Phrase_in_Utterance(Bw)==1 \"mgc_s2_2\" \"mgc_s2_1\"\n"
+      "}\n\n{*}[3]\n   \"mgc_s3_1\"\n";
+  ASSERT_TRUE(Convert(fixture)) << error_;
+  EXPECT_EQ(report_.approximation_uses.at("phrase_counts"), 1);
+  EXPECT_EQ(report_.approximation_uses.at("phrase_numbers"), 1);
+  const std::string text = report_.ToString();
+  for (const auto& kind : ApproximationNotes()) {
+    const auto uses = report_.approximation_uses.find(kind.first);
+    const std::string line =
+        "- " + kind.first + ", used by " +
+        std::to_string(
+            uses == report_.approximation_uses.end() ? 0 : uses->second) +
+        " tree nodes: " + kind.second + "\n";
+    EXPECT_NE(text.find(line), std::string::npos) << kind.first << "\n" << text;
+  }
+  EXPECT_NE(text.find("questions: C-Phrase_Num-Words<=1 (1)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("questions: Pos_C-Phrase_in_Utterance(Bw)==1 (1)\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(HtsConverterTest, FailuresNameTheirCause) {
@@ -200,8 +238,8 @@ TEST_F(HtsConverterTest, ConvertsFestivalsVoice) {
   }
   HtsVoiceData voice;
   ASSERT_TRUE(ReadHtsVoiceFile(kFestivalVoice, &voice, &error_)) << error_;
-  ASSERT_TRUE(
-      ConvertHtsVoice(voice, directory_, kFestivalLicence, &report_, &error_))
+  ASSERT_TRUE(ConvertHtsVoice(voice, testutil::TestWordClasses(), directory_,
+                              kFestivalLicence, &report_, &error_))
       << error_;
   EXPECT_GT(report_.questions, 1000);
   EXPECT_GT(report_.approximation_uses.at("accent"), 0);

@@ -23,6 +23,100 @@ enum class ValueKind {
   kEndTone,   // a ToBI end tone
 };
 
+// Every way in which a field of the HTS label is mapped to an engine
+// feature that is not quite the same. The fields below name these, and the
+// conversion report lists this table, so that the two cannot drift apart.
+enum Approximation {
+  kExact = -1,
+  kAccent,
+  kAccentedCount,
+  kAccentDistance,
+  kStressedCount,
+  kWordClass,
+  kEndTone,
+  kNoWord,
+  kNoNeighbour,
+  kUtteranceCounts,
+  kPhraseCounts,
+  kPhraseNumbers,
+  kNotApplicable,
+  kNumApproximations,
+};
+
+struct ApproximationKind {
+  Approximation id;
+  const char* key;   // the name in the report
+  const char* note;  // what the HTS label holds and what the engine gives
+};
+
+constexpr ApproximationKind kApproximations[] = {
+    {kAccent, "accent",
+     "a2/b2/c2 (pitch accent of the previous/current/next syllable): the "
+     "engine computes no accent; mapped to the syllable's stress "
+     "(stress 1 and 2 as accented)"},
+    {kAccentedCount, "accented_count",
+     "b10/b11 (accented syllables before/after the current one in the "
+     "phrase): mapped to num_stressed_syllables_before/after_this_in_phrase"},
+    {kAccentDistance, "accent_distance",
+     "b14/b15 (syllables from the previous/to the next accented syllable): "
+     "mapped to num_syllables_to_previous/next_stressed_syllable"},
+    {kStressedCount, "stressed_count",
+     "b8 (stressed syllables before the current one): the engine's "
+     "num_stressed_syllables_before_this_in_phrase also counts the current "
+     "syllable when it is stressed"},
+    {kWordClass, "word_class",
+     "d1/e1/f1 (festival's part-of-speech class of the previous/current/"
+     "next word): the engine's word_type names the function word itself; "
+     "each class is mapped to the words that festival, labelling the "
+     "lexicon, puts in it (the word-class file)"},
+    {kEndTone, "end_tone",
+     "h5 (ToBI end tone of the phrase): the engine's tobi_end_tone is "
+     "always L; L-L% is mapped to L, every other tone never matches"},
+    {kNoWord, "no_word",
+     "d1/f1 value 0 (no previous/next word): mapped to the pause word "
+     "type sil"},
+    {kNoNeighbour, "no_neighbour",
+     "value 0 of the stress or a count of the previous/next syllable or "
+     "word (HTS: no such neighbour): also matches a pause neighbour "
+     "(stress or word type sil)"},
+    {kUtteranceCounts, "utterance_counts",
+     "j1/j2 (syllables and words of the utterance): the engine's counts "
+     "include the pauses; mapped to the HTS count plus one pause before "
+     "each phrase and one after the last, for utterances of up to 10 "
+     "phrases"},
+    {kPhraseCounts, "phrase_counts",
+     "h1/h2 (syllables and words of the phrase), b6/b7/e3/e4 (positions "
+     "of the syllable and word in the phrase) and g1/g2/i1/i2 (syllables "
+     "and words of the previous/next phrase): the engine's phrase of an "
+     "unbroken utterance holds its opening and closing pause (the HTS "
+     "count plus 2, the HTS position plus 1); in an utterance with phrase "
+     "breaks the pauses are phrases of their own and the spoken phrases "
+     "match HTS's; the layout is read off the stress of the phrase's first "
+     "syllable"},
+    {kPhraseNumbers, "phrase_numbers",
+     "h3/h4 (position of the phrase in the utterance): the engine numbers "
+     "the spoken phrases as HTS does; HTS gives every pause the first "
+     "phrase's forward position 1 and the number of phrases as backward "
+     "position, which the mapping answers for every pause"},
+    {kNotApplicable, "not_applicable",
+     "value x (field does not apply, HTS writes it for pauses): mapped to "
+     "the current phone being the pause sil"},
+};
+
+constexpr bool ApproximationsInOrder() {
+  for (int i = 0; i < kNumApproximations; ++i) {
+    if (kApproximations[i].id != i) return false;
+  }
+  return sizeof(kApproximations) / sizeof(kApproximations[0]) ==
+         kNumApproximations;
+}
+static_assert(ApproximationsInOrder(),
+              "kApproximations lists every approximation in enum order");
+
+const char* Key(Approximation approximation) {
+  return kApproximations[approximation].key;
+}
+
 // One field of the HTS label.
 struct Field {
   const char* name;   // "p1" ... "j3"
@@ -34,113 +128,112 @@ struct Field {
   const char* level;
   const char* context;
   const char* feature;
-  // Key of the approximation the field needs (null when the feature
-  // matches).
-  const char* approximation;
+  // The approximation the field needs (kExact when the feature matches).
+  Approximation approximation;
 };
 
 const Field kFields[] = {
-    {"p1", "", "^", ValueKind::kPhone, 0, "", "", "", nullptr},
-    {"p2", "^", "-", ValueKind::kPhone, 1, "", "", "", nullptr},
-    {"p3", "-", "+", ValueKind::kPhone, 2, "", "", "", nullptr},
-    {"p4", "+", "=", ValueKind::kPhone, 3, "", "", "", nullptr},
-    {"p5", "=", "@", ValueKind::kPhone, 4, "", "", "", nullptr},
+    {"p1", "", "^", ValueKind::kPhone, 0, "", "", "", kExact},
+    {"p2", "^", "-", ValueKind::kPhone, 1, "", "", "", kExact},
+    {"p3", "-", "+", ValueKind::kPhone, 2, "", "", "", kExact},
+    {"p4", "+", "=", ValueKind::kPhone, 3, "", "", "", kExact},
+    {"p5", "=", "@", ValueKind::kPhone, 4, "", "", "", kExact},
     {"p6", "@", "_", ValueKind::kNumber, 0, "segment", "this",
-     "forward_position_of_phoneme_in_syllable", nullptr},
+     "forward_position_of_phoneme_in_syllable", kExact},
     {"p7", "_", "/A:", ValueKind::kNumber, 0, "segment", "this",
-     "backward_position_of_phoneme_in_syllable", nullptr},
+     "backward_position_of_phoneme_in_syllable", kExact},
     {"a1", "/A:", "_", ValueKind::kStress, 0, "syllable", "prev", "stress",
-     nullptr},
+     kExact},
     {"a2", "_", "_", ValueKind::kStress, 0, "syllable", "prev", "stress",
-     "accent"},
+     kAccent},
     {"a3", "_", "/B:", ValueKind::kNumber, 0, "syllable", "prev",
-     "num_phonemes_in_syllable", nullptr},
+     "num_phonemes_in_syllable", kExact},
     {"b1", "/B:", "-", ValueKind::kStress, 0, "syllable", "this", "stress",
-     nullptr},
+     kExact},
     {"b2", "-", "-", ValueKind::kStress, 0, "syllable", "this", "stress",
-     "accent"},
+     kAccent},
     {"b3", "-", "@", ValueKind::kNumber, 0, "syllable", "this",
-     "num_phonemes_in_syllable", nullptr},
+     "num_phonemes_in_syllable", kExact},
     {"b4", "@", "-", ValueKind::kNumber, 0, "syllable", "this",
-     "forward_position_of_syllable_in_word", nullptr},
+     "forward_position_of_syllable_in_word", kExact},
     {"b5", "-", "&", ValueKind::kNumber, 0, "syllable", "this",
-     "backward_position_of_syllable_in_word", nullptr},
+     "backward_position_of_syllable_in_word", kExact},
     {"b6", "&", "-", ValueKind::kNumber, 0, "syllable", "this",
-     "forward_position_of_syllable_in_phrase", nullptr},
+     "forward_position_of_syllable_in_phrase", kPhraseCounts},
     {"b7", "-", "#", ValueKind::kNumber, 0, "syllable", "this",
-     "backward_position_of_syllable_in_phrase", nullptr},
+     "backward_position_of_syllable_in_phrase", kPhraseCounts},
     {"b8", "#", "-", ValueKind::kNumber, 0, "syllable", "this",
-     "num_stressed_syllables_before_this_in_phrase", "stressed_count"},
+     "num_stressed_syllables_before_this_in_phrase", kStressedCount},
     {"b9", "-", "$", ValueKind::kNumber, 0, "syllable", "this",
-     "num_stressed_syllables_after_this_in_phrase", nullptr},
+     "num_stressed_syllables_after_this_in_phrase", kExact},
     {"b10", "$", "-", ValueKind::kNumber, 0, "syllable", "this",
-     "num_stressed_syllables_before_this_in_phrase", "accented_count"},
+     "num_stressed_syllables_before_this_in_phrase", kAccentedCount},
     {"b11", "-", "!", ValueKind::kNumber, 0, "syllable", "this",
-     "num_stressed_syllables_after_this_in_phrase", "accented_count"},
+     "num_stressed_syllables_after_this_in_phrase", kAccentedCount},
     {"b12", "!", "-", ValueKind::kNumber, 0, "syllable", "this",
-     "num_syllables_to_previous_stressed_syllable", nullptr},
+     "num_syllables_to_previous_stressed_syllable", kExact},
     {"b13", "-", ";", ValueKind::kNumber, 0, "syllable", "this",
-     "num_syllables_to_next_stressed_syllable", nullptr},
+     "num_syllables_to_next_stressed_syllable", kExact},
     {"b14", ";", "-", ValueKind::kNumber, 0, "syllable", "this",
-     "num_syllables_to_previous_stressed_syllable", "accent_distance"},
+     "num_syllables_to_previous_stressed_syllable", kAccentDistance},
     {"b15", "-", "|", ValueKind::kNumber, 0, "syllable", "this",
-     "num_syllables_to_next_stressed_syllable", "accent_distance"},
+     "num_syllables_to_next_stressed_syllable", kAccentDistance},
     {"b16", "|", "/C:", ValueKind::kVowel, 0, "syllable", "this",
-     "syllable_vowel_name", nullptr},
+     "syllable_vowel_name", kExact},
     {"c1", "/C:", "+", ValueKind::kStress, 0, "syllable", "next", "stress",
-     nullptr},
+     kExact},
     {"c2", "+", "+", ValueKind::kStress, 0, "syllable", "next", "stress",
-     "accent"},
+     kAccent},
     {"c3", "+", "/D:", ValueKind::kNumber, 0, "syllable", "next",
-     "num_phonemes_in_syllable", nullptr},
+     "num_phonemes_in_syllable", kExact},
     {"d1", "/D:", "_", ValueKind::kWordType, 0, "word", "prev", "word_type",
-     "word_class"},
+     kWordClass},
     {"d2", "_", "/E:", ValueKind::kNumber, 0, "word", "prev",
-     "num_syllables_in_word", nullptr},
+     "num_syllables_in_word", kExact},
     {"e1", "/E:", "+", ValueKind::kWordType, 0, "word", "this", "word_type",
-     "word_class"},
+     kWordClass},
     {"e2", "+", "@", ValueKind::kNumber, 0, "word", "this",
-     "num_syllables_in_word", nullptr},
+     "num_syllables_in_word", kExact},
     {"e3", "@", "+", ValueKind::kNumber, 0, "word", "this",
-     "forward_position_of_word_in_phrase", nullptr},
+     "forward_position_of_word_in_phrase", kPhraseCounts},
     {"e4", "+", "&", ValueKind::kNumber, 0, "word", "this",
-     "backward_position_of_word_in_phrase", nullptr},
+     "backward_position_of_word_in_phrase", kPhraseCounts},
     {"e5", "&", "+", ValueKind::kNumber, 0, "word", "this",
-     "num_content_words_before_this_in_phrase", nullptr},
+     "num_content_words_before_this_in_phrase", kExact},
     {"e6", "+", "#", ValueKind::kNumber, 0, "word", "this",
-     "num_content_words_after_this_in_phrase", nullptr},
+     "num_content_words_after_this_in_phrase", kExact},
     {"e7", "#", "+", ValueKind::kNumber, 0, "word", "this",
-     "num_words_to_previous_content_word", nullptr},
+     "num_words_to_previous_content_word", kExact},
     {"e8", "+", "/F:", ValueKind::kNumber, 0, "word", "this",
-     "num_words_to_next_content_word", nullptr},
+     "num_words_to_next_content_word", kExact},
     {"f1", "/F:", "_", ValueKind::kWordType, 0, "word", "next", "word_type",
-     "word_class"},
+     kWordClass},
     {"f2", "_", "/G:", ValueKind::kNumber, 0, "word", "next",
-     "num_syllables_in_word", nullptr},
+     "num_syllables_in_word", kExact},
     {"g1", "/G:", "_", ValueKind::kNumber, 0, "phrase", "prev",
-     "num_syllables_in_phrase", nullptr},
+     "num_syllables_in_phrase", kPhraseCounts},
     {"g2", "_", "/H:", ValueKind::kNumber, 0, "phrase", "prev",
-     "num_words_in_phrase", nullptr},
+     "num_words_in_phrase", kPhraseCounts},
     {"h1", "/H:", "=", ValueKind::kNumber, 0, "phrase", "this",
-     "num_syllables_in_phrase", nullptr},
+     "num_syllables_in_phrase", kPhraseCounts},
     {"h2", "=", "@", ValueKind::kNumber, 0, "phrase", "this",
-     "num_words_in_phrase", nullptr},
+     "num_words_in_phrase", kPhraseCounts},
     {"h3", "@", "=", ValueKind::kNumber, 0, "phrase", "this",
-     "forward_position_of_phrase_in_utterance", nullptr},
+     "forward_position_of_phrase_in_utterance", kPhraseNumbers},
     {"h4", "=", "|", ValueKind::kNumber, 0, "phrase", "this",
-     "backward_position_of_phrase_in_utterance", nullptr},
+     "backward_position_of_phrase_in_utterance", kPhraseNumbers},
     {"h5", "|", "/I:", ValueKind::kEndTone, 0, "phrase", "this",
-     "tobi_end_tone", "end_tone"},
+     "tobi_end_tone", kEndTone},
     {"i1", "/I:", "=", ValueKind::kNumber, 0, "phrase", "next",
-     "num_syllables_in_phrase", nullptr},
+     "num_syllables_in_phrase", kPhraseCounts},
     {"i2", "=", "/J:", ValueKind::kNumber, 0, "phrase", "next",
-     "num_words_in_phrase", nullptr},
+     "num_words_in_phrase", kPhraseCounts},
     {"j1", "/J:", "+", ValueKind::kNumber, 0, "utterance", "this",
-     "num_syllables_in_utterance", nullptr},
+     "num_syllables_in_utterance", kUtteranceCounts},
     {"j2", "+", "-", ValueKind::kNumber, 0, "utterance", "this",
-     "num_words_in_utterance", nullptr},
+     "num_words_in_utterance", kUtteranceCounts},
     {"j3", "-", "", ValueKind::kNumber, 0, "utterance", "this",
-     "num_phrases_in_utterance", nullptr},
+     "num_phrases_in_utterance", kExact},
 };
 
 // The code of each engine feature in "hts_features" (upper case, so that a
@@ -264,9 +357,11 @@ bool ValueFits(const Field& field, const std::string& value) {
              std::count(value.begin(), value.end(), '?') <= 2;
     case ValueKind::kStress:
       return value == "0" || value == "1";
-    case ValueKind::kWordType:
+    case ValueKind::kWordType: {
+      const std::vector<std::string>& names = FunctionWordClassNames();
       return value == "0" || value == "content" ||
-             FunctionWordClasses().count(value) != 0;
+             std::find(names.begin(), names.end(), value) != names.end();
+    }
     case ValueKind::kEndTone:
       return !value.empty() && value.find('?') == std::string::npos;
   }
@@ -441,9 +536,9 @@ std::string PatternOf(const Conjunction& conjunction) {
 }
 
 // The engine's answer to the HTS phrase or utterance field `field` holding
-// `value`, with the approximation it needs; false for the other fields.
-bool PhraseCondition(const Field& field, int value, Condition* condition,
-                     std::string* approximation) {
+// `value` (the field table names the approximation); false for the other
+// fields.
+bool PhraseCondition(const Field& field, int value, Condition* condition) {
   const std::string name = field.name;
   const Condition spoken = Spoken("syllable", "this");
   // A spoken phone of an unbroken utterance, and one of an utterance with
@@ -459,7 +554,6 @@ bool PhraseCondition(const Field& field, int value, Condition* condition,
     const int pauses = (name == "h1" || name == "h2") ? 2 : 1;
     *condition = Or({And({whole, Is(field, value + pauses)}),
                      And({split, Is(field, value)})});
-    *approximation = "phrase_counts";
     return true;
   }
   if (name == "g1" || name == "g2" || name == "i1" || name == "i2") {
@@ -491,14 +585,12 @@ bool PhraseCondition(const Field& field, int value, Condition* condition,
               And({PausePhone(), one_phrase, Is("word", "this", reached, 1),
                    Is(kPhrase, "this", field.feature, value + 2)})});
     }
-    *approximation = "phrase_counts";
     return true;
   }
   if (name == "h3") {
     // HTS places every pause in the first phrase.
     *condition = value == 1 ? Or({Is(field, 1), PausePhone()})
                             : And({split, Is(field, value)});
-    *approximation = "phrase_numbers";
     return true;
   }
   if (name == "h4") {
@@ -507,7 +599,6 @@ bool PhraseCondition(const Field& field, int value, Condition* condition,
         Or({And({spoken, Is(field, value)}),
             And({PausePhone(),
                  Is("utterance", "this", "num_phrases_in_utterance", value)})});
-    *approximation = "phrase_numbers";
     return true;
   }
   if (name == "j1" || name == "j2") {
@@ -521,7 +612,6 @@ bool PhraseCondition(const Field& field, int value, Condition* condition,
                    Is(field, value + phrases + 1)})});
     }
     *condition = any;
-    *approximation = "utterance_counts";
     return true;
   }
   return false;
@@ -530,58 +620,13 @@ bool PhraseCondition(const Field& field, int value, Condition* condition,
 }  // namespace
 
 const std::map<std::string, std::string>& ApproximationNotes() {
-  static const auto* notes = new std::map<std::string, std::string>{
-      {"accent",
-       "a2/b2/c2 (pitch accent of the previous/current/next syllable): the "
-       "engine computes no accent; mapped to the syllable's stress "
-       "(stress 1 and 2 as accented)"},
-      {"accented_count",
-       "b10/b11 (accented syllables before/after the current one in the "
-       "phrase): mapped to num_stressed_syllables_before/after_this_in_phrase"},
-      {"accent_distance",
-       "b14/b15 (syllables from the previous/to the next accented syllable): "
-       "mapped to num_syllables_to_previous/next_stressed_syllable"},
-      {"stressed_count",
-       "b8 (stressed syllables before the current one): the engine's "
-       "num_stressed_syllables_before_this_in_phrase also counts the current "
-       "syllable when it is stressed"},
-      {"word_class",
-       "d1/e1/f1 (festival's part-of-speech class of the previous/current/"
-       "next word): the engine's word_type names the function word itself; "
-       "each class is mapped to its list of function words"},
-      {"end_tone",
-       "h5 (ToBI end tone of the phrase): the engine's tobi_end_tone is "
-       "always L; L-L% is mapped to L, every other tone never matches"},
-      {"no_word",
-       "d1/f1 value 0 (no previous/next word): mapped to the pause word "
-       "type sil"},
-      {"no_neighbour",
-       "value 0 of the stress or a count of the previous/next syllable or "
-       "word (HTS: no such neighbour): also matches a pause neighbour "
-       "(stress or word type sil)"},
-      {"utterance_counts",
-       "j1/j2 (syllables and words of the utterance): the engine's counts "
-       "include the pauses; mapped to the HTS count plus one pause before "
-       "each phrase and one after the last, for utterances of up to 10 "
-       "phrases"},
-      {"phrase_counts",
-       "h1/h2 (syllables and words of the phrase), b6/b7/e3/e4 (positions "
-       "of the syllable and word in the phrase) and g1/g2/i1/i2 (syllables "
-       "and words of the previous/next phrase): the engine's phrase of an "
-       "unbroken utterance holds its opening and closing pause (the HTS "
-       "count plus 2, the HTS position plus 1); in an utterance with phrase "
-       "breaks the pauses are phrases of their own and the spoken phrases "
-       "match HTS's; the layout is read off the stress of the phrase's first "
-       "syllable"},
-      {"phrase_numbers",
-       "h3/h4 (position of the phrase in the utterance): the engine numbers "
-       "the spoken phrases as HTS does; HTS gives every pause the first "
-       "phrase's forward position 1 and the number of phrases as backward "
-       "position, which the mapping answers for every pause"},
-      {"not_applicable",
-       "value x (field does not apply, HTS writes it for pauses): mapped to "
-       "the current phone being the pause sil"},
-  };
+  static const auto* notes = [] {
+    auto* map = new std::map<std::string, std::string>;
+    for (const ApproximationKind& kind : kApproximations) {
+      (*map)[kind.key] = kind.note;
+    }
+    return map;
+  }();
   return *notes;
 }
 
@@ -591,47 +636,6 @@ std::string EnginePhone(const std::string& festival_phone) {
     return "sil";
   }
   return festival_phone;
-}
-
-const std::map<std::string, std::vector<std::string>>& FunctionWordClasses() {
-  static const auto* classes =
-      new std::map<std::string, std::vector<std::string>>{
-          {"aux",
-           {"am", "are", "be", "been", "being", "did", "do", "does", "had",
-            "has", "have", "having", "is", "was", "were"}},
-          {"cc", {"and", "but", "nor", "or", "plus", "yet"}},
-          {"det",
-           {"a", "all", "an", "another", "any", "both", "each", "either",
-            "every", "neither", "no", "some", "such", "that", "the", "these",
-            "this", "those"}},
-          {"in", {"about",   "above",    "across",  "after",      "against",
-                  "along",   "although", "among",   "around",     "as",
-                  "at",      "because",  "before",  "behind",     "below",
-                  "beneath", "beside",   "between", "beyond",     "by",
-                  "despite", "down",     "during",  "except",     "for",
-                  "from",    "if",       "in",      "inside",     "into",
-                  "like",    "near",     "of",      "off",        "on",
-                  "onto",    "out",      "outside", "over",       "since",
-                  "than",    "though",   "through", "throughout", "till",
-                  "toward",  "towards",  "under",   "unless",     "until",
-                  "up",      "upon",     "via",     "whether",    "while",
-                  "with",    "within",   "without"}},
-          {"md",
-           {"can", "could", "may", "might", "must", "shall", "should", "will",
-            "would"}},
-          {"pps", {"he",        "her",  "hers",       "herself", "him",
-                   "himself",   "his",  "i",          "it",      "its",
-                   "itself",    "me",   "mine",       "my",      "myself",
-                   "our",       "ours", "ourselves",  "she",     "their",
-                   "theirs",    "them", "themselves", "they",    "us",
-                   "we",        "you",  "your",       "yours",   "yourself",
-                   "yourselves"}},
-          {"to", {"to"}},
-          {"wp",
-           {"how", "what", "when", "where", "which", "who", "whom", "whose",
-            "why"}},
-      };
-  return *classes;
 }
 
 const std::vector<std::string>& EnginePhones() {
@@ -644,7 +648,8 @@ const std::vector<std::string>& EnginePhones() {
   return *phones;
 }
 
-bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
+bool RewriteQuestion(const HtsQuestion& question,
+                     const WordClasses& word_classes, RewrittenQuestion* result,
                      std::string* error) {
   *result = RewrittenQuestion();
   result->name = question.name;
@@ -673,8 +678,12 @@ bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
     }
     const Field& field = *candidates[0].first;
     const std::string& value = candidates[0].second;
-    if (field.approximation != nullptr) {
-      result->approximations.insert(field.approximation);
+    // The values x (no field) and, for a word class, 0 (no word) take the
+    // pause mapping instead of the field's.
+    const bool pause_value =
+        value == "x" || (field.kind == ValueKind::kWordType && value == "0");
+    if (field.approximation != kExact && !pause_value) {
+      result->approximations.insert(Key(field.approximation));
     }
     if (field.kind == ValueKind::kPhone) {
       AddUnique(PhonePattern(field.slot, EnginePhone(value)),
@@ -683,11 +692,11 @@ bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
     }
     const char* absent = AbsentNeighbourPattern(field);
     if (absent != nullptr && value == "0") {
-      result->approximations.insert("no_neighbour");
+      result->approximations.insert(Key(kNoNeighbour));
       AddUnique(absent, &result->patterns);
     }
     if (value == "x") {
-      result->approximations.insert("not_applicable");
+      result->approximations.insert(Key(kNotApplicable));
       AddUnique(kPausePattern, &result->patterns);
       continue;
     }
@@ -695,10 +704,7 @@ bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
       case ValueKind::kNumber: {
         for (const std::string& number : ExpandDigits(value)) {
           Condition condition;
-          std::string approximation;
-          if (PhraseCondition(field, std::stoi(number), &condition,
-                              &approximation)) {
-            result->approximations.insert(approximation);
+          if (PhraseCondition(field, std::stoi(number), &condition)) {
             for (const Conjunction& conjunction : condition) {
               AddUnique(PatternOf(conjunction), &result->patterns);
             }
@@ -722,12 +728,19 @@ bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
         break;
       case ValueKind::kWordType:
         if (value == "0") {
-          result->approximations.insert("no_word");
+          result->approximations.insert(Key(kNoWord));
           AddUnique(FieldPattern(field, "sil"), &result->patterns);
         } else if (value == "content") {
           AddUnique(FieldPattern(field, "content"), &result->patterns);
         } else {
-          for (const std::string& word : FunctionWordClasses().at(value)) {
+          const auto words = word_classes.find(value);
+          if (words == word_classes.end() || words->second.empty()) {
+            *error = "question " + question.name + ": the pattern \"" +
+                     pattern + "\" asks for the word class \"" + value +
+                     "\", of which the word classes name no word";
+            return false;
+          }
+          for (const std::string& word : words->second) {
             AddUnique(FieldPattern(field, word), &result->patterns);
           }
         }
@@ -767,7 +780,8 @@ bool IsVowelPhone(const std::string& phone) {
 
 }  // namespace
 
-std::string ParameterFileText(const std::string& voice_file_name, bool use_gv) {
+std::string ParameterFileText(const std::string& voice_file_name, bool use_gv,
+                              const WordClasses& word_classes) {
   std::ostringstream out;
   out << "# English (US) HMM voice converted from festival's "
          "cmu_us_slt_arctic_hts voice.\n";
@@ -789,14 +803,14 @@ std::string ParameterFileText(const std::string& voice_file_name, bool use_gv) {
   // The word-type feature names a function word itself; all others are
   // "content".
   std::vector<std::string> function_words;
-  for (const auto& entry : FunctionWordClasses()) {
+  for (const auto& entry : word_classes) {
     function_words.insert(function_words.end(), entry.second.begin(),
                           entry.second.end());
   }
   std::sort(function_words.begin(), function_words.end());
   out << "phone_defs.word_type " << List(function_words) << " ;\n";
   std::vector<std::string> groups;
-  for (const auto& entry : FunctionWordClasses()) {
+  for (const auto& entry : word_classes) {
     out << "word_type." << entry.first << " " << List(entry.second) << " ;\n";
     out << "features." << entry.first << " " << List(entry.second) << " ;\n";
     groups.push_back(entry.first);

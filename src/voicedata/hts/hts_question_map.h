@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "voicedata/hts/hts_voice_file.h"
+#include "voicedata/hts/hts_word_classes.h"
 
 namespace voicedata {
 namespace hts {
@@ -39,24 +40,22 @@ struct RewrittenQuestion {
   std::set<std::string> approximations;
 };
 
-// Rewrites one question; false with an error naming the question and the
-// pattern when a pattern names no field of the HTS label or a value the
-// mapping cannot express.
-bool RewriteQuestion(const HtsQuestion& question, RewrittenQuestion* result,
+// Rewrites one question; a word-class question becomes the words that
+// `word_classes` puts in the class. False with an error naming the question
+// and the pattern when a pattern names no field of the HTS label or a value
+// the mapping cannot express.
+bool RewriteQuestion(const HtsQuestion& question,
+                     const WordClasses& word_classes, RewrittenQuestion* result,
                      std::string* error);
 
-// Text of every approximation key: what the HTS label holds and what the
-// engine's label gives instead.
+// Every approximation the rewriting can use, by key, with its text: what
+// the HTS label holds and what the engine's label gives instead. The field
+// table of the rewriting names its approximations from this same table.
 const std::map<std::string, std::string>& ApproximationNotes();
 
 // The engine's phone for a festival phone: the pauses "pau", "h#", "brth"
 // and the missing-phone mark "x" become "sil", everything else stays.
 std::string EnginePhone(const std::string& festival_phone);
-
-// The function words of each word class that festival's word-type field
-// distinguishes ("aux", "cc", "det", "in", "md", "pps", "to", "wp"); every
-// other word is "content".
-const std::map<std::string, std::vector<std::string>>& FunctionWordClasses();
 
 // The engine's phones (festival's US English phones and "sil").
 const std::vector<std::string>& EnginePhones();
@@ -64,8 +63,10 @@ const std::vector<std::string>& EnginePhones();
 // The tree-map parameter file of the converted voice: phone definitions,
 // features, word types, "hts_features", "specification", "unit_type"
 // "phone", "synthesis_method" "hmm", the quinphone flag and the HMM
-// settings under "hmms". `use_gv` enables global-variance generation.
-std::string ParameterFileText(const std::string& voice_file_name, bool use_gv);
+// settings under "hmms". `use_gv` enables global-variance generation. The
+// word types are the function words of `word_classes`, listed per class.
+std::string ParameterFileText(const std::string& voice_file_name, bool use_gv,
+                              const WordClasses& word_classes);
 
 }  // namespace hts
 }  // namespace voicedata

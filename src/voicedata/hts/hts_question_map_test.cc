@@ -8,6 +8,7 @@
 
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
+#include "voicedata/hts/hts_voice_testutil.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hmm/labels/hmm_labels.h"
@@ -29,7 +30,8 @@ using Patterns = std::vector<std::string>;
 RewrittenQuestion Rewrite(const std::string& name, const Patterns& patterns) {
   RewrittenQuestion result;
   std::string error;
-  EXPECT_TRUE(RewriteQuestion({name, patterns}, &result, &error))
+  EXPECT_TRUE(RewriteQuestion({name, patterns}, testutil::TestWordClasses(),
+                              &result, &error))
       << name << ": " << error;
   return result;
 }
@@ -98,7 +100,8 @@ zovoru::kelvo::UtteranceP RecordOf(const std::string& words,
 std::vector<std::string> EngineLabels(const zovoru::kelvo::UtteranceP& record) {
   using zovoru::kelvo::LinguisticItem;
   std::vector<std::string> labels;
-  const std::string text = ParameterFileText("voice", true);
+  const std::string text =
+      ParameterFileText("voice", true, testutil::TestWordClasses());
   zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> file(
       text.data(), static_cast<int64>(text.size()));
   zovoru::kelvo::TreeMap params;
@@ -170,10 +173,14 @@ TEST(HtsQuestionMapTest, RewritesEachKindOfField) {
   // last.
   EXPECT_EQ(Rewrite("Num-Words_in_Utterance==2", {"*+2-*"}).patterns[1],
             "*/uNPU:2:*/uNWU:5:*");
-  // A word class becomes its words.
-  const Patterns det = Rewrite("R-Word_GPOS==det", {"*/F:det_*"}).patterns;
-  EXPECT_NE(std::find(det.begin(), det.end(), "*/n1wT:the:*"), det.end());
-  EXPECT_EQ(det.size(), FunctionWordClasses().at("det").size());
+  // A word class becomes the words of the word-class file, homographs
+  // included; words the file does not name are content words.
+  EXPECT_EQ(Rewrite("R-Word_GPOS==det", {"*/F:det_*"}).patterns,
+            (Patterns{"*/n1wT:a:*", "*/n1wT:a_n:*", "*/n1wT:the:*"}));
+  EXPECT_EQ(Rewrite("C-Word_GPOS==in", {"*/E:in+*"}).patterns,
+            (Patterns{"*/wT:new:*", "*/wT:of:*", "*/wT:that:*"}));
+  EXPECT_EQ(Rewrite("L-Word_GPOS==pps", {"*/D:pps_*"}).patterns,
+            Patterns{"*/p1wT:his:*"});
 }
 
 TEST(HtsQuestionMapTest, RecordsTheApproximations) {
@@ -193,6 +200,17 @@ TEST(HtsQuestionMapTest, RecordsTheApproximations) {
       {"C-Phrase_TOBI_End-tone-NONE", {"*|NONE/I:*"}, {"end_tone"}},
       {"Seg_Fw<=1", {"*@1_*", "*@x_*"}, {"not_applicable"}},
       {"L-Syl_Stress==0", {"*/A:0_*"}, {"no_neighbour"}},
+      {"L-Word_GPOS==0", {"*/D:0_*"}, {"no_word"}},
+      {"Num-Syls_in_Utterance==9", {"*/J:9+*"}, {"utterance_counts"}},
+      {"C-Phrase_Num-Syls==3", {"*/H:3=*"}, {"phrase_counts"}},
+      {"Pos_C-Word_in_C-Phrase(Fw)==1", {"*@1+*"}, {"phrase_counts"}},
+      {"L-Phrase_Num-Words==0", {"*_0/H:*"}, {"phrase_counts"}},
+      {"C-Phrase_Num-Words<=1",
+       {"*=x@*", "*=1@*"},
+       {"not_applicable", "phrase_counts"}},
+      {"C-Phrase_Num-Words==x", {"*=x@*"}, {"not_applicable"}},
+      {"Pos_C-Phrase_in_Utterance(Bw)==1", {"*=1|*"}, {"phrase_numbers"}},
+      {"Num-Phrases_in_Utterance==2", {"*-2"}, {}},
   };
   for (const Case& c : cases) {
     const RewrittenQuestion result = Rewrite(c.name, c.hts);
@@ -216,17 +234,30 @@ TEST(HtsQuestionMapTest, UnmappablePatternsNameTheQuestion) {
   for (const Patterns& patterns : bad) {
     RewrittenQuestion result;
     std::string error;
-    EXPECT_FALSE(RewriteQuestion({"Q-Bad", patterns}, &result, &error))
+    EXPECT_FALSE(RewriteQuestion({"Q-Bad", patterns},
+                                 testutil::TestWordClasses(), &result, &error))
         << patterns[0];
     EXPECT_NE(error.find("question Q-Bad"), std::string::npos) << error;
     EXPECT_NE(error.find(patterns[0]), std::string::npos) << error;
   }
+  // A class of which the word classes name no word.
+  WordClasses classes = testutil::TestWordClasses();
+  classes.erase("wp");
+  RewrittenQuestion result;
+  std::string error;
+  EXPECT_FALSE(RewriteQuestion({"C-Word_GPOS==wp", {"*/E:wp+*"}}, classes,
+                               &result, &error));
+  EXPECT_NE(error.find("question C-Word_GPOS==wp: the pattern \"*/E:wp+*\" "
+                       "asks for the word class \"wp\""),
+            std::string::npos)
+      << error;
 }
 
 // The parameter file reads as a tree map that the engine's linguistic
 // attributes compile.
 TEST(HtsQuestionMapTest, ParameterFileServesTheEngine) {
-  const std::string text = ParameterFileText("voice", true);
+  const std::string text =
+      ParameterFileText("voice", true, testutil::TestWordClasses());
   zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> file(
       text.data(), static_cast<int64>(text.size()));
   zovoru::kelvo::TreeMap params;
@@ -285,6 +316,39 @@ TEST(HtsQuestionMapTest, EngineLabelsAnswerTheRewrittenQuestions) {
       {"Seg_Bw==1", {"*_1/A:*"}, {1, 0, 1, 0, 0, 1, 1}},
       {"C-Syl_ae", {"*|ae/C:*"}, {0, 0, 0, 1, 1, 1, 0}},
       {"Pos_C-Syl_in_C-Word(Fw)==1", {"*@1-*"}, {1, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const RewrittenQuestion question = Rewrite(c.name, c.hts);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_EQ(Answer(question, labels[i]), c.answers[i])
+          << c.name << " on " << labels[i];
+    }
+  }
+}
+
+// The engine's words take festival's classes from the word-class file:
+// "he" is a content word and "new" a preposition, as festival labelled the
+// voice's training sentences, and the content-word counts follow.
+TEST(HtsQuestionMapTest, EngineWordsTakeFestivalsClasses) {
+  const std::vector<std::string> labels =
+      EngineLabels(RecordOf("sil | hh iy1 | n uw1 | k ae1 t | sil",
+                            {"sil", "he", "new", "cat", "sil"}));
+  ASSERT_EQ(labels.size(), 9u);  // sil hh iy n uw k ae t sil
+  struct Case {
+    const char* name;
+    Patterns hts;
+    std::vector<bool> answers;  // per phone
+  };
+  const Case cases[] = {
+      {"C-Word_GPOS==content", {"*/E:content+*"}, {0, 1, 1, 0, 0, 1, 1, 1, 0}},
+      {"C-Word_GPOS==pps", {"*/E:pps+*"}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"C-Word_GPOS==in", {"*/E:in+*"}, {0, 0, 0, 1, 1, 0, 0, 0, 0}},
+      {"R-Word_GPOS==in", {"*/F:in_*"}, {0, 1, 1, 0, 0, 0, 0, 0, 0}},
+      // Content words before the current one in the phrase: "he" for "new"
+      // and for "cat".
+      {"Num-ContWord_before_C-Word_in_C-Phrase==1",
+       {"*&1+*"},
+       {0, 0, 0, 1, 1, 1, 1, 1, 0}},
   };
   for (const Case& c : cases) {
     const RewrittenQuestion question = Rewrite(c.name, c.hts);

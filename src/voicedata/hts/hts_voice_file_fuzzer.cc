@@ -10,10 +10,13 @@
 namespace {
 
 void RewriteAll(const voicedata::hts::HtsTreeSet& trees) {
+  static const auto* word_classes = new voicedata::hts::WordClasses{
+      {"aux", {"is"}}, {"cc", {"and"}},  {"det", {"the"}}, {"in", {"of"}},
+      {"md", {"can"}}, {"pps", {"his"}}, {"to", {"to"}},   {"wp", {"what"}}};
   for (const voicedata::hts::HtsQuestion& question : trees.questions) {
     voicedata::hts::RewrittenQuestion result;
     std::string error;
-    voicedata::hts::RewriteQuestion(question, &result, &error);
+    voicedata::hts::RewriteQuestion(question, *word_classes, &result, &error);
   }
 }
 

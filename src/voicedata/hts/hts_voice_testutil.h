@@ -1,7 +1,9 @@
 // A tiny HTS voice file built in code for the tests: 2 states, mel-cepstra
 // of 2 coefficients with 3 windows, multi-space log F0 with 3 windows, one
 // global-variance model per stream. Its parts are plain fields, so a test
-// can damage one of them before building the bytes.
+// can damage one of them before building the bytes. Also a small word-class
+// file in festival's manner (pronouns such as "he" are content words, "new"
+// and "that" are in "in", the homograph "a_n" is a determiner like "a").
 #ifndef VOICEDATA_HTS_HTS_VOICE_TESTUTIL_H_
 #define VOICEDATA_HTS_HTS_VOICE_TESTUTIL_H_
 
@@ -10,6 +12,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "voicedata/hts/hts_word_classes.h"
 
 namespace voicedata {
 namespace hts {
@@ -167,6 +171,27 @@ struct HtsFixture {
     return text + "[DATA]\n" + data;
   }
 };
+
+// A word-class file with a few words of every class.
+inline std::string WordClassesText() {
+  return "# word classes of a test\n"
+         "a\tdet\na_n\tdet\nthe\tdet\n"
+         "is\taux\nwas\taux\n"
+         "and\tcc\n"
+         "new\tin\nof\tin\nthat\tin\n"
+         "can\tmd\n"
+         "his\tpps\n"
+         "to\tto\n"
+         "what\twp\n";
+}
+
+// The classes of WordClassesText().
+inline WordClasses TestWordClasses() {
+  WordClasses classes;
+  std::string error;
+  ParseWordClasses(WordClassesText(), "test", &classes, &error);
+  return classes;
+}
 
 }  // namespace testutil
 }  // namespace hts

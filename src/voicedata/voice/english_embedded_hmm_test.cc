@@ -315,7 +315,9 @@ TEST_F(EnglishEmbeddedHmmTest, PhraseQuestionsAfterACommaAnswerAsFestivals) {
   const auto answer = [](const std::string& pattern, const std::string& label) {
     voicedata::hts::RewrittenQuestion question;
     std::string error;
+    // Phrase fields ask for no word class.
     EXPECT_TRUE(voicedata::hts::RewriteQuestion({"Phrase", {pattern}},
+                                                voicedata::hts::WordClasses(),
                                                 &question, &error))
         << error;
     for (const std::string& engine_pattern : question.patterns) {

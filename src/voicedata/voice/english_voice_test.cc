@@ -3,12 +3,14 @@
 // built into this build directory, through the controller in a buffered
 // session with timing, as the synthesis service runs one for a page; and
 // the same definition with the embedded HMM voice chosen in its
-// configuration, whole and buffered. Skipped when the data has not been
-// built (failed under TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
+// configuration, whole and buffered; and the word classes of its HMM
+// labels. Skipped when the data has not been built (failed under
+// TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
 #include "timepoints/kelvo2_word_timepoints.h"
+#include "voicedata/hts/hts_word_classes.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 
@@ -189,6 +192,79 @@ TEST(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(hmm.empty());
   EXPECT_NE(hmm, whole);
+}
+
+// The HMM labels give each word the class that festival's part-of-speech
+// guess gave it when the voice's trees were trained (the word-class file
+// that festival's labelling of the lexicon wrote): pronouns such as "he" are
+// content words, "new" is a preposition, and the article "a", which the
+// grammars generate, is a determiner.
+TEST(EnglishVoiceTest, WordsTakeTheClassesTheVoiceWasTrainedWith) {
+  const std::string pipeline = VoicePipeline();
+  ASSERT_FALSE(pipeline.empty());
+  zovoru::tts::testing_util::TestFiles files;
+  std::string missing = AddVoiceData(pipeline, &files);
+  const std::string classes_path =
+      std::string(TTS_VOICEDATA_DIR) + "/en_us_word_classes.txt";
+  if (missing.empty() && !std::ifstream(classes_path)) missing = classes_path;
+  if (!missing.empty()) {
+    TTS_MISSING_DATA() << missing
+                       << " is missing; run tools/build_voice_data.sh";
+  }
+  hts::WordClasses classes;
+  std::string error;
+  ASSERT_TRUE(hts::ReadWordClassesFile(classes_path, &classes, &error))
+      << error;
+  std::map<std::string, std::string> class_of;
+  for (const auto& entry : classes) {
+    for (const std::string& word : entry.second) class_of[word] = entry.first;
+  }
+  files.Add("en_us/en_us.pipeline", pipeline);
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+
+  zovoru::tts::Sentence sentence;
+  sentence.add_say()->set_text("He saw a new house.");
+  zovoru::tts::SessionParams params;
+  params.set_generate_diagnostics(true);
+  zovoru::tts::TtsSession* session = controller.StartSession(sentence, params);
+  ASSERT_NE(session, nullptr);
+  zovoru::tts::TtsControllerEvent event;
+  std::vector<std::string> labels;
+  int status;
+  while ((status = controller.Read(session, &event)) == 1) {
+    const auto& specifications = event.utterance().specifications();
+    if (specifications.empty()) continue;
+    labels.clear();
+    const std::regex label("hmm_label \"([^\"]*)\"");
+    for (const auto& specification : specifications) {
+      std::smatch match;
+      const std::string& text = specification.kelvo1_diagnostics();
+      if (std::regex_search(text, match, label)) labels.push_back(match[1]);
+    }
+  }
+  zovoru::tts::TtsController::ReleaseSession(session);
+  EXPECT_EQ(status, 0);
+  // The class of each word in turn: its word type is "content" or the
+  // function word, which the word-class file puts in its class.
+  const std::regex word_type("/wT:([^:]*):");
+  const std::regex position("/wWPF:([^:]*):");
+  std::vector<std::string> word_classes;
+  std::string last_position;
+  for (const std::string& text : labels) {
+    std::smatch type;
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(text, type, word_type)) << text;
+    ASSERT_TRUE(std::regex_search(text, at, position)) << text;
+    if (type[1] == "sil" || at[1] == last_position) continue;
+    last_position = at[1];
+    word_classes.push_back(type[1] == "content" ? std::string("content")
+                           : class_of.count(type[1]) != 0
+                               ? class_of[type[1]]
+                               : "unknown word type " + type[1].str());
+  }
+  EXPECT_EQ(word_classes, (std::vector<std::string>{"content", "content", "det",
+                                                    "in", "content"}));
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include "voicedata/hts/hts_word_classes.h"
+
+#include <fstream>
+#include <string>
+
+#include "base/fuzz_seed_testutil.h"
+#include "gtest/gtest.h"
+#include "voicedata/hts/hts_voice_testutil.h"
+
+namespace voicedata {
+namespace hts {
+namespace {
+
+TEST(HtsWordClassesTest, ReadsEveryClassSorted) {
+  const std::string text = testutil::WordClassesText();
+  fuzz_testing::WriteFuzzSeed("voicedata/hts", "hts_word_classes_fuzzer",
+                              "classes.txt", text);
+  WordClasses classes;
+  std::string error;
+  ASSERT_TRUE(ParseWordClasses(text, "test", &classes, &error)) << error;
+  ASSERT_EQ(classes.size(), FunctionWordClassNames().size());
+  EXPECT_EQ(classes.at("det"), (std::vector<std::string>{"a", "a_n", "the"}));
+  EXPECT_EQ(classes.at("in"), (std::vector<std::string>{"new", "of", "that"}));
+  EXPECT_EQ(classes.at("pps"), std::vector<std::string>{"his"});
+  // Comments, blank lines and CR LF line ends are allowed.
+  ASSERT_TRUE(ParseWordClasses("# c\r\n\r\n" + text + "\r\nyet\tcc\r\n", "test",
+                               &classes, &error))
+      << error;
+  EXPECT_EQ(classes.at("cc"), (std::vector<std::string>{"and", "yet"}));
+}
+
+TEST(HtsWordClassesTest, BadLinesNameTheirPlace) {
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"he content", "test:15: expected \"<word><TAB><class>\""},
+      {"he\tpps\tx", "test:15: expected"},
+      {"he\tnoun", "\"noun\" is not a function-word class"},
+      {"he\tcontent", "\"content\" is not a function-word class"},
+      {"\tpps", "the word is empty"},
+      {"h e\tpps", "white space"},
+      {"h\"e\tpps", "a quote"},
+      {"sil\tpps", "\"sil\" is a reserved word type"},
+      {"content\tdet", "\"content\" is a reserved word type"},
+      {"the\tpps", "test:15: the word \"the\" is named twice"},
+  };
+  for (const Case& c : cases) {
+    WordClasses classes = testutil::TestWordClasses();
+    std::string error;
+    EXPECT_FALSE(ParseWordClasses(testutil::WordClassesText() + c.line + "\n",
+                                  "test", &classes, &error))
+        << c.line;
+    EXPECT_NE(error.find(c.message), std::string::npos)
+        << c.line << ": " << error;
+    EXPECT_TRUE(classes.empty()) << c.line;
+  }
+}
+
+// Festival puts words in every class; a file without one of them comes from
+// a labelling that went wrong.
+TEST(HtsWordClassesTest, EveryClassNeedsAWord) {
+  std::string text = testutil::WordClassesText();
+  text.erase(text.find("what\twp\n"));
+  WordClasses classes;
+  std::string error;
+  EXPECT_FALSE(ParseWordClasses(text, "test", &classes, &error));
+  EXPECT_EQ(error, "test: no word of the class \"wp\"");
+  EXPECT_FALSE(ParseWordClasses("", "test", &classes, &error));
+}
+
+TEST(HtsWordClassesTest, ReadsTheFile) {
+  const std::string path = ::testing::TempDir() + "/classes.txt";
+  std::ofstream(path) << testutil::WordClassesText();
+  WordClasses classes;
+  std::string error;
+  ASSERT_TRUE(ReadWordClassesFile(path, &classes, &error)) << error;
+  EXPECT_EQ(classes, testutil::TestWordClasses());
+  EXPECT_FALSE(ReadWordClassesFile(path + ".absent", &classes, &error));
+  EXPECT_NE(error.find("classes.txt.absent: cannot open the word-class file"),
+            std::string::npos)
+      << error;
+}
+
+}  // namespace
+}  // namespace hts
+}  // namespace voicedata
