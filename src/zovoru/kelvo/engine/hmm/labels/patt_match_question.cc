@@ -55,15 +55,62 @@ bool WildcardMatch(const char* text, const char* pattern) {
   return MatchFrom(text, pattern);
 }
 
+PattMatchPredictee::PattMatchPredictee(const std::string* label)
+    : label_(label), text_length_(std::strlen(label->c_str())) {}
+
+PattMatchQuestion::Shape PattMatchQuestion::ShapeOf(
+    const std::string& pattern) {
+  const char* text = pattern.c_str();
+  const size_t length = std::strlen(text);
+  size_t stars = 0, questions = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '*') ++stars;
+    if (text[i] == '?') ++questions;
+  }
+  Shape shape;
+  shape.substring = stars == 2 && questions == 0 && length > 2 &&
+                    text[0] == '*' && text[length - 1] == '*';
+  shape.min_text_length = length - stars;
+  return shape;
+}
+
+void PattMatchQuestion::set_patterns(const std::vector<std::string>& patterns) {
+  patterns_.clear();
+  shapes_.clear();
+  for (const std::string& pattern : patterns) add_pattern(pattern);
+}
+
+void PattMatchQuestion::add_pattern(const std::string& pattern) {
+  patterns_.push_back(pattern);
+  shapes_.push_back(ShapeOf(pattern));
+}
+
+// The same answers as WildcardMatch on each pattern, with the pattern's
+// shape and the text's length known beforehand.
+bool PattMatchQuestion::Matches(const char* text, size_t text_length) const {
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    const Shape& shape = shapes_[i];
+    const char* pattern = patterns_[i].c_str();
+    if (shape.substring) {
+      if (memmem(text, text_length, pattern + 1, shape.min_text_length) !=
+          nullptr) {
+        return true;
+      }
+      continue;
+    }
+    if (text_length < shape.min_text_length) continue;
+    if (MatchFrom(text, pattern)) return true;
+  }
+  return false;
+}
+
 bool PattMatchQuestion::Answer(const Predictee& predictee) const {
-  return Answer(static_cast<const PattMatchPredictee&>(predictee).label());
+  const auto& label = static_cast<const PattMatchPredictee&>(predictee);
+  return Matches(label.label().c_str(), label.text_length());
 }
 
 bool PattMatchQuestion::Answer(const std::string& label) const {
-  for (const std::string& pattern : patterns_) {
-    if (WildcardMatch(label.c_str(), pattern.c_str())) return true;
-  }
-  return false;
+  return Matches(label.c_str(), std::strlen(label.c_str()));
 }
 
 bool NamedQuestionList::Add(QuestionBase* question) {

@@ -51,6 +51,12 @@ class SyncPipelineRunner : public LocalPipelineRunner {
   // Once 0 or -1 was returned, every later call returns the same again
   // without reading.
   virtual int Read(TtsControllerEvent* event);
+  // Read without copying the event: *event is the pipeline's own event,
+  // shared, its read status not set (the result tells it). The events of a
+  // buffered utterance's chunks carry one shared utterance, so a reader of
+  // this form copies neither the audio nor the utterance. At the end and
+  // on failure *event is a new signal event as Read would leave it.
+  virtual int ReadShared(std::shared_ptr<const TtsControllerEvent>* event);
 
   // Runs a new pipeline over `sentence` to its end. *events receives one
   // event per utterance, in the order the utterances first appeared: the
@@ -78,6 +84,12 @@ class SyncPipelineRunner : public LocalPipelineRunner {
   // `sentence` connected into "input"; null after an ERROR record.
   std::unique_ptr<vrella::Pipeline> CreatePipeline(const Sentence& sentence,
                                                    const SessionParams& params);
+  // One event from the stream "controller_events": 1 with *event set, 0 at
+  // the end of the stream, -1 with *error set. The stream is closed once it
+  // ended or failed.
+  int PullEvent(vrella::Pipeline* pipeline,
+                std::shared_ptr<const TtsControllerEvent>* event,
+                std::string* error);
 
   std::unique_ptr<vrella::Pipeline> pipeline_;
   // 1 while the session pipeline may still yield events; 0 or -1 once Read
