@@ -71,7 +71,49 @@ PattMatchQuestion::Shape PattMatchQuestion::ShapeOf(
   shape.substring = stars == 2 && questions == 0 && length > 2 &&
                     text[0] == '*' && text[length - 1] == '*';
   shape.min_text_length = length - stars;
+  shape.pieces_only = questions == 0;
+  if (shape.pieces_only) {
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+      if (i == length || text[i] == '*') {
+        shape.pieces.emplace_back(start, i - start);
+        start = i + 1;
+      }
+    }
+  }
   return shape;
+}
+
+// A pattern of literal pieces between stars: the first piece starts the
+// text, the last one ends it, and the ones between occur in order without
+// overlapping; taking each at its first place after the one before leaves
+// the most room for the rest, so that search decides the match.
+bool PattMatchQuestion::MatchPieces(const char* text, size_t text_length,
+                                    const char* pattern, const Shape& shape) {
+  const auto& pieces = shape.pieces;
+  const auto& first = pieces.front();
+  if (pieces.size() == 1) {
+    return text_length == first.second &&
+           std::memcmp(text, pattern + first.first, first.second) == 0;
+  }
+  const auto& last = pieces.back();
+  if (text_length < first.second + last.second ||
+      std::memcmp(text, pattern + first.first, first.second) != 0 ||
+      std::memcmp(text + text_length - last.second, pattern + last.first,
+                  last.second) != 0) {
+    return false;
+  }
+  const char* at = text + first.second;
+  const char* end = text + text_length - last.second;
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    const size_t length = pieces[i].second;
+    if (length == 0) continue;
+    const void* found = memmem(at, static_cast<size_t>(end - at),
+                               pattern + pieces[i].first, length);
+    if (found == nullptr) return false;
+    at = static_cast<const char*>(found) + length;
+  }
+  return true;
 }
 
 void PattMatchQuestion::set_patterns(const std::vector<std::string>& patterns) {
@@ -99,7 +141,10 @@ bool PattMatchQuestion::Matches(const char* text, size_t text_length) const {
       continue;
     }
     if (text_length < shape.min_text_length) continue;
-    if (MatchFrom(text, pattern)) return true;
+    if (shape.pieces_only ? MatchPieces(text, text_length, pattern, shape)
+                          : MatchFrom(text, pattern)) {
+      return true;
+    }
   }
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -51,12 +52,20 @@ class PattMatchQuestion : public QuestionBase {
 
  private:
   // What a match needs of a pattern, worked out when it is added: "*text*"
-  // patterns are plain substring searches; the others need at least
-  // `min_text_length` characters before the wildcard match is tried.
+  // patterns are plain substring searches; patterns without '?' are their
+  // literal pieces between the stars (`pieces`: offset and length in the
+  // pattern), the first anchored at the start, the last at the end unless a
+  // star stands there, the others searched for in order; patterns with '?'
+  // go through the wildcard match. None matches fewer than
+  // `min_text_length` characters.
   struct Shape {
     bool substring = false;
+    bool pieces_only = false;
+    std::vector<std::pair<size_t, size_t>> pieces;
     size_t min_text_length = 0;
   };
+  static bool MatchPieces(const char* text, size_t text_length,
+                          const char* pattern, const Shape& shape);
   static Shape ShapeOf(const std::string& pattern);
   bool Matches(const char* text, size_t text_length) const;
 

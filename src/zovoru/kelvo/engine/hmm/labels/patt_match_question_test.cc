@@ -77,12 +77,16 @@ TEST(PattMatchQuestionTest, AnswersWhenAnyPatternMatches) {
 // of WildcardMatch on every pattern, whichever shape the pattern has.
 TEST(PattMatchQuestionTest, AnswersAsWildcardMatchOnEveryPattern) {
   const std::vector<std::string> labels = {
-      "",      "a",    "^h-e+l=", "x^sil-h+e=l@1_2/A:0_0_0",
-      "*-e+*", "aaab", "^h-?+l=", "sil"};
+      "",      "a",     "^h-e+l=", "x^sil-h+e=l@1_2/A:0_0_0",
+      "*-e+*", "aaab",  "^h-?+l=", "sil",
+      "aba",   "abba",  "aaa",     "aaaa",
+      "abc",   "axbxc", "ab",      "x^h-h+e=l@1_2"};
   const std::vector<std::string> patterns = {
-      "*-e+*", "*-e+",  "^h-*",   "*",   "**",    "*?*", "?",
-      "*a*b*", "*aab*", "*-?+*",  "sil", "*sil*", "*l=", "*=l@*",
-      "aaab",  "a*",    "*-\?+*", "***", "*b"};
+      "*-e+*",     "*-e+",    "^h-*",  "*",       "**",      "*?*",
+      "?",         "*a*b*",   "*aab*", "*-?+*",   "sil",     "*sil*",
+      "*l=",       "*=l@*",   "aaab",  "a*",      "*-\?+*",  "***",
+      "*b",        "*a*a*b",  "a*b*c", "*ab*ba*", "*aa*aa*", "ab*ba",
+      "x^*-h*=l*", "*h*e*l*", "^*+*=", "*e*e*",   "a**b",    "*2_*"};
   for (const std::string& pattern : patterns) {
     PattMatchQuestion question;
     question.add_pattern(pattern);
