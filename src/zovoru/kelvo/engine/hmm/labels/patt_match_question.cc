@@ -33,6 +33,23 @@ bool MatchFrom(const char* text, const char* pattern) {
   return *pattern == '\0';
 }
 
+// The first place of piece[0 .. n) in [at, end), or null: memchr finds
+// the candidates for the first character, memcmp checks the rest. Labels
+// and pieces are short, where this beats a general substring search.
+const char* FindPiece(const char* at, const char* end, const char* piece,
+                      size_t n) {
+  if (n == 0) return at;
+  while (static_cast<size_t>(end - at) >= n) {
+    const void* first =
+        std::memchr(at, piece[0], static_cast<size_t>(end - at) - n + 1);
+    if (first == nullptr) return nullptr;
+    at = static_cast<const char*>(first);
+    if (std::memcmp(at + 1, piece + 1, n - 1) == 0) return at;
+    ++at;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool WildcardMatch(const char* text, const char* pattern) {
@@ -108,10 +125,9 @@ bool PattMatchQuestion::MatchPieces(const char* text, size_t text_length,
   for (size_t i = 1; i + 1 < pieces.size(); ++i) {
     const size_t length = pieces[i].second;
     if (length == 0) continue;
-    const void* found = memmem(at, static_cast<size_t>(end - at),
-                               pattern + pieces[i].first, length);
+    const char* found = FindPiece(at, end, pattern + pieces[i].first, length);
     if (found == nullptr) return false;
-    at = static_cast<const char*>(found) + length;
+    at = found + length;
   }
   return true;
 }
@@ -134,8 +150,8 @@ bool PattMatchQuestion::Matches(const char* text, size_t text_length) const {
     const Shape& shape = shapes_[i];
     const char* pattern = patterns_[i].c_str();
     if (shape.substring) {
-      if (memmem(text, text_length, pattern + 1, shape.min_text_length) !=
-          nullptr) {
+      if (FindPiece(text, text + text_length, pattern + 1,
+                    shape.min_text_length) != nullptr) {
         return true;
       }
       continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -16,11 +17,16 @@ namespace {
 // reads its values in order instead of one per frame-long row: the rows of
 // a whole utterance are far more than the caches hold.
 struct ColumnMajorStatistics {
+  // Every value is written by the transposition: the arrays are not
+  // cleared first.
   explicit ColumnMajorStatistics(const MlParameterStream& stream) {
-    const int n = stream.num_frames;
-    const int v = stream.vector_size;
-    means.resize(static_cast<size_t>(n) * v);
-    precisions.resize(static_cast<size_t>(n) * v);
+    const int n = std::max(stream.num_frames, 0);
+    const int v = std::max(stream.vector_size, 0);
+    const size_t size = static_cast<size_t>(n) * v;
+    means_storage.reset(new float[size]);
+    precisions_storage.reset(new float[size]);
+    means = means_storage.get();
+    precisions = precisions_storage.get();
     for (int t = 0; t < n; ++t) {
       for (int c = 0; c < v; ++c) {
         means[static_cast<size_t>(c) * n + t] = stream.work.means(t, c);
@@ -29,8 +35,10 @@ struct ColumnMajorStatistics {
       }
     }
   }
-  std::vector<float> means;
-  std::vector<float> precisions;
+  std::unique_ptr<float[]> means_storage;
+  std::unique_ptr<float[]> precisions_storage;
+  float* means = nullptr;
+  float* precisions = nullptr;
 };
 
 // Builds band row t and wum[t] of W'U^-1 W c = W'U^-1 mu for dimension d.
@@ -68,8 +76,8 @@ void AccumulateNormalEquations(MlParameterStream* stream,
       const float* coefficient = table.data() + static_cast<size_t>(k) * span;
       const size_t column =
           static_cast<size_t>(k * m_dim + d) * static_cast<size_t>(num_frames);
-      const float* means = statistics.means.data() + column;
-      const float* precisions = statistics.precisions.data() + column;
+      const float* means = statistics.means + column;
+      const float* precisions = statistics.precisions + column;
       for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
         const int u = t + j;
         if (u < 0 || u >= num_frames) continue;
@@ -280,11 +288,13 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
   const ColumnMajorStatistics statistics(*stream);
   // Each dimension's trajectory is made in a column of its own and stored
   // in the frame-major output once all are done.
-  std::vector<float> trajectories(static_cast<size_t>(n) * m_dim);
+  // Each dimension's column is written whole before it is read.
+  std::unique_ptr<float[]> trajectories(
+      new float[static_cast<size_t>(n) * m_dim]);
   // Dimensions before a failed one keep their trajectories.
   int completed = m_dim;
   for (int d = 0; d < m_dim; ++d) {
-    float* params = trajectories.data() + static_cast<size_t>(d) * n;
+    float* params = trajectories.get() + static_cast<size_t>(d) * n;
     AccumulateNormalEquations(stream, statistics, d, &work.wuw, work.wum);
     if (!BandLdlDecompose(n, w, &work.wuw)) {
       completed = d;
