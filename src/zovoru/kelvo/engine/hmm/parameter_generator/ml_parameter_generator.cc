@@ -27,14 +27,21 @@ struct ColumnMajorStatistics {
     precisions_storage.reset(new float[size]);
     means = means_storage.get();
     precisions = precisions_storage.get();
-    for (int t = 0; t < n; ++t) {
+    // In blocks of kBlock frames, so that each column is written a cache
+    // line at a time.
+    for (int first = 0; first < n; first += kBlock) {
+      const int last = std::min(n, first + kBlock);
       for (int c = 0; c < v; ++c) {
-        means[static_cast<size_t>(c) * n + t] = stream.work.means(t, c);
-        precisions[static_cast<size_t>(c) * n + t] =
-            stream.work.inverse_variances(t, c);
+        float* mean_column = means + static_cast<size_t>(c) * n;
+        float* precision_column = precisions + static_cast<size_t>(c) * n;
+        for (int t = first; t < last; ++t) {
+          mean_column[t] = stream.work.means(t, c);
+          precision_column[t] = stream.work.inverse_variances(t, c);
+        }
       }
     }
   }
+  static constexpr int kBlock = 16;
   std::unique_ptr<float[]> means_storage;
   std::unique_ptr<float[]> precisions_storage;
   float* means = nullptr;
@@ -332,9 +339,11 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
       params[t] += (c[t] - params[t]) * weight;
     }
   }
-  for (int t = 0; t < n; ++t) {
+  for (int first = 0; first < n; first += ColumnMajorStatistics::kBlock) {
+    const int last = std::min(n, first + ColumnMajorStatistics::kBlock);
     for (int d = 0; d < completed; ++d) {
-      stream->params(t, d) = trajectories[static_cast<size_t>(d) * n + t];
+      const float* column = trajectories.get() + static_cast<size_t>(d) * n;
+      for (int t = first; t < last; ++t) stream->params(t, d) = column[t];
     }
   }
   return completed == m_dim;
