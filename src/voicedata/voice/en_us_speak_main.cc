@@ -34,6 +34,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -115,9 +116,15 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
   const Clock::time_point start = Clock::now();
   zovoru::tts::TtsSession* session = controller->StartSession(sentence, params);
   if (session == nullptr) return false;
-  zovoru::tts::TtsControllerEvent event;
+  // Events are read shared, as the pipeline made them: the chunks of a
+  // buffered session all carry one utterance, which is looked at once.
+  std::shared_ptr<const zovoru::tts::TtsControllerEvent> shared;
+  // The last event whose utterance was looked at, held so that its
+  // utterance's address is not reused.
+  std::shared_ptr<const zovoru::tts::TtsControllerEvent> looked_at;
   int status;
-  while ((status = controller->Read(session, &event)) == 1) {
+  while ((status = controller->ReadShared(session, &shared)) == 1) {
+    const zovoru::tts::TtsControllerEvent& event = *shared;
     if (event.has_audio() && !event.audio().samples().empty()) {
       if (spoken->first_audio_ms < 0) {
         spoken->first_audio_ms = Milliseconds(start, Clock::now());
@@ -126,7 +133,11 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
       spoken->sample_rate = event.audio().sample_rate();
     }
     const auto& utterance = event.utterance();
-    if (utterance.phonemes_size() == 0) continue;
+    if (utterance.phonemes_size() == 0 ||
+        (looked_at != nullptr && &utterance == &looked_at->utterance())) {
+      continue;
+    }
+    looked_at = shared;
     // A phone ends where its last unit ends.
     std::vector<double> ends(utterance.phonemes_size(), -1);
     for (const auto& spec : utterance.specifications()) {

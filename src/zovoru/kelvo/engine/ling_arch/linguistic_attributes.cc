@@ -1,7 +1,11 @@
 #include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
 
 #include <cfloat>
+#include <map>
 #include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -81,20 +85,128 @@ bool HoldsItem(const Items& items, const LinguisticItem* item) {
   return false;
 }
 
+}  // namespace
+
+// What the active memo has walked so far; every table is filled on first
+// need.
+struct LinguisticWalkMemo::Tables {
+  // The descendants of an item `depth` levels down, with the first
+  // position of each and, per feature, how many of the first k + 1 have
+  // the text "1" in it.
+  struct Level {
+    Items items;
+    bool indexed = false;
+    std::unordered_map<const LinguisticItem*, int> first;
+    std::map<std::string, std::vector<int>> ones;
+  };
+  // The utterance's phrases from the first: where each token's phrase
+  // counts, and the phrase count; `complete` when every phrase had a name.
+  struct PhraseWalk {
+    std::unordered_map<const LinguisticItem*, int> token_phrase;
+    int count = 1;
+    bool complete = true;
+  };
+  // The words of one list from its first, each one's distances to content
+  // words in both directions; not `usable` when a word has no name or the
+  // links disagree.
+  struct WordWalk {
+    bool usable = true;
+    std::unordered_map<const LinguisticItem*, int> index;
+    std::vector<int> content_after, plain_after, content_before, plain_before;
+  };
+  // The words under a list of phrases, numbered from the first phrase.
+  struct WordNumbers {
+    std::unordered_map<const LinguisticItem*, int> index;
+    int count = 0;
+  };
+
+  std::map<std::pair<const LinguisticItem*, int>, Level> levels;
+  std::unordered_map<const LinguisticItem*, const LinguisticItem*> heads;
+  std::map<std::pair<const LinguisticItem*, int>, int> phrase_sums;
+  std::unordered_map<const LinguisticItem*, PhraseWalk> phrase_walks;
+  std::map<std::pair<const LinguisticItem*, const LinguisticAttributes*>,
+           WordWalk>
+      word_walks;
+  std::unordered_map<const LinguisticItem*, WordNumbers> word_numbers;
+};
+
+namespace {
+
+thread_local LinguisticWalkMemo::Tables* active_memo = nullptr;
+
+typedef LinguisticWalkMemo::Tables::Level Level;
+
+// The memo's descendant level of (item, depth); null without a memo.
+Level* MemoLevel(const LinguisticItem* item, int depth) {
+  LinguisticWalkMemo::Tables* memo = active_memo;
+  if (memo == nullptr) return nullptr;
+  auto found = memo->levels.find({item, depth});
+  if (found == memo->levels.end()) {
+    found = memo->levels.emplace(std::make_pair(item, depth), Level()).first;
+    found->second.items = Descendants(item, depth);
+  }
+  return &found->second;
+}
+
+// The position of `item` among the descendants of `ancestor` `depth` levels
+// down (its first occurrence), or -1.
+int PositionAmong(const LinguisticItem* ancestor, int depth,
+                  const LinguisticItem* item) {
+  Level* level = MemoLevel(ancestor, depth);
+  if (level == nullptr) {
+    const Items items = Descendants(ancestor, depth);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i] == item) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  if (!level->indexed) {
+    for (size_t i = 0; i < level->items.size(); ++i) {
+      level->first.emplace(level->items[i], static_cast<int>(i));
+    }
+    level->indexed = true;
+  }
+  auto found = level->first.find(item);
+  return found == level->first.end() ? -1 : found->second;
+}
+
+int CountDescendants(const LinguisticItem* item, int depth) {
+  const Level* level = MemoLevel(item, depth);
+  if (level != nullptr) return static_cast<int>(level->items.size());
+  return static_cast<int>(Descendants(item, depth).size());
+}
+
+// The first item of the list that `item` is in (walking prev links).
+const LinguisticItem* ListHead(const LinguisticItem* item) {
+  LinguisticWalkMemo::Tables* memo = active_memo;
+  if (memo != nullptr) {
+    auto found = memo->heads.find(item);
+    if (found != memo->heads.end()) return found->second;
+  }
+  const LinguisticItem* head = item;
+  while (head->prev() != nullptr) head = head->prev();
+  if (memo != nullptr) {
+    // Only items whose prev links lead back here share the head.
+    memo->heads.emplace(head, head);
+    for (const LinguisticItem* i = head;
+         i->next() != nullptr && i->next()->prev() == i; i = i->next()) {
+      if (!memo->heads.emplace(i->next(), head).second) break;
+    }
+  }
+  return head;
+}
+
 // Forward position among the descendants of the ancestor `depth` levels up;
 // `failure` when the item is not met.
 int ForwardPosition(const LinguisticItem* item, int depth, int failure) {
-  const Items items = Descendants(Ancestor(item, depth), depth);
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i] == item) return static_cast<int>(i) + 1;
-  }
+  const int position = PositionAmong(Ancestor(item, depth), depth, item);
+  if (position >= 0) return position + 1;
   KELVO_LOG_ERROR("Cannot find the position of a given item.");
   return failure;
 }
 
 int BackwardPosition(const LinguisticItem* item, int depth, int forward) {
-  const int n =
-      static_cast<int>(Descendants(Ancestor(item, depth), depth).size());
+  const int n = CountDescendants(Ancestor(item, depth), depth);
   return n + 1 - forward;
 }
 
@@ -821,8 +933,38 @@ int LinguisticAttributes::BackwardPositionInGreatGrandparent(
   return BackwardPosition(item, 3, ForwardPositionInGreatGrandparent(item));
 }
 
+namespace {
+
+// The memo's walk over the utterance's phrases from the first, or null.
+const LinguisticWalkMemo::Tables::PhraseWalk* MemoPhraseWalk(
+    const LinguisticUtterance& utterance) {
+  LinguisticWalkMemo::Tables* memo = active_memo;
+  if (memo == nullptr) return nullptr;
+  const LinguisticItem* head = utterance.Phrase()->head();
+  auto found = memo->phrase_walks.find(head);
+  if (found != memo->phrase_walks.end()) return &found->second;
+  LinguisticWalkMemo::Tables::PhraseWalk& walk = memo->phrase_walks[head];
+  for (const LinguisticItem* phrase = head; phrase != nullptr;
+       phrase = phrase->next()) {
+    for (const LinguisticItem* token : Daughters(phrase)) {
+      walk.token_phrase.emplace(token, walk.count);
+    }
+    std::string name;
+    if (!TextOf(phrase, "name", &name)) {
+      walk.complete = false;
+      break;
+    }
+    if (PhraseCounts(phrase, name)) ++walk.count;
+  }
+  return &walk;
+}
+
+}  // namespace
+
 int LinguisticAttributes::NumPhrases(
     const LinguisticUtterance& utterance) const {
+  const auto* walk = MemoPhraseWalk(utterance);
+  if (walk != nullptr && walk->complete) return walk->count;
   int count = 1;
   for (const LinguisticItem* phrase = utterance.Phrase()->head();
        phrase != nullptr; phrase = phrase->next()) {
@@ -839,6 +981,11 @@ int LinguisticAttributes::NumPhrases(
 int LinguisticAttributes::ForwardPositionOfPhrase(
     const LinguisticUtterance& utterance, const LinguisticItem* phoneme) const {
   const LinguisticItem* token = Ancestor(phoneme, 3);
+  const auto* walk = MemoPhraseWalk(utterance);
+  if (walk != nullptr && token != nullptr) {
+    auto found = walk->token_phrase.find(token);
+    if (found != walk->token_phrase.end()) return found->second;
+  }
   int count = 1;
   for (const LinguisticItem* phrase = utterance.Phrase()->head();
        phrase != nullptr; phrase = phrase->next()) {
@@ -1107,14 +1254,40 @@ std::string LinguisticAttributes::SyllablePositionCode(
 
 int LinguisticAttributes::NumDescendants(const LinguisticItem* item,
                                          int depth) const {
-  return static_cast<int>(Descendants(item, depth).size());
+  return CountDescendants(item, depth);
 }
+
+namespace {
+
+// With a memo: how many of the descendants of `ancestor` `depth` levels down
+// have the text "1" in `feature`, counted up to each of them in turn.
+const std::vector<int>* MemoOnes(const LinguisticItem* ancestor, int depth,
+                                 const std::string& feature) {
+  Level* level = MemoLevel(ancestor, depth);
+  if (level == nullptr) return nullptr;
+  auto found = level->ones.find(feature);
+  if (found != level->ones.end()) return &found->second;
+  std::vector<int>& ones = level->ones[feature];
+  ones.reserve(level->items.size());
+  int count = 0;
+  for (const LinguisticItem* i : level->items) {
+    std::string text;
+    if (TextOf(i, feature.c_str(), &text) && text == "1") ++count;
+    ones.push_back(count);
+  }
+  return &ones;
+}
+
+}  // namespace
 
 int LinguisticAttributes::NumOnesUnderAncestor(const LinguisticItem* item,
                                                const std::string& feature,
                                                int depth) const {
+  const LinguisticItem* ancestor = Ancestor(item, depth);
+  const std::vector<int>* ones = MemoOnes(ancestor, depth, feature);
+  if (ones != nullptr) return ones->empty() ? 0 : ones->back();
   int count = 0;
-  for (const LinguisticItem* i : Descendants(Ancestor(item, depth), depth)) {
+  for (const LinguisticItem* i : Descendants(ancestor, depth)) {
     std::string text;
     if (TextOf(i, feature.c_str(), &text) && text == "1") ++count;
   }
@@ -1124,11 +1297,18 @@ int LinguisticAttributes::NumOnesUnderAncestor(const LinguisticItem* item,
 int LinguisticAttributes::NumOnesUpToItem(const LinguisticItem* item,
                                           const std::string& feature,
                                           int depth) const {
-  int count = 0;
-  for (const LinguisticItem* i : Descendants(Ancestor(item, depth), depth)) {
-    std::string text;
-    if (TextOf(i, feature.c_str(), &text) && text == "1") ++count;
-    if (i == item) return count;
+  const LinguisticItem* ancestor = Ancestor(item, depth);
+  const std::vector<int>* ones = MemoOnes(ancestor, depth, feature);
+  if (ones != nullptr) {
+    const int position = PositionAmong(ancestor, depth, item);
+    if (position >= 0) return (*ones)[position];
+  } else {
+    int count = 0;
+    for (const LinguisticItem* i : Descendants(ancestor, depth)) {
+      std::string text;
+      if (TextOf(i, feature.c_str(), &text) && text == "1") ++count;
+      if (i == item) return count;
+    }
   }
   KELVO_LOG_ERROR("Cannot find the position of a given item.");
   return -999;
@@ -1145,13 +1325,69 @@ int LinguisticAttributes::CountOverPhrases(const LinguisticItem& item,
                                            int depth) const {
   const LinguisticItem* phrase = Ancestor(&item, 4);
   if (phrase == nullptr) return 0;
-  while (phrase->prev() != nullptr) phrase = phrase->prev();
+  phrase = ListHead(phrase);
+  LinguisticWalkMemo::Tables* memo = active_memo;
+  if (memo != nullptr) {
+    auto found = memo->phrase_sums.find({phrase, depth});
+    if (found != memo->phrase_sums.end()) return found->second;
+  }
+  const LinguisticItem* head = phrase;
   int count = 0;
   for (; phrase != nullptr; phrase = phrase->next()) {
     count += NumDescendants(phrase, depth);
   }
+  if (memo != nullptr) memo->phrase_sums[{head, depth}] = count;
   return count;
 }
+
+namespace {
+
+// With a memo: the walk over the list of words that `word` is in, made with
+// `attributes`' word types; null without a memo.
+const LinguisticWalkMemo::Tables::WordWalk* MemoWordWalk(
+    const LinguisticItem* word, const LinguisticAttributes* attributes) {
+  LinguisticWalkMemo::Tables* memo = active_memo;
+  if (memo == nullptr) return nullptr;
+  const LinguisticItem* head = ListHead(word);
+  auto found = memo->word_walks.find({head, attributes});
+  if (found != memo->word_walks.end()) return &found->second;
+  LinguisticWalkMemo::Tables::WordWalk& walk =
+      memo->word_walks[{head, attributes}];
+  std::vector<bool> sil, content;
+  const LinguisticItem* previous = nullptr;
+  for (const LinguisticItem* w = head; w != nullptr; w = w->next()) {
+    std::string name;
+    if (!TextOf(w, "name", &name) || w->prev() != previous ||
+        !walk.index.emplace(w, static_cast<int>(sil.size())).second) {
+      walk.usable = false;
+      return &walk;
+    }
+    sil.push_back(name == "sil");
+    content.push_back(
+        !attributes->GetFeatureDefinition(name, "word_type", false));
+    previous = w;
+  }
+  const int n = static_cast<int>(sil.size());
+  walk.content_after.assign(n, 0);
+  walk.plain_after.assign(n, 0);
+  walk.content_before.assign(n, 0);
+  walk.plain_before.assign(n, 0);
+  for (int i = n - 2; i >= 0; --i) {
+    if (sil[i + 1]) continue;
+    walk.content_after[i] =
+        (content[i + 1] ? 1 : 0) + walk.content_after[i + 1];
+    if (!content[i + 1]) walk.plain_after[i] = 1 + walk.plain_after[i + 1];
+  }
+  for (int i = 1; i < n; ++i) {
+    if (sil[i - 1]) continue;
+    walk.content_before[i] =
+        (content[i - 1] ? 1 : 0) + walk.content_before[i - 1];
+    if (!content[i - 1]) walk.plain_before[i] = 1 + walk.plain_before[i - 1];
+  }
+  return &walk;
+}
+
+}  // namespace
 
 bool LinguisticAttributes::ContentWalk(const LinguisticItem& item, bool forward,
                                        bool count_content,
@@ -1161,6 +1397,21 @@ bool LinguisticAttributes::ContentWalk(const LinguisticItem& item, bool forward,
   if (word == nullptr) {
     KELVO_LOG_ERROR("%s", missing_parent);
     return false;
+  }
+  // The memo serves only word types that are defined: a missing definition
+  // is logged by every walk.
+  const auto* walk =
+      phone_def_.count("word_type") != 0 ? MemoWordWalk(word, this) : nullptr;
+  if (walk != nullptr && walk->usable) {
+    auto found = walk->index.find(word);
+    if (found != walk->index.end()) {
+      const int i = found->second;
+      const std::vector<int>& counts =
+          forward ? (count_content ? walk->content_after : walk->plain_after)
+                  : (count_content ? walk->content_before : walk->plain_before);
+      *value = Decimal(counts[i]);
+      return true;
+    }
   }
   int count = 0;
   for (const LinguisticItem* w = forward ? word->next() : word->prev();
@@ -1253,6 +1504,25 @@ bool LinguisticAttributes::ForwardPositionOfWordInUtterance(
   const LinguisticItem* word = Ancestor(&item, 2);
   const LinguisticItem* phrase = Ancestor(&item, 4);
   int index = 0;
+  LinguisticWalkMemo::Tables* memo = active_memo;
+  if (phrase != nullptr && memo != nullptr) {
+    phrase = ListHead(phrase);
+    auto found = memo->word_numbers.find(phrase);
+    if (found == memo->word_numbers.end()) {
+      LinguisticWalkMemo::Tables::WordNumbers& numbers =
+          memo->word_numbers[phrase];
+      for (const LinguisticItem* p = phrase; p != nullptr; p = p->next()) {
+        for (const LinguisticItem* w : Descendants(p, 2)) {
+          numbers.index.emplace(w, numbers.count++);
+        }
+      }
+      found = memo->word_numbers.find(phrase);
+    }
+    auto number = found->second.index.find(word);
+    *value = Decimal(number != found->second.index.end() ? number->second
+                                                         : found->second.count);
+    return true;
+  }
   if (phrase != nullptr) {
     while (phrase->prev() != nullptr) phrase = phrase->prev();
     for (; phrase != nullptr; phrase = phrase->next()) {
@@ -1490,6 +1760,19 @@ void SplitPhonPos(const std::string& code, std::string* boundary_before,
   *type = start < code.size() ? code.substr(start, 1) : std::string();
   *pos_number =
       start + 1 < code.size() ? code.substr(start + 1, 2) : std::string();
+}
+
+LinguisticWalkMemo::LinguisticWalkMemo() {
+  if (active_memo == nullptr) {
+    tables_ = std::make_unique<Tables>();
+    active_memo = tables_.get();
+  }
+}
+
+LinguisticWalkMemo::~LinguisticWalkMemo() {
+  if (tables_ != nullptr && active_memo == tables_.get()) {
+    active_memo = nullptr;
+  }
 }
 
 }  // namespace kelvo

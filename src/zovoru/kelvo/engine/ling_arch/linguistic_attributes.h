@@ -14,6 +14,7 @@
 #ifndef ZOVORU_KELVO_ENGINE_LING_ARCH_LINGUISTIC_ATTRIBUTES_H_
 #define ZOVORU_KELVO_ENGINE_LING_ARCH_LINGUISTIC_ATTRIBUTES_H_
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,29 @@ typedef BidirectionalMap<short> SymbolTable;  // NOLINT(runtime/int)
 
 // Logs "<message> Item dump: <item's features>" ("NULL" without an item).
 void LogItemDump(const std::string& message, const LinguisticItem* item);
+
+// While one lives, the features computed on its thread share the walks
+// that the phones of a phrase or of the whole utterance need alike:
+// descendant lists with the positions in them, counts over all phrases,
+// positions of words and phrases in the utterance and distances to content
+// words, each walked once instead of once per phone. The phrase, token,
+// word and syllable items of the utterances asked about, their links and
+// the features read of them must not change while it lives (the
+// specification builder only writes phonemes and targets). Every feature
+// keeps the value it has without the memo. A memo made while another is
+// active on the thread stays idle.
+class LinguisticWalkMemo {
+ public:
+  LinguisticWalkMemo();
+  ~LinguisticWalkMemo();
+  LinguisticWalkMemo(const LinguisticWalkMemo&) = delete;
+  LinguisticWalkMemo& operator=(const LinguisticWalkMemo&) = delete;
+
+  struct Tables;
+
+ private:
+  std::unique_ptr<Tables> tables_;
+};
 
 class LinguisticAttributes {
  public:

@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,128 @@ TEST_F(AttributesTest, PositionAndCountFeatures) {
             "#i11");
   EXPECT_EQ(attributes_.SyllablePositionCode(utt_.Phoneme()->GetItem(6)),
             "f11");
+}
+
+// The walk memo that the specification builder holds while it computes
+// the features of every phone gives each phone the values that the
+// phone-by-phone walks give, over a long utterance of many phrases.
+TEST_F(AttributesTest, WalkMemoKeepsEveryFeatureOfALongUtterance) {
+  std::string text = "sil";
+  std::vector<std::string> names = {"sil"};
+  for (int sentence = 0; sentence < 30; ++sentence) {
+    text += " | a | th e | k a1 t . s | d o g . i1";
+    names.insert(names.end(), {"a", "the", "cats", "doggy"});
+    if (sentence % 3 != 0) {
+      text += " | th e | s t a1 n";
+      names.insert(names.end(), {"the", "stan"});
+    }
+    if (sentence % 2 == 0) {
+      text += " | sil";
+      names.push_back("sil");
+    }
+  }
+  text += " | sil";
+  names.push_back("sil");
+  testutil::BuildUtterance(text, &utt_, names);
+  const std::vector<std::string> features = {
+      "forward_position_of_phoneme_in_syllable",
+      "backward_position_of_phoneme_in_syllable",
+      "forward_position_of_syllable_in_word",
+      "backward_position_of_syllable_in_word",
+      "forward_position_of_syllable_in_phrase",
+      "backward_position_of_syllable_in_phrase",
+      "backward_position_of_word_in_phrase",
+      "forward_position_of_word_in_phrase",
+      "backward_position_of_phrase_in_utterance",
+      "forward_position_of_phrase_in_utterance",
+      "num_phrases_in_utterance",
+      "forward_position_of_token_in_phrase",
+      "backward_position_of_token_in_phrase",
+      "forward_position_of_syllable_in_token",
+      "backward_position_of_syllable_in_token",
+      "num_stressed_syllables_before_this_in_phrase",
+      "num_stressed_syllables_after_this_in_phrase",
+      "num_syllables_to_previous_stressed_syllable",
+      "num_syllables_to_next_stressed_syllable",
+      "num_content_words_before_this_in_phrase",
+      "num_content_words_after_this_in_phrase",
+      "num_words_to_next_content_word",
+      "num_words_to_previous_content_word",
+      "forward_position_of_word_in_utterance",
+      "num_phonemes_in_syllable",
+      "num_syllables_in_word",
+      "num_syllables_in_phrase",
+      "num_syllables_in_utterance",
+      "num_words_in_phrase",
+      "num_words_in_utterance",
+      "num_tokens_in_phrase",
+      "num_tokens_in_utterance",
+      "word_type"};
+  int checked = 0;
+  for (const std::string& feature : features) {
+    if (!attributes_.HasFeature(feature)) continue;
+    ++checked;
+    const std::vector<std::string> plain = Feature(feature);
+    std::vector<std::string> memoized;
+    {
+      const LinguisticWalkMemo memo;
+      memoized = Feature(feature);
+      // Asked again, the memo's tables answer.
+      EXPECT_EQ(Feature(feature), memoized) << feature;
+    }
+    EXPECT_EQ(memoized, plain) << feature;
+  }
+  EXPECT_GT(checked, 25);
+  // One memo for all features at once, as the builder holds it.
+  std::vector<std::vector<std::string>> plain, memoized;
+  for (const std::string& feature : features) {
+    if (attributes_.HasFeature(feature)) plain.push_back(Feature(feature));
+  }
+  {
+    const LinguisticWalkMemo memo;
+    for (const std::string& feature : features) {
+      if (attributes_.HasFeature(feature)) {
+        memoized.push_back(Feature(feature));
+      }
+    }
+  }
+  EXPECT_EQ(memoized, plain);
+}
+
+// Items the memo cannot vouch for (here a word without a name) are walked
+// as without it, with the same values and errors.
+TEST_F(AttributesTest, WalkMemoFallsBackOnIncompleteItems) {
+  testutil::BuildUtterance("sil | a | th e | k a t . s | sil | d o g | sil",
+                           &utt_,
+                           {"sil", "a", "the", "cats", "sil", "dog", "sil"});
+  LinguisticItem* word = utt_.Word()->GetItem(2);
+  word->Set("name", new Val(Val::MakeInt(7)));
+  word = utt_.Word()->GetItem(5);
+  ASSERT_TRUE(word->Erase("name"));
+  for (const char* feature :
+       {"num_words_to_next_content_word", "num_words_to_previous_content_word",
+        "num_content_words_after_this_in_phrase"}) {
+    std::vector<std::string> plain_log, memo_log;
+    std::vector<bool> plain_ok, memo_ok;
+    std::vector<std::string> plain_values, memo_values;
+    for (int pass = 0; pass < 2; ++pass) {
+      std::unique_ptr<LinguisticWalkMemo> memo;
+      if (pass == 1) memo = std::make_unique<LinguisticWalkMemo>();
+      LogCapture log;
+      for (const LinguisticItem* p = utt_.Phoneme()->head(); p != nullptr;
+           p = p->next()) {
+        std::string value = "?";
+        const bool ok = attributes_.CalculateFeature(utt_, feature, *p, &value);
+        (pass == 0 ? plain_ok : memo_ok).push_back(ok);
+        (pass == 0 ? plain_values : memo_values).push_back(value);
+      }
+      (pass == 0 ? plain_log : memo_log) = log.Texts();
+    }
+    EXPECT_EQ(memo_ok, plain_ok) << feature;
+    EXPECT_EQ(memo_values, plain_values) << feature;
+    EXPECT_EQ(memo_log, plain_log) << feature;
+    EXPECT_FALSE(plain_log.empty()) << feature;
+  }
 }
 
 TEST_F(AttributesTest, StressCounts) {

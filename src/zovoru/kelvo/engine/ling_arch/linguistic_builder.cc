@@ -695,6 +695,9 @@ bool LinguisticBuilder::MakeDiphoneSpecification(
       utterance, true,
       "Couldn't find 'specification' definition in params file. ", &attributes);
   if (plan == nullptr) return false;
+  // From here on only the phonemes' targets change: the phones share the
+  // walks over their phrases and the utterance.
+  const LinguisticWalkMemo memo;
   const LinguisticItem* head = utterance->Phoneme()->head();
   // Running boundary: each unit starts where the previous one ends, the
   // first one in the middle of the first phoneme.
@@ -827,6 +830,9 @@ bool LinguisticBuilder::MakePhoneSpecification(LinguisticUtterance* utterance,
       utterance, false,
       "Couldn't find 'specification' definition in params file", &attributes);
   if (plan == nullptr) return false;
+  // From here on only the phonemes' targets change: the phones share the
+  // walks over their phrases and the utterance.
+  const LinguisticWalkMemo memo;
   const bool trim = with_timing && SilenceNormalisation(params_);
   for (LinguisticItem* phoneme = utterance->Phoneme()->head();
        phoneme != nullptr; phoneme = phoneme->next()) {

@@ -418,7 +418,7 @@ TEST(CompactDecisionTreeTest, BuildRefusesBadNodes) {
   ASSERT_TRUE(compact.Build(tree, assembly));
   // Only "*text*" patterns without inner wildcards compile.
   for (const char* pattern : {"*-a+*", "-a+*", "*-a+", "*-?+*", "*a*b*", "*"}) {
-    *question.mutable_patterns() = {pattern};
+    question.set_patterns({pattern});
     log.Clear();
     EXPECT_EQ(ValidateCompactTree(tree, compact, assembly),
               std::string(pattern) == "*-a+*")

@@ -139,7 +139,7 @@ PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
     // The end of input inside the list ends it; the caller then misses its
     // closing tag.
     if (!ok || token == "}") break;
-    if (!token.empty()) question->mutable_patterns()->push_back(token);
+    if (!token.empty()) question->add_pattern(token);
   }
   return question.release();
 }
@@ -295,7 +295,7 @@ PattMatchQuestion* MakePattMatchQuestion(
     const std::string& name, const std::vector<std::string>& patterns) {
   PattMatchQuestion* question = new PattMatchQuestion;
   question->set_name(name);
-  *question->mutable_patterns() = patterns;
+  question->set_patterns(patterns);
   return question;
 }
 

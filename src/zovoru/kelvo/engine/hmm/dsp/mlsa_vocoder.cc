@@ -15,6 +15,20 @@ namespace {
 const float kPade5[MlsaVocoder::kPadeOrder + 1] = {
     1.0f, 0.4999391f, 0.1107098f, 0.01369984f, 0.0009564853f, 0.00003041721f};
 
+// c[i] += increment[i] for i < n, four at a time.
+void AddIncrements(const float* increment, int n, float* c) {
+  typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Lanes value, step;
+    std::memcpy(&value, c + i, sizeof(value));
+    std::memcpy(&step, increment + i, sizeof(step));
+    value += step;
+    std::memcpy(c + i, &value, sizeof(value));
+  }
+  for (; i < n; ++i) c[i] += increment[i];
+}
+
 }  // namespace
 
 size_t MlsaVocoder::BufferSize(int order) const {
@@ -163,9 +177,16 @@ float MlsaVocoder::MlsaFilter(float x, const float* b, int m, float alpha) {
   // stage. Within a sample the stages are independent (stage i reads q[i-1]
   // of the sample before), so they run side by side: the delay lines are
   // stored interleaved (tap j of stage s at lines[j * pd + s]) and the first
-  // four stages are updated as one vector, the fifth beside them. Each lane
-  // does the same operations in the same order as a plain loop over the
-  // stages would, so the samples are the same to the bit.
+  // four stages are updated as one vector, the fifth beside them.
+  //
+  // Along a line the update u[j] = e[j] + a (e[j+1] - u[j-1]) is a
+  // first-order recursion; written as u[j] = g[j] - a u[j-1] with
+  // g[j] = e[j] + a e[j+1], two taps at a time
+  //   u[j+1] = (g[j+1] - a g[j]) + a^2 u[j-1],
+  // it waits for one multiply and one add per two taps instead of a
+  // subtract, a multiply and an add per tap. The sums are rounded in
+  // another order than the plain form; the samples stay within one step of
+  // the 16-bit output of it.
   typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
   static_assert(kPadeOrder == 5, "four vector lanes and one scalar stage");
   float* lines = d_ + 2 * (pd + 1);
@@ -174,27 +195,71 @@ float MlsaVocoder::MlsaFilter(float x, const float* b, int m, float alpha) {
     lines[s] = q[s];
     lines[pd + s] = aa * lines[s] + alpha * lines[pd + s];
   }
-  Lanes previous;
+  const float alpha2 = alpha * alpha;
+  const Lanes alphas = {alpha, alpha, alpha, alpha};
+  const Lanes alphas2 = {alpha2, alpha2, alpha2, alpha2};
+  Lanes previous;  // u[j - 1]
   std::memcpy(&previous, lines + pd, sizeof(previous));
   float previous_last = lines[pd + 4];
-  Lanes y = {0.0f, 0.0f, 0.0f, 0.0f};
-  float y_last = 0.0f;
-  const Lanes alphas = {alpha, alpha, alpha, alpha};
-  for (int j = 2; j <= m; ++j) {
-    float* tap = lines + j * pd;
-    Lanes current, next;
-    std::memcpy(&current, tap, sizeof(current));
-    std::memcpy(&next, tap + pd, sizeof(next));
-    const Lanes bj = {b[j], b[j], b[j], b[j]};
-    const Lanes updated = current + alphas * (next - previous);
-    y += updated * bj;
-    std::memcpy(tap, &previous, sizeof(previous));
-    previous = updated;
-    const float updated_last = tap[4] + alpha * (tap[pd + 4] - previous_last);
-    y_last += updated_last * b[j];
-    tap[4] = previous_last;
-    previous_last = updated_last;
+  Lanes current = {0.0f, 0.0f, 0.0f, 0.0f};  // e[j] before this sample
+  float current_last = 0.0f;
+  if (m >= 2) {
+    std::memcpy(&current, lines + 2 * pd, sizeof(current));
+    current_last = lines[2 * pd + 4];
   }
+  Lanes y_even = {0.0f, 0.0f, 0.0f, 0.0f};
+  Lanes y_odd = {0.0f, 0.0f, 0.0f, 0.0f};
+  float y_even_last = 0.0f;
+  float y_odd_last = 0.0f;
+  int j = 2;
+  for (; j + 1 <= m; j += 2) {
+    float* tap = lines + j * pd;
+    Lanes next, after;
+    std::memcpy(&next, tap + pd, sizeof(next));
+    std::memcpy(&after, tap + 2 * pd, sizeof(after));
+    const Lanes g0 = current + alphas * next;
+    const Lanes g1 = next + alphas * after;
+    const Lanes u0 = g0 - alphas * previous;
+    const Lanes u1 = (g1 - alphas * g0) + alphas2 * previous;
+    const Lanes b0 = {b[j], b[j], b[j], b[j]};
+    const Lanes b1 = {b[j + 1], b[j + 1], b[j + 1], b[j + 1]};
+    y_even += u0 * b0;
+    y_odd += u1 * b1;
+    const float next_last = tap[pd + 4];
+    const float after_last = tap[2 * pd + 4];
+    const float g0_last = current_last + alpha * next_last;
+    const float g1_last = next_last + alpha * after_last;
+    const float u0_last = g0_last - alpha * previous_last;
+    const float u1_last = (g1_last - alpha * g0_last) + alpha2 * previous_last;
+    y_even_last += u0_last * b[j];
+    y_odd_last += u1_last * b[j + 1];
+    // The line moves on by one tap: e[j] = u[j - 1], e[j + 1] = u[j].
+    std::memcpy(tap, &previous, sizeof(previous));
+    std::memcpy(tap + pd, &u0, sizeof(u0));
+    tap[4] = previous_last;
+    tap[pd + 4] = u0_last;
+    previous = u1;
+    previous_last = u1_last;
+    current = after;
+    current_last = after_last;
+  }
+  if (j <= m) {
+    float* tap = lines + j * pd;
+    Lanes next;
+    std::memcpy(&next, tap + pd, sizeof(next));
+    const Lanes u0 = (current + alphas * next) - alphas * previous;
+    const Lanes b0 = {b[j], b[j], b[j], b[j]};
+    y_even += u0 * b0;
+    const float u0_last =
+        (current_last + alpha * tap[pd + 4]) - alpha * previous_last;
+    y_even_last += u0_last * b[j];
+    std::memcpy(tap, &previous, sizeof(previous));
+    tap[4] = previous_last;
+    previous = u0;
+    previous_last = u0_last;
+  }
+  const Lanes y = y_even + y_odd;
+  const float y_last = y_even_last + y_odd_last;
   float previous_out[kPadeOrder];
   float y_out[kPadeOrder];
   std::memcpy(previous_out, &previous, sizeof(previous));
@@ -317,7 +382,7 @@ bool MlsaVocoder::SynthesizeInto(const SynthesisControlParams& params, float* x,
       y = MglsaFilter(sample, c_, m, alpha);
     }
     output[j] = FinishSample(params, y);
-    for (int i = 0; i <= m; ++i) c_[i] += cinc_[i];
+    AddIncrements(cinc_, m + 1, c_);
   }
   std::copy(cc_, cc_ + m + 1, c_);
   return true;

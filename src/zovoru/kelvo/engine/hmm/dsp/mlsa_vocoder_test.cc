@@ -1,6 +1,9 @@
 #include "zovoru/kelvo/engine/hmm/dsp/mlsa_vocoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,174 @@ TEST_F(MlsaVocoderTest, ClampsToSymmetricRangeAndEndsOnTarget) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(vocoder.current_coefficients()[i], b[i]);
   }
+}
+
+// The cepstral voices' MLSA synthesis written as plainly as the filter is
+// defined: a first-order section for b[1], then five warped FIR stages of
+// its own delay line each, coefficients moving linearly within a frame,
+// the gain exp(b[0]) on non-zero samples, the clamp and truncation.
+class PlainMlsa {
+ public:
+  PlainMlsa(int m, float alpha)
+      : m_(m),
+        alpha_(alpha),
+        v_(6, 0.0f),
+        w_(6, 0.0f),
+        lines_(5, std::vector<float>(m + 2, 0.0f)),
+        q_(6, 0.0f) {}
+
+  void Start(const std::vector<float>& b) { c_ = b; }
+
+  std::vector<int16> Frame(const std::vector<float>& target,
+                           const std::vector<float>& excitation) {
+    const int period = static_cast<int>(excitation.size());
+    std::vector<float> increment(m_ + 1);
+    for (int i = 0; i <= m_; ++i) {
+      increment[i] = (target[i] - c_[i]) * (1.0f / period);
+    }
+    std::vector<int16> out(period);
+    for (int n = 0; n < period; ++n) {
+      float x = excitation[n];
+      if (x != 0.0f) x = x * std::exp(c_[0]);
+      float y = Filter(x);
+      y = std::min(32767.0f, std::max(-32767.0f, y));
+      out[n] = static_cast<int16>(y);
+      for (int i = 0; i <= m_; ++i) c_[i] += increment[i];
+    }
+    c_ = target;
+    return out;
+  }
+
+ private:
+  float Fir(float u, std::vector<float>* line) {
+    std::vector<float>& e = *line;
+    const float aa = 1 - alpha_ * alpha_;
+    e[0] = u;
+    e[1] = aa * e[0] + alpha_ * e[1];
+    float result = 0.0f;
+    for (int j = 2; j <= m_; ++j) {
+      e[j] = e[j] + alpha_ * (e[j + 1] - e[j - 1]);
+      result += e[j] * c_[j];
+    }
+    for (int j = m_ + 1; j >= 2; --j) e[j] = e[j - 1];
+    return result;
+  }
+
+  float Filter(float x) {
+    static const float p[6] = {1.0f,        0.4999391f,    0.1107098f,
+                               0.01369984f, 0.0009564853f, 0.00003041721f};
+    const float aa = 1 - alpha_ * alpha_;
+    float out = 0.0f;
+    for (int i = 5; i >= 1; --i) {
+      v_[i] = aa * w_[i - 1] + alpha_ * v_[i];
+      w_[i] = v_[i] * c_[1];
+      const float t = w_[i] * p[i];
+      x += (i & 1) ? t : -t;
+      out += t;
+    }
+    w_[0] = x;
+    float x2 = out + x;
+    out = 0.0f;
+    for (int i = 5; i >= 1; --i) {
+      q_[i] = Fir(q_[i - 1], &lines_[i - 1]);
+      const float t = q_[i] * p[i];
+      x2 += (i & 1) ? t : -t;
+      out += t;
+    }
+    q_[0] = x2;
+    return out + x2;
+  }
+
+  int m_;
+  float alpha_;
+  std::vector<float> c_;
+  std::vector<float> v_, w_;
+  std::vector<std::vector<float>> lines_;
+  std::vector<float> q_;
+};
+
+// Mel-cepstra of order 39 that move like speech: a loudness contour in
+// c[0], a tilt in c[1] and formant-like ripples decaying with the index,
+// all drifting from frame to frame; voiced frames are pulse trains of a
+// moving pitch, unvoiced ones noise.
+struct SpeechLikeFrames {
+  explicit SpeechLikeFrames(int count) {
+    uint32_t seed = 12345;
+    auto uniform = [&seed]() {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    float phase = 0.0f;
+    for (int f = 0; f < count; ++f) {
+      std::vector<float> mc(40);
+      mc[0] = 5.0f + 2.0f * std::sin(f * 0.05f) + 0.3f * uniform();
+      mc[1] = 1.0f + 0.5f * std::sin(f * 0.031f);
+      for (int k = 2; k < 40; ++k) {
+        mc[k] = (0.8f / k) * std::sin(f * 0.02f * (1 + k % 5) + k) +
+                0.05f * (uniform() - 0.5f) / k;
+      }
+      cepstra.push_back(mc);
+      std::vector<float> excitation(kPeriod, 0.0f);
+      const bool voiced = (f / 25) % 4 != 3;
+      const float pitch = 70.0f + 40.0f * std::sin(f * 0.013f);
+      for (int n = 0; n < kPeriod; ++n) {
+        if (voiced) {
+          phase += 1.0f;
+          if (phase >= pitch) {
+            phase -= pitch;
+            excitation[n] = std::sqrt(pitch);
+          }
+        } else {
+          excitation[n] = 2.0f * (uniform() - 0.5f) * 1.7f;
+        }
+      }
+      excitations.push_back(excitation);
+    }
+  }
+  std::vector<std::vector<float>> cepstra;
+  std::vector<std::vector<float>> excitations;
+};
+
+// The vocoder's filter is arranged for speed (stages side by side, the
+// recursion along each delay line taken two taps at a time); over many
+// frames of speech-like cepstra with the postfilter on, its samples stay
+// within one step of the 16-bit output of the plain form.
+TEST_F(MlsaVocoderTest, FilterMatchesThePlainFormWithinOneStep) {
+  params_.postfilter_coef = 0.4f;
+  const int m = 39;
+  const SpeechLikeFrames frames(600);
+  // The targets as the vocoder makes them: MLSA coefficients, postfiltered.
+  CepstralWorkBuffers work;
+  auto target = [&](const std::vector<float>& mc) {
+    std::vector<float> b(m + 1);
+    McepToMlsaCoefficients(params_.alpha, mc.data(), b.data(), m);
+    float ratio = 0;
+    PostfilterMcep(params_.postfilter_coef, params_.alpha, &work, b.data(), m,
+                   &ratio);
+    return b;
+  };
+  MlsaVocoder vocoder;
+  Start(&vocoder, frames.cepstra[0]);
+  PlainMlsa plain(m, params_.alpha);
+  plain.Start(target(frames.cepstra[0]));
+  int differing = 0;
+  int loudest = 0;
+  for (size_t f = 1; f < frames.cepstra.size(); ++f) {
+    const std::vector<int16> fast =
+        Frame(&vocoder, frames.cepstra[f], frames.excitations[f]);
+    const std::vector<int16> expected =
+        plain.Frame(target(frames.cepstra[f]), frames.excitations[f]);
+    for (int n = 0; n < kPeriod; ++n) {
+      ASSERT_LE(std::abs(fast[n] - expected[n]), 1)
+          << "frame " << f << " sample " << n;
+      differing += fast[n] != expected[n];
+      loudest = std::max(loudest, std::abs(static_cast<int>(expected[n])));
+    }
+  }
+  // The comparison covers loud speech, and the two forms agree on almost
+  // every sample.
+  EXPECT_GT(loudest, 3000);
+  EXPECT_LT(differing, static_cast<int>(frames.cepstra.size()) * kPeriod / 20);
 }
 
 TEST_F(MlsaVocoderTest, FrameBeforeCoefficientsIsRefused) {

@@ -33,6 +33,23 @@ bool MatchFrom(const char* text, const char* pattern) {
   return *pattern == '\0';
 }
 
+// The first place of piece[0 .. n) in [at, end), or null: memchr finds
+// the candidates for the first character, memcmp checks the rest. Labels
+// and pieces are short, where this beats a general substring search.
+const char* FindPiece(const char* at, const char* end, const char* piece,
+                      size_t n) {
+  if (n == 0) return at;
+  while (static_cast<size_t>(end - at) >= n) {
+    const void* first =
+        std::memchr(at, piece[0], static_cast<size_t>(end - at) - n + 1);
+    if (first == nullptr) return nullptr;
+    at = static_cast<const char*>(first);
+    if (std::memcmp(at + 1, piece + 1, n - 1) == 0) return at;
+    ++at;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool WildcardMatch(const char* text, const char* pattern) {
@@ -55,15 +72,106 @@ bool WildcardMatch(const char* text, const char* pattern) {
   return MatchFrom(text, pattern);
 }
 
+PattMatchPredictee::PattMatchPredictee(const std::string* label)
+    : label_(label), text_length_(std::strlen(label->c_str())) {}
+
+PattMatchQuestion::Shape PattMatchQuestion::ShapeOf(
+    const std::string& pattern) {
+  const char* text = pattern.c_str();
+  const size_t length = std::strlen(text);
+  size_t stars = 0, questions = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '*') ++stars;
+    if (text[i] == '?') ++questions;
+  }
+  Shape shape;
+  shape.substring = stars == 2 && questions == 0 && length > 2 &&
+                    text[0] == '*' && text[length - 1] == '*';
+  shape.min_text_length = length - stars;
+  shape.pieces_only = questions == 0;
+  if (shape.pieces_only) {
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+      if (i == length || text[i] == '*') {
+        shape.pieces.emplace_back(start, i - start);
+        start = i + 1;
+      }
+    }
+  }
+  return shape;
+}
+
+// A pattern of literal pieces between stars: the first piece starts the
+// text, the last one ends it, and the ones between occur in order without
+// overlapping; taking each at its first place after the one before leaves
+// the most room for the rest, so that search decides the match.
+bool PattMatchQuestion::MatchPieces(const char* text, size_t text_length,
+                                    const char* pattern, const Shape& shape) {
+  const auto& pieces = shape.pieces;
+  const auto& first = pieces.front();
+  if (pieces.size() == 1) {
+    return text_length == first.second &&
+           std::memcmp(text, pattern + first.first, first.second) == 0;
+  }
+  const auto& last = pieces.back();
+  if (text_length < first.second + last.second ||
+      std::memcmp(text, pattern + first.first, first.second) != 0 ||
+      std::memcmp(text + text_length - last.second, pattern + last.first,
+                  last.second) != 0) {
+    return false;
+  }
+  const char* at = text + first.second;
+  const char* end = text + text_length - last.second;
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    const size_t length = pieces[i].second;
+    if (length == 0) continue;
+    const char* found = FindPiece(at, end, pattern + pieces[i].first, length);
+    if (found == nullptr) return false;
+    at = found + length;
+  }
+  return true;
+}
+
+void PattMatchQuestion::set_patterns(const std::vector<std::string>& patterns) {
+  patterns_.clear();
+  shapes_.clear();
+  for (const std::string& pattern : patterns) add_pattern(pattern);
+}
+
+void PattMatchQuestion::add_pattern(const std::string& pattern) {
+  patterns_.push_back(pattern);
+  shapes_.push_back(ShapeOf(pattern));
+}
+
+// The same answers as WildcardMatch on each pattern, with the pattern's
+// shape and the text's length known beforehand.
+bool PattMatchQuestion::Matches(const char* text, size_t text_length) const {
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    const Shape& shape = shapes_[i];
+    const char* pattern = patterns_[i].c_str();
+    if (shape.substring) {
+      if (FindPiece(text, text + text_length, pattern + 1,
+                    shape.min_text_length) != nullptr) {
+        return true;
+      }
+      continue;
+    }
+    if (text_length < shape.min_text_length) continue;
+    if (shape.pieces_only ? MatchPieces(text, text_length, pattern, shape)
+                          : MatchFrom(text, pattern)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool PattMatchQuestion::Answer(const Predictee& predictee) const {
-  return Answer(static_cast<const PattMatchPredictee&>(predictee).label());
+  const auto& label = static_cast<const PattMatchPredictee&>(predictee);
+  return Matches(label.label().c_str(), label.text_length());
 }
 
 bool PattMatchQuestion::Answer(const std::string& label) const {
-  for (const std::string& pattern : patterns_) {
-    if (WildcardMatch(label.c_str(), pattern.c_str())) return true;
-  }
-  return false;
+  return Matches(label.c_str(), std::strlen(label.c_str()));
 }
 
 bool NamedQuestionList::Add(QuestionBase* question) {

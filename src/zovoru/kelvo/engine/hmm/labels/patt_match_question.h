@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -18,14 +19,18 @@ namespace hmm {
 // of characters (none included), "?" exactly one, anything else itself.
 bool WildcardMatch(const char* text, const char* pattern);
 
-// A label to ask questions about; the label is not owned.
+// A label to ask questions about; the label is not owned. Its length up to
+// the first NUL, which every pattern match needs, is measured once here
+// rather than by each question asked.
 class PattMatchPredictee : public Predictee {
  public:
-  explicit PattMatchPredictee(const std::string* label) : label_(label) {}
+  explicit PattMatchPredictee(const std::string* label);
   const std::string& label() const { return *label_; }
+  size_t text_length() const { return text_length_; }
 
  private:
   const std::string* label_;
+  size_t text_length_;
 };
 
 // Answers yes when the label matches any of the patterns.
@@ -42,11 +47,31 @@ class PattMatchQuestion : public QuestionBase {
   const std::string& name() const { return name_; }
   void set_name(const std::string& name) { name_ = name; }
   const std::vector<std::string>& patterns() const { return patterns_; }
-  std::vector<std::string>* mutable_patterns() { return &patterns_; }
+  void set_patterns(const std::vector<std::string>& patterns);
+  void add_pattern(const std::string& pattern);
 
  private:
+  // What a match needs of a pattern, worked out when it is added: "*text*"
+  // patterns are plain substring searches; patterns without '?' are their
+  // literal pieces between the stars (`pieces`: offset and length in the
+  // pattern), the first anchored at the start, the last at the end unless a
+  // star stands there, the others searched for in order; patterns with '?'
+  // go through the wildcard match. None matches fewer than
+  // `min_text_length` characters.
+  struct Shape {
+    bool substring = false;
+    bool pieces_only = false;
+    std::vector<std::pair<size_t, size_t>> pieces;
+    size_t min_text_length = 0;
+  };
+  static bool MatchPieces(const char* text, size_t text_length,
+                          const char* pattern, const Shape& shape);
+  static Shape ShapeOf(const std::string& pattern);
+  bool Matches(const char* text, size_t text_length) const;
+
   std::string name_;
   std::vector<std::string> patterns_;
+  std::vector<Shape> shapes_;
 };
 
 // Questions in insertion order, indexed by name. When it owns its questions

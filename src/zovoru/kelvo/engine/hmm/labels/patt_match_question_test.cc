@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/hmm/labels/patt_match_question.h"
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -63,12 +64,47 @@ TEST(PattMatchQuestionTest, AnswersWhenAnyPatternMatches) {
   const std::string label = "^h-e+l=";
   PattMatchPredictee predictee(&label);
   EXPECT_FALSE(question.Answer(predictee));  // no patterns
-  question.mutable_patterns()->push_back("*-a+*");
+  question.add_pattern("*-a+*");
   EXPECT_FALSE(question.Answer(predictee));
-  question.mutable_patterns()->push_back("*-e+*");
+  question.add_pattern("*-e+*");
   EXPECT_TRUE(question.Answer(predictee));
   EXPECT_TRUE(static_cast<const QuestionBase&>(question).Answer(predictee));
   EXPECT_EQ("C-Vowel", question.Name());
+}
+
+// A question works out each pattern's shape once, when the pattern is
+// added, and the label's length once per predictee; its answers are those
+// of WildcardMatch on every pattern, whichever shape the pattern has.
+TEST(PattMatchQuestionTest, AnswersAsWildcardMatchOnEveryPattern) {
+  const std::vector<std::string> labels = {
+      "",      "a",     "^h-e+l=", "x^sil-h+e=l@1_2/A:0_0_0",
+      "*-e+*", "aaab",  "^h-?+l=", "sil",
+      "aba",   "abba",  "aaa",     "aaaa",
+      "abc",   "axbxc", "ab",      "x^h-h+e=l@1_2"};
+  const std::vector<std::string> patterns = {
+      "*-e+*",     "*-e+",    "^h-*",  "*",       "**",      "*?*",
+      "?",         "*a*b*",   "*aab*", "*-?+*",   "sil",     "*sil*",
+      "*l=",       "*=l@*",   "aaab",  "a*",      "*-\?+*",  "***",
+      "*b",        "*a*a*b",  "a*b*c", "*ab*ba*", "*aa*aa*", "ab*ba",
+      "x^*-h*=l*", "*h*e*l*", "^*+*=", "*e*e*",   "a**b",    "*2_*"};
+  for (const std::string& pattern : patterns) {
+    PattMatchQuestion question;
+    question.add_pattern(pattern);
+    for (const std::string& label : labels) {
+      const PattMatchPredictee predictee(&label);
+      const bool expected = WildcardMatch(label.c_str(), pattern.c_str());
+      EXPECT_EQ(question.Answer(predictee), expected)
+          << "\"" << pattern << "\" on \"" << label << "\"";
+      EXPECT_EQ(question.Answer(label), expected);
+    }
+  }
+  // Patterns set as a list replace the earlier ones.
+  PattMatchQuestion question;
+  question.add_pattern("*-e+*");
+  question.set_patterns({"*-a+*", "*-o+*"});
+  const std::string label = "^h-e+l=";
+  EXPECT_FALSE(question.Answer(PattMatchPredictee(&label)));
+  EXPECT_EQ(question.patterns(), (std::vector<std::string>{"*-a+*", "*-o+*"}));
 }
 
 TEST(NamedQuestionListTest, IndexesByNameAndOwnsOnRequest) {

@@ -42,8 +42,7 @@ void QuestionLabelList::AddQuestion(const std::string& text) {
     size_t comma = pattern_text.find(',', start);
     if (comma == std::string::npos) comma = pattern_text.size();
     if (comma > start) {
-      question->mutable_patterns()->push_back(
-          pattern_text.substr(start, comma - start));
+      question->add_pattern(pattern_text.substr(start, comma - start));
     }
     start = comma + 1;
   }

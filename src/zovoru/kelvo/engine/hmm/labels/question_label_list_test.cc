@@ -71,7 +71,7 @@ TEST(QuestionLabelListTest, HasUniquePatternsComparesMultisets) {
   for (const std::vector<std::string>& patterns :
        std::vector<std::vector<std::string>>{{"a", "a"}, {"b", "a"}}) {
     owned.emplace_back(new PattMatchQuestion);
-    *owned.back()->mutable_patterns() = patterns;
+    owned.back()->set_patterns(patterns);
     questions.push_back(owned.back().get());
   }
   int32 found = -1;

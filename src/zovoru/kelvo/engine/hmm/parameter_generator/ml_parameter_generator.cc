@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -11,18 +12,53 @@ namespace kelvo {
 namespace hmm {
 namespace {
 
+// The means and inverse variances of a stream stored column by column
+// (column c of frame t at c * T + t), so that the work on one dimension
+// reads its values in order instead of one per frame-long row: the rows of
+// a whole utterance are far more than the caches hold.
+struct ColumnMajorStatistics {
+  // Every value is written by the transposition: the arrays are not
+  // cleared first.
+  explicit ColumnMajorStatistics(const MlParameterStream& stream) {
+    const int n = std::max(stream.num_frames, 0);
+    const int v = std::max(stream.vector_size, 0);
+    const size_t size = static_cast<size_t>(n) * v;
+    means_storage.reset(new float[size]);
+    precisions_storage.reset(new float[size]);
+    means = means_storage.get();
+    precisions = precisions_storage.get();
+    // In blocks of kBlock frames, so that each column is written a cache
+    // line at a time.
+    for (int first = 0; first < n; first += kBlock) {
+      const int last = std::min(n, first + kBlock);
+      for (int c = 0; c < v; ++c) {
+        float* mean_column = means + static_cast<size_t>(c) * n;
+        float* precision_column = precisions + static_cast<size_t>(c) * n;
+        for (int t = first; t < last; ++t) {
+          mean_column[t] = stream.work.means(t, c);
+          precision_column[t] = stream.work.inverse_variances(t, c);
+        }
+      }
+    }
+  }
+  static constexpr int kBlock = 16;
+  std::unique_ptr<float[]> means_storage;
+  std::unique_ptr<float[]> precisions_storage;
+  float* means = nullptr;
+  float* precisions = nullptr;
+};
+
 // Builds band row t and wum[t] of W'U^-1 W c = W'U^-1 mu for dimension d.
 // The window coefficients are read from a dense table (zero outside each
 // window) instead of a range check per access; the sums run in the same
 // order as a direct evaluation, so the result is the same to the bit.
-void AccumulateNormalEquations(MlParameterStream* stream, int d,
+void AccumulateNormalEquations(MlParameterStream* stream,
+                               const ColumnMajorStatistics& statistics, int d,
                                MatrixView* band, float* wum) {
   const DynamicWindow& windows = *stream->windows;
   const int num_frames = stream->num_frames;
   const int w = stream->band_width;
   const int m_dim = stream->static_dim;
-  const MatrixView& means = stream->work.means;
-  const MatrixView& precisions = stream->work.inverse_variances;
   // Offsets read: -j and l - j for j in a window and 0 <= l < w.
   int lo = std::min(0, -static_cast<int>(windows.largest_right_width));
   int hi = std::max(0, -static_cast<int>(windows.smallest_left_width));
@@ -45,14 +81,17 @@ void AccumulateNormalEquations(MlParameterStream* stream, int d,
     const int width = std::min(w, num_frames - t);
     for (int k = 0; k < windows.count; ++k) {
       const float* coefficient = table.data() + static_cast<size_t>(k) * span;
-      const int column = k * m_dim + d;
+      const size_t column =
+          static_cast<size_t>(k * m_dim + d) * static_cast<size_t>(num_frames);
+      const float* means = statistics.means + column;
+      const float* precisions = statistics.precisions + column;
       for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
         const int u = t + j;
         if (u < 0 || u >= num_frames) continue;
         const float a = coefficient[-j - lo];
         if (a == 0.0f) continue;
-        const float b = a * precisions(u, column);
-        sum += means(u, column) * b;
+        const float b = a * precisions[u];
+        sum += means[u] * b;
         for (int l = 0; l < width; ++l) {
           const float c = coefficient[l - j - lo];
           if (c != 0.0f) (*band)(t, l) += c * b;
@@ -253,17 +292,29 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
   const int n = stream->num_frames;
   const int w = stream->band_width;
   GenerationBuffers& work = stream->work;
+  const ColumnMajorStatistics statistics(*stream);
+  // Each dimension's trajectory is made in a column of its own and stored
+  // in the frame-major output once all are done.
+  // Each dimension's column is written whole before it is read.
+  std::unique_ptr<float[]> trajectories(
+      new float[static_cast<size_t>(n) * m_dim]);
+  // Dimensions before a failed one keep their trajectories.
+  int completed = m_dim;
   for (int d = 0; d < m_dim; ++d) {
-    AccumulateNormalEquations(stream, d, &work.wuw, work.wum);
-    if (!BandLdlDecompose(n, w, &work.wuw)) return false;
+    float* params = trajectories.get() + static_cast<size_t>(d) * n;
+    AccumulateNormalEquations(stream, statistics, d, &work.wuw, work.wum);
+    if (!BandLdlDecompose(n, w, &work.wuw)) {
+      completed = d;
+      break;
+    }
     Solve(work.wuw, work.wum, n, w, work.solution);
-    for (int t = 0; t < n; ++t) stream->params(t, d) = work.solution[t];
+    for (int t = 0; t < n; ++t) params[t] = work.solution[t];
     if (!use_gv || (d == 0 && !gv_on_first) || stream->gv.buffer == nullptr ||
         n == 0) {
       continue;
     }
     float* c = stream->gv.buffer;
-    for (int t = 0; t < n; ++t) c[t] = stream->params(t, d);
+    for (int t = 0; t < n; ++t) c[t] = params[t];
     float mean = 0.0f;
     float variance = 0.0f;
     MeanAndVariance(c, n, &mean, &variance);
@@ -276,7 +327,7 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
     }
     for (int t = 0; t < n; ++t) c[t] = (c[t] - mean) * ratio + mean;
     if (stream->gv.max_steps != 0) {
-      AccumulateNormalEquations(stream, d, &work.wuw, work.wum);
+      AccumulateNormalEquations(stream, statistics, d, &work.wuw, work.wum);
       IterateGv(stream, d);
     }
     const float weight = stream->gv.weight;
@@ -285,10 +336,17 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
           (static_cast<uint32>(t) >= mask->size() || !mask->Get(t))) {
         continue;
       }
-      stream->params(t, d) += (c[t] - stream->params(t, d)) * weight;
+      params[t] += (c[t] - params[t]) * weight;
     }
   }
-  return true;
+  for (int first = 0; first < n; first += ColumnMajorStatistics::kBlock) {
+    const int last = std::min(n, first + ColumnMajorStatistics::kBlock);
+    for (int d = 0; d < completed; ++d) {
+      const float* column = trajectories.get() + static_cast<size_t>(d) * n;
+      for (int t = first; t < last; ++t) stream->params(t, d) = column[t];
+    }
+  }
+  return completed == m_dim;
 }
 
 bool MlParameterGenerator::ProjectGenerationError(
@@ -313,8 +371,9 @@ bool MlParameterGenerator::ProjectGenerationError(
   std::vector<float> c(n);
   std::vector<float> e(n);
   std::vector<float> y(n);
+  const ColumnMajorStatistics statistics(*stream);
   for (int d = 0; d < m_dim; ++d) {
-    AccumulateNormalEquations(stream, d, &work.wuw, work.wum);
+    AccumulateNormalEquations(stream, statistics, d, &work.wuw, work.wum);
     if (!BandLdlDecompose(n, w, &work.wuw)) return false;
     Solve(work.wuw, work.wum, n, w, c.data());
     for (int t = 0; t < n; ++t) e[t] = c[t] - target.value(t, d);

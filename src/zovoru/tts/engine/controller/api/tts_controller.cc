@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 
+#include <memory>
 #include <utility>
 
 #include "base/logging.h"
@@ -171,6 +172,41 @@ int TtsController::Read(TtsSession* session, TtsControllerEvent* event) {
                  << ") for the supplied audio buffer size ("
                  << session->params.audio_buffer_size() << ")!";
       event->set_read_status(READ_STATUS_ERROR);
+      return -1;
+    }
+  }
+  return status;
+}
+
+int TtsController::ReadShared(
+    TtsSession* session, std::shared_ptr<const TtsControllerEvent>* event) {
+  if (event == nullptr) {
+    LOG(ERROR) << "Invalid output!";
+    return -1;
+  }
+  if (session == nullptr) {
+    LOG(ERROR) << "Invalid state!";
+    auto signal = std::make_shared<TtsControllerEvent>();
+    signal->set_read_status(READ_STATUS_ERROR);
+    *event = std::move(signal);
+    return -1;
+  }
+  const int status = session->runner.ReadShared(event);
+  if (status == -1) {
+    LOG(ERROR) << "Read operation failed!";
+    return -1;
+  }
+  const TtsControllerEvent& read = **event;
+  if (read.has_audio() && session->params.buffered_mode()) {
+    const int64 num_samples =
+        static_cast<int64>(read.audio().samples().size() / 2);
+    if (num_samples > session->params.audio_buffer_size()) {
+      LOG(ERROR) << "Too many samples (" << num_samples
+                 << ") for the supplied audio buffer size ("
+                 << session->params.audio_buffer_size() << ")!";
+      auto signal = std::make_shared<TtsControllerEvent>(read);
+      signal->set_read_status(READ_STATUS_ERROR);
+      *event = std::move(signal);
       return -1;
     }
   }

@@ -137,6 +137,12 @@ class TtsController {
   // when a buffered session's event holds more than `audio_buffer_size`
   // samples). A failed session stays valid for ReleaseSession.
   virtual int Read(TtsSession* session, TtsControllerEvent* event);
+  // Read without a copy of the event: *event is shared with the pipeline,
+  // its read status not set (the result tells it); a buffered session's
+  // chunk events all share one utterance. End and error give a new signal
+  // event, as Read would leave it.
+  virtual int ReadShared(TtsSession* session,
+                         std::shared_ptr<const TtsControllerEvent>* event);
   // Frees the session and its pipeline; null is ignored.
   static void ReleaseSession(TtsSession* session);
   // Any thread, while the session's owner may be reading it: ends the

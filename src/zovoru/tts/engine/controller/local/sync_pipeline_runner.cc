@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/controller/local/sync_pipeline_runner.h"
 
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -138,13 +140,47 @@ int SyncPipelineRunner::Read(TtsControllerEvent* event) {
   return status;
 }
 
-int SyncPipelineRunner::ReadPipeline(vrella::Pipeline* pipeline,
-                                     TtsControllerEvent* event) {
+int SyncPipelineRunner::ReadShared(
+    std::shared_ptr<const TtsControllerEvent>* event) {
+  auto signal = std::make_shared<TtsControllerEvent>();
+  if (pipeline_ == nullptr || read_state_ < 0) {
+    SetEventError("Pipeline broken!", signal.get());
+    *event = std::move(signal);
+    return -1;
+  }
+  if (read_state_ == 0 || canceled_.load()) {
+    read_state_ = 0;
+    signal->set_read_status(READ_STATUS_END_OF_STREAM);
+    signal->set_event_type(TTS_EVENT_SIGNAL);
+    *event = std::move(signal);
+    return 0;
+  }
+  std::string error;
+  int status = PullEvent(pipeline_.get(), event, &error);
+  if (status != 0 && canceled_.load()) {
+    // Cancelled while the stages ran: what they gave is dropped, as Read
+    // does; the stream ends here.
+    status = 0;
+  }
+  if (status <= 0) read_state_ = status;
+  if (status == 0) {
+    signal->set_read_status(READ_STATUS_END_OF_STREAM);
+    signal->set_event_type(TTS_EVENT_SIGNAL);
+    *event = std::move(signal);
+  } else if (status < 0) {
+    SetEventError(error, signal.get());
+    *event = std::move(signal);
+  }
+  return status;
+}
+
+int SyncPipelineRunner::PullEvent(
+    vrella::Pipeline* pipeline,
+    std::shared_ptr<const TtsControllerEvent>* event, std::string* error) {
   std::shared_ptr<vrella::InputStream> stream;
   if (pipeline->FindStream(kPipelineEventStream, &stream).code() != 0) {
-    SetEventError(
-        StringPrintf("Can't find final input stream: %s", kPipelineEventStream),
-        event);
+    *error =
+        StringPrintf("Can't find final input stream: %s", kPipelineEventStream);
     return -1;
   }
   std::shared_ptr<const vrella::Object> object;
@@ -152,23 +188,39 @@ int SyncPipelineRunner::ReadPipeline(vrella::Pipeline* pipeline,
   if (res.code() == 0) {
     const auto* typed = dynamic_cast<const EventObject*>(object.get());
     if (typed == nullptr) {
-      SetEventError("Unexpected result - expected controller event!", event);
+      *error = "Unexpected result - expected controller event!";
       return -1;
     }
-    event->CopyFrom(typed->proto());
-    event->set_read_status(READ_STATUS_SUCCESS);
+    // The event lives as long as the object that holds it.
+    *event = std::shared_ptr<const TtsControllerEvent>(std::move(object),
+                                                       &typed->proto());
     return 1;
   }
   if (stream->Close().code() < 0) LOG(ERROR) << "Can't close the pipeline!";
   // A cancelled pipeline ends its stream early.
   if (res.code() == vrella::END_OF_STREAM ||
       res.code() == vrella::STREAM_CANCELED) {
-    event->set_read_status(READ_STATUS_END_OF_STREAM);
-    event->set_event_type(TTS_EVENT_SIGNAL);
     return 0;
   }
-  SetEventError("Pipeline read failed!", event);
+  *error = "Pipeline read failed!";
   return -1;
+}
+
+int SyncPipelineRunner::ReadPipeline(vrella::Pipeline* pipeline,
+                                     TtsControllerEvent* event) {
+  std::shared_ptr<const TtsControllerEvent> pulled;
+  std::string error;
+  const int status = PullEvent(pipeline, &pulled, &error);
+  if (status == 1) {
+    event->CopyFrom(*pulled);
+    event->set_read_status(READ_STATUS_SUCCESS);
+  } else if (status == 0) {
+    event->set_read_status(READ_STATUS_END_OF_STREAM);
+    event->set_event_type(TTS_EVENT_SIGNAL);
+  } else {
+    SetEventError(error, event);
+  }
+  return status;
 }
 
 bool SyncPipelineRunner::RunSync(const Sentence& sentence,
@@ -182,13 +234,17 @@ bool SyncPipelineRunner::RunSync(const Sentence& sentence,
   }
   std::unordered_map<uint64, size_t> slots;
   for (;;) {
-    TtsControllerEvent event;
-    const int status = ReadPipeline(pipeline.get(), &event);
+    // Each event is merged straight from the pipeline's object, uncopied.
+    std::shared_ptr<const TtsControllerEvent> pulled;
+    std::string error;
+    const int status = PullEvent(pipeline.get(), &pulled, &error);
     if (status == 0) break;
     if (status < 0) {
+      LOG(ERROR) << error;
       LOG(ERROR) << "Unexpected error in pipeline!";
       return false;
     }
+    const TtsControllerEvent& event = *pulled;
     int64 id;
     if (!GetUtteranceId(event, &id)) {
       LOG(ERROR) << "Failed to fetch utterance ID!";

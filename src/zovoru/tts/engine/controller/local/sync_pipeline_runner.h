@@ -59,6 +59,12 @@ class SyncPipelineRunner : public LocalPipelineRunner {
   // without reading. A cancelled session ends: 0, without an error record,
   // whatever the interrupted stages answered.
   virtual int Read(TtsControllerEvent* event);
+  // Read without copying the event: *event is the pipeline's own event,
+  // shared, its read status not set (the result tells it). The events of a
+  // buffered utterance's chunks carry one shared utterance, so a reader of
+  // this form copies neither the audio nor the utterance. At the end and
+  // on failure *event is a new signal event as Read would leave it.
+  virtual int ReadShared(std::shared_ptr<const TtsControllerEvent>* event);
 
   // Any thread: ends the session pipeline early (see the file comment).
   // The owner's Read in progress returns as soon as a stage notices.
@@ -92,6 +98,12 @@ class SyncPipelineRunner : public LocalPipelineRunner {
   // `sentence` connected into "input"; null after an ERROR record.
   std::unique_ptr<vrella::Pipeline> CreatePipeline(const Sentence& sentence,
                                                    const SessionParams& params);
+  // One event from the stream "controller_events": 1 with *event set, 0 at
+  // the end of the stream, -1 with *error set. The stream is closed once it
+  // ended or failed.
+  int PullEvent(vrella::Pipeline* pipeline,
+                std::shared_ptr<const TtsControllerEvent>* event,
+                std::string* error);
 
   // Replaced by the owner only under cancel_mutex_, so that Cancel from
   // another thread never meets a pipeline being destroyed.

@@ -125,6 +125,54 @@ TEST_F(SyncPipelineRunnerTest, SessionReadsEveryEventThenTheEnd) {
   }
 }
 
+// The shared read gives the pipeline's own events, uncopied, with what Read
+// gives; the end and failures come as new signal events.
+TEST_F(SyncPipelineRunnerTest, SharedReadGivesThePipelinesEvents) {
+  Load();
+  SyncPipelineRunner runner;
+  ASSERT_TRUE(runner.Init(def_, shared_.get()));
+  std::shared_ptr<const TtsControllerEvent> event;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runner.ReadShared(&event), -1);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("Pipeline broken!"));
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->read_status(), READ_STATUS_ERROR);
+
+  SessionParams params;
+  params.set_session_id(42);
+  ASSERT_TRUE(
+      runner.InitBufferedMode(Script({"E 42 2", "E 42 4", "E 43 0"}), params));
+  std::vector<int64> ids;
+  std::vector<std::shared_ptr<const TtsControllerEvent>> kept;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(runner.ReadShared(&event), 1);
+    EXPECT_FALSE(event->has_read_status());
+    EXPECT_GT(event->timestamp(), 0);
+    ids.push_back(event->output().id());
+    kept.push_back(event);
+  }
+  EXPECT_THAT(ids, ElementsAre(42, 42, 43));
+  // Each event stays whole while it is held.
+  EXPECT_EQ(kept[0]->output().id(), 42);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(runner.ReadShared(&event), 0);
+    EXPECT_EQ(event->event_type(), TTS_EVENT_SIGNAL);
+    EXPECT_EQ(event->read_status(), READ_STATUS_END_OF_STREAM);
+  }
+
+  Load();
+  SyncPipelineRunner failing;
+  ASSERT_TRUE(failing.Init(def_, shared_.get()));
+  ASSERT_TRUE(failing.InitBufferedMode(Script({"FAIL"}), SessionParams()));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(failing.ReadShared(&event), -1);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("Pipeline read failed!"));
+  EXPECT_EQ(event->read_status(), READ_STATUS_ERROR);
+  EXPECT_EQ(event->event_type(), TTS_EVENT_SIGNAL);
+}
+
 TEST_F(SyncPipelineRunnerTest, UtteranceOfTheSession) {
   Load();
   SyncPipelineRunner runner;

@@ -247,14 +247,16 @@ Res Kelvo1HybridSynthesizerStream::StartBuffered(
       return RuntimeError("Failed to copy diagnostics");
     }
   }
+  pending_utterance_.reset();
   if (options_.copy_timing) {
     // The timing is final once buffered synthesis starts: every chunk
-    // carries this copy of it, made once rather than per chunk.
-    pending_utterance_ = utterance;
-    if (!CopySpecificationTimingAndDiagnostics(
-            *bundle_->linguistic_utterance, false, true, &pending_utterance_)) {
+    // carries this one copy of it, shared rather than copied per chunk.
+    auto pending = std::make_shared<kelvo::UtteranceP>(utterance);
+    if (!CopySpecificationTimingAndDiagnostics(*bundle_->linguistic_utterance,
+                                               false, true, pending.get())) {
       return RuntimeError("Failed to copy diagnostics");
     }
+    pending_utterance_ = std::move(pending);
   }
   *object = std::make_shared<const EventObject>(std::move(event));
   return Res();
@@ -284,11 +286,16 @@ Res Kelvo1HybridSynthesizerStream::NextChunk(
       utterance_id_);
   FillAudio(samples_.data(), n, synthesizer->OutputSampleRate(),
             event->mutable_audio());
-  if (options_.copy_timing) {
-    *event->mutable_utterance() = pending_utterance_;
+  if (pending_utterance_ != nullptr) {
+    *object = std::make_shared<const SharedUtteranceEventObject>(
+        std::move(event), pending_utterance_);
+  } else {
+    *object = std::make_shared<const EventObject>(std::move(event));
   }
-  *object = std::make_shared<const EventObject>(std::move(event));
-  if (finished) DropUtterance();
+  if (finished) {
+    DropUtterance();
+    pending_utterance_.reset();
+  }
   return Res();
 }
 

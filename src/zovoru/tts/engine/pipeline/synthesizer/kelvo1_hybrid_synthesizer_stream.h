@@ -98,8 +98,9 @@ class Kelvo1HybridSynthesizerStream : public SingleSourceInputStream {
   // Buffered synthesis in progress.
   std::unique_ptr<kelvo::BufferedSynthesisState> state_;
   std::vector<int16_t> samples_;
-  // The utterance as it came in, for the chunks' timing.
-  kelvo::UtteranceP pending_utterance_;
+  // The utterance as it came in with the timing copied back, which every
+  // chunk event carries (shared, not copied); null without time pointing.
+  std::shared_ptr<const kelvo::UtteranceP> pending_utterance_;
 };
 
 }  // namespace tts

@@ -110,6 +110,32 @@ class Harness {
 
   vrella::Pipeline* pipeline() { return &pipeline_; }
 
+  // Run, keeping the stage's output objects as they came.
+  std::vector<std::shared_ptr<const vrella::Object>> RunObjects(
+      const std::vector<TtsControllerEvent>& events) {
+    std::shared_ptr<vrella::InputStream> input, output;
+    EXPECT_EQ(pipeline_.FindStream("input", &input).code(), 0);
+    EXPECT_EQ(pipeline_.FindStream("synth", &output).code(), 0);
+    auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
+    for (const TtsControllerEvent& event : events) {
+      queue->Add(
+          std::make_shared<const vrella::MessageObject<TtsControllerEvent>>(
+              std::make_unique<TtsControllerEvent>(event)));
+    }
+    queue->Close();
+    std::vector<std::shared_ptr<const vrella::Object>> objects;
+    for (int reads = 0; reads < 100000; ++reads) {
+      std::shared_ptr<const vrella::Object> object;
+      const Res res = output->Read(&object);
+      if (res.code() != 0) {
+        EXPECT_EQ(res.code(), vrella::END_OF_STREAM);
+        break;
+      }
+      if (object != nullptr) objects.push_back(object);
+    }
+    return objects;
+  }
+
  private:
   std::unique_ptr<vrella::ResourceManager> shared_;
   vrella::Pipeline pipeline_;
@@ -278,6 +304,46 @@ TEST_F(HybridStreamTest, EmbeddedVoiceThatCannotStartFailsTheUtterance) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_THAT(failures[0], HasSubstr(c.failure));
   }
+
+// With time pointing every chunk event carries the utterance with its end
+// times; the chunks of one utterance share that one record rather than each
+// holding a copy, and it lives as long as any of them.
+TEST_F(HybridStreamTest, BufferedChunksShareOneUtterance) {
+  Config(kHmm);
+  Harness pipeline;
+  ASSERT_EQ(pipeline
+                .Build("buffered_mode: true audio_buffer_size: 200 "
+                       "time_pointing: true")
+                .code(),
+            0);
+  std::vector<std::shared_ptr<const vrella::Object>> objects =
+      pipeline.RunObjects({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello),
+                           Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)});
+  std::vector<const kelvo::UtteranceP*> records;
+  int chunks = 0;
+  for (const auto& object : objects) {
+    const auto* typed =
+        dynamic_cast<const vrella::MessageObject<TtsControllerEvent>*>(
+            object.get());
+    ASSERT_NE(typed, nullptr);
+    const TtsControllerEvent& event = typed->proto();
+    if (event.event_type() == TTS_EVENT_PRONUNCIATIONS_READY) {
+      records.push_back(nullptr);
+      continue;
+    }
+    ++chunks;
+    ASSERT_EQ(event.utterance().specifications_size(), 4);
+    EXPECT_TRUE(event.utterance().specifications(3).has_end());
+    EXPECT_EQ(event.utterance().id(), 7);
+    if (records.back() == nullptr) records.back() = &event.utterance();
+    EXPECT_EQ(&event.utterance(), records.back());
+  }
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_GT(chunks, 4);
+  // Each utterance has its own record.
+  EXPECT_NE(records[0], records[1]);
+  // Dropped one by one, the events release the record once.
+  while (!objects.empty()) objects.pop_back();
 }
 
 TEST_F(HybridStreamTest, BufferedWithoutTimingCarriesOnlyTheId) {

@@ -133,5 +133,33 @@ Res MakeWholeAudioEvent(const kelvo::UtteranceData& request,
   return Res();
 }
 
+namespace {
+
+// Points the event's `utterance` at the shared record. The event lives on
+// the heap, so the call frees the event's own utterance and stores the
+// pointer without copying.
+std::unique_ptr<TtsControllerEvent> WithSharedUtterance(
+    std::unique_ptr<TtsControllerEvent> event,
+    const kelvo::UtteranceP* utterance) {
+  CHECK(utterance != nullptr) << "A shared utterance is needed";
+  event->unsafe_arena_set_allocated_utterance(
+      const_cast<kelvo::UtteranceP*>(utterance));
+  return event;
+}
+
+}  // namespace
+
+SharedUtteranceEventObject::SharedUtteranceEventObject(
+    std::unique_ptr<TtsControllerEvent> event,
+    std::shared_ptr<const kelvo::UtteranceP> utterance)
+    : vrella::MessageObject<TtsControllerEvent>(
+          WithSharedUtterance(std::move(event), utterance.get())),
+      utterance_(std::move(utterance)) {}
+
+SharedUtteranceEventObject::~SharedUtteranceEventObject() {
+  // Hands the shared record back before the event would delete it.
+  const_cast<TtsControllerEvent&>(proto()).unsafe_arena_release_utterance();
+}
+
 }  // namespace tts
 }  // namespace zovoru

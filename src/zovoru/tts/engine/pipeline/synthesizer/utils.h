@@ -13,6 +13,7 @@
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/vrella3/core/res.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
 
 namespace zovoru {
 namespace tts {
@@ -80,6 +81,25 @@ Res MakeWholeAudioEvent(const kelvo::UtteranceData& request,
                         const kelvo::UtteranceP& utterance,
                         int64_t utterance_id, const AudioEventOptions& options,
                         std::unique_ptr<TtsControllerEvent>* event);
+
+// A controller event whose `utterance` is a record shared with other events
+// instead of a copy of its own: the chunks of one buffered utterance all
+// carry the same utterance, and copying it into each of them would cost
+// more than the chunk's audio. Readers see an ordinary event. The event
+// points at the shared record for its whole life and lets go of it before
+// it is destroyed; the record must not change while any event holds it.
+class SharedUtteranceEventObject
+    : public vrella::MessageObject<TtsControllerEvent> {
+ public:
+  // `utterance` (not null) replaces the event's own `utterance`.
+  SharedUtteranceEventObject(
+      std::unique_ptr<TtsControllerEvent> event,
+      std::shared_ptr<const kelvo::UtteranceP> utterance);
+  ~SharedUtteranceEventObject() override;
+
+ private:
+  const std::shared_ptr<const kelvo::UtteranceP> utterance_;
+};
 
 }  // namespace tts
 }  // namespace zovoru
