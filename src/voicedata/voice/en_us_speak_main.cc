@@ -19,7 +19,13 @@
 //       sample (each the best of the N), the time to the first audio sample of
 //       the very first request after loading (a buffered session), the peak
 //       resident memory, and whether the two sessions gave the same samples and
-//       phone end times (1; otherwise 0 and a failing exit).
+//       phone end times (1; otherwise 0 and a failing exit). The audio is not
+//       kept (only its length and a hash), so that the peak memory is the
+//       engine's. --text=@FILE reads the text from a file.
+//
+// The voice's pipeline speaks a text sentence by sentence within one
+// session; the phones of each sentence are timed from the start of the
+// session.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -96,12 +102,46 @@ bool WriteWav(const std::string& path, const std::string& samples, int rate) {
 struct Spoken {
   // Each unit's features as the synthesizer saw them, when asked for.
   std::vector<std::string> diagnostics;
+  // The samples, when kept; their number of bytes and a hash of them in
+  // any case (a long text's audio is not kept when only figures are asked
+  // for, so that it does not weigh in the peak memory).
+  bool keep_samples = true;
   std::string samples;
+  size_t sample_bytes = 0;
+  uint64_t sample_hash = 14695981039346656037ull;
   int sample_rate = 0;
   std::vector<std::pair<double, std::string>> phones;
   double first_audio_ms = -1;
   double total_ms = 0;
 };
+
+// The phones of one utterance with their end times, and each unit's
+// features when the utterance carries them (only the first event of an
+// utterance does).
+void ReadPhones(const zovoru::kelvo::UtteranceP& utterance,
+                std::vector<std::pair<double, std::string>>* phones,
+                std::vector<std::string>* features) {
+  // A phone ends where its last unit ends.
+  std::vector<double> ends(utterance.phonemes_size(), -1);
+  for (const auto& spec : utterance.specifications()) {
+    if (spec.has_parent() && spec.has_end() && spec.parent() < ends.size()) {
+      ends[spec.parent()] = std::max<double>(ends[spec.parent()], spec.end());
+    }
+  }
+  std::vector<std::string> unit_features;
+  for (const auto& spec : utterance.specifications()) {
+    if (spec.has_kelvo1_diagnostics()) {
+      unit_features.push_back(spec.kelvo1_diagnostics());
+    }
+  }
+  if (!unit_features.empty()) features->swap(unit_features);
+  phones->clear();
+  for (int i = 0; i < utterance.phonemes_size(); ++i) {
+    const auto& phoneme = utterance.phonemes(i);
+    const double end = phoneme.has_end() ? phoneme.end() : ends[i];
+    phones->emplace_back(end, phoneme.name());
+  }
+}
 
 // Speaks the text in a session as the synthesis service does for a page
 // (buffered, with timing) or as one whole utterance.
@@ -123,42 +163,52 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
   // utterance's address is not reused.
   std::shared_ptr<const zovoru::tts::TtsControllerEvent> looked_at;
   int status;
+  // The pipeline speaks a text sentence by sentence, each utterance timed
+  // from its own start: its phones are kept with the audio of the utterances
+  // finished before it added to their times.
+  std::vector<std::pair<double, std::string>> phones;
+  std::vector<std::string> features;
+  size_t utterance_start_bytes = 0;
   while ((status = controller->ReadShared(session, &shared)) == 1) {
     const zovoru::tts::TtsControllerEvent& event = *shared;
+    const size_t start_bytes = utterance_start_bytes;
     if (event.has_audio() && !event.audio().samples().empty()) {
       if (spoken->first_audio_ms < 0) {
         spoken->first_audio_ms = Milliseconds(start, Clock::now());
+        // Told at once, for texts whose whole audio takes long.
+        if (buffered && !spoken->keep_samples) {
+          std::fprintf(stderr, "first_audio_ms %.1f\n", spoken->first_audio_ms);
+        }
       }
-      spoken->samples += event.audio().samples();
+      const std::string& bytes = event.audio().samples();
+      if (spoken->keep_samples) spoken->samples += bytes;
+      for (const char byte : bytes) {
+        spoken->sample_hash =
+            (spoken->sample_hash ^ static_cast<unsigned char>(byte)) *
+            1099511628211ull;
+      }
+      spoken->sample_bytes += bytes.size();
       spoken->sample_rate = event.audio().sample_rate();
     }
+    if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
+      utterance_start_bytes = spoken->sample_bytes;
+    }
     const auto& utterance = event.utterance();
-    if (utterance.phonemes_size() == 0 ||
-        (looked_at != nullptr && &utterance == &looked_at->utterance())) {
-      continue;
+    if (utterance.phonemes_size() > 0 &&
+        (looked_at == nullptr || &utterance != &looked_at->utterance())) {
+      looked_at = shared;
+      ReadPhones(utterance, &phones, &features);
     }
-    looked_at = shared;
-    // A phone ends where its last unit ends.
-    std::vector<double> ends(utterance.phonemes_size(), -1);
-    for (const auto& spec : utterance.specifications()) {
-      if (spec.has_parent() && spec.has_end() && spec.parent() < ends.size()) {
-        ends[spec.parent()] = std::max<double>(ends[spec.parent()], spec.end());
+    if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
+      const double offset =
+          spoken->sample_rate > 0 ? start_bytes / 2.0 / spoken->sample_rate : 0;
+      for (const auto& phone : phones) {
+        spoken->phones.emplace_back(phone.first + offset, phone.second);
       }
-    }
-    for (const auto& spec : utterance.specifications()) {
-      if (spec.has_kelvo1_diagnostics()) {
-        if (spoken->diagnostics.size() ==
-            static_cast<size_t>(utterance.specifications_size())) {
-          break;
-        }
-        spoken->diagnostics.push_back(spec.kelvo1_diagnostics());
-      }
-    }
-    spoken->phones.clear();
-    for (int i = 0; i < utterance.phonemes_size(); ++i) {
-      const auto& phoneme = utterance.phonemes(i);
-      const double end = phoneme.has_end() ? phoneme.end() : ends[i];
-      spoken->phones.emplace_back(end, phoneme.name());
+      phones.clear();
+      spoken->diagnostics.insert(spoken->diagnostics.end(), features.begin(),
+                                 features.end());
+      features.clear();
     }
   }
   spoken->total_ms = Milliseconds(start, Clock::now());
@@ -226,7 +276,16 @@ int main(int argc, char** argv) {
   const std::string pipeline = Flag(argc, argv, "pipeline");
   const std::string prefix = Flag(argc, argv, "prefix");
   const std::string sentences = Flag(argc, argv, "sentences");
-  const std::string text = Flag(argc, argv, "text");
+  std::string text = Flag(argc, argv, "text");
+  if (text.size() > 1 && text[0] == '@') {
+    std::ifstream in(text.substr(1), std::ios::binary);
+    if (!in) {
+      std::cerr << "en_us_speak: cannot read " << text.substr(1) << "\n";
+      return 1;
+    }
+    text.assign(std::istreambuf_iterator<char>(in),
+                std::istreambuf_iterator<char>());
+  }
   if (pipeline.empty() || (sentences.empty() == text.empty())) {
     std::cerr << "usage: en_us_speak --pipeline=FILE --prefix=DIR "
                  "(--sentences=FILE --out=DIR | --text=TEXT [--repeat=N])\n";
@@ -295,19 +354,22 @@ int main(int argc, char** argv) {
     Spoken whole, buffered;
     // The buffered session first, so that the first request after loading
     // is the kind a page makes.
+    whole.keep_samples = buffered.keep_samples = false;
     if (!Speak(&controller, text, /*buffered=*/true, false, &buffered) ||
         !Speak(&controller, text, /*buffered=*/false, false, &whole)) {
       std::cerr << "en_us_speak: the pipeline failed\n";
       return 1;
     }
-    if (whole.sample_rate <= 0 || whole.samples.empty()) {
+    if (whole.sample_rate <= 0 || whole.sample_bytes == 0) {
       // A pipeline without a synthesizer: what its stages took.
       std::printf("start_ms %.1f text_ms %.1f peak_rss_mb %.1f (no audio)\n",
                   start_ms, whole.total_ms, PeakResidentKilobytes() / 1024.0);
       return 1;
     }
     // Both modes must give the same audio and the same phone timing.
-    if (whole.samples != buffered.samples || whole.phones != buffered.phones) {
+    if (whole.sample_bytes != buffered.sample_bytes ||
+        whole.sample_hash != buffered.sample_hash ||
+        whole.phones != buffered.phones) {
       same = false;
     }
     best_whole = std::min(best_whole, whole.total_ms);
@@ -316,7 +378,7 @@ int main(int argc, char** argv) {
       best_first = std::min(best_first, buffered.first_audio_ms);
       if (i == 0) first_request_first = buffered.first_audio_ms;
     }
-    audio_seconds = whole.samples.size() / 2.0 / whole.sample_rate;
+    audio_seconds = whole.sample_bytes / 2.0 / whole.sample_rate;
   }
   std::printf(
       "start_ms %.1f start_cpu_ms %.1f audio_s %.3f whole_ms %.1f "

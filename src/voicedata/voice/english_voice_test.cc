@@ -3,9 +3,11 @@
 // built into this build directory, through the controller in a buffered
 // session with timing, as the synthesis service runs one for a page; and
 // the same definition with the embedded HMM voice chosen in its
-// configuration, whole and buffered; and the word classes of its HMM
-// labels. Skipped when the data has not been built (failed under
+// configuration, whole and buffered; the word classes of its HMM labels;
+// and a paragraph and hostile texts, spoken sentence by sentence. Skipped
+// when the data has not been built (failed under
 // TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -15,15 +17,22 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
 #include "timepoints/kelvo2_word_timepoints.h"
 #include "voicedata/hts/hts_word_classes.h"
+#include "zovoru/client/synthesis_service/drennickcorv/engine_testutil.h"
+#include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
+#include "zovoru/vrella3/core/res.h"
 
 namespace voicedata {
 namespace {
+
+using ::testing::ElementsAre;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream stream(path, std::ios::binary);
@@ -38,10 +47,12 @@ std::string VoicePipeline() {
 }
 
 // Every file that `pipeline` names, from the built voice data into the
-// host's file table under "en_us/"; the name of the first one missing, or
-// empty when all are there.
+// host's file table under `prefix` ("en_us/" as the plug-in has them,
+// "voice/" as the stage tests read them); the name of the first one
+// missing, or empty when all are there.
 std::string AddVoiceData(const std::string& pipeline,
-                         zovoru::tts::testing_util::TestFiles* files) {
+                         zovoru::tts::testing_util::TestFiles* files,
+                         const std::string& prefix = "en_us/") {
   const std::string data = TTS_VOICEDATA_DIR;
   const std::regex path_field("path: *\"([^\"]*)\"");
   for (auto it =
@@ -49,7 +60,7 @@ std::string AddVoiceData(const std::string& pipeline,
        it != std::sregex_iterator(); ++it) {
     const std::string name = (*it)[1].str();
     if (!std::ifstream(data + "/" + name)) return data + "/" + name;
-    files->Add("en_us/" + name, ReadFile(data + "/" + name));
+    files->Add(prefix + name, ReadFile(data + "/" + name));
   }
   return "";
 }
@@ -265,6 +276,233 @@ TEST(EnglishVoiceTest, WordsTakeTheClassesTheVoiceWasTrainedWith) {
   }
   EXPECT_EQ(word_classes, (std::vector<std::string>{"content", "content", "det",
                                                     "in", "content"}));
+}
+
+// The six sentences of the benchmark's paragraph.
+std::vector<std::string> ParagraphSentences() {
+  std::string text =
+      ReadFile(std::string(TTS_SOURCE_DIR) + "/tools/reference/paragraph.txt");
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::vector<std::string> sentences;
+  size_t start = 0;
+  for (size_t end = text.find(". "); end != std::string::npos;
+       end = text.find(". ", start)) {
+    sentences.push_back(text.substr(start, end + 1 - start));
+    start = end + 2;
+  }
+  sentences.push_back(text.substr(start));
+  return sentences;
+}
+
+std::string Joined(const std::vector<std::string>& sentences) {
+  std::string text;
+  for (const std::string& sentence : sentences) {
+    text += (text.empty() ? "" : " ") + sentence;
+  }
+  return text;
+}
+
+// A paragraph is spoken sentence by sentence in one session: the first
+// audio comes before the second sentence reaches the synthesizer, each
+// sentence's utterance holds the tokens of that sentence with their
+// positions in the whole text, and the session ends once, after the last
+// sentence.
+TEST(EnglishVoiceTest, SpeaksAParagraphSentenceBySentence) {
+  const std::string pipeline = VoicePipeline();
+  ASSERT_FALSE(pipeline.empty());
+  zovoru::tts::testing_util::TestFiles files;
+  const std::string missing = AddVoiceData(pipeline, &files);
+  if (!missing.empty()) {
+    TTS_MISSING_DATA() << missing
+                       << " is missing; run tools/build_voice_data.sh";
+  }
+  files.Add("en_us/en_us.pipeline", pipeline);
+  const std::vector<std::string> sentences = ParagraphSentences();
+  ASSERT_EQ(sentences.size(), 6u);
+  const std::string text = Joined(sentences);
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  zovoru::tts::Sentence sentence;
+  sentence.add_say()->set_text(text);
+  zovoru::tts::SessionParams params;
+  params.set_buffered_mode(true);
+  params.set_time_pointing(true);
+  zovoru::tts::TtsSession* session = controller.StartSession(sentence, params);
+  ASSERT_NE(session, nullptr);
+  zovoru::tts::TtsControllerEvent event;
+  std::vector<std::string> read;   // the text each utterance's tokens cover
+  std::vector<bool> audio_before;  // audio came before the utterance
+  int finished = 0;
+  bool audio = false;
+  uint32 last_end = 0;
+  int status;
+  while ((status = controller.Read(session, &event)) == 1) {
+    audio = audio || event.has_audio();
+    if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
+      ++finished;
+    }
+    if (event.event_type() != zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY) {
+      continue;
+    }
+    audio_before.push_back(audio);
+    // Positions count in the whole text and go on from the last sentence.
+    int64 first = -1;
+    for (const auto& token : event.utterance().tokens()) {
+      if (!token.has_start_index()) continue;
+      if (first < 0) {
+        first = token.start_index();
+        if (!read.empty()) {
+          EXPECT_GT(token.start_index(), last_end);
+        }
+      }
+      ASSERT_LT(token.end_index(), text.size());
+      last_end = token.end_index();
+    }
+    ASSERT_GE(first, 0);
+    read.push_back(text.substr(first, last_end + 1 - first));
+  }
+  zovoru::tts::TtsController::ReleaseSession(session);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read, sentences);
+  EXPECT_EQ(finished, 6);
+  EXPECT_THAT(audio_before, ElementsAre(false, true, true, true, true, true));
+  EXPECT_EQ(last_end + 1, text.size());
+}
+
+// The engine that the page's requests reach: its timepoints go on through
+// the sentences, times and positions both, and the request ends once.
+TEST(EnglishVoiceTest, EngineTimepointsGoOnAcrossSentences) {
+  const std::string pipeline = VoicePipeline();
+  ASSERT_FALSE(pipeline.empty());
+  zovoru::tts::testing_util::TestFiles files;
+  const std::string missing = AddVoiceData(pipeline, &files);
+  if (!missing.empty()) {
+    TTS_MISSING_DATA() << missing
+                       << " is missing; run tools/build_voice_data.sh";
+  }
+  files.Add("en_us/en_us.pipeline", pipeline);
+  const std::string text = Joined(ParagraphSentences());
+  zovoru_client_synthesis_service::ZarvelTtsEngine engine(
+      "en_us/en_us.pipeline", "en_us", "", true);
+  ASSERT_EQ(engine.Init(), 0);
+  zovoru_client_synthesis_service::testing_util::RecordingSink sink;
+  zovoru_client_synthesis_service::testing_util::RecordingListener listener;
+  zovoru_client_synthesis_service::TtsRequest request;
+  request.SetText(text.c_str());
+  request.SetTimepointListener(&listener);
+  std::vector<short> buffer(1024);
+  int count = 0;
+  ASSERT_EQ(engine.Synthesize(request, &sink, buffer.data(), buffer.size(),
+                              &count, nullptr, nullptr),
+            0);
+  EXPECT_EQ(sink.finishes, 1);
+  ASSERT_GT(count, 0);
+  const double seconds = static_cast<double>(count) / sink.blocks[0].rate;
+  // About 100 words: half a minute of speech or so.
+  EXPECT_GT(seconds, 20.0);
+  ASSERT_GT(listener.points.size(), 60u);
+  for (size_t i = 1; i < listener.points.size(); ++i) {
+    EXPECT_GE(listener.points[i].first, listener.points[i - 1].first) << i;
+    EXPECT_GT(listener.points[i].second, listener.points[i - 1].second) << i;
+  }
+  // The last word ends near the end of the audio and of the text.
+  EXPECT_GT(listener.points.back().first, seconds - 2.0);
+  EXPECT_LE(listener.points.back().first, seconds);
+  EXPECT_GT(listener.points.back().second,
+            static_cast<int32>(text.size()) - 10);
+}
+
+// What the text stages of the voice's own definition hand to the
+// synthesizer: one utterance per sentence, or per bounded piece of a text
+// without sentence ends, so that the synthesizer's work and memory for one
+// utterance do not grow with the text. Eight times the prose gives eight
+// times the utterances and phones, none of them longer, and hostile texts
+// give pieces no longer than a long sentence.
+TEST(EnglishVoiceTest, TextReachesTheSynthesizerInBoundedPieces) {
+  const std::string pipeline = VoicePipeline();
+  ASSERT_FALSE(pipeline.empty());
+  zovoru::tts::testing_util::TestFiles files;
+  std::string missing = AddVoiceData(pipeline, &files);
+  if (missing.empty()) missing = AddVoiceData(pipeline, &files, "voice/");
+  if (!missing.empty()) {
+    TTS_MISSING_DATA() << missing
+                       << " is missing; run tools/build_voice_data.sh";
+  }
+  files.Add("en_us/en_us.pipeline", pipeline);
+  std::string definition = pipeline;
+  const std::string copy = "classname: \"CopyStream\"";
+  ASSERT_NE(definition.find(copy), std::string::npos);
+  definition.replace(definition.find(copy), copy.size(),
+                     "classname: \"DataQueueStream\"");
+
+  struct Work {
+    size_t utterances = 0;
+    size_t phonemes = 0;
+    size_t words = 0;
+    int most_phonemes = 0;  // of one utterance
+    int most_words = 0;
+  };
+  auto run = [&definition](const std::string& text) {
+    Work work;
+    zovoru::tts::stage_testing::StagePipeline pipeline;
+    const auto res = pipeline.Build(definition);
+    EXPECT_TRUE(res.ok()) << res.message() << pipeline.log();
+    if (!res.ok()) return work;
+    zovoru::tts::Utterance utterance;
+    utterance.mutable_sentence()->add_say()->set_text(text);
+    std::vector<int> statuses;
+    const std::vector<zovoru::tts::Utterance> results =
+        pipeline.Run({utterance}, "pronounce", &statuses, /*to_end=*/true);
+    EXPECT_EQ(statuses.back(), vrella::END_OF_STREAM);
+    work.utterances = results.size();
+    for (const zovoru::tts::Utterance& result : results) {
+      const auto& linguistic = result.linguistic();
+      work.phonemes += linguistic.phonemes_size();
+      work.words += linguistic.words_size();
+      work.most_phonemes =
+          std::max(work.most_phonemes, linguistic.phonemes_size());
+      work.most_words = std::max(work.most_words, linguistic.words_size());
+    }
+    return work;
+  };
+
+  const std::string paragraph = Joined(ParagraphSentences());
+  std::string one_kb, eight_kb;
+  for (int i = 0; i < 2; ++i) one_kb += paragraph + " ";
+  for (int i = 0; i < 16; ++i) eight_kb += paragraph + " ";
+  ASSERT_GT(one_kb.size(), 1000u);
+  ASSERT_GT(eight_kb.size(), 8000u);
+  const Work small = run(one_kb);
+  const Work large = run(eight_kb);
+  EXPECT_EQ(small.utterances, 12u);
+  EXPECT_EQ(large.utterances, 8 * small.utterances);
+  EXPECT_EQ(large.phonemes, 8 * small.phonemes);
+  EXPECT_EQ(large.most_phonemes, small.most_phonemes);
+  EXPECT_LT(small.most_words, 60);
+
+  std::string tags;
+  for (int i = 0; i < 300; ++i) tags += "<b>";
+  tags += "bold";
+  for (int i = 0; i < 300; ++i) tags += "</b>";
+  std::string money;
+  for (int i = 0; i < 200; ++i) money += "$12.50 ";
+  const struct {
+    const char* name;
+    std::string text;
+    size_t least_words;  // what the text reads as, at least
+  } kHostile[] = {
+      {"2,000 digits", std::string(2000, '7'), 2000},
+      {"3,000 <", std::string(3000, '<'), 3000},
+      {"300 nested tags", tags, 300},
+      {"200 amounts", money, 800},
+  };
+  for (const auto& c : kHostile) {
+    SCOPED_TRACE(c.name);
+    const Work work = run(c.text);
+    EXPECT_GE(work.words, c.least_words);
+    EXPECT_LE(work.most_words, 150);
+    EXPECT_GE(work.utterances, work.words / 150);
+  }
 }
 
 }  // namespace

@@ -223,6 +223,14 @@ int ZarvelTtsEngine::ReadSession(
   std::unique_ptr<zovoru::tts::TimepointUtterance> tracker;
   BufferRateConverter converter(receiver, OutputSampleRate(*request),
                                 buffer_length);
+  // The voice's pipeline may cut the text into sentences and synthesize them
+  // one after another in this session, each with times from its own start:
+  // timepoints are moved by the audio of the utterances finished before.
+  // The tracker of each such utterance goes on from the last position
+  // reported for the one before.
+  double time_offset = 0;
+  double utterance_seconds = 0;
+  int32 carried_position = -1;
   bool keep_going = true;
   int read;
   do {
@@ -242,9 +250,19 @@ int ZarvelTtsEngine::ReadSession(
       if (sample_count != nullptr) *sample_count = total;
       return -1;
     }
-    if (ReportTimepoints(request, event, &tracker) == -1) status = -1;
+    const bool had_tracker = tracker != nullptr;
+    if (ReportTimepoints(request, event, &tracker, time_offset) == -1) {
+      status = -1;
+    }
+    if (!had_tracker && tracker != nullptr && carried_position >= 0) {
+      tracker->last_position = carried_position;
+    }
     if (event.has_audio()) {
       const int n = SampleCount(event);
+      if (event.audio().sample_rate() > 0) {
+        utterance_seconds +=
+            static_cast<double>(n) / event.audio().sample_rate();
+      }
       if (n > buffer_length) {
         LOG(ERROR) << "Too many samples (" << n << ") "
                    << "for the supplied audio buffer size (" << buffer_length
@@ -263,6 +281,14 @@ int ZarvelTtsEngine::ReadSession(
         if (answer == 2) status = -1;
         if (answer != 1) keep_going = false;
       }
+    }
+    if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
+      // The next utterance, if any, starts where this one's audio ended and
+      // is read against a copy of its own.
+      time_offset += utterance_seconds;
+      utterance_seconds = 0;
+      if (tracker != nullptr) carried_position = tracker->last_position;
+      tracker.reset();
     }
   } while (read == 1 && keep_going);
   if (keep_going && receiver != nullptr) {
@@ -320,7 +346,8 @@ int ZarvelTtsEngine::SynthesizeUnbuffered(
 
 int ZarvelTtsEngine::ReportTimepoints(
     ZarvelTtsRequest* request, const TtsControllerEvent& event,
-    std::unique_ptr<zovoru::tts::TimepointUtterance>* tracker) {
+    std::unique_ptr<zovoru::tts::TimepointUtterance>* tracker,
+    double time_offset) {
   TtsTimepointListener* listener = request->timepoint_listener();
   if (listener == nullptr) return 0;
   std::vector<float> times;
@@ -339,7 +366,8 @@ int ZarvelTtsEngine::ReportTimepoints(
       return -1;
     }
     for (size_t i = 0; i < times.size(); ++i) {
-      listener->OnTimepoint(times[i], positions[i]);
+      listener->OnTimepoint(static_cast<float>(times[i] + time_offset),
+                            positions[i]);
     }
     return 0;
   }
@@ -355,7 +383,8 @@ int ZarvelTtsEngine::ReportTimepoints(
     }
     for (size_t i = 0; i < times.size(); ++i) {
       if (positions[i] > request->last_timepoint_position()) {
-        listener->OnTimepoint(times[i], positions[i]);
+        listener->OnTimepoint(static_cast<float>(times[i] + time_offset),
+                              positions[i]);
         request->set_last_timepoint_position(positions[i]);
       }
     }

@@ -90,12 +90,14 @@ class ZarvelTtsEngine : public ZarvelTtsEngineCommon {
   // Reports the timepoints of one event to the request's listener: from a
   // pipeline utterance (against the first utterance of the same id, kept in
   // *tracker) or from a Kelvo2 utterance (only positions beyond the last
-  // reported for the request). -1, reporting nothing of the event, when the
-  // positions cannot be derived (a missing text position, links that point
-  // outside their lists).
+  // reported for the request). Times are moved by `time_offset` seconds,
+  // the audio of the utterances that the session finished before this one.
+  // -1, reporting nothing of the event, when the positions cannot be derived
+  // (a missing text position, links that point outside their lists).
   static int ReportTimepoints(
       ZarvelTtsRequest* request, const zovoru::tts::TtsControllerEvent& event,
-      std::unique_ptr<zovoru::tts::TimepointUtterance>* tracker);
+      std::unique_ptr<zovoru::tts::TimepointUtterance>* tracker,
+      double time_offset);
 
   // Scales n samples in place by the gain of `volume` (a volume of exactly
   // 1 leaves them untouched), clamping to 16 bits and truncating.

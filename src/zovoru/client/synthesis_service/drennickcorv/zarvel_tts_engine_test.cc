@@ -493,6 +493,70 @@ TEST_F(ZarvelTtsEngineTest, PipelineTimepointsComeFromTheSecondUtterance) {
   EXPECT_EQ(list.utterance(1).id(), 6u);
 }
 
+// The voice's pipeline cuts a plain text into sentences that follow each
+// other in one session, all with the session's utterance id and each timed
+// from its own start: the times of each sentence follow the audio of those
+// finished before it, on both roads, and the positions go on through the
+// whole text.
+TEST_F(ZarvelTtsEngineTest, SentencesOfOneSessionContinueTheTimes) {
+  // Half a second of audio at 16 samples a second, in two blocks.
+  const std::vector<short> block(4, 1);
+  auto finished = [&block]() {
+    TtsControllerEvent event = AudioEvent(block, 16);
+    event.set_event_type(zovoru::tts::TTS_EVENT_AUDIO_FINISHED);
+    return event;
+  };
+  auto kelvo2 = [](const std::vector<std::pair<int, float>>& words,
+                   zovoru::tts::TtsControllerEventType type) {
+    TtsControllerEvent event = Kelvo2Event(7, words);
+    event.set_event_type(type);
+    return event;
+  };
+  controller_->scripts = {{
+      {1, kelvo2({{3, 0.2f}, {9, 0.4f}},
+                 zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY)},
+      {1, AudioEvent(block, 16)},
+      {1, finished()},
+      {1, kelvo2({{14, 0.1f}, {20, 0.3f}},
+                 zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY)},
+      {1, AudioEvent(block, 16)},
+      {1, finished()},
+  }};
+  RecordingListener listener;
+  TtsRequest request;
+  request.SetText("x");
+  request.SetTimepointListener(&listener);
+  EXPECT_EQ(Synthesize(request), 0);
+  EXPECT_THAT(listener.points,
+              ElementsAre(Pair(0.0f, 0), Pair(0.2f, 3), Pair(0.4f, 9),
+                          Pair(0.6f, 14), Pair(0.8f, 20)));
+  EXPECT_EQ(controller_->started.size(), 1u);
+
+  // The pipeline road: each sentence's timed utterance is read against that
+  // sentence's first utterance, not the first of the session, and goes on
+  // from the last position reported, without a second start of speech.
+  const std::vector<std::pair<int, int>> first = {{0, 4}};
+  const std::vector<std::pair<int, int>> second = {{6, 10}};
+  TtsControllerEvent first_done = TimedOutputEvent(5, first, {0.4f});
+  first_done.set_event_type(zovoru::tts::TTS_EVENT_AUDIO_FINISHED);
+  first_done.mutable_audio()->set_samples(std::string(16, '\0'));
+  first_done.mutable_audio()->set_sample_rate(16);
+  controller_->scripts.push_back({
+      {1, OutputEvent(5, first)},
+      {1, first_done},
+      {1, OutputEvent(5, second)},
+      {1, TimedOutputEvent(5, second, {0.3f})},
+  });
+  RecordingListener pipeline_listener;
+  TtsRequest pipeline_request;
+  pipeline_request.SetText("y");
+  pipeline_request.SetTimepointListener(&pipeline_listener);
+  EXPECT_EQ(Synthesize(pipeline_request), 0);
+  EXPECT_THAT(
+      pipeline_listener.points,
+      ElementsAre(Pair(0.0f, 0), Pair(0.4f, 4), Pair(0.8f, 6), Pair(0.8f, 10)));
+}
+
 TEST_F(ZarvelTtsEngineTest, TimepointFailureFailsTheSentenceButAudioFlows) {
   // The first utterance of the id, against which later ones are read, lacks
   // a start position.

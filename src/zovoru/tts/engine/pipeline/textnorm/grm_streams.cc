@@ -1,14 +1,20 @@
 #include "zovoru/tts/engine/pipeline/textnorm/grm_streams.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "strings/strcat.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/utf8_utils_resource.h"
+#include "zovoru/tts/engine/utterance/token_util.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
 
 namespace zovoru {
 namespace tts {
@@ -101,6 +107,69 @@ Res TokenizeAndClassifyGrmStream::Init(const ResourceReferenceParams& refs) {
   Res res = resource_manager()->GetResource(refs.phonology_ref(), &phonology);
   if (res.code() != 0) return res;
   return AlgorithmStream::Init(refs);
+}
+
+bool TokenizeAndClassifyGrmStream::ReadsInPieces(
+    const Utterance& utterance) const {
+  if (algorithm() == nullptr || HasStreamingState(utterance) ||
+      utterance.sentence().say_size() != 1) {
+    return false;
+  }
+  const Say& say = utterance.sentence().say(0);
+  return say.has_text() && say.text().size() > algorithm()->max_piece_bytes();
+}
+
+Res TokenizeAndClassifyGrmStream::Read(
+    std::shared_ptr<const vrella::Object>* object) {
+  if (pending_ != nullptr) return NextPiece(object);
+  std::shared_ptr<const vrella::Object> input;
+  const Utterance* utterance = nullptr;
+  Res res = ReadInputProto(&input, &utterance);
+  if (res.code() < 0) return res;
+  if (!ReadsInPieces(*utterance)) {
+    std::unique_ptr<Utterance> updated = UpdateProto(*utterance);
+    if (updated == nullptr) {
+      return Res(TTS_RUNTIME_ERROR,
+                 StrCat(name(), ": Failed to process proto!"));
+    }
+    *object = std::make_shared<const vrella::MessageObject<Utterance>>(
+        std::move(updated));
+    return Res();
+  }
+  pending_ = std::make_unique<Utterance>(*utterance);
+  text_.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
+  pieces_ =
+      TokenizeAndClassifyGrm::TextPieces(text_, algorithm()->max_piece_bytes());
+  next_piece_ = 0;
+  next_position_ = 0;
+  return NextPiece(object);
+}
+
+Res TokenizeAndClassifyGrmStream::NextPiece(
+    std::shared_ptr<const vrella::Object>* object) {
+  auto piece = std::make_unique<Utterance>(*pending_);
+  const std::pair<size_t, size_t> range = pieces_[next_piece_];
+  std::string* text = piece->mutable_sentence()->mutable_say(0)->mutable_text();
+  text->assign(text_, range.first, range.second - range.first);
+  const uint32 offset = next_position_;
+  next_position_ += TextPositionLength(*text);
+  if (++next_piece_ == pieces_.size()) {
+    pending_.reset();
+    std::string().swap(text_);
+    pieces_.clear();
+  }
+  if (!UpdateUtterance(piece.get())) {
+    return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
+  }
+  for (Token& token : *piece->mutable_linguistic()->mutable_tokens()) {
+    if (token.has_start_index()) {
+      token.set_start_index(token.start_index() + offset);
+    }
+    if (token.has_end_index()) token.set_end_index(token.end_index() + offset);
+  }
+  *object = std::make_shared<const vrella::MessageObject<Utterance>>(
+      std::move(piece));
+  return Res();
 }
 
 REGISTER_CLASS(TokenizeAndClassifyGrmResourceBuilder);

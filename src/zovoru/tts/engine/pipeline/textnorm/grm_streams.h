@@ -9,7 +9,11 @@
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_GRM_STREAMS_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_GRM_STREAMS_H_
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/pipeline/resources/compound_resource.h"
@@ -72,6 +76,16 @@ class VerbalizeGrmResourceBuilder
             VerbalizeGrm** out) override;
 };
 
+// The tokenize-and-classify stage. An utterance whose markup is one say
+// element with a text longer than the algorithm's piece size (a plain text
+// of many sentences, or a hostile one) is handed on piece by piece, one
+// utterance per read, in the pieces of TokenizeAndClassifyGrm::TextPieces:
+// each is a copy of the input utterance whose say text is the piece, with
+// the piece's tokens framed by the sentence-start and sentence-end phrase
+// breaks, their text positions counted in the whole text. The stages behind
+// it (the sentence split first) start on the first piece while the rest of
+// the text waits, so that the first audio does not wait for the whole text.
+// Every other utterance is updated whole, one per read.
 class TokenizeAndClassifyGrmStream
     : public AlgorithmStream<TokenizeAndClassifyGrm> {
  public:
@@ -82,6 +96,21 @@ class TokenizeAndClassifyGrmStream
   // The phonology must exist (its lookup's failure is returned) although
   // the stage makes no other use of it; then the algorithm's lookup.
   Res Init(const ResourceReferenceParams& refs) override;
+  Res Read(std::shared_ptr<const vrella::Object>* object) override;
+
+ private:
+  // Whether the utterance's text is read piece by piece.
+  bool ReadsInPieces(const Utterance& utterance) const;
+  // Tokenizes the next piece of the long text in work into *object.
+  Res NextPiece(std::shared_ptr<const vrella::Object>* object);
+
+  // The long text in work: the input utterance without its say text, the
+  // text, its pieces, the next piece and the text position where it starts.
+  std::unique_ptr<Utterance> pending_;
+  std::string text_;
+  std::vector<std::pair<size_t, size_t>> pieces_;
+  size_t next_piece_ = 0;
+  uint32 next_position_ = 0;
 };
 
 class TransliterateGrmStream : public AlgorithmStream<TransliterateGrm> {

@@ -9,6 +9,7 @@
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
+#include "zovoru/vrella3/core/res.h"
 
 namespace zovoru {
 namespace tts {
@@ -54,8 +55,8 @@ Fst Tokenizer() {
                              Cross("", "\" } }")});
   const Fst token = Union({word, number});
   const Fst marker = Union({Cross("<pre></pre>", ""), Cross("", "")});
-  return Concat(
-      {marker, token, Closure(Concat({Cross(" ", " "), token})), marker});
+  return Concat({marker, token, Closure(Concat({Cross(" ", " "), token})),
+                 Closure(Cross(" ", "")), marker});
 }
 
 Fst Verbalizer() {
@@ -176,6 +177,55 @@ TEST_F(GrmStreamsTest, MarkupBecomesWordsEndToEnd) {
     EXPECT_EQ(tokens, cases[i].tokens);
     EXPECT_EQ(words, cases[i].words);
   }
+}
+
+// A long plain text leaves the tokenize stage piece by piece, one utterance
+// per read, each framed as a sentence of its own with the tokens of its
+// piece, their positions counted in the whole text; the stages behind it
+// read each piece on its own.
+TEST_F(GrmStreamsTest, LongTextIsTokenizedPieceByPiece) {
+  StagePipeline pipeline;
+  ASSERT_TRUE(
+      pipeline.Build(std::string(kResources) + kAlgorithms + kStages).ok())
+      << pipeline.log();
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 2 ? "12 " : "sat ";
+  text += "tan";
+  ASSERT_GT(text.size(), 2 * TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
+  Utterance utterance;
+  utterance.mutable_sentence()->add_say()->set_text(text);
+  std::vector<int> statuses;
+  const std::vector<Utterance> results =
+      pipeline.Run({utterance}, "verbalize", &statuses, /*to_end=*/true);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(statuses.back(), vrella::END_OF_STREAM);
+  std::string read;
+  for (const Utterance& result : results) {
+    const std::string& piece = result.sentence().say(0).text();
+    EXPECT_LE(piece.size(), TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
+    read += piece;
+    const auto& tokens = result.linguistic().tokens();
+    EXPECT_TRUE(tokens.Get(0).phrase_break());
+    EXPECT_TRUE(tokens.Get(tokens.size() - 1).phrase_break());
+    for (const Token& token : tokens) {
+      if (!token.has_start_index()) continue;
+      const std::string covered = text.substr(
+          token.start_index(), token.end_index() - token.start_index() + 1);
+      EXPECT_EQ(covered, token.has_cardinal() ? token.cardinal().integer()
+                                              : token.name());
+    }
+    // The words of the piece: a pause at either end.
+    const auto& words = result.linguistic().words();
+    ASSERT_GT(words.size(), 2);
+    EXPECT_EQ(words.Get(0).id(), "sil");
+    EXPECT_EQ(words.Get(words.size() - 1).id(), "sil");
+  }
+  EXPECT_EQ(read, text);
+  EXPECT_EQ(results.back()
+                .linguistic()
+                .tokens(results.back().linguistic().tokens_size() - 2)
+                .name(),
+            "tan");
 }
 
 TEST_F(GrmStreamsTest, TransliterationAfterVerbalization) {

@@ -44,10 +44,14 @@ class StagePipeline {
   }
 
   // Queues the utterances into "input", closes it and reads every result of
-  // `stage`; *statuses receives the status of each read.
+  // `stage`; *statuses receives the status of each read. With `to_end`, reads
+  // until the stage answers with a failure (the end of the stream included),
+  // for stages that hand out more utterances than they take in; otherwise
+  // reads once per utterance.
   std::vector<Utterance> Run(const std::vector<Utterance>& utterances,
                              const std::string& stage,
-                             std::vector<int>* statuses = nullptr) {
+                             std::vector<int>* statuses = nullptr,
+                             bool to_end = false) {
     std::shared_ptr<vrella::InputStream> input, output;
     EXPECT_EQ(pipeline_.FindStream("input", &input).code(), 0);
     EXPECT_EQ(pipeline_.FindStream(stage, &output).code(), 0);
@@ -59,11 +63,14 @@ class StagePipeline {
     }
     queue->Close();
     std::vector<Utterance> results;
-    for (size_t i = 0; i < utterances.size(); ++i) {
+    for (size_t i = 0; to_end || i < utterances.size(); ++i) {
       std::shared_ptr<const vrella::Object> object;
       const Res res = output->Read(&object);
       if (statuses != nullptr) statuses->push_back(res.code());
-      if (res.code() != 0) continue;
+      if (res.code() != 0) {
+        if (to_end) break;
+        continue;
+      }
       auto* typed =
           dynamic_cast<const vrella::MessageObject<Utterance>*>(object.get());
       EXPECT_NE(typed, nullptr);

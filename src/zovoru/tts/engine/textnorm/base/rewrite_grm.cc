@@ -5,6 +5,7 @@
 #include "strings/strip.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 
 namespace zovoru {
 namespace tts {
@@ -39,7 +40,26 @@ bool RewriteGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
       }
     }
     std::string output;
-    if (Rewrite("REWRITE", input, &output, diagnostics)) {
+    bool rewritten = true;
+    if (input.size() <= TokenizeAndClassifyGrm::kDefaultMaxPieceBytes) {
+      rewritten = Rewrite("REWRITE", input, &output, diagnostics);
+    } else {
+      // A long text is rewritten piece by piece (cut after blanks, as the
+      // tokenizer cuts it), so that the work grows with its length; it stays
+      // as it was when the rule rejects any piece.
+      for (const auto& piece : TokenizeAndClassifyGrm::TextPieces(
+               input, TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)) {
+        std::string part;
+        if (!Rewrite("REWRITE",
+                     input.substr(piece.first, piece.second - piece.first),
+                     &part, diagnostics)) {
+          rewritten = false;
+          break;
+        }
+        output += part;
+      }
+    }
+    if (rewritten) {
       StripWhiteSpace(&output);
       say.set_text(output);
     }

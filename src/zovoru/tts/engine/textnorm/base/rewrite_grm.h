@@ -23,7 +23,10 @@ class RewriteGrm : public GrmAlgorithm {
                      const GrmManager* grm_manager);
 
   // Rewrites each say text (leading and trailing ASCII white space of the
-  // output stripped). Always true.
+  // output stripped). A text longer than the tokenizer's piece size is
+  // rewritten in the tokenizer's pieces (TokenizeAndClassifyGrm::TextPieces),
+  // one application each, and stays as it was when any piece is rejected.
+  // Always true.
   bool Apply(Utterance* utterance, bool diagnostics) const override;
 
  private:

@@ -4,6 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 
 namespace zovoru {
 namespace tts {
@@ -56,6 +57,34 @@ TEST_F(RewriteGrmTest, RewritesEachSayText) {
   }
   EXPECT_FALSE(utterance.sentence().say(5).has_text());
   EXPECT_FALSE(utterance.has_diagnostics());
+}
+
+// A long text is rewritten piece by piece, as the whole would be, and
+// stays as it was when a piece is rejected.
+TEST_F(RewriteGrmTest, LongTextsAreRewrittenInPieces) {
+  std::string text, expected;
+  for (int i = 0; i < 300; ++i) {
+    text += "cats&dogs ";
+    expected += "cats and dogs ";
+  }
+  expected.pop_back();
+  std::string rejected = text;
+  rejected.replace(2000, 5, "Upper");
+  Utterance utterance;
+  utterance.mutable_sentence()->add_say()->set_text(text);
+  utterance.mutable_sentence()->add_say()->set_text(rejected);
+  ASSERT_TRUE(rewrite_.Apply(&utterance, true));
+  EXPECT_EQ(utterance.sentence().say(0).text(), expected);
+  EXPECT_EQ(utterance.sentence().say(1).text(), rejected);
+  // One application per piece of the first text, and those of the second
+  // up to the rejected piece.
+  const StreamDiagnostics& stream =
+      utterance.diagnostics().textnorm().stream_diagnostics(0);
+  EXPECT_GT(stream.operation_size(), 6);
+  for (const auto& operation : stream.operation()) {
+    EXPECT_LE(operation.grm_application_diagnostic().input().size(),
+              TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
+  }
 }
 
 TEST_F(RewriteGrmTest, RecordsOneApplicationPerText) {

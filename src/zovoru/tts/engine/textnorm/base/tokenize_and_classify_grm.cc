@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/logging.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
@@ -9,6 +10,7 @@
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_parser.h"
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
+#include "zovoru/tts/engine/utterance/token_util.h"
 // OpenFst after the engine's logging.
 #include <fst/concat.h>
 #include <fst/shortest-path.h>
@@ -311,23 +313,179 @@ void TokenizeAndClassifyGrm::AddPhraseBreakToken(
   token->set_phrase_break(true);
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool EndsWith(const std::string& text, size_t begin, size_t end,
+              const char* suffix) {
+  const size_t length = std::char_traits<char>::length(suffix);
+  return end - begin >= length &&
+         text.compare(end - length, length, suffix) == 0;
+}
+
+// Whether the word text[begin, end) ends a sentence: a full stop, question
+// or exclamation mark or an ellipsis, possibly followed by closing quotes
+// and brackets.
+bool EndsSentence(const std::string& text, size_t begin, size_t end) {
+  static const char* const kClosing[] = {
+      "\"", "'", ")", "]", "\xE2\x80\x9D", "\xE2\x80\x99"};
+  bool stripped = true;
+  while (stripped && end > begin) {
+    stripped = false;
+    for (const char* closing : kClosing) {
+      if (EndsWith(text, begin, end, closing)) {
+        end -= std::char_traits<char>::length(closing);
+        stripped = true;
+        break;
+      }
+    }
+  }
+  if (end == begin) return false;
+  const char last = text[end - 1];
+  return last == '.' || last == '!' || last == '?' ||
+         EndsWith(text, begin, end, "\xE2\x80\xA6");
+}
+
+// 0 for ASCII letters and UTF-8 bytes, 1 for digits, 2 for other ASCII.
+int CharacterKind(unsigned char c) {
+  if (c >= '0' && c <= '9') return 1;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80) return 0;
+  return 2;
+}
+
+bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Where the first group of the blank-free run text[begin, end) ends (the
+// run is longer than kMaxRunBytes): at the last change of the kind of
+// character, or between two symbols, that leaves a group of 16 to
+// 1.5 x kRunGroupBytes bytes; else after kRunGroupBytes bytes, at the start
+// of a character.
+size_t GroupEnd(const std::string& text, size_t begin, size_t end) {
+  const size_t group = TokenizeAndClassifyGrm::kRunGroupBytes;
+  const size_t low = begin + 16;
+  const size_t high = std::min(end - 1, begin + group + group / 2);
+  for (size_t cut = high; cut > low; --cut) {
+    const unsigned char before = text[cut - 1];
+    const unsigned char after = text[cut];
+    if (IsContinuationByte(after)) continue;
+    const int kind = CharacterKind(after);
+    if (kind != CharacterKind(before) || kind == 2) return cut;
+  }
+  size_t cut = begin + group;
+  while (cut > begin + 1 && IsContinuationByte(text[cut])) --cut;
+  return cut;
+}
+
+// Whether the text has a run without blanks longer than kMaxRunBytes.
+bool HasLongRun(const std::string& text) {
+  size_t run = 0;
+  for (const char c : text) {
+    run = IsBlank(c) ? 0 : run + 1;
+    if (run > TokenizeAndClassifyGrm::kMaxRunBytes) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::TextPieces(
+    const std::string& text, size_t max_piece_bytes) {
+  std::vector<std::pair<size_t, size_t>> pieces;
+  const size_t n = text.size();
+  size_t piece_start = 0;
+  // Where the piece may end after a sentence end (0: nowhere yet).
+  size_t sentence_cut = 0;
+  size_t i = 0;
+  while (i < n) {
+    // A run of other characters [i, j), then its blanks [j, k).
+    size_t j = i;
+    while (j < n && !IsBlank(text[j])) ++j;
+    size_t k = j;
+    while (k < n && IsBlank(text[k])) ++k;
+    if (j - i > kMaxRunBytes) {
+      if (i > piece_start) pieces.emplace_back(piece_start, i);
+      size_t group = i;
+      while (j - group > kMaxRunBytes) {
+        const size_t group_end = GroupEnd(text, group, j);
+        pieces.emplace_back(group, group_end);
+        group = group_end;
+      }
+      pieces.emplace_back(group, k);
+      piece_start = k;
+      sentence_cut = 0;
+      i = k;
+      continue;
+    }
+    // The first piece is smaller, so that the stages behind can start on
+    // it soon even where no sentence ends.
+    const size_t limit = pieces.empty()
+                             ? std::min(max_piece_bytes, kFirstPieceBytes)
+                             : max_piece_bytes;
+    if (k - piece_start > limit && i > piece_start) {
+      const size_t cut =
+          sentence_cut > piece_start + limit / 4 ? sentence_cut : i;
+      pieces.emplace_back(piece_start, cut);
+      piece_start = cut;
+      sentence_cut = 0;
+    }
+    if (k > j && EndsSentence(text, i, j)) {
+      sentence_cut = k;
+      // The first piece ends with the first sentence, so that the stages
+      // behind can start on it at once.
+      if (pieces.empty() && k < n) {
+        pieces.emplace_back(piece_start, k);
+        piece_start = k;
+        sentence_cut = 0;
+      }
+    }
+    i = k;
+  }
+  if (piece_start < n) pieces.emplace_back(piece_start, n);
+  return pieces;
+}
+
 bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,
                                       bool first_say, bool last_say,
                                       Utterance* utterance,
                                       TextnormDiagnostics* diagnostics) const {
   if (text.empty()) return true;
-  fst::StdVectorFst current;
-  StringToFst(text, &current);
-  if (!first_say) {
-    fst::StdVectorFst marked(context_marker_);
-    fst::Concat(&marked, current);
-    current = marked;
-  }
-  if (!last_say) fst::Concat(&current, context_marker_);
   if (static_cast<unsigned>(level) > 2) {
     LOG(ERROR) << "Invalid value for textnorm_level";
     return false;
   }
+  if (text.size() <= max_piece_bytes_ && !HasLongRun(text)) {
+    return TokenizePiece(text, level, !first_say, !last_say, 0, utterance,
+                         diagnostics);
+  }
+  const std::vector<std::pair<size_t, size_t>> pieces =
+      TextPieces(text, max_piece_bytes_);
+  uint32 offset = 0;
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    const std::string piece =
+        text.substr(pieces[p].first, pieces[p].second - pieces[p].first);
+    if (!TokenizePiece(piece, level, p == 0 && !first_say,
+                       p + 1 == pieces.size() && !last_say, offset, utterance,
+                       diagnostics)) {
+      return false;
+    }
+    offset += TextPositionLength(piece);
+  }
+  return true;
+}
+
+bool TokenizeAndClassifyGrm::TokenizePiece(
+    const std::string& text, int level, bool marker_before, bool marker_after,
+    uint32 offset, Utterance* utterance,
+    TextnormDiagnostics* diagnostics) const {
+  fst::StdVectorFst current;
+  StringToFst(text, &current);
+  if (marker_before) {
+    fst::StdVectorFst marked(context_marker_);
+    fst::Concat(&marked, current);
+    current = marked;
+  }
+  if (marker_after) fst::Concat(&current, context_marker_);
   for (const RuleEntry& entry : rule_tables_[level]) {
     fst::StdVectorFst input(current);
     fst::StdVectorFst output;
@@ -346,10 +504,21 @@ bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,
     LOG(ERROR) << "No shortest path after tokenization";
     return false;
   }
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  const int first = tokens->size();
   if (!ProtobufParser(&current).Parse(utterance, /*set_type=*/true,
                                       /*fix_boundaries=*/true)) {
     LOG(ERROR) << "Error in reading token string.";
     return false;
+  }
+  if (offset == 0) return true;
+  for (int t = first; t < tokens->size(); ++t) {
+    Token* token = tokens->Mutable(t);
+    if (token->has_start_index()) {
+      token->set_start_index(token->start_index() + offset);
+    }
+    if (token->has_end_index())
+      token->set_end_index(token->end_index() + offset);
   }
   return true;
 }

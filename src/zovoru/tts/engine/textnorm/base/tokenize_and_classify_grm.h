@@ -11,9 +11,12 @@
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_TOKENIZE_AND_CLASSIFY_GRM_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_TOKENIZE_AND_CLASSIFY_GRM_H_
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/integral_types.h"
 #include "i18n/utf8/case_conversion.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
@@ -79,9 +82,38 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // after it unless it is the last) and appends the parsed tokens. An empty
   // text adds nothing. ERROR records and false for a level outside 0 to 2,
   // a rule that rejects the text, no path, or output the parser refuses.
+  //
+  // A text longer than max_piece_bytes(), or with a run without blanks
+  // longer than kMaxRunBytes, runs through the rules piece by piece
+  // (TextPieces), so that the work grows with the length of the text and no
+  // grammar sees more than one bounded piece; the tokens of a piece count
+  // their text positions from the start of the whole text.
   virtual bool Tokenize(const std::string& text, int level, bool first_say,
                         bool last_say, Utterance* utterance,
                         TextnormDiagnostics* diagnostics) const;
+
+  // The pieces [begin, end) of `text` that Tokenize runs through the rules
+  // one by one, in order and covering the text. Texts are cut after a run
+  // of blanks, preferably one that follows a sentence end (".", "!", "?"),
+  // into pieces of at most `max_piece_bytes` where the blanks allow it; the
+  // first piece, of at most kFirstPieceBytes, ends after the first sentence
+  // end if there is one. A
+  // run without blanks longer than kMaxRunBytes (a number of thousands of
+  // digits, a line of symbols) is a piece of its own, cut into groups of
+  // kRunGroupBytes or so, where the kind of character changes when it can,
+  // and never leaving a group of fewer than 16 characters, so that a long
+  // number is still read digit by digit, group after group.
+  static std::vector<std::pair<size_t, size_t>> TextPieces(
+      const std::string& text, size_t max_piece_bytes);
+
+  static constexpr size_t kDefaultMaxPieceBytes = 512;
+  static constexpr size_t kFirstPieceBytes = 200;
+  static constexpr size_t kMaxRunBytes = 64;
+  static constexpr size_t kRunGroupBytes = 32;
+
+  size_t max_piece_bytes() const { return max_piece_bytes_; }
+  // Changes the piece size (for tests that compare pieces with the whole).
+  void set_max_piece_bytes(size_t bytes) { max_piece_bytes_ = bytes; }
 
   // Gives every token of the structure without a type one, and turns letter
   // sequences that the lexicon spells into word tokens.
@@ -98,6 +130,10 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
  private:
   bool AddRule(const std::string& name,
                const google::protobuf::RepeatedField<int>& levels);
+  // Tokenize for one piece whose tokens start at text position `offset`.
+  bool TokenizePiece(const std::string& text, int level, bool marker_before,
+                     bool marker_after, uint32 offset, Utterance* utterance,
+                     TextnormDiagnostics* diagnostics) const;
   void LogTokenType(const Token& token, const std::string& verb,
                     const std::string& reason,
                     TextnormDiagnostics* diagnostics) const;
@@ -108,6 +144,7 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   const LanguageLocale* locale_ = nullptr;                  // not owned
   std::vector<RuleEntry> rule_tables_[3];
   fst::StdVectorFst context_marker_;
+  size_t max_piece_bytes_ = kDefaultMaxPieceBytes;
 };
 
 }  // namespace tts

@@ -43,6 +43,26 @@ Fst Tokenizer() {
       {marker, token, Closure(Concat({Cross(" ", " "), token})), marker});
 }
 
+// The same tokens with any number of blanks before, between and after
+// them.
+Fst SpacedTokenizer() {
+  const Fst word =
+      Concat({Cross("", "tokens { name: \""),
+              Closure(AnyOf(kLetters), /*plus=*/true), Cross("", "\" }")});
+  const Fst number = Concat({Cross("", "tokens { cardinal { integer: \""),
+                             Closure(AnyOf("0123456789"), /*plus=*/true),
+                             Cross("", "\" } }")});
+  const Fst token = Union({word, number});
+  const Fst blanks = Closure(Cross(" ", ""));
+  const Fst some_blanks = Closure(Cross(" ", ""), /*plus=*/true);
+  const Fst marker = Union({Cross("<pre></pre>", ""), Cross("", "")});
+  return Concat(
+      {marker, blanks,
+       Union({Cross("", ""),
+              Concat({token, Closure(Concat({some_blanks, token}))})}),
+       blanks, marker});
+}
+
 TextnormParams Params(const std::string& text) {
   TextnormParams params;
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &params));
@@ -55,6 +75,7 @@ class TokenizeAndClassifyGrmTest : public ::testing::Test {
     GrammarArchive archive;
     archive.Add("TOKENIZE_AND_CLASSIFY", Tokenizer());
     archive.Add("BASIC", Tokenizer());
+    archive.Add("SPACED", SpacedTokenizer());
     archive.Add("UPPER", Closure(Union({AnyOf(kLetters), Cross("A", "a")})));
     ASSERT_TRUE(archive.LoadInto(&grammar_));
   }
@@ -168,6 +189,112 @@ TEST_F(TokenizeAndClassifyGrmTest, TokenizesTextIntoTokens) {
     EXPECT_EQ(tokens[2].start_index(), 6u);
     EXPECT_EQ(tokens[2].end_index(), 7u);
   }
+}
+
+// Long texts are cut into pieces after blanks, after sentence ends where
+// they can be, and runs without blanks into groups of digits or symbols.
+TEST(TokenizeAndClassifyGrmPiecesTest, PiecesCoverTheTextInBoundedParts) {
+  std::string prose;
+  for (int i = 0; i < 40; ++i) prose += "The cat sat on the mat. ";
+  const std::string digits(5000, '7');
+  const std::string symbols(10000, '<');
+  std::string tags;
+  for (int i = 0; i < 300; ++i) tags += "<b>";
+  tags += "x";
+  for (int i = 0; i < 300; ++i) tags += "</b>";
+  const struct {
+    const char* name;
+    std::string text;
+    size_t max_piece;  // the most bytes of a piece
+    size_t min_piece;  // the fewest bytes of a piece but the first and last
+  } kCases[] = {
+      {"short", "a b c", 5, 5},
+      {"prose", prose, 512, 24 * 5},
+      {"prose, small pieces", prose, 50, 24},
+      {"digits", digits, TokenizeAndClassifyGrm::kMaxRunBytes, 16},
+      // The last group keeps the blank after it.
+      {"digits after words", "number " + digits + " ok",
+       TokenizeAndClassifyGrm::kMaxRunBytes + 1, 2},
+      {"symbols", symbols, TokenizeAndClassifyGrm::kMaxRunBytes, 16},
+      {"tags", tags, TokenizeAndClassifyGrm::kMaxRunBytes, 16},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t limit =
+        std::string(c.name) == "prose, small pieces" ? 50 : 512;
+    const auto pieces = TokenizeAndClassifyGrm::TextPieces(c.text, limit);
+    ASSERT_FALSE(pieces.empty());
+    size_t at = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].first, at);
+      const size_t length = pieces[i].second - pieces[i].first;
+      EXPECT_LE(length, c.max_piece) << i;
+      if (i > 0 && i + 1 < pieces.size()) {
+        EXPECT_GE(length, c.min_piece) << i;
+      }
+      at = pieces[i].second;
+    }
+    EXPECT_EQ(at, c.text.size());
+  }
+  // Prose is cut where a sentence ends, the first sentence on its own.
+  const auto pieces = TokenizeAndClassifyGrm::TextPieces(prose, 100);
+  ASSERT_GT(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].second, 24u);
+  for (const auto& piece : pieces) {
+    EXPECT_EQ(
+        prose.substr(piece.first, piece.second - piece.first).substr(0, 8),
+        "The cat ");
+  }
+}
+
+// Pieces give the tokens, and text positions, that the whole text gives, and
+// a number too long to read as one is read as groups of digits.
+TEST_F(TokenizeAndClassifyGrmTest, PiecesTokenizeAsTheWholeText) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    text += (i % 3 == 0 ? "  " : " ") + std::string(i % 2 ? "ab" : "123");
+  }
+  text += "  ";
+  TokenizeAndClassifyGrm whole, pieces;
+  const char kRule[] = R"(tokenization_rule { name: "SPACED" })";
+  ASSERT_TRUE(Setup(&whole, kRule));
+  ASSERT_TRUE(Setup(&pieces, kRule));
+  whole.set_max_piece_bytes(text.size());
+  pieces.set_max_piece_bytes(40);
+  ASSERT_GT(TokenizeAndClassifyGrm::TextPieces(text, 40).size(), 20u);
+  for (bool first : {true, false}) {
+    Utterance expected, actual;
+    ASSERT_TRUE(whole.Tokenize(text, 2, first, !first, &expected, nullptr));
+    ASSERT_TRUE(pieces.Tokenize(text, 2, first, !first, &actual, nullptr));
+    ASSERT_EQ(expected.linguistic().tokens_size(), 300);
+    EXPECT_EQ(SingleLineText(actual), SingleLineText(expected));
+  }
+
+  const std::string digits(1000, '5');
+  Utterance grouped;
+  ASSERT_TRUE(pieces.Tokenize("x " + digits, 2, true, true, &grouped, nullptr));
+  const auto& tokens = grouped.linguistic().tokens();
+  ASSERT_GT(tokens.size(), 10);
+  std::string read;
+  uint32 next = 2;
+  for (int t = 1; t < tokens.size(); ++t) {
+    const std::string& group = tokens[t].cardinal().integer();
+    EXPECT_GE(group.size(), 16u);
+    EXPECT_LE(group.size(), TokenizeAndClassifyGrm::kMaxRunBytes);
+    EXPECT_EQ(tokens[t].start_index(), next);
+    EXPECT_EQ(tokens[t].end_index(), next + group.size() - 1);
+    next += group.size();
+    read += group;
+  }
+  EXPECT_EQ(read, digits);
+
+  // A short text too: its long number is read in groups.
+  TokenizeAndClassifyGrm plain;
+  ASSERT_TRUE(Setup(&plain, kRule));
+  Utterance short_text;
+  ASSERT_TRUE(plain.Tokenize("x " + std::string(100, '5'), 2, true, true,
+                             &short_text, nullptr));
+  EXPECT_EQ(short_text.linguistic().tokens_size(), 4);
 }
 
 TEST_F(TokenizeAndClassifyGrmTest, TokenizeFailures) {
