@@ -661,9 +661,10 @@ TEST_F(SpeakingTest, EventsAndEndsNameTheirOwnUtterance) {
   EXPECT_EQ(instance()->plugin()->last_utterance_id(), 8);
   ASSERT_TRUE(WaitFor("end:7", /*pump=*/true));
   ASSERT_TRUE(WaitFor("end:8", /*pump=*/true));
+  // The second piece of utterance 7 starts at text position 0 again: the
+  // session's word events only move forward, so it adds none.
   EXPECT_THAT(Received("event:"),
-              ElementsAre("event:7:0.000000:0", "event:7:0.000000:0",
-                          "event:8:0.000000:0"));
+              ElementsAre("event:7:0.000000:0", "event:8:0.000000:0"));
   // Each utterance's events come before its end.
   const auto at = [this](const std::string& m) {
     return std::find(received_.begin(), received_.end(), m) - received_.begin();

@@ -304,6 +304,7 @@ TEST_F(HybridStreamTest, EmbeddedVoiceThatCannotStartFailsTheUtterance) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_THAT(failures[0], HasSubstr(c.failure));
   }
+}
 
 // With time pointing every chunk event carries the utterance with its end
 // times; the chunks of one utterance share that one record rather than each
