@@ -113,16 +113,7 @@ class Harness {
   // Run, keeping the stage's output objects as they came.
   std::vector<std::shared_ptr<const vrella::Object>> RunObjects(
       const std::vector<TtsControllerEvent>& events) {
-    std::shared_ptr<vrella::InputStream> input, output;
-    EXPECT_EQ(pipeline_.FindStream("input", &input).code(), 0);
-    EXPECT_EQ(pipeline_.FindStream("synth", &output).code(), 0);
-    auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
-    for (const TtsControllerEvent& event : events) {
-      queue->Add(
-          std::make_shared<const vrella::MessageObject<TtsControllerEvent>>(
-              std::make_unique<TtsControllerEvent>(event)));
-    }
-    queue->Close();
+    vrella::InputStream* output = Queue(events);
     std::vector<std::shared_ptr<const vrella::Object>> objects;
     for (int reads = 0; reads < 100000; ++reads) {
       std::shared_ptr<const vrella::Object> object;

@@ -62,7 +62,16 @@ std::vector<std::pair<int, int>> FindPieces(
   int start = begin;
   int weight = 0;
   int last_pause = -1;
-  for (int i = begin; i < end; ++i) {
+  // Ends the piece before token `stop` and reads on from there.
+  int i = begin;
+  auto close_piece = [&](int stop) {
+    pieces.emplace_back(start, stop);
+    start = stop;
+    weight = 0;
+    last_pause = -1;
+    i = stop - 1;
+  };
+  for (; i < end; ++i) {
     const Token& token = tokens.Get(i);
     const int count = i - start + 1;
     weight += Weight(token);
@@ -73,11 +82,7 @@ std::vector<std::pair<int, int>> FindPieces(
       // the cut.
       const int cut =
           last_pause >= start + (count - 1) / 2 ? last_pause + 1 : i;
-      pieces.emplace_back(start, cut);
-      start = cut;
-      weight = 0;
-      last_pause = -1;
-      i = cut - 1;
+      close_piece(cut);
       continue;
     }
     if (IsSentenceEnd(token)) {
@@ -86,11 +91,7 @@ std::vector<std::pair<int, int>> FindPieces(
              IsQuietPunctuation(tokens.Get(stop))) {
         ++stop;
       }
-      pieces.emplace_back(start, stop);
-      start = stop;
-      weight = 0;
-      last_pause = -1;
-      i = stop - 1;
+      close_piece(stop);
       continue;
     }
     if (AsksForPause(token)) last_pause = i;

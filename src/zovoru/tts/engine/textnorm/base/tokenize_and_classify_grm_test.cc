@@ -27,18 +27,25 @@ using textnorm_testing::SpellingWordLookup;
 
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
 
-// Words of lower-case letters and numbers separated by single blanks, each
-// token's text read after its "tokens {", with "<pre></pre>" allowed at
-// either end.
-Fst Tokenizer() {
+// One token: a word of lower-case letters or a number, its text read after
+// its "tokens {".
+Fst WordOrNumber() {
   const Fst word =
       Concat({Cross("", "tokens { name: \""),
               Closure(AnyOf(kLetters), /*plus=*/true), Cross("", "\" }")});
   const Fst number = Concat({Cross("", "tokens { cardinal { integer: \""),
                              Closure(AnyOf("0123456789"), /*plus=*/true),
                              Cross("", "\" } }")});
-  const Fst token = Union({word, number});
-  const Fst marker = Union({Cross("<pre></pre>", ""), Cross("", "")});
+  return Union({word, number});
+}
+
+// "<pre></pre>" or nothing, allowed at either end of a text.
+Fst Marker() { return Union({Cross("<pre></pre>", ""), Cross("", "")}); }
+
+// Tokens separated by single blanks, with the marker allowed at either end.
+Fst Tokenizer() {
+  const Fst token = WordOrNumber();
+  const Fst marker = Marker();
   return Concat(
       {marker, token, Closure(Concat({Cross(" ", " "), token})), marker});
 }
@@ -46,16 +53,10 @@ Fst Tokenizer() {
 // The same tokens with any number of blanks before, between and after
 // them.
 Fst SpacedTokenizer() {
-  const Fst word =
-      Concat({Cross("", "tokens { name: \""),
-              Closure(AnyOf(kLetters), /*plus=*/true), Cross("", "\" }")});
-  const Fst number = Concat({Cross("", "tokens { cardinal { integer: \""),
-                             Closure(AnyOf("0123456789"), /*plus=*/true),
-                             Cross("", "\" } }")});
-  const Fst token = Union({word, number});
+  const Fst token = WordOrNumber();
   const Fst blanks = Closure(Cross(" ", ""));
   const Fst some_blanks = Closure(Cross(" ", ""), /*plus=*/true);
-  const Fst marker = Union({Cross("<pre></pre>", ""), Cross("", "")});
+  const Fst marker = Marker();
   return Concat(
       {marker, blanks,
        Union({Cross("", ""),
