@@ -89,6 +89,15 @@ class TtsPageTest : public ::testing::Test {
            std::to_string(pipeline_.size()) + "\n";
   }
 
+  // A script that registers the voice with its own md5, starts the service,
+  // runs the `speak` lines once it is idle and waits for utterance 1 to end.
+  std::string SpeakScript(const std::string& speak) const {
+    return Registration(Md5Hex(pipeline_)) +
+           "startService\n"
+           "@wait idle\n" +
+           speak + "@wait end:1\n";
+  }
+
   // Runs the page program over `script`; its output lines, and its exit
   // status in *status.
   std::vector<std::string> RunPage(const std::string& script, int* status,
@@ -124,12 +133,9 @@ class TtsPageTest : public ::testing::Test {
 
 TEST_F(TtsPageTest, SpeaksTheSampleVoiceAndCachesIt) {
   wav_ = dir_ + "/out.wav";
-  const std::string script = Registration(Md5Hex(pipeline_)) +
-                             "startService\n"
-                             "@wait idle\n"
-                             "# an escaped ':' stays in the text\n"
-                             "speak:1:1:1:1:Hello\\: world\n"
-                             "@wait end:1\n"
+  const std::string script = SpeakScript(
+                                 "# an escaped ':' stays in the text\n"
+                                 "speak:1:1:1:1:Hello\\: world\n") +
                              "status\n"
                              "stopService\n"
                              "status\n";
@@ -154,11 +160,7 @@ TEST_F(TtsPageTest, SpeaksTheSampleVoiceAndCachesIt) {
 
 TEST_F(TtsPageTest, TimingTimesMessagesAndTheFirstSample) {
   wav_ = dir_ + "/out.wav";
-  const std::string script = Registration(Md5Hex(pipeline_)) +
-                             "startService\n"
-                             "@wait idle\n"
-                             "speak:1:1:1:1:Hello world\n"
-                             "@wait end:1\n";
+  const std::string script = SpeakScript("speak:1:1:1:1:Hello world\n");
   int status = -1;
   EXPECT_THAT(RunPage(script, &status, "--timing"),
               ElementsAre("loading", "percent:100", "idle", "busy", "end:1"));

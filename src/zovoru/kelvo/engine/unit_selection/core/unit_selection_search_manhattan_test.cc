@@ -41,21 +41,10 @@ std::unique_ptr<TreeMap> Params() {
       "target_function.unit.dur.scale 10 ;"
       "target_function.unit.vowel_dur.scale 20 ;"
       "target_function.unit.threshold_ddur.scale 0.1 ;";
-  for (const char* name :
-       {"left+segment+this+stress", "left+segment+this+word_type",
-        "right+segment+this+stress", "right+segment+this+word_type",
-        "right+segment+this+sonorant_pollution"}) {
+  for (const char* name : testing_util::kManhattanScales) {
     text += std::string("target_function.model.") + name + ".scale 1 ;";
   }
-  for (const char* name :
-       {"joint+segment+this+phon_pos", "left+segment+this+phrasing",
-        "right+segment+this+phrasing", "left+segment+prev+tar_height",
-        "right+segment+next+height", "left+segment+prev+tar_vpos",
-        "right+segment+next+vpos", "left+segment+prev+tar_rounding",
-        "right+segment+next+rounding", "left+segment+prev+voicing",
-        "right+segment+next+voicing", "left+segment+prev+poa",
-        "right+segment+next+poa", "left+segment+prev+manner",
-        "right+segment+next+manner"}) {
+  for (const char* name : testing_util::kManhattanTables) {
     const std::string key = std::string("target_function.model.") + name;
     text += key + ".scale 1 ; " + key + ".sub.default 10 ;";
   }

@@ -91,26 +91,31 @@ inline std::string CompositeAudioBytes(const std::vector<std::string>& names) {
   return header + table + data;
 }
 
+// The table-driven target models of a Manhattan cost-function set: the
+// phone-position table and the fourteen substitution tables.
+inline constexpr const char* kManhattanTables[] = {
+    "joint+segment+this+phon_pos", "left+segment+this+phrasing",
+    "right+segment+this+phrasing", "left+segment+prev+tar_height",
+    "right+segment+next+height",   "left+segment+prev+tar_vpos",
+    "right+segment+next+vpos",     "left+segment+prev+tar_rounding",
+    "right+segment+next+rounding", "left+segment+prev+voicing",
+    "right+segment+next+voicing",  "left+segment+prev+poa",
+    "right+segment+next+poa",      "left+segment+prev+manner",
+    "right+segment+next+manner",
+};
+
+// The five mismatch models of a Manhattan cost-function set.
+inline constexpr const char* kManhattanScales[] = {
+    "left+segment+this+stress", "left+segment+this+word_type",
+    "right+segment+this+stress", "right+segment+this+word_type",
+    "right+segment+this+sonorant_pollution"};
+
 // The settings of a complete Manhattan cost-function set as tree-map text
 // ("key value ;" entries): the join settings, the phone-position table, the
 // five mismatch scales, the fourteen substitution tables (scale 1, default
 // cost 1) and the prosody settings with unit scoring on. Entries whose key
 // is `omit` or lies below it are left out.
 inline std::string ManhattanSettings(const std::string& omit = "") {
-  static const char* const kTables[] = {
-      "joint+segment+this+phon_pos", "left+segment+this+phrasing",
-      "right+segment+this+phrasing", "left+segment+prev+tar_height",
-      "right+segment+next+height",   "left+segment+prev+tar_vpos",
-      "right+segment+next+vpos",     "left+segment+prev+tar_rounding",
-      "right+segment+next+rounding", "left+segment+prev+voicing",
-      "right+segment+next+voicing",  "left+segment+prev+poa",
-      "right+segment+next+poa",      "left+segment+prev+manner",
-      "right+segment+next+manner",
-  };
-  static const char* const kScales[] = {
-      "left+segment+this+stress", "left+segment+this+word_type",
-      "right+segment+this+stress", "right+segment+this+word_type",
-      "right+segment+this+sonorant_pollution"};
   std::vector<std::string> keys = {
       "join_function.join_add",
       "join_function.unit.f0.scale",
@@ -122,12 +127,12 @@ inline std::string ManhattanSettings(const std::string& omit = "") {
       "join_function.unit.mfc.sub.obstruent_mfc",
       "join_function.unit.duration.scale",
   };
-  for (const char* table : kTables) {
+  for (const char* table : kManhattanTables) {
     keys.push_back(std::string("target_function.model.") + table + ".scale");
     keys.push_back(std::string("target_function.model.") + table +
                    ".sub.default");
   }
-  for (const char* scale : kScales) {
+  for (const char* scale : kManhattanScales) {
     keys.push_back(std::string("target_function.model.") + scale + ".scale");
   }
   for (const char* name : {"f0", "vowel_f0", "sonorant_f0", "threshold_df0",
