@@ -21,10 +21,9 @@
 set -euo pipefail
 lexicon=$1
 output=$2
-if ! command -v festival >/dev/null; then
-  echo "festival_word_classes: festival is not installed (tools/setup.sh)" >&2
-  exit 1
-fi
+# shellcheck source=tools/festival.sh
+source "$(dirname "${BASH_SOURCE[0]}")/festival.sh"
+festival_require festival_word_classes
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

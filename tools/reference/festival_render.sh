@@ -11,10 +11,9 @@
 set -euo pipefail
 sentences=$1
 out=$2
-if ! command -v festival >/dev/null; then
-  echo "festival_render: festival is not installed (tools/setup.sh)" >&2
-  exit 1
-fi
+# shellcheck source=tools/festival.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../festival.sh"
+festival_require festival_render
 mkdir -p "$out"
 script=$out/render.scm
 cat >"$script" <<'SCM'
