@@ -137,15 +137,9 @@ class EnglishGrammarsTest : public ::testing::Test {
   // Runs every text as the single say element of a sentence through the
   // stages; each result is the words' spellings, pauses as "|".
   std::vector<std::string> Normalize(const std::vector<std::string>& texts) {
-    std::vector<Utterance> utterances;
-    for (const std::string& text : texts) {
-      Utterance utterance;
-      utterance.mutable_sentence()->add_say()->set_text(text);
-      utterances.push_back(utterance);
-    }
     std::vector<int> statuses;
     const std::vector<Utterance> results =
-        pipeline_.Run(utterances, "translit", &statuses);
+        pipeline_.RunTexts(texts, "translit", &statuses);
     EXPECT_EQ(statuses, std::vector<int>(texts.size(), 0));
     std::vector<std::string> spoken;
     for (const Utterance& result : results) {

@@ -381,16 +381,10 @@ const Sentence kRomanNumerals[] = {
 std::vector<Utterance> RunTexts(StagePipeline* pipeline,
                                 const std::vector<std::string>& texts,
                                 const std::string& stage) {
-  std::vector<Utterance> utterances;
-  for (const std::string& text : texts) {
-    Utterance utterance;
-    utterance.mutable_sentence()->add_say()->set_text(text);
-    utterances.push_back(utterance);
-  }
   std::vector<int> statuses;
   const std::vector<Utterance> results =
-      pipeline->Run(utterances, stage, &statuses);
-  EXPECT_EQ(statuses, std::vector<int>(utterances.size(), 0));
+      pipeline->RunTexts(texts, stage, &statuses);
+  EXPECT_EQ(statuses, std::vector<int>(texts.size(), 0));
   return results;
 }
 
@@ -512,32 +506,24 @@ class EnglishPipelineTest : public ::testing::Test {
   }
 
   // Every sentence through the stages: each result's words (the pauses at
-  // the two ends left out) and each word's pronunciation by spelling.
-  static void Run(StagePipeline* pipeline, std::vector<std::string>* words,
-                  std::map<std::string, std::string>* pronunciations) {
-    std::vector<Utterance> utterances;
-    for (const Sentence& sentence : kSentences) {
-      Utterance utterance;
-      utterance.mutable_sentence()->add_say()->set_text(sentence.text);
-      utterances.push_back(utterance);
-    }
-    std::vector<int> statuses;
+  // the two ends left out) are the sentence's words; each word's
+  // pronunciation by spelling goes to *pronunciations.
+  static void ExpectSentences(
+      StagePipeline* pipeline,
+      std::map<std::string, std::string>* pronunciations) {
+    std::vector<std::string> texts;
+    for (const Sentence& sentence : kSentences) texts.push_back(sentence.text);
     const std::vector<Utterance> results =
-        pipeline->Run(utterances, "pronounce", &statuses);
-    EXPECT_EQ(statuses, std::vector<int>(utterances.size(), 0));
-    for (const Utterance& result : results) {
-      const LinguisticStructure& linguistic = result.linguistic();
-      std::string text;
-      for (int i = 0; i < linguistic.words_size(); ++i) {
-        const Word& word = linguistic.words(i);
-        const bool pause = word.id() == "sil";
-        if (pause && (i == 0 || i + 1 == linguistic.words_size())) continue;
-        text += (text.empty() ? "" : " ") + (pause ? "|" : word.spelling());
-        if (!pause) {
-          (*pronunciations)[word.spelling()] = Pronunciation(linguistic, word);
-        }
+        RunTexts(pipeline, texts, "pronounce");
+    ASSERT_EQ(results.size(), std::size(kSentences));
+    for (size_t i = 0; i < results.size(); ++i) {
+      const LinguisticStructure& linguistic = results[i].linguistic();
+      EXPECT_EQ(SpokenWords(linguistic), kSentences[i].words)
+          << kSentences[i].text;
+      for (const Word& word : linguistic.words()) {
+        if (word.id() == "sil") continue;
+        (*pronunciations)[word.spelling()] = Pronunciation(linguistic, word);
       }
-      words->push_back(text);
     }
   }
 
@@ -585,13 +571,9 @@ TEST_F(EnglishPipelineTest, SmallDataNormalizesAndPronounces) {
     StagePipeline pipeline;
     Build(*small_, lexicon, &table, &pipeline);
     if (HasFatalFailure()) return;
-    std::vector<std::string> words;
     std::map<std::string, std::string> pronunciations;
-    Run(&pipeline, &words, &pronunciations);
-    ASSERT_EQ(words.size(), std::size(kSentences));
-    for (size_t i = 0; i < words.size(); ++i) {
-      EXPECT_EQ(words[i], kSentences[i].words) << kSentences[i].text;
-    }
+    ExpectSentences(&pipeline, &pronunciations);
+    if (HasFatalFailure()) return;
     // Lexicon words keep the dictionary's syllables and stress.
     EXPECT_EQ(pronunciations["july"], "jh uw1 . l ay1");
     EXPECT_EQ(pronunciations["twenty"], "t w eh1 n . t iy0");
@@ -622,13 +604,9 @@ TEST_F(EnglishPipelineTest, RealDataWhenBuilt) {
   StagePipeline pipeline;
   Build(files, kBinaryLexiconFile, &table, &pipeline);
   if (HasFatalFailure()) return;
-  std::vector<std::string> words;
   std::map<std::string, std::string> pronunciations;
-  Run(&pipeline, &words, &pronunciations);
-  ASSERT_EQ(words.size(), std::size(kSentences));
-  for (size_t i = 0; i < words.size(); ++i) {
-    EXPECT_EQ(words[i], kSentences[i].words) << kSentences[i].text;
-  }
+  ExpectSentences(&pipeline, &pronunciations);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(pronunciations["july"], "jh uw1 . l ay1");
   EXPECT_EQ(pronunciations["smith"], "s m ih1 th");
   for (const auto& p : pronunciations) ExpectLegal(p.first, p.second);

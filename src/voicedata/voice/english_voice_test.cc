@@ -65,26 +65,44 @@ std::string AddVoiceData(const std::string& pipeline,
   return "";
 }
 
-TEST(EnglishVoiceTest, SpeaksWithWordTimesInOrder) {
-  const std::string pipeline = VoicePipeline();
-  ASSERT_FALSE(pipeline.empty());
-  zovoru::tts::testing_util::TestFiles files;
-  const std::string missing = AddVoiceData(pipeline, &files);
-  if (!missing.empty()) {
-    TTS_MISSING_DATA() << missing
-                       << " is missing; run tools/build_voice_data.sh";
-  }
-  files.Add("en_us/en_us.pipeline", pipeline);
-  zovoru::tts::TtsController controller;
-  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
-
-  const std::string text = "On December 18, 2026, it cost $3.75.";
+// A buffered session with word times over `text`, the single say element
+// of its sentence; null when the controller refuses it.
+zovoru::tts::TtsSession* StartTimedSession(
+    zovoru::tts::TtsController* controller, const std::string& text) {
   zovoru::tts::Sentence sentence;
   sentence.add_say()->set_text(text);
   zovoru::tts::SessionParams params;
   params.set_buffered_mode(true);
   params.set_time_pointing(true);
-  zovoru::tts::TtsSession* session = controller.StartSession(sentence, params);
+  return controller->StartSession(sentence, params);
+}
+
+// Each test has the voice's definition in pipeline_ and, in files_, the
+// files it names from the built voice data and the definition itself, as
+// the plug-in has them under "en_us/".
+class EnglishVoiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pipeline_ = VoicePipeline();
+    ASSERT_FALSE(pipeline_.empty());
+    const std::string missing = AddVoiceData(pipeline_, &files_);
+    if (!missing.empty()) {
+      TTS_MISSING_DATA() << missing
+                         << " is missing; run tools/build_voice_data.sh";
+    }
+    files_.Add("en_us/en_us.pipeline", pipeline_);
+  }
+
+  std::string pipeline_;
+  zovoru::tts::testing_util::TestFiles files_;
+};
+
+TEST_F(EnglishVoiceTest, SpeaksWithWordTimesInOrder) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+
+  const std::string text = "On December 18, 2026, it cost $3.75.";
+  zovoru::tts::TtsSession* session = StartTimedSession(&controller, text);
   ASSERT_NE(session, nullptr);
   zovoru::tts::TtsControllerEvent event;
   size_t bytes = 0;
@@ -150,25 +168,16 @@ std::vector<int16_t> Speak(zovoru::tts::TtsController* controller,
 // its configuration: the HMM voice resource makes the converted voice
 // through the embedded voice factory, and the hybrid synthesizer stage
 // speaks it whole and buffered, with the same samples.
-TEST(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
-  const std::string pipeline = VoicePipeline();
-  ASSERT_FALSE(pipeline.empty());
-  zovoru::tts::testing_util::TestFiles files;
-  const std::string missing = AddVoiceData(pipeline, &files);
-  if (!missing.empty()) {
-    TTS_MISSING_DATA() << missing
-                       << " is missing; run tools/build_voice_data.sh";
-  }
+TEST_F(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
   const std::string params_source =
       "data_sources { path: \"en_us_slt_hmm.params\" }";
-  std::string embedded = pipeline;
+  std::string embedded = pipeline_;
   const size_t at = embedded.find(params_source);
   ASSERT_NE(at, std::string::npos);
   embedded.insert(at + params_source.size(),
                   " data_sources { path: \"embedded.params\" }");
-  files.Add("en_us/embedded.params", "synthesis_method \"embedded_hmm\" ;\n");
-  files.Add("en_us/en_us.pipeline", pipeline);
-  files.Add("en_us/embedded.pipeline", embedded);
+  files_.Add("en_us/embedded.params", "synthesis_method \"embedded_hmm\" ;\n");
+  files_.Add("en_us/embedded.pipeline", embedded);
 
   const std::string text = "The quick brown fox jumps over the lazy dog.";
   zovoru::tts::SessionParams whole_session;
@@ -210,16 +219,11 @@ TEST(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
 // that festival's labelling of the lexicon wrote): pronouns such as "he" are
 // content words, "new" is a preposition, and the article "a", which the
 // grammars generate, is a determiner.
-TEST(EnglishVoiceTest, WordsTakeTheClassesTheVoiceWasTrainedWith) {
-  const std::string pipeline = VoicePipeline();
-  ASSERT_FALSE(pipeline.empty());
-  zovoru::tts::testing_util::TestFiles files;
-  std::string missing = AddVoiceData(pipeline, &files);
+TEST_F(EnglishVoiceTest, WordsTakeTheClassesTheVoiceWasTrainedWith) {
   const std::string classes_path =
       std::string(TTS_VOICEDATA_DIR) + "/en_us_word_classes.txt";
-  if (missing.empty() && !std::ifstream(classes_path)) missing = classes_path;
-  if (!missing.empty()) {
-    TTS_MISSING_DATA() << missing
+  if (!std::ifstream(classes_path)) {
+    TTS_MISSING_DATA() << classes_path
                        << " is missing; run tools/build_voice_data.sh";
   }
   hts::WordClasses classes;
@@ -230,7 +234,6 @@ TEST(EnglishVoiceTest, WordsTakeTheClassesTheVoiceWasTrainedWith) {
   for (const auto& entry : classes) {
     for (const std::string& word : entry.second) class_of[word] = entry.first;
   }
-  files.Add("en_us/en_us.pipeline", pipeline);
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
 
@@ -307,27 +310,13 @@ std::string Joined(const std::vector<std::string>& sentences) {
 // sentence's utterance holds the tokens of that sentence with their
 // positions in the whole text, and the session ends once, after the last
 // sentence.
-TEST(EnglishVoiceTest, SpeaksAParagraphSentenceBySentence) {
-  const std::string pipeline = VoicePipeline();
-  ASSERT_FALSE(pipeline.empty());
-  zovoru::tts::testing_util::TestFiles files;
-  const std::string missing = AddVoiceData(pipeline, &files);
-  if (!missing.empty()) {
-    TTS_MISSING_DATA() << missing
-                       << " is missing; run tools/build_voice_data.sh";
-  }
-  files.Add("en_us/en_us.pipeline", pipeline);
+TEST_F(EnglishVoiceTest, SpeaksAParagraphSentenceBySentence) {
   const std::vector<std::string> sentences = ParagraphSentences();
   ASSERT_EQ(sentences.size(), 6u);
   const std::string text = Joined(sentences);
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
-  zovoru::tts::Sentence sentence;
-  sentence.add_say()->set_text(text);
-  zovoru::tts::SessionParams params;
-  params.set_buffered_mode(true);
-  params.set_time_pointing(true);
-  zovoru::tts::TtsSession* session = controller.StartSession(sentence, params);
+  zovoru::tts::TtsSession* session = StartTimedSession(&controller, text);
   ASSERT_NE(session, nullptr);
   zovoru::tts::TtsControllerEvent event;
   std::vector<std::string> read;   // the text each utterance's tokens cover
@@ -371,16 +360,7 @@ TEST(EnglishVoiceTest, SpeaksAParagraphSentenceBySentence) {
 
 // The engine that the page's requests reach: its timepoints go on through
 // the sentences, times and positions both, and the request ends once.
-TEST(EnglishVoiceTest, EngineTimepointsGoOnAcrossSentences) {
-  const std::string pipeline = VoicePipeline();
-  ASSERT_FALSE(pipeline.empty());
-  zovoru::tts::testing_util::TestFiles files;
-  const std::string missing = AddVoiceData(pipeline, &files);
-  if (!missing.empty()) {
-    TTS_MISSING_DATA() << missing
-                       << " is missing; run tools/build_voice_data.sh";
-  }
-  files.Add("en_us/en_us.pipeline", pipeline);
+TEST_F(EnglishVoiceTest, EngineTimepointsGoOnAcrossSentences) {
   const std::string text = Joined(ParagraphSentences());
   zovoru_client_synthesis_service::ZarvelTtsEngine engine(
       "en_us/en_us.pipeline", "en_us", "", true);
@@ -418,18 +398,14 @@ TEST(EnglishVoiceTest, EngineTimepointsGoOnAcrossSentences) {
 // utterance do not grow with the text. Eight times the prose gives eight
 // times the utterances and phones, none of them longer, and hostile texts
 // give pieces no longer than a long sentence.
-TEST(EnglishVoiceTest, TextReachesTheSynthesizerInBoundedPieces) {
-  const std::string pipeline = VoicePipeline();
-  ASSERT_FALSE(pipeline.empty());
-  zovoru::tts::testing_util::TestFiles files;
-  std::string missing = AddVoiceData(pipeline, &files);
-  if (missing.empty()) missing = AddVoiceData(pipeline, &files, "voice/");
+TEST_F(EnglishVoiceTest, TextReachesTheSynthesizerInBoundedPieces) {
+  // The stage pipeline reads the same files under "voice/".
+  const std::string missing = AddVoiceData(pipeline_, &files_, "voice/");
   if (!missing.empty()) {
     TTS_MISSING_DATA() << missing
                        << " is missing; run tools/build_voice_data.sh";
   }
-  files.Add("en_us/en_us.pipeline", pipeline);
-  std::string definition = pipeline;
+  std::string definition = pipeline_;
   const std::string copy = "classname: \"CopyStream\"";
   ASSERT_NE(definition.find(copy), std::string::npos);
   definition.replace(definition.find(copy), copy.size(),
@@ -448,11 +424,9 @@ TEST(EnglishVoiceTest, TextReachesTheSynthesizerInBoundedPieces) {
     const auto res = pipeline.Build(definition);
     EXPECT_TRUE(res.ok()) << res.message() << pipeline.log();
     if (!res.ok()) return work;
-    zovoru::tts::Utterance utterance;
-    utterance.mutable_sentence()->add_say()->set_text(text);
     std::vector<int> statuses;
     const std::vector<zovoru::tts::Utterance> results =
-        pipeline.Run({utterance}, "pronounce", &statuses, /*to_end=*/true);
+        pipeline.RunTexts({text}, "pronounce", &statuses, /*to_end=*/true);
     EXPECT_EQ(statuses.back(), vrella::END_OF_STREAM);
     work.utterances = results.size();
     for (const zovoru::tts::Utterance& result : results) {

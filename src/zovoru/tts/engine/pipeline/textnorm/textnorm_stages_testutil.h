@@ -79,6 +79,21 @@ class StagePipeline {
     return results;
   }
 
+  // Run over one utterance per text, each text the single say element of
+  // its sentence.
+  std::vector<Utterance> RunTexts(const std::vector<std::string>& texts,
+                                  const std::string& stage,
+                                  std::vector<int>* statuses = nullptr,
+                                  bool to_end = false) {
+    std::vector<Utterance> utterances;
+    for (const std::string& text : texts) {
+      Utterance utterance;
+      utterance.mutable_sentence()->add_say()->set_text(text);
+      utterances.push_back(utterance);
+    }
+    return Run(utterances, stage, statuses, to_end);
+  }
+
   const std::string& log() const { return log_; }
   vrella::ResourceManager* shared() { return shared_.get(); }
 
