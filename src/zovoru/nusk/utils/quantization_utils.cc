@@ -368,7 +368,6 @@ void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
   const int32 b_offset = CodeOffset(b_min, 255.0f / range_b);
   const float unit = (range_a / 255.0f) * (range_b / 255.0f);
   const float rounded_offset = std::round(c_min / unit);
-  const int32 c_offset = -SaturatingToInt(rounded_offset);
   const float range_c = Range(c_min, c_max);
   const bool a_row_major = transpose_a != transpose_c;
   const bool b_row_major = transpose_b != transpose_c;
@@ -385,6 +384,10 @@ void MultiplyQuantizedMatricesOptimized(bool transpose_a, bool transpose_b,
                      static_cast<double>(unit) * 255.0 / range_c});
     return;
   }
+  // Negated in 64 bits: a saturated offset of -2^31 has no 32-bit
+  // negation, and is clamped to the largest one instead.
+  const int32 c_offset = static_cast<int32>(std::min<int64>(
+      -static_cast<int64>(SaturatingToInt(rounded_offset)), 2147483647));
   // The multiplier is clamped in float before it is converted.
   const int32 c_mult =
       SaturatingToInt(std::round((unit * 255.0f / range_c) * 2097152.0f));
