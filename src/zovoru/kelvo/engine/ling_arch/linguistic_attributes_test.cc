@@ -232,8 +232,8 @@ TEST_F(AttributesTest, PositionAndCountFeatures) {
             "f11");
 }
 
-// The walk memo that the specification builder holds while it computes
-// the features of every phone gives each phone the values that the
+// The walk memo held while the features of every phone of an utterance
+// are computed gives each phone the values that the
 // phone-by-phone walks give, over a long utterance of many phrases.
 TEST_F(AttributesTest, WalkMemoKeepsEveryFeatureOfALongUtterance) {
   std::string text = "sil";
