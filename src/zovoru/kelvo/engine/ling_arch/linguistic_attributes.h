@@ -38,8 +38,8 @@ void LogItemDump(const std::string& message, const LinguisticItem* item);
 // positions of words and phrases in the utterance and distances to content
 // words, each walked once instead of once per phone. The phrase, token,
 // word and syllable items of the utterances asked about, their links and
-// the features read of them must not change while it lives (the
-// specification builder only writes phonemes and targets). Every feature
+// the features read of them must not change while it lives (the builder
+// of the unit targets only writes phonemes and targets). Every feature
 // keeps the value it has without the memo. A memo made while another is
 // active on the thread stays idle.
 class LinguisticWalkMemo {
