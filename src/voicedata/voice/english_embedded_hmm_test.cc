@@ -353,6 +353,51 @@ TEST_F(EnglishEmbeddedHmmTest, PhraseQuestionsAfterACommaAnswerAsFestivals) {
   EXPECT_EQ(part, 4);
 }
 
+// Every question of the voice's trees, asked of the sentence's labels
+// through the predictee that the tree walks use (the label's byte places
+// worked out once), answers as the plain wildcard match of its patterns.
+TEST_F(EnglishEmbeddedHmmTest, QuestionsAnswerAsWildcardMatchOnRealLabels) {
+  LoadedSynthesizer hmm;
+  ASSERT_TRUE(Load("hmm", "", &hmm));
+  std::unique_ptr<UtteranceData> request = NewRequest(*hmm.synthesizer);
+  std::vector<std::string> labels;
+  for (const zovoru::kelvo::LinguisticItem* unit =
+           request->linguistic_utterance->Specification()->head();
+       unit != nullptr; unit = unit->next()) {
+    labels.push_back(unit->Get("hmm_label")->AsString());
+  }
+  ASSERT_FALSE(labels.empty());
+  // The question lines of the voice file's trees: QS name { "p", ... }.
+  std::vector<zovoru::kelvo::hmm::PattMatchQuestion> questions;
+  std::istringstream voice(
+      ReadFile(std::string(TTS_VOICEDATA_DIR) + "/en_us_slt_hmm.voice"));
+  const std::regex quoted("\"([^\"]*)\"");
+  for (std::string line; std::getline(voice, line);) {
+    if (line.compare(0, 3, "QS ") != 0) continue;
+    questions.emplace_back();
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted);
+         it != std::sregex_iterator(); ++it) {
+      questions.back().add_pattern((*it)[1].str());
+    }
+  }
+  ASSERT_FALSE(questions.empty());
+  int yes = 0;
+  for (const std::string& label : labels) {
+    const zovoru::kelvo::hmm::PattMatchPredictee predictee(&label);
+    for (const auto& question : questions) {
+      bool expected = false;
+      for (const std::string& pattern : question.patterns()) {
+        expected = expected || zovoru::kelvo::hmm::WildcardMatch(
+                                   label.c_str(), pattern.c_str());
+      }
+      ASSERT_EQ(question.Answer(predictee), expected)
+          << question.patterns()[0] << " on " << label;
+      yes += expected;
+    }
+  }
+  EXPECT_GT(yes, 0);
+}
+
 // The voice has no aperiodicity streams: the kinds that read them refuse to
 // start.
 TEST_F(EnglishEmbeddedHmmTest, KindsNeedingAperiodicityAreRefused) {

@@ -82,7 +82,12 @@ bool RegularDecisionTreeSet::FindPdfIndex(
     const std::string& model_name, uint16 state, int32* pdf,
     FastSpecQueryBase* /*query_engine*/) const {
   if (state >= trees_.size()) return false;
-  const PattMatchPredictee predictee(&model_name);
+  return FindPdfIndex(PattMatchPredictee(&model_name), state, pdf);
+}
+
+bool RegularDecisionTreeSet::FindPdfIndex(const PattMatchPredictee& predictee,
+                                          uint16 state, int32* pdf) const {
+  if (state >= trees_.size()) return false;
   const RegularTreeNode* leaf = trees_[state]->FindLeaf(predictee);
   // A node that was named as an inner node but never described has no
   // children and no PDF number: it is no leaf to look up.

@@ -104,6 +104,10 @@ class RegularDecisionTreeSet {
   bool FindPdfIndex(const RegularDecisionTreeRegistry* registry,
                     const std::string& model_name, uint16 state, int32* pdf,
                     FastSpecQueryBase* query_engine) const;
+  // The same lookup for a predictee the caller made once for all the
+  // lookups of one model name.
+  bool FindPdfIndex(const PattMatchPredictee& predictee, uint16 state,
+                    int32* pdf) const;
   bool FindPdfIndexWithTrace(const RegularDecisionTreeRegistry* registry,
                              const std::string& model_name, uint16 state,
                              int32* pdf, std::vector<std::string>* questions,

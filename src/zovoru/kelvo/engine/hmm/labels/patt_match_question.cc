@@ -73,7 +73,55 @@ bool WildcardMatch(const char* text, const char* pattern) {
 }
 
 PattMatchPredictee::PattMatchPredictee(const std::string* label)
-    : label_(label), text_length_(std::strlen(label->c_str())) {}
+    : label_(label), text_length_(std::strlen(label->c_str())) {
+  // A counting sort of the places by byte value.
+  const unsigned char* text =
+      reinterpret_cast<const unsigned char*>(label->data());
+  uint32 counts[256] = {};
+  for (size_t i = 0; i < text_length_; ++i) ++counts[text[i]];
+  uint32 total = 0;
+  for (int b = 0; b < 256; ++b) {
+    first_place_[b] = total;
+    total += counts[b];
+  }
+  first_place_[256] = total;
+  places_.resize(text_length_);
+  uint32 next[256];
+  std::memcpy(next, first_place_, sizeof(next));
+  for (size_t i = 0; i < text_length_; ++i) {
+    places_[next[text[i]]++] = static_cast<uint32>(i);
+  }
+}
+
+size_t PattMatchPredictee::FindPiece(const char* piece, size_t n, size_t from,
+                                     size_t to) const {
+  if (to > text_length_ || from > to || to - from < n) return kNotFound;
+  if (n == 0) return from;
+  // The byte of the piece that the label holds least often.
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(piece);
+  size_t anchor = 0;
+  uint32 fewest = first_place_[bytes[0] + 1] - first_place_[bytes[0]];
+  for (size_t i = 1; i < n && fewest != 0; ++i) {
+    const uint32 count = first_place_[bytes[i] + 1] - first_place_[bytes[i]];
+    if (count < fewest) {
+      fewest = count;
+      anchor = i;
+    }
+  }
+  if (fewest == 0) return kNotFound;
+  const char* text = label_->data();
+  const uint32* place = places_.data() + first_place_[bytes[anchor]];
+  const uint32* end = place + fewest;
+  // Places before from + anchor start the piece too early.
+  for (; place != end && *place < from + anchor; ++place) {
+  }
+  for (; place != end; ++place) {
+    const size_t start = *place - anchor;
+    if (start + n > to) break;
+    if (std::memcmp(text + start, piece, n) == 0) return start;
+  }
+  return kNotFound;
+}
 
 PattMatchQuestion::Shape PattMatchQuestion::ShapeOf(
     const std::string& pattern) {
@@ -132,6 +180,37 @@ bool PattMatchQuestion::MatchPieces(const char* text, size_t text_length,
   return true;
 }
 
+// The same search over the label's places of each byte.
+bool PattMatchQuestion::MatchPieces(const PattMatchPredictee& label,
+                                    const char* pattern, const Shape& shape) {
+  const char* text = label.label().data();
+  const size_t text_length = label.text_length();
+  const auto& pieces = shape.pieces;
+  const auto& first = pieces.front();
+  if (pieces.size() == 1) {
+    return text_length == first.second &&
+           std::memcmp(text, pattern + first.first, first.second) == 0;
+  }
+  const auto& last = pieces.back();
+  if (text_length < first.second + last.second ||
+      std::memcmp(text, pattern + first.first, first.second) != 0 ||
+      std::memcmp(text + text_length - last.second, pattern + last.first,
+                  last.second) != 0) {
+    return false;
+  }
+  size_t at = first.second;
+  const size_t end = text_length - last.second;
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    const size_t length = pieces[i].second;
+    if (length == 0) continue;
+    const size_t found =
+        label.FindPiece(pattern + pieces[i].first, length, at, end);
+    if (found == PattMatchPredictee::kNotFound) return false;
+    at = found + length;
+  }
+  return true;
+}
+
 void PattMatchQuestion::set_patterns(const std::vector<std::string>& patterns) {
   patterns_.clear();
   shapes_.clear();
@@ -165,9 +244,29 @@ bool PattMatchQuestion::Matches(const char* text, size_t text_length) const {
   return false;
 }
 
+bool PattMatchQuestion::Matches(const PattMatchPredictee& label) const {
+  const size_t text_length = label.text_length();
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    const Shape& shape = shapes_[i];
+    const char* pattern = patterns_[i].c_str();
+    if (shape.substring) {
+      if (label.FindPiece(pattern + 1, shape.min_text_length, 0, text_length) !=
+          PattMatchPredictee::kNotFound) {
+        return true;
+      }
+      continue;
+    }
+    if (text_length < shape.min_text_length) continue;
+    if (shape.pieces_only ? MatchPieces(label, pattern, shape)
+                          : MatchFrom(label.label().c_str(), pattern)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool PattMatchQuestion::Answer(const Predictee& predictee) const {
-  const auto& label = static_cast<const PattMatchPredictee&>(predictee);
-  return Matches(label.label().c_str(), label.text_length());
+  return Matches(static_cast<const PattMatchPredictee&>(predictee));
 }
 
 bool PattMatchQuestion::Answer(const std::string& label) const {

@@ -19,18 +19,29 @@ namespace hmm {
 // of characters (none included), "?" exactly one, anything else itself.
 bool WildcardMatch(const char* text, const char* pattern);
 
-// A label to ask questions about; the label is not owned. Its length up to
-// the first NUL, which every pattern match needs, is measured once here
-// rather than by each question asked.
+// A label to ask questions about; the label is not owned and must not
+// change while the predictee is used. What every pattern match needs of the
+// label is worked out once here rather than by each question asked: its
+// length up to the first NUL, and the places of each byte value in it, so
+// that a piece of a pattern is looked for only where its rarest byte stands.
 class PattMatchPredictee : public Predictee {
  public:
   explicit PattMatchPredictee(const std::string* label);
   const std::string& label() const { return *label_; }
   size_t text_length() const { return text_length_; }
 
+  // The first place p >= from with p + n <= to where the label holds
+  // piece[0 .. n), or kNotFound (from itself for an empty piece that fits).
+  size_t FindPiece(const char* piece, size_t n, size_t from, size_t to) const;
+  static constexpr size_t kNotFound = static_cast<size_t>(-1);
+
  private:
   const std::string* label_;
   size_t text_length_;
+  // The places of byte value b, ascending, are
+  // places_[first_place_[b] .. first_place_[b + 1]).
+  uint32 first_place_[257];
+  std::vector<uint32> places_;
 };
 
 // Answers yes when the label matches any of the patterns.
@@ -66,8 +77,11 @@ class PattMatchQuestion : public QuestionBase {
   };
   static bool MatchPieces(const char* text, size_t text_length,
                           const char* pattern, const Shape& shape);
+  static bool MatchPieces(const PattMatchPredictee& label, const char* pattern,
+                          const Shape& shape);
   static Shape ShapeOf(const std::string& pattern);
   bool Matches(const char* text, size_t text_length) const;
+  bool Matches(const PattMatchPredictee& label) const;
 
   std::string name_;
   std::vector<std::string> patterns_;

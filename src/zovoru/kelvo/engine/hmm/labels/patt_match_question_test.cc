@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/hmm/labels/patt_match_question.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,16 +78,55 @@ TEST(PattMatchQuestionTest, AnswersWhenAnyPatternMatches) {
 // of WildcardMatch on every pattern, whichever shape the pattern has.
 TEST(PattMatchQuestionTest, AnswersAsWildcardMatchOnEveryPattern) {
   const std::vector<std::string> labels = {
-      "",      "a",     "^h-e+l=", "x^sil-h+e=l@1_2/A:0_0_0",
-      "*-e+*", "aaab",  "^h-?+l=", "sil",
-      "aba",   "abba",  "aaa",     "aaaa",
-      "abc",   "axbxc", "ab",      "x^h-h+e=l@1_2"};
-  const std::vector<std::string> patterns = {
-      "*-e+*",     "*-e+",    "^h-*",  "*",       "**",      "*?*",
-      "?",         "*a*b*",   "*aab*", "*-?+*",   "sil",     "*sil*",
-      "*l=",       "*=l@*",   "aaab",  "a*",      "*-\?+*",  "***",
-      "*b",        "*a*a*b",  "a*b*c", "*ab*ba*", "*aa*aa*", "ab*ba",
-      "x^*-h*=l*", "*h*e*l*", "^*+*=", "*e*e*",   "a**b",    "*2_*"};
+      "", "a", "^h-e+l=", "x^sil-h+e=l@1_2/A:0_0_0", "*-e+*", "aaab",
+      "^h-?+l=", "sil", "aba", "abba", "aaa", "aaaa", "abc", "axbxc", "ab",
+      "x^h-h+e=l@1_2",
+      // Pieces that recur, whose rarest byte recurs, and bytes after a NUL.
+      "a-b+c-b+d", "xyzxyzx", std::string("ab\0cd", 5),
+      "/sS:1:/sV:ah:/wT:of:/sS:0:/sV:aa:/pS:sil:"};
+  const std::vector<std::string> patterns = {"*-e+*",
+                                             "*-e+",
+                                             "^h-*",
+                                             "*",
+                                             "**",
+                                             "*?*",
+                                             "?",
+                                             "*a*b*",
+                                             "*aab*",
+                                             "*-?+*",
+                                             "sil",
+                                             "*sil*",
+                                             "*l=",
+                                             "*=l@*",
+                                             "aaab",
+                                             "a*",
+                                             "*-\?+*",
+                                             "***",
+                                             "*b",
+                                             "*a*a*b",
+                                             "a*b*c",
+                                             "*ab*ba*",
+                                             "*aa*aa*",
+                                             "ab*ba",
+                                             "x^*-h*=l*",
+                                             "*h*e*l*",
+                                             "^*+*=",
+                                             "*e*e*",
+                                             "a**b",
+                                             "*2_*",
+                                             "*+c*-b+*",
+                                             "*-b+*-b+*",
+                                             "*-b+*-b+*-b+*",
+                                             "a-*-b+d",
+                                             "*yz*xy*",
+                                             "*zx*",
+                                             "*cd*",
+                                             "ab*",
+                                             "*sV:aa:*/pS:sil:*",
+                                             "*/sV:a?:*",
+                                             "*/sS:0:*/sV:ah:*",
+                                             "*/sV:*/sV:*/sV:*",
+                                             "/sS:*:"};
   for (const std::string& pattern : patterns) {
     PattMatchQuestion question;
     question.add_pattern(pattern);
@@ -105,6 +145,34 @@ TEST(PattMatchQuestionTest, AnswersAsWildcardMatchOnEveryPattern) {
   const std::string label = "^h-e+l=";
   EXPECT_FALSE(question.Answer(PattMatchPredictee(&label)));
   EXPECT_EQ(question.patterns(), (std::vector<std::string>{"*-a+*", "*-o+*"}));
+}
+
+// A piece is found at its first place in the range asked, whichever of
+// its bytes the search starts from.
+TEST(PattMatchPredicteeTest, FindsTheFirstPlaceOfAPieceInARange) {
+  const std::string label = "/pS:1:/sS:1:/sV:aa:/sS:10:";
+  const PattMatchPredictee predictee(&label);
+  const size_t none = PattMatchPredictee::kNotFound;
+  const struct {
+    const char* piece;
+    size_t from;
+    size_t to;
+    size_t found;
+  } cases[] = {
+      {"/sS:1", 0, 26, 6},     {"/sS:1", 7, 26, 19},
+      {"/sS:1:", 7, 26, none}, {"/sS:1", 7, 23, none},
+      {"/sS:1", 7, 24, 19},    {"S:1", 0, 26, 2},
+      {"", 5, 26, 5},          {"", 26, 26, 26},
+      {"", 27, 26, none},      {"q", 0, 26, none},
+      {":", 20, 26, 22},       {":", 26, 26, none},
+      {"/", 0, 0, none},       {"/sS:10:/", 0, 26, none},
+      {"0:", 0, 27, none},  // beyond the label
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(predictee.FindPiece(c.piece, std::strlen(c.piece), c.from, c.to),
+              c.found)
+        << "\"" << c.piece << "\" in [" << c.from << ", " << c.to << ")";
+  }
 }
 
 TEST(NamedQuestionListTest, IndexesByNameAndOwnsOnRequest) {

@@ -48,41 +48,81 @@ struct ColumnMajorStatistics {
   float* precisions = nullptr;
 };
 
-// Builds band row t and wum[t] of W'U^-1 W c = W'U^-1 mu for dimension d.
-// The window coefficients are read from a dense table (zero outside each
-// window) instead of a range check per access; the sums run in the same
-// order as a direct evaluation, so the result is the same to the bit.
-void AccumulateNormalEquations(MlParameterStream* stream,
-                               const ColumnMajorStatistics& statistics, int d,
-                               MatrixView* band, float* wum) {
-  const DynamicWindow& windows = *stream->windows;
-  const int num_frames = stream->num_frames;
-  const int w = stream->band_width;
-  const int m_dim = stream->static_dim;
-  // Offsets read: -j and l - j for j in a window and 0 <= l < w.
-  int lo = std::min(0, -static_cast<int>(windows.largest_right_width));
-  int hi = std::max(0, -static_cast<int>(windows.smallest_left_width));
-  for (int k = 0; k < windows.count; ++k) {
-    lo = std::min(lo, static_cast<int>(windows.left_width(k)));
-    hi = std::max(hi, static_cast<int>(windows.right_width(k)));
-  }
-  hi = std::max(hi, w - 1 - static_cast<int>(windows.smallest_left_width));
-  const int span = hi - lo + 1;
-  std::vector<float> table(static_cast<size_t>(windows.count) * span, 0.0f);
-  for (int k = 0; k < windows.count; ++k) {
-    for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
-      table[static_cast<size_t>(k) * span + (j - lo)] =
-          windows.coefficient(k, j);
+}  // namespace
+
+// What the normal equations of every dimension share, worked out once per
+// stream: the window coefficients as a dense table (zero outside each
+// window) for the frames near either end, and for the frames whose windows
+// and band row lie wholly inside the utterance the list of terms that are
+// not zero, in the order a direct evaluation adds them.
+class NormalEquations::Plan {
+ public:
+  explicit Plan(const MlParameterStream& stream)
+      : statistics(stream),
+        windows(*stream.windows),
+        num_frames(stream.num_frames),
+        band_width(stream.band_width),
+        static_dim(stream.static_dim) {
+    // Offsets read: -j and l - j for j in a window and 0 <= l < w.
+    lo = std::min(0, -static_cast<int>(windows.largest_right_width));
+    int hi = std::max(0, -static_cast<int>(windows.smallest_left_width));
+    for (int k = 0; k < windows.count; ++k) {
+      lo = std::min(lo, static_cast<int>(windows.left_width(k)));
+      hi = std::max(hi, static_cast<int>(windows.right_width(k)));
+    }
+    hi = std::max(
+        hi, band_width - 1 - static_cast<int>(windows.smallest_left_width));
+    span = hi - lo + 1;
+    table.assign(static_cast<size_t>(windows.count) * span, 0.0f);
+    for (int k = 0; k < windows.count; ++k) {
+      for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
+        table[static_cast<size_t>(k) * span + (j - lo)] =
+            windows.coefficient(k, j);
+      }
+    }
+    // Frames from first_inner to last_inner - 1 read only frames inside
+    // the utterance and fill their whole band row.
+    int reach_left = 0;
+    int reach_right = 0;
+    for (int k = 0; k < windows.count; ++k) {
+      reach_left =
+          std::min(reach_left, static_cast<int>(windows.left_width(k)));
+      reach_right =
+          std::max(reach_right, static_cast<int>(windows.right_width(k)));
+    }
+    first_inner = -reach_left;
+    last_inner = std::min(num_frames - reach_right,
+                          num_frames - std::max(band_width, 1) + 1);
+    for (int k = 0; k < windows.count; ++k) {
+      const float* coefficient = table.data() + static_cast<size_t>(k) * span;
+      for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
+        const float a = coefficient[-j - lo];
+        if (a == 0.0f) continue;
+        Term term;
+        term.column = k * static_dim;
+        term.offset = j;
+        term.a = a;
+        term.first_entry = static_cast<int>(entries.size());
+        for (int l = 0; l < band_width; ++l) {
+          const float c = coefficient[l - j - lo];
+          if (c != 0.0f) entries.push_back({l, c});
+        }
+        term.end_entry = static_cast<int>(entries.size());
+        terms.push_back(term);
+      }
     }
   }
-  for (int t = 0; t < num_frames; ++t) {
+
+  // Band row t and wum[t] of dimension d, for any frame.
+  void EdgeRow(int d, int t, MatrixView* band, float* wum) const {
+    const int w = band_width;
     float sum = 0.0f;
     for (int l = 0; l < std::max(w, 1); ++l) (*band)(t, l) = 0.0f;
     const int width = std::min(w, num_frames - t);
     for (int k = 0; k < windows.count; ++k) {
       const float* coefficient = table.data() + static_cast<size_t>(k) * span;
-      const size_t column =
-          static_cast<size_t>(k * m_dim + d) * static_cast<size_t>(num_frames);
+      const size_t column = static_cast<size_t>(k * static_dim + d) *
+                            static_cast<size_t>(num_frames);
       const float* means = statistics.means + column;
       const float* precisions = statistics.precisions + column;
       for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
@@ -100,7 +140,70 @@ void AccumulateNormalEquations(MlParameterStream* stream,
     }
     wum[t] = sum;
   }
+
+  void Accumulate(int d, MatrixView* band, float* wum) const {
+    const int first = std::min(std::max(first_inner, 0), num_frames);
+    const int last = std::max(last_inner, first);
+    for (int t = 0; t < first; ++t) EdgeRow(d, t, band, wum);
+    const int w = std::max(band_width, 1);
+    const size_t n = static_cast<size_t>(num_frames);
+    for (int t = first; t < last; ++t) {
+      float* row = band->data + static_cast<size_t>(t) * band->stride;
+      for (int l = 0; l < w; ++l) row[l] = 0.0f;
+      float sum = 0.0f;
+      for (const Term& term : terms) {
+        const size_t at = static_cast<size_t>(term.column + d) * n +
+                          static_cast<size_t>(t + term.offset);
+        const float b = term.a * statistics.precisions[at];
+        sum += statistics.means[at] * b;
+        for (int e = term.first_entry; e < term.end_entry; ++e) {
+          row[entries[e].l] += entries[e].c * b;
+        }
+      }
+      wum[t] = sum;
+    }
+    for (int t = last; t < num_frames; ++t) EdgeRow(d, t, band, wum);
+  }
+
+ private:
+  // One window coefficient a = coef[k][-j] that is not zero, applied to
+  // frame t + j, with the band entries (l, coef[k][l - j]) it adds to.
+  struct Term {
+    int column = 0;  // k * M
+    int offset = 0;  // j
+    float a = 0.0f;
+    int first_entry = 0;
+    int end_entry = 0;
+  };
+  struct Entry {
+    int l;
+    float c;
+  };
+
+  const ColumnMajorStatistics statistics;
+  const DynamicWindow& windows;
+  const int num_frames;
+  const int band_width;
+  const int static_dim;
+  int lo = 0;
+  int span = 0;
+  std::vector<float> table;
+  int first_inner = 0;
+  int last_inner = 0;
+  std::vector<Term> terms;
+  std::vector<Entry> entries;
+};
+
+NormalEquations::NormalEquations(const MlParameterStream& stream)
+    : plan_(new Plan(stream)) {}
+
+NormalEquations::~NormalEquations() = default;
+
+void NormalEquations::Accumulate(int d, MatrixView* band, float* wum) const {
+  plan_->Accumulate(d, band, wum);
 }
+
+namespace {
 
 // Solves the factorised system for right-hand side b into c (may be b).
 void Solve(const MatrixView& band, const float* b, int n, int w, float* c) {
@@ -140,14 +243,28 @@ void IterateGv(MlParameterStream* stream, int d) {
     const double gv_objective = ((mu * -2.0) + v) * (v * -0.5) * p;
     const float omega = static_cast<float>(1.0 / (num_windows * n));
     const float gamma = static_cast<float>(((v - mu) * (p * -2.0)) / n);
-    for (int t = 0; t < n; ++t) {
+    // R c, with the bounds checked only in the first and last w - 1 rows.
+    const int first_inner = std::min(w - 1, n);
+    const int last_inner = std::max(n - (w - 1), first_inner);
+    auto edge_row = [&](int t) {
       float rc = band(t, 0) * c[t];
       for (int i = 1; i < w; ++i) {
         if (t + i < n) rc += band(t, i) * c[t + i];
         if (i <= t) rc += band(t - i, i) * c[t - i];
       }
       direction[t] = rc;
+    };
+    for (int t = 0; t < first_inner; ++t) edge_row(t);
+    for (int t = first_inner; t < last_inner; ++t) {
+      const float* row = band.data + static_cast<size_t>(t) * band.stride;
+      float rc = row[0] * c[t];
+      for (int i = 1; i < w; ++i) {
+        rc += row[i] * c[t + i];
+        rc += band(t - i, i) * c[t - i];
+      }
+      direction[t] = rc;
     }
+    for (int t = last_inner; t < n; ++t) edge_row(t);
     float hmm_objective = 0.0f;
     for (int t = 0; t < n; ++t) {
       const float rc = direction[t];
@@ -292,7 +409,7 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
   const int n = stream->num_frames;
   const int w = stream->band_width;
   GenerationBuffers& work = stream->work;
-  const ColumnMajorStatistics statistics(*stream);
+  const NormalEquations equations(*stream);
   // Each dimension's trajectory is made in a column of its own and stored
   // in the frame-major output once all are done.
   // Each dimension's column is written whole before it is read.
@@ -302,7 +419,7 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
   int completed = m_dim;
   for (int d = 0; d < m_dim; ++d) {
     float* params = trajectories.get() + static_cast<size_t>(d) * n;
-    AccumulateNormalEquations(stream, statistics, d, &work.wuw, work.wum);
+    equations.Accumulate(d, &work.wuw, work.wum);
     if (!BandLdlDecompose(n, w, &work.wuw)) {
       completed = d;
       break;
@@ -327,7 +444,7 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
     }
     for (int t = 0; t < n; ++t) c[t] = (c[t] - mean) * ratio + mean;
     if (stream->gv.max_steps != 0) {
-      AccumulateNormalEquations(stream, statistics, d, &work.wuw, work.wum);
+      equations.Accumulate(d, &work.wuw, work.wum);
       IterateGv(stream, d);
     }
     const float weight = stream->gv.weight;
@@ -371,9 +488,9 @@ bool MlParameterGenerator::ProjectGenerationError(
   std::vector<float> c(n);
   std::vector<float> e(n);
   std::vector<float> y(n);
-  const ColumnMajorStatistics statistics(*stream);
+  const NormalEquations equations(*stream);
   for (int d = 0; d < m_dim; ++d) {
-    AccumulateNormalEquations(stream, statistics, d, &work.wuw, work.wum);
+    equations.Accumulate(d, &work.wuw, work.wum);
     if (!BandLdlDecompose(n, w, &work.wuw)) return false;
     Solve(work.wuw, work.wum, n, w, c.data());
     for (int t = 0; t < n; ++t) e[t] = c[t] - target.value(t, d);

@@ -16,6 +16,7 @@
 #ifndef ZOVORU_KELVO_ENGINE_HMM_PARAMETER_GENERATOR_ML_PARAMETER_GENERATOR_H_
 #define ZOVORU_KELVO_ENGINE_HMM_PARAMETER_GENERATOR_ML_PARAMETER_GENERATOR_H_
 
+#include <memory>
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/bit_vector.h"
@@ -78,6 +79,28 @@ struct MlParameterStream {
   GvBuffers gv;
   // Per-stream side data of the stream's users.
   std::vector<std::vector<float>> side_tracks;
+};
+
+// The normal equations W'U^-1 W c = W'U^-1 mu of each static dimension of
+// a stream whose means, inverse variances and windows are filled. Made once
+// per stream: it keeps a copy of the statistics and what every dimension's
+// equations share; the stream must not change while it is used.
+class NormalEquations {
+ public:
+  explicit NormalEquations(const MlParameterStream& stream);
+  ~NormalEquations();
+  NormalEquations(const NormalEquations&) = delete;
+  NormalEquations& operator=(const NormalEquations&) = delete;
+
+  // Writes the T rows of the band (band(t, i) = entry (t, t + i)) and the T
+  // values of wum for dimension d. Each entry sums its terms in the order
+  // of the windows and their offsets, skipping zero coefficients, as the
+  // direct evaluation does, so the values are the same to the bit.
+  void Accumulate(int d, MatrixView* band, float* wum) const;
+
+ private:
+  class Plan;
+  std::unique_ptr<Plan> plan_;
 };
 
 // L D L' factorisation of an n x n symmetric band matrix of width w held as

@@ -1,6 +1,8 @@
 #include "zovoru/kelvo/engine/hmm/parameter_generator/ml_parameter_generator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -87,6 +89,77 @@ TEST(MlParameterGeneratorTest, MatchesDenseSolve) {
         EXPECT_NEAR(stream->params(t, d), expected(t),
                     1e-4 * (1 + std::fabs(expected(t))))
             << frames << " " << t << " " << d;
+      }
+    }
+  }
+}
+
+// The band and right-hand side of one dimension evaluated term by term as
+// the equations define them, with every bound checked where it is used.
+void DirectNormalEquations(const MlParameterStream& stream, int d,
+                           std::vector<float>* band, std::vector<float>* wum) {
+  const DynamicWindow& windows = *stream.windows;
+  const int n = stream.num_frames;
+  const int w = stream.band_width;
+  band->assign(static_cast<size_t>(n) * std::max(w, 1), 0.0f);
+  wum->assign(n, 0.0f);
+  const auto coefficient = [&](int k, int j) {
+    return j < windows.left_width(k) || j > windows.right_width(k)
+               ? 0.0f
+               : windows.coefficient(k, j);
+  };
+  for (int t = 0; t < n; ++t) {
+    for (int k = 0; k < windows.count; ++k) {
+      for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
+        const int u = t + j;
+        if (u < 0 || u >= n) continue;
+        const float a = coefficient(k, -j);
+        if (a == 0.0f) continue;
+        const int column = k * stream.static_dim + d;
+        const float b = a * stream.work.inverse_variances(u, column);
+        (*wum)[t] += stream.work.means(u, column) * b;
+        for (int l = 0; l < w && t + l < n; ++l) {
+          const float c = coefficient(k, l - j);
+          if (c != 0.0f) (*band)[static_cast<size_t>(t) * w + l] += c * b;
+        }
+      }
+    }
+  }
+}
+
+// The equations are built with the window terms worked out once per
+// stream and without bound checks inside the utterance: the same values to
+// the bit as the direct evaluation, near the ends and in the middle, for
+// symmetric windows, for windows of even length (one more coefficient on
+// the left) and with terms that a zero inverse variance removes.
+TEST(MlParameterGeneratorTest, NormalEquationsAreTheDirectSumsToTheBit) {
+  const char* const kWindowSets[] = {
+      kWindows, "1 1.0", "1 1.0\n3 -0.5 0.0 0.5",
+      "1 1.0\n4 0.5 -1.0 0.0 0.5\n5 0.25 0.0 -0.5 0.0 0.25"};
+  for (const char* window_text : kWindowSets) {
+    for (int frames : {1, 2, 3, 4, 5, 9, 40}) {
+      StreamFixture fixture(frames, 3, window_text);
+      MlParameterStream* stream = fixture.stream();
+      for (int t = 0; t < frames; t += 3) {
+        stream->work.inverse_variances(t, stream->vector_size - 1) = 0.0f;
+      }
+      const NormalEquations equations(*stream);
+      const int w = std::max(stream->band_width, 1);
+      for (int d = 0; d < 3; ++d) {
+        std::vector<float> band(static_cast<size_t>(frames) * w, -1.0f);
+        std::vector<float> wum(frames, -1.0f);
+        MatrixView view{band.data(), stream->band_width};
+        equations.Accumulate(d, &view, wum.data());
+        std::vector<float> expected_band;
+        std::vector<float> expected_wum;
+        DirectNormalEquations(*stream, d, &expected_band, &expected_wum);
+        ASSERT_EQ(band.size(), expected_band.size());
+        EXPECT_EQ(0, std::memcmp(band.data(), expected_band.data(),
+                                 band.size() * sizeof(float)))
+            << window_text << " " << frames << " " << d;
+        EXPECT_EQ(0, std::memcmp(wum.data(), expected_wum.data(),
+                                 wum.size() * sizeof(float)))
+            << window_text << " " << frames << " " << d;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/logging.h"
 #include "strings/stringprintf.h"
@@ -10,6 +11,7 @@
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hmm/core/voice_converter.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/fast_spec_query.h"
+#include "zovoru/kelvo/engine/hmm/labels/patt_match_question.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/f0_generator.h"
 #include "zovoru/kelvo/engine/hmm/voice_modification/hmm_voice_modification.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
@@ -232,10 +234,18 @@ bool HmmSynthesizerImp<Traits>::SetupModels(
       const std::string& model_name = name;
       ENSURE(query_engine->Initialize(model_name));
     }
+    // The regular trees ask their questions of one predictee per model,
+    // which prepares the name for pattern matching once for all of them.
+    std::optional<PattMatchPredictee> predictee;
+    if constexpr (!Traits::kUsesQueryEngine) predictee.emplace(&name);
     auto find = [&](const typename Traits::TreeSet* set, int state,
                     int32* leaf) {
-      return set->FindPdfIndex(&trees, name, static_cast<uint16>(state), leaf,
-                               query_engine.get());
+      if constexpr (Traits::kUsesQueryEngine) {
+        return set->FindPdfIndex(&trees, name, static_cast<uint16>(state), leaf,
+                                 query_engine.get());
+      } else {
+        return set->FindPdfIndex(*predictee, static_cast<uint16>(state), leaf);
+      }
     };
     int32 leaf = 0;
     if (!find(dur_set, 0, &leaf)) {
