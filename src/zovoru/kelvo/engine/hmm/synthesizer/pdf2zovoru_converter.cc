@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
@@ -69,16 +70,36 @@ void CopyRow(const MlParameterStream& stream, int frame, Track* track) {
   }
 }
 
-// Fills the PDF rows of `stream` at row `t` from `pdf`; the dynamic
-// dimensions get no precision at the utterance's two ends.
-void FillRow(const Pdf& pdf, int t, bool edge, MlParameterStream* stream) {
-  const int dims = std::min(static_cast<int>(pdf.size()), stream->vector_size);
-  for (int d = 0; d < dims; ++d) {
-    stream->work.means(t, d) = pdf[d].first;
-    stream->work.inverse_variances(t, d) =
-        (edge && d >= stream->static_dim) ? 0.0f : SafeInverse(pdf[d].second);
+// The PDF row of one state as a stream takes it, worked out once and
+// copied into each of the state's frames: the means, and the precisions,
+// where the dynamic dimensions get none at the utterance's two ends.
+class StateRow {
+ public:
+  void Set(const Pdf& pdf, bool edge, const MlParameterStream& stream) {
+    dims_ =
+        std::max(std::min(static_cast<int>(pdf.size()), stream.vector_size), 0);
+    means_.resize(dims_);
+    precisions_.resize(dims_);
+    for (int d = 0; d < dims_; ++d) {
+      means_[d] = pdf[d].first;
+      precisions_[d] =
+          (edge && d >= stream.static_dim) ? 0.0f : SafeInverse(pdf[d].second);
+    }
   }
-}
+  // Fills row t of the stream's means and inverse variances.
+  void Fill(int t, MlParameterStream* stream) const {
+    if (dims_ == 0) return;
+    std::memcpy(&stream->work.means(t, 0), means_.data(),
+                dims_ * sizeof(float));
+    std::memcpy(&stream->work.inverse_variances(t, 0), precisions_.data(),
+                dims_ * sizeof(float));
+  }
+
+ private:
+  int dims_ = 0;
+  std::vector<float> means_;
+  std::vector<float> precisions_;
+};
 
 // One frame's record of the refinement: the state's position in its
 // model, its PDF index and its means.
@@ -260,6 +281,8 @@ bool Pdf2ZovoruConverter::GenerateParameters(
   const int num_models = static_cast<int>(hmm->models.size());
   t = 0;
   int u = 0;
+  StateRow mcp_row;
+  StateRow me_row;
   for (int m = 0; m < num_models; ++m) {
     const Model* model = hmm->models[m];
     if (model == nullptr) continue;
@@ -269,9 +292,13 @@ bool Pdf2ZovoruConverter::GenerateParameters(
       const bool edge =
           (m == 0 && s == 0) || (m == num_models - 1 && s == num_states - 1);
       const bool voiced = state_voiced(st);
+      if (st.duration > 0) {
+        mcp_row.Set(st.mcp_pdf, edge, up->spectrum);
+        if (with_me) me_row.Set(st.me_pdf, edge, up->me);
+      }
       for (uint32 k = 0; k < st.duration; ++k, ++t) {
-        FillRow(st.mcp_pdf, t, edge, &up->spectrum);
-        if (with_me) FillRow(st.me_pdf, t, edge, &up->me);
+        mcp_row.Fill(t, &up->spectrum);
+        if (with_me) me_row.Fill(t, &up->me);
         if (lmge != nullptr) {
           AddLmgeRecord(s, st.mcp_pdf_index, st.mcp_pdf,
                         &lmge->frame_records()["spectrum"]);
