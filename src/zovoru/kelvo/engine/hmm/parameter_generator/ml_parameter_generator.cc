@@ -10,166 +10,98 @@
 namespace zovoru {
 namespace kelvo {
 namespace hmm {
-namespace {
-
-// The means and inverse variances of a stream stored column by column
-// (column c of frame t at c * T + t), so that the work on one dimension
-// reads its values in order instead of one per frame-long row: the rows of
-// a whole utterance are far more than the caches hold.
-struct ColumnMajorStatistics {
-  // Every value is written by the transposition: the arrays are not
-  // cleared first.
-  explicit ColumnMajorStatistics(const MlParameterStream& stream) {
-    const int n = std::max(stream.num_frames, 0);
-    const int v = std::max(stream.vector_size, 0);
-    const size_t size = static_cast<size_t>(n) * v;
-    means_storage.reset(new float[size]);
-    precisions_storage.reset(new float[size]);
-    means = means_storage.get();
-    precisions = precisions_storage.get();
-    // In blocks of kBlock frames, so that each column is written a cache
-    // line at a time.
-    for (int first = 0; first < n; first += kBlock) {
-      const int last = std::min(n, first + kBlock);
-      for (int c = 0; c < v; ++c) {
-        float* mean_column = means + static_cast<size_t>(c) * n;
-        float* precision_column = precisions + static_cast<size_t>(c) * n;
-        for (int t = first; t < last; ++t) {
-          mean_column[t] = stream.work.means(t, c);
-          precision_column[t] = stream.work.inverse_variances(t, c);
-        }
-      }
-    }
-  }
-  static constexpr int kBlock = 16;
-  std::unique_ptr<float[]> means_storage;
-  std::unique_ptr<float[]> precisions_storage;
-  float* means = nullptr;
-  float* precisions = nullptr;
-};
-
-}  // namespace
 
 // What the normal equations of every dimension share, worked out once per
 // stream: the window coefficients as a dense table (zero outside each
 // window) for the frames near either end, and for the frames whose windows
 // and band row lie wholly inside the utterance the list of terms that are
 // not zero, in the order a direct evaluation adds them.
+//
+// The equations are built for kLanes dimensions at a time, each lane doing
+// exactly the arithmetic of its own dimension in the same order (so each
+// value is what the dimension alone gives), from a copy of the block's
+// statistics laid out frame by frame, window by window and lane by lane.
 class NormalEquations::Plan {
  public:
+  static constexpr int kLanes = 8;
+
   explicit Plan(const MlParameterStream& stream)
-      : statistics(stream),
-        windows(*stream.windows),
-        num_frames(stream.num_frames),
-        band_width(stream.band_width),
-        static_dim(stream.static_dim) {
+      : stream_(stream),
+        windows_(*stream.windows),
+        num_frames_(std::max(stream.num_frames, 0)),
+        band_width_(stream.band_width),
+        row_width_(std::max(stream.band_width, 1)),
+        static_dim_(stream.static_dim) {
     // Offsets read: -j and l - j for j in a window and 0 <= l < w.
-    lo = std::min(0, -static_cast<int>(windows.largest_right_width));
-    int hi = std::max(0, -static_cast<int>(windows.smallest_left_width));
-    for (int k = 0; k < windows.count; ++k) {
-      lo = std::min(lo, static_cast<int>(windows.left_width(k)));
-      hi = std::max(hi, static_cast<int>(windows.right_width(k)));
+    lo_ = std::min(0, -static_cast<int>(windows_.largest_right_width));
+    int hi = std::max(0, -static_cast<int>(windows_.smallest_left_width));
+    for (int k = 0; k < windows_.count; ++k) {
+      lo_ = std::min(lo_, static_cast<int>(windows_.left_width(k)));
+      hi = std::max(hi, static_cast<int>(windows_.right_width(k)));
     }
     hi = std::max(
-        hi, band_width - 1 - static_cast<int>(windows.smallest_left_width));
-    span = hi - lo + 1;
-    table.assign(static_cast<size_t>(windows.count) * span, 0.0f);
-    for (int k = 0; k < windows.count; ++k) {
-      for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
-        table[static_cast<size_t>(k) * span + (j - lo)] =
-            windows.coefficient(k, j);
+        hi, band_width_ - 1 - static_cast<int>(windows_.smallest_left_width));
+    span_ = hi - lo_ + 1;
+    table_.assign(static_cast<size_t>(windows_.count) * span_, 0.0f);
+    for (int k = 0; k < windows_.count; ++k) {
+      for (int j = windows_.left_width(k); j <= windows_.right_width(k); ++j) {
+        table_[static_cast<size_t>(k) * span_ + (j - lo_)] =
+            windows_.coefficient(k, j);
       }
     }
-    // Frames from first_inner to last_inner - 1 read only frames inside
+    // Frames from first_inner_ to last_inner_ - 1 read only frames inside
     // the utterance and fill their whole band row.
     int reach_left = 0;
     int reach_right = 0;
-    for (int k = 0; k < windows.count; ++k) {
+    for (int k = 0; k < windows_.count; ++k) {
       reach_left =
-          std::min(reach_left, static_cast<int>(windows.left_width(k)));
+          std::min(reach_left, static_cast<int>(windows_.left_width(k)));
       reach_right =
-          std::max(reach_right, static_cast<int>(windows.right_width(k)));
+          std::max(reach_right, static_cast<int>(windows_.right_width(k)));
     }
-    first_inner = -reach_left;
-    last_inner = std::min(num_frames - reach_right,
-                          num_frames - std::max(band_width, 1) + 1);
-    for (int k = 0; k < windows.count; ++k) {
-      const float* coefficient = table.data() + static_cast<size_t>(k) * span;
-      for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
-        const float a = coefficient[-j - lo];
+    first_inner_ = std::min(-reach_left, num_frames_);
+    last_inner_ = std::max(
+        std::min(num_frames_ - reach_right, num_frames_ - row_width_ + 1),
+        first_inner_);
+    for (int k = 0; k < windows_.count; ++k) {
+      const float* coefficient = table_.data() + static_cast<size_t>(k) * span_;
+      for (int j = windows_.left_width(k); j <= windows_.right_width(k); ++j) {
+        const float a = coefficient[-j - lo_];
         if (a == 0.0f) continue;
         Term term;
-        term.column = k * static_dim;
+        term.window = k;
         term.offset = j;
         term.a = a;
-        term.first_entry = static_cast<int>(entries.size());
-        for (int l = 0; l < band_width; ++l) {
-          const float c = coefficient[l - j - lo];
-          if (c != 0.0f) entries.push_back({l, c});
+        term.first_entry = static_cast<int>(entries_.size());
+        for (int l = 0; l < band_width_; ++l) {
+          const float c = coefficient[l - j - lo_];
+          if (c != 0.0f) entries_.push_back({l, c});
         }
-        term.end_entry = static_cast<int>(entries.size());
-        terms.push_back(term);
+        term.end_entry = static_cast<int>(entries_.size());
+        terms_.push_back(term);
       }
     }
   }
 
-  // Band row t and wum[t] of dimension d, for any frame.
-  void EdgeRow(int d, int t, MatrixView* band, float* wum) const {
-    const int w = band_width;
-    float sum = 0.0f;
-    for (int l = 0; l < std::max(w, 1); ++l) (*band)(t, l) = 0.0f;
-    const int width = std::min(w, num_frames - t);
-    for (int k = 0; k < windows.count; ++k) {
-      const float* coefficient = table.data() + static_cast<size_t>(k) * span;
-      const size_t column = static_cast<size_t>(k * static_dim + d) *
-                            static_cast<size_t>(num_frames);
-      const float* means = statistics.means + column;
-      const float* precisions = statistics.precisions + column;
-      for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
-        const int u = t + j;
-        if (u < 0 || u >= num_frames) continue;
-        const float a = coefficient[-j - lo];
-        if (a == 0.0f) continue;
-        const float b = a * precisions[u];
-        sum += means[u] * b;
-        for (int l = 0; l < width; ++l) {
-          const float c = coefficient[l - j - lo];
-          if (c != 0.0f) (*band)(t, l) += c * b;
-        }
-      }
+  void Accumulate(int d, MatrixView* band, float* wum) {
+    const int first = d - d % kLanes;
+    if (first != block_first_) ComputeBlock(first);
+    const int lane = d - first;
+    const int w = row_width_;
+    for (int t = 0; t < num_frames_; ++t) {
+      const float* row =
+          block_band_.data() + static_cast<size_t>(t) * w * kLanes + lane;
+      float* out = band->data + static_cast<size_t>(t) * band->stride;
+      for (int l = 0; l < w; ++l) out[l] = row[l * kLanes];
+      wum[t] = block_wum_[static_cast<size_t>(t) * kLanes + lane];
     }
-    wum[t] = sum;
-  }
-
-  void Accumulate(int d, MatrixView* band, float* wum) const {
-    const int first = std::min(std::max(first_inner, 0), num_frames);
-    const int last = std::max(last_inner, first);
-    for (int t = 0; t < first; ++t) EdgeRow(d, t, band, wum);
-    const int w = std::max(band_width, 1);
-    const size_t n = static_cast<size_t>(num_frames);
-    for (int t = first; t < last; ++t) {
-      float* row = band->data + static_cast<size_t>(t) * band->stride;
-      for (int l = 0; l < w; ++l) row[l] = 0.0f;
-      float sum = 0.0f;
-      for (const Term& term : terms) {
-        const size_t at = static_cast<size_t>(term.column + d) * n +
-                          static_cast<size_t>(t + term.offset);
-        const float b = term.a * statistics.precisions[at];
-        sum += statistics.means[at] * b;
-        for (int e = term.first_entry; e < term.end_entry; ++e) {
-          row[entries[e].l] += entries[e].c * b;
-        }
-      }
-      wum[t] = sum;
-    }
-    for (int t = last; t < num_frames; ++t) EdgeRow(d, t, band, wum);
   }
 
  private:
   // One window coefficient a = coef[k][-j] that is not zero, applied to
   // frame t + j, with the band entries (l, coef[k][l - j]) it adds to.
   struct Term {
-    int column = 0;  // k * M
+    int window = 0;  // k
     int offset = 0;  // j
     float a = 0.0f;
     int first_entry = 0;
@@ -180,18 +112,117 @@ class NormalEquations::Plan {
     float c;
   };
 
-  const ColumnMajorStatistics statistics;
-  const DynamicWindow& windows;
-  const int num_frames;
-  const int band_width;
-  const int static_dim;
-  int lo = 0;
-  int span = 0;
-  std::vector<float> table;
-  int first_inner = 0;
-  int last_inner = 0;
-  std::vector<Term> terms;
-  std::vector<Entry> entries;
+  // The statistics of window k of the block's lanes at frame u.
+  const float* BlockMeans(int u, int k) const {
+    return block_means_.data() +
+           (static_cast<size_t>(u) * windows_.count + k) * kLanes;
+  }
+  const float* BlockPrecisions(int u, int k) const {
+    return block_precisions_.data() +
+           (static_cast<size_t>(u) * windows_.count + k) * kLanes;
+  }
+
+  // The equations of dimensions first .. first + kLanes - 1 (lanes past
+  // the last dimension see zero statistics).
+  void ComputeBlock(int first) {
+    block_first_ = first;
+    const int n = num_frames_;
+    const int count = windows_.count;
+    const int lanes = std::min(kLanes, static_cast<int>(static_dim_ - first));
+    const size_t inputs = static_cast<size_t>(n) * count * kLanes;
+    block_means_.assign(inputs, 0.0f);
+    block_precisions_.assign(inputs, 0.0f);
+    for (int u = 0; u < n; ++u) {
+      for (int k = 0; k < count; ++k) {
+        const size_t at = (static_cast<size_t>(u) * count + k) * kLanes;
+        const int column = k * static_dim_ + first;
+        for (int lane = 0; lane < lanes; ++lane) {
+          block_means_[at + lane] = stream_.work.means(u, column + lane);
+          block_precisions_[at + lane] =
+              stream_.work.inverse_variances(u, column + lane);
+        }
+      }
+    }
+    const int w = row_width_;
+    block_band_.assign(static_cast<size_t>(n) * w * kLanes, 0.0f);
+    block_wum_.assign(static_cast<size_t>(n) * kLanes, 0.0f);
+    for (int t = 0; t < first_inner_; ++t) EdgeRow(t);
+    for (int t = first_inner_; t < last_inner_; ++t) InnerRow(t);
+    for (int t = last_inner_; t < n; ++t) EdgeRow(t);
+  }
+
+  // Band row t and wum[t] of the block, for any frame.
+  void EdgeRow(int t) {
+    float* __restrict row =
+        block_band_.data() + static_cast<size_t>(t) * row_width_ * kLanes;
+    float* __restrict sum = block_wum_.data() + static_cast<size_t>(t) * kLanes;
+    const int width = std::min(band_width_, num_frames_ - t);
+    for (int k = 0; k < windows_.count; ++k) {
+      const float* coefficient = table_.data() + static_cast<size_t>(k) * span_;
+      for (int j = windows_.left_width(k); j <= windows_.right_width(k); ++j) {
+        const int u = t + j;
+        if (u < 0 || u >= num_frames_) continue;
+        const float a = coefficient[-j - lo_];
+        if (a == 0.0f) continue;
+        const float* __restrict means = BlockMeans(u, k);
+        const float* __restrict precisions = BlockPrecisions(u, k);
+        float b[kLanes];
+        for (int lane = 0; lane < kLanes; ++lane)
+          b[lane] = a * precisions[lane];
+        for (int lane = 0; lane < kLanes; ++lane)
+          sum[lane] += means[lane] * b[lane];
+        for (int l = 0; l < width; ++l) {
+          const float c = coefficient[l - j - lo_];
+          if (c == 0.0f) continue;
+          float* __restrict out = row + l * kLanes;
+          for (int lane = 0; lane < kLanes; ++lane) out[lane] += c * b[lane];
+        }
+      }
+    }
+  }
+
+  // The same for a frame whose windows and band row lie inside the
+  // utterance, through the list of terms.
+  void InnerRow(int t) {
+    float* __restrict row =
+        block_band_.data() + static_cast<size_t>(t) * row_width_ * kLanes;
+    float* __restrict sum = block_wum_.data() + static_cast<size_t>(t) * kLanes;
+    for (const Term& term : terms_) {
+      const float* __restrict means = BlockMeans(t + term.offset, term.window);
+      const float* __restrict precisions =
+          BlockPrecisions(t + term.offset, term.window);
+      const float a = term.a;
+      float b[kLanes];
+      for (int lane = 0; lane < kLanes; ++lane) b[lane] = a * precisions[lane];
+      for (int lane = 0; lane < kLanes; ++lane)
+        sum[lane] += means[lane] * b[lane];
+      for (int e = term.first_entry; e < term.end_entry; ++e) {
+        const float c = entries_[e].c;
+        float* __restrict out = row + entries_[e].l * kLanes;
+        for (int lane = 0; lane < kLanes; ++lane) out[lane] += c * b[lane];
+      }
+    }
+  }
+
+  const MlParameterStream& stream_;
+  const DynamicWindow& windows_;
+  const int num_frames_;
+  const int band_width_;
+  const int row_width_;
+  const int static_dim_;
+  int lo_ = 0;
+  int span_ = 0;
+  std::vector<float> table_;
+  int first_inner_ = 0;
+  int last_inner_ = 0;
+  std::vector<Term> terms_;
+  std::vector<Entry> entries_;
+  // The block whose equations are held (-1: none yet).
+  int block_first_ = -1;
+  std::vector<float> block_means_;       // T x K x kLanes
+  std::vector<float> block_precisions_;  // T x K x kLanes
+  std::vector<float> block_band_;        // T x w x kLanes
+  std::vector<float> block_wum_;         // T x kLanes
 };
 
 NormalEquations::NormalEquations(const MlParameterStream& stream)
@@ -199,7 +230,7 @@ NormalEquations::NormalEquations(const MlParameterStream& stream)
 
 NormalEquations::~NormalEquations() = default;
 
-void NormalEquations::Accumulate(int d, MatrixView* band, float* wum) const {
+void NormalEquations::Accumulate(int d, MatrixView* band, float* wum) {
   plan_->Accumulate(d, band, wum);
 }
 
@@ -409,7 +440,7 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
   const int n = stream->num_frames;
   const int w = stream->band_width;
   GenerationBuffers& work = stream->work;
-  const NormalEquations equations(*stream);
+  NormalEquations equations(*stream);
   // Each dimension's trajectory is made in a column of its own and stored
   // in the frame-major output once all are done.
   // Each dimension's column is written whole before it is read.
@@ -456,8 +487,11 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
       params[t] += (c[t] - params[t]) * weight;
     }
   }
-  for (int first = 0; first < n; first += ColumnMajorStatistics::kBlock) {
-    const int last = std::min(n, first + ColumnMajorStatistics::kBlock);
+  // In blocks of frames, so that each column is read a cache line at a
+  // time.
+  constexpr int kBlock = 16;
+  for (int first = 0; first < n; first += kBlock) {
+    const int last = std::min(n, first + kBlock);
     for (int d = 0; d < completed; ++d) {
       const float* column = trajectories.get() + static_cast<size_t>(d) * n;
       for (int t = first; t < last; ++t) stream->params(t, d) = column[t];
@@ -488,7 +522,7 @@ bool MlParameterGenerator::ProjectGenerationError(
   std::vector<float> c(n);
   std::vector<float> e(n);
   std::vector<float> y(n);
-  const NormalEquations equations(*stream);
+  NormalEquations equations(*stream);
   for (int d = 0; d < m_dim; ++d) {
     equations.Accumulate(d, &work.wuw, work.wum);
     if (!BandLdlDecompose(n, w, &work.wuw)) return false;

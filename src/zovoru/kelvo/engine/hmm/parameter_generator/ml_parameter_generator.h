@@ -83,8 +83,9 @@ struct MlParameterStream {
 
 // The normal equations W'U^-1 W c = W'U^-1 mu of each static dimension of
 // a stream whose means, inverse variances and windows are filled. Made once
-// per stream: it keeps a copy of the statistics and what every dimension's
-// equations share; the stream must not change while it is used.
+// per stream: it works out what every dimension's equations share, and
+// builds the equations of several dimensions at a time, keeping the last
+// block built; the stream must not change while it is used.
 class NormalEquations {
  public:
   explicit NormalEquations(const MlParameterStream& stream);
@@ -96,7 +97,7 @@ class NormalEquations {
   // values of wum for dimension d. Each entry sums its terms in the order
   // of the windows and their offsets, skipping zero coefficients, as the
   // direct evaluation does, so the values are the same to the bit.
-  void Accumulate(int d, MatrixView* band, float* wum) const;
+  void Accumulate(int d, MatrixView* band, float* wum);
 
  private:
   class Plan;

@@ -128,38 +128,45 @@ void DirectNormalEquations(const MlParameterStream& stream, int d,
 }
 
 // The equations are built with the window terms worked out once per
-// stream and without bound checks inside the utterance: the same values to
-// the bit as the direct evaluation, near the ends and in the middle, for
-// symmetric windows, for windows of even length (one more coefficient on
-// the left) and with terms that a zero inverse variance removes.
+// stream, without bound checks inside the utterance and for several
+// dimensions at a time: the same values to the bit as the direct
+// evaluation, near the ends and in the middle, for symmetric windows, for
+// windows of even length (one more coefficient on the left), with terms
+// that a zero inverse variance removes, for dimensions of the first and
+// later blocks, and when a block is asked for again after another.
 TEST(MlParameterGeneratorTest, NormalEquationsAreTheDirectSumsToTheBit) {
   const char* const kWindowSets[] = {
       kWindows, "1 1.0", "1 1.0\n3 -0.5 0.0 0.5",
       "1 1.0\n4 0.5 -1.0 0.0 0.5\n5 0.25 0.0 -0.5 0.0 0.25"};
   for (const char* window_text : kWindowSets) {
-    for (int frames : {1, 2, 3, 4, 5, 9, 40}) {
-      StreamFixture fixture(frames, 3, window_text);
-      MlParameterStream* stream = fixture.stream();
-      for (int t = 0; t < frames; t += 3) {
-        stream->work.inverse_variances(t, stream->vector_size - 1) = 0.0f;
-      }
-      const NormalEquations equations(*stream);
-      const int w = std::max(stream->band_width, 1);
-      for (int d = 0; d < 3; ++d) {
-        std::vector<float> band(static_cast<size_t>(frames) * w, -1.0f);
-        std::vector<float> wum(frames, -1.0f);
-        MatrixView view{band.data(), stream->band_width};
-        equations.Accumulate(d, &view, wum.data());
-        std::vector<float> expected_band;
-        std::vector<float> expected_wum;
-        DirectNormalEquations(*stream, d, &expected_band, &expected_wum);
-        ASSERT_EQ(band.size(), expected_band.size());
-        EXPECT_EQ(0, std::memcmp(band.data(), expected_band.data(),
-                                 band.size() * sizeof(float)))
-            << window_text << " " << frames << " " << d;
-        EXPECT_EQ(0, std::memcmp(wum.data(), expected_wum.data(),
-                                 wum.size() * sizeof(float)))
-            << window_text << " " << frames << " " << d;
+    for (int dims : {3, 11}) {
+      for (int frames : {1, 2, 3, 4, 5, 9, 40}) {
+        StreamFixture fixture(frames, dims, window_text);
+        MlParameterStream* stream = fixture.stream();
+        for (int t = 0; t < frames; t += 3) {
+          stream->work.inverse_variances(t, stream->vector_size - 1) = 0.0f;
+        }
+        NormalEquations equations(*stream);
+        const int w = std::max(stream->band_width, 1);
+        std::vector<int> order;
+        for (int d = 0; d < dims; ++d) order.push_back(d);
+        order.push_back(0);
+        for (int d : order) {
+          std::vector<float> band(static_cast<size_t>(frames) * w, -1.0f);
+          std::vector<float> wum(frames, -1.0f);
+          MatrixView view{band.data(), stream->band_width};
+          equations.Accumulate(d, &view, wum.data());
+          std::vector<float> expected_band;
+          std::vector<float> expected_wum;
+          DirectNormalEquations(*stream, d, &expected_band, &expected_wum);
+          ASSERT_EQ(band.size(), expected_band.size());
+          EXPECT_EQ(0, std::memcmp(band.data(), expected_band.data(),
+                                   band.size() * sizeof(float)))
+              << window_text << " " << frames << " " << d;
+          EXPECT_EQ(0, std::memcmp(wum.data(), expected_wum.data(),
+                                   wum.size() * sizeof(float)))
+              << window_text << " " << frames << " " << d;
+        }
       }
     }
   }
