@@ -129,23 +129,25 @@ class NormalEquations::Plan {
     const int n = num_frames_;
     const int count = windows_.count;
     const int lanes = std::min(kLanes, static_cast<int>(static_dim_ - first));
+    // Every value is written below (the rows by EdgeRow and InnerRow).
     const size_t inputs = static_cast<size_t>(n) * count * kLanes;
-    block_means_.assign(inputs, 0.0f);
-    block_precisions_.assign(inputs, 0.0f);
+    block_means_.resize(inputs);
+    block_precisions_.resize(inputs);
     for (int u = 0; u < n; ++u) {
       for (int k = 0; k < count; ++k) {
         const size_t at = (static_cast<size_t>(u) * count + k) * kLanes;
         const int column = k * static_dim_ + first;
-        for (int lane = 0; lane < lanes; ++lane) {
-          block_means_[at + lane] = stream_.work.means(u, column + lane);
+        for (int lane = 0; lane < kLanes; ++lane) {
+          const bool used = lane < lanes;
+          block_means_[at + lane] =
+              used ? stream_.work.means(u, column + lane) : 0.0f;
           block_precisions_[at + lane] =
-              stream_.work.inverse_variances(u, column + lane);
+              used ? stream_.work.inverse_variances(u, column + lane) : 0.0f;
         }
       }
     }
-    const int w = row_width_;
-    block_band_.assign(static_cast<size_t>(n) * w * kLanes, 0.0f);
-    block_wum_.assign(static_cast<size_t>(n) * kLanes, 0.0f);
+    block_band_.resize(static_cast<size_t>(n) * row_width_ * kLanes);
+    block_wum_.resize(static_cast<size_t>(n) * kLanes);
     for (int t = 0; t < first_inner_; ++t) EdgeRow(t);
     for (int t = first_inner_; t < last_inner_; ++t) InnerRow(t);
     for (int t = last_inner_; t < n; ++t) EdgeRow(t);
@@ -156,6 +158,8 @@ class NormalEquations::Plan {
     float* __restrict row =
         block_band_.data() + static_cast<size_t>(t) * row_width_ * kLanes;
     float* __restrict sum = block_wum_.data() + static_cast<size_t>(t) * kLanes;
+    std::fill(row, row + row_width_ * kLanes, 0.0f);
+    std::fill(sum, sum + kLanes, 0.0f);
     const int width = std::min(band_width_, num_frames_ - t);
     for (int k = 0; k < windows_.count; ++k) {
       const float* coefficient = table_.data() + static_cast<size_t>(k) * span_;
@@ -187,6 +191,8 @@ class NormalEquations::Plan {
     float* __restrict row =
         block_band_.data() + static_cast<size_t>(t) * row_width_ * kLanes;
     float* __restrict sum = block_wum_.data() + static_cast<size_t>(t) * kLanes;
+    std::fill(row, row + row_width_ * kLanes, 0.0f);
+    std::fill(sum, sum + kLanes, 0.0f);
     for (const Term& term : terms_) {
       const float* __restrict means = BlockMeans(t + term.offset, term.window);
       const float* __restrict precisions =
