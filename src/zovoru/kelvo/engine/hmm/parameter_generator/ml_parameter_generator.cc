@@ -5,6 +5,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "zovoru/kelvo/engine/common/core/logger.h"
 
 namespace zovoru {
@@ -259,8 +263,9 @@ void MeanAndVariance(const float* c, int n, float* mean, float* variance) {
 }
 
 // Damped Newton steps of the GV objective on c (the GV buffer), with R and
-// r the rebuilt normal equations of the dimension.
-void IterateGv(MlParameterStream* stream, int d) {
+// r the rebuilt normal equations of the dimension; `scratch` holds 2T
+// floats.
+void IterateGv(MlParameterStream* stream, int d, float* scratch) {
   const int n = stream->num_frames;
   const int w = stream->band_width;
   const int num_windows = stream->windows->count;
@@ -270,6 +275,10 @@ void IterateGv(MlParameterStream* stream, int d) {
   float* c = stream->gv.buffer;
   const float mu = stream->gv.mean[d];
   const float p = stream->gv.variance[d];
+  // The band's diagonal, read by every step.
+  float* __restrict diagonal = scratch;
+  float* __restrict terms = scratch + n;
+  for (int t = 0; t < n; ++t) diagonal[t] = band(t, 0);
   float step = 0.1f;
   float previous = 1e10f;
   int counter = 0;
@@ -302,19 +311,77 @@ void IterateGv(MlParameterStream* stream, int d) {
       direction[t] = rc;
     }
     for (int t = last_inner; t < n; ++t) edge_row(t);
-    float hmm_objective = 0.0f;
-    for (int t = 0; t < n; ++t) {
+    // Each frame's term of the HMM objective and its Newton direction, with
+    // the frame's own arithmetic (four frames at a time where SSE2 is
+    // there, each lane doing the same operations in the same precision);
+    // the terms are then summed in frame order.
+    const double wide_omega = omega;
+    const double bracket_tail = (v - mu) * p * (n - 1.0);
+    const double scale = -2.0 / (static_cast<double>(n) * n);
+    int t = 0;
+#ifdef __SSE2__
+    const __m128 omega4 = _mm_set1_ps(omega);
+    const __m128 gamma4 = _mm_set1_ps(gamma);
+    const __m128 m4 = _mm_set1_ps(m);
+    const __m128d wide_omega2 = _mm_set1_pd(wide_omega);
+    const __m128d half2 = _mm_set1_pd(0.5);
+    const __m128d two2 = _mm_set1_pd(2.0);
+    const __m128d one2 = _mm_set1_pd(1.0);
+    const __m128d p2 = _mm_set1_pd(p);
+    const __m128d tail2 = _mm_set1_pd(bracket_tail);
+    const __m128d scale2 = _mm_set1_pd(scale);
+    // Floats 0, 1 and 2, 3 of x as doubles, and back.
+    const auto low = [](__m128 x) { return _mm_cvtps_pd(x); };
+    const auto high = [](__m128 x) {
+      return _mm_cvtps_pd(_mm_movehl_ps(x, x));
+    };
+    const auto narrow = [](__m128d lo, __m128d hi) {
+      return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    };
+    for (; t + 4 <= n; t += 4) {
+      const __m128 rc = _mm_loadu_ps(direction + t);
+      const __m128 ct = _mm_loadu_ps(c + t);
+      const __m128 rt = _mm_loadu_ps(r + t);
+      // omega * c * (r - 0.5 * rc) in double.
+      const auto term = [&](__m128d c2, __m128d r2, __m128d rc2) {
+        return _mm_mul_pd(_mm_mul_pd(wide_omega2, c2),
+                          _mm_sub_pd(r2, _mm_mul_pd(half2, rc2)));
+      };
+      _mm_storeu_ps(terms + t, narrow(term(low(ct), low(rt), low(rc)),
+                                      term(high(ct), high(rt), high(rc))));
+      const __m128 centred = _mm_sub_ps(ct, m4);
+      const __m128 g = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(rt, rc), omega4),
+                                  _mm_mul_ps(centred, gamma4));
+      // 2 * (c - m)^2 * p + tail, scaled, in double.
+      const auto bracket = [&](__m128d x) {
+        return _mm_mul_pd(
+            _mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(two2, x), x), p2),
+                       tail2),
+            scale2);
+      };
+      const __m128 h =
+          _mm_sub_ps(narrow(bracket(low(centred)), bracket(high(centred))),
+                     _mm_mul_ps(_mm_loadu_ps(diagonal + t), omega4));
+      const __m128 step_t =
+          narrow(_mm_mul_pd(low(g), _mm_div_pd(one2, low(h))),
+                 _mm_mul_pd(high(g), _mm_div_pd(one2, high(h))));
+      _mm_storeu_ps(direction + t,
+                    _mm_and_ps(_mm_cmpneq_ps(h, _mm_setzero_ps()), step_t));
+    }
+#endif
+    for (; t < n; ++t) {
       const float rc = direction[t];
-      hmm_objective += static_cast<float>(static_cast<double>(omega) * c[t] *
-                                          (r[t] - 0.5 * rc));
-      const float g = (r[t] - rc) * omega + (c[t] - m) * gamma;
-      const double bracket =
-          2.0 * (c[t] - m) * (c[t] - m) * p + (v - mu) * p * (n - 1.0);
-      const float h =
-          static_cast<float>(bracket * (-2.0 / (static_cast<double>(n) * n))) -
-          band(t, 0) * omega;
+      const float ct = c[t];
+      const float rt = r[t];
+      terms[t] = static_cast<float>(wide_omega * ct * (rt - 0.5 * rc));
+      const float centred = ct - m;
+      const float g = (rt - rc) * omega + centred * gamma;
+      const double bracket = 2.0 * centred * centred * p + bracket_tail;
+      const float h = static_cast<float>(bracket * scale) - diagonal[t] * omega;
       direction[t] = h != 0.0f ? static_cast<float>(g * (1.0 / h)) : 0.0f;
     }
+    float hmm_objective = 0.0f;
+    for (int t = 0; t < n; ++t) hmm_objective += terms[t];
     const float objective = static_cast<float>(-hmm_objective - gv_objective);
     if (previous < objective) {
       step *= 0.5f;
@@ -452,6 +519,10 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
   // Each dimension's column is written whole before it is read.
   std::unique_ptr<float[]> trajectories(
       new float[static_cast<size_t>(n) * m_dim]);
+  std::vector<float> gv_scratch;
+  if (use_gv && stream->gv.buffer != nullptr && stream->gv.max_steps != 0) {
+    gv_scratch.resize(2 * static_cast<size_t>(n));
+  }
   // Dimensions before a failed one keep their trajectories.
   int completed = m_dim;
   for (int d = 0; d < m_dim; ++d) {
@@ -482,7 +553,7 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
     for (int t = 0; t < n; ++t) c[t] = (c[t] - mean) * ratio + mean;
     if (stream->gv.max_steps != 0) {
       equations.Accumulate(d, &work.wuw, work.wum);
-      IterateGv(stream, d);
+      IterateGv(stream, d, gv_scratch.data());
     }
     const float weight = stream->gv.weight;
     for (int t = 0; t < n; ++t) {

@@ -275,6 +275,122 @@ TEST(MlParameterGeneratorTest, GlobalVarianceScalesMaskedFrames) {
   }
 }
 
+void MeanAndVarianceOf(const std::vector<float>& c, float* mean,
+                       float* variance) {
+  const int n = static_cast<int>(c.size());
+  float sum = 0.0f;
+  for (int t = 0; t < n; ++t) sum += c[t];
+  const float m = sum / n;
+  float squares = 0.0f;
+  for (int t = 0; t < n; ++t) squares += (c[t] - m) * (c[t] - m);
+  *mean = m;
+  *variance = squares / n;
+}
+
+// Generation with GV refinement written out step by step, frame by frame,
+// as the algorithm states it: dimension d's trajectory.
+std::vector<float> DirectGeneration(const MlParameterStream& stream, int d,
+                                    const BitVector* mask) {
+  const int n = stream.num_frames;
+  const int w = stream.band_width;
+  std::vector<float> band;
+  std::vector<float> r;
+  DirectNormalEquations(stream, d, &band, &r);
+  MatrixView view{band.data(), w};
+  EXPECT_TRUE(BandLdlDecompose(n, w, &view));
+  std::vector<float> params(n);
+  BandForwardSubstitute(view, r.data(), n, w, params.data());
+  BandBackSubstitute(view, params.data(), n, w, params.data());
+  if (d == 0) return params;
+  std::vector<float> c = params;
+  float m = 0.0f;
+  float v = 0.0f;
+  MeanAndVarianceOf(c, &m, &v);
+  const float mu = stream.gv.mean[d];
+  const float p = stream.gv.variance[d];
+  const float ratio = std::sqrt(mu / v);
+  for (int t = 0; t < n; ++t) c[t] = (c[t] - m) * ratio + m;
+  DirectNormalEquations(stream, d, &band, &r);
+  const float omega = static_cast<float>(1.0 / (stream.windows->count * n));
+  float step = 0.1f;
+  float previous = 1e10f;
+  for (int counter = 0;;) {
+    MeanAndVarianceOf(c, &m, &v);
+    const double gv_objective = ((mu * -2.0) + v) * (v * -0.5) * p;
+    const float gamma = static_cast<float>(((v - mu) * (p * -2.0)) / n);
+    std::vector<float> rc(n);
+    for (int t = 0; t < n; ++t) {
+      rc[t] = band[t * w] * c[t];
+      for (int i = 1; i < w; ++i) {
+        if (t + i < n) rc[t] += band[t * w + i] * c[t + i];
+        if (i <= t) rc[t] += band[(t - i) * w + i] * c[t - i];
+      }
+    }
+    float hmm_objective = 0.0f;
+    std::vector<float> direction(n);
+    for (int t = 0; t < n; ++t) {
+      hmm_objective += static_cast<float>(static_cast<double>(omega) * c[t] *
+                                          (r[t] - 0.5 * rc[t]));
+      const float g = (r[t] - rc[t]) * omega + (c[t] - m) * gamma;
+      const double bracket =
+          2.0 * (c[t] - m) * (c[t] - m) * p + (v - mu) * p * (n - 1.0);
+      const float h =
+          static_cast<float>(bracket * (-2.0 / (static_cast<double>(n) * n))) -
+          band[t * w] * omega;
+      direction[t] = h != 0.0f ? static_cast<float>(g * (1.0 / h)) : 0.0f;
+    }
+    const float objective = static_cast<float>(-hmm_objective - gv_objective);
+    if (previous < objective) {
+      step *= 0.5f;
+    } else if (objective < previous) {
+      step *= 1.2f;
+    }
+    for (int t = 0; t < n; ++t) c[t] += step * direction[t];
+    if (std::fabs(objective - previous) < 0.01f) break;
+    if (++counter >= stream.gv.max_steps) break;
+    previous = objective;
+  }
+  for (int t = 0; t < n; ++t) {
+    if (mask == nullptr || mask->Get(t)) {
+      params[t] += (c[t] - params[t]) * stream.gv.weight;
+    }
+  }
+  return params;
+}
+
+// The generator with its shared window terms, blocks of dimensions and
+// Newton steps over several frames at a time gives every trajectory to the
+// bit as the step-by-step form, for lengths that do and do not fill the
+// last group of frames, with and without a mask.
+TEST(MlParameterGeneratorTest, GlobalVarianceStepsAreTheDirectOnesToTheBit) {
+  std::unique_ptr<GvModel> gv(MakeGv(10, 4.0, 0.5));
+  for (int frames : {5, 6, 7, 31, 64}) {
+    for (bool masked : {false, true}) {
+      StreamFixture fixture(frames, 10, kWindows, gv.get());
+      MlParameterStream* stream = fixture.stream();
+      stream->gv.weight = 0.8f;
+      stream->gv.max_steps = 25;
+      BitVector mask(frames, false);
+      for (int t = 0; t < frames; t += 3) mask.Set(t);
+      const BitVector* used = masked ? &mask : nullptr;
+      std::vector<std::vector<float>> expected;
+      for (int d = 0; d < 10; ++d) {
+        expected.push_back(DirectGeneration(*stream, d, used));
+      }
+      ASSERT_TRUE(MlParameterGenerator(nullptr).GenerateForFrames(stream, true,
+                                                                  false, used));
+      for (int d = 0; d < 10; ++d) {
+        for (int t = 0; t < frames; ++t) {
+          const float value = stream->params(t, d);
+          EXPECT_EQ(0, std::memcmp(&value, &expected[d][t], sizeof(float)))
+              << frames << " " << masked << " " << t << " " << d << ": "
+              << value << " vs " << expected[d][t];
+        }
+      }
+    }
+  }
+}
+
 TEST(MlParameterGeneratorTest, FlatTrajectoriesAndZeroTargetsAreNotRefined) {
   MlParameterGenerator generator(nullptr);
   // One frame has a trajectory without variance; a zero target has nothing
