@@ -458,50 +458,111 @@ void MlParameterStream::AttachBuffer(float* base, const GvModel* gv_model) {
   }
 }
 
+namespace {
+
+// Row t of the factorisation, where the left = min(t, w - 1) rows above and
+// the right = min(w - 1, n - 1 - t) entries to the right take part. The
+// rows away from both ends call it with constant bounds for the common
+// width of three, which the compiler unrolls.
+inline bool FactoriseRow(MatrixView* band, int t, int w, int left, int right) {
+  MatrixView& a = *band;
+  for (int i = 1; i <= left; ++i) {
+    a(t, 0) -= a(t - i, i) * a(t - i, i) * a(t - i, 0);
+  }
+  if (a(t, 0) <= 0.0f) {
+    KELVO_LOG_ERROR("Matrix not positive definite (%f <= 0.0)",
+                    static_cast<double>(a(t, 0)));
+    return false;
+  }
+  for (int i = 1; i <= right; ++i) {
+    for (int j = 1; j <= std::min(left, w - 1 - i); ++j) {
+      a(t, i) -= a(t - j, j) * a(t - j, i + j) * a(t - j, 0);
+    }
+    a(t, i) /= a(t, 0);
+  }
+  return true;
+}
+
+inline void ForwardRow(const MatrixView& band, const float* b, int t, int left,
+                       float* g) {
+  float value = b[t];
+  for (int i = 1; i <= left; ++i) value -= band(t - i, i) * g[t - i];
+  g[t] = value;
+}
+
+inline void BackRow(const MatrixView& band, const float* g, int t, int right,
+                    float* c) {
+  float value = g[t] / band(t, 0);
+  for (int i = 1; i <= right; ++i) value -= band(t, i) * c[t + i];
+  c[t] = value;
+}
+
+// The rows t with t >= w - 1 and t + w - 1 < n: [*first, *last).
+void InnerRows(int n, int w, int* first, int* last) {
+  *first = std::min(w - 1, n);
+  *last = std::max(n - (w - 1), *first);
+}
+
+}  // namespace
+
 bool BandLdlDecompose(int n, int w, MatrixView* band) {
   if (w < 1) {
     KELVO_LOG_ERROR("bad band diagonal width (%d)", w);
     return false;
   }
   if (n < 1) return true;
-  MatrixView& a = *band;
-  for (int t = 0; t < n; ++t) {
-    for (int i = 1; i <= std::min(t, w - 1); ++i) {
-      a(t, 0) -= a(t - i, i) * a(t - i, i) * a(t - i, 0);
+  int first = 0;
+  int last = 0;
+  InnerRows(n, w, &first, &last);
+  auto edge = [&](int t) {
+    return FactoriseRow(band, t, w, std::min(t, w - 1),
+                        std::min(w - 1, n - 1 - t));
+  };
+  for (int t = 0; t < first; ++t) {
+    if (!edge(t)) return false;
+  }
+  if (w == 3) {
+    for (int t = first; t < last; ++t) {
+      if (!FactoriseRow(band, t, 3, 2, 2)) return false;
     }
-    if (a(t, 0) <= 0.0f) {
-      KELVO_LOG_ERROR("Matrix not positive definite (%f <= 0.0)",
-                      static_cast<double>(a(t, 0)));
-      return false;
+  } else {
+    for (int t = first; t < last; ++t) {
+      if (!FactoriseRow(band, t, w, w - 1, w - 1)) return false;
     }
-    for (int i = 1; i <= std::min(w - 1, n - 1 - t); ++i) {
-      for (int j = 1; j <= std::min(t, w - 1 - i); ++j) {
-        a(t, i) -= a(t - j, j) * a(t - j, i + j) * a(t - j, 0);
-      }
-      a(t, i) /= a(t, 0);
-    }
+  }
+  for (int t = last; t < n; ++t) {
+    if (!edge(t)) return false;
   }
   return true;
 }
 
 void BandForwardSubstitute(const MatrixView& band, const float* b, int n, int w,
                            float* g) {
-  for (int t = 0; t < n; ++t) {
-    float value = b[t];
-    for (int i = 1; i <= std::min(t, w - 1); ++i) {
-      value -= band(t - i, i) * g[t - i];
-    }
-    g[t] = value;
+  int first = 0;
+  int last = 0;
+  InnerRows(n, std::max(w, 1), &first, &last);
+  for (int t = 0; t < first; ++t) ForwardRow(band, b, t, std::min(t, w - 1), g);
+  if (w == 3) {
+    for (int t = first; t < last; ++t) ForwardRow(band, b, t, 2, g);
+  } else {
+    for (int t = first; t < last; ++t) ForwardRow(band, b, t, w - 1, g);
   }
+  for (int t = last; t < n; ++t) ForwardRow(band, b, t, std::min(t, w - 1), g);
 }
 
 void BandBackSubstitute(const MatrixView& band, const float* g, int n, int w,
                         float* c) {
-  for (int t = n - 1; t >= 0; --t) {
-    float value = g[t] / band(t, 0);
-    for (int i = 1; i < w && t + i < n; ++i) value -= band(t, i) * c[t + i];
-    c[t] = value;
+  int first = 0;
+  int last = 0;
+  InnerRows(n, std::max(w, 1), &first, &last);
+  auto right = [&](int t) { return std::min(w - 1, n - 1 - t); };
+  for (int t = n - 1; t >= last; --t) BackRow(band, g, t, right(t), c);
+  if (w == 3) {
+    for (int t = last - 1; t >= first; --t) BackRow(band, g, t, 2, c);
+  } else {
+    for (int t = last - 1; t >= first; --t) BackRow(band, g, t, w - 1, c);
   }
+  for (int t = first - 1; t >= 0; --t) BackRow(band, g, t, right(t), c);
 }
 
 bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,

@@ -287,6 +287,40 @@ void MeanAndVarianceOf(const std::vector<float>& c, float* mean,
   *variance = squares / n;
 }
 
+// The factorisation and the two substitutions with every bound worked out
+// in each row, as the algorithm states them.
+void DirectSolve(int n, int w, std::vector<float>* band,
+                 const std::vector<float>& b, std::vector<float>* c) {
+  std::vector<float>& a = *band;
+  for (int t = 0; t < n; ++t) {
+    for (int i = 1; i <= std::min(t, w - 1); ++i) {
+      a[t * w] -= a[(t - i) * w + i] * a[(t - i) * w + i] * a[(t - i) * w];
+    }
+    ASSERT_GT(a[t * w], 0.0f);
+    for (int i = 1; i <= std::min(w - 1, n - 1 - t); ++i) {
+      for (int j = 1; j <= std::min(t, w - 1 - i); ++j) {
+        a[t * w + i] -=
+            a[(t - j) * w + j] * a[(t - j) * w + i + j] * a[(t - j) * w];
+      }
+      a[t * w + i] /= a[t * w];
+    }
+  }
+  std::vector<float> g(n);
+  for (int t = 0; t < n; ++t) {
+    g[t] = b[t];
+    for (int i = 1; i <= std::min(t, w - 1); ++i) {
+      g[t] -= a[(t - i) * w + i] * g[t - i];
+    }
+  }
+  c->assign(n, 0.0f);
+  for (int t = n - 1; t >= 0; --t) {
+    (*c)[t] = g[t] / a[t * w];
+    for (int i = 1; i < w && t + i < n; ++i) {
+      (*c)[t] -= a[t * w + i] * (*c)[t + i];
+    }
+  }
+}
+
 // Generation with GV refinement written out step by step, frame by frame,
 // as the algorithm states it: dimension d's trajectory.
 std::vector<float> DirectGeneration(const MlParameterStream& stream, int d,
@@ -296,11 +330,8 @@ std::vector<float> DirectGeneration(const MlParameterStream& stream, int d,
   std::vector<float> band;
   std::vector<float> r;
   DirectNormalEquations(stream, d, &band, &r);
-  MatrixView view{band.data(), w};
-  EXPECT_TRUE(BandLdlDecompose(n, w, &view));
-  std::vector<float> params(n);
-  BandForwardSubstitute(view, r.data(), n, w, params.data());
-  BandBackSubstitute(view, params.data(), n, w, params.data());
+  std::vector<float> params;
+  DirectSolve(n, w, &band, r, &params);
   if (d == 0) return params;
   std::vector<float> c = params;
   float m = 0.0f;
@@ -309,6 +340,8 @@ std::vector<float> DirectGeneration(const MlParameterStream& stream, int d,
   const float mu = stream.gv.mean[d];
   const float p = stream.gv.variance[d];
   const float ratio = std::sqrt(mu / v);
+  // A flat trajectory is not refined.
+  if (!(v > 0.0f) || !(mu > 0.0f) || !std::isfinite(ratio)) return params;
   for (int t = 0; t < n; ++t) c[t] = (c[t] - m) * ratio + m;
   DirectNormalEquations(stream, d, &band, &r);
   const float omega = static_cast<float>(1.0 / (stream.windows->count * n));
@@ -358,13 +391,14 @@ std::vector<float> DirectGeneration(const MlParameterStream& stream, int d,
   return params;
 }
 
-// The generator with its shared window terms, blocks of dimensions and
-// Newton steps over several frames at a time gives every trajectory to the
-// bit as the step-by-step form, for lengths that do and do not fill the
+// The generator with its shared window terms, blocks of dimensions, rows
+// of constant width away from the ends and Newton steps over several
+// frames at a time gives every trajectory to the bit as the step-by-step
+// form, for lengths that do and do not fill the
 // last group of frames, with and without a mask.
 TEST(MlParameterGeneratorTest, GlobalVarianceStepsAreTheDirectOnesToTheBit) {
   std::unique_ptr<GvModel> gv(MakeGv(10, 4.0, 0.5));
-  for (int frames : {5, 6, 7, 31, 64}) {
+  for (int frames : {1, 2, 3, 5, 6, 7, 31, 64}) {
     for (bool masked : {false, true}) {
       StreamFixture fixture(frames, 10, kWindows, gv.get());
       MlParameterStream* stream = fixture.stream();
