@@ -263,8 +263,8 @@ void MeanAndVariance(const float* c, int n, float* mean, float* variance) {
 }
 
 // Damped Newton steps of the GV objective on c (the GV buffer), with R and
-// r the rebuilt normal equations of the dimension; `scratch` holds 2T
-// floats.
+// r the rebuilt normal equations of the dimension; `scratch` holds
+// (w + 1) T floats.
 void IterateGv(MlParameterStream* stream, int d, float* scratch) {
   const int n = stream->num_frames;
   const int w = stream->band_width;
@@ -275,10 +275,15 @@ void IterateGv(MlParameterStream* stream, int d, float* scratch) {
   float* c = stream->gv.buffer;
   const float mu = stream->gv.mean[d];
   const float p = stream->gv.variance[d];
-  // The band's diagonal, read by every step.
-  float* __restrict diagonal = scratch;
-  float* __restrict terms = scratch + n;
-  for (int t = 0; t < n; ++t) diagonal[t] = band(t, 0);
+  // The band column by column (column i holds band(t, i) of every frame
+  // t), read by every step.
+  float* __restrict columns = scratch;
+  const float* diagonal = columns;
+  float* __restrict terms = scratch + static_cast<size_t>(w) * n;
+  for (int i = 0; i < w; ++i) {
+    for (int t = 0; t < n; ++t)
+      columns[static_cast<size_t>(i) * n + t] = band(t, i);
+  }
   float step = 0.1f;
   float previous = 1e10f;
   int counter = 0;
@@ -289,28 +294,37 @@ void IterateGv(MlParameterStream* stream, int d, float* scratch) {
     const double gv_objective = ((mu * -2.0) + v) * (v * -0.5) * p;
     const float omega = static_cast<float>(1.0 / (num_windows * n));
     const float gamma = static_cast<float>(((v - mu) * (p * -2.0)) / n);
-    // R c, with the bounds checked only in the first and last w - 1 rows.
+    // R c, with the bounds checked only in the first and last w - 1 rows;
+    // the rows between take four frames at a time where SSE2 is there,
+    // each lane adding its terms in the order of a single row.
     const int first_inner = std::min(w - 1, n);
     const int last_inner = std::max(n - (w - 1), first_inner);
-    auto edge_row = [&](int t) {
-      float rc = band(t, 0) * c[t];
+    auto row = [&](int t) {
+      float rc = diagonal[t] * c[t];
       for (int i = 1; i < w; ++i) {
-        if (t + i < n) rc += band(t, i) * c[t + i];
-        if (i <= t) rc += band(t - i, i) * c[t - i];
+        const float* column = columns + static_cast<size_t>(i) * n;
+        if (t + i < n) rc += column[t] * c[t + i];
+        if (i <= t) rc += column[t - i] * c[t - i];
       }
       direction[t] = rc;
     };
-    for (int t = 0; t < first_inner; ++t) edge_row(t);
-    for (int t = first_inner; t < last_inner; ++t) {
-      const float* row = band.data + static_cast<size_t>(t) * band.stride;
-      float rc = row[0] * c[t];
+    for (int t = 0; t < first_inner; ++t) row(t);
+    int inner = first_inner;
+#ifdef __SSE2__
+    for (; inner + 4 <= last_inner; inner += 4) {
+      __m128 rc =
+          _mm_mul_ps(_mm_loadu_ps(diagonal + inner), _mm_loadu_ps(c + inner));
       for (int i = 1; i < w; ++i) {
-        rc += row[i] * c[t + i];
-        rc += band(t - i, i) * c[t - i];
+        const float* column = columns + static_cast<size_t>(i) * n;
+        rc = _mm_add_ps(rc, _mm_mul_ps(_mm_loadu_ps(column + inner),
+                                       _mm_loadu_ps(c + inner + i)));
+        rc = _mm_add_ps(rc, _mm_mul_ps(_mm_loadu_ps(column + inner - i),
+                                       _mm_loadu_ps(c + inner - i)));
       }
-      direction[t] = rc;
+      _mm_storeu_ps(direction + inner, rc);
     }
-    for (int t = last_inner; t < n; ++t) edge_row(t);
+#endif
+    for (int t = inner; t < n; ++t) row(t);
     // Each frame's term of the HMM objective and its Newton direction, with
     // the frame's own arithmetic (four frames at a time where SSE2 is
     // there, each lane doing the same operations in the same precision);
@@ -582,7 +596,7 @@ bool MlParameterGenerator::GenerateForFrames(MlParameterStream* stream,
       new float[static_cast<size_t>(n) * m_dim]);
   std::vector<float> gv_scratch;
   if (use_gv && stream->gv.buffer != nullptr && stream->gv.max_steps != 0) {
-    gv_scratch.resize(2 * static_cast<size_t>(n));
+    gv_scratch.resize((static_cast<size_t>(w) + 1) * n);
   }
   // Dimensions before a failed one keep their trajectories.
   int completed = m_dim;
