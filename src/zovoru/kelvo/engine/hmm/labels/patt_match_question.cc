@@ -115,10 +115,13 @@ size_t PattMatchPredictee::FindPiece(const char* piece, size_t n, size_t from,
   // Places before from + anchor start the piece too early.
   for (; place != end && *place < from + anchor; ++place) {
   }
+  // Pieces are a few bytes long: a byte loop costs less than a call.
   for (; place != end; ++place) {
     const size_t start = *place - anchor;
     if (start + n > to) break;
-    if (std::memcmp(text + start, piece, n) == 0) return start;
+    size_t i = 0;
+    while (i < n && text[start + i] == piece[i]) ++i;
+    if (i == n) return start;
   }
   return kNotFound;
 }
