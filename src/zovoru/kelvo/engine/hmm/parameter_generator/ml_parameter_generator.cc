@@ -402,7 +402,16 @@ void IterateGv(MlParameterStream* stream, int d, float* scratch) {
     } else if (objective < previous) {
       step *= 1.2f;
     }
-    for (int t = 0; t < n; ++t) c[t] += step * direction[t];
+    int u = 0;
+#ifdef __SSE2__
+    const __m128 step4 = _mm_set1_ps(step);
+    for (; u + 4 <= n; u += 4) {
+      _mm_storeu_ps(c + u,
+                    _mm_add_ps(_mm_loadu_ps(c + u),
+                               _mm_mul_ps(step4, _mm_loadu_ps(direction + u))));
+    }
+#endif
+    for (; u < n; ++u) c[u] += step * direction[u];
     if (std::fabs(objective - previous) < 0.01f) break;
     ++counter;
     if (counter >= stream->gv.max_steps) break;
