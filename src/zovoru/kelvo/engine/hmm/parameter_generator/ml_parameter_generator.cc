@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -140,13 +141,19 @@ class NormalEquations::Plan {
     for (int u = 0; u < n; ++u) {
       for (int k = 0; k < count; ++k) {
         const size_t at = (static_cast<size_t>(u) * count + k) * kLanes;
-        const int column = k * static_dim_ + first;
-        for (int lane = 0; lane < kLanes; ++lane) {
-          const bool used = lane < lanes;
-          block_means_[at + lane] =
-              used ? stream_.work.means(u, column + lane) : 0.0f;
-          block_precisions_[at + lane] =
-              used ? stream_.work.inverse_variances(u, column + lane) : 0.0f;
+        const size_t column = static_cast<size_t>(k) * static_dim_ + first;
+        const MatrixView& means = stream_.work.means;
+        const MatrixView& precisions = stream_.work.inverse_variances;
+        std::memcpy(&block_means_[at],
+                    means.data + static_cast<size_t>(u) * means.stride + column,
+                    lanes * sizeof(float));
+        std::memcpy(&block_precisions_[at],
+                    precisions.data +
+                        static_cast<size_t>(u) * precisions.stride + column,
+                    lanes * sizeof(float));
+        for (int lane = lanes; lane < kLanes; ++lane) {
+          block_means_[at + lane] = 0.0f;
+          block_precisions_[at + lane] = 0.0f;
         }
       }
     }
