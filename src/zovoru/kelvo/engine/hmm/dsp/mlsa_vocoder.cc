@@ -15,12 +15,27 @@ namespace {
 const float kPade5[MlsaVocoder::kPadeOrder + 1] = {
     1.0f, 0.4999391f, 0.1107098f, 0.01369984f, 0.0009564853f, 0.00003041721f};
 
+// The MLSA filter's delay lines run the five Pade stages side by side in
+// vector lanes: tap j of stage s sits at lines[j * kLanes + s], lanes 5..7
+// stay zero. Where the processor lacks AVX the compiler splits each 8-lane
+// operation into two SSE2 operations.
+constexpr int kLanes = 8;
+typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
+static_assert(MlsaVocoder::kPadeOrder < kLanes, "one lane per Pade stage");
+
+// The MLSA state: the first section's v[0..P] and w[0..P], the delay lines
+// of m + 2 taps, the section signals q[0..P] padded to one vector.
+constexpr int kFirstSectionSize = 2 * (MlsaVocoder::kPadeOrder + 1);
+size_t MlsaStateSize(int m) {
+  return kFirstSectionSize + static_cast<size_t>(m + 2) * kLanes + kLanes;
+}
+
 // c[i] += increment[i] for i < n, four at a time.
 void AddIncrements(const float* increment, int n, float* c) {
-  typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+  typedef float Quad __attribute__((vector_size(4 * sizeof(float))));
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    Lanes value, step;
+    Quad value, step;
     std::memcpy(&value, c + i, sizeof(value));
     std::memcpy(&step, increment + i, sizeof(step));
     value += step;
@@ -29,10 +44,164 @@ void AddIncrements(const float* increment, int n, float* c) {
   for (; i < n; ++i) c[i] += increment[i];
 }
 
+// One frame of the MLSA path: gain, filter and coefficient interpolation.
+struct MlsaFrame {
+  float* c;                // c[0..m], moved on by one increment per sample
+  const float* increment;  // per-sample increments of c
+  float* state;            // MlsaStateSize(m) floats
+  int m;
+  float alpha;
+  const float* excitation;
+  int count;  // samples
+  float output_gain;
+  bool apply_gain;
+  float* output;  // count filter outputs
+};
+
+// Lanes at any float address.
+typedef float UnalignedLanes __attribute__((
+    vector_size(kLanes * sizeof(float)), aligned(alignof(float)), may_alias));
+
+inline UnalignedLanes& LanesAt(float* p) {
+  return *reinterpret_cast<UnalignedLanes*>(p);
+}
+inline const UnalignedLanes& LanesAt(const float* p) {
+  return *reinterpret_cast<const UnalignedLanes*>(p);
+}
+
+// The filter of one frame. Inlined into one function per instruction set,
+// so that each compiles it with its own vector instructions.
+__attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
+  const int pd = MlsaVocoder::kPadeOrder;
+  const int m = f.m;
+  const float alpha = f.alpha;
+  const float aa = 1 - alpha * alpha;
+  // Powers of -alpha for the look-ahead of the tap recursion (below).
+  const float a1 = -alpha;
+  const float a2 = a1 * a1;
+  const float a3 = a2 * a1;
+  const float a4 = a3 * a1;
+  const Lanes stage_mask = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+  float* c = f.c;
+  float* v = f.state;
+  float* w = v + pd + 1;
+  float* lines = f.state + kFirstSectionSize;
+  float* q = lines + static_cast<size_t>(m + 2) * kLanes;
+  for (int n = 0; n < f.count; ++n) {
+    float x = f.excitation[n];
+    if (x != 0.0f && f.apply_gain) x = x * std::exp(c[0]) * f.output_gain;
+    // First section: the first-order term c[1].
+    float out = 0.0f;
+    for (int i = pd; i >= 1; --i) {
+      v[i] = aa * w[i - 1] + alpha * v[i];
+      w[i] = v[i] * c[1];
+      const float t = w[i] * kPade5[i];
+      x += (i & 1) ? t : -t;
+      out += t;
+    }
+    w[0] = x;
+    x = out + x;
+    // Second section: the terms c[2..m] through a warped FIR per Pade stage.
+    // Within a sample the stages are independent (stage i reads q[i - 1] of
+    // the sample before), so each takes a lane. Tap 0 takes the input, tap 1
+    // its first-order warp.
+    const Lanes input = LanesAt(q) * stage_mask;
+    LanesAt(lines) = input;
+    Lanes previous = aa * input + alpha * LanesAt(lines + kLanes);  // u[j-1]
+    LanesAt(lines + kLanes) = previous;
+    // Along a line the update u[j] = e[j] + a (e[j+1] - u[j-1]) is a
+    // first-order recursion u[j] = g[j] - a u[j-1], g[j] = e[j] + a e[j+1].
+    // Four taps at a time (k = 0..3) it is
+    //   h[0] = g[j],  h[k] = g[j+k] - a h[k-1],
+    //   u[j+k] = h[k] + (-a)^(k+1) u[j-1],
+    // where the h do not wait for u[j-1]: from block to block the chain is
+    // one multiply-add per four taps. The sums are rounded in another order
+    // than the plain recursion; the 16-bit output stays within one step.
+    Lanes current = {};  // e[j] before this sample
+    if (m >= 2) current = LanesAt(lines + 2 * kLanes);
+    Lanes y0 = {}, y1 = {}, y2 = {}, y3 = {};
+    int j = 2;
+    for (; j + 3 <= m; j += 4) {
+      float* tap = lines + static_cast<size_t>(j) * kLanes;
+      const Lanes e1 = LanesAt(tap + kLanes);
+      const Lanes e2 = LanesAt(tap + 2 * kLanes);
+      const Lanes e3 = LanesAt(tap + 3 * kLanes);
+      const Lanes e4 = LanesAt(tap + 4 * kLanes);
+      const Lanes h0 = current + alpha * e1;
+      const Lanes h1 = (e1 + alpha * e2) + a1 * h0;
+      const Lanes h2 = (e2 + alpha * e3) + a1 * h1;
+      const Lanes h3 = (e3 + alpha * e4) + a1 * h2;
+      const Lanes u0 = h0 + a1 * previous;
+      const Lanes u1 = h1 + a2 * previous;
+      const Lanes u2 = h2 + a3 * previous;
+      const Lanes u3 = h3 + a4 * previous;
+      y0 += u0 * c[j];
+      y1 += u1 * c[j + 1];
+      y2 += u2 * c[j + 2];
+      y3 += u3 * c[j + 3];
+      // The line moves on by one tap: e[j] = u[j - 1], ...
+      LanesAt(tap) = previous;
+      LanesAt(tap + kLanes) = u0;
+      LanesAt(tap + 2 * kLanes) = u1;
+      LanesAt(tap + 3 * kLanes) = u2;
+      previous = u3;
+      current = e4;
+    }
+    for (; j <= m; ++j) {
+      float* tap = lines + static_cast<size_t>(j) * kLanes;
+      const Lanes next = LanesAt(tap + kLanes);
+      const Lanes u = (current + alpha * next) + a1 * previous;
+      y0 += u * c[j];
+      LanesAt(tap) = previous;
+      previous = u;
+      current = next;
+    }
+    if (m >= 1) LanesAt(lines + static_cast<size_t>(m + 1) * kLanes) = previous;
+    const Lanes y = (y0 + y1) + (y2 + y3);
+    out = 0.0f;
+    for (int i = pd; i >= 1; --i) {
+      q[i] = y[i - 1];
+      const float t = q[i] * kPade5[i];
+      x += (i & 1) ? t : -t;
+      out += t;
+    }
+    q[0] = x;
+    f.output[n] = out + x;
+    // The coefficients move on by one step.
+    int i = 0;
+    for (; i + kLanes <= m + 1; i += kLanes) {
+      LanesAt(c + i) = LanesAt(c + i) + LanesAt(f.increment + i);
+    }
+    for (; i <= m; ++i) c[i] += f.increment[i];
+  }
+}
+
+void RunMlsaFramePortable(const MlsaFrame& frame) { RunMlsaFrame(frame); }
+
+__attribute__((target("avx2,fma"))) void RunMlsaFrameAvx2(
+    const MlsaFrame& frame) {
+  RunMlsaFrame(frame);
+}
+
 }  // namespace
 
+bool MlsaVocoder::FilterPathSupported(FilterPath path) {
+  if (path == FilterPath::kAvx2) {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }
+  return true;
+}
+
+bool MlsaVocoder::set_filter_path(FilterPath path) {
+  if (!FilterPathSupported(path)) return false;
+  filter_path_ = path;
+  return true;
+}
+
+// c, cc and cinc of order + 1 floats each, then the filter state.
 size_t MlsaVocoder::BufferSize(int order) const {
-  if (!uses_mglsa_) return 8 * static_cast<size_t>(order) + 31;
+  if (!uses_mglsa_)
+    return 3 * static_cast<size_t>(order + 1) + MlsaStateSize(order);
   return static_cast<size_t>(order + 1) * stage_ + 3 * order + 3;
 }
 
@@ -51,6 +220,7 @@ bool MlsaVocoder::Initialize(const SynthesisControlParams& params, int order,
                         params.wlf_conversion_fft_order);
   }
   buffer_.assign(BufferSize(order_), 0.0f);
+  frame_output_.assign(std::max(frame_period, 0), 0.0f);
   placed_ = false;
   placed_order_ = -1;
   work_ = CepstralWorkBuffers();
@@ -157,127 +327,6 @@ bool MlsaVocoder::SetFrameCoefficients(const SynthesisControlParams& params,
   return ComputeTarget(params, x, m, c_);
 }
 
-float MlsaVocoder::MlsaFilter(float x, const float* b, int m, float alpha) {
-  const int pd = kPadeOrder;
-  const float aa = 1 - alpha * alpha;
-  // First section: the first-order term b[1].
-  float* v = d_;
-  float* w = d_ + pd + 1;
-  float out = 0.0f;
-  for (int i = pd; i >= 1; --i) {
-    v[i] = aa * w[i - 1] + alpha * v[i];
-    w[i] = v[i] * b[1];
-    const float t = w[i] * kPade5[i];
-    x += (i & 1) ? t : -t;
-    out += t;
-  }
-  w[0] = x;
-  x = out + x;
-  // Second section: the terms b[2..m] through warped FIRs, one per Pade
-  // stage. Within a sample the stages are independent (stage i reads q[i-1]
-  // of the sample before), so they run side by side: the delay lines are
-  // stored interleaved (tap j of stage s at lines[j * pd + s]) and the first
-  // four stages are updated as one vector, the fifth beside them.
-  //
-  // Along a line the update u[j] = e[j] + a (e[j+1] - u[j-1]) is a
-  // first-order recursion; written as u[j] = g[j] - a u[j-1] with
-  // g[j] = e[j] + a e[j+1], two taps at a time
-  //   u[j+1] = (g[j+1] - a g[j]) + a^2 u[j-1],
-  // it waits for one multiply and one add per two taps instead of a
-  // subtract, a multiply and an add per tap. The sums are rounded in
-  // another order than the plain form; the samples stay within one step of
-  // the 16-bit output of it.
-  typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
-  static_assert(kPadeOrder == 5, "four vector lanes and one scalar stage");
-  float* lines = d_ + 2 * (pd + 1);
-  float* q = lines + pd * (m + 2);
-  for (int s = 0; s < pd; ++s) {
-    lines[s] = q[s];
-    lines[pd + s] = aa * lines[s] + alpha * lines[pd + s];
-  }
-  const float alpha2 = alpha * alpha;
-  const Lanes alphas = {alpha, alpha, alpha, alpha};
-  const Lanes alphas2 = {alpha2, alpha2, alpha2, alpha2};
-  Lanes previous;  // u[j - 1]
-  std::memcpy(&previous, lines + pd, sizeof(previous));
-  float previous_last = lines[pd + 4];
-  Lanes current = {0.0f, 0.0f, 0.0f, 0.0f};  // e[j] before this sample
-  float current_last = 0.0f;
-  if (m >= 2) {
-    std::memcpy(&current, lines + 2 * pd, sizeof(current));
-    current_last = lines[2 * pd + 4];
-  }
-  Lanes y_even = {0.0f, 0.0f, 0.0f, 0.0f};
-  Lanes y_odd = {0.0f, 0.0f, 0.0f, 0.0f};
-  float y_even_last = 0.0f;
-  float y_odd_last = 0.0f;
-  int j = 2;
-  for (; j + 1 <= m; j += 2) {
-    float* tap = lines + j * pd;
-    Lanes next, after;
-    std::memcpy(&next, tap + pd, sizeof(next));
-    std::memcpy(&after, tap + 2 * pd, sizeof(after));
-    const Lanes g0 = current + alphas * next;
-    const Lanes g1 = next + alphas * after;
-    const Lanes u0 = g0 - alphas * previous;
-    const Lanes u1 = (g1 - alphas * g0) + alphas2 * previous;
-    const Lanes b0 = {b[j], b[j], b[j], b[j]};
-    const Lanes b1 = {b[j + 1], b[j + 1], b[j + 1], b[j + 1]};
-    y_even += u0 * b0;
-    y_odd += u1 * b1;
-    const float next_last = tap[pd + 4];
-    const float after_last = tap[2 * pd + 4];
-    const float g0_last = current_last + alpha * next_last;
-    const float g1_last = next_last + alpha * after_last;
-    const float u0_last = g0_last - alpha * previous_last;
-    const float u1_last = (g1_last - alpha * g0_last) + alpha2 * previous_last;
-    y_even_last += u0_last * b[j];
-    y_odd_last += u1_last * b[j + 1];
-    // The line moves on by one tap: e[j] = u[j - 1], e[j + 1] = u[j].
-    std::memcpy(tap, &previous, sizeof(previous));
-    std::memcpy(tap + pd, &u0, sizeof(u0));
-    tap[4] = previous_last;
-    tap[pd + 4] = u0_last;
-    previous = u1;
-    previous_last = u1_last;
-    current = after;
-    current_last = after_last;
-  }
-  if (j <= m) {
-    float* tap = lines + j * pd;
-    Lanes next;
-    std::memcpy(&next, tap + pd, sizeof(next));
-    const Lanes u0 = (current + alphas * next) - alphas * previous;
-    const Lanes b0 = {b[j], b[j], b[j], b[j]};
-    y_even += u0 * b0;
-    const float u0_last =
-        (current_last + alpha * tap[pd + 4]) - alpha * previous_last;
-    y_even_last += u0_last * b[j];
-    std::memcpy(tap, &previous, sizeof(previous));
-    tap[4] = previous_last;
-    previous = u0;
-    previous_last = u0_last;
-  }
-  const Lanes y = y_even + y_odd;
-  const float y_last = y_even_last + y_odd_last;
-  float previous_out[kPadeOrder];
-  float y_out[kPadeOrder];
-  std::memcpy(previous_out, &previous, sizeof(previous));
-  std::memcpy(y_out, &y, sizeof(y));
-  previous_out[4] = previous_last;
-  y_out[4] = y_last;
-  out = 0.0f;
-  for (int i = pd; i >= 1; --i) {
-    if (m >= 1) lines[(m + 1) * pd + (i - 1)] = previous_out[i - 1];
-    q[i] = y_out[i - 1];
-    const float t = q[i] * kPade5[i];
-    x += (i & 1) ? t : -t;
-    out += t;
-  }
-  q[0] = x;
-  return out + x;
-}
-
 float MlsaVocoder::MglsaFilter(float x, const float* c, int m, float alpha) {
   const float aa = 1 - alpha * alpha;
   for (int k = 0; k < stage_; ++k) {
@@ -369,20 +418,26 @@ bool MlsaVocoder::SynthesizeInto(const SynthesisControlParams& params, float* x,
   if (!ComputeTarget(params, x, m, cc_)) return false;
   const float inverse = 1.0f / fprd;
   for (int i = 0; i <= m; ++i) cinc_[i] = (cc_[i] - c_[i]) * inverse;
-  for (int j = 0; j < fprd; ++j) {
-    float sample = excitation[j];
-    float y;
-    if (!uses_mglsa_) {
-      if (sample != 0.0f && apply_gain) {
-        sample = sample * std::exp(c_[0]) * params.output_gain;
-      }
-      y = MlsaFilter(sample, c_, m, alpha);
+  if (!uses_mglsa_) {
+    const MlsaFrame frame = {c_,         cinc_,
+                             d_,         m,
+                             alpha,      excitation,
+                             fprd,       params.output_gain,
+                             apply_gain, frame_output_.data()};
+    if (filter_path_ == FilterPath::kAvx2) {
+      RunMlsaFrameAvx2(frame);
     } else {
-      sample = sample * c_[0] * params.output_gain;
-      y = MglsaFilter(sample, c_, m, alpha);
+      RunMlsaFramePortable(frame);
     }
-    output[j] = FinishSample(params, y);
-    AddIncrements(cinc_, m + 1, c_);
+    for (int j = 0; j < fprd; ++j) {
+      output[j] = FinishSample(params, frame_output_[j]);
+    }
+  } else {
+    for (int j = 0; j < fprd; ++j) {
+      const float sample = excitation[j] * c_[0] * params.output_gain;
+      output[j] = FinishSample(params, MglsaFilter(sample, c_, m, alpha));
+      AddIncrements(cinc_, m + 1, c_);
+    }
   }
   std::copy(cc_, cc_ + m + 1, c_);
   return true;
