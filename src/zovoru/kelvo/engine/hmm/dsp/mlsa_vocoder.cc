@@ -24,14 +24,15 @@ typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
 static_assert(MlsaVocoder::kPadeOrder < kLanes, "one lane per Pade stage");
 
 // The MLSA state: the first section's v[0..P] and w[0..P], the delay lines
-// of m + 2 taps, the section signals q[0..P] padded to one vector.
+// of m + 2 taps, the section signals q[0..P] padded to two vectors (q[0..7]
+// is read and q[1..8] written as one).
 constexpr int kFirstSectionSize = 2 * (MlsaVocoder::kPadeOrder + 1);
 size_t MlsaStateSize(int m) {
-  return kFirstSectionSize + static_cast<size_t>(m + 2) * kLanes + kLanes;
+  return kFirstSectionSize + static_cast<size_t>(m + 2) * kLanes + 2 * kLanes;
 }
 
 // c[i] += increment[i] for i < n, four at a time.
-void AddIncrements(const float* increment, int n, float* c) {
+inline void AddIncrements(const float* increment, int n, float* c) {
   typedef float Quad __attribute__((vector_size(4 * sizeof(float))));
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -72,8 +73,15 @@ inline const UnalignedLanes& LanesAt(const float* p) {
 // The filter of one frame. Inlined into one function per instruction set,
 // so that each compiles it with its own vector instructions.
 __attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
-  const int pd = MlsaVocoder::kPadeOrder;
+  constexpr int pd = MlsaVocoder::kPadeOrder;
+  // The signs of the Pade terms fed back to the input: + for odd stages.
+  static constexpr float kSign[pd + 1] = {0.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+  // The frame's fields as locals: the stores below cannot change them.
+  float* const c = f.c;
+  const float* const increment = f.increment;
   const int m = f.m;
+  const int count = f.count;
+  float* const output = f.output;
   const float alpha = f.alpha;
   const float aa = 1 - alpha * alpha;
   // Powers of -alpha for the look-ahead of the tap recursion (below).
@@ -82,21 +90,31 @@ __attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
   const float a3 = a2 * a1;
   const float a4 = a3 * a1;
   const Lanes stage_mask = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
-  float* c = f.c;
-  float* v = f.state;
-  float* w = v + pd + 1;
-  float* lines = f.state + kFirstSectionSize;
-  float* q = lines + static_cast<size_t>(m + 2) * kLanes;
-  for (int n = 0; n < f.count; ++n) {
+  float* const lines = f.state + kFirstSectionSize;
+  float* const q = lines + static_cast<size_t>(m + 2) * kLanes;
+  // The input samples with their gain exp(c[0]), c[0] moving as below.
+  float c0 = c[0];
+  for (int n = 0; n < count; ++n) {
     float x = f.excitation[n];
-    if (x != 0.0f && f.apply_gain) x = x * std::exp(c[0]) * f.output_gain;
+    if (x != 0.0f && f.apply_gain) x = x * std::exp(c0) * f.output_gain;
+    output[n] = x;
+    c0 += increment[0];
+  }
+  // The first section's delays stay in registers for the frame.
+  float v[pd + 1], w[pd + 1];
+  std::copy(f.state, f.state + pd + 1, v);
+  std::copy(f.state + pd + 1, f.state + kFirstSectionSize, w);
+  for (int n = 0; n < count; ++n) {
+    float x = output[n];
     // First section: the first-order term c[1].
+    const float c1 = c[1];
     float out = 0.0f;
+#pragma GCC unroll 5
     for (int i = pd; i >= 1; --i) {
       v[i] = aa * w[i - 1] + alpha * v[i];
-      w[i] = v[i] * c[1];
+      w[i] = v[i] * c1;
       const float t = w[i] * kPade5[i];
-      x += (i & 1) ? t : -t;
+      x += kSign[i] * t;
       out += t;
     }
     w[0] = x;
@@ -147,33 +165,56 @@ __attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
       previous = u3;
       current = e4;
     }
-    for (; j <= m; ++j) {
+    // The last one to three taps: two, then one.
+    if (j + 1 <= m) {
       float* tap = lines + static_cast<size_t>(j) * kLanes;
-      const Lanes next = LanesAt(tap + kLanes);
-      const Lanes u = (current + alpha * next) + a1 * previous;
-      y0 += u * c[j];
+      const Lanes e1 = LanesAt(tap + kLanes);
+      const Lanes e2 = LanesAt(tap + 2 * kLanes);
+      const Lanes h0 = current + alpha * e1;
+      const Lanes h1 = (e1 + alpha * e2) + a1 * h0;
+      const Lanes u0 = h0 + a1 * previous;
+      const Lanes u1 = h1 + a2 * previous;
+      y0 += u0 * c[j];
+      y1 += u1 * c[j + 1];
       LanesAt(tap) = previous;
-      previous = u;
-      current = next;
+      LanesAt(tap + kLanes) = u0;
+      previous = u1;
+      current = e2;
+      j += 2;
+    }
+    if (j <= m) {
+      float* tap = lines + static_cast<size_t>(j) * kLanes;
+      const Lanes e1 = LanesAt(tap + kLanes);
+      const Lanes u0 = (current + alpha * e1) + a1 * previous;
+      y2 += u0 * c[j];
+      LanesAt(tap) = previous;
+      previous = u0;
     }
     if (m >= 1) LanesAt(lines + static_cast<size_t>(m + 1) * kLanes) = previous;
-    const Lanes y = (y0 + y1) + (y2 + y3);
+    // The stages' outputs become q[1..P] (lanes 5..7 are zero).
+    LanesAt(q + 1) = (y0 + y1) + (y2 + y3);
     out = 0.0f;
+#pragma GCC unroll 5
     for (int i = pd; i >= 1; --i) {
-      q[i] = y[i - 1];
       const float t = q[i] * kPade5[i];
-      x += (i & 1) ? t : -t;
+      x += kSign[i] * t;
       out += t;
     }
     q[0] = x;
-    f.output[n] = out + x;
+    output[n] = out + x;
     // The coefficients move on by one step.
     int i = 0;
     for (; i + kLanes <= m + 1; i += kLanes) {
-      LanesAt(c + i) = LanesAt(c + i) + LanesAt(f.increment + i);
+      LanesAt(c + i) = LanesAt(c + i) + LanesAt(increment + i);
     }
-    for (; i <= m; ++i) c[i] += f.increment[i];
+    if (i + 4 <= m + 1) {
+      AddIncrements(increment + i, 4, c + i);
+      i += 4;
+    }
+    for (; i <= m; ++i) c[i] += increment[i];
   }
+  std::copy(v, v + pd + 1, f.state);
+  std::copy(w, w + pd + 1, f.state + pd + 1);
 }
 
 void RunMlsaFramePortable(const MlsaFrame& frame) { RunMlsaFrame(frame); }
