@@ -1,5 +1,7 @@
 #include "zovoru/kelvo/engine/hmm/dsp/mlsa_vocoder.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,22 +19,26 @@ const float kPade5[MlsaVocoder::kPadeOrder + 1] = {
 
 // The MLSA filter's delay lines run the five Pade stages side by side in
 // vector lanes: tap j of stage s sits at lines[j * kLanes + s], lanes 5..7
-// stay zero. Where the processor lacks AVX the compiler splits each 8-lane
-// operation into two SSE2 operations.
+// stay zero.
+constexpr int kPadeOrder = MlsaVocoder::kPadeOrder;
 constexpr int kLanes = 8;
-typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
-static_assert(MlsaVocoder::kPadeOrder < kLanes, "one lane per Pade stage");
+static_assert(kPadeOrder < kLanes, "one lane per Pade stage");
 
 // The MLSA state: the first section's v[0..P] and w[0..P], the delay lines
 // of m + 2 taps, the section signals q[0..P] padded to two vectors (q[0..7]
 // is read and q[1..8] written as one).
-constexpr int kFirstSectionSize = 2 * (MlsaVocoder::kPadeOrder + 1);
+constexpr int kFirstSectionSize = 2 * (kPadeOrder + 1);
 size_t MlsaStateSize(int m) {
   return kFirstSectionSize + static_cast<size_t>(m + 2) * kLanes + 2 * kLanes;
 }
 
+// Coefficient count of order m rounded up to whole vectors.
+size_t PaddedCount(int m) {
+  return (static_cast<size_t>(m) + kLanes) / kLanes * kLanes;
+}
+
 // c[i] += increment[i] for i < n, four at a time.
-inline void AddIncrements(const float* increment, int n, float* c) {
+void AddIncrements(const float* increment, int n, float* c) {
   typedef float Quad __attribute__((vector_size(4 * sizeof(float))));
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -47,8 +53,10 @@ inline void AddIncrements(const float* increment, int n, float* c) {
 
 // One frame of the MLSA path: gain, filter and coefficient interpolation.
 struct MlsaFrame {
-  float* c;                // c[0..m], moved on by one increment per sample
-  const float* increment;  // per-sample increments of c
+  // c[0..m] and zeros up to PaddedCount(m), moved on by one increment per
+  // sample.
+  float* c;
+  const float* increment;  // per-sample increments of c, zeros after m
   float* state;            // MlsaStateSize(m) floats
   int m;
   float alpha;
@@ -59,7 +67,70 @@ struct MlsaFrame {
   float* output;  // count filter outputs
 };
 
-// Lanes at any float address.
+// The pieces of the filter that are scalar, shared by the vector codes.
+
+// The input samples with their gain exp(c[0]) into the output, c[0] moving
+// as the filter moves it.
+inline void GainedInput(const MlsaFrame& f) {
+  float c0 = f.c[0];
+  for (int n = 0; n < f.count; ++n) {
+    float x = f.excitation[n];
+    if (x != 0.0f && f.apply_gain) x = x * std::exp(c0) * f.output_gain;
+    f.output[n] = x;
+    c0 += f.increment[0];
+  }
+}
+
+// The signs of the Pade terms fed back to the input: + for odd stages.
+constexpr float kSign[kPadeOrder + 1] = {0.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+
+// The first section of one sample: the first-order term c1 with the delays
+// v[0..P] and w[0..P]. Returns its output.
+__attribute__((always_inline)) inline float FirstSection(float x, float c1,
+                                                         float alpha, float* v,
+                                                         float* w) {
+  const float aa = 1 - alpha * alpha;
+  float out = 0.0f;
+#pragma GCC unroll 5
+  for (int i = kPadeOrder; i >= 1; --i) {
+    v[i] = aa * w[i - 1] + alpha * v[i];
+    w[i] = v[i] * c1;
+    const float t = w[i] * kPade5[i];
+    x += kSign[i] * t;
+    out += t;
+  }
+  w[0] = x;
+  return out + x;
+}
+
+// The second section's output from its input x and the stage outputs
+// q[1..P]; q[0] becomes the new input.
+__attribute__((always_inline)) inline float CombineStages(float x, float* q) {
+  float out = 0.0f;
+#pragma GCC unroll 5
+  for (int i = kPadeOrder; i >= 1; --i) {
+    const float t = q[i] * kPade5[i];
+    x += kSign[i] * t;
+    out += t;
+  }
+  q[0] = x;
+  return out + x;
+}
+
+// Along a delay line the update u[j] = e[j] + a (e[j+1] - u[j-1]) is a
+// first-order recursion u[j] = g[j] - a u[j-1], g[j] = e[j] + a e[j+1].
+// Both vector codes take it four taps at a time (k = 0..3):
+//   h[0] = g[j],  h[k] = g[j+k] - a h[k-1],
+//   u[j+k] = h[k] + (-a)^(k+1) u[j-1],
+// where the h do not wait for u[j-1]: from block to block the chain is one
+// multiply-add per four taps. The last one to three taps go two, then one
+// at a time. The line moves on by one tap as it goes: e[j] = u[j-1]. The
+// sums are rounded in another order than the plain recursion; the 16-bit
+// output stays within one step of it.
+
+// The portable code: GCC vectors of 8 lanes, which the compiler splits
+// into pairs of SSE2 operations.
+typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
 typedef float UnalignedLanes __attribute__((
     vector_size(kLanes * sizeof(float)), aligned(alignof(float)), may_alias));
 
@@ -70,21 +141,14 @@ inline const UnalignedLanes& LanesAt(const float* p) {
   return *reinterpret_cast<const UnalignedLanes*>(p);
 }
 
-// The filter of one frame. Inlined into one function per instruction set,
-// so that each compiles it with its own vector instructions.
-__attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
-  constexpr int pd = MlsaVocoder::kPadeOrder;
-  // The signs of the Pade terms fed back to the input: + for odd stages.
-  static constexpr float kSign[pd + 1] = {0.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
-  // The frame's fields as locals: the stores below cannot change them.
+void RunMlsaFramePortable(const MlsaFrame& f) {
   float* const c = f.c;
   const float* const increment = f.increment;
   const int m = f.m;
-  const int count = f.count;
+  const size_t padded = PaddedCount(m);
   float* const output = f.output;
   const float alpha = f.alpha;
   const float aa = 1 - alpha * alpha;
-  // Powers of -alpha for the look-ahead of the tap recursion (below).
   const float a1 = -alpha;
   const float a2 = a1 * a1;
   const float a3 = a2 * a1;
@@ -92,49 +156,17 @@ __attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
   const Lanes stage_mask = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
   float* const lines = f.state + kFirstSectionSize;
   float* const q = lines + static_cast<size_t>(m + 2) * kLanes;
-  // The input samples with their gain exp(c[0]), c[0] moving as below.
-  float c0 = c[0];
-  for (int n = 0; n < count; ++n) {
-    float x = f.excitation[n];
-    if (x != 0.0f && f.apply_gain) x = x * std::exp(c0) * f.output_gain;
-    output[n] = x;
-    c0 += increment[0];
-  }
-  // The first section's delays stay in registers for the frame.
-  float v[pd + 1], w[pd + 1];
-  std::copy(f.state, f.state + pd + 1, v);
-  std::copy(f.state + pd + 1, f.state + kFirstSectionSize, w);
-  for (int n = 0; n < count; ++n) {
-    float x = output[n];
-    // First section: the first-order term c[1].
-    const float c1 = c[1];
-    float out = 0.0f;
-#pragma GCC unroll 5
-    for (int i = pd; i >= 1; --i) {
-      v[i] = aa * w[i - 1] + alpha * v[i];
-      w[i] = v[i] * c1;
-      const float t = w[i] * kPade5[i];
-      x += kSign[i] * t;
-      out += t;
-    }
-    w[0] = x;
-    x = out + x;
-    // Second section: the terms c[2..m] through a warped FIR per Pade stage.
-    // Within a sample the stages are independent (stage i reads q[i - 1] of
-    // the sample before), so each takes a lane. Tap 0 takes the input, tap 1
-    // its first-order warp.
+  GainedInput(f);
+  float v[kPadeOrder + 1], w[kPadeOrder + 1];
+  std::copy(f.state, f.state + kPadeOrder + 1, v);
+  std::copy(f.state + kPadeOrder + 1, f.state + kFirstSectionSize, w);
+  for (int n = 0; n < f.count; ++n) {
+    const float x = FirstSection(output[n], c[1], alpha, v, w);
+    // Tap 0 takes the stage inputs, tap 1 their first-order warp.
     const Lanes input = LanesAt(q) * stage_mask;
     LanesAt(lines) = input;
     Lanes previous = aa * input + alpha * LanesAt(lines + kLanes);  // u[j-1]
     LanesAt(lines + kLanes) = previous;
-    // Along a line the update u[j] = e[j] + a (e[j+1] - u[j-1]) is a
-    // first-order recursion u[j] = g[j] - a u[j-1], g[j] = e[j] + a e[j+1].
-    // Four taps at a time (k = 0..3) it is
-    //   h[0] = g[j],  h[k] = g[j+k] - a h[k-1],
-    //   u[j+k] = h[k] + (-a)^(k+1) u[j-1],
-    // where the h do not wait for u[j-1]: from block to block the chain is
-    // one multiply-add per four taps. The sums are rounded in another order
-    // than the plain recursion; the 16-bit output stays within one step.
     Lanes current = {};  // e[j] before this sample
     if (m >= 2) current = LanesAt(lines + 2 * kLanes);
     Lanes y0 = {}, y1 = {}, y2 = {}, y3 = {};
@@ -157,7 +189,6 @@ __attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
       y1 += u1 * c[j + 1];
       y2 += u2 * c[j + 2];
       y3 += u3 * c[j + 3];
-      // The line moves on by one tap: e[j] = u[j - 1], ...
       LanesAt(tap) = previous;
       LanesAt(tap + kLanes) = u0;
       LanesAt(tap + 2 * kLanes) = u1;
@@ -165,7 +196,6 @@ __attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
       previous = u3;
       current = e4;
     }
-    // The last one to three taps: two, then one.
     if (j + 1 <= m) {
       float* tap = lines + static_cast<size_t>(j) * kLanes;
       const Lanes e1 = LanesAt(tap + kLanes);
@@ -184,8 +214,8 @@ __attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
     }
     if (j <= m) {
       float* tap = lines + static_cast<size_t>(j) * kLanes;
-      const Lanes e1 = LanesAt(tap + kLanes);
-      const Lanes u0 = (current + alpha * e1) + a1 * previous;
+      const Lanes u0 =
+          (current + alpha * LanesAt(tap + kLanes)) + a1 * previous;
       y2 += u0 * c[j];
       LanesAt(tap) = previous;
       previous = u0;
@@ -193,35 +223,119 @@ __attribute__((always_inline)) inline void RunMlsaFrame(const MlsaFrame& f) {
     if (m >= 1) LanesAt(lines + static_cast<size_t>(m + 1) * kLanes) = previous;
     // The stages' outputs become q[1..P] (lanes 5..7 are zero).
     LanesAt(q + 1) = (y0 + y1) + (y2 + y3);
-    out = 0.0f;
-#pragma GCC unroll 5
-    for (int i = pd; i >= 1; --i) {
-      const float t = q[i] * kPade5[i];
-      x += kSign[i] * t;
-      out += t;
-    }
-    q[0] = x;
-    output[n] = out + x;
+    output[n] = CombineStages(x, q);
     // The coefficients move on by one step.
-    int i = 0;
-    for (; i + kLanes <= m + 1; i += kLanes) {
+    for (size_t i = 0; i < padded; i += kLanes) {
       LanesAt(c + i) = LanesAt(c + i) + LanesAt(increment + i);
     }
-    if (i + 4 <= m + 1) {
-      AddIncrements(increment + i, 4, c + i);
-      i += 4;
-    }
-    for (; i <= m; ++i) c[i] += increment[i];
   }
-  std::copy(v, v + pd + 1, f.state);
-  std::copy(w, w + pd + 1, f.state + pd + 1);
+  std::copy(v, v + kPadeOrder + 1, f.state);
+  std::copy(w, w + kPadeOrder + 1, f.state + kPadeOrder + 1);
 }
 
-void RunMlsaFramePortable(const MlsaFrame& frame) { RunMlsaFrame(frame); }
-
-__attribute__((target("avx2,fma"))) void RunMlsaFrameAvx2(
-    const MlsaFrame& frame) {
-  RunMlsaFrame(frame);
+// The AVX2 code: the same steps with every multiply-add fused.
+__attribute__((target("avx2,fma"))) void RunMlsaFrameAvx2(const MlsaFrame& f) {
+  float* const c = f.c;
+  const float* const increment = f.increment;
+  const int m = f.m;
+  const size_t padded = PaddedCount(m);
+  float* const output = f.output;
+  const float alpha = f.alpha;
+  const float a1 = -alpha;
+  const float a2 = a1 * a1;
+  const float a3 = a2 * a1;
+  const __m256 alphas = _mm256_set1_ps(alpha);
+  const __m256 aas = _mm256_set1_ps(1 - alpha * alpha);
+  const __m256 a1s = _mm256_set1_ps(a1);
+  const __m256 a2s = _mm256_set1_ps(a2);
+  const __m256 a3s = _mm256_set1_ps(a3);
+  const __m256 a4s = _mm256_set1_ps(a3 * a1);
+  const __m256 stage_mask =
+      _mm256_setr_ps(1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+  float* const lines = f.state + kFirstSectionSize;
+  float* const q = lines + static_cast<size_t>(m + 2) * kLanes;
+  GainedInput(f);
+  float v[kPadeOrder + 1], w[kPadeOrder + 1];
+  std::copy(f.state, f.state + kPadeOrder + 1, v);
+  std::copy(f.state + kPadeOrder + 1, f.state + kFirstSectionSize, w);
+  for (int n = 0; n < f.count; ++n) {
+    const float x = FirstSection(output[n], c[1], alpha, v, w);
+    const __m256 input = _mm256_mul_ps(_mm256_loadu_ps(q), stage_mask);
+    _mm256_storeu_ps(lines, input);
+    __m256 previous = _mm256_fmadd_ps(alphas, _mm256_loadu_ps(lines + kLanes),
+                                      _mm256_mul_ps(aas, input));
+    _mm256_storeu_ps(lines + kLanes, previous);
+    __m256 current = _mm256_setzero_ps();
+    if (m >= 2) current = _mm256_loadu_ps(lines + 2 * kLanes);
+    __m256 y0 = _mm256_setzero_ps(), y1 = y0, y2 = y0, y3 = y0;
+    int j = 2;
+    for (; j + 3 <= m; j += 4) {
+      float* tap = lines + static_cast<size_t>(j) * kLanes;
+      const __m256 e1 = _mm256_loadu_ps(tap + kLanes);
+      const __m256 e2 = _mm256_loadu_ps(tap + 2 * kLanes);
+      const __m256 e3 = _mm256_loadu_ps(tap + 3 * kLanes);
+      const __m256 e4 = _mm256_loadu_ps(tap + 4 * kLanes);
+      const __m256 h0 = _mm256_fmadd_ps(alphas, e1, current);
+      const __m256 h1 =
+          _mm256_fmadd_ps(a1s, h0, _mm256_fmadd_ps(alphas, e2, e1));
+      const __m256 h2 =
+          _mm256_fmadd_ps(a1s, h1, _mm256_fmadd_ps(alphas, e3, e2));
+      const __m256 h3 =
+          _mm256_fmadd_ps(a1s, h2, _mm256_fmadd_ps(alphas, e4, e3));
+      const __m256 u0 = _mm256_fmadd_ps(a1s, previous, h0);
+      const __m256 u1 = _mm256_fmadd_ps(a2s, previous, h1);
+      const __m256 u2 = _mm256_fmadd_ps(a3s, previous, h2);
+      const __m256 u3 = _mm256_fmadd_ps(a4s, previous, h3);
+      y0 = _mm256_fmadd_ps(u0, _mm256_broadcast_ss(c + j), y0);
+      y1 = _mm256_fmadd_ps(u1, _mm256_broadcast_ss(c + j + 1), y1);
+      y2 = _mm256_fmadd_ps(u2, _mm256_broadcast_ss(c + j + 2), y2);
+      y3 = _mm256_fmadd_ps(u3, _mm256_broadcast_ss(c + j + 3), y3);
+      _mm256_storeu_ps(tap, previous);
+      _mm256_storeu_ps(tap + kLanes, u0);
+      _mm256_storeu_ps(tap + 2 * kLanes, u1);
+      _mm256_storeu_ps(tap + 3 * kLanes, u2);
+      previous = u3;
+      current = e4;
+    }
+    if (j + 1 <= m) {
+      float* tap = lines + static_cast<size_t>(j) * kLanes;
+      const __m256 e1 = _mm256_loadu_ps(tap + kLanes);
+      const __m256 e2 = _mm256_loadu_ps(tap + 2 * kLanes);
+      const __m256 h0 = _mm256_fmadd_ps(alphas, e1, current);
+      const __m256 h1 =
+          _mm256_fmadd_ps(a1s, h0, _mm256_fmadd_ps(alphas, e2, e1));
+      const __m256 u0 = _mm256_fmadd_ps(a1s, previous, h0);
+      const __m256 u1 = _mm256_fmadd_ps(a2s, previous, h1);
+      y0 = _mm256_fmadd_ps(u0, _mm256_broadcast_ss(c + j), y0);
+      y1 = _mm256_fmadd_ps(u1, _mm256_broadcast_ss(c + j + 1), y1);
+      _mm256_storeu_ps(tap, previous);
+      _mm256_storeu_ps(tap + kLanes, u0);
+      previous = u1;
+      current = e2;
+      j += 2;
+    }
+    if (j <= m) {
+      float* tap = lines + static_cast<size_t>(j) * kLanes;
+      const __m256 u0 = _mm256_fmadd_ps(
+          a1s, previous,
+          _mm256_fmadd_ps(alphas, _mm256_loadu_ps(tap + kLanes), current));
+      y2 = _mm256_fmadd_ps(u0, _mm256_broadcast_ss(c + j), y2);
+      _mm256_storeu_ps(tap, previous);
+      previous = u0;
+    }
+    if (m >= 1) {
+      _mm256_storeu_ps(lines + static_cast<size_t>(m + 1) * kLanes, previous);
+    }
+    _mm256_storeu_ps(
+        q + 1, _mm256_add_ps(_mm256_add_ps(y0, y1), _mm256_add_ps(y2, y3)));
+    output[n] = CombineStages(x, q);
+    for (size_t i = 0; i < padded; i += kLanes) {
+      _mm256_storeu_ps(c + i, _mm256_add_ps(_mm256_loadu_ps(c + i),
+                                            _mm256_loadu_ps(increment + i)));
+    }
+  }
+  std::copy(v, v + kPadeOrder + 1, f.state);
+  std::copy(w, w + kPadeOrder + 1, f.state + kPadeOrder + 1);
 }
 
 }  // namespace
@@ -262,6 +376,7 @@ bool MlsaVocoder::Initialize(const SynthesisControlParams& params, int order,
   }
   buffer_.assign(BufferSize(order_), 0.0f);
   frame_output_.assign(std::max(frame_period, 0), 0.0f);
+  frame_coefficients_.assign(2 * PaddedCount(order_), 0.0f);
   placed_ = false;
   placed_order_ = -1;
   work_ = CepstralWorkBuffers();
@@ -460,11 +575,18 @@ bool MlsaVocoder::SynthesizeInto(const SynthesisControlParams& params, float* x,
   const float inverse = 1.0f / fprd;
   for (int i = 0; i <= m; ++i) cinc_[i] = (cc_[i] - c_[i]) * inverse;
   if (!uses_mglsa_) {
-    const MlsaFrame frame = {c_,         cinc_,
-                             d_,         m,
-                             alpha,      excitation,
-                             fprd,       params.output_gain,
-                             apply_gain, frame_output_.data()};
+    // The filter moves a padded copy of c; c itself ends on cc below.
+    const size_t padded = PaddedCount(m);
+    float* b = frame_coefficients_.data();
+    float* b_increment = b + padded;
+    std::copy(c_, c_ + m + 1, b);
+    std::fill(b + m + 1, b + padded, 0.0f);
+    std::copy(cinc_, cinc_ + m + 1, b_increment);
+    std::fill(b_increment + m + 1, b_increment + padded, 0.0f);
+    const MlsaFrame frame = {
+        b,          b_increment,         d_,   m,
+        alpha,      excitation,          fprd, params.output_gain,
+        apply_gain, frame_output_.data()};
     if (filter_path_ == FilterPath::kAvx2) {
       RunMlsaFrameAvx2(frame);
     } else {
@@ -514,6 +636,10 @@ void MlsaVocoder::Reset(int m) {
 void MlsaVocoder::Release() {
   buffer_.clear();
   buffer_.shrink_to_fit();
+  frame_output_.clear();
+  frame_output_.shrink_to_fit();
+  frame_coefficients_.clear();
+  frame_coefficients_.shrink_to_fit();
   placed_ = false;
   placed_order_ = -1;
   c_ = cc_ = cinc_ = d_ = nullptr;

@@ -143,6 +143,9 @@ class MlsaVocoder {
                                 : FilterPath::kPortable;
   // One frame of MLSA filter output before the equalizer and compressor.
   std::vector<float> frame_output_;
+  // The coefficients and their increments as the MLSA filter moves them
+  // within a frame, each padded to whole vectors.
+  std::vector<float> frame_coefficients_;
 };
 
 }  // namespace hmm
