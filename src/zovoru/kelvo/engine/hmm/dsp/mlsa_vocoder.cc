@@ -128,17 +128,31 @@ __attribute__((always_inline)) inline float CombineStages(float x, float* q) {
 // sums are rounded in another order than the plain recursion; the 16-bit
 // output stays within one step of it.
 
-// The portable code: GCC vectors of 8 lanes, which the compiler splits
-// into pairs of SSE2 operations.
-typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
-typedef float UnalignedLanes __attribute__((
-    vector_size(kLanes * sizeof(float)), aligned(alignof(float)), may_alias));
+// The portable code: the 8 lanes as two SSE2 vectors of 4.
+typedef float Quad __attribute__((vector_size(4 * sizeof(float))));
+typedef float UnalignedQuad __attribute__((vector_size(4 * sizeof(float)),
+                                           aligned(alignof(float)), may_alias));
 
-inline UnalignedLanes& LanesAt(float* p) {
-  return *reinterpret_cast<UnalignedLanes*>(p);
+struct Lanes {
+  Quad low, high;
+};
+
+inline Lanes LoadLanes(const float* p) {
+  return {*reinterpret_cast<const UnalignedQuad*>(p),
+          *reinterpret_cast<const UnalignedQuad*>(p + 4)};
 }
-inline const UnalignedLanes& LanesAt(const float* p) {
-  return *reinterpret_cast<const UnalignedLanes*>(p);
+inline void StoreLanes(float* p, const Lanes& v) {
+  *reinterpret_cast<UnalignedQuad*>(p) = v.low;
+  *reinterpret_cast<UnalignedQuad*>(p + 4) = v.high;
+}
+inline Lanes operator+(const Lanes& a, const Lanes& b) {
+  return {a.low + b.low, a.high + b.high};
+}
+inline Lanes operator*(const Lanes& a, const Lanes& b) {
+  return {a.low * b.low, a.high * b.high};
+}
+inline Lanes operator*(float s, const Lanes& a) {
+  return {s * a.low, s * a.high};
 }
 
 void RunMlsaFramePortable(const MlsaFrame& f) {
@@ -153,7 +167,8 @@ void RunMlsaFramePortable(const MlsaFrame& f) {
   const float a2 = a1 * a1;
   const float a3 = a2 * a1;
   const float a4 = a3 * a1;
-  const Lanes stage_mask = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+  const Lanes stage_mask = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
+  const Lanes zero = {};
   float* const lines = f.state + kFirstSectionSize;
   float* const q = lines + static_cast<size_t>(m + 2) * kLanes;
   GainedInput(f);
@@ -163,20 +178,20 @@ void RunMlsaFramePortable(const MlsaFrame& f) {
   for (int n = 0; n < f.count; ++n) {
     const float x = FirstSection(output[n], c[1], alpha, v, w);
     // Tap 0 takes the stage inputs, tap 1 their first-order warp.
-    const Lanes input = LanesAt(q) * stage_mask;
-    LanesAt(lines) = input;
-    Lanes previous = aa * input + alpha * LanesAt(lines + kLanes);  // u[j-1]
-    LanesAt(lines + kLanes) = previous;
-    Lanes current = {};  // e[j] before this sample
-    if (m >= 2) current = LanesAt(lines + 2 * kLanes);
-    Lanes y0 = {}, y1 = {}, y2 = {}, y3 = {};
+    const Lanes input = LoadLanes(q) * stage_mask;
+    StoreLanes(lines, input);
+    Lanes previous = aa * input + alpha * LoadLanes(lines + kLanes);  // u[j-1]
+    StoreLanes(lines + kLanes, previous);
+    Lanes current = zero;  // e[j] before this sample
+    if (m >= 2) current = LoadLanes(lines + 2 * kLanes);
+    Lanes y0 = zero, y1 = zero;
     int j = 2;
     for (; j + 3 <= m; j += 4) {
       float* tap = lines + static_cast<size_t>(j) * kLanes;
-      const Lanes e1 = LanesAt(tap + kLanes);
-      const Lanes e2 = LanesAt(tap + 2 * kLanes);
-      const Lanes e3 = LanesAt(tap + 3 * kLanes);
-      const Lanes e4 = LanesAt(tap + 4 * kLanes);
+      const Lanes e1 = LoadLanes(tap + kLanes);
+      const Lanes e2 = LoadLanes(tap + 2 * kLanes);
+      const Lanes e3 = LoadLanes(tap + 3 * kLanes);
+      const Lanes e4 = LoadLanes(tap + 4 * kLanes);
       const Lanes h0 = current + alpha * e1;
       const Lanes h1 = (e1 + alpha * e2) + a1 * h0;
       const Lanes h2 = (e2 + alpha * e3) + a1 * h1;
@@ -185,29 +200,29 @@ void RunMlsaFramePortable(const MlsaFrame& f) {
       const Lanes u1 = h1 + a2 * previous;
       const Lanes u2 = h2 + a3 * previous;
       const Lanes u3 = h3 + a4 * previous;
-      y0 += u0 * c[j];
-      y1 += u1 * c[j + 1];
-      y2 += u2 * c[j + 2];
-      y3 += u3 * c[j + 3];
-      LanesAt(tap) = previous;
-      LanesAt(tap + kLanes) = u0;
-      LanesAt(tap + 2 * kLanes) = u1;
-      LanesAt(tap + 3 * kLanes) = u2;
+      y0 = y0 + c[j] * u0;
+      y1 = y1 + c[j + 1] * u1;
+      y0 = y0 + c[j + 2] * u2;
+      y1 = y1 + c[j + 3] * u3;
+      StoreLanes(tap, previous);
+      StoreLanes(tap + kLanes, u0);
+      StoreLanes(tap + 2 * kLanes, u1);
+      StoreLanes(tap + 3 * kLanes, u2);
       previous = u3;
       current = e4;
     }
     if (j + 1 <= m) {
       float* tap = lines + static_cast<size_t>(j) * kLanes;
-      const Lanes e1 = LanesAt(tap + kLanes);
-      const Lanes e2 = LanesAt(tap + 2 * kLanes);
+      const Lanes e1 = LoadLanes(tap + kLanes);
+      const Lanes e2 = LoadLanes(tap + 2 * kLanes);
       const Lanes h0 = current + alpha * e1;
       const Lanes h1 = (e1 + alpha * e2) + a1 * h0;
       const Lanes u0 = h0 + a1 * previous;
       const Lanes u1 = h1 + a2 * previous;
-      y0 += u0 * c[j];
-      y1 += u1 * c[j + 1];
-      LanesAt(tap) = previous;
-      LanesAt(tap + kLanes) = u0;
+      y0 = y0 + c[j] * u0;
+      y1 = y1 + c[j + 1] * u1;
+      StoreLanes(tap, previous);
+      StoreLanes(tap + kLanes, u0);
       previous = u1;
       current = e2;
       j += 2;
@@ -215,18 +230,19 @@ void RunMlsaFramePortable(const MlsaFrame& f) {
     if (j <= m) {
       float* tap = lines + static_cast<size_t>(j) * kLanes;
       const Lanes u0 =
-          (current + alpha * LanesAt(tap + kLanes)) + a1 * previous;
-      y2 += u0 * c[j];
-      LanesAt(tap) = previous;
+          (current + alpha * LoadLanes(tap + kLanes)) + a1 * previous;
+      y0 = y0 + c[j] * u0;
+      StoreLanes(tap, previous);
       previous = u0;
     }
-    if (m >= 1) LanesAt(lines + static_cast<size_t>(m + 1) * kLanes) = previous;
+    if (m >= 1)
+      StoreLanes(lines + static_cast<size_t>(m + 1) * kLanes, previous);
     // The stages' outputs become q[1..P] (lanes 5..7 are zero).
-    LanesAt(q + 1) = (y0 + y1) + (y2 + y3);
+    StoreLanes(q + 1, y0 + y1);
     output[n] = CombineStages(x, q);
     // The coefficients move on by one step.
     for (size_t i = 0; i < padded; i += kLanes) {
-      LanesAt(c + i) = LanesAt(c + i) + LanesAt(increment + i);
+      StoreLanes(c + i, LoadLanes(c + i) + LoadLanes(increment + i));
     }
   }
   std::copy(v, v + kPadeOrder + 1, f.state);
