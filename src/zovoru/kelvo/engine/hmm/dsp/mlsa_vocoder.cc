@@ -270,13 +270,15 @@ __attribute__((target("avx2,fma"))) void RunMlsaFrameAvx2(const MlsaFrame& f) {
       _mm256_setr_ps(1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
   float* const lines = f.state + kFirstSectionSize;
   float* const q = lines + static_cast<size_t>(m + 2) * kLanes;
+  // Lane k takes lane k - 1; lanes 5..7 take lane 7, which stays zero.
+  const __m256i shift_up = _mm256_setr_epi32(7, 0, 1, 2, 3, 7, 7, 7);
   GainedInput(f);
   float v[kPadeOrder + 1], w[kPadeOrder + 1];
   std::copy(f.state, f.state + kPadeOrder + 1, v);
   std::copy(f.state + kPadeOrder + 1, f.state + kFirstSectionSize, w);
+  __m256 input = _mm256_mul_ps(_mm256_loadu_ps(q), stage_mask);
   for (int n = 0; n < f.count; ++n) {
     const float x = FirstSection(output[n], c[1], alpha, v, w);
-    const __m256 input = _mm256_mul_ps(_mm256_loadu_ps(q), stage_mask);
     _mm256_storeu_ps(lines, input);
     __m256 previous = _mm256_fmadd_ps(alphas, _mm256_loadu_ps(lines + kLanes),
                                       _mm256_mul_ps(aas, input));
@@ -342,9 +344,14 @@ __attribute__((target("avx2,fma"))) void RunMlsaFrameAvx2(const MlsaFrame& f) {
     if (m >= 1) {
       _mm256_storeu_ps(lines + static_cast<size_t>(m + 1) * kLanes, previous);
     }
-    _mm256_storeu_ps(
-        q + 1, _mm256_add_ps(_mm256_add_ps(y0, y1), _mm256_add_ps(y2, y3)));
+    const __m256 y =
+        _mm256_add_ps(_mm256_add_ps(y0, y1), _mm256_add_ps(y2, y3));
+    _mm256_storeu_ps(q + 1, y);
     output[n] = CombineStages(x, q);
+    // The next stage inputs q[0..P] straight from the registers: q[0] and
+    // the stage outputs moved up one lane.
+    input = _mm256_blend_ps(_mm256_permutevar8x32_ps(y, shift_up),
+                            _mm256_set1_ps(q[0]), 1);
     for (size_t i = 0; i < padded; i += kLanes) {
       _mm256_storeu_ps(c + i, _mm256_add_ps(_mm256_loadu_ps(c + i),
                                             _mm256_loadu_ps(increment + i)));
