@@ -104,17 +104,18 @@ __attribute__((always_inline)) inline float FirstSection(float x, float c1,
 }
 
 // The second section's output from its input x and the stage outputs
-// q[1..P]; q[0] becomes the new input.
+// q[1..P]; q[0] becomes the new input. The next sample waits for q[0], so
+// the terms are summed as a tree rather than one after another.
 __attribute__((always_inline)) inline float CombineStages(float x, float* q) {
-  float out = 0.0f;
-#pragma GCC unroll 5
-  for (int i = kPadeOrder; i >= 1; --i) {
-    const float t = q[i] * kPade5[i];
-    x += kSign[i] * t;
-    out += t;
-  }
+  static_assert(kPadeOrder == 5, "five stage terms");
+  const float t1 = q[1] * kPade5[1];
+  const float t2 = q[2] * kPade5[2];
+  const float t3 = q[3] * kPade5[3];
+  const float t4 = q[4] * kPade5[4];
+  const float t5 = q[5] * kPade5[5];
+  x = ((t5 - t4) + (t3 - t2)) + (t1 + x);
   q[0] = x;
-  return out + x;
+  return (((t5 + t4) + (t3 + t2)) + t1) + x;
 }
 
 // Along a delay line the update u[j] = e[j] + a (e[j+1] - u[j-1]) is a
