@@ -550,7 +550,10 @@ float MlsaVocoder::LatticeStep(float x, float alpha) {
   return static_cast<float>(y);
 }
 
-int16 MlsaVocoder::FinishSample(const SynthesisControlParams& params, float y) {
+// Inlined into the per-sample loops: a call per sample costs as much as
+// the work.
+__attribute__((always_inline)) inline int16 MlsaVocoder::FinishSample(
+    const SynthesisControlParams& params, float y) {
   if (params.apply_low_shelf_equalizer) y = equalizer_.ProcessSample(y);
   y = compressor_.ProcessSample(y);
   if (std::isnan(y)) return 0;
