@@ -38,6 +38,11 @@ class SpectralFrameScaler {
 class MlsaVocoder {
  public:
   static constexpr int kPadeOrder = 5;
+  // The MLSA filter runs the Pade stages of its delay lines side by side in
+  // vector lanes: 8-lane AVX2/FMA code where the processor has it, 4-lane
+  // SSE2 code otherwise.
+  enum class FilterPath { kPortable, kAvx2 };
+  static bool FilterPathSupported(FilterPath path);
   // Largest order the fixed-point LSP conversion serves.
   static constexpr int kMaxFixedPointOrder = 106;
 
@@ -96,13 +101,16 @@ class MlsaVocoder {
     return placed_ ? buffer_.data() : nullptr;
   }
   WarpedLatticeFilter* lattice_filter() { return &lattice_; }
+  // The filter code in use: the fastest the processor runs, unless set
+  // otherwise. False, and no change, for a path the processor cannot run.
+  FilterPath filter_path() const { return filter_path_; }
+  bool set_filter_path(FilterPath path);
 
  private:
   size_t BufferSize(int order) const;
   void Place(int m);
   bool ComputeTarget(const SynthesisControlParams& params, float* x, int m,
                      float* destination);
-  float MlsaFilter(float x, const float* b, int m, float alpha);
   float MglsaFilter(float x, const float* c, int m, float alpha);
   float LatticeStep(float x, float alpha);
   // Equalizer, compressor or clamp, NaN to 0, truncation to 16 bits.
@@ -130,6 +138,14 @@ class MlsaVocoder {
   WarpedLatticeFilter lattice_;
   DynamicRangeCompressor compressor_;
   LowShelfEqualizer equalizer_;
+  FilterPath filter_path_ = FilterPathSupported(FilterPath::kAvx2)
+                                ? FilterPath::kAvx2
+                                : FilterPath::kPortable;
+  // One frame of MLSA filter output before the equalizer and compressor.
+  std::vector<float> frame_output_;
+  // The coefficients and their increments as the MLSA filter moves them
+  // within a frame, each padded to whole vectors.
+  std::vector<float> frame_coefficients_;
 };
 
 }  // namespace hmm

@@ -119,48 +119,46 @@ TEST_F(MlsaVocoderTest, ClampsToSymmetricRangeAndEndsOnTarget) {
 }
 
 // The cepstral voices' MLSA synthesis written as plainly as the filter is
-// defined: a first-order section for b[1], then five warped FIR stages of
-// its own delay line each, coefficients moving linearly within a frame,
-// the gain exp(b[0]) on non-zero samples, the clamp and truncation.
+// defined, in double: a first-order section for b[1], then five warped FIR
+// stages of its own delay line each, coefficients moving linearly within a
+// frame, the gain exp(b[0]) on non-zero samples, the clamp and truncation.
 class PlainMlsa {
  public:
-  PlainMlsa(int m, float alpha)
+  PlainMlsa(int m, double alpha)
       : m_(m),
         alpha_(alpha),
-        v_(6, 0.0f),
-        w_(6, 0.0f),
-        lines_(5, std::vector<float>(m + 2, 0.0f)),
-        q_(6, 0.0f) {}
+        v_(6, 0.0),
+        w_(6, 0.0),
+        lines_(5, std::vector<double>(m + 2, 0.0)),
+        q_(6, 0.0) {}
 
-  void Start(const std::vector<float>& b) { c_ = b; }
+  void Start(const std::vector<float>& b) { c_.assign(b.begin(), b.end()); }
 
   std::vector<int16> Frame(const std::vector<float>& target,
                            const std::vector<float>& excitation) {
     const int period = static_cast<int>(excitation.size());
-    std::vector<float> increment(m_ + 1);
-    for (int i = 0; i <= m_; ++i) {
-      increment[i] = (target[i] - c_[i]) * (1.0f / period);
-    }
+    std::vector<double> increment(m_ + 1);
+    for (int i = 0; i <= m_; ++i) increment[i] = (target[i] - c_[i]) / period;
     std::vector<int16> out(period);
     for (int n = 0; n < period; ++n) {
-      float x = excitation[n];
-      if (x != 0.0f) x = x * std::exp(c_[0]);
-      float y = Filter(x);
-      y = std::min(32767.0f, std::max(-32767.0f, y));
+      double x = excitation[n];
+      if (x != 0.0) x = x * std::exp(c_[0]);
+      double y = Filter(x);
+      y = std::min(32767.0, std::max(-32767.0, y));
       out[n] = static_cast<int16>(y);
       for (int i = 0; i <= m_; ++i) c_[i] += increment[i];
     }
-    c_ = target;
+    c_.assign(target.begin(), target.end());
     return out;
   }
 
  private:
-  float Fir(float u, std::vector<float>* line) {
-    std::vector<float>& e = *line;
-    const float aa = 1 - alpha_ * alpha_;
+  double Fir(double u, std::vector<double>* line) {
+    std::vector<double>& e = *line;
+    const double aa = 1 - alpha_ * alpha_;
     e[0] = u;
     e[1] = aa * e[0] + alpha_ * e[1];
-    float result = 0.0f;
+    double result = 0.0;
     for (int j = 2; j <= m_; ++j) {
       e[j] = e[j] + alpha_ * (e[j + 1] - e[j - 1]);
       result += e[j] * c_[j];
@@ -169,24 +167,24 @@ class PlainMlsa {
     return result;
   }
 
-  float Filter(float x) {
-    static const float p[6] = {1.0f,        0.4999391f,    0.1107098f,
-                               0.01369984f, 0.0009564853f, 0.00003041721f};
-    const float aa = 1 - alpha_ * alpha_;
-    float out = 0.0f;
+  double Filter(double x) {
+    static const double p[6] = {1.0,        0.4999391,    0.1107098,
+                                0.01369984, 0.0009564853, 0.00003041721};
+    const double aa = 1 - alpha_ * alpha_;
+    double out = 0.0;
     for (int i = 5; i >= 1; --i) {
       v_[i] = aa * w_[i - 1] + alpha_ * v_[i];
       w_[i] = v_[i] * c_[1];
-      const float t = w_[i] * p[i];
+      const double t = w_[i] * p[i];
       x += (i & 1) ? t : -t;
       out += t;
     }
     w_[0] = x;
-    float x2 = out + x;
-    out = 0.0f;
+    double x2 = out + x;
+    out = 0.0;
     for (int i = 5; i >= 1; --i) {
       q_[i] = Fir(q_[i - 1], &lines_[i - 1]);
-      const float t = q_[i] * p[i];
+      const double t = q_[i] * p[i];
       x2 += (i & 1) ? t : -t;
       out += t;
     }
@@ -195,19 +193,19 @@ class PlainMlsa {
   }
 
   int m_;
-  float alpha_;
-  std::vector<float> c_;
-  std::vector<float> v_, w_;
-  std::vector<std::vector<float>> lines_;
-  std::vector<float> q_;
+  double alpha_;
+  std::vector<double> c_;
+  std::vector<double> v_, w_;
+  std::vector<std::vector<double>> lines_;
+  std::vector<double> q_;
 };
 
-// Mel-cepstra of order 39 that move like speech: a loudness contour in
+// Mel-cepstra of order m that move like speech: a loudness contour in
 // c[0], a tilt in c[1] and formant-like ripples decaying with the index,
 // all drifting from frame to frame; voiced frames are pulse trains of a
 // moving pitch, unvoiced ones noise.
 struct SpeechLikeFrames {
-  explicit SpeechLikeFrames(int count) {
+  SpeechLikeFrames(int count, int m) {
     uint32_t seed = 12345;
     auto uniform = [&seed]() {
       seed = seed * 1664525u + 1013904223u;
@@ -215,10 +213,10 @@ struct SpeechLikeFrames {
     };
     float phase = 0.0f;
     for (int f = 0; f < count; ++f) {
-      std::vector<float> mc(40);
+      std::vector<float> mc(m + 1);
       mc[0] = 5.0f + 2.0f * std::sin(f * 0.05f) + 0.3f * uniform();
       mc[1] = 1.0f + 0.5f * std::sin(f * 0.031f);
-      for (int k = 2; k < 40; ++k) {
+      for (int k = 2; k <= m; ++k) {
         mc[k] = (0.8f / k) * std::sin(f * 0.02f * (1 + k % 5) + k) +
                 0.05f * (uniform() - 0.5f) / k;
       }
@@ -244,46 +242,69 @@ struct SpeechLikeFrames {
   std::vector<std::vector<float>> excitations;
 };
 
-// The vocoder's filter is arranged for speed (stages side by side, the
-// recursion along each delay line taken two taps at a time); over many
-// frames of speech-like cepstra with the postfilter on, its samples stay
-// within one step of the 16-bit output of the plain form.
+// The vocoder's filter is arranged for speed (stages side by side in
+// vector lanes, the recursion along each delay line taken four taps at a
+// time); over many frames of speech-like cepstra with the postfilter on, on
+// every filter path this processor runs and for orders that end the delay
+// lines at every point of the four-tap blocks (44 is the US English
+// voice's), its samples stay within one step of the 16-bit output of the
+// plain form.
 TEST_F(MlsaVocoderTest, FilterMatchesThePlainFormWithinOneStep) {
   params_.postfilter_coef = 0.4f;
-  const int m = 39;
-  const SpeechLikeFrames frames(600);
-  // The targets as the vocoder makes them: MLSA coefficients, postfiltered.
-  CepstralWorkBuffers work;
-  auto target = [&](const std::vector<float>& mc) {
-    std::vector<float> b(m + 1);
-    McepToMlsaCoefficients(params_.alpha, mc.data(), b.data(), m);
-    float ratio = 0;
-    PostfilterMcep(params_.postfilter_coef, params_.alpha, &work, b.data(), m,
-                   &ratio);
-    return b;
-  };
-  MlsaVocoder vocoder;
-  Start(&vocoder, frames.cepstra[0]);
-  PlainMlsa plain(m, params_.alpha);
-  plain.Start(target(frames.cepstra[0]));
-  int differing = 0;
-  int loudest = 0;
-  for (size_t f = 1; f < frames.cepstra.size(); ++f) {
-    const std::vector<int16> fast =
-        Frame(&vocoder, frames.cepstra[f], frames.excitations[f]);
-    const std::vector<int16> expected =
-        plain.Frame(target(frames.cepstra[f]), frames.excitations[f]);
-    for (int n = 0; n < kPeriod; ++n) {
-      ASSERT_LE(std::abs(fast[n] - expected[n]), 1)
-          << "frame " << f << " sample " << n;
-      differing += fast[n] != expected[n];
-      loudest = std::max(loudest, std::abs(static_cast<int>(expected[n])));
+  std::vector<MlsaVocoder::FilterPath> paths;
+  for (MlsaVocoder::FilterPath path :
+       {MlsaVocoder::FilterPath::kPortable, MlsaVocoder::FilterPath::kAvx2}) {
+    if (MlsaVocoder::FilterPathSupported(path)) paths.push_back(path);
+  }
+  ASSERT_FALSE(paths.empty());
+  for (const int m : {44, 41, 39, 24, 6, 5, 3, 2}) {
+    const SpeechLikeFrames frames(600, m);
+    // The targets as the vocoder makes them: MLSA coefficients,
+    // postfiltered.
+    CepstralWorkBuffers work;
+    auto target = [&](const std::vector<float>& mc) {
+      std::vector<float> b(m + 1);
+      McepToMlsaCoefficients(params_.alpha, mc.data(), b.data(), m);
+      float ratio = 0;
+      PostfilterMcep(params_.postfilter_coef, params_.alpha, &work, b.data(), m,
+                     &ratio);
+      return b;
+    };
+    std::vector<std::vector<int16>> expected;
+    PlainMlsa plain(m, params_.alpha);
+    plain.Start(target(frames.cepstra[0]));
+    int loudest = 0;
+    for (size_t f = 1; f < frames.cepstra.size(); ++f) {
+      expected.push_back(
+          plain.Frame(target(frames.cepstra[f]), frames.excitations[f]));
+      for (int16 s : expected.back()) {
+        loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+      }
+    }
+    // The comparison covers loud speech.
+    EXPECT_GT(loudest, 3000) << m;
+    for (MlsaVocoder::FilterPath path : paths) {
+      SCOPED_TRACE(testing::Message()
+                   << "order " << m << " path " << static_cast<int>(path));
+      MlsaVocoder vocoder;
+      ASSERT_TRUE(vocoder.set_filter_path(path));
+      Start(&vocoder, frames.cepstra[0]);
+      EXPECT_EQ(vocoder.filter_path(), path);
+      int differing = 0;
+      for (size_t f = 1; f < frames.cepstra.size(); ++f) {
+        const std::vector<int16> fast =
+            Frame(&vocoder, frames.cepstra[f], frames.excitations[f]);
+        for (int n = 0; n < kPeriod; ++n) {
+          ASSERT_LE(std::abs(fast[n] - expected[f - 1][n]), 1)
+              << "frame " << f << " sample " << n;
+          differing += fast[n] != expected[f - 1][n];
+        }
+      }
+      // The two forms agree on almost every sample.
+      EXPECT_LT(differing,
+                static_cast<int>(frames.cepstra.size()) * kPeriod / 20);
     }
   }
-  // The comparison covers loud speech, and the two forms agree on almost
-  // every sample.
-  EXPECT_GT(loudest, 3000);
-  EXPECT_LT(differing, static_cast<int>(frames.cepstra.size()) * kPeriod / 20);
 }
 
 TEST_F(MlsaVocoderTest, FrameBeforeCoefficientsIsRefused) {
