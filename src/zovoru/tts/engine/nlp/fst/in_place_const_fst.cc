@@ -128,6 +128,75 @@ std::string CheckArrays(const internal::InPlaceConstState* states,
   return "";
 }
 
+// The properties that kScanProperties names, from the states and arcs as
+// they lie (the arrays already checked), with the same answers as OpenFst's
+// ComputeProperties gives for that mask: one pass over the arrays without
+// the generic iterators, which made the scan the largest part of loading a
+// large transducer. `known` receives the properties that are known.
+uint64 ScanProperties(const internal::InPlaceConstState* states,
+                      int64 num_states, const fst::StdArc* arcs,
+                      fst::StdArc::StateId start, uint64* known) {
+  using Weight = fst::StdArc::Weight;
+  const Weight one = Weight::One();
+  const Weight zero = Weight::Zero();
+  bool not_acceptor = false, epsilons = false, input_epsilons = false,
+       output_epsilons = false, not_input_sorted = false,
+       not_output_sorted = false, weighted = false, not_top_sorted = false,
+       not_string = false;
+  int64 num_final = 0;
+  for (int64 s = 0; s < num_states; ++s) {
+    const internal::InPlaceConstState& state = states[s];
+    const fst::StdArc* arc = arcs + state.first_arc;
+    const fst::StdArc* const end = arc + state.num_arcs;
+    for (const fst::StdArc* previous = nullptr; arc != end; previous = arc++) {
+      const int ilabel = arc->ilabel;
+      const int olabel = arc->olabel;
+      not_acceptor |= ilabel != olabel;
+      epsilons |= ilabel == 0 && olabel == 0;
+      input_epsilons |= ilabel == 0;
+      output_epsilons |= olabel == 0;
+      if (previous != nullptr) {
+        not_input_sorted |= ilabel < previous->ilabel;
+        not_output_sorted |= olabel < previous->olabel;
+      }
+      weighted |= arc->weight != one && arc->weight != zero;
+      not_top_sorted |= arc->nextstate <= s;
+      not_string |= arc->nextstate != s + 1;
+    }
+    // A final state that is not the last one.
+    not_string |= num_final > 0;
+    const Weight final_weight(state.final_weight);
+    if (final_weight != zero) {
+      weighted |= final_weight != one;
+      ++num_final;
+    } else {
+      not_string |= state.num_arcs != 1;
+    }
+  }
+  not_string |= start != fst::kNoStateId && start != 0;
+  // Each pair of opposite properties: the first when the flag is clear.
+  const struct {
+    bool flag;
+    uint64 clear;
+    uint64 set;
+  } pairs[] = {
+      {not_acceptor, fst::kAcceptor, fst::kNotAcceptor},
+      {epsilons, fst::kNoEpsilons, fst::kEpsilons},
+      {input_epsilons, fst::kNoIEpsilons, fst::kIEpsilons},
+      {output_epsilons, fst::kNoOEpsilons, fst::kOEpsilons},
+      {not_input_sorted, fst::kILabelSorted, fst::kNotILabelSorted},
+      {not_output_sorted, fst::kOLabelSorted, fst::kNotOLabelSorted},
+      {weighted, fst::kUnweighted, fst::kWeighted},
+      {not_top_sorted, fst::kTopSorted, fst::kNotTopSorted},
+      {not_string, fst::kString, fst::kNotString},
+  };
+  uint64 properties = fst::kExpanded;
+  for (const auto& pair : pairs)
+    properties |= pair.flag ? pair.set : pair.clear;
+  *known = fst::internal::KnownProperties(properties);
+  return properties;
+}
+
 // The names of the properties set in `bits`, comma-separated.
 std::string PropertyNames(uint64 bits) {
   std::string names;
@@ -203,8 +272,10 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
     return nullptr;
   }
   uint64 known = 0;
-  const uint64 computed =
-      fst::internal::ComputeProperties(*result, kScanProperties, &known);
+  const uint64 computed = ScanProperties(
+      reinterpret_cast<const internal::InPlaceConstState*>(states),
+      header.NumStates(), reinterpret_cast<const fst::StdArc*>(arcs),
+      header.Start(), &known);
   known &= kScanProperties & fst::kTrinaryProperties;
   const uint64 differ =
       (stored ^ computed) & fst::internal::KnownProperties(stored) & known;
