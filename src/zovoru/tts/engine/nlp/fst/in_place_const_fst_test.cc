@@ -235,6 +235,22 @@ TEST(InPlaceConstFstTest, BadBytesAreRefused) {
   ASSERT_NE(properties & fst::kILabelSorted, 0u);
   properties = (properties & ~fst::kILabelSorted) | fst::kNotILabelSorted;
   std::memcpy(&contradicting[properties_offset], &properties, 8);
+  // Two arcs of state 0, the second then left out of its range, so that
+  // the states' ranges no longer walk the arc array in order; the arc left
+  // out leads nowhere and is still refused.
+  const StdVectorFst two_arcs =
+      Build(2, {{0, 1, 1, 0, 1}, {0, 2, 2, 0, 1}}, {{1, 0}});
+  std::string left_out = WriteToString(fst::StdConstFst(two_arcs), true);
+  {
+    // The arcs end the file; the states end at the last 16-byte boundary
+    // before them and start on one.
+    const size_t arcs_at = left_out.size() - 2 * sizeof(StdArc);
+    size_t states_at = arcs_at - 2 * 20;
+    while (states_at % 16 != 0) --states_at;
+    const uint32 one_arc = 1;
+    std::memcpy(&left_out[states_at + 8], &one_arc, 4);  // state 0's count
+    std::memcpy(&left_out[arcs_at + sizeof(StdArc) + 12], &state, 4);
+  }
   struct Case {
     const char* name;
     std::string bytes;
@@ -242,6 +258,8 @@ TEST(InPlaceConstFstTest, BadBytesAreRefused) {
   };
   const Case cases[] = {
       {"arc past the states", far_state, "leads to state 1000"},
+      {"arc left out of the states' ranges", left_out,
+       "arc 1 leads to state 1000"},
       {"cut short", good.substr(0, good.size() - 10), "does not fit"},
       {"contradicting properties", contradicting,
        "stored properties contradict the FST"},
