@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 #include "base/logging.h"
 #include "strings/numbers.h"
@@ -88,15 +89,52 @@ bool ReadHeader(tts::FileResource* file, const std::string& first,
 
 }  // namespace
 
-bool ReadPatternToken(tts::FileResource* file, char* buffer) {
-  int c = file->Getc();
-  while (c != -1 && IsSpace(c)) c = file->Getc();
+namespace {
+
+// The bytes of a file read one at a time through Getc, one pushed back with
+// a relative Seek.
+class FileBytes {
+ public:
+  explicit FileBytes(tts::FileResource* file) : file_(file) {}
+  int Get() { return file_->Getc(); }
+  void PushBack() { file_->Seek(1, -1); }
+
+ private:
+  tts::FileResource* const file_;
+};
+
+// The bytes of a file that holds them in memory, from its position on,
+// read in place; Finish leaves the file where the reading stopped.
+class MemoryBytes {
+ public:
+  explicit MemoryBytes(tts::FileResource* file)
+      : file_(file),
+        start_(file->Tell()),
+        begin_(file->Data()),
+        at_(begin_),
+        end_(begin_ + (file->Size() - start_)) {}
+  int Get() { return at_ < end_ ? static_cast<unsigned char>(*at_++) : -1; }
+  void PushBack() { --at_; }
+  void Finish() { file_->Seek(0, start_ + (at_ - begin_)); }
+
+ private:
+  tts::FileResource* const file_;
+  const int64 start_;
+  const char* const begin_;
+  const char* at_;
+  const char* const end_;
+};
+
+template <typename Bytes>
+bool ReadToken(Bytes* bytes, char* buffer) {
+  int c = bytes->Get();
+  while (c != -1 && IsSpace(c)) c = bytes->Get();
   if (c == -1) return false;
   int length = 0;
   if (c == '"' || c == '\'') {
     const int quote = c;
     while (true) {
-      c = file->Getc();
+      c = bytes->Get();
       if (c == -1) {
         KELVO_LOG_ERROR("File end within quoted string");
         return false;
@@ -115,16 +153,33 @@ bool ReadPatternToken(tts::FileResource* file, char* buffer) {
         return false;
       }
       buffer[length++] = static_cast<char>(c);
-      c = file->Getc();
+      c = bytes->Get();
       if (c == -1) break;
       if (IsSpace(c) || c == ',') {
-        file->Seek(1, -1);
+        bytes->PushBack();
         break;
       }
     }
   }
   buffer[length] = '\0';
   return true;
+}
+
+}  // namespace
+
+// A voice's trees are read from memory (the host's file table): there the
+// bytes are read in place rather than through a virtual call each, with the
+// same tokens, messages and final position.
+bool ReadPatternToken(tts::FileResource* file, char* buffer) {
+  if (file->IsMemoryResource() && file->Data() != nullptr &&
+      file->Tell() >= 0 && file->Tell() <= file->Size()) {
+    MemoryBytes bytes(file);
+    const bool ok = ReadToken(&bytes, buffer);
+    bytes.Finish();
+    return ok;
+  }
+  FileBytes bytes(file);
+  return ReadToken(&bytes, buffer);
 }
 
 PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
@@ -144,13 +199,26 @@ PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
   return question.release();
 }
 
-bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
-                      RegularTreeNode** created,
-                      const RegularDecisionTreeSet& set,
-                      RegularDecisionTree* tree) {
+namespace {
+
+// The newest created node of each index.
+using NewestNodes = std::unordered_map<int32, RegularTreeNode*>;
+
+// ReadTreeNodeLine; with `newest` (which holds every created node's index)
+// the node is found there rather than by a walk of the list.
+bool ReadNodeLine(tts::FileResource* file, const std::string& index_token,
+                  RegularTreeNode** created, NewestNodes* newest,
+                  const RegularDecisionTreeSet& set,
+                  RegularDecisionTree* tree) {
   const int32 index = StringToInt(index_token);
-  RegularTreeNode* node = *created;
-  while (node != nullptr && node->index != index) node = node->next_open;
+  RegularTreeNode* node = nullptr;
+  if (newest != nullptr) {
+    const auto found = newest->find(index);
+    if (found != newest->end()) node = found->second;
+  } else {
+    node = *created;
+    while (node != nullptr && node->index != index) node = node->next_open;
+  }
   if (node == nullptr) {
     std::ostringstream indexes;
     for (RegularTreeNode* n = *created; n != nullptr; n = n->next_open) {
@@ -194,7 +262,20 @@ bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
   no->next_open = *created;
   yes->next_open = no;
   *created = yes;
+  if (newest != nullptr) {
+    (*newest)[no->index] = no;
+    (*newest)[yes->index] = yes;
+  }
   return true;
+}
+
+}  // namespace
+
+bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
+                      RegularTreeNode** created,
+                      const RegularDecisionTreeSet& set,
+                      RegularDecisionTree* tree) {
+  return ReadNodeLine(file, index_token, created, nullptr, set, tree);
 }
 
 bool ReadTreeBody(tts::FileResource* file, const RegularDecisionTreeSet& set,
@@ -205,12 +286,16 @@ bool ReadTreeBody(tts::FileResource* file, const RegularDecisionTreeSet& set,
   RegularTreeNode* root = new RegularTreeNode;
   tree->set_root(root);
   RegularTreeNode* created = root;
+  // A body of many lines finds each line's node by its index.
+  NewestNodes newest = {{root->index, root}};
   if (token == "{") {
     while (true) {
       const std::string line = NextToken(file, &ok);
       if (!ok) return false;
       if (line == "}") return true;
-      if (!ReadTreeNodeLine(file, line, &created, set, tree)) return false;
+      if (!ReadNodeLine(file, line, &created, &newest, set, tree)) {
+        return false;
+      }
     }
   }
   int32 value = 0;

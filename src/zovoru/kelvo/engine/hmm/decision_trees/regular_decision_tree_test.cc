@@ -146,7 +146,8 @@ TEST(RegularDecisionTreeTest, BrokenSetsAreRefused) {
       {"QS Q { \"a\" }\n", "No trees loaded!"},
       {"{*}[2] { 0 Q a_1 b_2 }", "No question for \"Q\""},
       {"QS Q { \"a\" }\n{*}[2] { 0 Q -1 b_2\n -2 Q a_1 c_3 }",
-       "Can't find node \"-2\" under leaf b_2 in tree  in buffer"},
+       // Then the file's path.
+       "Can't find node \"-2\" under leaf b_2 in tree  in "},
       // A childless inner node and a leaf numbered 0 have no PDF.
       {"QS Q { \"a\" }\n{*}[2] { 0 Q -1 b_2 }",
        "[hmm decision tree] Leaf \"\" of tree 2 has no PDF number above 0"},
@@ -160,19 +161,28 @@ TEST(RegularDecisionTreeTest, BrokenSetsAreRefused) {
        " -1 Q e_5 f_6 }",
        "[hmm decision tree] Node -1 described twice in tree a"},
   };
-  for (const auto& c : cases) {
+  // Read in place from memory and byte by byte from a file alike.
+  for (Kind kind : {Kind::kStdio, Kind::kMemory}) {
+    SCOPED_TRACE(kind == Kind::kStdio ? "stdio" : "memory");
+    for (const auto& c : cases) {
+      LogCapture log;
+      RegularDecisionTreeSet set;
+      EXPECT_FALSE(LoadSet(c.text, &set, kind)) << c.text;
+      const std::vector<std::string> texts = log.Texts();
+      const std::string message = c.message;
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&message](const std::string& text) {
+                                return text.compare(0, message.size(),
+                                                    message) == 0;
+                              }))
+          << c.text << "\n"
+          << log.text();
+    }
     LogCapture log;
     RegularDecisionTreeSet set;
-    EXPECT_FALSE(LoadSet(c.text, &set)) << c.text;
-    const std::vector<std::string> texts = log.Texts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end())
-        << c.text << "\n"
-        << log.text();
+    EXPECT_FALSE(LoadSet(std::string(1500, 'x'), &set, kind));
+    EXPECT_EQ(log.Texts().front(), "String too long");
   }
-  LogCapture log;
-  RegularDecisionTreeSet set;
-  EXPECT_FALSE(LoadSet(std::string(1500, 'x'), &set));
-  EXPECT_EQ(log.Texts().front(), "String too long");
 }
 
 TEST(RegularDecisionTreeTest, ChecksLeavesAgainstPoolCounts) {
