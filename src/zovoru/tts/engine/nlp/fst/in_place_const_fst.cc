@@ -175,6 +175,23 @@ std::string ScanProperties(const internal::InPlaceConstState* states,
     const internal::InPlaceConstState& state = states[s];
     const fst::StdArc* const first = arcs + state.first_arc;
     const fst::StdArc* const end = first + state.num_arcs;
+    // Once every property but the label orders is settled (as it soon is
+    // in a large weighted transducer), the other states' arcs are only
+    // checked and their label orders compared, and their final weights can
+    // change nothing.
+    if (not_acceptor && epsilons && input_epsilons && output_epsilons &&
+        weighted && not_top_sorted && not_string) {
+      for (const fst::StdArc* arc = first; arc != end; ++arc) {
+        if (check_arcs && ArcIsBad(*arc, num_states)) {
+          return BadArc(arc - arcs, *arc, num_states);
+        }
+        if (arc != first) {
+          not_input_sorted |= arc->ilabel < arc[-1].ilabel;
+          not_output_sorted |= arc->olabel < arc[-1].olabel;
+        }
+      }
+      continue;
+    }
     for (const fst::StdArc* arc = first; arc != end; ++arc) {
       if (check_arcs && ArcIsBad(*arc, num_states)) {
         return BadArc(arc - arcs, *arc, num_states);

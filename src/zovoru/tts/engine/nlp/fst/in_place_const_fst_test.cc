@@ -154,6 +154,15 @@ TEST(InPlaceConstFstTest, KnownPropertiesAreThoseOpenFstComputes) {
       {"loop", Build(2, {{0, 1, 1, 0, 1}, {1, 2, 2, 0, 1}}, {{1, 0}})},
       {"back arc", Build(2, {{0, 1, 1, 0, 1}, {1, 2, 2, 0, 0}}, {{1, 0}})},
       {"no final state", Build(2, {{0, 1, 1, 0, 1}}, {})},
+      // State 0 settles all but the label orders; state 1's input labels
+      // are out of order.
+      {"unsorted after the rest is settled", Build(3,
+                                                   {{0, 0, 0, 0, 1},
+                                                    {0, 0, 5, 0.5, 0},
+                                                    {0, 3, 0, 0, 1},
+                                                    {1, 4, 4, 0, 2},
+                                                    {1, 2, 6, 0, 2}},
+                                                   {{2, 0}})},
   };
   // What a scan of the states and arcs decides; the rest needs a search.
   const uint64 scan =
