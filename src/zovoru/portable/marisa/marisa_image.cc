@@ -86,6 +86,9 @@ class Checker {
     bool has_rank = false;
     bool has_select0 = false;
     bool has_select1 = false;
+    // The position of every 512th set bit, from the bits (with the
+    // indexes).
+    std::vector<uint32_t> ones_every_512;
     bool Get(uint64_t i) const {
       return (Load64(units + 8 * (i / 64)) >> (i % 64)) & 1;
     }
@@ -116,6 +119,21 @@ class Checker {
   static uint64_t NthSet(uint64_t word, uint64_t j) {
     for (; j > 0; --j) word &= word - 1;
     return static_cast<uint64_t>(__builtin_ctzll(word));
+  }
+
+  // The position of set bit number `c` (from 0) of bits with indexes; the
+  // bits have more than `c` set bits.
+  static uint64_t SelectSet(const Bits& bits, uint64_t c) {
+    const uint64_t from = bits.ones_every_512[c / 512];
+    uint64_t left = c % 512;
+    uint64_t u = from / 64;
+    uint64_t word = bits.Unit(u, bits.size) & (~uint64_t{0} << (from % 64));
+    for (;;) {
+      const uint64_t count = static_cast<uint64_t>(__builtin_popcountll(word));
+      if (left < count) return 64 * u + NthSet(word, left);
+      left -= count;
+      word = bits.Unit(++u, bits.size);
+    }
   }
 
   // A bit vector whose indexes are exactly those its bits give.
@@ -231,6 +249,7 @@ class Checker {
     };
     bits->has_select0 = num_select0s != 0;
     bits->has_select1 = num_select1s != 0;
+    bits->ones_every_512 = sel1;
     if ((bits->has_select0 && !same(select0s, num_select0s, sel0)) ||
         (bits->has_select1 && !same(select1s, num_select1s, sel1))) {
       return Fail(what + ": select index disagrees with the bits");
@@ -283,20 +302,36 @@ class Checker {
         (level == 0 && !louds.has_select0) || !louds.has_select1) {
       return Fail("trie image: malformed LOUDS");
     }
-    // The positions of the set bits (louds select1), for the parents of
-    // the cache entries; the rank check has made their count n.
-    std::vector<uint64_t> one_positions;
-    one_positions.reserve(n);
     {
-      uint64_t ones = 0, root_children = 0;
-      const bool tree = louds.ForEachSet(louds.size, [&](uint64_t i) {
-        const uint64_t zeros = i - ones;
-        if (zeros > ones) return false;
-        if (zeros == 1) ++root_children;
-        ++ones;
-        one_positions.push_back(i);
-        return true;
-      });
+      // A unit whose set bits all come after at least two clear bits and
+      // after no more clear bits than set bits (counting its own clear
+      // bits) can neither break the tree nor hold a first-level node; only
+      // the others are walked bit by bit.
+      uint64_t ones = 0, zeros = 0, root_children = 0;
+      bool tree = true;
+      for (uint64_t u = 0; tree && 64 * u < louds.size; ++u) {
+        const uint64_t word = louds.Unit(u, louds.size);
+        const uint64_t valid = std::min<uint64_t>(64, louds.size - 64 * u);
+        const uint64_t count1 =
+            static_cast<uint64_t>(__builtin_popcountll(word));
+        if (zeros >= 2 && zeros + (valid - count1) <= ones) {
+          ones += count1;
+          zeros += valid - count1;
+          continue;
+        }
+        for (uint64_t t = 0; t < valid; ++t) {
+          if ((word >> t) & 1) {
+            if (zeros > ones) {
+              tree = false;
+              break;
+            }
+            if (zeros == 1) ++root_children;
+            ++ones;
+          } else {
+            ++zeros;
+          }
+        }
+      }
       if (!tree) return Fail("trie image: LOUDS is not a tree");
       if (root_children != num_l1_nodes) {
         return Fail("trie image: wrong count of first-level nodes");
@@ -373,7 +408,7 @@ class Checker {
       const uint32_t link = Load32(entry + 8);
       if (parent >= n && child >= n) continue;
       if (parent >= n || child >= n || child == 0 ||
-          one_positions[child] - child - 1 != parent) {
+          SelectSet(louds, child) - child - 1 != parent) {
         return Fail("trie image: cache entry names no edge");
       }
       const bool linked = links.Get(child);
