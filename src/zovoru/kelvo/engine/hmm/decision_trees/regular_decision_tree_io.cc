@@ -23,12 +23,6 @@ bool IsSpace(int c) {
          c == '\r';
 }
 
-std::string NextToken(tts::FileResource* file, bool* ok) {
-  char buffer[kTokenBufferSize];
-  *ok = ReadPatternToken(file, buffer);
-  return *ok ? std::string(buffer) : std::string();
-}
-
 // A child token made only of '-' and digits (the empty token included)
 // names an inner node.
 bool IsIndexToken(const std::string& token) {
@@ -73,20 +67,6 @@ const RegularTreeNode* InvalidLeaf(const RegularDecisionTree& tree) {
   return nullptr;
 }
 
-// Reads a tree header that starts with `first`: rejoins a stream list split
-// at its commas. False at the end of input.
-bool ReadHeader(tts::FileResource* file, const std::string& first,
-                std::string* header) {
-  *header = first;
-  while (header->empty() || header->back() != ']') {
-    bool ok = false;
-    const std::string next = NextToken(file, &ok);
-    if (!ok) return false;
-    *header += "," + next;
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace {
@@ -103,24 +83,17 @@ class FileBytes {
   tts::FileResource* const file_;
 };
 
-// The bytes of a file that holds them in memory, from its position on,
-// read in place; Finish leaves the file where the reading stopped.
+// The bytes of a file that holds them in memory, from a position on, read
+// in place.
 class MemoryBytes {
  public:
-  explicit MemoryBytes(tts::FileResource* file)
-      : file_(file),
-        start_(file->Tell()),
-        begin_(file->Data()),
-        at_(begin_),
-        end_(begin_ + (file->Size() - start_)) {}
+  MemoryBytes(const char* at, const char* end) : at_(at), end_(end) {}
   int Get() { return at_ < end_ ? static_cast<unsigned char>(*at_++) : -1; }
   void PushBack() { --at_; }
-  void Finish() { file_->Seek(0, start_ + (at_ - begin_)); }
+  const char* at() const { return at_; }
+  bool AtEnd() const { return at_ >= end_; }
 
  private:
-  tts::FileResource* const file_;
-  const int64 start_;
-  const char* const begin_;
   const char* at_;
   const char* const end_;
 };
@@ -165,32 +138,72 @@ bool ReadToken(Bytes* bytes, char* buffer) {
   return true;
 }
 
-}  // namespace
-
-// A voice's trees are read from memory (the host's file table): there the
-// bytes are read in place rather than through a virtual call each, with the
-// same tokens, messages and final position.
-bool ReadPatternToken(tts::FileResource* file, char* buffer) {
-  if (file->IsMemoryResource() && file->Data() != nullptr &&
-      file->Tell() >= 0 && file->Tell() <= file->Size()) {
-    MemoryBytes bytes(file);
-    const bool ok = ReadToken(&bytes, buffer);
-    bytes.Finish();
-    return ok;
+// The tokens of a file. A voice's trees are read from memory (the host's
+// file table): there the bytes are read in place rather than through a
+// virtual call each, and the file is moved to where the reading stopped
+// when the tokens are destroyed; other files are read through Getc. Both
+// give the same tokens, messages and final position.
+class Tokens {
+ public:
+  explicit Tokens(tts::FileResource* file)
+      : file_(file),
+        data_(file->IsMemoryResource() ? file->Data() : nullptr),
+        start_(data_ != nullptr ? file->Tell() : 0),
+        size_(data_ != nullptr ? file->Size() : 0),
+        in_memory_(data_ != nullptr && start_ >= 0 && start_ <= size_),
+        memory_(data_, in_memory_ ? data_ + (size_ - start_) : data_),
+        bytes_(file) {}
+  ~Tokens() {
+    if (in_memory_) file_->Seek(0, start_ + (memory_.at() - data_));
   }
-  FileBytes bytes(file);
-  return ReadToken(&bytes, buffer);
+  Tokens(const Tokens&) = delete;
+  Tokens& operator=(const Tokens&) = delete;
+
+  tts::FileResource* file() const { return file_; }
+  bool Read(char* buffer) {
+    return in_memory_ ? ReadToken(&memory_, buffer)
+                      : ReadToken(&bytes_, buffer);
+  }
+  // The next token; *ok false (and the token empty) when there is none.
+  std::string Next(bool* ok) {
+    *ok = Read(buffer_);
+    return *ok ? std::string(buffer_) : std::string();
+  }
+  bool Eof() { return in_memory_ ? memory_.AtEnd() : file_->Eof(); }
+
+ private:
+  tts::FileResource* const file_;
+  const char* const data_;
+  const int64 start_;
+  const int64 size_;
+  const bool in_memory_;
+  MemoryBytes memory_;
+  FileBytes bytes_;
+  char buffer_[kTokenBufferSize];
+};
+
+// Reads a tree header that starts with `first`: rejoins a stream list split
+// at its commas. False at the end of input.
+bool ReadHeader(Tokens* tokens, const std::string& first, std::string* header) {
+  *header = first;
+  while (header->empty() || header->back() != ']') {
+    bool ok = false;
+    const std::string next = tokens->Next(&ok);
+    if (!ok) return false;
+    *header += "," + next;
+  }
+  return true;
 }
 
-PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
+PattMatchQuestion* ReadQuestionFrom(Tokens* tokens) {
   bool ok = false;
-  const std::string name = NextToken(file, &ok);
+  const std::string name = tokens->Next(&ok);
   if (!ok) return nullptr;
   std::unique_ptr<PattMatchQuestion> question(new PattMatchQuestion);
   question->set_name(name);
-  if (NextToken(file, &ok) != "{" || !ok) return question.release();
+  if (tokens->Next(&ok) != "{" || !ok) return question.release();
   while (true) {
-    const std::string token = NextToken(file, &ok);
+    const std::string token = tokens->Next(&ok);
     // The end of input inside the list ends it; the caller then misses its
     // closing tag.
     if (!ok || token == "}") break;
@@ -199,14 +212,12 @@ PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
   return question.release();
 }
 
-namespace {
-
 // The newest created node of each index.
 using NewestNodes = std::unordered_map<int32, RegularTreeNode*>;
 
 // ReadTreeNodeLine; with `newest` (which holds every created node's index)
 // the node is found there rather than by a walk of the list.
-bool ReadNodeLine(tts::FileResource* file, const std::string& index_token,
+bool ReadNodeLine(Tokens* tokens, const std::string& index_token,
                   RegularTreeNode** created, NewestNodes* newest,
                   const RegularDecisionTreeSet& set,
                   RegularDecisionTree* tree) {
@@ -228,7 +239,7 @@ bool ReadNodeLine(tts::FileResource* file, const std::string& index_token,
     KELVO_LOG_ERROR("Can't find node \"%s\" under leaf %s in tree %s in %s",
                     index_token.c_str(),
                     *created != nullptr ? (*created)->name.c_str() : "",
-                    tree->name.c_str(), file->path().c_str());
+                    tree->name.c_str(), tokens->file()->path().c_str());
     return false;
   }
   if (!node->IsLeaf()) {
@@ -238,7 +249,7 @@ bool ReadNodeLine(tts::FileResource* file, const std::string& index_token,
     return false;
   }
   bool ok = false;
-  const std::string question_name = NextToken(file, &ok);
+  const std::string question_name = tokens->Next(&ok);
   if (!ok) return false;
   // Names are unique within a set, so the index finds the one question a
   // search from the newest would.
@@ -247,9 +258,9 @@ bool ReadNodeLine(tts::FileResource* file, const std::string& index_token,
     KELVO_LOG_ERROR("No question for \"%s\"", question_name.c_str());
     return false;
   }
-  const std::string no_token = NextToken(file, &ok);
+  const std::string no_token = tokens->Next(&ok);
   if (!ok) return false;
-  const std::string yes_token = NextToken(file, &ok);
+  const std::string yes_token = tokens->Next(&ok);
   if (!ok) return false;
   node->set_question(question);
   RegularTreeNode* no = MakeChild(no_token);
@@ -269,19 +280,10 @@ bool ReadNodeLine(tts::FileResource* file, const std::string& index_token,
   return true;
 }
 
-}  // namespace
-
-bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
-                      RegularTreeNode** created,
-                      const RegularDecisionTreeSet& set,
+bool ReadTreeBodyFrom(Tokens* tokens, const RegularDecisionTreeSet& set,
                       RegularDecisionTree* tree) {
-  return ReadNodeLine(file, index_token, created, nullptr, set, tree);
-}
-
-bool ReadTreeBody(tts::FileResource* file, const RegularDecisionTreeSet& set,
-                  RegularDecisionTree* tree) {
   bool ok = false;
-  const std::string token = NextToken(file, &ok);
+  const std::string token = tokens->Next(&ok);
   if (!ok) return false;
   RegularTreeNode* root = new RegularTreeNode;
   tree->set_root(root);
@@ -290,33 +292,61 @@ bool ReadTreeBody(tts::FileResource* file, const RegularDecisionTreeSet& set,
   NewestNodes newest = {{root->index, root}};
   if (token == "{") {
     while (true) {
-      const std::string line = NextToken(file, &ok);
+      const std::string line = tokens->Next(&ok);
       if (!ok) return false;
       if (line == "}") return true;
-      if (!ReadNodeLine(file, line, &created, &newest, set, tree)) {
+      if (!ReadNodeLine(tokens, line, &created, &newest, set, tree)) {
         return false;
       }
     }
   }
   int32 value = 0;
   if (safe_strto32_base(token, &value, 10)) {
-    return ReadTreeNodeLine(file, token, &created, set, tree);
+    return ReadNodeLine(tokens, token, &created, nullptr, set, tree);
   }
   root->name = token;
   root->pdf_index = LeafPdfNumber(token);
   return true;
 }
 
+}  // namespace
+
+bool ReadPatternToken(tts::FileResource* file, char* buffer) {
+  Tokens tokens(file);
+  return tokens.Read(buffer);
+}
+
+PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
+  Tokens tokens(file);
+  return ReadQuestionFrom(&tokens);
+}
+
+bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
+                      RegularTreeNode** created,
+                      const RegularDecisionTreeSet& set,
+                      RegularDecisionTree* tree) {
+  Tokens tokens(file);
+  return ReadNodeLine(&tokens, index_token, created, nullptr, set, tree);
+}
+
+bool ReadTreeBody(tts::FileResource* file, const RegularDecisionTreeSet& set,
+                  RegularDecisionTree* tree) {
+  Tokens tokens(file);
+  return ReadTreeBodyFrom(&tokens, set, tree);
+}
+
 bool LoadRegularDecisionTreeSet(tts::FileResource* file,
                                 const std::string& stop_token,
                                 RegularDecisionTreeSet* set) {
-  while (!file->Eof()) {
+  // One reading of the file's tokens for the whole set.
+  Tokens tokens(file);
+  while (!tokens.Eof()) {
     bool ok = false;
-    const std::string token = NextToken(file, &ok);
+    const std::string token = tokens.Next(&ok);
     if (!ok) break;
     if (!stop_token.empty() && token == stop_token) break;
     if (token == "QS") {
-      PattMatchQuestion* question = ReadQuestion(file);
+      PattMatchQuestion* question = ReadQuestionFrom(&tokens);
       if (question == nullptr) break;
       if (!set->questions().Add(question)) {
         KELVO_LOG(LogWarn, "Question already exists: '%s'",
@@ -325,7 +355,7 @@ bool LoadRegularDecisionTreeSet(tts::FileResource* file,
       }
     } else if (Contains(token, '[') && Contains(token, ']')) {
       std::string header;
-      if (!ReadHeader(file, token, &header)) break;
+      if (!ReadHeader(&tokens, token, &header)) break;
       std::vector<int32> streams;
       if (Contains(header, '.')) {
         const std::string list = SubstringBefore(
@@ -336,7 +366,7 @@ bool LoadRegularDecisionTreeSet(tts::FileResource* file,
       std::unique_ptr<RegularDecisionTree> tree(new RegularDecisionTree);
       tree->state = StringToInt(SubstringAfter(header, '['));
       tree->streams = streams;
-      if (!ReadTreeBody(file, *set, tree.get())) {
+      if (!ReadTreeBodyFrom(&tokens, *set, tree.get())) {
         KELVO_LOG_ERROR("Failed to load tree!");
         return false;
       }
