@@ -2,11 +2,11 @@
 # named deps::<name> (or the target its own CMake module defines).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-# The C++ libraries that Debian also ships as static archives (protobuf,
-# RE2, marisa-trie, FarmHash, libresample) are linked into the programs: a
+# The libraries that Debian also ships as static archives (protobuf, RE2,
+# marisa-trie, FarmHash, libresample) are linked into the programs: a
 # program then has fewer shared libraries to load, relocate and search for
-# symbols before its main function. libstdc++ and OpenFst, shipped only as
-# shared libraries, stay shared.
+# symbols before its main function. OpenFst, shipped only as a shared
+# library, and with it libstdc++ stay shared.
 find_package(Protobuf REQUIRED)
 find_package(Eigen3 REQUIRED NO_MODULE)
 find_package(GTest REQUIRED)
@@ -36,6 +36,8 @@ tts_find_plain_library(deps::fstcompact NAMES fstcompact)
 tts_find_plain_library(deps::fstconst NAMES fstconst)
 tts_find_plain_library(deps::farmhash NAMES libfarmhash.a)
 tts_find_plain_library(deps::resample NAMES libresample.a)
+# RE2 and marisa-trie by their archives: their pkg-config descriptions name
+# the shared libraries.
 tts_find_plain_library(deps::re2 NAMES libre2.a)
 tts_find_plain_library(deps::marisa NAMES libmarisa.a)
 target_link_libraries(deps::fst INTERFACE ${CMAKE_DL_LIBS} Threads::Threads)
