@@ -91,6 +91,8 @@ class MemoryBytes {
   int Get() { return at_ < end_ ? static_cast<unsigned char>(*at_++) : -1; }
   void PushBack() { --at_; }
   const char* at() const { return at_; }
+  const char* end() const { return end_; }
+  void set_at(const char* at) { at_ = at; }
   bool AtEnd() const { return at_ >= end_; }
 
  private:
@@ -135,6 +137,64 @@ bool ReadToken(Bytes* bytes, char* buffer) {
     }
   }
   buffer[length] = '\0';
+  return true;
+}
+
+// ReadToken over bytes in memory: the same tokens, messages and position,
+// found with whole-run scans instead of a byte at a time.
+bool ReadToken(MemoryBytes* bytes, char* buffer) {
+  const char* p = bytes->at();
+  const char* const end = bytes->end();
+  while (p < end && IsSpace(static_cast<unsigned char>(*p))) ++p;
+  if (p == end) {
+    bytes->set_at(p);
+    return false;
+  }
+  const char c = *p++;
+  // At most this many bytes are stored; a byte more is too long.
+  const ptrdiff_t most = kTokenBufferSize - 1;
+  if (c == '"' || c == '\'') {
+    // The bytes up to the closing quote or a comma; the byte after `most`
+    // of them that closes nothing makes the token too long, and the end of
+    // the input before a closing byte is the end within quotes.
+    const char* const limit = end - p > most ? p + most + 1 : end;
+    const char* q = p;
+    while (q < limit && *q != c && *q != ',') ++q;
+    if (q < limit) {
+      std::memcpy(buffer, p, q - p);
+      buffer[q - p] = '\0';
+      bytes->set_at(q + 1);
+      return true;
+    }
+    bytes->set_at(q);
+    if (q - p > most) {
+      KELVO_LOG_ERROR("String too long");
+    } else {
+      KELVO_LOG_ERROR("File end within quoted string");
+    }
+    return false;
+  }
+  if (c == ',') {
+    buffer[0] = '\0';
+    bytes->set_at(p);
+    return true;
+  }
+  // A bare token: its first byte and the bytes up to white space, a comma
+  // or the end of input, which stay for the next token.
+  const char* const start = p - 1;
+  const char* const limit = end - start > most ? start + most + 1 : end;
+  const char* q = p;
+  while (q < limit && *q != ',' && !IsSpace(static_cast<unsigned char>(*q))) {
+    ++q;
+  }
+  if (q - start > most) {
+    bytes->set_at(q);
+    KELVO_LOG_ERROR("String too long");
+    return false;
+  }
+  std::memcpy(buffer, start, q - start);
+  buffer[q - start] = '\0';
+  bytes->set_at(q);
   return true;
 }
 
