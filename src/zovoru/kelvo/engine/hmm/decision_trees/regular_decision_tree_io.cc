@@ -18,10 +18,20 @@ namespace kelvo {
 namespace hmm {
 namespace {
 
-bool IsSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
+// White space (space, tab, newline, vertical tab, form feed, carriage
+// return) by byte value, looked up once per byte.
+struct SpaceTable {
+  bool is_space[256] = {};
+  constexpr SpaceTable() {
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+      is_space[static_cast<unsigned char>(c)] = true;
+    }
+  }
+};
+constexpr SpaceTable kSpaces;
+
+// `c` is a byte (0 to 255) or -1.
+bool IsSpace(int c) { return c >= 0 && kSpaces.is_space[c]; }
 
 // A child token made only of '-' and digits (the empty token included)
 // names an inner node.
