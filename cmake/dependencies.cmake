@@ -2,6 +2,11 @@
 # named deps::<name> (or the target its own CMake module defines).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+# The libraries that Debian also ships as static archives (protobuf, RE2,
+# marisa-trie, FarmHash, libresample) are linked into the programs: a
+# program then has fewer shared libraries to load, relocate and search for
+# symbols before its main function. OpenFst, shipped only as a shared
+# library, and with it libstdc++ stay shared.
 find_package(Protobuf REQUIRED)
 find_package(Eigen3 REQUIRED NO_MODULE)
 find_package(GTest REQUIRED)
@@ -9,11 +14,7 @@ find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 
-pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
-pkg_check_modules(MARISA REQUIRED IMPORTED_TARGET marisa)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
-add_library(deps::re2 ALIAS PkgConfig::RE2)
-add_library(deps::marisa ALIAS PkgConfig::MARISA)
 add_library(deps::minizip ALIAS PkgConfig::MINIZIP)
 
 # Libraries without a usable CMake or pkg-config description.
@@ -33,9 +34,31 @@ tts_find_plain_library(deps::fstfar NAMES fstfar)
 tts_find_plain_library(deps::fstlookahead NAMES fstlookahead)
 tts_find_plain_library(deps::fstcompact NAMES fstcompact)
 tts_find_plain_library(deps::fstconst NAMES fstconst)
-tts_find_plain_library(deps::farmhash NAMES farmhash)
-tts_find_plain_library(deps::resample NAMES resample)
+tts_find_plain_library(deps::farmhash NAMES libfarmhash.a)
+tts_find_plain_library(deps::resample NAMES libresample.a)
+# RE2 and marisa-trie by their archives: their pkg-config descriptions name
+# the shared libraries.
+tts_find_plain_library(deps::re2 NAMES libre2.a)
+tts_find_plain_library(deps::marisa NAMES libmarisa.a)
 target_link_libraries(deps::fst INTERFACE ${CMAKE_DL_LIBS} Threads::Threads)
+# As RE2's pkg-config description asks.
+target_compile_options(deps::re2 INTERFACE -pthread)
+target_link_libraries(deps::re2 INTERFACE Threads::Threads)
+# The static protobuf (in place of the shared one that FindProtobuf names)
+# needs zlib (its gzip streams) and threads.
+find_library(TTS_LIB_libprotobuf.a NAMES libprotobuf.a REQUIRED)
+get_target_property(protobuf_configurations protobuf::libprotobuf
+                    IMPORTED_CONFIGURATIONS)
+set_target_properties(protobuf::libprotobuf PROPERTIES
+  IMPORTED_LOCATION ${TTS_LIB_libprotobuf.a})
+if(protobuf_configurations)
+  foreach(configuration ${protobuf_configurations})
+    set_target_properties(protobuf::libprotobuf PROPERTIES
+      IMPORTED_LOCATION_${configuration} ${TTS_LIB_libprotobuf.a})
+  endforeach()
+endif()
+set_property(TARGET protobuf::libprotobuf APPEND PROPERTY
+             INTERFACE_LINK_LIBRARIES ZLIB::ZLIB Threads::Threads)
 
 if(TTS_BENCHMARKS)
   find_package(benchmark REQUIRED)

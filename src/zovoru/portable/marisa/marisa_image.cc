@@ -1,5 +1,6 @@
 #include "zovoru/portable/marisa/marisa_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -85,10 +86,55 @@ class Checker {
     bool has_rank = false;
     bool has_select0 = false;
     bool has_select1 = false;
+    // The position of every 512th set bit, from the bits (with the
+    // indexes).
+    std::vector<uint32_t> ones_every_512;
     bool Get(uint64_t i) const {
       return (Load64(units + 8 * (i / 64)) >> (i % 64)) & 1;
     }
+    // The bits [64 * u, 64 * u + 64) that lie before `end` (`end` at most
+    // `size`), bit 0 first.
+    uint64_t Unit(uint64_t u, uint64_t end) const {
+      const uint64_t word = Load64(units + 8 * u);
+      const uint64_t valid = end - 64 * u;
+      return valid >= 64 ? word : word & ((uint64_t{1} << valid) - 1);
+    }
+    // Calls `visit`(position) for every set bit before `end`, in order,
+    // until it returns false; false then.
+    template <typename Visit>
+    bool ForEachSet(uint64_t end, Visit visit) const {
+      for (uint64_t u = 0; 64 * u < end; ++u) {
+        for (uint64_t word = Unit(u, end); word != 0; word &= word - 1) {
+          if (!visit(64 * u + static_cast<uint64_t>(__builtin_ctzll(word)))) {
+            return false;
+          }
+        }
+      }
+      return true;
+    }
   };
+
+  // The position in `word` of its set bit number `j` (from 0); the word has
+  // more than `j` set bits.
+  static uint64_t NthSet(uint64_t word, uint64_t j) {
+    for (; j > 0; --j) word &= word - 1;
+    return static_cast<uint64_t>(__builtin_ctzll(word));
+  }
+
+  // The position of set bit number `c` (from 0) of bits with indexes; the
+  // bits have more than `c` set bits.
+  static uint64_t SelectSet(const Bits& bits, uint64_t c) {
+    const uint64_t from = bits.ones_every_512[c / 512];
+    uint64_t left = c % 512;
+    uint64_t u = from / 64;
+    uint64_t word = bits.Unit(u, bits.size) & (~uint64_t{0} << (from % 64));
+    for (;;) {
+      const uint64_t count = static_cast<uint64_t>(__builtin_popcountll(word));
+      if (left < count) return 64 * u + NthSet(word, left);
+      left -= count;
+      word = bits.Unit(++u, bits.size);
+    }
+  }
 
   // A bit vector whose indexes are exactly those its bits give.
   bool ReadBits(Cursor* in, const char* name, Bits* bits) {
@@ -149,23 +195,32 @@ class Checker {
           break;
       }
     };
-    for (uint64_t i = 0; i < size; ++i) {
-      if (i % 64 == 0) {
-        const size_t id = i / 512;
-        const int k = static_cast<int>((i / 64) % 8);
-        if (k == 0) {
-          rank[3 * id] = static_cast<uint32_t>(num_1s);
-        } else {
-          set_rel(id, k, num_1s - rank[3 * id]);
-        }
-      }
-      if (bits->Get(i)) {
-        if (num_1s % 512 == 0) sel1.push_back(static_cast<uint32_t>(i));
-        ++num_1s;
+    // A unit at a time: a unit holds fewer than 512 bits, so at most one
+    // select entry of each kind falls in it.
+    for (uint64_t u = 0; 64 * u < size; ++u) {
+      const size_t id = u / 8;
+      const int k = static_cast<int>(u % 8);
+      if (k == 0) {
+        rank[3 * id] = static_cast<uint32_t>(num_1s);
       } else {
-        if (num_0s % 512 == 0) sel0.push_back(static_cast<uint32_t>(i));
-        ++num_0s;
+        set_rel(id, k, num_1s - rank[3 * id]);
       }
+      const uint64_t valid = std::min<uint64_t>(64, size - 64 * u);
+      const uint64_t ones = bits->Unit(u, size);
+      const uint64_t zeros =
+          ~ones & (valid == 64 ? ~uint64_t{0} : (uint64_t{1} << valid) - 1);
+      const uint64_t count1 = static_cast<uint64_t>(__builtin_popcountll(ones));
+      const uint64_t count0 = valid - count1;
+      const uint64_t next1 = (512 - num_1s % 512) % 512;
+      if (next1 < count1) {
+        sel1.push_back(static_cast<uint32_t>(64 * u + NthSet(ones, next1)));
+      }
+      const uint64_t next0 = (512 - num_0s % 512) % 512;
+      if (next0 < count0) {
+        sel0.push_back(static_cast<uint32_t>(64 * u + NthSet(zeros, next0)));
+      }
+      num_1s += count1;
+      num_0s += count0;
     }
     if (size % 512 != 0) {
       const size_t id = (size - 1) / 512;
@@ -194,6 +249,7 @@ class Checker {
     };
     bits->has_select0 = num_select0s != 0;
     bits->has_select1 = num_select1s != 0;
+    bits->ones_every_512 = sel1;
     if ((bits->has_select0 && !same(select0s, num_select0s, sel0)) ||
         (bits->has_select1 && !same(select1s, num_select1s, sel1))) {
       return Fail(what + ": select index disagrees with the bits");
@@ -247,16 +303,36 @@ class Checker {
       return Fail("trie image: malformed LOUDS");
     }
     {
+      // A unit whose set bits all come after at least two clear bits and
+      // after no more clear bits than set bits (counting its own clear
+      // bits) can neither break the tree nor hold a first-level node; only
+      // the others are walked bit by bit.
       uint64_t ones = 0, zeros = 0, root_children = 0;
-      for (uint64_t i = 0; i < louds.size; ++i) {
-        if (louds.Get(i)) {
-          if (zeros > ones) return Fail("trie image: LOUDS is not a tree");
-          if (zeros == 1) ++root_children;
-          ++ones;
-        } else {
-          ++zeros;
+      bool tree = true;
+      for (uint64_t u = 0; tree && 64 * u < louds.size; ++u) {
+        const uint64_t word = louds.Unit(u, louds.size);
+        const uint64_t valid = std::min<uint64_t>(64, louds.size - 64 * u);
+        const uint64_t count1 =
+            static_cast<uint64_t>(__builtin_popcountll(word));
+        if (zeros >= 2 && zeros + (valid - count1) <= ones) {
+          ones += count1;
+          zeros += valid - count1;
+          continue;
+        }
+        for (uint64_t t = 0; t < valid; ++t) {
+          if ((word >> t) & 1) {
+            if (zeros > ones) {
+              tree = false;
+              break;
+            }
+            if (zeros == 1) ++root_children;
+            ++ones;
+          } else {
+            ++zeros;
+          }
         }
       }
+      if (!tree) return Fail("trie image: LOUDS is not a tree");
       if (root_children != num_l1_nodes) {
         return Fail("trie image: wrong count of first-level nodes");
       }
@@ -270,8 +346,10 @@ class Checker {
       if (terminal.size < n || !terminal.has_rank || !terminal.has_select1) {
         return Fail("trie image: terminal flags shorter than the nodes");
       }
-      for (uint64_t i = n; i < terminal.size; ++i) {
-        if (terminal.Get(i)) {
+      for (uint64_t u = n / 64; 64 * u < terminal.size; ++u) {
+        uint64_t word = terminal.Unit(u, terminal.size);
+        if (64 * u < n) word &= ~uint64_t{0} << (n % 64);
+        if (word != 0) {
           return Fail("trie image: terminal flag beyond the nodes");
         }
       }
@@ -309,26 +387,19 @@ class Checker {
     // Every link: into the next level's nodes or the tail.
     std::vector<uint32_t> link_of(n, 0);
     uint64_t link_id = 0;
-    for (uint32_t node = 0; node < n; ++node) {
-      if (!links.Get(node)) continue;
+    const bool links_ok = links.ForEachSet(n, [&](uint64_t node) {
       const uint32_t link = bases[node] | (extra(link_id++) << 8);
       link_of[node] = link;
-      const bool ok =
-          has_next ? link < next_nodes
-                   : tail_size > 0 && (text_tail ? link + 1ull < tail_size
-                                                 : link < tail_size);
-      if (!ok) return Fail("trie image: link out of range");
-    }
+      return has_next ? link < next_nodes
+                      : tail_size > 0 && (text_tail ? link + 1ull < tail_size
+                                                    : link < tail_size);
+    });
+    if (!links_ok) return Fail("trie image: link out of range");
     // The cache: a power-of-two table. An entry is live when either of its
     // node ids is a node; a live entry must name a child and its parent and
     // repeat the child's label or link.
     if (cache_size == 0 || (cache_size & (cache_size - 1)) != 0) {
       return Fail("trie image: cache size not a power of two");
-    }
-    std::vector<uint64_t> one_positions;  // louds select1, for parents
-    one_positions.reserve(n);
-    for (uint64_t i = 0; i < louds.size && one_positions.size() < n; ++i) {
-      if (louds.Get(i)) one_positions.push_back(i);
     }
     for (size_t i = 0; i < cache_size; ++i) {
       const uint8_t* entry = cache + 12 * i;
@@ -337,7 +408,7 @@ class Checker {
       const uint32_t link = Load32(entry + 8);
       if (parent >= n && child >= n) continue;
       if (parent >= n || child >= n || child == 0 ||
-          one_positions[child] - child - 1 != parent) {
+          SelectSet(louds, child) - child - 1 != parent) {
         return Fail("trie image: cache entry names no edge");
       }
       const bool linked = links.Get(child);

@@ -95,10 +95,15 @@ TEST(MarisaTrieTest, PredictiveSearch) {
   EXPECT_EQ(ids.size(), 3u);
 }
 
+// Tries large enough that every bit vector spans many 512-bit blocks of
+// its rank and select indexes, which the check recomputes.
 TEST(MarisaTrieTest, SerialisedFormRoundTrips) {
   std::vector<std::string> keys;
-  for (int i = 0; i < 500; ++i) keys.push_back("key" + std::to_string(i * 37));
-  for (int flags : {0, 5}) {
+  for (int i = 0; i < 5000; ++i) {
+    keys.push_back("key" + std::to_string(i * 37) + std::string(i % 7, 'x'));
+  }
+  for (int flags : {0, 1, 0x2000 | 2, 5}) {
+    SCOPED_TRACE(flags);
     std::unique_ptr<MarisaTrie> trie(MarisaTrie::Build(keys, flags));
     ASSERT_NE(trie, nullptr);
     std::string bytes;
@@ -109,8 +114,8 @@ TEST(MarisaTrieTest, SerialisedFormRoundTrips) {
     std::unique_ptr<MarisaTrie> mapped(
         MarisaTrie::MapFromMemory(bytes.data(), bytes.size()));
     ASSERT_NE(mapped, nullptr);
-    ASSERT_EQ(read->NumKeys(), 500);
-    ASSERT_EQ(mapped->NumKeys(), 500);
+    ASSERT_EQ(read->NumKeys(), 5000);
+    ASSERT_EQ(mapped->NumKeys(), 5000);
     for (const std::string& key : keys) {
       const uint32 id = trie->Lookup(key);
       ASSERT_NE(id, MarisaTrie::NotFoundId());

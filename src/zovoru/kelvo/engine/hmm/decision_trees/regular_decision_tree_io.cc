@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 #include "base/logging.h"
 #include "strings/numbers.h"
@@ -17,16 +18,20 @@ namespace kelvo {
 namespace hmm {
 namespace {
 
-bool IsSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
+// White space (space, tab, newline, vertical tab, form feed, carriage
+// return) by byte value, looked up once per byte.
+struct SpaceTable {
+  bool is_space[256] = {};
+  constexpr SpaceTable() {
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+      is_space[static_cast<unsigned char>(c)] = true;
+    }
+  }
+};
+constexpr SpaceTable kSpaces;
 
-std::string NextToken(tts::FileResource* file, bool* ok) {
-  char buffer[kTokenBufferSize];
-  *ok = ReadPatternToken(file, buffer);
-  return *ok ? std::string(buffer) : std::string();
-}
+// `c` is a byte (0 to 255) or -1.
+bool IsSpace(int c) { return c >= 0 && kSpaces.is_space[c]; }
 
 // A child token made only of '-' and digits (the empty token included)
 // names an inner node.
@@ -72,31 +77,49 @@ const RegularTreeNode* InvalidLeaf(const RegularDecisionTree& tree) {
   return nullptr;
 }
 
-// Reads a tree header that starts with `first`: rejoins a stream list split
-// at its commas. False at the end of input.
-bool ReadHeader(tts::FileResource* file, const std::string& first,
-                std::string* header) {
-  *header = first;
-  while (header->empty() || header->back() != ']') {
-    bool ok = false;
-    const std::string next = NextToken(file, &ok);
-    if (!ok) return false;
-    *header += "," + next;
-  }
-  return true;
-}
-
 }  // namespace
 
-bool ReadPatternToken(tts::FileResource* file, char* buffer) {
-  int c = file->Getc();
-  while (c != -1 && IsSpace(c)) c = file->Getc();
+namespace {
+
+// The bytes of a file read one at a time through Getc, one pushed back with
+// a relative Seek.
+class FileBytes {
+ public:
+  explicit FileBytes(tts::FileResource* file) : file_(file) {}
+  int Get() { return file_->Getc(); }
+  void PushBack() { file_->Seek(1, -1); }
+
+ private:
+  tts::FileResource* const file_;
+};
+
+// The bytes of a file that holds them in memory, from a position on, read
+// in place.
+class MemoryBytes {
+ public:
+  MemoryBytes(const char* at, const char* end) : at_(at), end_(end) {}
+  int Get() { return at_ < end_ ? static_cast<unsigned char>(*at_++) : -1; }
+  void PushBack() { --at_; }
+  const char* at() const { return at_; }
+  const char* end() const { return end_; }
+  void set_at(const char* at) { at_ = at; }
+  bool AtEnd() const { return at_ >= end_; }
+
+ private:
+  const char* at_;
+  const char* const end_;
+};
+
+template <typename Bytes>
+bool ReadToken(Bytes* bytes, char* buffer) {
+  int c = bytes->Get();
+  while (c != -1 && IsSpace(c)) c = bytes->Get();
   if (c == -1) return false;
   int length = 0;
   if (c == '"' || c == '\'') {
     const int quote = c;
     while (true) {
-      c = file->Getc();
+      c = bytes->Get();
       if (c == -1) {
         KELVO_LOG_ERROR("File end within quoted string");
         return false;
@@ -115,10 +138,10 @@ bool ReadPatternToken(tts::FileResource* file, char* buffer) {
         return false;
       }
       buffer[length++] = static_cast<char>(c);
-      c = file->Getc();
+      c = bytes->Get();
       if (c == -1) break;
       if (IsSpace(c) || c == ',') {
-        file->Seek(1, -1);
+        bytes->PushBack();
         break;
       }
     }
@@ -127,15 +150,130 @@ bool ReadPatternToken(tts::FileResource* file, char* buffer) {
   return true;
 }
 
-PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
+// ReadToken over bytes in memory: the same tokens, messages and position,
+// found with whole-run scans instead of a byte at a time.
+bool ReadToken(MemoryBytes* bytes, char* buffer) {
+  const char* p = bytes->at();
+  const char* const end = bytes->end();
+  while (p < end && IsSpace(static_cast<unsigned char>(*p))) ++p;
+  if (p == end) {
+    bytes->set_at(p);
+    return false;
+  }
+  const char c = *p++;
+  // At most this many bytes are stored; a byte more is too long.
+  const ptrdiff_t most = kTokenBufferSize - 1;
+  if (c == '"' || c == '\'') {
+    // The bytes up to the closing quote or a comma; the byte after `most`
+    // of them that closes nothing makes the token too long, and the end of
+    // the input before a closing byte is the end within quotes.
+    const char* const limit = end - p > most ? p + most + 1 : end;
+    const char* q = p;
+    while (q < limit && *q != c && *q != ',') ++q;
+    if (q < limit) {
+      std::memcpy(buffer, p, q - p);
+      buffer[q - p] = '\0';
+      bytes->set_at(q + 1);
+      return true;
+    }
+    bytes->set_at(q);
+    if (q - p > most) {
+      KELVO_LOG_ERROR("String too long");
+    } else {
+      KELVO_LOG_ERROR("File end within quoted string");
+    }
+    return false;
+  }
+  if (c == ',') {
+    buffer[0] = '\0';
+    bytes->set_at(p);
+    return true;
+  }
+  // A bare token: its first byte and the bytes up to white space, a comma
+  // or the end of input, which stay for the next token.
+  const char* const start = p - 1;
+  const char* const limit = end - start > most ? start + most + 1 : end;
+  const char* q = p;
+  while (q < limit && *q != ',' && !IsSpace(static_cast<unsigned char>(*q))) {
+    ++q;
+  }
+  if (q - start > most) {
+    bytes->set_at(q);
+    KELVO_LOG_ERROR("String too long");
+    return false;
+  }
+  std::memcpy(buffer, start, q - start);
+  buffer[q - start] = '\0';
+  bytes->set_at(q);
+  return true;
+}
+
+// The tokens of a file. A voice's trees are read from memory (the host's
+// file table): there the bytes are read in place rather than through a
+// virtual call each, and the file is moved to where the reading stopped
+// when the tokens are destroyed; other files are read through Getc. Both
+// give the same tokens, messages and final position.
+class Tokens {
+ public:
+  explicit Tokens(tts::FileResource* file)
+      : file_(file),
+        data_(file->IsMemoryResource() ? file->Data() : nullptr),
+        start_(data_ != nullptr ? file->Tell() : 0),
+        size_(data_ != nullptr ? file->Size() : 0),
+        in_memory_(data_ != nullptr && start_ >= 0 && start_ <= size_),
+        memory_(data_, in_memory_ ? data_ + (size_ - start_) : data_),
+        bytes_(file) {}
+  ~Tokens() {
+    if (in_memory_) file_->Seek(0, start_ + (memory_.at() - data_));
+  }
+  Tokens(const Tokens&) = delete;
+  Tokens& operator=(const Tokens&) = delete;
+
+  tts::FileResource* file() const { return file_; }
+  bool Read(char* buffer) {
+    return in_memory_ ? ReadToken(&memory_, buffer)
+                      : ReadToken(&bytes_, buffer);
+  }
+  // The next token; *ok false (and the token empty) when there is none.
+  std::string Next(bool* ok) {
+    *ok = Read(buffer_);
+    return *ok ? std::string(buffer_) : std::string();
+  }
+  bool Eof() { return in_memory_ ? memory_.AtEnd() : file_->Eof(); }
+
+ private:
+  tts::FileResource* const file_;
+  const char* const data_;
+  const int64 start_;
+  const int64 size_;
+  const bool in_memory_;
+  MemoryBytes memory_;
+  FileBytes bytes_;
+  char buffer_[kTokenBufferSize];
+};
+
+// Reads a tree header that starts with `first`: rejoins a stream list split
+// at its commas. False at the end of input.
+bool ReadHeader(Tokens* tokens, const std::string& first, std::string* header) {
+  *header = first;
+  while (header->empty() || header->back() != ']') {
+    bool ok = false;
+    const std::string next = tokens->Next(&ok);
+    if (!ok) return false;
+    *header += "," + next;
+  }
+  return true;
+}
+
+PattMatchQuestion* ReadQuestionFrom(Tokens* tokens) {
   bool ok = false;
-  const std::string name = NextToken(file, &ok);
+  const std::string name = tokens->Next(&ok);
   if (!ok) return nullptr;
   std::unique_ptr<PattMatchQuestion> question(new PattMatchQuestion);
   question->set_name(name);
-  if (NextToken(file, &ok) != "{" || !ok) return question.release();
+  if (tokens->Next(&ok) != "{" || !ok) return question.release();
   while (true) {
-    const std::string token = NextToken(file, &ok);
+    const std::string token = tokens->Next(&ok);
     // The end of input inside the list ends it; the caller then misses its
     // closing tag.
     if (!ok || token == "}") break;
@@ -144,13 +282,24 @@ PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
   return question.release();
 }
 
-bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
-                      RegularTreeNode** created,
-                      const RegularDecisionTreeSet& set,
-                      RegularDecisionTree* tree) {
+// The newest created node of each index.
+using NewestNodes = std::unordered_map<int32, RegularTreeNode*>;
+
+// ReadTreeNodeLine; with `newest` (which holds every created node's index)
+// the node is found there rather than by a walk of the list.
+bool ReadNodeLine(Tokens* tokens, const std::string& index_token,
+                  RegularTreeNode** created, NewestNodes* newest,
+                  const RegularDecisionTreeSet& set,
+                  RegularDecisionTree* tree) {
   const int32 index = StringToInt(index_token);
-  RegularTreeNode* node = *created;
-  while (node != nullptr && node->index != index) node = node->next_open;
+  RegularTreeNode* node = nullptr;
+  if (newest != nullptr) {
+    const auto found = newest->find(index);
+    if (found != newest->end()) node = found->second;
+  } else {
+    node = *created;
+    while (node != nullptr && node->index != index) node = node->next_open;
+  }
   if (node == nullptr) {
     std::ostringstream indexes;
     for (RegularTreeNode* n = *created; n != nullptr; n = n->next_open) {
@@ -160,7 +309,7 @@ bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
     KELVO_LOG_ERROR("Can't find node \"%s\" under leaf %s in tree %s in %s",
                     index_token.c_str(),
                     *created != nullptr ? (*created)->name.c_str() : "",
-                    tree->name.c_str(), file->path().c_str());
+                    tree->name.c_str(), tokens->file()->path().c_str());
     return false;
   }
   if (!node->IsLeaf()) {
@@ -170,7 +319,7 @@ bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
     return false;
   }
   bool ok = false;
-  const std::string question_name = NextToken(file, &ok);
+  const std::string question_name = tokens->Next(&ok);
   if (!ok) return false;
   // Names are unique within a set, so the index finds the one question a
   // search from the newest would.
@@ -179,9 +328,9 @@ bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
     KELVO_LOG_ERROR("No question for \"%s\"", question_name.c_str());
     return false;
   }
-  const std::string no_token = NextToken(file, &ok);
+  const std::string no_token = tokens->Next(&ok);
   if (!ok) return false;
-  const std::string yes_token = NextToken(file, &ok);
+  const std::string yes_token = tokens->Next(&ok);
   if (!ok) return false;
   node->set_question(question);
   RegularTreeNode* no = MakeChild(no_token);
@@ -194,44 +343,80 @@ bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
   no->next_open = *created;
   yes->next_open = no;
   *created = yes;
+  if (newest != nullptr) {
+    (*newest)[no->index] = no;
+    (*newest)[yes->index] = yes;
+  }
   return true;
 }
 
-bool ReadTreeBody(tts::FileResource* file, const RegularDecisionTreeSet& set,
-                  RegularDecisionTree* tree) {
+bool ReadTreeBodyFrom(Tokens* tokens, const RegularDecisionTreeSet& set,
+                      RegularDecisionTree* tree) {
   bool ok = false;
-  const std::string token = NextToken(file, &ok);
+  const std::string token = tokens->Next(&ok);
   if (!ok) return false;
   RegularTreeNode* root = new RegularTreeNode;
   tree->set_root(root);
   RegularTreeNode* created = root;
+  // A body of many lines finds each line's node by its index.
+  NewestNodes newest = {{root->index, root}};
   if (token == "{") {
     while (true) {
-      const std::string line = NextToken(file, &ok);
+      const std::string line = tokens->Next(&ok);
       if (!ok) return false;
       if (line == "}") return true;
-      if (!ReadTreeNodeLine(file, line, &created, set, tree)) return false;
+      if (!ReadNodeLine(tokens, line, &created, &newest, set, tree)) {
+        return false;
+      }
     }
   }
   int32 value = 0;
   if (safe_strto32_base(token, &value, 10)) {
-    return ReadTreeNodeLine(file, token, &created, set, tree);
+    return ReadNodeLine(tokens, token, &created, nullptr, set, tree);
   }
   root->name = token;
   root->pdf_index = LeafPdfNumber(token);
   return true;
 }
 
+}  // namespace
+
+bool ReadPatternToken(tts::FileResource* file, char* buffer) {
+  Tokens tokens(file);
+  return tokens.Read(buffer);
+}
+
+PattMatchQuestion* ReadQuestion(tts::FileResource* file) {
+  Tokens tokens(file);
+  return ReadQuestionFrom(&tokens);
+}
+
+bool ReadTreeNodeLine(tts::FileResource* file, const std::string& index_token,
+                      RegularTreeNode** created,
+                      const RegularDecisionTreeSet& set,
+                      RegularDecisionTree* tree) {
+  Tokens tokens(file);
+  return ReadNodeLine(&tokens, index_token, created, nullptr, set, tree);
+}
+
+bool ReadTreeBody(tts::FileResource* file, const RegularDecisionTreeSet& set,
+                  RegularDecisionTree* tree) {
+  Tokens tokens(file);
+  return ReadTreeBodyFrom(&tokens, set, tree);
+}
+
 bool LoadRegularDecisionTreeSet(tts::FileResource* file,
                                 const std::string& stop_token,
                                 RegularDecisionTreeSet* set) {
-  while (!file->Eof()) {
+  // One reading of the file's tokens for the whole set.
+  Tokens tokens(file);
+  while (!tokens.Eof()) {
     bool ok = false;
-    const std::string token = NextToken(file, &ok);
+    const std::string token = tokens.Next(&ok);
     if (!ok) break;
     if (!stop_token.empty() && token == stop_token) break;
     if (token == "QS") {
-      PattMatchQuestion* question = ReadQuestion(file);
+      PattMatchQuestion* question = ReadQuestionFrom(&tokens);
       if (question == nullptr) break;
       if (!set->questions().Add(question)) {
         KELVO_LOG(LogWarn, "Question already exists: '%s'",
@@ -240,7 +425,7 @@ bool LoadRegularDecisionTreeSet(tts::FileResource* file,
       }
     } else if (Contains(token, '[') && Contains(token, ']')) {
       std::string header;
-      if (!ReadHeader(file, token, &header)) break;
+      if (!ReadHeader(&tokens, token, &header)) break;
       std::vector<int32> streams;
       if (Contains(header, '.')) {
         const std::string list = SubstringBefore(
@@ -251,7 +436,7 @@ bool LoadRegularDecisionTreeSet(tts::FileResource* file,
       std::unique_ptr<RegularDecisionTree> tree(new RegularDecisionTree);
       tree->state = StringToInt(SubstringAfter(header, '['));
       tree->streams = streams;
-      if (!ReadTreeBody(file, *set, tree.get())) {
+      if (!ReadTreeBodyFrom(&tokens, *set, tree.get())) {
         KELVO_LOG_ERROR("Failed to load tree!");
         return false;
       }

@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,8 @@ TEST(RegularDecisionTreeTest, BrokenSetsAreRefused) {
       {"QS Q { \"a\" }\n", "No trees loaded!"},
       {"{*}[2] { 0 Q a_1 b_2 }", "No question for \"Q\""},
       {"QS Q { \"a\" }\n{*}[2] { 0 Q -1 b_2\n -2 Q a_1 c_3 }",
-       "Can't find node \"-2\" under leaf b_2 in tree  in buffer"},
+       // Then the file's path.
+       "Can't find node \"-2\" under leaf b_2 in tree  in "},
       // A childless inner node and a leaf numbered 0 have no PDF.
       {"QS Q { \"a\" }\n{*}[2] { 0 Q -1 b_2 }",
        "[hmm decision tree] Leaf \"\" of tree 2 has no PDF number above 0"},
@@ -160,19 +162,28 @@ TEST(RegularDecisionTreeTest, BrokenSetsAreRefused) {
        " -1 Q e_5 f_6 }",
        "[hmm decision tree] Node -1 described twice in tree a"},
   };
-  for (const auto& c : cases) {
+  // Read in place from memory and byte by byte from a file alike.
+  for (Kind kind : {Kind::kStdio, Kind::kMemory}) {
+    SCOPED_TRACE(kind == Kind::kStdio ? "stdio" : "memory");
+    for (const auto& c : cases) {
+      LogCapture log;
+      RegularDecisionTreeSet set;
+      EXPECT_FALSE(LoadSet(c.text, &set, kind)) << c.text;
+      const std::vector<std::string> texts = log.Texts();
+      const std::string message = c.message;
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&message](const std::string& text) {
+                                return text.compare(0, message.size(),
+                                                    message) == 0;
+                              }))
+          << c.text << "\n"
+          << log.text();
+    }
     LogCapture log;
     RegularDecisionTreeSet set;
-    EXPECT_FALSE(LoadSet(c.text, &set)) << c.text;
-    const std::vector<std::string> texts = log.Texts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end())
-        << c.text << "\n"
-        << log.text();
+    EXPECT_FALSE(LoadSet(std::string(1500, 'x'), &set, kind));
+    EXPECT_EQ(log.Texts().front(), "String too long");
   }
-  LogCapture log;
-  RegularDecisionTreeSet set;
-  EXPECT_FALSE(LoadSet(std::string(1500, 'x'), &set));
-  EXPECT_EQ(log.Texts().front(), "String too long");
 }
 
 TEST(RegularDecisionTreeTest, ChecksLeavesAgainstPoolCounts) {
@@ -289,6 +300,60 @@ TEST_P(RegularRegistryTest, BrokenSectionsAreRefused) {
 INSTANTIATE_TEST_SUITE_P(Kinds, RegularRegistryTest,
                          ::testing::Values(Kind::kStdio, Kind::kMemory),
                          ::zovoru::kelvo::testutil::KindName);
+
+// Tokens of up to 1023 bytes fit the buffer; a 1024th byte is refused.
+// Each case reads tokens until one fails and records them with the file's
+// position after each read; memory files (read in place) and stdio files
+// (read byte by byte) must agree.
+TEST(RegularDecisionTreeTest, TokensAtTheBufferLimit) {
+  const std::string fits(1023, 'x');
+  const std::string over(1024, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"bare, then a comma", " " + fits + ",b"},
+      {"bare at the end", fits},
+      {"bare too long", over + " b"},
+      {"bare too long at the end", over},
+      {"quoted", "\"" + fits + "\" b"},
+      {"quoted, closed by a comma", "'" + fits + ",b'"},
+      {"quoted too long", "\"" + over + "\" b"},
+      {"quoted, 1023 bytes, then the end", "\"" + fits},
+      {"quoted, 1024 bytes, then the end", "\"" + over},
+      {"quoted, empty, then the end", "'"},
+      {"commas and white space", "\t, ,a,,'b' \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string read[2];
+    for (Kind kind : {Kind::kStdio, Kind::kMemory}) {
+      Source source(kind, c.text);
+      LogCapture log;
+      char buffer[kTokenBufferSize];
+      std::string& tokens = read[kind == Kind::kMemory];
+      while (ReadPatternToken(source.get(), buffer)) {
+        tokens += "[" + std::string(buffer).substr(0, 3) + ":" +
+                  std::to_string(std::strlen(buffer)) + "@" +
+                  std::to_string(source->Tell()) + "]";
+      }
+      tokens += "end@" + std::to_string(source->Tell());
+      for (const std::string& text : log.Texts()) tokens += " " + text;
+    }
+    EXPECT_EQ(read[0], read[1]);
+  }
+  // What the byte-by-byte reading gives, for two of them.
+  Source bare(Kind::kMemory, over + " b");
+  LogCapture log;
+  char buffer[kTokenBufferSize];
+  EXPECT_FALSE(ReadPatternToken(bare.get(), buffer));
+  EXPECT_EQ(log.Texts().front(), "String too long");
+  EXPECT_EQ(bare->Tell(), 1024);
+  Source quoted(Kind::kMemory, "'" + fits + "' b");
+  ASSERT_TRUE(ReadPatternToken(quoted.get(), buffer));
+  EXPECT_EQ(std::string(buffer), fits);
+  EXPECT_EQ(quoted->Tell(), 1025);
+}
 
 TEST(IntListTest, ParsesAndJoins) {
   std::vector<int32> values;

@@ -141,6 +141,7 @@ PattMatchQuestion::Shape PattMatchQuestion::ShapeOf(
   shape.min_text_length = length - stars;
   shape.pieces_only = questions == 0;
   if (shape.pieces_only) {
+    shape.pieces.reserve(stars + 1);
     size_t start = 0;
     for (size_t i = 0; i <= length; ++i) {
       if (i == length || text[i] == '*') {

@@ -95,11 +95,15 @@ std::string CheckBody(const fst::FstHeader& header, bool aligned, int64 end,
   return "";
 }
 
-// Every state's arc range and every arc's labels and next state.
-std::string CheckArrays(const internal::InPlaceConstState* states,
-                        int64 num_states, const fst::StdArc* arcs,
-                        int64 num_arcs) {
+// Every state's arc range. *tiled says whether the states' arcs follow
+// one another through the whole arc array, each state's right after the
+// previous state's (as OpenFst writes them), so that a walk over the states'
+// arcs meets every arc once, in the order of the array.
+std::string CheckStates(const internal::InPlaceConstState* states,
+                        int64 num_states, int64 num_arcs, bool* tiled) {
   const uint64 arc_count = static_cast<uint64>(num_arcs);
+  uint64 next = 0;
+  bool follow = true;
   for (int64 s = 0; s < num_states; ++s) {
     const internal::InPlaceConstState& state = states[s];
     const uint64 first = state.first_arc;
@@ -112,19 +116,133 @@ std::string CheckArrays(const internal::InPlaceConstState* states,
              std::to_string(state.num_output_epsilons) + " epsilons) of " +
              std::to_string(num_arcs);
     }
+    follow &= first == next;
+    next = first + count;
   }
+  *tiled = follow && next == arc_count;
+  return "";
+}
+
+// What is wrong with arc number `a` (its labels, its next state), or empty.
+std::string BadArc(int64 a, const fst::StdArc& arc, int64 num_states) {
+  if (arc.ilabel < 0 || arc.olabel < 0) {
+    return "arc " + std::to_string(a) + " has negative labels " +
+           std::to_string(arc.ilabel) + ":" + std::to_string(arc.olabel);
+  }
+  if (arc.nextstate < 0 || arc.nextstate >= num_states) {
+    return "arc " + std::to_string(a) + " leads to state " +
+           std::to_string(arc.nextstate) + " of " + std::to_string(num_states);
+  }
+  return "";
+}
+
+bool ArcIsBad(const fst::StdArc& arc, int64 num_states) {
+  return arc.ilabel < 0 || arc.olabel < 0 || arc.nextstate < 0 ||
+         arc.nextstate >= num_states;
+}
+
+// Every arc's labels and next state, in the order of the array.
+std::string CheckArcs(const fst::StdArc* arcs, int64 num_arcs,
+                      int64 num_states) {
   for (int64 a = 0; a < num_arcs; ++a) {
-    const fst::StdArc& arc = arcs[a];
-    if (arc.ilabel < 0 || arc.olabel < 0) {
-      return "arc " + std::to_string(a) + " has negative labels " +
-             std::to_string(arc.ilabel) + ":" + std::to_string(arc.olabel);
+    if (ArcIsBad(arcs[a], num_states)) return BadArc(a, arcs[a], num_states);
+  }
+  return "";
+}
+
+// The properties that kScanProperties names, from the states and arcs as
+// they lie (the state ranges already checked), with the same answers as
+// OpenFst's ComputeProperties gives for that mask: one pass over the arrays
+// without the generic iterators, which made the scan the largest part of
+// loading a large transducer. With `check_arcs` (the arcs tiled, see
+// CheckStates) the same pass checks each arc as CheckArcs would, and the
+// first bad one is reported as CheckArcs reports it; otherwise the arcs
+// must have been checked. `known` receives the properties that are known.
+std::string ScanProperties(const internal::InPlaceConstState* states,
+                           int64 num_states, const fst::StdArc* arcs,
+                           fst::StdArc::StateId start, bool check_arcs,
+                           uint64* properties, uint64* known) {
+  // OpenFst's weight comparisons, on the values: a weight that is not a
+  // number is neither One nor Zero.
+  const float one = fst::StdArc::Weight::One().Value();
+  const float zero = fst::StdArc::Weight::Zero().Value();
+  bool not_acceptor = false, epsilons = false, input_epsilons = false,
+       output_epsilons = false, not_input_sorted = false,
+       not_output_sorted = false, weighted = false, not_top_sorted = false,
+       not_string = false;
+  int64 num_final = 0;
+  for (int64 s = 0; s < num_states; ++s) {
+    const internal::InPlaceConstState& state = states[s];
+    const fst::StdArc* const first = arcs + state.first_arc;
+    const fst::StdArc* const end = first + state.num_arcs;
+    // Once every property but the label orders is settled (as it soon is
+    // in a large weighted transducer), the other states' arcs are only
+    // checked and their label orders compared, and their final weights can
+    // change nothing.
+    if (not_acceptor && epsilons && input_epsilons && output_epsilons &&
+        weighted && not_top_sorted && not_string) {
+      for (const fst::StdArc* arc = first; arc != end; ++arc) {
+        if (check_arcs && ArcIsBad(*arc, num_states)) {
+          return BadArc(arc - arcs, *arc, num_states);
+        }
+        if (arc != first) {
+          not_input_sorted |= arc->ilabel < arc[-1].ilabel;
+          not_output_sorted |= arc->olabel < arc[-1].olabel;
+        }
+      }
+      continue;
     }
-    if (arc.nextstate < 0 || arc.nextstate >= num_states) {
-      return "arc " + std::to_string(a) + " leads to state " +
-             std::to_string(arc.nextstate) + " of " +
-             std::to_string(num_states);
+    for (const fst::StdArc* arc = first; arc != end; ++arc) {
+      if (check_arcs && ArcIsBad(*arc, num_states)) {
+        return BadArc(arc - arcs, *arc, num_states);
+      }
+      const int ilabel = arc->ilabel;
+      const int olabel = arc->olabel;
+      const float weight = arc->weight.Value();
+      not_acceptor |= ilabel != olabel;
+      epsilons |= (ilabel | olabel) == 0;
+      input_epsilons |= ilabel == 0;
+      output_epsilons |= olabel == 0;
+      if (arc != first) {
+        not_input_sorted |= ilabel < arc[-1].ilabel;
+        not_output_sorted |= olabel < arc[-1].olabel;
+      }
+      weighted |= weight != one && weight != zero;
+      not_top_sorted |= arc->nextstate <= s;
+      not_string |= arc->nextstate != s + 1;
+    }
+    // A final state that is not the last one.
+    not_string |= num_final > 0;
+    const float final_weight = state.final_weight;
+    if (final_weight != zero) {
+      weighted |= final_weight != one;
+      ++num_final;
+    } else {
+      not_string |= state.num_arcs != 1;
     }
   }
+  not_string |= start != fst::kNoStateId && start != 0;
+  // Each pair of opposite properties: the first when the flag is clear.
+  const struct {
+    bool flag;
+    uint64 clear;
+    uint64 set;
+  } pairs[] = {
+      {not_acceptor, fst::kAcceptor, fst::kNotAcceptor},
+      {epsilons, fst::kNoEpsilons, fst::kEpsilons},
+      {input_epsilons, fst::kNoIEpsilons, fst::kIEpsilons},
+      {output_epsilons, fst::kNoOEpsilons, fst::kOEpsilons},
+      {not_input_sorted, fst::kILabelSorted, fst::kNotILabelSorted},
+      {not_output_sorted, fst::kOLabelSorted, fst::kNotOLabelSorted},
+      {weighted, fst::kUnweighted, fst::kWeighted},
+      {not_top_sorted, fst::kTopSorted, fst::kNotTopSorted},
+      {not_string, fst::kString, fst::kNotString},
+  };
+  *properties = fst::kExpanded;
+  for (const auto& pair : pairs) {
+    *properties |= pair.flag ? pair.set : pair.clear;
+  }
+  *known = fst::internal::KnownProperties(*properties);
   return "";
 }
 
@@ -183,17 +301,28 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
       !Aligned(arcs, alignof(fst::StdArc))) {
     return not_in_place();
   }
-  *problem =
-      CheckArrays(reinterpret_cast<const internal::InPlaceConstState*>(states),
-                  header.NumStates(),
-                  reinterpret_cast<const fst::StdArc*>(arcs), header.NumArcs());
+  const auto* state_array =
+      reinterpret_cast<const internal::InPlaceConstState*>(states);
+  const auto* arc_array = reinterpret_cast<const fst::StdArc*>(arcs);
+  const int64 num_states = header.NumStates();
+  bool tiled = false;
+  *problem = CheckStates(state_array, num_states, header.NumArcs(), &tiled);
   if (!problem->empty()) return nullptr;
-  offset = ArcsOffset(offset, header.NumStates(), aligned) +
+  // Arcs that the states' ranges do not walk in order are checked first, on
+  // their own; the others in the scan.
+  if (!tiled) {
+    *problem = CheckArcs(arc_array, header.NumArcs(), num_states);
+    if (!problem->empty()) return nullptr;
+  }
+  uint64 computed = 0;
+  uint64 known = 0;
+  *problem = ScanProperties(state_array, num_states, arc_array, header.Start(),
+                            /*check_arcs=*/tiled, &computed, &known);
+  if (!problem->empty()) return nullptr;
+  offset = ArcsOffset(offset, num_states, aligned) +
            header.NumArcs() * static_cast<int64>(sizeof(fst::StdArc));
   auto impl = std::make_shared<internal::InPlaceConstFstImpl>(
-      reinterpret_cast<const internal::InPlaceConstState*>(states),
-      header.NumStates(), reinterpret_cast<const fst::StdArc*>(arcs),
-      header.Start());
+      state_array, num_states, arc_array, header.Start());
   impl->SetInputSymbols(isymbols.get());
   impl->SetOutputSymbols(osymbols.get());
   std::unique_ptr<InPlaceConstFst> result(new InPlaceConstFst(impl));
@@ -202,9 +331,6 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
     *problem = "stored properties mark the FST as failed";
     return nullptr;
   }
-  uint64 known = 0;
-  const uint64 computed =
-      fst::internal::ComputeProperties(*result, kScanProperties, &known);
   known &= kScanProperties & fst::kTrinaryProperties;
   const uint64 differ =
       (stored ^ computed) & fst::internal::KnownProperties(stored) & known;

@@ -4,10 +4,12 @@
 #include <fst/const-fst.h>
 #include <fst/properties.h>
 #include <fst/symbol-table.h>
+#include <fst/test-properties.h>
 #include <fst/vector-fst.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -106,6 +108,91 @@ TEST(InPlaceConstFstTest, ConstFstsAreUsedWhereTheyLie) {
   }
 }
 
+// An FST of `num_states` states, state 0 the start, with the given arcs
+// (source, input, output, weight, target) and final weights.
+struct ArcSpec {
+  int from, ilabel, olabel;
+  float weight;
+  int to;
+};
+StdVectorFst Build(int num_states, std::initializer_list<ArcSpec> arcs,
+                   std::initializer_list<std::pair<int, float>> finals,
+                   int start = 0) {
+  StdVectorFst fst;
+  for (int i = 0; i < num_states; ++i) fst.AddState();
+  if (num_states > 0) fst.SetStart(start);
+  for (const ArcSpec& a : arcs) {
+    fst.AddArc(a.from, StdArc(a.ilabel, a.olabel, a.weight, a.to));
+  }
+  for (const auto& final : finals) fst.SetFinal(final.first, final.second);
+  return fst;
+}
+
+TEST(InPlaceConstFstTest, KnownPropertiesAreThoseOpenFstComputes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  StdVectorFst sorted = Labelled();
+  fst::ArcSort(&sorted, fst::StdILabelCompare());
+  struct Case {
+    const char* name;
+    StdVectorFst fst;
+  };
+  const Case cases[] = {
+      {"fixture", Labelled()},
+      {"sorted fixture", sorted},
+      {"no states", StdVectorFst()},
+      {"string", Build(3, {{0, 1, 1, 0, 1}, {1, 2, 2, 0, 2}}, {{2, 0}})},
+      {"string from state 1", Build(3, {{1, 1, 1, 0, 2}}, {{2, 0}}, 1)},
+      {"two finals", Build(2, {{0, 1, 1, 0, 1}}, {{0, 0}, {1, 0}})},
+      {"epsilons", Build(2, {{0, 0, 0, 0, 1}}, {{1, 0}})},
+      {"input epsilon", Build(2, {{0, 0, 5, 0, 1}, {0, 3, 0, 0, 1}}, {{1, 0}})},
+      {"unsorted", Build(2, {{0, 4, 4, 0, 1}, {0, 2, 9, 0, 1}}, {{1, 0}})},
+      {"weighted arc", Build(2, {{0, 1, 1, 0.5, 1}}, {{1, 0}})},
+      {"weighted final", Build(2, {{0, 1, 1, 0, 1}}, {{1, 2.5}})},
+      {"arc of weight zero", Build(2, {{0, 1, 1, infinity, 1}}, {{1, 0}})},
+      {"arc weight not a number", Build(2, {{0, 1, 1, nan, 1}}, {{1, 0}})},
+      {"loop", Build(2, {{0, 1, 1, 0, 1}, {1, 2, 2, 0, 1}}, {{1, 0}})},
+      {"back arc", Build(2, {{0, 1, 1, 0, 1}, {1, 2, 2, 0, 0}}, {{1, 0}})},
+      {"no final state", Build(2, {{0, 1, 1, 0, 1}}, {})},
+      // State 0 settles all but the label orders; state 1's input labels
+      // are out of order.
+      {"unsorted after the rest is settled", Build(3,
+                                                   {{0, 0, 0, 0, 1},
+                                                    {0, 0, 5, 0.5, 0},
+                                                    {0, 3, 0, 0, 1},
+                                                    {1, 4, 4, 0, 2},
+                                                    {1, 2, 6, 0, 2}},
+                                                   {{2, 0}})},
+  };
+  // What a scan of the states and arcs decides; the rest needs a search.
+  const uint64 scan =
+      fst::kFstProperties &
+      ~(fst::kCyclic | fst::kAcyclic | fst::kInitialCyclic |
+        fst::kInitialAcyclic | fst::kAccessible | fst::kNotAccessible |
+        fst::kCoAccessible | fst::kNotCoAccessible | fst::kWeightedCycles |
+        fst::kUnweightedCycles | fst::kIDeterministic |
+        fst::kNonIDeterministic | fst::kODeterministic |
+        fst::kNonODeterministic);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fst::StdConstFst constant(c.fst);
+    const AlignedBytes bytes(WriteToString(constant, /*align=*/true), 0);
+    MemoryResource resource(bytes.data(), bytes.size());
+    std::unique_ptr<fst::Fst<StdArc>> read(
+        ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Type(), InPlaceConstFst::kType);
+    uint64 known = 0;
+    const uint64 computed =
+        fst::internal::ComputeProperties(constant, scan, &known);
+    EXPECT_EQ(
+        read->Properties(fst::kFstProperties, false),
+        fst::kExpanded | (computed & known & scan & fst::kTrinaryProperties))
+        << std::hex
+        << (read->Properties(fst::kFstProperties, false) ^ (computed & known));
+  }
+}
+
 TEST(InPlaceConstFstTest, OtherFstsAreCopied) {
   const StdVectorFst vector = Labelled();
   const fst::StdConstFst constant(vector);
@@ -157,6 +244,22 @@ TEST(InPlaceConstFstTest, BadBytesAreRefused) {
   ASSERT_NE(properties & fst::kILabelSorted, 0u);
   properties = (properties & ~fst::kILabelSorted) | fst::kNotILabelSorted;
   std::memcpy(&contradicting[properties_offset], &properties, 8);
+  // Two arcs of state 0, the second then left out of its range, so that
+  // the states' ranges no longer walk the arc array in order; the arc left
+  // out leads nowhere and is still refused.
+  const StdVectorFst two_arcs =
+      Build(2, {{0, 1, 1, 0, 1}, {0, 2, 2, 0, 1}}, {{1, 0}});
+  std::string left_out = WriteToString(fst::StdConstFst(two_arcs), true);
+  {
+    // The arcs end the file; the states end at the last 16-byte boundary
+    // before them and start on one.
+    const size_t arcs_at = left_out.size() - 2 * sizeof(StdArc);
+    size_t states_at = arcs_at - 2 * 20;
+    while (states_at % 16 != 0) --states_at;
+    const uint32 one_arc = 1;
+    std::memcpy(&left_out[states_at + 8], &one_arc, 4);  // state 0's count
+    std::memcpy(&left_out[arcs_at + sizeof(StdArc) + 12], &state, 4);
+  }
   struct Case {
     const char* name;
     std::string bytes;
@@ -164,6 +267,8 @@ TEST(InPlaceConstFstTest, BadBytesAreRefused) {
   };
   const Case cases[] = {
       {"arc past the states", far_state, "leads to state 1000"},
+      {"arc left out of the states' ranges", left_out,
+       "arc 1 leads to state 1000"},
       {"cut short", good.substr(0, good.size() - 10), "does not fit"},
       {"contradicting properties", contradicting,
        "stored properties contradict the FST"},

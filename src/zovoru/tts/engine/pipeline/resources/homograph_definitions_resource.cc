@@ -1,5 +1,8 @@
 #include "zovoru/tts/engine/pipeline/resources/homograph_definitions_resource.h"
 
+#include <memory>
+#include <utility>
+
 #include "zovoru/vrella3/core/registry.h"
 
 namespace zovoru {
@@ -19,17 +22,19 @@ Res HomographDefinitionsResource::Initialize() {
     return Res(TTS_INITIALIZATION_ERROR,
                "Failed to initialize homograph resolver!");
   }
-  for (const auto& entry : grouped) {
+  // The grouped definitions move into the resource; only those kept twice
+  // are copied.
+  for (auto& entry : grouped) {
     bool morphosyntactic = false;
     for (const HomographDefinition& definition : entry.second) {
       if (definition.morphosyntactic_features_size() > 0) {
         morphosyntactic = true;
       }
     }
-    built->homographs_[entry.first] = entry.second;
     if (!morphosyntactic) {
       built->non_morphosyntactic_homographs_[entry.first] = entry.second;
     }
+    built->homographs_[entry.first] = std::move(entry.second);
   }
   ResolveHomographsSimple::BuildDefaultWordIds(*message_,
                                                &built->default_wordids_);
