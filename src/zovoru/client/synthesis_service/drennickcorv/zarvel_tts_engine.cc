@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/logging.h"
@@ -234,8 +235,15 @@ int ZarvelTtsEngine::ReadSession(
   bool keep_going = true;
   int read;
   do {
-    TtsControllerEvent event;
-    read = controller_->Read(session, &event);
+    // The event is shared with the pipeline object that carries it: its
+    // audio and utterances are read in place, never copied.
+    std::shared_ptr<const TtsControllerEvent> shared;
+    read = controller_->ReadShared(session, &shared);
+    if (shared == nullptr) {
+      if (sample_count != nullptr) *sample_count = total;
+      return -1;
+    }
+    const TtsControllerEvent& event = *shared;
     if (event.has_output() || event.has_utterance()) {
       const int64 id = event.has_output()
                            ? static_cast<int64>(event.output().id())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,14 +46,25 @@ class ScriptedController : public zovoru::tts::TtsController {
     return session;
   }
 
-  int Read(TtsSession* session, TtsControllerEvent* event) override {
+  // The engine reads its sessions through the shared read only: the
+  // copying read is not scripted.
+  int Read(TtsSession*, TtsControllerEvent*) override {
+    ADD_FAILURE() << "the engine read a session through the copying Read";
+    return -1;
+  }
+
+  int ReadShared(TtsSession* session,
+                 std::shared_ptr<const TtsControllerEvent>* event) override {
     const size_t index = script_of_[session];
     size_t& position = position_of_[session];
     if (index >= scripts.size() || position >= scripts[index].size()) {
-      event->set_read_status(zovoru::tts::READ_STATUS_END_OF_STREAM);
+      auto end = std::make_shared<TtsControllerEvent>();
+      end->set_read_status(zovoru::tts::READ_STATUS_END_OF_STREAM);
+      *event = std::move(end);
       return 0;
     }
-    *event = scripts[index][position].second;
+    *event = std::make_shared<const TtsControllerEvent>(
+        scripts[index][position].second);
     return scripts[index][position++].first;
   }
 

@@ -11,6 +11,7 @@
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/utf8_utils_resource.h"
+#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -126,6 +127,14 @@ Res TokenizeAndClassifyGrmStream::Read(
   const Utterance* utterance = nullptr;
   Res res = ReadInputProto(&input, &utterance);
   if (res.code() < 0) return res;
+  if (utterance->HasExtension(TextPiece::text_piece)) {
+    // A piece of a long text that the rewrite stage handed on.
+    auto piece = std::make_unique<Utterance>(*utterance);
+    const uint32 offset =
+        piece->GetExtension(TextPiece::text_piece).text_position();
+    piece->ClearExtension(TextPiece::text_piece);
+    return TokenizePiece(std::move(piece), offset, object);
+  }
   if (!ReadsInPieces(*utterance)) {
     std::unique_ptr<Utterance> updated = UpdateProto(*utterance);
     if (updated == nullptr) {
@@ -158,6 +167,12 @@ Res TokenizeAndClassifyGrmStream::NextPiece(
     std::string().swap(text_);
     pieces_.clear();
   }
+  return TokenizePiece(std::move(piece), offset, object);
+}
+
+Res TokenizeAndClassifyGrmStream::TokenizePiece(
+    std::unique_ptr<Utterance> piece, uint32 offset,
+    std::shared_ptr<const vrella::Object>* object) {
   if (!UpdateUtterance(piece.get())) {
     return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
   }

@@ -85,7 +85,10 @@ class VerbalizeGrmResourceBuilder
 // breaks, their text positions counted in the whole text. The stages behind
 // it (the sentence split first) start on the first piece while the rest of
 // the text waits, so that the first audio does not wait for the whole text.
-// Every other utterance is updated whole, one per read.
+// A piece that the rewrite stage hands on (marked as a `TextPiece`) is
+// tokenized as the same piece of the whole text would be, its text
+// positions moved by the mark's, and loses the mark. Every other utterance
+// is updated whole, one per read.
 class TokenizeAndClassifyGrmStream
     : public AlgorithmStream<TokenizeAndClassifyGrm> {
  public:
@@ -103,6 +106,10 @@ class TokenizeAndClassifyGrmStream
   bool ReadsInPieces(const Utterance& utterance) const;
   // Tokenizes the next piece of the long text in work into *object.
   Res NextPiece(std::shared_ptr<const vrella::Object>* object);
+  // Tokenizes a piece of a long text whose tokens start at text position
+  // `offset` into *object.
+  Res TokenizePiece(std::unique_ptr<Utterance> piece, uint32 offset,
+                    std::shared_ptr<const vrella::Object>* object);
 
   // The long text in work: the input utterance without its say text, the
   // text, its pieces, the next piece and the text position where it starts.

@@ -6,6 +6,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
@@ -226,6 +227,99 @@ TEST_F(GrmStreamsTest, LongTextIsTokenizedPieceByPiece) {
                 .tokens(results.back().linguistic().tokens_size() - 2)
                 .name(),
             "tan");
+}
+
+// A long text goes through the rewrite stage piece by piece: tokenization
+// starts on the first piece before the rule has read the rest, the pieces
+// are bounded, and the tokens are those of the whole rewritten text
+// tokenized without the rewrite stage.
+TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
+  std::string text, rewritten;
+  for (int i = 0; i < 800; ++i) {
+    text += i % 3 ? "Sat " : (i % 2 ? "12 " : "TAN ");
+    rewritten += i % 3 ? "sat " : (i % 2 ? "12 " : "tan ");
+  }
+  text = "  " + text + "Phat   ";
+  rewritten += "phat";
+  const std::string kDiagnostics =
+      R"([zovoru.tts.SessionParams.id] { generate_diagnostics: true })";
+  StagePipeline pipeline;
+  ASSERT_TRUE(
+      pipeline
+          .Build(std::string(kResources) + kAlgorithms + kStages, kDiagnostics)
+          .ok())
+      << pipeline.log();
+  // The rewrite stage's pieces: bounded, marked with their text positions,
+  // the whole rewritten text when joined.
+  const std::vector<Utterance> pieces =
+      pipeline.RunTexts({text}, "rewrite", nullptr, /*to_end=*/true);
+  ASSERT_GT(pieces.size(), 4u);
+  std::string joined;
+  for (const Utterance& piece : pieces) {
+    const std::string& part = piece.sentence().say(0).text();
+    EXPECT_LE(part.size(), TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
+    ASSERT_TRUE(piece.HasExtension(TextPiece::text_piece));
+    EXPECT_EQ(piece.GetExtension(TextPiece::text_piece).text_position(),
+              joined.size());
+    joined += part;
+  }
+  EXPECT_EQ(joined, rewritten);
+  // The first tokenized piece leaves the tokenizer before the rule has read
+  // the whole text: its diagnostics hold the rule's work so far.
+  int applications = 0;
+  for (const auto& stream :
+       pieces.back().diagnostics().textnorm().stream_diagnostics()) {
+    if (stream.component() == "rewrite_grm") {
+      applications += stream.operation_size();
+    }
+  }
+  StagePipeline first;
+  ASSERT_TRUE(
+      first.Build(std::string(kResources) + kAlgorithms + kStages, kDiagnostics)
+          .ok())
+      << first.log();
+  const std::vector<Utterance> tokenized = first.RunTexts({text}, "tokenize");
+  ASSERT_EQ(tokenized.size(), 1u);
+  EXPECT_FALSE(tokenized[0].HasExtension(TextPiece::text_piece));
+  int first_applications = 0;
+  for (const auto& stream :
+       tokenized[0].diagnostics().textnorm().stream_diagnostics()) {
+    if (stream.component() == "rewrite_grm") {
+      first_applications += stream.operation_size();
+    }
+  }
+  EXPECT_GT(first_applications, 0);
+  EXPECT_LT(first_applications, applications);
+
+  // The words: those of the rewritten text without the rewrite stage.
+  StagePipeline with_rewrite, without_rewrite;
+  ASSERT_TRUE(
+      with_rewrite.Build(std::string(kResources) + kAlgorithms + kStages).ok())
+      << with_rewrite.log();
+  std::string stages = kStages;
+  const std::string kRewriteLinks =
+      "connect { from: \"input\" to: \"rewrite\" }\n"
+      "  connect { from: \"rewrite\" to: \"tokenize\" }";
+  const size_t at = stages.find(kRewriteLinks);
+  ASSERT_NE(at, std::string::npos);
+  stages.replace(at, kRewriteLinks.size(),
+                 "connect { from: \"input\" to: \"tokenize\" }\n"
+                 "  connect { from: \"input\" to: \"rewrite\" }");
+  ASSERT_TRUE(
+      without_rewrite.Build(std::string(kResources) + kAlgorithms + stages)
+          .ok())
+      << without_rewrite.log();
+  const std::vector<Utterance> expected = without_rewrite.RunTexts(
+      {rewritten}, "verbalize", nullptr, /*to_end=*/true);
+  const std::vector<Utterance> actual =
+      with_rewrite.RunTexts({text}, "verbalize", nullptr, /*to_end=*/true);
+  ASSERT_EQ(actual.size(), expected.size());
+  ASSERT_GT(actual.size(), 4u);
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(SingleLineText(actual[i].linguistic()),
+              SingleLineText(expected[i].linguistic()))
+        << i;
+  }
 }
 
 TEST_F(GrmStreamsTest, TransliterationAfterVerbalization) {

@@ -1,14 +1,26 @@
 #include "zovoru/tts/engine/pipeline/textnorm/rewrite_grm_stream.h"
 
+#include "strings/strcat.h"
+#include "strings/strip.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stage.h"
+#include "zovoru/tts/engine/utterance/token_util.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
 
 namespace zovoru {
 namespace tts {
+namespace {
+
+// The white space that the algorithm strips from the ends of its output.
+bool IsStrippedSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+constexpr size_t kPieceBytes = TokenizeAndClassifyGrm::kDefaultMaxPieceBytes;
+
+}  // namespace
 
 Res RewriteGrmStream::Init(const ResourceReferenceParams& refs) {
   const GrmManager* grammar = nullptr;
@@ -25,6 +37,108 @@ Res RewriteGrmStream::Init(const ResourceReferenceParams& refs) {
 
 bool RewriteGrmStream::UpdateUtterance(Utterance* utterance) {
   return rewrite_.Apply(utterance, session_params_.generate_diagnostics());
+}
+
+bool RewriteGrmStream::ReadsInPieces(const Utterance& utterance) {
+  if (HasStreamingState(utterance) || utterance.sentence().say_size() != 1) {
+    return false;
+  }
+  const Say& say = utterance.sentence().say(0);
+  return say.has_text() && say.text().size() > kPieceBytes;
+}
+
+Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
+  if (pending_ != nullptr) return NextPiece(object);
+  std::shared_ptr<const vrella::Object> input;
+  const Utterance* utterance = nullptr;
+  Res res = ReadInputProto(&input, &utterance);
+  if (res.code() < 0) return res;
+  if (!ReadsInPieces(*utterance)) {
+    std::unique_ptr<Utterance> updated = UpdateProto(*utterance);
+    if (updated == nullptr) {
+      return Res(TTS_RUNTIME_ERROR,
+                 StrCat(name(), ": Failed to process proto!"));
+    }
+    *object = std::make_shared<const vrella::MessageObject<Utterance>>(
+        std::move(updated));
+    return Res();
+  }
+  pending_ = std::make_unique<Utterance>(*utterance);
+  std::string text;
+  text.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
+  input_ = rewrite_.RuleInput(
+      text, RewriteGrm::GetTextnormDiagnostics(
+                pending_.get(), session_params_.generate_diagnostics()));
+  input_pieces_ = TokenizeAndClassifyGrm::TextPieces(input_, kPieceBytes);
+  next_input_ = 0;
+  output_.clear();
+  cutter_ = std::make_unique<TokenizeAndClassifyGrm::PieceCutter>(kPieceBytes);
+  ready_.clear();
+  next_ready_ = 0;
+  in_pieces_ = false;
+  next_position_ = 0;
+  return NextPiece(object);
+}
+
+void RewriteGrmStream::RewriteNext() {
+  const std::pair<size_t, size_t> range = input_pieces_[next_input_++];
+  std::string part = rewrite_.RewritePiece(
+      input_.substr(range.first, range.second - range.first),
+      RewriteGrm::GetTextnormDiagnostics(
+          pending_.get(), session_params_.generate_diagnostics()));
+  if (output_.empty()) StripLeadingWhiteSpace(&part);
+  output_ += part;
+  if (next_input_ == input_pieces_.size()) {
+    StripTrailingWhiteSpace(&output_);
+    if (output_.size() > kPieceBytes) in_pieces_ = true;
+    if (in_pieces_) {
+      cutter_->Cut(output_, output_.size(), /*complete=*/true, &ready_);
+    }
+    return;
+  }
+  // The white space at the end may still be stripped: only the output
+  // before it is settled.
+  size_t settled = output_.size();
+  while (settled > 0 && IsStrippedSpace(output_[settled - 1])) --settled;
+  if (settled > kPieceBytes) in_pieces_ = true;
+  if (in_pieces_) cutter_->Cut(output_, settled, /*complete=*/false, &ready_);
+}
+
+Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
+  while (next_ready_ == ready_.size() && next_input_ < input_pieces_.size())
+    RewriteNext();
+  if (!in_pieces_) {
+    // The whole output is one piece at most: the utterance goes on whole.
+    std::unique_ptr<Utterance> whole = std::move(pending_);
+    whole->mutable_sentence()->mutable_say(0)->set_text(output_);
+    std::string().swap(input_);
+    std::string().swap(output_);
+    input_pieces_.clear();
+    *object = std::make_shared<const vrella::MessageObject<Utterance>>(
+        std::move(whole));
+    return Res();
+  }
+  const std::pair<size_t, size_t> range = ready_[next_ready_++];
+  if (next_ready_ == ready_.size()) {
+    ready_.clear();
+    next_ready_ = 0;
+  }
+  auto piece = std::make_unique<Utterance>(*pending_);
+  std::string* text = piece->mutable_sentence()->mutable_say(0)->mutable_text();
+  text->assign(output_, range.first, range.second - range.first);
+  piece->MutableExtension(TextPiece::text_piece)
+      ->set_text_position(next_position_);
+  next_position_ += TextPositionLength(*text);
+  if (ready_.empty() && next_input_ == input_pieces_.size()) {
+    pending_.reset();
+    std::string().swap(input_);
+    std::string().swap(output_);
+    input_pieces_.clear();
+    cutter_.reset();
+  }
+  *object = std::make_shared<const vrella::MessageObject<Utterance>>(
+      std::move(piece));
+  return Res();
 }
 
 REGISTER_CLASS(RewriteGrmStream);

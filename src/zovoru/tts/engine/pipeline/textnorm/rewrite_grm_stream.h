@@ -2,11 +2,32 @@
 // voice's "REWRITE" rule before tokenization. It sets up an algorithm of its
 // own from the grammar archive (`grm_far_ref`) and the engine configuration
 // (`engine_config_ref`, default "engine_config").
+//
+// An utterance whose markup is one say element with a text longer than the
+// tokenizer's piece size (a plain text of many sentences, or a hostile one)
+// is rewritten and handed on piece by piece, one utterance per read, so that
+// tokenization and the stages behind it start on the first piece while the
+// rest of the text waits. The rule reads the text in the pieces the
+// algorithm reads it in; the output is handed on in the pieces that
+// tokenization cuts the whole rewritten text into
+// (TokenizeAndClassifyGrm::PieceCutter), each as soon as the output
+// rewritten so far settles it: a copy of the input utterance whose say text
+// is the piece, marked with the text position where it starts
+// (`TextPiece`). The pieces joined are the text that the algorithm gives for
+// the whole; a text whose output is no longer than one piece is handed on
+// whole, as every other utterance is.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
 #include "zovoru/tts/engine/textnorm/base/rewrite_grm.h"
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 
 namespace zovoru {
 namespace tts {
@@ -20,10 +41,36 @@ class RewriteGrmStream : public UtteranceUpdatingStream {
   // The lookups' failures unchanged; TTS_INITIALIZATION_ERROR "Failed to
   // initialize rewrite!" when the algorithm's set-up fails.
   Res Init(const ResourceReferenceParams& refs) override;
+  Res Read(std::shared_ptr<const vrella::Object>* object) override;
   bool UpdateUtterance(Utterance* utterance) override;
 
  private:
+  // Whether the utterance's text is rewritten piece by piece.
+  static bool ReadsInPieces(const Utterance& utterance);
+  // Hands on the next piece of the long text in work (or, when its output
+  // is short, the whole utterance) into *object.
+  Res NextPiece(std::shared_ptr<const vrella::Object>* object);
+  // Rewrites the next piece of the input text and cuts the output that it
+  // settles.
+  void RewriteNext();
+
   RewriteGrm rewrite_;
+
+  // The long text in work: the input utterance without its say text, the
+  // rule's input and its pieces, the next of them to rewrite; the output so
+  // far, the cutter of its pieces and the pieces cut but not handed on;
+  // whether the output is longer than one piece, and the text position of
+  // the next piece.
+  std::unique_ptr<Utterance> pending_;
+  std::string input_;
+  std::vector<std::pair<size_t, size_t>> input_pieces_;
+  size_t next_input_ = 0;
+  std::string output_;
+  std::unique_ptr<TokenizeAndClassifyGrm::PieceCutter> cutter_;
+  std::vector<std::pair<size_t, size_t>> ready_;
+  size_t next_ready_ = 0;
+  bool in_pieces_ = false;
+  uint32 next_position_ = 0;
 };
 
 }  // namespace tts

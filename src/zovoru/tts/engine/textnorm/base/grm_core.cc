@@ -9,7 +9,6 @@
 #include "zovoru/tts/engine/textnorm/utils/fst_path_strings.h"
 // OpenFst after the engine's logging.
 #include <fst/compose.h>
-#include <fst/connect.h>
 #include <fst/project.h>
 #include <fst/rmepsilon.h>
 #include <fst/shortest-path.h>
@@ -146,8 +145,8 @@ bool GrmCore::RewriteFst(const std::string& rule, LookAheadMode mode,
                << ").";
     return false;
   }
+  // Compose trims the output itself (its options connect by default).
   fst::Compose(*input, *copy, output);
-  fst::Connect(output);
   const bool accepted = output->Start() != fst::kNoStateId;
   RecordFstApplication(rule, *input, *output, accepted, diagnostics);
   return accepted;

@@ -18,51 +18,55 @@ bool RewriteGrm::Setup(const TextnormParams& params,
   return Init();
 }
 
+std::string RewriteGrm::RuleInput(const std::string& text,
+                                  TextnormDiagnostics* diagnostics) const {
+  std::string input = text;
+  if (normalize_to_nfc_) {
+    // The text is kept as it is (identity conversion); a note records any
+    // change the conversion made.
+    std::string converted;
+    if (ToUtf8String(text, &converted)) input = converted;
+    if (diagnostics != nullptr && input != text) {
+      DiagnosticsLog(name(), diagnostics)
+          .Append("Normalized [")
+          .Append(text)
+          .Append("] to [")
+          .Append(input)
+          .Append("]");
+    }
+  }
+  return input;
+}
+
+std::string RewriteGrm::RewritePiece(const std::string& piece,
+                                     TextnormDiagnostics* diagnostics) const {
+  std::string part;
+  if (!Rewrite("REWRITE", piece, &part, diagnostics)) return piece;
+  return part;
+}
+
 bool RewriteGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
   TextnormDiagnostics* diagnostics =
       GetTextnormDiagnostics(utterance, diagnostics_on);
   Sentence* sentence = utterance->mutable_sentence();
   for (Say& say : *sentence->mutable_say()) {
     if (!say.has_text()) continue;
-    std::string input = say.text();
-    if (normalize_to_nfc_) {
-      // The text is kept as it is (identity conversion); a note records any
-      // change the conversion made.
-      std::string converted;
-      if (ToUtf8String(say.text(), &converted)) input = converted;
-      if (diagnostics != nullptr && input != say.text()) {
-        DiagnosticsLog(name(), diagnostics)
-            .Append("Normalized [")
-            .Append(say.text())
-            .Append("] to [")
-            .Append(input)
-            .Append("]");
-      }
-    }
+    const std::string input = RuleInput(say.text(), diagnostics);
     std::string output;
-    bool rewritten = true;
     if (input.size() <= TokenizeAndClassifyGrm::kDefaultMaxPieceBytes) {
-      rewritten = Rewrite("REWRITE", input, &output, diagnostics);
+      if (!Rewrite("REWRITE", input, &output, diagnostics)) continue;
     } else {
       // A long text is rewritten piece by piece (cut after blanks, as the
-      // tokenizer cuts it), so that the work grows with its length; it stays
-      // as it was when the rule rejects any piece.
+      // tokenizer cuts it), so that the work grows with its length; a piece
+      // that the rule rejects stays as it was.
       for (const auto& piece : TokenizeAndClassifyGrm::TextPieces(
                input, TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)) {
-        std::string part;
-        if (!Rewrite("REWRITE",
-                     input.substr(piece.first, piece.second - piece.first),
-                     &part, diagnostics)) {
-          rewritten = false;
-          break;
-        }
-        output += part;
+        output += RewritePiece(
+            input.substr(piece.first, piece.second - piece.first), diagnostics);
       }
     }
-    if (rewritten) {
-      StripWhiteSpace(&output);
-      say.set_text(output);
-    }
+    StripWhiteSpace(&output);
+    say.set_text(output);
   }
   return true;
 }

@@ -4,6 +4,8 @@
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_REWRITE_GRM_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_REWRITE_GRM_H_
 
+#include <string>
+
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
@@ -23,11 +25,20 @@ class RewriteGrm : public GrmAlgorithm {
                      const GrmManager* grm_manager);
 
   // Rewrites each say text (leading and trailing ASCII white space of the
-  // output stripped). A text longer than the tokenizer's piece size is
-  // rewritten in the tokenizer's pieces (TokenizeAndClassifyGrm::TextPieces),
-  // one application each, and stays as it was when any piece is rejected.
-  // Always true.
+  // output stripped); a text that the rule rejects stays as it was. A text
+  // longer than the tokenizer's piece size is rewritten in the tokenizer's
+  // pieces (TokenizeAndClassifyGrm::TextPieces), one application each
+  // (RewritePiece), the outputs joined. Always true.
   bool Apply(Utterance* utterance, bool diagnostics) const override;
+
+  // A say text as the rule reads it: its NFC form when the parameters ask
+  // for it (a diagnostics note records a change).
+  std::string RuleInput(const std::string& text,
+                        TextnormDiagnostics* diagnostics) const;
+  // The rule's output for one piece of a long text; the piece itself when
+  // the rule rejects it.
+  std::string RewritePiece(const std::string& piece,
+                           TextnormDiagnostics* diagnostics) const;
 
  private:
   bool normalize_to_nfc_ = false;

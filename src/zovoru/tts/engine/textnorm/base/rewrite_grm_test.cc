@@ -59,8 +59,8 @@ TEST_F(RewriteGrmTest, RewritesEachSayText) {
   EXPECT_FALSE(utterance.has_diagnostics());
 }
 
-// A long text is rewritten piece by piece, as the whole would be, and
-// stays as it was when a piece is rejected.
+// A long text is rewritten piece by piece, as the whole would be; a piece
+// that the rule rejects stays as it was and the others are rewritten.
 TEST_F(RewriteGrmTest, LongTextsAreRewrittenInPieces) {
   std::string text, expected;
   for (int i = 0; i < 300; ++i) {
@@ -70,17 +70,33 @@ TEST_F(RewriteGrmTest, LongTextsAreRewrittenInPieces) {
   expected.pop_back();
   std::string rejected = text;
   rejected.replace(2000, 5, "Upper");
+  std::string expected_rejected;
+  int rejected_pieces = 0;
+  for (const auto& piece : TokenizeAndClassifyGrm::TextPieces(
+           rejected, TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)) {
+    std::string part = rejected.substr(piece.first, piece.second - piece.first);
+    if (part.find("Upper") != std::string::npos) {
+      ++rejected_pieces;
+    } else {
+      for (size_t at = part.find('&'); at != std::string::npos;
+           at = part.find('&', at)) {
+        part.replace(at, 1, " and ");
+      }
+    }
+    expected_rejected += part;
+  }
+  expected_rejected.pop_back();
+  ASSERT_EQ(rejected_pieces, 1);
   Utterance utterance;
   utterance.mutable_sentence()->add_say()->set_text(text);
   utterance.mutable_sentence()->add_say()->set_text(rejected);
   ASSERT_TRUE(rewrite_.Apply(&utterance, true));
   EXPECT_EQ(utterance.sentence().say(0).text(), expected);
-  EXPECT_EQ(utterance.sentence().say(1).text(), rejected);
-  // One application per piece of the first text, and those of the second
-  // up to the rejected piece.
+  EXPECT_EQ(utterance.sentence().say(1).text(), expected_rejected);
+  // One application per piece of each text.
   const StreamDiagnostics& stream =
       utterance.diagnostics().textnorm().stream_diagnostics(0);
-  EXPECT_GT(stream.operation_size(), 6);
+  EXPECT_GT(stream.operation_size(), 12);
   for (const auto& operation : stream.operation()) {
     EXPECT_LE(operation.grm_application_diagnostic().input().size(),
               TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);

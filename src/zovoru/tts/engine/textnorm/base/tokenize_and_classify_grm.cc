@@ -389,59 +389,95 @@ bool HasLongRun(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::TextPieces(
-    const std::string& text, size_t max_piece_bytes) {
-  std::vector<std::pair<size_t, size_t>> pieces;
-  const size_t n = text.size();
-  size_t piece_start = 0;
-  // Where the piece may end after a sentence end (0: nowhere yet).
-  size_t sentence_cut = 0;
-  size_t i = 0;
+void TokenizeAndClassifyGrm::PieceCutter::Cut(
+    const std::string& text, size_t end, bool complete,
+    std::vector<std::pair<size_t, size_t>>* pieces) {
+  const size_t n = end;
+  size_t i = next_;
   while (i < n) {
-    // A run of other characters [i, j), then its blanks [j, k).
-    size_t j = i;
-    while (j < n && !IsBlank(text[j])) ++j;
-    size_t k = j;
+    // A run of other characters [i, j), then its blanks [j, k); the scan
+    // goes on where the last call stopped in them.
+    size_t j = std::max(i, run_end_);
+    if (blanks_end_ <= j) {
+      while (j < n && !IsBlank(text[j])) ++j;
+    }
+    size_t k = std::max(j, blanks_end_);
     while (k < n && IsBlank(text[k])) ++k;
     if (j - i > kMaxRunBytes) {
-      if (i > piece_start) pieces.emplace_back(piece_start, i);
-      size_t group = i;
-      while (j - group > kMaxRunBytes) {
-        const size_t group_end = GroupEnd(text, group, j);
-        pieces.emplace_back(group, group_end);
-        group = group_end;
+      // A long run: its piece before it and the groups that more text
+      // cannot change are cut at once.
+      if (!in_long_run_) {
+        if (i > piece_start_) Add(piece_start_, i, pieces);
+        in_long_run_ = true;
+        group_ = i;
       }
-      pieces.emplace_back(group, k);
-      piece_start = k;
-      sentence_cut = 0;
+      while (j - group_ > kMaxRunBytes) {
+        const size_t group_end = GroupEnd(text, group_, j);
+        Add(group_, group_end, pieces);
+        group_ = group_end;
+      }
+      if (!complete && k >= n) {
+        run_end_ = j;
+        blanks_end_ = k > j ? k : 0;
+        break;
+      }
+      Add(group_, k, pieces);
+      in_long_run_ = false;
+      piece_start_ = k;
+      sentence_cut_ = 0;
+      run_end_ = blanks_end_ = 0;
       i = k;
       continue;
     }
+    // More text may still lengthen the last run or its blanks.
+    if (!complete && k >= n) {
+      run_end_ = j;
+      blanks_end_ = k > j ? k : 0;
+      break;
+    }
+    run_end_ = blanks_end_ = 0;
     // The first piece is smaller, so that the stages behind can start on
     // it soon even where no sentence ends.
-    const size_t limit = pieces.empty()
-                             ? std::min(max_piece_bytes, kFirstPieceBytes)
-                             : max_piece_bytes;
-    if (k - piece_start > limit && i > piece_start) {
+    const size_t limit = cut_any_
+                             ? max_piece_bytes_
+                             : std::min(max_piece_bytes_, kFirstPieceBytes);
+    if (k - piece_start_ > limit && i > piece_start_) {
       const size_t cut =
-          sentence_cut > piece_start + limit / 4 ? sentence_cut : i;
-      pieces.emplace_back(piece_start, cut);
-      piece_start = cut;
-      sentence_cut = 0;
+          sentence_cut_ > piece_start_ + limit / 4 ? sentence_cut_ : i;
+      Add(piece_start_, cut, pieces);
+      piece_start_ = cut;
+      sentence_cut_ = 0;
     }
     if (k > j && EndsSentence(text, i, j)) {
-      sentence_cut = k;
+      sentence_cut_ = k;
       // The first piece ends with the first sentence, so that the stages
       // behind can start on it at once.
-      if (pieces.empty() && k < n) {
-        pieces.emplace_back(piece_start, k);
-        piece_start = k;
-        sentence_cut = 0;
+      if (!cut_any_ && k < n) {
+        Add(piece_start_, k, pieces);
+        piece_start_ = k;
+        sentence_cut_ = 0;
       }
     }
     i = k;
   }
-  if (piece_start < n) pieces.emplace_back(piece_start, n);
+  next_ = i;
+  if (complete && piece_start_ < n) {
+    Add(piece_start_, n, pieces);
+    piece_start_ = n;
+  }
+}
+
+void TokenizeAndClassifyGrm::PieceCutter::Add(
+    size_t begin, size_t end, std::vector<std::pair<size_t, size_t>>* pieces) {
+  pieces->emplace_back(begin, end);
+  cut_any_ = true;
+}
+
+std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::TextPieces(
+    const std::string& text, size_t max_piece_bytes) {
+  std::vector<std::pair<size_t, size_t>> pieces;
+  PieceCutter(max_piece_bytes)
+      .Cut(text, text.size(), /*complete=*/true, &pieces);
   return pieces;
 }
 

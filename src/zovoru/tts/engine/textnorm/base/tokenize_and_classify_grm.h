@@ -106,6 +106,43 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   static std::vector<std::pair<size_t, size_t>> TextPieces(
       const std::string& text, size_t max_piece_bytes);
 
+  // Cuts a text into the pieces of TextPieces while it grows, so that the
+  // first pieces of a long text are known before the rest of it is.
+  class PieceCutter {
+   public:
+    explicit PieceCutter(size_t max_piece_bytes)
+        : max_piece_bytes_(max_piece_bytes) {}
+
+    // Appends to *pieces, in order, the pieces of text[0, end) not cut
+    // before that the text settles: those before its last run of characters
+    // and blanks, which more text could still lengthen. With `complete`,
+    // text[0, end) is the whole text and the rest of it is cut too. Each
+    // call passes the bytes of the calls before unchanged, with more after
+    // them; the pieces of all calls are then those of TextPieces over the
+    // whole text.
+    void Cut(const std::string& text, size_t end, bool complete,
+             std::vector<std::pair<size_t, size_t>>* pieces);
+
+   private:
+    void Add(size_t begin, size_t end,
+             std::vector<std::pair<size_t, size_t>>* pieces);
+
+    size_t max_piece_bytes_;
+    // Where the next piece starts, where it may end after a sentence end
+    // (0: nowhere yet), and the next run to look at.
+    size_t piece_start_ = 0;
+    size_t sentence_cut_ = 0;
+    size_t next_ = 0;
+    // How far the last call read that run and its blanks (0: not at all),
+    // so that a long run is read once however many calls it takes.
+    size_t run_end_ = 0;
+    size_t blanks_end_ = 0;
+    // Whether that run is long, and where its next group starts.
+    bool in_long_run_ = false;
+    size_t group_ = 0;
+    bool cut_any_ = false;
+  };
+
   static constexpr size_t kDefaultMaxPieceBytes = 512;
   static constexpr size_t kFirstPieceBytes = 200;
   static constexpr size_t kMaxRunBytes = 64;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -245,6 +246,35 @@ TEST(TokenizeAndClassifyGrmPiecesTest, PiecesCoverTheTextInBoundedParts) {
     EXPECT_EQ(
         prose.substr(piece.first, piece.second - piece.first).substr(0, 8),
         "The cat ");
+  }
+}
+
+// A text cut while it grows, in steps of any size, gives the pieces of the
+// whole text: no piece is cut before the text after it is known.
+TEST(TokenizeAndClassifyGrmPiecesTest, GrowingTextGivesThePiecesOfTheWhole) {
+  std::string prose;
+  for (int i = 0; i < 40; ++i) prose += "The cat sat on the mat.  \"Yes!\" ";
+  std::string mixed = "Start " + std::string(300, '7') + " then words ";
+  for (int i = 0; i < 100; ++i) mixed += i % 7 ? "word " : "end. ";
+  mixed += std::string(200, '<') + "\n\t tail  ";
+  for (const std::string& text : {prose, mixed}) {
+    for (const size_t limit : {size_t{50}, size_t{512}}) {
+      const auto whole = TokenizeAndClassifyGrm::TextPieces(text, limit);
+      for (const size_t step : {size_t{1}, size_t{7}, size_t{100}}) {
+        SCOPED_TRACE(testing::Message() << limit << " " << step);
+        TokenizeAndClassifyGrm::PieceCutter cutter(limit);
+        std::vector<std::pair<size_t, size_t>> pieces;
+        for (size_t end = step; end < text.size(); end += step) {
+          cutter.Cut(text, end, /*complete=*/false, &pieces);
+          // Only pieces that the text so far settles.
+          if (!pieces.empty()) {
+            EXPECT_LT(pieces.back().second, end);
+          }
+        }
+        cutter.Cut(text, text.size(), /*complete=*/true, &pieces);
+        EXPECT_EQ(pieces, whole);
+      }
+    }
   }
 }
 
