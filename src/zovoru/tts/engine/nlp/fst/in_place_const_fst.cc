@@ -2,8 +2,8 @@
 
 #include <fst/properties.h>
 #include <fst/symbol-table.h>
-#include <fst/test-properties.h>
 
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <limits>
@@ -18,18 +18,6 @@
 
 namespace zovoru {
 namespace tts {
-namespace internal {
-
-InPlaceConstFstImpl::InPlaceConstFstImpl(const InPlaceConstState* states,
-                                         int64 num_states, const Arc* arcs,
-                                         StateId start)
-    : states_(states), num_states_(num_states), arcs_(arcs), start_(start) {
-  SetType(InPlaceConstFst::kType);
-  SetProperties(fst::kExpanded);
-}
-
-}  // namespace internal
-
 namespace {
 
 // A const FST of this version is aligned whatever its flags say.
@@ -95,39 +83,6 @@ std::string CheckBody(const fst::FstHeader& header, bool aligned, int64 end,
   return "";
 }
 
-// Every state's arc range and every arc's labels and next state.
-std::string CheckArrays(const internal::InPlaceConstState* states,
-                        int64 num_states, const fst::StdArc* arcs,
-                        int64 num_arcs) {
-  const uint64 arc_count = static_cast<uint64>(num_arcs);
-  for (int64 s = 0; s < num_states; ++s) {
-    const internal::InPlaceConstState& state = states[s];
-    const uint64 first = state.first_arc;
-    const uint64 count = state.num_arcs;
-    if (first > arc_count || count > arc_count - first ||
-        state.num_input_epsilons > count || state.num_output_epsilons > count) {
-      return "state " + std::to_string(s) + " has arcs " +
-             std::to_string(first) + " to " + std::to_string(first + count) +
-             " (" + std::to_string(state.num_input_epsilons) + " and " +
-             std::to_string(state.num_output_epsilons) + " epsilons) of " +
-             std::to_string(num_arcs);
-    }
-  }
-  for (int64 a = 0; a < num_arcs; ++a) {
-    const fst::StdArc& arc = arcs[a];
-    if (arc.ilabel < 0 || arc.olabel < 0) {
-      return "arc " + std::to_string(a) + " has negative labels " +
-             std::to_string(arc.ilabel) + ":" + std::to_string(arc.olabel);
-    }
-    if (arc.nextstate < 0 || arc.nextstate >= num_states) {
-      return "arc " + std::to_string(a) + " leads to state " +
-             std::to_string(arc.nextstate) + " of " +
-             std::to_string(num_states);
-    }
-  }
-  return "";
-}
-
 // The names of the properties set in `bits`, comma-separated.
 std::string PropertyNames(uint64 bits) {
   std::string names;
@@ -142,10 +97,112 @@ std::string PropertyNames(uint64 bits) {
 
 }  // namespace
 
+namespace internal {
+
+InPlaceConstFstImpl::InPlaceConstFstImpl(const InPlaceConstState* states,
+                                         int64 num_states, const Arc* arcs,
+                                         int64 num_arcs, StateId start,
+                                         uint64 claimed,
+                                         const InPlaceStateRules& rules,
+                                         const std::string& source)
+    : states_(states),
+      num_states_(num_states),
+      arcs_(arcs),
+      num_arcs_(num_arcs),
+      start_(start),
+      claimed_(claimed & kStateProperties),
+      rules_(rules),
+      source_(source),
+      checks_(std::make_shared<Checks>(num_states)) {
+  SetType(InPlaceConstFst::kType);
+  SetProperties(fst::kExpanded);
+}
+
+bool InPlaceConstFstImpl::CheckState(StateId s) const {
+  const std::string problem = StateProblem(s);
+  if (problem.empty()) {
+    checks_->good[s >> 6].fetch_or(uint64{1} << (s & 63),
+                                   std::memory_order_release);
+    return true;
+  }
+  SetProperties(fst::kError, fst::kError);
+  if (!checks_->reported.exchange(true)) {
+    LOG(ERROR) << "Bad FST: " << problem << ": " << source_;
+  }
+  return false;
+}
+
+std::string InPlaceConstFstImpl::StateProblem(StateId s) const {
+  const InPlaceConstState& state = states_[s];
+  const uint64 arc_count = static_cast<uint64>(num_arcs_);
+  const uint64 first = state.first_arc;
+  const uint64 count = state.num_arcs;
+  if (first > arc_count || count > arc_count - first ||
+      state.num_input_epsilons > count || state.num_output_epsilons > count) {
+    return "state " + std::to_string(s) + " has arcs " + std::to_string(first) +
+           " to " + std::to_string(first + count) + " (" +
+           std::to_string(state.num_input_epsilons) + " and " +
+           std::to_string(state.num_output_epsilons) + " epsilons) of " +
+           std::to_string(num_arcs_);
+  }
+  // The claimed properties that this state keeps, as OpenFst's scan of the
+  // properties judges them.
+  uint64 kept = claimed_;
+  const Arc* const arcs = arcs_ + first;
+  for (uint64 i = 0; i < count; ++i) {
+    const Arc& arc = arcs[i];
+    auto where = [first, i, s]() {
+      return "arc " + std::to_string(first + i) + " of state " +
+             std::to_string(s);
+    };
+    if (arc.ilabel < 0 || arc.olabel < 0) {
+      return where() + " has negative labels " + std::to_string(arc.ilabel) +
+             ":" + std::to_string(arc.olabel);
+    }
+    if (arc.nextstate < 0 || arc.nextstate >= num_states_) {
+      return where() + " leads to state " + std::to_string(arc.nextstate) +
+             " of " + std::to_string(num_states_);
+    }
+    if (rules_.input_epsilon_costs_not_negative && arc.ilabel == 0 &&
+        !(arc.weight.Value() >= 0.0f)) {
+      return where() + " reads nothing at a negative or undefined cost " +
+             std::to_string(arc.weight.Value());
+    }
+    if (arc.ilabel != arc.olabel) kept &= ~fst::kAcceptor;
+    if (arc.ilabel == 0 && arc.olabel == 0) kept &= ~fst::kNoEpsilons;
+    if (arc.ilabel == 0) kept &= ~fst::kNoIEpsilons;
+    if (arc.olabel == 0) kept &= ~fst::kNoOEpsilons;
+    if (i > 0 && arc.ilabel < arcs[i - 1].ilabel) kept &= ~fst::kILabelSorted;
+    if (i > 0 && arc.olabel < arcs[i - 1].olabel) kept &= ~fst::kOLabelSorted;
+    if (arc.weight != Weight::One() && arc.weight != Weight::Zero()) {
+      kept &= ~fst::kUnweighted;
+    }
+    if (arc.nextstate <= s) kept &= ~fst::kTopSorted;
+    if (arc.nextstate != s + 1) kept &= ~fst::kString;
+  }
+  const Weight final_weight = Final(s);
+  if (final_weight != Weight::Zero()) {
+    if (final_weight != Weight::One()) kept &= ~fst::kUnweighted;
+    // A string's only final state is its last.
+    if (s + 1 != num_states_) kept &= ~fst::kString;
+  } else if (count != 1) {
+    kept &= ~fst::kString;
+  }
+  if (kept != claimed_) {
+    return "state " + std::to_string(s) +
+           " contradicts the stored properties: " +
+           PropertyNames(claimed_ & ~kept);
+  }
+  return "";
+}
+
+}  // namespace internal
+
 fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
                                            const char* bytes, int64 end,
                                            const std::string& source,
-                                           std::string* problem) {
+                                           std::string* problem,
+                                           const InPlaceStateRules& rules) {
   problem->clear();
   const std::istream::pos_type start = strm->tellg();
   // Not in place: back to the start, for the usual reader.
@@ -183,43 +240,45 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
       !Aligned(arcs, alignof(fst::StdArc))) {
     return not_in_place();
   }
-  *problem =
-      CheckArrays(reinterpret_cast<const internal::InPlaceConstState*>(states),
-                  header.NumStates(),
-                  reinterpret_cast<const fst::StdArc*>(arcs), header.NumArcs());
-  if (!problem->empty()) return nullptr;
-  offset = ArcsOffset(offset, header.NumStates(), aligned) +
-           header.NumArcs() * static_cast<int64>(sizeof(fst::StdArc));
-  auto impl = std::make_shared<internal::InPlaceConstFstImpl>(
-      reinterpret_cast<const internal::InPlaceConstState*>(states),
-      header.NumStates(), reinterpret_cast<const fst::StdArc*>(arcs),
-      header.Start());
-  impl->SetInputSymbols(isymbols.get());
-  impl->SetOutputSymbols(osymbols.get());
-  std::unique_ptr<InPlaceConstFst> result(new InPlaceConstFst(impl));
   const uint64 stored = header.Properties();
   if (stored & fst::kError) {
     *problem = "stored properties mark the FST as failed";
     return nullptr;
   }
-  uint64 known = 0;
-  const uint64 computed =
-      fst::internal::ComputeProperties(*result, kScanProperties, &known);
-  known &= kScanProperties & fst::kTrinaryProperties;
-  const uint64 differ =
-      (stored ^ computed) & fst::internal::KnownProperties(stored) & known;
-  if (differ != 0) {
-    *problem = "stored properties contradict the FST: " + PropertyNames(differ);
+  // Each property is stored as a pair of bits (holds, does not hold).
+  const uint64 both = (stored & fst::kPosTrinaryProperties) &
+                      ((stored & fst::kNegTrinaryProperties) >> 1);
+  if (both != 0) {
+    *problem =
+        "stored properties contradict each other: " + PropertyNames(both);
     return nullptr;
   }
-  impl->ResetProperties(fst::kExpanded | (computed & known));
+  const uint64 claimed = stored & kScanProperties & fst::kTrinaryProperties;
+  // A string starts at its first state.
+  if ((claimed & fst::kString) && header.Start() != fst::kNoStateId &&
+      header.Start() != 0) {
+    *problem =
+        "stored properties contradict the FST: " + PropertyNames(fst::kString);
+    return nullptr;
+  }
+  offset = ArcsOffset(offset, header.NumStates(), aligned) +
+           header.NumArcs() * static_cast<int64>(sizeof(fst::StdArc));
+  auto impl = std::make_shared<internal::InPlaceConstFstImpl>(
+      reinterpret_cast<const internal::InPlaceConstState*>(states),
+      header.NumStates(), reinterpret_cast<const fst::StdArc*>(arcs),
+      header.NumArcs(), header.Start(), claimed, rules, source);
+  impl->SetInputSymbols(isymbols.get());
+  impl->SetOutputSymbols(osymbols.get());
+  impl->ResetProperties(fst::kExpanded | claimed);
+  std::unique_ptr<InPlaceConstFst> result(new InPlaceConstFst(impl));
   strm->clear();
   strm->seekg(offset);
   return result.release();
 }
 
 fst::Fst<fst::StdArc>* ReadFstInPlace(FileResource* resource,
-                                      bool bytes_outlive_fst) {
+                                      bool bytes_outlive_fst,
+                                      const InPlaceStateRules& rules) {
   if (!bytes_outlive_fst || resource->mode() != 0 ||
       !resource->IsMemoryResource() || resource->Data() == nullptr) {
     return ReadFstFromFileResource(resource);
@@ -233,7 +292,7 @@ fst::Fst<fst::StdArc>* ReadFstInPlace(FileResource* resource,
     ResourceStreamBuffer buffer(resource);
     std::istream strm(&buffer);
     result.reset(ReadConstFstInPlace(&strm, bytes, resource->Size(),
-                                     resource->path(), &problem));
+                                     resource->path(), &problem, rules));
     if (result != nullptr) {
       // Right after the FST.
       resource->Seek(0, buffer.Position());

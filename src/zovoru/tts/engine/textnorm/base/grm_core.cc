@@ -147,6 +147,12 @@ bool GrmCore::RewriteFst(const std::string& rule, LookAheadMode mode,
     return false;
   }
   fst::Compose(*input, *copy, output);
+  // A grammar used in place whose state failed its checks when the
+  // composition reached it (recorded there).
+  if (output->Properties(fst::kError, false)) {
+    LOG(ERROR) << "Failed to apply the damaged rule " << rule;
+    return false;
+  }
   fst::Connect(output);
   const bool accepted = output->Start() != fst::kNoStateId;
   RecordFstApplication(rule, *input, *output, accepted, diagnostics);
