@@ -293,8 +293,12 @@ TEST(InPlaceConstFstTest, StatesAreCheckedWhenFirstUsed) {
       {"negative cost of an arc reading nothing", negative_cost, g2p_rules, 0,
        "arc 0 of state 0 reads nothing at a negative or undefined cost"},
   };
+  int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    fuzz_testing::WriteFuzzSeed(
+        "zovoru/tts/engine/nlp/fst", "in_place_const_fst_fuzzer",
+        "bad_state_" + std::to_string(index++), c.bytes);
     const AlignedBytes bytes(c.bytes, 0);
     MemoryResource resource(bytes.data(), bytes.size());
     std::unique_ptr<fst::Fst<StdArc>> read(

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
@@ -98,6 +99,11 @@ TEST_F(FstG2pTest, RefusesNegativeCostsOnArcsWithoutGrapheme) {
     // The table's bytes stay for the whole process.
     const std::string* const bytes =
         new std::string(g2p_testing::ConstG2pBytes(g2p));
+    if (cost < 0) {
+      fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/phonology/g2p",
+                                  "fst_g2p_fuzzer", "negative_cost_const",
+                                  *bytes);
+    }
     const std::string name =
         "negative_cost_" + std::to_string(VeskMemoryFileResource::FileCount());
     ASSERT_TRUE(VeskMemoryFileResource::AddFile(name.c_str(), bytes->data(),
@@ -133,6 +139,8 @@ TEST_F(FstG2pTest, ConstModelInTheFileTableIsUsedInPlace) {
   static const std::string* const bytes =
       new std::string(g2p_testing::ConstG2pBytes(
           g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules())));
+  fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/phonology/g2p",
+                              "fst_g2p_fuzzer", "toy_const", *bytes);
   ASSERT_TRUE(VeskMemoryFileResource::AddFile("in_place_toy_g2p.fst",
                                               bytes->data(), bytes->size()));
   std::unique_ptr<FileResource> file(
