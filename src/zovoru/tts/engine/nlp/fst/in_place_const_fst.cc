@@ -2,6 +2,7 @@
 
 #include <fst/properties.h>
 #include <fst/symbol-table.h>
+#include <fst/test-properties.h>
 
 #include <atomic>
 #include <cstdint>
@@ -125,11 +126,15 @@ bool InPlaceConstFstImpl::CheckState(StateId s) const {
                                    std::memory_order_release);
     return true;
   }
+  Fail(problem);
+  return false;
+}
+
+void InPlaceConstFstImpl::Fail(const std::string& problem) const {
   SetProperties(fst::kError, fst::kError);
   if (!checks_->reported.exchange(true)) {
     LOG(ERROR) << "Bad FST: " << problem << ": " << source_;
   }
-  return false;
 }
 
 std::string InPlaceConstFstImpl::StateProblem(StateId s) const {
@@ -197,6 +202,29 @@ std::string InPlaceConstFstImpl::StateProblem(StateId s) const {
 }
 
 }  // namespace internal
+
+uint64 InPlaceConstFst::Properties(uint64 mask, bool test) const {
+  const uint64 properties = GetImpl()->Properties();
+  if (!test || (fst::internal::KnownProperties(properties) & mask) == mask) {
+    return properties & mask;
+  }
+  uint64 known = 0;
+  const uint64 computed = fst::internal::ComputeProperties(*this, mask, &known);
+  // A state that failed on the way has marked the FST.
+  if (GetImpl()->Properties(fst::kError)) {
+    return (computed & mask) | (mask & fst::kError);
+  }
+  const uint64 differ = (properties ^ computed) &
+                        fst::internal::KnownProperties(properties) & known &
+                        fst::kTrinaryProperties;
+  if (differ != 0) {
+    GetImpl()->Fail("stored properties contradict the FST: " +
+                    PropertyNames(differ));
+    return (computed & mask) | (mask & fst::kError);
+  }
+  GetMutableImpl()->AddProperties(computed, known);
+  return computed & mask;
+}
 
 fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
                                            const char* bytes, int64 end,

@@ -108,6 +108,14 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
 
   // Replaces every property bit (used once, right after the construction).
   void ResetProperties(uint64 properties) { SetProperties(properties); }
+  // Takes properties that a scan of every state has computed and found to
+  // agree with the stored ones.
+  void AddProperties(uint64 properties, uint64 known) {
+    UpdateProperties(properties, known);
+  }
+  // Marks the FST failed and writes `problem` in an ERROR record, unless a
+  // failure has been recorded before.
+  void Fail(const std::string& problem) const;
 
   // Whether state `s` passed its checks, which are made the first time.
   // Safe to call from several threads.
@@ -171,6 +179,12 @@ class InPlaceConstFst
     return new InPlaceConstFst(*this, safe);
   }
 
+  // As for any FST, except that properties tested by a scan of every state
+  // (each state checked on the way) must agree with the stored ones: when a
+  // state fails its checks or a stored property that says something exists
+  // is wrong, the FST is marked failed and keeps its properties.
+  uint64 Properties(uint64 mask, bool test) const override;
+
   void InitStateIterator(
       fst::StateIteratorData<fst::StdArc>* data) const override {
     data->base = nullptr;
@@ -188,6 +202,7 @@ class InPlaceConstFst
 
  private:
   using fst::ImplToFst<Impl, fst::ExpandedFst<fst::StdArc>>::GetImpl;
+  using fst::ImplToFst<Impl, fst::ExpandedFst<fst::StdArc>>::GetMutableImpl;
 };
 
 // From a stream whose positions are offsets into `bytes`, which stay valid

@@ -343,6 +343,56 @@ TEST(InPlaceConstFstTest, StatesAreCheckedWhenFirstUsed) {
   }
 }
 
+TEST(InPlaceConstFstTest, TestedPropertiesMustAgreeWithTheStates) {
+  const SortedFixture fixture;
+  // The stored properties claim that the sorted input labels are out of
+  // order: a claim that something exists, which no single state can refute.
+  std::string unsorted_claim = fixture.bytes;
+  const uint64 stored = StoredProperties(fixture.bytes);
+  Put(&unsorted_claim, kPropertiesOffset,
+      (stored & ~fst::kILabelSorted) | fst::kNotILabelSorted);
+  std::string far_state = fixture.bytes;
+  Put(&far_state, fixture.Arc(fixture.FirstArc(3)) + 12, int32{1000});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;  // empty: the test agrees
+  };
+  const Case cases[] = {
+      {"as stored", fixture.bytes, ""},
+      {"a wrong claim", unsorted_claim,
+       "Bad FST: stored properties contradict the FST: input label sorted"},
+      {"a bad state", far_state, "Bad FST: arc 5 of state 3 leads to state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AlignedBytes bytes(c.bytes, 0);
+    MemoryResource resource(bytes.data(), bytes.size());
+    std::unique_ptr<fst::Fst<StdArc>> read(
+        ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Type(), InPlaceConstFst::kType);
+    // The search properties are not stored: testing them, with the others,
+    // scans every state.
+    testing::internal::CaptureStderr();
+    const uint64 tested = read->Properties(fst::kFstProperties, true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.message.empty()) {
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(tested & (fst::kAccessible | fst::kNotAccessible | fst::kError),
+                fst::kAccessible);
+      EXPECT_EQ(read->Properties(fst::kAccessible, false), fst::kAccessible);
+    } else {
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+      EXPECT_NE(tested & fst::kError, 0u);
+      EXPECT_TRUE(read->Properties(fst::kError, false));
+      // What was tested is not taken as known.
+      EXPECT_EQ(read->Properties(fst::kAccessible | fst::kNotAccessible, false),
+                0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tts
 }  // namespace zovoru
