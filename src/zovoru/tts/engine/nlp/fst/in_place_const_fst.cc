@@ -25,16 +25,6 @@ namespace {
 constexpr int32 kConstAlignedVersion = 1;
 constexpr int64 kAlignment = 16;
 
-// The properties a scan of the states and arcs gives; determinism (a label
-// set per state) and the search properties are left out.
-constexpr uint64 kScanProperties =
-    fst::kFstProperties &
-    ~(fst::kCyclic | fst::kAcyclic | fst::kInitialCyclic |
-      fst::kInitialAcyclic | fst::kAccessible | fst::kNotAccessible |
-      fst::kCoAccessible | fst::kNotCoAccessible | fst::kWeightedCycles |
-      fst::kUnweightedCycles | fst::kIDeterministic | fst::kNonIDeterministic |
-      fst::kODeterministic | fst::kNonODeterministic);
-
 int64 AlignUp(int64 offset) {
   return (offset + kAlignment - 1) / kAlignment * kAlignment;
 }
@@ -131,7 +121,8 @@ bool InPlaceConstFstImpl::CheckState(StateId s) const {
 }
 
 void InPlaceConstFstImpl::Fail(const std::string& problem) const {
-  SetProperties(fst::kError, fst::kError);
+  // No property is known any more (what copies made from now on take).
+  properties_.store(fst::kExpanded | fst::kError, std::memory_order_relaxed);
   if (!checks_->reported.exchange(true)) {
     LOG(ERROR) << "Bad FST: " << problem << ": " << source_;
   }
@@ -210,16 +201,9 @@ uint64 InPlaceConstFst::Properties(uint64 mask, bool test) const {
   }
   uint64 known = 0;
   const uint64 computed = fst::internal::ComputeProperties(*this, mask, &known);
-  // A state that failed on the way has marked the FST.
+  // A state that failed on the way has marked the FST (and dropped what
+  // it knew): the scan's bits are not taken.
   if (GetImpl()->Properties(fst::kError)) {
-    return (computed & mask) | (mask & fst::kError);
-  }
-  const uint64 differ = (properties ^ computed) &
-                        fst::internal::KnownProperties(properties) & known &
-                        fst::kTrinaryProperties;
-  if (differ != 0) {
-    GetImpl()->Fail("stored properties contradict the FST: " +
-                    PropertyNames(differ));
     return (computed & mask) | (mask & fst::kError);
   }
   GetMutableImpl()->AddProperties(computed, known);
@@ -281,7 +265,9 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
         "stored properties contradict each other: " + PropertyNames(both);
     return nullptr;
   }
-  const uint64 claimed = stored & kScanProperties & fst::kTrinaryProperties;
+  // Only what each state can be checked against is taken from the file.
+  const uint64 claimed =
+      stored & internal::InPlaceConstFstImpl::kStateProperties;
   // A string starts at its first state.
   if ((claimed & fst::kString) && header.Start() != fst::kNoStateId &&
       header.Start() != 0) {

@@ -16,13 +16,12 @@
 // resident) only the pages of those states, and an arc never leads out of
 // the arrays.
 //
-// The stored properties that say something exists (epsilons, weights, labels
-// out of order) are taken as stored: they cannot be checked without the
-// whole FST, and a wrong one only makes an algorithm do more or less work
-// than it could. The ones that need a search from the start state (cycles,
-// accessibility) or a set of labels per state (determinism) are left
-// unknown, so OpenFst computes them when an algorithm asks, as for any FST
-// whose properties are not known.
+// Of the stored properties only those that every state can be checked
+// against are taken (and checked); the others (that something exists:
+// epsilons, weights, labels out of order; or that need a search from the
+// start state or a set of labels per state) are left unknown, so OpenFst
+// computes them when an algorithm asks, as for any FST whose properties are
+// not known. Once a state has failed, no property is known any more.
 #ifndef ZOVORU_TTS_ENGINE_NLP_FST_IN_PLACE_CONST_FST_H_
 #define ZOVORU_TTS_ENGINE_NLP_FST_IN_PLACE_CONST_FST_H_
 
@@ -113,8 +112,8 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
   void AddProperties(uint64 properties, uint64 known) {
     UpdateProperties(properties, known);
   }
-  // Marks the FST failed and writes `problem` in an ERROR record, unless a
-  // failure has been recorded before.
+  // Marks the FST failed, forgets every other property and writes `problem`
+  // in an ERROR record, unless a failure has been recorded before.
   void Fail(const std::string& problem) const;
 
   // Whether state `s` passed its checks, which are made the first time.
@@ -180,9 +179,8 @@ class InPlaceConstFst
   }
 
   // As for any FST, except that properties tested by a scan of every state
-  // (each state checked on the way) must agree with the stored ones: when a
-  // state fails its checks or a stored property that says something exists
-  // is wrong, the FST is marked failed and keeps its properties.
+  // (each state checked on the way) are not taken when a state fails its
+  // checks on the way.
   uint64 Properties(uint64 mask, bool test) const override;
 
   void InitStateIterator(

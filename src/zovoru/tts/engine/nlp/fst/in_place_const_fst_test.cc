@@ -343,10 +343,11 @@ TEST(InPlaceConstFstTest, StatesAreCheckedWhenFirstUsed) {
   }
 }
 
-TEST(InPlaceConstFstTest, TestedPropertiesMustAgreeWithTheStates) {
+TEST(InPlaceConstFstTest, PropertiesAreTakenOnlyFromGoodStates) {
   const SortedFixture fixture;
-  // The stored properties claim that the sorted input labels are out of
-  // order: a claim that something exists, which no single state can refute.
+  // The stored properties say that the sorted input labels are out of
+  // order: a claim that something exists, which no single state can refute,
+  // is not taken.
   std::string unsorted_claim = fixture.bytes;
   const uint64 stored = StoredProperties(fixture.bytes);
   Put(&unsorted_claim, kPropertiesOffset,
@@ -356,12 +357,11 @@ TEST(InPlaceConstFstTest, TestedPropertiesMustAgreeWithTheStates) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::string message;  // empty: the test agrees
+    std::string message;  // empty: no state fails
   };
   const Case cases[] = {
       {"as stored", fixture.bytes, ""},
-      {"a wrong claim", unsorted_claim,
-       "Bad FST: stored properties contradict the FST: input label sorted"},
+      {"a claim that something exists", unsorted_claim, ""},
       {"a bad state", far_state, "Bad FST: arc 5 of state 3 leads to state"},
   };
   for (const Case& c : cases) {
@@ -372,23 +372,28 @@ TEST(InPlaceConstFstTest, TestedPropertiesMustAgreeWithTheStates) {
         ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true));
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->Type(), InPlaceConstFst::kType);
-    // The search properties are not stored: testing them, with the others,
-    // scans every state.
+    EXPECT_EQ(read->Properties(fst::kNotILabelSorted, false), 0u);
+    // Testing the properties scans every state.
     testing::internal::CaptureStderr();
     const uint64 tested = read->Properties(fst::kFstProperties, true);
     const std::string log = testing::internal::GetCapturedStderr();
     if (c.message.empty()) {
       EXPECT_EQ(log, "");
-      EXPECT_EQ(tested & (fst::kAccessible | fst::kNotAccessible | fst::kError),
-                fst::kAccessible);
-      EXPECT_EQ(read->Properties(fst::kAccessible, false), fst::kAccessible);
+      EXPECT_EQ(tested,
+                fixture.constant->Properties(fst::kFstProperties, true) &
+                    ~fst::kMutable);
+      EXPECT_EQ(
+          read->Properties(fst::kILabelSorted | fst::kNotILabelSorted, false),
+          fst::kILabelSorted);
     } else {
       EXPECT_NE(log.find(c.message), std::string::npos) << log;
       EXPECT_NE(tested & fst::kError, 0u);
-      EXPECT_TRUE(read->Properties(fst::kError, false));
-      // What was tested is not taken as known.
-      EXPECT_EQ(read->Properties(fst::kAccessible | fst::kNotAccessible, false),
-                0u);
+      // Nothing is known but the failure, so a copy takes nothing else.
+      EXPECT_EQ(read->Properties(fst::kFstProperties, false),
+                fst::kExpanded | fst::kError);
+      const StdVectorFst copy(*read);
+      EXPECT_EQ(copy.Properties(fst::kFstProperties & ~fst::kMutable, false),
+                fst::kExpanded | fst::kError);
     }
   }
 }
