@@ -112,6 +112,12 @@ bool AbstractGrmManager<Arc>::Rewrite(
     fst::Compose(
         input, *rule_fst, output,
         fst::ComposeOptions(/*connect=*/true, fst::ALT_SEQUENCE_FILTER));
+    // A rule used in place whose state failed its checks when the
+    // composition reached it (recorded there).
+    if (output->Properties(fst::kError, false)) {
+      LOG(ERROR) << "Rule " << rule << " is damaged.";
+      return false;
+    }
     return true;
   }
 

@@ -1,15 +1,15 @@
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 
 #include <fst/arcsort.h>
+#include <fst/compose.h>
 #include <fst/const-fst.h>
 #include <fst/properties.h>
 #include <fst/symbol-table.h>
-#include <fst/test-properties.h>
 #include <fst/vector-fst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -96,7 +96,7 @@ TEST(InPlaceConstFstTest, ConstFstsAreUsedWhereTheyLie) {
       ASSERT_NE(read->OutputSymbols(), nullptr);
       // The resource stands right after the FST.
       EXPECT_EQ(resource.Tell(), static_cast<int64>(prefix + stored.size()));
-      // What a scan gives is known; what needs a search is not.
+      // What is stored is known; what needs a search is not.
       const uint64 known = read->Properties(fst::kFstProperties, false);
       EXPECT_EQ(known & fst::kILabelSorted,
                 constant.Properties(fst::kILabelSorted, false));
@@ -105,91 +105,6 @@ TEST(InPlaceConstFstTest, ConstFstsAreUsedWhereTheyLie) {
       std::unique_ptr<fst::Fst<StdArc>> copy(read->Copy(true));
       ExpectSameFst(vector, *copy);
     }
-  }
-}
-
-// An FST of `num_states` states, state 0 the start, with the given arcs
-// (source, input, output, weight, target) and final weights.
-struct ArcSpec {
-  int from, ilabel, olabel;
-  float weight;
-  int to;
-};
-StdVectorFst Build(int num_states, std::initializer_list<ArcSpec> arcs,
-                   std::initializer_list<std::pair<int, float>> finals,
-                   int start = 0) {
-  StdVectorFst fst;
-  for (int i = 0; i < num_states; ++i) fst.AddState();
-  if (num_states > 0) fst.SetStart(start);
-  for (const ArcSpec& a : arcs) {
-    fst.AddArc(a.from, StdArc(a.ilabel, a.olabel, a.weight, a.to));
-  }
-  for (const auto& final : finals) fst.SetFinal(final.first, final.second);
-  return fst;
-}
-
-TEST(InPlaceConstFstTest, KnownPropertiesAreThoseOpenFstComputes) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float infinity = std::numeric_limits<float>::infinity();
-  StdVectorFst sorted = Labelled();
-  fst::ArcSort(&sorted, fst::StdILabelCompare());
-  struct Case {
-    const char* name;
-    StdVectorFst fst;
-  };
-  const Case cases[] = {
-      {"fixture", Labelled()},
-      {"sorted fixture", sorted},
-      {"no states", StdVectorFst()},
-      {"string", Build(3, {{0, 1, 1, 0, 1}, {1, 2, 2, 0, 2}}, {{2, 0}})},
-      {"string from state 1", Build(3, {{1, 1, 1, 0, 2}}, {{2, 0}}, 1)},
-      {"two finals", Build(2, {{0, 1, 1, 0, 1}}, {{0, 0}, {1, 0}})},
-      {"epsilons", Build(2, {{0, 0, 0, 0, 1}}, {{1, 0}})},
-      {"input epsilon", Build(2, {{0, 0, 5, 0, 1}, {0, 3, 0, 0, 1}}, {{1, 0}})},
-      {"unsorted", Build(2, {{0, 4, 4, 0, 1}, {0, 2, 9, 0, 1}}, {{1, 0}})},
-      {"weighted arc", Build(2, {{0, 1, 1, 0.5, 1}}, {{1, 0}})},
-      {"weighted final", Build(2, {{0, 1, 1, 0, 1}}, {{1, 2.5}})},
-      {"arc of weight zero", Build(2, {{0, 1, 1, infinity, 1}}, {{1, 0}})},
-      {"arc weight not a number", Build(2, {{0, 1, 1, nan, 1}}, {{1, 0}})},
-      {"loop", Build(2, {{0, 1, 1, 0, 1}, {1, 2, 2, 0, 1}}, {{1, 0}})},
-      {"back arc", Build(2, {{0, 1, 1, 0, 1}, {1, 2, 2, 0, 0}}, {{1, 0}})},
-      {"no final state", Build(2, {{0, 1, 1, 0, 1}}, {})},
-      // State 0 settles all but the label orders; state 1's input labels
-      // are out of order.
-      {"unsorted after the rest is settled", Build(3,
-                                                   {{0, 0, 0, 0, 1},
-                                                    {0, 0, 5, 0.5, 0},
-                                                    {0, 3, 0, 0, 1},
-                                                    {1, 4, 4, 0, 2},
-                                                    {1, 2, 6, 0, 2}},
-                                                   {{2, 0}})},
-  };
-  // What a scan of the states and arcs decides; the rest needs a search.
-  const uint64 scan =
-      fst::kFstProperties &
-      ~(fst::kCyclic | fst::kAcyclic | fst::kInitialCyclic |
-        fst::kInitialAcyclic | fst::kAccessible | fst::kNotAccessible |
-        fst::kCoAccessible | fst::kNotCoAccessible | fst::kWeightedCycles |
-        fst::kUnweightedCycles | fst::kIDeterministic |
-        fst::kNonIDeterministic | fst::kODeterministic |
-        fst::kNonODeterministic);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fst::StdConstFst constant(c.fst);
-    const AlignedBytes bytes(WriteToString(constant, /*align=*/true), 0);
-    MemoryResource resource(bytes.data(), bytes.size());
-    std::unique_ptr<fst::Fst<StdArc>> read(
-        ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true));
-    ASSERT_NE(read, nullptr);
-    ASSERT_EQ(read->Type(), InPlaceConstFst::kType);
-    uint64 known = 0;
-    const uint64 computed =
-        fst::internal::ComputeProperties(constant, scan, &known);
-    EXPECT_EQ(
-        read->Properties(fst::kFstProperties, false),
-        fst::kExpanded | (computed & known & scan & fst::kTrinaryProperties))
-        << std::hex
-        << (read->Properties(fst::kFstProperties, false) ^ (computed & known));
   }
 }
 
@@ -224,54 +139,80 @@ TEST(InPlaceConstFstTest, OtherFstsAreCopied) {
   }
 }
 
-TEST(InPlaceConstFstTest, BadBytesAreRefused) {
-  const StdVectorFst vector = Labelled();
-  StdVectorFst sorted = vector;
-  fst::ArcSort(&sorted, fst::StdILabelCompare());
-  ASSERT_TRUE(sorted.Properties(fst::kILabelSorted, true));
-  const std::string good = WriteToString(fst::StdConstFst(sorted), true);
-  // The last arc's next state, 4 bytes before the end.
-  std::string far_state = good;
-  const int32 state = 1000;
-  std::memcpy(&far_state[far_state.size() - 4], &state, 4);
-  // The stored properties claim unsorted input labels of a sorted FST: the
-  // property bits follow the magic number, the type strings "const" and
-  // "standard" (each after its length), the version and the flags.
-  std::string contradicting = good;
-  const size_t properties_offset = 4 + (4 + 5) + (4 + 8) + 4 + 4;
-  uint64 properties = 0;
-  std::memcpy(&properties, &contradicting[properties_offset], 8);
-  ASSERT_NE(properties & fst::kILabelSorted, 0u);
-  properties = (properties & ~fst::kILabelSorted) | fst::kNotILabelSorted;
-  std::memcpy(&contradicting[properties_offset], &properties, 8);
-  // Two arcs of state 0, the second then left out of its range, so that
-  // the states' ranges no longer walk the arc array in order; the arc left
-  // out leads nowhere and is still refused.
-  const StdVectorFst two_arcs =
-      Build(2, {{0, 1, 1, 0, 1}, {0, 2, 2, 0, 1}}, {{1, 0}});
-  std::string left_out = WriteToString(fst::StdConstFst(two_arcs), true);
-  {
-    // The arcs end the file; the states end at the last 16-byte boundary
-    // before them and start on one.
-    const size_t arcs_at = left_out.size() - 2 * sizeof(StdArc);
-    size_t states_at = arcs_at - 2 * 20;
-    while (states_at % 16 != 0) --states_at;
-    const uint32 one_arc = 1;
-    std::memcpy(&left_out[states_at + 8], &one_arc, 4);  // state 0's count
-    std::memcpy(&left_out[arcs_at + sizeof(StdArc) + 12], &state, 4);
+// The fixture with its arcs sorted by input label, stored aligned, and
+// where its arrays lie in the stored bytes.
+struct SortedFixture {
+  SortedFixture() {
+    StdVectorFst sorted = Labelled();
+    fst::ArcSort(&sorted, fst::StdILabelCompare());
+    constant.reset(new fst::StdConstFst(sorted));
+    bytes = WriteToString(*constant, /*align=*/true);
+    // The arcs end the file; the states (20 bytes each) come before them,
+    // padded to 16 bytes.
+    num_arcs = 0;
+    for (int s = 0; s < 5; ++s) num_arcs += constant->NumArcs(s);
+    arcs_offset = bytes.size() - num_arcs * sizeof(StdArc);
+    states_offset = arcs_offset - (5 * 20 + 15) / 16 * 16;
   }
+  // Byte offset of arc `i` (in stored order) and of state `s`.
+  size_t Arc(size_t i) const { return arcs_offset + i * sizeof(StdArc); }
+  size_t State(int s) const { return states_offset + s * 20; }
+  // The stored index of the first arc of state `s`.
+  size_t FirstArc(int s) const {
+    size_t first = 0;
+    for (int t = 0; t < s; ++t) first += constant->NumArcs(t);
+    return first;
+  }
+
+  std::unique_ptr<fst::StdConstFst> constant;
+  std::string bytes;
+  size_t num_arcs, arcs_offset, states_offset;
+};
+
+template <typename T>
+void Put(std::string* bytes, size_t offset, T value) {
+  std::memcpy(&(*bytes)[offset], &value, sizeof(value));
+}
+
+// The stored property bits follow the magic number, the type strings
+// "const" and "standard" (each after its length), the version and the
+// flags.
+constexpr size_t kPropertiesOffset = 4 + (4 + 5) + (4 + 8) + 4 + 4;
+
+uint64 StoredProperties(const std::string& bytes) {
+  uint64 properties = 0;
+  std::memcpy(&properties, &bytes[kPropertiesOffset], 8);
+  return properties;
+}
+
+TEST(InPlaceConstFstTest, BadHeadersAreRefused) {
+  const SortedFixture fixture;
+  const uint64 stored = StoredProperties(fixture.bytes);
+  ASSERT_NE(stored & fst::kILabelSorted, 0u);
+  std::string both = fixture.bytes;
+  Put(&both, kPropertiesOffset, stored | fst::kNotILabelSorted);
+  std::string failed = fixture.bytes;
+  Put(&failed, kPropertiesOffset, stored | fst::kError);
+  // A string starts at state 0; the fixture starts at state 0, so its start
+  // (the int64 after the type strings, version, flags and properties) is
+  // moved to state 1.
+  std::string string_start = fixture.bytes;
+  Put(&string_start, kPropertiesOffset,
+      (stored & ~fst::kNotString) | fst::kString);
+  Put(&string_start, kPropertiesOffset + 8, int64{1});
   struct Case {
     const char* name;
     std::string bytes;
     std::string message;
   };
   const Case cases[] = {
-      {"arc past the states", far_state, "leads to state 1000"},
-      {"arc left out of the states' ranges", left_out,
-       "arc 1 leads to state 1000"},
-      {"cut short", good.substr(0, good.size() - 10), "does not fit"},
-      {"contradicting properties", contradicting,
-       "stored properties contradict the FST"},
+      {"cut short", fixture.bytes.substr(0, fixture.bytes.size() - 10),
+       "does not fit"},
+      {"a property both held and not", both,
+       "stored properties contradict each other: input label sorted"},
+      {"marked failed", failed, "mark the FST as failed"},
+      {"a string not starting at its first state", string_start,
+       "stored properties contradict the FST: string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,6 +225,176 @@ TEST(InPlaceConstFstTest, BadBytesAreRefused) {
     EXPECT_EQ(read, nullptr);
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
     EXPECT_NE(log.find("Failed to load FST from"), std::string::npos) << log;
+  }
+}
+
+TEST(InPlaceConstFstTest, StatesAreCheckedWhenFirstUsed) {
+  const SortedFixture fixture;
+  const fst::StdConstFst& good = *fixture.constant;
+  // State 3 has one arc, a:a to state 4; state 0 has three, sorted by input
+  // label.
+  ASSERT_EQ(good.NumArcs(3), 1u);
+  ASSERT_EQ(good.NumArcs(0), 3u);
+  std::string far_state = fixture.bytes;
+  Put(&far_state, fixture.Arc(fixture.FirstArc(3)) + 12, int32{1000});
+  std::string negative_label = fixture.bytes;
+  Put(&negative_label, fixture.Arc(fixture.FirstArc(3)), int32{-2});
+  std::string arcs_past_the_end = fixture.bytes;
+  Put(&arcs_past_the_end, fixture.State(3) + 4,
+      static_cast<uint32>(fixture.num_arcs));
+  std::string epsilons = fixture.bytes;
+  Put(&epsilons, fixture.State(3) + 12, uint32{2});
+  // State 0's first two arcs swapped: its input labels are out of the order
+  // that the stored properties claim.
+  std::string unsorted = fixture.bytes;
+  const size_t first = fixture.Arc(fixture.FirstArc(0));
+  std::swap_ranges(unsorted.begin() + first,
+                   unsorted.begin() + first + sizeof(StdArc),
+                   unsorted.begin() + first + sizeof(StdArc));
+  // State 0's arc 0:c costs 1: below zero it breaks the G2P rule.
+  ASSERT_EQ(good.Final(0), StdArc::Weight::Zero());
+  std::string negative_cost = fixture.bytes;
+  Put(&negative_cost, fixture.Arc(fixture.FirstArc(0)) + 8, -1.0f);
+  InPlaceStateRules g2p_rules;
+  g2p_rules.input_epsilon_costs_not_negative = true;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    InPlaceStateRules rules;
+    int bad_state;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"arc past the states",
+       far_state,
+       {},
+       3,
+       "arc 5 of state 3 leads to state 1000 of 5"},
+      {"negative label",
+       negative_label,
+       {},
+       3,
+       "arc 5 of state 3 has negative labels -2:"},
+      {"arcs past the arcs",
+       arcs_past_the_end,
+       {},
+       3,
+       "state 3 has arcs 6 to 7 (0 and 0 epsilons) of 6"},
+      {"more epsilons than arcs",
+       epsilons,
+       {},
+       3,
+       "state 3 has arcs 5 to 6 (2 and 0 epsilons) of 6"},
+      {"labels out of the claimed order",
+       unsorted,
+       {},
+       0,
+       "state 0 contradicts the stored properties: input label sorted"},
+      {"negative cost of an arc reading nothing", negative_cost, g2p_rules, 0,
+       "arc 0 of state 0 reads nothing at a negative or undefined cost"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fuzz_testing::WriteFuzzSeed(
+        "zovoru/tts/engine/nlp/fst", "in_place_const_fst_fuzzer",
+        "bad_state_" + std::to_string(index++), c.bytes);
+    const AlignedBytes bytes(c.bytes, 0);
+    MemoryResource resource(bytes.data(), bytes.size());
+    std::unique_ptr<fst::Fst<StdArc>> read(
+        ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true, c.rules));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Type(), InPlaceConstFst::kType);
+    // Loading looked at no state: a state that is never used costs nothing.
+    EXPECT_FALSE(read->Properties(fst::kError, false));
+    testing::internal::CaptureStderr();
+    for (int s = 0; s < 5; ++s) {
+      SCOPED_TRACE(s);
+      if (s == c.bad_state) continue;
+      fst::ArcIteratorData<StdArc> data;
+      read->InitArcIterator(s, &data);
+      EXPECT_EQ(data.narcs, good.NumArcs(s));
+    }
+    EXPECT_FALSE(read->Properties(fst::kError, false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // The bad state, however it is asked for, has no arcs, and its use
+    // marks the FST (and its copies) failed, with one record.
+    std::unique_ptr<fst::Fst<StdArc>> copy(read->Copy(/*safe=*/true));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(copy->NumArcs(c.bad_state), 0u);
+    EXPECT_EQ(read->NumInputEpsilons(c.bad_state), 0u);
+    EXPECT_EQ(read->NumOutputEpsilons(c.bad_state), 0u);
+    fst::ArcIteratorData<StdArc> data;
+    read->InitArcIterator(c.bad_state, &data);
+    EXPECT_EQ(data.narcs, 0u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(read->Properties(fst::kError, false));
+    EXPECT_TRUE(copy->Properties(fst::kError, false));
+    EXPECT_NE(log.find("Bad FST: " + c.message), std::string::npos) << log;
+    EXPECT_EQ(log.find("Bad FST"), log.rfind("Bad FST")) << log;
+    // The composition that reaches the state fails.
+    StdVectorFst input;
+    input.AddState();
+    input.SetStart(0);
+    input.SetFinal(0, StdArc::Weight::One());
+    StdVectorFst output;
+    fst::Compose(input, *read, &output);
+    EXPECT_TRUE(output.Properties(fst::kError, false));
+  }
+}
+
+TEST(InPlaceConstFstTest, PropertiesAreTakenOnlyFromGoodStates) {
+  const SortedFixture fixture;
+  // The stored properties say that the sorted input labels are out of
+  // order: a claim that something exists, which no single state can refute,
+  // is not taken.
+  std::string unsorted_claim = fixture.bytes;
+  const uint64 stored = StoredProperties(fixture.bytes);
+  Put(&unsorted_claim, kPropertiesOffset,
+      (stored & ~fst::kILabelSorted) | fst::kNotILabelSorted);
+  std::string far_state = fixture.bytes;
+  Put(&far_state, fixture.Arc(fixture.FirstArc(3)) + 12, int32{1000});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;  // empty: no state fails
+  };
+  const Case cases[] = {
+      {"as stored", fixture.bytes, ""},
+      {"a claim that something exists", unsorted_claim, ""},
+      {"a bad state", far_state, "Bad FST: arc 5 of state 3 leads to state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AlignedBytes bytes(c.bytes, 0);
+    MemoryResource resource(bytes.data(), bytes.size());
+    std::unique_ptr<fst::Fst<StdArc>> read(
+        ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Type(), InPlaceConstFst::kType);
+    EXPECT_EQ(read->Properties(fst::kNotILabelSorted, false), 0u);
+    // Testing the properties scans every state.
+    testing::internal::CaptureStderr();
+    const uint64 tested = read->Properties(fst::kFstProperties, true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.message.empty()) {
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(tested,
+                fixture.constant->Properties(fst::kFstProperties, true) &
+                    ~fst::kMutable);
+      EXPECT_EQ(
+          read->Properties(fst::kILabelSorted | fst::kNotILabelSorted, false),
+          fst::kILabelSorted);
+    } else {
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+      EXPECT_NE(tested & fst::kError, 0u);
+      // Nothing is known but the failure, so a copy takes nothing else.
+      EXPECT_EQ(read->Properties(fst::kFstProperties, false),
+                fst::kExpanded | fst::kError);
+      const StdVectorFst copy(*read);
+      EXPECT_EQ(copy.Properties(fst::kFstProperties & ~fst::kMutable, false),
+                fst::kExpanded | fst::kError);
+    }
   }
 }
 

@@ -125,8 +125,8 @@ bool STTableStreamReader::ReadEntry(int64 index) {
   fst_ = nullptr;
   std::string problem;
   if (bytes_ != nullptr) {
-    fst_ = ReadConstFstInPlace(stream_, bytes_, entries_end_, "<unspecified>",
-                               &problem);
+    fst_ = ReadConstFstInPlace(stream_, bytes_, entries_end_,
+                               "the rule \"" + key_ + "\"", &problem);
     if (fst_ != nullptr) return true;
     if (!problem.empty()) {
       LOG(ERROR) << "Bad FST in the entry for key \"" << key_

@@ -32,15 +32,23 @@ bool FstG2pDecoder::Load(FileResource* file) {
   // own.
   const bool bytes_outlive_fst =
       dynamic_cast<VeskMemoryFileResource*>(file) != nullptr;
+  // Arcs that read no grapheme are the only ones that can form cycles once
+  // the spelling is composed in; a negative (or undefined) cost on them
+  // would let the best-path search run forever. A model used in place has
+  // each state checked for them when a decode first reaches it (so that
+  // loading touches only the model's header); a copy is checked whole here.
+  InPlaceStateRules rules;
+  rules.input_epsilon_costs_not_negative = true;
   std::unique_ptr<const fst::StdFst> read(
-      ReadFstInPlace(file, bytes_outlive_fst));
+      ReadFstInPlace(file, bytes_outlive_fst, rules));
   if (read == nullptr) {
     LOG(ERROR) << "FST not loaded from file!";
     return false;
   }
+  const bool in_place = read->Type() == InPlaceConstFst::kType;
   // Any other kind (lazy compact types among them) is copied into a const
   // FST once, which concurrent decodes can share.
-  if (read->Type() == InPlaceConstFst::kType ||
+  if (in_place ||
       dynamic_cast<const fst::StdConstFst*>(read.get()) != nullptr) {
     transducer_ = std::move(read);
   } else {
@@ -56,9 +64,7 @@ bool FstG2pDecoder::Load(FileResource* file) {
     LOG(ERROR) << "FST does not contain phoneme symbols!";
     return false;
   }
-  // Arcs that read no grapheme are the only ones that can form cycles once
-  // the spelling is composed in; a negative (or undefined) cost on them
-  // would let the best-path search run forever.
+  if (in_place) return true;
   for (fst::StateIterator<fst::StdFst> states(*transducer_); !states.Done();
        states.Next()) {
     for (fst::ArcIterator<fst::StdFst> arcs(*transducer_, states.Value());
@@ -152,6 +158,13 @@ bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
       /*has_distance=*/false, kG2pDelta, /*first_path=*/true, Weight::Zero(),
       fst::kNoStateId);
   fst::ShortestPath(*composed, &path, &distance, options);
+  // A state of a model used in place that failed its checks (recorded when
+  // the search reached it) had no arcs: the path is not the model's.
+  if (transducer_->Properties(fst::kError, false)) {
+    LOG(ERROR) << "The G2P FST is damaged; no phonemes for \"" << spelling
+               << "\"";
+    return false;
+  }
 
   fst::Project(&path, fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&path, /*connect=*/true, Weight::Zero(), fst::kNoStateId,

@@ -27,9 +27,11 @@ class FstG2pDecoder {
   explicit FstG2pDecoder(const std::string& locale);
 
   // Reads one FST of any registered type from the file's current position.
-  // A const FST from the host's in-memory file table is used in place;
-  // anything else is kept as an immutable copy. False after an ERROR record
-  // when nothing was read or a symbol table is missing.
+  // A const FST from the host's in-memory file table is used in place, each
+  // state checked when a decode first reaches it (a decode that meets a bad
+  // one fails); anything else is kept as an immutable copy, checked whole.
+  // False after an ERROR record when nothing was read or a symbol table is
+  // missing.
   bool Load(FileResource* file);
 
   // Appends the phonemes of the best path of spelling ∘ transducer (∘

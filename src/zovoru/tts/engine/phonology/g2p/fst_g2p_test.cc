@@ -2,10 +2,10 @@
 
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
@@ -20,6 +20,7 @@ namespace tts {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 class FstG2pTest : public ::testing::Test {
@@ -83,13 +84,43 @@ TEST_F(FstG2pTest, LoadFailures) {
 }
 
 TEST_F(FstG2pTest, RefusesNegativeCostsOnArcsWithoutGrapheme) {
-  // Such an arc in a loop would make the best-path search endless.
+  // Such an arc in a loop would make the best-path search endless. A model
+  // read from a file is refused at once; one used in place in the host's
+  // in-memory file table loads (its states are checked as decodes reach
+  // them), and a decode that reaches the arc's state fails.
   for (float cost : {-1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(cost);
     fst::StdVectorFst g2p =
         g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
     g2p.AddArc(0, fst::StdArc(0, g2p.OutputSymbols()->Find("a"), cost, 0));
     ASSERT_TRUE(g2p.Write(path_));
-    EXPECT_FALSE(g2p_.LoadFromFile(path_, phonology_)) << cost;
+    EXPECT_FALSE(g2p_.LoadFromFile(path_, phonology_));
+
+    // The table's bytes stay for the whole process.
+    const std::string* const bytes =
+        new std::string(g2p_testing::ConstG2pBytes(g2p));
+    if (cost < 0) {
+      fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/phonology/g2p",
+                                  "fst_g2p_fuzzer", "negative_cost_const",
+                                  *bytes);
+    }
+    const std::string name =
+        "negative_cost_" + std::to_string(VeskMemoryFileResource::FileCount());
+    ASSERT_TRUE(VeskMemoryFileResource::AddFile(name.c_str(), bytes->data(),
+                                                bytes->size()));
+    std::unique_ptr<FileResource> file(VeskMemoryFileResource::Create(name, 0));
+    ASSERT_NE(file, nullptr);
+    FstG2p in_place;
+    ASSERT_TRUE(in_place.Load(file.get(), phonology_));
+    ASSERT_EQ(in_place.decoder()->transducer()->Type(), InPlaceConstFst::kType);
+    std::vector<std::string> phonemes;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(in_place.Generate("tan", &phonemes));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, HasSubstr("reads nothing at a negative or undefined "
+                               "cost"));
+    EXPECT_THAT(log, HasSubstr(name));
+    EXPECT_THAT(log, HasSubstr("The G2P FST is damaged"));
   }
   // A positive cost is fine.
   fst::StdVectorFst g2p = g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
@@ -104,14 +135,12 @@ TEST_F(FstG2pTest, RefusesNegativeCostsOnArcsWithoutGrapheme) {
 TEST_F(FstG2pTest, ConstModelInTheFileTableIsUsedInPlace) {
   // The model as the trainer writes it (a const FST), registered in the
   // host's in-memory file table as a voice's files are.
-  const fst::StdConstFst model(
-      g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules()));
-  std::ostringstream stored;
-  fst::FstWriteOptions options("toy");
-  options.align = true;
-  ASSERT_TRUE(model.Write(stored, options));
   // The table's bytes stay for the whole process.
-  static const std::string* const bytes = new std::string(stored.str());
+  static const std::string* const bytes =
+      new std::string(g2p_testing::ConstG2pBytes(
+          g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules())));
+  fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/phonology/g2p",
+                              "fst_g2p_fuzzer", "toy_const", *bytes);
   ASSERT_TRUE(VeskMemoryFileResource::AddFile("in_place_toy_g2p.fst",
                                               bytes->data(), bytes->size()));
   std::unique_ptr<FileResource> file(

@@ -1,9 +1,11 @@
 // A toy grapheme-to-phoneme transducer for the tests of the pronunciation
 // code: one state, each grapheme of a table mapped to one phoneme name (or
-// to epsilon), with both symbol tables; written to a file when asked.
+// to epsilon), with both symbol tables; written to a file, or stored as the
+// trainer stores a model, when asked.
 #ifndef ZOVORU_TTS_ENGINE_PHONOLOGY_G2P_G2P_TESTUTIL_H_
 #define ZOVORU_TTS_ENGINE_PHONOLOGY_G2P_G2P_TESTUTIL_H_
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,16 @@ inline void WriteToyG2p(
     const std::vector<std::pair<std::string, std::string>>& rules,
     bool with_graphemes = true, bool with_phonemes = true) {
   ASSERT_TRUE(ToyG2pFst(rules, with_graphemes, with_phonemes).Write(path));
+}
+
+// The bytes of `g2p` as the trainer writes a model: a const FST in the
+// aligned format, whose arrays can be used where they lie.
+inline std::string ConstG2pBytes(const fst::StdVectorFst& g2p) {
+  std::ostringstream stored;
+  fst::FstWriteOptions options("toy");
+  options.align = true;
+  EXPECT_TRUE(fst::StdConstFst(g2p).Write(stored, options));
+  return stored.str();
 }
 
 // Letters of the tiny test phonology, one phoneme each; "h" is silent and

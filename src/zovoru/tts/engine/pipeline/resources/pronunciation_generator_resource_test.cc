@@ -68,6 +68,45 @@ TEST_F(PronunciationGeneratorResourceTest, BuildsAWorkingGenerator) {
   EXPECT_EQ(word.pronunciation("en-US.0").ToString(), "t a1 n");
 }
 
+TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
+  // Models as the trainer writes them (const FSTs), one with an arc that
+  // reads nothing at a negative cost in its only state.
+  fst::StdVectorFst bad = g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
+  bad.AddArc(0, fst::StdArc(0, bad.OutputSymbols()->Find("a"), -1.0f, 0));
+  files_.Add("voice/const_g2p.fst",
+             g2p_testing::ConstG2pBytes(
+                 g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules())));
+  files_.Add("voice/negative_g2p.fst", g2p_testing::ConstG2pBytes(bad));
+  const Phonology* phonology = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("phonology", &phonology).ok());
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged);
+    const std::string path = damaged ? "negative_g2p.fst" : "const_g2p.fst";
+    // Loading reads the model's header only: the damaged one loads too.
+    ASSERT_TRUE(LoadDef(path, "PronunciationGenerator",
+                        "[zovoru.tts.PronunciationGeneratorResourceParams.id] "
+                        "{ fst_g2p_data_source { path: '" +
+                            path + "' } phonology_ref: 'phonology' }",
+                        &mgr_)
+                    .ok());
+    const PronunciationGenerator* generator = nullptr;
+    ASSERT_TRUE(mgr_.GetResource(path, &generator).ok());
+    LexicalWord word(phonology->shared_legal_vowels());
+    ::testing::internal::CaptureStderr();
+    const bool generated = generator->Generate("tan", &word);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (damaged) {
+      EXPECT_FALSE(generated);
+      EXPECT_THAT(log, HasSubstr("reads nothing at a negative or undefined "
+                                 "cost -1.0"));
+      EXPECT_THAT(log, HasSubstr(path));
+    } else {
+      ASSERT_TRUE(generated) << log;
+      EXPECT_EQ(word.pronunciation("en-US.0").ToString(), "t a1 n");
+    }
+  }
+}
+
 TEST_F(PronunciationGeneratorResourceTest, Failures) {
   struct Case {
     std::string fields;

@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "strings/split.h"
 #include "zovoru/portable/grm/grm_utils.h"
+#include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/fst_path_strings.h"
 // OpenFst after the engine's logging.
@@ -145,8 +146,21 @@ bool GrmCore::RewriteFst(const std::string& rule, LookAheadMode mode,
                << ").";
     return false;
   }
-  // Compose trims the output itself (its options connect by default).
-  fst::Compose(*input, *copy, output);
+  // Composed and connected; into a vector FST with the memory that the
+  // connected states need rather than all that the composition visits.
+  auto* vector_output = dynamic_cast<fst::VectorFst<Arc>*>(output);
+  if (vector_output != nullptr) {
+    ComposeConnected(*input, *copy, vector_output);
+  } else {
+    // Compose trims the output itself (its options connect by default).
+    fst::Compose(*input, *copy, output);
+  }
+  // A grammar used in place whose state failed its checks when the
+  // composition reached it (recorded there).
+  if (output->Properties(fst::kError, false)) {
+    LOG(ERROR) << "Failed to apply the damaged rule " << rule;
+    return false;
+  }
   const bool accepted = output->Start() != fst::kNoStateId;
   RecordFstApplication(rule, *input, *output, accepted, diagnostics);
   return accepted;

@@ -1,12 +1,16 @@
 #include "zovoru/tts/engine/textnorm/base/grm_core.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 // OpenFst after the engine's logging.
+#include <fst/const-fst.h>
 #include <fst/vector-fst.h>
 
 namespace zovoru {
@@ -178,6 +182,66 @@ TEST_F(GrmCoreTest, RewriteFstFailuresRecordNothing) {
             std::string::npos);
   EXPECT_FALSE(ok);
   EXPECT_EQ(diagnostics.stream_diagnostics_size(), 0);
+}
+
+TEST_F(GrmCoreTest, RulesUsedInPlaceFailWhereTheyAreDamaged) {
+  // "ab" -> "x" as the grammar tool stores rules (a const FST, its arrays
+  // aligned) in the host's in-memory file table, where it is used in place;
+  // its first arc, found by its cost, is made to lead past the states.
+  constexpr float kMark = 1234.5f;
+  fst::StdVectorFst rule = Cross("ab", "x");
+  {
+    fst::MutableArcIterator<fst::StdVectorFst> first(&rule, rule.Start());
+    fst::StdArc arc = first.Value();
+    arc.weight = kMark;
+    first.SetValue(arc);
+  }
+  GrammarArchive archive;
+  archive.AddFst("DAMAGED", fst::StdConstFst(rule));
+  const bool align = FLAGS_fst_align;
+  FLAGS_fst_align = true;
+  std::string bytes = archive.Bytes();
+  FLAGS_fst_align = align;
+  const size_t mark =
+      bytes.find(std::string(reinterpret_cast<const char*>(&kMark), 4));
+  ASSERT_NE(mark, std::string::npos);
+  const int32 past_the_states = 1000;
+  std::memcpy(&bytes[mark + 4], &past_the_states, 4);
+  // The table's bytes stay for the whole process.
+  static const std::string* const stored = new std::string(bytes);
+  ASSERT_TRUE(VeskMemoryFileResource::AddFile("damaged_rule.far",
+                                              stored->data(), stored->size()));
+  std::unique_ptr<FileResource> file(
+      VeskMemoryFileResource::Create("damaged_rule.far", 0));
+  ASSERT_NE(file, nullptr);
+  GrmManager grammar;
+  // Loading does not look at the states.
+  ASSERT_TRUE(grammar.LoadArchive(file.get()));
+  ASSERT_EQ(grammar.GetFst("DAMAGED")->Type(), InPlaceConstFst::kType);
+
+  GrmCore core("core");
+  core.set_grm_manager(&grammar);
+  fst::StdVectorFst input, output;
+  GrmCore::StringToFst("ab", &input);
+  bool ok = true;
+  const std::string log = Log([&] {
+    ok = core.RewriteFst("DAMAGED", GrmCore::kLookAheadNone, &input, &output,
+                         nullptr);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_NE(log.find("leads to state 1000 of 4: the rule \"DAMAGED\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Failed to apply the damaged rule DAMAGED"),
+            std::string::npos)
+      << log;
+  // The manager's own rewrites through the rule fail as well.
+  std::string rewritten;
+  EXPECT_NE(Log([&] {
+              ok = grammar.RewriteBytes("DAMAGED", "ab", &rewritten, "");
+            }).find("Rule DAMAGED is damaged."),
+            std::string::npos);
+  EXPECT_FALSE(ok);
 }
 
 TEST_F(GrmCoreTest, TextsAndFsts) {

@@ -1,0 +1,156 @@
+#include "zovoru/tts/engine/nlp/fst/compose_connected.h"
+
+#include <fst/compose.h>
+#include <fst/properties.h>
+#include <fst/symbol-table.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace zovoru {
+namespace tts {
+
+namespace {
+
+using Arc = fst::StdArc;
+using StateId = Arc::StateId;
+using Weight = Arc::Weight;
+
+// Every state of a composition, numbered as the composition numbers them.
+// Deques grow without copying what they hold.
+struct ExpandedStates {
+  StateId start = fst::kNoStateId;
+  std::deque<Weight> finals;
+  // The arcs of state s are arcs[first_arcs[s]] to arcs[first_arcs[s + 1]].
+  std::deque<uint32_t> first_arcs;
+  std::deque<Arc> arcs;
+  // As a copy of the composition into a vector FST has them.
+  uint64 properties = 0;
+  std::unique_ptr<fst::SymbolTable> input_symbols;
+  std::unique_ptr<fst::SymbolTable> output_symbols;
+};
+
+// Which states reach a final state, found backwards from the final states.
+std::vector<bool> Coaccessible(const ExpandedStates& states) {
+  const size_t n = states.finals.size();
+  // The arcs into each state, by their source: into[t] to into[t + 1].
+  std::vector<uint32_t> into(n + 1, 0);
+  for (const Arc& arc : states.arcs) ++into[arc.nextstate + 1];
+  for (size_t t = 0; t < n; ++t) into[t + 1] += into[t];
+  std::vector<StateId> sources(states.arcs.size());
+  {
+    std::vector<uint32_t> next(into.begin(), into.end() - 1);
+    for (size_t s = 0; s < n; ++s) {
+      for (uint32_t a = states.first_arcs[s]; a < states.first_arcs[s + 1];
+           ++a) {
+        sources[next[states.arcs[a].nextstate]++] = static_cast<StateId>(s);
+      }
+    }
+  }
+  std::vector<bool> coaccessible(n, false);
+  std::vector<StateId> queue;
+  for (size_t s = 0; s < n; ++s) {
+    if (states.finals[s] != Weight::Zero()) {
+      coaccessible[s] = true;
+      queue.push_back(static_cast<StateId>(s));
+    }
+  }
+  while (!queue.empty()) {
+    const StateId t = queue.back();
+    queue.pop_back();
+    for (uint32_t i = into[t]; i < into[t + 1]; ++i) {
+      if (!coaccessible[sources[i]]) {
+        coaccessible[sources[i]] = true;
+        queue.push_back(sources[i]);
+      }
+    }
+  }
+  return coaccessible;
+}
+
+}  // namespace
+
+void ComposeConnected(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
+                      fst::VectorFst<Arc>* output) {
+  ExpandedStates states;
+  {
+    // As OpenFst's Compose makes it: only the last state cached.
+    fst::CacheOptions options;
+    options.gc_limit = 0;
+    const fst::ComposeFst<Arc> composed(first, second, options);
+    states.start = composed.Start();
+    if (states.start == fst::kNoStateId) {
+      fst::Compose(first, second, output);
+      return;
+    }
+    // The states in the order in which the copy into a vector FST visits
+    // (and so numbers) them.
+    for (fst::StateIterator<fst::Fst<Arc>> siter(composed); !siter.Done();
+         siter.Next()) {
+      const StateId s = siter.Value();
+      DCHECK_EQ(static_cast<size_t>(s), states.finals.size());
+      states.finals.push_back(composed.Final(s));
+      states.first_arcs.push_back(static_cast<uint32_t>(states.arcs.size()));
+      for (fst::ArcIterator<fst::Fst<Arc>> aiter(composed, s); !aiter.Done();
+           aiter.Next()) {
+        states.arcs.push_back(aiter.Value());
+      }
+    }
+    states.first_arcs.push_back(static_cast<uint32_t>(states.arcs.size()));
+    states.properties = composed.Properties(fst::kCopyProperties, false) |
+                        fst::kExpanded | fst::kMutable;
+    if (composed.InputSymbols() != nullptr) {
+      states.input_symbols.reset(composed.InputSymbols()->Copy());
+    }
+    if (composed.OutputSymbols() != nullptr) {
+      states.output_symbols.reset(composed.OutputSymbols()->Copy());
+    }
+  }
+  // Every state of the composition is reached from its start; those that
+  // reach no final state go, with the arcs into them.
+  const std::vector<bool> kept = Coaccessible(states);
+  const size_t n = states.finals.size();
+  std::vector<StateId> new_ids(n, fst::kNoStateId);
+  StateId count = 0;
+  for (size_t s = 0; s < n; ++s) {
+    if (kept[s]) new_ids[s] = count++;
+  }
+  // A new vector FST, as a copy makes (no error property kept from before).
+  *output = fst::VectorFst<Arc>();
+  output->SetInputSymbols(states.input_symbols.get());
+  output->SetOutputSymbols(states.output_symbols.get());
+  output->ReserveStates(count);
+  for (StateId s = 0; s < count; ++s) output->AddState();
+  for (size_t s = 0; s < n; ++s) {
+    if (!kept[s]) continue;
+    const StateId id = new_ids[s];
+    output->SetFinal(id, states.finals[s]);
+    const uint32_t begin = states.first_arcs[s];
+    const uint32_t end = states.first_arcs[s + 1];
+    size_t arcs = 0;
+    for (uint32_t a = begin; a < end; ++a) {
+      arcs += kept[states.arcs[a].nextstate];
+    }
+    output->ReserveArcs(id, arcs);
+    for (uint32_t a = begin; a < end; ++a) {
+      const Arc& arc = states.arcs[a];
+      if (kept[arc.nextstate]) {
+        output->AddArc(id, Arc(arc.ilabel, arc.olabel, arc.weight,
+                               new_ids[arc.nextstate]));
+      }
+    }
+  }
+  output->SetStart(new_ids[states.start]);
+  // What the copy's properties become when Connect deletes the states that
+  // lead nowhere and marks the rest accessible and coaccessible.
+  const uint64 connected = fst::kAccessible | fst::kCoAccessible;
+  output->SetProperties(
+      (fst::DeleteStatesProperties(states.properties) & ~connected) |
+          connected | (states.properties & fst::kError),
+      fst::kFstProperties);
+}
+
+}  // namespace tts
+}  // namespace zovoru

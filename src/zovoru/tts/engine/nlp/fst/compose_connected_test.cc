@@ -1,0 +1,162 @@
+#include "zovoru/tts/engine/nlp/fst/compose_connected.h"
+
+#include <fst/closure.h>
+#include <fst/compose.h>
+#include <fst/properties.h>
+#include <fst/symbol-table.h>
+#include <fst/union.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using fst::StdArc;
+using fst::StdVectorFst;
+
+// Reads `input` byte by byte, then writes `output`, at `cost`.
+StdVectorFst Cross(const std::string& input, const std::string& output,
+                   float cost = 0) {
+  StdVectorFst result;
+  int state = result.AddState();
+  result.SetStart(state);
+  for (const char c : input) {
+    const int next = result.AddState();
+    result.AddArc(state, StdArc(c, 0, 0, next));
+    state = next;
+  }
+  for (const char c : output) {
+    const int next = result.AddState();
+    result.AddArc(state, StdArc(0, c, 0, next));
+    state = next;
+  }
+  result.SetFinal(state, cost);
+  return result;
+}
+
+StdVectorFst Text(const std::string& text) { return Cross(text, ""); }
+
+// A tokenizer of sorts: any sequence of the words, each written out, with
+// readings that start well and lead nowhere.
+StdVectorFst Words() {
+  StdVectorFst words = Cross("ab", "X");
+  fst::Union(&words, Cross("abc", "Y", 1));
+  fst::Union(&words, Cross("abd", "Z"));
+  fst::Union(&words, Cross("c", "C", 0.5));
+  fst::Union(&words, Cross("a", "A", 2));
+  fst::Closure(&words, fst::CLOSURE_STAR);
+  fst::ArcSort(&words, fst::ILabelCompare<StdArc>());
+  return words;
+}
+
+// A small FST of its own kind for each seed: states, arcs with labels 0 to
+// 3 (epsilons among them) to any state (cycles among them), final states
+// and costs.
+StdVectorFst Random(uint32_t seed, bool sorted) {
+  uint32_t x = seed * 2654435761u + 1;
+  auto next = [&x](uint32_t bound) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 16) % bound;
+  };
+  StdVectorFst result;
+  const int n = 1 + next(8);
+  for (int s = 0; s < n; ++s) result.AddState();
+  result.SetStart(next(n));
+  for (int s = 0; s < n; ++s) {
+    if (next(3) == 0) result.SetFinal(s, next(4) * 0.5f);
+    for (int a = next(4); a > 0; --a) {
+      result.AddArc(s, StdArc(next(4), next(4), next(5) * 0.25f, next(n)));
+    }
+  }
+  if (sorted) fst::ArcSort(&result, fst::ILabelCompare<StdArc>());
+  return result;
+}
+
+// The same FST in every respect the vector FST keeps.
+void ExpectSame(const StdVectorFst& expected, const StdVectorFst& actual) {
+  EXPECT_EQ(actual.Properties(fst::kFstProperties, false),
+            expected.Properties(fst::kFstProperties, false));
+  ASSERT_EQ(actual.NumStates(), expected.NumStates());
+  EXPECT_EQ(actual.Start(), expected.Start());
+  for (int s = 0; s < expected.NumStates(); ++s) {
+    SCOPED_TRACE("state " + std::to_string(s));
+    EXPECT_EQ(actual.Final(s), expected.Final(s));
+    ASSERT_EQ(actual.NumArcs(s), expected.NumArcs(s));
+    EXPECT_EQ(actual.NumInputEpsilons(s), expected.NumInputEpsilons(s));
+    EXPECT_EQ(actual.NumOutputEpsilons(s), expected.NumOutputEpsilons(s));
+    fst::ArcIterator<StdVectorFst> e(expected, s), a(actual, s);
+    for (; !e.Done(); e.Next(), a.Next()) {
+      EXPECT_EQ(a.Value().ilabel, e.Value().ilabel);
+      EXPECT_EQ(a.Value().olabel, e.Value().olabel);
+      EXPECT_EQ(a.Value().weight, e.Value().weight);
+      EXPECT_EQ(a.Value().nextstate, e.Value().nextstate);
+    }
+  }
+  for (const bool input : {true, false}) {
+    const fst::SymbolTable* e =
+        input ? expected.InputSymbols() : expected.OutputSymbols();
+    const fst::SymbolTable* a =
+        input ? actual.InputSymbols() : actual.OutputSymbols();
+    ASSERT_EQ(a == nullptr, e == nullptr);
+    if (e != nullptr) {
+      EXPECT_EQ(a->LabeledCheckSum(), e->LabeledCheckSum());
+    }
+  }
+}
+
+// What OpenFst's composition with its default options makes, connected.
+StdVectorFst Expected(const StdVectorFst& first, const StdVectorFst& second) {
+  StdVectorFst expected;
+  fst::Compose(first, second, &expected);
+  return expected;
+}
+
+TEST(ComposeConnectedTest, MakesWhatComposeAndConnectMake) {
+  fst::SymbolTable letters("letters");
+  letters.AddSymbol("<eps>", 0);
+  for (int c = 'a'; c <= 'z'; ++c) letters.AddSymbol(std::string(1, c), c);
+  StdVectorFst labelled = Words();
+  labelled.SetInputSymbols(&letters);
+  labelled.SetOutputSymbols(&letters);
+  StdVectorFst labelled_text = Text("abcab");
+  labelled_text.SetInputSymbols(&letters);
+  labelled_text.SetOutputSymbols(&letters);
+  StdVectorFst no_start;
+  no_start.AddState();
+  struct Case {
+    std::string name;
+    StdVectorFst first, second;
+  };
+  std::vector<Case> cases = {
+      {"words with dead ends", Text("abdcabab"), Words()},
+      {"a text that the words cannot read", Text("abx"), Words()},
+      {"the empty text", Text(""), Words()},
+      {"symbol tables", labelled_text, labelled},
+      {"no start state", no_start, Words()},
+  };
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    cases.push_back({"random " + std::to_string(seed), Random(seed, false),
+                     Random(seed + 1000, true)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StdVectorFst expected = Expected(c.first, c.second);
+    // Into an FST that held something else before.
+    StdVectorFst actual = Words();
+    ComposeConnected(c.first, c.second, &actual);
+    ExpectSame(expected, actual);
+  }
+  // The dead ends are really there to be dropped.
+  StdVectorFst whole;
+  fst::Compose(Text("abdcabab"), Words(), &whole,
+               fst::ComposeOptions(/*connect=*/false));
+  EXPECT_GT(whole.NumStates(), Expected(Text("abdcabab"), Words()).NumStates());
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru
