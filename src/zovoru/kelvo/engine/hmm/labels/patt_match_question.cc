@@ -156,39 +156,13 @@ PattMatchQuestion::Shape PattMatchQuestion::ShapeOf(
 // A pattern of literal pieces between stars: the first piece starts the
 // text, the last one ends it, and the ones between occur in order without
 // overlapping; taking each at its first place after the one before leaves
-// the most room for the rest, so that search decides the match.
-bool PattMatchQuestion::MatchPieces(const char* text, size_t text_length,
-                                    const char* pattern, const Shape& shape) {
-  const auto& pieces = shape.pieces;
-  const auto& first = pieces.front();
-  if (pieces.size() == 1) {
-    return text_length == first.second &&
-           std::memcmp(text, pattern + first.first, first.second) == 0;
-  }
-  const auto& last = pieces.back();
-  if (text_length < first.second + last.second ||
-      std::memcmp(text, pattern + first.first, first.second) != 0 ||
-      std::memcmp(text + text_length - last.second, pattern + last.first,
-                  last.second) != 0) {
-    return false;
-  }
-  const char* at = text + first.second;
-  const char* end = text + text_length - last.second;
-  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
-    const size_t length = pieces[i].second;
-    if (length == 0) continue;
-    const char* found = FindPiece(at, end, pattern + pieces[i].first, length);
-    if (found == nullptr) return false;
-    at = found + length;
-  }
-  return true;
-}
-
-// The same search over the label's places of each byte.
-bool PattMatchQuestion::MatchPieces(const PattMatchPredictee& label,
-                                    const char* pattern, const Shape& shape) {
-  const char* text = label.label().data();
-  const size_t text_length = label.text_length();
+// the most room for the rest, so that search decides the match. `find`
+// gives the first place of a piece within [at, end) of the text, or
+// PattMatchPredictee::kNotFound.
+template <typename Find>
+bool PattMatchQuestion::MatchPiecesWith(const char* text, size_t text_length,
+                                        const char* pattern, const Shape& shape,
+                                        Find find) {
   const auto& pieces = shape.pieces;
   const auto& first = pieces.front();
   if (pieces.size() == 1) {
@@ -207,12 +181,32 @@ bool PattMatchQuestion::MatchPieces(const PattMatchPredictee& label,
   for (size_t i = 1; i + 1 < pieces.size(); ++i) {
     const size_t length = pieces[i].second;
     if (length == 0) continue;
-    const size_t found =
-        label.FindPiece(pattern + pieces[i].first, length, at, end);
+    const size_t found = find(pattern + pieces[i].first, length, at, end);
     if (found == PattMatchPredictee::kNotFound) return false;
     at = found + length;
   }
   return true;
+}
+
+bool PattMatchQuestion::MatchPieces(const char* text, size_t text_length,
+                                    const char* pattern, const Shape& shape) {
+  return MatchPiecesWith(
+      text, text_length, pattern, shape,
+      [text](const char* piece, size_t length, size_t at, size_t end) {
+        const char* found = FindPiece(text + at, text + end, piece, length);
+        return found == nullptr ? PattMatchPredictee::kNotFound
+                                : static_cast<size_t>(found - text);
+      });
+}
+
+// The same search over the label's places of each byte.
+bool PattMatchQuestion::MatchPieces(const PattMatchPredictee& label,
+                                    const char* pattern, const Shape& shape) {
+  return MatchPiecesWith(
+      label.label().data(), label.text_length(), pattern, shape,
+      [&label](const char* piece, size_t length, size_t at, size_t end) {
+        return label.FindPiece(piece, length, at, end);
+      });
 }
 
 void PattMatchQuestion::set_patterns(const std::vector<std::string>& patterns) {

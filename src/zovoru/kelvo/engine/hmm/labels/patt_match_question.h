@@ -75,6 +75,10 @@ class PattMatchQuestion : public QuestionBase {
     std::vector<std::pair<size_t, size_t>> pieces;
     size_t min_text_length = 0;
   };
+  template <typename Find>
+  static bool MatchPiecesWith(const char* text, size_t text_length,
+                              const char* pattern, const Shape& shape,
+                              Find find);
   static bool MatchPieces(const char* text, size_t text_length,
                           const char* pattern, const Shape& shape);
   static bool MatchPieces(const PattMatchPredictee& label, const char* pattern,

@@ -80,6 +80,11 @@ class ProtoInputStream : public SingleSourceInputStream {
   virtual std::unique_ptr<Out> UpdateProto(const In& /*in*/) { return nullptr; }
 
  protected:
+  // Runs the hook on `in` and replaces *object by the output object made of
+  // its record; TTS_RUNTIME_ERROR when the hook makes no record. `in` may
+  // live in *object.
+  Res Publish(const In& in, std::shared_ptr<const vrella::Object>* object);
+
   // Set by subclasses that override UpdateProto.
   bool use_update_hook_ = false;
 };
@@ -109,8 +114,14 @@ Res ProtoInputStream<In, Out>::Read(
   const In* in = nullptr;
   Res res = ReadInputProto(object, &in);
   if (res.code() < 0) return res;
+  return Publish(*in, object);
+}
+
+template <typename In, typename Out>
+Res ProtoInputStream<In, Out>::Publish(
+    const In& in, std::shared_ptr<const vrella::Object>* object) {
   std::unique_ptr<Out> out =
-      use_update_hook_ ? UpdateProto(*in) : ProcessProto(*in);
+      use_update_hook_ ? UpdateProto(in) : ProcessProto(in);
   if (out == nullptr) {
     return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
   }

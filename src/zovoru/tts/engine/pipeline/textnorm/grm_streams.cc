@@ -135,16 +135,7 @@ Res TokenizeAndClassifyGrmStream::Read(
     piece->ClearExtension(TextPiece::text_piece);
     return TokenizePiece(std::move(piece), offset, object);
   }
-  if (!ReadsInPieces(*utterance)) {
-    std::unique_ptr<Utterance> updated = UpdateProto(*utterance);
-    if (updated == nullptr) {
-      return Res(TTS_RUNTIME_ERROR,
-                 StrCat(name(), ": Failed to process proto!"));
-    }
-    *object = std::make_shared<const vrella::MessageObject<Utterance>>(
-        std::move(updated));
-    return Res();
-  }
+  if (!ReadsInPieces(*utterance)) return Publish(*utterance, object);
   pending_ = std::make_unique<Utterance>(*utterance);
   text_.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
   pieces_ =

@@ -53,16 +53,7 @@ Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
   const Utterance* utterance = nullptr;
   Res res = ReadInputProto(&input, &utterance);
   if (res.code() < 0) return res;
-  if (!ReadsInPieces(*utterance)) {
-    std::unique_ptr<Utterance> updated = UpdateProto(*utterance);
-    if (updated == nullptr) {
-      return Res(TTS_RUNTIME_ERROR,
-                 StrCat(name(), ": Failed to process proto!"));
-    }
-    *object = std::make_shared<const vrella::MessageObject<Utterance>>(
-        std::move(updated));
-    return Res();
-  }
+  if (!ReadsInPieces(*utterance)) return Publish(*utterance, object);
   pending_ = std::make_unique<Utterance>(*utterance);
   std::string text;
   text.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
