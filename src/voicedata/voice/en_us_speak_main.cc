@@ -19,9 +19,10 @@
 //       sample (each the best of the N), the time to the first audio sample of
 //       the very first request after loading (a buffered session), the peak
 //       resident memory, and whether the two sessions gave the same samples and
-//       phone end times (1; otherwise 0 and a failing exit). The audio is not
-//       kept (only its length and a hash), so that the peak memory is the
-//       engine's. --text=@FILE reads the text from a file.
+//       phone end times (1; otherwise 0 and a failing exit). Neither the audio
+//       nor the phones are kept (only their number and a hash), so that the
+//       peak memory is the engine's, however long the text. --text=@FILE reads
+//       the text from a file.
 //
 // The voice's pipeline speaks a text sentence by sentence within one
 // session; the phones of each sentence are timed from the start of the
