@@ -19,9 +19,10 @@
 //       sample (each the best of the N), the time to the first audio sample of
 //       the very first request after loading (a buffered session), the peak
 //       resident memory, and whether the two sessions gave the same samples and
-//       phone end times (1; otherwise 0 and a failing exit). The audio is not
-//       kept (only its length and a hash), so that the peak memory is the
-//       engine's. --text=@FILE reads the text from a file.
+//       phone end times (1; otherwise 0 and a failing exit). Neither the audio
+//       nor the phones are kept (only their number and a hash), so that the
+//       peak memory is the engine's, however long the text. --text=@FILE reads
+//       the text from a file.
 //
 // The voice's pipeline speaks a text sentence by sentence within one
 // session; the phones of each sentence are timed from the start of the
@@ -36,6 +37,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -111,7 +113,12 @@ struct Spoken {
   size_t sample_bytes = 0;
   uint64_t sample_hash = 14695981039346656037ull;
   int sample_rate = 0;
+  // The phones with their end times, when the samples are kept; a hash of
+  // them and their number in any case (a long text's phones would otherwise
+  // weigh in the peak memory as its audio would).
   std::vector<std::pair<double, std::string>> phones;
+  size_t phone_count = 0;
+  uint64_t phone_hash = 14695981039346656037ull;
   double first_audio_ms = -1;
   double total_ms = 0;
 };
@@ -142,6 +149,21 @@ void ReadPhones(const zovoru::kelvo::UtteranceP& utterance,
     const double end = phoneme.has_end() ? phoneme.end() : ends[i];
     phones->emplace_back(end, phoneme.name());
   }
+}
+
+// Folds a phone's end time and name into a running FNV-1a hash.
+void HashPhone(double end, const std::string& name, uint64_t* hash) {
+  auto add = [hash](const char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      *hash = (*hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    }
+  };
+  uint64_t bits;
+  static_assert(sizeof(bits) == sizeof(end), "double is 64 bits");
+  std::memcpy(&bits, &end, sizeof(bits));
+  add(reinterpret_cast<const char*>(&bits), sizeof(bits));
+  add(name.data(), name.size());
+  add("", 1);
 }
 
 // Speaks the text in a session as the synthesis service does for a page
@@ -204,7 +226,11 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
       const double offset =
           spoken->sample_rate > 0 ? start_bytes / 2.0 / spoken->sample_rate : 0;
       for (const auto& phone : phones) {
-        spoken->phones.emplace_back(phone.first + offset, phone.second);
+        const double end = phone.first + offset;
+        if (spoken->keep_samples)
+          spoken->phones.emplace_back(end, phone.second);
+        HashPhone(end, phone.second, &spoken->phone_hash);
+        ++spoken->phone_count;
       }
       phones.clear();
       spoken->diagnostics.insert(spoken->diagnostics.end(), features.begin(),
@@ -372,7 +398,8 @@ int main(int argc, char** argv) {
     // Both modes must give the same audio and the same phone timing.
     if (whole.sample_bytes != buffered.sample_bytes ||
         whole.sample_hash != buffered.sample_hash ||
-        whole.phones != buffered.phones) {
+        whole.phone_count != buffered.phone_count ||
+        whole.phone_hash != buffered.phone_hash) {
       same = false;
     }
     best_whole = std::min(best_whole, whole.total_ms);

@@ -7,12 +7,15 @@
 // and a paragraph and hostile texts, spoken sentence by sentence. Skipped
 // when the data has not been built (failed under
 // TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -390,6 +393,55 @@ TEST_F(EnglishVoiceTest, EngineTimepointsGoOnAcrossSentences) {
   EXPECT_LE(listener.points.back().first, seconds);
   EXPECT_GT(listener.points.back().second,
             static_cast<int32>(text.size()) - 10);
+}
+
+// A long text in one session, whole or buffered: what the session holds
+// (the heap in use, sampled at every event) does not grow with the text,
+// since the text goes through the stages piece by piece and sentence by
+// sentence; nothing of the sentences already spoken (their utterances,
+// audio, timing) is kept. Four times the text, four times the audio, about
+// the same heap.
+TEST_F(EnglishVoiceTest, SessionHoldsAsMuchForALongTextAsForAShortOne) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  struct Held {
+    size_t audio_bytes = 0;
+    size_t most_heap = 0;  // bytes in use at the busiest event
+  };
+  auto speak = [&controller](const std::string& text, bool buffered) {
+    Held held;
+    zovoru::tts::Sentence sentence;
+    sentence.add_say()->set_text(text);
+    zovoru::tts::SessionParams params;
+    params.set_buffered_mode(buffered);
+    params.set_time_pointing(true);
+    zovoru::tts::TtsSession* session =
+        controller.StartSession(sentence, params);
+    EXPECT_NE(session, nullptr);
+    if (session == nullptr) return held;
+    std::shared_ptr<const zovoru::tts::TtsControllerEvent> event;
+    int status;
+    while ((status = controller.ReadShared(session, &event)) == 1) {
+      held.audio_bytes += event->audio().samples().size();
+      held.most_heap = std::max(held.most_heap, mallinfo2().uordblks);
+    }
+    zovoru::tts::TtsController::ReleaseSession(session);
+    EXPECT_EQ(status, 0);
+    return held;
+  };
+  std::string short_text, long_text;
+  for (int i = 0; i < 40; ++i) short_text += "$2.50 ";
+  for (int i = 0; i < 160; ++i) long_text += "$2.50 ";
+  for (const bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "buffered" : "whole");
+    // A first session makes what stays from one session to the next.
+    speak(short_text, buffered);
+    const Held small = speak(short_text, buffered);
+    const Held large = speak(long_text, buffered);
+    ASSERT_GT(small.audio_bytes, 0u);
+    EXPECT_GT(large.audio_bytes, 3 * small.audio_bytes);
+    EXPECT_LT(large.most_heap, small.most_heap + 512 * 1024);
+  }
 }
 
 // What the text stages of the voice's own definition hand to the

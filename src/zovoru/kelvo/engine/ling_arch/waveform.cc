@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/ling_arch/waveform.h"
 
+#include <utility>
 #include <vector>
 
 #include "zovoru/kelvo/libs/io/wave_io.h"
@@ -29,6 +30,13 @@ void Waveform::CopyFrom(const Wave& source) {
   Wave* copy = new Wave(source);
   Release();
   wave_ = copy;
+  owned_ = true;
+}
+
+void Waveform::TakeFrom(Wave&& source) {
+  Wave* taken = new Wave(std::move(source));
+  Release();
+  wave_ = taken;
   owned_ = true;
 }
 

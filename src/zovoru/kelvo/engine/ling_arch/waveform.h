@@ -30,6 +30,9 @@ class Waveform {
   void Reset(Wave* wave);
   // Owns a new copy of `source` (which may be the held wave).
   void CopyFrom(const Wave& source);
+  // Owns a new wave with the rate and samples of `source`, moved rather
+  // than copied (`source` is left without samples).
+  void TakeFrom(Wave&& source);
   // Copy on write, then `count` samples: new ones 0, a shorter count drops
   // the tail. The rate stays.
   void Resize(int32 count);

@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/ling_arch/waveform.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -87,6 +88,16 @@ TEST(WaveformTest, CopyFromAndReset) {
   w.Reset(&outside);
   EXPECT_FALSE(w.owned());
   EXPECT_EQ(w.wave(), &outside);
+  // Taken: owned, with the samples and rate of the source, which is left
+  // without them; the viewed wave is not touched.
+  outside = MakeWave({9}, 8000);
+  Wave source = MakeWave({1, 2, 3}, 32000);
+  w.TakeFrom(std::move(source));
+  EXPECT_TRUE(w.owned());
+  EXPECT_THAT(w.wave()->samples(), ElementsAre(1, 2, 3));
+  EXPECT_EQ(w.wave()->sample_rate(), 32000);
+  EXPECT_TRUE(source.samples().empty());
+  EXPECT_THAT(outside.samples(), ElementsAre(9));
 }
 
 TEST(WaveformTest, Gain) {

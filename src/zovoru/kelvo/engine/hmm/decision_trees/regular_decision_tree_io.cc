@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "strings/numbers.h"
@@ -272,13 +274,16 @@ PattMatchQuestion* ReadQuestionFrom(Tokens* tokens) {
   std::unique_ptr<PattMatchQuestion> question(new PattMatchQuestion);
   question->set_name(name);
   if (tokens->Next(&ok) != "{" || !ok) return question.release();
+  // Gathered first, so that the question packs them at their size.
+  std::vector<std::string> patterns;
   while (true) {
-    const std::string token = tokens->Next(&ok);
+    std::string token = tokens->Next(&ok);
     // The end of input inside the list ends it; the caller then misses its
     // closing tag.
     if (!ok || token == "}") break;
-    if (!token.empty()) question->add_pattern(token);
+    if (!token.empty()) patterns.push_back(std::move(token));
   }
+  question->set_patterns(patterns);
   return question.release();
 }
 

@@ -126,62 +126,37 @@ size_t PattMatchPredictee::FindPiece(const char* piece, size_t n, size_t from,
   return kNotFound;
 }
 
-PattMatchQuestion::Shape PattMatchQuestion::ShapeOf(
-    const std::string& pattern) {
-  const char* text = pattern.c_str();
-  const size_t length = std::strlen(text);
-  size_t stars = 0, questions = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] == '*') ++stars;
-    if (text[i] == '?') ++questions;
-  }
-  Shape shape;
-  shape.substring = stars == 2 && questions == 0 && length > 2 &&
-                    text[0] == '*' && text[length - 1] == '*';
-  shape.min_text_length = length - stars;
-  shape.pieces_only = questions == 0;
-  if (shape.pieces_only) {
-    shape.pieces.reserve(stars + 1);
-    size_t start = 0;
-    for (size_t i = 0; i <= length; ++i) {
-      if (i == length || text[i] == '*') {
-        shape.pieces.emplace_back(start, i - start);
-        start = i + 1;
-      }
-    }
-  }
-  return shape;
-}
-
 // A pattern of literal pieces between stars: the first piece starts the
 // text, the last one ends it, and the ones between occur in order without
 // overlapping; taking each at its first place after the one before leaves
-// the most room for the rest, so that search decides the match. `find`
-// gives the first place of a piece within [at, end) of the text, or
+// the most room for the rest, so that search decides the match. `pieces`
+// holds `count` pairs of offset in the pattern and length. `find` gives the
+// first place of a piece within [at, end) of the text, or
 // PattMatchPredictee::kNotFound.
 template <typename Find>
 bool PattMatchQuestion::MatchPiecesWith(const char* text, size_t text_length,
-                                        const char* pattern, const Shape& shape,
+                                        const char* pattern,
+                                        const uint16* pieces, size_t count,
                                         Find find) {
-  const auto& pieces = shape.pieces;
-  const auto& first = pieces.front();
-  if (pieces.size() == 1) {
-    return text_length == first.second &&
-           std::memcmp(text, pattern + first.first, first.second) == 0;
+  const size_t first_length = pieces[1];
+  if (count == 1) {
+    return text_length == first_length &&
+           std::memcmp(text, pattern + pieces[0], first_length) == 0;
   }
-  const auto& last = pieces.back();
-  if (text_length < first.second + last.second ||
-      std::memcmp(text, pattern + first.first, first.second) != 0 ||
-      std::memcmp(text + text_length - last.second, pattern + last.first,
-                  last.second) != 0) {
+  const uint16* last = pieces + 2 * (count - 1);
+  const size_t last_length = last[1];
+  if (text_length < first_length + last_length ||
+      std::memcmp(text, pattern + pieces[0], first_length) != 0 ||
+      std::memcmp(text + text_length - last_length, pattern + last[0],
+                  last_length) != 0) {
     return false;
   }
-  size_t at = first.second;
-  const size_t end = text_length - last.second;
-  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
-    const size_t length = pieces[i].second;
+  size_t at = first_length;
+  const size_t end = text_length - last_length;
+  for (size_t i = 1; i + 1 < count; ++i) {
+    const size_t length = pieces[2 * i + 1];
     if (length == 0) continue;
-    const size_t found = find(pattern + pieces[i].first, length, at, end);
+    const size_t found = find(pattern + pieces[2 * i], length, at, end);
     if (found == PattMatchPredictee::kNotFound) return false;
     at = found + length;
   }
@@ -189,9 +164,10 @@ bool PattMatchQuestion::MatchPiecesWith(const char* text, size_t text_length,
 }
 
 bool PattMatchQuestion::MatchPieces(const char* text, size_t text_length,
-                                    const char* pattern, const Shape& shape) {
+                                    const char* pattern, const uint16* pieces,
+                                    size_t count) {
   return MatchPiecesWith(
-      text, text_length, pattern, shape,
+      text, text_length, pattern, pieces, count,
       [text](const char* piece, size_t length, size_t at, size_t end) {
         const char* found = FindPiece(text + at, text + end, piece, length);
         return found == nullptr ? PattMatchPredictee::kNotFound
@@ -201,32 +177,79 @@ bool PattMatchQuestion::MatchPieces(const char* text, size_t text_length,
 
 // The same search over the label's places of each byte.
 bool PattMatchQuestion::MatchPieces(const PattMatchPredictee& label,
-                                    const char* pattern, const Shape& shape) {
+                                    const char* pattern, const uint16* pieces,
+                                    size_t count) {
   return MatchPiecesWith(
-      label.label().data(), label.text_length(), pattern, shape,
+      label.label().data(), label.text_length(), pattern, pieces, count,
       [&label](const char* piece, size_t length, size_t at, size_t end) {
         return label.FindPiece(piece, length, at, end);
       });
 }
 
+std::vector<std::string> PattMatchQuestion::patterns() const {
+  std::vector<std::string> patterns;
+  patterns.reserve(shapes_.size());
+  for (size_t i = 0; i < shapes_.size(); ++i) patterns.emplace_back(pattern(i));
+  return patterns;
+}
+
 void PattMatchQuestion::set_patterns(const std::vector<std::string>& patterns) {
-  patterns_.clear();
+  pattern_text_.clear();
   shapes_.clear();
+  pieces_.clear();
+  size_t bytes = 0;
+  for (const std::string& pattern : patterns) bytes += pattern.size() + 1;
+  pattern_text_.reserve(bytes);
+  shapes_.reserve(patterns.size());
   for (const std::string& pattern : patterns) add_pattern(pattern);
+  pieces_.shrink_to_fit();
 }
 
 void PattMatchQuestion::add_pattern(const std::string& pattern) {
-  patterns_.push_back(pattern);
-  shapes_.push_back(ShapeOf(pattern));
+  // A pattern ends at its first NUL, as the matches read it.
+  const char* text = pattern.c_str();
+  const size_t length = std::strlen(text);
+  Shape shape;
+  shape.pattern = static_cast<uint32>(pattern_text_.size());
+  pattern_text_.append(text, length);
+  pattern_text_.push_back('\0');
+  size_t stars = 0, questions = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '*') ++stars;
+    if (text[i] == '?') ++questions;
+  }
+  // Offsets, lengths and piece counts that do not fit the packed fields
+  // leave the pattern to the wildcard match, which needs none of them.
+  const bool packs = length <= 0xFFFF && stars < 0xFF &&
+                     pieces_.size() / 2 + stars + 1 <= 0xFFFFFFFFu;
+  if (packs) {
+    shape.min_text_length = static_cast<uint16>(length - stars);
+    if (stars == 2 && questions == 0 && length > 2 && text[0] == '*' &&
+        text[length - 1] == '*') {
+      shape.kind = kSubstring;
+    } else if (questions == 0) {
+      shape.kind = kPieces;
+      shape.first_piece = static_cast<uint32>(pieces_.size() / 2);
+      shape.piece_count = static_cast<uint8>(stars + 1);
+      size_t start = 0;
+      for (size_t i = 0; i <= length; ++i) {
+        if (i == length || text[i] == '*') {
+          pieces_.push_back(static_cast<uint16>(start));
+          pieces_.push_back(static_cast<uint16>(i - start));
+          start = i + 1;
+        }
+      }
+    }
+  }
+  shapes_.push_back(shape);
 }
 
 // The same answers as WildcardMatch on each pattern, with the pattern's
 // shape and the text's length known beforehand.
 bool PattMatchQuestion::Matches(const char* text, size_t text_length) const {
-  for (size_t i = 0; i < patterns_.size(); ++i) {
-    const Shape& shape = shapes_[i];
-    const char* pattern = patterns_[i].c_str();
-    if (shape.substring) {
+  for (const Shape& shape : shapes_) {
+    const char* pattern = pattern_text_.data() + shape.pattern;
+    if (shape.kind == kSubstring) {
       if (FindPiece(text, text + text_length, pattern + 1,
                     shape.min_text_length) != nullptr) {
         return true;
@@ -234,8 +257,9 @@ bool PattMatchQuestion::Matches(const char* text, size_t text_length) const {
       continue;
     }
     if (text_length < shape.min_text_length) continue;
-    if (shape.pieces_only ? MatchPieces(text, text_length, pattern, shape)
-                          : MatchFrom(text, pattern)) {
+    if (shape.kind == kPieces ? MatchPieces(text, text_length, pattern,
+                                            pieces(shape), shape.piece_count)
+                              : MatchFrom(text, pattern)) {
       return true;
     }
   }
@@ -244,10 +268,9 @@ bool PattMatchQuestion::Matches(const char* text, size_t text_length) const {
 
 bool PattMatchQuestion::Matches(const PattMatchPredictee& label) const {
   const size_t text_length = label.text_length();
-  for (size_t i = 0; i < patterns_.size(); ++i) {
-    const Shape& shape = shapes_[i];
-    const char* pattern = patterns_[i].c_str();
-    if (shape.substring) {
+  for (const Shape& shape : shapes_) {
+    const char* pattern = pattern_text_.data() + shape.pattern;
+    if (shape.kind == kSubstring) {
       if (label.FindPiece(pattern + 1, shape.min_text_length, 0, text_length) !=
           PattMatchPredictee::kNotFound) {
         return true;
@@ -255,8 +278,9 @@ bool PattMatchQuestion::Matches(const PattMatchPredictee& label) const {
       continue;
     }
     if (text_length < shape.min_text_length) continue;
-    if (shape.pieces_only ? MatchPieces(label, pattern, shape)
-                          : MatchFrom(label.label().c_str(), pattern)) {
+    if (shape.kind == kPieces
+            ? MatchPieces(label, pattern, pieces(shape), shape.piece_count)
+            : MatchFrom(label.label().c_str(), pattern)) {
       return true;
     }
   }

@@ -57,39 +57,55 @@ class PattMatchQuestion : public QuestionBase {
 
   const std::string& name() const { return name_; }
   void set_name(const std::string& name) { name_ = name; }
-  const std::vector<std::string>& patterns() const { return patterns_; }
+  // The patterns, in the order added (a copy: they are kept packed).
+  std::vector<std::string> patterns() const;
+  size_t pattern_count() const { return shapes_.size(); }
+  // The i-th pattern, NUL-terminated; valid until a pattern is added.
+  const char* pattern(size_t i) const {
+    return pattern_text_.data() + shapes_[i].pattern;
+  }
   void set_patterns(const std::vector<std::string>& patterns);
   void add_pattern(const std::string& pattern);
 
  private:
   // What a match needs of a pattern, worked out when it is added: "*text*"
   // patterns are plain substring searches; patterns without '?' are their
-  // literal pieces between the stars (`pieces`: offset and length in the
-  // pattern), the first anchored at the start, the last at the end unless a
-  // star stands there, the others searched for in order; patterns with '?'
-  // go through the wildcard match. None matches fewer than
-  // `min_text_length` characters.
+  // literal pieces between the stars (piece_count pairs of offset in the
+  // pattern and length in pieces_, from first_piece on), the first anchored
+  // at the start, the last at the end unless a star stands there, the
+  // others searched for in order; patterns with '?' (and patterns too long
+  // for the packed offsets) go through the wildcard match. None matches
+  // fewer than `min_text_length` characters. A question set holds many
+  // thousands of patterns, a few bytes each: they are kept in one text and
+  // two arrays rather than in a string and a vector each.
+  enum Kind : uint8 { kWildcard, kSubstring, kPieces };
   struct Shape {
-    bool substring = false;
-    bool pieces_only = false;
-    std::vector<std::pair<size_t, size_t>> pieces;
-    size_t min_text_length = 0;
+    uint32 pattern = 0;  // offset in pattern_text_
+    uint32 first_piece = 0;
+    uint16 min_text_length = 0;
+    Kind kind = kWildcard;
+    uint8 piece_count = 0;
   };
+  const uint16* pieces(const Shape& shape) const {
+    return pieces_.data() + 2 * static_cast<size_t>(shape.first_piece);
+  }
   template <typename Find>
   static bool MatchPiecesWith(const char* text, size_t text_length,
-                              const char* pattern, const Shape& shape,
-                              Find find);
+                              const char* pattern, const uint16* pieces,
+                              size_t count, Find find);
   static bool MatchPieces(const char* text, size_t text_length,
-                          const char* pattern, const Shape& shape);
+                          const char* pattern, const uint16* pieces,
+                          size_t count);
   static bool MatchPieces(const PattMatchPredictee& label, const char* pattern,
-                          const Shape& shape);
-  static Shape ShapeOf(const std::string& pattern);
+                          const uint16* pieces, size_t count);
   bool Matches(const char* text, size_t text_length) const;
   bool Matches(const PattMatchPredictee& label) const;
 
   std::string name_;
-  std::vector<std::string> patterns_;
+  // Every pattern, each followed by a NUL.
+  std::string pattern_text_;
   std::vector<Shape> shapes_;
+  std::vector<uint16> pieces_;
 };
 
 // Questions in insertion order, indexed by name. When it owns its questions

@@ -130,12 +130,17 @@ TEST(PattMatchQuestionTest, AnswersAsWildcardMatchOnEveryPattern) {
   for (const std::string& pattern : patterns) {
     PattMatchQuestion question;
     question.add_pattern(pattern);
+    // The same pattern packed behind others that match none of the labels.
+    PattMatchQuestion behind;
+    behind.set_patterns({"zz*qq*ww", "*?zzz?*", "*zq*", pattern});
     for (const std::string& label : labels) {
       const PattMatchPredictee predictee(&label);
       const bool expected = WildcardMatch(label.c_str(), pattern.c_str());
       EXPECT_EQ(question.Answer(predictee), expected)
           << "\"" << pattern << "\" on \"" << label << "\"";
       EXPECT_EQ(question.Answer(label), expected);
+      EXPECT_EQ(behind.Answer(predictee), expected)
+          << "\"" << pattern << "\" behind others on \"" << label << "\"";
     }
   }
   // Patterns set as a list replace the earlier ones.
@@ -145,6 +150,38 @@ TEST(PattMatchQuestionTest, AnswersAsWildcardMatchOnEveryPattern) {
   const std::string label = "^h-e+l=";
   EXPECT_FALSE(question.Answer(PattMatchPredictee(&label)));
   EXPECT_EQ(question.patterns(), (std::vector<std::string>{"*-a+*", "*-o+*"}));
+}
+
+// Patterns longer than 65535 bytes or with 255 stars or more, beyond the
+// packed offsets and counts, still answer as WildcardMatch.
+TEST(PattMatchQuestionTest, AnswersOnPatternsBeyondThePackedFields) {
+  std::string many_stars;
+  for (int i = 0; i < 300; ++i) many_stars += "*a";
+  const std::string long_literal(70000, 'b');
+  const std::vector<std::string> patterns = {
+      many_stars + "*", many_stars, "*" + long_literal + "*",
+      long_literal + "*", "*" + long_literal};
+  // Labels that these patterns accept or refuse in a linear number of steps.
+  const std::vector<std::string> labels = {"",
+                                           std::string(299, 'a'),
+                                           std::string(300, 'a'),
+                                           std::string(301, 'a') + "x",
+                                           long_literal,
+                                           "x" + long_literal,
+                                           long_literal.substr(1)};
+  for (const std::string& pattern : patterns) {
+    PattMatchQuestion question;
+    question.set_patterns({"*zq*", pattern, "zz"});
+    EXPECT_EQ(question.pattern_count(), 3u);
+    EXPECT_EQ(std::string(question.pattern(1)), pattern);
+    for (const std::string& label : labels) {
+      const bool expected = WildcardMatch(label.c_str(), pattern.c_str());
+      EXPECT_EQ(question.Answer(PattMatchPredictee(&label)), expected)
+          << pattern.size() << "-byte pattern on a " << label.size()
+          << "-byte label";
+      EXPECT_EQ(question.Answer(label), expected);
+    }
+  }
 }
 
 // A piece is found at its first place in the range asked, whichever of

@@ -73,9 +73,9 @@ void QuestionLabelList::EndSection(const std::string& name) {
 std::string QuestionLabelList::FormatQuestion(
     const PattMatchQuestion& question) {
   std::string line = "QS \"" + question.name() + "\" { ";
-  for (size_t i = 0; i < question.patterns().size(); ++i) {
+  for (size_t i = 0; i < question.pattern_count(); ++i) {
     if (i > 0) line += ", ";
-    line += "\"" + question.patterns()[i] + "\"";
+    line += "\"" + std::string(question.pattern(i)) + "\"";
   }
   line += " }";
   return line;
@@ -127,10 +127,10 @@ bool QuestionLabelList::HasUniquePatterns(
   std::sort(wanted.begin(), wanted.end());
   for (size_t i = 0; i < questions.size(); ++i) {
     if (static_cast<int32>(i) == skip) continue;
-    const std::vector<std::string>& other =
-        static_cast<const PattMatchQuestion*>(questions[i])->patterns();
-    if (other.size() != wanted.size()) continue;
-    std::vector<std::string> sorted(other);
+    const PattMatchQuestion& other =
+        *static_cast<const PattMatchQuestion*>(questions[i]);
+    if (other.pattern_count() != wanted.size()) continue;
+    std::vector<std::string> sorted = other.patterns();
     std::sort(sorted.begin(), sorted.end());
     if (sorted == wanted) {
       *found = static_cast<int32>(i);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -452,8 +453,9 @@ bool Pdf2ZovoruConverter::ConvertToZovoru(
       return false;
     }
   }
-  waveform->Reset(nullptr);
-  waveform->CopyFrom(wave);
+  // The samples move into the waveform: a sentence's audio is not held
+  // twice.
+  waveform->TakeFrom(std::move(wave));
   return true;
 }
 

@@ -1,7 +1,9 @@
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 
 #include <fst/compose.h>
+#include <fst/lookahead-filter.h>
 #include <fst/properties.h>
+#include <fst/state-table.h>
 #include <fst/symbol-table.h>
 
 #include <cstdint>
@@ -70,43 +72,141 @@ std::vector<bool> Coaccessible(const ExpandedStates& states) {
   return coaccessible;
 }
 
+// The composition's table of states (pairs of states of the two FSTs with
+// the filter's state), numbered in the order found, as OpenFst's default
+// table numbers them. The tuples are kept in a deque (no copy as it grows)
+// and found through an open-addressed array of their numbers, so that a
+// state costs its tuple and a few bytes of index rather than a hash node
+// of its own as well.
+template <class FilterState>
+class FlatComposeStateTable {
+ public:
+  using StateTuple = fst::DefaultComposeStateTuple<StateId, FilterState>;
+
+  FlatComposeStateTable(const fst::Fst<Arc>& /*first*/,
+                        const fst::Fst<Arc>& /*second*/)
+      : slots_(size_t{1} << kInitialBits, fst::kNoStateId) {}
+  FlatComposeStateTable(const FlatComposeStateTable&) = default;
+  FlatComposeStateTable& operator=(const FlatComposeStateTable&) = delete;
+
+  // The number of the tuple, a new one if it is not in the table yet.
+  StateId FindState(const StateTuple& tuple) {
+    // At most three quarters of the slots are taken.
+    if (4 * (tuples_.size() + 1) > 3 * slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Slot(tuple);; i = (i + 1) & mask) {
+      const StateId id = slots_[i];
+      if (id == fst::kNoStateId) {
+        const StateId added = static_cast<StateId>(tuples_.size());
+        tuples_.push_back(tuple);
+        slots_[i] = added;
+        return added;
+      }
+      if (tuples_[id] == tuple) return id;
+    }
+  }
+
+  const StateTuple& Tuple(StateId s) const { return tuples_[s]; }
+  bool Error() const { return false; }
+
+ private:
+  static constexpr int kInitialBits = 6;
+
+  // Fibonacci hashing: the top bits of the tuple's hash times the golden
+  // ratio spread the tuples' (nearly sequential) hashes over the slots.
+  size_t Slot(const StateTuple& tuple) const {
+    return static_cast<size_t>(
+        (static_cast<uint64_t>(tuple.Hash()) * 0x9E3779B97F4A7C15ull) >>
+        (64 - bits_));
+  }
+
+  void Grow() {
+    ++bits_;
+    slots_.assign(size_t{1} << bits_, fst::kNoStateId);
+    const size_t mask = slots_.size() - 1;
+    for (size_t id = 0; id < tuples_.size(); ++id) {
+      size_t i = Slot(tuples_[id]);
+      while (slots_[i] != fst::kNoStateId) i = (i + 1) & mask;
+      slots_[i] = static_cast<StateId>(id);
+    }
+  }
+
+  std::deque<StateTuple> tuples_;
+  std::vector<StateId> slots_;
+  int bits_ = kInitialBits;
+};
+
+// Expands every state of the composition with the matcher and filter that
+// OpenFst's Compose would choose; false when it has no start state.
+template <class Matcher, class Filter>
+bool ExpandComposition(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
+                       ExpandedStates* states) {
+  // As OpenFst's Compose makes it: only the last state cached.
+  fst::ComposeFstOptions<Arc, Matcher, Filter,
+                         FlatComposeStateTable<typename Filter::FilterState>>
+      options;
+  options.gc_limit = 0;
+  const fst::ComposeFst<Arc> composed(first, second, options);
+  states->start = composed.Start();
+  if (states->start == fst::kNoStateId) return false;
+  // The states in the order in which the copy into a vector FST visits
+  // (and so numbers) them.
+  for (fst::StateIterator<fst::Fst<Arc>> siter(composed); !siter.Done();
+       siter.Next()) {
+    const StateId s = siter.Value();
+    DCHECK_EQ(static_cast<size_t>(s), states->finals.size());
+    states->finals.push_back(composed.Final(s));
+    states->first_arcs.push_back(static_cast<uint32_t>(states->arcs.size()));
+    for (fst::ArcIterator<fst::Fst<Arc>> aiter(composed, s); !aiter.Done();
+         aiter.Next()) {
+      states->arcs.push_back(aiter.Value());
+    }
+  }
+  states->first_arcs.push_back(static_cast<uint32_t>(states->arcs.size()));
+  states->properties = composed.Properties(fst::kCopyProperties, false) |
+                       fst::kExpanded | fst::kMutable;
+  if (composed.InputSymbols() != nullptr) {
+    states->input_symbols.reset(composed.InputSymbols()->Copy());
+  }
+  if (composed.OutputSymbols() != nullptr) {
+    states->output_symbols.reset(composed.OutputSymbols()->Copy());
+  }
+  return true;
+}
+
 }  // namespace
 
 void ComposeConnected(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
                       fst::VectorFst<Arc>* output) {
   ExpandedStates states;
-  {
-    // As OpenFst's Compose makes it: only the last state cached.
-    fst::CacheOptions options;
-    options.gc_limit = 0;
-    const fst::ComposeFst<Arc> composed(first, second, options);
-    states.start = composed.Start();
-    if (states.start == fst::kNoStateId) {
-      fst::Compose(first, second, output);
-      return;
+  // The matchers and filter by the look-ahead the two FSTs offer, as
+  // OpenFst's ComposeFst chooses them.
+  bool started;
+  switch (fst::LookAheadMatchType(first, second)) {
+    case fst::MATCH_OUTPUT: {
+      using LookAhead = fst::DefaultLookAhead<Arc, fst::MATCH_OUTPUT>;
+      started = ExpandComposition<typename LookAhead::FstMatcher,
+                                  typename LookAhead::ComposeFilter>(
+          first, second, &states);
+      break;
     }
-    // The states in the order in which the copy into a vector FST visits
-    // (and so numbers) them.
-    for (fst::StateIterator<fst::Fst<Arc>> siter(composed); !siter.Done();
-         siter.Next()) {
-      const StateId s = siter.Value();
-      DCHECK_EQ(static_cast<size_t>(s), states.finals.size());
-      states.finals.push_back(composed.Final(s));
-      states.first_arcs.push_back(static_cast<uint32_t>(states.arcs.size()));
-      for (fst::ArcIterator<fst::Fst<Arc>> aiter(composed, s); !aiter.Done();
-           aiter.Next()) {
-        states.arcs.push_back(aiter.Value());
-      }
+    case fst::MATCH_INPUT: {
+      using LookAhead = fst::DefaultLookAhead<Arc, fst::MATCH_INPUT>;
+      started = ExpandComposition<typename LookAhead::FstMatcher,
+                                  typename LookAhead::ComposeFilter>(
+          first, second, &states);
+      break;
     }
-    states.first_arcs.push_back(static_cast<uint32_t>(states.arcs.size()));
-    states.properties = composed.Properties(fst::kCopyProperties, false) |
-                        fst::kExpanded | fst::kMutable;
-    if (composed.InputSymbols() != nullptr) {
-      states.input_symbols.reset(composed.InputSymbols()->Copy());
+    default: {
+      using Plain = fst::Matcher<fst::Fst<Arc>>;
+      started = ExpandComposition<Plain, fst::SequenceComposeFilter<Plain>>(
+          first, second, &states);
+      break;
     }
-    if (composed.OutputSymbols() != nullptr) {
-      states.output_symbols.reset(composed.OutputSymbols()->Copy());
-    }
+  }
+  if (!started) {
+    fst::Compose(first, second, output);
+    return;
   }
   // Every state of the composition is reached from its start; those that
   // reach no final state go, with the arcs into them.

@@ -6,8 +6,11 @@
 // properties, but with far less memory at the peak. The delayed composition
 // is expanded state by state, in the order of the copy, into compact
 // arrays (an arc takes its 16 bytes, a state 8) instead of a vector FST of
-// every state, dead ends included; the composition's own tables are freed
-// before the connected states are built, and only they are.
+// every state, dead ends included; the composition's table of states
+// keeps each state's tuple in a deque found through an open-addressed
+// index rather than in a hash node of its own; the composition's own
+// tables are freed before the connected states are built, and only they
+// are.
 //
 // A grammar rule composed with a text makes many states that lead nowhere
 // (most of them, for a tokenizer): this is where text normalization needs

@@ -138,6 +138,11 @@ TEST(ComposeConnectedTest, MakesWhatComposeAndConnectMake) {
       {"symbol tables", labelled_text, labelled},
       {"no start state", no_start, Words()},
   };
+  // A text long enough that the table of the composition's states grows
+  // several times.
+  std::string long_text;
+  for (int i = 0; i < 200; ++i) long_text += "abdcab";
+  cases.push_back({"a long text", Text(long_text), Words()});
   for (uint32_t seed = 0; seed < 40; ++seed) {
     cases.push_back({"random " + std::to_string(seed), Random(seed, false),
                      Random(seed + 1000, true)});
