@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "base/logging.h"
@@ -258,7 +259,7 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
     // not tried (the engine then reports the missing files it needs).
     const int count = loader_->GetFileCount();
     for (int k = 0; k < count; ++k) {
-      const std::string& data = loader_->GetFileData(k);
+      const std::string_view data = loader_->GetFileData(k);
       if (!zovoru::tts::VeskMemoryFileResource::AddFile(
               loader_->GetFilePath(k).c_str(), data.data(), data.size())) {
         LOG(ERROR) << "Only " << k << " of the voice's " << count
