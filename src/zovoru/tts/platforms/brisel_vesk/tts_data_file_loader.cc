@@ -1,6 +1,6 @@
 #include "zovoru/tts/platforms/brisel_vesk/tts_data_file_loader.h"
 
-#include <openssl/evp.h>
+#include <nettle/md5.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,30 +53,22 @@ bool IsLowerHexDigest(const std::string& md5) {
 
 // The MD5 digest of `data` as 32 lower-case hexadecimal digits, updated in
 // pieces of at most `chunk` bytes; `mapping`, when given, holds `data` and
-// has each piece's pages released after it. Empty when OpenSSL fails.
+// has each piece's pages released after it.
 std::string Md5Hex(std::string_view data, size_t chunk,
                    const tv::FileMapping* mapping) {
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(),
-                                                             EVP_MD_CTX_free);
-  if (context == nullptr ||
-      EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
-    return std::string();
-  }
+  md5_ctx context;
+  md5_init(&context);
   for (size_t done = 0; done < data.size(); done += chunk) {
     const size_t n = std::min(chunk, data.size() - done);
-    const bool updated =
-        EVP_DigestUpdate(context.get(), data.data() + done, n) == 1;
+    md5_update(&context, n,
+               reinterpret_cast<const uint8_t*>(data.data()) + done);
     if (mapping != nullptr) {
       mapping->ReleasePages(static_cast<int64_t>(done),
                             static_cast<int64_t>(n));
     }
-    if (!updated) return std::string();
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 16) {
-    return std::string();
-  }
+  uint8_t digest[MD5_DIGEST_SIZE];
+  md5_digest(&context, sizeof(digest), digest);
   char text[33];
   for (int i = 0; i < 16; ++i) {
     snprintf(text + 2 * i, 3, "%02x", digest[i]);

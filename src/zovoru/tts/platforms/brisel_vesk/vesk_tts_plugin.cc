@@ -1,5 +1,7 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_plugin.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -138,7 +140,12 @@ void VeskTtsPlugin::StartAndReport() {
     Post(kIdle);
     return;
   }
-  Post(service_->Start() ? kIdle : kError);
+  const bool started = service_->Start();
+  // The first start loads the voice on the main thread, whose heap keeps the
+  // memory the loading freed; synthesis allocates in the worker thread's own
+  // heap and could never reuse it. Give the free pages back.
+  malloc_trim(0);
+  Post(started ? kIdle : kError);
 }
 
 void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
