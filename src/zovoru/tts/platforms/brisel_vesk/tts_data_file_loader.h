@@ -89,8 +89,12 @@ class TtsDataFileLoader {
   // The largest declared size a file may have (512 MiB): the contents are
   // reserved at the declared size before the first byte arrives.
   static constexpr int64 kMaxFileSize = int64{512} << 20;
-  // Largest single cache write and digest update.
-  static constexpr int32 kCacheWriteChunk = 1048576;
+  // Largest single cache write. Small, because the system may keep a file's
+  // freshly written bytes in memory in pieces as large as the writes, and
+  // touching one byte of a mapped file then makes its whole piece resident:
+  // a sparsely read file (a model looked up here and there) would take far
+  // more memory when later mapped from the cache.
+  static constexpr int32 kCacheWriteChunk = 65536;
   // Largest digest update; over a mapped cache file also the piece whose
   // pages are released after it.
   static constexpr int32 kDigestChunk = 1048576;
