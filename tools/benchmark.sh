@@ -21,7 +21,9 @@
 #                 the program's start to its main function
 #   page (tts_page with the voice cached by an earlier run, as a page that
 #   comes back): "startService" to "idle", "speak" to the first sample at
-#   the audio device, peak resident memory.
+#   the audio device, peak resident memory; with the default device buffer
+#   (4096 frames, about 93 ms, which the first sample waits for) and with
+#   "startService:512" (about 12 ms), where the engine's own latency shows.
 #   flite, festival: wall time of the paragraph from the command line
 #     (program start included), its real-time factor, peak memory, and the
 #     start time of the program with its voice and no text.
@@ -97,6 +99,12 @@ python3 tools/reference/page_timing.py "page sentence (cached)" \
   "${page[@]}" --script="$out/sentence.txt"
 python3 tools/reference/page_timing.py "page paragraph (cached)" \
   "${page[@]}" --script="$out/paragraph.txt"
+for script in sentence paragraph; do
+  sed 's/^startService$/startService:512/' "$out/$script.txt" \
+    >"$out/${script}_512.txt"
+  python3 tools/reference/page_timing.py "page $script (512 frames)" \
+    "${page[@]}" --script="$out/${script}_512.txt"
+done
 page_voice_stop
 
 if command -v flite >/dev/null; then

@@ -2,9 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -268,6 +271,27 @@ int32_t DoOpenFile(internal::FileSystemState* fs,
 
 }  // namespace
 
+FileMapping::~FileMapping() {
+  munmap(const_cast<char*>(data_), static_cast<size_t>(size_));
+}
+
+void FileMapping::ReleasePages(int64_t offset, int64_t length) const {
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || offset < 0 || length <= 0 || offset >= size_) return;
+  const int64_t end = std::min(size_, offset + std::min(length, size_));
+  // Whole pages only: the first page boundary at or after `offset`, up to
+  // the last one at or before `end` (or the mapping's end, which ends its
+  // last page).
+  const int64_t first = (offset + page - 1) / page * page;
+  const int64_t last =
+      end == size_ ? (size_ + page - 1) / page * page : end / page * page;
+  if (last <= first) return;
+  // The mapping is private and never written: dropped pages come back from
+  // the file unchanged.
+  madvise(const_cast<char*>(data_) + first, static_cast<size_t>(last - first),
+          MADV_DONTNEED);
+}
+
 FileSystem::FileSystem(const InstanceHandle&, TV_FileSystemType type) {
   if (type != TV_FILESYSTEMTYPE_LOCALPERSISTENT &&
       type != TV_FILESYSTEMTYPE_LOCALTEMPORARY) {
@@ -412,6 +436,28 @@ int32_t FileIO::Write(int64_t offset, const char* buffer,
     done += static_cast<int32_t>(n);
   }
   return CompleteCall(callback, done);
+}
+
+int32_t FileIO::Map(std::unique_ptr<FileMapping>* mapping,
+                    const CompletionCallback& callback) {
+  if (state_ == nullptr) return CompleteCall(callback, TV_ERROR_BADRESOURCE);
+  if (mapping == nullptr) return CompleteCall(callback, TV_ERROR_BADARGUMENT);
+  std::lock_guard<std::mutex> lock(state_->mu);
+  if (state_->fd < 0) return CompleteCall(callback, TV_ERROR_FAILED);
+  if (!state_->readable) return CompleteCall(callback, TV_ERROR_NOACCESS);
+  struct stat st;
+  if (fstat(state_->fd, &st) != 0) {
+    return CompleteCall(callback, ErrnoToResult(errno));
+  }
+  if (st.st_size <= 0 ||
+      static_cast<uint64_t>(st.st_size) > static_cast<uint64_t>(SIZE_MAX)) {
+    return CompleteCall(callback, TV_ERROR_FAILED);
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, state_->fd, 0);
+  if (data == MAP_FAILED) return CompleteCall(callback, ErrnoToResult(errno));
+  mapping->reset(new FileMapping(static_cast<const char*>(data), st.st_size));
+  return CompleteCall(callback, TV_OK);
 }
 
 void FileIO::Close() {

@@ -84,6 +84,35 @@ class FileRef {
   std::vector<std::string> components_;
 };
 
+// A whole regular file mapped into memory read-only and private, as FileIO::Map
+// makes it. The bytes are read from the file as they are touched; no copy is
+// made. The mapping outlives the descriptor it was made from and the file's
+// name (a file deleted or replaced on disk stays readable through it), but a
+// file changed in place shows its new bytes, and one cut shorter than the
+// mapping must not be read past its new end. Unmapped by the destructor.
+class FileMapping {
+ public:
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+  ~FileMapping();
+
+  const char* data() const { return data_; }
+  int64_t size() const { return size_; }
+
+  // Drops the pages that lie wholly inside `offset` .. `offset` + `length`
+  // (clamped to the mapping) from resident memory; they are read from the
+  // file again when next touched. For a pass over the whole file (a digest)
+  // that should not keep it resident.
+  void ReleasePages(int64_t offset, int64_t length) const;
+
+ private:
+  friend class FileIO;
+  FileMapping(const char* data, int64_t size) : data_(data), size_(size) {}
+
+  const char* const data_;
+  const int64_t size_;
+};
+
 // An open file of a file system. Copies share it; the last one closes it.
 class FileIO {
  public:
@@ -106,6 +135,11 @@ class FileIO {
   // flag); the result is the count written.
   int32_t Write(int64_t offset, const char* buffer, int32_t bytes_to_write,
                 const CompletionCallback& callback);
+  // Maps the whole file (opened for reading) into `*mapping`, which must
+  // stay valid until the completion runs; it is set only on TV_OK. A file
+  // without bytes cannot be mapped (TV_ERROR_FAILED).
+  int32_t Map(std::unique_ptr<FileMapping>* mapping,
+              const CompletionCallback& callback);
   // Closes the file; later operations fail.
   void Close();
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -131,6 +132,86 @@ TEST_F(FileSystemTest, WritesQueriesReadsAndDeletes) {
               return voices.Delete(cb);
             }),
             TV_ERROR_FAILED);
+}
+
+TEST_F(FileSystemTest, MapsAWholeFileReadOnlyAndReleasesItsPages) {
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  std::string contents(static_cast<size_t>(4 * page + 100), '\0');
+  for (size_t i = 0; i < contents.size(); ++i) {
+    contents[i] = static_cast<char>(i * 13 + 1);
+  }
+  ASSERT_EQ(WriteFile("voice.bin", contents),
+            static_cast<int32_t>(contents.size()));
+  FileIO io;
+  ASSERT_EQ(OpenFile(&io, "voice.bin", TV_FILEOPENFLAG_READ), TV_OK);
+  std::unique_ptr<FileMapping> mapping;
+  ASSERT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return io.Map(&mapping, cb);
+            }),
+            TV_OK);
+  ASSERT_NE(mapping, nullptr);
+  // The mapping outlives the descriptor.
+  io.Close();
+  ASSERT_EQ(mapping->size(), static_cast<int64_t>(contents.size()));
+  EXPECT_EQ(std::string(mapping->data(), mapping->size()), contents);
+  MappingInfo info;
+  ASSERT_TRUE(FindMapping(mapping->data(), &info));
+  EXPECT_EQ(info.path,
+            std::filesystem::path(fs_dir_ + "/voice.bin").lexically_normal());
+  EXPECT_GE(info.rss_kb, 4 * page / 1024);
+
+  // Only whole pages inside the range are dropped; they read back the same.
+  mapping->ReleasePages(page / 2, 2 * page);  // holds only the second page
+  ASSERT_TRUE(FindMapping(mapping->data(), &info));
+  EXPECT_EQ(info.rss_kb, 4 * page / 1024);
+  mapping->ReleasePages(0, mapping->size());
+  ASSERT_TRUE(FindMapping(mapping->data(), &info));
+  EXPECT_EQ(info.rss_kb, 0);
+  mapping->ReleasePages(-1, 10);  // outside: nothing happens
+  mapping->ReleasePages(mapping->size(), 10);
+  EXPECT_EQ(std::string(mapping->data(), mapping->size()), contents);
+}
+
+TEST_F(FileSystemTest, MapRefusesWhatCannotBeMapped) {
+  ASSERT_EQ(WriteFile("empty.bin", ""), 0);
+  ASSERT_EQ(WriteFile("data.bin", "abc"), 3);
+  struct Case {
+    const char* name;
+    const char* path;
+    int32_t flags;  // 0: never opened
+    bool close_first;
+    int32_t result;
+  } const kCases[] = {
+      {"empty file", "empty.bin", TV_FILEOPENFLAG_READ, false, TV_ERROR_FAILED},
+      {"opened for writing only", "data.bin", TV_FILEOPENFLAG_WRITE, false,
+       TV_ERROR_NOACCESS},
+      {"closed", "data.bin", TV_FILEOPENFLAG_READ, true, TV_ERROR_FAILED},
+      {"not opened", "data.bin", 0, false, TV_ERROR_FAILED},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FileIO io(0);
+    if (c.flags != 0) {
+      ASSERT_EQ(OpenFile(&io, c.path, c.flags), TV_OK);
+    }
+    if (c.close_first) io.Close();
+    std::unique_ptr<FileMapping> mapping;
+    EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+                return io.Map(&mapping, cb);
+              }),
+              c.result);
+    EXPECT_EQ(mapping, nullptr);
+  }
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return FileIO().Map(nullptr, cb);
+            }),
+            TV_ERROR_BADRESOURCE);
+  FileIO io;
+  ASSERT_EQ(OpenFile(&io, "data.bin", TV_FILEOPENFLAG_READ), TV_OK);
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return io.Map(nullptr, cb);
+            }),
+            TV_ERROR_BADARGUMENT);
 }
 
 TEST_F(FileSystemTest, KindsHaveTheirOwnDirectories) {

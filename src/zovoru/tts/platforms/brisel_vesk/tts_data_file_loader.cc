@@ -1,6 +1,6 @@
 #include "zovoru/tts/platforms/brisel_vesk/tts_data_file_loader.h"
 
-#include <openssl/evp.h>
+#include <nettle/md5.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +28,7 @@ bool HasPrefix(const std::string& text, const char* prefix) {
 
 // The first `limit` bytes of `data` for a log record, with every byte
 // outside printable ASCII written as \xNN.
-std::string QuoteForLog(const std::string& data, size_t limit) {
+std::string QuoteForLog(std::string_view data, size_t limit) {
   std::string quoted;
   char escape[5];
   for (size_t i = 0; i < data.size() && i < limit; ++i) {
@@ -52,25 +52,23 @@ bool IsLowerHexDigest(const std::string& md5) {
 }
 
 // The MD5 digest of `data` as 32 lower-case hexadecimal digits, updated in
-// pieces of at most `chunk` bytes; empty when OpenSSL fails.
-std::string Md5Hex(const std::string& data, size_t chunk) {
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(),
-                                                             EVP_MD_CTX_free);
-  if (context == nullptr ||
-      EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
-    return std::string();
-  }
+// pieces of at most `chunk` bytes; `mapping`, when given, holds `data` and
+// has each piece's pages released after it.
+std::string Md5Hex(std::string_view data, size_t chunk,
+                   const tv::FileMapping* mapping) {
+  md5_ctx context;
+  md5_init(&context);
   for (size_t done = 0; done < data.size(); done += chunk) {
     const size_t n = std::min(chunk, data.size() - done);
-    if (EVP_DigestUpdate(context.get(), data.data() + done, n) != 1) {
-      return std::string();
+    md5_update(&context, n,
+               reinterpret_cast<const uint8_t*>(data.data()) + done);
+    if (mapping != nullptr) {
+      mapping->ReleasePages(static_cast<int64_t>(done),
+                            static_cast<int64_t>(n));
     }
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 16) {
-    return std::string();
-  }
+  uint8_t digest[MD5_DIGEST_SIZE];
+  md5_digest(&context, sizeof(digest), digest);
   char text[33];
   for (int i = 0; i < 16; ++i) {
     snprintf(text + 2 * i, 3, "%02x", digest[i]);
@@ -252,6 +250,7 @@ void TtsDataFileLoader::StartEntry(int32 index) {
   FileEntry& file = entry(index);
   file.offset = 0;
   if (file.data != nullptr) file.data->clear();
+  file.mapping.reset();
   if (file.kind == ADD_MEMORY_FILE) {
     StartDownload(index);
     return;
@@ -292,50 +291,19 @@ void TtsDataFileLoader::OnCacheFileOpened(int32_t result, int32 index) {
 void TtsDataFileLoader::OnCacheFileQueried(int32_t result, int32 index) {
   FileEntry& file = entry(index);
   if (result == TV_OK && file.file_info.size == file.size) {
-    ReadCacheFile(index);
+    file.file_io.Map(&file.mapping,
+                     callback_factory_.NewCallback(
+                         &TtsDataFileLoader::OnCacheFileMapped, index));
   } else {
     DiscardCacheAndDownload(index);
   }
 }
 
-void TtsDataFileLoader::ReadCacheFile(int32 index) {
+void TtsDataFileLoader::OnCacheFileMapped(int32_t result, int32 index) {
   FileEntry& file = entry(index);
-  file.offset = 0;
-  file.data->clear();
-  file.data->reserve(file.size);
-  if (file.buffer == nullptr) file.buffer.reset(new char[READ_BUFFER_SIZE]);
-  const int32_t result = file.file_io.Read(
-      0, file.buffer.get(),
-      static_cast<int32>(std::min<int64>(file.size, READ_BUFFER_SIZE)),
-      callback_factory_.NewCallback(&TtsDataFileLoader::OnCacheFileRead,
-                                    index));
-  if (result != TV_OK_COMPLETIONPENDING) {
-    LOG(ERROR) << "Error trying to schedule file read for file " << index;
+  if (result != TV_OK || file.mapping == nullptr) {
+    LOG(ERROR) << "Error mapping file " << index << ": " << result;
     DiscardCacheAndDownload(index);
-  }
-}
-
-void TtsDataFileLoader::OnCacheFileRead(int32_t result, int32 index) {
-  FileEntry& file = entry(index);
-  if (result <= 0 || result > file.size - file.offset) {
-    LOG(ERROR) << "Error reading from file " << index << " after reading "
-               << file.offset << " bytes";
-    DiscardCacheAndDownload(index);
-    return;
-  }
-  file.data->append(file.buffer.get(), result);
-  file.offset += result;
-  if (file.offset < file.size) {
-    const int32_t pending =
-        file.file_io.Read(file.offset, file.buffer.get(),
-                          static_cast<int32>(std::min<int64>(
-                              file.size - file.offset, READ_BUFFER_SIZE)),
-                          callback_factory_.NewCallback(
-                              &TtsDataFileLoader::OnCacheFileRead, index));
-    if (pending != TV_OK_COMPLETIONPENDING) {
-      LOG(ERROR) << "Error trying to schedule file read for file " << index;
-      DiscardCacheAndDownload(index);
-    }
     return;
   }
   std::string error;
@@ -345,9 +313,9 @@ void TtsDataFileLoader::OnCacheFileRead(int32_t result, int32 index) {
     DiscardCacheAndDownload(index);
     return;
   }
+  // The mapping needs no descriptor.
   file.file_io.Close();
   file.file_io = tv::FileIO();
-  file.buffer.reset();
   bytes_loaded_ += file.size;  // no progress report for cached files
   FileDone(index);
 }
@@ -357,6 +325,7 @@ void TtsDataFileLoader::DiscardCacheAndDownload(int32 index) {
   file.file_io.Close();
   file.file_io = tv::FileIO();
   file.data->clear();
+  file.mapping.reset();
   file.file_ref.Delete(callback_factory_.NewCallback(
       &TtsDataFileLoader::OnStaleCacheDeleted, index));
 }
@@ -571,22 +540,31 @@ void TtsDataFileLoader::CacheWriteFailed(int32 index,
   FileDone(index);
 }
 
+std::string_view TtsDataFileLoader::Contents(const FileEntry& file) {
+  if (file.mapping != nullptr) {
+    return std::string_view(file.mapping->data(),
+                            static_cast<size_t>(file.mapping->size()));
+  }
+  if (file.data == nullptr) return std::string_view();
+  return *file.data;
+}
+
 bool TtsDataFileLoader::VerifyFile(const FileEntry& file,
                                    std::string* error) const {
-  const std::string& data = *file.data;
-  const std::string head = QuoteForLog(data, kDiagnosticPrefix);
+  const std::string_view data = Contents(file);
   if (static_cast<int64>(data.size()) != file.size) {
     *error = "Incorrect file size for: " + file.path + "\nExpected " +
              std::to_string(file.size) + ", got " +
              std::to_string(data.size()) +
-             " bytes.\nFirst few bytes of file: <<<" + head + ">>>";
+             " bytes.\nFirst few bytes of file: <<<" +
+             QuoteForLog(data, kDiagnosticPrefix) + ">>>";
     return false;
   }
-  const std::string actual = Md5Hex(data, kDigestChunk);
+  const std::string actual = Md5Hex(data, kDigestChunk, file.mapping.get());
   if (actual != file.md5) {
     *error = "MD5 sums do not match for: " + file.path + "\nActual: " + actual +
              "\nExpected: " + file.md5 + "\nFirst few bytes of file: <<<" +
-             head + ">>>";
+             QuoteForLog(data, kDiagnosticPrefix) + ">>>";
     return false;
   }
   return true;
@@ -595,7 +573,7 @@ bool TtsDataFileLoader::VerifyFile(const FileEntry& file,
 void TtsDataFileLoader::FileDone(int32 index) {
   ++files_done_;
   FileEntry& file = entry(index);
-  if (file.data != nullptr && !file.data->empty() && file.IsZVoice()) {
+  if (!Contents(file).empty() && file.IsZVoice()) {
     UnzipFile(index);
     return;
   }
@@ -626,8 +604,15 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
   job->archive_path = file.path;
   job->prefix =
       file.path.substr(0, file.path.size() - kZVoiceSuffixLength) + "/";
-  // The archive's entry stays, with empty contents; the job owns the bytes.
-  job->archive.swap(*file.data);
+  // The archive's entry stays, with empty contents; the job owns the bytes
+  // (a copy of a mapped archive, which is only unpacked).
+  if (file.mapping != nullptr) {
+    job->archive.assign(file.mapping->data(),
+                        static_cast<size_t>(file.mapping->size()));
+    file.mapping.reset();
+  } else {
+    job->archive.swap(*file.data);
+  }
   job->other_files = CountFiles();
   job->max_files = max_files_;
   UnzipJob* job_ptr = job.get();
@@ -746,6 +731,7 @@ void TtsDataFileLoader::Fail(const std::string& message) {
     file->file_io = tv::FileIO();
     file->file_ref = tv::FileRef();
     file->buffer.reset();
+    file->mapping.reset();
     if (file->data != nullptr) std::string().swap(*file->data);
   }
   file_system_ = tv::FileSystem();
@@ -772,8 +758,8 @@ const std::string& TtsDataFileLoader::GetFilePath(int k) const {
   return NonRemoval(k).path;
 }
 
-const std::string& TtsDataFileLoader::GetFileData(int k) const {
-  return *NonRemoval(k).data;
+std::string_view TtsDataFileLoader::GetFileData(int k) const {
+  return Contents(NonRemoval(k));
 }
 
 int64 TtsDataFileLoader::GetFileSize(int k) const { return NonRemoval(k).size; }

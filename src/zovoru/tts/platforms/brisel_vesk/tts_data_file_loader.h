@@ -4,8 +4,11 @@
 // The page registers files through the plug-in controller; the loader keeps
 // them in one list. StartLoading opens the platform's local file system and
 // starts every entry at once on the main thread, their steps interleaving:
-//   - a data file whose cached copy has the declared size and digest is read
-//     from the cache; any other data file (and every memory file) is
+//   - a data file whose cached copy has the declared size and digest is
+//     mapped from the cache (read-only, private), not read into memory: the
+//     digest is taken over the mapping a piece at a time, each piece's pages
+//     released after it, so only the pages the engine then touches stay
+//     resident; any other data file (and every memory file) is
 //     downloaded over HTTP(S), checked against its declared size and MD5
 //     digest, and (data files only) written to the cache;
 //   - a cached copy that cannot be read or whose digest is wrong is deleted
@@ -51,6 +54,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -80,13 +84,19 @@ class TtsDataFileListener {
 
 class TtsDataFileLoader {
  public:
-  // Transfer buffer of each entry: the largest cache read and body read.
+  // Transfer buffer of each download: the largest body read.
   static constexpr int32 READ_BUFFER_SIZE = 65536;
   // The largest declared size a file may have (512 MiB): the contents are
   // reserved at the declared size before the first byte arrives.
   static constexpr int64 kMaxFileSize = int64{512} << 20;
-  // Largest single cache write and digest update.
-  static constexpr int32 kCacheWriteChunk = 1048576;
+  // Largest single cache write. Small, because the system may keep a file's
+  // freshly written bytes in memory in pieces as large as the writes, and
+  // touching one byte of a mapped file then makes its whole piece resident:
+  // a sparsely read file (a model looked up here and there) would take far
+  // more memory when later mapped from the cache.
+  static constexpr int32 kCacheWriteChunk = 65536;
+  // Largest digest update; over a mapped cache file also the piece whose
+  // pages are released after it.
   static constexpr int32 kDigestChunk = 1048576;
   // Size asked for when the local file system is opened (advisory).
   static constexpr int64 kFileSystemSize = 100000000;
@@ -137,8 +147,11 @@ class TtsDataFileLoader {
   // 0 .. GetFileCount() - 1 is a failed check.
   int GetFileCount() const;
   const std::string& GetFilePath(int k) const;
-  // The contents; they stay alive and unchanged for the loader's life.
-  const std::string& GetFileData(int k) const;
+  // The contents; they stay alive for the loader's life. A file mapped from
+  // the cache keeps the checked bytes as long as nothing writes the cached
+  // file in place (the loader itself only writes a cached copy that it has
+  // deleted or found missing).
+  std::string_view GetFileData(int k) const;
   // The declared size (for an unpacked archive, not its contents' length).
   int64 GetFileSize(int k) const;
 
@@ -156,6 +169,9 @@ class TtsDataFileLoader {
     int64 offset = 0;  // bytes read from, or written to, the cache file
     bool from_archive = false;          // an unpacked member
     std::unique_ptr<std::string> data;  // none for removals
+    // A cached copy mapped from disk; when set it holds the contents and
+    // `data` stays empty.
+    std::unique_ptr<tv::FileMapping> mapping;
     tv::FileRef file_ref;
     tv::FileIO file_io;
     tv::URLRequestInfo request;
@@ -175,8 +191,7 @@ class TtsDataFileLoader {
   // Cached copy.
   void OnCacheFileOpened(int32_t result, int32 index);
   void OnCacheFileQueried(int32_t result, int32 index);
-  void ReadCacheFile(int32 index);
-  void OnCacheFileRead(int32_t result, int32 index);
+  void OnCacheFileMapped(int32_t result, int32 index);
   void DiscardCacheAndDownload(int32 index);
   void OnStaleCacheDeleted(int32_t result, int32 index);
 
@@ -199,8 +214,11 @@ class TtsDataFileLoader {
   void CacheWriteFailed(int32 index, const std::string& message);
 
   void OnRemoveDone(int32_t result, int32 index);
+  // The contents: the mapping of a cached copy, else the bytes in memory.
+  static std::string_view Contents(const FileEntry& file);
   // True when the contents have the declared size and digest; otherwise
-  // the reason in `error`.
+  // the reason in `error`. The pages of a mapping are released as the
+  // digest passes them.
   bool VerifyFile(const FileEntry& file, std::string* error) const;
   void FileDone(int32 index);
   // Ends the run with OnDataFilesLoaded once every entry is done and no

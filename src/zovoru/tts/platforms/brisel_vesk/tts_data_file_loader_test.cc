@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tv/platform.h"
+#include "tv/test_util.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
 namespace zovoru_kelvo_brisel_vesk {
@@ -389,6 +391,97 @@ TEST_F(TtsDataFileLoaderTest, DamagedOrResizedCachedCopyIsDownloadedAgain) {
   EXPECT_EQ(cached, good);
 }
 
+TEST_F(TtsDataFileLoaderTest, CachedCopiesAreMappedCheckedAndNotKeptResident) {
+  // Several digest pieces, so that the pages of each are released as the
+  // digest passes them.
+  const std::string big =
+      Bytes(3 * TtsDataFileLoader::kDigestChunk + 12345, 'v');
+  const std::string small = Bytes(100, 's');
+  {
+    TtsDataFileLoader loader(0, &listener_);
+    Serve(&loader, "voice/big.bin", big);
+    Serve(&loader, "small.bin", small);
+    loader.StartLoading();
+    Run();
+    ASSERT_EQ(listener_.loaded, 1);
+    // Downloaded files live in memory, not in a mapping of the cache.
+    tv::MappingInfo mapping;
+    ASSERT_TRUE(tv::FindMapping(loader.GetFileData(0).data(), &mapping));
+    EXPECT_THAT(mapping.path, ::testing::Not(::testing::HasSubstr("big.bin")));
+  }
+
+  RecordingListener second;
+  TtsDataFileLoader loader(0, &second);
+  Serve(&loader, "voice/big.bin", big);
+  Serve(&loader, "small.bin", small);
+  loader.StartLoading();
+  Run();
+  ASSERT_EQ(second.loaded, 1);
+  EXPECT_EQ(server_.Hits("/voice/big.bin"), 1);
+  EXPECT_EQ(server_.Hits("/small.bin"), 1);
+  // Each cached copy is a mapping of its file, none of whose pages the
+  // check left resident.
+  const struct {
+    int index;
+    const char* file;
+    const std::string* contents;
+  } kCached[] = {{0, "voice/big.bin", &big}, {1, "small.bin", &small}};
+  for (const auto& cached : kCached) {
+    SCOPED_TRACE(cached.file);
+    const std::string_view data = loader.GetFileData(cached.index);
+    tv::MappingInfo mapping;
+    ASSERT_TRUE(tv::FindMapping(data.data(), &mapping));
+    EXPECT_EQ(mapping.path,
+              std::filesystem::path(cache_ + cached.file).lexically_normal());
+    EXPECT_EQ(mapping.rss_kb, 0);
+    EXPECT_EQ(data, *cached.contents);
+  }
+
+  // The cached files are replaced on disk (deleted and written anew, as the
+  // loader replaces a stale copy): the loaded files keep the checked bytes.
+  ASSERT_EQ(unlink((cache_ + "voice/big.bin").c_str()), 0);
+  WriteWholeFile(cache_ + "voice/big.bin", Bytes(big.size(), 'x'));
+  ASSERT_EQ(unlink((cache_ + "small.bin").c_str()), 0);
+  WriteWholeFile(cache_ + "small.bin", "other");
+  EXPECT_EQ(loader.GetFileData(0), big);
+  EXPECT_EQ(loader.GetFileData(1), small);
+}
+
+TEST_F(TtsDataFileLoaderTest, CachedCopyChangedOnDiskIsRefusedAndDownloaded) {
+  const std::string good = Bytes(TtsDataFileLoader::kDigestChunk + 4096, 'c');
+  {
+    TtsDataFileLoader loader(0, &listener_);
+    Serve(&loader, "voice.bin", good);
+    loader.StartLoading();
+    Run();
+    ASSERT_EQ(listener_.loaded, 1);
+  }
+  // The copy is changed in place, past the first digest piece.
+  {
+    std::fstream file(cache_ + "voice.bin",
+                      std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(TtsDataFileLoader::kDigestChunk + 100);
+    file.put('!');
+    ASSERT_TRUE(file.good());
+  }
+  RecordingListener second;
+  TtsDataFileLoader loader(0, &second);
+  Serve(&loader, "voice.bin", good);
+  ::testing::internal::CaptureStderr();
+  loader.StartLoading();
+  Run();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, ::testing::HasSubstr("Cached copy of voice.bin is damaged; "
+                                        "downloading it again"));
+  ASSERT_EQ(second.loaded, 1);
+  EXPECT_EQ(second.failed, 0);
+  EXPECT_EQ(server_.Hits("/voice.bin"), 2);
+  EXPECT_EQ(loader.GetFileData(0), good);
+  std::string cached;
+  ASSERT_TRUE(ReadWholeFile(cache_ + "voice.bin", &cached));
+  EXPECT_EQ(cached, good);
+}
+
 TEST_F(TtsDataFileLoaderTest, FailedDownloadsAreReportedAndTheProcessGoesOn) {
   const std::string body = Bytes(2000, 'f');
   struct Case {
@@ -632,7 +725,7 @@ TEST_F(TtsDataFileLoaderTest, ArchivesAreUnpackedIntoTheFileTable) {
   // own length; engine loaders then read them by path.
   zovoru::tts::VeskMemoryFileResource::ClearForTesting();
   for (int k = 0; k < loader.GetFileCount(); ++k) {
-    const std::string& data = loader.GetFileData(k);
+    const std::string_view data = loader.GetFileData(k);
     ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
         loader.GetFilePath(k).c_str(), data.data(),
         static_cast<int64>(data.size())));

@@ -32,6 +32,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tv/platform.h"
+#include "tv/test_util.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
@@ -599,6 +600,62 @@ TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
   EXPECT_EQ(server_->request_count(), 2);
   EXPECT_THAT(Received("percent:"), IsEmpty());
   EXPECT_THAT(received_, ElementsAre("loading", "idle"));
+}
+
+TEST_F(HostTest, CachedVoiceIsMappedIntoTheFileTable) {
+  const std::string cached_pipeline =
+      std::filesystem::path(dir_ + "/fs/temporary/voice/tone.pipeline")
+          .lexically_normal();
+  // The table's bytes of a file, and the mapping that holds them.
+  auto table_file = [](const char* path, tv::MappingInfo* mapping) {
+    std::unique_ptr<zovoru::tts::FileResource> file(
+        zovoru::tts::VeskMemoryFileResource::Create(path, 0));
+    if (file == nullptr) return std::string("(missing)");
+    EXPECT_TRUE(tv::FindMapping(file->Data(), mapping));
+    return std::string(file->Data(), file->Size());
+  };
+  auto new_page = [this] {
+    Destroy();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    consumed_ = 0;
+    Create();
+    RegisterVoice();
+    Send("startService");
+  };
+  // The first page downloads the voice: its files are in memory.
+  Create();
+  RegisterVoice();
+  Send("startService");
+  ASSERT_TRUE(WaitFor("idle"));
+  tv::MappingInfo mapping;
+  EXPECT_EQ(table_file("voice/tone.pipeline", &mapping), pipeline_);
+  EXPECT_NE(mapping.path, cached_pipeline);
+
+  // A page that comes back maps the checked cached copy.
+  new_page();
+  ASSERT_TRUE(WaitFor("idle"));
+  EXPECT_EQ(server_->request_count(), 2);
+  EXPECT_EQ(table_file("voice/tone.pipeline", &mapping), pipeline_);
+  EXPECT_EQ(mapping.path, cached_pipeline);
+  // The service speaks with it.
+  Send("speak:1:1:1:1:500");
+  EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
+
+  // A cached copy changed on disk since is refused by its digest and
+  // downloaded again; the page starts all the same.
+  std::string changed = pipeline_;
+  changed[changed.size() / 2] ^= 0x20;
+  WriteFile(cached_pipeline, changed);
+  ::testing::internal::CaptureStderr();
+  new_page();
+  const bool started = WaitFor("idle");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+  EXPECT_THAT(log, HasSubstr("Cached copy of voice/tone.pipeline is damaged"));
+  EXPECT_EQ(server_->request_count(), 3);
+  EXPECT_EQ(table_file("voice/tone.pipeline", &mapping), pipeline_);
+  EXPECT_NE(mapping.path, cached_pipeline);
 }
 
 TEST_F(HostTest, RepeatedStartWhileLoadingStartsOnce) {

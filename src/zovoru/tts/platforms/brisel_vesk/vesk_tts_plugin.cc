@@ -1,7 +1,10 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_plugin.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "base/logging.h"
@@ -137,7 +140,12 @@ void VeskTtsPlugin::StartAndReport() {
     Post(kIdle);
     return;
   }
-  Post(service_->Start() ? kIdle : kError);
+  const bool started = service_->Start();
+  // The first start loads the voice on the main thread, whose heap keeps the
+  // memory the loading freed; synthesis allocates in the worker thread's own
+  // heap and could never reuse it. Give the free pages back.
+  malloc_trim(0);
+  Post(started ? kIdle : kError);
 }
 
 void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
@@ -258,7 +266,7 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
     // not tried (the engine then reports the missing files it needs).
     const int count = loader_->GetFileCount();
     for (int k = 0; k < count; ++k) {
-      const std::string& data = loader_->GetFileData(k);
+      const std::string_view data = loader_->GetFileData(k);
       if (!zovoru::tts::VeskMemoryFileResource::AddFile(
               loader_->GetFilePath(k).c_str(), data.data(), data.size())) {
         LOG(ERROR) << "Only " << k << " of the voice's " << count
