@@ -16,10 +16,6 @@ find_package(CURL REQUIRED)
 
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 add_library(deps::minizip ALIAS PkgConfig::MINIZIP)
-# MD5 of the voice files: a plain streaming hash that needs no library-wide
-# set-up (OpenSSL's digests first load its configuration and providers).
-pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
-add_library(deps::nettle ALIAS PkgConfig::NETTLE)
 
 # Libraries without a usable CMake or pkg-config description.
 function(tts_find_plain_library target)

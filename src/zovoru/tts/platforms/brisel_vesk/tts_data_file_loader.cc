@@ -1,6 +1,10 @@
 #include "zovoru/tts/platforms/brisel_vesk/tts_data_file_loader.h"
 
-#include <nettle/md5.h>
+// The plain MD5 functions hash with no library-wide set-up (the digests of
+// the provider interface first load OpenSSL's configuration and providers,
+// about 2 MB for one digest); they are marked deprecated, not removed.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,19 +60,18 @@ bool IsLowerHexDigest(const std::string& md5) {
 // has each piece's pages released after it.
 std::string Md5Hex(std::string_view data, size_t chunk,
                    const tv::FileMapping* mapping) {
-  md5_ctx context;
-  md5_init(&context);
+  MD5_CTX context;
+  MD5_Init(&context);
   for (size_t done = 0; done < data.size(); done += chunk) {
     const size_t n = std::min(chunk, data.size() - done);
-    md5_update(&context, n,
-               reinterpret_cast<const uint8_t*>(data.data()) + done);
+    MD5_Update(&context, data.data() + done, n);
     if (mapping != nullptr) {
       mapping->ReleasePages(static_cast<int64_t>(done),
                             static_cast<int64_t>(n));
     }
   }
-  uint8_t digest[MD5_DIGEST_SIZE];
-  md5_digest(&context, sizeof(digest), digest);
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5_Final(digest, &context);
   char text[33];
   for (int i = 0; i < 16; ++i) {
     snprintf(text + 2 * i, 3, "%02x", digest[i]);
