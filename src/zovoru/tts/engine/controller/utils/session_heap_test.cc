@@ -9,6 +9,16 @@
 
 #include "gtest/gtest.h"
 
+// The sanitizers replace glibc's allocator, whose settings the preparation
+// makes: there the block's pages are not checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define TTS_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TTS_OWN_ALLOCATOR 1
+#endif
+#endif
+
 namespace zovoru {
 namespace tts {
 namespace {
@@ -44,7 +54,7 @@ TEST(SessionHeapTest, BlocksOfTheFirstSessionFindResidentPages) {
   const size_t resident = ResidentPages(block, bytes, &pages);
   std::free(block);
   ASSERT_GT(pages, 0u);
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(TTS_OWN_ALLOCATOR)
   EXPECT_EQ(resident, pages);
 #else
   (void)resident;

@@ -97,8 +97,10 @@ TEST_F(FstG2pTest, RefusesNegativeCostsOnArcsWithoutGrapheme) {
     EXPECT_FALSE(g2p_.LoadFromFile(path_, phonology_));
 
     // The table's bytes stay for the whole process.
-    const std::string* const bytes =
-        new std::string(g2p_testing::ConstG2pBytes(g2p));
+    static auto* const kept = new std::vector<std::unique_ptr<std::string>>;
+    kept->push_back(
+        std::make_unique<std::string>(g2p_testing::ConstG2pBytes(g2p)));
+    const std::string* const bytes = kept->back().get();
     if (cost < 0) {
       fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/phonology/g2p",
                                   "fst_g2p_fuzzer", "negative_cost_const",
