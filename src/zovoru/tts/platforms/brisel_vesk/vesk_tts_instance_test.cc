@@ -400,6 +400,18 @@ class HostTest : public ::testing::Test {
     platform_->main_loop()->RunUntilIdle();
   }
 
+  // A new page in a fresh process over the same cache (the file table
+  // emptied, the messages forgotten) that registers the tone voice and
+  // starts the service.
+  void StartPageOverTheCache() {
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    consumed_ = 0;
+    Create();
+    RegisterVoice();
+    Send("startService");
+  }
+
   VeskTtsInstance* instance() {
     return static_cast<VeskTtsInstance*>(platform_->GetInstance(instance_));
   }
@@ -590,12 +602,7 @@ TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
   EXPECT_EQ(std::string(notes->Data(), notes->Size()), "tone voice");
 
   // A second page over the same cache downloads nothing.
-  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
-  received_.clear();
-  consumed_ = 0;
-  Create();
-  RegisterVoice();
-  Send("startService");
+  StartPageOverTheCache();
   ASSERT_TRUE(WaitFor("idle"));
   EXPECT_EQ(server_->request_count(), 2);
   EXPECT_THAT(Received("percent:"), IsEmpty());
@@ -616,12 +623,7 @@ TEST_F(HostTest, CachedVoiceIsMappedIntoTheFileTable) {
   };
   auto new_page = [this] {
     Destroy();
-    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
-    received_.clear();
-    consumed_ = 0;
-    Create();
-    RegisterVoice();
-    Send("startService");
+    StartPageOverTheCache();
   };
   // The first page downloads the voice: its files are in memory.
   Create();
