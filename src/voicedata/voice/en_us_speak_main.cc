@@ -48,7 +48,6 @@
 #include <vector>
 
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
-#include "zovoru/tts/engine/controller/utils/session_heap.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
 namespace {
@@ -326,8 +325,6 @@ int main(int argc, char** argv) {
     std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
     return 1;
   }
-  // As the engine does once its voice is loaded.
-  zovoru::tts::PrepareHeapForSessions();
   const double start_ms = Milliseconds(load_start, Clock::now());
   const double start_cpu_ms = ProcessCpuMilliseconds();
 

@@ -8,7 +8,6 @@
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
-#include "zovoru/tts/engine/controller/utils/session_heap.h"
 #include "zovoru/tts/engine/controller/utils/voice_params_utils.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
@@ -66,11 +65,8 @@ int ZarvelTtsEngineCommon::Init() {
                << "\"" << path_ << "\"";
     return -1;
   }
-  const int result = use_pipeline_file_ ? InitFromPipelineFileRoute(&file)
-                                        : InitFromProjectFileRoute(&file);
-  // The voice is loaded: the first request's heap is made ready now.
-  if (result == 0) zovoru::tts::PrepareHeapForSessions();
-  return result;
+  return use_pipeline_file_ ? InitFromPipelineFileRoute(&file)
+                            : InitFromProjectFileRoute(&file);
 }
 
 int ZarvelTtsEngineCommon::InitFromPipelineFileRoute(
