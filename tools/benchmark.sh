@@ -14,8 +14,12 @@
 #                 buffered session (the best of 5, and the first request
 #                 after loading), peak resident memory
 #     sentence    the same for one sentence
-#     per second  synthesis time per second of audio, one sentence and the
-#                 16 sentences of tools/reference/sentences.txt in one text
+#     per second  synthesis time per second of audio, whole and buffered, one
+#                 sentence and the 16 sentences of tools/reference/sentences.txt
+#                 in one text, and the ratio of the two
+#     long text   10,000 times "$123.45, " (90 KB, no sentence end), spoken
+#                 once in a buffered session: first sample, total, peak
+#                 memory
 #     start       pipeline definition and voice files loaded from the files
 #                 cached on disk (the second of two runs), and the time from
 #                 the program's start to its main function
@@ -61,11 +65,23 @@ echo "engine sentence:    $(speak --text="$sentence" --repeat=5 2>>"$out/engine.
 per_second() {
   speak --text="$1" --repeat=3 2>>"$out/engine.log" |
     awk '{for (i = 1; i < NF; ++i) f[$i] = $(i + 1)
-          printf "audio_s %.2f whole_ms %.1f ms_per_audio_s %.1f",
-                 f["audio_s"], f["whole_ms"], f["whole_ms"] / f["audio_s"]}'
+          printf "audio_s %.2f whole_ms %.1f ms_per_audio_s %.2f" \
+                 " buffered_ms %.1f buffered_ms_per_audio_s %.2f",
+                 f["audio_s"], f["whole_ms"], f["whole_ms"] / f["audio_s"],
+                 f["buffered_ms"], f["buffered_ms"] / f["audio_s"]}'
 }
-echo "engine 1 sentence:  $(per_second "$sentence")"
-echo "engine 16 sentences: $(per_second "$sixteen")"
+one=$(per_second "$sentence")
+many=$(per_second "$sixteen")
+echo "engine 1 sentence:  $one"
+echo "engine 16 sentences: $many"
+echo "$one $many" | awk '{printf "engine 16 vs 1 per audio second: whole %.2fx" \
+  " buffered %.2fx\n", $16 / $6, $20 / $10}'
+# A long text without sentence ends: 10,000 times one amount (90 KB). Only
+# the buffered session, as a page would speak it: its first sample, its
+# total, and a peak memory that a sentence's piece bounds, not the text.
+python3 -c 'print("$123.45, " * 10000, end="")' >"$out/amounts.txt"
+echo "engine 90 KB of amounts: $(speak --text=@"$out/amounts.txt" --repeat=1 \
+  --buffered_only=true 2>>"$out/engine.log")"
 # The time before main: the program without arguments stops in main at once.
 before_main=$(python3 - "$build/src/en_us_speak" <<'EOF'
 import subprocess, sys, time

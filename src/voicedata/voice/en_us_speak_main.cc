@@ -19,7 +19,11 @@
 //       sample (each the best of the N), the time to the first audio sample of
 //       the very first request after loading (a buffered session), the peak
 //       resident memory, and whether the two sessions gave the same samples and
-//       phone end times (1; otherwise 0 and a failing exit). Neither the audio
+//       phone end times (1; otherwise 0 and a failing exit). With
+//       --buffered_only=true only the buffered session runs (for texts whose
+//       audio takes long): the line gives its time, its time to the first
+//       sample, how many times faster than real time it was and the peak
+//       resident memory. Neither the audio
 //       nor the phones are kept (only their number and a hash), so that the
 //       peak memory is the engine's, however long the text. --text=@FILE reads
 //       the text from a file.
@@ -376,16 +380,21 @@ int main(int argc, char** argv) {
   double first_request_first = -1;
   double audio_seconds = 0;
   bool same = true;
+  const bool buffered_only = Flag(argc, argv, "buffered_only") == "true";
   for (int i = 0; i < repeat; ++i) {
     Spoken whole, buffered;
     // The buffered session first, so that the first request after loading
     // is the kind a page makes.
     whole.keep_samples = buffered.keep_samples = false;
     if (!Speak(&controller, text, /*buffered=*/true, false, &buffered) ||
-        !Speak(&controller, text, /*buffered=*/false, false, &whole)) {
+        (!buffered_only &&
+         !Speak(&controller, text, /*buffered=*/false, false, &whole))) {
       std::cerr << "en_us_speak: the pipeline failed\n";
       return 1;
     }
+    // Without the whole session, the buffered one stands in its place in
+    // the figures and in the comparison.
+    if (buffered_only) whole = buffered;
     if (whole.sample_rate <= 0 || whole.sample_bytes == 0) {
       // A pipeline without a synthesizer: what its stages took.
       std::printf("start_ms %.1f text_ms %.1f peak_rss_mb %.1f (no audio)\n",
@@ -406,6 +415,16 @@ int main(int argc, char** argv) {
       if (i == 0) first_request_first = buffered.first_audio_ms;
     }
     audio_seconds = whole.sample_bytes / 2.0 / whole.sample_rate;
+  }
+  if (buffered_only) {
+    std::printf(
+        "start_ms %.1f audio_s %.3f buffered_ms %.1f times_real_time %.1f "
+        "first_audio_ms %.1f first_request_first_audio_ms %.1f "
+        "peak_rss_mb %.1f\n",
+        start_ms, audio_seconds, best_buffered,
+        audio_seconds * 1000.0 / best_buffered, best_first, first_request_first,
+        PeakResidentKilobytes() / 1024.0);
+    return 0;
   }
   std::printf(
       "start_ms %.1f start_cpu_ms %.1f audio_s %.3f whole_ms %.1f "
