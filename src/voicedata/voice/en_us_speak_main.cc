@@ -47,7 +47,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -278,10 +277,17 @@ bool RegisterVoiceFiles(const std::string& pipeline, const std::string& prefix,
   };
   if (!add(pipeline, definition)) return false;
   const std::string& text = *definition;
-  const std::regex path_field("path: *\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), path_field);
-       it != std::sregex_iterator(); ++it) {
-    const std::string name = (*it)[1].str();
+  // Each field `path: "NAME"` (blanks allowed before the quote) names a file.
+  const std::string field = "path:";
+  for (size_t at = text.find(field); at != std::string::npos;
+       at = text.find(field, at)) {
+    at += field.size();
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at >= text.size() || text[at] != '"') continue;
+    const size_t end = text.find('"', at + 1);
+    if (end == std::string::npos) break;
+    const std::string name = text.substr(at + 1, end - at - 1);
+    at = end + 1;
     if (!add(prefix + "/" + name, nullptr)) return false;
   }
   return true;

@@ -28,7 +28,6 @@ HmmVoiceModification::HmmVoiceModification(LinguisticUtterance* utterance,
                                            const SynthesisControlParams* params,
                                            UtteranceHmm* utterance_hmm)
     : utterance_(utterance),
-      params_(params),
       utterance_hmm_(utterance_hmm),
       frame_shift_(static_cast<float>(params->frame_period) /
                    static_cast<float>(params->sample_rate)) {}

@@ -57,7 +57,6 @@ class HmmVoiceModification {
   void WalkF0(const BitVector& voiced, Apply apply);
 
   LinguisticUtterance* utterance_;
-  const SynthesisControlParams* params_;
   UtteranceHmm* utterance_hmm_;
   bool has_voicemod_ = false;
   float frame_shift_;

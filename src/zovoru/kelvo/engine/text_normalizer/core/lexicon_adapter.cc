@@ -27,7 +27,7 @@ const std::vector<std::string>* StringList(const TreeMap& params,
 }  // namespace
 
 LexiconAdapter::LexiconAdapter(kelvo::Lexicon* lexicon, const TreeMap* params)
-    : lexicon_(lexicon), params_(params) {
+    : lexicon_(lexicon) {
   if (params == nullptr) return;
   const Val* word_type =
       params->Contains("word_type") ? params->Get("word_type") : nullptr;

@@ -52,7 +52,6 @@ class LexiconAdapter : public tts::Lexicon {
 
  private:
   kelvo::Lexicon* lexicon_;
-  const TreeMap* params_;
   std::string variant_prefix_;
   std::set<std::string> function_words_;
   // Shared with every pronunciation handed out, which may outlive the
