@@ -63,7 +63,7 @@ speak --text="$text" --repeat=1 >/dev/null 2>&1 || true  # fills the file cache
 echo "engine paragraph:   $(speak --text="$text" --repeat=5 2>"$out/engine.log")"
 echo "engine sentence:    $(speak --text="$sentence" --repeat=5 2>>"$out/engine.log")"
 per_second() {
-  speak --text="$1" --repeat=3 2>>"$out/engine.log" |
+  speak --text="$1" --repeat=5 2>>"$out/engine.log" |
     awk '{for (i = 1; i < NF; ++i) f[$i] = $(i + 1)
           printf "audio_s %.2f whole_ms %.1f ms_per_audio_s %.2f" \
                  " buffered_ms %.1f buffered_ms_per_audio_s %.2f",
