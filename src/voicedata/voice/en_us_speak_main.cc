@@ -23,10 +23,9 @@
 //       --buffered_only=true only the buffered session runs (for texts whose
 //       audio takes long): the line gives its time, its time to the first
 //       sample, how many times faster than real time it was and the peak
-//       resident memory. Neither the audio
-//       nor the phones are kept (only their number and a hash), so that the
-//       peak memory is the engine's, however long the text. --text=@FILE reads
-//       the text from a file.
+//       resident memory. Neither the audio nor the phones are kept (only
+//       their number and a hash), so that the peak memory is the engine's,
+//       however long the text. --text=@FILE reads the text from a file.
 //
 // The voice's pipeline speaks a text sentence by sentence within one
 // session; the phones of each sentence are timed from the start of the
