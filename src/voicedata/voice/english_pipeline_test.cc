@@ -366,6 +366,85 @@ const HeteronymCase kHeteronyms[] = {
     {"The building will house refugees.", "house", "house_v", "hh aw1 z"},
 };
 
+// Heteronyms in sentences written apart from the conditions of the
+// definitions and never used to choose them: a measure of how well the
+// definitions read a heteronym by its role in sentences they were not
+// made for. Each names the word id the sentence asks for; its
+// pronunciation is the one kHeteronyms gives that id.
+struct HeldOutCase {
+  const char* text;
+  const char* spelling;
+  const char* wordid;
+};
+
+const HeldOutCase kHeldOutHeteronyms[] = {
+    // A verb after a relative pronoun.
+    {"Farmers who produce milk earn little.", "produce", "produce_v"},
+    {"Students who object to the rule should write.", "object", "object_v"},
+    {"Companies that record calls must say so.", "record", "record_v"},
+    {"The man who wound the clock left.", "wound", "wound"},
+    {"Those who desert their posts will be punished.", "desert", "desert_v"},
+    {"These are tools that we use daily.", "use", "use_v"},
+    {"Leaders who conduct fair trials are rare.", "conduct", "conduct_v"},
+    // A noun after a preposition or a determiner.
+    {"Pipes made from lead are unsafe.", "lead", "lead"},
+    {"The box was lined with lead.", "lead", "lead"},
+    {"Nobody knew about the project until May.", "project", "project"},
+    {"They spoke about content and design.", "content", "content"},
+    {"A permit for fishing costs ten dollars.", "permit", "permit"},
+    {"We had no permit.", "permit", "permit"},
+    {"At present we have no plans.", "present", "present"},
+    {"Piles of refuse lined the street.", "refuse", "refuse"},
+    {"The terms of the contract were clear.", "contract", "contract"},
+    {"Trees bend in the wind.", "wind", "wind"},
+    {"The use of force was wrong.", "use", "use"},
+    {"There is no use in waiting.", "use", "use"},
+    {"They crossed the desert on camels.", "desert", "desert"},
+    {"A row of houses faced the river.", "row", "row"},
+    {"Bandages cover the wound.", "wound", "wound_n"},
+    {"The object of the game is simple.", "object", "object"},
+    {"This is a record of the meeting.", "record", "record"},
+    {"She wiped a tear from her eye.", "tear", "tear"},
+    {"He was praised for conduct under fire.", "conduct", "conduct"},
+    {"She tied a bow in her hair.", "bow", "bow_n"},
+    // A verb after "to", a modal, "please" or a subject.
+    {"He tried to conduct the orchestra.", "conduct", "conduct_v"},
+    {"Metal will contract in the cold.", "contract", "contract_v"},
+    {"You have to wind the rope around the post.", "wind", "wind_v"},
+    {"Wind the cable tightly.", "wind", "wind_v"},
+    {"Please present your ticket.", "present", "present_v"},
+    {"They refuse to pay.", "refuse", "refuse_v"},
+    {"She will live in Paris.", "live", "live_v"},
+    {"I use a laptop for work.", "use", "use_v"},
+    {"Who will lead the group?", "lead", "lead_v"},
+    {"Good managers lead by example.", "lead", "lead_v"},
+    {"The new building will house a museum.", "house", "house_v"},
+    {"We object strongly to this plan.", "object", "object_v"},
+    {"Nobody will object.", "object", "object_v"},
+    {"They will tear down the old bridge.", "tear", "tear_v"},
+    {"The shop will close at noon.", "close", "close_v"},
+    {"Engineers estimate the cost at two million.", "estimate", "estimate_v"},
+    {"Scientists record the data carefully.", "record", "record_v"},
+    {"The rules permit smoking outside.", "permit", "permit_v"},
+    // Nouns and adjectives where no cue is near.
+    {"Wind speeds reached fifty miles per hour.", "wind", "wind"},
+    {"The house is close to the station.", "close", "close"},
+    {"The Polish army advanced.", "polish", "polish_j"},
+    // The tense of "read" from the cues of its clause.
+    {"Yesterday I read the whole report.", "read", "read"},
+    {"I read the news every morning.", "read", "read_v"},
+    {"Last week they read three chapters.", "read", "read"},
+    {"I read your letter last night.", "read", "read"},
+    {"Have you read the new book?", "read", "read"},
+    {"She has never read it.", "read", "read"},
+    {"We will read it tomorrow.", "read", "read_v"},
+    {"They read it to us an hour ago.", "read", "read"},
+    {"Did you read the paper today?", "read", "read_v"},
+    {"I had read the letter twice before she came.", "read", "read"},
+    {"I usually read before bed.", "read", "read_v"},
+    {"When I was young I read every night.", "read", "read"},
+};
+
 // Roman numerals by their context words, and the pronoun "I".
 const Sentence kRomanNumerals[] = {
     {"Henry VIII had six wives.", "henry the eighth had six wives"},
