@@ -42,6 +42,37 @@ const Words& StopWords() {
   return *words;
 }
 
+// Prepositions: a word after one is a noun (made of lead, in use, under
+// contract). "to" is not among them: before a heteronym it marks the verb.
+const Words& Prepositions() {
+  static const Words* words =
+      new Words{"of",      "in",     "for",     "with",    "without", "from",
+                "by",      "about",  "on",      "into",    "under",   "after",
+                "against", "during", "through", "between", "among",   "across",
+                "over",    "like",   "beyond",  "within",  "upon",    "toward"};
+  return *words;
+}
+
+// The words that begin a verb's object, or follow a relative pronoun's
+// verb: the, a, their, it, them ...
+const Words& Objects() {
+  static const Words* words = new Words{
+      "the",  "a",    "an",   "your", "my",    "his",   "her",  "their",
+      "our",  "its",  "this", "that", "these", "those", "it",   "them",
+      "him",  "us",   "me",   "some", "all",   "every", "each", "both",
+      "many", "more", "most", "any",  "new",   "such",  "no",   "two"};
+  return *words;
+}
+
+// Words that end the clause of a relative pronoun's verb without an object
+// (plans that lead nowhere, people who live here).
+const Words& ClauseAdverbs() {
+  static const Words* words =
+      new Words{"here",  "there", "nowhere", "everywhere", "well",  "together",
+                "alone", "badly", "daily",   "abroad",     "today", "now"};
+  return *words;
+}
+
 Words Plus(const Words& a, const Words& b) {
   Words out = a;
   out.insert(out.end(), b.begin(), b.end());
@@ -57,6 +88,9 @@ struct Reading {
   Words contexts;     // word sequences that contain it
   bool sentence_initial = false;
   std::string text;  // the written form, with its capitals
+  // Words passed over when looking for the word before or after; when
+  // empty, StopWords().
+  Words stop_words;
 };
 
 struct Heteronym {
@@ -83,6 +117,101 @@ Reading After(const std::string& wordid, const Words& follow,
   return reading;
 }
 
+// The noun reading of a noun/verb heteronym: after a determiner or a
+// preposition, and after the words of `extra`.
+Reading Noun(const std::string& wordid, const Words& extra = {},
+             const Words& before = {}) {
+  return After(wordid, Plus(Plus(NounCues(), Prepositions()), extra), before);
+}
+
+// The verb reading of a noun/verb heteronym: after "to", a modal, a subject
+// pronoun or "who" (and the words of `extra`), before the words of
+// `before`; and after "that" or "which" when the verb's object or an
+// adverb ending its clause follows (developers that use the tools).
+Reading Verb(const std::string& wordid, const std::string& spelling,
+             const Words& extra = {}, const Words& before = {}) {
+  Reading reading =
+      After(wordid, Plus(Plus(VerbCues(), {"who"}), extra), before);
+  const Words followers = Plus(Plus(Objects(), ClauseAdverbs()), before);
+  for (const char* pronoun : {"that", "which"}) {
+    for (const std::string& word : followers) {
+      reading.contexts.push_back(std::string(pronoun) + " " + spelling + " " +
+                                 word);
+    }
+  }
+  return reading;
+}
+
+Reading WithContexts(Reading reading, const Words& contexts) {
+  reading.contexts.insert(reading.contexts.end(), contexts.begin(),
+                          contexts.end());
+  return reading;
+}
+
+// The readings of "read": the past (/r eh d/) and the present (/r iy d/),
+// by the cues of its clause. In order: the past after an auxiliary or a
+// third-person subject (has read, he read) or in a question of the perfect
+// (have you read), or after a past time word and its subject (yesterday I
+// read); the present after "to" or a modal; the past before a past time
+// word, passing over the object (read the report yesterday, read it an
+// hour ago); the present after the other subjects, and by default.
+std::vector<Reading> ReadReadings() {
+  Reading perfect = After(
+      "read", {"have",   "has",   "had",     "having", "haven't", "hasn't",
+               "hadn't", "was",   "were",    "been",   "is",      "are",
+               "be",     "being", "he",      "she",    "it",      "i've",
+               "you've", "we've", "they've", "he's",   "she's",   "i'd",
+               "you'd",  "we'd",  "they'd",  "he'd",   "she'd"});
+  const Words subjects = {"i", "you", "we", "they", "he", "she", "it"};
+  for (const char* auxiliary :
+       {"have", "has", "had", "haven't", "hasn't", "hadn't"}) {
+    for (const std::string& subject : subjects) {
+      for (const char* adverb :
+           {"", "ever ", "never ", "already ", "not ", "just ", "really "}) {
+        perfect.contexts.push_back(std::string(auxiliary) + " " + subject +
+                                   " " + adverb + "read");
+      }
+    }
+  }
+  for (const char* time : {"yesterday", "ago", "recently", "earlier",
+                           "last night", "last week", "last year", "last month",
+                           "last summer", "last weekend", "last time"}) {
+    for (const std::string& subject : subjects) {
+      for (const char* comma : {"", " ,"}) {
+        perfect.contexts.push_back(std::string(time) + comma + " " + subject +
+                                   " read");
+      }
+    }
+  }
+  Reading modal =
+      After("read_v",
+            {"to",      "will",     "would",    "can",       "could",  "should",
+             "shall",   "must",     "may",      "might",     "cannot", "can't",
+             "won't",   "wouldn't", "couldn't", "shouldn't", "don't",  "didn't",
+             "doesn't", "do",       "did",      "does",      "please", "let's",
+             "i'll",    "you'll",   "we'll",    "they'll"});
+  Reading past_time = After("read", {},
+                            {"yesterday", "ago", "earlier", "recently", "night",
+                             "week", "weekend", "month", "year", "summer"});
+  past_time.stop_words =
+      Plus(StopWords(),
+           {"the",     "a",        "an",      "that",    "this",     "these",
+            "those",   "my",       "your",    "his",     "her",      "its",
+            "our",     "their",    "it",      "them",    "him",      "us",
+            "me",      "one",      "whole",   "entire",  "last",     "first",
+            "new",     "book",     "books",   "letter",  "letters",  "paper",
+            "papers",  "report",   "reports", "article", "articles", "story",
+            "stories", "news",     "novel",   "novels",  "chapter",  "chapters",
+            "page",    "pages",    "poem",    "poems",   "email",    "emails",
+            "message", "messages", "note",    "notes",   "review",   "essay",
+            "post",    "two",      "three",   "four",    "five",     "few",
+            "several", "many",     "some",    "long",    "hour",     "hours",
+            "day",     "days",     "minutes", "weeks",   "months",   "years",
+            "time",    "while"});
+  Reading subject = Default(After("read_v", {"i", "we", "you", "they"}));
+  return {perfect, modal, past_time, subject};
+}
+
 // The heteronyms. Within a spelling the readings are tried in this order,
 // kind of condition by kind of condition (whole word sequences first, then
 // the word before and the word after), so where two readings could both
@@ -96,17 +225,13 @@ std::vector<Heteronym> Heteronyms() {
                          "her", "their", "our", "its",  "this", "that",
                          "it",  "them",  "him", "us",   "me"};
   return {
-      {"read",
-       {After("read", {"have", "has", "had", "was", "were", "been", "is", "are",
-                       "be", "being", "he", "she", "it", "i've", "you've",
-                       "we've", "they've", "he's", "she's"}),
-        Default(After("read_v", verb))}},
+      {"read", ReadReadings()},
       {"lead",
-       {After("lead", {},
+       {After("lead", {"of", "from", "with", "without", "containing"},
               {"pipe", "pipes", "paint", "poisoning", "pencil", "pencils",
                "weight", "weights", "shot", "crystal", "acid", "mine", "mines",
                "levels", "exposure"}),
-        Default(After("lead_v", verb))}},
+        Default(Verb("lead_v", "lead"))}},
       {"live",
        {After("live", {"go", "goes", "went", "going", "gone"},
               {"music",        "show",       "shows",     "broadcast",
@@ -117,22 +242,20 @@ std::vector<Heteronym> Heteronyms() {
                "animals",      "ammunition", "recording", "recordings",
                "television",   "tv",         "radio",     "band",
                "footage",      "feed",       "version",   "action"}),
-        Default(After("live_v", Plus(verb, {"people", "who"})))}},
+        Default(Verb("live_v", "live", {"people"}))}},
       {"record",
-       {Default(
-            After("record", Plus(noun, {"world", "criminal", "track", "off",
-                                        "on", "for", "public", "medical"}))),
-        After("record_v", verb)}},
+       {Default(Noun("record", {"world", "criminal", "track", "off", "public",
+                                "medical"})),
+        Verb("record_v", "record", {}, objects)}},
       {"present",
-       {Default(After("present",
-                      Plus(noun, {"at", "birthday", "christmas", "wedding"}))),
-        After("present_v", verb,
-              Plus(objects, {"evidence", "results", "awards"}))}},
+       {Default(Noun("present", {"at", "birthday", "christmas", "wedding"})),
+        Verb("present_v", "present", {},
+             Plus(objects, {"evidence", "results", "awards"}))}},
       {"object",
-       {Default(After("object", noun)), After("object_v", verb, {"to"})}},
+       {Default(Noun("object")), Verb("object_v", "object", {}, {"to"})}},
       {"content",
-       {Default(After("content", Plus(noun, {"web", "online", "digital",
-                                             "video", "original"}))),
+       {Default(
+            Noun("content", {"web", "online", "digital", "video", "original"})),
         After("content_v",
               {"am",        "is",     "are",    "was",      "were", "be",
                "been",      "being",  "feel",   "feels",    "felt", "seem",
@@ -140,17 +263,15 @@ std::vector<Heteronym> Heteronyms() {
                "perfectly", "fairly", "more",   "less",     "so"},
               {"with"})}},
       {"wind",
-       {Default(After("wind", Plus(noun, {"strong", "cold", "north", "south",
-                                          "east", "west", "solar"}))),
-        After("wind_v", verb, {"up", "down", "around", "round"})}},
+       {Default(Noun("wind", {"strong", "cold", "north", "south", "east",
+                              "west", "solar"})),
+        Verb("wind_v", "wind", {},
+             Plus(objects, {"up", "down", "around", "round"}))}},
       {"tear",
-       {[&verb] {
-          Reading reading = After(
-              "tear_v", verb,
-              {"up", "down", "apart", "off", "open", "into", "through", "out"});
-          reading.contexts = {"wear and tear"};
-          return reading;
-        }(),
+       {WithContexts(Verb("tear_v", "tear", {},
+                          {"up", "down", "apart", "off", "open", "into",
+                           "through", "out"}),
+                     {"wear and tear"}),
         Default(After("tear", Plus(noun, {"single"}),
                       {"drop", "drops", "gas", "duct", "ducts", "rolled", "ran",
                        "fell", "streaked", "stained"}))}},
@@ -162,23 +283,25 @@ std::vector<Heteronym> Heteronyms() {
                       "was",    "were",   "be",   "been",   "up",   "at"},
             {"to", "by", "friend", "friends", "call", "relative", "relatives",
              "enough", "together", "attention", "behind", "contact"})),
-        After("close_v", verb, Plus(objects, {"down", "all", "every"}))}},
+        Verb("close_v", "close", {}, Plus(objects, {"down", "all", "every"}))}},
       {"use",
-       {After("use",
-              Plus(noun, {"of", "in", "for", "much", "drug", "land", "water",
-                          "fair", "personal", "commercial"}),
-              {"of"}),
-        Default(After("use_v", verb))}},
+       {Noun(
+            "use",
+            {"much", "drug", "land", "water", "fair", "personal", "commercial"},
+            {"of"}),
+        Default(Verb("use_v", "use"))}},
       {"wound",
        {Default(After(
             "wound_n",
             Plus(noun, {"stab", "gunshot", "bullet", "head", "open", "deep",
                         "fatal", "mortal", "knife", "exit", "entry"}))),
-        After("wound",
-              {"i", "he", "she", "we", "they", "it", "road", "path", "river",
-               "trail", "clock"},
-              {"up", "down", "around", "round", "through", "along", "the",
-               "his", "her", "its", "their", "my", "your"})}},
+        WithContexts(
+            After("wound",
+                  {"i", "he", "she", "we", "they", "it", "who", "road", "path",
+                   "river", "trail", "clock"},
+                  {"up", "down", "around", "round", "through", "along", "the",
+                   "his", "her", "its", "their", "my", "your"}),
+            {"that wound up", "that wound the", "which wound through"})}},
       {"minute",
        {After(
             "minute_j", {"in"},
@@ -213,39 +336,33 @@ std::vector<Heteronym> Heteronyms() {
         Default(After(
             "row", Plus(noun, {"front", "back", "second", "third", "in"})))}},
       {"desert",
-       {Default(After("desert",
-                      Plus(noun, {"sahara", "gobi", "arid", "hot", "vast"}))),
-        After("desert_v", verb, objects)}},
+       {Default(Noun("desert", {"sahara", "gobi", "arid", "hot", "vast"})),
+        Verb("desert_v", "desert", {}, objects)}},
       {"produce",
-       {After("produce",
-              {"fresh", "organic", "local", "farm", "the", "agricultural",
-               "seasonal"},
-              {"section", "aisle", "aisles", "stand", "stands", "market",
-               "markets", "department"}),
-        Default(After("produce_v", verb))}},
+       {Noun("produce",
+             {"fresh", "organic", "local", "farm", "agricultural", "seasonal"},
+             {"section", "aisle", "aisles", "stand", "stands", "market",
+              "markets", "department"}),
+        Default(Verb("produce_v", "produce"))}},
       {"permit",
-       {After("permit",
-              Plus(noun, {"parking", "work", "building", "residence", "fishing",
-                          "hunting", "travel", "special", "entry", "exit"})),
-        Default(After("permit_v", verb))}},
+       {Noun("permit", {"parking", "work", "building", "residence", "fishing",
+                        "hunting", "travel", "special", "entry", "exit"}),
+        Default(Verb("permit_v", "permit"))}},
       {"refuse",
-       {After("refuse",
-              Plus(noun, {"household", "garden", "kitchen", "industrial"}),
-              {"collection", "collector", "collectors", "bin", "bins",
-               "disposal", "dump", "truck", "trucks", "sack", "sacks"}),
-        Default(After("refuse_v", verb))}},
+       {Noun("refuse", {"household", "garden", "kitchen", "industrial"},
+             {"collection", "collector", "collectors", "bin", "bins",
+              "disposal", "dump", "truck", "trucks", "sack", "sacks"}),
+        Default(Verb("refuse_v", "refuse"))}},
       {"project",
-       {Default(After("project",
-                      Plus(noun, {"research", "pilot", "construction", "class",
-                                  "school", "group", "joint"}))),
-        After("project_v", verb, {"onto", "into"})}},
+       {Default(Noun("project", {"research", "pilot", "construction", "class",
+                                 "school", "group", "joint"})),
+        Verb("project_v", "project", {}, {"onto", "into"})}},
       {"conduct",
-       {Default(After("conduct",
-                      Plus(noun, {"of", "bad", "professional", "sexual"}))),
-        After("conduct_v", verb)}},
+       {Default(Noun("conduct", {"bad", "professional", "sexual"})),
+        Verb("conduct_v", "conduct", {}, objects)}},
       {"contract",
-       {Default(After("contract", noun)),
-        After("contract_v", Plus(verb, {"muscles", "metals", "pupils"}))}},
+       {Default(Noun("contract")),
+        Verb("contract_v", "contract", {"muscles", "metals", "pupils"})}},
       {"invalid",
        {Default(Id("invalid")),
         [] {
@@ -258,14 +375,13 @@ std::vector<Heteronym> Heteronyms() {
       {"separate",
        {Default(After("separate", Plus(noun, {"two", "three", "several", "many",
                                               "into", "in", "on"}))),
-        After("separate_v", verb, Plus(objects, {"out"}))}},
+        Verb("separate_v", "separate", {}, Plus(objects, {"out"}))}},
       {"estimate",
        {Default(After("estimate", Plus(noun, {"rough", "conservative",
                                               "initial", "official", "best"}))),
-        After("estimate_v",
-              Plus(verb, {"experts", "analysts", "scientists", "researchers",
-                          "officials"}),
-              {"that", "the", "how", "it", "its", "their", "about"})}},
+        Verb("estimate_v", "estimate",
+             {"experts", "analysts", "scientists", "researchers", "officials"},
+             {"that", "the", "how", "it", "its", "their", "about"})}},
       {"polish",
        {[] {
           Reading reading = After(
@@ -290,7 +406,8 @@ std::vector<Heteronym> Heteronyms() {
        {After("does", {"the", "two", "three", "several", "many", "few"},
               {"and", "graze", "grazed", "grazing"}),
         Default(Id("does_v"))}},
-      {"house", {Default(Id("house")), After("house_v", verb)}},
+      {"house",
+       {Default(Noun("house")), Verb("house_v", "house", {}, {"a", "an"})}},
   };
 }
 
@@ -312,7 +429,8 @@ zovoru::tts::HomographDefinitions EnglishHomographDefinitions() {
         definition->add_before_word(word);
       }
       if (!reading.follow_word.empty() || !reading.before_word.empty()) {
-        for (const std::string& word : StopWords()) {
+        for (const std::string& word :
+             reading.stop_words.empty() ? StopWords() : reading.stop_words) {
           definition->add_stop_word(word);
         }
       }

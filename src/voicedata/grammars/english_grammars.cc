@@ -168,13 +168,24 @@ Fst Fields(const std::vector<Fst>& fields) {
 // An optional field after others: " field" or nothing.
 Fst ThenMaybe(const Fst& field) { return Ques(Concat({Sep(), field})); }
 
-// Words copied as they are (lower-cased), one space before them.
+// Words copied as they are (lower-cased), one space before them; "_" is
+// copied too, for the word ids that the classifier writes (a_n, the letter
+// a).
 Fst CopyWords() {
-  return Concat({Insert(" "), Plus(Union({Lowercase(), Bytes(" '")}))});
+  return Concat({Insert(" "), Plus(Union({Lowercase(), Bytes(" '_")}))});
 }
 
-// Each letter as a word of its own (" u s a").
-Fst SpellLetters() { return Plus(Concat({Insert(" "), Lowercase()})); }
+// A letter as a word of its own, lower-cased: " u". The letter a is written
+// as the lexicon's word id of the letter's name (/ey/), which the
+// verbalizer takes as that word, so that it is not read as the article.
+Fst SpelledLetter() {
+  return Concat({Insert(" "),
+                 Union({Compose(Difference(Letter(), Bytes("aA")), Lowercase()),
+                        Cross("a", "a_n"), Cross("A", "a_n")})});
+}
+
+// Each letter as a word of its own (" u s a_n").
+Fst SpellLetters() { return Plus(SpelledLetter()); }
 
 // ---------------------------------------------------------------------------
 // Tables.
@@ -328,6 +339,19 @@ const Pairs kAbbreviations = {
     {"vol.", "volume"},
     {"Ch.", "chapter"},
     {"a.k.a.", "also known as"},
+    {"PhD", "p h d"},
+    {"Ph.D.", "p h d"},
+    // The dictionary begins email with /ax/: it is said "e mail".
+    {"email", "e mail"},
+    {"Email", "e mail"},
+    {"EMAIL", "e mail"},
+    {"emails", "e mails"},
+    {"Emails", "e mails"},
+    {"emailed", "e mailed"},
+    {"emailing", "e mailing"},
+    {"e-mail", "e mail"},
+    {"E-mail", "e mail"},
+    {"e-mails", "e mails"},
     {"24/7", "twenty four seven"},
     {"9/11", "nine eleven"},
     {"50/50", "fifty fifty"},
@@ -687,17 +711,35 @@ Fst BuildEnglishClassifier() {
       Tok(Msg("date", Union(dates)), kStrongClassWeight));
   // A four-digit number from 1000 to 2099 alone reads as a year.
   tokens[kDigitEdge].push_back(Tok(Msg("date", year), kClassWeight - 0.05));
-  // Decades: 1990s, '90s.
+  // Decades: 1990s, '90s, 80s.
   tokens[kLetterEdge].push_back(Tok(
       Msg("date",
           Concat({Str("year",
                       Union({Concat({Bytes("12"), digit, digit, Accep("0")}),
+                             Concat({Bytes("123456789"), Accep("0")}),
                              Concat({Delete("'"), digit, Accep("0")}),
                              Concat({Delete("\xE2\x80\x99"), digit,
                                      Accep("0")})})),
                   Union({Delete("s"), Delete("'s")}),
                   Insert("morphosyntactic_features: \"plural\" ")})),
       kStrongClassWeight - 0.1));
+
+  // A year and the last two digits of the next one, as school and fiscal
+  // years are written: 2023/24 -> twenty twenty three to twenty four.
+  // Written as a fraction it would be read as one.
+  std::vector<Fst> year_spans;
+  for (int first = 1900; first <= 2098; ++first) {
+    const int next = (first + 1) % 100;
+    if (next < 10) continue;
+    year_spans.push_back(Concat(
+        {Tok(Msg("date", Str("year", Accep(std::to_string(first)))), 0),
+         AdjacentClose(kDigitEdge),
+         Tok(Concat({Insert("name: \"to\""), Delete("/")}), 0),
+         AdjacentClose(kOtherEdge),
+         Tok(Msg("cardinal", Str("integer", Accep(std::to_string(next)))),
+             kClassWeight - 0.3)}));
+  }
+  tokens[kDigitEdge].push_back(Optimize(Union(year_spans)));
 
   // Measures: the unit in the singular after exactly 1.
   std::vector<Fst> singular_units, plural_units;
@@ -806,7 +848,7 @@ Fst BuildEnglishClassifier() {
   tokens[kLetterEdge].push_back(letters_token);
   // Roman numerals are letters here; the Roman-numeral stage reads them as
   // numbers where a context word asks for it (Henry VIII, World War II).
-  const Fst dotted_letter = Concat({Insert(" "), Lowercase(), Delete(".")});
+  const Fst dotted_letter = Concat({SpelledLetter(), Delete(".")});
   tokens[kOtherEdge].push_back(
       Tok(Msg("abbreviation", Str("text", Plus(dotted_letter))), kPunctWeight));
 
@@ -1044,7 +1086,7 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   }
   const Fst hour = VNum("hours", n.cardinal);
   const Fst suffix =
-      VStr("suffix", StringMap({{"am", " a m"}, {"pm", " p m"}}));
+      VStr("suffix", StringMap({{"am", " a_n m"}, {"pm", " p m"}}));
   const Fst zone = VStr("zone", SpellLetters());
   const Fst seconds = VNum(
       "seconds",

@@ -39,6 +39,8 @@ std::string ReadFile(const std::string& path) {
 const char kLexicon[] = R"(header: "CombinedLexicon" legal_vowels: "a1 a0 e1 e0"
 w { id: "nasa" c: "" p { id: "en-US.0" v: "n a1 . s a0" } s { id: "en.0" v: "nasa" } }
 w { id: "the" c: "" p { id: "en-US.0" v: "t a0" } s { id: "en.0" v: "the" } }
+w { id: "a" c: "" p { id: "en-US.0" v: "a0" } s { id: "en.0" v: "a" } }
+w { id: "a_n" c: "" p { id: "en-US.0" v: "e1" } s { id: "en.0" v: "a" } }
 )";
 
 const char kDefinition[] = R"(
@@ -271,6 +273,11 @@ TEST_F(EnglishGrammarsTest, MoneyTimesAndDates) {
       {"2000", "two thousand"},
       {"the 1990s", "the nineteen nineties"},
       {"the 1960's", "the nineteen sixties"},
+      {"the 80s", "the eighties"},
+      {"in the '70s", "in the seventies"},
+      {"2023/24", "twenty twenty three to twenty four"},
+      {"the 2009/10 season", "the two thousand nine to ten season"},
+      {"10:45 am", "ten forty five a m"},
       {"500 BC", "five hundred b c"},
   });
 }
@@ -306,6 +313,9 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
        "b"},
       {"example.com", "example dot com"},
       {"FBI", "f b i"},
+      {"FAQ", "f a q"},
+      {"PhD", "p h d"},
+      {"Email me", "e mail me"},
       {"the US", "the u s"},
       {"pages 10\xE2\x80\x93"
        "15",

@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -364,6 +365,32 @@ const HeteronymCase kHeteronyms[] = {
     {"The does and fawns grazed.", "does", "does", "d ow1 z"},
     {"The house is big.", "house", "house", "hh aw1 s"},
     {"The building will house refugees.", "house", "house_v", "hh aw1 z"},
+    // By the role the words around give: a relative pronoun before a verb,
+    // a preposition or determiner before a noun, an order's verb first.
+    {"Developers that use the tools are happy.", "use", "use_v", "y uw1 z"},
+    {"People who record music need space.", "record", "record_v",
+     "r ax0 . k ao1 r d"},
+    {"Workers who refuse overtime are fired.", "refuse", "refuse_v",
+     "r ax0 . f y uw1 z"},
+    {"Plans that lead nowhere fail.", "lead", "lead_v", "l iy1 d"},
+    {"Those who live here know.", "live", "live_v", "l ih1 v"},
+    {"The keel was made of lead.", "lead", "lead", "l eh1 d"},
+    {"Nothing here is of use.", "use", "use", "y uw0 s"},
+    {"It was a matter of conduct.", "conduct", "conduct",
+     "k ah1 n . d ax0 k t"},
+    {"Bring a permit to the office.", "permit", "permit", "p er1 . m ih0 t"},
+    {"Wind the clock.", "wind", "wind_v", "w ay1 n d"},
+    // The tense of "read" from its clause: auxiliaries and time adverbs
+    // before or after it.
+    {"I read it yesterday.", "read", "read", "r eh1 d"},
+    {"I read that book last year.", "read", "read", "r eh1 d"},
+    {"We read them last week.", "read", "read", "r eh1 d"},
+    {"Yesterday we read the letter.", "read", "read", "r eh1 d"},
+    {"Last year we read every book.", "read", "read", "r eh1 d"},
+    {"Have they read the report?", "read", "read", "r eh1 d"},
+    {"You should have read it.", "read", "read", "r eh1 d"},
+    {"I read a chapter every night.", "read", "read_v", "r iy1 d"},
+    {"Shall we read it now?", "read", "read_v", "r iy1 d"},
 };
 
 // Heteronyms in sentences written apart from the conditions of the
@@ -371,6 +398,10 @@ const HeteronymCase kHeteronyms[] = {
 // definitions read a heteronym by its role in sentences they were not
 // made for. Each names the word id the sentence asks for; its
 // pronunciation is the one kHeteronyms gives that id.
+// The held-out cases the definitions read right (a floor against
+// regressions, not a target to tune for).
+constexpr int kHeldOutFloor = 56;
+
 struct HeldOutCase {
   const char* text;
   const char* spelling;
@@ -479,6 +510,50 @@ std::string SpokenWords(const LinguisticStructure& linguistic) {
   return text;
 }
 
+// Readings a new user hears: the words of each text, and the
+// pronunciation of one of its words (by spelling, the first one so spelled;
+// none when `spelling` is empty).
+struct ReadingCase {
+  const char* text;
+  const char* words;
+  const char* spelling;
+  const char* pronunciation;
+};
+
+const ReadingCase kReadings[] = {
+    {"We met at 10:45 am.", "we met at ten forty five a m", "a", "ey1"},
+    {"Music of the 80s.", "music of the eighties", "", ""},
+    {"Music of the 1990s.", "music of the nineteen nineties", "", ""},
+    {"The 2023/24 season.", "the twenty twenty three to twenty four season", "",
+     ""},
+    {"She has a PhD.", "she has a p h d", "d", "d iy1"},
+    {"Read the FAQ.", "read the f a q", "a", "ey1"},
+    {"Email me.", "e mail me", "e", "iy1"},
+    {"Send an email.", "send an e mail", "e", "iy1"},
+};
+
+// Each text of kReadings is read as its case says.
+void ExpectReadings(StagePipeline* pipeline) {
+  std::vector<std::string> texts;
+  for (const ReadingCase& c : kReadings) texts.push_back(c.text);
+  const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    const ReadingCase& c = kReadings[i];
+    SCOPED_TRACE(c.text);
+    const LinguisticStructure& linguistic = results[i].linguistic();
+    EXPECT_EQ(SpokenWords(linguistic), c.words);
+    if (c.spelling[0] == '\0') continue;
+    std::string pronunciation = "(no word " + std::string(c.spelling) + ")";
+    for (const Word& word : linguistic.words()) {
+      if (word.spelling() != c.spelling) continue;
+      pronunciation = Pronunciation(linguistic, word);
+      break;
+    }
+    EXPECT_EQ(pronunciation, c.pronunciation);
+  }
+}
+
 // Each heteronym is read as its sentence asks, and each Roman numeral as
 // its context word asks (one run: a pipeline's input closes after it).
 void ExpectReadingsByContext(StagePipeline* pipeline) {
@@ -507,6 +582,40 @@ void ExpectReadingsByContext(StagePipeline* pipeline) {
               kRomanNumerals[i].words)
         << kRomanNumerals[i].text;
   }
+}
+
+// The held-out heteronyms through the stages: the sentences whose
+// heteronym is read as the case asks (its word id and kHeteronyms'
+// pronunciation of that id); the others go to *misread.
+int ReadHeldOutHeteronyms(StagePipeline* pipeline,
+                          std::vector<std::string>* misread) {
+  std::map<std::string, std::string> pronunciations;
+  for (const HeteronymCase& c : kHeteronyms) {
+    pronunciations[c.wordid] = c.pronunciation;
+  }
+  std::vector<std::string> texts;
+  for (const HeldOutCase& c : kHeldOutHeteronyms) texts.push_back(c.text);
+  const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
+  EXPECT_EQ(results.size(), texts.size());
+  int right = 0;
+  for (size_t i = 0; i < results.size() && i < texts.size(); ++i) {
+    const HeldOutCase& c = kHeldOutHeteronyms[i];
+    EXPECT_EQ(pronunciations.count(c.wordid), 1u) << c.wordid;
+    const LinguisticStructure& linguistic = results[i].linguistic();
+    std::string read_as;
+    for (const Word& word : linguistic.words()) {
+      if (word.spelling() != c.spelling) continue;
+      read_as = word.id() + " /" + Pronunciation(linguistic, word) + "/";
+    }
+    if (read_as ==
+        std::string(c.wordid) + " /" + pronunciations[c.wordid] + "/") {
+      ++right;
+    } else {
+      misread->push_back(std::string(c.text) + " (" + c.spelling + " read as " +
+                         read_as + ", wanted " + c.wordid + ")");
+    }
+  }
+  return right;
 }
 
 // Files of the voice, by name, as the tools write them.
@@ -772,6 +881,27 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
   const auto res = pipeline.Build(definition);
   ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
   ExpectReadingsByContext(&pipeline);
+
+  // The held-out heteronyms through a second pipeline (a pipeline's input
+  // closes after one run): their score is reported, and may not fall below
+  // the share these definitions reached.
+  StagePipeline held_out;
+  const auto built = held_out.Build(definition);
+  ASSERT_TRUE(built.ok()) << built.message() << held_out.log();
+  std::vector<std::string> misread;
+  const int right = ReadHeldOutHeteronyms(&held_out, &misread);
+  std::string report;
+  for (const std::string& line : misread) report += "\n  " + line;
+  std::cout << "held-out heteronyms read right: " << right << " of "
+            << std::size(kHeldOutHeteronyms) << report << std::endl;
+  EXPECT_GE(right, kHeldOutFloor) << report;
+
+  // The readings of kReadings, through a third pipeline.
+  StagePipeline readings;
+  const auto readings_built = readings.Build(definition);
+  ASSERT_TRUE(readings_built.ok())
+      << readings_built.message() << readings.log();
+  ExpectReadings(&readings);
 }
 
 }  // namespace
