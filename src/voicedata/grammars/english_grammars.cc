@@ -724,22 +724,15 @@ Fst BuildEnglishClassifier() {
                   Insert("morphosyntactic_features: \"plural\" ")})),
       kStrongClassWeight - 0.1));
 
-  // A year and the last two digits of the next one, as school and fiscal
+  // A year and the last two digits of a later one, as school and fiscal
   // years are written: 2023/24 -> twenty twenty three to twenty four.
   // Written as a fraction it would be read as one.
-  std::vector<Fst> year_spans;
-  for (int first = 1900; first <= 2098; ++first) {
-    const int next = (first + 1) % 100;
-    if (next < 10) continue;
-    year_spans.push_back(Concat(
-        {Tok(Msg("date", Str("year", Accep(std::to_string(first)))), 0),
-         AdjacentClose(kDigitEdge),
-         Tok(Concat({Insert("name: \"to\""), Delete("/")}), 0),
-         AdjacentClose(kOtherEdge),
-         Tok(Msg("cardinal", Str("integer", Accep(std::to_string(next)))),
-             kClassWeight - 0.3)}));
-  }
-  tokens[kDigitEdge].push_back(Optimize(Union(year_spans)));
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Msg("date", year), 0), AdjacentClose(kDigitEdge),
+       Tok(Concat({Insert("name: \"to\""), Delete("/")}), 0),
+       AdjacentClose(kOtherEdge),
+       Tok(Msg("cardinal", Str("integer", Concat({Bytes("123456789"), digit}))),
+           kClassWeight - 0.3)}));
 
   // Measures: the unit in the singular after exactly 1.
   std::vector<Fst> singular_units, plural_units;
