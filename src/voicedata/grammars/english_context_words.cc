@@ -152,7 +152,8 @@ Reading WithContexts(Reading reading, const Words& contexts) {
 // by the cues of its clause. In order: the past after an auxiliary or a
 // third-person subject (has read, he read) or in a question of the perfect
 // (have you read), or after a past time word and its subject (yesterday I
-// read); the present after "to" or a modal; the past before a past time
+// read); the present after "to" or a modal, or in a question or negation
+// with "do" or a modal (did you read); the past before a past time
 // word, passing over the object (read the report yesterday, read it an
 // hour ago); the present after the other subjects, and by default.
 std::vector<Reading> ReadReadings() {
@@ -190,6 +191,21 @@ std::vector<Reading> ReadReadings() {
              "won't",   "wouldn't", "couldn't", "shouldn't", "don't",  "didn't",
              "doesn't", "do",       "did",      "does",      "please", "let's",
              "i'll",    "you'll",   "we'll",    "they'll"});
+  // Questions and negations of the present and of the future: did you
+  // read, will they ever read (the subject between the two).
+  for (const char* auxiliary :
+       {"do",    "does",  "did",      "don't",  "doesn't",  "didn't",   "will",
+        "would", "can",   "could",    "should", "shall",    "must",     "may",
+        "might", "won't", "wouldn't", "can't",  "couldn't", "shouldn't"}) {
+    for (const std::string& subject : subjects) {
+      for (const char* adverb :
+           {"", "ever ", "never ", "not ", "really ", "just ", "also ",
+            "usually ", "still ", "actually "}) {
+        modal.contexts.push_back(std::string(auxiliary) + " " + subject + " " +
+                                 adverb + "read");
+      }
+    }
+  }
   Reading past_time = After("read", {},
                             {"yesterday", "ago", "earlier", "recently", "night",
                              "week", "weekend", "month", "year", "summer"});

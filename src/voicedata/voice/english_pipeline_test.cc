@@ -391,6 +391,8 @@ const HeteronymCase kHeteronyms[] = {
     {"You should have read it.", "read", "read", "r eh1 d"},
     {"I read a chapter every night.", "read", "read_v", "r iy1 d"},
     {"Shall we read it now?", "read", "read_v", "r iy1 d"},
+    {"What did you read last night?", "read", "read_v", "r iy1 d"},
+    {"Will they read it tomorrow?", "read", "read_v", "r iy1 d"},
 };
 
 // Heteronyms in sentences written apart from the conditions of the
