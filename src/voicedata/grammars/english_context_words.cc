@@ -1,5 +1,6 @@
 #include "voicedata/grammars/english_context_words.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -122,6 +123,24 @@ Reading After(const std::string& wordid, const Words& follow,
 Reading Noun(const std::string& wordid, const Words& extra = {},
              const Words& before = {}) {
   return After(wordid, Plus(Plus(NounCues(), Prepositions()), extra), before);
+}
+
+// The noun reading of a heteronym whose verb is the default: as Noun, but
+// "that" before it marks the noun only when a verb or "of" follows (that
+// use is rare, that use of colour), since after a relative "that" the verb
+// is as likely (workers that produce goods).
+Reading NounOfVerb(const std::string& wordid, const Words& extra = {},
+                   const Words& before = {}) {
+  Reading reading = Noun(wordid, extra, before);
+  reading.follow_word.erase(std::remove(reading.follow_word.begin(),
+                                        reading.follow_word.end(), "that"),
+                            reading.follow_word.end());
+  for (const char* word :
+       {"is", "was", "has", "had", "will", "would", "can", "could", "should",
+        "must", "may", "might", "seems", "seemed", "of"}) {
+    reading.contexts.push_back("that " + wordid + " " + word);
+  }
+  return reading;
 }
 
 // The verb reading of a noun/verb heteronym: after "to", a modal, a subject
@@ -301,7 +320,7 @@ std::vector<Heteronym> Heteronyms() {
              "enough", "together", "attention", "behind", "contact"})),
         Verb("close_v", "close", {}, Plus(objects, {"down", "all", "every"}))}},
       {"use",
-       {Noun(
+       {NounOfVerb(
             "use",
             {"much", "drug", "land", "water", "fair", "personal", "commercial"},
             {"of"}),
@@ -355,19 +374,21 @@ std::vector<Heteronym> Heteronyms() {
        {Default(Noun("desert", {"sahara", "gobi", "arid", "hot", "vast"})),
         Verb("desert_v", "desert", {}, objects)}},
       {"produce",
-       {Noun("produce",
-             {"fresh", "organic", "local", "farm", "agricultural", "seasonal"},
-             {"section", "aisle", "aisles", "stand", "stands", "market",
-              "markets", "department"}),
+       {NounOfVerb(
+            "produce",
+            {"fresh", "organic", "local", "farm", "agricultural", "seasonal"},
+            {"section", "aisle", "aisles", "stand", "stands", "market",
+             "markets", "department"}),
         Default(Verb("produce_v", "produce"))}},
       {"permit",
-       {Noun("permit", {"parking", "work", "building", "residence", "fishing",
-                        "hunting", "travel", "special", "entry", "exit"}),
+       {NounOfVerb("permit",
+                   {"parking", "work", "building", "residence", "fishing",
+                    "hunting", "travel", "special", "entry", "exit"}),
         Default(Verb("permit_v", "permit"))}},
       {"refuse",
-       {Noun("refuse", {"household", "garden", "kitchen", "industrial"},
-             {"collection", "collector", "collectors", "bin", "bins",
-              "disposal", "dump", "truck", "trucks", "sack", "sacks"}),
+       {NounOfVerb("refuse", {"household", "garden", "kitchen", "industrial"},
+                   {"collection", "collector", "collectors", "bin", "bins",
+                    "disposal", "dump", "truck", "trucks", "sack", "sacks"}),
         Default(Verb("refuse_v", "refuse"))}},
       {"project",
        {Default(Noun("project", {"research", "pilot", "construction", "class",
