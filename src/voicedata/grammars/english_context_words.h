@@ -5,7 +5,11 @@
 // heteronym reading names a word id of the voice's lexicon (the lexicon
 // tool gives the second reading of a spelling the id spelling + "_" + part
 // of speech, and adds the readings festlex-cmu lacks); exactly one reading
-// of every spelling is the default.
+// of every spelling is the default. A noun/verb heteronym is read by the
+// role its neighbours give it: a noun after a determiner or a preposition,
+// a verb after "to", a modal, a subject pronoun or a relative pronoun (and
+// before its object); "read" takes its tense from its clause (auxiliaries,
+// past time words before or after it).
 #ifndef VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
 #define VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
 
