@@ -210,6 +210,33 @@ TEST_F(PipelineTest, FailedStartStopsTheThreadsItStarted) {
   EXPECT_EQ(0, pipeline_.Wait().code());
 }
 
+// The same pipeline fed from a queue outside it: the started thread blocks
+// in the outside source, which only the pipeline's Cancel can wake.
+TEST_F(PipelineTest, FailedStartWakesAThreadBlockedInAnOutsideSource) {
+  Build(R"(
+    stream { name: "probe" classname: "PtProbeStream" }
+    stream { name: "add" classname: "PtAddStream" }
+    stream { name: "out" classname: "PtCollectStream" }
+    stream { name: "probe_out" classname: "PtCollectStream" }
+    connect { from: "probe" to: "add" }
+    connect { from: "add" to: "out" }
+    connect { from: "probe" to: "probe_out" }
+  )");
+  auto queue = std::make_shared<DataQueueStream>();
+  ASSERT_EQ(0, pipeline_.Connect(queue, "probe").code());
+  EXPECT_FALSE(pipeline_.HasStream(queue->name()));
+  creations = 0;
+  Thread::CreateFunction previous =
+      Thread::SetCreateFunctionForTesting(FailSecondCreation);
+  ::testing::internal::CaptureStderr();
+  Res res = pipeline_.Start();
+  ::testing::internal::GetCapturedStderr();
+  Thread::SetCreateFunctionForTesting(previous);
+  EXPECT_EQ(CREATE_THREAD_FAILED, res.code());
+  EXPECT_EQ(1, Sink("out")->closed() + Sink("probe_out")->closed());
+  EXPECT_EQ(0, pipeline_.Wait().code());
+}
+
 TEST_F(PipelineTest, AddAndFindStreams) {
   auto named = [](const std::string& name) {
     auto stream = std::make_shared<PtCountStream>();

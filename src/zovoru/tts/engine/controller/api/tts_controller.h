@@ -54,8 +54,12 @@ class SentencePipe : public SentenceReader {
   ~SentencePipe() override;
 
   // Moves the front sentence into *sentence: 1; 0 once the pipe is closed
-  // and empty (sentences queued before Close are still delivered).
+  // and empty (sentences queued before Close are still delivered), and at
+  // once after Cancel.
   int Read(Sentence* sentence) override;
+  // The run is cancelled: wakes every reader; from now on Read returns 0
+  // and the queued sentences are never read. Push still queues until Close.
+  void Cancel() override;
   // Queues a copy of the sentence; false once the pipe is closed. Never
   // waits for room.
   bool Push(const Sentence& sentence);
@@ -63,7 +67,8 @@ class SentencePipe : public SentenceReader {
   void Close();
 
  private:
-  bool closed_;  // guarded by mutex_
+  bool closed_;    // guarded by mutex_
+  bool canceled_;  // guarded by mutex_
   Mutex mutex_;
   CondVar not_empty_;           // signalled on every push and on close
   std::deque<Sentence> queue_;  // guarded by mutex_
