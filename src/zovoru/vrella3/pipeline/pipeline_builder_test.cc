@@ -316,7 +316,8 @@ TEST(PipelineBuilderTest, PositiveSessionResourceStatusEndsOnlyTheirLoading) {
   ASSERT_NE(nullptr, session);
   const Params* found = nullptr;
   EXPECT_EQ(0, session->GetResource("first", &found).code());
-  EXPECT_EQ(RESOURCE_NOT_DEFINED, session->GetResource("second", &found).code());
+  EXPECT_EQ(RESOURCE_NOT_DEFINED,
+            session->GetResource("second", &found).code());
   EXPECT_TRUE(pipeline.HasStream("a"));
   ASSERT_TRUE(pipeline.HasStream("b"));
   Res end;

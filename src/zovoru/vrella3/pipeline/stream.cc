@@ -41,7 +41,8 @@ Res OneInputOnly(const std::string& name) {
 }
 
 Res NoInputConnected(const std::string& name) {
-  return Res(INITIALIZATION_ERROR, "Stream '" + name + "' has no input connected");
+  return Res(INITIALIZATION_ERROR,
+             "Stream '" + name + "' has no input connected");
 }
 
 std::string InputStream::name() const { return name_; }

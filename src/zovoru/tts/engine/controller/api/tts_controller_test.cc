@@ -288,7 +288,8 @@ TEST(TtsControllerStartTest, FailedThreadStartEndsTheStartedOnes) {
   const vrella::Thread::CreateFunction previous =
       vrella::Thread::SetCreateFunctionForTesting(FailSecondCreation);
   testing::internal::CaptureStderr();
-  const bool started = controller.StartSentencePipe(SessionParams(), &collector);
+  const bool started =
+      controller.StartSentencePipe(SessionParams(), &collector);
   const std::string log = testing::internal::GetCapturedStderr();
   vrella::Thread::SetCreateFunctionForTesting(previous);
   EXPECT_FALSE(started);
@@ -414,8 +415,9 @@ TEST(TtsControllerInitTest, LoadResourcesFailures) {
   std::vector<Case> cases(2);
   cases[0] = {"failing resource", {}, "Failed to load resources!", false};
   cases[0].options.failing_resource = true;
+  // The first stage reads nothing: refused by the first runner.
   cases[1] = {
-      "no input", {}, "Failed to initialize asynchronous pipeline!", true};
+      "no input", {}, "Failed to initialize synchronous pipeline!", true};
   cases[1].options.input = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -119,7 +119,8 @@ TEST_F(SyncPipelineRunnerTest, InitRefusals) {
 
 // Adds nothing and reports a positive status: the session resources after
 // it are not built, but the pipeline is.
-class TestPartialSessionResourceBuilder : public vrella::SessionResourceBuilder {
+class TestPartialSessionResourceBuilder
+    : public vrella::SessionResourceBuilder {
  public:
   Res Build(const std::string& /*name*/, const vrella::Params& /*params*/,
             vrella::ResourceManager* /*mgr*/) override {
@@ -128,7 +129,8 @@ class TestPartialSessionResourceBuilder : public vrella::SessionResourceBuilder 
 };
 REGISTER_CLASS(TestPartialSessionResourceBuilder);
 
-TEST_F(SyncPipelineRunnerTest, PositiveSessionResourceStatusStillBuildsTheStages) {
+TEST_F(SyncPipelineRunnerTest,
+       PositiveSessionResourceStatusStillBuildsTheStages) {
   Load();
   vrella::ResourceDef* partial = def_.add_session_resource();
   partial->set_name("partial");

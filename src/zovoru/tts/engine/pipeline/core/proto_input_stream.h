@@ -1,8 +1,8 @@
 // The bases of the pipeline engine's stages.
 //
 // SingleSourceInputStream is an input stream with one upstream, set by
-// Connect (a second connection is refused). ProtoInputStream<In, Out> builds on it:
-// each Read pulls one object from the upstream, checks that it is a
+// Connect (a second connection is refused). ProtoInputStream<In, Out> builds on
+// it: each Read pulls one object from the upstream, checks that it is a
 // MessageObject<In>, hands the record to a hook and wraps the hook's new Out
 // record in a new MessageObject<Out> for the next stage.
 //

@@ -169,7 +169,8 @@ TEST(ProtoInputStreamTest, NegativeUpstreamStatusPassesUnchanged) {
   EXPECT_EQ(stream.calls, 0);
 }
 
-TEST(ProtoInputStreamTest, SecondConnectionIsRefusedAndCloseLeavesUpstreamOpen) {
+TEST(ProtoInputStreamTest,
+     SecondConnectionIsRefusedAndCloseLeavesUpstreamOpen) {
   auto first = std::make_shared<ScriptedStream>();
   first->AddObject(Connection("first"));
   auto second = std::make_shared<ScriptedStream>();
