@@ -184,8 +184,14 @@ TEST_F(PipelineTest, DestroyingAStartedPipelineStopsItsThreads) {
 
 // Thread creation that fails from the second call on.
 std::atomic<int> creations(0);
+// When set, the failing creation first waits for a read of the probe: the
+// thread started first is then on its way into the probe's source.
+Signal* creation_gate = nullptr;
 int FailSecondCreation(pthread_t* handle, void* (*body)(void*), void* arg) {
-  if (++creations > 1) return EAGAIN;
+  if (++creations > 1) {
+    if (creation_gate != nullptr) creation_gate->WaitFor(1);
+    return EAGAIN;
+  }
   return pthread_create(handle, nullptr, body, arg);
 }
 
@@ -225,6 +231,9 @@ TEST_F(PipelineTest, FailedStartWakesAThreadBlockedInAnOutsideSource) {
   auto queue = std::make_shared<DataQueueStream>();
   ASSERT_EQ(0, pipeline_.Connect(queue, "probe").code());
   EXPECT_FALSE(pipeline_.HasStream(queue->name()));
+  Signal probe_reads;
+  test_stages::PtProbeStream::probe_reads = &probe_reads;
+  creation_gate = &probe_reads;
   creations = 0;
   Thread::CreateFunction previous =
       Thread::SetCreateFunctionForTesting(FailSecondCreation);
@@ -232,6 +241,8 @@ TEST_F(PipelineTest, FailedStartWakesAThreadBlockedInAnOutsideSource) {
   Res res = pipeline_.Start();
   ::testing::internal::GetCapturedStderr();
   Thread::SetCreateFunctionForTesting(previous);
+  creation_gate = nullptr;
+  test_stages::PtProbeStream::probe_reads = nullptr;
   EXPECT_EQ(CREATE_THREAD_FAILED, res.code());
   EXPECT_EQ(1, Sink("out")->closed() + Sink("probe_out")->closed());
   EXPECT_EQ(0, pipeline_.Wait().code());

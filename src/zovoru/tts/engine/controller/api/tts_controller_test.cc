@@ -275,9 +275,9 @@ int FailSecondCreation(pthread_t* handle, void* (*body)(void*), void* arg) {
   return pthread_create(handle, nullptr, body, arg);
 }
 
-// Two pipeline threads: when the second cannot start, the first, blocked
-// in the empty sentence pipe, is woken, and the start fails instead of
-// hanging.
+// Two pipeline threads, and the second cannot start: the one started is
+// stopped (the pipe wakes it should it wait for a sentence), the start
+// fails, and the controller is idle and can start again.
 TEST(TtsControllerStartTest, FailedThreadStartEndsTheStartedOnes) {
   vrella::PipelineDef def = TestDefinition();
   def.add_thread()->set_stream("script");
