@@ -1056,6 +1056,10 @@ stream { name: "controller_events" classname: "TestToneEventStream" }
       // The last stage reads nothing.
       {with_rate("44100") + streams,
        "Stream 'controller_events' has no input connected"},
+      // No stream to read events from.
+      {with_rate("44100") +
+           "stream { name: \"input\" classname: \"CopyStream\" }\n",
+       "The pipeline has no stream 'controller_events' to read events from"},
       // Two inputs into a stage that reads one.
       {with_rate("44100") + streams +
            "stream { name: \"other\" classname: \"CopyStream\" }\n"

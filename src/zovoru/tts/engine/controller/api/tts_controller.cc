@@ -103,6 +103,17 @@ bool TtsController::LoadResources(const vrella::PipelineDef& def,
     LOG(ERROR) << "Controller already initialized!";
     return false;
   }
+  // Sessions read their events from this stream: without it no session
+  // could ever give any, so the voice is refused before anything is loaded.
+  bool has_events = false;
+  for (const vrella::StreamDef& stream : def.stream()) {
+    if (stream.name() == kPipelineEventStream) has_events = true;
+  }
+  if (!has_events) {
+    LOG(ERROR) << "The pipeline has no stream '" << kPipelineEventStream
+               << "' to read events from";
+    return false;
+  }
   state->definition.CopyFrom(def);
   const std::vector<std::string> prefixes = {prefix};
   if (!LocalPipelineRunner::LoadResources(state->definition, prefixes,

@@ -118,9 +118,10 @@ class TtsController {
   virtual bool InitFromPipelineResource(FileResource* file,
                                         const std::string& prefix);
   // Keeps a copy of `def`, builds its shared resources with `prefix` as the
-  // only root directory and initialises both shared runners. A controller
-  // is initialised once: once its resources were built, a further
-  // initialisation is refused.
+  // only root directory and initialises both shared runners. A definition
+  // without the stream "controller_events" is refused before anything is
+  // built. A controller is initialised once: once its resources were built,
+  // a further initialisation is refused.
   virtual bool LoadResources(const vrella::PipelineDef& def,
                              const std::string& prefix);
   // The shared resources; null until LoadResources has built them.

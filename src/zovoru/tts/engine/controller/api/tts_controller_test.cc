@@ -412,9 +412,15 @@ TEST(TtsControllerInitTest, LoadResourcesFailures) {
     const char* message;
     bool has_manager;
   };
-  std::vector<Case> cases(2);
+  std::vector<Case> cases(3);
   cases[0] = {"failing resource", {}, "Failed to load resources!", false};
   cases[0].options.failing_resource = true;
+  cases[2] = {"no events",
+              {},
+              "The pipeline has no stream 'controller_events' to read events "
+              "from",
+              false};
+  cases[2].options.controller_events = false;
   // The first stage reads nothing: refused by the first runner.
   cases[1] = {
       "no input", {}, "Failed to initialize synchronous pipeline!", true};
