@@ -812,8 +812,8 @@ TEST_F(EnglishPipelineTest, RealHomographDefinitionsCoverTheLexicon) {
   const std::string dir = TTS_VOICEDATA_DIR;
   for (const char* name : {kTextLexiconFile, grammars::kHomographsName}) {
     if (!std::ifstream(dir + "/" + name)) {
-      GTEST_SKIP() << dir << "/" << name
-                   << " is missing; run tools/build_voice_data.sh";
+      TTS_MISSING_DATA() << dir << "/" << name
+                         << " is missing; run tools/build_voice_data.sh";
     }
   }
   zovoru::tts::HomographDefinitions definitions;
@@ -877,8 +877,8 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
        it != std::sregex_iterator(); ++it) {
     const std::string name = (*it)[1].str();
     if (!std::ifstream(dir + "/" + name)) {
-      GTEST_SKIP() << dir << "/" << name
-                   << " is missing; run tools/build_voice_data.sh";
+      TTS_MISSING_DATA() << dir << "/" << name
+                         << " is missing; run tools/build_voice_data.sh";
     }
     table.Add("voice/" + name, ReadFile(dir + "/" + name));
   }

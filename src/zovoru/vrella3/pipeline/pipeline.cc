@@ -1,5 +1,6 @@
 #include "zovoru/vrella3/pipeline/pipeline.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/logging.h"
@@ -100,11 +101,18 @@ Res Pipeline::Connect(const std::string& from, const std::string& to) {
   std::shared_ptr<InputStream> source;
   Res res = FindStream(from, &source);
   if (res.code() < 0) return res;
-  return Connect(source, to);
+  return ConnectSource(source, to);
 }
 
 Res Pipeline::Connect(std::shared_ptr<InputStream> source,
                       const std::string& to) {
+  Res res = ConnectSource(source, to);
+  if (res.code() >= 0) outside_sources_.push_back(std::move(source));
+  return res;
+}
+
+Res Pipeline::ConnectSource(const std::shared_ptr<InputStream>& source,
+                            const std::string& to) {
   std::shared_ptr<InputStream> target;
   Res res = FindStream(to, &target);
   if (res.code() < 0) return res;
@@ -132,6 +140,22 @@ Res Pipeline::AddOutputStream(const std::string& name,
   threads_[name]->AddOutput(output);
   const std::string output_name = output->name();
   output_streams_[output_name] = std::move(output);
+  return Res();
+}
+
+Res Pipeline::CheckInputs(const std::vector<std::string>& fed_later) const {
+  std::vector<std::string> names;
+  for (const auto& entry : streams_) {
+    if (std::find(fed_later.begin(), fed_later.end(), entry.first) ==
+        fed_later.end()) {
+      names.push_back(entry.first);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    Res res = streams_.at(name)->CheckInputs();
+    if (res.code() != 0) return res;
+  }
   return Res();
 }
 
@@ -180,6 +204,12 @@ Res Pipeline::Cancel() {
   Res status;
   for (const auto& entry : streams_) {
     Res res = entry.second->Cancel();
+    if (res.code() != 0) status = res;
+  }
+  // A thread may be blocked inside an outside source (a reader waiting for
+  // the next sentence): the source's Cancel is what can wake it.
+  for (const auto& source : outside_sources_) {
+    Res res = source->Cancel();
     if (res.code() != 0) status = res;
   }
   return status;

@@ -78,8 +78,9 @@ class Pipeline {
 
   // Connects the stream `from` to the stream `to` through a tee sibling.
   Res Connect(const std::string& from, const std::string& to);
-  // Connects a stream from outside the pipeline to the stream `to`; the
-  // source is not added (and so not cancelled with the pipeline).
+  // Connects a stream from outside the pipeline to the stream `to`. The
+  // source is not added to the pipeline's streams, but Cancel reaches it, so
+  // that a thread blocked in its Read can be woken.
   Res Connect(std::shared_ptr<InputStream> source, const std::string& to);
 
   // Makes sure one pipeline thread drives the stream `name`.
@@ -88,6 +89,12 @@ class Pipeline {
   // records it under its own name, replacing an earlier entry of that name.
   Res AddOutputStream(const std::string& name,
                       std::shared_ptr<OutputStream> output);
+
+  // Whether every stream has the inputs it needs (InputStream::CheckInputs),
+  // the streams named in `fed_later` aside (their owner connects them
+  // afterwards): the first refusal in name order, or success. A stream left
+  // without its input would fail every read.
+  Res CheckInputs(const std::vector<std::string>& fed_later) const;
 
   // Takes ownership of the session's manager, deleting the previous one.
   virtual void SetResourceManager(std::unique_ptr<ResourceManager> mgr);
@@ -102,18 +109,23 @@ class Pipeline {
   // Joins every started thread, then finishes every stream; returns the
   // first failure met, after joining every thread.
   virtual Res Wait();
-  // Cancels every stream: every later read of a tee sibling returns
-  // STREAM_CANCELED, and readers waiting on a tee or a queue of the pipeline
-  // are woken. Neither waits nor joins. Returns the last failure met.
+  // Cancels every stream, and every source connected from outside: every
+  // later read of a tee sibling returns STREAM_CANCELED, and readers waiting
+  // on a tee, a queue of the pipeline or a source that wakes its readers on
+  // Cancel are woken. Neither waits nor joins. Returns the last failure met.
   virtual Res Cancel();
 
  private:
   // Joins the started threads not joined yet, in the order they were
   // started; the first failure is kept in *status when it holds success.
   void JoinStarted(Res* status);
+  Res ConnectSource(const std::shared_ptr<InputStream>& source,
+                    const std::string& to);
 
   std::unique_ptr<ResourceManager> mgr_;
   std::unordered_map<std::string, std::shared_ptr<InputStream>> streams_;
+  // Sources connected from outside, in connection order.
+  std::vector<std::shared_ptr<InputStream>> outside_sources_;
   std::unordered_map<std::string, std::shared_ptr<OutputStream>>
       output_streams_;
   std::unordered_map<std::string, std::shared_ptr<PipelineThread>> threads_;

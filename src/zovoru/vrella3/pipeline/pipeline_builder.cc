@@ -90,14 +90,18 @@ Res PipelineBuilder::Build(Pipeline* pipeline, const PipelineDef& def,
   logger_resource.release();
   mgr->SetParent(parent);
 
-  // Every session resource is built, or the build fails: the pipeline's
-  // stages rely on all of them.
+  // Session resources are built in order up to the first that does not
+  // succeed. A failure ends the build; a positive status (a builder that
+  // made do with less) only ends the loading of session resources, and the
+  // streams are built all the same: a stage that needs a resource that was
+  // not built fails its own Init.
   for (const ResourceDef& resource : def.session_resource()) {
     res = LoadSessionResource(resource, params, mgr.get());
     if (res.code() != 0) {
       LOG(ERROR) << "Failed to load session resource: "
                  << resource.ShortDebugString();
-      return res;
+      if (res.code() < 0) return res;
+      break;
     }
   }
 

@@ -293,23 +293,49 @@ TEST(PipelineBuilderTest, FailedStreamIsNotAdded) {
   EXPECT_FALSE(pipeline.HasStream("b"));
 }
 
-TEST(PipelineBuilderTest, EverySessionResourceIsBuiltOrTheBuildFails) {
+TEST(PipelineBuilderTest, PositiveSessionResourceStatusEndsOnlyTheirLoading) {
   Pipeline pipeline;
   ::testing::internal::CaptureStderr();
   Res res = BuildFrom(&pipeline, R"(
-    session_resource { name: "first" classname: "PtPositive" }
+    session_resource { name: "first" classname: "PtPositive"
+                       params { [zovoru_decoder.FstSearchParams.id] {
+                         max_arcs: 2 } } }
     session_resource { name: "second" classname: "PtParams" }
-    stream { name: "a" classname: "PtCountStream" params_ref: "second" }
+    stream { name: "a" classname: "PtCountStream" params_ref: "first" }
+    stream { name: "b" classname: "PtAddStream" }
+    connect { from: "a" to: "b" }
   )");
   std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(1, res.code());
-  EXPECT_EQ("partly built", res.message());
+  EXPECT_EQ(0, res.code()) << res;
   EXPECT_NE(std::string::npos,
             log.find("Failed to load session resource: name: \"first\" "
                      "classname: \"PtPositive\""))
       << log;
-  EXPECT_EQ(nullptr, pipeline.GetResourceManager());
-  EXPECT_FALSE(pipeline.HasStream("a"));
+  // The session resources after it are not built; the streams are.
+  ResourceManager* session = pipeline.GetResourceManager();
+  ASSERT_NE(nullptr, session);
+  const Params* found = nullptr;
+  EXPECT_EQ(0, session->GetResource("first", &found).code());
+  EXPECT_EQ(RESOURCE_NOT_DEFINED,
+            session->GetResource("second", &found).code());
+  EXPECT_TRUE(pipeline.HasStream("a"));
+  ASSERT_TRUE(pipeline.HasStream("b"));
+  Res end;
+  EXPECT_EQ((std::vector<int>{2, 3}),
+            ReadAll(Stream<InputStream>(pipeline, "b").get(), &end));
+  EXPECT_EQ(END_OF_STREAM, end.code());
+
+  // A stream that needs a session resource that was not built fails.
+  Pipeline second;
+  ::testing::internal::CaptureStderr();
+  res = BuildFrom(&second, R"(
+    session_resource { name: "first" classname: "PtPositive" }
+    session_resource { name: "second" classname: "PtParams" }
+    stream { name: "a" classname: "PtCountStream" params_ref: "second" }
+  )");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(RESOURCE_NOT_DEFINED, res.code());
+  EXPECT_FALSE(second.HasStream("a"));
 }
 
 TEST(PipelineBuilderTest, LoadResourcesStopsAtTheFirstFailure) {

@@ -184,8 +184,14 @@ TEST_F(PipelineTest, DestroyingAStartedPipelineStopsItsThreads) {
 
 // Thread creation that fails from the second call on.
 std::atomic<int> creations(0);
+// When set, the failing creation first waits for a read of the probe: the
+// thread started first is then on its way into the probe's source.
+Signal* creation_gate = nullptr;
 int FailSecondCreation(pthread_t* handle, void* (*body)(void*), void* arg) {
-  if (++creations > 1) return EAGAIN;
+  if (++creations > 1) {
+    if (creation_gate != nullptr) creation_gate->WaitFor(1);
+    return EAGAIN;
+  }
   return pthread_create(handle, nullptr, body, arg);
 }
 
@@ -206,6 +212,38 @@ TEST_F(PipelineTest, FailedStartStopsTheThreadsItStarted) {
       << log;
   // The one thread that started was cancelled and joined before Start
   // returned: its output is closed.
+  EXPECT_EQ(1, Sink("out")->closed() + Sink("probe_out")->closed());
+  EXPECT_EQ(0, pipeline_.Wait().code());
+}
+
+// The same pipeline fed from a queue outside it: the started thread blocks
+// in the outside source, which only the pipeline's Cancel can wake.
+TEST_F(PipelineTest, FailedStartWakesAThreadBlockedInAnOutsideSource) {
+  Build(R"(
+    stream { name: "probe" classname: "PtProbeStream" }
+    stream { name: "add" classname: "PtAddStream" }
+    stream { name: "out" classname: "PtCollectStream" }
+    stream { name: "probe_out" classname: "PtCollectStream" }
+    connect { from: "probe" to: "add" }
+    connect { from: "add" to: "out" }
+    connect { from: "probe" to: "probe_out" }
+  )");
+  auto queue = std::make_shared<DataQueueStream>();
+  ASSERT_EQ(0, pipeline_.Connect(queue, "probe").code());
+  EXPECT_FALSE(pipeline_.HasStream(queue->name()));
+  Signal probe_reads;
+  test_stages::PtProbeStream::probe_reads = &probe_reads;
+  creation_gate = &probe_reads;
+  creations = 0;
+  Thread::CreateFunction previous =
+      Thread::SetCreateFunctionForTesting(FailSecondCreation);
+  ::testing::internal::CaptureStderr();
+  Res res = pipeline_.Start();
+  ::testing::internal::GetCapturedStderr();
+  Thread::SetCreateFunctionForTesting(previous);
+  creation_gate = nullptr;
+  test_stages::PtProbeStream::probe_reads = nullptr;
+  EXPECT_EQ(CREATE_THREAD_FAILED, res.code());
   EXPECT_EQ(1, Sink("out")->closed() + Sink("probe_out")->closed());
   EXPECT_EQ(0, pipeline_.Wait().code());
 }

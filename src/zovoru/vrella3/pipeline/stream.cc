@@ -33,6 +33,18 @@ Res InputStream::Connect(const std::shared_ptr<InputStream>& /*input*/) {
   return Res(STREAM_NOT_CONNECTABLE);
 }
 
+Res InputStream::CheckInputs() const { return Res(); }
+
+Res OneInputOnly(const std::string& name) {
+  return Res(STREAM_NOT_CONNECTABLE,
+             "Stream '" + name + "' takes one input and is already connected");
+}
+
+Res NoInputConnected(const std::string& name) {
+  return Res(INITIALIZATION_ERROR,
+             "Stream '" + name + "' has no input connected");
+}
+
 std::string InputStream::name() const { return name_; }
 
 OutputStream::OutputStream() : resource_manager_(nullptr) {}
@@ -60,8 +72,13 @@ Res CopyStream::Read(std::shared_ptr<const Object>* out) {
 }
 
 Res CopyStream::Connect(const std::shared_ptr<InputStream>& input) {
+  if (input_ != nullptr) return OneInputOnly(name());
   input_ = input;
   return Res();
+}
+
+Res CopyStream::CheckInputs() const {
+  return input_ == nullptr ? NoInputConnected(name()) : Res();
 }
 
 REGISTER_CLASS(CopyStream);

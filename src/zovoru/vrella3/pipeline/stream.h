@@ -53,6 +53,11 @@ class InputStream : public Object {
   // Gives the stream an upstream. Base: STREAM_NOT_CONNECTABLE (with an
   // empty error record): the stream takes no input.
   virtual Res Connect(const std::shared_ptr<InputStream>& input);
+  // Whether the stream has the upstreams it needs to be read, asked once
+  // its connections are made: success, or INITIALIZATION_ERROR naming the
+  // stream. Base: success (a source, or a stream whose inputs are
+  // optional).
+  virtual Res CheckInputs() const;
   virtual std::string name() const;
 
   void set_name(const std::string& name) { name_ = name; }
@@ -105,6 +110,12 @@ class OutputStream : public Object {
   std::string name_;
 };
 
+// The refusals of streams that read one upstream: a second Connect
+// (STREAM_NOT_CONNECTABLE) and none at all (INITIALIZATION_ERROR), with
+// messages that name the stream.
+Res OneInputOnly(const std::string& name);
+Res NoInputConnected(const std::string& name);
+
 // A pass-through: reads exactly what its upstream reads. Registered as
 // "CopyStream". Closing it leaves the upstream open.
 class CopyStream : public InputStream {
@@ -114,8 +125,12 @@ class CopyStream : public InputStream {
 
   // INITIALIZATION_ERROR (and an ERROR record) while not connected.
   Res Read(std::shared_ptr<const Object>* out) override;
-  // Stores the upstream, replacing an earlier one.
+  // Stores the upstream. A second upstream is refused
+  // (STREAM_NOT_CONNECTABLE): a copy reads one stream, and the one connected
+  // first would silently be dropped.
   Res Connect(const std::shared_ptr<InputStream>& input) override;
+  // INITIALIZATION_ERROR while not connected.
+  Res CheckInputs() const override;
 
  private:
   std::shared_ptr<InputStream> input_;

@@ -163,10 +163,18 @@ TEST(CopyStreamTest, PassesItsUpstreamThrough) {
             std::string::npos);
   EXPECT_EQ(unconnected.code(), vrella::INITIALIZATION_ERROR);
 
-  auto first = std::make_shared<vrella::DataQueueStream>();
+  EXPECT_EQ(copy.CheckInputs().code(), vrella::INITIALIZATION_ERROR);
+  EXPECT_EQ(copy.CheckInputs().message(),
+            "Stream 'copy' has no input connected");
   auto upstream = std::make_shared<vrella::DataQueueStream>();
-  EXPECT_TRUE(copy.Connect(first).ok());
-  EXPECT_TRUE(copy.Connect(upstream).ok());  // replaces the first
+  auto second = std::make_shared<vrella::DataQueueStream>();
+  EXPECT_TRUE(copy.Connect(upstream).ok());
+  EXPECT_TRUE(copy.CheckInputs().ok());
+  // A copy reads one stream: a second one is refused, the first stays.
+  const Res refused = copy.Connect(second);
+  EXPECT_EQ(refused.code(), vrella::STREAM_NOT_CONNECTABLE);
+  EXPECT_EQ(refused.message(),
+            "Stream 'copy' takes one input and is already connected");
   const std::shared_ptr<const Object> object = MakeInt(5);
   upstream->Add(object);
   ASSERT_TRUE(copy.Read(&out).ok());

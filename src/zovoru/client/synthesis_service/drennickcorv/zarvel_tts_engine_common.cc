@@ -10,6 +10,7 @@
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/controller/utils/voice_params_utils.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params.pb.h"
+#include "zovoru/tts/engine/pipeline/resources/voice_params_util.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
 namespace zovoru_client_synthesis_service {
@@ -179,38 +180,10 @@ bool ZarvelTtsEngineCommon::UpdateVoiceFromPipeline(
                   "\"voice_params\" of class VoiceParams)";
     return false;
   }
-
-  if (voice_params.has_server_voice_name()) {
-    voice_.name = VoiceNamePrefix() + voice_params.server_voice_name();
-  } else if (voice_params.has_description()) {
-    voice_.name = VoiceNamePrefix() + voice_params.description();
-  } else {
-    LOG(ERROR) << "Neither ServerVoiceName, nor "
-               << "VoiceDescription found in project";
-    return false;
-  }
-  if (!voice_params.has_language()) {
-    LOG(ERROR) << "Failed to find language in pipeline file";
-    return false;
-  }
-  voice_.language = voice_params.language();
-  if (!voice_params.has_region()) {
-    LOG(ERROR) << "Failed to find region in pipeline file";
-    return false;
-  }
-  voice_.region = AsciiUpper(voice_params.region());
-  if (!voice_params.has_sample_rate()) {
-    LOG(ERROR) << "Failed to find sample rate in pipeline file";
-    return false;
-  }
-  voice_.sample_rate = voice_params.sample_rate();
-  if (voice_params.has_gender())
-    SetGender(voice_params.gender(), &voice_.gender);
-  if (voice_params.has_quality()) {
-    SetQuality(voice_params.quality(), &voice_.quality);
-  }
-  voice_.supports_set_sample_rate = voice_params.supports_set_sample_rate();
-  return true;
+  // The description text goes back to no caller here.
+  std::string description;
+  return zovoru::tts::FillVoiceDescription(voice_params, VoiceNamePrefix(),
+                                           &voice_, &description);
 }
 
 bool ZarvelTtsEngineCommon::UpdateVoiceFromProjectFile(
@@ -255,6 +228,15 @@ bool ZarvelTtsEngineCommon::UpdateVoiceFromProjectFile(
   voice_.sample_rate = static_cast<int32>(
       std::min<long>(std::max<long>(rate, std::numeric_limits<int32>::min()),
                      std::numeric_limits<int32>::max()));
+  // A voice at a rate of 0 or below, or beyond what the resampler serves,
+  // would start and then never make audio.
+  if (voice_.sample_rate < zovoru::tts::kMinVoiceSampleRate ||
+      voice_.sample_rate > zovoru::tts::kMaxVoiceSampleRate) {
+    LOG(ERROR) << "Invalid sample rate in project file: " << voice_.sample_rate
+               << " (a voice speaks at " << zovoru::tts::kMinVoiceSampleRate
+               << " to " << zovoru::tts::kMaxVoiceSampleRate << " Hz)";
+    return false;
+  }
   if (project.Contains("gender")) SetGender(value("gender"), &voice_.gender);
   if (project.Contains("quality")) {
     SetQuality(value("quality"), &voice_.quality);

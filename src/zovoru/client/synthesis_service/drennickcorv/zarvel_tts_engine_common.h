@@ -88,9 +88,9 @@ class ZarvelTtsEngineCommon : public TtsEngine {
 
  protected:
   // Fill voice_ from the pipeline's voice parameters or the project file's
-  // keys; false after an ERROR record when a required value is missing
-  // (fields written before stay). A pipeline without voice parameters is a
-  // fatal error.
+  // keys; false after an ERROR record when a required value is missing, or
+  // the sample rate lies outside 1 to 96000 Hz (fields written before
+  // stay). A pipeline without voice parameters fails the same way.
   bool UpdateVoiceFromPipeline(zovoru::tts::TtsController* controller);
   bool UpdateVoiceFromProjectFile(const zovoru::kelvo::ProjectFile& project);
 

@@ -178,6 +178,19 @@ TEST_F(ZarvelTtsEngineInitTest, FailuresNameTheStep) {
        "Failed to find region in pipeline file"},
       {Pipeline("description: \"B\" language: \"en\" region: \"us\""),
        "Failed to find sample rate in pipeline file"},
+      // A voice that would start and then never make audio.
+      {Pipeline("description: \"B\" language: \"en\" region: \"us\" "
+                "sample_rate: 0"),
+       "Invalid sample rate in pipeline file: 0"},
+      {Pipeline("description: \"B\" language: \"en\" region: \"us\" "
+                "sample_rate: -16000"),
+       "Invalid sample rate in pipeline file: -16000"},
+      {Pipeline("description: \"B\" language: \"en\" region: \"us\" "
+                "sample_rate: 96001"),
+       "Invalid sample rate in pipeline file: 96001"},
+      {Pipeline("description: \"B\" language: \"en\" region: \"us\" "
+                "sample_rate: 2147483647"),
+       "Invalid sample rate in pipeline file: 2147483647"},
   };
   for (const Case& c : cases) {
     VeskMemoryFileResource::ClearForTesting();
@@ -269,6 +282,12 @@ TEST_F(ZarvelTtsEngineInitTest, ProjectFileFailures) {
        "project"},
       {"VoiceDescription \"V\" ;\nregion \"at\" ;\nsample_rate \"1\" ;\n",
        "Failed to find language in project file"},
+      {"VoiceDescription \"V\" ;\nlanguage \"de\" ;\nregion \"at\" ;\n"
+       "sample_rate \"0\" ;\n",
+       "Invalid sample rate in project file: 0"},
+      {"VoiceDescription \"V\" ;\nlanguage \"de\" ;\nregion \"at\" ;\n"
+       "sample_rate \"99999999999\" ;\n",
+       "Invalid sample rate in project file: 2147483647"},
       {"VoiceDescription \"V\" ;\nlanguage \"de\" ;\nregion \"at\" ;\n"
        "sample_rate \"1\" ;\n",
        "Pipeline definition file is missing!"},

@@ -43,7 +43,9 @@ bool SetTextPositions(StringPiece text, int begin, int end, Token* token) {
 
 void SetTextSpan(uint32 start, uint32 length, Token* token) {
   token->set_start_index(start);
-  token->set_end_index(length == 0 ? start : start + length - 1u);
+  // Both ends are inclusive, so a span that covers nothing ends one position
+  // before its start (wrapping below 0, as the field is unsigned).
+  token->set_end_index(start + length - 1u);
 }
 
 void SplitTextPositions(const Token& whole, StringPiece second_name,

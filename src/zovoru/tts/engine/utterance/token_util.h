@@ -60,8 +60,9 @@ const char* SemioticClassName(const T& token) {
 uint32 TextPositionLength(StringPiece text);
 
 // Sets `start_index` to start and `end_index` to the last of the `length`
-// positions from there (start itself for an empty span). Every text position
-// stored in a token is set through it.
+// positions from there. An empty span ends at start - 1 (modulo 2^32: a span
+// at 0 ends at 4294967295), so that end - start + 1 is its length in every
+// case. Every text position stored in a token is set through it.
 void SetTextSpan(uint32 start, uint32 length, Token* token);
 
 // Sets `start_index` and `end_index` of *token for the token that covers the

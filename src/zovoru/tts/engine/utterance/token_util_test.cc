@@ -79,10 +79,11 @@ TEST(TokenUtilTest, TextPositionsCountUtf16Units) {
       {"\xFF"
        "a",
        1, 2, 1, 1},
-      // Tokens that cover no character end where they start.
-      {"ab cd", 0, 0, 0, 0},
-      {"ab cd", 3, 3, 3, 3},
-      {"ab cd", 2, 3, 3, 3},
+      // Tokens that cover no character end one position before their start
+      // (modulo 2^32).
+      {"ab cd", 0, 0, 0, 4294967295u},
+      {"ab cd", 3, 3, 3, 2},
+      {"ab cd", 2, 3, 3, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " [" + std::to_string(c.begin) + ", " +

@@ -1001,17 +1001,96 @@ TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {
   EXPECT_THAT(Received("busy"), IsEmpty());
 }
 
-TEST_F(HostTest, StartBeforeAnyFileWaitsForTheFiles) {
+TEST_F(HostTest, StartBeforeAnyFileIsAFailedStart) {
   Create();
+  ::testing::internal::CaptureStderr();
   Send("startService");
-  EXPECT_THAT(received_, ElementsAre("loading"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(received_, ElementsAre("error"));
+  EXPECT_THAT(log, HasSubstr("No data file registered"));
+  Send("status");
+  EXPECT_THAT(received_, ElementsAre("error", "error"));
   // Files registered afterwards are taken, and the next start loads them.
   RegisterVoice();
-  EXPECT_THAT(received_, ElementsAre("loading"));
+  EXPECT_THAT(received_, ElementsAre("error", "error"));
   Send("startService");
   ASSERT_TRUE(WaitFor("idle")) << testing::PrintToString(received_);
   Send("speak:1:1:1:3:700");
   ASSERT_TRUE(WaitFor("end:3", /*pump=*/true));
+}
+
+// Voices that would load "idle" and then answer every "speak" with "busy"
+// and "end" without any audio: refused when the service starts.
+TEST_F(HostTest, VoiceThatCanNeverSpeakIsAFailedStart) {
+  const std::string voice_params = R"(
+resource {
+  name: "voice_params"
+  classname: "VoiceParams"
+  params {
+    [zovoru.tts.VoiceParams.id] {
+      description: "Tone test voice" language: "en" region: "US"
+      sample_rate: RATE
+    }
+  }
+}
+)";
+  auto with_rate = [&voice_params](const std::string& rate) {
+    std::string text = voice_params;
+    text.replace(text.find("RATE"), 4, rate);
+    return text;
+  };
+  const std::string streams = R"(
+stream { name: "input" classname: "CopyStream" }
+stream { name: "controller_events" classname: "TestToneEventStream" }
+)";
+  const struct {
+    std::string pipeline;
+    const char* cause;
+  } cases[] = {
+      {with_rate("0") + streams +
+           "connect { from: \"input\" to: \"controller_events\" }\n",
+       "Invalid sample rate in pipeline file: 0"},
+      {with_rate("2147483647") + streams +
+           "connect { from: \"input\" to: \"controller_events\" }\n",
+       "Invalid sample rate in pipeline file: 2147483647"},
+      // The last stage reads nothing.
+      {with_rate("44100") + streams,
+       "Stream 'controller_events' has no input connected"},
+      // No stream to read events from.
+      {with_rate("44100") +
+           "stream { name: \"input\" classname: \"CopyStream\" }\n",
+       "The pipeline has no stream 'controller_events' to read events from"},
+      // Two inputs into a stage that reads one.
+      {with_rate("44100") + streams +
+           "stream { name: \"other\" classname: \"CopyStream\" }\n"
+           "connect { from: \"input\" to: \"other\" }\n"
+           "connect { from: \"input\" to: \"controller_events\" }\n"
+           "connect { from: \"other\" to: \"controller_events\" }\n",
+       "Stream 'controller_events' takes one input and is already connected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    Destroy();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    consumed_ = 0;
+    pipeline_ = c.pipeline;
+    WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
+    Create();
+    RegisterVoice();
+    ::testing::internal::CaptureStderr();
+    Send("startService");
+    const bool failed = WaitFor("error");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed) << testing::PrintToString(received_);
+    EXPECT_THAT(log, HasSubstr(c.cause));
+    EXPECT_THAT(Received("idle"), IsEmpty());
+    Send("speak:1:1:1:1:500");
+    EXPECT_EQ(LastReply(), "error");
+    Send("status");
+    EXPECT_EQ(LastReply(), "error");
+    EXPECT_THAT(Received("busy"), IsEmpty());
+  }
 }
 
 TEST_F(HostTest, StalledServerFailsTheLoadAndThePageIsAnsweredMeanwhile) {

@@ -115,17 +115,23 @@ void VeskTtsPlugin::StartService(const std::vector<std::string>& args) {
     if (frames >= kMinFrames && frames <= kMaxFrames) frames_ = frames;
   }
   if (!data_loaded_) {
-    start_pending_ = true;
     // One run at a time: a repeated start while the files are still coming
-    // only waits for the run under way (the loader ignores it). Without any
-    // registered file no run starts; the files registered later are loaded
-    // by the next "startService".
+    // only waits for the run under way (the loader ignores it).
     if (!loader_->IsLoading()) {
       using zovoru::tts::VeskMemoryFileResource;
       loader_->set_max_files(VeskMemoryFileResource::kMaxFiles -
                              VeskMemoryFileResource::FileCount());
+      // Without any registered file no run starts, and nothing would ever
+      // answer: a failed start. The files registered later are loaded by
+      // the next "startService".
+      if (!loader_->StartLoading()) {
+        LOG(ERROR) << "No data file registered: cannot start the service "
+                      "(register the voice's files with addDataFile first)";
+        Post(kError);
+        return;
+      }
     }
-    loader_->StartLoading();
+    start_pending_ = true;
     Post(kLoading);
     return;
   }

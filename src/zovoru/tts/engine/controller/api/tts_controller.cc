@@ -19,14 +19,14 @@ bool EndsWithPb(const std::string& path) {
 
 }  // namespace
 
-SentencePipe::SentencePipe() : closed_(false) {}
+SentencePipe::SentencePipe() : closed_(false), canceled_(false) {}
 
 SentencePipe::~SentencePipe() {}
 
 int SentencePipe::Read(Sentence* sentence) {
   MutexLock lock(&mutex_);
-  while (queue_.empty()) {
-    if (closed_) return 0;
+  while (queue_.empty() || canceled_) {
+    if (closed_ || canceled_) return 0;
     not_empty_.Wait(&mutex_);
   }
   *sentence = std::move(queue_.front());
@@ -40,6 +40,12 @@ bool SentencePipe::Push(const Sentence& sentence) {
   queue_.push_back(sentence);
   not_empty_.SignalAll();
   return true;
+}
+
+void SentencePipe::Cancel() {
+  MutexLock lock(&mutex_);
+  canceled_ = true;
+  not_empty_.SignalAll();
 }
 
 void SentencePipe::Close() {
@@ -95,6 +101,17 @@ bool TtsController::LoadResources(const vrella::PipelineDef& def,
   if (state->resource_manager != nullptr) {
     // Runners and sessions point into the manager built before.
     LOG(ERROR) << "Controller already initialized!";
+    return false;
+  }
+  // Sessions read their events from this stream: without it no session
+  // could ever give any, so the voice is refused before anything is loaded.
+  bool has_events = false;
+  for (const vrella::StreamDef& stream : def.stream()) {
+    if (stream.name() == kPipelineEventStream) has_events = true;
+  }
+  if (!has_events) {
+    LOG(ERROR) << "The pipeline has no stream '" << kPipelineEventStream
+               << "' to read events from";
     return false;
   }
   state->definition.CopyFrom(def);

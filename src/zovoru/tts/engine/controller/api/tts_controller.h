@@ -54,8 +54,12 @@ class SentencePipe : public SentenceReader {
   ~SentencePipe() override;
 
   // Moves the front sentence into *sentence: 1; 0 once the pipe is closed
-  // and empty (sentences queued before Close are still delivered).
+  // and empty (sentences queued before Close are still delivered), and at
+  // once after Cancel.
   int Read(Sentence* sentence) override;
+  // The run is cancelled: wakes every reader; from now on Read returns 0
+  // and the queued sentences are never read. Push still queues until Close.
+  void Cancel() override;
   // Queues a copy of the sentence; false once the pipe is closed. Never
   // waits for room.
   bool Push(const Sentence& sentence);
@@ -63,7 +67,8 @@ class SentencePipe : public SentenceReader {
   void Close();
 
  private:
-  bool closed_;  // guarded by mutex_
+  bool closed_;    // guarded by mutex_
+  bool canceled_;  // guarded by mutex_
   Mutex mutex_;
   CondVar not_empty_;           // signalled on every push and on close
   std::deque<Sentence> queue_;  // guarded by mutex_
@@ -113,9 +118,10 @@ class TtsController {
   virtual bool InitFromPipelineResource(FileResource* file,
                                         const std::string& prefix);
   // Keeps a copy of `def`, builds its shared resources with `prefix` as the
-  // only root directory and initialises both shared runners. A controller
-  // is initialised once: once its resources were built, a further
-  // initialisation is refused.
+  // only root directory and initialises both shared runners. A definition
+  // without the stream "controller_events" is refused before anything is
+  // built. A controller is initialised once: once its resources were built,
+  // a further initialisation is refused.
   virtual bool LoadResources(const vrella::PipelineDef& def,
                              const std::string& prefix);
   // The shared resources; null until LoadResources has built them.

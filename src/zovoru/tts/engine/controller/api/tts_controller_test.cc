@@ -1,5 +1,8 @@
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 
+#include <errno.h>
+#include <pthread.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
+#include "zovoru/vrella3/core/thread.h"
 
 namespace zovoru {
 namespace tts {
@@ -263,6 +267,60 @@ TEST_F(TtsControllerTest, DestroyedWithARunInProgress) {
   EXPECT_LE(collector.events().size(), 1u);
 }
 
+int creations = 0;
+
+// Thread creation that fails from the second thread on.
+int FailSecondCreation(pthread_t* handle, void* (*body)(void*), void* arg) {
+  if (++creations > 1) return EAGAIN;
+  return pthread_create(handle, nullptr, body, arg);
+}
+
+// Two pipeline threads, and the second cannot start: the one started is
+// stopped (the pipe wakes it should it wait for a sentence), the start
+// fails, and the controller is idle and can start again.
+TEST(TtsControllerStartTest, FailedThreadStartEndsTheStartedOnes) {
+  vrella::PipelineDef def = TestDefinition();
+  def.add_thread()->set_stream("script");
+  TtsController controller;
+  ASSERT_TRUE(controller.LoadResources(def, "/d"));
+  EventCollector collector;
+  creations = 0;
+  const vrella::Thread::CreateFunction previous =
+      vrella::Thread::SetCreateFunctionForTesting(FailSecondCreation);
+  testing::internal::CaptureStderr();
+  const bool started =
+      controller.StartSentencePipe(SessionParams(), &collector);
+  const std::string log = testing::internal::GetCapturedStderr();
+  vrella::Thread::SetCreateFunctionForTesting(previous);
+  EXPECT_FALSE(started);
+  EXPECT_THAT(log, HasSubstr("Failed to start pipeline thread"));
+  EXPECT_EQ(creations, 2);
+  // Nothing runs: the controller is idle and can start again.
+  EXPECT_FALSE(controller.AddSentence(Script({"E 1 0"})));
+  EXPECT_TRUE(controller.Cancel());
+  ASSERT_TRUE(controller.StartSentencePipe(SessionParams(), &collector));
+  EXPECT_TRUE(controller.AddSentence(Script({"E 1 0"})));
+  EXPECT_TRUE(controller.FlushSentencePipe());
+  EXPECT_THAT(OutputIds(collector.events()), ElementsAre(1));
+}
+
+TEST(SentencePipeTest, CancelEndsEveryRead) {
+  SentencePipe pipe;
+  int result = -2;
+  std::thread reader([&] {
+    Sentence sentence;
+    result = pipe.Read(&sentence);
+  });
+  pipe.Cancel();
+  reader.join();
+  EXPECT_EQ(result, 0);
+  // Queued sentences are no longer read; the pipe still takes them until
+  // it is closed.
+  EXPECT_TRUE(pipe.Push(Script({"a"})));
+  Sentence sentence;
+  EXPECT_EQ(pipe.Read(&sentence), 0);
+}
+
 TEST(SentencePipeTest, QueuedSentencesOutliveClose) {
   SentencePipe pipe;
   EXPECT_TRUE(pipe.Push(Script({"a"})));
@@ -354,11 +412,18 @@ TEST(TtsControllerInitTest, LoadResourcesFailures) {
     const char* message;
     bool has_manager;
   };
-  std::vector<Case> cases(2);
+  std::vector<Case> cases(3);
   cases[0] = {"failing resource", {}, "Failed to load resources!", false};
   cases[0].options.failing_resource = true;
+  cases[2] = {"no events",
+              {},
+              "The pipeline has no stream 'controller_events' to read events "
+              "from",
+              false};
+  cases[2].options.controller_events = false;
+  // The first stage reads nothing: refused by the first runner.
   cases[1] = {
-      "no input", {}, "Failed to initialize asynchronous pipeline!", true};
+      "no input", {}, "Failed to initialize synchronous pipeline!", true};
   cases[1].options.input = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -131,6 +131,14 @@ Res SentenceReaderStream::Connect(
   return Res();
 }
 
+Res SentenceReaderStream::Cancel() {
+  // The tee first: what the woken Read returns is then dropped as cancelled.
+  const Res res = vrella::InputStream::Cancel();
+  SentenceReader* reader = runner_->sentence_reader();
+  if (reader != nullptr) reader->Cancel();
+  return res;
+}
+
 TtsControllerEventOutputStream::TtsControllerEventOutputStream(
     AsyncPipelineRunner* runner)
     : runner_(runner) {}

@@ -15,8 +15,9 @@
 //
 // The reader and the listeners are not owned and must not change during a
 // run. Cancel may come from any thread while another waits; the run then
-// still ends through Wait. A reader blocked in its Read is not woken by
-// Cancel: the reader's owner ends it (the controller closes its pipe).
+// still ends through Wait. Cancelling the pipeline (Cancel, or a Start whose
+// threads cannot all be started) cancels the reader too, which wakes a
+// pipeline thread blocked in its Read.
 #ifndef ZOVORU_TTS_ENGINE_CONTROLLER_LOCAL_ASYNC_PIPELINE_RUNNER_H_
 #define ZOVORU_TTS_ENGINE_CONTROLLER_LOCAL_ASYNC_PIPELINE_RUNNER_H_
 
@@ -42,6 +43,10 @@ class SentenceReader {
   // Positive when a sentence was written into *sentence, 0 when the source
   // has ended, negative on error. May block until one of these holds.
   virtual int Read(Sentence* sentence) = 0;
+  // The run is being cancelled: a Read that blocks must return now, and
+  // later ones at once (0 or negative). May come from any thread. The
+  // default does nothing, which suits readers that never block.
+  virtual void Cancel() {}
 };
 
 // A receiver of the events of an asynchronous run.
@@ -112,6 +117,9 @@ class SentenceReaderStream : public vrella::InputStream {
   Res Read(std::shared_ptr<const vrella::Object>* out) override;
   // Takes no upstream; any connection is accepted and ignored.
   Res Connect(const std::shared_ptr<vrella::InputStream>& input) override;
+  // Cancels the stream's tee and the runner's reader, so that a Read
+  // blocked in the reader returns.
+  Res Cancel() override;
 
  private:
   AsyncPipelineRunner* const runner_;  // not owned

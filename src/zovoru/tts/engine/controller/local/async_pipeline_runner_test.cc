@@ -1,5 +1,8 @@
 #include "zovoru/tts/engine/controller/local/async_pipeline_runner.h"
 
+#include <errno.h>
+#include <pthread.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -8,6 +11,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/controller/local/pipeline_runner_testutil.h"
+#include "zovoru/vrella3/core/thread.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 
 namespace zovoru {
@@ -158,6 +162,49 @@ TEST_F(AsyncPipelineRunnerTest, CancelDuringARunThenWait) {
   EXPECT_LE(collector.events().size(), 1u);
 
   EXPECT_TRUE(runner_.Cancel());  // nothing running
+}
+
+ScriptedReader* held_reader = nullptr;
+int creations = 0;
+
+// Thread creation that fails from the second thread on, once the first one
+// is blocked in the held reader.
+int FailSecondCreation(pthread_t* handle, void* (*body)(void*), void* arg) {
+  if (++creations == 1) return pthread_create(handle, nullptr, body, arg);
+  held_reader->AwaitReader();
+  return EAGAIN;
+}
+
+// The first pipeline thread waits in the reader when the second cannot be
+// started: the failed start cancels the pipeline, which wakes the reader,
+// and Start returns instead of joining that thread for ever (under the
+// runner's lock, which Cancel needs too).
+TEST(AsyncPipelineRunnerStartTest, FailedThreadStartWakesTheReader) {
+  vrella::PipelineDef def = TestDefinition();
+  def.add_thread()->set_stream("script");
+  std::unique_ptr<vrella::ResourceManager> shared;
+  ASSERT_TRUE(LocalPipelineRunner::LoadResources(def, {}, &shared));
+  AsyncPipelineRunner runner;
+  ASSERT_TRUE(runner.Init(def, shared.get()));
+  ScriptedReader reader({{1, Script({"E 1 2"})}}, /*hold=*/true);
+  runner.SetSentenceReader(&reader);
+  held_reader = &reader;
+  creations = 0;
+  const vrella::Thread::CreateFunction previous =
+      vrella::Thread::SetCreateFunctionForTesting(FailSecondCreation);
+  testing::internal::CaptureStderr();
+  const bool started = runner.Start(SessionParams());
+  const std::string log = testing::internal::GetCapturedStderr();
+  vrella::Thread::SetCreateFunctionForTesting(previous);
+  held_reader = nullptr;
+  EXPECT_FALSE(started);
+  EXPECT_THAT(log, HasSubstr("Failed to start pipeline thread"));
+  EXPECT_EQ(reader.reads(), 1);
+  // Nothing is left running.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(runner.Wait());
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("No pipeline is running!"));
 }
 
 TEST_F(AsyncPipelineRunnerTest, WithoutControllerEventsNothingIsDelivered) {

@@ -73,7 +73,10 @@ bool LocalPipelineRunner::Init(const vrella::PipelineDef& def,
     vrella::Params params;
     params.MutableExtension(SessionParams::id);
     vrella::Pipeline pipeline;
-    const Res res = BuildPipeline(def, manager, params, &pipeline);
+    Res res = BuildPipeline(def, manager, params, &pipeline);
+    // A stage left without its input fails every session: refused here.
+    // "input" is fed by each session's own source.
+    if (res.code() == 0) res = pipeline.CheckInputs({kPipelineInputStream});
     if (res.code() != 0) {
       LOG(ERROR) << "Vrella internal error: " << res;
       return false;

@@ -58,8 +58,9 @@ class LocalPipelineRunner {
   // Checks that a pipeline can be built from `def` over `manager` (a
   // throw-away build, with ConfigurePipeline), then keeps a copy of the
   // definition and the manager (not owned). False after an ERROR record
-  // for a null manager, a second Init, or a failed build; the runner is
-  // then unchanged.
+  // for a null manager, a second Init, a failed build, or a stream other
+  // than "input" left without an input it needs; the runner is then
+  // unchanged.
   bool Init(const vrella::PipelineDef& def, vrella::ResourceManager* manager);
   // Init with a definition read from `path` (binary, else text format).
   bool InitFromFile(const std::string& path, vrella::ResourceManager* manager);

@@ -255,9 +255,9 @@ int ScriptedReader::Read(Sentence* sentence) {
   if (hold_) {
     waiting_ = true;
     cond_.SignalAll();
-    while (hold_) cond_.Wait(&mutex_);
+    while (hold_ && !canceled_) cond_.Wait(&mutex_);
   }
-  if (steps_.empty()) return 0;
+  if (canceled_ || steps_.empty()) return 0;
   Step step = std::move(steps_.front());
   steps_.pop_front();
   if (step.result > 0) *sentence = step.sentence;
@@ -269,6 +269,12 @@ bool ScriptedReader::AwaitReader() {
   // A bound against a hang only; the tests never depend on it.
   for (int i = 0; i < 600 && !waiting_; ++i) cond_.TimedWait(&mutex_, 100);
   return waiting_;
+}
+
+void ScriptedReader::Cancel() {
+  ScopedLock lock(&mutex_);
+  canceled_ = true;
+  cond_.SignalAll();
 }
 
 void ScriptedReader::Release() {

@@ -86,6 +86,7 @@ class EventCollector : public TtsControllerEventListener {
 // A sentence reader that hands out scripted results in order: a sentence
 // (result 1), 0 or a negative number, then 0 for ever. With `hold` set,
 // every Read first reports that it is waiting and blocks until Release.
+// After Cancel every Read, a held one too, returns 0 at once.
 class ScriptedReader : public SentenceReader {
  public:
   struct Step {
@@ -95,6 +96,7 @@ class ScriptedReader : public SentenceReader {
   explicit ScriptedReader(std::vector<Step> steps, bool hold = false);
 
   int Read(Sentence* sentence) override;
+  void Cancel() override;
 
   // Blocks until a Read is waiting for Release (at most a generous bound;
   // false when none came).
@@ -107,6 +109,7 @@ class ScriptedReader : public SentenceReader {
   std::deque<Step> steps_;
   bool hold_;
   bool waiting_ = false;
+  bool canceled_ = false;
   int reads_ = 0;
   mutable Mutex mutex_;
   CondVar cond_;

@@ -12,6 +12,8 @@
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/controller/local/pipeline_runner_testutil.h"
 #include "zovoru/tts/engine/controller/local/single_message_input_stream.h"
+#include "zovoru/vrella3/api/resource_builder.h"
+#include "zovoru/vrella3/core/registry.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 
 namespace zovoru {
@@ -91,6 +93,58 @@ TEST_F(SyncPipelineRunnerTest, InitRefusals) {
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               HasSubstr("Vrella internal error: "));
   EXPECT_FALSE(other.initialized());
+
+  // Stages that could never be read: refused at Init, not in every session.
+  vrella::PipelineDef unfed = def_;
+  unfed.mutable_connect()->RemoveLast();  // nothing into "controller_events"
+  vrella::PipelineDef twice = def_;
+  twice.add_connect()->set_from("input");
+  twice.mutable_connect(twice.connect_size() - 1)->set_to("controller_events");
+  const struct {
+    const vrella::PipelineDef* def;
+    const char* cause;
+  } cases[] = {
+      {&unfed, "Stream 'controller_events' has no input connected"},
+      {&twice,
+       "Stream 'controller_events' takes one input and is already connected"},
+  };
+  for (const auto& c : cases) {
+    SyncPipelineRunner refused;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(refused.Init(*c.def, shared_.get()));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.cause));
+    EXPECT_FALSE(refused.initialized());
+  }
+}
+
+// Adds nothing and reports a positive status: the session resources after
+// it are not built, but the pipeline is.
+class TestPartialSessionResourceBuilder
+    : public vrella::SessionResourceBuilder {
+ public:
+  Res Build(const std::string& /*name*/, const vrella::Params& /*params*/,
+            vrella::ResourceManager* /*mgr*/) override {
+    return Res(1, "made do without it");
+  }
+};
+REGISTER_CLASS(TestPartialSessionResourceBuilder);
+
+TEST_F(SyncPipelineRunnerTest,
+       PositiveSessionResourceStatusStillBuildsTheStages) {
+  Load();
+  vrella::ResourceDef* partial = def_.add_session_resource();
+  partial->set_name("partial");
+  partial->set_classname("TestPartial");
+  SyncPipelineRunner runner;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(runner.Init(def_, shared_.get()));
+  ASSERT_TRUE(runner.InitBufferedMode(Script({"E 4 2"}), SessionParams()));
+  TtsControllerEvent event;
+  EXPECT_EQ(runner.Read(&event), 1);
+  EXPECT_EQ(event.output().id(), 4u);
+  EXPECT_EQ(runner.Read(&event), 0);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("Failed to load session resource: "));
 }
 
 TEST_F(SyncPipelineRunnerTest, SessionReadsEveryEventThenTheEnd) {
@@ -313,18 +367,19 @@ TEST_F(SyncPipelineRunnerTest, MissingStreams) {
                 HasSubstr("Can't find final input stream: controller_events"));
   }
 
-  // Without "input" the runner initialises (it attaches nothing) but no
-  // session pipeline can be made.
+  // Without "input" the first stage reads nothing: no session could be
+  // made, and the runner refuses the definition.
   options = DefinitionOptions();
   options.input = false;
   Load(options);
   SyncPipelineRunner no_input;
-  ASSERT_TRUE(no_input.Init(def_, shared_.get()));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(no_input.Init(def_, shared_.get()));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("Stream 'start' has no input connected"));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(no_input.InitBufferedMode(Script({"E 1 2"}), SessionParams()));
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(log, HasSubstr("Cannot connect the first input stream!"));
-  EXPECT_THAT(log, HasSubstr("Pipeline construction failed!"));
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(no_input.Read(&event), -1);
 }
 

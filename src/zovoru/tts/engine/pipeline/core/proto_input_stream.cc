@@ -9,8 +9,13 @@ SingleSourceInputStream::~SingleSourceInputStream() = default;
 
 Res SingleSourceInputStream::Connect(
     const std::shared_ptr<vrella::InputStream>& input) {
+  if (source_ != nullptr) return vrella::OneInputOnly(name());
   source_ = input;
   return Res();
+}
+
+Res SingleSourceInputStream::CheckInputs() const {
+  return source_ == nullptr ? vrella::NoInputConnected(name()) : Res();
 }
 
 Res SingleSourceInputStream::ReadSource(

@@ -1,8 +1,8 @@
 // The bases of the pipeline engine's stages.
 //
 // SingleSourceInputStream is an input stream with one upstream, set by
-// Connect (the last connection wins). ProtoInputStream<In, Out> builds on it:
-// each Read pulls one object from the upstream, checks that it is a
+// Connect (a second connection is refused). ProtoInputStream<In, Out> builds on
+// it: each Read pulls one object from the upstream, checks that it is a
 // MessageObject<In>, hands the record to a hook and wraps the hook's new Out
 // record in a new MessageObject<Out> for the next stage.
 //
@@ -39,9 +39,12 @@ class SingleSourceInputStream : public vrella::InputStream {
   SingleSourceInputStream();
   ~SingleSourceInputStream() override;
 
-  // Stores the upstream, releasing an earlier one; success. Close does not
-  // reach the upstream.
+  // Stores the upstream; success. A second upstream is refused
+  // (STREAM_NOT_CONNECTABLE, the first stays): the stage reads one stream.
+  // Close does not reach the upstream.
   Res Connect(const std::shared_ptr<vrella::InputStream>& input) override;
+  // INITIALIZATION_ERROR while no upstream is connected.
+  Res CheckInputs() const override;
 
  protected:
   // Reads one object from the upstream into *object. When no upstream was

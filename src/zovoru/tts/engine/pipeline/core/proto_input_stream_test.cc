@@ -169,20 +169,29 @@ TEST(ProtoInputStreamTest, NegativeUpstreamStatusPassesUnchanged) {
   EXPECT_EQ(stream.calls, 0);
 }
 
-TEST(ProtoInputStreamTest, LastConnectionWinsAndCloseLeavesUpstreamOpen) {
+TEST(ProtoInputStreamTest,
+     SecondConnectionIsRefusedAndCloseLeavesUpstreamOpen) {
   auto first = std::make_shared<ScriptedStream>();
   first->AddObject(Connection("first"));
   auto second = std::make_shared<ScriptedStream>();
   second->AddObject(Connection("second"));
   NamingStream stream;
-  stream.Connect(first);
-  stream.Connect(second);
+  stream.set_name("stage");
+  EXPECT_EQ(stream.CheckInputs().code(), vrella::INITIALIZATION_ERROR);
+  EXPECT_EQ(stream.CheckInputs().message(),
+            "Stream 'stage' has no input connected");
+  ASSERT_EQ(stream.Connect(first).code(), 0);
+  EXPECT_EQ(stream.CheckInputs().code(), 0);
+  const Res refused = stream.Connect(second);
+  EXPECT_EQ(refused.code(), vrella::STREAM_NOT_CONNECTABLE);
+  EXPECT_EQ(refused.message(),
+            "Stream 'stage' takes one input and is already connected");
   std::shared_ptr<const Object> object;
   ASSERT_EQ(stream.Read(&object).code(), 0);
-  EXPECT_EQ(NameOf(object), "second");
-  EXPECT_EQ(first->reads(), 0);
+  EXPECT_EQ(NameOf(object), "first");
+  EXPECT_EQ(second->reads(), 0);
   EXPECT_EQ(stream.Close().code(), 0);
-  EXPECT_EQ(second->closes(), 0);
+  EXPECT_EQ(first->closes(), 0);
 }
 
 TEST(ProtoInputStreamTest, UnconnectedStreamFailsWithoutCrashing) {

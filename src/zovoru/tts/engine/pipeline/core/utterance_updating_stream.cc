@@ -1,11 +1,13 @@
 #include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "base/logging.h"
 #include "strings/strcat.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/utterance/playback_data_util.h"
 
 namespace zovoru {
 namespace tts {
@@ -64,6 +66,7 @@ Res UtteranceUpdatingStream::Read(
 std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
     const Utterance& in) {
   auto utterance = std::make_unique<Utterance>(in);
+  if (IsMarkedForPlayback(*utterance)) return utterance;
   if ((processing_flags_ & kProcessStreamedUtterances) == 0 &&
       HasStreamingState(*utterance)) {
     return utterance;
@@ -102,6 +105,14 @@ Res UtteranceUpdatingStream::ProcessUtterances() {
   }
   if ((processing_flags_ & kProcessStreamedUtterances) == 0 &&
       HasStreamingState(*output_buffer_.front())) {
+    return Res();
+  }
+  // Utterances to be played back go on as they came; a gathered list is
+  // handed on unchanged when every utterance in it is so marked.
+  if (std::all_of(output_buffer_.begin(), output_buffer_.end(),
+                  [](const std::unique_ptr<Utterance>& entry) {
+                    return IsMarkedForPlayback(*entry);
+                  })) {
     return Res();
   }
   bool updated = UpdateUtterances(&output_buffer_);

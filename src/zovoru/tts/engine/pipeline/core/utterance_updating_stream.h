@@ -14,14 +14,16 @@
 // The base checks that the stage's parameters carry resource references,
 // keeps a copy of the session parameters in session_params_, and updates a
 // copy of each upstream utterance, so that records already handed on never
-// change. Utterances that carry a streaming state (chunks of a streaming
-// stage, utterance_streaming_stream.h) pass unchanged unless the stage sets
+// change. Utterances marked for playback (playback_data_util.h) pass
+// unchanged, and so do utterances that carry a streaming state (chunks of a
+// streaming stage, utterance_streaming_stream.h) unless the stage sets
 // kProcessStreamedUtterances.
 //
 // List mode: a stage that sets kProcessAsList (one utterance per refill) or
 // kProcessWholeStream (every utterance up to the upstream's end) in its
 // constructor is given the gathered utterances through UpdateUtterances and
-// the base hands the result out one per read.
+// the base hands the result out one per read. A list in which every
+// utterance is marked for playback is handed out without the update.
 //
 // A stream is read by one thread at a time and takes no lock.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_UTTERANCE_UPDATING_STREAM_H_

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gmock/gmock.h"
+#include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/vrella3/pipeline/scripted_stream_testutil.h"
@@ -187,6 +188,50 @@ TEST(UtteranceUpdatingStreamTest, StreamedChunksPassUnchanged) {
     if (c.updated) expected.set_filename("+");
     EXPECT_EQ(AsUtterance(object)->SerializeAsString(),
               expected.SerializeAsString());
+  }
+}
+
+TEST(UtteranceUpdatingStreamTest, UtterancesMarkedForPlaybackPassUnchanged) {
+  struct Case {
+    const char* playback;  // text form of the playback data; null: none
+    bool updated;
+  };
+  const Case cases[] = {
+      {nullptr, true},
+      {"", true},
+      {"status: NO_PLAYBACK", true},
+      {"last_unit_id: 9", true},
+      {"status: PLAYBACK_USING_THIS_UTTERANCE", false},
+      {"status: PLAYBACK_USING_OTHER_UTTERANCE last_unit_id: 4", false},
+  };
+  for (const uint32 flags : {0u, UtteranceUpdatingStream::kProcessAsList,
+                             UtteranceUpdatingStream::kProcessWholeStream}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << "flags " << flags << " playback "
+                   << (c.playback == nullptr ? "none" : c.playback));
+      auto utterance = std::make_unique<Utterance>();
+      // Id 13 makes the update fail: a marked utterance never reaches it.
+      utterance->set_id(c.updated ? 7 : 13);
+      utterance->set_filename("f");
+      if (c.playback != nullptr) {
+        ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+            c.playback, utterance->mutable_playback_data()));
+      }
+      const Utterance original = *utterance;
+      auto upstream = std::make_shared<ScriptedStream>();
+      upstream->AddObject(std::make_shared<const MessageObject<Utterance>>(
+          std::move(utterance)));
+      MarkingStream stream(flags);
+      stream.Connect(upstream);
+      std::shared_ptr<const Object> object;
+      ASSERT_EQ(stream.Read(&object).code(), 0);
+      EXPECT_EQ(stream.update_calls, c.updated ? 1 : 0);
+      Utterance expected = original;
+      if (c.updated) expected.set_filename("f+");
+      EXPECT_EQ(AsUtterance(object)->SerializeAsString(),
+                expected.SerializeAsString());
+    }
   }
 }
 

@@ -23,6 +23,11 @@ constexpr int32 kVoiceGenderFemale = 2;
 constexpr int32 kVoiceQualityNormal = 3;
 constexpr int32 kVoiceQualityHigh = 4;
 
+// The sample rates a voice may have: those a request may ask for and the
+// synthesis service's resampler is used for (1 to 96000 Hz).
+constexpr int32 kMinVoiceSampleRate = 1;
+constexpr int32 kMaxVoiceSampleRate = 96000;
+
 // The code of exactly "male" or "female"; false for any other text.
 bool VoiceGenderCode(const std::string& gender, int32* code);
 // The code of exactly "high" or "normal"; false for any other text.
@@ -42,8 +47,9 @@ std::string UpperCaseRegion(const std::string& region);
 //     + `description` when present, else fail;
 //  3. language: required (presence only: an empty text passes);
 //  4. region: required, upper-cased;
-//  5. sample_rate: required and above 0 (a rate of 0 would reach every
-//     division by the engine's rate);
+//  5. sample_rate: required and from kMinVoiceSampleRate to
+//     kMaxVoiceSampleRate (a rate of 0 would reach every division by the
+//     engine's rate; a huge one makes the resampler produce without end);
 //  6. gender and quality: mapped when present and known, left as they were
 //     otherwise;
 //  7. supports_set_sample_rate: copied (false when absent).
@@ -77,9 +83,12 @@ bool FillVoiceDescription(const VoiceParams& params,
     LOG(ERROR) << "Failed to find sample rate in pipeline file";
     return false;
   }
-  if (params.sample_rate() <= 0) {
+  if (params.sample_rate() < kMinVoiceSampleRate ||
+      params.sample_rate() > kMaxVoiceSampleRate) {
     LOG(ERROR) << "Invalid sample rate in pipeline file: "
-               << params.sample_rate();
+               << params.sample_rate() << " (a voice speaks at "
+               << kMinVoiceSampleRate << " to " << kMaxVoiceSampleRate
+               << " Hz)";
     return false;
   }
   voice->sample_rate = params.sample_rate();

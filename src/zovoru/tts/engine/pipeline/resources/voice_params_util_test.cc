@@ -93,6 +93,13 @@ TEST(FillVoiceDescriptionTest, StopsAtTheFirstMissingOrBadField) {
        "Invalid sample rate in pipeline file: 0", "d", "en", 11},
       {"description: 'd' language: 'en' region: 'us' sample_rate: -8000",
        "Invalid sample rate in pipeline file: -8000", "d", "en", 11},
+      {"description: 'd' language: 'en' region: 'us' sample_rate: 96001",
+       "Invalid sample rate in pipeline file: 96001 (a voice speaks at 1 to "
+       "96000 Hz)",
+       "d", "en", 11},
+      {"description: 'd' language: 'en' region: 'us' "
+       "sample_rate: 2147483647",
+       "Invalid sample rate in pipeline file: 2147483647", "d", "en", 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);

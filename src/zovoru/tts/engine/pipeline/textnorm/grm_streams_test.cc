@@ -133,6 +133,26 @@ class GrmStreamsTest : public ::testing::Test {
   TestFiles files_;
 };
 
+// An utterance to be played back leaves every stage as it entered; one
+// that is not marked is normalized.
+TEST_F(GrmStreamsTest, UtteranceMarkedForPlaybackPassesEveryStage) {
+  StagePipeline pipeline;
+  ASSERT_TRUE(
+      pipeline.Build(std::string(kResources) + kAlgorithms + kStages).ok())
+      << pipeline.log();
+  Utterance marked;
+  *marked.mutable_sentence() =
+      testing_util::ParseText<Sentence>(R"(say { text: "Sat 12 tan" })");
+  Utterance plain = marked;
+  marked.mutable_playback_data()->set_status(
+      PlaybackData::PLAYBACK_USING_THIS_UTTERANCE);
+  const std::vector<Utterance> results =
+      pipeline.Run({marked, plain}, "verbalize");
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].SerializeAsString(), marked.SerializeAsString());
+  EXPECT_GT(results[1].linguistic().words_size(), 0);
+}
+
 TEST_F(GrmStreamsTest, MarkupBecomesWordsEndToEnd) {
   StagePipeline pipeline;
   ASSERT_TRUE(

@@ -151,6 +151,15 @@ TEST(SentenceSplitStreamTest, OneSentenceAndWordsPassUnchanged) {
   EXPECT_EQ(output[1].DebugString(), with_words.DebugString());
 }
 
+TEST(SentenceSplitStreamTest, UtteranceMarkedForPlaybackIsNotSplit) {
+  Utterance marked = Tokenized("One. Two.");
+  marked.mutable_playback_data()->set_status(
+      PlaybackData::PLAYBACK_USING_OTHER_UTTERANCE);
+  const std::vector<Utterance> output = Split({marked});
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_EQ(output[0].SerializeAsString(), marked.SerializeAsString());
+}
+
 TEST(SentenceSplitStreamTest, DiagnosticsGoWithTheFirstSentence) {
   Utterance input = Tokenized("One. Two.");
   input.mutable_diagnostics();

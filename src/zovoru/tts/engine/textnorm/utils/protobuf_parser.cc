@@ -71,7 +71,7 @@ void ProtobufParser::FinishToken(Token* token, bool set_type) {
     width -= consumed_.size() - kept;
     consumed_.resize(kept);
   }
-  // A token that consumed nothing ends where it starts.
+  // A token that consumed nothing ends one position before its start.
   SetTextSpan(static_cast<uint32>(position_),
               static_cast<uint32>(width > 0 ? width : 0), token);
   previous_token_end_ = token->end_index();

@@ -127,17 +127,20 @@ TEST(ProtobufParserTest, NamesTypesAndPositions) {
   EXPECT_EQ(tokens[2].name(), "\xF0\x9F\x98\x80x");
   EXPECT_EQ(tokens[2].start_index(), 7u);
   EXPECT_EQ(tokens[2].end_index(), 9u);
-  // Nothing consumed: the span ends where it starts.
+  // Nothing consumed: the span ends one position before its start.
   EXPECT_EQ(tokens[3].start_index(), 11u);
-  EXPECT_EQ(tokens[3].end_index(), 11u);
+  EXPECT_EQ(tokens[3].end_index(), 10u);
   EXPECT_EQ(tokens[3].links().own_index(), 3);
 }
 
-TEST(ProtobufParserTest, EmptySpanAtTheStartStaysInRange) {
+TEST(ProtobufParserTest, EmptySpanAtTheStartEndsBelowZero) {
+  // Position 0 - 1 in the unsigned field; the length end - start + 1 is 0.
   const Parsed parsed = ParseTokens(Path({{"", R"(tokens { name: "x" })"}}));
   ASSERT_TRUE(parsed.ok);
-  EXPECT_EQ(parsed.utterance.linguistic().tokens(0).start_index(), 0u);
-  EXPECT_EQ(parsed.utterance.linguistic().tokens(0).end_index(), 0u);
+  const Token& token = parsed.utterance.linguistic().tokens(0);
+  EXPECT_EQ(token.start_index(), 0u);
+  EXPECT_EQ(token.end_index(), 4294967295u);
+  EXPECT_EQ(token.end_index() - token.start_index() + 1u, 0u);
 }
 
 TEST(ProtobufParserTest, ValuesAndQuoting) {
