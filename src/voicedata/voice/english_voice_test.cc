@@ -394,6 +394,13 @@ TEST_F(EnglishVoiceTest, MalformedUtf8KeepsTheWordsAroundIt) {
       SpeakRecorded(&controller, "Caf" + r + " na" + r + "ve is good.");
   const Spoken latin1 = SpeakRecorded(&controller, "Caf\xE9 na\xEFve is good.");
   const Spoken rest = SpeakRecorded(&controller, "is good.");
+  // Positions count UTF-16 code units: the well-formed text has "is" at the
+  // same position, two bytes later.
+  const Spoken valid =
+      SpeakRecorded(&controller, "Caf\xC3\xA9 na\xC3\xAFve is good.");
+  EXPECT_NE(std::find(valid.positions.begin(), valid.positions.end(), 11u),
+            valid.positions.end());
+  EXPECT_EQ(valid.log, "");
   ASSERT_EQ(latin1.status, 0);
   EXPECT_EQ(latin1.phonemes, replaced.phonemes);
   EXPECT_EQ(latin1.positions, replaced.positions);
