@@ -113,8 +113,8 @@ TEST(ReplaceMalformedUtf8Test, EachMalformedPieceBecomesOneReplacement) {
       {"Caf\xE9 na\xEFve", "Caf" + r + " na" + r + "ve", 2},  // Latin-1
       {"\x80\xBFx", r + r + "x", 2},                          // stray bytes
       {"\xC0\xAF", r + r, 2},                                 // overlong '/'
-      {"a\xED\xA0\x80" "b", "a" + r + "b", 1},                  // a surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r, 4},               // above U+10FFFF
+      {"a\xED\xA0\x80z", "a" + r + "z", 1},                   // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r, 4},                 // above U+10FFFF
       {"ab\xE2\x82", "ab" + r + r, 2},                        // cut off
       {std::string("a\0\xFF", 3), std::string("a\0", 2) + r, 1},
   };

@@ -27,8 +27,8 @@ std::string RewriteGrm::RuleInput(const std::string& text,
   const int replaced = ReplaceMalformedUtf8(text, &input);
   if (replaced > 0) {
     LOG(ERROR) << name() << ": " << replaced
-                 << " malformed UTF-8 sequences in the text, each read as "
-                    "U+FFFD";
+               << " malformed UTF-8 sequences in the text, each read as "
+                  "U+FFFD";
   }
   if (normalize_to_nfc_) {
     // The text is kept as it is (identity conversion); a note records any

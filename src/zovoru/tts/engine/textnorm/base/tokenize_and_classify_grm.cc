@@ -522,8 +522,8 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
   const int replaced = ReplaceMalformedUtf8(text, &valid);
   if (replaced > 0) {
     LOG(ERROR) << name() << ": " << replaced
-                 << " malformed UTF-8 sequences in the text, each read as "
-                    "U+FFFD";
+               << " malformed UTF-8 sequences in the text, each read as "
+                  "U+FFFD";
   }
   fst::StdVectorFst current;
   StringToFst(valid, &current);

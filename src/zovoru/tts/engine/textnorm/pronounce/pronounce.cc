@@ -124,8 +124,8 @@ void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
     entries->erase(entries->begin() + i);
   }
   LOG(ERROR) << "No pronunciation for " << unspoken.size()
-               << (unspoken.size() == 1 ? " word" : " words")
-               << "; left unspoken:" << spellings;
+             << (unspoken.size() == 1 ? " word" : " words")
+             << "; left unspoken:" << spellings;
 }
 
 bool Pronounce::AddPronunciation(Utterance* utterance, Word* word,
