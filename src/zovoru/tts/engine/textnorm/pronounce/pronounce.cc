@@ -1,5 +1,9 @@
 #include "zovoru/tts/engine/textnorm/pronounce/pronounce.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/logging.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
@@ -99,10 +103,17 @@ void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
                                     std::vector<LexicalWord>* entries) {
   LinguisticStructureHelper helper(utterance);
   LinguisticStructure* linguistic = helper.mutable_structure();
+  // The record names the first few words.
+  constexpr size_t kNamed = 10;
   std::string spellings;
+  for (size_t n = 0; n < unspoken.size() && n < kNamed; ++n) {
+    spellings += " [" + linguistic->words(unspoken[n]).spelling() + "]";
+  }
+  if (unspoken.size() > kNamed) {
+    spellings += " and " + std::to_string(unspoken.size() - kNamed) + " more";
+  }
   for (auto it = unspoken.rbegin(); it != unspoken.rend(); ++it) {
     const int i = *it;
-    spellings.insert(0, " [" + linguistic->words(i).spelling() + "]");
     if (!helper.RemoveWord(i)) return;
     entries->erase(entries->begin() + i);
     // A word between two pauses leaves them side by side: they become one,

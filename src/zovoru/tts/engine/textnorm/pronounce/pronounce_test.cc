@@ -111,6 +111,18 @@ TEST_F(PronounceTest, WordsTheGeneratorCannotReadAreTakenOut) {
   EXPECT_EQ(linguistic->tokens(3).links().first_child(), 2);
   EXPECT_EQ(linguistic->tokens(7).links().first_child(), 4);
   EXPECT_EQ(linguistic->words(4).links().parent(), 7);
+
+  // A dozen such words: the record names ten.
+  std::vector<pronounce_testing::WordSpec> many = {{"sil", ""}};
+  for (int i = 0; i < 12; ++i) many.push_back({"", std::to_string(i)});
+  many.push_back({"sil", ""});
+  Utterance digits = MakeUtterance(many);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(pronounce.Apply(&digits, false));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("No pronunciation for 12 words; left unspoken: [0] "
+                        "[1] [2] [3] [4] [5] [6] [7] [8] [9] and 2 more\n"));
+  EXPECT_EQ(digits.linguistic().words_size(), 2);
 }
 
 TEST_F(PronounceTest, WithoutGeneratorUnknownWordsAreSilent) {
