@@ -87,6 +87,8 @@ const char kEnglishWords[] = R"(MNCL
 ("minutes" nil (((m ih) 1) ((n ax t s) 0)))
 ("thousand" nil (((th aw) 1) ((z ax n d) 0)))
 ("hundred" nil (((hh ah n) 1) ((d r ax d) 0)))
+("eighth" nil (((ey t th) 1)))
+("v" nil (((v iy) 1)))
 )";
 
 // The festlex-cmu entries of the heteronyms (the tools add the readings

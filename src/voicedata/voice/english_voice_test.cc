@@ -284,6 +284,138 @@ TEST_F(EnglishVoiceTest, WordsTakeTheClassesTheVoiceWasTrainedWith) {
                                                     "in", "content"}));
 }
 
+// What one buffered session with word times makes of a text: the length
+// of its audio, the phonemes and the text positions of the tokens that
+// reach the synthesizer, and the records written to standard error.
+struct Spoken {
+  int status = -1;
+  double seconds = 0;
+  std::vector<std::string> phonemes;
+  std::vector<uint32> positions;  // start_index of each positioned token
+  std::string log;
+};
+
+Spoken SpeakRecorded(zovoru::tts::TtsController* controller,
+                     const std::string& text) {
+  Spoken spoken;
+  ::testing::internal::CaptureStderr();
+  zovoru::tts::TtsSession* session = StartTimedSession(controller, text);
+  if (session != nullptr) {
+    zovoru::tts::TtsControllerEvent event;
+    size_t bytes = 0;
+    int rate = 0;
+    while ((spoken.status = controller->Read(session, &event)) == 1) {
+      if (event.has_audio()) {
+        bytes += event.audio().samples().size();
+        rate = event.audio().sample_rate();
+      }
+      if (event.event_type() != zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY) {
+        continue;
+      }
+      for (const auto& phoneme : event.utterance().phonemes()) {
+        spoken.phonemes.push_back(phoneme.name());
+      }
+      for (const auto& token : event.utterance().tokens()) {
+        if (token.has_start_index()) {
+          spoken.positions.push_back(token.start_index());
+        }
+      }
+    }
+    zovoru::tts::TtsController::ReleaseSession(session);
+    if (rate > 0) spoken.seconds = bytes / 2.0 / rate;
+  }
+  spoken.log = ::testing::internal::GetCapturedStderr();
+  return spoken;
+}
+
+// The number of records (lines) in a log.
+size_t Records(const std::string& log) {
+  return std::count(log.begin(), log.end(), '\n');
+}
+
+// Words that the grapheme-to-phoneme model reads nothing of (a symbol, words
+// of other scripts) say nothing: the sentence sounds as it does without
+// them, with no pause where they stood, and one record names them all.
+TEST_F(EnglishVoiceTest, WordsWithoutPronunciationSayNothing) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const Spoken plain = SpeakRecorded(&controller, "I like pizza and snow too.");
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.log, "");
+  const struct {
+    const char* name;
+    std::string text;
+    const char* named;  // what the record says
+  } kCases[] = {
+      {"one symbol", "I like \xE2\x98\x83 pizza and snow too.",
+       "No pronunciation for 1 word; left unspoken: [\xE2\x98\x83]"},
+      {"Cyrillic, Han, Greek and symbols",
+       "I like \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 pizza "
+       "\xE2\x86\x92 \xE2\x98\x85 and \xE4\xBD\xA0\xE5\xA5\xBD snow "
+       "\xCE\xB1\xCE\xB2\xCE\xB3 too.",
+       "No pronunciation for 5 words; left unspoken: "
+       "[\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82] "
+       "[\xE2\x86\x92] [\xE2\x98\x85] [\xE4\xBD\xA0\xE5\xA5\xBD] "
+       "[\xCE\xB1\xCE\xB2\xCE\xB3]"},
+      {"between two pauses", "I like pizza, \xE2\x98\x85, and snow too.",
+       "No pronunciation for 1 word; left unspoken: [\xE2\x98\x85]"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Spoken spoken = SpeakRecorded(&controller, c.text);
+    ASSERT_EQ(spoken.status, 0);
+    // One record for the utterance, no record per word.
+    EXPECT_EQ(Records(spoken.log), 1u) << spoken.log;
+    EXPECT_THAT(spoken.log, ::testing::HasSubstr(c.named));
+    // Silence only at the ends (and one pause for the commas).
+    ASSERT_GE(spoken.phonemes.size(), 2u);
+    EXPECT_EQ(spoken.phonemes.front(), "sil");
+    EXPECT_EQ(spoken.phonemes.back(), "sil");
+    const auto pauses =
+        std::count(spoken.phonemes.begin() + 1, spoken.phonemes.end() - 1,
+                   std::string("sil"));
+    EXPECT_EQ(pauses, std::string(c.name) == "between two pauses" ? 1 : 0);
+    if (pauses == 0) {
+      EXPECT_EQ(spoken.phonemes, plain.phonemes);
+      EXPECT_NEAR(spoken.seconds, plain.seconds, 0.05);
+    }
+  }
+}
+
+// Bytes that are not UTF-8 (here Latin-1 letters) cost only themselves: the
+// words around them are spoken, read as the text with U+FFFD in their
+// place, at the same text positions (each byte one position, as U+FFFD is),
+// with one record that says so.
+TEST_F(EnglishVoiceTest, MalformedUtf8KeepsTheWordsAroundIt) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const std::string r = "\xEF\xBF\xBD";
+  const Spoken replaced =
+      SpeakRecorded(&controller, "Caf" + r + " na" + r + "ve is good.");
+  const Spoken latin1 = SpeakRecorded(&controller, "Caf\xE9 na\xEFve is good.");
+  const Spoken rest = SpeakRecorded(&controller, "is good.");
+  // Positions count UTF-16 code units: the well-formed text has "is" at the
+  // same position, two bytes later.
+  const Spoken valid =
+      SpeakRecorded(&controller, "Caf\xC3\xA9 na\xC3\xAFve is good.");
+  EXPECT_NE(std::find(valid.positions.begin(), valid.positions.end(), 11u),
+            valid.positions.end());
+  EXPECT_EQ(valid.log, "");
+  ASSERT_EQ(latin1.status, 0);
+  EXPECT_EQ(latin1.phonemes, replaced.phonemes);
+  EXPECT_EQ(latin1.positions, replaced.positions);
+  // "Caf" and the rest of "naive" come before "is good".
+  EXPECT_GE(latin1.phonemes.size(), rest.phonemes.size() + 5);
+  EXPECT_GT(latin1.seconds, rest.seconds + 0.3);
+  ASSERT_FALSE(latin1.positions.empty());
+  EXPECT_EQ(latin1.positions.front(), 0u);
+  EXPECT_NE(std::find(latin1.positions.begin(), latin1.positions.end(), 11u),
+            latin1.positions.end());  // "is"
+  EXPECT_EQ(Records(latin1.log), 1u) << latin1.log;
+  EXPECT_THAT(latin1.log,
+              ::testing::HasSubstr("2 malformed UTF-8 sequences in the text"));
+}
+
 // The six sentences of the benchmark's paragraph.
 std::vector<std::string> ParagraphSentences() {
   std::string text =

@@ -98,6 +98,36 @@ bool IsPunctChar(int code_point) {
   return std::iswpunct(static_cast<wint_t>(code_point)) != 0;
 }
 
+int ReplaceMalformedUtf8(const std::string& text, std::string* out) {
+  if (IsStructurallyValid(text)) {
+    *out = text;
+    return 0;
+  }
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string result;
+  result.reserve(text.size() + text.size() / 2);
+  int replaced = 0;
+  const char* p = text.data();
+  int left = static_cast<int>(text.size());
+  while (left > 0) {
+    int rune;
+    int used = DecodeRuneWithLimit(&rune, p, left);
+    const bool malformed =
+        (used <= 1 && rune == kRuneError) || (rune >= 0xD800 && rune <= 0xDFFF);
+    if (used == 0) used = 1;  // cut off at the end: one byte at a time
+    if (malformed) {
+      result.append(kReplacement, 3);
+      ++replaced;
+    } else {
+      result.append(p, used);
+    }
+    p += used;
+    left -= used;
+  }
+  out->swap(result);
+  return replaced;
+}
+
 bool ToUtf8String(const std::string& in, std::string* out) {
   *out = in;
   return true;

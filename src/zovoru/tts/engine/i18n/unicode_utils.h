@@ -61,6 +61,15 @@ bool IsTitleChar(int code_point);
 // ASCII the printable characters that are neither letters, digits nor space.
 bool IsPunctChar(int code_point);
 
+// Copies text into *out with every malformed piece of UTF-8 replaced by
+// U+FFFD, the replacement character: each byte that begins no well-formed
+// character (a stray continuation byte, a lead byte whose sequence is cut
+// short or overlong) and each encoded surrogate. Returns how many were
+// replaced (0 for well-formed text, copied as it is). Each replaced piece
+// counts one text position (UTF-16 code unit) before and after, so the
+// positions of everything in the text stay the same.
+int ReplaceMalformedUtf8(const std::string& text, std::string* out);
+
 // Copy in into *out unchanged; always true. (Texts are UTF-8 throughout.)
 bool ToUtf8String(const std::string& in, std::string* out);
 bool FromUtf8String(const std::string& in, std::string* out);

@@ -23,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tts::CodepointsToUtf8(decoded, &out);
   tts::ToUtf8String(text, &out);
   tts::FromUtf8String(text, &out);
+  // Replacing malformed pieces leaves well-formed text with as many
+  // characters as the decoder found.
+  if (tts::ReplaceMalformedUtf8(text, &out) < 0 ||
+      tts::ReplaceMalformedUtf8(out, &out) != 0 ||
+      tts::Utf8ToCodepoints(out).size() != decoded.size()) {
+    __builtin_trap();
+  }
   const std::string terminated = text.c_str();
   for (int offset = 0; offset < static_cast<int>(terminated.size());) {
     int code_point;

@@ -97,6 +97,37 @@ TEST(CharClassTest, WrapsRuneClasses) {
   EXPECT_EQ("y", out);
 }
 
+// Each malformed piece becomes one U+FFFD, so that the text is well-formed
+// and has as many UTF-16 positions as before; well-formed text, a literal
+// U+FFFD among it, is kept.
+TEST(ReplaceMalformedUtf8Test, EachMalformedPieceBecomesOneReplacement) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string text;
+    std::string expected;
+    int replaced;
+  } cases[] = {
+      {"", "", 0},
+      {"Caf\xC3\xA9 \xF0\x9F\x98\x80 " + r, "Caf\xC3\xA9 \xF0\x9F\x98\x80 " + r,
+       0},
+      {"Caf\xE9 na\xEFve", "Caf" + r + " na" + r + "ve", 2},  // Latin-1
+      {"\x80\xBFx", r + r + "x", 2},                          // stray bytes
+      {"\xC0\xAF", r + r, 2},                                 // overlong '/'
+      {"a\xED\xA0\x80z", "a" + r + "z", 1},                   // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r, 4},                 // above U+10FFFF
+      {"ab\xE2\x82", "ab" + r + r, 2},                        // cut off
+      {std::string("a\0\xFF", 3), std::string("a\0", 2) + r, 1},
+  };
+  for (const auto& c : cases) {
+    std::string out = "old";
+    EXPECT_EQ(ReplaceMalformedUtf8(c.text, &out), c.replaced)
+        << testing::PrintToString(c.text);
+    EXPECT_EQ(out, c.expected) << testing::PrintToString(c.text);
+    EXPECT_EQ(Utf8ToCodepoints(out).size(), Utf8ToCodepoints(c.text).size())
+        << testing::PrintToString(c.text);
+  }
+}
+
 TEST(GetCaseTypeTest, Classifies) {
   struct Case {
     std::string text;

@@ -74,11 +74,10 @@ bool PronunciationGenerator::Generate(const std::string& spelling,
   LexicalPronunciation pronunciation(syllabifier_->shared_legal_vowels());
   std::vector<std::string> phonemes;
   if (!model_->Generate(cleaned, &phonemes)) return false;
-  if (phonemes.empty()) {
-    LOG(ERROR) << "G2P failed to generate any phonemes for spelling: "
-               << cleaned;
-    return false;
-  }
+  // Nothing of the spelling that the model reads (a symbol, a word of
+  // another script): no pronunciation, and no record either, since that is
+  // no fault; the caller says what becomes of the word.
+  if (phonemes.empty()) return false;
   syllabifier_->SyllabifyPhonemes(phonemes, /*allow_foreign=*/true,
                                   &pronunciation);
   LexiconChecker::Reports reports =

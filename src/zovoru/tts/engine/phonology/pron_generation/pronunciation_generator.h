@@ -49,7 +49,10 @@ class PronunciationGenerator {
   // the spelling before its first "_" without stress marks; pronunciation id
   // locale + ".0" → the generated pronunciation; comment "G2P generated".
   // Stress comes from the marks of stressed_spelling when it has usable
-  // ones, else from the stress assigner.
+  // ones, else from the stress assigner. False with an ERROR record when the
+  // model or the checks fail; false without a record when the model reads
+  // no phoneme from the spelling (none of its characters is a grapheme the
+  // model knows).
   virtual bool Generate(const std::string& spelling,
                         const std::string& stressed_spelling,
                         LexicalWord* word) const;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/logging.h"
 #include "strings/strip.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
@@ -20,13 +21,22 @@ bool RewriteGrm::Setup(const TextnormParams& params,
 
 std::string RewriteGrm::RuleInput(const std::string& text,
                                   TextnormDiagnostics* diagnostics) const {
-  std::string input = text;
+  // The rule reads UTF-8: bytes that are none would make it fail the whole
+  // text. They are read as U+FFFD, which counts the same text positions.
+  std::string input;
+  const int replaced = ReplaceMalformedUtf8(text, &input);
+  if (replaced > 0) {
+    LOG(ERROR) << name() << ": " << replaced
+               << " malformed UTF-8 sequences in the text, each read as "
+                  "U+FFFD";
+  }
   if (normalize_to_nfc_) {
     // The text is kept as it is (identity conversion); a note records any
     // change the conversion made.
     std::string converted;
-    if (ToUtf8String(text, &converted)) input = converted;
-    if (diagnostics != nullptr && input != text) {
+    const std::string valid = input;
+    if (ToUtf8String(valid, &converted)) input = converted;
+    if (diagnostics != nullptr && input != valid) {
       DiagnosticsLog(name(), diagnostics)
           .Append("Normalized [")
           .Append(text)
@@ -54,7 +64,10 @@ bool RewriteGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
     const std::string input = RuleInput(say.text(), diagnostics);
     std::string output;
     if (input.size() <= TokenizeAndClassifyGrm::kDefaultMaxPieceBytes) {
-      if (!Rewrite("REWRITE", input, &output, diagnostics)) continue;
+      if (!Rewrite("REWRITE", input, &output, diagnostics)) {
+        say.set_text(input);
+        continue;
+      }
     } else {
       // A long text is rewritten piece by piece (cut after blanks, as the
       // tokenizer cuts it), so that the work grows with its length; a piece

@@ -31,8 +31,9 @@ class RewriteGrm : public GrmAlgorithm {
   // (RewritePiece), the outputs joined. Always true.
   bool Apply(Utterance* utterance, bool diagnostics) const override;
 
-  // A say text as the rule reads it: its NFC form when the parameters ask
-  // for it (a diagnostics note records a change).
+  // A say text as the rule reads it: malformed UTF-8 read as U+FFFD (with a
+  // ERROR record; the text positions stay the same), then its NFC form
+  // when the parameters ask for it (a diagnostics note records a change).
   std::string RuleInput(const std::string& text,
                         TextnormDiagnostics* diagnostics) const;
   // The rule's output for one piece of a long text; the piece itself when

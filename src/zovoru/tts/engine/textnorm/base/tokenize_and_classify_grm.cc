@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
@@ -514,8 +515,18 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
     const std::string& text, int level, bool marker_before, bool marker_after,
     uint32 offset, Utterance* utterance,
     TextnormDiagnostics* diagnostics) const {
+  // The rules read UTF-8: bytes that are none would fail the whole piece,
+  // its valid words with it. They are read as U+FFFD, which counts the same
+  // text positions.
+  std::string valid;
+  const int replaced = ReplaceMalformedUtf8(text, &valid);
+  if (replaced > 0) {
+    LOG(ERROR) << name() << ": " << replaced
+               << " malformed UTF-8 sequences in the text, each read as "
+                  "U+FFFD";
+  }
   fst::StdVectorFst current;
-  StringToFst(text, &current);
+  StringToFst(valid, &current);
   if (marker_before) {
     fst::StdVectorFst marked(context_marker_);
     fst::Concat(&marked, current);

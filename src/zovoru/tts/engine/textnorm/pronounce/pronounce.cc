@@ -1,5 +1,9 @@
 #include "zovoru/tts/engine/textnorm/pronounce/pronounce.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/logging.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
@@ -8,6 +12,10 @@ namespace zovoru {
 namespace tts {
 
 namespace {
+
+// The comment of the silent entry given to a word that the generator read
+// nothing of: such a word is taken out of the utterance.
+constexpr char kNothingToSay[] = "no pronunciation: nothing to say";
 
 // The lowest and highest values of the syllable stress enumeration.
 constexpr int kLowestStress = -1;
@@ -48,12 +56,24 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled) const {
   if (linguistic->phonemes_size() > 0) return true;
   TextnormDiagnostics* diagnostics =
       GetTextnormDiagnostics(utterance, diagnostics_enabled);
+  // First every word's entry, then the words that nothing could pronounce
+  // are taken out, and only then are the pronunciations written.
+  std::vector<LexicalWord> entries;
+  entries.reserve(linguistic->words_size());
+  std::vector<int> unspoken;
   for (int i = 0; i < linguistic->words_size(); ++i) {
     Word* word = linguistic->mutable_words(i);
     LexicalWord entry = NewEntry();
     PopulateEntry(utterance, word, &entry, diagnostics, /*use_fallback=*/true);
+    if (entry.comment() == kNothingToSay) unspoken.push_back(i);
     ChooseVariant(entry, word);
+    entries.push_back(std::move(entry));
+  }
+  if (!unspoken.empty()) RemoveUnspokenWords(unspoken, utterance, &entries);
 
+  for (int i = 0; i < linguistic->words_size(); ++i) {
+    Word* word = linguistic->mutable_words(i);
+    const LexicalWord& entry = entries[i];
     LexicalWord next_entry = NewEntry();
     const LexicalPronunciation* next = nullptr;
     if (i + 1 < linguistic->words_size()) {
@@ -76,6 +96,47 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled) const {
         static_cast<LexiconProto::Entry::Syntax>(entry.syntax()));
   }
   return true;
+}
+
+void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
+                                    Utterance* utterance,
+                                    std::vector<LexicalWord>* entries) {
+  LinguisticStructureHelper helper(utterance);
+  LinguisticStructure* linguistic = helper.mutable_structure();
+  // The record names the first few words.
+  constexpr size_t kNamed = 10;
+  std::string spellings;
+  for (size_t n = 0; n < unspoken.size() && n < kNamed; ++n) {
+    spellings += " [" + linguistic->words(unspoken[n]).spelling() + "]";
+  }
+  if (unspoken.size() > kNamed) {
+    spellings += " and " + std::to_string(unspoken.size() - kNamed) + " more";
+  }
+  for (auto it = unspoken.rbegin(); it != unspoken.rend(); ++it) {
+    const int i = *it;
+    if (!helper.RemoveWord(i)) return;
+    entries->erase(entries->begin() + i);
+    // A word between two pauses leaves them side by side: they become one,
+    // of the longer length, as the verbalization joins pauses. The words
+    // begin and end with a pause, so at least two stay.
+    if (i == 0 || i >= linguistic->words_size() ||
+        linguistic->words_size() <= 2) {
+      continue;
+    }
+    Word* before = linguistic->mutable_words(i - 1);
+    const Word& after = linguistic->words(i);
+    if (before->id() != "sil" || after.id() != "sil") continue;
+    if (after.has_pause_length() &&
+        (!before->has_pause_length() ||
+         after.pause_length() > before->pause_length())) {
+      before->set_pause_length(after.pause_length());
+    }
+    if (!helper.RemoveWord(i)) return;
+    entries->erase(entries->begin() + i);
+  }
+  LOG(ERROR) << "No pronunciation for " << unspoken.size()
+             << (unspoken.size() == 1 ? " word" : " words")
+             << "; left unspoken:" << spellings;
 }
 
 bool Pronounce::AddPronunciation(Utterance* utterance, Word* word,
@@ -213,6 +274,7 @@ void Pronounce::FallbackPopulateEntry(Utterance* /*utterance*/, Word* word,
     return;
   }
   GetSilenceEntry(entry);
+  entry->set_comment(kNothingToSay);
   if (diagnostics != nullptr) {
     DiagnosticsLog(name(), diagnostics)
         .Append("G2P failed for word [")

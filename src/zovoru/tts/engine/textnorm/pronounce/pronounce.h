@@ -42,9 +42,14 @@ class Pronounce : public GrmAlgorithm {
             const PronunciationGenerator* generator,
             const MultiLexicon* cross_lingual_lexicons);
 
-  // Pronounces every word unless the utterance already has phonemes. False
-  // when a word's variant names no pronunciation of its entry (the words
-  // before it keep what they received).
+  // Pronounces every word unless the utterance already has phonemes. A word
+  // that no lexicon has and that the generator reads nothing of (a symbol,
+  // a word of another script) says nothing: it is taken out of the
+  // utterance rather than becoming a pause in mid-sentence, and one ERROR
+  // record per utterance names such words. (Without a generator an unknown
+  // word stays the silent word.) False when a word's variant names no
+  // pronunciation of its entry (the words before it keep what they
+  // received).
   bool Apply(Utterance* utterance, bool diagnostics) const override;
 
   // Writes the pronunciation under the word; the next word's pronunciation
@@ -59,7 +64,8 @@ class Pronounce : public GrmAlgorithm {
                              TextnormDiagnostics* diagnostics,
                              bool use_fallback) const;
   // The generator's entry (the word's id becomes its spelling, "_exl" added
-  // when the standard lexicon has that id), else the silent entry.
+  // when the standard lexicon has that id), else the silent entry; when the
+  // generator failed, that entry is marked for Apply to take the word out.
   virtual void FallbackPopulateEntry(Utterance* utterance, Word* word,
                                      LexicalWord* entry,
                                      TextnormDiagnostics* diagnostics) const;
@@ -105,6 +111,12 @@ class Pronounce : public GrmAlgorithm {
   const std::string& locale_variant_1() const { return locale_variant_1_; }
 
  protected:
+  // Takes the words at the indexes `unspoken` (ascending) out of the
+  // utterance together with their entries, joins two pauses that a removed
+  // word leaves side by side, and writes the one ERROR record.
+  static void RemoveUnspokenWords(const std::vector<int>& unspoken,
+                                  Utterance* utterance,
+                                  std::vector<LexicalWord>* entries);
   // An empty entry parsing against the phonology's legal vowels.
   LexicalWord NewEntry() const;
   // The cross-lingual markup of the word's say element, or null. Link

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,60 @@ TEST_F(PronounceTest, LexiconGeneratorAndSilence) {
   const std::string before = utterance.SerializeAsString();
   ASSERT_TRUE(pronounce.Apply(&utterance, false));
   EXPECT_EQ(utterance.SerializeAsString(), before);
+}
+
+// Words the generator reads nothing of are taken out, their tokens left
+// without words; a pause that such a word separated from another joins it,
+// with the longer length. One record names the words.
+TEST_F(PronounceTest, WordsTheGeneratorCannotReadAreTakenOut) {
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, lexicon_.get(), generator_.get(), nullptr);
+  Utterance utterance = MakeUtterance({{"sil", ""},
+                                       {"tan", "tan"},
+                                       {"", "\xE2\x98\x83"},
+                                       {"", "sat"},
+                                       {"sil", ""},
+                                       {"", "\xE2\x98\x85"},
+                                       {"sil", ""},
+                                       {"tan", "tan"},
+                                       {"sil", ""}});
+  LinguisticStructure* linguistic = utterance.mutable_linguistic();
+  linguistic->mutable_words(4)->set_pause_length(0.2f);
+  linguistic->mutable_words(6)->set_pause_length(0.5f);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(pronounce.Apply(&utterance, false));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_THAT(log, HasSubstr("No pronunciation for 2 words; left unspoken: "
+                             "[\xE2\x98\x83] [\xE2\x98\x85]"));
+  ASSERT_EQ(linguistic->words_size(), 6);
+  std::vector<std::string> words;
+  for (int i = 0; i < linguistic->words_size(); ++i) {
+    words.push_back(WordPronunciation(utterance, i));
+    EXPECT_EQ(linguistic->words(i).links().own_index(), i);
+  }
+  EXPECT_THAT(words, testing::ElementsAre("sil", "t a1 n", "s a1 t", "sil",
+                                          "t a1 n", "sil"));
+  EXPECT_FLOAT_EQ(linguistic->words(3).pause_length(), 0.5f);
+  // Tokens 2, 5 and 6 have no word any more; the others keep theirs.
+  for (const int t : {2, 5, 6}) {
+    EXPECT_FALSE(linguistic->tokens(t).links().has_first_child()) << t;
+  }
+  EXPECT_EQ(linguistic->tokens(3).links().first_child(), 2);
+  EXPECT_EQ(linguistic->tokens(7).links().first_child(), 4);
+  EXPECT_EQ(linguistic->words(4).links().parent(), 7);
+
+  // A dozen such words: the record names ten.
+  std::vector<pronounce_testing::WordSpec> many = {{"sil", ""}};
+  for (int i = 0; i < 12; ++i) many.push_back({"", std::to_string(i)});
+  many.push_back({"sil", ""});
+  Utterance digits = MakeUtterance(many);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(pronounce.Apply(&digits, false));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("No pronunciation for 12 words; left unspoken: [0] "
+                        "[1] [2] [3] [4] [5] [6] [7] [8] [9] and 2 more\n"));
+  EXPECT_EQ(digits.linguistic().words_size(), 2);
 }
 
 TEST_F(PronounceTest, WithoutGeneratorUnknownWordsAreSilent) {
