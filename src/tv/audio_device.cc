@@ -94,18 +94,19 @@ int64_t WavFileAudioDevice::frames_written() const {
 void WavFileAudioDevice::ThreadMain() {
   const uint32_t bytes = format_.BufferBytes();
   std::vector<char> buffer(bytes);
-  const std::vector<char> silence(bytes, 0);
   const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(
           static_cast<double>(format_.frames_per_buffer) /
           format_.sample_rate));
-  // Unpaced: silent buffers held back until sound follows, at most about a
-  // second's worth.
-  const int64_t max_held_silence = std::max<int64_t>(
-      1, (format_.sample_rate + format_.frames_per_buffer - 1) /
-             format_.frames_per_buffer);
-  int64_t held_silence = 0;
-  bool last_was_silent = false;
+  // Unpaced: a silent render (all samples 0) means that the player has no
+  // whole buffer ready yet; it is not written. The device asks again after
+  // `poll` for as long as sound came within the last `idle_after`, then once
+  // per buffer duration, so an idle player costs next to no CPU.
+  const std::chrono::nanoseconds poll = std::min<std::chrono::nanoseconds>(
+      period, std::chrono::microseconds(200));
+  const std::chrono::nanoseconds idle_after = std::chrono::seconds(1);
+  std::chrono::nanoseconds wait{0};    // before the next render
+  std::chrono::nanoseconds waited{0};  // since the last sound
   auto next = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> lock(mu_);
   while (!stop_requested_) {
@@ -113,8 +114,8 @@ void WavFileAudioDevice::ThreadMain() {
         cv_.wait_until(lock, next, [this] { return stop_requested_; })) {
       break;
     }
-    if (pacing_ == Pacing::kAsFastAsPossible && last_was_silent &&
-        cv_.wait_for(lock, period, [this] { return stop_requested_; })) {
+    if (pacing_ == Pacing::kAsFastAsPossible && wait.count() > 0 &&
+        cv_.wait_for(lock, wait, [this] { return stop_requested_; })) {
       break;
     }
     lock.unlock();
@@ -122,12 +123,16 @@ void WavFileAudioDevice::ThreadMain() {
     render_(buffer.data(), bytes);
     lock.lock();
     next += period;
-    last_was_silent = std::memcmp(buffer.data(), silence.data(), bytes) == 0;
-    if (pacing_ == Pacing::kAsFastAsPossible && last_was_silent) {
-      held_silence = std::min(held_silence + 1, max_held_silence);
-      continue;
+    if (pacing_ == Pacing::kAsFastAsPossible) {
+      const bool silent =
+          std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == 0; });
+      if (silent) {
+        waited += wait;
+        wait = waited < idle_after ? poll : period;
+        continue;
+      }
+      wait = waited = std::chrono::nanoseconds(0);
     }
-    for (; held_silence > 0; --held_silence) WriteLocked(silence.data());
     WriteLocked(buffer.data());
   }
 }
