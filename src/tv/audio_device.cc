@@ -124,8 +124,8 @@ void WavFileAudioDevice::ThreadMain() {
     lock.lock();
     next += period;
     if (pacing_ == Pacing::kAsFastAsPossible) {
-      const bool silent =
-          std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == 0; });
+      const bool silent = std::all_of(buffer.begin(), buffer.end(),
+                                      [](char c) { return c == 0; });
       if (silent) {
         waited += wait;
         wait = waited < idle_after ? poll : period;
