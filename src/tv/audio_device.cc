@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "base/logging.h"
@@ -99,39 +100,42 @@ void WavFileAudioDevice::ThreadMain() {
           static_cast<double>(format_.frames_per_buffer) /
           format_.sample_rate));
   // Unpaced: a silent render (all samples 0) means that the player has no
-  // whole buffer ready yet; it is not written. The device asks again after
-  // `poll` for as long as sound came within the last `idle_after`, then once
-  // per buffer duration, so an idle player costs next to no CPU.
-  const std::chrono::nanoseconds poll = std::min<std::chrono::nanoseconds>(
-      period, std::chrono::microseconds(200));
+  // whole buffer ready yet; it is not written. For as long as sound came
+  // within the last `idle_after`, the device only yields the processor
+  // before it asks again: a player that finds its buffers full waits a
+  // whole buffer duration before it tries again, so the sooner a buffer is
+  // taken, the faster the player goes. After that the device asks once per
+  // buffer duration, so an idle player costs next to no CPU.
   const std::chrono::nanoseconds idle_after = std::chrono::seconds(1);
-  std::chrono::nanoseconds wait{0};    // before the next render
-  std::chrono::nanoseconds waited{0};  // since the last sound
-  auto next = std::chrono::steady_clock::now();
+  auto last_sound = std::chrono::steady_clock::now();
+  enum { kRender, kYield, kIdle } before_render = kRender;
+  auto next = last_sound;
   std::unique_lock<std::mutex> lock(mu_);
   while (!stop_requested_) {
     if (pacing_ == Pacing::kRealTime &&
         cv_.wait_until(lock, next, [this] { return stop_requested_; })) {
       break;
     }
-    if (pacing_ == Pacing::kAsFastAsPossible && wait.count() > 0 &&
-        cv_.wait_for(lock, wait, [this] { return stop_requested_; })) {
+    if (before_render == kIdle &&
+        cv_.wait_for(lock, period, [this] { return stop_requested_; })) {
       break;
     }
     lock.unlock();
+    if (before_render == kYield) std::this_thread::yield();
     std::memset(buffer.data(), 0, bytes);
     render_(buffer.data(), bytes);
     lock.lock();
     next += period;
     if (pacing_ == Pacing::kAsFastAsPossible) {
+      const auto now = std::chrono::steady_clock::now();
       const bool silent = std::all_of(buffer.begin(), buffer.end(),
                                       [](char c) { return c == 0; });
       if (silent) {
-        waited += wait;
-        wait = waited < idle_after ? poll : period;
+        before_render = now - last_sound < idle_after ? kYield : kIdle;
         continue;
       }
-      wait = waited = std::chrono::nanoseconds(0);
+      last_sound = now;
+      before_render = kRender;
     }
     WriteLocked(buffer.data());
   }
