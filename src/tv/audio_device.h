@@ -55,10 +55,11 @@ using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
 // for a sound card that keeps pace with the player however fast it goes: it
 // writes sound buffer after sound buffer without waiting, and a silent
 // buffer (all samples 0), which is what a player that has no whole buffer
-// ready yet hands out, is never written: the device waits a moment and asks
-// again. The file then holds the player's audio with nothing added, and a
-// time in it is a time in that audio. (A player's own digital silence of a
-// whole buffer is dropped as well; speech has none.)
+// ready yet hands out, is never written: the device yields the processor
+// and asks again (once per buffer duration after a second without sound).
+// The file then holds the player's audio with nothing added, and a time in
+// it is a time in that audio. (A player's own digital silence of a whole
+// buffer is dropped as well; speech has none.)
 class WavFileAudioDevice : public AudioDevice {
  public:
   enum class Pacing {
