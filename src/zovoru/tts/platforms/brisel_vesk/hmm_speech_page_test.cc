@@ -3,7 +3,8 @@
 // loopback HTTP server, page messages start the service and ask for
 // "Hello world.", and the plug-in answers with word events in order, the
 // end of the utterance and audio that sounds. Once in this process, once
-// through the page program tts_page.
+// through the page program tts_page, and once more through tts_page against
+// the samples and timepoints that the engine makes here.
 #include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
