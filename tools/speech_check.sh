@@ -6,7 +6,8 @@
 # can, not at a sound card's pace). It fails unless the plug-in posts "end:1"
 # after word events "event:1:SECONDS:POSITION" in increasing order, inside
 # the audio and the text, and the written audio is speech: a few seconds
-# long, with voiced frames (speech_check) making up a good part of it.
+# long, with voiced frames (speech_check) making up a good part of it and
+# no run of digital silence inside it (audio the player did not have).
 #
 #   tools/speech_check.sh [BUILD_DIR]
 #
@@ -46,10 +47,14 @@ page_voice_stop
 
 grep -qx "end:1" "$OUT/messages.txt" || fail "no \"end:1\""
 grep -q "^error" "$OUT/messages.txt" && fail "the plug-in posted an error"
-read -r _ seconds _ frames _ voiced _ peak < <("$BIN/speech_check" "$OUT/speech.wav") ||
-  fail "cannot measure $OUT/speech.wav"
+# speech_check fails on a file it cannot read and on digital silence (a
+# hole in the audio) inside the speech.
+measure=$("$BIN/speech_check" "$OUT/speech.wav" 2>"$OUT/speech_check.log") ||
+  fail "$(cat "$OUT/speech_check.log") ($measure)"
+read -r _ seconds _ frames _ voiced _ peak _ zero_run <<<"$measure"
 echo "speech_check: $OUT/speech.wav: $seconds s, $voiced of $frames" \
-     "frames voiced, peak $peak"
+     "frames voiced, peak $peak, longest digital silence inside the" \
+     "speech $zero_run s"
 
 # The word events: at least 8, each time and text position after the one
 # before it, the times inside the audio and the positions inside the text,

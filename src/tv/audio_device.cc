@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "base/logging.h"
@@ -94,40 +95,48 @@ int64_t WavFileAudioDevice::frames_written() const {
 void WavFileAudioDevice::ThreadMain() {
   const uint32_t bytes = format_.BufferBytes();
   std::vector<char> buffer(bytes);
-  const std::vector<char> silence(bytes, 0);
   const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(
           static_cast<double>(format_.frames_per_buffer) /
           format_.sample_rate));
-  // Unpaced: silent buffers held back until sound follows, at most about a
-  // second's worth.
-  const int64_t max_held_silence = std::max<int64_t>(
-      1, (format_.sample_rate + format_.frames_per_buffer - 1) /
-             format_.frames_per_buffer);
-  int64_t held_silence = 0;
-  bool last_was_silent = false;
-  auto next = std::chrono::steady_clock::now();
+  // Unpaced: a silent render (all samples 0) means that the player has no
+  // whole buffer ready yet; it is not written. For as long as sound came
+  // within the last `idle_after`, the device only yields the processor
+  // before it asks again: a player that finds its buffers full waits a
+  // whole buffer duration before it tries again, so the sooner a buffer is
+  // taken, the faster the player goes. After that the device asks once per
+  // buffer duration, so an idle player costs next to no CPU.
+  const std::chrono::nanoseconds idle_after = std::chrono::seconds(1);
+  auto last_sound = std::chrono::steady_clock::now();
+  enum { kRender, kYield, kIdle } before_render = kRender;
+  auto next = last_sound;
   std::unique_lock<std::mutex> lock(mu_);
   while (!stop_requested_) {
     if (pacing_ == Pacing::kRealTime &&
         cv_.wait_until(lock, next, [this] { return stop_requested_; })) {
       break;
     }
-    if (pacing_ == Pacing::kAsFastAsPossible && last_was_silent &&
+    if (before_render == kIdle &&
         cv_.wait_for(lock, period, [this] { return stop_requested_; })) {
       break;
     }
     lock.unlock();
+    if (before_render == kYield) std::this_thread::yield();
     std::memset(buffer.data(), 0, bytes);
     render_(buffer.data(), bytes);
     lock.lock();
     next += period;
-    last_was_silent = std::memcmp(buffer.data(), silence.data(), bytes) == 0;
-    if (pacing_ == Pacing::kAsFastAsPossible && last_was_silent) {
-      held_silence = std::min(held_silence + 1, max_held_silence);
-      continue;
+    if (pacing_ == Pacing::kAsFastAsPossible) {
+      const auto now = std::chrono::steady_clock::now();
+      const bool silent = std::all_of(buffer.begin(), buffer.end(),
+                                      [](char c) { return c == 0; });
+      if (silent) {
+        before_render = now - last_sound < idle_after ? kYield : kIdle;
+        continue;
+      }
+      last_sound = now;
+      before_render = kRender;
     }
-    for (; held_silence > 0; --held_silence) WriteLocked(silence.data());
     WriteLocked(buffer.data());
   }
 }

@@ -51,12 +51,15 @@ using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
 // after every Stop and after destruction.
 //
 // Paced in real time, the file receives one buffer per buffer duration, so
-// silence takes exactly the time that passed. Unpaced, only sound is
-// written at full speed: a silent buffer (all samples 0) is held back and
-// written only when sound follows it (at most about a second of it: a pause
-// inside speech stays, the silence of a player with nothing to play does
-// not), and after a silent buffer the device waits one buffer duration
-// before it renders the next, so an idle player costs neither disk nor CPU.
+// silence takes exactly the time that passed. Unpaced, the device stands in
+// for a sound card that keeps pace with the player however fast it goes: it
+// writes sound buffer after sound buffer without waiting, and a silent
+// buffer (all samples 0), which is what a player that has no whole buffer
+// ready yet hands out, is never written: the device yields the processor
+// and asks again (once per buffer duration after a second without sound).
+// The file then holds the player's audio with nothing added, and a time in
+// it is a time in that audio. (A player's own digital silence of a whole
+// buffer is dropped as well; speech has none.)
 class WavFileAudioDevice : public AudioDevice {
  public:
   enum class Pacing {

@@ -126,45 +126,56 @@ struct Script {
   int buffers = 0;
 };
 
-TEST(WavFileAudioDeviceTest, UnpacedDeviceWritesSilenceOnlyBeforeSound) {
+// Unpaced, a silent buffer is a player with nothing ready yet: the device
+// waits for sound instead of writing silence, so the file holds the sound
+// buffers back to back, and a player with nothing to play writes nothing.
+TEST(WavFileAudioDeviceTest, UnpacedDeviceWritesOnlySound) {
   const std::string path = ::testing::TempDir() + "/tv_audio_silence_" +
                            std::to_string(getpid()) + ".wav";
   AudioFormat format;
   format.frames_per_buffer = 256;
-  // Sound, three silent buffers, sound, then silence for good: the pause
-  // between the sounds stays, the silence after them is not written.
-  Script script([](int k) { return k == 0 || k == 4; });
-  auto device = WavFileAudioDevice::Create(
-      path, WavFileAudioDevice::Pacing::kAsFastAsPossible, format,
-      [&](void* buffer, uint32_t bytes) { script.Render(buffer, bytes); });
-  ASSERT_NE(device, nullptr);
-  ASSERT_TRUE(device->Start());
-  script.WaitForBuffers(12);
-  ASSERT_TRUE(device->Stop());
-  EXPECT_EQ(device->frames_written(), 5 * 256);
-  device.reset();
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  const std::string wav = contents.str();
-  ASSERT_EQ(wav.size(), 44u + 5 * 256 * 4);
-  EXPECT_EQ(static_cast<int16_t>(Le16(wav, 44)), 1);
-  EXPECT_EQ(static_cast<int16_t>(Le16(wav, 44 + 256 * 4)), 0);
-  EXPECT_EQ(static_cast<int16_t>(Le16(wav, 44 + 4 * 256 * 4)), 5);
-  std::remove(path.c_str());
-
-  // A player with nothing to play writes nothing at all.
-  Script idle([](int) { return false; });
-  device = WavFileAudioDevice::Create(
-      path, WavFileAudioDevice::Pacing::kAsFastAsPossible, format,
-      [&](void* buffer, uint32_t bytes) { idle.Render(buffer, bytes); });
-  ASSERT_NE(device, nullptr);
-  ASSERT_TRUE(device->Start());
-  idle.WaitForBuffers(5);
-  ASSERT_TRUE(device->Stop());
-  EXPECT_EQ(device->frames_written(), 0);
-  device.reset();
-  std::remove(path.c_str());
+  struct Case {
+    const char* name;
+    std::function<bool(int)> sound;
+    int renders;
+    std::vector<int16_t> written;  // the value of each buffer in the file
+  };
+  const Case cases[] = {
+      {"sound, then silence for good", [](int k) { return k < 2; }, 8, {1, 2}},
+      {"silence between and before sounds",
+       [](int k) { return k == 3 || k == 4 || k == 9; },
+       14,
+       {4, 5, 10}},
+      {"nothing to play", [](int) { return false; }, 6, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script(c.sound);
+    auto device = WavFileAudioDevice::Create(
+        path, WavFileAudioDevice::Pacing::kAsFastAsPossible, format,
+        [&](void* buffer, uint32_t bytes) { script.Render(buffer, bytes); });
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->Start());
+    script.WaitForBuffers(c.renders);
+    ASSERT_TRUE(device->Stop());
+    EXPECT_EQ(device->frames_written(),
+              static_cast<int64_t>(c.written.size()) * 256);
+    device.reset();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    const std::string wav = contents.str();
+    ASSERT_EQ(wav.size(), 44u + c.written.size() * 256 * 4);
+    EXPECT_EQ(Le32(wav, 40), c.written.size() * 256 * 4);
+    for (size_t b = 0; b < c.written.size(); ++b) {
+      for (size_t i = 0; i < 256 * 2; ++i) {
+        ASSERT_EQ(static_cast<int16_t>(Le16(wav, 44 + (b * 256 * 2 + i) * 2)),
+                  c.written[b])
+            << "buffer " << b << " sample " << i;
+      }
+    }
+    std::remove(path.c_str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

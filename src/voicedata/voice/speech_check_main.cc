@@ -2,9 +2,12 @@
 //
 //   speech_check FILE.wav
 //
-// Prints one line "seconds S frames N voiced V peak P": the audio's length,
-// its count of 10 ms frames, how many of them are voiced speech and the
-// largest absolute sample (full scale 1). Fails on a file it cannot read.
+// Prints one line "seconds S frames N voiced V peak P zero_run Z": the
+// audio's length, its count of 10 ms frames, how many of them are voiced
+// speech, the largest absolute sample (full scale 1) and the longest run of
+// digital silence (samples exactly 0) inside the speech, in seconds. Fails
+// (status 1) on a file it cannot read and on such a run of 10 ms or more:
+// speech has no holes.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -24,7 +27,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const voicedata::SpeechMeasure m = voicedata::MeasureSpeech(audio);
-  std::printf("seconds %.3f frames %d voiced %d peak %.4f\n", m.seconds,
-              m.frames, m.voiced_frames, m.peak);
+  std::printf("seconds %.3f frames %d voiced %d peak %.4f zero_run %.4f\n",
+              m.seconds, m.frames, m.voiced_frames, m.peak, m.longest_zero_run);
+  const std::string fault = voicedata::SpeechFault(m);
+  if (!fault.empty()) {
+    std::cerr << "speech_check: " << argv[1] << ": " << fault << "\n";
+    return 1;
+  }
   return 0;
 }

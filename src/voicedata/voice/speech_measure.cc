@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace voicedata {
@@ -30,6 +32,7 @@ SpeechMeasure MeasureSpeech(const Audio& audio) {
   }
   const double threshold = std::max(loudest * std::pow(10.0, -30 / 20.0),
                                     std::pow(10.0, -50 / 20.0));
+  int first_voiced = -1, last_voiced = -1;
   for (int f = 0; f < result.frames; ++f) {
     if (levels[f] < threshold) continue;
     // The 30 ms window centred on the frame, inside the audio.
@@ -47,9 +50,34 @@ SpeechMeasure MeasureSpeech(const Audio& audio) {
       }
       if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
     }
-    result.voiced_frames += best > 0.5;
+    if (best > 0.5) {
+      ++result.voiced_frames;
+      if (first_voiced < 0) first_voiced = f;
+      last_voiced = f;
+    }
+  }
+  if (first_voiced >= 0) {
+    const size_t end = (last_voiced + 1) * frame;
+    size_t run = 0;
+    for (size_t i = first_voiced * frame; i < end; ++i) {
+      run = x[i] == 0.0f ? run + 1 : 0;
+      if (run / rate > result.longest_zero_run) {
+        result.longest_zero_run = run / rate;
+        result.longest_zero_run_start = (i + 1 - run) / rate;
+      }
+    }
   }
   return result;
+}
+
+std::string SpeechFault(const SpeechMeasure& measure) {
+  if (measure.longest_zero_run < kMaxZeroRunSeconds) return "";
+  char text[160];
+  std::snprintf(text, sizeof(text),
+                "%.1f ms of digital silence at %.3f s inside the speech",
+                measure.longest_zero_run * 1000,
+                measure.longest_zero_run_start);
+  return text;
 }
 
 }  // namespace voicedata

@@ -4,6 +4,8 @@
 #ifndef VOICEDATA_VOICE_SPEECH_MEASURE_H_
 #define VOICEDATA_VOICE_SPEECH_MEASURE_H_
 
+#include <string>
+
 #include "voicedata/voice/reference_compare.h"
 
 namespace voicedata {
@@ -17,9 +19,22 @@ struct SpeechMeasure {
   // a lag of a pitch from 60 to 400 Hz).
   int voiced_frames = 0;
   double peak = 0;  // largest absolute sample, full scale 1
+  // The longest run of samples that are exactly 0 between the start of the
+  // first voiced frame and the end of the last one, and where it starts,
+  // in seconds. A voice's own pauses are low noise, not digital zero: a
+  // long such run is audio that is missing (a player that ran dry).
+  double longest_zero_run = 0;
+  double longest_zero_run_start = 0;
 };
 
 SpeechMeasure MeasureSpeech(const Audio& audio);
+
+// Digital silence longer than this inside the speech is a fault.
+constexpr double kMaxZeroRunSeconds = 0.010;
+
+// Empty when the measured audio passes as continuous speech; otherwise what
+// is wrong with it.
+std::string SpeechFault(const SpeechMeasure& measure);
 
 }  // namespace voicedata
 

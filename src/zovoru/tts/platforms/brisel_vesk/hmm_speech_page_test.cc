@@ -3,11 +3,13 @@
 // loopback HTTP server, page messages start the service and ask for
 // "Hello world.", and the plug-in answers with word events in order, the
 // end of the utterance and audio that sounds. Once in this process, once
-// through the page program tts_page.
+// through the page program tts_page, and once more through tts_page against
+// the samples and timepoints that the engine makes here.
 #include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +26,11 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tv/platform.h"
+#include "zovoru/client/synthesis_service/drennickcorv/engine_testutil.h"
+#include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
 #include "zovoru/client/synthesis_service/hmm_speech_testutil.h"
+#include "zovoru/client/synthesis_service/resampler.h"
+#include "zovoru/client/synthesis_service/tts_request.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
@@ -243,6 +249,124 @@ TEST_F(HmmSpeechPageTest, PageProgramSpeaksHelloWorld) {
   }
   EXPECT_THAT(timed, ::testing::ElementsAre("sent speak", "first audio sample",
                                             "received end:7"));
+}
+
+// What the service makes of "Hello world." for an output of `frames` frames
+// per buffer, computed here with the engine and the converter that the
+// service uses: the 44100 Hz samples (one channel) and the word timepoints.
+void SpokenSamples(int frames, std::vector<short>* samples,
+                   std::vector<std::pair<float, int32>>* points) {
+  using zovoru_client_synthesis_service::Resampler;
+  using zovoru_client_synthesis_service::ZarvelTtsEngine;
+  using zovoru_client_synthesis_service::testing_util::RecordingListener;
+  using zovoru_client_synthesis_service::testing_util::RecordingSink;
+  ZarvelTtsEngine engine("voice/pipeline.txt", "voice", "", true);
+  ASSERT_EQ(engine.Init(), 0);
+  RecordingSink sink;
+  RecordingListener listener;
+  {
+    Resampler resampler(&sink, 16000, 44100, frames);
+    zovoru_client_synthesis_service::TtsRequest request;
+    request.SetText(zovoru_client_synthesis_service::testing_util::kHelloWorld);
+    // The page's "speak:1:1:1:..." in the service's terms.
+    request.SetRate(0.5f);
+    request.SetPitch(0.5f);
+    request.SetVolume(1.0f);
+    request.SetVoice(&engine, 0);
+    request.SetTimepointListener(&listener);
+    std::vector<short> buffer(frames * 2);
+    int count = 0;
+    ASSERT_EQ(zovoru_client_synthesis_service::SynthesizeRequest(
+                  &engine, request, &resampler, buffer.data(), frames, &count),
+              0);
+    // The converter's whole tail, as the service takes it.
+    for (size_t before = 0; before != sink.AllSamples().size();) {
+      before = sink.AllSamples().size();
+      int32 consumed = 0;
+      ASSERT_EQ(resampler.Process(0, true, &consumed), 1);
+    }
+  }
+  *samples = sink.AllSamples();
+  *points = listener.points;
+}
+
+// Played as fast as it can, the page program's WAV file holds exactly the
+// samples that the service made, from its first sample on, with nothing
+// added but the zeros that complete the utterance's last buffer; so the
+// word events' times are positions in the file.
+TEST_F(HmmSpeechPageTest, UnpacedWavHoldsExactlyTheSpokenSamples) {
+  for (const auto& file : files_) {
+    ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+        ("voice/" + file.first).c_str(), file.second.data(),
+        file.second.size()));
+  }
+  // The service's usual buffers of 4096 frames. (With much shorter ones a
+  // buffer may fall wholly inside one of the test voice's pauses, which are
+  // digital silence; the device does not write such a buffer.)
+  {
+    const int frames = 4096;
+    std::vector<short> expected;
+    std::vector<std::pair<float, int32>> points;
+    SpokenSamples(frames, &expected, &points);
+    ASSERT_GT(expected.size(), 4u * frames);  // more than the ring holds
+
+    std::string script = "setPipelineFileAndPrefix:voice/pipeline.txt:voice\n";
+    for (const auto& file : files_) {
+      const std::string path = "voice/" + file.first;
+      script += "addDataFile:" + Escape(server_->Url(path)) + ":" + path + ":" +
+                Md5Hex(file.second) + ":" + std::to_string(file.second.size()) +
+                "\n";
+    }
+    script += "startService:" + std::to_string(frames) +
+              "\n@wait idle\n@sleep 300\nspeak:1:1:1:7:" +
+              zovoru_client_synthesis_service::testing_util::kHelloWorld +
+              "\n@wait end:7\n@sleep 300\nstopService\n";
+    {
+      std::ofstream out(dir_ + "/script.txt");
+      out << script;
+    }
+    const std::string wav = dir_ + "/exact.wav";
+    const std::string command = "'" + PageProgram() + "' --fs_root='" + dir_ +
+                                "/page_fs' --wav='" + wav + "' --script='" +
+                                dir_ + "/script.txt' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+    ASSERT_EQ(pclose(pipe), 0) << text;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+
+    std::ifstream wav_file(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(wav_file)),
+                            std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    const size_t count = (bytes.size() - 44) / 4;
+    std::vector<short> left(count), right(count);
+    for (size_t i = 0; i < count; ++i) {
+      memcpy(&left[i], bytes.data() + 44 + 4 * i, 2);
+      memcpy(&right[i], bytes.data() + 46 + 4 * i, 2);
+    }
+    EXPECT_EQ(left, right);
+    // Whole buffers: the samples, then zeros up to the end of the last one.
+    ASSERT_GE(count, expected.size());
+    EXPECT_LT(count - expected.size(), static_cast<size_t>(frames));
+    EXPECT_EQ(count % frames, 0u);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), left.begin()));
+    EXPECT_TRUE(std::all_of(left.begin() + expected.size(), left.end(),
+                            [](short s) { return s == 0; }));
+
+    // The events are the engine's timepoints, inside the file.
+    const std::vector<std::pair<float, int32>> events = WordEvents(lines, "7");
+    ASSERT_EQ(events.size(), points.size());
+    for (size_t k = 0; k < events.size(); ++k) {
+      EXPECT_NEAR(events[k].first, points[k].first, 1e-4) << k;
+      EXPECT_EQ(events[k].second, points[k].second) << k;
+      EXPECT_LE(events[k].first * 44100, expected.size()) << k;
+    }
+  }
 }
 
 }  // namespace

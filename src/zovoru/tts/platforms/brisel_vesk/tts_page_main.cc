@@ -27,15 +27,19 @@
 // the audio device is handed the first non-zero sample after a "speak".
 //
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
-// the service never became idle, 2 for bad options.
+// the service never became idle, 2 for bad options (a --wav path that cannot
+// be written among them).
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -189,6 +193,24 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
+// Whether the audio device will be able to (re)write `path`; why not in
+// *error. A file that did not exist is not left behind.
+bool CanWriteFile(const std::string& path, std::string* error) {
+  bool created = true;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+  }
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  if (created) unlink(path.c_str());
+  return true;
+}
+
 class Page {
  public:
   Page(tv::Platform* platform, int64_t wait_timeout_ms)
@@ -303,6 +325,15 @@ int Main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   Options options;
   if (!ParseOptions(argc, argv, &options)) return 2;
+  // The audio file is made only when the service opens its output; a path
+  // that cannot be written would leave the page without audio and without
+  // an end, so it is refused before anything happens.
+  std::string error;
+  if (!CanWriteFile(options.wav, &error)) {
+    std::cerr << "tts_page: cannot write the WAV file " << options.wav << ": "
+              << error << "\n";
+    return 2;
+  }
 
   std::ifstream script_file;
   if (!options.script.empty()) {

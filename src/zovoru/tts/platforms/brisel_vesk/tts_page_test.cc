@@ -244,5 +244,37 @@ TEST_F(TtsPageTest, StalledDownloadFailsAndLaterMessagesAreAnswered) {
               testing::HasSubstr("result: -30 (no data for 300 ms"));
 }
 
+// A WAV file that cannot be written would leave the page without audio and
+// without an end: the program refuses it before it handles any message.
+TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
+  ASSERT_EQ(system(("mkdir -p '" + dir_ + "/dir'").c_str()), 0);
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {dir_ + "/missing/out.wav", "No such file or directory"},
+      {dir_ + "/dir", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    wav_ = c.path;
+    int status = -1;
+    EXPECT_THAT(RunPage(SpeakScript("speak:1:1:1:1:Hello\n"), &status),
+                ElementsAre());
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(ReadFile(dir_ + "/stderr.txt"),
+                testing::HasSubstr("tts_page: cannot write the WAV file " +
+                                   c.path + ": " + c.reason));
+    // Nothing was loaded.
+    EXPECT_EQ(server_->request_count(), 0);
+  }
+  // A path that can be written is left as it was until the audio comes.
+  wav_ = dir_ + "/new.wav";
+  int status = -1;
+  EXPECT_THAT(RunPage("status\n", &status), ElementsAre("error"));
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(access(wav_.c_str(), F_OK), 0);
+}
+
 }  // namespace
 }  // namespace zovoru_kelvo_brisel_vesk
