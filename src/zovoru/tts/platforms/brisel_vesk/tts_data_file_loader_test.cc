@@ -533,11 +533,11 @@ TEST_F(TtsDataFileLoaderTest,
   EXPECT_THAT(log, ::testing::HasSubstr(
                        "Could not delete the cached copy of voice/a.bin"));
   ASSERT_EQ(listener.loaded, 1);
-  EXPECT_EQ(loader.GetFileData(0), v2);
+  EXPECT_TRUE(loader.GetFileData(0) == v2);
   std::string cached;
   ASSERT_TRUE(ReadWholeFile(cache_ + "voice/a.bin", &cached));
-  EXPECT_EQ(cached, v2);
-  EXPECT_EQ(mapped.GetFileData(0), v1);
+  EXPECT_TRUE(cached == v2);
+  EXPECT_TRUE(mapped.GetFileData(0) == v1);
   // The new copy was written under a name of its own, now gone.
   EXPECT_THAT(Names(cache_ + "voice"), ::testing::ElementsAre("a.bin"));
 
@@ -554,7 +554,7 @@ TEST_F(TtsDataFileLoaderTest,
               ::testing::HasSubstr(
                   "Could not put the new cached copy of dir.bin in place"));
   ASSERT_EQ(blocked_listener.loaded, 1);
-  EXPECT_EQ(blocked.GetFileData(0), v1);
+  EXPECT_TRUE(blocked.GetFileData(0) == v1);
   EXPECT_THAT(Names(cache_), ::testing::ElementsAre("dir.bin", "voice"));
 }
 

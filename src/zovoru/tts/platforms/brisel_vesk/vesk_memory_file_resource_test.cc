@@ -129,14 +129,13 @@ TEST_F(VeskMemoryFileResourceTest, RegisteringAndOpeningMayRunAtOnce) {
   for (int i = 0; i < VeskMemoryFileResource::kMaxFiles; ++i) {
     paths.push_back("voice/file" + std::to_string(i) + ".bin");
   }
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 500; ++round) {
     VeskMemoryFileResource::ClearForTesting();
-    std::atomic<bool> go{false};
+    std::atomic<bool> ready{false};
     std::atomic<bool> done{false};
     int bad = 0;
     std::thread reader([&] {
-      while (!go.load()) {
-      }
+      ready.store(true);
       for (;;) {
         const bool last = done.load();
         const int32 count = VeskMemoryFileResource::FileCount();
@@ -151,7 +150,8 @@ TEST_F(VeskMemoryFileResourceTest, RegisteringAndOpeningMayRunAtOnce) {
         if (last) break;
       }
     });
-    go.store(true);
+    while (!ready.load()) {
+    }
     for (const std::string& path : paths) {
       ASSERT_TRUE(VeskMemoryFileResource::AddFile(path.c_str(), bytes.data(),
                                                   bytes.size()));

@@ -758,7 +758,7 @@ TEST_F(HostTest, RewritingTheCacheChangesNothingAPageSpeakingFromItHears) {
   ASSERT_TRUE(second_started);
   EXPECT_THAT(log, HasSubstr("Could not delete the cached copy of "
                              "voice/tone.level"));
-  EXPECT_EQ(ReadFile(cached_level), level_v2);
+  EXPECT_TRUE(ReadFile(cached_level) == level_v2);
 
   // The first page hears the level it checked, as before.
   EXPECT_EQ(loudest(2, "level 3000"), heard);
