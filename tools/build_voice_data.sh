@@ -25,8 +25,18 @@ fi
 programs=(voicedata_phonology voicedata_convert_lexicon voicedata_g2p_train
           voicedata_g2p_report voicedata_grammars_build hts_convert)
 echo "build_voice_data: building ${programs[*]}"
-cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j4 -t "${programs[@]}" >/dev/null
+# Through tools/build.sh, so that the compiler cache is shared with every
+# other build; ninja's progress shows (a fresh build compiles several hundred
+# files). BUILD_JOBS=N sets the parallel jobs (default 4).
+build_programs() {
+  local sanitize=0
+  # A build directory keeps the sanitizer setting it was configured with.
+  grep -qx "TTS_SANITIZE:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null &&
+    sanitize=1
+  SANITIZE=$sanitize BUILD_JOBS="${BUILD_JOBS:-4}" \
+    bash tools/build.sh "$build" "$@"
+}
+build_programs "${programs[@]}"
 mkdir -p "$out"
 
 # step NAME OUTPUT... -- COMMAND...: runs the command unless every output

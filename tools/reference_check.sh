@@ -32,7 +32,13 @@ out=$build/reference_check
 bash tools/setup.sh
 bash tools/build_voice_data.sh "$build"
 echo "reference_check: building en_us_speak voice_compare"
-cmake --build "$build" -j4 -t en_us_speak voice_compare >/dev/null
+# Through tools/build.sh, with the compiler cache and ninja's progress, as
+# tools/build_voice_data.sh builds its programs.
+sanitize=0
+grep -qx "TTS_SANITIZE:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null &&
+  sanitize=1
+SANITIZE=$sanitize BUILD_JOBS="${BUILD_JOBS:-4}" \
+  bash tools/build.sh "$build" en_us_speak voice_compare
 
 rm -rf "$out"
 mkdir -p "$out"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -211,9 +212,13 @@ int32_t DoMakeDirectory(internal::FileSystemState* fs,
   return TV_OK;
 }
 
+std::atomic<int32_t> delete_failure{TV_OK};
+
 int32_t DoDelete(internal::FileSystemState* fs,
                  const std::vector<std::string>& components) {
   if (components.empty()) return TV_ERROR_NOACCESS;  // the root
+  const int32_t failure = delete_failure.load();
+  if (failure != TV_OK) return failure;
   Fd parent;
   int32_t result =
       OpenDirectory(fs, components, components.size() - 1, false, &parent);
@@ -225,6 +230,27 @@ int32_t DoDelete(internal::FileSystemState* fs,
       unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0) {
     return TV_OK;
   }
+  return ErrnoToResult(errno);
+}
+
+int32_t DoRename(internal::FileSystemState* fs,
+                 const std::vector<std::string>& from,
+                 const std::vector<std::string>& to) {
+  if (from.empty() || to.empty()) return TV_ERROR_NOACCESS;  // the root
+  Fd from_parent;
+  int32_t result =
+      OpenDirectory(fs, from, from.size() - 1, false, &from_parent);
+  if (result != TV_OK) return result;
+  Fd to_parent;
+  result = OpenDirectory(fs, to, to.size() - 1, false, &to_parent);
+  if (result != TV_OK) return result;
+  // renameat follows no link in the last component: a link is renamed, or
+  // replaced, itself.
+  if (renameat(from_parent.get(), from.back().c_str(), to_parent.get(),
+               to.back().c_str()) == 0) {
+    return TV_OK;
+  }
+  if (errno == EEXIST || errno == ENOTEMPTY) return TV_ERROR_NOTAFILE;
   return ErrnoToResult(errno);
 }
 
@@ -351,6 +377,22 @@ int32_t FileRef::MakeDirectory(int32_t make_directory_flags,
 int32_t FileRef::Delete(const CompletionCallback& callback) {
   if (state_ == nullptr) return CompleteCall(callback, TV_ERROR_BADRESOURCE);
   return CompleteCall(callback, DoDelete(state_.get(), components_));
+}
+
+int32_t FileRef::Rename(const FileRef& new_file_ref,
+                        const CompletionCallback& callback) {
+  if (state_ == nullptr || new_file_ref.state_ == nullptr) {
+    return CompleteCall(callback, TV_ERROR_BADRESOURCE);
+  }
+  if (new_file_ref.state_ != state_) {
+    return CompleteCall(callback, TV_ERROR_BADARGUMENT);
+  }
+  return CompleteCall(
+      callback, DoRename(state_.get(), components_, new_file_ref.components_));
+}
+
+void SetDeleteFailureForTesting(int32_t result) {
+  delete_failure.store(result);
 }
 
 FileIO::FileIO(const InstanceHandle&)

@@ -78,6 +78,14 @@ class FileRef {
   // Deletes the file or empty directory (not the root).
   int32_t Delete(const CompletionCallback& callback);
 
+  // Renames this file to `new_file_ref`, a reference in the same file system
+  // whose directory exists, in one step: a file already there is replaced
+  // (anyone who has it open or mapped keeps its old bytes), and a reader of
+  // the new name finds either the old file or the whole new one. Fails with
+  // TV_ERROR_NOTAFILE when a directory stands in the way.
+  int32_t Rename(const FileRef& new_file_ref,
+                 const CompletionCallback& callback);
+
  private:
   friend class FileIO;
   std::shared_ptr<internal::FileSystemState> state_;
@@ -146,6 +154,11 @@ class FileIO {
  private:
   std::shared_ptr<internal::FileIOState> state_;
 };
+
+// For tests: while `result` is an error code, every FileRef::Delete fails
+// with it and removes nothing, as on a platform that cannot remove a file
+// still held open elsewhere. TV_OK (the default) deletes again.
+void SetDeleteFailureForTesting(int32_t result);
 
 }  // namespace tv
 

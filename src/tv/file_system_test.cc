@@ -172,6 +172,59 @@ TEST_F(FileSystemTest, MapsAWholeFileReadOnlyAndReleasesItsPages) {
   EXPECT_EQ(std::string(mapping->data(), mapping->size()), contents);
 }
 
+TEST_F(FileSystemTest, RenameReplacesTheFileAndMappingsKeepTheirBytes) {
+  ASSERT_EQ(MakeDirectory("voices", TV_MAKEDIRECTORYFLAG_NONE), TV_OK);
+  ASSERT_EQ(WriteFile("voices/a.bin", "old bytes"), 9);
+  FileIO io;
+  ASSERT_EQ(OpenFile(&io, "voices/a.bin", TV_FILEOPENFLAG_READ), TV_OK);
+  std::unique_ptr<FileMapping> mapping;
+  ASSERT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return io.Map(&mapping, cb);
+            }),
+            TV_OK);
+  ASSERT_EQ(WriteFile(".a.bin.new", "new bytes"), 9);
+  const auto rename = [this](const char* from, const char* to) {
+    FileRef source(fs_, from);
+    FileRef target(fs_, to);
+    return RunToCompletion([&](const CompletionCallback& cb) {
+      return source.Rename(target, cb);
+    });
+  };
+  // Into another directory, over the mapped file.
+  EXPECT_EQ(rename(".a.bin.new", "voices/a.bin"), TV_OK);
+  EXPECT_EQ(ReadHostFile(fs_dir_ + "/voices/a.bin"), "new bytes");
+  EXPECT_FALSE(std::filesystem::exists(fs_dir_ + "/.a.bin.new"));
+  EXPECT_EQ(std::string(mapping->data(), mapping->size()), "old bytes");
+
+  EXPECT_EQ(rename("missing", "voices/b.bin"), TV_ERROR_FILENOTFOUND);
+  EXPECT_EQ(rename("voices/a.bin", "nowhere/a.bin"), TV_ERROR_FILENOTFOUND);
+  ASSERT_EQ(MakeDirectory("voices/dir", TV_MAKEDIRECTORYFLAG_NONE), TV_OK);
+  EXPECT_EQ(rename("voices/a.bin", "voices/dir"), TV_ERROR_NOTAFILE);
+  FileSystem other(0, TV_FILESYSTEMTYPE_LOCALTEMPORARY);
+  FileRef source(fs_, "voices/a.bin");
+  FileRef elsewhere(other, "a.bin");
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return source.Rename(elsewhere, cb);
+            }),
+            TV_ERROR_BADARGUMENT);
+  EXPECT_EQ(ReadHostFile(fs_dir_ + "/voices/a.bin"), "new bytes");
+}
+
+TEST_F(FileSystemTest, DeletesCanBeMadeToFail) {
+  ASSERT_EQ(WriteFile("a.bin", "a"), 1);
+  FileRef ref(fs_, "a.bin");
+  SetDeleteFailureForTesting(TV_ERROR_NOACCESS);
+  EXPECT_EQ(RunToCompletion(
+                [&](const CompletionCallback& cb) { return ref.Delete(cb); }),
+            TV_ERROR_NOACCESS);
+  EXPECT_EQ(ReadHostFile(fs_dir_ + "/a.bin"), "a");
+  SetDeleteFailureForTesting(TV_OK);
+  EXPECT_EQ(RunToCompletion(
+                [&](const CompletionCallback& cb) { return ref.Delete(cb); }),
+            TV_OK);
+  EXPECT_FALSE(std::filesystem::exists(fs_dir_ + "/a.bin"));
+}
+
 TEST_F(FileSystemTest, MapRefusesWhatCannotBeMapped) {
   ASSERT_EQ(WriteFile("empty.bin", ""), 0);
   ASSERT_EQ(WriteFile("data.bin", "abc"), 3);

@@ -1,5 +1,7 @@
 #include "zovoru/tts/platforms/brisel_vesk/tts_data_file_loader.h"
 
+#include <unistd.h>
+
 // The plain MD5 functions hash with no library-wide set-up (the digests of
 // the provider interface first load OpenSSL's configuration and providers,
 // about 2 MB for one digest); they are marked deprecated, not removed.
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -79,6 +82,22 @@ std::string Md5Hex(std::string_view data, size_t chunk,
   return std::string(text, 32);
 }
 
+// A name for the new cached copy of `file_ref`: hidden, beside it, and unique
+// to this process and write, so that two writers never share one.
+std::string TempPathFor(const tv::FileRef& file_ref) {
+  static std::atomic<uint64> counter{0};
+  static const uint32 salt = std::random_device()();
+  // The paths of references start with '/'; the file system takes relative
+  // ones.
+  std::string directory = file_ref.GetParent().GetPath().AsString().substr(1);
+  if (!directory.empty()) directory += '/';
+  char unique[64];
+  snprintf(unique, sizeof(unique), ".partial-%ld-%08x-%llu",
+           static_cast<long>(getpid()), salt,            // NOLINT(runtime/int)
+           static_cast<unsigned long long>(++counter));  // NOLINT(runtime/int)
+  return directory + "." + file_ref.GetName().AsString() + unique;
+}
+
 }  // namespace
 
 constexpr int32 TtsDataFileLoader::READ_BUFFER_SIZE;
@@ -121,6 +140,9 @@ TtsDataFileLoader::TtsDataFileLoader(const tv::InstanceHandle& instance,
 TtsDataFileLoader::~TtsDataFileLoader() {
   callback_factory_.CancelAll();
   CancelUnzipJobs();
+  for (const std::unique_ptr<FileEntry>& file : files_) {
+    DiscardTempFile(file.get());
+  }
 }
 
 bool TtsDataFileLoader::AddDataFile(const std::string& url,
@@ -476,10 +498,17 @@ void TtsDataFileLoader::OnCacheDirectoryMade(int32_t /*result*/, int32 index) {
 
 void TtsDataFileLoader::OpenCacheFileForWrite(int32 index) {
   FileEntry& file = entry(index);
+  // The cached file itself is never opened for writing: a page that has it
+  // mapped would see bytes nobody checked, or lose its pages to a
+  // truncation. The new copy goes to a file of its own, made here (never
+  // one that exists), and is renamed over the old one once it is whole.
+  file.temp_ref = tv::FileRef(file_system_, TempPathFor(file.file_ref).c_str());
+  file.temp_created = false;
   file.file_io = tv::FileIO(instance_);
   const int32_t result = file.file_io.Open(
-      file.file_ref,
-      TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE | TV_FILEOPENFLAG_TRUNCATE,
+      file.temp_ref,
+      TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE |
+          TV_FILEOPENFLAG_EXCLUSIVE,
       callback_factory_.NewCallback(
           &TtsDataFileLoader::OnCacheFileOpenedForWrite, index));
   if (result != TV_OK_COMPLETIONPENDING) {
@@ -496,6 +525,7 @@ void TtsDataFileLoader::OnCacheFileOpenedForWrite(int32_t result, int32 index) {
                                 entry(index).path);
     return;
   }
+  entry(index).temp_created = true;
   entry(index).offset = 0;
   WriteNextCachePiece(index);
 }
@@ -529,18 +559,44 @@ void TtsDataFileLoader::OnCacheFileWritten(int32_t result, int32 index) {
   }
   file.file_io.Close();
   file.file_io = tv::FileIO();
+  file.temp_ref.Rename(file.file_ref,
+                       callback_factory_.NewCallback(
+                           &TtsDataFileLoader::OnCacheFileRenamed, index));
+}
+
+void TtsDataFileLoader::OnCacheFileRenamed(int32_t result, int32 index) {
+  FileEntry& file = entry(index);
+  if (result != TV_OK) {
+    CacheWriteFailed(index, "Could not put the new cached copy of " +
+                                file.path +
+                                " in place: " + std::to_string(result));
+    return;
+  }
+  file.temp_created = false;
+  file.temp_ref = tv::FileRef();
   FileDone(index);
 }
 
 void TtsDataFileLoader::CacheWriteFailed(int32 index,
                                          const std::string& message) {
-  // The verified contents are in memory; only the next load loses the
-  // cached copy (a partial one fails its size or digest check there).
+  // The verified contents are in memory; only the next load lacks the
+  // cached copy.
   LOG(ERROR) << message;
   FileEntry& file = entry(index);
   file.file_io.Close();
   file.file_io = tv::FileIO();
+  DiscardTempFile(&file);
   FileDone(index);
+}
+
+void TtsDataFileLoader::DiscardTempFile(FileEntry* file) {
+  if (file->temp_created) {
+    file->file_io.Close();
+    // Nothing waits for the deletion; the completion only has to exist.
+    file->temp_ref.Delete(tv::CompletionCallback([](int32_t) {}));
+  }
+  file->temp_created = false;
+  file->temp_ref = tv::FileRef();
 }
 
 std::string_view TtsDataFileLoader::Contents(const FileEntry& file) {
@@ -565,9 +621,11 @@ bool TtsDataFileLoader::VerifyFile(const FileEntry& file,
   }
   const std::string actual = Md5Hex(data, kDigestChunk, file.mapping.get());
   if (actual != file.md5) {
+    // The digests and the size say what went wrong; the file's bytes would
+    // only flood the log.
     *error = "MD5 sums do not match for: " + file.path + "\nActual: " + actual +
-             "\nExpected: " + file.md5 + "\nFirst few bytes of file: <<<" +
-             QuoteForLog(data, kDiagnosticPrefix) + ">>>";
+             "\nExpected: " + file.md5 +
+             "\nSize: " + std::to_string(data.size()) + " bytes";
     return false;
   }
   return true;
@@ -732,6 +790,7 @@ void TtsDataFileLoader::Fail(const std::string& message) {
     file->request = tv::URLRequestInfo();
     file->file_io.Close();
     file->file_io = tv::FileIO();
+    DiscardTempFile(file.get());
     file->file_ref = tv::FileRef();
     file->buffer.reset();
     file->mapping.reset();

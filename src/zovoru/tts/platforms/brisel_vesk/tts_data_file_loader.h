@@ -11,6 +11,10 @@
 //     resident; any other data file (and every memory file) is
 //     downloaded over HTTP(S), checked against its declared size and MD5
 //     digest, and (data files only) written to the cache;
+//   - a cached file is never written or cut short in place, since another
+//     page (or another instance in this process) may have it mapped: a new
+//     copy is written under a temporary name beside it and renamed over the
+//     old one, whose mapped bytes stay as they were;
 //   - a cached copy that cannot be read or whose digest is wrong is deleted
 //     and downloaded again;
 //   - an archive whose path ends in ".zvoice" is unpacked into one in-memory
@@ -149,8 +153,8 @@ class TtsDataFileLoader {
   const std::string& GetFilePath(int k) const;
   // The contents; they stay alive for the loader's life. A file mapped from
   // the cache keeps the checked bytes as long as nothing writes the cached
-  // file in place (the loader itself only writes a cached copy that it has
-  // deleted or found missing).
+  // file in place; the loader never does (it replaces a cached copy by
+  // renaming a new file over it).
   std::string_view GetFileData(int k) const;
   // The declared size (for an unpacked archive, not its contents' length).
   int64 GetFileSize(int k) const;
@@ -173,6 +177,11 @@ class TtsDataFileLoader {
     // `data` stays empty.
     std::unique_ptr<tv::FileMapping> mapping;
     tv::FileRef file_ref;
+    // The new cached copy while it is written, under a name of its own; set
+    // once this loader has made that file, until it is renamed into place or
+    // deleted.
+    tv::FileRef temp_ref;
+    bool temp_created = false;
     tv::FileIO file_io;
     tv::URLRequestInfo request;
     tv::URLLoader loader;
@@ -211,7 +220,12 @@ class TtsDataFileLoader {
   void OnCacheFileOpenedForWrite(int32_t result, int32 index);
   void OnCacheFileWritten(int32_t result, int32 index);
   void WriteNextCachePiece(int32 index);
+  void OnCacheFileRenamed(int32_t result, int32 index);
+  // Logs `message`, drops the new copy and finishes the entry from memory.
   void CacheWriteFailed(int32 index, const std::string& message);
+  // Deletes the new copy of an unfinished cache write, if this loader made
+  // one.
+  static void DiscardTempFile(FileEntry* file);
 
   void OnRemoveDone(int32_t result, int32 index);
   // The contents: the mapping of a cached copy, else the bytes in memory.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -482,6 +483,81 @@ TEST_F(TtsDataFileLoaderTest, CachedCopyChangedOnDiskIsRefusedAndDownloaded) {
   EXPECT_EQ(cached, good);
 }
 
+// The names in a directory of the cache.
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(directory)) {
+    names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(TtsDataFileLoaderTest,
+       NewCachedCopiesReplaceTheOldOnesWithoutTouchingThem) {
+  // Several pages, so that the mapping's released pages are read from the
+  // file again.
+  const std::string v1 = Bytes(3 * 65536 + 7, '1');
+  const std::string v2 = Bytes(3 * 65536 + 7, '2');
+  {
+    TtsDataFileLoader loader(0, &listener_);
+    Serve(&loader, "voice/a.bin", v1);
+    loader.StartLoading();
+    Run();
+    ASSERT_EQ(listener_.loaded, 1);
+  }
+  // A page maps the cached copy.
+  RecordingListener mapped_listener;
+  TtsDataFileLoader mapped(0, &mapped_listener);
+  Serve(&mapped, "voice/a.bin", v1);
+  mapped.StartLoading();
+  Run();
+  ASSERT_EQ(mapped_listener.loaded, 1);
+  tv::MappingInfo mapping;
+  ASSERT_TRUE(tv::FindMapping(mapped.GetFileData(0).data(), &mapping));
+  ASSERT_THAT(mapping.path, ::testing::EndsWith("voice/a.bin"));
+
+  // Another page brings a new version of the file, and the old copy cannot
+  // be deleted: the new one still replaces it, and the mapped bytes stay.
+  tv::SetDeleteFailureForTesting(TV_ERROR_NOACCESS);
+  RecordingListener listener;
+  TtsDataFileLoader loader(0, &listener);
+  server_.Set("/v2/a.bin", v2);
+  ASSERT_TRUE(loader.AddDataFile(server_.Url("/v2/a.bin"), "voice/a.bin",
+                                 Md5Of(v2), v2.size()));
+  ::testing::internal::CaptureStderr();
+  loader.StartLoading();
+  Run();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  tv::SetDeleteFailureForTesting(TV_OK);
+  EXPECT_THAT(log, ::testing::HasSubstr(
+                       "Could not delete the cached copy of voice/a.bin"));
+  ASSERT_EQ(listener.loaded, 1);
+  EXPECT_TRUE(loader.GetFileData(0) == v2);
+  std::string cached;
+  ASSERT_TRUE(ReadWholeFile(cache_ + "voice/a.bin", &cached));
+  EXPECT_TRUE(cached == v2);
+  EXPECT_TRUE(mapped.GetFileData(0) == v1);
+  // The new copy was written under a name of its own, now gone.
+  EXPECT_THAT(Names(cache_ + "voice"), ::testing::ElementsAre("a.bin"));
+
+  // A new copy that cannot be put in place (a directory holds the name) is
+  // dropped; the file is loaded from memory all the same.
+  ASSERT_TRUE(std::filesystem::create_directories(cache_ + "dir.bin/inner"));
+  RecordingListener blocked_listener;
+  TtsDataFileLoader blocked(0, &blocked_listener);
+  Serve(&blocked, "dir.bin", v1);
+  ::testing::internal::CaptureStderr();
+  blocked.StartLoading();
+  Run();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr(
+                  "Could not put the new cached copy of dir.bin in place"));
+  ASSERT_EQ(blocked_listener.loaded, 1);
+  EXPECT_TRUE(blocked.GetFileData(0) == v1);
+  EXPECT_THAT(Names(cache_), ::testing::ElementsAre("dir.bin", "voice"));
+}
+
 TEST_F(TtsDataFileLoaderTest, FailedDownloadsAreReportedAndTheProcessGoesOn) {
   const std::string body = Bytes(2000, 'f');
   struct Case {
@@ -495,8 +571,10 @@ TEST_F(TtsDataFileLoaderTest, FailedDownloadsAreReportedAndTheProcessGoesOn) {
   };
   const std::string url = server_.Url("/bad.bin");
   const Case cases[] = {
+      // The digests and the size, and none of the file's bytes.
       {"wrong digest", body, 200, Md5Of(body + "!"), 2000, true,
-       "MD5 sums do not match for: bad.bin"},
+       "MD5 sums do not match for: bad.bin\nActual: " + Md5Of(body) +
+           "\nExpected: " + Md5Of(body + "!") + "\nSize: 2000 bytes\n"},
       {"longer body", body + "more", 200, Md5Of(body), 2000, true,
        "Could not fetch from url " + url +
            " result: -41 (the server declares 2004 bytes, more than the 2000 "

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "base/port/mutex.h"
 #include "strings/stringprintf.h"
 #include "zovoru/tts/engine/file/memory_block.h"
 
@@ -18,9 +19,14 @@ struct FileEntry {
   int64 size = 0;
 };
 
+// Several plug-in instances may share the process: one registers its files
+// on the main thread while the engine of another opens files on its worker
+// and pipeline threads. The lock covers the entries and the count; the bytes
+// an entry points to are never written, so reading them needs no lock.
 struct FileTable {
-  FileEntry entries[VeskMemoryFileResource::kMaxFiles];
-  int32 count = 0;
+  Mutex mu;
+  FileEntry entries[VeskMemoryFileResource::kMaxFiles];  // guarded by mu
+  int32 count = 0;                                       // guarded by mu
 };
 
 // Lives until the process ends, like the loader's bytes it points into.
@@ -55,6 +61,7 @@ bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
   ENSURE_GE(size, 0);
   ENSURE(data != nullptr || size == 0);
   FileTable* table = GetFileTable();
+  MutexLock lock(&table->mu);
   if (table->count >= kMaxFiles) {
     LOG(ERROR) << Where(__LINE__)
                << StringPrintf("Adding too many files to memory. Max: %d",
@@ -68,10 +75,15 @@ bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
   return true;
 }
 
-int32 VeskMemoryFileResource::FileCount() { return GetFileTable()->count; }
+int32 VeskMemoryFileResource::FileCount() {
+  FileTable* table = GetFileTable();
+  MutexLock lock(&table->mu);
+  return table->count;
+}
 
 void VeskMemoryFileResource::ClearForTesting() {
   FileTable* table = GetFileTable();
+  MutexLock lock(&table->mu);
   for (int32 i = 0; i < table->count; ++i) table->entries[i] = FileEntry();
   table->count = 0;
 }
@@ -89,27 +101,32 @@ FileResource* VeskMemoryFileResource::Create(const std::string& path,
 bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
                                   bool /*flag*/) {
   if (mode != 0) return false;
-  const FileTable* table = GetFileTable();
-  const FileEntry* found = nullptr;
+  FileTable* table = GetFileTable();
   const std::string base_name = BaseName(path);
-  for (int32 i = 0; i < table->count; ++i) {
-    const FileEntry& entry = table->entries[i];
-    if (entry.path == path) {
-      found = &entry;
-      break;
-    }
-    // A path ending in '/' names no file, so an empty base name never
-    // matches another entry.
-    if (!base_name.empty() && BaseName(entry.path) == base_name) {
-      found = &entry;
+  const char* data = nullptr;
+  int64 size = 0;
+  bool found = false;
+  {
+    MutexLock lock(&table->mu);
+    for (int32 i = 0; i < table->count; ++i) {
+      const FileEntry& entry = table->entries[i];
+      // A path ending in '/' names no file, so an empty base name never
+      // matches another entry.
+      const bool full = entry.path == path;
+      if (full || (!base_name.empty() && BaseName(entry.path) == base_name)) {
+        data = entry.data;
+        size = entry.size;
+        found = true;
+      }
+      if (full) break;
     }
   }
-  if (found == nullptr) {
+  if (!found) {
     LOG(ERROR) << "VeskMemoryFileResource - File not found: " << path;
     return false;
   }
-  data_ = found->data;
-  size_ = found->size;
+  data_ = data;
+  size_ = size;
   pos_ = 0;
   set_path(path);
   return true;

@@ -7,9 +7,9 @@
 // path as VeskMemoryFileResource objects, which present the table's bytes in
 // place and never write or free them.
 //
-// The table is process-wide, holds at most kMaxFiles entries and has no lock:
-// it is filled on the main thread before any reader exists and only read
-// afterwards.
+// The table is process-wide and holds at most kMaxFiles entries. It has a
+// lock: several plug-in instances may share the process, so one may register
+// its files while the engine of another opens files on its own threads.
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_MEMORY_FILE_RESOURCE_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_MEMORY_FILE_RESOURCE_H_
 

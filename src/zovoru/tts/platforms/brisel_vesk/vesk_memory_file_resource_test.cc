@@ -1,10 +1,14 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -114,6 +118,48 @@ TEST_F(VeskMemoryFileResourceTest, TableRefusesFileBeyondCapacity) {
   EXPECT_FALSE(VeskMemoryFileResource::AddFile("null", nullptr, 4));
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(VeskMemoryFileResource::AddFile("empty", nullptr, 0));
+}
+
+// Two plug-in instances in one process: one registers its files while the
+// engine of the other opens files on a thread of its own. Every entry the
+// reader can count is whole: found by its path, with its bytes.
+TEST_F(VeskMemoryFileResourceTest, RegisteringAndOpeningMayRunAtOnce) {
+  const std::string bytes = "abc";
+  std::vector<std::string> paths;
+  for (int i = 0; i < VeskMemoryFileResource::kMaxFiles; ++i) {
+    paths.push_back("voice/file" + std::to_string(i) + ".bin");
+  }
+  for (int round = 0; round < 500; ++round) {
+    VeskMemoryFileResource::ClearForTesting();
+    std::atomic<bool> ready{false};
+    std::atomic<bool> done{false};
+    int bad = 0;
+    std::thread reader([&] {
+      ready.store(true);
+      for (;;) {
+        const bool last = done.load();
+        const int32 count = VeskMemoryFileResource::FileCount();
+        for (int32 i = std::max(0, count - 3); i < count; ++i) {
+          std::unique_ptr<FileResource> file(
+              VeskMemoryFileResource::Create(paths[i], 0));
+          if (file == nullptr || file->Size() != 3 ||
+              file->Data() != bytes.data()) {
+            ++bad;
+          }
+        }
+        if (last) break;
+      }
+    });
+    while (!ready.load()) {
+    }
+    for (const std::string& path : paths) {
+      ASSERT_TRUE(VeskMemoryFileResource::AddFile(path.c_str(), bytes.data(),
+                                                  bytes.size()));
+    }
+    done.store(true);
+    reader.join();
+    ASSERT_EQ(bad, 0) << "round " << round;
+  }
 }
 
 TEST_F(VeskMemoryFileResourceTest, ReadCopiesWholeElementsThatFit) {

@@ -56,9 +56,11 @@ using ::testing::IsEmpty;
 // most 1024 samples followed by one event without audio; each piece carries
 // an utterance id of its own. The word "hold" holds the synthesis where it
 // stands until the pipeline is cancelled (a long synthesis that notices a
-// cancellation): the read then fails with STREAM_CANCELED. Other words are
-// ignored. Every text it sees is kept, so tests can check what reached the
-// engine.
+// cancellation): the read then fails with STREAM_CANCELED. The word "level"
+// sets the tone's amplitude of the pieces after it from the voice's data file
+// voice/tone.level, read through the in-memory file table when the text is
+// synthesized: 40 times the file's last byte. Other words are ignored. Every
+// text it sees is kept, so tests can check what reached the engine.
 
 std::mutex seen_mu;
 std::vector<std::string>* SeenTexts() {
@@ -153,6 +155,15 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
         pending_.push_back(nullptr);
         continue;
       }
+      if (word == "level") {
+        std::unique_ptr<zovoru::tts::FileResource> file(
+            zovoru::tts::VeskMemoryFileResource::Create("voice/tone.level", 0));
+        if (file != nullptr && file->Size() > 0) {
+          amplitude_ =
+              40 * static_cast<unsigned char>(file->Data()[file->Size() - 1]);
+        }
+        continue;
+      }
       char* end = nullptr;
       const long samples = strtol(word.c_str(), &end, 10);
       if (*end != '\0' || samples <= 0) continue;
@@ -162,7 +173,7 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
         std::string bytes(2 * n, '\0');
         for (long k = 0; k < n; ++k) {
           const int16 sample = static_cast<int16>(
-              8000 * std::sin(2 * M_PI * 440 * (done + k) / 44100.0));
+              amplitude_ * std::sin(2 * M_PI * 440 * (done + k) / 44100.0));
           memcpy(&bytes[2 * k], &sample, 2);
         }
         auto* event = NewEvent(zovoru::tts::TTS_EVENT_AUDIO_BUFFER_READY);
@@ -190,6 +201,7 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
   }
 
   int64 piece_id_ = 0;
+  double amplitude_ = 8000;
   // Null: a "hold".
   std::deque<std::shared_ptr<const vrella::Object>> pending_;
   bool canceled_ = false;  // Guarded by TheHolds().mutex.
@@ -402,13 +414,16 @@ class HostTest : public ::testing::Test {
 
   // A new page in a fresh process over the same cache (the file table
   // emptied, the messages forgotten) that registers the tone voice and
-  // starts the service.
-  void StartPageOverTheCache() {
+  // starts the service; `register_more` registers more files before the
+  // start.
+  void StartPageOverTheCache(
+      const std::function<void()>& register_more = nullptr) {
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();
     received_.clear();
     consumed_ = 0;
     Create();
     RegisterVoice();
+    if (register_more) register_more();
     Send("startService");
   }
 
@@ -418,21 +433,28 @@ class HostTest : public ::testing::Test {
 
   // Sends a page message and runs the main loop until nothing is left to
   // do (downloads and file steps included).
-  void Send(const std::string& message) {
-    platform_->SendMessageToInstance(instance_, tv::Var(message));
+  void Send(const std::string& message) { SendTo(instance_, message); }
+  void SendTo(TV_Instance instance, const std::string& message) {
+    platform_->SendMessageToInstance(instance, tv::Var(message));
     platform_->main_loop()->RunUntilIdle();
   }
 
   // Registers the tone voice: its pipeline and its archive.
   void RegisterVoice(const std::string& pipeline_md5 = "") {
-    Send("setPipelineFileAndPrefix:voice/tone.pipeline:voice");
-    Send("addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
-         ":voice/tone.pipeline:" +
-         (pipeline_md5.empty() ? Md5Hex(pipeline_) : pipeline_md5) + ":" +
-         std::to_string(pipeline_.size()));
-    Send("addDataFile:" + Escape(server_->Url("voice/extra.zvoice")) +
-         ":voice/extra.zvoice:" + Md5Hex(archive_) + ":" +
-         std::to_string(archive_.size()));
+    RegisterVoiceTo(instance_, pipeline_md5);
+  }
+  void RegisterVoiceTo(TV_Instance instance,
+                       const std::string& pipeline_md5 = "") {
+    SendTo(instance, "setPipelineFileAndPrefix:voice/tone.pipeline:voice");
+    SendTo(instance,
+           "addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
+               ":voice/tone.pipeline:" +
+               (pipeline_md5.empty() ? Md5Hex(pipeline_) : pipeline_md5) + ":" +
+               std::to_string(pipeline_.size()));
+    SendTo(instance,
+           "addDataFile:" + Escape(server_->Url("voice/extra.zvoice")) +
+               ":voice/extra.zvoice:" + Md5Hex(archive_) + ":" +
+               std::to_string(archive_.size()));
   }
 
   // Runs the main loop until `message` has arrived after the last one
@@ -658,6 +680,90 @@ TEST_F(HostTest, CachedVoiceIsMappedIntoTheFileTable) {
   EXPECT_EQ(server_->request_count(), 3);
   EXPECT_EQ(table_file("voice/tone.pipeline", &mapping), pipeline_);
   EXPECT_NE(mapping.path, cached_pipeline);
+}
+
+// Two pages in one process over one cache: one speaks from its mapped copy
+// of a voice file while the other brings a new version of that file, whose
+// old copy cannot be deleted. The first page hears what it heard before.
+TEST_F(HostTest, RewritingTheCacheChangesNothingAPageSpeakingFromItHears) {
+  // Several pages of one byte: the tone's level is the last.
+  const std::string level_v1(3 * 65536 + 11, static_cast<char>(100));
+  const std::string level_v2(level_v1.size(), static_cast<char>(200));
+  ASSERT_EQ(system(("mkdir -p '" + voice_dir_ + "/v2'").c_str()), 0);
+  WriteFile(voice_dir_ + "/voice/tone.level", level_v1);
+  WriteFile(voice_dir_ + "/v2/tone.level", level_v2);
+  const std::string cached_level =
+      std::filesystem::path(dir_ + "/fs/temporary/voice/tone.level")
+          .lexically_normal();
+  auto register_level = [this](TV_Instance instance, const std::string& url,
+                               const std::string& bytes) {
+    SendTo(instance, "addDataFile:" + Escape(server_->Url(url)) +
+                         ":voice/tone.level:" + Md5Hex(bytes) + ":" +
+                         std::to_string(bytes.size()));
+  };
+  // The loudest sample of an utterance.
+  auto loudest = [this](int id, const std::string& text) {
+    Send("speak:1:1:1:" + std::to_string(id) + ":" + text);
+    const size_t start = received_.size();
+    int peak = 0;
+    for (int turn = 0; turn < 100000; ++turn) {
+      for (int16_t s : Pump()) peak = std::max(peak, std::abs(int{s}));
+      platform_->main_loop()->RunUntilIdle();
+      if (std::find(received_.begin() + start, received_.end(),
+                    "end:" + std::to_string(id)) != received_.end()) {
+        break;
+      }
+    }
+    return peak;
+  };
+
+  // A first page downloads the voice into the cache.
+  Create();
+  RegisterVoice();
+  register_level(instance_, "voice/tone.level", level_v1);
+  Send("startService");
+  ASSERT_TRUE(WaitFor("idle"));
+  Destroy();
+
+  // A page speaks from the cached copy, mapped.
+  StartPageOverTheCache(
+      [&] { register_level(instance_, "voice/tone.level", level_v1); });
+  ASSERT_TRUE(WaitFor("idle"));
+  {
+    std::unique_ptr<zovoru::tts::FileResource> file(
+        zovoru::tts::VeskMemoryFileResource::Create("voice/tone.level", 0));
+    ASSERT_NE(file, nullptr);
+    tv::MappingInfo mapping;
+    ASSERT_TRUE(tv::FindMapping(file->Data(), &mapping));
+    ASSERT_EQ(mapping.path, cached_level);
+  }
+  const int heard = loudest(1, "level 3000");
+  EXPECT_NEAR(heard, 4000, 100);
+
+  // A second page in the same process, with a sound card of its own, brings
+  // the new version.
+  tv::ManualAudioBackend second_card;
+  platform_->set_audio_device_factory(second_card.Factory());
+  tv::SetDeleteFailureForTesting(TV_ERROR_NOACCESS);
+  const TV_Instance second = platform_->CreateInstance({});
+  ASSERT_NE(second, 0);
+  RegisterVoiceTo(second);
+  register_level(second, "v2/tone.level", level_v2);
+  ::testing::internal::CaptureStderr();
+  SendTo(second, "startService");
+  const bool second_started = WaitFor("idle");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  tv::SetDeleteFailureForTesting(TV_OK);
+  platform_->set_audio_device_factory(platform_->manual_audio().Factory());
+  ASSERT_TRUE(second_started);
+  EXPECT_THAT(log, HasSubstr("Could not delete the cached copy of "
+                             "voice/tone.level"));
+  EXPECT_TRUE(ReadFile(cached_level) == level_v2);
+
+  // The first page hears the level it checked, as before.
+  EXPECT_EQ(loudest(2, "level 3000"), heard);
+  platform_->DestroyInstance(second);
+  platform_->main_loop()->RunUntilIdle();
 }
 
 TEST_F(HostTest, RepeatedStartWhileLoadingStartsOnce) {
