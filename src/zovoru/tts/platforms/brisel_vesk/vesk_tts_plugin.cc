@@ -1,10 +1,11 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_plugin.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "base/logging.h"
@@ -33,19 +34,21 @@ constexpr int kServiceNotRunning = 2;
 
 // One per accepted "speak". The service reports the utterance's timepoints
 // to it while the utterance is synthesized, and runs it once the
-// utterance's audio has been played, or at once when "stop" or
-// "stopService" drops the utterance; both replies name this utterance's id,
-// whatever was spoken after it. It deletes itself at the end of Run.
+// utterance's audio has been played, or at once when "stop", "stopService"
+// or "closeAudioChannel" drops the utterance; both replies name this
+// utterance's id, whatever was spoken after it. It deletes itself at the end
+// of Run.
 class UtteranceCallback : public Runnable, public TtsTimepointListener {
  public:
   UtteranceCallback(VeskTtsPlugin* plugin, int32 id)
       : plugin_(plugin), id_(id) {}
 
   // Audio thread, or the main thread when the utterance was stopped: the
-  // record then queues behind the "event" records that the worker posted
-  // before the stop.
+  // record queues behind everything posted before it (the "event" records
+  // of the worker among them), and ahead of the answer to any later
+  // command.
   void Run() override {
-    plugin_->PostQueued(EndRecord(id_));
+    plugin_->Post(EndRecord(id_));
     delete this;
   }
 
@@ -59,6 +62,20 @@ class UtteranceCallback : public Runnable, public TtsTimepointListener {
   const int32 id_;
 };
 
+// The services of closed pages whose worker may still be on its way out of
+// a cancelled synthesis: each is destroyed on a thread of its own once its
+// worker has left, so that closing a page never waits for a synthesis.
+struct Retired {
+  std::mutex mutex;
+  std::condition_variable gone;
+  int count = 0;
+};
+
+Retired& TheRetired() {
+  static Retired* const retired = new Retired;
+  return *retired;
+}
+
 }  // namespace
 
 VeskTtsPlugin::VeskTtsPlugin(VeskTtsInstance* instance)
@@ -67,15 +84,38 @@ VeskTtsPlugin::VeskTtsPlugin(VeskTtsInstance* instance)
 
 VeskTtsPlugin::~VeskTtsPlugin() {
   if (service_ != nullptr) {
-    // Cancels the synthesis; the worker leaves at the next step of the
-    // pipeline and is joined before the service goes.
+    // Cancels the synthesis and ends every utterance (their "end" records
+    // still reach the page); the worker leaves at the next step of the
+    // pipeline and reports nothing more.
     service_->StopService();
-    service_->JoinWorker();
+    service_->SetTimepointListener(nullptr);
   }
-  service_.reset();
+  // Stopped, the service hands nothing more to the audio output: the page's
+  // audio resource goes with the page.
+  audio_output_.reset();
+  if (service_ != nullptr) {
+    // The worker may still be inside a step of the pipeline that finishes
+    // before it notices the cancellation: the service, the engine it runs
+    // and the threading factory are destroyed, in this order, once it has
+    // left, on a thread of their own.
+    Retired* const retired = &TheRetired();
+    {
+      std::lock_guard<std::mutex> lock(retired->mutex);
+      ++retired->count;
+    }
+    std::thread([service = std::move(service_), engine = std::move(engine_),
+                 threading = std::move(threading_), retired]() mutable {
+      service->JoinWorker();
+      service.reset();
+      engine.reset();
+      threading.reset();
+      std::lock_guard<std::mutex> lock(retired->mutex);
+      --retired->count;
+      retired->gone.notify_all();
+    }).detach();
+  }
   engine_.reset();
   threading_.reset();
-  audio_output_.reset();
   if (data_loaded_) {
     // The in-memory file table lives as long as the process and points into
     // the loader's contents: they must stay valid, so the loader (which is
@@ -90,8 +130,10 @@ void VeskTtsPlugin::Post(const std::string& message) {
   instance_->PostMessageThreadSafe(tv::Var(message));
 }
 
-void VeskTtsPlugin::PostQueued(const std::string& message) {
-  instance_->PostMessageQueued(tv::Var(message));
+void VeskTtsPlugin::WaitForClosedPages() {
+  Retired& retired = TheRetired();
+  std::unique_lock<std::mutex> lock(retired.mutex);
+  retired.gone.wait(lock, [&retired] { return retired.count == 0; });
 }
 
 float VeskTtsPlugin::ServiceRate(double page_rate) {
@@ -140,12 +182,7 @@ void VeskTtsPlugin::StartAndReport() {
     Post(kIdle);
     return;
   }
-  const bool started = service_->Start();
-  // The first start loads the voice on the main thread, whose heap keeps the
-  // memory the loading freed; synthesis allocates in the worker thread's own
-  // heap and could never reuse it. Give the free pages back.
-  malloc_trim(0);
-  Post(started ? kIdle : kError);
+  Post(service_->Start() ? kIdle : kError);
 }
 
 void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
