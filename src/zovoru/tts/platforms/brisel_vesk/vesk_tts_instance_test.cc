@@ -1029,7 +1029,8 @@ TEST_F(SpeakingTest, ClosingThePageCancelsTheSynthesis) {
   }
   watchdog.join();
   EXPECT_FALSE(watchdog_fired);
-  EXPECT_TRUE(Eventually([&] { return HoldsEndedByCancel() == cancelled + 1; }));
+  EXPECT_TRUE(
+      Eventually([&] { return HoldsEndedByCancel() == cancelled + 1; }));
 }
 
 TEST_F(SpeakingTest, ClosingThePageNeverWaitsForTheSynthesis) {
