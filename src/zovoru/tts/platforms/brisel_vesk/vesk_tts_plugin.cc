@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -62,18 +63,31 @@ class UtteranceCallback : public Runnable, public TtsTimepointListener {
   const int32 id_;
 };
 
-// The services of closed pages whose worker may still be on its way out of
-// a cancelled synthesis: each is destroyed on a thread of its own once its
-// worker has left, so that closing a page never waits for a synthesis.
-struct Retired {
+// The closed pages whose service is still to be released: its worker may be
+// on its way out of a cancelled synthesis, and each is released on a thread
+// of its own once its worker has left, so that closing a page never waits
+// for a synthesis.
+struct ClosedPages {
   std::mutex mutex;
   std::condition_variable gone;
   int count = 0;
 };
 
-Retired& TheRetired() {
-  static Retired* const retired = new Retired;
-  return *retired;
+// What a closed page leaves to be released, in the order of release.
+struct ClosedPage {
+  ~ClosedPage() {
+    service.reset();
+    engine.reset();
+    threading.reset();
+  }
+  std::unique_ptr<TtsService> service;
+  std::unique_ptr<ZarvelTtsEngine> engine;
+  std::unique_ptr<Threading> threading;
+};
+
+ClosedPages& TheClosedPages() {
+  static ClosedPages* const pages = new ClosedPages;
+  return *pages;
 }
 
 }  // namespace
@@ -98,21 +112,33 @@ VeskTtsPlugin::~VeskTtsPlugin() {
     // before it notices the cancellation: the service, the engine it runs
     // and the threading factory are destroyed, in this order, once it has
     // left, on a thread of their own.
-    Retired* const retired = &TheRetired();
+    ClosedPages* const closed = &TheClosedPages();
     {
-      std::lock_guard<std::mutex> lock(retired->mutex);
-      ++retired->count;
+      std::lock_guard<std::mutex> lock(closed->mutex);
+      ++closed->count;
     }
-    std::thread([service = std::move(service_), engine = std::move(engine_),
-                 threading = std::move(threading_), retired]() mutable {
-      service->JoinWorker();
-      service.reset();
-      engine.reset();
-      threading.reset();
-      std::lock_guard<std::mutex> lock(retired->mutex);
-      --retired->count;
-      retired->gone.notify_all();
-    }).detach();
+    auto page = std::make_unique<ClosedPage>();
+    page->service = std::move(service_);
+    page->engine = std::move(engine_);
+    page->threading = std::move(threading_);
+    auto release = [page = std::move(page), closed]() mutable {
+      page->service->JoinWorker();
+      page.reset();
+      std::lock_guard<std::mutex> lock(closed->mutex);
+      --closed->count;
+      closed->gone.notify_all();
+    };
+    try {
+      std::thread(std::move(release)).detach();
+    } catch (const std::system_error& error) {
+      // No thread to be had: the objects went with the refused call, the
+      // worker joined on the way.
+      LOG(ERROR) << "No thread to release the closed page's service on ("
+                 << error.what() << "); it was released at once";
+      std::lock_guard<std::mutex> lock(closed->mutex);
+      --closed->count;
+      closed->gone.notify_all();
+    }
   }
   engine_.reset();
   threading_.reset();
@@ -131,9 +157,9 @@ void VeskTtsPlugin::Post(const std::string& message) {
 }
 
 void VeskTtsPlugin::WaitForClosedPages() {
-  Retired& retired = TheRetired();
-  std::unique_lock<std::mutex> lock(retired.mutex);
-  retired.gone.wait(lock, [&retired] { return retired.count == 0; });
+  ClosedPages& closed = TheClosedPages();
+  std::unique_lock<std::mutex> lock(closed.mutex);
+  closed.gone.wait(lock, [&closed] { return closed.count == 0; });
 }
 
 float VeskTtsPlugin::ServiceRate(double page_rate) {
