@@ -489,6 +489,7 @@ class HostTest : public ::testing::Test {
   // emptied, the messages forgotten) that registers the tone voice and
   // starts the service.
   void StartPageOverTheCache() {
+    VeskTtsPlugin::WaitForClosedPages();
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();
     received_.clear();
     consumed_ = 0;
