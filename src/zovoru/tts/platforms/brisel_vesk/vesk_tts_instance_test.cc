@@ -1195,11 +1195,12 @@ TEST_F(SpeakingTest, StatusIsBusyUntilTheLastEnd) {
   instance()->plugin()->service()->WaitUntilIdle();
   Send("status");
   EXPECT_EQ(LastReply(), "busy");
-  for (;;) {
+  // One output buffer per turn; the utterance takes one or two.
+  for (int turns = 0; LastReply() != "idle"; ++turns) {
+    ASSERT_EQ(LastReply(), "busy");
+    ASSERT_LT(turns, 100) << "the utterance never ended";
     Pump();
     Send("status");
-    if (LastReply() == "idle") break;
-    ASSERT_EQ(LastReply(), "busy");
   }
   EXPECT_THAT(Received("end:"), ElementsAre("end:5"));
   const auto end = std::find(received_.begin(), received_.end(), "end:5");
