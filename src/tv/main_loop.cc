@@ -12,13 +12,26 @@ MainLoop::~MainLoop() = default;
 
 void MainLoop::PostTask(Task task, int64_t delay_ms) {
   if (delay_ms < 0) delay_ms = 0;
-  const Clock::time_point due =
-      Clock::now() + std::chrono::milliseconds(delay_ms);
+  std::function<void()> observer;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    observer = post_observer_;
+  }
+  if (observer) observer();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    // The clock is read under the lock: a task that joins the queue later
+    // is never due earlier than one posted before it with the same delay.
+    const Clock::time_point due =
+        Clock::now() + std::chrono::milliseconds(delay_ms);
     queue_.push(Entry{due, next_sequence_++, std::move(task)});
   }
   cv_.notify_all();
+}
+
+void MainLoop::set_post_observer_for_testing(std::function<void()> observer) {
+  std::lock_guard<std::mutex> lock(mu_);
+  post_observer_ = std::move(observer);
 }
 
 bool MainLoop::IsMainThread() const {

@@ -1,6 +1,8 @@
 // The platform's main thread: an event loop over a queue of tasks ordered by
 // due time on the monotonic clock (tasks due at the same time run in the order
-// in which they were posted).
+// in which they were posted). A task's due time is taken when it joins the
+// queue, so tasks posted without a delay run in the order in which they were
+// posted, whatever the threads that posted them.
 //
 // Any thread may post. Only the thread that made the loop runs it; that
 // thread is "the main thread" of the platform. Asynchronous work that runs
@@ -35,6 +37,12 @@ class MainLoop {
   // Queues `task` to run on the main thread `delay_ms` milliseconds from now
   // (a negative delay counts as 0). Safe from any thread.
   void PostTask(Task task, int64_t delay_ms = 0);
+
+  // Tests: `observer` (none: null) runs at the start of every PostTask, on
+  // the posting thread, before the task joins the queue; a test holds a
+  // thread there to widen a window between two threads' posts. Set it while
+  // no other thread posts.
+  void set_post_observer_for_testing(std::function<void()> observer);
 
   bool IsMainThread() const;
 
@@ -93,6 +101,7 @@ class MainLoop {
   std::priority_queue<Entry, std::vector<Entry>, Later> queue_;
   uint64_t next_sequence_ = 0;
   int pending_work_ = 0;
+  std::function<void()> post_observer_;
   bool quit_ = false;
   bool running_ = false;
 };

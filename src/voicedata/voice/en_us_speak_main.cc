@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
+#include "zovoru/tts/engine/controller/utils/session_heap.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
 namespace {
@@ -334,6 +335,9 @@ int main(int argc, char** argv) {
     std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
     return 1;
   }
+  // The sessions run on this thread: its heap is made ready for the first
+  // one, as the synthesis service's worker does for the page.
+  zovoru::tts::PrepareHeapForSessions();
   const double start_ms = Milliseconds(load_start, Clock::now());
   const double start_cpu_ms = ProcessCpuMilliseconds();
 

@@ -135,6 +135,7 @@ bool AudioRingBuffer::Read(int16* destination, int32 frames) {
   if (frames < 0) return false;
   const int64 n = static_cast<int64>(frames) * channels_;
   RingCallback* due = nullptr;
+  std::lock_guard<std::mutex> delivery(delivery_mutex_);
   {
     MutexLock lock(mutex_);
     if (n > BufferedSamplesLocked()) return false;
@@ -149,6 +150,7 @@ int32 AudioRingBuffer::ReadOutput(int16* destination, int32 frames) {
   const int64 wanted = static_cast<int64>(frames) * channels_;
   int64 n = 0;
   RingCallback* due = nullptr;
+  std::lock_guard<std::mutex> delivery(delivery_mutex_);
   {
     MutexLock lock(mutex_);
     const int64 buffered = BufferedSamplesLocked();
@@ -177,6 +179,7 @@ void AudioRingBuffer::AddCallback(Runnable* runnable) {
 
 void AudioRingBuffer::TakeCallbacks(std::vector<Runnable*>* out) {
   RingCallback* records;
+  std::lock_guard<std::mutex> delivery(delivery_mutex_);
   {
     MutexLock lock(mutex_);
     records = callbacks_;
@@ -214,6 +217,7 @@ int32 AudioRingBuffer::FreeFrames() {
 }
 
 int32 AudioRingBuffer::PendingCallbacks() {
+  std::lock_guard<std::mutex> delivery(delivery_mutex_);
   MutexLock lock(mutex_);
   int32 count = 0;
   for (RingCallback* record = callbacks_; record != nullptr;

@@ -14,13 +14,25 @@
 // with silence), so the tail of an utterance and its completion never wait
 // for the next utterance. The next Write lifts the mark.
 //
-// Lock order: whoever holds the service's mutex may take the ring's (Clear
-// runs so); the ring never takes another lock while holding its own.
-// Completion callbacks run after the ring's lock has been released, so they
-// may call back into the ring.
+// Delivery: the callbacks that a read makes due run on the reading thread
+// after the ring's lock has been released, but under the ring's delivery
+// lock, which TakeCallbacks and PendingCallbacks take too. So a callback that
+// a read has taken out of the ring has run to its end before TakeCallbacks
+// hands the later ones to another thread (utterances end in the order they
+// were spoken, whichever thread ends them), and PendingCallbacks still counts
+// it while it runs.
+//
+// Lock order: whoever holds the service's mutex may take the delivery lock
+// and the ring's lock (Clear and TakeCallbacks run so), the delivery lock
+// before the ring's; the ring never takes another lock while holding its
+// own. Completion callbacks run without the ring's lock, so they may call
+// Write, AddCallback, MarkEndOfData and the level queries, but not the
+// operations that take the delivery lock (Read, ReadOutput, TakeCallbacks,
+// PendingCallbacks).
 #ifndef ZOVORU_CLIENT_SYNTHESIS_SERVICE_AUDIO_RING_BUFFER_H_
 #define ZOVORU_CLIENT_SYNTHESIS_SERVICE_AUDIO_RING_BUFFER_H_
 
+#include <mutex>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -63,7 +75,8 @@ class AudioRingBuffer {
 
   // Detaches every pending callback without running it and appends it to
   // *out, oldest first: the caller runs (or deletes) them. For utterances
-  // whose audio was dropped, whose end need not wait for the output.
+  // whose audio was dropped, whose end need not wait for the output. Waits
+  // for the callbacks that a read is running.
   void TakeCallbacks(std::vector<Runnable*>* out);
 
   // Attaches `runnable` (null attaches nothing) to run once every frame
@@ -79,7 +92,8 @@ class AudioRingBuffer {
   int32 BufferedFrames();
   int32 FreeFrames();
   int32 channels() const { return channels_; }
-  // Callbacks attached and not yet run.
+  // Callbacks attached and not yet run to their end (waits for those that a
+  // read is running).
   int32 PendingCallbacks();
 
  private:
@@ -102,6 +116,9 @@ class AudioRingBuffer {
   static void RunCallbacks(RingCallback* due);
 
   Mutex* const mutex_;
+  // Held while due callbacks are taken out of the ring and run, and by
+  // whoever takes or counts the pending ones. Taken before mutex_.
+  std::mutex delivery_mutex_;
   int16* buffer_;
   RingCallback* callbacks_;  // Most recently attached first.
   const int32 capacity_;     // Samples.

@@ -64,6 +64,11 @@ class TtsEngine {
                          void* spare) = 0;
   // 0 when the voice is selected.
   virtual int SetVoice(int voice_index) = 0;
+  // Called by the synthesis service on its worker thread, after Init and
+  // before the thread's first Synthesize, while the worker waits for its
+  // first utterance: what the engine does here is not paid for by the first
+  // request. Does nothing unless an engine needs it.
+  virtual void PrepareThread() {}
 };
 
 }  // namespace zovoru_client_synthesis_service

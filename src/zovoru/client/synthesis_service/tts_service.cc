@@ -165,17 +165,25 @@ void TtsService::StopService() {
 int32 TtsService::GetState() {
   MutexLock lock(mutex_.get());
   if (!running_) return 2;
-  return (!queue_.empty() || speaking_) ? 1 : 0;
+  if (!queue_.empty() || speaking_) return 1;
+  // Synthesized, but not yet played: the utterance is over only once its
+  // callback has run (the ring waits for a callback being run).
+  return ring_buffer_->PendingCallbacks() > 0 ? 1 : 0;
 }
 
 void TtsService::CloseAudioChannel() {
-  MutexLock lock(mutex_.get());
-  if (!running_) return;
-  if (queue_.empty()) {
+  std::vector<Runnable*> ends;
+  {
+    MutexLock lock(mutex_.get());
+    if (!running_ || !queue_.empty()) return;
+    // Once the output has stopped, the audio thread runs no callback; what
+    // the closing cuts off ends here, or nothing would ever end it.
     audio_output_->Stop();
     playing_ = false;
+    EndEverythingLocked(&ends);
     cond_var_->SignalAll();
   }
+  RunEnds(ends);
 }
 
 void TtsService::WaitUntilIdle() {
@@ -246,7 +254,21 @@ bool TtsService::FillBuffer(int16* buffer, int32 frames, int32 channels) {
   return true;
 }
 
+namespace {
+
+// Stands in the ring for an utterance without a completion callback, so
+// that the service stays busy until the utterance's audio has been played.
+class PlayedMark : public Runnable {
+ public:
+  void Run() override { delete this; }
+};
+
+}  // namespace
+
 void TtsService::Run() {
+  // While the worker waits for its first utterance: the engine makes this
+  // thread ready for its sessions (its heap, for one).
+  engine_->PrepareThread();
   for (;;) {
     bool timepoints;
     {
@@ -274,7 +296,9 @@ void TtsService::Run() {
       if (running_ && speaking_) {
         // Behind the utterance's audio. (A stopped utterance's callback
         // has run already.)
-        ring_buffer_->AddCallback(current_utterance_->ReleaseCallback());
+        Runnable* callback = current_utterance_->ReleaseCallback();
+        ring_buffer_->AddCallback(callback != nullptr ? callback
+                                                      : new PlayedMark);
         // Nothing more follows for now: let the output take the last
         // part-buffer.
         ring_buffer_->MarkEndOfData();

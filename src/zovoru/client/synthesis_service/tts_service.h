@@ -10,11 +10,14 @@
 // cues are mixed into every output buffer.
 //
 // Every utterance that Speak accepted ends with exactly one run of its
-// completion callback: once played, or at once when Stop or StopService
-// drops it (queued, being synthesized, or still waiting in the ring). A
-// stop cancels the synthesis in progress through the engine (TtsEngine::Stop)
-// and closes the utterance's timepoints: nothing of a stopped utterance is
-// reported after its callback ran.
+// completion callback: once played, or at once when Stop, StopService or
+// CloseAudioChannel drops it (queued, being synthesized, or still waiting in
+// the ring). The callbacks run in the order the utterances were spoken,
+// whichever thread runs them. A stop cancels the synthesis in progress
+// through the engine (TtsEngine::Stop) and closes the utterance's
+// timepoints: nothing of a stopped utterance is reported after its callback
+// ran. The service is busy (GetState) from Speak until the last accepted
+// utterance's callback has run.
 //
 //   Threading threading;
 //   TtsService service(&engine, &audio_output, &threading);
@@ -31,7 +34,9 @@
 // and Stopped is called on the control (main) thread; Run, Receive and
 // Finish run on the worker thread; FillBuffer on the audio thread. Stop and
 // StopService never wait for a synthesis: they cancel it, and the worker
-// that StopService lets go is joined by the next Start or the destruction.
+// that StopService lets go is joined by the next Start, by JoinWorker or by
+// the destruction (an owner that must not wait for it destroys the service
+// on another thread).
 //
 // Locks: the service mutex guards the queue, the running, speaking and
 // playing flags, the listeners and the current utterance's callback; its one
@@ -181,16 +186,19 @@ class TtsService : public AudioProvider,
   // being destroyed. Does nothing while the service runs.
   void JoinWorker();
 
-  // 2 when not running; else 1 while an utterance is queued or being
-  // synthesized, 0 when idle.
+  // 2 when not running; else 1 while an utterance is queued, being
+  // synthesized or playing (until its callback has run to its end), 0 when
+  // idle.
   int32 GetState();
 
-  // When nothing is queued, stops playback until the next Speak (audio
-  // still buffered waits with it).
+  // When nothing is queued, stops playback until the next Speak and ends
+  // what it cuts off as Stop does: the audio still buffered is dropped, the
+  // synthesis in progress is cancelled, and their callbacks run before it
+  // returns. With utterances queued it does nothing.
   void CloseAudioChannel();
 
   // Waits while the service runs and an utterance is queued or being
-  // synthesized.
+  // synthesized (its audio may still be playing).
   void WaitUntilIdle();
 
   // When set, FillBuffer answers whether sound cues are still playing once
@@ -209,7 +217,8 @@ class TtsService : public AudioProvider,
   // cannot supply, sound cues mixed in.
   bool FillBuffer(int16* buffer, int32 frames, int32 channels) override;
 
-  // Runnable: the worker loop.
+  // Runnable: the worker loop. Before its first utterance it lets the engine
+  // prepare the worker thread (TtsEngine::PrepareThread).
   void Run() override;
 
   // The engine's sample sink, on the worker thread. Returns 1 when the

@@ -1,5 +1,9 @@
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine_common.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -8,6 +12,7 @@
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
+#include "zovoru/tts/engine/controller/utils/session_heap.h"
 #include "zovoru/tts/engine/controller/utils/voice_params_utils.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params.pb.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params_util.h"
@@ -66,8 +71,22 @@ int ZarvelTtsEngineCommon::Init() {
                << "\"" << path_ << "\"";
     return -1;
   }
-  return use_pipeline_file_ ? InitFromPipelineFileRoute(&file)
-                            : InitFromProjectFileRoute(&file);
+  const int result = use_pipeline_file_ ? InitFromPipelineFileRoute(&file)
+                                        : InitFromProjectFileRoute(&file);
+#if defined(__GLIBC__)
+  // The voice was loaded on this thread, whose heap keeps what the loading
+  // freed; the sessions run on the service's worker, in a heap of its own,
+  // and would never reuse it. The free pages go back to the system now,
+  // before the worker prepares its heap (PrepareThread), which a later trim
+  // would undo.
+  if (result == 0) malloc_trim(0);
+#endif
+  return result;
+}
+
+void ZarvelTtsEngineCommon::PrepareThread() {
+  // The first session finds its heap pages resident, as later ones do.
+  zovoru::tts::PrepareHeapForSessions();
 }
 
 int ZarvelTtsEngineCommon::InitFromPipelineFileRoute(

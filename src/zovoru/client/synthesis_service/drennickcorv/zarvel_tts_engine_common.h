@@ -37,7 +37,8 @@ class ZarvelTtsEngineCommon : public TtsEngine {
   // builds a controller from it, reads the voice description and selects
   // voice 0. -1 after an ERROR record naming the failed step: a failure
   // before the voice description leaves an earlier controller in place, a
-  // later one releases it too.
+  // later one releases it too. A successful load gives the free heap pages
+  // back to the system.
   int Init() override;
   // Releases the controller: no voice until the next Init. 0.
   int Shutdown() override;
@@ -60,6 +61,9 @@ class ZarvelTtsEngineCommon : public TtsEngine {
                  void* spare) override;
   // 0 for voice 0; any other index: ERROR record and -1.
   int SetVoice(int voice_index) override;
+  // Prepares the calling thread's heap for the sessions it will run
+  // (zovoru::tts::PrepareHeapForSessions).
+  void PrepareThread() override;
 
   // Builds the controller from a loaded project file, which a Sorrin
   // project's controller may rewrite; 0 on success.

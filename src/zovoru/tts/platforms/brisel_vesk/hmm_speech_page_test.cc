@@ -114,6 +114,8 @@ class HmmSpeechPageTest : public ::testing::Test {
   void TearDown() override {
     if (instance_ != 0) platform_->DestroyInstance(instance_);
     platform_->main_loop()->RunUntilIdle();
+    // The closed page's worker is gone before its files are.
+    VeskTtsPlugin::WaitForClosedPages();
     server_->Stop();
     platform_->set_page_message_handler(nullptr);
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();

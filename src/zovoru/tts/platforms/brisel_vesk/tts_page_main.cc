@@ -12,7 +12,9 @@
 // page has received the message TEXT (counting from just after the message
 // that the previous "@wait" matched); "@sleep MS" runs the event loop for MS
 // milliseconds. After the last line the program runs until the service is
-// idle or stopped, then destroys the instance.
+// idle (every accepted "speak" has had its "end") or stopped, then destroys
+// the instance. Waits and sleeps keep the program's own clock while
+// downloads run, as a page's timers do: a download never holds them up.
 //
 // Like a page in a browser, the program does not wait for the plug-in's
 // downloads or speech after a message: the next line follows as soon as the
@@ -266,7 +268,7 @@ class Page {
 
   void Sleep(int64_t ms) {
     const int64_t until = NowMs() + ms;
-    RunUntil([this, until] { return NowMs() >= until; });
+    RunUntil([this, until] { return NowMs() >= until; }, until);
   }
 
   // Runs the loop until the service is idle or stopped (or was never made);
@@ -298,16 +300,21 @@ class Page {
   }
 
   // Runs the main loop, testing `done` every few milliseconds, until it
-  // holds or the wait times out.
+  // holds or the wait times out (at `deadline_ms`, by default the wait
+  // timeout from now). Only what is due runs: a download under way does not
+  // hold the wait up. Once `done` holds, the records already posted reach
+  // the page.
   template <typename Done>
-  bool RunUntil(Done done) {
-    loop_->RunUntilIdle();
-    const int64_t deadline = NowMs() + wait_timeout_ms_;
+  bool RunUntil(Done done, int64_t deadline_ms = -1) {
+    loop_->RunReadyTasks();
+    const int64_t deadline =
+        deadline_ms >= 0 ? deadline_ms : NowMs() + wait_timeout_ms_;
     while (!done()) {
       if (NowMs() >= deadline) return false;
       loop_->PostTask([this] { loop_->Quit(); }, 5);
       loop_->Run();
     }
+    loop_->RunReadyTasks();
     return true;
   }
 
@@ -402,6 +409,9 @@ int Main(int argc, char** argv) {
     status = 1;
   }
   page.Close();
+  // Closing did not wait for a synthesis still under way; the process does,
+  // before its static objects go.
+  VeskTtsPlugin::WaitForClosedPages();
   std::cout.flush();
   return status;
 }

@@ -9,12 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -193,6 +197,88 @@ TEST_F(TtsPageTest, TimingTimesMessagesAndTheFirstSample) {
   // Without the option the log has no such lines.
   RunPage(script, &status);
   EXPECT_EQ(ReadFile(dir_ + "/stderr.txt").find("timing: "), std::string::npos);
+}
+
+TEST_F(TtsPageTest, ThePageEndsOnlyAfterTheLastEnd) {
+  // The script does not wait for the end: the program's final wait does,
+  // for the service is busy until the end has been posted.
+  wav_ = dir_ + "/out.wav";
+  const std::string script = Registration(Md5Hex(pipeline_)) +
+                             "startService\n"
+                             "@wait idle\n"
+                             "speak:1:1:1:1:Hello world\n"
+                             "speak:1:1:1:2:Good bye\n";
+  for (const char* options : {"", "--real_time"}) {
+    SCOPED_TRACE(options);
+    int status = -1;
+    const std::vector<std::string> lines = RunPage(script, &status, options);
+    EXPECT_EQ(status, 0);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 4, lines.end()),
+                ElementsAre("busy", "busy", "end:1", "end:2"));
+  }
+}
+
+TEST_F(TtsPageTest, DownloadsDoNotHoldTheScriptUp) {
+  // A server that takes the connection and never answers, with no download
+  // limits: the script's sleep, its wait and the final wait go by the
+  // program's own clock meanwhile. Should they wait for the download, a
+  // watchdog fails it (the listening socket closes) after a while, so that
+  // the test fails instead of hanging.
+  wav_ = dir_ + "/out.wav";
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+            0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string script =
+      "setPipelineFileAndPrefix:sample_voice/sample.pipeline:sample_voice\n"
+      "addDataFile:http\\://127.0.0.1\\:" +
+      std::to_string(ntohs(address.sin_port)) +
+      "/sample.pipeline:sample_voice/sample.pipeline:" + Md5Hex(pipeline_) +
+      ":" + std::to_string(pipeline_.size()) +
+      "\n"
+      "startService\n"
+      "@sleep 20\n"
+      "status\n"
+      "@wait error\n"
+      "speak:1:1:1:1:Hello\n";
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  bool watchdog_fired = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(30),
+                          [&] { return done; })) {
+      watchdog_fired = true;
+      shutdown(fd, SHUT_RDWR);
+      close(fd);
+    }
+  });
+  int status = -1;
+  // The final wait gives up after 300 ms: the files never came.
+  const std::vector<std::string> lines =
+      RunPage(script, &status,
+              "--download_stall_timeout_ms=0 --download_time_limit_ms=0 "
+              "--wait_timeout_ms=300");
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    changed.notify_all();
+  }
+  watchdog.join();
+  EXPECT_FALSE(watchdog_fired) << "the script waited for the download";
+  if (!watchdog_fired) close(fd);
+  EXPECT_THAT(lines, ElementsAre("loading", "error", "error"));
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(ReadFile(dir_ + "/stderr.txt"),
+              testing::HasSubstr("the service did not become idle"));
 }
 
 TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {

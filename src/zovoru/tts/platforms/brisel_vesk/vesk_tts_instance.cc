@@ -80,21 +80,15 @@ void VeskTtsInstance::HandleMessage(const tv::Var& message) {
 }
 
 void VeskTtsInstance::PostMessageThreadSafe(const tv::Var& message) {
-  if (module_->core()->IsMainThread()) {
-    PostMessage(message);
-    return;
-  }
-  PostMessageQueued(message);
-}
-
-void VeskTtsInstance::PostMessageQueued(const tv::Var& message) {
-  // The queued call owns the copy of the message and only a weak reference
-  // to the instance; a call dropped unrun frees both.
+  // One road for every message, whatever the thread: the main loop runs
+  // calls posted without a delay in the order they were posted. The queued
+  // call owns the copy of the message and only a weak reference to the
+  // instance; a call dropped unrun frees both.
   std::weak_ptr<Liveness> target = liveness_;
   module_->core()->CallOnMainThread(
       0, tv::CompletionCallback([target, message](int32_t /*result*/) {
         if (std::shared_ptr<Liveness> alive = target.lock()) {
-          alive->instance->PostMessageThreadSafe(message);
+          alive->instance->PostMessage(message);
         }
       }),
       0);

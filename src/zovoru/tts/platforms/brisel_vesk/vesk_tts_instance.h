@@ -37,14 +37,12 @@ class VeskTtsInstance : public tv::Instance {
   // a command that matches nothing writes an ERROR record and gets no reply.
   void HandleMessage(const tv::Var& message) override;
 
-  // Any thread: sends one message to the page. Off the main thread the
-  // message is handed to the main thread, which posts it unless this
-  // instance is gone by then.
+  // Any thread: sends one message to the page through the main thread's
+  // queue, also when called on the main thread, so that every message
+  // reaches the page in the order in which it was posted: a command's
+  // answer never overtakes what other threads posted before it. The main
+  // thread posts it unless this instance is gone by then.
   virtual void PostMessageThreadSafe(const tv::Var& message);
-  // Any thread: as PostMessageThreadSafe, but always through the main
-  // thread's queue, also on the main thread: the message reaches the page
-  // after everything that other threads posted before it.
-  virtual void PostMessageQueued(const tv::Var& message);
 
   VeskTtsPlugin* plugin() { return &plugin_; }
   VeskTtsModule* module() const { return module_; }

@@ -9,6 +9,7 @@
 #include <minizip/zip.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@
 #include "tv/test_util.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
+#include "zovoru/tts/engine/controller/utils/session_heap.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
@@ -56,11 +58,16 @@ using ::testing::IsEmpty;
 // most 1024 samples followed by one event without audio; each piece carries
 // an utterance id of its own. The word "hold" holds the synthesis where it
 // stands until the pipeline is cancelled (a long synthesis that notices a
-// cancellation): the read then fails with STREAM_CANCELED. The word "level"
-// sets the tone's amplitude of the pieces after it from the voice's data file
-// voice/tone.level, read through the in-memory file table when the text is
-// synthesized: 40 times the file's last byte. Other words are ignored. Every
-// text it sees is kept, so tests can check what reached the engine.
+// cancellation): the read then fails with STREAM_CANCELED. The word
+// "stubborn" holds it until the test lets it go, whatever a cancellation
+// says (a step that finishes before the cancellation is noticed). The word
+// "heap" makes the stage look, on the thread that runs the session, at how
+// much of a block as large as a session's buffers is resident. The word
+// "level" sets the tone's amplitude of the pieces after it from the voice's
+// data file voice/tone.level, read through the in-memory file table when the
+// text is synthesized: 40 times the file's last byte. Other words are
+// ignored. Every text it sees is kept, so tests can check what reached the
+// engine.
 
 std::mutex seen_mu;
 std::vector<std::string>* SeenTexts() {
@@ -76,8 +83,10 @@ struct Holds {
   int entered = 0;  // Reads held so far.
   int ended_by_cancel = 0;
   // Lets every held read go without a cancellation: a test's way out when
-  // the cancellation never comes.
+  // the cancellation never comes. The only way out of a "stubborn" hold.
   bool released = false;
+  int stubborn_entered = 0;
+  int stubborn_left = 0;
 };
 
 Holds& TheHolds() {
@@ -99,6 +108,61 @@ void ReleaseHolds(bool release) {
   std::lock_guard<std::mutex> lock(TheHolds().mutex);
   TheHolds().released = release;
   TheHolds().changed.notify_all();
+}
+
+int StubbornEntered() {
+  std::lock_guard<std::mutex> lock(TheHolds().mutex);
+  return TheHolds().stubborn_entered;
+}
+
+int StubbornLeft() {
+  std::lock_guard<std::mutex> lock(TheHolds().mutex);
+  return TheHolds().stubborn_left;
+}
+
+// The pending item of a "stubborn" word.
+const std::shared_ptr<const vrella::Object>& StubbornMark() {
+  static const auto* const mark = new std::shared_ptr<const vrella::Object>(
+      std::make_shared<const vrella::MessageObject<zovoru::tts::Utterance>>(
+          new zovoru::tts::Utterance));
+  return *mark;
+}
+
+// What "heap" found: of the whole pages of a block of half the prepared
+// session heap, allocated on the session's thread, how many were resident.
+struct HeapLook {
+  std::mutex mutex;
+  int looks = 0;
+  size_t pages = 0;
+  size_t resident = 0;
+};
+
+HeapLook& TheHeapLook() {
+  static HeapLook* const look = new HeapLook;
+  return *look;
+}
+
+void LookAtTheHeap() {
+  const size_t bytes = zovoru::tts::kSessionHeapBytes / 2;
+  void* block = malloc(bytes);
+  if (block == nullptr) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin =
+      (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t end =
+      (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+  std::vector<unsigned char> in_core((end - begin) / page);
+  size_t resident = 0;
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, in_core.data()) ==
+      0) {
+    for (const unsigned char r : in_core) resident += r & 1;
+  }
+  free(block);
+  HeapLook& look = TheHeapLook();
+  std::lock_guard<std::mutex> lock(look.mutex);
+  ++look.looks;
+  look.pages = in_core.size();
+  look.resident = resident;
 }
 
 class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
@@ -126,6 +190,17 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
     }
     std::shared_ptr<const vrella::Object> next = std::move(pending_.front());
     pending_.pop_front();
+    if (next == StubbornMark()) {
+      Holds& holds = TheHolds();
+      std::unique_lock<std::mutex> lock(holds.mutex);
+      ++holds.stubborn_entered;
+      holds.changed.notify_all();
+      holds.changed.wait(lock, [&] { return holds.released; });
+      ++holds.stubborn_left;
+      if (canceled_) return Res::Bare(vrella::STREAM_CANCELED);
+      lock.unlock();
+      return Read(out);
+    }
     if (next == nullptr) {  // "hold"
       Holds& holds = TheHolds();
       std::unique_lock<std::mutex> lock(holds.mutex);
@@ -153,6 +228,14 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
     while (words >> word) {
       if (word == "hold") {
         pending_.push_back(nullptr);
+        continue;
+      }
+      if (word == "stubborn") {
+        pending_.push_back(StubbornMark());
+        continue;
+      }
+      if (word == "heap") {
+        LookAtTheHeap();
         continue;
       }
       if (word == "level") {
@@ -388,9 +471,12 @@ class HostTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // Nothing may stay held in the stage: the plug-in joins its worker.
+    // Nothing may stay held in the stage: the workers of closed pages leave
+    // before the file table is emptied.
+    platform_->main_loop()->set_post_observer_for_testing(nullptr);
     ReleaseHolds(true);
     Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
     ReleaseHolds(false);
     server_->Stop();
     platform_->set_page_message_handler(nullptr);
@@ -418,6 +504,7 @@ class HostTest : public ::testing::Test {
   // start.
   void StartPageOverTheCache(
       const std::function<void()>& register_more = nullptr) {
+    VeskTtsPlugin::WaitForClosedPages();
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();
     received_.clear();
     consumed_ = 0;
@@ -1050,7 +1137,208 @@ TEST_F(SpeakingTest, ClosingThePageCancelsTheSynthesis) {
   }
   watchdog.join();
   EXPECT_FALSE(watchdog_fired);
-  EXPECT_EQ(HoldsEndedByCancel(), cancelled + 1);
+  EXPECT_TRUE(
+      Eventually([&] { return HoldsEndedByCancel() == cancelled + 1; }));
+}
+
+TEST_F(SpeakingTest, ClosingThePageNeverWaitsForTheSynthesis) {
+  // The synthesis is inside a step that does not notice the cancellation:
+  // the page goes at once all the same, and what the worker uses goes once
+  // the step is over. A watchdog lets the step go should closing wait for
+  // it, so that the test fails instead of hanging.
+  const int entered = StubbornEntered();
+  const int left = StubbornLeft();
+  Send("speak:1:1:1:4:300 stubborn 300");
+  ASSERT_TRUE(Eventually([&] { return StubbornEntered() == entered + 1; }));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool destroyed = false;
+  bool watchdog_fired = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(20),
+                          [&] { return destroyed; })) {
+      watchdog_fired = true;
+      ReleaseHolds(true);
+    }
+  });
+  Destroy();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyed = true;
+    changed.notify_all();
+  }
+  watchdog.join();
+  EXPECT_FALSE(watchdog_fired) << "closing the page waited for the synthesis";
+  EXPECT_EQ(StubbornLeft(), left);
+  // The step ends; the closed page's service follows.
+  ReleaseHolds(true);
+  VeskTtsPlugin::WaitForClosedPages();
+  EXPECT_EQ(StubbornLeft(), left + 1);
+}
+
+// Records of every thread reach the page in the order they happen: the "end"
+// records of what a stop drops come before the "busy" of the speak sent
+// right after it, both sent before the main loop ran again.
+TEST_F(SpeakingTest, StopThenSpeakAnswersInTheOrderTheyHappen) {
+  Send("speak:1:1:1:1:400000");  // Far more than the ring holds.
+  Send("speak:1:1:1:2:300");
+  ASSERT_TRUE(PumpUntilHeard());
+  platform_->main_loop()->RunUntilIdle();
+  received_.clear();
+  platform_->SendMessageToInstance(instance_, tv::Var("stop"));
+  platform_->SendMessageToInstance(instance_, tv::Var("speak:1:1:1:3:300"));
+  platform_->main_loop()->RunUntilIdle();
+  std::vector<std::string> answers;
+  for (const std::string& m : received_) {
+    if (m.compare(0, 6, "event:") != 0) answers.push_back(m);
+  }
+  EXPECT_THAT(answers, ElementsAre("end:1", "end:2", "busy"));
+  ASSERT_TRUE(WaitFor("end:3", /*pump=*/true));
+}
+
+// The audio thread ends an utterance while a stop ends the next one: the
+// audio thread is held at its post of "end:1" (the narrow window between
+// taking the due end out of the ring and posting it), and the stop comes
+// meanwhile. The ends still come in the order spoken. The hold is let go
+// once the stop has returned or after a while (a stop that waits for the
+// audio thread's end, as it should, cannot return before).
+TEST_F(SpeakingTest, EndsComeInTheOrderSpokenWhicheverThreadEndsThem) {
+  // Utterance 1 fits in the first output buffer; 2 fills the ring behind it.
+  Send("speak:1:1:1:1:300");
+  Send("speak:1:1:1:2:400000");
+  ASSERT_TRUE(Eventually([] {
+    std::lock_guard<std::mutex> lock(seen_mu);
+    return SeenTexts()->size() == 2;
+  }));
+  platform_->main_loop()->RunUntilIdle();
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool audio_held = false;
+  bool release = false;
+  static thread_local bool hold_posts = false;
+  platform_->main_loop()->set_post_observer_for_testing([&] {
+    if (!hold_posts) return;
+    hold_posts = false;
+    std::unique_lock<std::mutex> lock(mutex);
+    audio_held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  std::thread audio_thread([this] {
+    hold_posts = true;
+    std::vector<int16_t> samples;
+    platform_->manual_audio().Pump(&samples);
+    hold_posts = false;
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60),
+                                 [&] { return audio_held; }));
+  }
+  std::atomic<bool> stop_returned{false};
+  std::thread releaser([&] {
+    for (int k = 0; k < 50 && !stop_returned.load(); ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    changed.notify_all();
+  });
+  Send("stop");
+  stop_returned.store(true);
+  releaser.join();
+  audio_thread.join();
+  platform_->main_loop()->set_post_observer_for_testing(nullptr);
+  platform_->main_loop()->RunUntilIdle();
+  EXPECT_THAT(Received("end:"), ElementsAre("end:1", "end:2"));
+  Send("status");
+  EXPECT_EQ(LastReply(), "idle");
+}
+
+// "closeAudioChannel" with nothing queued cuts off what still plays, and
+// ends it: every accepted speak gets its "end", and the page hears "idle"
+// after it. Playback comes back with the next speak.
+TEST_F(SpeakingTest, ClosingTheAudioChannelEndsWhatItCutsOff) {
+  struct Case {
+    std::string name;
+    std::string text;
+    bool synthesis_over;  // Only its audio is left, in the ring.
+  };
+  const Case cases[] = {
+      {"still being synthesized", "400000", false},
+      {"synthesized, waiting to be played", "300", true},
+  };
+  int id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    received_.clear();
+    consumed_ = 0;
+    const std::string end = "end:" + std::to_string(++id);
+    Send("speak:1:1:1:" + std::to_string(id) + ":" + c.text);
+    if (c.synthesis_over) {
+      instance()->plugin()->service()->WaitUntilIdle();
+    } else {
+      ASSERT_TRUE(PumpUntilHeard());
+    }
+    Send("closeAudioChannel");
+    EXPECT_THAT(Received("end:"), ElementsAre(end));
+    Send("status");
+    EXPECT_EQ(LastReply(), "idle");
+    // Nothing plays until the next speak, which plays to its end.
+    std::vector<int16_t> samples;
+    EXPECT_FALSE(platform_->manual_audio().Pump(&samples));
+    Send("speak:1:1:1:" + std::to_string(++id) + ":600");
+    ASSERT_TRUE(WaitFor("end:" + std::to_string(id), /*pump=*/true));
+  }
+}
+
+// "status" answers "busy" until the last utterance's audio has been played
+// and its "end" posted: "idle" always comes after the "end".
+TEST_F(SpeakingTest, StatusIsBusyUntilTheLastEnd) {
+  Send("speak:1:1:1:5:300");
+  // The synthesis is over; the audio waits in the ring for the output.
+  instance()->plugin()->service()->WaitUntilIdle();
+  Send("status");
+  EXPECT_EQ(LastReply(), "busy");
+  // One output buffer per turn; the utterance takes one or two.
+  for (int turns = 0; LastReply() != "idle"; ++turns) {
+    ASSERT_EQ(LastReply(), "busy");
+    ASSERT_LT(turns, 100) << "the utterance never ended";
+    Pump();
+    Send("status");
+  }
+  EXPECT_THAT(Received("end:"), ElementsAre("end:5"));
+  const auto end = std::find(received_.begin(), received_.end(), "end:5");
+  EXPECT_EQ(std::find(received_.begin(), end, "idle"), end);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TTS_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TTS_OWN_ALLOCATOR 1
+#endif
+#endif
+
+// The first session of a page finds its heap pages resident: they were made
+// ready on the thread that runs the session (the service's worker), and
+// nothing gave them back since.
+TEST_F(SpeakingTest, TheFirstSessionFindsItsHeapReady) {
+  const int looks = [] {
+    std::lock_guard<std::mutex> lock(TheHeapLook().mutex);
+    return TheHeapLook().looks;
+  }();
+  Send("speak:1:1:1:6:heap 300");
+  ASSERT_TRUE(WaitFor("end:6", /*pump=*/true));
+  HeapLook& look = TheHeapLook();
+  std::lock_guard<std::mutex> lock(look.mutex);
+  ASSERT_EQ(look.looks, looks + 1);
+  ASSERT_GT(look.pages, 0u);
+#if defined(__GLIBC__) && !defined(TTS_OWN_ALLOCATOR)
+  EXPECT_EQ(look.resident, look.pages);
+#endif
 }
 
 TEST_F(SpeakingTest, TextAfterANulIsSpoken) {

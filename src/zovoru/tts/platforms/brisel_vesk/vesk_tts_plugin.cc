@@ -1,10 +1,12 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_plugin.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/logging.h"
@@ -33,19 +35,21 @@ constexpr int kServiceNotRunning = 2;
 
 // One per accepted "speak". The service reports the utterance's timepoints
 // to it while the utterance is synthesized, and runs it once the
-// utterance's audio has been played, or at once when "stop" or
-// "stopService" drops the utterance; both replies name this utterance's id,
-// whatever was spoken after it. It deletes itself at the end of Run.
+// utterance's audio has been played, or at once when "stop", "stopService"
+// or "closeAudioChannel" drops the utterance; both replies name this
+// utterance's id, whatever was spoken after it. It deletes itself at the end
+// of Run.
 class UtteranceCallback : public Runnable, public TtsTimepointListener {
  public:
   UtteranceCallback(VeskTtsPlugin* plugin, int32 id)
       : plugin_(plugin), id_(id) {}
 
   // Audio thread, or the main thread when the utterance was stopped: the
-  // record then queues behind the "event" records that the worker posted
-  // before the stop.
+  // record queues behind everything posted before it (the "event" records
+  // of the worker among them), and ahead of the answer to any later
+  // command.
   void Run() override {
-    plugin_->PostQueued(EndRecord(id_));
+    plugin_->Post(EndRecord(id_));
     delete this;
   }
 
@@ -59,6 +63,33 @@ class UtteranceCallback : public Runnable, public TtsTimepointListener {
   const int32 id_;
 };
 
+// The closed pages whose service is still to be released: its worker may be
+// on its way out of a cancelled synthesis, and each is released on a thread
+// of its own once its worker has left, so that closing a page never waits
+// for a synthesis.
+struct ClosedPages {
+  std::mutex mutex;
+  std::condition_variable gone;
+  int count = 0;
+};
+
+// What a closed page leaves to be released, in the order of release.
+struct ClosedPage {
+  ~ClosedPage() {
+    service.reset();
+    engine.reset();
+    threading.reset();
+  }
+  std::unique_ptr<TtsService> service;
+  std::unique_ptr<ZarvelTtsEngine> engine;
+  std::unique_ptr<Threading> threading;
+};
+
+ClosedPages& TheClosedPages() {
+  static ClosedPages* const pages = new ClosedPages;
+  return *pages;
+}
+
 }  // namespace
 
 VeskTtsPlugin::VeskTtsPlugin(VeskTtsInstance* instance)
@@ -67,15 +98,50 @@ VeskTtsPlugin::VeskTtsPlugin(VeskTtsInstance* instance)
 
 VeskTtsPlugin::~VeskTtsPlugin() {
   if (service_ != nullptr) {
-    // Cancels the synthesis; the worker leaves at the next step of the
-    // pipeline and is joined before the service goes.
+    // Cancels the synthesis and ends every utterance (their "end" records
+    // still reach the page); the worker leaves at the next step of the
+    // pipeline and reports nothing more.
     service_->StopService();
-    service_->JoinWorker();
+    service_->SetTimepointListener(nullptr);
   }
-  service_.reset();
+  // Stopped, the service hands nothing more to the audio output: the page's
+  // audio resource goes with the page.
+  audio_output_.reset();
+  if (service_ != nullptr) {
+    // The worker may still be inside a step of the pipeline that finishes
+    // before it notices the cancellation: the service, the engine it runs
+    // and the threading factory are destroyed, in this order, once it has
+    // left, on a thread of their own.
+    ClosedPages* const closed = &TheClosedPages();
+    {
+      std::lock_guard<std::mutex> lock(closed->mutex);
+      ++closed->count;
+    }
+    auto page = std::make_unique<ClosedPage>();
+    page->service = std::move(service_);
+    page->engine = std::move(engine_);
+    page->threading = std::move(threading_);
+    auto release = [page = std::move(page), closed]() mutable {
+      page->service->JoinWorker();
+      page.reset();
+      std::lock_guard<std::mutex> lock(closed->mutex);
+      --closed->count;
+      closed->gone.notify_all();
+    };
+    try {
+      std::thread(std::move(release)).detach();
+    } catch (const std::system_error& error) {
+      // No thread to be had: the objects went with the refused call, the
+      // worker joined on the way.
+      LOG(ERROR) << "No thread to release the closed page's service on ("
+                 << error.what() << "); it was released at once";
+      std::lock_guard<std::mutex> lock(closed->mutex);
+      --closed->count;
+      closed->gone.notify_all();
+    }
+  }
   engine_.reset();
   threading_.reset();
-  audio_output_.reset();
   if (data_loaded_) {
     // The in-memory file table lives as long as the process and points into
     // the loader's contents: they must stay valid, so the loader (which is
@@ -90,8 +156,10 @@ void VeskTtsPlugin::Post(const std::string& message) {
   instance_->PostMessageThreadSafe(tv::Var(message));
 }
 
-void VeskTtsPlugin::PostQueued(const std::string& message) {
-  instance_->PostMessageQueued(tv::Var(message));
+void VeskTtsPlugin::WaitForClosedPages() {
+  ClosedPages& closed = TheClosedPages();
+  std::unique_lock<std::mutex> lock(closed.mutex);
+  closed.gone.wait(lock, [&closed] { return closed.count == 0; });
 }
 
 float VeskTtsPlugin::ServiceRate(double page_rate) {
@@ -146,12 +214,7 @@ void VeskTtsPlugin::StartAndReport() {
     Post(kIdle);
     return;
   }
-  const bool started = service_->Start();
-  // The first start loads the voice on the main thread, whose heap keeps the
-  // memory the loading freed; synthesis allocates in the worker thread's own
-  // heap and could never reuse it. Give the free pages back.
-  malloc_trim(0);
-  Post(started ? kIdle : kError);
+  Post(service_->Start() ? kIdle : kError);
 }
 
 void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {

@@ -12,9 +12,11 @@
 //
 // Threads: every command and loader callback runs on the main thread;
 // "event" records come from the service's worker thread and "end" records
-// from the audio thread (or from "stop" and "stopService", which end the
-// utterances they drop), and all leave through the instance's thread-safe
-// post.
+// from the audio thread (or from "stop", "stopService" and
+// "closeAudioChannel", which end the utterances they drop). All leave
+// through the instance's thread-safe post, which queues them on the main
+// thread in the order they were posted: the page gets every record in the
+// order in which it happened.
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 
@@ -55,11 +57,19 @@ class VeskTtsPlugin
   explicit VeskTtsPlugin(VeskTtsInstance* instance);
   VeskTtsPlugin(const VeskTtsPlugin&) = delete;
   VeskTtsPlugin& operator=(const VeskTtsPlugin&) = delete;
-  // Stops the service when there is one, then releases the service, the
-  // engine wrapper, the threading factory and the audio output, in this
-  // order. A loader whose files went into the in-memory file table is kept
-  // until the process ends, since the table refers to its contents.
+  // Stops the service when there is one (which ends every utterance) and
+  // releases the audio output; the service, the engine wrapper and the
+  // threading factory are released, in this order, as soon as the service's
+  // worker has left the synthesis it was cancelled in, on a thread of their
+  // own: closing a page never waits for a synthesis. A loader whose files
+  // went into the in-memory file table is kept until the process ends,
+  // since the table refers to its contents.
   ~VeskTtsPlugin() override;
+
+  // Waits until the services of every controller destroyed so far are gone
+  // (their workers have left): before the process ends or the in-memory
+  // file table is emptied.
+  static void WaitForClosedPages();
 
   // Does nothing; the instance calls it from its initialisation.
   void Init() {}
@@ -104,11 +114,9 @@ class VeskTtsPlugin
   const std::string& pipeline_file() const { return pipeline_file_; }
   const std::string& prefix() const { return prefix_; }
 
-  // Posts one message to the page (any thread).
+  // Posts one message to the page (any thread), behind everything posted
+  // before it.
   void Post(const std::string& message);
-  // Posts one message to the page through the main thread's queue (any
-  // thread), behind what other threads posted before.
-  void PostQueued(const std::string& message);
 
  private:
   // Calls the service's Start and posts "idle" or "error".

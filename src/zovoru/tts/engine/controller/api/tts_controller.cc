@@ -6,7 +6,6 @@
 #include "base/logging.h"
 #include "zovoru/tts/engine/controller/local/local_pipeline_runner.h"
 #include "zovoru/tts/engine/controller/utils/proto_utils.h"
-#include "zovoru/tts/engine/controller/utils/session_heap.h"
 #include "zovoru/vrella3/core/proto_utils.h"
 
 namespace zovoru {
@@ -131,8 +130,6 @@ bool TtsController::LoadResources(const vrella::PipelineDef& def,
     LOG(ERROR) << "Failed to initialize asynchronous pipeline!";
     return false;
   }
-  // The voice is loaded: the first session's heap is made ready now.
-  PrepareHeapForSessions();
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -53,6 +54,29 @@ TEST(SessionHeapTest, BlocksOfTheFirstSessionFindResidentPages) {
   size_t pages = 0;
   const size_t resident = ResidentPages(block, bytes, &pages);
   std::free(block);
+  ASSERT_GT(pages, 0u);
+#if defined(__GLIBC__) && !defined(TTS_OWN_ALLOCATOR)
+  EXPECT_EQ(resident, pages);
+#else
+  (void)resident;
+#endif
+}
+
+// Each thread has a heap of its own: a thread that prepares after another
+// one did finds its own block's pages resident too.
+TEST(SessionHeapTest, EachThreadPreparesItsOwnHeap) {
+  PrepareHeapForSessions();
+  size_t pages = 0;
+  size_t resident = 0;
+  std::thread session_thread([&] {
+    PrepareHeapForSessions();
+    const size_t bytes = kSessionHeapBytes / 2;
+    void* block = std::malloc(bytes);
+    if (block == nullptr) return;
+    resident = ResidentPages(block, bytes, &pages);
+    std::free(block);
+  });
+  session_thread.join();
   ASSERT_GT(pages, 0u);
 #if defined(__GLIBC__) && !defined(TTS_OWN_ALLOCATOR)
   EXPECT_EQ(resident, pages);
