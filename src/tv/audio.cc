@@ -1,5 +1,6 @@
 #include "tv/audio.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -48,15 +49,32 @@ uint32_t AudioConfig::RecommendSampleFrameCount(
 Audio::Audio(const InstanceHandle&, const AudioConfig& config,
              TV_AudioCallback callback, void* user_data)
     : config_(config) {
-  if (config.is_null() || callback == nullptr) return;
+  if (callback == nullptr) return;
+  // Every byte such a callback fills is the player's audio.
+  MakeDevice(config, [callback, user_data](void* buffer, uint32_t bytes) {
+    callback(buffer, bytes, user_data);
+    return bytes;
+  });
+}
+
+Audio::Audio(const InstanceHandle&, const AudioConfig& config,
+             TV_AudioCountingCallback callback, void* user_data)
+    : config_(config) {
+  if (callback == nullptr) return;
+  MakeDevice(config, [callback, user_data](void* buffer, uint32_t bytes) {
+    return std::min(callback(buffer, bytes, user_data), bytes);
+  });
+}
+
+void Audio::MakeDevice(const AudioConfig& config,
+                       std::function<uint32_t(void*, uint32_t)> render) {
+  if (config.is_null()) return;
   AudioFormat format;
   format.sample_rate = config.sample_rate();
   format.channels = 2;
   format.frames_per_buffer = config.sample_frame_count();
-  std::unique_ptr<AudioDevice> device = Platform::Get()->audio_device_factory()(
-      format, [callback, user_data](void* buffer, uint32_t bytes) {
-        callback(buffer, bytes, user_data);
-      });
+  std::unique_ptr<AudioDevice> device =
+      Platform::Get()->audio_device_factory()(format, std::move(render));
   if (device != nullptr) impl_ = std::make_shared<Impl>(std::move(device));
 }
 

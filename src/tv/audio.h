@@ -5,6 +5,7 @@
 #define TV_AUDIO_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "tv/instance_handle.h"
@@ -47,6 +48,9 @@ class Audio {
   // with `user_data` for each buffer while playing.
   Audio(const InstanceHandle& instance, const AudioConfig& config,
         TV_AudioCallback callback, void* user_data);
+  // The same with a callback that tells how much of each buffer is audio.
+  Audio(const InstanceHandle& instance, const AudioConfig& config,
+        TV_AudioCountingCallback callback, void* user_data);
 
   bool is_null() const { return impl_ == nullptr; }
   const AudioConfig& config() const { return config_; }
@@ -60,6 +64,10 @@ class Audio {
   class Impl;
 
  private:
+  // Makes the device; `render` fills a buffer and answers its bytes of audio.
+  void MakeDevice(const AudioConfig& config,
+                  std::function<uint32_t(void*, uint32_t)> render);
+
   AudioConfig config_;
   std::shared_ptr<Impl> impl_;
 };

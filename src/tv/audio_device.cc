@@ -94,18 +94,19 @@ int64_t WavFileAudioDevice::frames_written() const {
 
 void WavFileAudioDevice::ThreadMain() {
   const uint32_t bytes = format_.BufferBytes();
+  const uint32_t frame_bytes = format_.channels * 2;
   std::vector<char> buffer(bytes);
   const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(
           static_cast<double>(format_.frames_per_buffer) /
           format_.sample_rate));
-  // Unpaced: a silent render (all samples 0) means that the player has no
-  // whole buffer ready yet; it is not written. For as long as sound came
-  // within the last `idle_after`, the device only yields the processor
-  // before it asks again: a player that finds its buffers full waits a
-  // whole buffer duration before it tries again, so the sooner a buffer is
-  // taken, the faster the player goes. After that the device asks once per
-  // buffer duration, so an idle player costs next to no CPU.
+  // Unpaced: only the part of a render that the player reports as audio is
+  // written. After a render without audio, for as long as audio came within
+  // the last `idle_after`, the device only yields the processor before it
+  // asks again: a player that finds its buffers full waits a whole buffer
+  // duration before it tries again, so the sooner a buffer is taken, the
+  // faster the player goes. After that the device asks once per buffer
+  // duration, so an idle player costs next to no CPU.
   const std::chrono::nanoseconds idle_after = std::chrono::seconds(1);
   auto last_sound = std::chrono::steady_clock::now();
   enum { kRender, kYield, kIdle } before_render = kRender;
@@ -123,26 +124,26 @@ void WavFileAudioDevice::ThreadMain() {
     lock.unlock();
     if (before_render == kYield) std::this_thread::yield();
     std::memset(buffer.data(), 0, bytes);
-    render_(buffer.data(), bytes);
+    uint32_t audio_bytes = std::min(render_(buffer.data(), bytes), bytes);
     lock.lock();
     next += period;
     if (pacing_ == Pacing::kAsFastAsPossible) {
       const auto now = std::chrono::steady_clock::now();
-      const bool silent = std::all_of(buffer.begin(), buffer.end(),
-                                      [](char c) { return c == 0; });
-      if (silent) {
+      audio_bytes -= audio_bytes % frame_bytes;
+      if (audio_bytes == 0) {
         before_render = now - last_sound < idle_after ? kYield : kIdle;
         continue;
       }
       last_sound = now;
       before_render = kRender;
+    } else {
+      audio_bytes = bytes;
     }
-    WriteLocked(buffer.data());
+    WriteLocked(buffer.data(), audio_bytes);
   }
 }
 
-void WavFileAudioDevice::WriteLocked(const char* buffer) {
-  const uint32_t bytes = format_.BufferBytes();
+void WavFileAudioDevice::WriteLocked(const char* buffer, uint32_t bytes) {
   if (write_failed_) return;
   if (data_bytes_ + bytes > kMaxWavDataBytes) {
     LOG(ERROR) << "Audio file is full; further audio is dropped";

@@ -29,8 +29,11 @@ struct AudioFormat {
 
 class AudioDevice {
  public:
-  // Fills `bytes` bytes at `buffer` (one buffer of the device's format).
-  using RenderCallback = std::function<void(void* buffer, uint32_t bytes)>;
+  // Fills `bytes` bytes at `buffer` (one buffer of the device's format) and
+  // answers how many of them, from the start, are the player's audio (at
+  // most `bytes`); the rest are zeros that stand for audio the player did
+  // not have ready.
+  using RenderCallback = std::function<uint32_t(void* buffer, uint32_t bytes)>;
 
   virtual ~AudioDevice() = default;
 
@@ -53,13 +56,13 @@ using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
 // Paced in real time, the file receives one buffer per buffer duration, so
 // silence takes exactly the time that passed. Unpaced, the device stands in
 // for a sound card that keeps pace with the player however fast it goes: it
-// writes sound buffer after sound buffer without waiting, and a silent
-// buffer (all samples 0), which is what a player that has no whole buffer
-// ready yet hands out, is never written: the device yields the processor
-// and asks again (once per buffer duration after a second without sound).
-// The file then holds the player's audio with nothing added, and a time in
-// it is a time in that audio. (A player's own digital silence of a whole
-// buffer is dropped as well; speech has none.)
+// writes what the player renders without waiting, but only the part of each
+// buffer that the render callback reports as audio, never the zeros that
+// stand for audio the player did not have ready. After a render without
+// audio the device yields the processor and asks again (once per buffer
+// duration after a second without audio). The file then holds exactly the
+// player's audio, its own silences included, with nothing added, and a time
+// in it is a time in that audio.
 class WavFileAudioDevice : public AudioDevice {
  public:
   enum class Pacing {
@@ -87,8 +90,8 @@ class WavFileAudioDevice : public AudioDevice {
   WavFileAudioDevice(FILE* file, Pacing pacing, const AudioFormat& format,
                      RenderCallback render);
   void ThreadMain();
-  // Appends one buffer to the file (mu_ held).
-  void WriteLocked(const char* buffer);
+  // Appends `bytes` bytes (whole frames) to the file (mu_ held).
+  void WriteLocked(const char* buffer, uint32_t bytes);
   // Writes the header with the current sizes (the thread is not running).
   void WriteHeader();
 

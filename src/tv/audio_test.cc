@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -35,12 +36,13 @@ uint32_t Le16(const std::string& bytes, size_t at) {
 
 // Fills each buffer with consecutive sample values and counts the buffers.
 struct Ramp {
-  void Render(void* buffer, uint32_t bytes) {
+  uint32_t Render(void* buffer, uint32_t bytes) {
     int16_t* samples = static_cast<int16_t*>(buffer);
     for (uint32_t i = 0; i < bytes / 2; ++i) samples[i] = next++;
     std::lock_guard<std::mutex> lock(mu);
     ++buffers;
     cv.notify_all();
+    return bytes;
   }
   void WaitForBuffers(int count) {
     std::unique_lock<std::mutex> lock(mu);
@@ -66,7 +68,7 @@ TEST_P(WavFileAudioDeviceTest, WritesAValidWaveFile) {
   Ramp ramp;
   auto device = WavFileAudioDevice::Create(
       path, GetParam(), format,
-      [&](void* buffer, uint32_t bytes) { ramp.Render(buffer, bytes); });
+      [&](void* buffer, uint32_t bytes) { return ramp.Render(buffer, bytes); });
   ASSERT_NE(device, nullptr);
   ASSERT_TRUE(device->Start());
   ramp.WaitForBuffers(3);
@@ -102,77 +104,112 @@ TEST_P(WavFileAudioDeviceTest, WritesAValidWaveFile) {
   std::remove(path.c_str());
 }
 
-// Renders buffers of a script: buffer k is sound (all samples k + 1) when
-// `sound(k)` holds, else silence. Counts the buffers.
+// Renders buffers of a script: buffer k holds `audio(k)` frames of the
+// player's audio, each sample k + 1 (or 0 where `silent(k)`: the player's own
+// silence), and zeros after them; it reports those frames as audio. Counts
+// the buffers.
 struct Script {
-  explicit Script(std::function<bool(int)> sound) : sound(std::move(sound)) {}
-  void Render(void* buffer, uint32_t bytes) {
+  Script(std::function<uint32_t(int)> audio, std::function<bool(int)> silent)
+      : audio(std::move(audio)), silent(std::move(silent)) {}
+  uint32_t Render(void* buffer, uint32_t bytes) {
     std::lock_guard<std::mutex> lock(mu);
     int16_t* samples = static_cast<int16_t*>(buffer);
-    const bool loud = sound(buffers);
+    const uint32_t audio_bytes = std::min(audio(buffers) * 4, bytes);
+    const int16_t value =
+        silent(buffers) ? 0 : static_cast<int16_t>(buffers + 1);
     for (uint32_t i = 0; i < bytes / 2; ++i) {
-      samples[i] = loud ? static_cast<int16_t>(buffers + 1) : 0;
+      samples[i] = 2 * i < audio_bytes ? value : 0;
     }
     ++buffers;
     cv.notify_all();
+    return audio_bytes;
   }
   void WaitForBuffers(int count) {
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [&] { return buffers >= count; });
   }
-  std::function<bool(int)> sound;
+  std::function<uint32_t(int)> audio;
+  std::function<bool(int)> silent;
   std::mutex mu;
   std::condition_variable cv;
   int buffers = 0;
 };
 
-// Unpaced, a silent buffer is a player with nothing ready yet: the device
-// waits for sound instead of writing silence, so the file holds the sound
-// buffers back to back, and a player with nothing to play writes nothing.
-TEST(WavFileAudioDeviceTest, UnpacedDeviceWritesOnlySound) {
+// Unpaced, the device writes exactly what the player reports as audio: a
+// render without audio is a player with nothing ready yet, and the zeros
+// after a part-buffer of audio are no audio either, so the file holds the
+// audio back to back, the player's own silences included, and a player with
+// nothing to play writes nothing.
+TEST(WavFileAudioDeviceTest, UnpacedDeviceWritesExactlyThePlayersAudio) {
   const std::string path = ::testing::TempDir() + "/tv_audio_silence_" +
                            std::to_string(getpid()) + ".wav";
   AudioFormat format;
   format.frames_per_buffer = 256;
+  struct Piece {
+    int16_t value;
+    uint32_t frames;
+  };
   struct Case {
     const char* name;
-    std::function<bool(int)> sound;
+    std::function<uint32_t(int)> audio;
+    std::function<bool(int)> silent;
     int renders;
-    std::vector<int16_t> written;  // the value of each buffer in the file
+    std::vector<Piece> written;
   };
+  const auto never = [](int) { return false; };
   const Case cases[] = {
-      {"sound, then silence for good", [](int k) { return k < 2; }, 8, {1, 2}},
-      {"silence between and before sounds",
-       [](int k) { return k == 3 || k == 4 || k == 9; },
+      {"audio, then nothing for good",
+       [](int k) { return k < 2 ? 256u : 0u; },
+       never,
+       8,
+       {{1, 256}, {2, 256}}},
+      {"nothing ready between and before audio",
+       [](int k) { return k == 3 || k == 4 || k == 9 ? 256u : 0u; },
+       never,
        14,
-       {4, 5, 10}},
-      {"nothing to play", [](int) { return false; }, 6, {}},
+       {{4, 256}, {5, 256}, {10, 256}}},
+      {"the player's own silence is kept",
+       [](int k) { return k < 3 ? 256u : 0u; },
+       [](int k) { return k == 1; },
+       6,
+       {{1, 256}, {0, 256}, {3, 256}}},
+      {"part-buffers keep only their audio",
+       [](int k) {
+         return k == 0 ? 100u : k == 2 ? 256u : k == 3 ? 7u : 0u;
+       },
+       never,
+       8,
+       {{1, 100}, {3, 256}, {4, 7}}},
+      {"nothing to play", [](int) { return 0u; }, never, 6, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Script script(c.sound);
+    Script script(c.audio, c.silent);
     auto device = WavFileAudioDevice::Create(
         path, WavFileAudioDevice::Pacing::kAsFastAsPossible, format,
-        [&](void* buffer, uint32_t bytes) { script.Render(buffer, bytes); });
+        [&](void* buffer, uint32_t bytes) {
+          return script.Render(buffer, bytes);
+        });
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(device->Start());
     script.WaitForBuffers(c.renders);
     ASSERT_TRUE(device->Stop());
+    std::vector<int16_t> expected;
+    for (const Piece& piece : c.written) {
+      expected.insert(expected.end(), piece.frames * 2, piece.value);
+    }
     EXPECT_EQ(device->frames_written(),
-              static_cast<int64_t>(c.written.size()) * 256);
+              static_cast<int64_t>(expected.size() / 2));
     device.reset();
     std::ifstream in(path, std::ios::binary);
     std::stringstream contents;
     contents << in.rdbuf();
     const std::string wav = contents.str();
-    ASSERT_EQ(wav.size(), 44u + c.written.size() * 256 * 4);
-    EXPECT_EQ(Le32(wav, 40), c.written.size() * 256 * 4);
-    for (size_t b = 0; b < c.written.size(); ++b) {
-      for (size_t i = 0; i < 256 * 2; ++i) {
-        ASSERT_EQ(static_cast<int16_t>(Le16(wav, 44 + (b * 256 * 2 + i) * 2)),
-                  c.written[b])
-            << "buffer " << b << " sample " << i;
-      }
+    ASSERT_EQ(wav.size(), 44u + expected.size() * 2);
+    EXPECT_EQ(Le32(wav, 40), expected.size() * 2);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(static_cast<int16_t>(Le16(wav, 44 + i * 2)), expected[i])
+          << "sample " << i;
     }
     std::remove(path.c_str());
   }

@@ -104,4 +104,13 @@ typedef void (*TV_AudioCallback)(void* sample_buffer,
                                  uint32_t buffer_size_in_bytes,
                                  void* user_data);
 
+// As TV_AudioCallback, but answers how many bytes at the start of the buffer
+// hold the player's audio; the rest (zeros) stands for audio the player did
+// not have ready. A device that plays in real time plays the whole buffer; a
+// device that keeps pace with the player (the unpaced WAV file) keeps only
+// the audio.
+typedef uint32_t (*TV_AudioCountingCallback)(void* sample_buffer,
+                                             uint32_t buffer_size_in_bytes,
+                                             void* user_data);
+
 #endif  // TV_TYPES_H_

@@ -20,6 +20,16 @@ class AudioProvider {
   // 16-bit samples. Called on the device's audio thread. The result tells
   // whether more audio follows; devices may ignore it.
   virtual bool FillBuffer(int16* buffer, int32 frames, int32 channels) = 0;
+
+  // As FillBuffer, and tells in `audio_frames` how many frames at the start
+  // of the buffer are audio; the silence after them stands for audio that
+  // was not ready yet (a device that keeps pace with the provider leaves it
+  // out). By default every frame is audio.
+  virtual bool FillBufferCountingAudio(int16* buffer, int32 frames,
+                                       int32 channels, int32* audio_frames) {
+    *audio_frames = frames > 0 ? frames : 0;
+    return FillBuffer(buffer, frames, channels);
+  }
 };
 
 class AudioOutput {

@@ -234,6 +234,13 @@ void TtsService::StopAllEarcons() {
 }
 
 bool TtsService::FillBuffer(int16* buffer, int32 frames, int32 channels) {
+  int32 audio_frames;
+  return FillBufferCountingAudio(buffer, frames, channels, &audio_frames);
+}
+
+bool TtsService::FillBufferCountingAudio(int16* buffer, int32 frames,
+                                         int32 channels, int32* audio_frames) {
+  *audio_frames = 0;
   if (frames <= 0) return true;
   AudioRingBuffer* ring = ring_buffer_.get();
   if (ring == nullptr || channels != ring->channels()) {
@@ -243,9 +250,14 @@ bool TtsService::FillBuffer(int16* buffer, int32 frames, int32 channels) {
     }
     return true;
   }
-  ring->ReadOutput(buffer, frames);
+  *audio_frames = ring->ReadOutput(buffer, frames);
   EarconManager* earcons = earcon_manager_.load();
-  if (earcons != nullptr) earcons->FillAudioBuffer(buffer, frames, channels);
+  if (earcons != nullptr) {
+    const bool cue_was_playing = earcons->AnyPlaying();
+    earcons->FillAudioBuffer(buffer, frames, channels);
+    // A sound cue plays through the whole buffer.
+    if (cue_was_playing || earcons->AnyPlaying()) *audio_frames = frames;
+  }
   if (report_end_of_playback_.load() && ring->end_of_data() &&
       ring->BufferedFrames() == 0) {
     // Every utterance has been played: only sound cues keep the output busy.

@@ -216,6 +216,10 @@ class TtsService : public AudioProvider,
   // (the last part-buffer of an utterance too), silence for what the ring
   // cannot supply, sound cues mixed in.
   bool FillBuffer(int16* buffer, int32 frames, int32 channels) override;
+  // The frames of utterance audio that the ring supplied (all of them while
+  // a sound cue plays) are the buffer's audio.
+  bool FillBufferCountingAudio(int16* buffer, int32 frames, int32 channels,
+                               int32* audio_frames) override;
 
   // Runnable: the worker loop. Before its first utterance it lets the engine
   // prepare the worker thread (TtsEngine::PrepareThread).

@@ -293,20 +293,18 @@ void SpokenSamples(int frames, std::vector<short>* samples,
 }
 
 // Played as fast as it can, the page program's WAV file holds exactly the
-// samples that the service made, from its first sample on, with nothing
-// added but the zeros that complete the utterance's last buffer; so the
-// word events' times are positions in the file.
+// samples that the service made, from its first sample to its last, the
+// voice's own pauses (digital silence in the test voice) included and
+// nothing added; so the word events' times are positions in the file. Short
+// buffers too, which may fall wholly inside such a pause.
 TEST_F(HmmSpeechPageTest, UnpacedWavHoldsExactlyTheSpokenSamples) {
   for (const auto& file : files_) {
     ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
         ("voice/" + file.first).c_str(), file.second.data(),
         file.second.size()));
   }
-  // The service's usual buffers of 4096 frames. (With much shorter ones a
-  // buffer may fall wholly inside one of the test voice's pauses, which are
-  // digital silence; the device does not write such a buffer.)
-  {
-    const int frames = 4096;
+  for (const int frames : {4096, 512}) {
+    SCOPED_TRACE(frames);
     std::vector<short> expected;
     std::vector<std::pair<float, int32>> points;
     SpokenSamples(frames, &expected, &points);
@@ -327,7 +325,7 @@ TEST_F(HmmSpeechPageTest, UnpacedWavHoldsExactlyTheSpokenSamples) {
       std::ofstream out(dir_ + "/script.txt");
       out << script;
     }
-    const std::string wav = dir_ + "/exact.wav";
+    const std::string wav = dir_ + "/exact" + std::to_string(frames) + ".wav";
     const std::string command = "'" + PageProgram() + "' --fs_root='" + dir_ +
                                 "/page_fs' --wav='" + wav + "' --script='" +
                                 dir_ + "/script.txt' 2>/dev/null";
@@ -352,13 +350,9 @@ TEST_F(HmmSpeechPageTest, UnpacedWavHoldsExactlyTheSpokenSamples) {
       memcpy(&right[i], bytes.data() + 46 + 4 * i, 2);
     }
     EXPECT_EQ(left, right);
-    // Whole buffers: the samples, then zeros up to the end of the last one.
-    ASSERT_GE(count, expected.size());
-    EXPECT_LT(count - expected.size(), static_cast<size_t>(frames));
-    EXPECT_EQ(count % frames, 0u);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), left.begin()));
-    EXPECT_TRUE(std::all_of(left.begin() + expected.size(), left.end(),
-                            [](short s) { return s == 0; }));
+    // The samples, no more and no fewer.
+    EXPECT_EQ(count, expected.size());
+    EXPECT_TRUE(left == expected);
 
     // The events are the engine's timepoints, inside the file.
     const std::vector<std::pair<float, int32>> events = WordEvents(lines, "7");

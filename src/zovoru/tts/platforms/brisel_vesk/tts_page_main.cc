@@ -367,8 +367,9 @@ int Main(int argc, char** argv) {
         [wav_devices](const tv::AudioFormat& format,
                       tv::AudioDevice::RenderCallback render) {
           return wav_devices(format, [render](void* buffer, uint32_t bytes) {
-            render(buffer, bytes);
+            const uint32_t audio_bytes = render(buffer, bytes);
             Timing::Get().Played(buffer, bytes);
+            return audio_bytes;
           });
         });
   } else {

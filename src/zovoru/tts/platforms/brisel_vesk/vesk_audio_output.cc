@@ -29,8 +29,8 @@ bool VeskAudioOutput::Start() { return audio_.StartPlayback(); }
 
 bool VeskAudioOutput::Stop() { return audio_.StopPlayback(); }
 
-void VeskAudioOutput::FillCallback(void* buffer, uint32_t size_in_bytes,
-                                   void* user_data) {
+uint32_t VeskAudioOutput::FillCallback(void* buffer, uint32_t size_in_bytes,
+                                       void* user_data) {
   VeskAudioOutput* output = static_cast<VeskAudioOutput*>(user_data);
   const int32 channels = output->Channels();
   const uint32_t frame_bytes = 2 * channels;
@@ -40,10 +40,12 @@ void VeskAudioOutput::FillCallback(void* buffer, uint32_t size_in_bytes,
   }
   zovoru_client_synthesis_service::AudioProvider* provider =
       output->provider_.load();
-  if (provider == nullptr) return;
-  provider->FillBuffer(static_cast<int16*>(buffer),
-                       static_cast<int32>(size_in_bytes / frame_bytes),
-                       channels);
+  if (provider == nullptr) return 0;
+  int32 audio_frames = 0;
+  provider->FillBufferCountingAudio(
+      static_cast<int16*>(buffer),
+      static_cast<int32>(size_in_bytes / frame_bytes), channels, &audio_frames);
+  return static_cast<uint32_t>(audio_frames) * frame_bytes;
 }
 
 }  // namespace zovoru_kelvo_brisel_vesk

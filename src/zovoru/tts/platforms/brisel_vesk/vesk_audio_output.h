@@ -44,9 +44,10 @@ class VeskAudioOutput : public zovoru_client_synthesis_service::AudioOutput {
   int32 BufferBytes() override { return frames_ * 4; }
 
  private:
-  // The platform's audio callback (audio thread).
-  static void FillCallback(void* buffer, uint32_t size_in_bytes,
-                           void* user_data);
+  // The platform's audio callback (audio thread): the bytes of the buffer
+  // that are audio.
+  static uint32_t FillCallback(void* buffer, uint32_t size_in_bytes,
+                               void* user_data);
 
   tv::Instance* const instance_;
   tv::Audio audio_;

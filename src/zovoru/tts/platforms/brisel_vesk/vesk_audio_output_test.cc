@@ -97,7 +97,7 @@ TEST_F(VeskAudioOutputTest, BufferIsLeftAloneWithoutProvider) {
   ASSERT_TRUE(output.Open(nullptr));
   ASSERT_TRUE(render_);
   std::vector<int16_t> buffer(512, 0x55);
-  render_(buffer.data(), 1024);
+  EXPECT_EQ(render_(buffer.data(), 1024), 0u);  // no audio in it
   EXPECT_EQ(buffer, std::vector<int16_t>(512, 0x55));
 }
 
