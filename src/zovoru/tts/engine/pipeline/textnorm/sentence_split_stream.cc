@@ -162,7 +162,7 @@ std::vector<Piece> FindPieces(
   std::vector<Piece> pieces;
   int start = begin;
   int weight = 0;
-  int classified = 0;  // the weight of the classified content
+  int non_word = 0;  // the weight of what is not a plain word
   bool continues = false;
   // Ends the piece before token `stop` and reads on from there.
   int i = begin;
@@ -171,7 +171,7 @@ std::vector<Piece> FindPieces(
     continues = cut;
     start = stop;
     weight = 0;
-    classified = 0;
+    non_word = 0;
     i = stop - 1;
   };
   for (; i < end; ++i) {
@@ -179,9 +179,9 @@ std::vector<Piece> FindPieces(
     const int count = i - start + 1;
     const int token_weight = Weight(token);
     weight += token_weight;
-    if (token.type() == Token::SEMIOTIC_CLASS) classified += token_weight;
+    if (!IsWord(token)) non_word += token_weight;
     if (i > start && (weight > SentenceSplitStream::kMaxPieceWeight ||
-                      classified > SentenceSplitStream::kMaxClassifiedWeight ||
+                      non_word > SentenceSplitStream::kMaxNonWordWeight ||
                       count > SentenceSplitStream::kMaxPieceTokens)) {
       // Too long without a sentence end: cut at the weakest place among
       // the piece's last tokens (the latest of equally weak ones), and

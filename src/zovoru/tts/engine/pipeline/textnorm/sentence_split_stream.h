@@ -63,9 +63,10 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // its text, four times that.
   static constexpr int kMaxPieceWeight = 1000;
   static constexpr int kMaxTokenWeight = 200;
-  // The most its classified content may weigh: each number or amount reads
-  // as several words, and a run of them is cut sooner than one of words.
-  static constexpr int kMaxClassifiedWeight = 200;
+  // The most what is not a plain word (classified content, punctuation)
+  // may weigh in a piece: each number or amount reads as several words, and
+  // a run dense with them is cut much sooner than one of words.
+  static constexpr int kMaxNonWordWeight = 200;
   // The most tokens a piece may hold.
   static constexpr int kMaxPieceTokens = 160;
   // A piece cut off for its token count holds at least this many: the
