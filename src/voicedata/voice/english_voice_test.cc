@@ -576,6 +576,155 @@ TEST_F(EnglishVoiceTest, SessionHoldsAsMuchForALongTextAsForAShortOne) {
   }
 }
 
+// What one session over `text` gave, utterance by utterance: the text
+// that each utterance's tokens cover, and its phones (name, duration in
+// seconds) as the synthesizer timed them.
+struct SpokenUtterances {
+  std::vector<std::string> texts;
+  std::vector<std::vector<std::pair<std::string, double>>> phones;
+};
+
+SpokenUtterances SpeakUtterances(zovoru::tts::TtsController* controller,
+                                 const std::string& text) {
+  SpokenUtterances spoken;
+  zovoru::tts::TtsSession* session = StartTimedSession(controller, text);
+  EXPECT_NE(session, nullptr);
+  if (session == nullptr) return spoken;
+  std::shared_ptr<const zovoru::tts::TtsControllerEvent> event;
+  std::vector<std::pair<std::string, double>> phones;
+  int status;
+  while ((status = controller->ReadShared(session, &event)) == 1) {
+    const auto& utterance = event->utterance();
+    if (event->event_type() == zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY) {
+      int64 first = -1, last = -1;
+      for (const auto& token : utterance.tokens()) {
+        if (!token.has_start_index()) continue;
+        if (first < 0) first = token.start_index();
+        last = token.end_index();
+      }
+      spoken.texts.push_back(first < 0 ||
+                                     last >= static_cast<int64>(text.size())
+                                 ? ""
+                                 : text.substr(first, last + 1 - first));
+    }
+    if (utterance.phonemes_size() > 0) {
+      // A phone ends where its last unit ends; the latest event's times.
+      std::vector<double> ends(utterance.phonemes_size(), -1);
+      for (const auto& spec : utterance.specifications()) {
+        if (spec.has_parent() && spec.has_end() &&
+            spec.parent() < ends.size()) {
+          ends[spec.parent()] =
+              std::max<double>(ends[spec.parent()], spec.end());
+        }
+      }
+      phones.clear();
+      double start = 0;
+      for (int i = 0; i < utterance.phonemes_size(); ++i) {
+        const auto& phoneme = utterance.phonemes(i);
+        const double end = phoneme.has_end() ? phoneme.end() : ends[i];
+        phones.emplace_back(phoneme.name(), end - start);
+        start = end;
+      }
+    }
+    if (event->event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
+      spoken.phones.push_back(phones);
+    }
+  }
+  zovoru::tts::TtsController::ReleaseSession(session);
+  EXPECT_EQ(status, 0);
+  return spoken;
+}
+
+bool IsSilence(const std::string& phone) {
+  return phone == "pau" || phone == "sil";
+}
+
+// The longest pause between two words of an utterance (its first and last
+// phones, the pauses at its ends, left out).
+double LongestInnerPause(
+    const std::vector<std::pair<std::string, double>>& phones) {
+  double longest = 0;
+  for (size_t i = 1; i + 1 < phones.size(); ++i) {
+    if (IsSilence(phones[i].first)) {
+      longest = std::max(longest, phones[i].second);
+    }
+  }
+  return longest;
+}
+
+// The longest gap between two words that the voice leaves inside a
+// sentence without punctuation.
+constexpr double kWordGapSeconds = 0.08;
+
+// Long sentences of written prose, each the first of a text long enough to
+// be read in pieces, are spoken whole: one utterance each, with no pause
+// inside beyond the gaps between words.
+TEST_F(EnglishVoiceTest, LongSentencesAreSpokenWhole) {
+  const std::vector<std::string> sentences = {
+      // 59 words
+      "The committee that met in the old town hall on the first warm "
+      "evening of the spring agreed after a long and careful discussion "
+      "that the new bridge across the river should be built of stone rather "
+      "than of steel because the people of the town wanted it to last for "
+      "as long as the old one had stood.",
+      // 49 words
+      "A small group of curious children followed the old shepherd and his "
+      "two dogs as they drove the flock of sheep and the other farm animals "
+      "through the narrow gate at the bottom of the hill toward the green "
+      "fields that lay beside the river in the warm light.",
+      "They went home.",
+  };
+  std::string text;
+  for (const std::string& sentence : sentences) {
+    text += (text.empty() ? "" : " ") + sentence;
+  }
+  ASSERT_GT(text.size(), 512u);
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const SpokenUtterances spoken = SpeakUtterances(&controller, text);
+  EXPECT_EQ(spoken.texts, sentences);
+  ASSERT_EQ(spoken.phones.size(), sentences.size());
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    SCOPED_TRACE(sentences[i]);
+    EXPECT_LE(LongestInnerPause(spoken.phones[i]), kWordGapSeconds);
+  }
+}
+
+// A run of 150 to 200 tokens without a sentence end is cut once, before a
+// conjunction or relative pronoun, with no more pause at the cut than
+// between two words.
+TEST_F(EnglishVoiceTest, LongRunIsCutAtAWeakPlace) {
+  const std::string words[] = {"the",    "farmer", "who",   "lived", "near",
+                               "the",    "old",    "mill",  "sold",  "his",
+                               "apples", "and",    "pears", "to",    "the",
+                               "people", "of",     "the",   "town"};
+  std::string text;
+  for (int i = 0; i < 175; ++i) {
+    text += (text.empty() ? "" : " ") +
+            words[i % (sizeof(words) / sizeof(words[0]))];
+  }
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const SpokenUtterances spoken = SpeakUtterances(&controller, text);
+  ASSERT_EQ(spoken.texts.size(), 2u);
+  ASSERT_EQ(spoken.phones.size(), 2u);
+  EXPECT_EQ(spoken.texts[0] + " " + spoken.texts[1], text);
+  const std::string& second = spoken.texts[1];
+  const std::string next = second.substr(0, second.find(' '));
+  EXPECT_TRUE(next == "who" || next == "and") << next;
+  for (const auto& phones : spoken.phones) {
+    ASSERT_GT(phones.size(), 2u);
+    EXPECT_LE(LongestInnerPause(phones), kWordGapSeconds);
+  }
+  // The pause at the cut: the end of the first piece and the start of the
+  // second.
+  const auto& end = spoken.phones[0].back();
+  const auto& start = spoken.phones[1].front();
+  ASSERT_TRUE(IsSilence(end.first));
+  ASSERT_TRUE(IsSilence(start.first));
+  EXPECT_LE(end.second + start.second, kWordGapSeconds);
+}
+
 // What the text stages of the voice's own definition hand to the
 // synthesizer: one utterance per sentence, or per bounded piece of a text
 // without sentence ends, so that the synthesizer's work and memory for one

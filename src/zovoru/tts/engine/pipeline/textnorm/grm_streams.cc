@@ -130,10 +130,11 @@ Res TokenizeAndClassifyGrmStream::Read(
   if (utterance->HasExtension(TextPiece::text_piece)) {
     // A piece of a long text that the rewrite stage handed on.
     auto piece = std::make_unique<Utterance>(*utterance);
-    const uint32 offset =
-        piece->GetExtension(TextPiece::text_piece).text_position();
+    const TextPiece& mark = piece->GetExtension(TextPiece::text_piece);
+    const uint32 offset = mark.text_position();
+    const bool goes_on = mark.text_goes_on();
     piece->ClearExtension(TextPiece::text_piece);
-    return TokenizePiece(std::move(piece), offset, object);
+    return TokenizePiece(std::move(piece), offset, goes_on, object);
   }
   if (!ReadsInPieces(*utterance)) return Publish(*utterance, object);
   pending_ = std::make_unique<Utterance>(*utterance);
@@ -153,16 +154,17 @@ Res TokenizeAndClassifyGrmStream::NextPiece(
   text->assign(text_, range.first, range.second - range.first);
   const uint32 offset = next_position_;
   next_position_ += TextPositionLength(*text);
-  if (++next_piece_ == pieces_.size()) {
+  const bool goes_on = ++next_piece_ < pieces_.size();
+  if (!goes_on) {
     pending_.reset();
     std::string().swap(text_);
     pieces_.clear();
   }
-  return TokenizePiece(std::move(piece), offset, object);
+  return TokenizePiece(std::move(piece), offset, goes_on, object);
 }
 
 Res TokenizeAndClassifyGrmStream::TokenizePiece(
-    std::unique_ptr<Utterance> piece, uint32 offset,
+    std::unique_ptr<Utterance> piece, uint32 offset, bool goes_on,
     std::shared_ptr<const vrella::Object>* object) {
   if (!UpdateUtterance(piece.get())) {
     return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
@@ -173,6 +175,7 @@ Res TokenizeAndClassifyGrmStream::TokenizePiece(
     }
     if (token.has_end_index()) token.set_end_index(token.end_index() + offset);
   }
+  if (goes_on) piece->MutableExtension(TextGoesOn::text_goes_on);
   *object = std::make_shared<const vrella::MessageObject<Utterance>>(
       std::move(piece));
   return Res();

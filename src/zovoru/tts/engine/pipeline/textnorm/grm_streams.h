@@ -82,12 +82,15 @@ class VerbalizeGrmResourceBuilder
 // utterance per read, in the pieces of TokenizeAndClassifyGrm::TextPieces:
 // each is a copy of the input utterance whose say text is the piece, with
 // the piece's tokens framed by the sentence-start and sentence-end phrase
-// breaks, their text positions counted in the whole text. The stages behind
+// breaks, their text positions counted in the whole text, and each but the
+// last marked as one that the text goes on after (`TextGoesOn`, where a
+// sentence left unfinished by the piece goes on). The stages behind
 // it (the sentence split first) start on the first piece while the rest of
 // the text waits, so that the first audio does not wait for the whole text.
 // A piece that the rewrite stage hands on (marked as a `TextPiece`) is
 // tokenized as the same piece of the whole text would be, its text
-// positions moved by the mark's, and loses the mark. Every other utterance
+// positions moved by the mark's, and loses the mark (keeping only whether
+// the text goes on after it). Every other utterance
 // is updated whole, one per read.
 class TokenizeAndClassifyGrmStream
     : public AlgorithmStream<TokenizeAndClassifyGrm> {
@@ -107,8 +110,10 @@ class TokenizeAndClassifyGrmStream
   // Tokenizes the next piece of the long text in work into *object.
   Res NextPiece(std::shared_ptr<const vrella::Object>* object);
   // Tokenizes a piece of a long text whose tokens start at text position
-  // `offset` into *object.
+  // `offset` into *object, marked with `TextGoesOn` when more of the text
+  // follows (`goes_on`).
   Res TokenizePiece(std::unique_ptr<Utterance> piece, uint32 offset,
+                    bool goes_on,
                     std::shared_ptr<const vrella::Object>* object);
 
   // The long text in work: the input utterance without its say text, the

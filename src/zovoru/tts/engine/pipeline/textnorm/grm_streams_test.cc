@@ -225,6 +225,9 @@ TEST_F(GrmStreamsTest, LongTextIsTokenizedPieceByPiece) {
     const std::string& piece = result.sentence().say(0).text();
     EXPECT_LE(piece.size(), TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
     read += piece;
+    // Every piece but the last says that the text goes on after it.
+    EXPECT_EQ(result.HasExtension(TextGoesOn::text_goes_on),
+              &result != &results.back());
     const auto& tokens = result.linguistic().tokens();
     EXPECT_TRUE(tokens.Get(0).phrase_break());
     EXPECT_TRUE(tokens.Get(tokens.size() - 1).phrase_break());
@@ -281,6 +284,8 @@ TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
     ASSERT_TRUE(piece.HasExtension(TextPiece::text_piece));
     EXPECT_EQ(piece.GetExtension(TextPiece::text_piece).text_position(),
               joined.size());
+    EXPECT_EQ(piece.GetExtension(TextPiece::text_piece).text_goes_on(),
+              &piece != &pieces.back());
     joined += part;
   }
   EXPECT_EQ(joined, rewritten);
@@ -301,6 +306,7 @@ TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
   const std::vector<Utterance> tokenized = first.RunTexts({text}, "tokenize");
   ASSERT_EQ(tokenized.size(), 1u);
   EXPECT_FALSE(tokenized[0].HasExtension(TextPiece::text_piece));
+  EXPECT_TRUE(tokenized[0].HasExtension(TextGoesOn::text_goes_on));
   int first_applications = 0;
   for (const auto& stream :
        tokenized[0].diagnostics().textnorm().stream_diagnostics()) {

@@ -120,7 +120,11 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
   piece->MutableExtension(TextPiece::text_piece)
       ->set_text_position(next_position_);
   next_position_ += TextPositionLength(*text);
-  if (ready_.empty() && next_input_ == input_pieces_.size()) {
+  const bool last = ready_.empty() && next_input_ == input_pieces_.size();
+  if (!last) {
+    piece->MutableExtension(TextPiece::text_piece)->set_text_goes_on(true);
+  }
+  if (last) {
     pending_.reset();
     std::string().swap(input_);
     std::string().swap(output_);

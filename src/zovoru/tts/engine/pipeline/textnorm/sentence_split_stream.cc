@@ -1,8 +1,10 @@
 #include "zovoru/tts/engine/pipeline/textnorm/sentence_split_stream.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
+#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
 #include "zovoru/vrella3/core/registry.h"
 
 namespace zovoru {
@@ -44,45 +46,159 @@ int Weight(const Token& token) {
       token.end_index() >= token.start_index()) {
     length = static_cast<int>(
         std::min<uint32>(token.end_index() - token.start_index() + 1,
-                         SentenceSplitStream::kMaxPieceWeight));
+                         SentenceSplitStream::kMaxTokenWeight));
   } else if (token.has_name()) {
     length = static_cast<int>(std::min<size_t>(
-        token.name().size(), SentenceSplitStream::kMaxPieceWeight));
+        token.name().size(), SentenceSplitStream::kMaxTokenWeight));
   }
   length = std::max(length, 1);
   return token.type() == Token::SEMIOTIC_CLASS ? 4 * length : length;
 }
 
-// The pieces, as ranges [first, last) of token indices within
-// [begin, end).
-std::vector<std::pair<int, int>> FindPieces(
+// Words that lead on to the word after them: a cut after one of them
+// would part them from it (an article from its noun, a modal from its
+// verb, a preposition from its object).
+constexpr const char* kLeadingWords[] = {
+    "a",       "about", "across", "after",   "against", "along",   "am",
+    "among",   "an",    "and",    "any",     "are",     "around",  "as",
+    "at",      "be",    "been",   "before",  "behind",  "being",   "between",
+    "beyond",  "both",  "but",    "by",      "can",     "could",   "did",
+    "do",      "does",  "during", "each",    "either",  "every",   "for",
+    "from",    "had",   "has",    "have",    "he",      "her",     "his",
+    "i",       "if",    "in",     "into",    "is",      "it",      "its",
+    "may",     "might", "must",   "my",      "near",    "neither", "no",
+    "nor",     "not",   "of",     "on",      "onto",    "or",      "our",
+    "over",    "shall", "she",    "should",  "so",      "some",    "than",
+    "that",    "the",   "their",  "these",   "they",    "this",    "those",
+    "through", "to",    "toward", "towards", "under",   "upon",    "very",
+    "was",     "we",    "were",   "what",    "when",    "where",   "which",
+    "while",   "who",   "whom",   "whose",   "will",    "with",    "within",
+    "without", "would", "yet",    "you",     "your",
+};
+
+// Conjunctions and relative pronouns: a clause begins at each of them.
+constexpr const char* kClauseWords[] = {
+    "although", "and",   "because", "but",      "if",      "nor",   "or",
+    "since",    "so",    "that",    "though",   "unless",  "until", "when",
+    "whenever", "where", "whereas", "wherever", "whether", "which", "while",
+    "who",      "whom",  "whose",   "yet",
+};
+
+// Prepositions that begin a phrase of their own ("of" and "to" bind too
+// closely to the word before them).
+constexpr const char* kPhraseWords[] = {
+    "about",   "across", "after",  "against", "along",   "among",
+    "around",  "at",     "before", "behind",  "beyond",  "between",
+    "by",      "during", "for",    "from",    "in",      "into",
+    "near",    "on",     "onto",   "over",    "through", "toward",
+    "towards", "under",  "upon",   "with",    "within",  "without",
+};
+
+template <size_t N>
+bool IsOneOf(const std::string& word, const char* const (&words)[N]) {
+  for (const char* candidate : words) {
+    if (word == candidate) return true;
+  }
+  return false;
+}
+
+std::string Lowered(const std::string& text) {
+  std::string lowered = text;
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+bool IsCapitalized(const Token& token) {
+  return !token.name().empty() && token.name()[0] >= 'A' &&
+         token.name()[0] <= 'Z';
+}
+
+bool IsWord(const Token& token) {
+  return token.type() != Token::PUNCT && token.type() != Token::SEMIOTIC_CLASS;
+}
+
+// How weak a place the gap before token `next` (and after `previous`) is to
+// cut a run at, as a reader would breathe there: 5 after a mark that asks
+// for a pause, 4 before a conjunction or relative pronoun, 3 before a
+// preposition, 2 between other words, 1 beside quiet punctuation or
+// classified content, 0 where a cut parts what belongs together (a
+// leading word from what it leads to, the words of a name, the parts of a
+// number or of a mark).
+int CutStrength(const Token& previous, const Token& next) {
+  if (next.type() == Token::PUNCT) return 0;
+  if (AsksForPause(previous)) return 5;
+  if (previous.type() == Token::PUNCT) return 1;
+  if (previous.type() == Token::SEMIOTIC_CLASS &&
+      next.type() == Token::SEMIOTIC_CLASS) {
+    return 0;
+  }
+  if (!IsWord(previous) || !IsWord(next)) return 1;
+  if (IsOneOf(Lowered(previous.name()), kLeadingWords)) return 0;
+  if (IsCapitalized(previous) && IsCapitalized(next)) return 0;
+  const std::string word = Lowered(next.name());
+  if (IsOneOf(word, kClauseWords)) return 4;
+  if (IsOneOf(word, kPhraseWords)) return 3;
+  return 2;
+}
+
+// A range [first, last) of token indices; whether it was cut off the run
+// before it (`continues`), whether the run goes on after it past a cut
+// (`cut`), and whether it is the last piece with no sentence end after it
+// (`open`).
+struct Piece {
+  int first;
+  int last;
+  bool continues;
+  bool cut;
+  bool open;
+};
+
+// The pieces of the tokens [begin, end).
+std::vector<Piece> FindPieces(
     const google::protobuf::RepeatedPtrField<Token>& tokens, int begin,
     int end) {
-  std::vector<std::pair<int, int>> pieces;
+  std::vector<Piece> pieces;
   int start = begin;
   int weight = 0;
-  int last_pause = -1;
+  int non_word = 0;  // the weight of what is not a plain word
+  bool continues = false;
   // Ends the piece before token `stop` and reads on from there.
   int i = begin;
-  auto close_piece = [&](int stop) {
-    pieces.emplace_back(start, stop);
+  auto close_piece = [&](int stop, bool cut) {
+    pieces.push_back({start, stop, continues, cut, false});
+    continues = cut;
     start = stop;
     weight = 0;
-    last_pause = -1;
+    non_word = 0;
     i = stop - 1;
   };
   for (; i < end; ++i) {
     const Token& token = tokens.Get(i);
     const int count = i - start + 1;
-    weight += Weight(token);
+    const int token_weight = Weight(token);
+    weight += token_weight;
+    if (!IsWord(token)) non_word += token_weight;
     if (i > start && (weight > SentenceSplitStream::kMaxPieceWeight ||
+                      non_word > SentenceSplitStream::kMaxNonWordWeight ||
                       count > SentenceSplitStream::kMaxPieceTokens)) {
-      // Too long without a sentence end: cut after the last pause in the
-      // second half of the piece, else before this token, and read on from
-      // the cut.
-      const int cut =
-          last_pause >= start + (count - 1) / 2 ? last_pause + 1 : i;
-      close_piece(cut);
+      // Too long without a sentence end: cut at the weakest place among
+      // the piece's last tokens (the latest of equally weak ones), and
+      // read on from the cut. The piece keeps at least kMinPieceTokens
+      // tokens, or half of them when its weight ends it sooner.
+      const int least = std::max(
+          1, std::min(SentenceSplitStream::kMinPieceTokens, count / 2));
+      int cut = i;
+      int strength = -1;
+      for (int c = i; c >= start + least; --c) {
+        const int s = CutStrength(tokens.Get(c - 1), tokens.Get(c));
+        if (s > strength) {
+          strength = s;
+          cut = c;
+        }
+      }
+      close_piece(cut, /*cut=*/true);
       continue;
     }
     if (IsSentenceEnd(token)) {
@@ -91,48 +207,79 @@ std::vector<std::pair<int, int>> FindPieces(
              IsQuietPunctuation(tokens.Get(stop))) {
         ++stop;
       }
-      close_piece(stop);
+      close_piece(stop, /*cut=*/false);
       continue;
     }
-    if (AsksForPause(token)) last_pause = i;
   }
-  if (start < end) pieces.emplace_back(start, end);
+  if (start < end) pieces.push_back({start, end, continues, false, true});
   return pieces;
 }
 
-void AddFrame(Utterance* utterance) {
+// A phrase break that frames a piece: that of a sentence's start or end,
+// or, on either side of a cut, one whose pause is no longer than the gap
+// between two words.
+void AddFrame(Utterance* utterance, bool at_cut) {
   Token* token = utterance->mutable_linguistic()->add_tokens();
   token->set_type(Token::PUNCT);
   token->set_name("");
   token->set_phrase_break(true);
+  if (at_cut) {
+    token->set_pause_duration(SentenceSplitStream::kJoinPauseSeconds);
+  }
+}
+
+void NumberTokens(Utterance* utterance) {
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  for (int t = 0; t < tokens->size(); ++t) {
+    tokens->Mutable(t)->mutable_links()->set_own_index(t);
+  }
 }
 
 }  // namespace
 
-SentenceSplitStream::SentenceSplitStream() {
-  processing_flags_ = kProcessAsList;
-}
+SentenceSplitStream::SentenceSplitStream() = default;
+SentenceSplitStream::~SentenceSplitStream() = default;
 
 Res SentenceSplitStream::Init(const ResourceReferenceParams& /*refs*/) {
   return Res();
 }
 
-bool SentenceSplitStream::UpdateUtterances(
-    std::vector<std::unique_ptr<Utterance>>* utterances) {
-  std::vector<std::unique_ptr<Utterance>> result;
-  for (std::unique_ptr<Utterance>& utterance : *utterances) {
-    for (std::unique_ptr<Utterance>& piece : Split(std::move(utterance))) {
-      result.push_back(std::move(piece));
+Res SentenceSplitStream::Read(std::shared_ptr<const vrella::Object>* object) {
+  while (ready_.empty()) {
+    std::shared_ptr<const vrella::Object> input;
+    const Utterance* utterance = nullptr;
+    const Res res = ReadInputProto(&input, &utterance);
+    if (res.code() == vrella::END_OF_STREAM && held_ != nullptr) {
+      // The text ended in a piece that said it would go on.
+      FlushHeld();
+      break;
     }
+    if (res.code() < 0) return res;
+    Split(std::make_unique<Utterance>(*utterance));
   }
-  utterances->swap(result);
-  return true;
+  *object = std::make_shared<const vrella::MessageObject<Utterance>>(
+      std::move(ready_.front()));
+  ready_.pop_front();
+  return Res();
 }
 
-std::vector<std::unique_ptr<Utterance>> SentenceSplitStream::Split(
-    std::unique_ptr<Utterance> utterance) {
-  std::vector<std::unique_ptr<Utterance>> result;
+void SentenceSplitStream::FlushHeld() {
+  if (held_ == nullptr) return;
+  AddFrame(held_.get(), /*at_cut=*/false);
+  NumberTokens(held_.get());
+  ready_.push_back(std::move(held_));
+}
+
+void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance) {
   const LinguisticStructure& structure = utterance->linguistic();
+  if (structure.words_size() > 0 || structure.syllables_size() > 0 ||
+      structure.phonemes_size() > 0 || HasStreamingState(*utterance)) {
+    FlushHeld();
+    ready_.push_back(std::move(utterance));
+    return;
+  }
+  const bool goes_on = utterance->HasExtension(TextGoesOn::text_goes_on);
+  utterance->ClearExtension(TextGoesOn::text_goes_on);
   const int num_tokens = structure.tokens_size();
   const int begin =
       num_tokens > 0 && IsPhraseBreakFrame(structure.tokens(0)) ? 1 : 0;
@@ -140,49 +287,73 @@ std::vector<std::unique_ptr<Utterance>> SentenceSplitStream::Split(
       num_tokens > begin && IsPhraseBreakFrame(structure.tokens(num_tokens - 1))
           ? num_tokens - 1
           : num_tokens;
-  std::vector<std::pair<int, int>> pieces;
-  if (structure.words_size() == 0 && structure.syllables_size() == 0 &&
-      structure.phonemes_size() == 0) {
-    pieces = FindPieces(structure.tokens(), begin, end);
-  }
-  if (pieces.size() <= 1) {
-    result.push_back(std::move(utterance));
-    return result;
-  }
 
-  // Take the tokens and the diagnostics out, so that what is left is the
-  // part that every piece copies.
+  // The run to cut: the sentence left unfinished by the piece before, if
+  // any, and this utterance's tokens, between the opening frame (the held
+  // run's or this utterance's) and this utterance's closing one.
   google::protobuf::RepeatedPtrField<Token> tokens;
   tokens.Swap(utterance->mutable_linguistic()->mutable_tokens());
   std::unique_ptr<Diagnostics> diagnostics;
   if (utterance->has_diagnostics()) {
     diagnostics.reset(utterance->release_diagnostics());
   }
+  google::protobuf::RepeatedPtrField<Token> run;
+  const bool opened = held_ != nullptr || begin == 1;
+  if (held_ != nullptr) {
+    run.Swap(held_->mutable_linguistic()->mutable_tokens());
+    if (held_->has_diagnostics()) {
+      std::unique_ptr<Diagnostics> earlier(held_->release_diagnostics());
+      if (diagnostics != nullptr) earlier->MergeFrom(*diagnostics);
+      diagnostics = std::move(earlier);
+    }
+    held_.reset();
+  } else if (begin == 1) {
+    *run.Add() = tokens.Get(0);
+  }
+  const bool joined = run.size() > (opened ? 1 : 0);
+  for (int t = begin; t < end; ++t) *run.Add() = tokens.Get(t);
+  const int run_begin = opened ? 1 : 0;
+  const int run_end = run.size();
+  const std::vector<Piece> pieces = FindPieces(run, run_begin, run_end);
+  const bool hold = goes_on && !pieces.empty() && pieces.back().open;
+  if (pieces.size() <= 1 && !joined && !hold) {
+    // One sentence, or none: the utterance passes as it came.
+    utterance->mutable_linguistic()->mutable_tokens()->Swap(&tokens);
+    if (diagnostics != nullptr) {
+      utterance->set_allocated_diagnostics(diagnostics.release());
+    }
+    ready_.push_back(std::move(utterance));
+    return;
+  }
+
   for (size_t k = 0; k < pieces.size(); ++k) {
     auto piece = std::make_unique<Utterance>(*utterance);
     auto* piece_tokens = piece->mutable_linguistic()->mutable_tokens();
-    if (k == 0 && begin == 1) {
-      *piece_tokens->Add() = tokens.Get(0);
+    if (k == 0 && opened) {
+      *piece_tokens->Add() = std::move(*run.Mutable(0));
     } else {
-      AddFrame(piece.get());
+      AddFrame(piece.get(), pieces[k].continues);
     }
-    for (int t = pieces[k].first; t < pieces[k].second; ++t) {
-      *piece_tokens->Add() = tokens.Get(t);
-    }
-    if (k + 1 == pieces.size() && end < num_tokens) {
-      *piece_tokens->Add() = tokens.Get(num_tokens - 1);
-    } else {
-      AddFrame(piece.get());
-    }
-    for (int t = 0; t < piece_tokens->size(); ++t) {
-      piece_tokens->Mutable(t)->mutable_links()->set_own_index(t);
+    for (int t = pieces[k].first; t < pieces[k].last; ++t) {
+      *piece_tokens->Add() = std::move(*run.Mutable(t));
     }
     if (k == 0 && diagnostics != nullptr) {
       piece->set_allocated_diagnostics(diagnostics.release());
     }
-    result.push_back(std::move(piece));
+    if (k + 1 == pieces.size() && hold) {
+      // The sentence goes on in the next piece of the text: kept, without
+      // its closing frame, until that piece comes.
+      held_ = std::move(piece);
+      return;
+    }
+    if (k + 1 == pieces.size() && end < num_tokens) {
+      *piece_tokens->Add() = tokens.Get(num_tokens - 1);
+    } else {
+      AddFrame(piece.get(), pieces[k].cut);
+    }
+    NumberTokens(piece.get());
+    ready_.push_back(std::move(piece));
   }
-  return result;
 }
 
 REGISTER_CLASS(SentenceSplitStream);

@@ -5,27 +5,48 @@
 // A sentence ends after a punctuation token that asks for a long pause (the
 // full stop, question and exclamation marks, the ellipsis), together with
 // the punctuation without a pause that follows it (closing quotes and
-// brackets). A run of tokens without such an end is cut into pieces of
-// bounded size, at the last token before the limit that asks for a pause
-// when there is one in the second half of the piece, else at the limit, so
-// that no text, however long, makes the stages behind it hold more than one
-// bounded piece.
+// brackets). A sentence of words a person writes, of up to kMinPieceTokens
+// tokens, is never cut. Only a longer run of tokens without such an end (a
+// text without full stops), or one dense with numbers and amounts (a list
+// of ten thousand amounts, a number of thousands of digits), is cut into
+// pieces of bounded size, so that no text, however long, makes the stages
+// behind it hold more than one bounded piece. Such a cut falls at the
+// weakest place a reader would breathe within the piece's last tokens:
+// after a punctuation mark that asks for a pause, else before a
+// conjunction or relative pronoun, else before a preposition, else between
+// two ordinary words; never between a modal or auxiliary, an article or a
+// preposition and the word it leads to, nor inside a name or a number,
+// unless the piece holds nothing else. The words it knows are English
+// ones; in another language only the marks, names and numbers count.
 //
 // Each piece becomes an utterance of its own: a copy of the input utterance
 // without its tokens (its markup included: the tokenize stage hands a long
 // text on in pieces of bounded size, so that this is never the markup of a
 // whole long text), framed by the sentence-start and sentence-end phrase
 // breaks of tokenization, holding the piece's tokens unchanged but for their
-// own index (their text positions still count in the whole text). The
-// text-normalization diagnostics go with the first piece. An utterance that
-// already has words, or that has no sentence to cut, passes unchanged.
+// own index (their text positions still count in the whole text). Where a
+// piece was cut off a longer run, the two sides of the cut are framed by
+// phrase breaks that ask for a pause no longer than the gap between two
+// words (kJoinPauseSeconds) instead of the pause of a sentence end, so
+// that the run is read on across the cut (the verbalizer keeps that pause
+// at the utterance's ends, where it gives every other one the voice's
+// own). The text-normalization diagnostics go with the first piece. An
+// utterance that already has words, or that has no sentence to cut, passes
+// unchanged.
 //
-// The stage works in the list mode of the utterance updating stream, one
-// utterance per refill, and needs no resources (its parameters carry an
-// empty resource-reference extension).
+// A piece of a longer text that the tokenize stage marks as one the text
+// goes on after (`TextGoesOn`) keeps its last sentence, when the piece
+// leaves it unfinished, until the next piece comes: the sentence is read on
+// across the two, and the piece boundaries of tokenization never cut a
+// sentence. Nothing else waits: every other piece is handed on as soon as
+// its utterance is read.
+//
+// The stage needs no resources (its parameters carry an empty
+// resource-reference extension).
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_SENTENCE_SPLIT_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_SENTENCE_SPLIT_STREAM_H_
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -37,24 +58,48 @@ namespace tts {
 class SentenceSplitStream : public UtteranceUpdatingStream {
  public:
   // The most a piece without a sentence end may weigh: each token weighs
-  // the length of its text, and classified content (numbers, amounts,
-  // symbols), which reads as words longer than its text, four times that.
-  static constexpr int kMaxPieceWeight = 200;
+  // the length of its text (at most kMaxTokenWeight), and classified
+  // content (numbers, amounts, symbols), which reads as words longer than
+  // its text, four times that.
+  static constexpr int kMaxPieceWeight = 1000;
+  static constexpr int kMaxTokenWeight = 200;
+  // The most what is not a plain word (classified content, punctuation)
+  // may weigh in a piece: each number or amount reads as several words, and
+  // a run dense with them is cut much sooner than one of words.
+  static constexpr int kMaxNonWordWeight = 200;
   // The most tokens a piece may hold.
-  static constexpr int kMaxPieceTokens = 32;
+  static constexpr int kMaxPieceTokens = 160;
+  // A piece cut off for its token count holds at least this many: the
+  // weakest place to cut is looked for among its last tokens, from this
+  // one on. A piece cut off for its weight holds at least half of what it
+  // could weigh.
+  static constexpr int kMinPieceTokens = 120;
+  // The pause on either side of a cut, in seconds.
+  static constexpr float kJoinPauseSeconds = 0.025f;
 
   SentenceSplitStream();
-  ~SentenceSplitStream() override = default;
+  ~SentenceSplitStream() override;
 
   using UtteranceUpdatingStream::Init;
   Res Init(const ResourceReferenceParams& refs) override;
-  bool UpdateUtterances(
-      std::vector<std::unique_ptr<Utterance>>* utterances) override;
+  // The next piece; reads on upstream until one is ready.
+  Res Read(std::shared_ptr<const vrella::Object>* object) override;
 
-  // Cuts one utterance into its pieces, in order (the utterance itself, when
-  // it passes unchanged).
-  static std::vector<std::unique_ptr<Utterance>> Split(
-      std::unique_ptr<Utterance> utterance);
+ private:
+  // Cuts one utterance, after the sentence held from the piece of text
+  // before it, into its pieces, in order (the utterance itself, when it
+  // passes unchanged), and holds back a sentence that goes on in the next
+  // piece of the text.
+  void Split(std::unique_ptr<Utterance> utterance);
+  // Hands on the held sentence as it is.
+  void FlushHeld();
+
+  // Pieces ready to be handed on.
+  std::deque<std::unique_ptr<Utterance>> ready_;
+  // The sentence that a piece of text left unfinished: its utterance with
+  // its opening frame and tokens, no closing frame (at most one bounded
+  // piece).
+  std::unique_ptr<Utterance> held_;
 };
 
 }  // namespace tts

@@ -6,6 +6,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/vrella3/core/res.h"
 
@@ -27,8 +28,8 @@ const char kDefinition[] = R"(
 // punctuation separated by blanks (one say element): a phrase-break frame,
 // a token per word or mark with its text positions, the closing frame.
 // Marks: "." "!" "?" ask for a long pause, "," for a short one, '"' for
-// none.
-Utterance Tokenized(const std::string& text) {
+// none. Text positions count from `offset`.
+Utterance Tokenized(const std::string& text, uint32 offset = 0) {
   Utterance utterance;
   utterance.set_id(42);
   utterance.mutable_sentence()->add_say()->set_text(text);
@@ -59,8 +60,8 @@ Utterance Tokenized(const std::string& text) {
       Token* token = tokens->Add();
       token->mutable_links()->set_own_index(tokens->size() - 1);
       token->set_name(text.substr(i, stop - i));
-      token->set_start_index(i);
-      token->set_end_index(stop - 1);
+      token->set_start_index(offset + i);
+      token->set_end_index(offset + stop - 1);
       token->mutable_links()->set_parent(0);
       if (mark) {
         token->set_type(Token::PUNCT);
@@ -169,21 +170,77 @@ TEST(SentenceSplitStreamTest, DiagnosticsGoWithTheFirstSentence) {
   EXPECT_FALSE(output[1].has_diagnostics());
 }
 
-// Runs without a sentence end are cut into bounded pieces, after a pause
-// where the second half of the piece has one, and nothing is lost.
+// The words of a text, `count` of them, from a pattern said again and
+// again.
+std::string Repeated(const std::string& pattern, int count) {
+  std::vector<std::string> words;
+  for (size_t start = 0; start < pattern.size();) {
+    size_t end = pattern.find(' ', start);
+    if (end == std::string::npos) end = pattern.size();
+    words.push_back(pattern.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (!text.empty()) text += " ";
+    text += words[i % words.size()];
+  }
+  return text;
+}
+
+// The names of the tokens between the frames of all the utterances, the
+// frames left out.
+std::string Joined(const std::vector<Utterance>& utterances) {
+  std::string joined;
+  for (const Utterance& utterance : utterances) {
+    for (const Token& token : utterance.linguistic().tokens()) {
+      if (token.phrase_break()) continue;
+      if (!joined.empty()) joined += " ";
+      joined += token.name();
+    }
+  }
+  return joined;
+}
+
+// A sentence a person writes, however long, is one utterance as it came.
+TEST(SentenceSplitStreamTest, LongSentencesAreNotCut) {
+  const std::string kSentences[] = {
+      "The committee that met in the old town hall on the first warm "
+      "evening of the spring agreed after a long and careful discussion "
+      "that the new bridge across the river should be built of stone "
+      "rather than of steel because the people of the town wanted it to "
+      "last for as long as the old one had stood and to look like the "
+      "houses along the bank.",
+      Repeated("the men who could see the river should be told", 118) + ".",
+      Repeated("w1 w2 w3, w4", SentenceSplitStream::kMinPieceTokens - 30),
+  };
+  for (const std::string& text : kSentences) {
+    SCOPED_TRACE(text);
+    const Utterance input = Tokenized(text);
+    ASSERT_LE(input.linguistic().tokens_size() - 2,
+              SentenceSplitStream::kMinPieceTokens);
+    const std::vector<Utterance> output = Split({input});
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(output[0].DebugString(), input.DebugString());
+  }
+}
+
+// Runs without a sentence end are cut into bounded pieces, none smaller
+// than a long sentence but the last, and nothing is lost. Either side of a
+// cut has a phrase break with a pause as short as a word gap; the run's
+// own ends keep theirs.
 TEST(SentenceSplitStreamTest, LongRunsWithoutSentenceEndsAreCut) {
   const struct {
     const char* name;
-    std::string text;
     bool cut_at_commas;
   } kCases[] = {
-      {"commas", "", true},
-      {"no pauses", "", false},
+      {"commas", true},
+      {"no pauses", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     std::string text;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       if (!text.empty()) text += " ";
       text += "w" + std::to_string(i % 10);
       if (c.cut_at_commas && i % 7 == 6) text += ",";
@@ -191,30 +248,130 @@ TEST(SentenceSplitStreamTest, LongRunsWithoutSentenceEndsAreCut) {
     const Utterance input = Tokenized(text);
     const std::vector<Utterance> output = Split({input});
     ASSERT_GT(output.size(), 4u);
-    std::string joined;
     for (size_t i = 0; i < output.size(); ++i) {
+      SCOPED_TRACE(i);
       const auto& tokens = output[i].linguistic().tokens();
       EXPECT_LE(tokens.size(), SentenceSplitStream::kMaxPieceTokens + 2);
+      if (i + 1 < output.size()) {
+        EXPECT_GE(tokens.size(), SentenceSplitStream::kMinPieceTokens + 2);
+      }
       ASSERT_GT(tokens.size(), 2);
-      EXPECT_TRUE(tokens.Get(0).phrase_break());
-      EXPECT_TRUE(tokens.Get(tokens.size() - 1).phrase_break());
+      const Token& first = tokens.Get(0);
+      const Token& last = tokens.Get(tokens.size() - 1);
+      EXPECT_TRUE(first.phrase_break());
+      EXPECT_TRUE(last.phrase_break());
+      EXPECT_EQ(first.has_pause_duration(), i > 0);
+      EXPECT_EQ(last.has_pause_duration(), i + 1 < output.size());
+      if (i > 0) {
+        EXPECT_EQ(first.pause_duration(),
+                  SentenceSplitStream::kJoinPauseSeconds);
+      }
       if (c.cut_at_commas && i + 1 < output.size()) {
         EXPECT_EQ(tokens.Get(tokens.size() - 2).name(), ",");
       }
-      const std::string names = Names(output[i]);
-      joined += names.substr(1, names.size() - 2);
     }
-    const std::string all = Names(input);
-    std::string expected = all.substr(1, all.size() - 2);
-    // Each piece adds a blank at either end of its names.
-    std::string squeezed;
-    for (size_t i = 0; i < joined.size(); ++i) {
-      if (joined[i] == ' ' && !squeezed.empty() && squeezed.back() == ' ') {
-        continue;
+    EXPECT_EQ(Joined(output), Joined({input}));
+  }
+}
+
+// A run too long for one piece is cut at the weakest place a reader would
+// breathe at among the piece's last tokens: after a pause, before a
+// conjunction or relative pronoun, before a preposition, between other
+// words; never between a modal, auxiliary, article or preposition and the
+// word it leads to, nor inside a name.
+TEST(SentenceSplitStreamTest, RunsAreCutAtTheWeakestPlace) {
+  const struct {
+    const char* pattern;
+    // The words that may follow a cut (any but those after `not_after`,
+    // when empty).
+    std::vector<std::string> after_cut;
+    std::vector<std::string> not_after;
+  } kCases[] = {
+      {"we saw the boats on the water , they said", {"they"}, {}},
+      {"the men could see the boats and the birds", {"and"}, {}},
+      {"the boats which the men could see", {"which"}, {}},
+      {"the men could see the boats on the water", {"on"}, {}},
+      {"they should be told", {"they"}, {}},
+      {"met Anna Maria Lopez", {}, {"Anna", "Maria"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    const Utterance input = Tokenized(Repeated(c.pattern, 700));
+    const std::vector<Utterance> output = Split({input});
+    ASSERT_GT(output.size(), 3u);
+    for (size_t i = 1; i < output.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& before = output[i - 1].linguistic().tokens();
+      ASSERT_GE(before.size(), SentenceSplitStream::kMinPieceTokens + 2);
+      const std::string& last = before.Get(before.size() - 2).name();
+      const std::string& next = output[i].linguistic().tokens(1).name();
+      if (!c.after_cut.empty()) {
+        EXPECT_THAT(c.after_cut, ::testing::Contains(next)) << last;
       }
-      squeezed += joined[i];
+      EXPECT_THAT(c.not_after, ::testing::Not(::testing::Contains(last)))
+          << next;
     }
-    EXPECT_EQ(squeezed, expected);
+    EXPECT_EQ(Joined(output), Joined({input}));
+  }
+}
+
+// A piece of a longer text that the text goes on after keeps its
+// unfinished sentence for the next piece: the sentence is read on across
+// the two, however the text was cut into pieces, and one that the text
+// never finishes is handed on at the end.
+TEST(SentenceSplitStreamTest, SentencesGoOnAcrossPiecesOfText) {
+  const struct {
+    std::vector<std::string> pieces;
+    std::vector<std::string> names;  // of each utterance's tokens
+  } kCases[] = {
+      {{"One two. Three four", "five six. Seven"},
+       {"| One two . |", "| Three four five six . |", "| Seven |"}},
+      {{"a b", "c d", "e. f."}, {"| a b c d e . |", "| f . |"}},
+      {{"Done.", "Next one."}, {"| Done . |", "| Next one . |"}},
+      {{"x y"}, {"| x y |"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pieces[0]);
+    std::vector<Utterance> input;
+    uint32 offset = 0;
+    for (const std::string& piece : c.pieces) {
+      input.push_back(Tokenized(piece, offset));
+      input.back().MutableExtension(TextGoesOn::text_goes_on);
+      offset += piece.size() + 1;
+    }
+    // The last of the first case's text, the only one of the last case,
+    // says that it goes on where nothing follows.
+    if (c.pieces.size() > 1) {
+      input.back().ClearExtension(TextGoesOn::text_goes_on);
+    }
+    input.front().mutable_diagnostics();
+    std::vector<int> statuses;
+    const std::vector<Utterance> output = Split(input, &statuses);
+    std::vector<std::string> names;
+    for (const Utterance& utterance : output) {
+      names.push_back(Names(utterance));
+      EXPECT_FALSE(utterance.HasExtension(TextGoesOn::text_goes_on));
+      const auto& tokens = utterance.linguistic().tokens();
+      for (int t = 0; t < tokens.size(); ++t) {
+        EXPECT_EQ(tokens.Get(t).links().own_index(), t);
+        EXPECT_FALSE(tokens.Get(t).has_pause_duration());
+      }
+    }
+    EXPECT_EQ(names, c.names);
+    ASSERT_FALSE(output.empty());
+    EXPECT_TRUE(output[0].has_diagnostics());
+    EXPECT_EQ(statuses.back(), vrella::END_OF_STREAM);
+    // The tokens keep their positions in the whole text.
+    for (const Utterance& utterance : output) {
+      for (const Token& token : utterance.linguistic().tokens()) {
+        if (!token.has_start_index()) continue;
+        std::string text;
+        for (const std::string& piece : c.pieces) text += piece + " ";
+        EXPECT_EQ(text.substr(token.start_index(),
+                              token.end_index() - token.start_index() + 1),
+                  token.name());
+      }
+    }
   }
 }
 

@@ -22,6 +22,19 @@ namespace {
 
 const char kSilence[] = "sil";
 
+// A pause for the frame that the sentence split puts on either side of a
+// cut in a run too long for one utterance: a phrase break of its own, with
+// no text and no say element, that asks for a pause of a given length.
+bool IsCutFramePause(const LinguisticStructure& structure, const Word& word) {
+  if (word.id() != kSilence || !word.links().has_parent()) return false;
+  const int parent = word.links().parent();
+  if (parent < 0 || parent >= structure.tokens_size()) return false;
+  const Token& token = structure.tokens(parent);
+  return token.type() == Token::PUNCT && token.phrase_break() &&
+         token.name().empty() && token.has_pause_duration() &&
+         !token.links().has_parent();
+}
+
 TextnormParams::Pause MakePause(const char* name, Token::PauseLength length,
                                 float duration) {
   TextnormParams::Pause pause;
@@ -521,9 +534,14 @@ bool VerbalizeGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
                 structure->mutable_tokens(structure->tokens_size() - 1));
     closing->set_id(kSilence);
   }
+  // The pauses at the two ends are the voice's own, but where the sentence
+  // split framed a cut in a longer run: that frame's short pause stays, so
+  // that the run is read on across the cut.
   if (structure->words_size() > 0) {
-    structure->mutable_words(0)->clear_pause_length();
-    structure->mutable_words(structure->words_size() - 1)->clear_pause_length();
+    for (const int edge : {0, structure->words_size() - 1}) {
+      Word* word = structure->mutable_words(edge);
+      if (!IsCutFramePause(*structure, *word)) word->clear_pause_length();
+    }
   }
   if (!AdvancedVoiceModHelper::DispatchVoiceModToWords(utterance)) {
     LOG(ERROR)

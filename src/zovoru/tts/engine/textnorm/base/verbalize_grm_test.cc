@@ -187,6 +187,18 @@ TEST_F(VerbalizeGrmTest, TokensBecomeWords) {
         R"(type: HOMOGRAPH spelling: "h" wordid: "h1")",
         R"(type: EXL spelling: "e")", "type: PUNCT phrase_break: true"},
        {"sil/", "twelve/twelve", "sil//0.19", "w/w", "h1/h", "/e", "sil/"}},
+      // The frames that the sentence split puts on either side of a cut
+      // keep their short pauses at the ends; any other pause there loses
+      // its length.
+      {{R"(type: PUNCT name: "" phrase_break: true pause_duration: 0.025)",
+        R"(type: WORD wordid: "w" spelling: "w")",
+        R"(type: PUNCT name: "" phrase_break: true pause_duration: 0.025)"},
+       {"sil//0.025", "w/w", "sil//0.025"}},
+      {{R"(type: PUNCT name: "" phrase_break: true pause_duration: 0.5 )"
+        R"(links { parent: 0 })",
+        R"(type: WORD wordid: "w" spelling: "w")",
+        "type: PUNCT phrase_break: true"},
+       {"sil/", "w/w", "sil/"}},
       // Grammar output pieces: a named pause, word ids with variants, an
       // unknown pause name (the first entry), "sil|" alone (a word).
       {{R"(type: SEMIOTIC_CLASS cardinal { integer: "3" })", "type: PUNCT"},
