@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
+#include "zovoru/tts/engine/utterance/playback_data_util.h"
 #include "zovoru/vrella3/core/registry.h"
 
 namespace zovoru {
@@ -273,7 +274,9 @@ void SentenceSplitStream::FlushHeld() {
 void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance) {
   const LinguisticStructure& structure = utterance->linguistic();
   if (structure.words_size() > 0 || structure.syllables_size() > 0 ||
-      structure.phonemes_size() > 0 || HasStreamingState(*utterance)) {
+      structure.phonemes_size() > 0 || HasStreamingState(*utterance) ||
+      IsMarkedForPlayback(*utterance)) {
+    // Already past the split, or audio to play as it is: passed on whole.
     FlushHeld();
     ready_.push_back(std::move(utterance));
     return;
