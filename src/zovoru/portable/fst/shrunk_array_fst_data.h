@@ -90,8 +90,6 @@ enum ShrunkArrayRegionIndex {
 struct ShrunkArrayRegions {
   // Binds the readers; called once the regions are filled.
   void BindReaders();
-  // Bytes the regions take in a file without alignment.
-  uint64 StoredBytes() const;
 
   ShrunkArray regions[kNumShrunkArrayRegions];
   std::unique_ptr<const ShrunkArray::Reader> readers[kNumShrunkArrayRegions];
