@@ -333,10 +333,6 @@ TEST_F(GrmManagerTest, RulesThatCouldMakeBestPathsEndlessAreRefused) {
                          : Load({{"REWRITE", FstBytes(reading)}}));
     EXPECT_EQ(Bytes("REWRITE", "a"), "y");
   }
-  // The looping rule, kept for the archive fuzz target's regression inputs.
-  fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/nlp/grm", "grm_archive_fuzzer",
-                              "negative_epsilon_loop",
-                              ArchiveBytes({{"REWRITE", FstBytes(loop)}}));
 }
 
 TEST_F(GrmManagerTest, RulesInPlaceWithoutAStartHaveTheirPropertiesComputed) {
