@@ -158,8 +158,7 @@ TEST_F(DataStructUtilTest, ReadFailuresAreReportedAndKeepTheBuffer) {
       {"12345678", 0, 1, "Failed to read in primitive array.\n", false},
       // Fill past the end, the elements' bytes being there.
       {std::string(15, 'x'), 3, 1, "Failed to skip 13 bytes\n", true},
-      {std::string(12, 'x'), 0, 4, "Failed to skip 4 bytes of padding\n",
-       true},
+      {std::string(12, 'x'), 0, 4, "Failed to skip 4 bytes of padding\n", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);

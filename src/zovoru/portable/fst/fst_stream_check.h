@@ -73,8 +73,7 @@ inline bool NegativeInputEpsilonCost(const fst::StdArc& arc) {
 // every state and arc once; false when there is none. Otherwise *state and
 // *arc are the first one found.
 bool FindNegativeInputEpsilonArc(const fst::Fst<fst::StdArc>& fst,
-                                 fst::StdArc::StateId* state,
-                                 fst::StdArc* arc);
+                                 fst::StdArc::StateId* state, fst::StdArc* arc);
 
 }  // namespace nlp_fst
 

@@ -182,8 +182,8 @@ TEST(ShrunkArrayFstDataTest, DamagedFilesAreRefusedNamingTheRegion) {
   }
   fst::FstHeader hdr = HeaderOf(store, false);
   hdr.SetNumStates(int64{1} << 30);
-  cases.push_back({"states beyond the file", bytes, hdr,
-                   "1073741825 elements of 4 bits"});
+  cases.push_back(
+      {"states beyond the file", bytes, hdr, "1073741825 elements of 4 bits"});
   hdr = HeaderOf(store, false);
   hdr.SetNumStates(int64{1} << 40);
   cases.push_back({"state count", bytes, hdr, "bad state count"});

@@ -10,8 +10,8 @@
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo2/controller/sorrin_testutil.h"
-#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 // OpenFst after the engine's logging.
 #include <fst/arcsort.h>
 #include <fst/const-fst.h>

@@ -62,9 +62,9 @@ class ShrunkArrayStorage {
   // Reads the value at `index`, which must be below the number of values
   // built. False (value untouched) when the number of values is known and
   // the index is not below it, or when it is unknown and the storage holds
-  // no words or the value would lie outside them (see ReadableValues). (Values that are all
-  // 0 are packed into no words at all: a storage built from them, or loaded
-  // with their count, reads them.)
+  // no words or the value would lie outside them (see ReadableValues). (Values
+  // that are all 0 are packed into no words at all: a storage built from them,
+  // or loaded with their count, reads them.)
   bool Get(uint32 index, uint32* value) const;
   bool Get(uint32 index, uint16* value) const;
 

@@ -177,7 +177,8 @@ TEST(CompactFstTest, ArraysOfOneRepeatedValueReadBack) {
   for (int s = 0; s < (1 << 20) + 1; ++s) many.AddState();
   many.SetStart(0);
   std::unique_ptr<FileResource> resource = ResourceWith(
-      "many.fst", WriteToString(CompactLowOrder1124ShrunkArrayFst(many), false));
+      "many.fst",
+      WriteToString(CompactLowOrder1124ShrunkArrayFst(many), false));
   testing::internal::CaptureStderr();
   std::unique_ptr<fst::Fst<StdArc>> read(
       ReadFstFromFileResource(resource.get()));

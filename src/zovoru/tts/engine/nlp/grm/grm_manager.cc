@@ -53,9 +53,8 @@ bool GrmManager::LoadArchive(FileResource* resource) {
     stored = reader.ReleaseFst();
   }
   if (reader.Error()) {
-    LOG(ERROR) << "Failed to read entry " << reader.ErrorEntry()
-               << " (rule \"" << reader.GetKey() << "\") of FAR \"" << path
-               << "\"!";
+    LOG(ERROR) << "Failed to read entry " << reader.ErrorEntry() << " (rule \""
+               << reader.GetKey() << "\") of FAR \"" << path << "\"!";
     clear();
     return false;
   }

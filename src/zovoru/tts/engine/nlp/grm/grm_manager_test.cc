@@ -270,11 +270,11 @@ bool LoadInPlace(
     FLAGS_fst_align = align;
   }
   std::ifstream in(path, std::ios::binary);
-  std::string* const bytes = new std::string(
-      std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string* const bytes = new std::string(std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>());
   if (edit != nullptr) edit(bytes);
-  EXPECT_TRUE(
-      VeskMemoryFileResource::AddFile(name.c_str(), bytes->data(), bytes->size()));
+  EXPECT_TRUE(VeskMemoryFileResource::AddFile(name.c_str(), bytes->data(),
+                                              bytes->size()));
   std::unique_ptr<FileResource> resource(
       VeskMemoryFileResource::Create(name, 0));
   EXPECT_NE(resource, nullptr);
@@ -311,15 +311,15 @@ TEST_F(GrmManagerTest, RulesThatCouldMakeBestPathsEndlessAreRefused) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(std::string(c.name) + (in_place ? " in place" : ""));
       ASSERT_TRUE(Load({{"keep", FstBytes(good)}}));
-      const std::string far = std::string(c.name) + (in_place ? "_ip" : "") +
-                              ".far";
+      const std::string far =
+          std::string(c.name) + (in_place ? "_ip" : "") + ".far";
       testing::internal::CaptureStderr();
       const bool loaded =
-          in_place ? LoadInPlace(&manager_, far,
-                                 {{"GOOD", good}, {"REWRITE", c.rule}})
-                   : Load({{"GOOD", FstBytes(good)},
-                           {"REWRITE", FstBytes(c.rule)}},
-                          far);
+          in_place
+              ? LoadInPlace(&manager_, far,
+                            {{"GOOD", good}, {"REWRITE", c.rule}})
+              : Load({{"GOOD", FstBytes(good)}, {"REWRITE", FstBytes(c.rule)}},
+                     far);
       const std::string log = testing::internal::GetCapturedStderr();
       EXPECT_FALSE(loaded);
       EXPECT_THAT(log, HasSubstr("Bad FST in the entry for key \"REWRITE\": " +
@@ -346,8 +346,8 @@ TEST_F(GrmManagerTest, RulesInPlaceWithoutAStartHaveTheirPropertiesComputed) {
         // The FST header: magic, type and arc type strings, version, flags,
         // properties, then the start state.
         const int32 magic = 2125659606;
-        size_t at = bytes->find(std::string(
-            reinterpret_cast<const char*>(&magic), sizeof(magic)));
+        size_t at = bytes->find(
+            std::string(reinterpret_cast<const char*>(&magic), sizeof(magic)));
         ASSERT_NE(at, std::string::npos);
         at += 4;
         for (int i = 0; i < 2; ++i) {
