@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   void* primitive = nullptr;
-  zovoru_data::ReadPrimitiveArray(&stream, &primitive, count, element_size,
-                                  16, 0, pad_multiple);
+  zovoru_data::ReadPrimitiveArray(&stream, &primitive, count, element_size, 16,
+                                  0, pad_multiple);
   zovoru_data::AlignedFree(&primitive, 16, 0);
   return 0;
 }
