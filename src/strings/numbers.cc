@@ -799,15 +799,9 @@ char* FloatToBuffer(float value, char* buffer) {
   if (safe_strtof(buffer, &parsed_value) && parsed_value == value) {
     return buffer;
   }
+  // Eight digits: the text of messages and diagnostics, which nothing reads
+  // back (a few floats need nine to read back exactly).
   snprintf_result = snprintf(buffer, kFastToBufferSize, "%.*g", FLT_DIG + 2,
-                             static_cast<double>(value));
-  CHECK(snprintf_result > 0 && snprintf_result < kFastToBufferSize);
-  // Eight digits do not single out every float; nine always do.
-  if (std::isnan(value) ||
-      (safe_strtof(buffer, &parsed_value) && parsed_value == value)) {
-    return buffer;
-  }
-  snprintf_result = snprintf(buffer, kFastToBufferSize, "%.*g", FLT_DIG + 3,
                              static_cast<double>(value));
   CHECK(snprintf_result > 0 && snprintf_result < kFastToBufferSize);
   return buffer;

@@ -138,9 +138,10 @@ size_t UInt64ToBase36Buffer(uint64 value, size_t buf_size, char* buffer);
 std::string UInt64ToHexString(uint64 value);
 std::string UInt128ToHexString(uint128 value);
 
-// The fewest of 15 or 17 (doubles) and 6, 8 or 9 (floats) significant digits
-// that read back to the same value, written into a buffer of
-// kFastToBufferSize bytes. Returns buffer.
+// The value with 15 significant digits when they read back to the same
+// double, else 17; a float with 6 digits when they read back to the same
+// float, else 8 (which read back to the same float for all but a few
+// values). Written into a buffer of kFastToBufferSize bytes. Returns buffer.
 char* DoubleToBuffer(double value, char* buffer);
 char* FloatToBuffer(float value, char* buffer);
 std::string DoubleToString(double value);

@@ -584,18 +584,20 @@ TEST(FloatToBufferTest, Cases) {
                "inf");
   EXPECT_EQ(FloatToString(std::nanf("")), "nan");
   EXPECT_EQ(FloatToString(-1.5e-7f), "-1.5e-07");
-  // Eight digits read back as a neighbouring float: nine are written.
+  // At most eight digits, also where they read back as a neighbouring
+  // float.
   const uint32 kNeedsNine = 0x322bcc7b;
   float needs_nine;
   memcpy(&needs_nine, &kNeedsNine, sizeof(needs_nine));
-  EXPECT_STREQ(FloatToBuffer(needs_nine, buffer), "1.00000035e-08");
+  EXPECT_STREQ(FloatToBuffer(needs_nine, buffer), "1.0000003e-08");
   std::mt19937 rng(5);
   for (int i = 0; i < 10000; ++i) {
     const uint32 bits = rng();
     float f;
     memcpy(&f, &bits, sizeof(f));
-    if (std::isnan(f)) continue;
-    ASSERT_EQ(strtof(FloatToBuffer(f, buffer), nullptr), f) << buffer;
+    if (!std::isfinite(f)) continue;
+    const float back = strtof(FloatToBuffer(f, buffer), nullptr);
+    ASSERT_LE(std::fabs(back - f), std::fabs(f) * 1e-7f) << buffer;
   }
 }
 

@@ -400,80 +400,98 @@ uint64* ShrunkArray::CopyWords(const std::vector<uint64>& words) {
   return copy;
 }
 
-bool ShrunkArray::Validate(const uint64* words, uint64 num_words,
-                           const uint64* descriptor, uint64 num_elements) {
+namespace {
+
+// The number of leading elements, at most `num_elements`, that readers of
+// the array can read entirely inside the words; -1 when the descriptor or
+// the tables are not well formed. With `report` set, the first thing that
+// stops the count (descriptor, tables or an element before `num_elements`)
+// is written in an ERROR record. Checking a prefix checks every element of
+// it, so the result is the largest n for which all of 0 .. n-1 are safe.
+int64 ReadablePrefix(const uint64* words, uint64 num_words,
+                     const uint64* descriptor, uint64 num_elements,
+                     bool report) {
   if (num_words > kMaxWords) {
-    LOG(ERROR) << "ShrunkArray: " << num_words
-               << " words exceed the largest array of " << kMaxWords;
-    return false;
+    if (report)
+      LOG(ERROR) << "ShrunkArray: " << num_words
+                 << " words exceed the largest array of " << kMaxWords;
+    return -1;
   }
   if (num_words > 0 && words == nullptr) {
-    LOG(ERROR) << "ShrunkArray: " << num_words << " words but no word array";
-    return false;
+    if (report)
+      LOG(ERROR) << "ShrunkArray: " << num_words << " words but no word array";
+    return -1;
   }
   if (num_elements > kMaxElements) {
-    LOG(ERROR) << "ShrunkArray: " << num_elements
-               << " elements exceed the largest array of " << kMaxElements;
-    return false;
+    if (report)
+      LOG(ERROR) << "ShrunkArray: " << num_elements
+                 << " elements exceed the largest array of " << kMaxElements;
+    return -1;
   }
   const uint64 dk0 = LoadWord(descriptor);
   const uint64 dk1 = LoadWord(descriptor + 1);
-  int width_main[kNumProfiles];
+  int width_main[ShrunkArray::kNumProfiles];
   int width_lex[7];
   bool multi_profile;
-  int64 offset_lex[kNumProfiles];
-  int field_end[kNumProfiles];
+  int64 offset_lex[ShrunkArray::kNumProfiles];
+  int field_end[ShrunkArray::kNumProfiles];
   DecodeDescriptor(dk0, dk1, width_main, width_lex, &multi_profile, offset_lex,
                    field_end);
 
   // What a reader checks fatally when it is bound.
   if (multi_profile && (offset_lex[0] & 63) != 0) {
-    LOG(ERROR) << "ShrunkArray: profile bitmap at bit " << offset_lex[0]
-               << " is not word-aligned";
-    return false;
+    if (report)
+      LOG(ERROR) << "ShrunkArray: profile bitmap at bit " << offset_lex[0]
+                 << " is not word-aligned";
+    return -1;
   }
   if (!multi_profile && (dk1 << 22) != 0) {
-    LOG(ERROR) << "ShrunkArray: single-profile descriptor with fields of "
-                  "profiles 0 to 2";
-    return false;
+    if (report)
+      LOG(ERROR) << "ShrunkArray: single-profile descriptor with "
+                    "fields of profiles 0 to 2";
+    return -1;
   }
   if (width_lex[3] == 0 &&
       (width_lex[4] != 1 || width_lex[5] != 1 || width_lex[6] != 1)) {
-    LOG(ERROR) << "ShrunkArray: sub-lexicon field widths without a "
-                  "sub-lexicon";
-    return false;
+    if (report)
+      LOG(ERROR) << "ShrunkArray: sub-lexicon field widths without "
+                    "a sub-lexicon";
+    return -1;
   }
   if (((dk1 >> 61) & 3) != 0) {
-    LOG(ERROR) << "ShrunkArray: reserved descriptor bits set";
-    return false;
+    if (report) LOG(ERROR) << "ShrunkArray: reserved descriptor bits set";
+    return -1;
   }
 
   // Bit widths.
-  for (int p = 0; p < kNumProfiles; ++p) {
+  for (int p = 0; p < ShrunkArray::kNumProfiles; ++p) {
     if (width_main[p] > 64 || width_lex[p] > 64) {
-      LOG(ERROR) << "ShrunkArray: bit width of profile " << p
-                 << " above 64 (field " << width_main[p] << ", table "
-                 << width_lex[p] << ")";
-      return false;
+      if (report)
+        LOG(ERROR) << "ShrunkArray: bit width of profile " << p
+                   << " above 64 (field " << width_main[p] << ", table "
+                   << width_lex[p] << ")";
+      return -1;
     }
   }
 
   // Tables: they end at offset_lex[0] and lie in the words.
   const int64 total_bits = static_cast<int64>(num_words * 64);
   if (offset_lex[0] > total_bits) {
-    LOG(ERROR) << "ShrunkArray: tables end at bit " << offset_lex[0]
-               << ", beyond the " << total_bits << " bits stored";
-    return false;
+    if (report)
+      LOG(ERROR) << "ShrunkArray: tables end at bit " << offset_lex[0]
+                 << ", beyond the " << total_bits << " bits stored";
+    return -1;
   }
-  for (int p = 0; p < kNumProfiles - 1; ++p) {
+  for (int p = 0; p < ShrunkArray::kNumProfiles - 1; ++p) {
     if (width_lex[p] == 0) continue;
     // Every lexicon is stored whole: 2^width_main entries.
     if (width_main[p] > 51 ||
         (static_cast<int64>(width_lex[p]) << width_main[p]) > offset_lex[p]) {
-      LOG(ERROR) << "ShrunkArray: lexicon " << p << " of 2^" << width_main[p]
-                 << " entries of " << width_lex[p] << " bits below bit "
-                 << offset_lex[p] << " does not fit the words";
-      return false;
+      if (report)
+        LOG(ERROR) << "ShrunkArray: lexicon " << p << " of 2^" << width_main[p]
+                   << " entries of " << width_lex[p] << " bits below bit "
+                   << offset_lex[p] << " does not fit the words";
+      return -1;
     }
   }
   // The sub-lexicon is stored only as far as its entries are used: count
@@ -489,36 +507,41 @@ bool ShrunkArray::Validate(const uint64* words, uint64 num_words,
         width_main[3] >= 64 ? ~uint64{0} : uint64{1} << width_main[3];
     check_sublex_refs = sublex_entries < index_range;
   }
-  if (num_elements == 0) return true;
+  if (num_elements == 0) return 0;
 
   // One element's raw profile-3 field must name a stored sub-lexicon entry.
   auto sublex_ref_ok = [&](int64 position, uint64 index) {
     const uint64 raw =
         width_main[3] == 0 ? 0 : ReadBits(words, position, width_main[3]);
     if (raw < sublex_entries) return true;
-    LOG(ERROR) << "ShrunkArray: element " << index << " refers to sub-lexicon"
-               << " entry " << raw << " of " << sublex_entries << " stored";
+    if (report)
+      LOG(ERROR) << "ShrunkArray: element " << index
+                 << " refers to sub-lexicon entry " << raw << " of "
+                 << sublex_entries << " stored";
     return false;
   };
 
   if (!multi_profile) {
-    const int64 end =
-        offset_lex[3] + static_cast<int64>(num_elements) * width_main[3];
-    if (end > total_bits) {
-      LOG(ERROR) << "ShrunkArray: " << num_elements << " elements of "
-                 << width_main[3] << " bits from bit " << offset_lex[3]
-                 << " end beyond the " << total_bits << " bits stored";
-      return false;
+    uint64 fit = num_elements;
+    if (width_main[3] > 0) {
+      fit = std::min<uint64>(
+          fit, static_cast<uint64>(total_bits - offset_lex[3]) / width_main[3]);
+    }
+    if (fit < num_elements) {
+      if (report)
+        LOG(ERROR) << "ShrunkArray: " << num_elements << " elements of "
+                   << width_main[3] << " bits from bit " << offset_lex[3]
+                   << " end beyond the " << total_bits << " bits stored";
     }
     if (check_sublex_refs) {
-      for (uint64 i = 0; i < num_elements; ++i) {
+      for (uint64 i = 0; i < fit; ++i) {
         if (!sublex_ref_ok(
                 offset_lex[3] + static_cast<int64>(i) * width_main[3], i)) {
-          return false;
+          return static_cast<int64>(i);
         }
       }
     }
-    return true;
+    return static_cast<int64>(fit);
   }
 
   // Multi-profile form: walk the groups of 32 elements. Each group's code
@@ -534,55 +557,92 @@ bool ShrunkArray::Validate(const uint64* words, uint64 num_words,
     const uint64 code_index = block + kCodeWordOfGroup[group];
     const uint64 last_index =
         std::max<uint64>(code_index, block + kRankWordOfBlock);
+    const int64 first = static_cast<int64>(32 * g);
     if (last_index >= num_words) {
-      LOG(ERROR) << "ShrunkArray: profile bitmap of element " << 32 * g
-                 << " lies beyond the " << num_words << " words stored";
-      return false;
+      if (report)
+        LOG(ERROR) << "ShrunkArray: profile bitmap of element " << first
+                   << " lies beyond the " << num_words << " words stored";
+      return first;
     }
     const uint64 codes = LoadWord(words + code_index);
     const uint64 rank = LoadWord(words + block + kRankWordOfBlock);
     int64 anchor = static_cast<int64>(rank >> 13);
     if (group >= 2) anchor += static_cast<int64>(rank & 0x1FFF);
-    const int count =
+    const int wanted =
         static_cast<int>(std::min<uint64>(32, num_elements - 32 * g));
-    int64 start;
-    int64 end;
-    if (group % 2 == 0) {
-      start = anchor - SumCodeWidths(codes, 0, width_main);
-      end = count == 32 ? anchor
-                        : anchor - SumCodeWidths(codes >> (2 * count), count,
-                                                 width_main);
-    } else {
-      start = anchor;
+    // Where the fields of the group's first `count` elements start and end.
+    auto end_of = [&](int count) {
+      if (group % 2 == 0) {
+        return count == 32 ? anchor
+                           : anchor - SumCodeWidths(codes >> (2 * count), count,
+                                                    width_main);
+      }
       const uint64 used =
           count == 32 ? codes : codes & ((uint64{1} << (2 * count)) - 1);
-      end = anchor + SumCodeWidths(used, 32 - count, width_main);
-    }
-    if (start < 0 || end > total_bits) {
-      LOG(ERROR) << "ShrunkArray: fields of elements " << 32 * g << " to "
-                 << 32 * g + count - 1 << " at bits " << start << " to " << end
-                 << " lie outside the " << total_bits << " bits stored";
-      return false;
+      return anchor + SumCodeWidths(used, 32 - count, width_main);
+    };
+    const int64 start =
+        group % 2 == 0 ? anchor - SumCodeWidths(codes, 0, width_main) : anchor;
+    int count = wanted;
+    if (start < 0) count = 0;
+    while (count > 0 && end_of(count) > total_bits) --count;
+    if (count < wanted) {
+      if (report)
+        LOG(ERROR) << "ShrunkArray: fields of elements " << first << " to "
+                   << first + wanted - 1 << " at bits " << start << " to "
+                   << end_of(wanted) << " lie outside the " << total_bits
+                   << " bits stored";
     }
     if (g > 0 && start != previous_end) {
-      LOG(ERROR) << "ShrunkArray: value stream breaks at element " << 32 * g
-                 << " (bit " << start << " after bit " << previous_end << ")";
-      return false;
+      if (report && count == wanted)
+        LOG(ERROR) << "ShrunkArray: value stream breaks at element " << first
+                   << " (bit " << start << " after bit " << previous_end << ")";
+      return first;
     }
-    previous_end = end;
     if (check_sublex_refs) {
       int64 position = start;
       for (int f = 0; f < count; ++f) {
         const int profile = static_cast<int>((codes >> (2 * f)) & 3);
-        if (profile == kNumProfiles - 1 &&
-            !sublex_ref_ok(position, 32 * g + f)) {
-          return false;
+        if (profile == ShrunkArray::kNumProfiles - 1 &&
+            !sublex_ref_ok(position, first + f)) {
+          return first + f;
         }
         position += width_main[profile];
       }
     }
+    if (count < wanted) return first + count;
+    previous_end = end_of(count);
   }
-  return true;
+  return static_cast<int64>(num_elements);
+}
+
+}  // namespace
+
+bool ShrunkArray::Validate(const uint64* words, uint64 num_words,
+                           const uint64* descriptor, uint64 num_elements) {
+  return ReadablePrefix(words, num_words, descriptor, num_elements,
+                        /*report=*/true) == static_cast<int64>(num_elements);
+}
+
+uint64 ShrunkArray::ReadableElements(const uint64* words, uint64 num_words,
+                                     const uint64* descriptor,
+                                     uint64 max_elements) {
+  const int64 readable = ReadablePrefix(words, num_words, descriptor,
+                                        max_elements, /*report=*/false);
+  return readable < 0 ? 0 : static_cast<uint64>(readable);
+}
+
+int ShrunkArray::FewestBitsPerElement(const uint64* descriptor) {
+  int width_main[kNumProfiles];
+  int width_lex[7];
+  bool multi_profile;
+  int64 offset_lex[kNumProfiles];
+  int field_end[kNumProfiles];
+  DecodeDescriptor(LoadWord(descriptor), LoadWord(descriptor + 1), width_main,
+                   width_lex, &multi_profile, offset_lex, field_end);
+  if (!multi_profile) return width_main[3];
+  // Every element also has its 2-bit profile code.
+  return 2 + *std::min_element(width_main, width_main + kNumProfiles);
 }
 
 bool ShrunkArray::Write(std::ostream& strm, const std::string& source,
@@ -641,7 +701,7 @@ bool ShrunkArray::Read(std::istream& strm, const std::string& source,
 
   // The byte count comes from the file: check it before allocating or
   // mapping anything.
-  if (num_bytes % 8 != 0 || num_bytes / 8 > kMaxWords) {
+  if (num_bytes / 8 > kMaxWords) {
     LOG(ERROR) << "Read: Bad region size " << num_bytes << ": " << source;
     return false;
   }

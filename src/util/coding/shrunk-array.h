@@ -122,6 +122,19 @@ class ShrunkArray {
   static bool Validate(const uint64* words, uint64 num_words,
                        const uint64* descriptor, uint64 num_elements);
 
+  // The largest n <= max_elements for which Validate(words, num_words,
+  // descriptor, n) holds (0 when the descriptor itself is bad), found in one
+  // pass of the same cost as Validate of max_elements; writes no record.
+  // For arrays whose element count is not known.
+  static uint64 ReadableElements(const uint64* words, uint64 num_words,
+                                 const uint64* descriptor, uint64 max_elements);
+
+  // The fewest bits that any element of an array with this descriptor takes
+  // in the words: the field width of a single-profile array (0 when every
+  // element has the same value and takes no bits at all), else the 2-bit
+  // profile code plus the narrowest profile's field.
+  static int FewestBitsPerElement(const uint64* descriptor);
+
   // Stored form in a stream: the byte count (8 × num_words_) as a uint64,
   // dk0, dk1, then the words, all little-endian. When `aligned` is set the
   // stream is padded with zero bytes to a multiple of 16 before the byte
@@ -130,7 +143,9 @@ class ShrunkArray {
   bool Write(std::ostream& strm, const std::string& source, bool aligned) const;
 
   // Replaces the content with the stored form read from `strm`, which must
-  // hold an array of `num_elements` elements. The words are held by an
+  // hold an array of `num_elements` elements. A byte count that is not a
+  // multiple of 8 is read whole, but only its whole words count. The words
+  // are held by an
   // fst::MappedFile: mapped from the file `source` when `memory_map` is set
   // and the stream sits at a 16-byte boundary, otherwise read into memory.
   // Every count read is checked against the bytes the stream still holds

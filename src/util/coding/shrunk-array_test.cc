@@ -385,8 +385,11 @@ TEST_F(ShrunkArrayCorruptTest, ByteCounts) {
   EXPECT_THAT(ReadFails(bytes, 1000), HasSubstr("Bad region size"));
   SetWord(&bytes, 0, uint64{1} << 40);
   EXPECT_THAT(ReadFails(bytes, 1000), HasSubstr("bytes but only"));
+  // A count that is not a whole number of words reads its whole words:
+  // here one, too few for the array.
   SetWord(&bytes, 0, 12);
-  EXPECT_THAT(ReadFails(bytes, 1000), HasSubstr("Bad region size 12"));
+  EXPECT_THAT(ReadFails(bytes, 1000),
+              HasSubstr("lies beyond the 1 words stored"));
   // Huge count on a stream that cannot tell its length: reading stops at
   // the end of the data.
   SetWord(&bytes, 0, uint64{1} << 40);

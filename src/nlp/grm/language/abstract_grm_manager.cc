@@ -134,7 +134,7 @@ bool AbstractGrmManager<Arc>::Rewrite(
                                                   /*keep_parens=*/false);
     options.gc_limit = 0;
     lazy.reset(new fst::ComposeFst<Arc>(input, *rule_fst, options));
-    return ExpandBounded(*lazy, output);
+    return ExpandBounded(rule, *lazy, output);
   }
   std::vector<Label> assignments;
   if (!MakeAssignmentsVector(fst::VectorFst<Arc>(*assignments_fst), parens,
@@ -156,15 +156,22 @@ bool AbstractGrmManager<Arc>::Rewrite(
                                                  /*keep_parens=*/false);
   options.gc_limit = 0;
   lazy.reset(new fst::ComposeFst<Arc>(input, *rule_fst, options));
-  return ExpandBounded(*lazy, output);
+  return ExpandBounded(rule, *lazy, output);
 }
 
 template <class Arc>
 bool AbstractGrmManager<Arc>::ExpandBounded(
-    const fst::Fst<Arc>& lazy, fst::MutableFst<Arc>* output) const {
+    const std::string& rule, const fst::Fst<Arc>& lazy,
+    fst::MutableFst<Arc>* output) const {
   if (!ExpandWithin(lazy, max_pushdown_states_, output)) {
     LOG(ERROR) << "Pushdown rewrite stopped: its expansion exceeds "
                << max_pushdown_states_ << " states.";
+    return false;
+  }
+  // As for plain rewrites: a rule used in place whose state failed its
+  // checks when the expansion reached it.
+  if (output->Properties(fst::kError, false)) {
+    LOG(ERROR) << "Rule " << rule << " is damaged.";
     return false;
   }
   fst::Connect(output);

@@ -74,9 +74,10 @@ class AbstractGrmManager {
   // Deletes every FST and empties the map.
   void ClearFsts();
 
-  // Expands a pushdown composition into `output` under the bound, then
-  // connects it. False after an ERROR record past the bound.
-  bool ExpandBounded(const fst::Fst<Arc>& lazy,
+  // Expands a pushdown composition with `rule` into `output` under the
+  // bound, then connects it. False after an ERROR record past the bound or
+  // when the composition is in error (a damaged rule used in place).
+  bool ExpandBounded(const std::string& rule, const fst::Fst<Arc>& lazy,
                      fst::MutableFst<Arc>* output) const;
 
   FstMap fsts_;

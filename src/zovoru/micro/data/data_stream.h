@@ -21,6 +21,10 @@ class InputStream {
   virtual bool Skip(size_t n) = 0;
   // Current position in bytes from the start of the stream.
   virtual size_t Tell() = 0;
+  // How many bytes Read could still deliver (a byte held by Peek included):
+  // the bound that array counts read from the stream are checked against
+  // before they size anything.
+  virtual size_t Remaining() = 0;
 };
 
 class OutputStream {

@@ -40,6 +40,21 @@ bool CheckArrayToWrite(const void* array, size_t count) {
   return true;
 }
 
+// Whether the stream still holds the bytes that a struct array of `count`
+// elements needs at the least; an ERROR record when it does not. Every
+// element takes one byte or more: the generated
+// structures start with their field count, and a pointer array's null
+// element is one zero byte.
+bool CheckBytesLeft(InputStream* stream, size_t count) {
+  const size_t left = stream->Remaining();
+  if (count <= left) return true;
+  LOG(ERROR) << StringPrintf(
+      "A struct array of %zu elements needs %zu bytes or more, but only %zu "
+      "are left",
+      count, count, left);
+  return false;
+}
+
 }  // namespace
 
 void* AlignedMalloc(size_t size, size_t alignment, size_t offset) {
@@ -70,12 +85,22 @@ bool ReadPrimitiveArray(InputStream* stream, void** array, size_t count,
                         size_t pad_multiple) {
   *array = nullptr;
   if (count == 0) return true;
-  size_t padded_count, total, pre, payload;
+  size_t padded_count, total, pre, payload, stored;
   if (!RoundUp(count, pad_multiple, &padded_count) ||
       !Multiply(padded_count, element_size, &total) ||
       !Multiply(preceding, element_size, &pre) ||
       !Multiply(count, element_size, &payload) || total == 0 ||
-      (*array = AlignedMalloc(total, alignment, pre)) == nullptr) {
+      __builtin_add_overflow(pre, payload, &stored)) {
+    LOG(ERROR) << "Failed to allocate memory for primitive array";
+    return false;
+  }
+  // The count comes from the stream: the elements it asks for must be there
+  // before it sizes the buffer.
+  if (stored > stream->Remaining()) {
+    LOG(ERROR) << "Failed to read in primitive array.";
+    return false;
+  }
+  if ((*array = AlignedMalloc(total, alignment, pre)) == nullptr) {
     LOG(ERROR) << "Failed to allocate memory for primitive array";
     return false;
   }
@@ -146,6 +171,7 @@ bool ReadStructArray(InputStream* stream, DataStruct** array, size_t count,
                      size_t pad_multiple, const DataStructHelper* helper) {
   *array = nullptr;
   if (count == 0) return true;
+  if (!CheckBytesLeft(stream, count)) return false;
   size_t padded_count;
   if (!RoundUp(count, pad_multiple, &padded_count) ||
       (*array = helper->NewArray(padded_count)) == nullptr) {
@@ -184,6 +210,7 @@ bool ReadStructPointerArray(InputStream* stream, DataStruct*** array,
                             const DataStructHelper* helper) {
   *array = nullptr;
   if (count == 0) return true;
+  if (!CheckBytesLeft(stream, count)) return false;
   size_t slots;
   if (!RoundUp(count, pad_multiple, &slots) ||
       slots > SIZE_MAX / sizeof(DataStruct*)) {

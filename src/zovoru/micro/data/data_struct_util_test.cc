@@ -146,18 +146,22 @@ TEST_F(DataStructUtilTest, EmptyArraysTakeNoBytes) {
 }
 
 TEST_F(DataStructUtilTest, ReadFailuresAreReportedAndKeepTheBuffer) {
-  // Three 4-byte elements aligned to 16.
+  // Three 4-byte elements aligned to 16. Elements that are not there are
+  // refused before the buffer is made; later failures keep it.
   struct Case {
     std::string bytes;
     size_t skip, pad_multiple;
     const char* message;
+    bool keeps_buffer;
   };
   const Case kCases[] = {
-      {"12345678", 0, 1, "Failed to read in primitive array.\n"},
-      {"123", 3, 1, "Failed to skip 13 bytes\n"},  // fill past the end
-      {std::string(12, 'x'), 0, 4, "Failed to skip 4 bytes of padding\n"},
+      {"12345678", 0, 1, "Failed to read in primitive array.\n", false},
+      // Fill past the end, the elements' bytes being there.
+      {std::string(15, 'x'), 3, 1, "Failed to skip 13 bytes\n", true},
+      {std::string(12, 'x'), 0, 4, "Failed to skip 4 bytes of padding\n", true},
   };
   for (const Case& c : kCases) {
+    SCOPED_TRACE(c.message);
     std::unique_ptr<LocalInputStream> in = Open(c.bytes);
     ASSERT_TRUE(in->Skip(c.skip));
     void* array = nullptr;
@@ -167,9 +171,42 @@ TEST_F(DataStructUtilTest, ReadFailuresAreReportedAndKeepTheBuffer) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
                 MatchesRegex(".*data_struct_util\\.cc:[0-9]+ " +
                              std::string(c.message)));
-    EXPECT_NE(array, nullptr);
+    EXPECT_EQ(array != nullptr, c.keeps_buffer);
     AlignedFree(&array, 16, 0);
   }
+}
+
+TEST_F(DataStructUtilTest, CountsBeyondTheBytesAreRefusedBeforeAllocating) {
+  // Counts no memory could hold: they must fail with a record, not end the
+  // process in the allocation.
+  const size_t kHuge = SIZE_MAX / 4;
+  AutoDataStructHelper<Item> helper;
+  std::unique_ptr<LocalInputStream> in = Open("abc");
+  ASSERT_EQ(in->Peek(), 'a');  // a held byte counts as left
+  EXPECT_EQ(in->Remaining(), 3u);
+  testing::internal::CaptureStderr();
+  DataStruct* array = nullptr;
+  EXPECT_FALSE(ReadStructArray(in.get(), &array, kHuge, 1, &helper));
+  EXPECT_EQ(array, nullptr);
+  DataStruct** slots = nullptr;
+  EXPECT_FALSE(ReadStructPointerArray(in.get(), &slots, kHuge, 1, &helper));
+  EXPECT_EQ(slots, nullptr);
+  void* primitive = nullptr;
+  EXPECT_FALSE(ReadPrimitiveArray(in.get(), &primitive, kHuge, 2, 16, 0, 1));
+  EXPECT_EQ(primitive, nullptr);
+  // One element more than bytes.
+  EXPECT_FALSE(ReadStructArray(in.get(), &array, 4, 1, &helper));
+  EXPECT_EQ(array, nullptr);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("A struct array of " + std::to_string(kHuge) +
+                             " elements needs " + std::to_string(kHuge) +
+                             " bytes or more, but only 3 are left\n"));
+  EXPECT_THAT(log, HasSubstr("Failed to read in primitive array.\n"));
+  EXPECT_THAT(log, HasSubstr("A struct array of 4 elements"));
+  // As many elements as bytes read.
+  ASSERT_TRUE(ReadStructArray(in.get(), &array, 3, 1, &helper));
+  EXPECT_EQ(static_cast<Item*>(array)[2].value, 'c');
+  helper.DeleteArray(&array);
 }
 
 TEST_F(DataStructUtilTest, StructArraysRoundTrip) {
@@ -204,13 +241,21 @@ TEST_F(DataStructUtilTest, StructArraysRoundTrip) {
 }
 
 TEST_F(DataStructUtilTest, StructArrayFailuresNameTheElement) {
-  AutoDataStructHelper<Item> helper;
+  // Elements of two bytes: three of them in four bytes.
+  struct Pair : public DataStruct {
+    bool Read(InputStream* stream) override { return stream->Read(bytes, 2); }
+    bool Write(OutputStream* stream) const override {
+      return stream->Write(bytes, 2);
+    }
+    uint8 bytes[2] = {0, 0};
+  };
+  AutoDataStructHelper<Pair> helper;
   testing::internal::CaptureStderr();
-  std::unique_ptr<LocalInputStream> in = Open("ab");
+  std::unique_ptr<LocalInputStream> in = Open("abcd");
   DataStruct* array = nullptr;
   EXPECT_FALSE(ReadStructArray(in.get(), &array, 3, 1, &helper));
   helper.DeleteArray(&array);
-  std::unique_ptr<LocalInputStream> in2 = Open("ab");
+  std::unique_ptr<LocalInputStream> in2 = Open("abcd");
   DataStruct** slots = nullptr;
   EXPECT_FALSE(ReadStructPointerArray(in2.get(), &slots, 3, 1, &helper));
   for (int i = 0; i < 3; ++i) delete slots[i];

@@ -58,6 +58,13 @@ size_t LocalInputStream::Tell() {
   return fr_ == nullptr ? 0 : static_cast<size_t>(fr_->Tell());
 }
 
+size_t LocalInputStream::Remaining() {
+  const size_t held = peeked_ ? 1 : 0;
+  if (fr_ == nullptr) return held;
+  const int64 left = fr_->Size() - fr_->Tell();
+  return held + (left > 0 ? static_cast<size_t>(left) : 0);
+}
+
 LocalOutputStream::LocalOutputStream(const char* path)
     : fp_(fopen(path, "wb")) {
   const int error = errno;

@@ -32,6 +32,7 @@ class LocalInputStream : public InputStream {
   // stays pending. Skip fails when fewer than n bytes are left.
   bool Skip(size_t n) override;
   size_t Tell() override;
+  size_t Remaining() override;
 
  private:
   bool peeked_ = false;

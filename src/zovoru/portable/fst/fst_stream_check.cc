@@ -28,12 +28,6 @@ constexpr int64 kConstStateBytes = 20;   // final weight, 4 x uint32
 
 constexpr char kLookAheadSuffix[] = "_lookahead";
 
-// The properties that OpenFst computes with a depth-first search.
-constexpr uint64 kSearchProperties =
-    fst::kCyclic | fst::kAcyclic | fst::kInitialCyclic | fst::kInitialAcyclic |
-    fst::kAccessible | fst::kNotAccessible | fst::kCoAccessible |
-    fst::kNotCoAccessible | fst::kWeightedCycles | fst::kUnweightedCycles;
-
 // The compact types the engine registers: the low-order compactor's, and
 // the label-densifying family with its look-ahead forms.
 bool KnownCompactType(const std::string& type) {
@@ -376,7 +370,7 @@ std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst) {
   // indexes an empty component table when there is no start state: those
   // are left out then.
   uint64 mask = fst::kFstProperties;
-  if (fst.Start() == fst::kNoStateId) mask &= ~kSearchProperties;
+  if (fst.Start() == fst::kNoStateId) mask &= ~kDepthFirstSearchProperties;
   uint64 known = 0;
   const uint64 computed = fst::internal::ComputeProperties(fst, mask, &known);
   const uint64 both = fst::internal::KnownProperties(stored) & known;
@@ -390,6 +384,23 @@ std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst) {
     }
   }
   return "stored properties contradict the FST: " + names;
+}
+
+bool FindNegativeInputEpsilonArc(const fst::Fst<fst::StdArc>& fst,
+                                 fst::StdArc::StateId* state,
+                                 fst::StdArc* arc) {
+  for (fst::StateIterator<fst::Fst<fst::StdArc>> states(fst); !states.Done();
+       states.Next()) {
+    for (fst::ArcIterator<fst::Fst<fst::StdArc>> arcs(fst, states.Value());
+         !arcs.Done(); arcs.Next()) {
+      if (NegativeInputEpsilonCost(arcs.Value())) {
+        *state = states.Value();
+        *arc = arcs.Value();
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace nlp_fst

@@ -17,6 +17,7 @@
 
 #include <fst/arc.h>
 #include <fst/fst.h>
+#include <fst/properties.h>
 
 #include <istream>
 #include <string>
@@ -45,12 +46,34 @@ std::string CheckFstStream(std::istream* stream, int64 end);
 // for a reader that checks the body itself.
 std::string CheckFstStreamHeader(std::istream* stream, int64 end);
 
+// The properties that OpenFst computes with a depth-first search from the
+// start state; its computation of them fails on an FST without one.
+constexpr uint64 kDepthFirstSearchProperties =
+    fst::kCyclic | fst::kAcyclic | fst::kInitialCyclic | fst::kInitialAcyclic |
+    fst::kAccessible | fst::kNotAccessible | fst::kCoAccessible |
+    fst::kNotCoAccessible | fst::kWeightedCycles | fst::kUnweightedCycles;
+
 // Compares the property bits `fst` stores as known with the properties
 // computed from its states and arcs (without a start state, only those that
 // need no search from it). Returns an empty string when they agree, else
 // the names of the disagreeing properties, or that the stored properties
 // carry the error bit.
 std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst);
+
+// Whether an arc reads nothing (input label 0) at a cost that is negative
+// or not a number. Arcs that read nothing are the ones that can form cycles
+// once an input string is composed in, and a cycle of negative cost makes
+// a best-path search (and every rewrite that takes the best output) run
+// forever; every such arc is refused, which rules out such cycles.
+inline bool NegativeInputEpsilonCost(const fst::StdArc& arc) {
+  return arc.ilabel == 0 && !(arc.weight.Value() >= 0.0f);
+}
+
+// Finds an arc of `fst` for which NegativeInputEpsilonCost holds, visiting
+// every state and arc once; false when there is none. Otherwise *state and
+// *arc are the first one found.
+bool FindNegativeInputEpsilonArc(const fst::Fst<fst::StdArc>& fst,
+                                 fst::StdArc::StateId* state, fst::StdArc* arc);
 
 }  // namespace nlp_fst
 

@@ -33,17 +33,37 @@ void BuildRegion(ShrunkArray* region, const T* values, uint32 count) {
   region->num_words_ = words.size();
 }
 
-// Whether `count` values can come from `bytes` bytes of regions. Offsets
-// that are not all equal take at least one bit each, and so do the fields
-// of any FST whose elements are not all alike, so a count beyond eight per
-// byte marks a damaged file; refusing it keeps the checks of a read store
-// proportional to its size.
-bool CountFitsBytes(uint64 count, uint64 bytes) { return count / 8 <= bytes; }
+// Most values a region may hold when they take no bits at all (one value
+// repeated: the offsets of states without elements, or elements that are
+// all alike). Every other region holds no more values than its bits can
+// code, which reading it checks; this bound keeps the work of checking and
+// using a store of such regions in proportion too. It admits any grammar
+// with a use (a million identical self-loops or final states without arcs).
+constexpr uint64 kMaxUniformValues = uint64{1} << 20;
 
 const char* const kRegionFailures[internal::kNumShrunkArrayRegions] = {
     "Read: Failed to read states", "Read: Failed to read ilabels",
     "Read: Failed to read olabels", "Read: Failed to read weights",
     "Read: Failed to read next states"};
+
+// Reads region `r`, which must hold `count` values; false after ERROR
+// records.
+bool ReadRegion(int r, std::istream& strm, const fst::FstReadOptions& opts,
+                const fst::FstHeader& hdr, uint64 count, ShrunkArray* region) {
+  if (!ReadShrunkArrayRegion(region, strm, opts, hdr, count)) {
+    LOG(ERROR) << kRegionFailures[r];
+    return false;
+  }
+  if (count > kMaxUniformValues &&
+      ShrunkArray::FewestBitsPerElement(region->dk_) == 0) {
+    LOG(ERROR) << "ShrunkArrayFstData::Read: " << count
+               << " values of no bits in a region of " << 8 * region->num_words_
+               << " bytes: " << opts.source;
+    LOG(ERROR) << kRegionFailures[r];
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -72,25 +92,11 @@ void ShrunkArrayRegions::BindReaders() {
   }
 }
 
-uint64 ShrunkArrayRegions::StoredBytes() const {
-  uint64 bytes = 0;
-  for (const ShrunkArray& region : regions) bytes += 24 + 8 * region.num_words_;
-  return bytes;
-}
-
 bool ReadShrunkArrayRegions(std::istream& strm, const fst::FstReadOptions& opts,
                             const fst::FstHeader& hdr, uint64 nstates,
                             ShrunkArrayRegions* regions, uint64* ncompacts) {
-  int64 left = BytesLeft(strm);
-  if (left >= 0 && !CountFitsBytes(nstates + 1, left)) {
-    LOG(ERROR) << "ShrunkArrayFstData::Read: " << nstates << " states in the "
-               << left << " bytes left: " << opts.source;
-    LOG(ERROR) << kRegionFailures[kStatesRegion];
-    return false;
-  }
-  if (!ReadShrunkArrayRegion(&regions->regions[kStatesRegion], strm, opts, hdr,
-                             nstates + 1)) {
-    LOG(ERROR) << kRegionFailures[kStatesRegion];
+  if (!ReadRegion(kStatesRegion, strm, opts, hdr, nstates + 1,
+                  &regions->regions[kStatesRegion])) {
     return false;
   }
   {
@@ -99,28 +105,10 @@ bool ReadShrunkArrayRegions(std::istream& strm, const fst::FstReadOptions& opts,
     // Offsets are 32-bit, whatever width the array was packed with.
     *ncompacts = static_cast<uint32>(reader->Get(static_cast<uint32>(nstates)));
   }
-  left = BytesLeft(strm);
-  if (left >= 0 && !CountFitsBytes(*ncompacts, left)) {
-    LOG(ERROR) << "ShrunkArrayFstData::Read: " << *ncompacts
-               << " elements in the " << left << " bytes left: " << opts.source;
-    LOG(ERROR) << kRegionFailures[kILabelsRegion];
-    return false;
-  }
   for (int r = kILabelsRegion; r < kNumShrunkArrayRegions; ++r) {
-    if (!ReadShrunkArrayRegion(&regions->regions[r], strm, opts, hdr,
-                               *ncompacts)) {
-      LOG(ERROR) << kRegionFailures[r];
+    if (!ReadRegion(r, strm, opts, hdr, *ncompacts, &regions->regions[r])) {
       return false;
     }
-  }
-  // Streams that cannot tell their size are bounded by what was read.
-  const uint64 stored = regions->StoredBytes();
-  if (!CountFitsBytes(nstates + 1, stored) ||
-      !CountFitsBytes(*ncompacts, stored)) {
-    LOG(ERROR) << "ShrunkArrayFstData::Read: " << nstates << " states and "
-               << *ncompacts << " elements in " << stored
-               << " bytes: " << opts.source;
-    return false;
   }
   regions->BindReaders();
   return true;

@@ -20,9 +20,11 @@
 // iteration (the ArcIterator specialisation below) binds five readers of its
 // own, whose lookups are fastest for forward scans.
 //
-// Reading checks every count against the bytes that remain and the whole
-// store before it is used (see compact_store_util.h): a damaged file gives
-// ERROR records and no FST, never a crash later.
+// Reading checks every region against the bytes that remain, every count
+// against what its region's words hold at its own bit width (a region of one
+// repeated value takes no bits: its count is bounded separately), and the
+// whole store before it is used (see compact_store_util.h): a damaged file
+// gives ERROR records and no FST, never a crash later.
 #ifndef ZOVORU_PORTABLE_FST_SHRUNK_ARRAY_FST_DATA_H_
 #define ZOVORU_PORTABLE_FST_SHRUNK_ARRAY_FST_DATA_H_
 
@@ -90,8 +92,6 @@ enum ShrunkArrayRegionIndex {
 struct ShrunkArrayRegions {
   // Binds the readers; called once the regions are filled.
   void BindReaders();
-  // Bytes the regions take in a file without alignment.
-  uint64 StoredBytes() const;
 
   ShrunkArray regions[kNumShrunkArrayRegions];
   std::unique_ptr<const ShrunkArray::Reader> readers[kNumShrunkArrayRegions];

@@ -182,9 +182,8 @@ TEST(ShrunkArrayFstDataTest, DamagedFilesAreRefusedNamingTheRegion) {
   }
   fst::FstHeader hdr = HeaderOf(store, false);
   hdr.SetNumStates(int64{1} << 30);
-  cases.push_back({"states beyond the file", bytes, hdr,
-                   "1073741824 states in the " + std::to_string(bytes.size()) +
-                       " bytes left"});
+  cases.push_back(
+      {"states beyond the file", bytes, hdr, "1073741825 elements of 4 bits"});
   hdr = HeaderOf(store, false);
   hdr.SetNumStates(int64{1} << 40);
   cases.push_back({"state count", bytes, hdr, "bad state count"});
@@ -208,6 +207,26 @@ TEST(ShrunkArrayFstDataTest, DamagedFilesAreRefusedNamingTheRegion) {
     EXPECT_EQ(nullptr, read);
     EXPECT_NE(std::string::npos, records.find(t.record)) << records;
   }
+}
+
+TEST(ShrunkArrayFstDataTest, RegionLengthsCountWholeWords) {
+  const StdVectorFst fst = testing_util::MakeFixture([](int i) { return i; });
+  const Store store(fst, Compactor{});
+  const std::string bytes = Written(store, false);
+  const std::vector<size_t> starts = RegionStarts(bytes);
+  // Three bytes more in the ilabels region, its length saying so.
+  std::string longer = bytes;
+  const size_t words_end = starts[1] + 24 + Word(bytes, starts[1]);
+  longer.insert(words_end, "abc");
+  const uint64 length = Word(bytes, starts[1]) + 3;
+  longer.replace(starts[1], 8, reinterpret_cast<const char*>(&length), 8);
+  std::istringstream strm(longer);
+  std::unique_ptr<Store> read(Store::Read(strm, fst::FstReadOptions("test"),
+                                          HeaderOf(store, false), Compactor()));
+  ASSERT_NE(nullptr, read);
+  ExpectSameStore(store, *read);
+  // All the bytes were read: the stream stands at its end.
+  EXPECT_EQ(static_cast<std::streamoff>(longer.size()), strm.tellg());
 }
 
 TEST(ShrunkArrayFstDataTest, UnseekableStreamsAreBoundedByWhatWasRead) {

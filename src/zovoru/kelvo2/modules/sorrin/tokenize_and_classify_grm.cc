@@ -182,6 +182,13 @@ bool TokenizeAndClassifyGrm::Tokenize(Utterance* utterance,
     }
     fst::StdVectorFst composed;
     fst::Compose(current, rule, &composed);
+    // A rule used in place whose state failed its checks when the
+    // composition reached it (recorded there): its paths are not the rule's.
+    if (composed.Properties(fst::kError, false)) {
+      KELVO_LOG_ERROR("Failed to apply the damaged rule %s.",
+                      loaded_names_[i].c_str());
+      return false;
+    }
     if (composed.Start() == fst::kNoStateId) {
       KELVO_LOG_ERROR("Failed to tokenize input: [%s]", text.c_str());
       return false;

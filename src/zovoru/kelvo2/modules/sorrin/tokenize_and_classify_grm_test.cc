@@ -1,6 +1,8 @@
 #include "zovoru/kelvo2/modules/sorrin/tokenize_and_classify_grm.h"
 
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,8 +10,11 @@
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo2/controller/sorrin_testutil.h"
+#include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 // OpenFst after the engine's logging.
+#include <fst/arcsort.h>
+#include <fst/const-fst.h>
 #include <fst/register.h>
 
 namespace zovoru {
@@ -260,6 +265,51 @@ TEST_F(TokenizeAndClassifyGrmTest, LookAheadRuleNamedTwice) {
   ASSERT_TRUE(tokenizer.Tokenize(&utterance, "tokens { name: \"x\" }"));
   ASSERT_EQ(1, utterance.uttp_.tokens_size());
   EXPECT_EQ("x", utterance.token(0).name());
+}
+
+// A rule used in place whose state fails its check when the composition
+// reaches it (its arc count past the rule's arcs): the text is not
+// tokenized, although the rule's good paths would still give tokens.
+TEST_F(TokenizeAndClassifyGrmTest, DamagedRuleUsedInPlaceFailsTheText) {
+  // "x" -> a token, and from the start an arc on 'x' to a last state whose
+  // arcs lie beyond the rule's.
+  fst::StdVectorFst rule = Cross("x", "tokens { name: \"x\" }");
+  const int damaged = rule.AddState();
+  rule.AddArc(0, fst::StdArc('x', 'x', 0, damaged));
+  fst::ArcSort(&rule, fst::StdILabelCompare());
+  std::ostringstream out;
+  fst::FstWriteOptions options("damaged");
+  options.align = true;
+  ASSERT_TRUE(fst::StdConstFst(rule).Write(out, options));
+  // Used in place: the bytes stay for the process.
+  std::string* const bytes = new std::string(out.str());
+  std::istringstream in(*bytes);
+  fst::FstHeader header;
+  ASSERT_TRUE(header.Read(in, "damaged"));
+  const size_t states = (static_cast<size_t>(in.tellg()) + 15) / 16 * 16;
+  const uint32 num_arcs = 1000;  // the state's arc count
+  std::memcpy(&(*bytes)[states + 20 * damaged + 8], &num_arcs, 4);
+  in.seekg(0);
+  std::string problem;
+  const fst::Fst<fst::StdArc>* in_place = tts::ReadConstFstInPlace(
+      &in, bytes->data(), bytes->size(), "the damaged rule", &problem);
+  ASSERT_NE(in_place, nullptr) << problem;
+
+  auto* grammar = new tts::GrmManager;
+  grammar->SetFst("TOKENIZE_AND_CLASSIFY", in_place);
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(tokenizer.Setup(grammar, false, tts::TextnormParams(),
+                              definitions_, &locale_, lexicon_.get()));
+  Utterance utterance;
+  testutil::LogCapture log;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(tokenizer.Tokenize(&utterance, "x"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "state " + std::to_string(damaged) + " has arcs"),
+            std::string::npos);
+  EXPECT_EQ(log.Texts().back(),
+            "Failed to apply the damaged rule TOKENIZE_AND_CLASSIFY.");
+  EXPECT_EQ(utterance.uttp_.tokens_size(), 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void ShrunkArrayStorage::Clear() {
   num_words_ = 0;
   owns_words_ = true;
   num_values_ = -1;
-  checked_values_.store(0);
+  readable_values_.store(-1);
 }
 
 template <typename T>
@@ -157,22 +157,31 @@ bool ShrunkArrayStorage::GetRaw(uint32 index, uint64* value) const {
                     static_cast<long long>(num_values_));
     return false;
   }
-  if (num_values_ < 0 && index >= checked_values_.load()) {
-    // A storage loaded without a count was checked for no value at all: the
-    // key must place every value up to this one inside the words before the
-    // first read there. (Loading with the count checks them all at once.)
-    if (!ShrunkArray::Validate(words_, num_words_, decode_key_,
-                               uint64{index} + 1)) {
-      KELVO_LOG_ERROR("Packed value %u lies outside the %u words", index,
-                      num_words_);
-      return false;
-    }
-    checked_values_.store(uint64{index} + 1);
+  if (num_values_ < 0 && index >= ReadableValues()) {
+    KELVO_LOG_ERROR("Packed value %u lies outside the %u words", index,
+                    num_words_);
+    return false;
   }
   std::unique_ptr<ShrunkArray::Reader> reader(ShrunkArray::Reader::New());
   reader->Init(words_, decode_key_);
   *value = reader->Get(index);
   return true;
+}
+
+int64 ShrunkArrayStorage::ReadableValues() const {
+  if (num_values_ >= 0) return num_values_;
+  if (num_words_ == 0) return 0;
+  int64 readable = readable_values_.load(std::memory_order_acquire);
+  if (readable < 0) {
+    // A storage loaded without a count was checked for no value at all: the
+    // key must place every value read inside the words. One pass finds how
+    // many values from index 0 it does, so that reads in any order cost the
+    // check once. (Threads that get here together compute the same number.)
+    readable = static_cast<int64>(ShrunkArray::ReadableElements(
+        words_, num_words_, decode_key_, uint64{1} << 32));
+    readable_values_.store(readable, std::memory_order_release);
+  }
+  return readable;
 }
 
 bool ShrunkArrayStorage::Get(uint32 index, uint32* value) const {

@@ -62,12 +62,16 @@ class ShrunkArrayStorage {
   // Reads the value at `index`, which must be below the number of values
   // built. False (value untouched) when the number of values is known and
   // the index is not below it, or when it is unknown and the storage holds
-  // no words or the value would lie outside them (the decode key is then
-  // checked up to the index before the first read there). (Values that are all
-  // 0 are packed into no words at all: a storage built from them, or loaded
-  // with their count, reads them.)
+  // no words or the value would lie outside them (see ReadableValues). (Values
+  // that are all 0 are packed into no words at all: a storage built from them,
+  // or loaded with their count, reads them.)
   bool Get(uint32 index, uint32* value) const;
   bool Get(uint32 index, uint16* value) const;
+
+  // How many values from index 0 Get reads: the number of values when it
+  // is known, else as many as the decode key places inside the words (found
+  // by one pass over them, made once, at the first call or read).
+  int64 ReadableValues() const;
 
   bool owns_words() const { return owns_words_; }
   uint32 num_words() const { return num_words_; }
@@ -87,9 +91,9 @@ class ShrunkArrayStorage {
   // Number of values when known (after Build, or Load with a count); -1
   // otherwise.
   int64 num_values_ = -1;
-  // When the number is unknown, how many values from index 0 have been
-  // checked to lie inside the words (grown by Get as needed).
-  mutable std::atomic<uint64> checked_values_{0};
+  // When the number is unknown, how many values from index 0 lie inside the
+  // words; -1 until the first read works it out.
+  mutable std::atomic<int64> readable_values_{-1};
 };
 
 }  // namespace kelvo

@@ -201,6 +201,41 @@ TEST_P(ShrunkArrayStorageTest, UncountedValuesOutsideTheWordsAreRefused) {
   EXPECT_FALSE(storage.Get(1000, &value));
 }
 
+TEST_P(ShrunkArrayStorageTest, UncountedValuesAreCheckedInOnePass) {
+  // The golden blob: its one word holds 21 fields of 3 bits.
+  Source golden(GetParam(), GoldenBlob());
+  ShrunkArrayStorage storage;
+  ASSERT_TRUE(storage.Load(golden.get()));
+  EXPECT_EQ(storage.ReadableValues(), 21);
+  uint32 value = 99;
+  EXPECT_TRUE(storage.Get(20, &value));
+  LogCapture log;
+  EXPECT_FALSE(storage.Get(21, &value));
+  EXPECT_THAT(log.text(), HasSubstr("Packed value 21 lies outside"));
+
+  // Every value set, read in ascending order without its count: the first
+  // read finds every value the words hold, so that each later one is read
+  // without checking the key again from value 0.
+  for (const std::vector<uint32>& values : ValueSets()) {
+    SCOPED_TRACE(values.size());
+    ShrunkArrayStorage built;
+    built.Build(values);
+    Source source(GetParam(),
+                  Saved([&](tts::FileResource* f) { return built.Save(f); }));
+    ShrunkArrayStorage loaded;
+    ASSERT_TRUE(loaded.Load(source.get()));
+    if (loaded.num_words() == 0) continue;  // no words: nothing to read
+    ASSERT_TRUE(loaded.Get(0, &value));
+    const int64 readable = loaded.ReadableValues();
+    EXPECT_GE(readable, static_cast<int64>(values.size()));
+    for (uint32 i = 0; i < values.size(); ++i) {
+      ASSERT_TRUE(loaded.Get(i, &value));
+      EXPECT_EQ(value, values[i]);
+    }
+    EXPECT_EQ(loaded.ReadableValues(), readable);
+  }
+}
+
 TEST(ShrunkArrayStorageOwnershipTest, ReloadingAfterMappingOwnsNewWords) {
   Source memory(Kind::kMemory, GoldenBlob());
   Source stdio(Kind::kStdio, GoldenBlob());

@@ -145,6 +145,49 @@ TEST(CompactFstTest, FinalStatesAndEmptyStates) {
   EXPECT_EQ(StdArc::Weight::Zero(), aiter.Value().weight);
 }
 
+TEST(CompactFstTest, ArraysOfOneRepeatedValueReadBack) {
+  // Arrays whose values are all alike are stored in no bits at all; the
+  // store reads back what it wrote of them.
+  StdVectorFst all_final;
+  for (int s = 0; s < 10000; ++s) all_final.SetFinal(all_final.AddState(), 0);
+  all_final.SetStart(0);
+  StdVectorFst self_loops;
+  self_loops.SetStart(self_loops.AddState());
+  for (int i = 0; i < 100000; ++i) self_loops.AddArc(0, StdArc(7, 7, 0, 0));
+  StdVectorFst dead_states;
+  for (int s = 0; s < 10000; ++s) dead_states.AddState();
+  dead_states.SetStart(0);
+  const StdVectorFst* const cases[] = {&all_final, &self_loops, &dead_states};
+  for (const StdVectorFst* vector : cases) {
+    SCOPED_TRACE(std::to_string(vector->NumStates()) + " states");
+    const CompactLowOrder1124ShrunkArrayFst shrunk(*vector);
+    for (const bool align : {false, true}) {
+      std::unique_ptr<FileResource> resource =
+          ResourceWith("repeated.fst", WriteToString(shrunk, align));
+      std::unique_ptr<fst::Fst<StdArc>> read(
+          ReadFstFromFileResource(resource.get()));
+      ASSERT_NE(nullptr, read);
+      ExpectSameFst(*vector, *read);
+    }
+  }
+
+  // Beyond what any grammar needs, such an array is refused: a handful of
+  // bytes would otherwise stand for billions of states.
+  StdVectorFst many;
+  for (int s = 0; s < (1 << 20) + 1; ++s) many.AddState();
+  many.SetStart(0);
+  std::unique_ptr<FileResource> resource = ResourceWith(
+      "many.fst",
+      WriteToString(CompactLowOrder1124ShrunkArrayFst(many), false));
+  testing::internal::CaptureStderr();
+  std::unique_ptr<fst::Fst<StdArc>> read(
+      ReadFstFromFileResource(resource.get()));
+  const std::string records = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nullptr, read);
+  EXPECT_NE(std::string::npos, records.find("1048578 values of no bits"))
+      << records;
+}
+
 }  // namespace
 }  // namespace tts
 }  // namespace zovoru

@@ -159,8 +159,8 @@ std::string InPlaceConstFstImpl::StateProblem(StateId s) const {
       return where() + " leads to state " + std::to_string(arc.nextstate) +
              " of " + std::to_string(num_states_);
     }
-    if (rules_.input_epsilon_costs_not_negative && arc.ilabel == 0 &&
-        !(arc.weight.Value() >= 0.0f)) {
+    if (rules_.input_epsilon_costs_not_negative &&
+        nlp_fst::NegativeInputEpsilonCost(arc)) {
       return where() + " reads nothing at a negative or undefined cost " +
              std::to_string(arc.weight.Value());
     }
@@ -200,7 +200,14 @@ uint64 InPlaceConstFst::Properties(uint64 mask, bool test) const {
     return properties & mask;
   }
   uint64 known = 0;
-  const uint64 computed = fst::internal::ComputeProperties(*this, mask, &known);
+  // Without a start state OpenFst's computation of the properties that need
+  // a depth-first search indexes an empty table: those stay unknown then,
+  // as they do for a copy read from a file (see CheckStoredProperties).
+  const uint64 asked = Start() == fst::kNoStateId
+                           ? mask & ~nlp_fst::kDepthFirstSearchProperties
+                           : mask;
+  const uint64 computed =
+      fst::internal::ComputeProperties(*this, asked, &known);
   // A state that failed on the way has marked the FST (and dropped what
   // it knew): the scan's bits are not taken.
   if (GetImpl()->Properties(fst::kError)) {

@@ -54,9 +54,11 @@ inline size_t Exercise(const fst::Fst<fst::StdArc>& grammar) {
       arcs += aiter.Value().nextstate >= 0;
     }
   }
-  // OpenFst cannot compute the search properties without a start state;
-  // the engine never asks for them on a grammar.
-  if (grammar.Start() != fst::kNoStateId) {
+  // OpenFst cannot compute the search properties without a start state
+  // (the engine never asks for them on a grammar); a rule used in place
+  // leaves them unknown then.
+  if (grammar.Start() != fst::kNoStateId ||
+      grammar.Type() == "in_place_const") {
     grammar.Properties(fst::kFstProperties, true);
   }
   std::unique_ptr<fst::Fst<StdArc>> copy(grammar.Copy(/*safe=*/true));

@@ -39,14 +39,26 @@ bool GrmManager::LoadArchive(FileResource* resource) {
     LOG(ERROR) << "Failed to open FAR from \"" << path << "\"!";
     return false;
   }
-  ClearFsts();
-  lookahead_expanded_ = false;
+  // Read whole before anything is replaced: a damaged entry fails the
+  // loading and leaves the rules that were there.
+  FstMap loaded;
+  auto clear = [&loaded]() {
+    for (auto& entry : loaded) delete entry.second;
+  };
   // A new reader already holds its first entry: no Reset, which would read
   // that entry a second time.
   for (; !reader.Done(); reader.Next()) {
-    SetFst(reader.GetKey(), reader.ReleaseFst());
+    const fst::Fst<Arc>*& stored = loaded[reader.GetKey()];
+    delete stored;
+    stored = reader.ReleaseFst();
   }
-  for (auto& entry : fsts_) {
+  if (reader.Error()) {
+    LOG(ERROR) << "Failed to read entry " << reader.ErrorEntry() << " (rule \""
+               << reader.GetKey() << "\") of FAR \"" << path << "\"!";
+    clear();
+    return false;
+  }
+  for (auto& entry : loaded) {
     const fst::Fst<Arc>* rule = entry.second;
     if (rule == nullptr || rule->Properties(fst::kILabelSorted, false)) {
       continue;
@@ -56,6 +68,9 @@ bool GrmManager::LoadArchive(FileResource* resource) {
     entry.second = sorted;
     delete rule;
   }
+  ClearFsts();
+  fsts_.swap(loaded);
+  lookahead_expanded_ = false;
   return true;
 }
 

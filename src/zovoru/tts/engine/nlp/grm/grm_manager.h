@@ -41,11 +41,12 @@ class GrmManager : public GrmManagerSpec {
 
   // Reads the archive that the opened resource holds (the caller keeps and
   // closes it). When the archive cannot be opened, logs "Failed to open FAR
-  // from "<path>"!" and returns false with the map untouched. Otherwise the
-  // map is replaced by the archive's entries (a key stored twice keeps the
-  // later FST; an entry that cannot be read ends the loading, keeping the
-  // entries before it) and every FST that does not declare itself sorted by
-  // input label is replaced by a sorted vector copy. Returns true then.
+  // from "<path>"!" and returns false; when a later entry cannot be read (or
+  // its rule is refused, see STTableStreamReader), logs which entry and
+  // returns false. The map is untouched then. Otherwise the map is replaced
+  // by the archive's entries (a key stored twice keeps the later FST) and
+  // every FST that does not declare itself sorted by input label is
+  // replaced by a sorted vector copy. Returns true then.
   virtual bool LoadArchive(FileResource* resource);
 
   // Stores `fst` under `name`, taking ownership; an FST stored there before

@@ -1,9 +1,13 @@
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,19 +232,193 @@ TEST_F(GrmManagerTest, BadArchivesKeepWhatCanBeKept) {
   EXPECT_NE(manager_.GetFst("keep"), nullptr);
   EXPECT_EQ(manager_.GetFst("new"), nullptr);
 
-  // An unreadable later entry ends the loading; the entries before it stay.
+  // An unreadable later entry fails the loading, naming the entry, and the
+  // rules loaded before stay as they were.
   std::string unknown = FstBytes(Transducer("a", "b"));
   unknown[4 + 4 + 5] = 'x';  // "vector" -> "vectox": no such FST type
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(Load({{"one", FstBytes(Transducer("a", "1"))},
-                    {"two", unknown},
-                    {"three", FstBytes(Transducer("a", "3"))}},
-                   "partial.far"));
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Bytes("one", "a"), "1");
+  EXPECT_FALSE(Load({{"one", FstBytes(Transducer("a", "1"))},
+                     {"two", unknown},
+                     {"three", FstBytes(Transducer("a", "3"))}},
+                    "partial.far"));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("Failed to read entry 1 (rule \"two\") of FAR \"" +
+                        path_ + "\"!"));
+  EXPECT_NE(manager_.GetFst("keep"), nullptr);
+  EXPECT_EQ(manager_.GetFst("one"), nullptr);
   EXPECT_EQ(manager_.GetFst("two"), nullptr);
   EXPECT_EQ(manager_.GetFst("three"), nullptr);
-  EXPECT_EQ(manager_.GetFst("keep"), nullptr);
+}
+
+// Writes the rules as const FSTs with aligned arrays (as the grammar tool
+// does) into an archive in the host's file table, whose bytes stay for the
+// process, and loads it from there: const rules are then used in place.
+bool LoadInPlace(
+    GrmManager* manager, const std::string& name,
+    const std::vector<std::pair<std::string, fst::StdVectorFst>>& rules,
+    const std::function<void(std::string*)>& edit = nullptr) {
+  const std::string path = ::testing::TempDir() + "/" + name;
+  {
+    const bool align = FLAGS_fst_align;
+    FLAGS_fst_align = true;
+    std::unique_ptr<fst::FarWriter<fst::StdArc>> writer(
+        fst::FarWriter<fst::StdArc>::Create(path, fst::FarType::STTABLE));
+    EXPECT_NE(writer, nullptr);
+    for (const auto& rule : rules) {
+      writer->Add(rule.first, fst::StdConstFst(rule.second));
+    }
+    FLAGS_fst_align = align;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string* const bytes = new std::string(std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>());
+  if (edit != nullptr) edit(bytes);
+  EXPECT_TRUE(VeskMemoryFileResource::AddFile(name.c_str(), bytes->data(),
+                                              bytes->size()));
+  std::unique_ptr<FileResource> resource(
+      VeskMemoryFileResource::Create(name, 0));
+  EXPECT_NE(resource, nullptr);
+  return manager->LoadArchive(resource.get());
+}
+
+TEST_F(GrmManagerTest, RulesThatCouldMakeBestPathsEndlessAreRefused) {
+  // One state, final, with a loop that reads and writes nothing at cost -1:
+  // every rewrite through it would search for ever cheaper paths.
+  fst::StdVectorFst loop;
+  loop.SetStart(loop.AddState());
+  loop.SetFinal(0, 0);
+  loop.AddArc(0, fst::StdArc(0, 0, -1, 0));
+  // An arc that writes without reading, its cost not a number.
+  fst::StdVectorFst undefined = Transducer("a", "b");
+  undefined.AddArc(0, fst::StdArc(0, 'c', std::nanf(""), 1));
+  fst::StdVectorFst good = Transducer("a", "x");
+  // A negative cost on an arc that reads a byte is no loop once the input
+  // is composed in: such rules stay.
+  fst::StdVectorFst reading = Transducer("a", "y", -1);
+  const struct {
+    const char* name;
+    fst::StdVectorFst rule;
+    const char* problem;
+  } kCases[] = {
+      {"loop", loop,
+       "an arc of state 0 reads nothing at the negative or undefined cost "
+       "-1"},
+      {"nan", undefined,
+       "an arc of state 0 reads nothing at the negative or undefined cost "
+       "nan"},
+  };
+  for (const bool in_place : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (in_place ? " in place" : ""));
+      ASSERT_TRUE(Load({{"keep", FstBytes(good)}}));
+      const std::string far =
+          std::string(c.name) + (in_place ? "_ip" : "") + ".far";
+      testing::internal::CaptureStderr();
+      const bool loaded =
+          in_place
+              ? LoadInPlace(&manager_, far,
+                            {{"GOOD", good}, {"REWRITE", c.rule}})
+              : Load({{"GOOD", FstBytes(good)}, {"REWRITE", FstBytes(c.rule)}},
+                     far);
+      const std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_FALSE(loaded);
+      EXPECT_THAT(log, HasSubstr("Bad FST in the entry for key \"REWRITE\": " +
+                                 std::string(c.problem)));
+      EXPECT_THAT(log, HasSubstr("Failed to read entry 1 (rule \"REWRITE\")"));
+      EXPECT_EQ(manager_.GetFst("REWRITE"), nullptr);
+      EXPECT_NE(manager_.GetFst("keep"), nullptr);
+    }
+    ASSERT_TRUE(in_place ? LoadInPlace(&manager_, "reading_ip.far",
+                                       {{"REWRITE", reading}})
+                         : Load({{"REWRITE", FstBytes(reading)}}));
+    EXPECT_EQ(Bytes("REWRITE", "a"), "y");
+  }
+}
+
+TEST_F(GrmManagerTest, RulesInPlaceWithoutAStartHaveTheirPropertiesComputed) {
+  // Weighted, so that the computation looks at the cycles too. OpenFst
+  // cannot make a const FST of it without a start state: the start is
+  // taken away in the archive's bytes.
+  fst::StdVectorFst weighted = Transducer("ab", "x");
+  weighted.AddArc(0, fst::StdArc('c', 'c', 0.5, 2));
+  ASSERT_TRUE(LoadInPlace(
+      &manager_, "no_start.far", {{"NONE", weighted}}, [](std::string* bytes) {
+        // The FST header: magic, type and arc type strings, version, flags,
+        // properties, then the start state.
+        const int32 magic = 2125659606;
+        size_t at = bytes->find(
+            std::string(reinterpret_cast<const char*>(&magic), sizeof(magic)));
+        ASSERT_NE(at, std::string::npos);
+        at += 4;
+        for (int i = 0; i < 2; ++i) {
+          int32 length;
+          std::memcpy(&length, bytes->data() + at, 4);
+          at += 4 + length;
+        }
+        const int64 no_state = fst::kNoStateId;
+        std::memcpy(&(*bytes)[at + 4 + 4 + 8], &no_state, 8);
+      }));
+  const fst::Fst<fst::StdArc>* rule = manager_.GetFst("NONE");
+  ASSERT_NE(rule, nullptr);
+  ASSERT_EQ(rule->Type(), InPlaceConstFst::kType);
+  // The properties that need no search from the start state are known;
+  // those that do stay unknown.
+  const uint64 properties = rule->Properties(fst::kFstProperties, true);
+  EXPECT_TRUE(properties & fst::kNotAcceptor);
+  EXPECT_TRUE(properties & fst::kOEpsilons);
+  EXPECT_TRUE(properties & fst::kWeighted);
+  EXPECT_FALSE(properties & (fst::kAccessible | fst::kNotAccessible));
+  EXPECT_FALSE(rule->Properties(fst::kError, false));
+  EXPECT_EQ(Bytes("NONE", "ab"), "<false>");
+}
+
+// A const FST used in place from bytes that stay for the process, the arc
+// count of `state` set past the arcs: damage that the state's check finds
+// when a rewrite first reaches it.
+const fst::Fst<fst::StdArc>* InPlaceWithDamagedState(
+    const fst::StdVectorFst& rule, int state) {
+  std::ostringstream out;
+  fst::FstWriteOptions options("damaged");
+  options.align = true;
+  EXPECT_TRUE(fst::StdConstFst(rule).Write(out, options));
+  std::string* const bytes = new std::string(out.str());
+  std::istringstream in(*bytes);
+  fst::FstHeader header;
+  EXPECT_TRUE(header.Read(in, "damaged"));
+  const size_t states = (static_cast<size_t>(in.tellg()) + 15) / 16 * 16;
+  const uint32 num_arcs = 1000;
+  std::memcpy(&(*bytes)[states + 20 * state + 8], &num_arcs, 4);
+  in.seekg(0);
+  std::string problem;
+  const fst::Fst<fst::StdArc>* result = ReadConstFstInPlace(
+      &in, bytes->data(), bytes->size(), "the damaged rule", &problem);
+  EXPECT_NE(result, nullptr) << problem;
+  return result;
+}
+
+TEST_F(GrmManagerTest, RewritesThroughDamagedRulesUsedInPlaceFail) {
+  // a^n b^n -> x^n y^n, and from state 2 a b to state 4, whose arcs lie
+  // beyond the rule's: reading "aabb" reaches it, besides the good path.
+  fst::StdVectorFst rule = BalancedRule();
+  rule.AddState();
+  rule.AddArc(2, fst::StdArc('b', 'z', 0, 4));
+  ASSERT_TRUE(Load({{"parens", FstBytes(LabelPairs({{kOpen1, kClose1}}))},
+                    {"stacks", FstBytes(LabelPairs({{kOpen1, 1}}))}}));
+  const fst::StdVectorFst input = Transducer("aabb", "aabb");
+  for (const char* assignments : {"", "stacks"}) {
+    SCOPED_TRACE(assignments);
+    manager_.SetFst("anbn", InPlaceWithDamagedState(rule, 4));
+    fst::StdVectorFst output;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        manager_.Rewrite("anbn", input, &output, "parens", assignments));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, HasSubstr("state 4 has arcs"));
+    EXPECT_THAT(log, HasSubstr("Rule anbn is damaged."));
+  }
+  // Undamaged, the same rule rewrites.
+  manager_.SetFst("anbn", new fst::StdVectorFst(rule));
+  EXPECT_EQ(Bytes("anbn", "aabb", "parens"), "xxyy");
 }
 
 TEST_F(GrmManagerTest, RewritesThroughNamedRules) {

@@ -88,6 +88,8 @@ STTableStreamReader::STTableStreamReader(std::istream* stream,
 STTableStreamReader::~STTableStreamReader() { delete fst_; }
 
 bool STTableStreamReader::ReadEntry(int64 index) {
+  // The entry a failure below belongs to.
+  error_entry_ = index;
   const int64 position = positions_[index];
   // The key length field must fit between the header and the table.
   if (position < 8 || position > entries_end_ - 4) {
@@ -127,7 +129,7 @@ bool STTableStreamReader::ReadEntry(int64 index) {
   if (bytes_ != nullptr) {
     fst_ = ReadConstFstInPlace(stream_, bytes_, entries_end_,
                                "the rule \"" + key_ + "\"", &problem);
-    if (fst_ != nullptr) return true;
+    if (fst_ != nullptr) return CheckRule();
     if (!problem.empty()) {
       LOG(ERROR) << "Bad FST in the entry for key \"" << key_
                  << "\": " << problem << "!";
@@ -163,7 +165,29 @@ bool STTableStreamReader::ReadEntry(int64 index) {
     return false;
   }
   fst_ = fst.release();
-  return true;
+  return CheckRule();
+}
+
+bool STTableStreamReader::CheckRule() {
+  // The walk checks every state of a rule used in place on the way.
+  Arc::StateId state;
+  Arc arc;
+  std::string problem;
+  if (nlp_fst::FindNegativeInputEpsilonArc(*fst_, &state, &arc)) {
+    problem = "an arc of state " + std::to_string(state) +
+              " reads nothing at the negative or undefined cost " +
+              std::to_string(arc.weight.Value());
+  } else if (fst_->Properties(fst::kError, false)) {
+    problem = "a state is damaged";
+  } else {
+    return true;
+  }
+  LOG(ERROR) << "Bad FST in the entry for key \"" << key_ << "\": " << problem
+             << "!";
+  delete fst_;
+  fst_ = nullptr;
+  error_ = true;
+  return false;
 }
 
 void STTableStreamReader::Reset() {

@@ -17,7 +17,9 @@
 // holds before it is used, also those of the FST headers and of the vector
 // and const FST bodies, whose arc ranges and next states are checked too,
 // and every FST's stored properties must agree with its data (see
-// zovoru/portable/fst/fst_stream_check.h). So a damaged archive is refused
+// zovoru/portable/fst/fst_stream_check.h); a rule with an arc that reads
+// nothing at a negative cost, which could make a best-path search through
+// it endless, is refused too. So a damaged archive is refused
 // with an ERROR record instead of forcing huge allocations, long loops or
 // reads out of bounds later.
 //
@@ -81,11 +83,19 @@ class STTableStreamReader {
   fst::Fst<Arc>* ReleaseFst();
 
   bool Error() const { return error_; }
+  // After an error: the index, in the position table, of the entry that
+  // could not be read; -1 when the archive's own header or table failed.
+  int64 ErrorEntry() const { return error_ ? error_entry_ : -1; }
 
  private:
   // Reads the entry at positions_[index]: key, then FST. False (error flag
   // set, record written) on any failure.
   bool ReadEntry(int64 index);
+  // Refuses the FST just read when a best-path search through it could run
+  // forever (see nlp_fst::NegativeInputEpsilonCost) or, used in place, one
+  // of its states is damaged; every state and arc is visited. False (error
+  // flag set, record written, FST deleted) then.
+  bool CheckRule();
 
   std::istream* stream_;
   const char* const bytes_;
@@ -95,6 +105,7 @@ class STTableStreamReader {
   std::string key_;
   fst::Fst<Arc>* fst_ = nullptr;
   bool error_ = false;
+  int64 error_entry_ = -1;
   // Where the entries end: the offset of the position table.
   int64 entries_end_ = 0;
 };
@@ -119,6 +130,7 @@ class STTableFarStreamReader : public fst::FarReader<fst::StdArc> {
   const fst::Fst<Arc>* GetFst() const override { return reader_->GetFst(); }
   fst::FarType Type() const override { return fst::FarType::STTABLE; }
   bool Error() const override { return reader_->Error(); }
+  int64 ErrorEntry() const { return reader_->ErrorEntry(); }
 
   // The current FST, now owned by the caller.
   fst::Fst<Arc>* ReleaseFst() { return reader_->ReleaseFst(); }

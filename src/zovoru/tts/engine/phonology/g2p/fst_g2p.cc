@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "zovoru/portable/fst/fst_stream_check.h"
 #include "zovoru/tts/engine/i18n/hangeul_graphemes.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
@@ -65,18 +66,13 @@ bool FstG2pDecoder::Load(FileResource* file) {
     return false;
   }
   if (in_place) return true;
-  for (fst::StateIterator<fst::StdFst> states(*transducer_); !states.Done();
-       states.Next()) {
-    for (fst::ArcIterator<fst::StdFst> arcs(*transducer_, states.Value());
-         !arcs.Done(); arcs.Next()) {
-      const StdArc& arc = arcs.Value();
-      if (arc.ilabel == 0 && !(arc.weight.Value() >= 0.0f)) {
-        LOG(ERROR) << "FST has an arc without grapheme of negative or "
-                      "undefined cost "
-                   << arc.weight.Value() << " in state " << states.Value();
-        return false;
-      }
-    }
+  StateId state;
+  StdArc arc;
+  if (nlp_fst::FindNegativeInputEpsilonArc(*transducer_, &state, &arc)) {
+    LOG(ERROR) << "FST has an arc without grapheme of negative or "
+                  "undefined cost "
+               << arc.weight.Value() << " in state " << state;
+    return false;
   }
   return true;
 }

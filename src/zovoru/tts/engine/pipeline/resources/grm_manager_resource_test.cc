@@ -36,6 +36,16 @@ class GrmManagerResourceTest : public ::testing::Test {
     archive.AddFst("LOOK", *look_ahead);
     files_.Add("voice/g.far", archive.Bytes());
     files_.Add("voice/junk.far", "not an archive");
+    // A rule with a loop that reads nothing at a negative cost: a rewrite
+    // through it would never end.
+    fst::StdVectorFst loop;
+    loop.SetStart(loop.AddState());
+    loop.SetFinal(0, 0);
+    loop.AddArc(0, fst::StdArc(0, 0, -1, 0));
+    GrammarArchive looping;
+    looping.Add("A", Cross("a", "x"));
+    looping.Add("REWRITE", loop);
+    files_.Add("voice/loop.far", looping.Bytes());
   }
 
   Res Load(const std::string& params_text, std::string* log = nullptr) {
@@ -95,6 +105,11 @@ TEST_F(GrmManagerResourceTest, Failures) {
       {R"([zovoru.tts.GrmFarResourceParams.id] {
             data_source { path: "junk.far" } })",
        "Failed to load FST from junk.far", "Failed to open FAR from"},
+      {R"([zovoru.tts.GrmFarResourceParams.id] {
+            data_source { path: "loop.far" } })",
+       "Failed to load FST from loop.far",
+       "Bad FST in the entry for key \"REWRITE\": an arc of state 0 reads "
+       "nothing at the negative or undefined cost -1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.params);

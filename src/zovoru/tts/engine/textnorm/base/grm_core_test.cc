@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -215,8 +216,25 @@ TEST_F(GrmCoreTest, RulesUsedInPlaceFailWhereTheyAreDamaged) {
       VeskMemoryFileResource::Create("damaged_rule.far", 0));
   ASSERT_NE(file, nullptr);
   GrmManager grammar;
-  // Loading does not look at the states.
-  ASSERT_TRUE(grammar.LoadArchive(file.get()));
+  // Loading checks every state of the archive's rules and refuses it.
+  const std::string load_log =
+      Log([&] { EXPECT_FALSE(grammar.LoadArchive(file.get())); });
+  EXPECT_NE(load_log.find("leads to state 1000 of 4: the rule \"DAMAGED\""),
+            std::string::npos)
+      << load_log;
+  EXPECT_NE(load_log.find("Bad FST in the entry for key \"DAMAGED\""),
+            std::string::npos)
+      << load_log;
+  // The same rule used in place without that check, as a stage may set it:
+  // its damage is found where a rewrite reaches it. The entry's FST follows
+  // the archive header and the key.
+  std::istringstream entry(*stored);
+  entry.seekg(8 + 4 + 7);
+  std::string problem;
+  grammar.SetFst("DAMAGED",
+                 ReadConstFstInPlace(&entry, stored->data(), stored->size(),
+                                     "the rule \"DAMAGED\"", &problem));
+  ASSERT_NE(grammar.GetFst("DAMAGED"), nullptr) << problem;
   ASSERT_EQ(grammar.GetFst("DAMAGED")->Type(), InPlaceConstFst::kType);
 
   GrmCore core("core");
