@@ -138,6 +138,7 @@ class MemoryInputStream : public zovoru_data::InputStream {
   uint8 Peek() override;
   bool Skip(size_t n) override;
   size_t Tell() override { return pos_; }
+  size_t Remaining() override { return pos_ < size_ ? size_ - pos_ : 0; }
 
  private:
   const uint8* data_;
