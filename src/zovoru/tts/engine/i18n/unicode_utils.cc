@@ -128,6 +128,17 @@ int ReplaceMalformedUtf8(const std::string& text, std::string* out) {
   return replaced;
 }
 
+void ReplaceMalformedUtf8ForReader(const std::string& text,
+                                   const std::string& reader,
+                                   std::string* out) {
+  const int replaced = ReplaceMalformedUtf8(text, out);
+  if (replaced > 0) {
+    LOG(ERROR) << reader << ": " << replaced
+               << " malformed UTF-8 sequences in the text, each read as "
+                  "U+FFFD";
+  }
+}
+
 bool ToUtf8String(const std::string& in, std::string* out) {
   *out = in;
   return true;

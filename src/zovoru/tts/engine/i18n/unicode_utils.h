@@ -69,6 +69,10 @@ bool IsPunctChar(int code_point);
 // counts one text position (UTF-16 code unit) before and after, so the
 // positions of everything in the text stay the same.
 int ReplaceMalformedUtf8(const std::string& text, std::string* out);
+// The same for a text that a rule of `reader` reads: when anything was
+// replaced, an ERROR record names the reader and the count.
+void ReplaceMalformedUtf8ForReader(const std::string& text,
+                                   const std::string& reader, std::string* out);
 
 // Copy in into *out unchanged; always true. (Texts are UTF-8 throughout.)
 bool ToUtf8String(const std::string& in, std::string* out);

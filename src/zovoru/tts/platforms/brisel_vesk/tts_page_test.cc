@@ -25,6 +25,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
+#include "zovoru/tts/platforms/brisel_vesk/silent_server_testutil.h"
 
 namespace zovoru_kelvo_brisel_vesk {
 namespace {
@@ -91,6 +92,17 @@ class TtsPageTest : public ::testing::Test {
            "addDataFile:" +
            escaped + ":sample_voice/sample.pipeline:" + md5 + ":" +
            std::to_string(pipeline_.size()) + "\n";
+  }
+
+  // Registers the voice's pipeline as served by a server on 127.0.0.1 at
+  // `port` that never answers.
+  std::string SilentServerRegistration(int port) const {
+    return "setPipelineFileAndPrefix:sample_voice/sample.pipeline:"
+           "sample_voice\n"
+           "addDataFile:http\\://127.0.0.1\\:" +
+           std::to_string(port) +
+           "/sample.pipeline:sample_voice/sample.pipeline:" +
+           Md5Hex(pipeline_) + ":" + std::to_string(pipeline_.size()) + "\n";
   }
 
   // A script that registers the voice with its own md5, starts the service,
@@ -226,28 +238,15 @@ TEST_F(TtsPageTest, DownloadsDoNotHoldTheScriptUp) {
   // watchdog fails it (the listening socket closes) after a while, so that
   // the test fails instead of hanging.
   wav_ = dir_ + "/out.wav";
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  const int fd = ListenWithoutAnswering(&port);
   ASSERT_GE(fd, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
-            0);
-  ASSERT_EQ(listen(fd, 4), 0);
-  socklen_t length = sizeof(address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string script =
-      "setPipelineFileAndPrefix:sample_voice/sample.pipeline:sample_voice\n"
-      "addDataFile:http\\://127.0.0.1\\:" +
-      std::to_string(ntohs(address.sin_port)) +
-      "/sample.pipeline:sample_voice/sample.pipeline:" + Md5Hex(pipeline_) +
-      ":" + std::to_string(pipeline_.size()) +
-      "\n"
-      "startService\n"
-      "@sleep 20\n"
-      "status\n"
-      "@wait error\n"
-      "speak:1:1:1:1:Hello\n";
+  const std::string script = SilentServerRegistration(port) +
+                             "startService\n"
+                             "@sleep 20\n"
+                             "status\n"
+                             "@wait error\n"
+                             "speak:1:1:1:1:Hello\n";
   std::mutex mutex;
   std::condition_variable changed;
   bool done = false;
@@ -299,28 +298,15 @@ TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {
 TEST_F(TtsPageTest, StalledDownloadFailsAndLaterMessagesAreAnswered) {
   wav_ = dir_ + "/out.wav";
   // A port where connections are taken and never answered.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  const int fd = ListenWithoutAnswering(&port);
   ASSERT_GE(fd, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
-            0);
-  ASSERT_EQ(listen(fd, 4), 0);
-  socklen_t length = sizeof(address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string script =
-      "setPipelineFileAndPrefix:sample_voice/sample.pipeline:sample_voice\n"
-      "addDataFile:http\\://127.0.0.1\\:" +
-      std::to_string(ntohs(address.sin_port)) +
-      "/sample.pipeline:sample_voice/sample.pipeline:" + Md5Hex(pipeline_) +
-      ":" + std::to_string(pipeline_.size()) +
-      "\n"
-      "startService\n"
-      "status\n"
-      "@wait error\n"
-      "@wait error\n"
-      "status\n";
+  const std::string script = SilentServerRegistration(port) +
+                             "startService\n"
+                             "status\n"
+                             "@wait error\n"
+                             "@wait error\n"
+                             "status\n";
   int status = -1;
   EXPECT_THAT(RunPage(script, &status, "--download_stall_timeout_ms=300"),
               ElementsAre("loading", "error", "error", "error"));

@@ -9,7 +9,6 @@
 #include <minizip/zip.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,10 +35,11 @@
 #include "tv/test_util.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
-#include "zovoru/tts/engine/controller/utils/session_heap.h"
+#include "zovoru/tts/engine/controller/utils/session_heap_testutil.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
+#include "zovoru/tts/platforms/brisel_vesk/silent_server_testutil.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -143,25 +143,12 @@ HeapLook& TheHeapLook() {
 }
 
 void LookAtTheHeap() {
-  const size_t bytes = zovoru::tts::kSessionHeapBytes / 2;
-  void* block = malloc(bytes);
-  if (block == nullptr) return;
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t begin =
-      (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-  const uintptr_t end =
-      (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
-  std::vector<unsigned char> in_core((end - begin) / page);
-  size_t resident = 0;
-  if (mincore(reinterpret_cast<void*>(begin), end - begin, in_core.data()) ==
-      0) {
-    for (const unsigned char r : in_core) resident += r & 1;
-  }
-  free(block);
+  size_t pages = 0;
+  const size_t resident = zovoru::tts::ResidentPagesOfASessionBlock(&pages);
   HeapLook& look = TheHeapLook();
   std::lock_guard<std::mutex> lock(look.mutex);
   ++look.looks;
-  look.pages = in_core.size();
+  look.pages = pages;
   look.resident = resident;
 }
 
@@ -900,6 +887,31 @@ class SpeakingTest : public HostTest {
     received_.clear();
     consumed_ = 0;
   }
+
+  // Destroys the instance under a watchdog that lets every held step go
+  // should the destruction not return within `limit`, so that a test fails
+  // instead of hanging. True when the destruction returned in time.
+  bool DestroyWithinLimit(std::chrono::seconds limit) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool destroyed = false;
+    bool watchdog_fired = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!changed.wait_for(lock, limit, [&] { return destroyed; })) {
+        watchdog_fired = true;
+        ReleaseHolds(true);
+      }
+    });
+    Destroy();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      destroyed = true;
+      changed.notify_all();
+    }
+    watchdog.join();
+    return !watchdog_fired;
+  }
 };
 
 TEST_F(SpeakingTest, EventsAndEndsNameTheirOwnUtterance) {
@@ -1114,29 +1126,8 @@ TEST_F(SpeakingTest, ClosingThePageCancelsTheSynthesis) {
   Send("speak:1:1:1:5:300");
   ASSERT_TRUE(Eventually([&] { return HoldsEntered() == entered + 1; }));
   // The instance goes while its synthesis is held inside the engine: the
-  // plug-in cancels it instead of waiting for it. A watchdog lets the held
-  // read go should the cancellation never come, so that the test fails
-  // instead of hanging.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool destroyed = false;
-  bool watchdog_fired = false;
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!changed.wait_for(lock, std::chrono::seconds(60),
-                          [&] { return destroyed; })) {
-      watchdog_fired = true;
-      ReleaseHolds(true);
-    }
-  });
-  Destroy();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    destroyed = true;
-    changed.notify_all();
-  }
-  watchdog.join();
-  EXPECT_FALSE(watchdog_fired);
+  // plug-in cancels it instead of waiting for it.
+  EXPECT_TRUE(DestroyWithinLimit(std::chrono::seconds(60)));
   EXPECT_TRUE(
       Eventually([&] { return HoldsEndedByCancel() == cancelled + 1; }));
 }
@@ -1150,26 +1141,8 @@ TEST_F(SpeakingTest, ClosingThePageNeverWaitsForTheSynthesis) {
   const int left = StubbornLeft();
   Send("speak:1:1:1:4:300 stubborn 300");
   ASSERT_TRUE(Eventually([&] { return StubbornEntered() == entered + 1; }));
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool destroyed = false;
-  bool watchdog_fired = false;
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!changed.wait_for(lock, std::chrono::seconds(20),
-                          [&] { return destroyed; })) {
-      watchdog_fired = true;
-      ReleaseHolds(true);
-    }
-  });
-  Destroy();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    destroyed = true;
-    changed.notify_all();
-  }
-  watchdog.join();
-  EXPECT_FALSE(watchdog_fired) << "closing the page waited for the synthesis";
+  EXPECT_TRUE(DestroyWithinLimit(std::chrono::seconds(20)))
+      << "closing the page waited for the synthesis";
   EXPECT_EQ(StubbornLeft(), left);
   // The step ends; the closed page's service follows.
   ReleaseHolds(true);
@@ -1313,14 +1286,6 @@ TEST_F(SpeakingTest, StatusIsBusyUntilTheLastEnd) {
   const auto end = std::find(received_.begin(), received_.end(), "end:5");
   EXPECT_EQ(std::find(received_.begin(), end, "idle"), end);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TTS_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TTS_OWN_ALLOCATOR 1
-#endif
-#endif
 
 // The first session of a page finds its heap pages resident: they were made
 // ready on the thread that runs the session (the service's worker), and
@@ -1489,18 +1454,10 @@ stream { name: "controller_events" classname: "TestToneEventStream" }
 
 TEST_F(HostTest, StalledServerFailsTheLoadAndThePageIsAnsweredMeanwhile) {
   // A server that takes the connection and never answers: nobody accepts.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  const int fd = ListenWithoutAnswering(&port);
   ASSERT_GE(fd, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
-            0);
-  ASSERT_EQ(listen(fd, 4), 0);
-  socklen_t length = sizeof(address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
 
   platform_->set_download_stall_timeout_ms(1000);
   Create();

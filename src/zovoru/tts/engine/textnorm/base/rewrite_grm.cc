@@ -24,12 +24,7 @@ std::string RewriteGrm::RuleInput(const std::string& text,
   // The rule reads UTF-8: bytes that are none would make it fail the whole
   // text. They are read as U+FFFD, which counts the same text positions.
   std::string input;
-  const int replaced = ReplaceMalformedUtf8(text, &input);
-  if (replaced > 0) {
-    LOG(ERROR) << name() << ": " << replaced
-               << " malformed UTF-8 sequences in the text, each read as "
-                  "U+FFFD";
-  }
+  ReplaceMalformedUtf8ForReader(text, name(), &input);
   if (normalize_to_nfc_) {
     // The text is kept as it is (identity conversion); a note records any
     // change the conversion made.

@@ -519,12 +519,7 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
   // its valid words with it. They are read as U+FFFD, which counts the same
   // text positions.
   std::string valid;
-  const int replaced = ReplaceMalformedUtf8(text, &valid);
-  if (replaced > 0) {
-    LOG(ERROR) << name() << ": " << replaced
-               << " malformed UTF-8 sequences in the text, each read as "
-                  "U+FFFD";
-  }
+  ReplaceMalformedUtf8ForReader(text, name(), &valid);
   fst::StdVectorFst current;
   StringToFst(valid, &current);
   if (marker_before) {
