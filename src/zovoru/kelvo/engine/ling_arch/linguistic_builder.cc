@@ -139,12 +139,12 @@ SentenceAcrossCuts FindCuts(const LinguisticUtterance& utterance) {
   // A count far past what any question of a voice asks is cut down, so
   // that the sums stay small.
   constexpr int kMostAcross = 10000;
-  cuts.before = std::clamp(IntOf(first_token, "tokens_across_cut"), 0,
-                           kMostAcross);
-  cuts.after = last_token == first_token
-                   ? 0
-                   : std::clamp(IntOf(last_token, "tokens_across_cut"), 0,
-                                kMostAcross);
+  cuts.before =
+      std::clamp(IntOf(first_token, "tokens_across_cut"), 0, kMostAcross);
+  cuts.after =
+      last_token == first_token
+          ? 0
+          : std::clamp(IntOf(last_token, "tokens_across_cut"), 0, kMostAcross);
   // The spoken phrases next to the framing pauses.
   if (cuts.before > 0) {
     for (const LinguisticItem* p = utterance.Phoneme()->head(); p != nullptr;
@@ -176,8 +176,8 @@ void AddAcrossCuts(const SentenceAcrossCuts& cuts,
                    const LinguisticItem* context, const std::string& feature,
                    std::string* value) {
   if (cuts.before == 0 && cuts.after == 0) return;
-  const bool counts_phrase = feature == "num_syllables_in_phrase" ||
-                             feature == "num_words_in_phrase";
+  const bool counts_phrase =
+      feature == "num_syllables_in_phrase" || feature == "num_words_in_phrase";
   const bool counts_utterance = feature == "num_syllables_in_utterance" ||
                                 feature == "num_words_in_utterance";
   const bool forward = feature == "forward_position_of_syllable_in_phrase" ||

@@ -356,9 +356,9 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance) {
     if (k + 1 == pieces.size() && end < num_tokens) {
       *piece_tokens->Add() = tokens.Get(num_tokens - 1);
     } else {
-      AddFrame(piece.get(), pieces[k].cut,
-               k + 1 < pieces.size() ? pieces[k + 1].last - pieces[k + 1].first
-                                     : 0);
+      AddFrame(
+          piece.get(), pieces[k].cut,
+          k + 1 < pieces.size() ? pieces[k + 1].last - pieces[k + 1].first : 0);
     }
     NumberTokens(piece.get());
     ready_.push_back(std::move(piece));
