@@ -639,6 +639,11 @@ bool IsSilence(const std::string& phone) {
   return phone == "pau" || phone == "sil";
 }
 
+bool IsVowel(const std::string& phone) {
+  return !phone.empty() &&
+         std::string("aeiou").find(phone[0]) != std::string::npos;
+}
+
 // The longest pause between two words of an utterance (its first and last
 // phones, the pauses at its ends, left out).
 double LongestInnerPause(
@@ -723,6 +728,17 @@ TEST_F(EnglishVoiceTest, LongRunIsCutAtAWeakPlace) {
   ASSERT_TRUE(IsSilence(end.first));
   ASSERT_TRUE(IsSilence(start.first));
   EXPECT_LE(end.second + start.second, kWordGapSeconds);
+  // The sentence goes on across the cut: the word before it is not
+  // lengthened as at a sentence end (its last vowel took 0.2 s there,
+  // against under 0.1 s in the run), and neither side has the pause of a
+  // sentence's start or end.
+  const auto& before = spoken.phones[0];
+  size_t vowel = before.size() - 1;
+  while (vowel > 0 && !IsVowel(before[vowel].first)) --vowel;
+  ASSERT_GT(vowel, 0u);
+  EXPECT_LE(before[vowel].second, 0.12) << before[vowel].first;
+  EXPECT_LT(end.second, 0.05);
+  EXPECT_LT(start.second, 0.05);
 }
 
 // What the text stages of the voice's own definition hand to the

@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,105 @@ float FloatOf(const LinguisticItem* item, const char* name) {
 
 void SetFloat(LinguisticItem* item, const char* name, float value) {
   item->Set(name, new Val(Val::MakeFloat(value)));
+}
+
+// A piece cut off a longer sentence is spoken as part of it: the phrase
+// that the cut ends goes on with the tokens after the cut, the phrase that
+// it starts has those before the cut in front of it, and the utterance
+// holds both. The framing pauses at a cut tell how many tokens the sentence
+// has on the cut's other side (each counts as one word of one syllable, the
+// least it can be); an ordinary sentence has no such pause and keeps the
+// counts of its own.
+struct SentenceAcrossCuts {
+  const LinguisticItem* first_phrase = nullptr;  // that a cut starts
+  int before = 0;
+  const LinguisticItem* last_phrase = nullptr;  // that a cut ends
+  int after = 0;
+};
+
+const LinguisticItem* PhraseOf(const LinguisticItem* phoneme) {
+  const LinguisticItem* item = phoneme;
+  // phoneme < syllable < word < token < phrase
+  for (int i = 0; i < 4 && item != nullptr; ++i) item = item->parent();
+  return item;
+}
+
+bool IsNamedSil(const LinguisticItem* item) {
+  std::string name;
+  return TextOf(item, "name", &name) && name == "sil";
+}
+
+SentenceAcrossCuts FindCuts(const LinguisticUtterance& utterance) {
+  SentenceAcrossCuts cuts;
+  const LinguisticItem* first_token = utterance.Token()->head();
+  const LinguisticItem* last_token = utterance.Token()->tail();
+  // A count far past what any question of a voice asks is cut down, so
+  // that the sums stay small.
+  constexpr int kMostAcross = 10000;
+  cuts.before =
+      std::clamp(IntOf(first_token, "tokens_across_cut"), 0, kMostAcross);
+  cuts.after =
+      last_token == first_token
+          ? 0
+          : std::clamp(IntOf(last_token, "tokens_across_cut"), 0, kMostAcross);
+  // The spoken phrases next to the framing pauses.
+  if (cuts.before > 0) {
+    for (const LinguisticItem* p = utterance.Phoneme()->head(); p != nullptr;
+         p = p->next()) {
+      if (!IsNamedSil(p)) {
+        cuts.first_phrase = PhraseOf(p);
+        break;
+      }
+    }
+  }
+  if (cuts.after > 0) {
+    for (const LinguisticItem* p = utterance.Phoneme()->tail(); p != nullptr;
+         p = p->prev()) {
+      if (!IsNamedSil(p)) {
+        cuts.last_phrase = PhraseOf(p);
+        break;
+      }
+    }
+  }
+  if (cuts.first_phrase == nullptr) cuts.before = 0;
+  if (cuts.last_phrase == nullptr) cuts.after = 0;
+  return cuts;
+}
+
+// Moves the count or position `feature` of `context` (a segment) by the
+// sentence's tokens across the cuts; other features and values that are no
+// number stay.
+void AddAcrossCuts(const SentenceAcrossCuts& cuts,
+                   const LinguisticItem* context, const std::string& feature,
+                   std::string* value) {
+  if (cuts.before == 0 && cuts.after == 0) return;
+  const bool counts_phrase =
+      feature == "num_syllables_in_phrase" || feature == "num_words_in_phrase";
+  const bool counts_utterance = feature == "num_syllables_in_utterance" ||
+                                feature == "num_words_in_utterance";
+  const bool forward = feature == "forward_position_of_syllable_in_phrase" ||
+                       feature == "forward_position_of_word_in_phrase";
+  const bool backward = feature == "backward_position_of_syllable_in_phrase" ||
+                        feature == "backward_position_of_word_in_phrase";
+  if (!counts_phrase && !counts_utterance && !forward && !backward) return;
+  if (value->empty() || value->size() > 9 ||
+      value->find_first_not_of("0123456789") != std::string::npos) {
+    return;
+  }
+  int add = 0;
+  if (counts_utterance) {
+    add = cuts.before + cuts.after;
+  } else {
+    const LinguisticItem* phrase = PhraseOf(context);
+    if (phrase == nullptr) return;
+    if (phrase == cuts.first_phrase && (counts_phrase || forward)) {
+      add += cuts.before;
+    }
+    if (phrase == cuts.last_phrase && (counts_phrase || backward)) {
+      add += cuts.after;
+    }
+  }
+  if (add > 0) *value = kelvo::ToString(std::stoi(*value) + add);
 }
 
 // Only a bool entry holding true switches silence trimming on.
@@ -834,6 +934,7 @@ bool LinguisticBuilder::MakePhoneSpecification(LinguisticUtterance* utterance,
   // walks over their phrases and the utterance.
   const LinguisticWalkMemo memo;
   const bool trim = with_timing && SilenceNormalisation(params_);
+  const SentenceAcrossCuts cuts = FindCuts(*utterance);
   for (LinguisticItem* phoneme = utterance->Phoneme()->head();
        phoneme != nullptr; phoneme = phoneme->next()) {
     LinguisticItem* unit = phoneme->first_daughter();
@@ -881,6 +982,8 @@ bool LinguisticBuilder::MakePhoneSpecification(LinguisticUtterance* utterance,
                                                    *context, &value)) {
             KELVO_LOG_ERROR("Failed to calculate linguistic feature");
             return false;
+          } else {
+            AddAcrossCuts(cuts, context, feature, &value);
           }
           SetString(mf, key, value);
         }

@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +204,101 @@ TEST_F(BuilderTest, MissingResourcesFailInsteadOfEndingTheProcess) {
                        "file"));
   ASSERT_TRUE(builder.MakeSpecification(&utt, false, false));
   EXPECT_THAT(Names(*utt.Specification()), ElementsAre("sil", "h", "e", "sil"));
+}
+
+// A piece cut off a longer sentence counts the sentence's tokens across
+// each cut (told by its framing pauses) into the counts and positions of
+// the phrase next to that cut and into the utterance's counts; features of
+// other kinds and the counts of an ordinary sentence stay.
+TEST_F(BuilderTest, PhrasesGoOnAcrossCuts) {
+  TreeMap params;
+  ASSERT_TRUE(TreeMap::StringToTreeMap(
+      "unit_type \"phone\" ;"
+      "specification.syllable.this { \"stress\" "
+      "\"forward_position_of_syllable_in_phrase\" "
+      "\"backward_position_of_syllable_in_phrase\" } ;"
+      "specification.word.this { \"forward_position_of_word_in_phrase\" "
+      "\"backward_position_of_word_in_phrase\" } ;"
+      "specification.phrase.this { \"num_syllables_in_phrase\" "
+      "\"num_words_in_phrase\" } ;"
+      "specification.utterance.this { \"num_syllables_in_utterance\" } ;",
+      &params));
+  LinguisticBuilder builder(&params, &attributes_);
+  // The features of the first and last spoken phoneme ("h", "d").
+  using Features = std::map<std::string, std::string>;
+  auto spoken = [&](int before, int after, Features* first, Features* last) {
+    LinguisticUtterance utt;
+    testutil::BuildUtterance("sil | h e1 . l ou | b a | w er1 l d | sil", &utt);
+    for (LinguisticItem* p = utt.Phoneme()->head(); p; p = p->next()) {
+      LinguisticItem* unit = utt.Specification()->AppendItem();
+      p->first_daughter(unit);
+      p->last_daughter(unit);
+    }
+    if (before > 0) {
+      utt.Token()->head()->Set("tokens_across_cut",
+                               new Val(Val::MakeInt(before)));
+    }
+    if (after > 0) {
+      utt.Token()->tail()->Set("tokens_across_cut",
+                               new Val(Val::MakeInt(after)));
+    }
+    ASSERT_TRUE(builder.MakeSpecification(&utt, false, false));
+    const std::pair<int, Features*> wanted[] = {{1, first}, {10, last}};
+    for (const auto& [phoneme, out] : wanted) {
+      const TreeMap* mf =
+          utt.Specification()->GetItem(phoneme)->Get("mf")->AsFeats();
+      out->clear();
+      for (const auto& entry : mf->map()) {
+        if (entry.second->type == Val::STRING) {
+          (*out)[entry.first] = entry.second->AsString();
+        }
+      }
+    }
+  };
+  Features plain_first, plain_last;
+  spoken(0, 0, &plain_first, &plain_last);
+  ASSERT_EQ(plain_first["syllable+this+forward_position_of_syllable_in_phrase"],
+            "1");
+  ASSERT_EQ(plain_last["syllable+this+backward_position_of_syllable_in_phrase"],
+            "1");
+  const struct {
+    int before, after;
+  } kCases[] = {{0, 0}, {7, 0}, {0, 30}, {7, 30}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.before) + " " + std::to_string(c.after));
+    Features first, last;
+    spoken(c.before, c.after, &first, &last);
+    // What each feature gains across the cuts, at the first and the last
+    // spoken phoneme.
+    const std::map<std::string, std::pair<int, int>> gains = {
+        {"syllable+this+stress", {0, 0}},
+        {"syllable+this+forward_position_of_syllable_in_phrase",
+         {c.before, c.before}},
+        {"syllable+this+backward_position_of_syllable_in_phrase",
+         {c.after, c.after}},
+        {"word+this+forward_position_of_word_in_phrase", {c.before, c.before}},
+        {"word+this+backward_position_of_word_in_phrase", {c.after, c.after}},
+        {"phrase+this+num_syllables_in_phrase",
+         {c.before + c.after, c.before + c.after}},
+        {"phrase+this+num_words_in_phrase",
+         {c.before + c.after, c.before + c.after}},
+        {"utterance+this+num_syllables_in_utterance",
+         {c.before + c.after, c.before + c.after}},
+    };
+    for (const auto& [feature, gain] : gains) {
+      SCOPED_TRACE(feature);
+      ASSERT_EQ(first.count(feature), 1u);
+      ASSERT_EQ(last.count(feature), 1u);
+      if (feature == "syllable+this+stress") {
+        EXPECT_EQ(first[feature], plain_first[feature]);
+        continue;
+      }
+      EXPECT_EQ(std::stoi(first[feature]),
+                std::stoi(plain_first[feature]) + gain.first);
+      EXPECT_EQ(std::stoi(last[feature]),
+                std::stoi(plain_last[feature]) + gain.second);
+    }
+  }
 }
 
 // "sil | h e | sil" with aligned times; unit items hang below the phonemes

@@ -293,6 +293,13 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
         SetFloat(word, "pause", record.pause_length());
         is_pause = true;
       }
+      // The framing pause at a cut of a longer sentence.
+      if ((i == 0 || i + 1 == uttp.words_size()) && record.has_parent() &&
+          record.parent() < static_cast<uint32>(uttp.tokens_size()) &&
+          uttp.tokens(record.parent()).tokens_across_cut() > 0) {
+        SetInt(token, "tokens_across_cut",
+               uttp.tokens(record.parent()).tokens_across_cut());
+      }
     } else {
       SetBool(token, "phrase_break", false);
     }

@@ -338,6 +338,48 @@ TEST_F(UtteranceConversionTest, PhraseBreakPausesArePhrasesOfTheirOwn) {
   }
 }
 
+// The framing pauses of a piece cut off a longer sentence tell the
+// sentence's tokens across each cut on their tokens; a pause inside the
+// utterance does not frame it and tells none.
+TEST_F(UtteranceConversionTest, FramesAtCutsTellTheTokensAcross) {
+  const UtteranceP record = Record(R"(
+    tokens { phrase_break: true tokens_across_cut: 7 }
+    tokens {}
+    tokens { phrase_break: true tokens_across_cut: 5 }
+    tokens {}
+    tokens { phrase_break: true tokens_across_cut: 30 }
+    words { parent: 0 first_daughter: 0 last_daughter: 0 id: "sil" }
+    words { parent: 1 first_daughter: 1 last_daughter: 1 id: "a" }
+    words { parent: 2 first_daughter: 2 last_daughter: 2 id: "sil" }
+    words { parent: 3 first_daughter: 3 last_daughter: 3 id: "b" }
+    words { parent: 4 first_daughter: 4 last_daughter: 4 id: "sil" }
+    syllables { first_daughter: 0 last_daughter: 0 }
+    syllables { first_daughter: 1 last_daughter: 1 }
+    syllables { first_daughter: 2 last_daughter: 2 }
+    syllables { first_daughter: 3 last_daughter: 3 }
+    syllables { first_daughter: 4 last_daughter: 4 }
+    phonemes { name: "sil" first_daughter: 0 last_daughter: 0 }
+    phonemes { name: "a" first_daughter: 1 last_daughter: 1 }
+    phonemes { name: "sil" first_daughter: 2 last_daughter: 2 }
+    phonemes { name: "a" first_daughter: 3 last_daughter: 3 }
+    phonemes { name: "sil" first_daughter: 4 last_daughter: 4 }
+    specifications { parent: 0 name: "sil" }
+    specifications { parent: 1 name: "a" }
+    specifications { parent: 2 name: "sil" }
+    specifications { parent: 3 name: "a" }
+    specifications { parent: 4 name: "sil" }
+  )");
+  LinguisticUtterance utterance;
+  ASSERT_TRUE(ConvertFullUtterance(false, record, false, &utterance));
+  std::vector<std::string> across;
+  for (const LinguisticItem* t = utterance.Token()->head(); t != nullptr;
+       t = t->next()) {
+    across.push_back(Text(t, "tokens_across_cut"));
+  }
+  EXPECT_EQ(across, (std::vector<std::string>{"7", "<none>", "<none>", "<none>",
+                                              "30"}));
+}
+
 TEST_F(UtteranceConversionTest, DiphoneUnitsSkipTheFirstWordsOnsets) {
   // With diphone units the syllable-initial phonemes of the first word
   // (t and d) get no unit; the record's units pair with the rest by

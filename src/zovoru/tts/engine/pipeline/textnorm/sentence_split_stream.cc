@@ -218,14 +218,17 @@ std::vector<Piece> FindPieces(
 
 // A phrase break that frames a piece: that of a sentence's start or end,
 // or, on either side of a cut, one whose pause is no longer than the gap
-// between two words.
-void AddFrame(Utterance* utterance, bool at_cut) {
+// between two words and that tells how many tokens the sentence has on the
+// cut's other side (`across`, at least 1), so that the piece is spoken as
+// going on across the cut.
+void AddFrame(Utterance* utterance, bool at_cut, int across) {
   Token* token = utterance->mutable_linguistic()->add_tokens();
   token->set_type(Token::PUNCT);
   token->set_name("");
   token->set_phrase_break(true);
   if (at_cut) {
     token->set_pause_duration(SentenceSplitStream::kJoinPauseSeconds);
+    token->set_tokens_across_cut(std::max(across, 1));
   }
 }
 
@@ -266,7 +269,7 @@ Res SentenceSplitStream::Read(std::shared_ptr<const vrella::Object>* object) {
 
 void SentenceSplitStream::FlushHeld() {
   if (held_ == nullptr) return;
-  AddFrame(held_.get(), /*at_cut=*/false);
+  AddFrame(held_.get(), /*at_cut=*/false, 0);
   NumberTokens(held_.get());
   ready_.push_back(std::move(held_));
 }
@@ -335,7 +338,8 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance) {
     if (k == 0 && opened) {
       *piece_tokens->Add() = std::move(*run.Mutable(0));
     } else {
-      AddFrame(piece.get(), pieces[k].continues);
+      AddFrame(piece.get(), pieces[k].continues,
+               k > 0 ? pieces[k - 1].last - pieces[k - 1].first : 0);
     }
     for (int t = pieces[k].first; t < pieces[k].last; ++t) {
       *piece_tokens->Add() = std::move(*run.Mutable(t));
@@ -352,7 +356,9 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance) {
     if (k + 1 == pieces.size() && end < num_tokens) {
       *piece_tokens->Add() = tokens.Get(num_tokens - 1);
     } else {
-      AddFrame(piece.get(), pieces[k].cut);
+      AddFrame(
+          piece.get(), pieces[k].cut,
+          k + 1 < pieces.size() ? pieces[k + 1].last - pieces[k + 1].first : 0);
     }
     NumberTokens(piece.get());
     ready_.push_back(std::move(piece));

@@ -266,6 +266,15 @@ TEST(SentenceSplitStreamTest, LongRunsWithoutSentenceEndsAreCut) {
         EXPECT_EQ(first.pause_duration(),
                   SentenceSplitStream::kJoinPauseSeconds);
       }
+      // The frames at a cut tell how many tokens the sentence has on the
+      // cut's other side (the other piece's, less its two frames); the
+      // sentence's own start and end tell none.
+      EXPECT_EQ(first.tokens_across_cut(),
+                i > 0 ? output[i - 1].linguistic().tokens_size() - 2 : 0);
+      EXPECT_EQ(last.tokens_across_cut(),
+                i + 1 < output.size()
+                    ? output[i + 1].linguistic().tokens_size() - 2
+                    : 0);
       if (c.cut_at_commas && i + 1 < output.size()) {
         EXPECT_EQ(tokens.Get(tokens.size() - 2).name(), ",");
       }
