@@ -8,6 +8,7 @@
 
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
+#include "test_support/kept_bytes.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo2/controller/sorrin_testutil.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
@@ -282,7 +283,7 @@ TEST_F(TokenizeAndClassifyGrmTest, DamagedRuleUsedInPlaceFailsTheText) {
   options.align = true;
   ASSERT_TRUE(fst::StdConstFst(rule).Write(out, options));
   // Used in place: the bytes stay for the process.
-  std::string* const bytes = new std::string(out.str());
+  std::string* const bytes = test_support::KeepBytes(out.str());
   std::istringstream in(*bytes);
   fst::FstHeader header;
   ASSERT_TRUE(header.Read(in, "damaged"));

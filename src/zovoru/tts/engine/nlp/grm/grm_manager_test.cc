@@ -27,6 +27,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/kept_bytes.h"
 
 namespace zovoru {
 namespace tts {
@@ -270,8 +271,8 @@ bool LoadInPlace(
     FLAGS_fst_align = align;
   }
   std::ifstream in(path, std::ios::binary);
-  std::string* const bytes = new std::string(std::istreambuf_iterator<char>(in),
-                                             std::istreambuf_iterator<char>());
+  std::string* const bytes = test_support::KeepBytes(std::string(
+      std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   if (edit != nullptr) edit(bytes);
   EXPECT_TRUE(VeskMemoryFileResource::AddFile(name.c_str(), bytes->data(),
                                               bytes->size()));
@@ -381,7 +382,7 @@ const fst::Fst<fst::StdArc>* InPlaceWithDamagedState(
   fst::FstWriteOptions options("damaged");
   options.align = true;
   EXPECT_TRUE(fst::StdConstFst(rule).Write(out, options));
-  std::string* const bytes = new std::string(out.str());
+  std::string* const bytes = test_support::KeepBytes(out.str());
   std::istringstream in(*bytes);
   fst::FstHeader header;
   EXPECT_TRUE(header.Read(in, "damaged"));
