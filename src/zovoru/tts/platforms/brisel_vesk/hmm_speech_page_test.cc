@@ -158,6 +158,20 @@ class HmmSpeechPageTest : public ::testing::Test {
   tv::Platform* platform_ = nullptr;
   std::string dir_;
   std::vector<std::pair<std::string, std::string>> files_;
+
+  // The page messages that register the voice's files as the server serves
+  // them.
+  std::string RegistrationScript() const {
+    std::string script = "setPipelineFileAndPrefix:voice/pipeline.txt:voice\n";
+    for (const auto& file : files_) {
+      const std::string path = "voice/" + file.first;
+      script += "addDataFile:" + Escape(server_->Url(path)) + ":" + path + ":" +
+                Md5Hex(file.second) + ":" + std::to_string(file.second.size()) +
+                "\n";
+    }
+    return script;
+  }
+
   std::unique_ptr<LoopbackHttpServer> server_;
   TV_Instance instance_ = 0;
   std::vector<std::string> received_;
@@ -186,13 +200,7 @@ TEST_F(HmmSpeechPageTest, SpeaksHelloWorldWithWordEvents) {
 }
 
 TEST_F(HmmSpeechPageTest, PageProgramSpeaksHelloWorld) {
-  std::string script = "setPipelineFileAndPrefix:voice/pipeline.txt:voice\n";
-  for (const auto& file : files_) {
-    const std::string path = "voice/" + file.first;
-    script += "addDataFile:" + Escape(server_->Url(path)) + ":" + path + ":" +
-              Md5Hex(file.second) + ":" + std::to_string(file.second.size()) +
-              "\n";
-  }
+  std::string script = RegistrationScript();
   script += std::string("startService\n@wait idle\nspeak:1:1:1:7:") +
             zovoru_client_synthesis_service::testing_util::kHelloWorld +
             "\n@wait end:7\nstopService\n";
@@ -310,13 +318,7 @@ TEST_F(HmmSpeechPageTest, UnpacedWavHoldsExactlyTheSpokenSamples) {
     SpokenSamples(frames, &expected, &points);
     ASSERT_GT(expected.size(), 4u * frames);  // more than the ring holds
 
-    std::string script = "setPipelineFileAndPrefix:voice/pipeline.txt:voice\n";
-    for (const auto& file : files_) {
-      const std::string path = "voice/" + file.first;
-      script += "addDataFile:" + Escape(server_->Url(path)) + ":" + path + ":" +
-                Md5Hex(file.second) + ":" + std::to_string(file.second.size()) +
-                "\n";
-    }
+    std::string script = RegistrationScript();
     script += "startService:" + std::to_string(frames) +
               "\n@wait idle\n@sleep 300\nspeak:1:1:1:7:" +
               zovoru_client_synthesis_service::testing_util::kHelloWorld +
