@@ -483,6 +483,158 @@ const HeldOutCase kHeldOutHeteronyms[] = {
     {"When I was young I read every night.", "read", "read"},
 };
 
+// The inflected forms of the heteronyms, by the role the words around
+// them give, as the base forms are read: an -s form is a verb after a
+// third-person subject (she lives, it presents) and a plural noun after a
+// determiner, a preposition or a number (the lives, two records); the -ed
+// and -ing forms that the lexicon holds once keep that reading.
+const HeteronymCase kInflectedHeteronyms[] = {
+    // lives
+    {"She lives in Paris.", "lives", "lives_v", "l ih1 v z"},
+    {"He lives alone.", "lives", "lives_v", "l ih1 v z"},
+    {"Everyone who lives here knows it.", "lives", "lives_v", "l ih1 v z"},
+    {"My sister lives in Ohio.", "lives", "lives_v", "l ih1 v z"},
+    {"The lives of the saints were written down.", "lives", "lives",
+     "l ay1 v z"},
+    {"They saved many lives.", "lives", "lives", "l ay1 v z"},
+    {"Cats have nine lives.", "lives", "lives", "l ay1 v z"},
+    {"Their lives changed forever.", "lives", "lives", "l ay1 v z"},
+    {"Lives were lost in the storm.", "lives", "lives", "l ay1 v z"},
+    {"Doctors work to save lives.", "lives", "lives", "l ay1 v z"},
+    // records
+    {"He records music at home.", "records", "records_v",
+     "r ax0 . k ao1 r d z"},
+    {"She records every call.", "records", "records_v", "r ax0 . k ao1 r d z"},
+    {"The camera records the scene.", "records", "records_v",
+     "r ax0 . k ao1 r d z"},
+    {"It records everything.", "records", "records_v", "r ax0 . k ao1 r d z"},
+    {"The records were lost.", "records", "records", "r eh1 . k er0 d z"},
+    {"She broke two world records.", "records", "records", "r eh1 . k er0 d z"},
+    {"He kept records of the meeting.", "records", "records",
+     "r eh1 . k er0 d z"},
+    {"Police records show the truth.", "records", "records",
+     "r eh1 . k er0 d z"},
+    {"She collects old records.", "records", "records", "r eh1 . k er0 d z"},
+    // presents
+    {"It presents a problem.", "presents", "presents_v",
+     "p r iy0 . z eh1 n t s"},
+    {"She presents the evening news.", "presents", "presents_v",
+     "p r iy0 . z eh1 n t s"},
+    {"This presents a challenge.", "presents", "presents_v",
+     "p r iy0 . z eh1 n t s"},
+    {"The children opened their presents.", "presents", "presents",
+     "p r eh1 . z ax0 n t s"},
+    {"She wrapped the presents.", "presents", "presents",
+     "p r eh1 . z ax0 n t s"},
+    {"Christmas presents are expensive.", "presents", "presents",
+     "p r eh1 . z ax0 n t s"},
+    {"He bought presents for everyone.", "presents", "presents",
+     "p r eh1 . z ax0 n t s"},
+    // uses
+    {"She uses a pen.", "uses", "uses_v", "y uw1 . z ih0 z"},
+    {"The program uses less memory.", "uses", "uses_v", "y uw1 . z ih0 z"},
+    {"He uses it every day.", "uses", "uses_v", "y uw1 . z ih0 z"},
+    {"The uses of this tool are many.", "uses", "uses", "y uw1 . s ax0 z"},
+    {"There are many uses for salt.", "uses", "uses", "y uw1 . s ax0 z"},
+    {"It has several uses.", "uses", "uses", "y uw1 . s ax0 z"},
+    {"Other uses include cooking.", "uses", "uses", "y uw1 . s ax0 z"},
+    // objects
+    {"He objects to the plan.", "objects", "objects_v", "ax0 b . jh eh1 k t s"},
+    {"Nobody objects to that.", "objects", "objects_v", "ax0 b . jh eh1 k t s"},
+    {"The objects on the table were old.", "objects", "objects",
+     "aa1 b . jh eh0 k t s"},
+    {"She collects small objects.", "objects", "objects",
+     "aa1 b . jh eh0 k t s"},
+    {"Objects fall at the same rate.", "objects", "objects",
+     "aa1 b . jh eh0 k t s"},
+    // contents
+    {"The contents of the box spilled.", "contents", "contents",
+     "k aa1 n . t eh0 n t s"},
+    {"He contents himself with a little bread.", "contents", "contents_v",
+     "k ax0 n . t eh1 n t s"},
+    // tears
+    {"He tears up the letter.", "tears", "tears_v", "t eh1 r z"},
+    {"She tears the paper in half.", "tears", "tears_v", "t eh1 r z"},
+    {"Tears ran down her face.", "tears", "tears", "t ih1 r z"},
+    {"She wiped away her tears.", "tears", "tears", "t ih1 r z"},
+    {"He was in tears.", "tears", "tears", "t ih1 r z"},
+    // permits
+    {"The law permits it.", "permits", "permits_v", "p er0 . m ih1 t s"},
+    {"It permits smoking.", "permits", "permits_v", "p er0 . m ih1 t s"},
+    {"Parking permits cost money.", "permits", "permits", "p er1 . m ih0 t s"},
+    {"The permits were issued.", "permits", "permits", "p er1 . m ih0 t s"},
+    {"She applied for two permits.", "permits", "permits", "p er1 . m ih0 t s"},
+    // projects
+    {"He projects confidence.", "projects", "projects_v",
+     "p r ax0 . jh eh1 k t s"},
+    {"The projects were finished on time.", "projects", "projects",
+     "p r aa1 . jh eh0 k t s"},
+    {"She manages several projects.", "projects", "projects",
+     "p r aa1 . jh eh0 k t s"},
+    // contracts
+    {"The muscle contracts.", "contracts", "contracts_v",
+     "k ax0 n . t r ae1 k t s"},
+    {"He contracts a fever.", "contracts", "contracts_v",
+     "k ax0 n . t r ae1 k t s"},
+    {"The company signed new contracts.", "contracts", "contracts",
+     "k aa1 n . t r ae1 k t s"},
+    // separates
+    {"A wall separates the two gardens.", "separates", "separates_v",
+     "s eh1 . p er0 . ey1 t s"},
+    {"It separates easily.", "separates", "separates_v",
+     "s eh1 . p er0 . ey1 t s"},
+    // estimates
+    {"She estimates that costs will rise.", "estimates", "estimates_v",
+     "eh1 . s t ax0 . m ey0 t s"},
+    {"He estimates the cost at two million.", "estimates", "estimates_v",
+     "eh1 . s t ax0 . m ey0 t s"},
+    {"The estimates were too high.", "estimates", "estimates",
+     "eh1 . s t ax0 . m ax0 t s"},
+    {"Early estimates put the cost at ten million.", "estimates", "estimates",
+     "eh1 . s t ax0 . m ax0 t s"},
+    // houses
+    {"The building houses a museum.", "houses", "houses_v", "hh aw1 . z ih0 z"},
+    {"It houses the archive.", "houses", "houses_v", "hh aw1 . z ih0 z"},
+    {"The houses on the street are old.", "houses", "houses",
+     "hh aw1 . s ax0 z"},
+    {"They built three houses.", "houses", "houses", "hh aw1 . s ax0 z"},
+    // produces
+    {"The factory produces cars.", "produces", "produces_v",
+     "p r ax0 . d uw1 . s ax0 z"},
+    {"She produces films.", "produces", "produces_v",
+     "p r ax0 . d uw1 . s ax0 z"},
+    // deserts
+    {"He deserts his post.", "deserts", "deserts_v", "d ih0 . z er1 t s"},
+    {"They got their just deserts.", "deserts", "deserts_v",
+     "d ih0 . z er1 t s"},
+    {"Deserts cover a fifth of the land.", "deserts", "deserts",
+     "d eh1 . z er0 t s"},
+    {"They crossed two deserts.", "deserts", "deserts", "d eh1 . z er0 t s"},
+    // reading, the -ing form of "read"
+    {"I am reading a book.", "reading", "reading_v", "r iy1 . d ih0 ng"},
+    {"Reading is fun.", "reading", "reading_v", "r iy1 . d ih0 ng"},
+    {"She likes reading.", "reading", "reading_v", "r iy1 . d ih0 ng"},
+    // -ed and -ing forms with one reading
+    {"He recorded it.", "recorded", "recorded", "r ax0 . k ao1 r . d ax0 d"},
+    {"They are recording an album.", "recording", "recording",
+     "r ax0 . k ao1 r . d ih0 ng"},
+    {"She refused to go.", "refused", "refused", "r ax0 . f y uw1 z d"},
+    {"He refuses to go.", "refuses", "refuses", "r ax0 . f y uw1 . z ax0 z"},
+    {"She lived in Paris.", "lived", "lived", "l ih1 v d"},
+    {"They are living in Rome.", "living", "living", "l ih1 . v ih0 ng"},
+    {"He presented the results.", "presented", "presented",
+     "p r iy0 . z eh1 n . t ax0 d"},
+    {"Nobody objected.", "objected", "objected", "ax0 b . jh eh1 k . t ax0 d"},
+    {"It was permitted.", "permitted", "permitted", "p er0 . m ih1 . t ax0 d"},
+    {"The road was winding.", "winding", "winding", "w ay1 n . d ih0 ng"},
+    {"He is leading the team.", "leading", "leading", "l iy1 . d ih0 ng"},
+    {"She closed the door.", "closed", "closed", "k l ow1 z d"},
+    {"She used a pen.", "used", "used", "y uw1 z d"},
+    {"They separated the eggs.", "separated", "separated",
+     "s eh1 . p er0 . ey1 . t ax0 d"},
+    {"The building housed a school.", "housed", "housed", "hh aw1 z d"},
+};
+
 // Roman numerals by their context words, and the pronoun "I".
 const Sentence kRomanNumerals[] = {
     {"Henry VIII had six wives.", "henry the eighth had six wives"},
@@ -620,6 +772,39 @@ int ReadHeldOutHeteronyms(StagePipeline* pipeline,
     } else {
       misread->push_back(std::string(c.text) + " (" + c.spelling + " read as " +
                          read_as + ", wanted " + c.wordid + ")");
+    }
+  }
+  return right;
+}
+
+// The cases of kInflectedHeteronyms through the stages: each inflected
+// heteronym is read as its sentence asks (word id and pronunciation); the
+// count read right is returned and the others go to *misread.
+int ReadInflectedHeteronyms(StagePipeline* pipeline,
+                            std::vector<std::string>* misread) {
+  std::vector<std::string> texts;
+  for (const HeteronymCase& c : kInflectedHeteronyms) texts.push_back(c.text);
+  const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
+  EXPECT_EQ(results.size(), texts.size());
+  int right = 0;
+  for (size_t i = 0; i < results.size() && i < texts.size(); ++i) {
+    const HeteronymCase& c = kInflectedHeteronyms[i];
+    const LinguisticStructure& linguistic = results[i].linguistic();
+    std::vector<std::string> read_as;
+    for (const Word& word : linguistic.words()) {
+      if (word.spelling() != c.spelling) continue;
+      read_as.push_back(word.id() + " /" + Pronunciation(linguistic, word) +
+                        "/");
+    }
+    const std::string wanted =
+        std::string(c.wordid) + " /" + c.pronunciation + "/";
+    if (read_as.size() == 1 && read_as[0] == wanted) {
+      ++right;
+    } else {
+      std::string got;
+      for (const std::string& r : read_as) got += (got.empty() ? "" : ", ") + r;
+      misread->push_back(std::string(c.text) + " (" + c.spelling + " read as " +
+                         got + ", wanted " + wanted + ")");
     }
   }
   return right;
@@ -859,22 +1044,24 @@ TEST_F(EnglishPipelineTest, SmallDataReadsWordsByTheirContext) {
 // The voice's own pipeline definition (data/en_us_voice/en_us.pipeline) over
 // the real voice data, when tools/build_voice_data.sh has built it, up to
 // its pronunciation stage.
-TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
+// The voice's own pipeline definition with its input made a queue
+// (utterances are queued into the first stage here); every file it names
+// is put into *table from the voice data that tools/build_voice_data.sh
+// has built, or the test is skipped (failed when the data is required).
+void LoadVoicePipeline(TestFiles* table, std::string* definition) {
   const std::string dir = TTS_VOICEDATA_DIR;
-  std::string definition = ReadFile(std::string(TTS_SOURCE_DIR) +
-                                    "/data/en_us_voice/en_us.pipeline");
-  ASSERT_FALSE(definition.empty());
-  // Utterances are queued into the first stage here.
+  *definition = ReadFile(std::string(TTS_SOURCE_DIR) +
+                         "/data/en_us_voice/en_us.pipeline");
+  ASSERT_FALSE(definition->empty());
   const std::string input =
       R"(stream { name: "input" classname: "CopyStream" })";
-  const size_t at = definition.find(input);
+  const size_t at = definition->find(input);
   ASSERT_NE(at, std::string::npos);
-  definition.replace(
+  definition->replace(
       at, input.size(),
       R"(stream { name: "input" classname: "DataQueueStream" })");
-  TestFiles table;
   const std::regex path_field("path: *\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(definition.begin(), definition.end(),
+  for (auto it = std::sregex_iterator(definition->begin(), definition->end(),
                                       path_field);
        it != std::sregex_iterator(); ++it) {
     const std::string name = (*it)[1].str();
@@ -882,8 +1069,15 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
       TTS_MISSING_DATA() << dir << "/" << name
                          << " is missing; run tools/build_voice_data.sh";
     }
-    table.Add("voice/" + name, ReadFile(dir + "/" + name));
+    table->Add("voice/" + name, ReadFile(dir + "/" + name));
   }
+}
+
+TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
+  TestFiles table;
+  std::string definition;
+  LoadVoicePipeline(&table, &definition);
+  if (HasFatalFailure() || IsSkipped()) return;
   StagePipeline pipeline;
   const auto res = pipeline.Build(definition);
   ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
@@ -909,6 +1103,25 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
   ASSERT_TRUE(readings_built.ok())
       << readings_built.message() << readings.log();
   ExpectReadings(&readings);
+}
+
+// The inflected heteronyms (kInflectedHeteronyms) through the voice's own
+// pipeline: every case is read as its sentence asks.
+TEST(EnglishVoicePipelineTest, ReadsInflectedHeteronymsByTheirRole) {
+  TestFiles table;
+  std::string definition;
+  LoadVoicePipeline(&table, &definition);
+  if (HasFatalFailure() || IsSkipped()) return;
+  StagePipeline pipeline;
+  const auto res = pipeline.Build(definition);
+  ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
+  std::vector<std::string> misread;
+  const int right = ReadInflectedHeteronyms(&pipeline, &misread);
+  std::string report;
+  for (const std::string& line : misread) report += "\n  " + line;
+  std::cout << "inflected heteronyms read right: " << right << " of "
+            << std::size(kInflectedHeteronyms) << report << std::endl;
+  EXPECT_TRUE(misread.empty()) << report;
 }
 
 }  // namespace
