@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace voicedata {
@@ -71,6 +72,53 @@ const Words& ClauseAdverbs() {
   static const Words* words =
       new Words{"here",  "there", "nowhere", "everywhere", "well",  "together",
                 "alone", "badly", "daily",   "abroad",     "today", "now"};
+  return *words;
+}
+
+// Words before the -s form of a verb: the third-person subjects (she
+// lives, it presents, nobody objects). "this" is among them, since it
+// never stands before a plural noun.
+const Words& ThirdPersonCues() {
+  static const Words* words = new Words{
+      "he",        "she",        "it",        "this",    "who",    "one",
+      "someone",   "somebody",   "anyone",    "anybody", "nobody", "everyone",
+      "everybody", "everything", "something", "nothing"};
+  return *words;
+}
+
+// Words before a plural noun: the determiners of NounCues that take a
+// plural (not a, this, that, each, every), quantifiers and numbers.
+const Words& PluralNounCues() {
+  static const Words* words = [] {
+    auto* cues = new Words;
+    for (const std::string& word : NounCues()) {
+      if (word != "a" && word != "an" && word != "this" && word != "that" &&
+          word != "each" && word != "every") {
+        cues->push_back(word);
+      }
+    }
+    for (const char* word :
+         {"many",     "several", "few",      "both",    "all",      "other",
+          "various",  "such",    "more",     "most",    "two",      "three",
+          "four",     "five",    "six",      "seven",   "eight",    "nine",
+          "ten",      "hundred", "thousand", "million", "millions", "thousands",
+          "hundreds", "whose"}) {
+      cues->push_back(word);
+    }
+    return cues;
+  }();
+  return *words;
+}
+
+// Words after a plural noun that a third-person verb never has right
+// after it: the plural forms of "be" and "have", modals (the records were
+// lost, permits are required, uses include ...).
+const Words& PluralNounFollowers() {
+  static const Words* words =
+      new Words{"are",    "were",   "have",    "include", "included", "remain",
+                "do",     "don't",  "can",     "could",   "will",     "would",
+                "should", "must",   "may",     "might",   "cannot",   "can't",
+                "won't",  "aren't", "weren't", "haven't"};
   return *words;
 }
 
@@ -167,6 +215,33 @@ Reading WithContexts(Reading reading, const Words& contexts) {
   return reading;
 }
 
+// The plural noun reading of a noun/verb heteronym's -s form: after a
+// plural determiner, a quantifier, a number or a preposition (and the
+// words of `extra`), before the words of `before` or a plural verb.
+Reading PluralNoun(const std::string& wordid, const Words& extra = {},
+                   const Words& before = {}) {
+  return After(wordid, Plus(Plus(PluralNounCues(), Prepositions()), extra),
+               Plus(PluralNounFollowers(), before));
+}
+
+// The verb reading of a heteronym's -s form, as Verb reads the base form:
+// after a third-person subject or "who" (and the words of `extra`), before
+// the words of `before`, and after "that" or "which" when the verb's
+// object or an adverb ending its clause follows (the wall that separates
+// the gardens).
+Reading ThirdPersonVerb(const std::string& wordid, const std::string& spelling,
+                        const Words& extra = {}, const Words& before = {}) {
+  Reading reading = After(wordid, Plus(ThirdPersonCues(), extra), before);
+  const Words followers = Plus(Plus(Objects(), ClauseAdverbs()), before);
+  for (const char* pronoun : {"that", "which"}) {
+    for (const std::string& word : followers) {
+      reading.contexts.push_back(std::string(pronoun) + " " + spelling + " " +
+                                 word);
+    }
+  }
+  return reading;
+}
+
 // The readings of "read": the past (/r eh d/) and the present (/r iy d/),
 // by the cues of its clause. In order: the past after an auxiliary or a
 // third-person subject (has read, he read) or in a question of the perfect
@@ -247,6 +322,15 @@ std::vector<Reading> ReadReadings() {
   return {perfect, modal, past_time, subject};
 }
 
+// The words that begin the object of a verb reading that its object also
+// shows (present the results, close the door).
+const Words& VerbObjects() {
+  static const Words* words = new Words{
+      "the", "a",    "an",   "your", "my",   "his", "her", "their", "our",
+      "its", "this", "that", "it",   "them", "him", "us",  "me"};
+  return *words;
+}
+
 // The heteronyms. Within a spelling the readings are tried in this order,
 // kind of condition by kind of condition (whole word sequences first, then
 // the word before and the word after), so where two readings could both
@@ -254,11 +338,7 @@ std::vector<Reading> ReadReadings() {
 std::vector<Heteronym> Heteronyms() {
   const Words& verb = VerbCues();
   const Words& noun = NounCues();
-  // Verb readings that the object following them also shows (present the
-  // results, close the door).
-  const Words objects = {"the", "a",     "an",  "your", "my",   "his",
-                         "her", "their", "our", "its",  "this", "that",
-                         "it",  "them",  "him", "us",   "me"};
+  const Words& objects = VerbObjects();
   return {
       {"read", ReadReadings()},
       {"lead",
@@ -448,11 +528,123 @@ std::vector<Heteronym> Heteronyms() {
   };
 }
 
+// The inflected forms of the heteronyms that the lexicon holds with both
+// readings, read by the conditions of their base forms: the -s form of a
+// noun/verb heteronym is a plural noun or a third-person verb (the lives of
+// the saints, she lives in Paris), with the cue words of its base turned to
+// the plural and the third person; the default is the base form's (the
+// verb for use, permit and produce), except where the base's other reading
+// is an adjective without an -s form (live, separate). "reading", the -ing
+// form of "read", has no tense: it is the present's reading, as the base's
+// default is.
+std::vector<Heteronym> InflectedHeteronyms() {
+  const Words& objects = VerbObjects();
+  return {
+      // The noun, the default as the lexicon's first entry: also after the
+      // verbs that take lives as their object and the adjectives before it
+      // (saved lives, put lives in danger, private lives); the verb also
+      // before the words that place its subject (my sister lives in Ohio).
+      {"lives",
+       {Default(PluralNoun(
+            "lives", {"save",        "saves",       "saved",       "saving",
+                      "lose",        "lost",        "losing",      "cost",
+                      "costs",       "claimed",     "claim",       "claims",
+                      "change",      "changed",     "changing",    "changes",
+                      "touch",       "touched",     "improve",     "improved",
+                      "improving",   "ruin",        "ruined",      "risk",
+                      "risked",      "risking",     "affect",      "affected",
+                      "affecting",   "transform",   "transformed", "shape",
+                      "shaped",      "took",        "take",        "taken",
+                      "put",         "puts",        "putting",     "endanger",
+                      "endangered",  "endangering", "threaten",    "threatened",
+                      "threatening", "human",       "innocent",    "young",
+                      "civilian",    "normal",      "private",     "personal",
+                      "daily",       "everyday",    "busy",        "past",
+                      "future",      "whole",       "entire",      "separate",
+                      "double",      "real"})),
+        ThirdPersonVerb(
+            "lives_v", "lives", {},
+            {"in", "at", "near", "with", "here", "there", "alone", "together",
+             "abroad", "nearby", "next", "upstairs", "downstairs", "close"})}},
+      {"records",
+       {Default(PluralNoun("records", {"world", "criminal", "track", "off",
+                                       "public", "medical"})),
+        ThirdPersonVerb("records_v", "records", {}, objects)}},
+      {"presents",
+       {Default(PluralNoun("presents", {"birthday", "christmas", "wedding"})),
+        ThirdPersonVerb("presents_v", "presents", {},
+                        Plus(objects, {"evidence", "results", "awards"}))}},
+      {"objects",
+       {Default(PluralNoun("objects")),
+        // Not before "to" as the base form's verb is: the plural noun
+        // stands there as often (allows certain objects to be missing).
+        ThirdPersonVerb("objects_v", "objects")}},
+      {"contents",
+       {Default(PluralNoun("contents",
+                           {"web", "online", "digital", "video", "original"})),
+        ThirdPersonVerb("contents_v", "contents", {},
+                        {"himself", "herself", "itself", "oneself"})}},
+      {"tears",
+       {ThirdPersonVerb("tears_v", "tears", {},
+                        {"up", "apart", "off", "open", "into", "through"}),
+        Default(PluralNoun("tears", {},
+                           {"ran", "rolled", "fell", "streamed", "streaming",
+                            "welled", "flowed", "of", "in"}))}},
+      {"uses",
+       {PluralNoun(
+            "uses",
+            {"much", "drug", "land", "water", "fair", "personal", "commercial"},
+            {"of", "for"}),
+        Default(ThirdPersonVerb("uses_v", "uses"))}},
+      {"permits",
+       {PluralNoun("permits",
+                   {"parking", "work", "building", "residence", "fishing",
+                    "hunting", "travel", "special", "entry", "exit"}),
+        Default(ThirdPersonVerb("permits_v", "permits"))}},
+      {"projects",
+       {Default(PluralNoun("projects", {"research", "pilot", "construction",
+                                        "class", "school", "group", "joint"})),
+        ThirdPersonVerb("projects_v", "projects", {}, {"onto", "into"})}},
+      {"contracts",
+       {Default(PluralNoun("contracts")),
+        ThirdPersonVerb("contracts_v", "contracts",
+                        {"muscle", "metal", "pupil"})}},
+      {"separates",
+       {PluralNoun("separates"),
+        Default(ThirdPersonVerb("separates_v", "separates", {},
+                                Plus(objects, {"out"})))}},
+      {"estimates",
+       {Default(PluralNoun("estimates", {"rough", "conservative", "initial",
+                                         "official", "best"})),
+        ThirdPersonVerb(
+            "estimates_v", "estimates",
+            {"expert", "analyst", "scientist", "researcher"},
+            {"that", "the", "how", "it", "its", "their", "about"})}},
+      {"houses",
+       {Default(PluralNoun("houses")),
+        ThirdPersonVerb("houses_v", "houses", {}, {"a", "an"})}},
+      {"produces",
+       {PluralNoun("produces", {"fresh", "organic", "local", "farm",
+                                "agricultural", "seasonal"}),
+        Default(ThirdPersonVerb("produces_v", "produces"))}},
+      {"deserts",
+       {Default(
+            PluralNoun("deserts", {"sahara", "gobi", "arid", "hot", "vast"})),
+        WithContexts(ThirdPersonVerb("deserts_v", "deserts", {}, objects),
+                     {"just deserts"})}},
+      {"reading", {Id("reading"), Default(Id("reading_v"))}},
+  };
+}
+
 }  // namespace
 
 zovoru::tts::HomographDefinitions EnglishHomographDefinitions() {
   zovoru::tts::HomographDefinitions definitions;
-  for (const Heteronym& heteronym : Heteronyms()) {
+  std::vector<Heteronym> heteronyms = Heteronyms();
+  for (Heteronym& heteronym : InflectedHeteronyms()) {
+    heteronyms.push_back(std::move(heteronym));
+  }
+  for (const Heteronym& heteronym : heteronyms) {
     for (const Reading& reading : heteronym.readings) {
       zovoru::tts::HomographDefinition* definition =
           definitions.add_definition();

@@ -9,7 +9,11 @@
 // role its neighbours give it: a noun after a determiner or a preposition,
 // a verb after "to", a modal, a subject pronoun or a relative pronoun (and
 // before its object); "read" takes its tense from its clause (auxiliaries,
-// past time words before or after it).
+// past time words before or after it). The inflected forms that the lexicon
+// holds with both readings are read by the same conditions: an -s form is a
+// plural noun after a plural determiner, a number or a preposition, and a
+// verb after a third-person subject (the lives of the saints, she lives in
+// Paris).
 #ifndef VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
 #define VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
 

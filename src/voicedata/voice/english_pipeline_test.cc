@@ -1031,6 +1031,74 @@ TEST_F(EnglishPipelineTest, RealHomographDefinitionsCoverTheLexicon) {
   EXPECT_GT(spellings, 200);
 }
 
+// Every inflected form (-s, -es, -ed, -ing) that the real lexicon holds
+// under several word ids, of a heteronym whose base form has conditions,
+// has definitions of its own (conditions, or a default other than the
+// lexicon's first reading): it is not left to the lexicon's first reading.
+TEST_F(EnglishPipelineTest, RealInflectedHeteronymsHaveConditions) {
+  const std::string dir = TTS_VOICEDATA_DIR;
+  for (const char* name : {kTextLexiconFile, grammars::kHomographsName}) {
+    if (!std::ifstream(dir + "/" + name)) {
+      TTS_MISSING_DATA() << dir << "/" << name
+                         << " is missing; run tools/build_voice_data.sh";
+    }
+  }
+  zovoru::tts::HomographDefinitions definitions;
+  ASSERT_TRUE(definitions.ParseFromString(
+      ReadFile(dir + "/" + grammars::kHomographsName)));
+  std::set<std::string> conditioned, own;
+  for (const auto& definition : definitions.definition()) {
+    if (definition.follow_word_size() > 0 ||
+        definition.before_word_size() > 0 || definition.context_size() > 0 ||
+        definition.has_text() || definition.sentence_initial()) {
+      conditioned.insert(definition.spelling());
+      own.insert(definition.spelling());
+    }
+    if (definition.is_default() &&
+        definition.wordid() != definition.spelling()) {
+      own.insert(definition.spelling());
+    }
+  }
+  zovoru::tts::Phonology phonology;
+  ASSERT_TRUE(phonology.Init(MakeEnUsPhonologyDefinitions()));
+  std::unique_ptr<zovoru::tts::Lexicon> loaded(
+      zovoru::tts::Lexicon::LoadFromFile(&phonology,
+                                         dir + "/" + kTextLexiconFile));
+  const auto* lexicon =
+      dynamic_cast<const zovoru::tts::FlexibleLexicon*>(loaded.get());
+  ASSERT_NE(lexicon, nullptr);
+  // The base forms an inflected spelling may come from.
+  const auto bases = [](const std::string& spelling) {
+    std::vector<std::string> out;
+    const auto ends = [&spelling](const std::string& suffix) {
+      return spelling.size() > suffix.size() + 1 &&
+             spelling.compare(spelling.size() - suffix.size(), suffix.size(),
+                              suffix) == 0;
+    };
+    for (const char* suffix : {"s", "es", "d", "ed", "ing"}) {
+      if (!ends(suffix)) continue;
+      const std::string stem =
+          spelling.substr(0, spelling.size() - std::string(suffix).size());
+      out.push_back(stem);
+      out.push_back(stem + "e");
+    }
+    return out;
+  };
+  int inflected = 0;
+  for (const auto& entry : lexicon->spelling_index()) {
+    if (entry.second.size() < 2) continue;
+    for (const std::string& base : bases(entry.first)) {
+      if (conditioned.count(base) == 0) continue;
+      ++inflected;
+      EXPECT_EQ(own.count(entry.first), 1u)
+          << entry.first << " (of " << base << ") has no definitions of its "
+          << "own";
+      break;
+    }
+  }
+  EXPECT_GT(inflected, 0);
+}
+
 // Heteronyms and Roman numerals through the small data's stages.
 TEST_F(EnglishPipelineTest, SmallDataReadsWordsByTheirContext) {
   ASSERT_NE(small_, nullptr);
