@@ -79,6 +79,12 @@ step "grapheme-to-phoneme model" en_us_g2p.fst -- \
   "$build/src/voicedata_g2p_train" "$out" 7 1 15 2 4
 step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
   "$build/src/voicedata_g2p_report" "$out"
+# Homograph definitions written before the inflected heteronyms had their
+# own (the context "just deserts" among them) are written again.
+if [[ -f $out/en_us_homographs.pb ]] &&
+   ! grep -q 'just deserts' "$out/en_us_homographs.pb"; then
+  rm -f "$out/en_us_homographs.pb"
+fi
 step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb \
      en_us_homographs.pb en_us_roman_numerals.pb -- \
   "$build/src/voicedata_grammars_build" "$out" "$out/en_us_lexicon.txt"
