@@ -347,7 +347,7 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
       {"COVID-19", "c o v i d nineteen"},
       {"pp. 20-25", "pages twenty to twenty five"},
       {"in 3h.", "in three hours"},
-      {"a 50-year-old", "a fifty year-old"},
+      {"a 50-year-old", "a fifty year old"},
   });
 }
 
@@ -381,9 +381,7 @@ TEST_F(EnglishGrammarsTest, RomanNumeralsByTheirContextWords) {
 TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
   ExpectReadings({
       {"Hello, world!", "hello | world"},
-      {"It's a well-known fact.", "it's a well-known fact"},
       {"\xE2\x80\x9CQuoted\xE2\x80\x9D text", "quoted text"},
-      {"caf\xC3\xA9 ol\xC3\xA9", "caf\xC3\xA9 ol\xC3\xA9"},
       {"I have 3 cats; you have 2.", "i have three cats | you have two"},
       {"Wait... what?", "wait | what"},
       {"  spaced   out  ", "spaced out"},
@@ -392,6 +390,49 @@ TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
       {"realised", "realized"},
       {"a (see below) b", "a | see below | b"},
       {"^^", ""},
+  });
+}
+
+// The parts of a hyphenated word are words of their own, but for the
+// prefix "re-"; two hyphens or more are a dash, a phrase break.
+TEST_F(EnglishGrammarsTest, HyphensJoinPartsAndRunsOfThemAreDashes) {
+  ExpectReadings({
+      {"It's a well-known fact.", "it's a well known fact"},
+      {"general-purpose", "general purpose"},
+      {"state-of-the-art", "state of the art"},
+      {"X-ray T-shirt", "x ray t shirt"},
+      {"re-enter Re-elect", "re-enter re-elect"},
+      {"the program--to make sure", "the program | to make sure"},
+      {"the program -- to make sure", "the program | to make sure"},
+      {"the program--- to", "the program | to"},
+      {"a---b", "a | b"},
+      {"a----------b", "a | b"},
+      {"well--known-ish", "well | known ish"},
+      {"--a-- b --", "a | b"},
+  });
+}
+
+// Letters are read without their accents, composed or decomposed, in
+// either case; letters of other scripts stay as they are.
+TEST_F(EnglishGrammarsTest, AccentedLettersAreReadWithoutAccents) {
+  ExpectReadings({
+      {"caf\xC3\xA9 ol\xC3\xA9", "cafe ole"},
+      {"Jos\xC3\xA9 in Montr\xC3\xA9"
+       "al",
+       "jose in montreal"},
+      {"na\xC3\xAFve fa\xC3\xA7"
+       "ade",
+       "naive facade"},
+      {"CAF\xC3\x89", "cafe"},
+      {"cafe\xCC\x81 e\xCC\x81\xCC\x80t\xC3\xA9", "cafe ete"},
+      {"Stra\xC3\x9F"
+       "e \xC3\x86r\xC3\xB8 \xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "strasse aero lodz"},
+      {"Vi\xE1\xBB\x87t Nguy\xE1\xBB\x85n", "viet nguyen"},
+      {"\xC3\x89mile Zola", "emile zola"},
+      {"\xD0\x9B\xD0\xB5\xD0\xB2", "\xD0\xBB\xD0\xB5\xD0\xB2"},
+      {"\xC3\xA9-mail caf\xC3\xA9--bar", "e mail cafe | bar"},
   });
 }
 
@@ -417,6 +458,9 @@ TEST_F(EnglishGrammarsTest, PhraseBreaksAtCommasColonsAndDashes) {
        "b",
        true, table["medium"]},
       {"a - b", true, table["medium"]},
+      {"a--b", true, table["medium"]},
+      {"a -- b", true, table["medium"]},
+      {"a---b", true, table["medium"]},
       {"a (b)", false, table["short"]},
       {"a-b", false, 0},
       {"a b", false, 0},

@@ -537,7 +537,71 @@ const ReadingCase kReadings[] = {
     {"Read the FAQ.", "read the f a q", "a", "ey1"},
     {"Email me.", "e mail me", "e", "iy1"},
     {"Send an email.", "send an e mail", "e", "iy1"},
+    // Accented letters as the letters without accents, as the lexicon has
+    // the words (composed or decomposed).
+    {"The caf\xC3\xA9 in Montr\xC3\xA9"
+     "al.",
+     "the cafe in montreal", "cafe", "k ax0 . f ey1"},
+    {"Montr\xC3\xA9"
+     "al is cold.",
+     "montreal is cold", "montreal", "m ah1 n . t r iy0 . ao1 l"},
+    {"Jos\xC3\xA9 called.", "jose called", "jose", "hh ow1 . z ey1"},
+    {"A na\xC3\xAFve plan.", "a naive plan", "naive", "n ay1 . iy1 v"},
+    {"The fa\xC3\xA7"
+     "ade fell.",
+     "the facade fell", "facade", "f ax0 . s aa1 d"},
+    {"The cafe\xCC\x81 closed.", "the cafe closed", "cafe", "k ax0 . f ey1"},
+    // Two hyphens or more are a dash, a phrase break.
+    {"The program--to make sure.", "the program | to make sure", "program",
+     "p r ow1 . g r ae1 m"},
+    {"It was good---very good.", "it was good | very good", "", ""},
+    {"Yes--no.", "yes | no", "", ""},
+    // Each part of a hyphenated word as the lexicon has it.
+    {"A general-purpose tool.", "a general purpose tool", "general",
+     "jh eh1 . n er0 . ax0 l"},
+    {"Medical-grade steel.", "medical grade steel", "medical",
+     "m eh1 . d ax0 . k ax0 l"},
+    {"A well-known man.", "a well known man", "known", "n ow1 n"},
+    {"The state-of-the-art lab.", "the state of the art lab", "state",
+     "s t ey1 t"},
 };
+
+// Words that no lexicon holds, with accented letters, and the same words
+// without the accents: each pair is pronounced alike.
+const std::pair<const char*, const char*> kAccentedUnknownWords[] = {
+    {"K\xC3\xA9rblax", "Kerblax"},
+    {"Z\xC3\xB8rbling", "Zorbling"},
+    {"Dr\xC3\xBCmmelfj\xC3\xB6rd", "Drummelfjord"},
+    {"Pr\xC3\xA9"
+     "e\xCC\x81vost",
+     "Preevost"},
+};
+
+// The words of each pair of kAccentedUnknownWords have the same
+// pronunciation, which is not empty.
+void ExpectAccentsReadAsTheLettersWithout(StagePipeline* pipeline) {
+  std::vector<std::string> texts;
+  for (const auto& pair : kAccentedUnknownWords) {
+    texts.push_back(pair.first);
+    texts.push_back(pair.second);
+  }
+  const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  const auto pronunciation = [](const Utterance& utterance) {
+    std::string text;
+    for (const Word& word : utterance.linguistic().words()) {
+      if (word.id() == "sil") continue;
+      text += Pronunciation(utterance.linguistic(), word) + " / ";
+    }
+    return text;
+  };
+  for (size_t i = 0; i + 1 < results.size(); i += 2) {
+    SCOPED_TRACE(texts[i]);
+    const std::string accented = pronunciation(results[i]);
+    EXPECT_NE(accented, "");
+    EXPECT_EQ(accented, pronunciation(results[i + 1]));
+  }
+}
 
 // Each text of kReadings is read as its case says.
 void ExpectReadings(StagePipeline* pipeline) {
@@ -909,6 +973,13 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
   ASSERT_TRUE(readings_built.ok())
       << readings_built.message() << readings.log();
   ExpectReadings(&readings);
+
+  // Unknown words with accents, through a fourth.
+  StagePipeline accented;
+  const auto accented_built = accented.Build(definition);
+  ASSERT_TRUE(accented_built.ok())
+      << accented_built.message() << accented.log();
+  ExpectAccentsReadAsTheLettersWithout(&accented);
 }
 
 }  // namespace
