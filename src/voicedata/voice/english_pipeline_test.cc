@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
 #include "voicedata/g2p/g2p_trainer.h"
@@ -89,7 +90,16 @@ const char kEnglishWords[] = R"(MNCL
 ("hundred" nil (((hh ah n) 1) ((d r ax d) 0)))
 ("eighth" nil (((ey t th) 1)))
 ("v" nil (((v iy) 1)))
+("cafe" nil (((k ax) 0) ((f ey) 1)))
+("resume" nil (((r ih) 0) ((z uw m) 1)))
 )";
+
+// A word that a lexicon holds with its accents (the festlex-cmu tool keeps
+// to ASCII spellings, so it is added to the lexicon message directly).
+const char kAccentedEntry[] =
+    "id: \"r\xC3\xA9sum\xC3\xA9\" "
+    "p { id: \"en-US.0\" v: \"r eh1 . z ax0 . m ey1\" } "
+    "s { id: \"en.0\" v: \"r\xC3\xA9sum\xC3\xA9\" } c: \"\"";
 
 // The festlex-cmu entries of the heteronyms (the tools add the readings
 // the dictionary lacks, EnglishHeteronymEntries).
@@ -603,14 +613,15 @@ void ExpectAccentsReadAsTheLettersWithout(StagePipeline* pipeline) {
   }
 }
 
-// Each text of kReadings is read as its case says.
-void ExpectReadings(StagePipeline* pipeline) {
+// Each text of the cases is read as its case says.
+void ExpectReadings(StagePipeline* pipeline,
+                    const std::vector<ReadingCase>& cases) {
   std::vector<std::string> texts;
-  for (const ReadingCase& c : kReadings) texts.push_back(c.text);
+  for (const ReadingCase& c : cases) texts.push_back(c.text);
   const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
   ASSERT_EQ(results.size(), texts.size());
   for (size_t i = 0; i < results.size(); ++i) {
-    const ReadingCase& c = kReadings[i];
+    const ReadingCase& c = cases[i];
     SCOPED_TRACE(c.text);
     const LinguisticStructure& linguistic = results[i].linguistic();
     EXPECT_EQ(SpokenWords(linguistic), c.words);
@@ -720,8 +731,11 @@ class EnglishPipelineTest : public ::testing::Test {
     builder.AddEntries(entries);
     builder.AddEntries(EnglishHeteronymEntries());
     ASSERT_TRUE(builder.problems().empty()) << builder.problems()[0];
+    zovoru::tts::LexiconProto proto = builder.MakeProto();
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(kAccentedEntry,
+                                                              proto.add_w()));
     zovoru::tts::FlexibleLexicon lexicon;
-    ASSERT_TRUE(lexicon.InitFromProto(builder.MakeProto()));
+    ASSERT_TRUE(lexicon.InitFromProto(proto));
     ASSERT_TRUE(WriteTextLexicon(lexicon, dir + "/" + kTextLexiconFile, &error))
         << error;
     ASSERT_TRUE(WriteBinaryLexicon(phonology, lexicon,
@@ -737,7 +751,9 @@ class EnglishPipelineTest : public ::testing::Test {
         << error;
     ASSERT_TRUE(WriteG2pModel(model, dir + "/" + kG2pFile, &error)) << error;
 
-    ASSERT_TRUE(grammars::WriteEnglishTextnormData(dir, &error)) << error;
+    ASSERT_TRUE(grammars::WriteEnglishTextnormData(
+        dir, dir + "/" + kTextLexiconFile, &error))
+        << error;
 
     small_ = new VoiceFiles;
     for (const char* name :
@@ -910,6 +926,28 @@ TEST_F(EnglishPipelineTest, RealHomographDefinitionsCoverTheLexicon) {
   EXPECT_GT(spellings, 200);
 }
 
+// A spelling that the lexicon holds with its accents is read as the lexicon
+// has it, in any letter case; other accented spellings as the letters
+// without the accents.
+TEST_F(EnglishPipelineTest, SmallDataReadsAccentedLexiconSpellings) {
+  ASSERT_NE(small_, nullptr);
+  TestFiles table;
+  StagePipeline pipeline;
+  Build(*small_, kBinaryLexiconFile, &table, &pipeline);
+  if (HasFatalFailure()) return;
+  ExpectReadings(
+      &pipeline,
+      {
+          {"the r\xC3\xA9sum\xC3\xA9", "the r\xC3\xA9sum\xC3\xA9",
+           "r\xC3\xA9sum\xC3\xA9", "r eh1 . z ax0 . m ey1"},
+          {"the R\xC3\x89SUM\xC3\x89", "the r\xC3\xA9sum\xC3\xA9",
+           "r\xC3\xA9sum\xC3\xA9", "r eh1 . z ax0 . m ey1"},
+          {"the resume", "the resume", "resume", "r ih0 . z uw1 m"},
+          {"the r\xC3\xA9sume", "the resume", "resume", "r ih0 . z uw1 m"},
+          {"the caf\xC3\xA9", "the cafe", "cafe", "k ax0 . f ey1"},
+      });
+}
+
 // Heteronyms and Roman numerals through the small data's stages.
 TEST_F(EnglishPipelineTest, SmallDataReadsWordsByTheirContext) {
   ASSERT_NE(small_, nullptr);
@@ -972,7 +1010,8 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
   const auto readings_built = readings.Build(definition);
   ASSERT_TRUE(readings_built.ok())
       << readings_built.message() << readings.log();
-  ExpectReadings(&readings);
+  ExpectReadings(&readings, std::vector<ReadingCase>(std::begin(kReadings),
+                                                     std::end(kReadings)));
 
   // Unknown words with accents, through a fourth.
   StagePipeline accented;
