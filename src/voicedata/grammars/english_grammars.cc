@@ -1395,7 +1395,7 @@ Fst BuildEnglishRewrite() {
 
 std::vector<std::string> LexiconAccentedSpellings(
     const std::string& lexicon_text) {
-  const Fst fold = AccentFold();
+  static const Fst* const fold = new Fst(AccentFold());
   std::set<std::string> found;
   const std::string spelling_key = " s {id: \"";
   const std::string value_key = "v: \"";
@@ -1411,7 +1411,7 @@ std::vector<std::string> LexiconAccentedSpellings(
     bool ascii = true;
     for (unsigned char c : spelling) ascii = ascii && c < 0x80;
     std::string folded;
-    if (!ascii && (!Rewrite(fold, spelling, &folded) || folded != spelling)) {
+    if (!ascii && (!Rewrite(*fold, spelling, &folded) || folded != spelling)) {
       found.insert(spelling);
     }
   }

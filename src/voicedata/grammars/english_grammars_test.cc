@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "voicedata/grammars/english_context_words.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
@@ -708,6 +709,28 @@ TEST(EnglishHomographDefinitionsTest, UnreadableLexiconIsAnError) {
   EXPECT_FALSE(WriteEnglishTextnormData(
       ::testing::TempDir(), "/nonexistent_dir/lexicon.txt", &error));
   EXPECT_NE(error.find("/nonexistent_dir/lexicon.txt"), std::string::npos);
+}
+
+// The spellings of a text lexicon that hold accented letters; lines that
+// are cut short or hold no spelling are passed over.
+TEST(LexiconAccentedSpellingsTest, FindsTheSpellingsWithAccents) {
+  const std::string text =
+      "header: \"CombinedLexicon\"\n"
+      "w {id: \"cafe\" p {id: \"en-US.0\" v: \"k a1\"} s {id: \"en.0\" v: "
+      "\"cafe\"} c: \"\"}\n"
+      "w {id: \"r\xC3\xA9sum\xC3\xA9\" p {id: \"en-US.0\" v: \"r e1\"} s {id: "
+      "\"en.0\" v: \"r\xC3\xA9sum\xC3\xA9\"} s {id: \"en.1\" v: "
+      "\"na\xC3\xAFve\"} c: \"\"}\n"
+      // Letters of another script are no accented letters.
+      "w {id: \"x\" s {id: \"en.0\" v: \"\xD0\xBB\xD0\xB5\xD0\xB2\"}}\n"
+      "w {id: \"y\" s {id: \"en.0\" v: \"\xC3\xA9t\xC3\xA9\n"
+      "w {id: \"z\" s {id: \"en.0\"}}\n"
+      "w {id: \"\xC3\xA0\" s {id: \"en.0\" v: \"\xC3\xA0";
+  fuzz_testing::WriteFuzzSeed(
+      "voicedata/grammars", "english_lexicon_text_fuzzer", "lexicon.txt", text);
+  EXPECT_EQ(LexiconAccentedSpellings(text),
+            (std::vector<std::string>{"na\xC3\xAFve", "r\xC3\xA9sum\xC3\xA9"}));
+  EXPECT_TRUE(LexiconAccentedSpellings("").empty());
 }
 
 TEST(EnglishRomanNumeralsTest, RuleReadsCapitalNumeralsButTheLoneIAndL) {
