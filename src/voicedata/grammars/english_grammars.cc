@@ -1395,24 +1395,41 @@ Fst BuildEnglishRewrite() {
 
 std::vector<std::string> LexiconAccentedSpellings(
     const std::string& lexicon_text) {
-  static const Fst* const fold = new Fst(AccentFold());
+  static const std::set<std::string>* const accented = [] {
+    auto* characters = new std::set<std::string>;
+    for (const auto& pair : AccentedLetters()) characters->insert(pair.first);
+    for (int c = kFirstCombiningMark; c <= kLastCombiningMark; ++c) {
+      characters->insert(Utf8Of(c));
+    }
+    return characters;
+  }();
   std::set<std::string> found;
   const std::string spelling_key = " s {id: \"";
   const std::string value_key = "v: \"";
-  for (size_t at = lexicon_text.find(spelling_key); at != std::string::npos;
-       at = lexicon_text.find(spelling_key, at + 1)) {
-    const size_t line_end = lexicon_text.find('\n', at);
-    const size_t v = lexicon_text.find(value_key, at + spelling_key.size());
-    if (v == std::string::npos || v > line_end) continue;
-    const size_t start = v + value_key.size();
-    const size_t end = lexicon_text.find('"', start);
-    if (end == std::string::npos || end > line_end) continue;
-    const std::string spelling = lexicon_text.substr(start, end - start);
-    bool ascii = true;
-    for (unsigned char c : spelling) ascii = ascii && c < 0x80;
-    std::string folded;
-    if (!ascii && (!Rewrite(*fold, spelling, &folded) || folded != spelling)) {
-      found.insert(spelling);
+  size_t line_start = 0;
+  while (line_start < lexicon_text.size()) {
+    size_t line_end = lexicon_text.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = lexicon_text.size();
+    const std::string line =
+        lexicon_text.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+    // Each search starts after the value before, so that a line is read
+    // once however it is made.
+    size_t at = line.find(spelling_key);
+    while (at != std::string::npos) {
+      const size_t v = line.find(value_key, at + spelling_key.size());
+      if (v == std::string::npos) break;
+      const size_t start = v + value_key.size();
+      const size_t end = line.find('"', start);
+      if (end == std::string::npos) break;
+      const std::string spelling = line.substr(start, end - start);
+      for (const std::string& c : zovoru::tts::SplitUtf8Characters(spelling)) {
+        if (accented->count(c) > 0) {
+          found.insert(spelling);
+          break;
+        }
+      }
+      at = line.find(spelling_key, end + 1);
     }
   }
   return std::vector<std::string>(found.begin(), found.end());
