@@ -145,8 +145,9 @@ Pairs AccentedLetters() {
     }
     CHECK_EQ(bases.size(), static_cast<size_t>(table.last - table.first + 1));
     for (int i = 0; i < static_cast<int>(bases.size()); ++i) {
-      if (bases[i] != "-")
+      if (bases[i] != "-") {
         pairs.emplace_back(Utf8Of(table.first + i), bases[i]);
+      }
     }
   }
   return pairs;
@@ -1036,7 +1037,8 @@ Fst BuildEnglishClassifier(const std::vector<std::string>& lexicon_accented) {
   // A hyphen joins no words: the parts of "general-purpose" are words of
   // their own with a hyphen between them, which is no pause, so that each
   // part is read as the lexicon has it. Only the prefix "re-" stays on its
-  // word ("re-enter"), as the lexicon's "re" is the syllable of the scale.
+  // word ("re-enter"): the lexicon reads "re" alone as the note of the
+  // scale (/r ey/).
   const Fst word_char = Union(
       {Letter(), Concat({ByteRange(0xC0, 0xFF), Plus(ByteRange(0x80, 0xBF))})});
   const Fst plain_word =
