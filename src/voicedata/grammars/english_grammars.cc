@@ -3,11 +3,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "i18n/utf8/case_conversion.h"
 #include "voicedata/grammars/english_context_words.h"
+#include "zovoru/tts/engine/i18n/unicode_utils.h"
 
 // OpenFst after the engine's logging (rule_fst.h includes it).
 #include <fst/arcsort.h>
@@ -48,6 +51,139 @@ Fst Lowercase() {
     pairs.emplace_back(std::string(1, kUpper[i]), std::string(1, kLower[i]));
   }
   return Union({StringMap(pairs), Bytes(kLower)});
+}
+
+// ---------------------------------------------------------------------------
+// Letters with accents. An English reader reads "café" as "cafe" and
+// "Montréal" as "Montreal": the tokenizer writes a word's letters without
+// their accents, so that the lexicon and the grapheme-to-phoneme model
+// (which knows only the letters a to z) read the word whole.
+
+// The letters without accents of the Latin letters U+00C0 to U+024F and
+// U+1E00 to U+1EFF, one entry per code point, separated by blanks: the base
+// letters of the canonical decomposition, and for the letters that have none
+// the letters a reader puts in their place (ae, oe, ss, th, o, d, l, ...);
+// "-" where there is no such letter (the character stays as it is).
+const char kLatinBases00C0[] =
+    "A A A A A A AE C E E E E I I I I "   // U+00C0
+    "D N O O O O O - O U U U U Y Th ss "  // U+00D0
+    "a a a a a a ae c e e e e i i i i "   // U+00E0
+    "d n o o o o o - o u u u u y th y "   // U+00F0
+    "A a A a A a C c C c C c C c D d "    // U+0100
+    "D d E e E e E e E e E e G g G g "    // U+0110
+    "G g G g H h H h I i I i I i I i "    // U+0120
+    "I i IJ ij J j K k - L l L l L l L "  // U+0130
+    "l L l N n N n N n n - - O o O o "    // U+0140
+    "O o OE oe R r R r R r S s S s S s "  // U+0150
+    "S s T t T t T t U u U u U u U u "    // U+0160
+    "U u U u W w Y y Y Z z Z z Z z s "    // U+0170
+    "- - - - - - - - - - - - - - - - "    // U+0180
+    "- - - - - - - - - - - - - - - - "    // U+0190
+    "O o - - - - - - - - - - - - - U "    // U+01A0
+    "u - - - - - - - - - - - - - - - "    // U+01B0
+    "- - - - - - - - - - - - - A a I "    // U+01C0
+    "i O o U u U u U u U u U u - A a "    // U+01D0
+    "A a - - - - G g K k O o O o - - "    // U+01E0
+    "j - - - G g - - N n A a - - - - "    // U+01F0
+    "A a A a E e E e I i I i O o O o "    // U+0200
+    "R r R r U u U u S s T t - - H h "    // U+0210
+    "- - - - - - A a E e O o O o O o "    // U+0220
+    "O o Y y - - - - - - - - - - - - "    // U+0230
+    "- - - - - - - - - - - - - - - -"     // U+0240
+    ;
+const char kLatinBases1E00[] =
+    "A a B b B b B b C c D d D d D d "  // U+1E00
+    "D d D d E e E e E e E e E e F f "  // U+1E10
+    "G g H h H h H h H h H h I i I i "  // U+1E20
+    "K k K k K k L l L l L l L l M m "  // U+1E30
+    "M m M m N n N n N n N n O o O o "  // U+1E40
+    "O o O o P p P p R r R r R r R r "  // U+1E50
+    "S s S s S s S s S s T t T t T t "  // U+1E60
+    "T t U u U u U u U u U u V v V v "  // U+1E70
+    "W w W w W w W w W w X x X x Y y "  // U+1E80
+    "Z z Z z Z z h t w y - - - - - - "  // U+1E90
+    "A a A a A a A a A a A a A a A a "  // U+1EA0
+    "A a A a A a A a E e E e E e E e "  // U+1EB0
+    "E e E e E e E e I i I i O o O o "  // U+1EC0
+    "O o O o O o O o O o O o O o O o "  // U+1ED0
+    "O o O o U u U u U u U u U u U u "  // U+1EE0
+    "U u Y y Y y Y y Y y - - - - - -"   // U+1EF0
+    ;
+
+// The combining accents (U+0300 to U+036F), as a decomposed text writes
+// them after their letter.
+constexpr int kFirstCombiningMark = 0x300;
+constexpr int kLastCombiningMark = 0x36F;
+
+std::string Utf8Of(int code_point) {
+  char buffer[4];
+  int length = 0;
+  zovoru::tts::EncodeUnicodeChar(code_point, &length, buffer);
+  return std::string(buffer, length);
+}
+
+// Each accented letter of the tables with the letters that replace it.
+Pairs AccentedLetters() {
+  Pairs pairs;
+  const struct {
+    int first;
+    int last;
+    const char* bases;
+  } tables[] = {{0xC0, 0x24F, kLatinBases00C0},
+                {0x1E00, 0x1EFF, kLatinBases1E00}};
+  for (const auto& table : tables) {
+    std::vector<std::string> bases;
+    std::string base;
+    for (const char* c = table.bases;; ++c) {
+      if (*c == ' ' || *c == '\0') {
+        bases.push_back(base);
+        base.clear();
+        if (*c == '\0') break;
+      } else {
+        base.push_back(*c);
+      }
+    }
+    CHECK_EQ(bases.size(), static_cast<size_t>(table.last - table.first + 1));
+    for (int i = 0; i < static_cast<int>(bases.size()); ++i) {
+      if (bases[i] != "-") {
+        pairs.emplace_back(Utf8Of(table.first + i), bases[i]);
+      }
+    }
+  }
+  return pairs;
+}
+
+// Rewrites the accented letters of a text (whole UTF-8 characters) as the
+// letters without accents and drops combining accents; every other
+// character is copied.
+Fst AccentFold() {
+  const Pairs letters = AccentedLetters();
+  std::vector<Fst> marks;
+  for (int c = kFirstCombiningMark; c <= kLastCombiningMark; ++c) {
+    marks.push_back(Delete(Utf8Of(c)));
+  }
+  const Fst folded = Union({StringMap(letters), Union(marks)});
+  const Fst character =
+      Union({ByteRange(0x01, 0x7F),
+             Concat({ByteRange(0xC0, 0xFF), Plus(ByteRange(0x80, 0xBF))})});
+  const Fst kept = Difference(character, Optimize(InputSide(folded)));
+  return Optimize(Star(Union({kept, folded})));
+}
+
+// The acceptor of the spellings in any letter case, as tokenization looks
+// them up (its lexicon spellings are in lower case).
+Fst AnyCase(const std::vector<std::string>& spellings) {
+  const LanguageLocale locale = LocaleForLanguageCode("en");
+  std::vector<Fst> words;
+  for (const std::string& spelling : spellings) {
+    std::vector<Fst> characters;
+    for (const std::string& c : zovoru::tts::SplitUtf8Characters(spelling)) {
+      characters.push_back(Union(
+          {Accep(Utf8ToLower(locale, c)), Accep(Utf8ToUpper(locale, c))}));
+    }
+    if (!characters.empty()) words.push_back(Concat(characters));
+  }
+  return Optimize(Union(words));
 }
 
 // ---------------------------------------------------------------------------
@@ -549,7 +685,7 @@ Fst BuildEnglishRomanNumeralFeatures() {
   return StringMap(pairs);
 }
 
-Fst BuildEnglishClassifier() {
+Fst BuildEnglishClassifier(const std::vector<std::string>& lexicon_accented) {
   const NumberPieces c = MakeNumberPieces();
   const Fst digit = Digit();
   const Fst space = Delete(" ");
@@ -876,6 +1012,13 @@ Fst BuildEnglishClassifier() {
                   Insert("pause_length: PAUSE_SHORT phrase_break: true "
                          "type: PUNCT")}),
           kPunctWeight - 0.1));
+  // Two hyphens or more are a dash too, blanks or none around them, as
+  // plain text writes one ("the program--to make sure").
+  tokens[kOtherEdge].push_back(
+      Tok(Concat({Str("name", Concat({Accep("--"), Star(Accep("-"))})),
+                  Insert("pause_length: PAUSE_SHORT phrase_break: true "
+                         "type: PUNCT")}),
+          kPunctWeight - 0.1));
 
   // Ranges: 10-20, 1990-1995, $5-$10, 9:00-17:00, 10-20%.
   const Fst to = Tok(Concat({Insert("name: \"to\""),
@@ -890,13 +1033,21 @@ Fst BuildEnglishClassifier() {
               AdjacentClose(kOtherEdge), range_end}));
 
   // Words: letters (any non-ASCII character counts as one), with apostrophes
-  // and hyphens inside. Whole UTF-8 characters only, so that no word ends
-  // inside one.
+  // inside. Whole UTF-8 characters only, so that no word ends inside one.
+  // A hyphen joins no words: the parts of "general-purpose" are words of
+  // their own with a hyphen between them, which is no pause, so that each
+  // part is read as the lexicon has it. Only the prefix "re-" stays on its
+  // word ("re-enter"): the lexicon reads "re" alone as the note of the
+  // scale (/r ey/).
   const Fst word_char = Union(
       {Letter(), Concat({ByteRange(0xC0, 0xFF), Plus(ByteRange(0x80, 0xBF))})});
-  const Fst word_accep = Concat(
-      {word_char,
-       Ques(Concat({Star(Union({word_char, Bytes("'-")})), word_char}))});
+  const Fst plain_word =
+      Concat({word_char,
+              Ques(Concat({Star(Union({word_char, Accep("'")})), word_char}))});
+  const Fst word_accep =
+      Concat({Ques(Concat({Union({Accep("re"), Accep("Re"), Accep("RE")}),
+                           Accep("-")})),
+              plain_word});
   // Typographic punctuation is not part of a word's edges.
   const Fst edge_punctuation = Union(
       {Accep("\xE2\x80\x9C"), Accep("\xE2\x80\x9D"), Accep("\xE2\x80\x98"),
@@ -912,7 +1063,16 @@ Fst BuildEnglishClassifier() {
                             Accep("\xE2\x80\x94"), Accep("\xC2\xA0"),
                             ByteRange(0xF0, 0xFF)}),
                      Star(AnyByte())})});
-  const Fst word = Compose(Difference(word_accep, bad_words), EscapedCopy());
+  // Accented letters are written without their accents, but for the
+  // spellings that the lexicon holds with them.
+  const Fst written_word =
+      Compose(Difference(word_accep, bad_words), EscapedCopy());
+  Fst word = Compose(written_word, AccentFold());
+  if (!lexicon_accented.empty()) {
+    const Fst known = AnyCase(lexicon_accented);
+    word = Union({Compose(known, written_word),
+                  Compose(Difference(InputSide(written_word), known), word)});
+  }
   const Fst word_token = Tok(Str("name", word), kWordWeight);
   tokens[kLetterEdge].push_back(word_token);
   // A word or letters, a hyphen and a number: COVID-19, F-16 (the number is
@@ -1235,10 +1395,53 @@ Fst BuildEnglishRewrite() {
   return Optimize(Compose(plain, ranges));
 }
 
-std::map<std::string, Fst> BuildEnglishGrammars() {
+std::vector<std::string> LexiconAccentedSpellings(
+    const std::string& lexicon_text) {
+  static const std::set<std::string>* const accented = [] {
+    auto* characters = new std::set<std::string>;
+    for (const auto& pair : AccentedLetters()) characters->insert(pair.first);
+    for (int c = kFirstCombiningMark; c <= kLastCombiningMark; ++c) {
+      characters->insert(Utf8Of(c));
+    }
+    return characters;
+  }();
+  std::set<std::string> found;
+  const std::string spelling_key = " s {id: \"";
+  const std::string value_key = "v: \"";
+  size_t line_start = 0;
+  while (line_start < lexicon_text.size()) {
+    size_t line_end = lexicon_text.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = lexicon_text.size();
+    const std::string line =
+        lexicon_text.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+    // Each search starts after the value before, so that a line is read
+    // once however it is made.
+    size_t at = line.find(spelling_key);
+    while (at != std::string::npos) {
+      const size_t v = line.find(value_key, at + spelling_key.size());
+      if (v == std::string::npos) break;
+      const size_t start = v + value_key.size();
+      const size_t end = line.find('"', start);
+      if (end == std::string::npos) break;
+      const std::string spelling = line.substr(start, end - start);
+      for (const std::string& c : zovoru::tts::SplitUtf8Characters(spelling)) {
+        if (accented->count(c) > 0) {
+          found.insert(spelling);
+          break;
+        }
+      }
+      at = line.find(spelling_key, end + 1);
+    }
+  }
+  return std::vector<std::string>(found.begin(), found.end());
+}
+
+std::map<std::string, Fst> BuildEnglishGrammars(
+    const std::vector<std::string>& lexicon_accented) {
   const EnglishNumbers numbers = BuildEnglishNumbers();
   std::map<std::string, Fst> rules;
-  rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier();
+  rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(lexicon_accented);
   rules["ALL"] = BuildEnglishVerbalizer(numbers);
   rules["REWRITE"] = BuildEnglishRewrite();
   rules["TRANS"] = BuildEnglishTransliteration();
@@ -1334,6 +1537,7 @@ bool WriteEnglishTextnormData(const std::string& directory,
                               const std::string& lexicon_text_path,
                               std::string* error) {
   zovoru::tts::HomographDefinitions homographs = EnglishHomographDefinitions();
+  std::vector<std::string> lexicon_accented;
   if (!lexicon_text_path.empty()) {
     std::ifstream in(lexicon_text_path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)),
@@ -1343,8 +1547,10 @@ bool WriteEnglishTextnormData(const std::string& directory,
       return false;
     }
     AddLexiconHomographs(text, &homographs);
+    lexicon_accented = LexiconAccentedSpellings(text);
   }
-  const std::map<std::string, Fst> rules = BuildEnglishGrammars();
+  const std::map<std::string, Fst> rules =
+      BuildEnglishGrammars(lexicon_accented);
   if (!WriteGrammarArchive(rules, directory + "/" + kGrammarArchiveName,
                            error)) {
     return false;

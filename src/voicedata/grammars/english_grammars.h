@@ -29,6 +29,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "voicedata/grammars/english_numbers.h"
 #include "voicedata/grammars/rule_fst.h"
@@ -37,8 +38,12 @@
 namespace voicedata {
 namespace grammars {
 
-// The rules one by one (BuildEnglishGrammars builds them all).
-Fst BuildEnglishClassifier();
+// The rules one by one (BuildEnglishGrammars builds them all). The
+// classifier writes words without the accents of their letters ("café" as
+// "cafe"), but for the spellings of `lexicon_accented` (in any letter case),
+// which the lexicon holds with their accents.
+Fst BuildEnglishClassifier(
+    const std::vector<std::string>& lexicon_accented = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
 Fst BuildEnglishRewrite();
 Fst BuildEnglishTransliteration();
@@ -46,7 +51,14 @@ Fst BuildEnglishRomanNumeral();
 Fst BuildEnglishRomanNumeralFeatures();
 
 // Every rule of the archive by name.
-std::map<std::string, Fst> BuildEnglishGrammars();
+std::map<std::string, Fst> BuildEnglishGrammars(
+    const std::vector<std::string>& lexicon_accented = {});
+
+// The spellings of a text lexicon (the "w {id: ... s {... v: SPELLING}}"
+// lines the lexicon tool writes) that hold accented letters, which the
+// classifier then keeps as they are.
+std::vector<std::string> LexiconAccentedSpellings(
+    const std::string& lexicon_text);
 
 // The engine configuration: text-normalization settings with the pause
 // table whose names the verbalizer's "sil|<name>" pieces use.
@@ -69,7 +81,8 @@ extern const char kRomanNumeralsName[];   // "en_us_roman_numerals.pb"
 // words (english_context_words.h) into `directory` (which must exist).
 // With a text lexicon (`lexicon_text_path` not empty), the homograph
 // definitions also cover its other spellings of several word ids
-// (AddLexiconHomographs). False with *error set on failure.
+// (AddLexiconHomographs), and the classifier keeps the accents of its
+// spellings (LexiconAccentedSpellings). False with *error set on failure.
 bool WriteEnglishTextnormData(const std::string& directory, std::string* error);
 bool WriteEnglishTextnormData(const std::string& directory,
                               const std::string& lexicon_text_path,

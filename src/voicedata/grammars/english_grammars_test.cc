@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "voicedata/grammars/english_context_words.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
@@ -347,7 +348,7 @@ TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
       {"COVID-19", "c o v i d nineteen"},
       {"pp. 20-25", "pages twenty to twenty five"},
       {"in 3h.", "in three hours"},
-      {"a 50-year-old", "a fifty year-old"},
+      {"a 50-year-old", "a fifty year old"},
   });
 }
 
@@ -381,9 +382,7 @@ TEST_F(EnglishGrammarsTest, RomanNumeralsByTheirContextWords) {
 TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
   ExpectReadings({
       {"Hello, world!", "hello | world"},
-      {"It's a well-known fact.", "it's a well-known fact"},
       {"\xE2\x80\x9CQuoted\xE2\x80\x9D text", "quoted text"},
-      {"caf\xC3\xA9 ol\xC3\xA9", "caf\xC3\xA9 ol\xC3\xA9"},
       {"I have 3 cats; you have 2.", "i have three cats | you have two"},
       {"Wait... what?", "wait | what"},
       {"  spaced   out  ", "spaced out"},
@@ -392,6 +391,49 @@ TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
       {"realised", "realized"},
       {"a (see below) b", "a | see below | b"},
       {"^^", ""},
+  });
+}
+
+// The parts of a hyphenated word are words of their own, but for the
+// prefix "re-"; two hyphens or more are a dash, a phrase break.
+TEST_F(EnglishGrammarsTest, HyphensJoinPartsAndRunsOfThemAreDashes) {
+  ExpectReadings({
+      {"It's a well-known fact.", "it's a well known fact"},
+      {"general-purpose", "general purpose"},
+      {"state-of-the-art", "state of the art"},
+      {"X-ray T-shirt", "x ray t shirt"},
+      {"re-enter Re-elect", "re-enter re-elect"},
+      {"the program--to make sure", "the program | to make sure"},
+      {"the program -- to make sure", "the program | to make sure"},
+      {"the program--- to", "the program | to"},
+      {"a---b", "a | b"},
+      {"a----------b", "a | b"},
+      {"well--known-ish", "well | known ish"},
+      {"--a-- b --", "a | b"},
+  });
+}
+
+// Letters are read without their accents, composed or decomposed, in
+// either case; letters of other scripts stay as they are.
+TEST_F(EnglishGrammarsTest, AccentedLettersAreReadWithoutAccents) {
+  ExpectReadings({
+      {"caf\xC3\xA9 ol\xC3\xA9", "cafe ole"},
+      {"Jos\xC3\xA9 in Montr\xC3\xA9"
+       "al",
+       "jose in montreal"},
+      {"na\xC3\xAFve fa\xC3\xA7"
+       "ade",
+       "naive facade"},
+      {"CAF\xC3\x89", "cafe"},
+      {"cafe\xCC\x81 e\xCC\x81\xCC\x80t\xC3\xA9", "cafe ete"},
+      {"Stra\xC3\x9F"
+       "e \xC3\x86r\xC3\xB8 \xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "strasse aero lodz"},
+      {"Vi\xE1\xBB\x87t Nguy\xE1\xBB\x85n", "viet nguyen"},
+      {"\xC3\x89mile Zola", "emile zola"},
+      {"\xD0\x9B\xD0\xB5\xD0\xB2", "\xD0\xBB\xD0\xB5\xD0\xB2"},
+      {"\xC3\xA9-mail caf\xC3\xA9--bar", "e mail cafe | bar"},
   });
 }
 
@@ -417,6 +459,9 @@ TEST_F(EnglishGrammarsTest, PhraseBreaksAtCommasColonsAndDashes) {
        "b",
        true, table["medium"]},
       {"a - b", true, table["medium"]},
+      {"a--b", true, table["medium"]},
+      {"a -- b", true, table["medium"]},
+      {"a---b", true, table["medium"]},
       {"a (b)", false, table["short"]},
       {"a-b", false, 0},
       {"a b", false, 0},
@@ -664,6 +709,28 @@ TEST(EnglishHomographDefinitionsTest, UnreadableLexiconIsAnError) {
   EXPECT_FALSE(WriteEnglishTextnormData(
       ::testing::TempDir(), "/nonexistent_dir/lexicon.txt", &error));
   EXPECT_NE(error.find("/nonexistent_dir/lexicon.txt"), std::string::npos);
+}
+
+// The spellings of a text lexicon that hold accented letters; lines that
+// are cut short or hold no spelling are passed over.
+TEST(LexiconAccentedSpellingsTest, FindsTheSpellingsWithAccents) {
+  const std::string text =
+      "header: \"CombinedLexicon\"\n"
+      "w {id: \"cafe\" p {id: \"en-US.0\" v: \"k a1\"} s {id: \"en.0\" v: "
+      "\"cafe\"} c: \"\"}\n"
+      "w {id: \"r\xC3\xA9sum\xC3\xA9\" p {id: \"en-US.0\" v: \"r e1\"} s {id: "
+      "\"en.0\" v: \"r\xC3\xA9sum\xC3\xA9\"} s {id: \"en.1\" v: "
+      "\"na\xC3\xAFve\"} c: \"\"}\n"
+      // Letters of another script are no accented letters.
+      "w {id: \"x\" s {id: \"en.0\" v: \"\xD0\xBB\xD0\xB5\xD0\xB2\"}}\n"
+      "w {id: \"y\" s {id: \"en.0\" v: \"\xC3\xA9t\xC3\xA9\n"
+      "w {id: \"z\" s {id: \"en.0\"}}\n"
+      "w {id: \"\xC3\xA0\" s {id: \"en.0\" v: \"\xC3\xA0";
+  fuzz_testing::WriteFuzzSeed(
+      "voicedata/grammars", "english_lexicon_text_fuzzer", "lexicon.txt", text);
+  EXPECT_EQ(LexiconAccentedSpellings(text),
+            (std::vector<std::string>{"na\xC3\xAFve", "r\xC3\xA9sum\xC3\xA9"}));
+  EXPECT_TRUE(LexiconAccentedSpellings("").empty());
 }
 
 TEST(EnglishRomanNumeralsTest, RuleReadsCapitalNumeralsButTheLoneIAndL) {

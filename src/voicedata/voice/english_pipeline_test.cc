@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
 #include "voicedata/g2p/g2p_trainer.h"
@@ -89,7 +90,16 @@ const char kEnglishWords[] = R"(MNCL
 ("hundred" nil (((hh ah n) 1) ((d r ax d) 0)))
 ("eighth" nil (((ey t th) 1)))
 ("v" nil (((v iy) 1)))
+("cafe" nil (((k ax) 0) ((f ey) 1)))
+("resume" nil (((r ih) 0) ((z uw m) 1)))
 )";
+
+// A word that a lexicon holds with its accents (the festlex-cmu tool keeps
+// to ASCII spellings, so it is added to the lexicon message directly).
+const char kAccentedEntry[] =
+    "id: \"r\xC3\xA9sum\xC3\xA9\" "
+    "p { id: \"en-US.0\" v: \"r eh1 . z ax0 . m ey1\" } "
+    "s { id: \"en.0\" v: \"r\xC3\xA9sum\xC3\xA9\" } c: \"\"";
 
 // The festlex-cmu entries of the heteronyms (the tools add the readings
 // the dictionary lacks, EnglishHeteronymEntries).
@@ -689,16 +699,81 @@ const ReadingCase kReadings[] = {
     {"Read the FAQ.", "read the f a q", "a", "ey1"},
     {"Email me.", "e mail me", "e", "iy1"},
     {"Send an email.", "send an e mail", "e", "iy1"},
+    // Accented letters as the letters without accents, as the lexicon has
+    // the words (composed or decomposed).
+    {"The caf\xC3\xA9 in Montr\xC3\xA9"
+     "al.",
+     "the cafe in montreal", "cafe", "k ax0 . f ey1"},
+    {"Montr\xC3\xA9"
+     "al is cold.",
+     "montreal is cold", "montreal", "m ah1 n . t r iy0 . ao1 l"},
+    {"Jos\xC3\xA9 called.", "jose called", "jose", "hh ow1 . z ey1"},
+    {"A na\xC3\xAFve plan.", "a naive plan", "naive", "n ay1 . iy1 v"},
+    {"The fa\xC3\xA7"
+     "ade fell.",
+     "the facade fell", "facade", "f ax0 . s aa1 d"},
+    {"The cafe\xCC\x81 closed.", "the cafe closed", "cafe", "k ax0 . f ey1"},
+    // Two hyphens or more are a dash, a phrase break.
+    {"The program--to make sure.", "the program | to make sure", "program",
+     "p r ow1 . g r ae1 m"},
+    {"It was good---very good.", "it was good | very good", "", ""},
+    {"Yes--no.", "yes | no", "", ""},
+    // Each part of a hyphenated word as the lexicon has it.
+    {"A general-purpose tool.", "a general purpose tool", "general",
+     "jh eh1 . n er0 . ax0 l"},
+    {"Medical-grade steel.", "medical grade steel", "medical",
+     "m eh1 . d ax0 . k ax0 l"},
+    {"A well-known man.", "a well known man", "known", "n ow1 n"},
+    {"The state-of-the-art lab.", "the state of the art lab", "state",
+     "s t ey1 t"},
 };
 
-// Each text of kReadings is read as its case says.
-void ExpectReadings(StagePipeline* pipeline) {
+// Words that no lexicon holds, with accented letters, and the same words
+// without the accents: each pair is pronounced alike.
+const std::pair<const char*, const char*> kAccentedUnknownWords[] = {
+    {"K\xC3\xA9rblax", "Kerblax"},
+    {"Z\xC3\xB8rbling", "Zorbling"},
+    {"Dr\xC3\xBCmmelfj\xC3\xB6rd", "Drummelfjord"},
+    {"Pr\xC3\xA9"
+     "e\xCC\x81vost",
+     "Preevost"},
+};
+
+// The words of each pair of kAccentedUnknownWords have the same
+// pronunciation, which is not empty.
+void ExpectAccentsReadAsTheLettersWithout(StagePipeline* pipeline) {
   std::vector<std::string> texts;
-  for (const ReadingCase& c : kReadings) texts.push_back(c.text);
+  for (const auto& pair : kAccentedUnknownWords) {
+    texts.push_back(pair.first);
+    texts.push_back(pair.second);
+  }
+  const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  const auto pronunciation = [](const Utterance& utterance) {
+    std::string text;
+    for (const Word& word : utterance.linguistic().words()) {
+      if (word.id() == "sil") continue;
+      text += Pronunciation(utterance.linguistic(), word) + " / ";
+    }
+    return text;
+  };
+  for (size_t i = 0; i + 1 < results.size(); i += 2) {
+    SCOPED_TRACE(texts[i]);
+    const std::string accented = pronunciation(results[i]);
+    EXPECT_NE(accented, "");
+    EXPECT_EQ(accented, pronunciation(results[i + 1]));
+  }
+}
+
+// Each text of the cases is read as its case says.
+void ExpectReadings(StagePipeline* pipeline,
+                    const std::vector<ReadingCase>& cases) {
+  std::vector<std::string> texts;
+  for (const ReadingCase& c : cases) texts.push_back(c.text);
   const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
   ASSERT_EQ(results.size(), texts.size());
   for (size_t i = 0; i < results.size(); ++i) {
-    const ReadingCase& c = kReadings[i];
+    const ReadingCase& c = cases[i];
     SCOPED_TRACE(c.text);
     const LinguisticStructure& linguistic = results[i].linguistic();
     EXPECT_EQ(SpokenWords(linguistic), c.words);
@@ -841,8 +916,11 @@ class EnglishPipelineTest : public ::testing::Test {
     builder.AddEntries(entries);
     builder.AddEntries(EnglishHeteronymEntries());
     ASSERT_TRUE(builder.problems().empty()) << builder.problems()[0];
+    zovoru::tts::LexiconProto proto = builder.MakeProto();
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(kAccentedEntry,
+                                                              proto.add_w()));
     zovoru::tts::FlexibleLexicon lexicon;
-    ASSERT_TRUE(lexicon.InitFromProto(builder.MakeProto()));
+    ASSERT_TRUE(lexicon.InitFromProto(proto));
     ASSERT_TRUE(WriteTextLexicon(lexicon, dir + "/" + kTextLexiconFile, &error))
         << error;
     ASSERT_TRUE(WriteBinaryLexicon(phonology, lexicon,
@@ -858,7 +936,9 @@ class EnglishPipelineTest : public ::testing::Test {
         << error;
     ASSERT_TRUE(WriteG2pModel(model, dir + "/" + kG2pFile, &error)) << error;
 
-    ASSERT_TRUE(grammars::WriteEnglishTextnormData(dir, &error)) << error;
+    ASSERT_TRUE(grammars::WriteEnglishTextnormData(
+        dir, dir + "/" + kTextLexiconFile, &error))
+        << error;
 
     small_ = new VoiceFiles;
     for (const char* name :
@@ -1099,6 +1179,28 @@ TEST_F(EnglishPipelineTest, RealInflectedHeteronymsHaveConditions) {
   EXPECT_GT(inflected, 0);
 }
 
+// A spelling that the lexicon holds with its accents is read as the lexicon
+// has it, in any letter case; other accented spellings as the letters
+// without the accents.
+TEST_F(EnglishPipelineTest, SmallDataReadsAccentedLexiconSpellings) {
+  ASSERT_NE(small_, nullptr);
+  TestFiles table;
+  StagePipeline pipeline;
+  Build(*small_, kBinaryLexiconFile, &table, &pipeline);
+  if (HasFatalFailure()) return;
+  ExpectReadings(
+      &pipeline,
+      {
+          {"the r\xC3\xA9sum\xC3\xA9", "the r\xC3\xA9sum\xC3\xA9",
+           "r\xC3\xA9sum\xC3\xA9", "r eh1 . z ax0 . m ey1"},
+          {"the R\xC3\x89SUM\xC3\x89", "the r\xC3\xA9sum\xC3\xA9",
+           "r\xC3\xA9sum\xC3\xA9", "r eh1 . z ax0 . m ey1"},
+          {"the resume", "the resume", "resume", "r ih0 . z uw1 m"},
+          {"the r\xC3\xA9sume", "the resume", "resume", "r ih0 . z uw1 m"},
+          {"the caf\xC3\xA9", "the cafe", "cafe", "k ax0 . f ey1"},
+      });
+}
+
 // Heteronyms and Roman numerals through the small data's stages.
 TEST_F(EnglishPipelineTest, SmallDataReadsWordsByTheirContext) {
   ASSERT_NE(small_, nullptr);
@@ -1170,7 +1272,15 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
   const auto readings_built = readings.Build(definition);
   ASSERT_TRUE(readings_built.ok())
       << readings_built.message() << readings.log();
-  ExpectReadings(&readings);
+  ExpectReadings(&readings, std::vector<ReadingCase>(std::begin(kReadings),
+                                                     std::end(kReadings)));
+
+  // Unknown words with accents, through a fourth.
+  StagePipeline accented;
+  const auto accented_built = accented.Build(definition);
+  ASSERT_TRUE(accented_built.ok())
+      << accented_built.message() << accented.log();
+  ExpectAccentsReadAsTheLettersWithout(&accented);
 }
 
 // The inflected heteronyms (kInflectedHeteronyms) through the voice's own
