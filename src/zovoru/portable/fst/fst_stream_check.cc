@@ -386,21 +386,4 @@ std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst) {
   return "stored properties contradict the FST: " + names;
 }
 
-bool FindNegativeInputEpsilonArc(const fst::Fst<fst::StdArc>& fst,
-                                 fst::StdArc::StateId* state,
-                                 fst::StdArc* arc) {
-  for (fst::StateIterator<fst::Fst<fst::StdArc>> states(fst); !states.Done();
-       states.Next()) {
-    for (fst::ArcIterator<fst::Fst<fst::StdArc>> arcs(fst, states.Value());
-         !arcs.Done(); arcs.Next()) {
-      if (NegativeInputEpsilonCost(arcs.Value())) {
-        *state = states.Value();
-        *arc = arcs.Value();
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace nlp_fst

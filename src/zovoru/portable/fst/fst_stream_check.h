@@ -60,21 +60,6 @@ constexpr uint64 kDepthFirstSearchProperties =
 // carry the error bit.
 std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst);
 
-// Whether an arc reads nothing (input label 0) at a cost that is negative
-// or not a number. Arcs that read nothing are the ones that can form cycles
-// once an input string is composed in, and a cycle of negative cost makes
-// a best-path search (and every rewrite that takes the best output) run
-// forever; every such arc is refused, which rules out such cycles.
-inline bool NegativeInputEpsilonCost(const fst::StdArc& arc) {
-  return arc.ilabel == 0 && !(arc.weight.Value() >= 0.0f);
-}
-
-// Finds an arc of `fst` for which NegativeInputEpsilonCost holds, visiting
-// every state and arc once; false when there is none. Otherwise *state and
-// *arc are the first one found.
-bool FindNegativeInputEpsilonArc(const fst::Fst<fst::StdArc>& fst,
-                                 fst::StdArc::StateId* state, fst::StdArc* arc);
-
 }  // namespace nlp_fst
 
 #endif  // ZOVORU_PORTABLE_FST_FST_STREAM_CHECK_H_

@@ -1,6 +1,7 @@
 #include "zovoru/kelvo2/modules/sorrin/grm_algorithm.h"
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/portable/fst/best_path.h"
 // OpenFst after the engine's logging.
 #include <fst/project.h>
 #include <fst/rmepsilon.h>
@@ -45,9 +46,11 @@ bool Rewrite(const tts::GrmManager& grammar, const std::string& rule,
 bool FstToString(const fst::Fst<fst::StdArc>& input, std::string* output) {
   output->clear();
   fst::StdVectorFst best;
-  fst::ShortestPath(input, &best, /*nshortest=*/1, /*unique=*/false,
-                    /*first_path=*/false, fst::StdArc::Weight::Zero(),
-                    fst::kNoStateId);
+  std::string error;
+  if (!nlp_fst::BestPath(input, &best, &error)) {
+    KELVO_LOG_ERROR("Failed to print FST to string: %s.", error.c_str());
+    return false;
+  }
   fst::Project(&best, fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&best, /*connect=*/true, fst::StdArc::Weight::Zero(),
                  fst::kNoStateId, 1.0 / 1024);

@@ -6,6 +6,7 @@
 #include "zovoru/kelvo2/arch/converters.h"
 #include "zovoru/kelvo2/controller/tts_system.h"
 #include "zovoru/kelvo2/modules/sorrin/utils/protobuf_parser.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
@@ -193,10 +194,12 @@ bool TokenizeAndClassifyGrm::Tokenize(Utterance* utterance,
       KELVO_LOG_ERROR("Failed to tokenize input: [%s]", text.c_str());
       return false;
     }
-    current.DeleteStates();
-    fst::ShortestPath(composed, &current, /*nshortest=*/1, /*unique=*/false,
-                      /*first_path=*/false, fst::StdArc::Weight::Zero(),
-                      fst::kNoStateId);
+    std::string error;
+    if (!nlp_fst::BestPath(composed, &current, &error)) {
+      KELVO_LOG_ERROR("Failed to tokenize input: [%s] with rule %s: %s.",
+                      text.c_str(), loaded_names_[i].c_str(), error.c_str());
+      return false;
+    }
   }
   if (!ProtobufParser(&current).Parse(utterance, true, true)) {
     KELVO_LOG_ERROR("Error in reading token string.");

@@ -1,6 +1,7 @@
 #include "zovoru/kelvo2/modules/sorrin/verbalize_grm.h"
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
 // OpenFst after the engine's logging.
@@ -260,6 +261,17 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
         fst::StdVectorFst doubled(reduplicated);
         fst::Concat(&doubled, reduplicated);
         fst::Union(&current, doubled);
+        // Epsilon removal would not end on a cycle of epsilons that costs
+        // less than nothing.
+        const std::string cycle = nlp_fst::FindNegativeCostCycle(
+            current, nlp_fst::CycleArcs::kEpsilons);
+        if (!cycle.empty()) {
+          LogWarn(
+              "Failure to verbalize in FST %s after reduplication by %s: "
+              "%s\n",
+              rule.name().c_str(), rule.redup().c_str(), cycle.c_str());
+          return "";
+        }
         fst::RmEpsilon(&current);
         if (GetLogLevel() <= LOGGER_DEBUG) {
           std::string printed;

@@ -94,7 +94,6 @@ InPlaceConstFstImpl::InPlaceConstFstImpl(const InPlaceConstState* states,
                                          int64 num_states, const Arc* arcs,
                                          int64 num_arcs, StateId start,
                                          uint64 claimed,
-                                         const InPlaceStateRules& rules,
                                          const std::string& source)
     : states_(states),
       num_states_(num_states),
@@ -102,7 +101,6 @@ InPlaceConstFstImpl::InPlaceConstFstImpl(const InPlaceConstState* states,
       num_arcs_(num_arcs),
       start_(start),
       claimed_(claimed & kStateProperties),
-      rules_(rules),
       source_(source),
       checks_(std::make_shared<Checks>(num_states)) {
   SetType(InPlaceConstFst::kType);
@@ -158,11 +156,6 @@ std::string InPlaceConstFstImpl::StateProblem(StateId s) const {
     if (arc.nextstate < 0 || arc.nextstate >= num_states_) {
       return where() + " leads to state " + std::to_string(arc.nextstate) +
              " of " + std::to_string(num_states_);
-    }
-    if (rules_.input_epsilon_costs_not_negative &&
-        nlp_fst::NegativeInputEpsilonCost(arc)) {
-      return where() + " reads nothing at a negative or undefined cost " +
-             std::to_string(arc.weight.Value());
     }
     if (arc.ilabel != arc.olabel) kept &= ~fst::kAcceptor;
     if (arc.ilabel == 0 && arc.olabel == 0) kept &= ~fst::kNoEpsilons;
@@ -220,8 +213,7 @@ uint64 InPlaceConstFst::Properties(uint64 mask, bool test) const {
 fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
                                            const char* bytes, int64 end,
                                            const std::string& source,
-                                           std::string* problem,
-                                           const InPlaceStateRules& rules) {
+                                           std::string* problem) {
   problem->clear();
   const std::istream::pos_type start = strm->tellg();
   // Not in place: back to the start, for the usual reader.
@@ -287,7 +279,7 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
   auto impl = std::make_shared<internal::InPlaceConstFstImpl>(
       reinterpret_cast<const internal::InPlaceConstState*>(states),
       header.NumStates(), reinterpret_cast<const fst::StdArc*>(arcs),
-      header.NumArcs(), header.Start(), claimed, rules, source);
+      header.NumArcs(), header.Start(), claimed, source);
   impl->SetInputSymbols(isymbols.get());
   impl->SetOutputSymbols(osymbols.get());
   impl->ResetProperties(fst::kExpanded | claimed);
@@ -298,8 +290,7 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
 }
 
 fst::Fst<fst::StdArc>* ReadFstInPlace(FileResource* resource,
-                                      bool bytes_outlive_fst,
-                                      const InPlaceStateRules& rules) {
+                                      bool bytes_outlive_fst) {
   if (!bytes_outlive_fst || resource->mode() != 0 ||
       !resource->IsMemoryResource() || resource->Data() == nullptr) {
     return ReadFstFromFileResource(resource);
@@ -313,7 +304,7 @@ fst::Fst<fst::StdArc>* ReadFstInPlace(FileResource* resource,
     ResourceStreamBuffer buffer(resource);
     std::istream strm(&buffer);
     result.reset(ReadConstFstInPlace(&strm, bytes, resource->Size(),
-                                     resource->path(), &problem, rules));
+                                     resource->path(), &problem));
     if (result != nullptr) {
       // Right after the FST.
       resource->Seek(0, buffer.Position());

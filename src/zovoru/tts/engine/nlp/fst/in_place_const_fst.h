@@ -9,11 +9,10 @@
 // the first time one is used (its arcs, their count or its epsilon counts
 // asked for): its arc range, every arc's labels and next state, the stored
 // properties that every state must keep (labels sorted, no epsilons,
-// unweighted, acceptor, string, top order) and what the reader's rules ask
-// (InPlaceStateRules). A state that fails has no arcs; the FST then carries
-// OpenFst's error property, and one ERROR record says what was wrong. So a
-// large FST of which a request visits a few states touches (and keeps
-// resident) only the pages of those states, and an arc never leads out of
+// unweighted, acceptor, string, top order). A state that fails has no arcs; the
+// FST then carries OpenFst's error property, and one ERROR record says what was
+// wrong. So a large FST of which a request visits a few states touches (and
+// keeps resident) only the pages of those states, and an arc never leads out of
 // the arrays.
 //
 // Of the stored properties only those that every state can be checked
@@ -47,14 +46,6 @@ namespace tts {
 
 class FileResource;
 
-// What a reader asks of every state of an FST used in place, besides what
-// the format needs.
-struct InPlaceStateRules {
-  // Arcs that read nothing (input label 0) have a cost that is a number and
-  // not negative: such arcs in a loop would make a best-path search endless.
-  bool input_epsilon_costs_not_negative = false;
-};
-
 namespace internal {
 
 // One state of the "const" format: final weight, first arc, arc count,
@@ -80,8 +71,7 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
   // a state that fails.
   InPlaceConstFstImpl(const InPlaceConstState* states, int64 num_states,
                       const Arc* arcs, int64 num_arcs, StateId start,
-                      uint64 claimed, const InPlaceStateRules& rules,
-                      const std::string& source);
+                      uint64 claimed, const std::string& source);
 
   StateId Start() const { return start_; }
   Weight Final(StateId s) const { return Weight(states_[s].final_weight); }
@@ -144,7 +134,6 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
   const int64 num_arcs_;
   const StateId start_;
   const uint64 claimed_;
-  const InPlaceStateRules rules_;
   const std::string source_;
   // What the checks found, shared by copies of the implementation.
   struct Checks {
@@ -206,26 +195,26 @@ class InPlaceConstFst
 // From a stream whose positions are offsets into `bytes`, which stay valid
 // and unchanged for as long as the FST and its copies are used: a "const"
 // FST over the standard arc at the read position, its arrays in place, its
-// bytes ending by offset `end`, its states checked as they are used (with
-// `rules`; `source` names the FST in the records). Null with `problem` empty
+// bytes ending by offset `end`, its states checked as they are used
+// (`source` names the FST in the records). Null with `problem` empty
 // when the FST is of another type or its arrays are not aligned in memory
 // (the stream is then back at its position, for the usual reader); null
 // with `problem` saying what is wrong when the bytes are bad. On success
 // the stream stands right after the FST.
-fst::Fst<fst::StdArc>* ReadConstFstInPlace(
-    std::istream* strm, const char* bytes, int64 end, const std::string& source,
-    std::string* problem, const InPlaceStateRules& rules = InPlaceStateRules());
+fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
+                                           const char* bytes, int64 end,
+                                           const std::string& source,
+                                           std::string* problem);
 
 // Reads one FST over the standard arc from `resource` at its position, as
 // ReadFstFromFileResource does, but uses a "const" FST's arrays in place
 // when the resource holds its bytes in memory, suitably aligned, and
 // `bytes_outlive_fst` says that those bytes stay valid (unchanged) for as
 // long as the FST and its copies are used. Any other FST is read (copied)
-// by ReadFstFromFileResource (and `rules` are then the caller's to check).
+// by ReadFstFromFileResource.
 // Null after ERROR records on failure.
-fst::Fst<fst::StdArc>* ReadFstInPlace(
-    FileResource* resource, bool bytes_outlive_fst,
-    const InPlaceStateRules& rules = InPlaceStateRules());
+fst::Fst<fst::StdArc>* ReadFstInPlace(FileResource* resource,
+                                      bool bytes_outlive_fst);
 
 }  // namespace tts
 }  // namespace zovoru

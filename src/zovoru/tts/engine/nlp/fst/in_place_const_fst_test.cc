@@ -251,47 +251,23 @@ TEST(InPlaceConstFstTest, StatesAreCheckedWhenFirstUsed) {
   std::swap_ranges(unsorted.begin() + first,
                    unsorted.begin() + first + sizeof(StdArc),
                    unsorted.begin() + first + sizeof(StdArc));
-  // State 0's arc 0:c costs 1: below zero it breaks the G2P rule.
-  ASSERT_EQ(good.Final(0), StdArc::Weight::Zero());
-  std::string negative_cost = fixture.bytes;
-  Put(&negative_cost, fixture.Arc(fixture.FirstArc(0)) + 8, -1.0f);
-  InPlaceStateRules g2p_rules;
-  g2p_rules.input_epsilon_costs_not_negative = true;
   struct Case {
     const char* name;
     std::string bytes;
-    InPlaceStateRules rules;
     int bad_state;
     std::string message;
   };
   const Case cases[] = {
-      {"arc past the states",
-       far_state,
-       {},
-       3,
+      {"arc past the states", far_state, 3,
        "arc 5 of state 3 leads to state 1000 of 5"},
-      {"negative label",
-       negative_label,
-       {},
-       3,
+      {"negative label", negative_label, 3,
        "arc 5 of state 3 has negative labels -2:"},
-      {"arcs past the arcs",
-       arcs_past_the_end,
-       {},
-       3,
+      {"arcs past the arcs", arcs_past_the_end, 3,
        "state 3 has arcs 6 to 7 (0 and 0 epsilons) of 6"},
-      {"more epsilons than arcs",
-       epsilons,
-       {},
-       3,
+      {"more epsilons than arcs", epsilons, 3,
        "state 3 has arcs 5 to 6 (2 and 0 epsilons) of 6"},
-      {"labels out of the claimed order",
-       unsorted,
-       {},
-       0,
+      {"labels out of the claimed order", unsorted, 0,
        "state 0 contradicts the stored properties: input label sorted"},
-      {"negative cost of an arc reading nothing", negative_cost, g2p_rules, 0,
-       "arc 0 of state 0 reads nothing at a negative or undefined cost"},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -302,7 +278,7 @@ TEST(InPlaceConstFstTest, StatesAreCheckedWhenFirstUsed) {
     const AlignedBytes bytes(c.bytes, 0);
     MemoryResource resource(bytes.data(), bytes.size());
     std::unique_ptr<fst::Fst<StdArc>> read(
-        ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true, c.rules));
+        ReadFstInPlace(&resource, /*bytes_outlive_fst=*/true));
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->Type(), InPlaceConstFst::kType);
     // Loading looked at no state: a state that is never used costs nothing.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/logging.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/file/resource_stream_buffer.h"
 #include "zovoru/tts/engine/nlp/grm/sttable_far_stream_reader.h"
@@ -116,8 +117,11 @@ bool GrmManager::RewriteBytes(const std::string& rule,
   fst::VectorFst<Arc> result;
   if (!Rewrite(rule, input, &result, pdt_parens_rule)) return false;
   fst::VectorFst<Arc> best;
-  fst::ShortestPath(result, &best, /*nshortest=*/1, /*unique=*/false,
-                    /*first_path=*/false, Arc::Weight::Zero(), fst::kNoStateId);
+  std::string error;
+  if (!nlp_fst::BestPath(result, &best, &error)) {
+    LOG(ERROR) << "Rewrite with rule " << rule << " failed: " << error << ".";
+    return false;
+  }
   fst::Project(&best, fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&best, /*connect=*/true, Arc::Weight::Zero(), fst::kNoStateId,
                  fst::kDelta);

@@ -282,31 +282,47 @@ bool LoadInPlace(
   return manager->LoadArchive(resource.get());
 }
 
-TEST_F(GrmManagerTest, RulesThatCouldMakeBestPathsEndlessAreRefused) {
-  // One state, final, with a loop that reads and writes nothing at cost -1:
-  // every rewrite through it would search for ever cheaper paths.
+// One final state that copies every byte, with `extra` arcs added by the
+// caller.
+fst::StdVectorFst Identity() {
+  fst::StdVectorFst rule;
+  rule.SetStart(rule.AddState());
+  rule.SetFinal(0, 0);
+  for (int c = 1; c < 256; ++c) rule.AddArc(0, fst::StdArc(c, c, 0, 0));
+  return rule;
+}
+
+TEST_F(GrmManagerTest,
+       RulesWithCyclesThatReadNothingAtANegativeCostAreRefused) {
+  // Cycles of arcs that read nothing stay in every composition with an
+  // input; costing less than nothing, they leave no rewrite a best path.
   fst::StdVectorFst loop;
   loop.SetStart(loop.AddState());
   loop.SetFinal(0, 0);
   loop.AddArc(0, fst::StdArc(0, 0, -1, 0));
+  // Two arcs, writing, -1 and +0.5: the cycle costs -0.5.
+  fst::StdVectorFst pair = Transducer("a", "b");
+  const auto side = pair.AddState();
+  pair.AddArc(1, fst::StdArc(0, 'c', -1, side));
+  pair.AddArc(side, fst::StdArc(0, 'd', 0.5, 1));
   // An arc that writes without reading, its cost not a number.
   fst::StdVectorFst undefined = Transducer("a", "b");
   undefined.AddArc(0, fst::StdArc(0, 'c', std::nanf(""), 1));
   fst::StdVectorFst good = Transducer("a", "x");
-  // A negative cost on an arc that reads a byte is no loop once the input
-  // is composed in: such rules stay.
-  fst::StdVectorFst reading = Transducer("a", "y", -1);
   const struct {
     const char* name;
     fst::StdVectorFst rule;
     const char* problem;
   } kCases[] = {
       {"loop", loop,
-       "an arc of state 0 reads nothing at the negative or undefined cost "
-       "-1"},
+       "no rewrite through it has a best path: a cycle of arcs that read "
+       "nothing costs less than nothing (the costs keep falling at state 0)"},
+      {"pair", pair,
+       "no rewrite through it has a best path: a cycle of arcs that read "
+       "nothing costs less than nothing"},
       {"nan", undefined,
-       "an arc of state 0 reads nothing at the negative or undefined cost "
-       "nan"},
+       "no rewrite through it has a best path: an arc that reads nothing of "
+       "state 0 has the undefined cost nan"},
   };
   for (const bool in_place : {false, true}) {
     for (const auto& c : kCases) {
@@ -329,10 +345,69 @@ TEST_F(GrmManagerTest, RulesThatCouldMakeBestPathsEndlessAreRefused) {
       EXPECT_EQ(manager_.GetFst("REWRITE"), nullptr);
       EXPECT_NE(manager_.GetFst("keep"), nullptr);
     }
-    ASSERT_TRUE(in_place ? LoadInPlace(&manager_, "reading_ip.far",
-                                       {{"REWRITE", reading}})
-                         : Load({{"REWRITE", FstBytes(reading)}}));
-    EXPECT_EQ(Bytes("REWRITE", "a"), "y");
+  }
+}
+
+TEST_F(GrmManagerTest, NegativeCostsOutsideSuchCyclesLoadAndRewrite) {
+  // A negative cost on an arc that reads a byte.
+  fst::StdVectorFst reading = Transducer("a", "y", -1);
+  // An insertion at cost -1, in no cycle: the cheaper path takes it.
+  fst::StdVectorFst inserting = Transducer("a", "a");
+  const auto end = inserting.AddState();
+  inserting.AddArc(1, fst::StdArc(0, 'x', -1, end));
+  inserting.SetFinal(end, 0);
+  // A cycle that reads nothing, -1 out and +2 back (+1 in all): never taken.
+  fst::StdVectorFst cycle = Transducer("a", "a");
+  const auto side = cycle.AddState();
+  cycle.AddArc(1, fst::StdArc(0, 'x', -1, side));
+  cycle.AddArc(side, fst::StdArc(0, 'y', 2, 1));
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place);
+    const std::vector<std::pair<std::string, fst::StdVectorFst>> rules = {
+        {"CYCLE", cycle}, {"INSERTING", inserting}, {"READING", reading}};
+    if (in_place) {
+      ASSERT_TRUE(LoadInPlace(&manager_, "negative_ip.far", rules));
+    } else {
+      std::vector<std::pair<std::string, std::string>> entries;
+      for (const auto& rule : rules) {
+        entries.emplace_back(rule.first, FstBytes(rule.second));
+      }
+      ASSERT_TRUE(Load(entries));
+    }
+    EXPECT_EQ(Bytes("READING", "a"), "y");
+    EXPECT_EQ(Bytes("INSERTING", "a"), "ax");
+    EXPECT_EQ(Bytes("CYCLE", "a"), "a");
+  }
+}
+
+TEST_F(GrmManagerTest, RewritesWithoutABestPathFailInBoundedTime) {
+  // Each rule loads, but combined with its parentheses or repeated over a
+  // longer input its rewrites have cycles that cost less than nothing:
+  // the parenthesis arcs read nothing once the pushdown composition takes
+  // them as parentheses. With costs of +1 the same rules rewrite.
+  for (const float cost : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(cost);
+    fst::StdVectorFst all = Identity();
+    const auto open = all.AddState();
+    all.AddArc(0, fst::StdArc(kOpen1, kOpen1, cost, open));
+    all.AddArc(open, fst::StdArc(kClose1, kClose1, cost, 0));
+    fst::StdVectorFst parens;
+    parens.SetStart(parens.AddState());
+    parens.SetFinal(0, 0);
+    parens.AddArc(0, fst::StdArc(kOpen1, kClose1, 0, 0));
+    ASSERT_TRUE(Load({{"ALL", FstBytes(all)}, {"PARENS", FstBytes(parens)}}));
+    for (const std::string input : {std::string("a"), std::string(300, 'a')}) {
+      testing::internal::CaptureStderr();
+      const std::string output = Bytes("ALL", input, "PARENS");
+      const std::string log = testing::internal::GetCapturedStderr();
+      if (cost < 0) {
+        EXPECT_EQ(output, "<false>");
+        EXPECT_THAT(log, HasSubstr("Rewrite with rule ALL failed: no best "
+                                   "path: a cycle costs less than nothing"));
+      } else {
+        EXPECT_EQ(output, input);
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/logging.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/fst/fst_stream_check.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 
@@ -170,13 +171,10 @@ bool STTableStreamReader::ReadEntry(int64 index) {
 
 bool STTableStreamReader::CheckRule() {
   // The walk checks every state of a rule used in place on the way.
-  Arc::StateId state;
-  Arc arc;
-  std::string problem;
-  if (nlp_fst::FindNegativeInputEpsilonArc(*fst_, &state, &arc)) {
-    problem = "an arc of state " + std::to_string(state) +
-              " reads nothing at the negative or undefined cost " +
-              std::to_string(arc.weight.Value());
+  std::string problem =
+      nlp_fst::FindNegativeCostCycle(*fst_, nlp_fst::CycleArcs::kInputEpsilons);
+  if (!problem.empty()) {
+    problem = "no rewrite through it has a best path: " + problem;
   } else if (fst_->Properties(fst::kError, false)) {
     problem = "a state is damaged";
   } else {

@@ -91,9 +91,10 @@ class STTableStreamReader {
   // Reads the entry at positions_[index]: key, then FST. False (error flag
   // set, record written) on any failure.
   bool ReadEntry(int64 index);
-  // Refuses the FST just read when a best-path search through it could run
-  // forever (see nlp_fst::NegativeInputEpsilonCost) or, used in place, one
-  // of its states is damaged; every state and arc is visited. False (error
+  // Refuses the FST just read when it holds a cycle of arcs that read
+  // nothing at a negative total cost (no rewrite through it has a best
+  // path: see nlp_fst::FindNegativeCostCycle) or, used in place, one of its
+  // states is damaged; every state and arc is visited. False (error
   // flag set, record written, FST deleted) then.
   bool CheckRule();
 

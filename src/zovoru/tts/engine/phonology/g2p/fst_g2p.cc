@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "zovoru/portable/fst/fst_stream_check.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/i18n/hangeul_graphemes.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
@@ -34,14 +34,12 @@ bool FstG2pDecoder::Load(FileResource* file) {
   const bool bytes_outlive_fst =
       dynamic_cast<VeskMemoryFileResource*>(file) != nullptr;
   // Arcs that read no grapheme are the only ones that can form cycles once
-  // the spelling is composed in; a negative (or undefined) cost on them
-  // would let the best-path search run forever. A model used in place has
-  // each state checked for them when a decode first reaches it (so that
-  // loading touches only the model's header); a copy is checked whole here.
-  InPlaceStateRules rules;
-  rules.input_epsilon_costs_not_negative = true;
+  // the spelling is composed in; such a cycle of negative total cost would
+  // give a decode no best path. A copy is checked whole for one here; a
+  // model used in place is not walked (loading touches only its header),
+  // and its decodes are bounded searches that fail on such a cycle.
   std::unique_ptr<const fst::StdFst> read(
-      ReadFstInPlace(file, bytes_outlive_fst, rules));
+      ReadFstInPlace(file, bytes_outlive_fst));
   if (read == nullptr) {
     LOG(ERROR) << "FST not loaded from file!";
     return false;
@@ -66,12 +64,13 @@ bool FstG2pDecoder::Load(FileResource* file) {
     return false;
   }
   if (in_place) return true;
-  StateId state;
-  StdArc arc;
-  if (nlp_fst::FindNegativeInputEpsilonArc(*transducer_, &state, &arc)) {
-    LOG(ERROR) << "FST has an arc without grapheme of negative or "
-                  "undefined cost "
-               << arc.weight.Value() << " in state " << state;
+  const std::string cycle = nlp_fst::FindNegativeCostCycle(
+      *transducer_, nlp_fst::CycleArcs::kInputEpsilons);
+  if (!cycle.empty()) {
+    LOG(ERROR) << "FST can give no best path: " << cycle;
+    transducer_.reset();
+    graphemes_ = nullptr;
+    phonemes_ = nullptr;
     return false;
   }
   return true;
@@ -149,16 +148,19 @@ bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
   std::vector<Weight> distance;
   using Queue = fst::NaturalShortestFirstQueue<StateId, Weight>;
   Queue queue(distance);
-  fst::ShortestPathOptions<StdArc, Queue, fst::AnyArcFilter<StdArc>> options(
-      &queue, fst::AnyArcFilter<StdArc>(), /*nshortest=*/1, /*unique=*/false,
-      /*has_distance=*/false, kG2pDelta, /*first_path=*/true, Weight::Zero(),
-      fst::kNoStateId);
-  fst::ShortestPath(*composed, &path, &distance, options);
+  std::string error;
+  const bool searched =
+      nlp_fst::BestPathWithQueue(*composed, &queue, &distance,
+                                 /*first_path=*/true, kG2pDelta, &path, &error);
   // A state of a model used in place that failed its checks (recorded when
   // the search reached it) had no arcs: the path is not the model's.
   if (transducer_->Properties(fst::kError, false)) {
     LOG(ERROR) << "The G2P FST is damaged; no phonemes for \"" << spelling
                << "\"";
+    return false;
+  }
+  if (!searched) {
+    LOG(ERROR) << "No phonemes for \"" << spelling << "\": " << error;
     return false;
   }
 

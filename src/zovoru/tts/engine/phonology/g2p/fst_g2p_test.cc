@@ -8,6 +8,7 @@
 #include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/kept_bytes.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
@@ -83,31 +84,71 @@ TEST_F(FstG2pTest, LoadFailures) {
   EXPECT_FALSE(g2p_.LoadFromFile(path_, phonology_));
 }
 
-TEST_F(FstG2pTest, RefusesNegativeCostsOnArcsWithoutGrapheme) {
-  // Such an arc in a loop would make the best-path search endless. A model
-  // read from a file is refused at once; one used in place in the host's
-  // in-memory file table loads (its states are checked as decodes reach
-  // them), and a decode that reaches the arc's state fails.
-  for (float cost : {-1.0f, std::numeric_limits<float>::quiet_NaN()}) {
-    SCOPED_TRACE(cost);
+TEST_F(FstG2pTest, CyclesWithoutGraphemeOfNegativeCostGiveNoBestPath) {
+  // Arcs that read no grapheme form the cycles that survive the spelling's
+  // composition. A cycle of them that costs less than nothing leaves a
+  // decode without a best path: a model read from a file is refused at
+  // once; one used in place in the host's in-memory file table loads (it is
+  // not walked), and its decodes are bounded searches that fail. An arc of
+  // undefined cost is refused or fails the same way.
+  using Arc = fst::StdArc;
+  const float kNan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> cycle;  // costs out of and back
+    const char* load_error;
+    const char* decode_error;
+  };
+  const Case cases[] = {
+      {"loop",
+       {{-1.0f, 0}},
+       "a cycle of arcs that read nothing costs less",
+       "the best-path search stopped after"},
+      {"two arcs",
+       {{-1.0f, 0.5f}},
+       "a cycle of arcs that read nothing costs",
+       "the best-path search stopped after"},
+      {"undefined",
+       {{kNan, 0}},
+       "has the undefined cost nan",
+       "the best path has an undefined cost"},
+  };
+  // Adds `cycle` at state 0: a loop when it has one cost, else an arc out
+  // to a new state and one back.
+  auto with_cycle = [](const std::pair<float, float>& costs, bool loop) {
     fst::StdVectorFst g2p =
         g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
-    g2p.AddArc(0, fst::StdArc(0, g2p.OutputSymbols()->Find("a"), cost, 0));
+    const int a = g2p.OutputSymbols()->Find("a");
+    if (loop) {
+      g2p.AddArc(0, Arc(0, a, costs.first, 0));
+    } else {
+      const auto s = g2p.AddState();
+      g2p.AddArc(0, Arc(0, a, costs.first, s));
+      g2p.AddArc(s, Arc(0, a, costs.second, 0));
+    }
+    return g2p;
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fst::StdVectorFst g2p =
+        with_cycle(c.cycle[0], std::string(c.name) != "two arcs");
     ASSERT_TRUE(g2p.Write(path_));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(g2p_.LoadFromFile(path_, phonology_));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr(c.load_error));
 
-    // The table's bytes stay for the whole process.
-    static auto* const kept = new std::vector<std::unique_ptr<std::string>>;
-    kept->push_back(
-        std::make_unique<std::string>(g2p_testing::ConstG2pBytes(g2p)));
-    const std::string* const bytes = kept->back().get();
-    if (cost < 0) {
+    const std::string* const bytes =
+        test_support::KeepBytes(g2p_testing::ConstG2pBytes(g2p));
+    if (index == 0) {
       fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/phonology/g2p",
                                   "fst_g2p_fuzzer", "negative_cost_const",
                                   *bytes);
     }
     const std::string name =
-        "negative_cost_" + std::to_string(VeskMemoryFileResource::FileCount());
+        "negative_cost_" + std::to_string(index++) + "_" +
+        std::to_string(VeskMemoryFileResource::FileCount());
     ASSERT_TRUE(VeskMemoryFileResource::AddFile(name.c_str(), bytes->data(),
                                                 bytes->size()));
     std::unique_ptr<FileResource> file(VeskMemoryFileResource::Create(name, 0));
@@ -115,23 +156,26 @@ TEST_F(FstG2pTest, RefusesNegativeCostsOnArcsWithoutGrapheme) {
     FstG2p in_place;
     ASSERT_TRUE(in_place.Load(file.get(), phonology_));
     ASSERT_EQ(in_place.decoder()->transducer()->Type(), InPlaceConstFst::kType);
-    std::vector<std::string> phonemes;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(in_place.Generate("tan", &phonemes));
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(log, HasSubstr("reads nothing at a negative or undefined "
-                               "cost"));
-    EXPECT_THAT(log, HasSubstr(name));
-    EXPECT_THAT(log, HasSubstr("The G2P FST is damaged"));
+    for (const std::string spelling : {"tan", "tantantantan"}) {
+      std::vector<std::string> phonemes;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(in_place.Generate(spelling, &phonemes));
+      EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                  HasSubstr(c.decode_error));
+    }
   }
-  // A positive cost is fine.
-  fst::StdVectorFst g2p = g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
-  g2p.AddArc(0, fst::StdArc(0, g2p.OutputSymbols()->Find("a"), 2.0f, 0));
-  ASSERT_TRUE(g2p.Write(path_));
-  ASSERT_TRUE(g2p_.LoadFromFile(path_, phonology_));
-  std::vector<std::string> phonemes;
-  EXPECT_TRUE(g2p_.Generate("tan", &phonemes));
-  EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
+  // Negative costs on arcs without grapheme are fine outside such cycles:
+  // a cycle that costs -1 out and +2 back, and a positive loop.
+  for (const auto& costs :
+       {std::make_pair(-1.0f, 2.0f), std::make_pair(2.0f, 0.0f)}) {
+    SCOPED_TRACE(costs.first);
+    const fst::StdVectorFst g2p = with_cycle(costs, costs.first > 0);
+    ASSERT_TRUE(g2p.Write(path_));
+    ASSERT_TRUE(g2p_.LoadFromFile(path_, phonology_));
+    std::vector<std::string> phonemes;
+    EXPECT_TRUE(g2p_.Generate("tan", &phonemes));
+    EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
+  }
 }
 
 TEST_F(FstG2pTest, ConstModelInTheFileTableIsUsedInPlace) {

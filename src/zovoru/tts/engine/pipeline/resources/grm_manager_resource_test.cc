@@ -108,8 +108,9 @@ TEST_F(GrmManagerResourceTest, Failures) {
       {R"([zovoru.tts.GrmFarResourceParams.id] {
             data_source { path: "loop.far" } })",
        "Failed to load FST from loop.far",
-       "Bad FST in the entry for key \"REWRITE\": an arc of state 0 reads "
-       "nothing at the negative or undefined cost -1"},
+       "Bad FST in the entry for key \"REWRITE\": no rewrite through it has "
+       "a best path: a cycle of arcs that read nothing costs less than "
+       "nothing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.params);

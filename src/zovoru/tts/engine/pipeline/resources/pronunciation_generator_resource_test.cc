@@ -69,8 +69,9 @@ TEST_F(PronunciationGeneratorResourceTest, BuildsAWorkingGenerator) {
 }
 
 TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
-  // Models as the trainer writes them (const FSTs), one with an arc that
-  // reads nothing at a negative cost in its only state.
+  // Models as the trainer writes them (const FSTs), one with a loop that
+  // reads nothing at a negative cost in its only state: no decode has a
+  // best path.
   fst::StdVectorFst bad = g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
   bad.AddArc(0, fst::StdArc(0, bad.OutputSymbols()->Find("a"), -1.0f, 0));
   files_.Add("voice/const_g2p.fst",
@@ -97,9 +98,8 @@ TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     if (damaged) {
       EXPECT_FALSE(generated);
-      EXPECT_THAT(log, HasSubstr("reads nothing at a negative or undefined "
-                                 "cost -1.0"));
-      EXPECT_THAT(log, HasSubstr(path));
+      EXPECT_THAT(log, HasSubstr("No phonemes for \"tan\": the best-path "
+                                 "search stopped after"));
     } else {
       ASSERT_TRUE(generated) << log;
       EXPECT_EQ(word.pronunciation("en-US.0").ToString(), "t a1 n");

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "strings/split.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
@@ -202,8 +203,11 @@ bool GrmCore::StringToFst(const std::string& text, fst::MutableFst<Arc>* fst) {
 bool GrmCore::FstToString(const fst::Fst<Arc>& fst, std::string* text,
                           bool input_side) {
   fst::VectorFst<Arc> best;
-  fst::ShortestPath(fst, &best, /*nshortest=*/1, /*unique=*/false,
-                    /*first_path=*/false, Arc::Weight::Zero(), fst::kNoStateId);
+  std::string error;
+  if (!nlp_fst::BestPath(fst, &best, &error)) {
+    LOG(ERROR) << "Failed to print FST to string: " << error << ".";
+    return false;
+  }
   fst::Project(&best,
                input_side ? fst::ProjectType::INPUT : fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&best, /*connect=*/true, Arc::Weight::Zero(), fst::kNoStateId,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
@@ -537,10 +538,12 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
                  << entry.name << "].";
       return false;
     }
-    current.DeleteStates();
-    fst::ShortestPath(output, &current, /*nshortest=*/1, /*unique=*/false,
-                      /*first_path=*/false, fst::StdArc::Weight::Zero(),
-                      fst::kNoStateId);
+    std::string error;
+    if (!nlp_fst::BestPath(output, &current, &error)) {
+      LOG(ERROR) << "Failed to tokenize input: [" << text << "] with rule ["
+                 << entry.name << "]: " << error << ".";
+      return false;
+    }
   }
   if (current.Start() == fst::kNoStateId) {
     LOG(ERROR) << "No shortest path after tokenization";

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "strings/split.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
@@ -256,6 +257,17 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
         fst::StdVectorFst twice(doubled);
         fst::Concat(&twice, doubled);
         fst::Union(&current, twice);
+        // Epsilon removal sums the costs of epsilon paths: it would not end
+        // on a cycle of them that costs less than nothing.
+        const std::string cycle = nlp_fst::FindNegativeCostCycle(
+            current, nlp_fst::CycleArcs::kEpsilons);
+        if (!cycle.empty()) {
+          LOG(ERROR) << "Failure to verbalize in FST " << rule.name()
+                     << " after reduplication by " << rule.redup() << ": "
+                     << cycle << ", for markup [" << SingleLineText(copy)
+                     << "]";
+          return false;
+        }
         fst::RmEpsilon(&current, /*connect=*/true, fst::StdArc::Weight::Zero(),
                        fst::kNoStateId, fst::kDelta);
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/logging.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_parser.h"
@@ -93,7 +94,11 @@ bool PronounceGrm::RewriteMessage(const std::string& rule,
     return false;
   }
   fst::StdVectorFst best;
-  fst::ShortestPath(rewritten, &best, 1);
+  std::string error;
+  if (!nlp_fst::BestPath(rewritten, &best, &error)) {
+    LOG(ERROR) << "Rule " << rule << " failed: " << error << ".";
+    return false;
+  }
   if (best.Start() == fst::kNoStateId) return false;
   std::unique_ptr<google::protobuf::Message> parsed(output->New());
   ProtobufParser parser(&best);

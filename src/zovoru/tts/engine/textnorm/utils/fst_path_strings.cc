@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "zovoru/portable/fst/best_path.h"
+
 // OpenFst after the engine's logging.
 #include <fst/project.h>
 #include <fst/properties.h>
@@ -23,6 +25,13 @@ bool GetFstPathStrings(const fst::Fst<fst::StdArc>& lattice, bool input_side,
   } else {
     fst::Project(&copy, fst::ProjectType::OUTPUT);
     copy.SetInputSymbols(copy.OutputSymbols());
+  }
+  const std::string cycle =
+      nlp_fst::FindNegativeCostCycle(copy, nlp_fst::CycleArcs::kEpsilons);
+  if (!cycle.empty()) {
+    LOG(ERROR) << "Lattice has " << cycle
+               << ": its path strings cannot be listed";
+    return false;
   }
   fst::RmEpsilon(&copy, /*connect=*/true, fst::StdArc::Weight::Zero(),
                  fst::kNoStateId, fst::kDelta);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_parser.h"
 // OpenFst after the engine's logging.
@@ -88,8 +89,12 @@ bool ClassifyGrm::Apply(Utterance* utterance, bool diagnostics) const {
         continue;
       }
       fst::StdVectorFst best;
-      fst::ShortestPath(output, &best, 1, false, false,
-                        fst::StdArc::Weight::Zero(), fst::kNoStateId);
+      std::string error;
+      if (!nlp_fst::BestPath(output, &best, &error)) {
+        LOG(ERROR) << "Failed to classify [" << text << "] using grammar ["
+                   << kClassifyRule << "]: " << error << ".";
+        return false;
+      }
       if (best.Start() == fst::kNoStateId) continue;
       Token* token = structure->mutable_tokens(i);
       if (!ProtobufParser(&best).ParseMessage(token)) {

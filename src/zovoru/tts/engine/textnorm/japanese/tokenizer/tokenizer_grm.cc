@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/textnorm/japanese/tokenizer/tokenizer_grm.h"
 
 #include "base/logging.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/japanese/base/japanese_text_util.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_parser.h"
@@ -144,9 +145,12 @@ bool TokenizerGrm::Tokenize(const std::vector<japanese::InputText>& inputs,
       return false;
     }
     fst::StdVectorFst best;
-    fst::ShortestPath(output, &best, /*nshortest=*/1, /*unique=*/false,
-                      /*first_path=*/false, fst::StdArc::Weight::Zero(),
-                      fst::kNoStateId);
+    std::string error;
+    if (!nlp_fst::BestPath(output, &best, &error)) {
+      LOG(ERROR) << "Failed to tokenize input: [" << input.text()
+                 << "]: " << error << ".";
+      return false;
+    }
     if (best.Start() == fst::kNoStateId) {
       LOG(ERROR) << "Failed to tokenize input: [" << input.text() << "]";
       return false;

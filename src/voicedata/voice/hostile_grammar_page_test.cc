@@ -1,0 +1,373 @@
+// A voice whose grammars leave a text without a best path, through the page:
+// the English voice's folder with its grammar archive and engine
+// configuration changed (each file registered with its own MD5 sum and
+// size), served by tts_serve and spoken by tts_page. Each rule loads, but
+// combined for one text (parentheses, reduplication, rules applied one
+// after another) its machine holds a cycle that costs less than nothing.
+// The page answers as for any text that fails, within a bounded time and
+// memory, and answers the next "speak" too; with the same rules at a
+// positive cost the voice speaks.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/logging.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "test_support/required_data.h"
+#include "voicedata/grammars/english_grammars.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
+// OpenFst after the engine's logging.
+#include <fst/extensions/far/far.h>
+#include <fst/vector-fst.h>
+
+namespace voicedata {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+}
+
+std::string Md5Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  char text[2 * EVP_MAX_MD_SIZE + 1] = "";
+  for (unsigned int k = 0; k < length; ++k) {
+    snprintf(text + 2 * k, 3, "%02x", digest[k]);
+  }
+  return text;
+}
+
+// A program beside this test binary.
+std::string Program(const std::string& name) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return name;
+  const std::string path(self, n);
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+// One final state copying every byte; `cost` on the arc of 'a'.
+fst::StdVectorFst Identity(float cost_of_a = 0) {
+  fst::StdVectorFst rule;
+  rule.SetStart(rule.AddState());
+  rule.SetFinal(0, 0);
+  for (int c = 1; c < 256; ++c) {
+    rule.AddArc(0, fst::StdArc(c, c, c == 'a' ? cost_of_a : 0, 0));
+  }
+  return rule;
+}
+
+// The identity with a loop that writes an 'a' without reading anything, at
+// no cost: a reduplication without end.
+fst::StdVectorFst EndlessA() {
+  fst::StdVectorFst rule = Identity();
+  rule.AddArc(0, fst::StdArc(0, 'a', 0, 0));
+  return rule;
+}
+
+constexpr int kOpen = 1000;
+constexpr int kClose = 1001;
+
+struct PageRun {
+  std::vector<std::string> lines;  // what the page printed
+  std::string log;                 // its standard error
+  int status = -1;                 // exit status, -1 when killed
+  long max_rss_kb = 0;
+  double seconds = 0;
+};
+
+class HostileGrammarPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = TTS_VOICEDATA_DIR;
+    for (const char* name :
+         {grammars::kGrammarArchiveName, grammars::kEngineConfigName}) {
+      if (!std::ifstream(data_ + "/" + name)) {
+        TTS_MISSING_DATA() << data_ << "/" << name
+                           << " is missing; run tools/build_voice_data.sh";
+      }
+    }
+    ASSERT_EQ(access(Program("tts_page").c_str(), X_OK), 0);
+    ASSERT_EQ(access(Program("tts_serve").c_str(), X_OK), 0);
+    dir_ = ::testing::TempDir() + "/hostile_grammar";
+    std::filesystem::create_directories(dir_);
+  }
+
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+
+  // The voice's folder as the main job serves it, its grammar archive with
+  // `rules` added (or replacing those of the same name) and its
+  // verbalization rules replaced by `verbalization`.
+  void MakeVoice(const std::string& folder,
+                 const std::map<std::string, fst::StdVectorFst>& rules,
+                 const std::vector<zovoru::tts::FstRule>& verbalization) {
+    voice_ = dir_ + "/" + folder;
+    std::filesystem::create_directories(voice_);
+    const std::string pipeline_path =
+        std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
+    const std::string pipeline = ReadFile(pipeline_path);
+    ASSERT_FALSE(pipeline.empty());
+    std::filesystem::copy_file(pipeline_path, voice_ + "/en_us.pipeline");
+    files_ = {"en_us.pipeline"};
+    std::istringstream lines(pipeline);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("path: \"");
+      if (at == std::string::npos) continue;
+      const size_t end = line.find('"', at + 7);
+      const std::string name = line.substr(at + 7, end - at - 7);
+      if (std::find(files_.begin(), files_.end(), name) != files_.end()) {
+        continue;
+      }
+      files_.push_back(name);
+      if (name != grammars::kGrammarArchiveName &&
+          name != grammars::kEngineConfigName) {
+        std::filesystem::copy_file(data_ + "/" + name, voice_ + "/" + name);
+      }
+    }
+
+    std::map<std::string, fst::StdVectorFst> archive;
+    std::unique_ptr<fst::FarReader<fst::StdArc>> reader(
+        fst::FarReader<fst::StdArc>::Open(data_ + "/" +
+                                          grammars::kGrammarArchiveName));
+    ASSERT_NE(reader, nullptr);
+    for (; !reader->Done(); reader->Next()) {
+      archive[reader->GetKey()] = fst::StdVectorFst(*reader->GetFst());
+    }
+    for (const auto& rule : rules) archive[rule.first] = rule.second;
+    std::string error;
+    ASSERT_TRUE(grammars::WriteGrammarArchive(
+        archive, voice_ + "/" + grammars::kGrammarArchiveName, &error))
+        << error;
+
+    zovoru::tts::EngineConfig config;
+    ASSERT_TRUE(config.ParseFromString(
+        ReadFile(data_ + "/" + grammars::kEngineConfigName)));
+    zovoru::tts::TextnormParams* textnorm = config.mutable_textnorm();
+    textnorm->clear_verbalization_rule();
+    for (const auto& rule : verbalization) {
+      *textnorm->add_verbalization_rule() = rule;
+    }
+    std::ofstream out(voice_ + "/" + grammars::kEngineConfigName,
+                      std::ios::binary);
+    ASSERT_TRUE(config.SerializeToOstream(&out));
+  }
+
+  // Serves the folder with tts_serve; the port in port_.
+  void Serve() {
+    const std::string port_file = voice_ + ".port";
+    server_ = fork();
+    ASSERT_GE(server_, 0);
+    if (server_ == 0) {
+      const std::string root = "--root=" + voice_;
+      const std::string port = "--port_file=" + port_file;
+      const std::string program = Program("tts_serve");
+      execl(program.c_str(), program.c_str(), root.c_str(), port.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && ReadFile(port_file).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    port_ = ReadFile(port_file);
+    while (!port_.empty() && (port_.back() == '\n' || port_.back() == '\r')) {
+      port_.pop_back();
+    }
+    ASSERT_FALSE(port_.empty());
+  }
+
+  // Registers every file, starts the service and speaks `texts` one after
+  // another, each as its own utterance, waiting for each to end.
+  std::string Script(const std::vector<std::string>& texts) const {
+    std::string script =
+        "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
+    for (const std::string& name : files_) {
+      const std::string bytes = ReadFile(voice_ + "/" + name);
+      script += "addDataFile:http\\://127.0.0.1\\:" + port_ + "/" + name +
+                ":en_us/" + name + ":" + Md5Hex(bytes) + ":" +
+                std::to_string(bytes.size()) + "\n";
+    }
+    script += "startService\n@wait idle\n";
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::string id = std::to_string(i + 1);
+      script +=
+          "speak:1:1:1:" + id + ":" + texts[i] + "\n@wait end:" + id + "\n";
+    }
+    return script + "status\nstopService\n";
+  }
+
+  // Runs tts_page over the script, killing it after `limit`.
+  PageRun RunPage(const std::string& script, std::chrono::seconds limit) {
+    PageRun run;
+    const std::string base = voice_ + ".page";
+    {
+      std::ofstream out(base + ".script");
+      out << script;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t page = fork();
+    if (page < 0) return run;
+    if (page == 0) {
+      const int out =
+          open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err =
+          open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      const std::string program = Program("tts_page");
+      const std::string args[] = {
+          "--script=" + base + ".script", "--fs_root=" + base + ".fs",
+          "--wav=" + base + ".wav", "--wait_timeout_ms=60000"};
+      execl(program.c_str(), program.c_str(), args[0].c_str(), args[1].c_str(),
+            args[2].c_str(), args[3].c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    while (true) {
+      const pid_t done = wait4(page, &status, WNOHANG, &usage);
+      if (done == page) break;
+      if (std::chrono::steady_clock::now() - start > limit) {
+        kill(page, SIGKILL);
+        wait4(page, &status, 0, &usage);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.max_rss_kb = usage.ru_maxrss;
+    std::istringstream out(ReadFile(base + ".out"));
+    for (std::string line; std::getline(out, line);) run.lines.push_back(line);
+    run.log = ReadFile(base + ".err");
+    return run;
+  }
+
+  // The page's answers but for the download progress, for failure
+  // messages.
+  static std::string Answers(const PageRun& run) {
+    std::string answers;
+    for (const std::string& line : run.lines) {
+      if (line.compare(0, 8, "percent:") != 0) answers += line + "\n";
+    }
+    return answers;
+  }
+
+  static int Count(const PageRun& run, const std::string& prefix) {
+    return static_cast<int>(std::count_if(
+        run.lines.begin(), run.lines.end(), [&prefix](const std::string& line) {
+          return line.compare(0, prefix.size(), prefix) == 0;
+        }));
+  }
+
+  std::string data_;
+  std::string dir_;
+  std::string voice_;
+  std::vector<std::string> files_;
+  pid_t server_ = -1;
+  std::string port_;
+};
+
+zovoru::tts::FstRule Rule(const std::string& name,
+                          const std::string& parens = "",
+                          const std::string& redup = "") {
+  zovoru::tts::FstRule rule;
+  rule.set_name(name);
+  if (!parens.empty()) rule.set_parens(parens);
+  if (!redup.empty()) rule.set_redup(redup);
+  return rule;
+}
+
+TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
+  fst::StdVectorFst parens;
+  parens.SetStart(parens.AddState());
+  parens.SetFinal(0, 0);
+  parens.AddArc(0, fst::StdArc(kOpen, kClose, 0, 0));
+  struct Road {
+    const char* name;
+    std::map<std::string, fst::StdVectorFst> rules;
+    std::vector<zovoru::tts::FstRule> verbalization;
+  };
+  for (const float cost : {-1.0f, 1.0f}) {
+    // A pair of parentheses that the pushdown rewrite takes as reading
+    // nothing, around nothing.
+    fst::StdVectorFst bracketing = Identity();
+    const auto open = bracketing.AddState();
+    bracketing.AddArc(0, fst::StdArc(kOpen, kOpen, cost, open));
+    bracketing.AddArc(open, fst::StdArc(kClose, kClose, cost, 0));
+    const Road roads[] = {
+        {"parentheses",
+         {{"ALL", bracketing}, {"PARENS", parens}},
+         {Rule("ALL", "PARENS")}},
+        {"reduplication",
+         {{"ALL", Identity(cost)}, {"REDUP", EndlessA()}},
+         {Rule("ALL", "", "REDUP")}},
+        {"cascade",
+         {{"ALL", Identity(cost)}, {"V1", EndlessA()}},
+         {Rule("V1"), Rule("ALL")}},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(road.name) + " at cost " + std::to_string(cost));
+      TearDown();
+      server_ = -1;
+      MakeVoice(std::string(road.name) + (cost < 0 ? "_negative" : "_positive"),
+                road.rules, road.verbalization);
+      if (HasFatalFailure()) return;
+      Serve();
+      if (HasFatalFailure()) return;
+      const PageRun run =
+          RunPage(Script({"a cat and 12 dogs", "3 cats"}), std::chrono::seconds(120));
+      EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
+      EXPECT_LT(run.seconds, 60);
+      EXPECT_LT(run.max_rss_kb, 200 * 1024);
+      EXPECT_EQ(Count(run, "end:1"), 1);
+      EXPECT_EQ(Count(run, "end:2"), 1);
+      EXPECT_EQ(Count(run, "error"), 0);
+      ASSERT_FALSE(run.lines.empty());
+      // The answer to "status" after both ends.
+      EXPECT_EQ(run.lines.back(), "idle");
+      if (cost < 0) {
+        EXPECT_THAT(run.log, HasSubstr("no best path: a cycle costs less than "
+                                       "nothing"))
+            << Answers(run);
+      } else {
+        // Words spoken: more events than the first one at time 0.
+        EXPECT_GT(Count(run, "event:1:"), 1);
+        EXPECT_GT(Count(run, "event:2:"), 1);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace voicedata
