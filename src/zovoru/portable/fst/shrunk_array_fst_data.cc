@@ -42,7 +42,7 @@ void BuildRegion(ShrunkArray* region, const T* values, uint32 count) {
 // final states whose states are all empty, or whose arcs are all one and
 // the same arc, has a count that nothing bears. Such a count is allowed up
 // to this bound, which keeps the memory of the passes over every state
-// that loading makes (property checks, searches) around a hundred MB.
+// that loading makes (property checks, searches) to some tens of MB.
 constexpr uint64 kMaxUnborneValues = uint64{1} << 22;
 
 bool TakesBits(const ShrunkArray& region) {
