@@ -33,13 +33,21 @@ void BuildRegion(ShrunkArray* region, const T* values, uint32 count) {
   region->num_words_ = words.size();
 }
 
-// Most values a region may hold when they take no bits at all (one value
-// repeated: the offsets of states without elements, or elements that are
-// all alike). Every other region holds no more values than its bits can
-// code, which reading it checks; this bound keeps the work of checking and
-// using a store of such regions in proportion too. It admits any grammar
-// with a use (a million identical self-loops or final states without arcs).
-constexpr uint64 kMaxUniformValues = uint64{1} << 20;
+// A region whose values are all alike takes no bits, so its bytes bound
+// nothing: its count must be borne by another region that holds as many
+// values in bits (reading that one checked its count against its bytes).
+// The field regions have one count, so one field with bits bears the
+// others (the weights of an unweighted FST, say); elements are borne by the
+// offsets when there are no more of them than states. Only a store without
+// final states whose states are all empty, or whose arcs are all one and
+// the same arc, has a count that nothing bears. Such a count is allowed up
+// to this bound, which keeps the memory of the passes over every state
+// that loading makes (property checks, searches) to some tens of MB.
+constexpr uint64 kMaxUnborneValues = uint64{1} << 22;
+
+bool TakesBits(const ShrunkArray& region) {
+  return ShrunkArray::FewestBitsPerElement(region.dk_) > 0;
+}
 
 const char* const kRegionFailures[internal::kNumShrunkArrayRegions] = {
     "Read: Failed to read states", "Read: Failed to read ilabels",
@@ -54,15 +62,18 @@ bool ReadRegion(int r, std::istream& strm, const fst::FstReadOptions& opts,
     LOG(ERROR) << kRegionFailures[r];
     return false;
   }
-  if (count > kMaxUniformValues &&
-      ShrunkArray::FewestBitsPerElement(region->dk_) == 0) {
-    LOG(ERROR) << "ShrunkArrayFstData::Read: " << count
-               << " values of no bits in a region of " << 8 * region->num_words_
-               << " bytes: " << opts.source;
-    LOG(ERROR) << kRegionFailures[r];
-    return false;
-  }
   return true;
+}
+
+// Refuses `count` values of no bits that no region bears; false after
+// ERROR records naming region `r`.
+bool RefuseUnborne(int r, const char* what, uint64 count,
+                   const fst::FstReadOptions& opts) {
+  LOG(ERROR) << "ShrunkArrayFstData::Read: " << count << " " << what
+             << " of no bits, and no region holds as many in bits: "
+             << opts.source;
+  LOG(ERROR) << kRegionFailures[r];
+  return false;
 }
 
 }  // namespace
@@ -95,20 +106,34 @@ void ShrunkArrayRegions::BindReaders() {
 bool ReadShrunkArrayRegions(std::istream& strm, const fst::FstReadOptions& opts,
                             const fst::FstHeader& hdr, uint64 nstates,
                             ShrunkArrayRegions* regions, uint64* ncompacts) {
+  const ShrunkArray& states = regions->regions[kStatesRegion];
   if (!ReadRegion(kStatesRegion, strm, opts, hdr, nstates + 1,
                   &regions->regions[kStatesRegion])) {
     return false;
   }
+  // Offsets all alike are all 0: states without elements, as many as the
+  // header says and nothing else bears.
+  if (!TakesBits(states) && nstates + 1 > kMaxUnborneValues) {
+    return RefuseUnborne(kStatesRegion, "offsets", nstates + 1, opts);
+  }
   {
     std::unique_ptr<ShrunkArray::Reader> reader;
-    BindShrunkArrayReader(&reader, regions->regions[kStatesRegion]);
+    BindShrunkArrayReader(&reader, states);
     // Offsets are 32-bit, whatever width the array was packed with.
     *ncompacts = static_cast<uint32>(reader->Get(static_cast<uint32>(nstates)));
   }
+  bool fields_take_bits = false;
   for (int r = kILabelsRegion; r < kNumShrunkArrayRegions; ++r) {
     if (!ReadRegion(r, strm, opts, hdr, *ncompacts, &regions->regions[r])) {
       return false;
     }
+    fields_take_bits = fields_take_bits || TakesBits(regions->regions[r]);
+  }
+  // Elements all alike: final weights (one a state at most, so no more
+  // than the states) or one arc repeated.
+  if (!fields_take_bits && *ncompacts > nstates &&
+      *ncompacts > kMaxUnborneValues) {
+    return RefuseUnborne(kILabelsRegion, "elements", *ncompacts, opts);
   }
   regions->BindReaders();
   return true;

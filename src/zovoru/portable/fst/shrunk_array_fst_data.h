@@ -22,9 +22,10 @@
 //
 // Reading checks every region against the bytes that remain, every count
 // against what its region's words hold at its own bit width (a region of one
-// repeated value takes no bits: its count is bounded separately), and the
-// whole store before it is used (see compact_store_util.h): a damaged file
-// gives ERROR records and no FST, never a crash later.
+// repeated value takes no bits: another region that holds as many values in
+// bits bears its count), and the whole store before it is used (see
+// compact_store_util.h): a damaged file gives ERROR records and no FST,
+// never a crash later.
 #ifndef ZOVORU_PORTABLE_FST_SHRUNK_ARRAY_FST_DATA_H_
 #define ZOVORU_PORTABLE_FST_SHRUNK_ARRAY_FST_DATA_H_
 

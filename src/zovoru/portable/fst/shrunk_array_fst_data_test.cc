@@ -209,6 +209,80 @@ TEST(ShrunkArrayFstDataTest, DamagedFilesAreRefusedNamingTheRegion) {
   }
 }
 
+TEST(ShrunkArrayFstDataTest, CountsOfNoBitsAreBorneByRegionsWithBits) {
+  // States without elements store offsets of no bits: the same bytes for
+  // any number of them, which only the header counts.
+  StdVectorFst dead;
+  for (int s = 0; s < 3; ++s) dead.AddState();
+  dead.SetStart(0);
+  const Store dead_store(dead, Compactor{});
+  StdVectorFst more_dead = dead;
+  more_dead.AddState();
+  const std::string dead_bytes = Written(dead_store, false);
+  EXPECT_EQ(dead_bytes, Written(Store(more_dead, Compactor{}), false));
+
+  // One state with one self-loop over and over: no field takes a bit, and
+  // only the last offset counts the elements. Its offsets region is made
+  // here for 2^32 - 1 loops.
+  StdVectorFst loop;
+  loop.SetStart(loop.AddState());
+  for (int i = 0; i < 3; ++i) loop.AddArc(0, StdArc(7, 7, 0, 0));
+  const Store loop_store(loop, Compactor{});
+  const std::string loop_bytes = Written(loop_store, false);
+  const std::vector<size_t> starts = RegionStarts(loop_bytes);
+  auto with_last_offset = [&](uint32 last) {
+    ShrunkArray offsets;
+    const uint32 values[] = {0, last};
+    BuildShrunkArrayRegion(&offsets, values, 2);
+    std::ostringstream strm;
+    EXPECT_TRUE(
+        WriteShrunkArrayRegion(offsets, strm, fst::FstWriteOptions("test")));
+    return strm.str() + loop_bytes.substr(starts[1]);
+  };
+
+  struct Case {
+    std::string name;
+    std::string bytes;
+    uint64 states;
+    uint64 arcs;
+    std::string record;  // empty: reads back
+  };
+  const uint64 kBound = uint64{1} << 22;
+  const Case cases[] = {
+      {"dead states within the bound", dead_bytes, kBound - 1, 0, ""},
+      {"dead states past the bound", dead_bytes, kBound, 0,
+       "4194305 offsets of no bits, and no region holds as many in bits"},
+      {"dead states, the most a header holds", dead_bytes, kMaxCompactStates, 0,
+       "2147483647 offsets of no bits"},
+      {"same loops within the bound", with_last_offset(kBound), 1, kBound, ""},
+      {"same loops past the bound", with_last_offset(kBound + 1), 1, kBound + 1,
+       "4194305 elements of no bits"},
+      {"same loops, the most the offsets hold", with_last_offset(0xFFFFFFFF), 1,
+       0xFFFFFFFF, "4294967295 elements of no bits"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    fst::FstHeader hdr;
+    hdr.SetStart(0);
+    hdr.SetNumStates(t.states);
+    hdr.SetNumArcs(t.arcs);
+    hdr.SetFlags(0);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Store> read(ReadStore(t.bytes, hdr));
+    const std::string records = testing::internal::GetCapturedStderr();
+    if (t.record.empty()) {
+      ASSERT_NE(nullptr, read) << records;
+      EXPECT_EQ(t.states, read->NumStates());
+      EXPECT_EQ(t.arcs, read->NumArcs());
+      continue;
+    }
+    EXPECT_EQ(nullptr, read);
+    EXPECT_NE(std::string::npos, records.find(t.record)) << records;
+    // Refused before the elements are looked at.
+    EXPECT_EQ(std::string::npos, records.find("Corrupt")) << records;
+  }
+}
+
 TEST(ShrunkArrayFstDataTest, RegionLengthsCountWholeWords) {
   const StdVectorFst fst = testing_util::MakeFixture([](int i) { return i; });
   const Store store(fst, Compactor{});

@@ -26,6 +26,7 @@ using sorrin_testing::Entry;
 using sorrin_testing::TestLexicon;
 using tts::grm_archive_testing::AnyOf;
 using tts::grm_archive_testing::Closure;
+using tts::grm_archive_testing::Concat;
 using tts::grm_archive_testing::Cross;
 using tts::grm_archive_testing::GrammarArchive;
 using tts::grm_archive_testing::Union;
@@ -40,7 +41,17 @@ tts::GrmManager* Grammar() {
                      Cross("dup", "tokens { name: \"dup\" }"),
                      Cross("3 kg",
                            "tokens { measure { decimal { integer_part: \"3\" } "
-                           "units: \"kg\" } }")}));
+                           "units: \"kg\" } }"),
+                     // Tokens that cover no text, before and after one;
+                     // a touching token takes the last letter of "w".
+                     Concat({Cross("", "tokens { name: \"lead\" } "),
+                             Cross("y", "tokens { name: \"y\" }")}),
+                     Cross("z ",
+                           "tokens { name: \"z\" } "
+                           "tokens { name: \"tail\" }"),
+                     Cross("w",
+                           "tokens { name: \"w\" } "
+                           "tokens { name: \"next\" }")}));
   auto* grammar = new tts::GrmManager;
   EXPECT_TRUE(archive.LoadInto(grammar));
   return grammar;
@@ -164,6 +175,33 @@ TEST_F(TokenizeAndClassifyGrmTest, LinksVoiceModsSpansAndUserWords) {
   EXPECT_TRUE(utterance.token(5).phrase_break());
   // No stress mark configured: no EXL token gets a stressed spelling.
   EXPECT_FALSE(utterance.token(1).has_spelling_with_stress());
+}
+
+TEST_F(TokenizeAndClassifyGrmTest, TokensThatCoverNoTextEndBeforeTheirStart) {
+  tts::Sentence sentence;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "say { text: \"y\" } say { text: \"z \" } say { text: \"w\" }",
+      &sentence));
+  Utterance utterance;
+  utterance.SetInput(sentence);
+  ASSERT_TRUE(tokenizer_.Run(&utterance));
+  // Positions start again at 0 in every say element; both ends are
+  // inclusive, so a span of nothing ends one before its start (modulo
+  // 2^32 at 0).
+  const struct {
+    const char* name;
+    uint32_t start;
+    uint32_t end;
+  } spans[] = {{"lead", 0, 4294967295u}, {"y", 0, 0},          {"z", 0, 0},
+               {"tail", 2, 1},           {"", 0, 4294967295u}, {"next", 0, 0}};
+  ASSERT_EQ(8, utterance.uttp_.tokens_size());
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const Token& token = utterance.token(i + 1);
+    EXPECT_EQ(spans[i].name, token.name());
+    EXPECT_EQ(spans[i].start, token.start_index());
+    EXPECT_EQ(spans[i].end, token.end_index());
+  }
 }
 
 TEST_F(TokenizeAndClassifyGrmTest, EmptyStressMarkLeavesSpellingsAlone) {

@@ -1,5 +1,7 @@
 #include "zovoru/kelvo2/modules/sorrin/utils/protobuf_parser.h"
 
+#include <algorithm>
+
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
@@ -42,7 +44,7 @@ bool ProtobufParser::ParseMessage(Message* message) {
 }
 
 void ProtobufParser::JoinAdjacent(Utterance* utterance) {
-  if (last_end_ < 0 || last_end_ != position_ - 1) return;
+  if (!finished_token_ || last_end_ != position_ - 1) return;
   const int count = utterance->uttp_.tokens_size();
   if (count == 0) return;
   Token* last = utterance->mutable_token(count - 1);
@@ -50,12 +52,11 @@ void ProtobufParser::JoinAdjacent(Utterance* utterance) {
       last->name() == prev_text_ ? last->mutable_name() : &prev_text_;
   int64 units = 0;
   if (!TakeLastCharacter(source, &prev_text_, &units)) return;
-  // The earlier token keeps at least its start.
-  const int64_t end = static_cast<int64_t>(last->end_index()) - units;
-  last->set_end_index(static_cast<uint32_t>(
-      end >= static_cast<int64_t>(last->start_index()) ? end
-                                                       : last->start_index()));
-  last_end_ = last->end_index();
+  // A token left with no text ends one before its start, like any token
+  // that covers nothing.
+  const int64_t start = last->start_index();
+  last_end_ = std::max<int64_t>(last_end_ - units, start - 1);
+  last->set_end_index(static_cast<uint32_t>(last_end_));
 }
 
 void ProtobufParser::FinishToken(Token* token, bool classify_unnamed) {
@@ -66,11 +67,12 @@ void ProtobufParser::FinishToken(Token* token, bool classify_unnamed) {
   width -= static_cast<int64_t>(consumed_.size() - kept);
   consumed_.resize(kept);
   token->set_start_index(static_cast<uint32_t>(position_));
-  // A token that covers no text ends where it starts (an unsigned end one
-  // before the start would wrap at position 0).
-  token->set_end_index(
-      static_cast<uint32_t>(width > 0 ? position_ + width - 1 : position_));
-  last_end_ = position_ + (width > 0 ? width - 1 : 0);
+  // Both ends are inclusive: a token that covers no text ends one before
+  // its start (4294967295 at position 0), so that end - start + 1 is the
+  // length of every span.
+  last_end_ = position_ + std::max<int64_t>(width, 0) - 1;
+  token->set_end_index(static_cast<uint32_t>(last_end_));
+  finished_token_ = true;
   if (!token->has_name()) {
     token->set_name(consumed_);
     if (classify_unnamed) token->set_type(Token::SEMIOTIC_CLASS);

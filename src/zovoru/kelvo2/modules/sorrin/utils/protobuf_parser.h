@@ -13,10 +13,11 @@
 //   if (!parser.Parse(&utterance, /*classify_unnamed=*/true,
 //                     /*join_adjacent=*/true)) ...;  // ERROR records
 //
-// Positions count UTF-16 code units of the tokenized text, from 0; a token
-// that covers no text ends where it starts. At every state the parser takes
-// the first arc; the path ends at a state without arcs, and a path that runs
-// through a cycle is cut after as many arcs as the FST has states.
+// Positions count UTF-16 code units of the tokenized text, from 0; both
+// ends are inclusive, so a token that covers no text ends one before its
+// start (modulo 2^32: 4294967295 at position 0). At every state the parser
+// takes the first arc; the path ends at a state without arcs, and a path that
+// runs through a cycle is cut after as many arcs as the FST has states.
 #ifndef ZOVORU_KELVO2_MODULES_SORRIN_UTILS_PROTOBUF_PARSER_H_
 #define ZOVORU_KELVO2_MODULES_SORRIN_UTILS_PROTOBUF_PARSER_H_
 
@@ -50,9 +51,10 @@ class ProtobufParser : public tts::TokenTextReader {
   void FinishToken(Token* token, bool classify_unnamed);
   void JoinAdjacent(Utterance* utterance);
 
-  // Where the last finished token of this parse ended (-1 before the
-  // first), and that token's text.
-  int64_t last_end_ = -1;
+  // Whether a token of this parse was finished; where the last one ended
+  // (one before its start when it covers nothing), and its text.
+  bool finished_token_ = false;
+  int64_t last_end_ = 0;
   std::string prev_text_;
 };
 

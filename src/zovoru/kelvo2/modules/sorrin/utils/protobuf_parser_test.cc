@@ -68,7 +68,7 @@ TEST(Kelvo2ProtobufParserTest, TokenStrings) {
       {"no spaces",
        {{"", "tokens{name:\"a b\"}"}},
        true,
-       "[name: \"a b\" start_index: 0 end_index: 0 ]"},
+       "[name: \"a b\" start_index: 0 end_index: 4294967295 ]"},
       {"trailing text that cannot begin a label",
        {{"x", "tokens { name: \"x\" } 42"}},
        true,
@@ -90,11 +90,11 @@ TEST(Kelvo2ProtobufParserTest, TokenStrings) {
        {{"", "tokens { money { currency: usd}}"}},
        true,
        "[name: \"\" type: SEMIOTIC_CLASS money { currency: \"usd\" } "
-       "start_index: 0 end_index: 0 ]"},
+       "start_index: 0 end_index: 4294967295 ]"},
       {"escaped quote",
        {{"", "tokens { name: \"a\\\"b\" }"}},
        true,
-       "[name: \"a\\\"b\" start_index: 0 end_index: 0 ]"},
+       "[name: \"a\\\"b\" start_index: 0 end_index: 4294967295 ]"},
       {"unclosed quote read again without escapes",
        {{"", "tokens { name: \"abc\\\""}},
        false,
@@ -103,7 +103,7 @@ TEST(Kelvo2ProtobufParserTest, TokenStrings) {
        {{"", "tokens { skip: True phrase_break: true }"}},
        true,
        "[name: \"\" skip: false type: SEMIOTIC_CLASS phrase_break: true "
-       "start_index: 0 end_index: 0 ]"},
+       "start_index: 0 end_index: 4294967295 ]"},
       {"ends after tokens", {{"", "tokens"}}, false, "[]"},
       {"stray brace", {{"", "}"}}, false, ""},
       {"field_order given", {{"", "tokens { field_order: x }"}}, false, "[]"},
@@ -111,7 +111,7 @@ TEST(Kelvo2ProtobufParserTest, TokenStrings) {
       {"unknown enumeration value",
        {{"", "tokens { type: NOPE name: \"n\" }"}},
        true,
-       "[name: \"n\" start_index: 0 end_index: 0 ]"},
+       "[name: \"n\" start_index: 0 end_index: 4294967295 ]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,19 +149,49 @@ TEST(Kelvo2ProtobufParserTest, TextSpans) {
     EXPECT_EQ(2u, utterance.token(1).end_index());
   }
   {
-    // A token that covers nothing ends where it starts, also at 0; UTF-8
-    // text is counted in characters.
+    // A token that covers nothing ends one before its start (modulo 2^32
+    // at 0), so that end - start + 1 is 0; UTF-8 text is counted in
+    // characters.
     const fst::StdVectorFst path =
         Path({{"", "tokens { name: \"\" } "},
               {"n\xC3\xA9 ", "tokens { } "},
+              {"", "tokens { name: \"none\" } "},
               {"\xE6\x9D\xB1\xE4\xBA\xAC", "tokens { }"}});
     Utterance utterance;
     ASSERT_TRUE(ProtobufParser(&path).Parse(&utterance, true, false));
     EXPECT_EQ(0u, utterance.token(0).start_index());
-    EXPECT_EQ(0u, utterance.token(0).end_index());
+    EXPECT_EQ(4294967295u, utterance.token(0).end_index());
+    EXPECT_EQ(0u, utterance.token(0).end_index() -
+                      utterance.token(0).start_index() + 1u);
+    EXPECT_EQ(0u, utterance.token(1).start_index());
     EXPECT_EQ(1u, utterance.token(1).end_index());
     EXPECT_EQ(3u, utterance.token(2).start_index());
-    EXPECT_EQ(4u, utterance.token(2).end_index());
+    EXPECT_EQ(2u, utterance.token(2).end_index());
+    EXPECT_EQ(3u, utterance.token(3).start_index());
+    EXPECT_EQ(4u, utterance.token(3).end_index());
+  }
+  {
+    // A touching token of one character gives it away and then covers
+    // nothing: it too ends one before its start.
+    for (const uint32_t start : {0u, 2u}) {
+      SCOPED_TRACE(start);
+      std::vector<Piece> pieces;
+      if (start > 0) pieces.push_back({"x ", "tokens { name: \"x\" } "});
+      pieces.push_back({"a", "tokens { } "});
+      pieces.push_back({"b", "tokens { }"});
+      const fst::StdVectorFst path = Path(pieces);
+      Utterance utterance;
+      ASSERT_TRUE(ProtobufParser(&path).Parse(&utterance, true, true));
+      const int n = utterance.uttp_.tokens_size();
+      ASSERT_GE(n, 2);
+      const Token& emptied = utterance.token(n - 2);
+      EXPECT_EQ("", emptied.name());
+      EXPECT_EQ(start, emptied.start_index());
+      EXPECT_EQ(start - 1u, emptied.end_index());
+      EXPECT_EQ("ab", utterance.token(n - 1).name());
+      EXPECT_EQ(start, utterance.token(n - 1).start_index());
+      EXPECT_EQ(start + 1u, utterance.token(n - 1).end_index());
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/nlp/fst/compact_fst.h"
 
 #include <fst/const-fst.h>
+#include <fst/equal.h>
 #include <fst/vector-fst.h>
 #include <gtest/gtest.h>
 
@@ -170,22 +171,55 @@ TEST(CompactFstTest, ArraysOfOneRepeatedValueReadBack) {
       ExpectSameFst(*vector, *read);
     }
   }
+}
 
-  // Beyond what any grammar needs, such an array is refused: a handful of
-  // bytes would otherwise stand for billions of states.
-  StdVectorFst many;
-  for (int s = 0; s < (1 << 20) + 1; ++s) many.AddState();
-  many.SetStart(0);
-  std::unique_ptr<FileResource> resource = ResourceWith(
-      "many.fst",
-      WriteToString(CompactLowOrder1124ShrunkArrayFst(many), false));
-  testing::internal::CaptureStderr();
-  std::unique_ptr<fst::Fst<StdArc>> read(
-      ReadFstFromFileResource(resource.get()));
-  const std::string records = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(nullptr, read);
-  EXPECT_NE(std::string::npos, records.find("1048578 values of no bits"))
-      << records;
+// An unweighted FST stores all its weights as 0, in no bits; so do the next
+// states of self-loops, and every field of arcs that are all alike. Such
+// FSTs read back at every size, past 2^20 values of one repeated value.
+TEST(CompactFstTest, LargeFstsWithFieldsOfOneValueReadBack) {
+  constexpr int kArcs = (1 << 20) + 1000;
+  // An unweighted transducer: a chain whose states are all final.
+  StdVectorFst chain;
+  chain.SetStart(chain.AddState());
+  for (int i = 0; i < kArcs; ++i) {
+    const int next = chain.AddState();
+    chain.AddArc(i, StdArc(1 + i % 200, 1 + i % 100, 0, next));
+    chain.SetFinal(i, 0);
+  }
+  chain.SetFinal(kArcs, 0);
+  // An unweighted acceptor: one state that loops over 200 labels.
+  StdVectorFst loops;
+  loops.SetStart(loops.AddState());
+  loops.SetFinal(0, 0);
+  for (int i = 0; i < kArcs; ++i) {
+    loops.AddArc(0, StdArc(1 + i % 200, 1 + i % 200, 0, 0));
+  }
+  // The same self-loop over and over: no field takes a bit.
+  StdVectorFst same_loops;
+  same_loops.SetStart(same_loops.AddState());
+  for (int i = 0; i < kArcs; ++i) same_loops.AddArc(0, StdArc(7, 7, 0, 0));
+  // States without arcs and not final: offsets of no bits.
+  StdVectorFst dead_states;
+  for (int s = 0; s < (1 << 20) + 1; ++s) dead_states.AddState();
+  dead_states.SetStart(0);
+  const struct {
+    const char* name;
+    const StdVectorFst* fst;
+  } cases[] = {{"chain", &chain},
+               {"loops", &loops},
+               {"same loops", &same_loops},
+               {"dead states", &dead_states}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CompactLowOrder1124ShrunkArrayFst shrunk(*c.fst);
+    std::unique_ptr<FileResource> resource =
+        ResourceWith("large.fst", WriteToString(shrunk, true));
+    std::unique_ptr<fst::Fst<StdArc>> read(
+        ReadFstFromFileResource(resource.get()));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(read->Type(), shrunk.Type());
+    EXPECT_TRUE(fst::Equal(*c.fst, *read));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
@@ -9,6 +10,7 @@
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_core.h"
 // OpenFst after the engine's logging.
+#include <fst/arcsort.h>
 #include <fst/fst.h>
 
 namespace zovoru {
@@ -122,6 +124,71 @@ TEST_F(GrmManagerResourceTest, Failures) {
     const GrmManager* grammar = nullptr;
     EXPECT_FALSE(mgr_.GetResource("grm", &grammar).ok());
   }
+}
+
+// Unweighted rules store every weight as 0, in no bits, and so do the next
+// states of a rule's self-loops: a voice's archive holding such rules of
+// more than 2^20 arcs, in the compact grammar type, loads and rewrites.
+TEST_F(GrmManagerResourceTest, LargeUnweightedCompactRulesLoad) {
+  const char kCompactType[] =
+      "compact_low_order_label_densifying_1124_shrunk_array";
+  constexpr int kArcs = (1 << 20) + 1000;
+  // Lower case to upper case along a chain whose states are all final.
+  fst::StdVectorFst chain;
+  chain.SetStart(chain.AddState());
+  for (int i = 0; i < kArcs; ++i) {
+    const int next = chain.AddState();
+    chain.AddArc(i, fst::StdArc('a' + i % 26, 'A' + i % 26, 0, next));
+    chain.SetFinal(i, 0);
+  }
+  chain.SetFinal(kArcs, 0);
+  // Any lower-case letter, copied, on one state's self-loops.
+  fst::StdVectorFst loops;
+  loops.SetStart(loops.AddState());
+  loops.SetFinal(0, 0);
+  for (int i = 0; i < kArcs; ++i) {
+    loops.AddArc(0, fst::StdArc('a' + i % 26, 'a' + i % 26, 0, 0));
+  }
+  // One self-loop over and over, on a state that is not final: a rule that
+  // accepts nothing, stored with no bits in any field.
+  fst::StdVectorFst same_loops;
+  same_loops.SetStart(same_loops.AddState());
+  for (int i = 0; i < kArcs; ++i) {
+    same_loops.AddArc(0, fst::StdArc('a', 'a', 0, 0));
+  }
+  GrammarArchive archive;
+  archive.Add("A", Cross("a", "x"));
+  for (const auto& rule :
+       {std::make_pair("CHAIN", &chain), std::make_pair("LOOPS", &loops),
+        std::make_pair("SAME_LOOPS", &same_loops)}) {
+    fst::ArcSort(rule.second, fst::ILabelCompare<fst::StdArc>());
+    std::unique_ptr<fst::Fst<fst::StdArc>> compact(
+        fst::Convert(*rule.second, kCompactType));
+    ASSERT_NE(compact, nullptr) << rule.first;
+    archive.AddFst(rule.first, *compact);
+  }
+  files_.Add("voice/large.far", archive.Bytes());
+
+  std::string log;
+  ASSERT_TRUE(Load(R"([zovoru.tts.GrmFarResourceParams.id] {
+                        fst_names: "CHAIN" fst_names: "LOOPS"
+                        fst_names: "SAME_LOOPS"
+                        data_source { path: "large.far" } })",
+                   &log)
+                  .ok())
+      << log;
+  const GrmManager* grammar = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("grm", &grammar).ok());
+  for (const char* name : {"CHAIN", "LOOPS", "SAME_LOOPS"}) {
+    ASSERT_NE(grammar->GetFst(name), nullptr) << name;
+    EXPECT_EQ(grammar->GetFst(name)->Type(), kCompactType) << name;
+  }
+  EXPECT_EQ(grammar->GetFst("SAME_LOOPS")->NumArcs(0), kArcs);
+  std::string output;
+  EXPECT_TRUE(grammar->RewriteBytes("CHAIN", "abcd", &output, ""));
+  EXPECT_EQ(output, "ABCD");
+  EXPECT_TRUE(grammar->RewriteBytes("LOOPS", "zebra", &output, ""));
+  EXPECT_EQ(output, "zebra");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/textnorm/utils/protobuf_parser.h"
 
+#include <algorithm>
+
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
 
@@ -55,11 +57,11 @@ void ProtobufParser::FixAdjacentBoundary(Utterance* utterance) {
                           : &previous_token_text_;
   int64 moved = 0;
   if (!TakeLastCharacter(text, &previous_token_text_, &moved)) return;
-  const uint32 units = static_cast<uint32>(moved);
-  // The previous token keeps at least its start.
-  uint32 end = last->end_index();
-  end = end >= last->start_index() + units ? end - units : last->start_index();
-  last->set_end_index(end);
+  // A token left with no text ends one before its start, like any token
+  // that covers nothing.
+  const int64 start = last->start_index();
+  const int64 end = static_cast<int64>(last->end_index()) - moved;
+  last->set_end_index(static_cast<uint32>(std::max(end, start - 1)));
 }
 
 void ProtobufParser::FinishToken(Token* token, bool set_type) {

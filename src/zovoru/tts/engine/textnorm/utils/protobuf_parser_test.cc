@@ -245,6 +245,37 @@ TEST(ProtobufParserTest, AdjacentTokensShareTheBoundaryCharacter) {
   const Parsed plain = ParseTokens(path);
   EXPECT_EQ(plain.utterance.linguistic().tokens(0).name(), "abc");
   EXPECT_EQ(plain.utterance.linguistic().tokens(1).start_index(), 3u);
+
+  // A token of one character that gives it away covers nothing: it ends
+  // one before its start, at 0 (modulo 2^32) and further on.
+  const struct {
+    uint32 start;
+    fst::StdVectorFst path;
+  } emptied_cases[] = {
+      {0,
+       Path({{"", "tokens { "}, {"a", "}"}, {"", " tokens { "}, {"b", "}"}})},
+      {2, Path({{"", "tokens { "},
+                {"x", "} "},
+                {" ", "tokens { "},
+                {"a", "}"},
+                {"", " tokens { "},
+                {"b", "}"}})},
+  };
+  for (const auto& c : emptied_cases) {
+    SCOPED_TRACE(c.start);
+    const Parsed parsed = ParseTokens(c.path, /*fix=*/true);
+    ASSERT_TRUE(parsed.ok);
+    const auto& shared = parsed.utterance.linguistic().tokens();
+    ASSERT_GE(shared.size(), 2);
+    const Token& emptied = shared[shared.size() - 2];
+    EXPECT_EQ(emptied.name(), "");
+    EXPECT_EQ(emptied.start_index(), c.start);
+    EXPECT_EQ(emptied.end_index(), c.start - 1u);
+    const Token& joined = shared[shared.size() - 1];
+    EXPECT_EQ(joined.name(), "ab");
+    EXPECT_EQ(joined.start_index(), c.start);
+    EXPECT_EQ(joined.end_index(), c.start + 1u);
+  }
 }
 
 TEST(ProtobufParserTest, ParseMessageReadsTopLevelFields) {
