@@ -299,6 +299,59 @@ TEST(SentenceSplitStreamTest, LongRunsWithoutSentenceEndsAreCut) {
   }
 }
 
+// The same runs, read in pieces of text that the text goes on after: the
+// run is read on across the pieces and cut as before, and the marks of a
+// piece that starts at a cut tell the tokens of the piece before it,
+// whether that piece was cut in the same piece of text or in the one
+// before. The count at a piece's end is that of the run read so far.
+TEST(SentenceSplitStreamTest, CutsAcrossPiecesOfTextCarryTheirCounts) {
+  for (const int words_per_piece : {50, 170, 400}) {
+    SCOPED_TRACE(words_per_piece);
+    std::vector<StagePipeline::Marked> input;
+    std::vector<Utterance> whole;
+    uint32 offset = 0;
+    std::string piece;
+    for (int i = 0; i < 1000; ++i) {
+      if (!piece.empty()) piece += " ";
+      piece += "w" + std::to_string(i % 10);
+      if (i % 7 == 6) piece += ",";
+      if ((i + 1) % words_per_piece == 0 || i == 999) {
+        input.push_back({Tokenized(piece, offset), UtteranceMarks()});
+        input.back().marks.set_text_goes_on(i < 999);
+        whole.push_back(input.back().utterance);
+        offset += piece.size() + 1;
+        piece.clear();
+      }
+    }
+    const std::vector<StagePipeline::Marked> output = SplitMarked(input);
+    ASSERT_GT(output.size(), 4u);
+    std::vector<Utterance> utterances;
+    for (size_t i = 0; i < output.size(); ++i) {
+      SCOPED_TRACE(i);
+      const UtteranceMarks& marks = output[i].marks;
+      const auto& tokens = output[i].utterance.linguistic().tokens();
+      utterances.push_back(output[i].utterance);
+      EXPECT_LE(tokens.size(), SentenceSplitStream::kMaxPieceTokens + 2);
+      EXPECT_FALSE(marks.has_text_goes_on());
+      EXPECT_EQ(marks.has_tokens_before_cut(), i > 0);
+      if (i > 0) {
+        EXPECT_EQ(marks.tokens_before_cut(),
+                  output[i - 1].utterance.linguistic().tokens_size() - 2);
+      }
+      EXPECT_EQ(marks.has_tokens_after_cut(), i + 1 < output.size());
+      if (i + 1 < output.size()) {
+        EXPECT_GE(marks.tokens_after_cut(), 1u);
+        EXPECT_LE(marks.tokens_after_cut(),
+                  output[i + 1].utterance.linguistic().tokens_size() - 2);
+      }
+      for (const Token& token : tokens) {
+        EXPECT_TRUE(token.unknown_fields().empty());
+      }
+    }
+    EXPECT_EQ(Joined(utterances), Joined(whole));
+  }
+}
+
 // A run too long for one piece is cut at the weakest place a reader would
 // breathe at among the piece's last tokens: after a pause, before a
 // conjunction or relative pronoun, before a preposition, between other
