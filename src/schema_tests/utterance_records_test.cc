@@ -15,6 +15,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo2/arch/token.pb.h"
 #include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params.pb.h"
 #include "zovoru/tts/engine/unit_selection/voice/unit.pb.h"
@@ -41,6 +42,7 @@ namespace zovoru {
 namespace tts {
 namespace {
 
+using ::google::protobuf::Descriptor;
 using ::google::protobuf::FieldDescriptor;
 using ::google::protobuf::Message;
 using ::google::protobuf::TextFormat;
@@ -421,6 +423,82 @@ TEST(UtteranceRecordsTest, DeclarationOrderDiffersFromNumbering) {
       numbers.push_back(o.descriptor->field(i)->number());
     }
     EXPECT_EQ(numbers, o.numbers) << o.descriptor->full_name();
+  }
+}
+
+// The varint form of `value`.
+std::string Varint(uint64_t value) {
+  std::string out;
+  do {
+    out.push_back(
+        static_cast<char>((value & 0x7F) | (value > 0x7F ? 0x80 : 0)));
+    value >>= 7;
+  } while (value != 0);
+  return out;
+}
+
+// One field of number `number` in each of the wire types.
+std::vector<std::string> FieldsOfEveryWireType(uint32_t number) {
+  const auto tag = [number](int wire_type) {
+    return Varint(static_cast<uint64_t>(number) << 3 | wire_type);
+  };
+  return {
+      tag(0) + Varint(300),
+      tag(1) + std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8),
+      tag(2) + Varint(3) + "abc",
+      tag(2) + Varint(0),
+      tag(3) + Bytes("08 01") + tag(4),
+      tag(5) + std::string("\x01\x02\x03\x04", 4),
+  };
+}
+
+// Nothing extends the utterance or either token record: data under a
+// number that the record does not declare (at and above 1000 for the
+// utterance, 54 on the pipeline's token, 50 and above on the Kelvo2 token)
+// parses, whatever its wire type, is kept as an unknown field and is written
+// back after the known fields, with every schema of the system linked.
+TEST(UtteranceRecordsTest, UndeclaredNumbersAreKeptAsUnknownFields) {
+  for (const Descriptor* type : {Utterance::descriptor(), Token::descriptor(),
+                                 zovoru::kelvo::Token::descriptor()}) {
+    std::vector<const FieldDescriptor*> extensions;
+    google::protobuf::DescriptorPool::generated_pool()->FindAllExtensions(
+        type, &extensions);
+    EXPECT_TRUE(extensions.empty()) << type->full_name();
+  }
+  const struct {
+    const char* type;
+    std::string known;  // a known field, written first
+    std::vector<uint32_t> numbers;
+  } kCases[] = {
+      {"zovoru.tts.Utterance",
+       Bytes("08 07"),
+       {1000, 1100, 1101, 5000, FieldDescriptor::kMaxNumber}},
+      {"zovoru.tts.Token", Bytes("22 01 61"), {15, 54, 55, 1100}},
+      {"zovoru.kelvo.Token", Bytes("88 03 01"), {31, 50, 51, 54, 1100}},
+  };
+  for (const auto& c : kCases) {
+    for (const uint32_t number : c.numbers) {
+      for (const std::string& field : FieldsOfEveryWireType(number)) {
+        SCOPED_TRACE(std::string(c.type) + " " + Hex(field));
+        const Descriptor* type =
+            google::protobuf::DescriptorPool::generated_pool()
+                ->FindMessageTypeByName(c.type);
+        ASSERT_NE(type, nullptr);
+        std::unique_ptr<Message> record(
+            google::protobuf::MessageFactory::generated_factory()
+                ->GetPrototype(type)
+                ->New());
+        ASSERT_TRUE(record->ParseFromString(field + c.known));
+        EXPECT_EQ(
+            record->GetReflection()->GetUnknownFields(*record).field_count(),
+            1);
+        EXPECT_EQ(Hex(record->SerializeAsString()), Hex(c.known + field));
+        // A record merged from it keeps it too.
+        std::unique_ptr<Message> copy(record->New());
+        copy->MergeFrom(*record);
+        EXPECT_EQ(Hex(copy->SerializeAsString()), Hex(c.known + field));
+      }
+    }
   }
 }
 

@@ -4,6 +4,13 @@
 // constant, so objects are shared between stages and threads without locks.
 // A stage that changes a record works on a copy and hands on a new object.
 //
+// Beside its record an object may carry a second record of the pipeline's
+// own (`beside()`): what a stage tells the stages behind it about the
+// record, which is no part of the record. The stage that makes an object
+// sets it; the typed stages hand it on with every record they make from
+// this one. It is shared, never changed, and never written out with the
+// record.
+//
 //   auto object = std::make_shared<const vrella::MessageObject<Utterance>>(
 //       std::move(utterance));
 //   auto* typed =
@@ -27,14 +34,37 @@ class MessageBaseObject : public Object {
  public:
   // The wrapped record.
   virtual const google::protobuf::Message& message() const = 0;
+  // The record carried beside it; null when there is none.
+  const std::shared_ptr<const google::protobuf::Message>& beside() const {
+    return beside_;
+  }
+
+ protected:
+  explicit MessageBaseObject(
+      std::shared_ptr<const google::protobuf::Message> beside = nullptr)
+      : beside_(std::move(beside)) {}
+
+ private:
+  const std::shared_ptr<const google::protobuf::Message> beside_;
 };
+
+// The record carried beside `object`, when it is a message object that
+// carries one; else null.
+inline std::shared_ptr<const google::protobuf::Message> BesideOf(
+    const Object* object) {
+  const auto* message = dynamic_cast<const MessageBaseObject*>(object);
+  return message == nullptr ? nullptr : message->beside();
+}
 
 template <typename T>
 class MessageObject : public MessageBaseObject {
  public:
-  // Takes over the record, which must not be null.
-  explicit MessageObject(std::unique_ptr<T> message)
-      : message_(std::move(message)) {
+  // Takes over the record, which must not be null, and carries `beside`
+  // with it.
+  explicit MessageObject(
+      std::unique_ptr<T> message,
+      std::shared_ptr<const google::protobuf::Message> beside = nullptr)
+      : MessageBaseObject(std::move(beside)), message_(std::move(message)) {
     CHECK(message_ != nullptr) << "A message object needs a record";
   }
   // Takes over a newly allocated record.

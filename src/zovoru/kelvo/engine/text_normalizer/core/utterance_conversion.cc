@@ -144,6 +144,18 @@ void AppendSegments(const UtteranceP& uttp, const Word& record_word,
   }
 }
 
+// The count across a cut that the token at `index` frames: the first token
+// frames the cut before the record, the last one the cut after it; 0 for
+// every other token.
+uint32_t AcrossCutAt(const UtteranceP& uttp, uint32_t index,
+                     const TokensAcrossCuts& cuts) {
+  const uint32_t count = static_cast<uint32_t>(uttp.tokens_size());
+  if (index >= count) return 0;
+  if (index == 0 && cuts.before > 0) return cuts.before;
+  if (index + 1 == count) return cuts.after;
+  return 0;
+}
+
 }  // namespace
 
 void SetFloatListFeature(LinguisticItem* item, const std::string& name,
@@ -240,7 +252,8 @@ bool Convert(const UtteranceP& uttp, const tts::Phonology& phonology,
 
 bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
                           bool allow_advanced_voicemod,
-                          LinguisticUtterance* utterance) {
+                          LinguisticUtterance* utterance,
+                          const TokensAcrossCuts& cuts) {
   if (utterance == nullptr) {
     KELVO_LOG_ERROR("Found null LinguisticUtterance object.");
     return false;
@@ -294,11 +307,9 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
         is_pause = true;
       }
       // The framing pause at a cut of a longer sentence.
-      if ((i == 0 || i + 1 == uttp.words_size()) && record.has_parent() &&
-          record.parent() < static_cast<uint32>(uttp.tokens_size()) &&
-          uttp.tokens(record.parent()).tokens_across_cut() > 0) {
-        SetInt(token, "tokens_across_cut",
-               uttp.tokens(record.parent()).tokens_across_cut());
+      if ((i == 0 || i + 1 == uttp.words_size()) && record.has_parent()) {
+        const uint32_t across = AcrossCutAt(uttp, record.parent(), cuts);
+        if (across > 0) SetInt(token, "tokens_across_cut", across);
       }
     } else {
       SetBool(token, "phrase_break", false);

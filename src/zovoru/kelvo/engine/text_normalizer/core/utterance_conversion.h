@@ -17,6 +17,7 @@
 #ifndef ZOVORU_KELVO_ENGINE_TEXT_NORMALIZER_CORE_UTTERANCE_CONVERSION_H_
 #define ZOVORU_KELVO_ENGINE_TEXT_NORMALIZER_CORE_UTTERANCE_CONVERSION_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,20 @@ bool Convert(const UtteranceP& uttp, const tts::Phonology& phonology,
 // engine's pause insertion makes them), so that the phrase numbering and the
 // previous and next phrase of the labels see each spoken phrase. Other
 // utterances are one phrase.
+//
+// A record cut off a longer sentence comes with `cuts`: how many tokens the
+// sentence has before the cut at the record's start (framed by its first
+// token) and after the cut at its end (its last token). The token item of
+// a pause word whose token is such a frame gets the count as its
+// "tokens_across_cut", which the linguistic builder reads.
+struct TokensAcrossCuts {
+  uint32_t before = 0;
+  uint32_t after = 0;
+};
 bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
                           bool allow_advanced_voicemod,
-                          LinguisticUtterance* utterance);
+                          LinguisticUtterance* utterance,
+                          const TokensAcrossCuts& cuts = TokensAcrossCuts());
 
 // Sets "right+segment+next+name" and "left+segment+prev+name" in `features`:
 // the names of the phonemes of the targets after and before

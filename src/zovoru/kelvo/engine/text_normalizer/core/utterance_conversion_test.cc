@@ -338,21 +338,20 @@ TEST_F(UtteranceConversionTest, PhraseBreakPausesArePhrasesOfTheirOwn) {
   }
 }
 
-// The framing pauses of a piece cut off a longer sentence tell the
-// sentence's tokens across each cut on their tokens; a pause inside the
-// utterance does not frame it and tells none.
+// The counts across the cuts of a piece cut off a longer sentence go to the
+// token items of its framing pauses: the pause word of the first token
+// tells the count before, that of the last token the count after. A pause
+// inside the utterance frames nothing, and a closing pause that belongs to
+// another token (a pause merged into the one before it) tells none.
 TEST_F(UtteranceConversionTest, FramesAtCutsTellTheTokensAcross) {
-  const UtteranceP record = Record(R"(
-    tokens { phrase_break: true tokens_across_cut: 7 }
+  const char kTokens[] = R"(
+    tokens { phrase_break: true }
     tokens {}
-    tokens { phrase_break: true tokens_across_cut: 5 }
+    tokens { phrase_break: true }
     tokens {}
-    tokens { phrase_break: true tokens_across_cut: 30 }
-    words { parent: 0 first_daughter: 0 last_daughter: 0 id: "sil" }
-    words { parent: 1 first_daughter: 1 last_daughter: 1 id: "a" }
-    words { parent: 2 first_daughter: 2 last_daughter: 2 id: "sil" }
-    words { parent: 3 first_daughter: 3 last_daughter: 3 id: "b" }
-    words { parent: 4 first_daughter: 4 last_daughter: 4 id: "sil" }
+    tokens { phrase_break: true }
+  )";
+  const char kLevels[] = R"(
     syllables { first_daughter: 0 last_daughter: 0 }
     syllables { first_daughter: 1 last_daughter: 1 }
     syllables { first_daughter: 2 last_daughter: 2 }
@@ -368,16 +367,42 @@ TEST_F(UtteranceConversionTest, FramesAtCutsTellTheTokensAcross) {
     specifications { parent: 2 name: "sil" }
     specifications { parent: 3 name: "a" }
     specifications { parent: 4 name: "sil" }
-  )");
-  LinguisticUtterance utterance;
-  ASSERT_TRUE(ConvertFullUtterance(false, record, false, &utterance));
-  std::vector<std::string> across;
-  for (const LinguisticItem* t = utterance.Token()->head(); t != nullptr;
-       t = t->next()) {
-    across.push_back(Text(t, "tokens_across_cut"));
+  )";
+  const std::string kWords =
+      "words { parent: 0 first_daughter: 0 last_daughter: 0 id: \"sil\" }\n"
+      "words { parent: 1 first_daughter: 1 last_daughter: 1 id: \"a\" }\n"
+      "words { parent: 2 first_daughter: 2 last_daughter: 2 id: \"sil\" }\n"
+      "words { parent: 3 first_daughter: 3 last_daughter: 3 id: \"b\" }\n";
+  const struct {
+    uint32_t before;
+    uint32_t after;
+    int last_parent;  // the token of the closing pause word
+    std::vector<std::string> across;
+  } kCases[] = {
+      {7, 30, 4, {"7", "<none>", "<none>", "<none>", "30"}},
+      {0, 30, 4, {"<none>", "<none>", "<none>", "<none>", "30"}},
+      {7, 0, 4, {"7", "<none>", "<none>", "<none>", "<none>"}},
+      {0, 0, 4, {"<none>", "<none>", "<none>", "<none>", "<none>"}},
+      {7, 30, 3, {"7", "<none>", "<none>", "<none>", "<none>"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.before << " " << c.after << " " << c.last_parent);
+    const UtteranceP record = Record(
+        kTokens + kWords + "words { parent: " + std::to_string(c.last_parent) +
+        " first_daughter: 4 last_daughter: 4 id: \"sil\" }\n" + kLevels);
+    TokensAcrossCuts cuts;
+    cuts.before = c.before;
+    cuts.after = c.after;
+    LinguisticUtterance utterance;
+    ASSERT_TRUE(ConvertFullUtterance(false, record, false, &utterance, cuts));
+    std::vector<std::string> across;
+    for (const LinguisticItem* t = utterance.Token()->head(); t != nullptr;
+         t = t->next()) {
+      across.push_back(Text(t, "tokens_across_cut"));
+    }
+    EXPECT_EQ(across, c.across);
   }
-  EXPECT_EQ(across, (std::vector<std::string>{"7", "<none>", "<none>", "<none>",
-                                              "30"}));
 }
 
 TEST_F(UtteranceConversionTest, DiphoneUnitsSkipTheFirstWordsOnsets) {

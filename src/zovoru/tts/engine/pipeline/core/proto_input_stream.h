@@ -13,7 +13,10 @@
 //
 // A subclass overrides exactly one hook: ProcessProto, or UpdateProto with
 // use_update_hook_ set by its constructor. A hook returns a new record, or
-// null on failure. Records are never modified once wrapped.
+// null on failure. Records are never modified once wrapped. The record that
+// the input object carries beside its own (vrella::MessageBaseObject::
+// beside) goes on with the output object; a hook reads it through
+// input_beside().
 //
 // A stream is read by one thread at a time and takes no lock.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_PROTO_INPUT_STREAM_H_
@@ -83,13 +86,23 @@ class ProtoInputStream : public SingleSourceInputStream {
   virtual std::unique_ptr<Out> UpdateProto(const In& /*in*/) { return nullptr; }
 
  protected:
-  // Runs the hook on `in` and replaces *object by the output object made of
-  // its record; TTS_RUNTIME_ERROR when the hook makes no record. `in` may
-  // live in *object.
+  // Runs the hook on `in` and replaces *object, the object that `in` came
+  // in (`in` may live in it), by the output object made of the hook's
+  // record, carrying what the input object carried beside its record;
+  // TTS_RUNTIME_ERROR when the hook makes no record.
   Res Publish(const In& in, std::shared_ptr<const vrella::Object>* object);
+
+  // While a hook runs: the record that its input object carries beside the
+  // input record, or null.
+  const google::protobuf::Message* input_beside() const {
+    return input_beside_;
+  }
 
   // Set by subclasses that override UpdateProto.
   bool use_update_hook_ = false;
+
+ private:
+  const google::protobuf::Message* input_beside_ = nullptr;
 };
 
 template <typename In, typename Out>
@@ -123,12 +136,17 @@ Res ProtoInputStream<In, Out>::Read(
 template <typename In, typename Out>
 Res ProtoInputStream<In, Out>::Publish(
     const In& in, std::shared_ptr<const vrella::Object>* object) {
+  std::shared_ptr<const google::protobuf::Message> beside =
+      vrella::BesideOf(object->get());
+  input_beside_ = beside.get();
   std::unique_ptr<Out> out =
       use_update_hook_ ? UpdateProto(in) : ProcessProto(in);
+  input_beside_ = nullptr;
   if (out == nullptr) {
     return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
   }
-  *object = std::make_shared<const OutputObject>(std::move(out));
+  *object =
+      std::make_shared<const OutputObject>(std::move(out), std::move(beside));
   return Res();
 }
 

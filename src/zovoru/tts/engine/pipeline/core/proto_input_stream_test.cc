@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -91,6 +92,45 @@ TEST(ProtoInputStreamTest, OutputReplacesTheInputObject) {
   std::shared_ptr<const Object> object;
   ASSERT_EQ(stream.Read(&object).code(), 0);
   EXPECT_TRUE(watch.expired());
+}
+
+// What an input object carries beside its record goes on with the record
+// made from it, through either hook, and the hook sees it while it runs;
+// an object that carries nothing hands on nothing.
+TEST(ProtoInputStreamTest, WhatTravelsBesideTheRecordGoesOn) {
+  auto beside = std::make_shared<const ThreadDef>();
+  for (const bool update : {false, true}) {
+    SCOPED_TRACE(update);
+    auto upstream = std::make_shared<ScriptedStream>();
+    auto record = std::make_unique<ConnectionDef>();
+    record->set_from("a");
+    upstream->AddObject(std::make_shared<const MessageObject<ConnectionDef>>(
+        std::move(record), beside));
+    upstream->AddObject(Connection("b"));
+    // Records what the hook sees beside its input.
+    class SeeingStream : public NamingStream {
+     public:
+      explicit SeeingStream(bool update) : NamingStream(update) {}
+      std::unique_ptr<StreamDef> UpdateProto(const ConnectionDef& in) override {
+        return ProcessProto(in);
+      }
+      std::unique_ptr<StreamDef> ProcessProto(
+          const ConnectionDef& in) override {
+        seen.push_back(input_beside());
+        return NamingStream::ProcessProto(in);
+      }
+      std::vector<const google::protobuf::Message*> seen;
+    } stream(update);
+    stream.Connect(upstream);
+    std::shared_ptr<const Object> object;
+    ASSERT_EQ(stream.Read(&object).code(), 0);
+    EXPECT_EQ(NameOf(object), "a");
+    EXPECT_EQ(vrella::BesideOf(object.get()), beside);
+    ASSERT_EQ(stream.Read(&object).code(), 0);
+    EXPECT_EQ(NameOf(object), "b");
+    EXPECT_EQ(vrella::BesideOf(object.get()), nullptr);
+    EXPECT_THAT(stream.seen, ::testing::ElementsAre(beside.get(), nullptr));
+  }
 }
 
 TEST(ProtoInputStreamTest, WrongOrMissingObjectIsUnexpectedInput) {

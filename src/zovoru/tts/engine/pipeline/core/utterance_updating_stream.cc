@@ -1,6 +1,5 @@
 #include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -107,18 +106,27 @@ Res UtteranceUpdatingStream::ProcessUtterances() {
       HasStreamingState(*output_buffer_.front())) {
     return Res();
   }
-  // Utterances to be played back go on as they came; a gathered list is
-  // handed on unchanged when every utterance in it is so marked.
-  if (std::all_of(output_buffer_.begin(), output_buffer_.end(),
-                  [](const std::unique_ptr<Utterance>& entry) {
-                    return IsMarkedForPlayback(*entry);
-                  })) {
-    return Res();
-  }
-  bool updated = UpdateUtterances(&output_buffer_);
-  for (const std::unique_ptr<Utterance>& entry : output_buffer_) {
-    // An empty entry cannot be handed on.
-    if (entry == nullptr) updated = false;
+  // Utterances to be played back go on as they came, each in its place;
+  // the hook is given each run of the other utterances between them, as one
+  // list (all of them when none is so marked).
+  std::vector<std::unique_ptr<Utterance>> gathered;
+  gathered.swap(output_buffer_);
+  bool updated = true;
+  for (size_t i = 0; i < gathered.size() && updated;) {
+    if (IsMarkedForPlayback(*gathered[i])) {
+      output_buffer_.push_back(std::move(gathered[i++]));
+      continue;
+    }
+    std::vector<std::unique_ptr<Utterance>> run;
+    while (i < gathered.size() && !IsMarkedForPlayback(*gathered[i])) {
+      run.push_back(std::move(gathered[i++]));
+    }
+    updated = UpdateUtterances(&run);
+    for (std::unique_ptr<Utterance>& entry : run) {
+      // An empty entry cannot be handed on.
+      if (entry == nullptr) updated = false;
+      output_buffer_.push_back(std::move(entry));
+    }
   }
   if (!updated) {
     ClearOutputBuffer();

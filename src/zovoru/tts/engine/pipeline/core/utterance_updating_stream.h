@@ -22,8 +22,13 @@
 // List mode: a stage that sets kProcessAsList (one utterance per refill) or
 // kProcessWholeStream (every utterance up to the upstream's end) in its
 // constructor is given the gathered utterances through UpdateUtterances and
-// the base hands the result out one per read. A list in which every
-// utterance is marked for playback is handed out without the update.
+// the base hands the result out one per read. Utterances marked for
+// playback keep their places in the list and are never given to the hook:
+// it updates each run of the other utterances between them as one list.
+//
+// The typed read hands on, with each utterance it updates, what its input
+// object carries beside the record (utterance_marks.h); list mode hands on
+// the bare utterances.
 //
 // A stream is read by one thread at a time and takes no lock.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_UTTERANCE_UPDATING_STREAM_H_
@@ -87,7 +92,8 @@ class UtteranceUpdatingStream : public ProtoInputStream<Utterance, Utterance> {
 
   // List mode: may change the utterances, their number and their order,
   // leaving an utterance in every entry; the stream hands out what the
-  // vector holds afterwards, in order. False on failure. The base ends the
+  // vector holds afterwards, in order. False on failure. Called with one run
+  // of utterances not marked for playback at a time. The base ends the
   // process: a list-mode stage must override it.
   virtual bool UpdateUtterances(
       std::vector<std::unique_ptr<Utterance>>* utterances);

@@ -235,6 +235,60 @@ TEST(UtteranceUpdatingStreamTest, UtterancesMarkedForPlaybackPassUnchanged) {
   }
 }
 
+// In whole-stream mode an utterance marked for playback keeps its place
+// and never reaches the list hook, whatever the utterances around it: the
+// hook is given each run of unmarked utterances between marked ones, and
+// what it makes of a run (here: each utterance doubled, the run reversed)
+// takes the run's place.
+TEST(UtteranceUpdatingStreamTest, MarkedUtterancesKeepTheirPlacesInLists) {
+  const struct {
+    std::vector<uint64> ids;  // 13 and 14: marked for playback
+    std::vector<std::vector<uint64>> lists;
+    std::vector<std::string> reads;
+  } kCases[] = {
+      {{1, 13, 2}, {{1}, {2}}, {"1:+", "1:+", "13:", "2:+", "2:+"}},
+      {{13, 1, 2, 14}, {{1, 2}}, {"13:", "2:+", "2:+", "1:+", "1:+", "14:"}},
+      {{1, 2, 13, 14, 3},
+       {{1, 2}, {3}},
+       {"2:+", "2:+", "1:+", "1:+", "13:", "14:", "3:+", "3:+"}},
+      {{13, 14}, {}, {"13:", "14:"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.ids));
+    auto upstream = std::make_shared<ScriptedStream>();
+    for (uint64 id : c.ids) {
+      auto utterance = std::make_unique<Utterance>();
+      utterance->set_id(id);
+      if (id == 13 || id == 14) {
+        utterance->mutable_playback_data()->set_status(
+            PlaybackData::PLAYBACK_USING_OTHER_UTTERANCE);
+      }
+      upstream->AddObject(std::make_shared<const MessageObject<Utterance>>(
+          std::move(utterance)));
+    }
+    MarkingStream stream(UtteranceUpdatingStream::kProcessWholeStream);
+    stream.Connect(upstream);
+    stream.list_hook =
+        [&stream](std::vector<std::unique_ptr<Utterance>>* list) {
+          std::vector<std::unique_ptr<Utterance>> out;
+          for (auto it = list->rbegin(); it != list->rend(); ++it) {
+            if (!stream.UpdateUtterance(it->get())) return false;
+            out.push_back(std::make_unique<Utterance>(**it));
+            out.push_back(std::move(*it));
+          }
+          list->swap(out);
+          return true;
+        };
+    std::vector<std::string> reads;
+    for (size_t i = 0; i < c.reads.size(); ++i)
+      reads.push_back(ReadOne(&stream));
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(ReadOne(&stream),
+              "status " + std::to_string(vrella::END_OF_STREAM));
+    EXPECT_EQ(stream.lists, c.lists);
+  }
+}
+
 TEST(UtteranceUpdatingStreamTest, WholeStreamModeUpdatesEverythingAtOnce) {
   auto upstream = std::make_shared<ScriptedStream>();
   for (uint64 id : {1, 2, 3}) upstream->AddObject(UtteranceObject(id));

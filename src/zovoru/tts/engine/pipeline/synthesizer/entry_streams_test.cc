@@ -3,11 +3,14 @@
 // events.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.pb.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_controller_event.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_fill_specification_stream.h"
@@ -85,15 +88,18 @@ class EntryStreamsTest : public ::testing::Test {
                                        session, &shared_, pipeline_.get());
   }
 
-  // Queues one input record and reads `stage` once.
+  // Queues one input record (with `beside` beside it) and reads `stage`
+  // once.
   template <typename In, typename Out>
-  Res ReadOne(const In& in, const std::string& stage, Out* out) {
+  Res ReadOne(
+      const In& in, const std::string& stage, Out* out,
+      std::shared_ptr<const google::protobuf::Message> beside = nullptr) {
     std::shared_ptr<vrella::InputStream> input, output;
     EXPECT_EQ(pipeline_->FindStream("input", &input).code(), 0);
     EXPECT_EQ(pipeline_->FindStream(stage, &output).code(), 0);
     dynamic_cast<vrella::DataQueueStream*>(input.get())
         ->Add(std::make_shared<const vrella::MessageObject<In>>(
-            std::make_unique<In>(in)));
+            std::make_unique<In>(in), std::move(beside)));
     std::shared_ptr<const vrella::Object> object;
     Res res = output->Read(&object);
     if (res.code() == 0) {
@@ -199,6 +205,72 @@ TEST_F(EntryStreamsTest, FillSpecificationFromPronunciations) {
         << res.ToString();
   }
   ASSERT_EQ(ReadOne(in, "fill", &event).code(), 0);
+}
+
+// A piece cut off a longer sentence: a word between the two framing
+// pauses.
+const char kPieceAtCuts[] = R"(
+  id: 7
+  tokens { phrase_break: true first_daughter: 0 last_daughter: 0 }
+  tokens { start_index: 0 end_index: 5 first_daughter: 1 last_daughter: 1 }
+  tokens { phrase_break: true first_daughter: 2 last_daughter: 2 }
+  words { parent: 0 first_daughter: 0 last_daughter: 0 id: "sil"
+          pause_length: 0.025 }
+  words { parent: 1 first_daughter: 1 last_daughter: 2 id: "hello" }
+  words { parent: 2 first_daughter: 3 last_daughter: 3 id: "sil"
+          pause_length: 0.025 }
+  syllables { parent: 0 first_daughter: 0 last_daughter: 0 }
+  syllables { parent: 1 first_daughter: 1 last_daughter: 2 stress: 0 }
+  syllables { parent: 1 first_daughter: 3 last_daughter: 4 stress: 1 }
+  syllables { parent: 2 first_daughter: 5 last_daughter: 5 }
+  phonemes { parent: 0 name: "sil" }
+  phonemes { parent: 1 name: "h" } phonemes { parent: 1 name: "e" }
+  phonemes { parent: 2 name: "l" } phonemes { parent: 2 name: "ou" }
+  phonemes { parent: 3 name: "sil" }
+)";
+
+// The counts across the cuts of a piece, carried beside its event, reach the
+// framing tokens of the linguistic utterance; an event without them tells
+// none.
+TEST_F(EntryStreamsTest, FillSpecificationTakesTheCountsAcrossCuts) {
+  Config(kPhoneUnits);
+  ASSERT_EQ(Build("").code(), 0);
+  TtsControllerEvent in;
+  in.set_event_type(TTS_EVENT_PRONUNCIATIONS_READY);
+  *in.mutable_utterance() = ParseText<kelvo::UtteranceP>(kPieceAtCuts);
+  const struct {
+    const char* marks;  // null: none beside the event
+    std::vector<std::string> across;
+  } kCases[] = {
+      {nullptr, {"-", "-", "-"}},
+      {"", {"-", "-", "-"}},
+      {"tokens_before_cut: 12", {"12", "-", "-"}},
+      {"tokens_after_cut: 40", {"-", "-", "40"}},
+      {"tokens_before_cut: 3 tokens_after_cut: 5 text_goes_on: true",
+       {"3", "-", "5"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.marks == nullptr ? "none" : c.marks);
+    std::shared_ptr<const google::protobuf::Message> beside;
+    if (c.marks != nullptr) {
+      beside = std::make_shared<const UtteranceMarks>(
+          ParseText<UtteranceMarks>(c.marks));
+    }
+    Kelvo1ControllerEvent event;
+    ASSERT_EQ(ReadOne(in, "fill", &event, beside).code(), 0);
+    // The event itself is the one that came in.
+    EXPECT_EQ(event.event->SerializeAsString(), in.SerializeAsString());
+    std::vector<std::string> across;
+    for (const kelvo::LinguisticItem* token =
+             event.linguistic_utterance->Token()->head();
+         token != nullptr; token = token->next()) {
+      across.push_back(
+          token->Contains("tokens_across_cut")
+              ? std::to_string(token->Get("tokens_across_cut")->AsInt())
+              : "-");
+    }
+    EXPECT_EQ(across, c.across);
+  }
 }
 
 TEST_F(EntryStreamsTest, FillSpecificationNeedsTheUnitType) {

@@ -65,8 +65,10 @@ class MessageObject<zovoru::tts::Kelvo1ControllerEvent>
     : public MessageBaseObject {
  public:
   typedef zovoru::tts::Kelvo1ControllerEvent Event;
-  explicit MessageObject(std::unique_ptr<Event> event)
-      : event_(std::move(event)) {
+  explicit MessageObject(
+      std::unique_ptr<Event> event,
+      std::shared_ptr<const google::protobuf::Message> beside = nullptr)
+      : MessageBaseObject(std::move(beside)), event_(std::move(event)) {
     CHECK(event_ != nullptr) << "A message object needs a record";
   }
   explicit MessageObject(Event* event)

@@ -48,7 +48,8 @@ Kelvo1FillSpecificationStream::ProcessProto(const TtsControllerEvent& in) {
       new TtsControllerEvent(in), new kelvo::LinguisticUtterance);
   kelvo::LinguisticUtterance* utterance = event->linguistic_utterance.get();
   if (!kelvo::ConvertFullUtterance(diphone_units_, in.utterance(), false,
-                                   utterance)) {
+                                   utterance,
+                                   TokensAcrossCutsOf(input_beside()))) {
     LOG(ERROR) << "Failed to convert kelvo2 to kelvo1 utterance";
     return nullptr;
   }

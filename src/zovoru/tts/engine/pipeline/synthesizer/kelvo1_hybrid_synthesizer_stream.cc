@@ -108,7 +108,8 @@ Res Kelvo1HybridSynthesizerStream::Read(
   object->reset();
   DropUtterance();
   if (canceled_.load()) return Res::Bare(vrella::STREAM_CANCELED);
-  res = Prepare(utterance);
+  res = Prepare(utterance,
+                TokensAcrossCutsOf(vrella::BesideOf(input.get()).get()));
   if (res.code() != 0) {
     DropUtterance();
     return res;
@@ -124,7 +125,8 @@ Res Kelvo1HybridSynthesizerStream::Read(
   return res;
 }
 
-Res Kelvo1HybridSynthesizerStream::Prepare(const kelvo::UtteranceP& utterance) {
+Res Kelvo1HybridSynthesizerStream::Prepare(
+    const kelvo::UtteranceP& utterance, const kelvo::TokensAcrossCuts& cuts) {
   bundle_ = std::make_unique<kelvo::UtteranceData>();
   bundle_->linguistic_utterance = new kelvo::LinguisticUtterance;
   kelvo::HybridSynthesizer* synthesizer =
@@ -134,7 +136,7 @@ Res Kelvo1HybridSynthesizerStream::Prepare(const kelvo::UtteranceP& utterance) {
   const bool diphone = unit_type != nullptr && *unit_type == "diphone";
   if (synthesizer_resource_->params.use_linguistic_builder()) {
     if (!kelvo::ConvertFullUtterance(diphone, utterance, false,
-                                     bundle_->linguistic_utterance)) {
+                                     bundle_->linguistic_utterance, cuts)) {
       return RuntimeError("Failed to convert kelvo2 to kelvo1 utterance");
     }
     kelvo::LinguisticBuilder builder(&tree, &config_->linguistic_attributes);

@@ -65,8 +65,10 @@ class Kelvo1HybridSynthesizerStream : public SingleSourceInputStream {
   Res Cancel() override;
 
  private:
-  // Builds the request's linguistic utterance from the Kelvo2 utterance.
-  Res Prepare(const kelvo::UtteranceP& utterance);
+  // Builds the request's linguistic utterance from the Kelvo2 utterance,
+  // a piece cut off a longer sentence with the counts across its cuts.
+  Res Prepare(const kelvo::UtteranceP& utterance,
+              const kelvo::TokensAcrossCuts& cuts);
   // Synthesize with "n_best" (1 when absent).
   bool RunSynthesis();
   Res SynthesizeWhole(const kelvo::UtteranceP& utterance,

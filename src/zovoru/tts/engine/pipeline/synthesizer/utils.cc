@@ -10,6 +10,7 @@
 #include "zovoru/kelvo/engine/ling_arch/linguistic_utterance_utils.h"
 #include "zovoru/tts/engine/pipeline/core/set_event_timestamp.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 
 namespace zovoru {
 namespace tts {
@@ -148,6 +149,15 @@ std::unique_ptr<TtsControllerEvent> WithSharedUtterance(
 }
 
 }  // namespace
+
+kelvo::TokensAcrossCuts TokensAcrossCutsOf(
+    const google::protobuf::Message* beside) {
+  const UtteranceMarks& marks = MarksOf(beside);
+  kelvo::TokensAcrossCuts cuts;
+  cuts.before = marks.tokens_before_cut();
+  cuts.after = marks.tokens_after_cut();
+  return cuts;
+}
 
 SharedUtteranceEventObject::SharedUtteranceEventObject(
     std::unique_ptr<TtsControllerEvent> event,

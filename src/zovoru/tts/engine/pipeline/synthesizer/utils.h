@@ -9,6 +9,7 @@
 
 #include "zovoru/kelvo/engine/ling_arch/linguistic_utterance.h"
 #include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
+#include "zovoru/kelvo/engine/text_normalizer/core/utterance_conversion.h"
 #include "zovoru/kelvo2/arch/item.pb.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
@@ -37,6 +38,12 @@ bool CopySpecificationTimingAndDiagnostics(
 // voice configuration shared by every session is never changed.
 void SwitchDiagnostics(const SessionParams& params,
                        kelvo::LinguisticUtterance* utterance);
+
+// The counts across cuts that the marks carried beside an utterance
+// (`beside`, null: none) give a piece cut off a longer sentence, for the
+// conversion of its record into a linguistic utterance.
+kelvo::TokensAcrossCuts TokensAcrossCutsOf(
+    const google::protobuf::Message* beside);
 
 // The word features that the entry stages copy down to the phonemes.
 constexpr char kExcludeIncludeWordFeatures[] =

@@ -29,7 +29,8 @@ std::unique_ptr<Kelvo1ControllerEvent> Utt2ToUtt1ConverterStream::ProcessProto(
       controller_event, new kelvo::LinguisticUtterance);
   kelvo::LinguisticUtterance* utterance = event->linguistic_utterance.get();
   if (!kelvo::ConvertFullUtterance(
-          true, in, session_params_.allow_advanced_voicemod(), utterance)) {
+          true, in, session_params_.allow_advanced_voicemod(), utterance,
+          TokensAcrossCutsOf(input_beside()))) {
     LOG(ERROR) << "Failed to convert utterance";
     return nullptr;
   }

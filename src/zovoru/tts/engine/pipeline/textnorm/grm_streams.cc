@@ -9,9 +9,10 @@
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/utf8_utils_resource.h"
-#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
+#include "zovoru/tts/engine/utterance/playback_data_util.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -112,8 +113,8 @@ Res TokenizeAndClassifyGrmStream::Init(const ResourceReferenceParams& refs) {
 
 bool TokenizeAndClassifyGrmStream::ReadsInPieces(
     const Utterance& utterance) const {
-  if (algorithm() == nullptr || HasStreamingState(utterance) ||
-      utterance.sentence().say_size() != 1) {
+  if (algorithm() == nullptr || IsMarkedForPlayback(utterance) ||
+      HasStreamingState(utterance) || utterance.sentence().say_size() != 1) {
     return false;
   }
   const Say& say = utterance.sentence().say(0);
@@ -127,17 +128,22 @@ Res TokenizeAndClassifyGrmStream::Read(
   const Utterance* utterance = nullptr;
   Res res = ReadInputProto(&input, &utterance);
   if (res.code() < 0) return res;
-  if (utterance->HasExtension(TextPiece::text_piece)) {
+  const UtteranceMarks& marks = MarksOf(input.get());
+  if (marks.has_text_piece() && !IsMarkedForPlayback(*utterance)) {
     // A piece of a long text that the rewrite stage handed on.
-    auto piece = std::make_unique<Utterance>(*utterance);
-    const TextPiece& mark = piece->GetExtension(TextPiece::text_piece);
-    const uint32 offset = mark.text_position();
-    const bool goes_on = mark.text_goes_on();
-    piece->ClearExtension(TextPiece::text_piece);
-    return TokenizePiece(std::move(piece), offset, goes_on, object);
+    UtteranceMarks next = marks;
+    next.clear_text_piece();
+    return TokenizePiece(std::make_unique<Utterance>(*utterance),
+                         marks.text_piece().text_position(),
+                         marks.text_goes_on(), next, object);
   }
-  if (!ReadsInPieces(*utterance)) return Publish(*utterance, object);
+  if (!ReadsInPieces(*utterance)) {
+    // Utterances to be played back pass the base's update step unchanged.
+    *object = std::move(input);
+    return Publish(*utterance, object);
+  }
   pending_ = std::make_unique<Utterance>(*utterance);
+  pending_marks_ = marks;
   text_.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
   pieces_ =
       TokenizeAndClassifyGrm::TextPieces(text_, algorithm()->max_piece_bytes());
@@ -155,17 +161,19 @@ Res TokenizeAndClassifyGrmStream::NextPiece(
   const uint32 offset = next_position_;
   next_position_ += TextPositionLength(*text);
   const bool goes_on = ++next_piece_ < pieces_.size();
+  const UtteranceMarks marks = pending_marks_;
   if (!goes_on) {
     pending_.reset();
+    pending_marks_.Clear();
     std::string().swap(text_);
     pieces_.clear();
   }
-  return TokenizePiece(std::move(piece), offset, goes_on, object);
+  return TokenizePiece(std::move(piece), offset, goes_on, marks, object);
 }
 
 Res TokenizeAndClassifyGrmStream::TokenizePiece(
     std::unique_ptr<Utterance> piece, uint32 offset, bool goes_on,
-    std::shared_ptr<const vrella::Object>* object) {
+    UtteranceMarks marks, std::shared_ptr<const vrella::Object>* object) {
   if (!UpdateUtterance(piece.get())) {
     return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
   }
@@ -175,9 +183,12 @@ Res TokenizeAndClassifyGrmStream::TokenizePiece(
     }
     if (token.has_end_index()) token.set_end_index(token.end_index() + offset);
   }
-  if (goes_on) piece->MutableExtension(TextGoesOn::text_goes_on);
-  *object = std::make_shared<const vrella::MessageObject<Utterance>>(
-      std::move(piece));
+  if (goes_on) {
+    marks.set_text_goes_on(true);
+  } else {
+    marks.clear_text_goes_on();
+  }
+  *object = UtteranceObjectWithMarks(std::move(piece), marks);
   return Res();
 }
 

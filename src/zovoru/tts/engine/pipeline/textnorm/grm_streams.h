@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.pb.h"
 #include "zovoru/tts/engine/pipeline/resources/compound_resource.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stage.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
@@ -83,15 +84,15 @@ class VerbalizeGrmResourceBuilder
 // each is a copy of the input utterance whose say text is the piece, with
 // the piece's tokens framed by the sentence-start and sentence-end phrase
 // breaks, their text positions counted in the whole text, and each but the
-// last marked as one that the text goes on after (`TextGoesOn`, where a
-// sentence left unfinished by the piece goes on). The stages behind
+// last marked beside it (UtteranceMarks) as one that the text goes on after
+// (where a sentence left unfinished by the piece goes on). The stages behind
 // it (the sentence split first) start on the first piece while the rest of
 // the text waits, so that the first audio does not wait for the whole text.
-// A piece that the rewrite stage hands on (marked as a `TextPiece`) is
-// tokenized as the same piece of the whole text would be, its text
-// positions moved by the mark's, and loses the mark (keeping only whether
-// the text goes on after it). Every other utterance
-// is updated whole, one per read.
+// A piece that the rewrite stage hands on (marked with its text position)
+// is tokenized as the same piece of the whole text would be, its text
+// positions moved by the mark's, and loses that mark (keeping whether the
+// text goes on after it). Every other utterance is updated whole, one per
+// read; one marked for playback passes unchanged, whatever its length.
 class TokenizeAndClassifyGrmStream
     : public AlgorithmStream<TokenizeAndClassifyGrm> {
  public:
@@ -110,15 +111,17 @@ class TokenizeAndClassifyGrmStream
   // Tokenizes the next piece of the long text in work into *object.
   Res NextPiece(std::shared_ptr<const vrella::Object>* object);
   // Tokenizes a piece of a long text whose tokens start at text position
-  // `offset` into *object, marked with `TextGoesOn` when more of the text
-  // follows (`goes_on`).
+  // `offset` into *object, with `marks` beside it, marked as one that the
+  // text goes on after when more of it follows (`goes_on`).
   Res TokenizePiece(std::unique_ptr<Utterance> piece, uint32 offset,
-                    bool goes_on,
+                    bool goes_on, UtteranceMarks marks,
                     std::shared_ptr<const vrella::Object>* object);
 
-  // The long text in work: the input utterance without its say text, the
-  // text, its pieces, the next piece and the text position where it starts.
+  // The long text in work: the input utterance without its say text and the
+  // marks beside it, the text, its pieces, the next piece and the text
+  // position where it starts.
   std::unique_ptr<Utterance> pending_;
+  UtteranceMarks pending_marks_;
   std::string text_;
   std::vector<std::pair<size_t, size_t>> pieces_;
   size_t next_piece_ = 0;

@@ -6,7 +6,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
-#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
@@ -133,24 +132,103 @@ class GrmStreamsTest : public ::testing::Test {
   TestFiles files_;
 };
 
-// An utterance to be played back leaves every stage as it entered; one
-// that is not marked is normalized.
+// "Sat 12 tan " repeated, and a last word that makes a text of `bytes`
+// bytes (at least 4).
+std::string TextOfBytes(size_t bytes) {
+  std::string text;
+  while (text.size() + 11 + 4 <= bytes) text += "Sat 12 tan ";
+  text += "sat";
+  text.resize(bytes, 'a');
+  return text;
+}
+
+// An utterance to be played back leaves every stage as it entered,
+// whatever the length of its text (one piece or many), with or without
+// marks beside it, before or after an utterance that is normalized.
 TEST_F(GrmStreamsTest, UtteranceMarkedForPlaybackPassesEveryStage) {
-  StagePipeline pipeline;
-  ASSERT_TRUE(
-      pipeline.Build(std::string(kResources) + kAlgorithms + kStages).ok())
-      << pipeline.log();
-  Utterance marked;
-  *marked.mutable_sentence() =
-      testing_util::ParseText<Sentence>(R"(say { text: "Sat 12 tan" })");
-  Utterance plain = marked;
-  marked.mutable_playback_data()->set_status(
-      PlaybackData::PLAYBACK_USING_THIS_UTTERANCE);
-  const std::vector<Utterance> results =
-      pipeline.Run({marked, plain}, "verbalize");
-  ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].SerializeAsString(), marked.SerializeAsString());
-  EXPECT_GT(results[1].linguistic().words_size(), 0);
+  const size_t kPiece = TokenizeAndClassifyGrm::kDefaultMaxPieceBytes;
+  for (const size_t bytes : {4ul, 109ul, kPiece, kPiece + 1, 659ul, 3000ul}) {
+    for (const auto status : {PlaybackData::PLAYBACK_USING_THIS_UTTERANCE,
+                              PlaybackData::PLAYBACK_USING_OTHER_UTTERANCE}) {
+      for (const char* stage : {"rewrite", "tokenize", "verbalize"}) {
+        for (const bool with_piece_mark : {false, true}) {
+          for (const bool marked_first : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << bytes << " bytes, status " << status << ", "
+                         << stage << (with_piece_mark ? ", piece mark" : "")
+                         << (marked_first ? ", first" : ", last"));
+            StagePipeline::Marked marked, plain;
+            marked.utterance.mutable_sentence()->add_say()->set_text(
+                TextOfBytes(bytes));
+            plain.utterance = marked.utterance;
+            marked.utterance.mutable_playback_data()->set_status(status);
+            if (with_piece_mark) {
+              marked.marks.mutable_text_piece()->set_text_position(7);
+              marked.marks.set_text_goes_on(true);
+            }
+            std::vector<StagePipeline::Marked> input = {marked, plain};
+            if (!marked_first) std::swap(input[0], input[1]);
+            StagePipeline pipeline;
+            ASSERT_TRUE(
+                pipeline.Build(std::string(kResources) + kAlgorithms + kStages)
+                    .ok())
+                << pipeline.log();
+            const std::vector<StagePipeline::Marked> results =
+                pipeline.RunMarked(input, stage, nullptr, /*to_end=*/true);
+            ASSERT_GE(results.size(), 2u);
+            const StagePipeline::Marked& passed =
+                marked_first ? results.front() : results.back();
+            EXPECT_EQ(passed.utterance.SerializeAsString(),
+                      marked.utterance.SerializeAsString());
+            EXPECT_EQ(passed.marks.SerializeAsString(),
+                      marked.marks.SerializeAsString());
+            // The utterance beside it is normalized.
+            const StagePipeline::Marked& other =
+                marked_first ? results[1] : results.front();
+            EXPECT_FALSE(other.utterance.has_playback_data());
+            EXPECT_EQ(other.utterance.sentence().say(0).text().substr(0, 3),
+                      "sat");
+          }
+        }
+      }
+    }
+  }
+}
+
+// Fields of numbers 1000 and up, which the utterance record does not know,
+// are kept as they came, whatever their wire type, and mean nothing to the
+// stages: a long text is still read piece by piece, a short one whole.
+TEST_F(GrmStreamsTest, UnknownFieldsOfTheUtterancePassEveryStage) {
+  const auto run = [](const Utterance& utterance) {
+    StagePipeline pipeline;
+    EXPECT_TRUE(
+        pipeline.Build(std::string(kResources) + kAlgorithms + kStages).ok())
+        << pipeline.log();
+    return pipeline.Run({utterance}, "verbalize", nullptr, /*to_end=*/true);
+  };
+  // Field 1100 as a varint, 1101 as bytes, 1100 again as a fixed32 and as
+  // an empty group.
+  const std::string kUnknown = std::string("\xe0\x44\x05", 3) +
+                               std::string("\xea\x44\x02hi", 5) +
+                               std::string("\xe5\x44\x01\x02\x03\x04", 6) +
+                               std::string("\xe3\x44\xe4\x44", 4);
+  for (const size_t bytes : {20ul, 659ul, 3000ul}) {
+    SCOPED_TRACE(bytes);
+    Utterance plain;
+    plain.mutable_sentence()->add_say()->set_text(TextOfBytes(bytes));
+    Utterance utterance;
+    ASSERT_TRUE(
+        utterance.ParseFromString(plain.SerializeAsString() + kUnknown));
+    EXPECT_EQ(utterance.unknown_fields().field_count(), 4);
+    const std::vector<Utterance> expected = run(plain);
+    const std::vector<Utterance> results = run(utterance);
+    ASSERT_EQ(results.size(), expected.size());
+    EXPECT_EQ(results.size() > 1, bytes > 512);
+    for (size_t i = 0; i < results.size(); ++i) {
+      EXPECT_EQ(results[i].SerializeAsString(),
+                expected[i].SerializeAsString() + kUnknown);
+    }
+  }
 }
 
 TEST_F(GrmStreamsTest, MarkupBecomesWordsEndToEnd) {
@@ -216,18 +294,24 @@ TEST_F(GrmStreamsTest, LongTextIsTokenizedPieceByPiece) {
   Utterance utterance;
   utterance.mutable_sentence()->add_say()->set_text(text);
   std::vector<int> statuses;
-  const std::vector<Utterance> results =
-      pipeline.Run({utterance}, "verbalize", &statuses, /*to_end=*/true);
-  ASSERT_EQ(results.size(), 3u);
+  const std::vector<StagePipeline::Marked> marked = pipeline.RunMarked(
+      {{utterance, UtteranceMarks()}}, "verbalize", &statuses,
+      /*to_end=*/true);
+  ASSERT_EQ(marked.size(), 3u);
   EXPECT_EQ(statuses.back(), vrella::END_OF_STREAM);
+  std::vector<Utterance> results;
   std::string read;
-  for (const Utterance& result : results) {
+  for (size_t i = 0; i < marked.size(); ++i) {
+    const Utterance& result = marked[i].utterance;
+    results.push_back(result);
     const std::string& piece = result.sentence().say(0).text();
     EXPECT_LE(piece.size(), TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
     read += piece;
-    // Every piece but the last says that the text goes on after it.
-    EXPECT_EQ(result.HasExtension(TextGoesOn::text_goes_on),
-              &result != &results.back());
+    // Every piece but the last says, beside it, that the text goes on after
+    // it; the record itself holds nothing of that.
+    EXPECT_EQ(marked[i].marks.text_goes_on(), i + 1 < marked.size());
+    EXPECT_FALSE(marked[i].marks.has_text_piece());
+    EXPECT_TRUE(result.unknown_fields().empty());
     const auto& tokens = result.linguistic().tokens();
     EXPECT_TRUE(tokens.Get(0).phrase_break());
     EXPECT_TRUE(tokens.Get(tokens.size() - 1).phrase_break());
@@ -274,18 +358,23 @@ TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
       << pipeline.log();
   // The rewrite stage's pieces: bounded, marked with their text positions,
   // the whole rewritten text when joined.
-  const std::vector<Utterance> pieces =
-      pipeline.RunTexts({text}, "rewrite", nullptr, /*to_end=*/true);
-  ASSERT_GT(pieces.size(), 4u);
+  Utterance long_text;
+  long_text.mutable_sentence()->add_say()->set_text(text);
+  const std::vector<StagePipeline::Marked> marked_pieces = pipeline.RunMarked(
+      {{long_text, UtteranceMarks()}}, "rewrite", nullptr, /*to_end=*/true);
+  ASSERT_GT(marked_pieces.size(), 4u);
+  std::vector<Utterance> pieces;
   std::string joined;
-  for (const Utterance& piece : pieces) {
+  for (size_t i = 0; i < marked_pieces.size(); ++i) {
+    const Utterance& piece = marked_pieces[i].utterance;
+    const UtteranceMarks& marks = marked_pieces[i].marks;
+    pieces.push_back(piece);
     const std::string& part = piece.sentence().say(0).text();
     EXPECT_LE(part.size(), TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
-    ASSERT_TRUE(piece.HasExtension(TextPiece::text_piece));
-    EXPECT_EQ(piece.GetExtension(TextPiece::text_piece).text_position(),
-              joined.size());
-    EXPECT_EQ(piece.GetExtension(TextPiece::text_piece).text_goes_on(),
-              &piece != &pieces.back());
+    ASSERT_TRUE(marks.has_text_piece());
+    EXPECT_EQ(marks.text_piece().text_position(), joined.size());
+    EXPECT_EQ(marks.text_goes_on(), i + 1 < marked_pieces.size());
+    EXPECT_TRUE(piece.unknown_fields().empty());
     joined += part;
   }
   EXPECT_EQ(joined, rewritten);
@@ -303,10 +392,12 @@ TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
       first.Build(std::string(kResources) + kAlgorithms + kStages, kDiagnostics)
           .ok())
       << first.log();
-  const std::vector<Utterance> tokenized = first.RunTexts({text}, "tokenize");
-  ASSERT_EQ(tokenized.size(), 1u);
-  EXPECT_FALSE(tokenized[0].HasExtension(TextPiece::text_piece));
-  EXPECT_TRUE(tokenized[0].HasExtension(TextGoesOn::text_goes_on));
+  const std::vector<StagePipeline::Marked> tokenized_marked =
+      first.RunMarked({{long_text, UtteranceMarks()}}, "tokenize");
+  ASSERT_EQ(tokenized_marked.size(), 1u);
+  EXPECT_FALSE(tokenized_marked[0].marks.has_text_piece());
+  EXPECT_TRUE(tokenized_marked[0].marks.text_goes_on());
+  const std::vector<Utterance> tokenized = {tokenized_marked[0].utterance};
   int first_applications = 0;
   for (const auto& stream :
        tokenized[0].diagnostics().textnorm().stream_diagnostics()) {

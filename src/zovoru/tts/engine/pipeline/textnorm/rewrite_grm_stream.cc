@@ -5,8 +5,9 @@
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
-#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stage.h"
+#include "zovoru/tts/engine/utterance/playback_data_util.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -40,7 +41,10 @@ bool RewriteGrmStream::UpdateUtterance(Utterance* utterance) {
 }
 
 bool RewriteGrmStream::ReadsInPieces(const Utterance& utterance) {
-  if (HasStreamingState(utterance) || utterance.sentence().say_size() != 1) {
+  // Utterances to be played back and streamed chunks go through the update
+  // step of the base, which passes them on as they came.
+  if (IsMarkedForPlayback(utterance) || HasStreamingState(utterance) ||
+      utterance.sentence().say_size() != 1) {
     return false;
   }
   const Say& say = utterance.sentence().say(0);
@@ -53,8 +57,12 @@ Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
   const Utterance* utterance = nullptr;
   Res res = ReadInputProto(&input, &utterance);
   if (res.code() < 0) return res;
-  if (!ReadsInPieces(*utterance)) return Publish(*utterance, object);
+  if (!ReadsInPieces(*utterance)) {
+    *object = std::move(input);
+    return Publish(*utterance, object);
+  }
   pending_ = std::make_unique<Utterance>(*utterance);
+  pending_marks_ = MarksOf(input.get());
   std::string text;
   text.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
   input_ = rewrite_.RuleInput(
@@ -105,8 +113,7 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
     std::string().swap(input_);
     std::string().swap(output_);
     input_pieces_.clear();
-    *object = std::make_shared<const vrella::MessageObject<Utterance>>(
-        std::move(whole));
+    *object = UtteranceObjectWithMarks(std::move(whole), pending_marks_);
     return Res();
   }
   const std::pair<size_t, size_t> range = ready_[next_ready_++];
@@ -117,12 +124,14 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
   auto piece = std::make_unique<Utterance>(*pending_);
   std::string* text = piece->mutable_sentence()->mutable_say(0)->mutable_text();
   text->assign(output_, range.first, range.second - range.first);
-  piece->MutableExtension(TextPiece::text_piece)
-      ->set_text_position(next_position_);
+  UtteranceMarks marks = pending_marks_;
+  marks.mutable_text_piece()->set_text_position(next_position_);
   next_position_ += TextPositionLength(*text);
   const bool last = ready_.empty() && next_input_ == input_pieces_.size();
-  if (!last) {
-    piece->MutableExtension(TextPiece::text_piece)->set_text_goes_on(true);
+  if (last) {
+    marks.clear_text_goes_on();
+  } else {
+    marks.set_text_goes_on(true);
   }
   if (last) {
     pending_.reset();
@@ -131,8 +140,7 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
     input_pieces_.clear();
     cutter_.reset();
   }
-  *object = std::make_shared<const vrella::MessageObject<Utterance>>(
-      std::move(piece));
+  *object = UtteranceObjectWithMarks(std::move(piece), marks);
   return Res();
 }
 

@@ -12,10 +12,12 @@
 // tokenization cuts the whole rewritten text into
 // (TokenizeAndClassifyGrm::PieceCutter), each as soon as the output
 // rewritten so far settles it: a copy of the input utterance whose say text
-// is the piece, marked with the text position where it starts
-// (`TextPiece`). The pieces joined are the text that the algorithm gives for
-// the whole; a text whose output is no longer than one piece is handed on
-// whole, as every other utterance is.
+// is the piece, marked beside it (UtteranceMarks) with the text position
+// where it starts and, but for the last, as one that the text goes on
+// after. The pieces joined are the text that the algorithm gives for the
+// whole; a text whose output is no longer than one piece is handed on
+// whole, as every other utterance is. An utterance marked for playback
+// passes unchanged, whatever its length.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.pb.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
 #include "zovoru/tts/engine/textnorm/base/rewrite_grm.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
@@ -56,12 +59,13 @@ class RewriteGrmStream : public UtteranceUpdatingStream {
 
   RewriteGrm rewrite_;
 
-  // The long text in work: the input utterance without its say text, the
-  // rule's input and its pieces, the next of them to rewrite; the output so
-  // far, the cutter of its pieces and the pieces cut but not handed on;
-  // whether the output is longer than one piece, and the text position of
-  // the next piece.
+  // The long text in work: the input utterance without its say text and the
+  // marks beside it, the rule's input and its pieces, the next of them to
+  // rewrite; the output so far, the cutter of its pieces and the pieces cut but
+  // not handed on; whether the output is longer than one piece, and the text
+  // position of the next piece.
   std::unique_ptr<Utterance> pending_;
+  UtteranceMarks pending_marks_;
   std::string input_;
   std::vector<std::pair<size_t, size_t>> input_pieces_;
   size_t next_input_ = 0;

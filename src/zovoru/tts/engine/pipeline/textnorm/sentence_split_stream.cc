@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/utterance/playback_data_util.h"
 #include "zovoru/vrella3/core/registry.h"
 
@@ -218,18 +218,26 @@ std::vector<Piece> FindPieces(
 
 // A phrase break that frames a piece: that of a sentence's start or end,
 // or, on either side of a cut, one whose pause is no longer than the gap
-// between two words and that tells how many tokens the sentence has on the
-// cut's other side (`across`, at least 1), so that the piece is spoken as
-// going on across the cut.
-void AddFrame(Utterance* utterance, bool at_cut, int across) {
+// between two words. At a cut it returns how many tokens the sentence has
+// on the cut's other side (`across`, at least 1), which the piece's marks
+// carry so that it is spoken as going on across the cut; else 0.
+uint32 AddFrame(Utterance* utterance, bool at_cut, int across) {
   Token* token = utterance->mutable_linguistic()->add_tokens();
   token->set_type(Token::PUNCT);
   token->set_name("");
   token->set_phrase_break(true);
-  if (at_cut) {
-    token->set_pause_duration(SentenceSplitStream::kJoinPauseSeconds);
-    token->set_tokens_across_cut(std::max(across, 1));
-  }
+  if (!at_cut) return 0;
+  token->set_pause_duration(SentenceSplitStream::kJoinPauseSeconds);
+  return std::max(across, 1);
+}
+
+// Marks whose counts across cuts are `before` and `after` (0: none).
+UtteranceMarks WithCuts(UtteranceMarks marks, uint32 before, uint32 after) {
+  marks.clear_tokens_before_cut();
+  marks.clear_tokens_after_cut();
+  if (before > 0) marks.set_tokens_before_cut(before);
+  if (after > 0) marks.set_tokens_after_cut(after);
+  return marks;
 }
 
 void NumberTokens(Utterance* utterance) {
@@ -259,10 +267,10 @@ Res SentenceSplitStream::Read(std::shared_ptr<const vrella::Object>* object) {
       break;
     }
     if (res.code() < 0) return res;
-    Split(std::make_unique<Utterance>(*utterance));
+    Split(std::make_unique<Utterance>(*utterance), MarksOf(input.get()));
   }
-  *object = std::make_shared<const vrella::MessageObject<Utterance>>(
-      std::move(ready_.front()));
+  *object = UtteranceObjectWithMarks(std::move(ready_.front().utterance),
+                                     ready_.front().marks);
   ready_.pop_front();
   return Res();
 }
@@ -271,21 +279,24 @@ void SentenceSplitStream::FlushHeld() {
   if (held_ == nullptr) return;
   AddFrame(held_.get(), /*at_cut=*/false, 0);
   NumberTokens(held_.get());
-  ready_.push_back(std::move(held_));
+  ready_.push_back({std::move(held_), held_marks_});
+  held_marks_.Clear();
 }
 
-void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance) {
+void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
+                                const UtteranceMarks& marks) {
   const LinguisticStructure& structure = utterance->linguistic();
   if (structure.words_size() > 0 || structure.syllables_size() > 0 ||
       structure.phonemes_size() > 0 || HasStreamingState(*utterance) ||
       IsMarkedForPlayback(*utterance)) {
     // Already past the split, or audio to play as it is: passed on whole.
     FlushHeld();
-    ready_.push_back(std::move(utterance));
+    ready_.push_back({std::move(utterance), marks});
     return;
   }
-  const bool goes_on = utterance->HasExtension(TextGoesOn::text_goes_on);
-  utterance->ClearExtension(TextGoesOn::text_goes_on);
+  const bool goes_on = marks.text_goes_on();
+  UtteranceMarks rest = marks;
+  rest.clear_text_goes_on();
   const int num_tokens = structure.tokens_size();
   const int begin =
       num_tokens > 0 && IsPhraseBreakFrame(structure.tokens(0)) ? 1 : 0;
@@ -305,6 +316,12 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance) {
   }
   google::protobuf::RepeatedPtrField<Token> run;
   const bool opened = held_ != nullptr || begin == 1;
+  // The count across a cut before the opening frame (the held run's, or
+  // this utterance's own) and after this utterance's closing frame.
+  const uint32 before_opening = held_ != nullptr
+                                    ? held_marks_.tokens_before_cut()
+                                    : marks.tokens_before_cut();
+  held_marks_.Clear();
   if (held_ != nullptr) {
     run.Swap(held_->mutable_linguistic()->mutable_tokens());
     if (held_->has_diagnostics()) {
@@ -328,18 +345,20 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance) {
     if (diagnostics != nullptr) {
       utterance->set_allocated_diagnostics(diagnostics.release());
     }
-    ready_.push_back(std::move(utterance));
+    ready_.push_back({std::move(utterance), rest});
     return;
   }
 
   for (size_t k = 0; k < pieces.size(); ++k) {
     auto piece = std::make_unique<Utterance>(*utterance);
     auto* piece_tokens = piece->mutable_linguistic()->mutable_tokens();
+    uint32 before = 0;
     if (k == 0 && opened) {
       *piece_tokens->Add() = std::move(*run.Mutable(0));
+      before = before_opening;
     } else {
-      AddFrame(piece.get(), pieces[k].continues,
-               k > 0 ? pieces[k - 1].last - pieces[k - 1].first : 0);
+      before = AddFrame(piece.get(), pieces[k].continues,
+                        k > 0 ? pieces[k - 1].last - pieces[k - 1].first : 0);
     }
     for (int t = pieces[k].first; t < pieces[k].last; ++t) {
       *piece_tokens->Add() = std::move(*run.Mutable(t));
@@ -351,17 +370,20 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance) {
       // The sentence goes on in the next piece of the text: kept, without
       // its closing frame, until that piece comes.
       held_ = std::move(piece);
+      held_marks_ = WithCuts(rest, before, 0);
       return;
     }
+    uint32 after = 0;
     if (k + 1 == pieces.size() && end < num_tokens) {
       *piece_tokens->Add() = tokens.Get(num_tokens - 1);
+      after = marks.tokens_after_cut();
     } else {
-      AddFrame(
+      after = AddFrame(
           piece.get(), pieces[k].cut,
           k + 1 < pieces.size() ? pieces[k + 1].last - pieces[k + 1].first : 0);
     }
     NumberTokens(piece.get());
-    ready_.push_back(std::move(piece));
+    ready_.push_back({std::move(piece), WithCuts(rest, before, after)});
   }
 }
 

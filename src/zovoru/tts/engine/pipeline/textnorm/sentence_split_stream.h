@@ -35,11 +35,11 @@
 // unchanged.
 //
 // A piece of a longer text that the tokenize stage marks as one the text
-// goes on after (`TextGoesOn`) keeps its last sentence, when the piece
-// leaves it unfinished, until the next piece comes: the sentence is read on
-// across the two, and the piece boundaries of tokenization never cut a
-// sentence. Nothing else waits: every other piece is handed on as soon as
-// its utterance is read.
+// goes on after (beside it, in its UtteranceMarks) keeps its last sentence,
+// when the piece leaves it unfinished, until the next piece comes: the sentence
+// is read on across the two, and the piece boundaries of tokenization never cut
+// a sentence. Nothing else waits: every other piece is handed on as soon as its
+// utterance is read.
 //
 // The stage needs no resources (its parameters carry an empty
 // resource-reference extension).
@@ -50,6 +50,7 @@
 #include <memory>
 #include <vector>
 
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.pb.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
 
 namespace zovoru {
@@ -86,20 +87,27 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   Res Read(std::shared_ptr<const vrella::Object>* object) override;
 
  private:
-  // Cuts one utterance, after the sentence held from the piece of text
-  // before it, into its pieces, in order (the utterance itself, when it
-  // passes unchanged), and holds back a sentence that goes on in the next
-  // piece of the text.
-  void Split(std::unique_ptr<Utterance> utterance);
+  // A piece ready to be handed on, with the marks that go beside it.
+  struct Ready {
+    std::unique_ptr<Utterance> utterance;
+    UtteranceMarks marks;
+  };
+
+  // Cuts one utterance (with `marks` beside it), after the sentence held
+  // from the piece of text before it, into its pieces, in order (the
+  // utterance itself, when it passes unchanged), and holds back a sentence
+  // that goes on in the next piece of the text.
+  void Split(std::unique_ptr<Utterance> utterance, const UtteranceMarks& marks);
   // Hands on the held sentence as it is.
   void FlushHeld();
 
   // Pieces ready to be handed on.
-  std::deque<std::unique_ptr<Utterance>> ready_;
+  std::deque<Ready> ready_;
   // The sentence that a piece of text left unfinished: its utterance with
   // its opening frame and tokens, no closing frame (at most one bounded
-  // piece).
+  // piece), and its marks.
   std::unique_ptr<Utterance> held_;
+  UtteranceMarks held_marks_;
 };
 
 }  // namespace tts

@@ -6,7 +6,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
-#include "zovoru/tts/engine/pipeline/textnorm/text_piece.pb.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/vrella3/core/res.h"
 
@@ -87,6 +86,16 @@ std::string Names(const Utterance& utterance) {
     names += token.phrase_break() ? "|" : token.name();
   }
   return names;
+}
+
+std::vector<StagePipeline::Marked> SplitMarked(
+    const std::vector<StagePipeline::Marked>& input,
+    std::vector<int>* statuses = nullptr) {
+  StagePipeline pipeline;
+  const Res res = pipeline.Build(kDefinition);
+  EXPECT_TRUE(res.ok()) << res.message() << pipeline.log();
+  if (!res.ok()) return {};
+  return pipeline.RunMarked(input, "sentences", statuses, /*to_end=*/true);
 }
 
 std::vector<Utterance> Split(const std::vector<Utterance>& input,
@@ -246,10 +255,14 @@ TEST(SentenceSplitStreamTest, LongRunsWithoutSentenceEndsAreCut) {
       if (c.cut_at_commas && i % 7 == 6) text += ",";
     }
     const Utterance input = Tokenized(text);
-    const std::vector<Utterance> output = Split({input});
+    const std::vector<StagePipeline::Marked> marked =
+        SplitMarked({{input, UtteranceMarks()}});
+    std::vector<Utterance> output;
+    for (const auto& entry : marked) output.push_back(entry.utterance);
     ASSERT_GT(output.size(), 4u);
     for (size_t i = 0; i < output.size(); ++i) {
       SCOPED_TRACE(i);
+      const UtteranceMarks& marks = marked[i].marks;
       const auto& tokens = output[i].linguistic().tokens();
       EXPECT_LE(tokens.size(), SentenceSplitStream::kMaxPieceTokens + 2);
       if (i + 1 < output.size()) {
@@ -266,20 +279,76 @@ TEST(SentenceSplitStreamTest, LongRunsWithoutSentenceEndsAreCut) {
         EXPECT_EQ(first.pause_duration(),
                   SentenceSplitStream::kJoinPauseSeconds);
       }
-      // The frames at a cut tell how many tokens the sentence has on the
-      // cut's other side (the other piece's, less its two frames); the
-      // sentence's own start and end tell none.
-      EXPECT_EQ(first.tokens_across_cut(),
+      // The marks beside a piece tell how many tokens the sentence has on
+      // the other side of each cut (the other piece's, less its two frames);
+      // the sentence's own start and end tell none.
+      EXPECT_EQ(marks.has_tokens_before_cut(), i > 0);
+      EXPECT_EQ(marks.tokens_before_cut(),
                 i > 0 ? output[i - 1].linguistic().tokens_size() - 2 : 0);
-      EXPECT_EQ(last.tokens_across_cut(),
+      EXPECT_EQ(marks.has_tokens_after_cut(), i + 1 < output.size());
+      EXPECT_EQ(marks.tokens_after_cut(),
                 i + 1 < output.size()
                     ? output[i + 1].linguistic().tokens_size() - 2
                     : 0);
+      EXPECT_FALSE(marks.has_text_goes_on());
       if (c.cut_at_commas && i + 1 < output.size()) {
         EXPECT_EQ(tokens.Get(tokens.size() - 2).name(), ",");
       }
     }
     EXPECT_EQ(Joined(output), Joined({input}));
+  }
+}
+
+// The same runs, read in pieces of text that the text goes on after: the
+// run is read on across the pieces and cut as before, and the marks of a
+// piece that starts at a cut tell the tokens of the piece before it,
+// whether that piece was cut in the same piece of text or in the one
+// before. The count at a piece's end is that of the run read so far.
+TEST(SentenceSplitStreamTest, CutsAcrossPiecesOfTextCarryTheirCounts) {
+  for (const int words_per_piece : {50, 170, 400}) {
+    SCOPED_TRACE(words_per_piece);
+    std::vector<StagePipeline::Marked> input;
+    std::vector<Utterance> whole;
+    uint32 offset = 0;
+    std::string piece;
+    for (int i = 0; i < 1000; ++i) {
+      if (!piece.empty()) piece += " ";
+      piece += "w" + std::to_string(i % 10);
+      if (i % 7 == 6) piece += ",";
+      if ((i + 1) % words_per_piece == 0 || i == 999) {
+        input.push_back({Tokenized(piece, offset), UtteranceMarks()});
+        input.back().marks.set_text_goes_on(i < 999);
+        whole.push_back(input.back().utterance);
+        offset += piece.size() + 1;
+        piece.clear();
+      }
+    }
+    const std::vector<StagePipeline::Marked> output = SplitMarked(input);
+    ASSERT_GT(output.size(), 4u);
+    std::vector<Utterance> utterances;
+    for (size_t i = 0; i < output.size(); ++i) {
+      SCOPED_TRACE(i);
+      const UtteranceMarks& marks = output[i].marks;
+      const auto& tokens = output[i].utterance.linguistic().tokens();
+      utterances.push_back(output[i].utterance);
+      EXPECT_LE(tokens.size(), SentenceSplitStream::kMaxPieceTokens + 2);
+      EXPECT_FALSE(marks.has_text_goes_on());
+      EXPECT_EQ(marks.has_tokens_before_cut(), i > 0);
+      if (i > 0) {
+        EXPECT_EQ(marks.tokens_before_cut(),
+                  output[i - 1].utterance.linguistic().tokens_size() - 2);
+      }
+      EXPECT_EQ(marks.has_tokens_after_cut(), i + 1 < output.size());
+      if (i + 1 < output.size()) {
+        EXPECT_GE(marks.tokens_after_cut(), 1u);
+        EXPECT_LE(marks.tokens_after_cut(),
+                  output[i + 1].utterance.linguistic().tokens_size() - 2);
+      }
+      for (const Token& token : tokens) {
+        EXPECT_TRUE(token.unknown_fields().empty());
+      }
+    }
+    EXPECT_EQ(Joined(utterances), Joined(whole));
   }
 }
 
@@ -341,25 +410,28 @@ TEST(SentenceSplitStreamTest, SentencesGoOnAcrossPiecesOfText) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pieces[0]);
-    std::vector<Utterance> input;
+    std::vector<StagePipeline::Marked> input;
     uint32 offset = 0;
     for (const std::string& piece : c.pieces) {
-      input.push_back(Tokenized(piece, offset));
-      input.back().MutableExtension(TextGoesOn::text_goes_on);
+      input.push_back({Tokenized(piece, offset), UtteranceMarks()});
+      input.back().marks.set_text_goes_on(true);
       offset += piece.size() + 1;
     }
     // The last of the first case's text, the only one of the last case,
     // says that it goes on where nothing follows.
-    if (c.pieces.size() > 1) {
-      input.back().ClearExtension(TextGoesOn::text_goes_on);
-    }
-    input.front().mutable_diagnostics();
+    if (c.pieces.size() > 1) input.back().marks.clear_text_goes_on();
+    input.front().utterance.mutable_diagnostics();
     std::vector<int> statuses;
-    const std::vector<Utterance> output = Split(input, &statuses);
+    const std::vector<StagePipeline::Marked> marked =
+        SplitMarked(input, &statuses);
+    std::vector<Utterance> output;
     std::vector<std::string> names;
-    for (const Utterance& utterance : output) {
+    for (const auto& entry : marked) {
+      const Utterance& utterance = entry.utterance;
+      output.push_back(utterance);
       names.push_back(Names(utterance));
-      EXPECT_FALSE(utterance.HasExtension(TextGoesOn::text_goes_on));
+      // The split takes the mark off; no piece is cut off a sentence.
+      EXPECT_EQ(entry.marks.ByteSizeLong(), 0u);
       const auto& tokens = utterance.linguistic().tokens();
       for (int t = 0; t < tokens.size(); ++t) {
         EXPECT_EQ(tokens.Get(t).links().own_index(), t);

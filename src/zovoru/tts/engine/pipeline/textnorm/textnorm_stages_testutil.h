@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 #include "zovoru/vrella3/core/logger.h"
@@ -43,26 +44,33 @@ class StagePipeline {
     return res;
   }
 
-  // Queues the utterances into "input", closes it and reads every result of
-  // `stage`; *statuses receives the status of each read. With `to_end`, reads
-  // until the stage answers with a failure (the end of the stream included),
-  // for stages that hand out more utterances than they take in; otherwise
-  // reads once per utterance.
-  std::vector<Utterance> Run(const std::vector<Utterance>& utterances,
-                             const std::string& stage,
-                             std::vector<int>* statuses = nullptr,
-                             bool to_end = false) {
+  // An utterance with the marks that travel beside it.
+  struct Marked {
+    Utterance utterance;
+    UtteranceMarks marks;
+  };
+
+  // Queues the utterances (with their marks) into "input", closes it and
+  // reads every result of `stage`, with the marks beside it; *statuses
+  // receives the status of each read. With `to_end`, reads until the stage
+  // answers with a failure (the end of the stream included), for stages that
+  // hand out more utterances than they take in; otherwise reads once per
+  // utterance.
+  std::vector<Marked> RunMarked(const std::vector<Marked>& utterances,
+                                const std::string& stage,
+                                std::vector<int>* statuses = nullptr,
+                                bool to_end = false) {
     std::shared_ptr<vrella::InputStream> input, output;
     EXPECT_EQ(pipeline_.FindStream("input", &input).code(), 0);
     EXPECT_EQ(pipeline_.FindStream(stage, &output).code(), 0);
     auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
     EXPECT_NE(queue, nullptr);
-    for (const Utterance& utterance : utterances) {
-      queue->Add(std::make_shared<const vrella::MessageObject<Utterance>>(
-          std::make_unique<Utterance>(utterance)));
+    for (const Marked& entry : utterances) {
+      queue->Add(UtteranceObjectWithMarks(
+          std::make_unique<Utterance>(entry.utterance), entry.marks));
     }
     queue->Close();
-    std::vector<Utterance> results;
+    std::vector<Marked> results;
     for (size_t i = 0; to_end || i < utterances.size(); ++i) {
       std::shared_ptr<const vrella::Object> object;
       const Res res = output->Read(&object);
@@ -74,7 +82,25 @@ class StagePipeline {
       auto* typed =
           dynamic_cast<const vrella::MessageObject<Utterance>*>(object.get());
       EXPECT_NE(typed, nullptr);
-      if (typed != nullptr) results.push_back(typed->proto());
+      if (typed != nullptr) {
+        results.push_back({typed->proto(), MarksOf(object.get())});
+      }
+    }
+    return results;
+  }
+
+  // RunMarked of utterances without marks, giving the utterances alone.
+  std::vector<Utterance> Run(const std::vector<Utterance>& utterances,
+                             const std::string& stage,
+                             std::vector<int>* statuses = nullptr,
+                             bool to_end = false) {
+    std::vector<Marked> marked;
+    for (const Utterance& utterance : utterances) {
+      marked.push_back({utterance, UtteranceMarks()});
+    }
+    std::vector<Utterance> results;
+    for (Marked& entry : RunMarked(marked, stage, statuses, to_end)) {
+      results.push_back(std::move(entry.utterance));
     }
     return results;
   }
