@@ -228,6 +228,18 @@ std::string FindNegativeCostCycle(const fst::Fst<Arc>& fst, CycleArcs kind,
   return "";
 }
 
+bool ChainEnds(const std::vector<std::pair<StateId, size_t>>& parent,
+               StateId last) {
+  // A chain that ends visits each state once.
+  size_t steps = 0;
+  for (StateId s = last; s != fst::kNoStateId; s = parent[s].first) {
+    if (static_cast<size_t>(s) >= parent.size() || ++steps > parent.size()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string StoppedSearchMessage(const BoundedQueue& queue) {
   return "the best-path search stopped after " + std::to_string(queue.steps()) +
          " steps over " + std::to_string(queue.states()) +

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nlp_fst {
@@ -126,29 +127,44 @@ bool BestPathWithQueue(const fst::Fst<fst::StdArc>& fst, Queue* queue,
 // Says why a bounded search stopped.
 std::string StoppedSearchMessage(const BoundedQueue& queue);
 
+// Whether the chain of best arcs that a search left, followed back from
+// `last`, reaches the start: a cycle of negative cost can leave it running
+// round that cycle, and following it back would never end.
+bool ChainEnds(
+    const std::vector<std::pair<fst::StdArc::StateId, size_t>>& parent,
+    fst::StdArc::StateId last);
+
 template <class Queue>
 bool BestPathWithQueue(const fst::Fst<fst::StdArc>& fst, Queue* queue,
                        std::vector<fst::StdArc::Weight>* distance,
                        bool first_path, float delta,
                        fst::MutableFst<fst::StdArc>* best, std::string* error) {
   using Arc = fst::StdArc;
+  best->DeleteStates();
   BoundedQueue bounded(queue);
   const fst::ShortestPathOptions<Arc, BoundedQueue, fst::AnyArcFilter<Arc>>
       options(&bounded, fst::AnyArcFilter<Arc>(), /*nshortest=*/1,
               /*unique=*/false, /*has_distance=*/false, delta, first_path,
               Arc::Weight::Zero(), fst::kNoStateId);
-  fst::ShortestPath(fst, best, distance, options);
+  // What fst::ShortestPath does for one path, with the chain of best arcs
+  // checked before it is followed back into `*best`.
+  std::vector<std::pair<Arc::StateId, size_t>> parent;
+  Arc::StateId last = fst::kNoStateId;
+  const bool searched =
+      fst::internal::SingleShortestPath(fst, distance, options, &last, &parent);
   if (bounded.Stopped()) {
-    best->DeleteStates();
     *error = StoppedSearchMessage(bounded);
     return false;
   }
-  if (best->Properties(fst::kError, false) &&
-      !fst.Properties(fst::kError, false)) {
-    best->DeleteStates();
+  if (!searched) {
     *error = "the best path has an undefined cost";
     return false;
   }
+  if (!ChainEnds(parent, last)) {
+    *error = "the best path runs round a cycle that costs less than nothing";
+    return false;
+  }
+  fst::internal::SingleShortestPathBacktrace(fst, best, parent, last);
   return true;
 }
 

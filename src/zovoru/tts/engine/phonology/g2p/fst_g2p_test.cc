@@ -20,6 +20,7 @@ namespace zovoru {
 namespace tts {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -156,12 +157,17 @@ TEST_F(FstG2pTest, CyclesWithoutGraphemeOfNegativeCostGiveNoBestPath) {
     FstG2p in_place;
     ASSERT_TRUE(in_place.Load(file.get(), phonology_));
     ASSERT_EQ(in_place.decoder()->transducer()->Type(), InPlaceConstFst::kType);
-    for (const std::string spelling : {"tan", "tantantantan"}) {
+    // The empty spelling's start is its end: the search leaves the start's
+    // best arc on the loop itself.
+    for (const std::string spelling : {"", "tan", "tantantantan"}) {
+      SCOPED_TRACE(spelling);
       std::vector<std::string> phonemes;
       testing::internal::CaptureStderr();
       EXPECT_FALSE(in_place.Generate(spelling, &phonemes));
       EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                  HasSubstr(c.decode_error));
+                  AnyOf(HasSubstr(c.decode_error),
+                        HasSubstr("the best path runs round a cycle that "
+                                  "costs less than nothing")));
     }
   }
   // Negative costs on arcs without grapheme are fine outside such cycles:
