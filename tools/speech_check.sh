@@ -87,4 +87,32 @@ awk -v s="$seconds" -v f="$frames" -v v="$voiced" -v p="$peak" 'BEGIN {
   exit !(s >= 3 && s <= 15 && v * 3 >= f && p >= 0.05)
 }' || fail "the audio is not speech ($seconds s, $voiced of $frames frames" \
             "voiced, peak $peak)"
+
+# The Example of docs/page_messages.md is the main job's script for this
+# voice data: the same lines, the files with the same sizes and MD5 sums
+# (the server's port and the spoken text aside), and its text names as many
+# files and megabytes as there are.
+DOC="$ROOT/docs/page_messages.md"
+example_lines() {
+  sed -e 's/127\.0\.0\.1\\:[0-9]*/127.0.0.1\\:PORT/' -e '/^speak:/d'
+}
+awk '/^## Example/ { example = 1 }
+     example && /^    / { sub(/^    /, ""); print; if ($0 == "stopService") exit }' \
+  "$DOC" | example_lines >"$OUT/example_script.txt"
+example_lines <"$OUT/script.txt" >"$OUT/job_script.txt"
+if ! diff -u "$OUT/example_script.txt" "$OUT/job_script.txt" \
+    >"$OUT/example.diff"; then
+  sed 's/^/  /' "$OUT/example.diff" >&2
+  fail "the Example's script in $DOC is not the main job's for this" \
+       "voice data (above: - the Example's lines, + the job's)"
+fi
+files=$(grep -c '^addDataFile:' "$OUT/job_script.txt")
+megabytes=$(awk -F: '/^addDataFile:/ { bytes += $NF }
+                     END { printf "%.0f", bytes / 1e6 }' "$OUT/job_script.txt")
+for phrase in "the $files files of the voice" "the $megabytes MB of files"; do
+  tr '\n' ' ' <"$DOC" | tr -s ' ' | grep -qF "$phrase" ||
+    fail "the Example in $DOC does not say \"$phrase\""
+done
+echo "speech_check: the Example in $DOC is the job's script ($files files," \
+     "$megabytes MB)"
 echo "speech_check: passed"

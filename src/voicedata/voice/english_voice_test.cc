@@ -416,6 +416,46 @@ TEST_F(EnglishVoiceTest, MalformedUtf8KeepsTheWordsAroundIt) {
               ::testing::HasSubstr("2 malformed UTF-8 sequences in the text"));
 }
 
+// A word made of nothing but bytes that are not UTF-8 is left out, and the
+// one record about those bytes says it: no second record names the U+FFFD
+// it was read as. Words that are unspoken for another reason are named as
+// before.
+TEST_F(EnglishVoiceTest, WordsOfMalformedBytesOnlyGetOneRecord) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> records;  // what each record holds
+  } kCases[] = {
+      {"one word of two bytes",
+       "I like \xFF\xFE pizza.",
+       {"2 malformed UTF-8 sequences in the text"}},
+      {"first word",
+       "\xE9\xE9\xE9 is good.",
+       {"3 malformed UTF-8 sequences in the text"}},
+      {"two words",
+       "I \xE9 like \xFF\xFE\xFD\xFC pizza.",
+       {"5 malformed UTF-8 sequences in the text"}},
+      {"beside a symbol",
+       "I like \xFF pizza and \xE2\x98\x83 too.",
+       {"1 malformed UTF-8 sequences in the text",
+        "No pronunciation for 1 word; left unspoken: [\xE2\x98\x83]\n"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Spoken spoken = SpeakRecorded(&controller, c.text);
+    ASSERT_EQ(spoken.status, 0);
+    EXPECT_GT(spoken.seconds, 0.3);
+    EXPECT_EQ(Records(spoken.log), c.records.size()) << spoken.log;
+    for (const std::string& record : c.records) {
+      EXPECT_THAT(spoken.log, ::testing::HasSubstr(record));
+    }
+    EXPECT_THAT(spoken.log,
+                ::testing::Not(::testing::HasSubstr("\xEF\xBF\xBD")));
+  }
+}
+
 // The six sentences of the benchmark's paragraph.
 std::vector<std::string> ParagraphSentences() {
   std::string text =

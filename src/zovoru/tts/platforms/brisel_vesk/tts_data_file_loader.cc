@@ -33,23 +33,6 @@ bool HasPrefix(const std::string& text, const char* prefix) {
   return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-// The first `limit` bytes of `data` for a log record, with every byte
-// outside printable ASCII written as \xNN.
-std::string QuoteForLog(std::string_view data, size_t limit) {
-  std::string quoted;
-  char escape[5];
-  for (size_t i = 0; i < data.size() && i < limit; ++i) {
-    const unsigned char c = static_cast<unsigned char>(data[i]);
-    if (c >= 0x20 && c < 0x7f && c != '\\') {
-      quoted += static_cast<char>(c);
-    } else {
-      snprintf(escape, sizeof(escape), "\\x%02x", c);
-      quoted += escape;
-    }
-  }
-  return quoted;
-}
-
 bool IsLowerHexDigest(const std::string& md5) {
   if (md5.size() != 32) return false;
   for (char c : md5) {
@@ -105,7 +88,6 @@ constexpr int64 TtsDataFileLoader::kMaxFileSize;
 constexpr int32 TtsDataFileLoader::kCacheWriteChunk;
 constexpr int32 TtsDataFileLoader::kDigestChunk;
 constexpr int64 TtsDataFileLoader::kFileSystemSize;
-constexpr int32 TtsDataFileLoader::kDiagnosticPrefix;
 
 bool TtsDataFileLoader::FileEntry::IsZVoice() const {
   return path.size() > kZVoiceSuffixLength &&
@@ -164,13 +146,17 @@ bool TtsDataFileLoader::RemoveDataFile(const std::string& path) {
 bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
                             const std::string& path, const std::string& md5,
                             int64 size) {
+  // A removal is said as such: it deletes a cached copy, it queues no file.
+  const char* const refused = kind == REMOVE_DATA_FILE
+                                  ? "; not removing the cached copy of "
+                                  : "; not queueing ";
   if (loaded_) {
-    LOG(ERROR) << "Data files are already loaded; not queueing " << path;
+    LOG(ERROR) << "Data files are already loaded" << refused << path;
     return false;
   }
   if (loading_) {
     // The run under way only knows the entries it started with.
-    LOG(ERROR) << "Data files are being loaded; not queueing " << path;
+    LOG(ERROR) << "Data files are being loaded" << refused << path;
     return false;
   }
   if (path.empty()) {
@@ -611,18 +597,16 @@ std::string_view TtsDataFileLoader::Contents(const FileEntry& file) {
 bool TtsDataFileLoader::VerifyFile(const FileEntry& file,
                                    std::string* error) const {
   const std::string_view data = Contents(file);
+  // The sizes and the digests say what went wrong; the file's bytes would
+  // only flood the log.
   if (static_cast<int64>(data.size()) != file.size) {
     *error = "Incorrect file size for: " + file.path + "\nExpected " +
              std::to_string(file.size) + ", got " +
-             std::to_string(data.size()) +
-             " bytes.\nFirst few bytes of file: <<<" +
-             QuoteForLog(data, kDiagnosticPrefix) + ">>>";
+             std::to_string(data.size()) + " bytes.";
     return false;
   }
   const std::string actual = Md5Hex(data, kDigestChunk, file.mapping.get());
   if (actual != file.md5) {
-    // The digests and the size say what went wrong; the file's bytes would
-    // only flood the log.
     *error = "MD5 sums do not match for: " + file.path + "\nActual: " + actual +
              "\nExpected: " + file.md5 +
              "\nSize: " + std::to_string(data.size()) + " bytes";

@@ -104,9 +104,6 @@ class TtsDataFileLoader {
   static constexpr int32 kDigestChunk = 1048576;
   // Size asked for when the local file system is opened (advisory).
   static constexpr int64 kFileSystemSize = 100000000;
-  // Bytes of contents quoted in size and digest failure messages.
-  static constexpr int32 kDiagnosticPrefix = 1000;
-
   enum Kind { ADD_DATA_FILE = 0, REMOVE_DATA_FILE = 1, ADD_MEMORY_FILE = 2 };
 
   // Platform objects are made for `instance`; `listener` (not owned) must

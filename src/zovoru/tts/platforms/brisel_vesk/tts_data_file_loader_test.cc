@@ -583,7 +583,7 @@ TEST_F(TtsDataFileLoaderTest, FailedDownloadsAreReportedAndTheProcessGoesOn) {
       {"longer body, no length", body + Bytes(300000, 'l'), 200, Md5Of(body),
        2000, false, "Incorrect file size for: bad.bin\nExpected 2000"},
       {"shorter body", body.substr(0, 1500), 200, Md5Of(body), 2000, true,
-       "Incorrect file size for: bad.bin\nExpected 2000, got 1500 bytes."},
+       "Incorrect file size for: bad.bin\nExpected 2000, got 1500 bytes.\n"},
       {"error status", body, 404, Md5Of(body), 2000, true,
        "Could not fetch from url " + url + " result: -40 (HTTP status 404)"},
       {"server error", body, 500, Md5Of(body), 2000, true,
@@ -601,8 +601,11 @@ TEST_F(TtsDataFileLoaderTest, FailedDownloadsAreReportedAndTheProcessGoesOn) {
     loader.StartLoading();
     ::testing::internal::CaptureStderr();
     Run();
-    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-                ::testing::HasSubstr(c.log));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, ::testing::HasSubstr(c.log));
+    // One short record: none of the file's 1500 to 302000 bytes in it.
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("First few bytes")));
+    EXPECT_LT(log.size(), 400u) << log;
     EXPECT_EQ(listener.failed, 1);
     EXPECT_EQ(listener.loaded, 0);
     EXPECT_FALSE(loader.IsLoading());

@@ -10,9 +10,10 @@
 // Script lines: a page message, sent as it stands; empty lines and lines
 // starting with '#' are skipped; "@wait TEXT" holds the script until the
 // page has received the message TEXT (counting from just after the message
-// that the previous "@wait" matched); "@sleep MS" runs the event loop for MS
-// milliseconds. After the last line the program runs until the service is
-// idle (every accepted "speak" has had its "end") or stopped, then destroys
+// that the previous "@wait" matched), or an "error" that comes first, which
+// ends the script (say, a start that failed); "@sleep MS" runs the event loop
+// for MS milliseconds. After the last line the program runs until the service
+// is idle (every accepted "speak" has had its "end") or stopped, then destroys
 // the instance. Waits and sleeps keep the program's own clock while
 // downloads run, as a page's timers do: a download never holds them up.
 //
@@ -29,8 +30,8 @@
 // the audio device is handed the first non-zero sample after a "speak".
 //
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
-// the service never became idle, 2 for bad options (a --wav path that cannot
-// be written among them).
+// ended at an "error", or the service never became idle, 2 for bad options (a
+// --wav path that cannot be written among them).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -253,17 +254,24 @@ class Page {
     }
   }
 
-  // Runs the loop until `text` has arrived; false on a timeout.
-  bool WaitFor(const std::string& text) {
-    return RunUntil([this, &text] {
+  enum class WaitResult { kArrived, kError, kTimedOut };
+
+  // Runs the loop until `text` has arrived, or an "error" before it: the
+  // page would wait in vain for what a failed command never brings.
+  WaitResult WaitFor(const std::string& text) {
+    bool error = false;
+    const bool ended = RunUntil([this, &text, &error] {
       for (size_t k = consumed_; k < received_.size(); ++k) {
-        if (received_[k] == text) {
+        if (received_[k] == text || received_[k] == kError) {
+          error = received_[k] != text;
           consumed_ = k + 1;
           return true;
         }
       }
       return false;
     });
+    if (!ended) return WaitResult::kTimedOut;
+    return error ? WaitResult::kError : WaitResult::kArrived;
   }
 
   void Sleep(int64_t ms) {
@@ -317,6 +325,8 @@ class Page {
     loop_->RunReadyTasks();
     return true;
   }
+
+  static constexpr char kError[] = "error";
 
   tv::Platform* const platform_;
   tv::MainLoop* const loop_;
@@ -395,9 +405,17 @@ int Main(int argc, char** argv) {
     if (line.empty() || line[0] == '#') continue;
     if (StartsWith(line, "@wait ")) {
       const std::string text = line.substr(6);
-      if (!page.WaitFor(text)) {
-        std::cerr << "tts_page: timed out waiting for " << text << "\n";
-        status = 1;
+      switch (page.WaitFor(text)) {
+        case Page::WaitResult::kArrived:
+          break;
+        case Page::WaitResult::kError:
+          std::cerr << "tts_page: got error while waiting for " << text << "\n";
+          status = 1;
+          break;
+        case Page::WaitResult::kTimedOut:
+          std::cerr << "tts_page: timed out waiting for " << text << "\n";
+          status = 1;
+          break;
       }
     } else if (StartsWith(line, "@sleep ")) {
       page.Sleep(strtoll(line.c_str() + 7, nullptr, 10));

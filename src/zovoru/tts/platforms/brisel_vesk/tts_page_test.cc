@@ -295,6 +295,42 @@ TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {
               testing::HasSubstr("MD5 sums do not match"));
 }
 
+// A wait ends at an "error" that comes before what it waits for: a failed
+// start never brings "idle", nor a refused speak its end. The program says
+// so and sends nothing more.
+TEST_F(TtsPageTest, AWaitEndsAtAnError) {
+  wav_ = dir_ + "/out.wav";
+  const struct {
+    const char* name;
+    std::string script;
+    std::vector<std::string> lines;
+    const char* waited_for;
+  } kCases[] = {
+      {"failed start",
+       Registration(std::string(32, 'f')) +
+           "startService\n@wait idle\nstatus\n",
+       {"loading", "percent:100", "error"},
+       "idle"},
+      {"refused speak",
+       SpeakScript("speak:1:1:1:1:Hello\n") + "speak:1:1:1\n@wait end:2\n" +
+           "status\n",
+       {"loading", "percent:100", "idle", "busy", "end:1", "error"},
+       "end:2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int status = -1;
+    // A wait that timed out would take ten minutes.
+    EXPECT_EQ(RunPage(c.script, &status, "--wait_timeout_ms=600000"), c.lines);
+    EXPECT_EQ(status, 1);
+    const std::string log = ReadFile(dir_ + "/stderr.txt");
+    EXPECT_THAT(log, testing::HasSubstr(
+                         std::string("tts_page: got error while waiting for ") +
+                         c.waited_for + "\n"));
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr("timed out")));
+  }
+}
+
 TEST_F(TtsPageTest, StalledDownloadFailsAndLaterMessagesAreAnswered) {
   wav_ = dir_ + "/out.wav";
   // A port where connections are taken and never answered.

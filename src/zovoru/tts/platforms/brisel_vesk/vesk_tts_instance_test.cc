@@ -51,6 +51,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // ---------------------------------------------------------------------------
 // A test voice whose last stage makes audio: for each number in the text it
@@ -514,17 +515,23 @@ class HostTest : public ::testing::Test {
   }
 
   // Registers the tone voice: its pipeline and its archive.
-  void RegisterVoice(const std::string& pipeline_md5 = "") {
-    RegisterVoiceTo(instance_, pipeline_md5);
+  // The pipeline is declared with `pipeline_md5` and `pipeline_size` when
+  // they are given, else with its own.
+  void RegisterVoice(const std::string& pipeline_md5 = "",
+                     int64 pipeline_size = 0) {
+    RegisterVoiceTo(instance_, pipeline_md5, pipeline_size);
   }
   void RegisterVoiceTo(TV_Instance instance,
-                       const std::string& pipeline_md5 = "") {
+                       const std::string& pipeline_md5 = "",
+                       int64 pipeline_size = 0) {
     SendTo(instance, "setPipelineFileAndPrefix:voice/tone.pipeline:voice");
     SendTo(instance,
            "addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
                ":voice/tone.pipeline:" +
                (pipeline_md5.empty() ? Md5Hex(pipeline_) : pipeline_md5) + ":" +
-               std::to_string(pipeline_.size()));
+               std::to_string(pipeline_size > 0
+                                  ? pipeline_size
+                                  : static_cast<int64>(pipeline_.size())));
     SendTo(instance,
            "addDataFile:" + Escape(server_->Url("voice/extra.zvoice")) +
                ":voice/extra.zvoice:" + Md5Hex(archive_) + ":" +
@@ -856,23 +863,87 @@ TEST_F(HostTest, RepeatedStartWhileLoadingStartsOnce) {
   EXPECT_EQ(LastReply(), "idle");
 }
 
-TEST_F(HostTest, WrongDigestReportsErrorAndKeepsRunning) {
+// A file that fails its check is named in one short record (the digests or
+// the sizes, none of the file's bytes), and the page is answered on.
+TEST_F(HostTest, FailedCheckReportsErrorAndKeepsRunning) {
+  const int64 size = static_cast<int64>(pipeline_.size());
+  const struct {
+    const char* name;
+    std::string md5;
+    int64 size;
+    std::string record;
+  } kCases[] = {
+      {"wrong digest", std::string(32, '0'), 0,
+       "MD5 sums do not match for: voice/tone.pipeline\nActual: " +
+           Md5Hex(pipeline_) + "\nExpected: " + std::string(32, '0') +
+           "\nSize: " + std::to_string(size) + " bytes\n"},
+      {"file shorter than declared", "", size + 100,
+       "Incorrect file size for: voice/tone.pipeline\nExpected " +
+           std::to_string(size + 100) + ", got " + std::to_string(size) +
+           " bytes.\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Create();
+    RegisterVoice(c.md5, c.size);
+    ::testing::internal::CaptureStderr();
+    Send("startService");
+    const bool failed = WaitFor("error");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed);
+    EXPECT_THAT(log, HasSubstr(c.record));
+    // Nothing of the file's text.
+    EXPECT_THAT(log, Not(HasSubstr("VoiceParams")));
+    EXPECT_THAT(log, Not(HasSubstr("First few bytes")));
+    EXPECT_EQ(received_.front(), "loading");
+    EXPECT_THAT(Received("idle"), IsEmpty());
+    // The plug-in lives on and answers.
+    Send("status");
+    EXPECT_EQ(LastReply(), "error");
+    Send("speak:1:1:1:1:Hi");
+    EXPECT_EQ(LastReply(), "error");
+    EXPECT_EQ(instance()->plugin()->service(), nullptr);
+    Destroy();
+    received_.clear();
+    consumed_ = 0;
+  }
+}
+
+// Once the files are loaded, every registration is refused with "error"
+// and a record that says what was not done; the cached copy that a removal
+// names stays.
+TEST_F(HostTest, RegistrationsAfterLoadingAreRefused) {
   Create();
-  RegisterVoice(std::string(32, '0'));
-  ::testing::internal::CaptureStderr();
+  RegisterVoice();
   Send("startService");
-  const bool failed = WaitFor("error");
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(failed);
-  EXPECT_THAT(log, HasSubstr("MD5 sums do not match for: voice/tone.pipeline"));
-  EXPECT_EQ(received_.front(), "loading");
-  EXPECT_THAT(Received("idle"), IsEmpty());
-  // The plug-in lives on and answers.
+  ASSERT_TRUE(WaitFor("idle"));
+  const std::string url = Escape(server_->Url("voice/tone.pipeline"));
+  const std::string tail =
+      ":" + Md5Hex(pipeline_) + ":" + std::to_string(pipeline_.size());
+  const struct {
+    std::string message;
+    const char* record;
+  } kCases[] = {
+      {"addDataFile:" + url + ":voice/new.pipeline" + tail,
+       "Data files are already loaded; not queueing voice/new.pipeline\n"},
+      {"addMemoryFile:" + url + ":voice/new.pipeline" + tail,
+       "Data files are already loaded; not queueing voice/new.pipeline\n"},
+      {"removeDataFile:voice/tone.pipeline",
+       "Data files are already loaded; not removing the cached copy of "
+       "voice/tone.pipeline\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    ::testing::internal::CaptureStderr();
+    Send(c.message);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastReply(), "error");
+    EXPECT_THAT(log, HasSubstr(c.record));
+  }
+  EXPECT_TRUE(ReadFile(dir_ + "/fs/temporary/voice/tone.pipeline") ==
+              pipeline_);
   Send("status");
-  EXPECT_EQ(LastReply(), "error");
-  Send("speak:1:1:1:1:Hi");
-  EXPECT_EQ(LastReply(), "error");
-  EXPECT_EQ(instance()->plugin()->service(), nullptr);
+  EXPECT_EQ(LastReply(), "idle");
 }
 
 // Loads the tone voice and starts the service.

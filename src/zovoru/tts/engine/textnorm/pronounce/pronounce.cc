@@ -21,6 +21,17 @@ constexpr char kNothingToSay[] = "no pronunciation: nothing to say";
 constexpr int kLowestStress = -1;
 constexpr int kHighestStress = 8;
 
+// Whether `spelling` is nothing but U+FFFD: what the reading of the text
+// put in place of bytes that were not UTF-8, which it has reported already.
+bool OnlyReplacementCharacters(const std::string& spelling) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  if (spelling.empty() || spelling.size() % 3 != 0) return false;
+  for (size_t i = 0; i < spelling.size(); i += 3) {
+    if (spelling.compare(i, 3, kReplacement) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Pronounce::Init(const Phonology* phonology, const Lexicon* lexicon,
@@ -103,14 +114,19 @@ void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
                                     std::vector<LexicalWord>* entries) {
   LinguisticStructureHelper helper(utterance);
   LinguisticStructure* linguistic = helper.mutable_structure();
-  // The record names the first few words.
+  // The record names the first few words; a word of nothing but U+FFFD is
+  // not named (one record about the bytes it stands for is enough).
   constexpr size_t kNamed = 10;
   std::string spellings;
-  for (size_t n = 0; n < unspoken.size() && n < kNamed; ++n) {
-    spellings += " [" + linguistic->words(unspoken[n]).spelling() + "]";
+  size_t named = 0;
+  for (const int i : unspoken) {
+    const std::string& spelling = linguistic->words(i).spelling();
+    if (OnlyReplacementCharacters(spelling)) continue;
+    if (named < kNamed) spellings += " [" + spelling + "]";
+    ++named;
   }
-  if (unspoken.size() > kNamed) {
-    spellings += " and " + std::to_string(unspoken.size() - kNamed) + " more";
+  if (named > kNamed) {
+    spellings += " and " + std::to_string(named - kNamed) + " more";
   }
   for (auto it = unspoken.rbegin(); it != unspoken.rend(); ++it) {
     const int i = *it;
@@ -134,8 +150,9 @@ void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
     if (!helper.RemoveWord(i)) return;
     entries->erase(entries->begin() + i);
   }
-  LOG(ERROR) << "No pronunciation for " << unspoken.size()
-             << (unspoken.size() == 1 ? " word" : " words")
+  if (named == 0) return;
+  LOG(ERROR) << "No pronunciation for " << named
+             << (named == 1 ? " word" : " words")
              << "; left unspoken:" << spellings;
 }
 

@@ -125,6 +125,51 @@ TEST_F(PronounceTest, WordsTheGeneratorCannotReadAreTakenOut) {
   EXPECT_EQ(digits.linguistic().words_size(), 2);
 }
 
+// A word of nothing but U+FFFD (bytes that were not UTF-8, reported where
+// the text was read) is taken out without being named; a word that holds
+// anything else beside it is named.
+TEST_F(PronounceTest, WordsOfReplacementCharactersAreNotNamed) {
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, lexicon_.get(), generator_.get(), nullptr);
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    std::vector<std::string> spellings;  // between "tan" and a pause
+    const char* record;                  // "" for none
+  } kCases[] = {
+      {"one", {r}, ""},
+      {"two words, three characters", {r + r, r}, ""},
+      {"beside a symbol",
+       {r, "\xE2\x98\x83"},
+       "No pronunciation for 1 word; left unspoken: [\xE2\x98\x83]\n"},
+      {"inside a symbol's word",
+       {r + "\xE2\x98\x83"},
+       "No pronunciation for 1 word; left unspoken: "
+       "[\xEF\xBF\xBD\xE2\x98\x83]\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<pronounce_testing::WordSpec> specs = {{"sil", ""},
+                                                      {"tan", "tan"}};
+    for (const std::string& spelling : c.spellings)
+      specs.push_back({"", spelling});
+    specs.push_back({"sil", ""});
+    Utterance utterance = MakeUtterance(specs);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(pronounce.Apply(&utterance, false));
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.record[0] == '\0') {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+      EXPECT_THAT(log, HasSubstr(c.record));
+    }
+    // Every such word is gone all the same.
+    ASSERT_EQ(utterance.linguistic().words_size(), 3);
+    EXPECT_EQ(WordPronunciation(utterance, 1), "t a1 n");
+  }
+}
+
 TEST_F(PronounceTest, WithoutGeneratorUnknownWordsAreSilent) {
   Pronounce pronounce;
   pronounce.Init(&phonology_, lexicon_.get(), nullptr, nullptr);
