@@ -8,7 +8,6 @@
 // memory, and answers the next "speak" too; with the same rules at a
 // positive cost the voice speaks.
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,6 +30,7 @@
 #include "base/logging.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
 #include "test_support/required_data.h"
 #include "voicedata/grammars/english_grammars.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
@@ -42,33 +42,10 @@
 namespace voicedata {
 namespace {
 
+using test_support::Md5Hex;
+using test_support::ReadFileBytes;
+
 using ::testing::HasSubstr;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-}
-
-std::string Md5Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  char text[2 * EVP_MAX_MD_SIZE + 1] = "";
-  for (unsigned int k = 0; k < length; ++k) {
-    snprintf(text + 2 * k, 3, "%02x", digest[k]);
-  }
-  return text;
-}
-
-// A program beside this test binary.
-std::string Program(const std::string& name) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return name;
-  const std::string path(self, n);
-  return path.substr(0, path.rfind('/') + 1) + name;
-}
 
 // One final state copying every byte; `cost` on the arc of 'a'.
 fst::StdVectorFst Identity(float cost_of_a = 0) {
@@ -111,8 +88,10 @@ class HostileGrammarPageTest : public ::testing::Test {
                            << " is missing; run tools/build_voice_data.sh";
       }
     }
-    ASSERT_EQ(access(Program("tts_page").c_str(), X_OK), 0);
-    ASSERT_EQ(access(Program("tts_serve").c_str(), X_OK), 0);
+    ASSERT_EQ(access(test_support::ProgramBesideTest("tts_page").c_str(), X_OK),
+              0);
+    ASSERT_EQ(
+        access(test_support::ProgramBesideTest("tts_serve").c_str(), X_OK), 0);
     dir_ = ::testing::TempDir() + "/hostile_grammar";
     std::filesystem::create_directories(dir_);
   }
@@ -134,7 +113,7 @@ class HostileGrammarPageTest : public ::testing::Test {
     std::filesystem::create_directories(voice_);
     const std::string pipeline_path =
         std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
-    const std::string pipeline = ReadFile(pipeline_path);
+    const std::string pipeline = ReadFileBytes(pipeline_path);
     ASSERT_FALSE(pipeline.empty());
     std::filesystem::copy_file(pipeline_path, voice_ + "/en_us.pipeline");
     files_ = {"en_us.pipeline"};
@@ -170,7 +149,7 @@ class HostileGrammarPageTest : public ::testing::Test {
 
     zovoru::tts::EngineConfig config;
     ASSERT_TRUE(config.ParseFromString(
-        ReadFile(data_ + "/" + grammars::kEngineConfigName)));
+        ReadFileBytes(data_ + "/" + grammars::kEngineConfigName)));
     zovoru::tts::TextnormParams* textnorm = config.mutable_textnorm();
     textnorm->clear_verbalization_rule();
     for (const auto& rule : verbalization) {
@@ -189,15 +168,15 @@ class HostileGrammarPageTest : public ::testing::Test {
     if (server_ == 0) {
       const std::string root = "--root=" + voice_;
       const std::string port = "--port_file=" + port_file;
-      const std::string program = Program("tts_serve");
+      const std::string program = test_support::ProgramBesideTest("tts_serve");
       execl(program.c_str(), program.c_str(), root.c_str(), port.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 200 && ReadFile(port_file).empty(); ++i) {
+    for (int i = 0; i < 200 && ReadFileBytes(port_file).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    port_ = ReadFile(port_file);
+    port_ = ReadFileBytes(port_file);
     while (!port_.empty() && (port_.back() == '\n' || port_.back() == '\r')) {
       port_.pop_back();
     }
@@ -210,7 +189,7 @@ class HostileGrammarPageTest : public ::testing::Test {
     std::string script =
         "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
     for (const std::string& name : files_) {
-      const std::string bytes = ReadFile(voice_ + "/" + name);
+      const std::string bytes = ReadFileBytes(voice_ + "/" + name);
       script += "addDataFile:http\\://127.0.0.1\\:" + port_ + "/" + name +
                 ":en_us/" + name + ":" + Md5Hex(bytes) + ":" +
                 std::to_string(bytes.size()) + "\n";
@@ -242,7 +221,7 @@ class HostileGrammarPageTest : public ::testing::Test {
           open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(err, 2);
-      const std::string program = Program("tts_page");
+      const std::string program = test_support::ProgramBesideTest("tts_page");
       const std::string args[] = {
           "--script=" + base + ".script", "--fs_root=" + base + ".fs",
           "--wav=" + base + ".wav", "--wait_timeout_ms=60000"};
@@ -267,9 +246,9 @@ class HostileGrammarPageTest : public ::testing::Test {
             .count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.max_rss_kb = usage.ru_maxrss;
-    std::istringstream out(ReadFile(base + ".out"));
+    std::istringstream out(ReadFileBytes(base + ".out"));
     for (std::string line; std::getline(out, line);) run.lines.push_back(line);
-    run.log = ReadFile(base + ".err");
+    run.log = ReadFileBytes(base + ".err");
     return run;
   }
 
@@ -345,8 +324,8 @@ TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
       if (HasFatalFailure()) return;
       Serve();
       if (HasFatalFailure()) return;
-      const PageRun run =
-          RunPage(Script({"a cat and 12 dogs", "3 cats"}), std::chrono::seconds(120));
+      const PageRun run = RunPage(Script({"a cat and 12 dogs", "3 cats"}),
+                                  std::chrono::seconds(120));
       EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
       EXPECT_LT(run.seconds, 60);
       EXPECT_LT(run.max_rss_kb, 200 * 1024);

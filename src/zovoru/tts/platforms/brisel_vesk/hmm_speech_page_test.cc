@@ -5,7 +5,6 @@
 // end of the utterance and audio that sounds. Once in this process, once
 // through the page program tts_page, and once more through tts_page against
 // the samples and timepoints that the engine makes here.
-#include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
 #include "tv/platform.h"
 #include "zovoru/client/synthesis_service/drennickcorv/engine_testutil.h"
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
@@ -39,16 +39,7 @@
 namespace zovoru_kelvo_brisel_vesk {
 namespace {
 
-std::string Md5Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  char text[2 * EVP_MAX_MD_SIZE + 1] = "";
-  for (unsigned int k = 0; k < length; ++k) {
-    snprintf(text + 2 * k, 3, "%02x", digest[k]);
-  }
-  return text;
-}
+using test_support::Md5Hex;
 
 // Escapes ':' and '\' for a page message field.
 std::string Escape(const std::string& field) {
@@ -75,15 +66,6 @@ std::vector<std::pair<float, int32>> WordEvents(
                         ParseInt32(record.args[2]));
   }
   return points;
-}
-
-// The page program beside this test binary.
-std::string PageProgram() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return "tts_page";
-  std::string path(self, n);
-  return path.substr(0, path.rfind('/') + 1) + "tts_page";
 }
 
 class HmmSpeechPageTest : public ::testing::Test {
@@ -210,8 +192,8 @@ TEST_F(HmmSpeechPageTest, PageProgramSpeaksHelloWorld) {
   }
   const std::string wav = dir_ + "/out.wav";
   const std::string command =
-      "'" + PageProgram() + "' --fs_root='" + dir_ + "/page_fs' --wav='" + wav +
-      "' --script='" + dir_ +
+      "'" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+      dir_ + "/page_fs' --wav='" + wav + "' --script='" + dir_ +
       "/script.txt' --wait_timeout_ms=60000 --timing 2>'" + dir_ +
       "/stderr.txt'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -328,9 +310,10 @@ TEST_F(HmmSpeechPageTest, UnpacedWavHoldsExactlyTheSpokenSamples) {
       out << script;
     }
     const std::string wav = dir_ + "/exact" + std::to_string(frames) + ".wav";
-    const std::string command = "'" + PageProgram() + "' --fs_root='" + dir_ +
-                                "/page_fs' --wav='" + wav + "' --script='" +
-                                dir_ + "/script.txt' 2>/dev/null";
+    const std::string command =
+        "'" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+        dir_ + "/page_fs' --wav='" + wav + "' --script='" + dir_ +
+        "/script.txt' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string text;

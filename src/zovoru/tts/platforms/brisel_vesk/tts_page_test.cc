@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,39 +23,17 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 #include "zovoru/tts/platforms/brisel_vesk/silent_server_testutil.h"
 
 namespace zovoru_kelvo_brisel_vesk {
 namespace {
 
+using test_support::Md5Hex;
+using test_support::ReadFileBytes;
+
 using ::testing::ElementsAre;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-}
-
-std::string Md5Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  char text[2 * EVP_MAX_MD_SIZE + 1] = "";
-  for (unsigned int k = 0; k < length; ++k) {
-    snprintf(text + 2 * k, 3, "%02x", digest[k]);
-  }
-  return text;
-}
-
-// The page program beside this test binary.
-std::string PageProgram() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return "tts_page";
-  std::string path(self, n);
-  return path.substr(0, path.rfind('/') + 1) + "tts_page";
-}
 
 class TtsPageTest : public ::testing::Test {
  protected:
@@ -68,7 +45,7 @@ class TtsPageTest : public ::testing::Test {
         system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()),
         0);
     voice_dir_ = std::string(TTS_SOURCE_DIR) + "/data/sample_voice";
-    pipeline_ = ReadFile(voice_dir_ + "/sample.pipeline");
+    pipeline_ = ReadFileBytes(voice_dir_ + "/sample.pipeline");
     ASSERT_FALSE(pipeline_.empty());
     server_ = std::make_unique<LoopbackHttpServer>(voice_dir_);
     ASSERT_TRUE(server_->Start());
@@ -123,10 +100,10 @@ class TtsPageTest : public ::testing::Test {
       std::ofstream out(script_path);
       out << script;
     }
-    const std::string command = "'" + PageProgram() + "' --fs_root='" + dir_ +
-                                "/fs' --wav='" + wav_ + "' --script='" +
-                                script_path + "' --wait_timeout_ms=60000 " +
-                                options + " 2>'" + dir_ + "/stderr.txt'";
+    const std::string command =
+        "'" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+        dir_ + "/fs' --wav='" + wav_ + "' --script='" + script_path +
+        "' --wait_timeout_ms=60000 " + options + " 2>'" + dir_ + "/stderr.txt'";
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<std::string> lines;
     if (pipe == nullptr) return lines;
@@ -159,10 +136,10 @@ TEST_F(TtsPageTest, SpeaksTheSampleVoiceAndCachesIt) {
   EXPECT_THAT(RunPage(script, &status),
               ElementsAre("loading", "percent:100", "idle", "busy", "end:1",
                           "idle", "error"));
-  EXPECT_EQ(status, 0) << ReadFile(dir_ + "/stderr.txt");
+  EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
   EXPECT_EQ(server_->request_count(), 1);
 
-  const std::string wav = ReadFile(wav_);
+  const std::string wav = ReadFileBytes(wav_);
   ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(wav.substr(8, 4), "WAVE");
@@ -183,7 +160,7 @@ TEST_F(TtsPageTest, TimingTimesMessagesAndTheFirstSample) {
   EXPECT_EQ(status, 0);
   // "timing: MS EVENT" lines on standard error, in time order.
   std::vector<std::pair<double, std::string>> events;
-  std::istringstream log(ReadFile(dir_ + "/stderr.txt"));
+  std::istringstream log(ReadFileBytes(dir_ + "/stderr.txt"));
   for (std::string line; std::getline(log, line);) {
     if (line.compare(0, 8, "timing: ") != 0) continue;
     const size_t space = line.find(' ', 8);
@@ -208,7 +185,8 @@ TEST_F(TtsPageTest, TimingTimesMessagesAndTheFirstSample) {
   }
   // Without the option the log has no such lines.
   RunPage(script, &status);
-  EXPECT_EQ(ReadFile(dir_ + "/stderr.txt").find("timing: "), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/stderr.txt").find("timing: "),
+            std::string::npos);
 }
 
 TEST_F(TtsPageTest, ThePageEndsOnlyAfterTheLastEnd) {
@@ -276,7 +254,7 @@ TEST_F(TtsPageTest, DownloadsDoNotHoldTheScriptUp) {
   if (!watchdog_fired) close(fd);
   EXPECT_THAT(lines, ElementsAre("loading", "error", "error"));
   EXPECT_EQ(status, 1);
-  EXPECT_THAT(ReadFile(dir_ + "/stderr.txt"),
+  EXPECT_THAT(ReadFileBytes(dir_ + "/stderr.txt"),
               testing::HasSubstr("the service did not become idle"));
 }
 
@@ -291,7 +269,7 @@ TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {
   EXPECT_THAT(RunPage(script, &status),
               ElementsAre("loading", "percent:100", "error", "error", "error"));
   EXPECT_EQ(status, 0);
-  EXPECT_THAT(ReadFile(dir_ + "/stderr.txt"),
+  EXPECT_THAT(ReadFileBytes(dir_ + "/stderr.txt"),
               testing::HasSubstr("MD5 sums do not match"));
 }
 
@@ -323,7 +301,7 @@ TEST_F(TtsPageTest, AWaitEndsAtAnError) {
     // A wait that timed out would take ten minutes.
     EXPECT_EQ(RunPage(c.script, &status, "--wait_timeout_ms=600000"), c.lines);
     EXPECT_EQ(status, 1);
-    const std::string log = ReadFile(dir_ + "/stderr.txt");
+    const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
     EXPECT_THAT(log, testing::HasSubstr(
                          std::string("tts_page: got error while waiting for ") +
                          c.waited_for + "\n"));
@@ -348,7 +326,7 @@ TEST_F(TtsPageTest, StalledDownloadFailsAndLaterMessagesAreAnswered) {
               ElementsAre("loading", "error", "error", "error"));
   close(fd);
   EXPECT_EQ(status, 0);
-  EXPECT_THAT(ReadFile(dir_ + "/stderr.txt"),
+  EXPECT_THAT(ReadFileBytes(dir_ + "/stderr.txt"),
               testing::HasSubstr("result: -30 (no data for 300 ms"));
 }
 
@@ -370,7 +348,7 @@ TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
     EXPECT_THAT(RunPage(SpeakScript("speak:1:1:1:1:Hello\n"), &status),
                 ElementsAre());
     EXPECT_EQ(status, 2);
-    EXPECT_THAT(ReadFile(dir_ + "/stderr.txt"),
+    EXPECT_THAT(ReadFileBytes(dir_ + "/stderr.txt"),
                 testing::HasSubstr("tts_page: cannot write the WAV file " +
                                    c.path + ": " + c.reason));
     // Nothing was loaded.

@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <minizip/zip.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
 #include "tv/platform.h"
 #include "tv/test_util.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
@@ -47,6 +47,8 @@
 
 namespace zovoru_kelvo_brisel_vesk {
 namespace {
+
+using test_support::Md5Hex;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -297,17 +299,6 @@ connect { from: "input" to: "controller_events" }
 
 // ---------------------------------------------------------------------------
 // Helpers.
-
-std::string Md5Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  char text[2 * EVP_MAX_MD_SIZE + 1] = "";
-  for (unsigned int k = 0; k < length; ++k) {
-    snprintf(text + 2 * k, 3, "%02x", digest[k]);
-  }
-  return text;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
