@@ -1,29 +1,62 @@
 """Runs the page program tts_page with --timing on one core and prints the
 plug-in road's figures: the time from "startService" to "idle" (the voice
 loaded from the files cached on disk), the time from "speak" to the first
-audio sample handed to the audio device, and the program's peak resident
-memory.
+audio sample handed to the audio device, the program's peak resident
+memory and the page faults of the first session: those of the thread that
+took the most between "speak" and "end:1" (the service's worker thread,
+which runs the session) and those of all threads together, read from
+/proc as the two messages pass.
 
     page_timing.py LABEL COMMAND...
 """
+import os
 import resource
 import subprocess
 import sys
 
 
+def thread_faults(pid):
+    """Minor and major page faults of each thread of `pid`, by thread id."""
+    faults = {}
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return faults
+    for tid in tids:
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The fields after the command name (in parentheses, which may hold
+        # blanks): state is field 3, minflt field 10, majflt field 12.
+        fields = stat[stat.rindex(")") + 2:].split()
+        faults[tid] = int(fields[7]) + int(fields[9])
+    return faults
+
+
 def main():
     label, command = sys.argv[1], sys.argv[2:]
-    result = subprocess.run(command, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-    log = result.stderr.decode(errors="replace")
-    if result.returncode != 0:
-        sys.stderr.write(log)
-        sys.exit("page_timing: %s failed" % label)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    log = []
     events = []
-    for line in log.splitlines():
-        if line.startswith("timing: "):
-            ms, event = line[len("timing: "):].split(" ", 1)
-            events.append((float(ms), event))
+    at_speak = at_end = None
+    for raw in process.stderr:
+        line = raw.decode(errors="replace").rstrip("\n")
+        log.append(line)
+        if not line.startswith("timing: "):
+            continue
+        ms, event = line[len("timing: "):].split(" ", 1)
+        events.append((float(ms), event))
+        if event == "sent speak" and at_speak is None:
+            at_speak = thread_faults(process.pid)
+        elif event == "received end:1" and at_speak is not None and \
+                at_end is None:
+            at_end = thread_faults(process.pid)
+    if process.wait() != 0:
+        sys.stderr.write("\n".join(log) + "\n")
+        sys.exit("page_timing: %s failed" % label)
 
     def first(event, after=0.0):
         for ms, name in events:
@@ -35,9 +68,13 @@ def main():
     idle = first("received idle", start)
     speak = first("sent speak", idle)
     audio = first("first audio sample", speak)
+    first("received end:1", speak)
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024.0
-    print("%-28s start_to_idle_ms %7.1f speak_to_first_sample_ms %7.1f "
-          "peak_rss_mb %6.1f" % (label, idle - start, audio - speak, peak_mb))
+    session = {tid: at_end[tid] - at_speak.get(tid, 0) for tid in at_end}
+    print("%-34s start_to_idle_ms %7.1f speak_to_first_sample_ms %7.1f "
+          "peak_rss_mb %6.1f session_faults_thread %5d all %5d" %
+          (label, idle - start, audio - speak, peak_mb,
+           max(session.values(), default=0), sum(session.values())))
 
 
 if __name__ == "__main__":
