@@ -13,7 +13,9 @@
 #                 real-time factor of whole-utterance synthesis (text to
 #                 audio), time from "speak" to the first audio sample of a
 #                 buffered session (the best of 5, and the first request
-#                 after loading), peak resident memory
+#                 after loading), peak resident memory and what it is made
+#                 of (the program, the shared libraries, the voice files,
+#                 the heap: tools/reference/memory_parts.py)
 #     sentence    the same for one sentence
 #     per second  synthesis time per second of audio, whole and buffered, one
 #                 sentence and the 16 sentences of tools/reference/sentences.txt
@@ -26,8 +28,9 @@
 #                 the program's start to its main function
 #   page (tts_page with the voice cached by an earlier run, as a page that
 #   comes back): "startService" to "idle", "speak" to the first sample at
-#   the audio device, peak resident memory and the page faults of the first
-#   session (tools/reference/page_timing.py); with the default device
+#   the audio device, peak resident memory (tools/reference/page_timing.py)
+#   and, with the speak sent 300 ms after "idle", the page faults of the
+#   first session on the service's worker thread; with the default device
 #   buffer (4096 frames, about 93 ms) and with "startService:512" (about
 #   12 ms), on the unpaced device of --timing, which takes each buffer as
 #   soon as it is filled (the engine's own latency), and for the sentence
@@ -77,6 +80,11 @@ speak() {
 speak --text="$text" --repeat=1 >/dev/null 2>&1 || true  # fills the file cache
 echo "engine paragraph:   $(speak --text="$text" --repeat=5 2>"$out/engine.log")"
 echo "engine sentence:    $(speak --text="$sentence" --repeat=5 2>>"$out/engine.log")"
+# What the paragraph's peak is made of (tools/reference/memory_parts.py).
+python3 tools/reference/memory_parts.py "engine paragraph memory:" "$data" \
+  "${one_core[@]}" "$build/src/en_us_speak" \
+  --pipeline=data/en_us_voice/en_us.pipeline --prefix="$data" \
+  --text="$text" --repeat=5
 per_second() {
   speak --text="$1" --repeat=5 2>>"$out/engine.log" |
     awk '{for (i = 1; i < NF; ++i) f[$i] = $(i + 1)
@@ -135,6 +143,16 @@ for script in sentence paragraph; do
     >"$out/${script}_512.txt"
   python3 tools/reference/page_timing.py "page $script (512 frames)" \
     "${page[@]}" --script="$out/${script}_512.txt"
+done
+# The page faults of the first session on the worker thread, which made
+# 4 MB of its heap ready as it started: the speak waits 300 ms after "idle"
+# so that the count holds the session's own faults only.
+for script in sentence paragraph; do
+  sed 's/^@wait idle$/@wait idle\n@sleep 300/' "$out/$script.txt" \
+    >"$out/${script}_later.txt"
+  python3 tools/reference/page_timing.py --faults \
+    "page $script (300 ms after idle)" "${page[@]}" \
+    --script="$out/${script}_later.txt"
 done
 # At a sound card's pace (--real_time) the device pulls a buffer each
 # buffer's duration, and the first sample waits for the next pull.

@@ -1,13 +1,15 @@
 """Runs the page program tts_page with --timing on one core and prints the
 plug-in road's figures: the time from "startService" to "idle" (the voice
 loaded from the files cached on disk), the time from "speak" to the first
-audio sample handed to the audio device, the program's peak resident
-memory and the page faults of the first session: those of the thread that
-took the most between "speak" and "end:1" (the service's worker thread,
-which runs the session) and those of all threads together, read from
-/proc as the two messages pass.
+audio sample handed to the audio device and the program's peak resident
+memory. With --faults, also the page faults of the first session: those of
+the thread that took the most between "speak" and "end:1" (the service's
+worker thread, which runs the session) and those of all threads together,
+read from /proc as the two messages pass. (The worker makes its heap ready
+as it starts, which can still be under way when "idle" arrives; a script
+that waits a moment after "idle" counts the session's own faults only.)
 
-    page_timing.py LABEL COMMAND...
+    page_timing.py [--faults] LABEL COMMAND...
 """
 import os
 import resource
@@ -36,7 +38,11 @@ def thread_faults(pid):
 
 
 def main():
-    label, command = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    faults = args[:1] == ["--faults"]
+    if faults:
+        args = args[1:]
+    label, command = args[0], args[1:]
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
     log = []
@@ -70,11 +76,14 @@ def main():
     audio = first("first audio sample", speak)
     first("received end:1", speak)
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024.0
-    session = {tid: at_end[tid] - at_speak.get(tid, 0) for tid in at_end}
-    print("%-34s start_to_idle_ms %7.1f speak_to_first_sample_ms %7.1f "
-          "peak_rss_mb %6.1f session_faults_thread %5d all %5d" %
-          (label, idle - start, audio - speak, peak_mb,
-           max(session.values(), default=0), sum(session.values())))
+    line = ("%-34s start_to_idle_ms %7.1f speak_to_first_sample_ms %7.1f "
+            "peak_rss_mb %6.1f" % (label, idle - start, audio - speak,
+                                   peak_mb))
+    if faults:
+        session = {tid: at_end[tid] - at_speak.get(tid, 0) for tid in at_end}
+        line += " session_faults_thread %d all %d" % (
+            max(session.values(), default=0), sum(session.values()))
+    print(line)
 
 
 if __name__ == "__main__":
