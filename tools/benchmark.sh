@@ -145,10 +145,12 @@ for script in sentence paragraph; do
     "${page[@]}" --script="$out/${script}_512.txt"
 done
 # The page faults of the first session on the worker thread, which made
-# 4 MB of its heap ready as it started: the speak waits 300 ms after "idle"
-# so that the count holds the session's own faults only.
+# 4 MB of its heap ready as it started: the script waits 300 ms after
+# "idle" and after "end:1", between which the faults are counted, so that
+# the count holds the session's own faults only.
 for script in sentence paragraph; do
-  sed 's/^@wait idle$/@wait idle\n@sleep 300/' "$out/$script.txt" \
+  sed -e 's/^@wait idle$/@wait idle\n@sleep 300/' \
+      -e 's/^@wait end:1$/@wait end:1\n@sleep 300/' "$out/$script.txt" \
     >"$out/${script}_later.txt"
   python3 tools/reference/page_timing.py --faults \
     "page $script (300 ms after idle)" "${page[@]}" \

@@ -3,11 +3,13 @@ plug-in road's figures: the time from "startService" to "idle" (the voice
 loaded from the files cached on disk), the time from "speak" to the first
 audio sample handed to the audio device and the program's peak resident
 memory. With --faults, also the page faults of the first session: those of
-the thread that took the most between "speak" and "end:1" (the service's
-worker thread, which runs the session) and those of all threads together,
-read from /proc as the two messages pass. (The worker makes its heap ready
-as it starts, which can still be under way when "idle" arrives; a script
-that waits a moment after "idle" counts the session's own faults only.)
+the thread that took the most (the service's worker thread, which runs the
+session) and those of all threads together, read from /proc 150 ms after
+the first "idle" and again when "end:1" arrives. The script is to wait
+300 ms after "idle" before its "speak" (the worker makes its heap ready as
+it starts, which can still be under way when "idle" arrives, and the
+session is not to begin before the first reading) and 300 ms after "end:1"
+(so that the threads are still there for the second).
 
     page_timing.py [--faults] LABEL COMMAND...
 """
@@ -15,6 +17,7 @@ import os
 import resource
 import subprocess
 import sys
+import time
 
 
 def thread_faults(pid):
@@ -55,7 +58,8 @@ def main():
             continue
         ms, event = line[len("timing: "):].split(" ", 1)
         events.append((float(ms), event))
-        if event == "sent speak" and at_speak is None:
+        if faults and event == "received idle" and at_speak is None:
+            time.sleep(0.15)
             at_speak = thread_faults(process.pid)
         elif event == "received end:1" and at_speak is not None and \
                 at_end is None:
@@ -80,6 +84,9 @@ def main():
             "peak_rss_mb %6.1f" % (label, idle - start, audio - speak,
                                    peak_mb))
     if faults:
+        if at_speak is None or at_end is None:
+            sys.exit("page_timing: %s: no \"idle\" or \"end:1\" to count "
+                     "the faults between" % label)
         session = {tid: at_end[tid] - at_speak.get(tid, 0) for tid in at_end}
         line += " session_faults_thread %d all %d" % (
             max(session.values(), default=0), sum(session.values()))
