@@ -53,4 +53,4 @@ echo "run: messages the plug-in posted to the page:"
 "$BIN/tts_page" --fs_root="$OUT/fs" --wav="$OUT/speech.wav" --real_time \
   --script="$OUT/script.txt" | sed 's/^/  < /'
 echo "run: the played audio is in $OUT/speech.wav;" \
-     "the downloaded voice is cached under $OUT/fs."
+     "the downloaded voice is cached under $OUT/fs for the next run."
