@@ -47,11 +47,12 @@ void ReceiveKelvoLog(int level, const char* /*tag*/, const char* message) {
   if (receiver == nullptr) return;
   const std::string line = ProgressLineOfLogMessage(message);
   if (line.empty()) return;
-  if (level >= zovoru::kelvo::LOGGER_ERROR) {
-    receiver->errors.push_back(line);
-  } else if (*receiver->progress) {
-    (*receiver->progress)(
-        level == zovoru::kelvo::LOGGER_WARN ? "warning: " + line : line);
+  if (level >= zovoru::kelvo::LOGGER_ERROR) receiver->errors.push_back(line);
+  if (*receiver->progress) {
+    const char* kind = level >= zovoru::kelvo::LOGGER_ERROR  ? "error: "
+                       : level == zovoru::kelvo::LOGGER_WARN ? "warning: "
+                                                             : "";
+    (*receiver->progress)(kind + line);
   }
 }
 

@@ -96,8 +96,8 @@ bool WriteBinaryLexicon(const zovoru::tts::Phonology& phonology,
 // vowel with its stress digit, and "sil". What the Kelvo compiler reports
 // while it works goes to `progress` (when given), one line a message in the
 // form of the tools' own progress lines (ProgressLineOfLogMessage), its
-// warnings with "warning: " before them; its errors are added to `error`
-// when the compilation fails.
+// warnings and errors with "warning: " and "error: " before them; its
+// errors are also added to `error` when the compilation fails.
 using ProgressFunction = std::function<void(const std::string&)>;
 bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
                        const zovoru::tts::LexiconProto& proto,

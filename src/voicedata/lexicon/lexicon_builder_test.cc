@@ -257,6 +257,17 @@ TEST_F(LexiconBuilderTest, ReportsTheKelvoCompilationAsProgressLines) {
   ASSERT_TRUE(
       WriteKelvoLexicon(phonology_, proto, dir_ + "/quiet.kelvo", &error))
       << error;
+
+  // A pronunciation with a phone outside the phone set: the compiler's own
+  // errors come as "error: " lines and with the failure.
+  zovoru::tts::LexiconProto bad = proto;
+  bad.mutable_w(1)->mutable_p(0)->set_v("qq1");
+  lines.clear();
+  EXPECT_FALSE(WriteKelvoLexicon(
+      phonology_, bad, dir_ + "/bad.kelvo", &error,
+      [&lines](const std::string& line) { lines.push_back(line); }));
+  EXPECT_THAT(error, StartsWith("the Kelvo lexicon could not be compiled; "));
+  EXPECT_THAT(lines, Contains(StartsWith("error: ")));
 }
 
 TEST(ProgressLineOfLogMessageTest, MakesOneLineOfALogMessage) {
