@@ -1,10 +1,11 @@
 #!/bin/bash
 # Speed and memory of the US English voice on this machine, beside flite
 # (its slt voice and its default voice) and festival's HTS voice of the same
-# speaker, all in the same run and on one core (taskset -c 0). Uses the
-# optimized build (default build-rel/, configured with
-# -DCMAKE_BUILD_TYPE=Release the first time) and the voice data in
-# BUILD_DIR/voicedata/en_us (tools/build_voice_data.sh).
+# speaker, all in the same run and on one core (taskset -c $BENCHMARK_CPU,
+# default 0; on a shared machine choose a quiet one). Uses the optimized
+# build (default build-rel/, configured with -DCMAKE_BUILD_TYPE=Release the
+# first time) and the voice data in BUILD_DIR/voicedata/en_us
+# (tools/build_voice_data.sh).
 #
 #   engine (en_us_speak, the voice files mapped from disk into the host's
 #   in-memory file table):
@@ -12,7 +13,9 @@
 #                 real-time factor of whole-utterance synthesis (text to
 #                 audio), time from "speak" to the first audio sample of a
 #                 buffered session (the best of 5, and the first request
-#                 after loading), peak resident memory
+#                 after loading), peak resident memory and what it is made
+#                 of (the program, the shared libraries, the voice files,
+#                 the heap: tools/reference/memory_parts.py)
 #     sentence    the same for one sentence
 #     per second  synthesis time per second of audio, whole and buffered, one
 #                 sentence and the 16 sentences of tools/reference/sentences.txt
@@ -25,14 +28,23 @@
 #                 the program's start to its main function
 #   page (tts_page with the voice cached by an earlier run, as a page that
 #   comes back): "startService" to "idle", "speak" to the first sample at
-#   the audio device, peak resident memory; with the default device buffer
-#   (4096 frames, about 93 ms, which the first sample waits for) and with
-#   "startService:512" (about 12 ms), where the engine's own latency shows.
+#   the audio device, peak resident memory (tools/reference/page_timing.py)
+#   and, with the speak sent 300 ms after "idle", the page faults of the
+#   first session on the service's worker thread; with the default device
+#   buffer (4096 frames, about 93 ms) and with "startService:512" (about
+#   12 ms), on the unpaced device of --timing, which takes each buffer as
+#   soon as it is filled (the engine's own latency), and for the sentence
+#   also at a sound card's pace (--real_time), where the first sample
+#   waits for the device's next pull.
 #   flite, festival: wall time of the paragraph from the command line
 #     (program start included), its real-time factor, peak memory, and the
 #     start time of the program with its voice and no text.
 #
-#   tools/benchmark.sh [BUILD_DIR]
+#   [BENCHMARK_CPU=N] [BUILD_JOBS=N] tools/benchmark.sh [BUILD_DIR]
+#
+# The figures go to standard output; the builds that come first (their
+# progress) and the set-up go to standard error. BUILD_JOBS sets the
+# compile jobs, as in tools/build.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -43,18 +55,24 @@ text=$(cat "$paragraph")
 sentence=$(head -n 1 tools/reference/sentences.txt | cut -f 2)
 sixteen=$(head -n 16 tools/reference/sentences.txt | cut -f 2 | paste -sd ' ')
 
-bash tools/setup.sh >/dev/null
-BUILD_TYPE=Release bash tools/build.sh "$build" en_us_speak tts_page tts_serve \
-  >/dev/null
-bash tools/build_voice_data.sh "$build" >/dev/null
+cpu=${BENCHMARK_CPU:-0}
+if [[ ! $cpu =~ ^[0-9]+$ ]] || ! taskset -c "$cpu" true 2>/dev/null; then
+  echo "benchmark: BENCHMARK_CPU=$cpu is not the number of a core this" \
+       "process may use (taskset -c)" >&2
+  exit 2
+fi
+bash tools/setup.sh >&2
+BUILD_TYPE=Release bash tools/build.sh "$build" en_us_speak tts_page \
+  tts_serve >&2
+bash tools/build_voice_data.sh "$build" >&2
 rm -rf "$out"
 mkdir -p "$out"
-one_core=(taskset -c 0)
+one_core=(taskset -c "$cpu")
 measure=(python3 tools/reference/measure.py)
 data=$build/voicedata/en_us
 
 echo "benchmark: $(wc -w <"$paragraph") words of written text" \
-     "($paragraph), one core, build $build"
+     "($paragraph), one core (cpu $cpu), build $build"
 speak() {
   "${one_core[@]}" "$build/src/en_us_speak" \
     --pipeline=data/en_us_voice/en_us.pipeline --prefix="$data" "$@"
@@ -62,6 +80,11 @@ speak() {
 speak --text="$text" --repeat=1 >/dev/null 2>&1 || true  # fills the file cache
 echo "engine paragraph:   $(speak --text="$text" --repeat=5 2>"$out/engine.log")"
 echo "engine sentence:    $(speak --text="$sentence" --repeat=5 2>>"$out/engine.log")"
+# What the paragraph's peak is made of (tools/reference/memory_parts.py).
+python3 tools/reference/memory_parts.py "engine paragraph memory:" "$data" \
+  "${one_core[@]}" "$build/src/en_us_speak" \
+  --pipeline=data/en_us_voice/en_us.pipeline --prefix="$data" \
+  --text="$text" --repeat=5
 per_second() {
   speak --text="$1" --repeat=5 2>>"$out/engine.log" |
     awk '{for (i = 1; i < NF; ++i) f[$i] = $(i + 1)
@@ -83,12 +106,12 @@ python3 -c 'print("$123.45, " * 10000, end="")' >"$out/amounts.txt"
 echo "engine 90 KB of amounts: $(speak --text=@"$out/amounts.txt" --repeat=1 \
   --buffered_only=true 2>>"$out/engine.log")"
 # The time before main: the program without arguments stops in main at once.
-before_main=$(python3 - "$build/src/en_us_speak" <<'EOF'
+before_main=$(python3 - "$build/src/en_us_speak" "$cpu" <<'EOF'
 import subprocess, sys, time
 best = 1e9
 for _ in range(10):
     start = time.monotonic()
-    subprocess.run(["taskset", "-c", "0", sys.argv[1]],
+    subprocess.run(["taskset", "-c", sys.argv[2], sys.argv[1]],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     best = min(best, time.monotonic() - start)
 print("%.1f" % (best * 1000))
@@ -120,6 +143,27 @@ for script in sentence paragraph; do
     >"$out/${script}_512.txt"
   python3 tools/reference/page_timing.py "page $script (512 frames)" \
     "${page[@]}" --script="$out/${script}_512.txt"
+done
+# The page faults of the first session on the worker thread, which made
+# 4 MB of its heap ready as it started: the script waits 300 ms after
+# "idle" and after "end:1", between which the faults are counted, so that
+# the count holds the session's own faults only.
+for script in sentence paragraph; do
+  sed -e 's/^@wait idle$/@wait idle\n@sleep 300/' \
+      -e 's/^@wait end:1$/@wait end:1\n@sleep 300/' "$out/$script.txt" \
+    >"$out/${script}_later.txt"
+  python3 tools/reference/page_timing.py --faults \
+    "page $script (300 ms after idle)" "${page[@]}" \
+    --script="$out/${script}_later.txt"
+done
+# At a sound card's pace (--real_time) the device pulls a buffer each
+# buffer's duration, and the first sample waits for the next pull.
+for frames in 4096 512; do
+  script=$out/sentence.txt
+  [[ $frames == 512 ]] && script=$out/sentence_512.txt
+  python3 tools/reference/page_timing.py \
+    "page sentence (real time, $frames)" "${page[@]}" --real_time \
+    --script="$script"
 done
 page_voice_stop
 

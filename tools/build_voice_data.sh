@@ -27,14 +27,14 @@ programs=(voicedata_phonology voicedata_convert_lexicon voicedata_g2p_train
 echo "build_voice_data: building ${programs[*]}"
 # Through tools/build.sh, so that the compiler cache is shared with every
 # other build; ninja's progress shows (a fresh build compiles several hundred
-# files). BUILD_JOBS=N sets the parallel jobs (default 4).
+# files). BUILD_JOBS=N sets the parallel jobs (default: the number of
+# processors, as tools/build.sh).
 build_programs() {
   local sanitize=0
   # A build directory keeps the sanitizer setting it was configured with.
   grep -qx "TTS_SANITIZE:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null &&
     sanitize=1
-  SANITIZE=$sanitize BUILD_JOBS="${BUILD_JOBS:-4}" \
-    bash tools/build.sh "$build" "$@"
+  SANITIZE=$sanitize bash tools/build.sh "$build" "$@"
 }
 build_programs "${programs[@]}"
 mkdir -p "$out"

@@ -65,12 +65,35 @@ cat >"$work/label.scm" <<'SCM'
                     (string-append capitalized " was here.")))
 SCM
 cut -f2 "$work/entries" | { grep -E "^[A-Za-z][A-Za-z'.-]*$" || true; } |
-  sort -u |
-  awk '{ printf "(label \"%s\" \"%s\")\n", $0,
-         toupper(substr($0, 1, 1)) substr($0, 2) }' >>"$work/label.scm"
+  sort -u >"$work/spellings"
+spellings=$(wc -l <"$work/spellings")
+# Festival takes minutes over a full lexicon: after every tenth of the
+# spellings the script prints a "progress" line, which is shown (not kept
+# with the labels) as festival gets there.
+awk -v total="$spellings" '
+  BEGIN { tenth = int((total + 9) / 10) }
+  { printf "(label \"%s\" \"%s\")\n", $0,
+           toupper(substr($0, 1, 1)) substr($0, 2)
+    if (NR % tenth == 0 && NR < total)
+      printf "(format t \"progress\\t%d\\n\")\n", NR }' \
+  "$work/spellings" >>"$work/label.scm"
 # The last line says that festival went through the whole script.
 printf '%s\n' '(format t "labelled\n")' >>"$work/label.scm"
-festival -b "$work/label.scm" >"$work/labels" 2>"$work/festival.log" || true
+echo "festival_word_classes: festival labels $spellings spellings in three" \
+     "contexts each (about a minute of processor time for the whole" \
+     "lexicon)"
+start=$SECONDS
+{ festival -b "$work/label.scm" 2>"$work/festival.log" || true; } |
+  awk -F'\t' -v total="$spellings" -v labels="$work/labels" '
+    $1 == "progress" && NF == 2 {
+      printf "festival_word_classes: labelled %d of %d spellings (%d%%)\n",
+             $2, total, 100 * $2 / total
+      fflush()
+      next
+    }
+    { print > labels }
+    END { close(labels) }'
+touch "$work/labels"
 if [[ $(tail -n 1 "$work/labels") != labelled ]]; then
   echo "festival_word_classes: festival stopped before the end of" \
        "its script:" >&2
@@ -131,5 +154,6 @@ fi
     "$work/classes" "$work/entries" | LC_ALL=C sort
 } >"$output.tmp"
 mv "$output.tmp" "$output"
-echo "festival_word_classes: $labelled spellings labelled," \
-     "$(grep -vc '^#' "$output") word ids of function words written to $output"
+echo "festival_word_classes: $labelled spellings labelled in" \
+     "$((SECONDS - start)) s, $(grep -vc '^#' "$output") word ids of" \
+     "function words written to $output"

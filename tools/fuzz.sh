@@ -8,7 +8,8 @@
 # time). Options:
 #   -s, --seconds N   run each target for N seconds (default 600)
 #   -p, --parallel N  run up to N targets at once (default 1)
-#   -j, --jobs N      build with N jobs (default: the number of processors)
+#   -j, --jobs N      build with N jobs (default: BUILD_JOBS, else the
+#                     number of processors, as tools/build.sh)
 #   -k, --keep-going  do not stop a target at its first crash, hang or
 #                     out-of-memory (libFuzzer's fork mode)
 #   --replay          run each target once over its seed corpus and its saved
@@ -35,7 +36,7 @@ OUT_DIR="$BUILD_DIR/fuzz"
 
 seconds=600
 parallel=1
-jobs="$(nproc)"
+jobs="${BUILD_JOBS:-$(nproc)}"
 keep_going=0
 mode=run
 targets=()

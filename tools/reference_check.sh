@@ -24,7 +24,18 @@
 # BUILD_DIR/reference_check/<set>/{festival,engine}/ and prints the
 # comparison; the figures of both sets also go to
 # BUILD_DIR/reference_check/report.txt.
+#
+# Then the verdict: the check fails (exit status 1) when the voice has
+# drifted from festival's, that is when in either set fewer than
+# MIN_PHONES_MATCHED percent of the phones are matched either way, or when
+# the held-out set's mel-cepstral distortion exceeds MAX_HELDOUT_MCD_DB. The
+# voice now matches 98.3% of the tuning set's phones both ways and 99.3% of
+# the held-out set's, at 2.51 dB on the held-out set (2.73 dB on the tuning
+# set); the limits leave room for a reading or two that changes (a few
+# phones each) but not for a voice, a lexicon or a synthesizer gone wrong.
 set -euo pipefail
+MIN_PHONES_MATCHED=96.0
+MAX_HELDOUT_MCD_DB=3.0
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out=$build/reference_check
@@ -37,8 +48,7 @@ echo "reference_check: building en_us_speak voice_compare"
 sanitize=0
 grep -qx "TTS_SANITIZE:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null &&
   sanitize=1
-SANITIZE=$sanitize BUILD_JOBS="${BUILD_JOBS:-4}" \
-  bash tools/build.sh "$build" en_us_speak voice_compare
+SANITIZE=$sanitize bash tools/build.sh "$build" en_us_speak voice_compare
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -76,6 +86,48 @@ for set in tuning heldout; do
     echo
     echo "== $title"
     "$build/src/voice_compare" "$dir/list.txt"
-  } | tee -a "$out/report.txt"
+  } | tee -a "$out/report.txt" "$dir/figures.txt"
 done
+
+# The verdict, from the totals of each set.
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+failures=()
+drifted() { failures+=("$*"); }
+for set in tuning heldout; do
+  figures=$out/$set/figures.txt
+  engine_says=$(sed -n \
+    "s/^  of the reference's phones the engine says \([0-9.]*\)%.*/\1/p" \
+    "$figures")
+  reference_has=$(sed -n \
+    "s/^  of the engine's phones the reference has \([0-9.]*\)%.*/\1/p" \
+    "$figures")
+  mcd=$(sed -n \
+    's/^mel-cepstral distortion (standard.*): \([0-9.]*\) dB .*/\1/p' \
+    "$figures")
+  if [[ -z $engine_says || -z $reference_has || -z $mcd ]]; then
+    drifted "$set: the totals are missing from $figures"
+    continue
+  fi
+  below "$engine_says" "$MIN_PHONES_MATCHED" &&
+    drifted "$set: the engine says $engine_says% of festival's phones" \
+            "(at least $MIN_PHONES_MATCHED%)"
+  below "$reference_has" "$MIN_PHONES_MATCHED" &&
+    drifted "$set: festival has $reference_has% of the engine's phones" \
+            "(at least $MIN_PHONES_MATCHED%)"
+  [[ $set == heldout ]] && below "$MAX_HELDOUT_MCD_DB" "$mcd" &&
+    drifted "$set: mel-cepstral distortion $mcd dB" \
+            "(at most $MAX_HELDOUT_MCD_DB dB)"
+done
+{
+  echo
+  if ((${#failures[@]})); then
+    echo "verdict: FAILED, the voice has drifted from festival's:"
+    printf '  %s\n' "${failures[@]}"
+  else
+    echo "verdict: passed (phones matched both ways at least" \
+         "$MIN_PHONES_MATCHED% in both sets, held-out mel-cepstral" \
+         "distortion at most $MAX_HELDOUT_MCD_DB dB)"
+  fi
+} | tee -a "$out/report.txt"
 echo "reference_check: the figures are in $out/report.txt"
+((${#failures[@]} == 0)) || exit 1

@@ -10,7 +10,8 @@
 # plug-in with the page program tts_page through a short script that speaks
 # an English paragraph. The page's messages appear on standard output, word
 # events ("event:1:SECONDS:POSITION") among them; the played audio goes to a
-# WAV file.
+# WAV file. The downloaded voice stays cached under build-rel/main_job/fs/
+# for the next run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/setup.sh"
@@ -27,7 +28,12 @@ DATA="$BUILD/voicedata/en_us"
 PIPELINE="$ROOT/data/en_us_voice/en_us.pipeline"
 OUT="$BUILD/main_job"
 VOICE="$OUT/voice"
-rm -rf "$OUT"
+# The page's cache (OUT/fs) stays from one run to the next, as a browser
+# keeps a page's files: the plug-in checks each cached file against the MD5
+# sum and size that the page gives and downloads only the files that are
+# missing or differ (a rebuilt voice). Everything else the run writes anew.
+rm -rf "$VOICE"
+rm -f "$OUT/port" "$OUT/script.txt" "$OUT/speech.wav"
 mkdir -p "$OUT"
 
 # The folder the page downloads and the loopback server over it, on a free
@@ -47,4 +53,4 @@ echo "run: messages the plug-in posted to the page:"
 "$BIN/tts_page" --fs_root="$OUT/fs" --wav="$OUT/speech.wav" --real_time \
   --script="$OUT/script.txt" | sed 's/^/  < /'
 echo "run: the played audio is in $OUT/speech.wav;" \
-     "the downloaded voice is cached under $OUT/fs."
+     "the downloaded voice is cached under $OUT/fs for the next run."

@@ -4,9 +4,15 @@
 # of the real voice included: TTS_REQUIRE_VOICEDATA=1 makes missing voice
 # data a failure, not a skip), a short run of the main job (the page program
 # speaking a sentence over the served voice, tools/speech_check.sh) and the
-# fuzz targets over their seeds.
+# fuzz targets over their seeds (built with clang into a third tree,
+# build-fuzz/).
+#
+# BUILD_JOBS=N sets the parallelism of every step: the compile jobs of the
+# three builds and the tests that ctest runs at once (default: the number
+# of processors).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export BUILD_JOBS="${BUILD_JOBS:-$(nproc)}"
 bash "$ROOT/tools/setup.sh"
 if [[ "${SANITIZE:-0}" == "1" ]]; then
   BUILD_DIR="$ROOT/build-asan"
@@ -19,7 +25,7 @@ bash "$ROOT/tools/build.sh" "$BUILD_DIR"
 bash "$ROOT/tools/build_voice_data.sh" "$BUILD_DIR"
 export TTS_REQUIRE_VOICEDATA=1
 cd "$BUILD_DIR"
-ctest -j8 --output-on-failure
+ctest -j "$BUILD_JOBS" --output-on-failure
 bash "$ROOT/tools/speech_check.sh" "$BUILD_DIR"
 # The fuzz targets, built with clang, run over their seeds and saved crash
 # inputs (seconds). FUZZ_REPLAY=0 leaves them out.

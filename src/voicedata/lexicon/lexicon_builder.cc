@@ -1,10 +1,13 @@
 #include "voicedata/lexicon/lexicon_builder.h"
 
+#include <cctype>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 
+#include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/phonology/lexicon/combined_lexicon.h"
 #include "zovoru/kelvo/engine/phonology/lexicon/marisa_lexicon.h"
@@ -30,7 +33,83 @@ std::string LegalVowelsText(const zovoru::tts::Phonology& phonology) {
   return JoinWords(phonology.legal_vowels());
 }
 
+// The Kelvo logger takes a plain function: while a compilation runs, its
+// messages go to the receiver installed here (one compilation at a time).
+struct KelvoLogReceiver {
+  const ProgressFunction* progress = nullptr;
+  std::vector<std::string> errors;
+};
+std::mutex kelvo_log_mutex;
+KelvoLogReceiver* kelvo_log_receiver = nullptr;
+
+void ReceiveKelvoLog(int level, const char* /*tag*/, const char* message) {
+  KelvoLogReceiver* receiver = kelvo_log_receiver;
+  if (receiver == nullptr) return;
+  const std::string line = ProgressLineOfLogMessage(message);
+  if (line.empty()) return;
+  if (level >= zovoru::kelvo::LOGGER_ERROR) receiver->errors.push_back(line);
+  if (*receiver->progress) {
+    const char* kind = level >= zovoru::kelvo::LOGGER_ERROR  ? "error: "
+                       : level == zovoru::kelvo::LOGGER_WARN ? "warning: "
+                                                             : "";
+    (*receiver->progress)(kind + line);
+  }
+}
+
+// Installs the receiver for the lifetime of the object, then puts the
+// logger's standard-error output back.
+class ScopedKelvoLog {
+ public:
+  explicit ScopedKelvoLog(const ProgressFunction& progress)
+      : lock_(kelvo_log_mutex) {
+    receiver_.progress = &progress;
+    kelvo_log_receiver = &receiver_;
+    zovoru::kelvo::SetLogCallback(&ReceiveKelvoLog);
+  }
+  ~ScopedKelvoLog() {
+    zovoru::kelvo::SetLogCallback(nullptr);
+    kelvo_log_receiver = nullptr;
+  }
+  // The error message with the compiler's own errors after it.
+  std::string WithErrors(const std::string& message) const {
+    std::string out = message;
+    for (const std::string& error : receiver_.errors) out += "; " + error;
+    return out;
+  }
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  KelvoLogReceiver receiver_;
+};
+
 }  // namespace
+
+std::string ProgressLineOfLogMessage(const std::string& message) {
+  // One line, blanks squeezed.
+  std::string text;
+  for (char c : message) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    } else {
+      text += c;
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  // The call site's "[file.cc:123] " and an arrow.
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find("] ");
+    if (close != std::string::npos && text.find(':') < close) {
+      text.erase(0, close + 2);
+    }
+  }
+  if (text.compare(0, 5, "===> ") == 0) text.erase(0, 5);
+  if (text.size() >= 2 && std::isupper(static_cast<unsigned char>(text[0])) &&
+      !std::isupper(static_cast<unsigned char>(text[1]))) {
+    text[0] =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  }
+  return text;
+}
 
 LexiconBuilder::LexiconBuilder(const zovoru::tts::Phonology* phonology)
     : phonology_(phonology) {
@@ -269,7 +348,8 @@ bool WriteBinaryLexicon(const zovoru::tts::Phonology& phonology,
 
 bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
                        const zovoru::tts::LexiconProto& proto,
-                       const std::string& path, std::string* error) {
+                       const std::string& path, std::string* error,
+                       const ProgressFunction& progress) {
   std::set<std::string> phones;
   for (const std::string& vowel : phonology.legal_vowels())
     phones.insert(vowel);
@@ -287,12 +367,13 @@ bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
     *error = "internal error: Kelvo lexicon parameters do not parse";
     return false;
   }
+  const ScopedKelvoLog log(progress);
   zovoru::kelvo::CombinedLexicon combined;
   combined.SetProto(proto);
   zovoru::kelvo::MarisaLexicon trie;
   std::map<std::string, uint32> word_ids;
   if (!trie.Build(params, combined, {}, &word_ids, false)) {
-    *error = "the Kelvo lexicon could not be compiled";
+    *error = log.WithErrors("the Kelvo lexicon could not be compiled");
     return false;
   }
   std::unique_ptr<zovoru::tts::SimpleFileResource> file(
@@ -302,7 +383,7 @@ bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
     return false;
   }
   if (!trie.Save(file.get())) {
-    *error = "cannot write the Kelvo lexicon to " + path;
+    *error = log.WithErrors("cannot write the Kelvo lexicon to " + path);
     return false;
   }
   return true;

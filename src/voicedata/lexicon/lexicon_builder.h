@@ -19,6 +19,7 @@
 #ifndef VOICEDATA_LEXICON_LEXICON_BUILDER_H_
 #define VOICEDATA_LEXICON_LEXICON_BUILDER_H_
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,10 +93,23 @@ bool WriteBinaryLexicon(const zovoru::tts::Phonology& phonology,
 
 // Compiles the lexicon message into the Kelvo engine's trie lexicon file.
 // The phone set given to the Kelvo coder is every consonant, every legal
-// vowel with its stress digit, and "sil".
+// vowel with its stress digit, and "sil". What the Kelvo compiler reports
+// while it works goes to `progress` (when given), one line a message in the
+// form of the tools' own progress lines (ProgressLineOfLogMessage), its
+// warnings and errors with "warning: " and "error: " before them; its
+// errors are also added to `error` when the compilation fails.
+using ProgressFunction = std::function<void(const std::string&)>;
 bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
                        const zovoru::tts::LexiconProto& proto,
-                       const std::string& path, std::string* error);
+                       const std::string& path, std::string* error,
+                       const ProgressFunction& progress = nullptr);
+
+// A Kelvo engine log message as one progress line: without the "[file:line]"
+// location and the "===>" arrow before it, its line breaks and runs of
+// blanks made one blank, its first letter lower case unless the word is all
+// capitals ("Extracting homographs ..." becomes "extracting homographs
+// ...").
+std::string ProgressLineOfLogMessage(const std::string& message);
 
 // Copies a file byte for byte (the licence notice beside the data).
 bool CopyFile(const std::string& from, const std::string& to,

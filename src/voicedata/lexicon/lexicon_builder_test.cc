@@ -18,9 +18,13 @@
 namespace voicedata {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
+using ::testing::StartsWith;
 
 // Entries that exercise every rule of the conversion.
 const char kFestlex[] =
@@ -228,6 +232,66 @@ TEST_F(LexiconBuilderTest, WritesLexiconsThatTheEngineLoads) {
   ASSERT_THAT(hello, SizeIs(1));
   EXPECT_THAT(trie->GetPronunciations(hello[0]), ElementsAre("hh ax0 . l ow1"));
   EXPECT_EQ(trie->GetPronunciation("a_n", 0), "ey1");
+}
+
+// The Kelvo compiler's messages reach the caller as progress lines: one
+// line each, without the log's level and source location.
+TEST_F(LexiconBuilderTest, ReportsTheKelvoCompilationAsProgressLines) {
+  std::vector<std::string> problems;
+  const zovoru::tts::LexiconProto proto = Convert(kFestlex, &problems);
+  std::vector<std::string> lines;
+  std::string error;
+  ASSERT_TRUE(WriteKelvoLexicon(
+      phonology_, proto, dir_ + "/lexicon.kelvo", &error,
+      [&lines](const std::string& line) { lines.push_back(line); }))
+      << error;
+  ASSERT_THAT(lines, Not(IsEmpty()));
+  for (const std::string& line : lines) {
+    EXPECT_THAT(line, Not(HasSubstr("\n"))) << line;
+    EXPECT_THAT(line, Not(HasSubstr(".cc:"))) << line;
+    EXPECT_THAT(line, Not(HasSubstr("  "))) << line;
+    EXPECT_FALSE(line.empty());
+  }
+  EXPECT_THAT(lines, Contains(StartsWith("extracting homographs")));
+  // Without a receiver the compilation is quiet and still writes the file.
+  ASSERT_TRUE(
+      WriteKelvoLexicon(phonology_, proto, dir_ + "/quiet.kelvo", &error))
+      << error;
+
+  // A pronunciation with a phone outside the phone set: the compiler's own
+  // errors come as "error: " lines and with the failure.
+  zovoru::tts::LexiconProto bad = proto;
+  bad.mutable_w(1)->mutable_p(0)->set_v("qq1");
+  lines.clear();
+  EXPECT_FALSE(WriteKelvoLexicon(
+      phonology_, bad, dir_ + "/bad.kelvo", &error,
+      [&lines](const std::string& line) { lines.push_back(line); }));
+  EXPECT_THAT(error, StartsWith("the Kelvo lexicon could not be compiled; "));
+  EXPECT_THAT(lines, Contains(StartsWith("error: ")));
+}
+
+TEST(ProgressLineOfLogMessageTest, MakesOneLineOfALogMessage) {
+  const struct {
+    const char* message;
+    const char* line;
+  } kCases[] = {
+      {"[pronunciation_coder.cc:108] Assembling pronunciations ...",
+       "assembling pronunciations ..."},
+      {"[marisa_lexicon.cc:271] ===> Done. Compiled into:\n\t\t291760 bytes "
+       "of pronunciations,\n\t\t4 bytes of removed spellings trie and \n"
+       "\t\t... in 519.4 ms ...\n",
+       "done. Compiled into: 291760 bytes of pronunciations, 4 bytes of "
+       "removed spellings trie and ... in 519.4 ms ..."},
+      {"[params_word_id_extractor.cc:64] Extracted 1 word IDs",
+       "extracted 1 word IDs"},
+      {"IDs extracted", "IDs extracted"},
+      {"[not a location] Kept", "[not a location] Kept"},
+      {"  \n ", ""},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ProgressLineOfLogMessage(c.message), c.line) << c.message;
+  }
 }
 
 TEST_F(LexiconBuilderTest, ConvertsAFewHundredWords) {

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   }
   const std::string kelvo_path = out + "/en_us_lexicon.kelvo";
   Progress("compiling " + kelvo_path);
-  if (!voicedata::WriteKelvoLexicon(phonology, proto, kelvo_path, &error)) {
+  if (!voicedata::WriteKelvoLexicon(phonology, proto, kelvo_path, &error,
+                                    Progress)) {
     return Fail(error);
   }
   if (!voicedata::CopyFile(copyright, out + "/festlex-cmu.copyright", &error)) {
