@@ -297,7 +297,10 @@ TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
     std::map<std::string, fst::StdVectorFst> rules;
     std::vector<zovoru::tts::FstRule> verbalization;
   };
-  for (const float cost : {-1.0f, 1.0f}) {
+  // The voices at a positive cost speak first: their peak memory is what a
+  // page of this build takes (a sanitizer's build takes far more).
+  long speaking_kb = 0;
+  for (const float cost : {1.0f, -1.0f}) {
     // A pair of parentheses that the pushdown rewrite takes as reading
     // nothing, around nothing.
     fst::StdVectorFst bracketing = Identity();
@@ -328,7 +331,11 @@ TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
                                   std::chrono::seconds(120));
       EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
       EXPECT_LT(run.seconds, 60);
-      EXPECT_LT(run.max_rss_kb, 200 * 1024);
+      if (cost > 0) {
+        speaking_kb = std::max(speaking_kb, run.max_rss_kb);
+      } else {
+        EXPECT_LT(run.max_rss_kb, 2 * speaking_kb + 100 * 1024);
+      }
       EXPECT_EQ(Count(run, "end:1"), 1);
       EXPECT_EQ(Count(run, "end:2"), 1);
       EXPECT_EQ(Count(run, "error"), 0);
