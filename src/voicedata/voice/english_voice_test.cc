@@ -821,9 +821,9 @@ TEST_F(EnglishVoiceTest, RunIsNotCutInsideNames) {
 }
 
 // A line without blanks (50 KB of letters, a 20 KB base64 line) reaches the
-// stages behind the split in pieces of at most the weight of what is not a
-// word, as the groups of its run came before sentences were read whole,
-// and every byte of it in one of them, in order.
+// stages behind the split in pieces as small as the groups tokenization
+// cuts it into (one group of 32 letters each, as before sentences were
+// read whole), and every byte of it in one of them, in order.
 TEST_F(EnglishVoiceTest, LineWithoutBlanksIsReadInSmallPieces) {
   const std::string missing = AddVoiceData(pipeline_, &files_, "voice/");
   if (!missing.empty()) {
@@ -853,22 +853,27 @@ TEST_F(EnglishVoiceTest, LineWithoutBlanksIsReadInSmallPieces) {
     SCOPED_TRACE(c.name);
     const std::vector<zovoru::tts::Utterance> pieces =
         SplitByVoice(pipeline_, c.text);
-    ASSERT_GE(
-        pieces.size(),
-        c.text.size() / zovoru::tts::SentenceSplitStream::kMaxNonWordWeight);
+    // The most text a piece holds, unless it is one token (the run's last
+    // group, of up to 64 bytes).
+    const int64_t most = zovoru::tts::SentenceSplitStream::kMaxNonWordWeight /
+                         zovoru::tts::SentenceSplitStream::kDenseWeightFactor;
+    ASSERT_GE(pieces.size(), c.text.size() / most);
     uint32_t covered = 0;  // the text before the next piece
     for (size_t i = 0; i < pieces.size(); ++i) {
       SCOPED_TRACE(i);
       int64_t first = -1, last = -1;
+      int tokens = 0;
       for (const auto& token : pieces[i].linguistic().tokens()) {
         if (!token.has_start_index()) continue;
         if (first < 0) first = token.start_index();
         last = token.end_index();
+        ++tokens;
       }
       ASSERT_EQ(first, covered);
       ASSERT_GE(last, first);
-      EXPECT_LE(last + 1 - first,
-                zovoru::tts::SentenceSplitStream::kMaxNonWordWeight);
+      if (tokens > 1) {
+        EXPECT_LE(last + 1 - first, most);
+      }
       covered = last + 1;
     }
     EXPECT_EQ(covered, c.text.size());

@@ -114,7 +114,9 @@ bool AsksForPause(const Token& token) {
            token.pause_length() != Token::PAUSE_NONE));
 }
 
-int Weight(const Token& token) {
+// The weight of a token; `in_long_run`: it lies in a long run of the text
+// without blanks (InLongRuns).
+int Weight(const Token& token, bool in_long_run) {
   int length = 1;
   if (token.has_start_index() && token.has_end_index() &&
       token.end_index() >= token.start_index()) {
@@ -126,7 +128,9 @@ int Weight(const Token& token) {
         token.name().size(), SentenceSplitStream::kMaxTokenWeight));
   }
   length = std::max(length, 1);
-  return token.type() == Token::SEMIOTIC_CLASS ? 4 * length : length;
+  return token.type() == Token::SEMIOTIC_CLASS || in_long_run
+             ? SentenceSplitStream::kDenseWeightFactor * length
+             : length;
 }
 
 // Words that lead on to the word after them: a cut after one of them
@@ -245,7 +249,8 @@ bool Adjoins(const Token& previous, const Token& next) {
 // lies in a run of the text without blanks that tokenization cuts into
 // groups (one longer than its kMaxRunBytes): a line of letters, a base64
 // line, a number of thousands of digits. Such groups are no words a person
-// writes, and they weigh as what is not a plain word.
+// writes: they weigh as classified content, and as what is not a plain
+// word.
 std::vector<bool> InLongRuns(
     const google::protobuf::RepeatedPtrField<Token>& tokens, int begin,
     int end) {
@@ -291,9 +296,10 @@ std::vector<Piece> FindPieces(
   for (; i < end; ++i) {
     const Token& token = tokens.Get(i);
     const int count = i - start + 1;
-    const int token_weight = Weight(token);
+    const bool dense = in_long_run[i - begin];
+    const int token_weight = Weight(token, dense);
     weight += token_weight;
-    if (!IsWord(token) || in_long_run[i - begin]) non_word += token_weight;
+    if (!IsWord(token) || dense) non_word += token_weight;
     if (i > start && (weight > SentenceSplitStream::kMaxPieceWeight ||
                       non_word > SentenceSplitStream::kMaxNonWordWeight ||
                       count > SentenceSplitStream::kMaxPieceTokens)) {

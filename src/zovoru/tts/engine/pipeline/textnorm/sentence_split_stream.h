@@ -65,14 +65,18 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // The most a piece without a sentence end may weigh: each token weighs
   // the length of its text (at most kMaxTokenWeight), and classified
   // content (numbers, amounts, symbols), which reads as words longer than
-  // its text, four times that.
+  // its text, kDenseWeightFactor times that, as do the tokens of a long run
+  // without blanks (a line of letters or of base64, a number of thousands
+  // of digits), whose groups of up to 48 bytes each read as a long word.
   static constexpr int kMaxPieceWeight = 1000;
   static constexpr int kMaxTokenWeight = 200;
+  static constexpr int kDenseWeightFactor = 4;
   // The most what is not a plain word (classified content, punctuation,
-  // and the groups that tokenization cuts a long run without blanks into)
-  // may weigh in a piece: each number or amount reads as several words, and
-  // a run dense with them, or a line of letters without a blank, is cut
-  // much sooner than one of words.
+  // the tokens of a long run without blanks) may weigh in a piece: each
+  // number or amount reads as several words, and a run dense with them is
+  // cut much sooner than one of words; a long run without blanks is read
+  // one group of its tokenization at a time, as a line without blanks was
+  // before sentences of words were spoken whole.
   static constexpr int kMaxNonWordWeight = 200;
   // The most tokens a piece may hold.
   static constexpr int kMaxPieceTokens = 160;

@@ -496,10 +496,11 @@ Utterance BlanklessRun(const std::vector<std::string>& parts) {
 }
 
 // The groups that tokenization cuts a long run without blanks into are no
-// words a person writes: a piece of them weighs no more than what is not a
-// plain word may, as a line of letters or of base64 was pieced before
-// sentences of words were spoken whole. Runs up to the tokenizer's longest
-// stay as they are.
+// words a person writes: they weigh as classified content, against the
+// bound of what is not a plain word, so that a line of letters is read one
+// group at a time, as before sentences of words were spoken whole, and a
+// base64 line in pieces as short. Runs up to the tokenizer's longest stay
+// as they are.
 TEST(SentenceSplitStreamTest, RunsWithoutBlanksAreCutIntoSmallPieces) {
   // 50 KB of letters in groups of 32, and a 20 KB base64 line in its
   // letter, digit and symbol parts.
@@ -537,25 +538,31 @@ TEST(SentenceSplitStreamTest, RunsWithoutBlanksAreCutIntoSmallPieces) {
   const struct {
     const char* name;
     std::vector<std::string> parts;
+    bool one_per_piece;
   } kRuns[] = {
-      {"50 KB of letters", letters},
-      {"20 KB of base64", base64},
+      {"50 KB of letters", letters, true},
+      {"20 KB of base64", base64, false},
   };
+  // The most text a piece of a run holds.
+  const uint32 kMostBytes = SentenceSplitStream::kMaxNonWordWeight /
+                            SentenceSplitStream::kDenseWeightFactor;
   for (const auto& c : kRuns) {
     SCOPED_TRACE(c.name);
     const Utterance input = BlanklessRun(c.parts);
     const std::vector<Utterance> output = Split({input});
     size_t text_bytes = 0;
     for (const std::string& part : c.parts) text_bytes += part.size();
-    ASSERT_GE(output.size(),
-              text_bytes / SentenceSplitStream::kMaxNonWordWeight);
+    ASSERT_GE(output.size(), text_bytes / kMostBytes);
+    if (c.one_per_piece) {
+      EXPECT_EQ(output.size(), c.parts.size());
+    }
     for (size_t i = 0; i < output.size(); ++i) {
       SCOPED_TRACE(i);
       const auto& tokens = output[i].linguistic().tokens();
       ASSERT_GT(tokens.size(), 2);
       const uint32 first = tokens.Get(1).start_index();
       const uint32 last = tokens.Get(tokens.size() - 2).end_index();
-      EXPECT_LE(last - first + 1, SentenceSplitStream::kMaxNonWordWeight);
+      EXPECT_LE(last - first + 1, kMostBytes);
       // Read on across each cut.
       EXPECT_EQ(tokens.Get(0).has_pause_duration(), i > 0);
       EXPECT_EQ(tokens.Get(tokens.size() - 1).has_pause_duration(),
