@@ -262,7 +262,8 @@ std::vector<bool> InLongRuns(
     }
     const Token& a = tokens.Get(first);
     const Token& b = tokens.Get(last);
-    if (last > first && b.end_index() >= a.start_index() &&
+    if (last > first && a.has_start_index() &&
+        b.end_index() >= a.start_index() &&
         b.end_index() - a.start_index() + 1 >
             TokenizeAndClassifyGrm::kMaxRunBytes) {
       std::fill(in_run.begin() + (first - begin),
