@@ -571,11 +571,14 @@ TEST(SentenceSplitStreamTest, RunsWithoutBlanksAreCutIntoSmallPieces) {
     EXPECT_EQ(Joined(output), Joined({input}));
   }
 
-  // Words and a run no longer than the tokenizer cuts into groups keep the
-  // bounds of words: a sentence of them is one utterance.
+  // Words and runs no longer than the tokenizer cuts into groups (64 bytes
+  // of tokens without a blank between them) keep the bounds of words: a
+  // sentence of them is one utterance.
   std::string sentence;
   for (int i = 0; i < 100; ++i) {
-    sentence += (i % 10 == 9 ? std::string(60, 'x') : "w") + " ";
+    sentence += (i % 10 == 9 ? std::string(31, 'x') + "," + std::string(32, 'y')
+                             : "w") +
+                " ";
   }
   sentence += "end.";
   const Utterance words = Tokenized(sentence);
