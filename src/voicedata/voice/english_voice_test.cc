@@ -29,6 +29,7 @@
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/textnorm/sentence_split_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/vrella3/core/res.h"
 
@@ -779,6 +780,144 @@ TEST_F(EnglishVoiceTest, LongRunIsCutAtAWeakPlace) {
   EXPECT_LE(before[vowel].second, 0.12) << before[vowel].first;
   EXPECT_LT(end.second, 0.05);
   EXPECT_LT(start.second, 0.05);
+}
+
+// The utterances that the voice's sentence split hands on for `text`: the
+// voice's own definition, its files read under "voice/", with the input
+// as a queue.
+std::vector<zovoru::tts::Utterance> SplitByVoice(const std::string& pipeline,
+                                                 const std::string& text) {
+  std::string definition = pipeline;
+  const std::string copy = "classname: \"CopyStream\"";
+  EXPECT_NE(definition.find(copy), std::string::npos);
+  if (definition.find(copy) == std::string::npos) return {};
+  definition.replace(definition.find(copy), copy.size(),
+                     "classname: \"DataQueueStream\"");
+  zovoru::tts::stage_testing::StagePipeline stages;
+  const auto res = stages.Build(definition);
+  EXPECT_TRUE(res.ok()) << res.message() << stages.log();
+  if (!res.ok()) return {};
+  std::vector<int> statuses;
+  const std::vector<zovoru::tts::Utterance> results =
+      stages.RunTexts({text}, "sentences", &statuses, /*to_end=*/true);
+  EXPECT_EQ(statuses.back(), vrella::END_OF_STREAM);
+  return results;
+}
+
+// The names of an utterance's tokens that have text positions.
+std::vector<std::string> PositionedNames(
+    const zovoru::tts::Utterance& utterance) {
+  std::vector<std::string> names;
+  for (const auto& token : utterance.linguistic().tokens()) {
+    if (token.has_start_index()) names.push_back(token.name());
+  }
+  return names;
+}
+
+// A run of 200 words without a sentence end is cut between words, never
+// inside a name, whatever script its capitals are of.
+TEST_F(EnglishVoiceTest, RunIsNotCutInsideNames) {
+  const std::string missing = AddVoiceData(pipeline_, &files_, "voice/");
+  if (!missing.empty()) {
+    TTS_MISSING_DATA() << missing
+                       << " is missing; run tools/build_voice_data.sh";
+  }
+  const struct {
+    std::string first, last;
+  } kNames[] = {
+      {"Emile", "Zola"},
+      {"\xC3\x89mile", "Zola"},
+      {"\xC5\x81ukasz", "Kowalski"},
+      {"\xD0\x9B\xD0\xB5\xD0\xB2",
+       "\xD0\xA2\xD0\xBE\xD0\xBB\xD1\x81\xD1\x82\xD0\xBE\xD0\xB9"},
+  };
+  for (const auto& name : kNames) {
+    // Each word of the pattern in turn is where the run's limit falls.
+    for (int shift = 0; shift < 4; ++shift) {
+      SCOPED_TRACE(name.first + " " + name.last + " +" + std::to_string(shift));
+      const std::string pattern[] = {"friends", "greeted", name.first,
+                                     name.last};
+      std::string text;
+      for (int i = shift; i < 200 + shift; ++i) {
+        text += (text.empty() ? "" : " ") + pattern[i % 4];
+      }
+      const std::vector<zovoru::tts::Utterance> pieces =
+          SplitByVoice(pipeline_, text);
+      ASSERT_GE(pieces.size(), 2u);
+      size_t words = 0;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::vector<std::string> names = PositionedNames(pieces[i]);
+        ASSERT_FALSE(names.empty());
+        words += names.size();
+        if (i > 0) {
+          EXPECT_FALSE(PositionedNames(pieces[i - 1]).back() == name.first &&
+                       names.front() == name.last)
+              << "cut after piece " << i - 1;
+        }
+      }
+      EXPECT_EQ(words, 200u);
+    }
+  }
+}
+
+// A line without blanks (50 KB of letters, a 20 KB base64 line) reaches the
+// stages behind the split in pieces as small as the groups tokenization
+// cuts it into (one group of 32 letters each, as before sentences were
+// read whole), and every byte of it in one of them, in order.
+TEST_F(EnglishVoiceTest, LineWithoutBlanksIsReadInSmallPieces) {
+  const std::string missing = AddVoiceData(pipeline_, &files_, "voice/");
+  if (!missing.empty()) {
+    TTS_MISSING_DATA() << missing
+                       << " is missing; run tools/build_voice_data.sh";
+  }
+  uint32_t seed = 7;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  std::string letters;
+  while (letters.size() < 50 * 1024) letters += 'a' + next() % 26;
+  const std::string kBase64 =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string base64;
+  while (base64.size() < 20 * 1024) base64 += kBase64[next() % 64];
+  base64 += "==";
+  const struct {
+    const char* name;
+    std::string text;
+  } kLines[] = {
+      {"50 KB of letters", letters},
+      {"20 KB of base64", base64},
+  };
+  for (const auto& c : kLines) {
+    SCOPED_TRACE(c.name);
+    const std::vector<zovoru::tts::Utterance> pieces =
+        SplitByVoice(pipeline_, c.text);
+    // The most text a piece holds, unless it is one token (the run's last
+    // group, of up to 64 bytes).
+    const int64_t most = zovoru::tts::SentenceSplitStream::kMaxNonWordWeight /
+                         zovoru::tts::SentenceSplitStream::kDenseWeightFactor;
+    ASSERT_GE(pieces.size(), c.text.size() / most);
+    uint32_t covered = 0;  // the text before the next piece
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      SCOPED_TRACE(i);
+      int64_t first = -1, last = -1;
+      int tokens = 0;
+      for (const auto& token : pieces[i].linguistic().tokens()) {
+        if (!token.has_start_index()) continue;
+        if (first < 0) first = token.start_index();
+        last = token.end_index();
+        ++tokens;
+      }
+      ASSERT_EQ(first, covered);
+      ASSERT_GE(last, first);
+      if (tokens > 1) {
+        EXPECT_LE(last + 1 - first, most);
+      }
+      covered = last + 1;
+    }
+    EXPECT_EQ(covered, c.text.size());
+  }
 }
 
 // What the text stages of the voice's own definition hand to the

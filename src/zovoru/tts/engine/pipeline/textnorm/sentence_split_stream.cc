@@ -4,7 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "i18n/utf8/case_conversion.h"
+#include "i18n/utf8/rune_properties.h"
+#include "i18n/utf8/utf8.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 #include "zovoru/tts/engine/utterance/playback_data_util.h"
 #include "zovoru/vrella3/core/registry.h"
 
@@ -23,9 +27,78 @@ bool IsPhraseBreakFrame(const Token& token) {
          !token.links().has_parent();
 }
 
+// The marks that end a sentence in the scripts of the world, as inclusive
+// code-point ranges: the Unicode sentence terminals (full stops, question
+// and exclamation marks of every script, the CJK and halfwidth forms, the
+// danda, the Arabic, Armenian and Ethiopic marks), and the Tibetan shad and
+// the Khmer khan, which end sentences in scripts written without blanks
+// between words.
+constexpr struct {
+  int first, last;
+} kSentenceFinalMarks[] = {
+    {0x21, 0x21},       {0x2E, 0x2E},       {0x3F, 0x3F},
+    {0x589, 0x589},     {0x61D, 0x61F},     {0x6D4, 0x6D4},
+    {0x700, 0x702},     {0x7F9, 0x7F9},     {0x837, 0x837},
+    {0x839, 0x839},     {0x83D, 0x83E},     {0x964, 0x965},
+    {0xF0D, 0xF0E},     {0x104A, 0x104B},   {0x1362, 0x1362},
+    {0x1367, 0x1368},   {0x166E, 0x166E},   {0x1735, 0x1736},
+    {0x17D4, 0x17D5},   {0x1803, 0x1803},   {0x1809, 0x1809},
+    {0x1944, 0x1945},   {0x1AA8, 0x1AAB},   {0x1B5A, 0x1B5B},
+    {0x1B5E, 0x1B5F},   {0x1B7D, 0x1B7E},   {0x1C3B, 0x1C3C},
+    {0x1C7E, 0x1C7F},   {0x203C, 0x203D},   {0x2047, 0x2049},
+    {0x2E2E, 0x2E2E},   {0x2E3C, 0x2E3C},   {0x2E53, 0x2E54},
+    {0x3002, 0x3002},   {0xA4FF, 0xA4FF},   {0xA60E, 0xA60F},
+    {0xA6F3, 0xA6F3},   {0xA6F7, 0xA6F7},   {0xA876, 0xA877},
+    {0xA8CE, 0xA8CF},   {0xA92F, 0xA92F},   {0xA9C8, 0xA9C9},
+    {0xAA5D, 0xAA5F},   {0xAAF0, 0xAAF1},   {0xABEB, 0xABEB},
+    {0xFE52, 0xFE52},   {0xFE56, 0xFE57},   {0xFF01, 0xFF01},
+    {0xFF0E, 0xFF0E},   {0xFF1F, 0xFF1F},   {0xFF61, 0xFF61},
+    {0x10A56, 0x10A57}, {0x10F55, 0x10F59}, {0x10F86, 0x10F89},
+    {0x11047, 0x11048}, {0x110BE, 0x110C1}, {0x11141, 0x11143},
+    {0x111C5, 0x111C6}, {0x111CD, 0x111CD}, {0x111DE, 0x111DF},
+    {0x11238, 0x11239}, {0x1123B, 0x1123C}, {0x112A9, 0x112A9},
+    {0x1144B, 0x1144C}, {0x115C2, 0x115C3}, {0x115C9, 0x115D7},
+    {0x11641, 0x11642}, {0x1173C, 0x1173E}, {0x11944, 0x11944},
+    {0x11946, 0x11946}, {0x11A42, 0x11A43}, {0x11A9B, 0x11A9C},
+    {0x11C41, 0x11C42}, {0x11EF7, 0x11EF8}, {0x16A6E, 0x16A6F},
+    {0x16AF5, 0x16AF5}, {0x16B37, 0x16B38}, {0x16B44, 0x16B44},
+    {0x16E98, 0x16E98}, {0x1BC9F, 0x1BC9F}, {0x1DA88, 0x1DA88},
+};
+
+// Whether the text is one or more sentence-final marks and nothing else.
+bool IsSentenceFinalText(const std::string& text) {
+  if (text.empty()) return false;
+  const char* p = text.data();
+  int left = static_cast<int>(text.size());
+  while (left > 0) {
+    int rune = 0;
+    int consumed = 0;
+    if (!DecodeRuneStrict(p, left, &rune, &consumed) || consumed <= 0) {
+      return false;
+    }
+    bool final_mark = false;
+    for (const auto& range : kSentenceFinalMarks) {
+      if (rune >= range.first && rune <= range.last) {
+        final_mark = true;
+        break;
+      }
+    }
+    if (!final_mark) return false;
+    p += consumed;
+    left -= consumed;
+  }
+  return true;
+}
+
+// A punctuation token that asks for a long pause, or one made of the
+// sentence-final marks of any script: tokenizers that give their marks only
+// a phrase break (the Japanese tokenizer's "。", say) end sentences too.
 bool IsSentenceEnd(const Token& token) {
-  return token.type() == Token::PUNCT && token.has_pause_length() &&
-         token.pause_length() == Token::PAUSE_LONG;
+  if (token.type() != Token::PUNCT) return false;
+  if (token.has_pause_length() && token.pause_length() == Token::PAUSE_LONG) {
+    return true;
+  }
+  return IsSentenceFinalText(token.name());
 }
 
 bool IsQuietPunctuation(const Token& token) {
@@ -41,7 +114,9 @@ bool AsksForPause(const Token& token) {
            token.pause_length() != Token::PAUSE_NONE));
 }
 
-int Weight(const Token& token) {
+// The weight of a token; `in_long_run`: it lies in a long run of the text
+// without blanks (InLongRuns).
+int Weight(const Token& token, bool in_long_run) {
   int length = 1;
   if (token.has_start_index() && token.has_end_index() &&
       token.end_index() >= token.start_index()) {
@@ -53,7 +128,9 @@ int Weight(const Token& token) {
         token.name().size(), SentenceSplitStream::kMaxTokenWeight));
   }
   length = std::max(length, 1);
-  return token.type() == Token::SEMIOTIC_CLASS ? 4 * length : length;
+  return token.type() == Token::SEMIOTIC_CLASS || in_long_run
+             ? SentenceSplitStream::kDenseWeightFactor * length
+             : length;
 }
 
 // Words that lead on to the word after them: a cut after one of them
@@ -104,16 +181,21 @@ bool IsOneOf(const std::string& word, const char* const (&words)[N]) {
 }
 
 std::string Lowered(const std::string& text) {
-  std::string lowered = text;
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
+  return Utf8ToLower(LanguageLocale(), text);
 }
 
+// Whether the token's first character is an upper or title case letter, in
+// any script ("Zola", "Émile", "Łukasz", "Лев").
 bool IsCapitalized(const Token& token) {
-  return !token.name().empty() && token.name()[0] >= 'A' &&
-         token.name()[0] <= 'Z';
+  const std::string& name = token.name();
+  if (name.empty()) return false;
+  int rune = 0;
+  int consumed = 0;
+  if (!DecodeRuneStrict(name.data(), static_cast<int>(name.size()), &rune,
+                        &consumed)) {
+    return false;
+  }
+  return IsUpperRune(rune) || IsTitleRune(rune);
 }
 
 bool IsWord(const Token& token) {
@@ -156,11 +238,48 @@ struct Piece {
   bool open;
 };
 
+// Whether token `next` follows token `previous` in the text with no blank
+// between them.
+bool Adjoins(const Token& previous, const Token& next) {
+  return previous.has_end_index() && next.has_start_index() &&
+         next.start_index() == previous.end_index() + 1;
+}
+
+// For each of the tokens [begin, end) (indexed from `begin`), whether it
+// lies in a run of the text without blanks that tokenization cuts into
+// groups (one longer than its kMaxRunBytes): a line of letters, a base64
+// line, a number of thousands of digits. Such groups are no words a person
+// writes: they weigh as classified content, and as what is not a plain
+// word.
+std::vector<bool> InLongRuns(
+    const google::protobuf::RepeatedPtrField<Token>& tokens, int begin,
+    int end) {
+  std::vector<bool> in_run(end - begin, false);
+  for (int first = begin; first < end;) {
+    int last = first;
+    while (last + 1 < end && Adjoins(tokens.Get(last), tokens.Get(last + 1))) {
+      ++last;
+    }
+    const Token& a = tokens.Get(first);
+    const Token& b = tokens.Get(last);
+    if (last > first && a.has_start_index() &&
+        b.end_index() >= a.start_index() &&
+        b.end_index() - a.start_index() + 1 >
+            TokenizeAndClassifyGrm::kMaxRunBytes) {
+      std::fill(in_run.begin() + (first - begin),
+                in_run.begin() + (last - begin) + 1, true);
+    }
+    first = last + 1;
+  }
+  return in_run;
+}
+
 // The pieces of the tokens [begin, end).
 std::vector<Piece> FindPieces(
     const google::protobuf::RepeatedPtrField<Token>& tokens, int begin,
     int end) {
   std::vector<Piece> pieces;
+  const std::vector<bool> in_long_run = InLongRuns(tokens, begin, end);
   int start = begin;
   int weight = 0;
   int non_word = 0;  // the weight of what is not a plain word
@@ -178,9 +297,10 @@ std::vector<Piece> FindPieces(
   for (; i < end; ++i) {
     const Token& token = tokens.Get(i);
     const int count = i - start + 1;
-    const int token_weight = Weight(token);
+    const bool dense = in_long_run[i - begin];
+    const int token_weight = Weight(token, dense);
     weight += token_weight;
-    if (!IsWord(token)) non_word += token_weight;
+    if (!IsWord(token) || dense) non_word += token_weight;
     if (i > start && (weight > SentenceSplitStream::kMaxPieceWeight ||
                       non_word > SentenceSplitStream::kMaxNonWordWeight ||
                       count > SentenceSplitStream::kMaxPieceTokens)) {

@@ -3,21 +3,25 @@
 // at a time. It stands right after tokenization and classification.
 //
 // A sentence ends after a punctuation token that asks for a long pause (the
-// full stop, question and exclamation marks, the ellipsis), together with
-// the punctuation without a pause that follows it (closing quotes and
-// brackets). A sentence of words a person writes, of up to kMinPieceTokens
-// tokens, is never cut. Only a longer run of tokens without such an end (a
-// text without full stops), or one dense with numbers and amounts (a list
-// of ten thousand amounts, a number of thousands of digits), is cut into
-// pieces of bounded size, so that no text, however long, makes the stages
-// behind it hold more than one bounded piece. Such a cut falls at the
-// weakest place a reader would breathe within the piece's last tokens:
-// after a punctuation mark that asks for a pause, else before a
-// conjunction or relative pronoun, else before a preposition, else between
-// two ordinary words; never between a modal or auxiliary, an article or a
-// preposition and the word it leads to, nor inside a name or a number,
-// unless the piece holds nothing else. The words it knows are English
-// ones; in another language only the marks, names and numbers count.
+// full stop, question and exclamation marks, the ellipsis), or that is made
+// of the sentence-final marks of any script (the ideographic full stop that
+// the Japanese tokenizer gives only a phrase break, the danda, the Arabic
+// question mark, ...), together with the punctuation without a pause that
+// follows it (closing quotes and brackets). A sentence of words a person
+// writes, of up to kMinPieceTokens tokens, is never cut. Only a longer run
+// of tokens without such an end (a text without full stops), one dense
+// with numbers and amounts (a list of ten thousand amounts), or a long run
+// without blanks (a line of letters or of base64, a number of thousands of
+// digits) is cut into pieces of bounded size, so that no text, however
+// long, makes the stages behind it hold more than one bounded piece. Such
+// a cut falls at the weakest place a reader would breathe within the
+// piece's last tokens: after a punctuation mark that asks for a pause, else
+// before a conjunction or relative pronoun, else before a preposition, else
+// between two ordinary words; never between a modal or auxiliary, an
+// article or a preposition and the word it leads to, nor inside a name or a
+// number, unless the piece holds nothing else. The words it knows are English
+// ones; in another language only the marks, names (a capital letter of any
+// script) and numbers count.
 //
 // Each piece becomes an utterance of its own: a copy of the input utterance
 // without its tokens (its markup included: the tokenize stage hands a long
@@ -61,12 +65,18 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // The most a piece without a sentence end may weigh: each token weighs
   // the length of its text (at most kMaxTokenWeight), and classified
   // content (numbers, amounts, symbols), which reads as words longer than
-  // its text, four times that.
+  // its text, kDenseWeightFactor times that, as do the tokens of a long run
+  // without blanks (a line of letters or of base64, a number of thousands
+  // of digits), whose groups of 32 bytes or so each read as a long word.
   static constexpr int kMaxPieceWeight = 1000;
   static constexpr int kMaxTokenWeight = 200;
-  // The most what is not a plain word (classified content, punctuation)
-  // may weigh in a piece: each number or amount reads as several words, and
-  // a run dense with them is cut much sooner than one of words.
+  static constexpr int kDenseWeightFactor = 4;
+  // The most what is not a plain word (classified content, punctuation,
+  // the tokens of a long run without blanks) may weigh in a piece: each
+  // number or amount reads as several words, and a run dense with them is
+  // cut much sooner than one of words; a long run without blanks is read
+  // about one group of its tokenization at a time, as a line without blanks
+  // was before sentences of words were spoken whole.
   static constexpr int kMaxNonWordWeight = 200;
   // The most tokens a piece may hold.
   static constexpr int kMaxPieceTokens = 160;

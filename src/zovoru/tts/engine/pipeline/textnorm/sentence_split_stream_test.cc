@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/pipeline/textnorm/sentence_split_stream.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -371,6 +373,19 @@ TEST(SentenceSplitStreamTest, RunsAreCutAtTheWeakestPlace) {
       {"the men could see the boats on the water", {"on"}, {}},
       {"they should be told", {"they"}, {}},
       {"met Anna Maria Lopez", {}, {"Anna", "Maria"}},
+      // Names whose capitals are not ASCII ones.
+      {"met \xC3\x89mile Zola", {}, {"\xC3\x89mile"}},
+      {"met \xC5\x81ukasz Kowalski", {}, {"\xC5\x81ukasz"}},
+      {"met \xD0\x9B\xD0\xB5\xD0\xB2 "
+       "\xD0\xA2\xD0\xBE\xD0\xBB\xD1\x81\xD1\x82\xD0\xBE\xD0\xB9",
+       {},
+       {"\xD0\x9B\xD0\xB5\xD0\xB2"}},
+      // A titlecase letter: "Dz" with caron.
+      {"met \xC7\x85"
+       "emal Bijedi\xC4\x87",
+       {},
+       {"\xC7\x85"
+        "emal"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pattern);
@@ -391,6 +406,254 @@ TEST(SentenceSplitStreamTest, RunsAreCutAtTheWeakestPlace) {
     }
     EXPECT_EQ(Joined(output), Joined({input}));
   }
+}
+
+// An utterance as the Japanese tokenizer leaves it: words and marks without
+// text positions, each mark a phrase break without a pause length. The
+// words of `text` are separated by blanks; `marks` are the punctuation.
+Utterance TokenizedAsJapanese(const std::string& text,
+                              const std::vector<std::string>& marks) {
+  Utterance utterance;
+  utterance.mutable_sentence()->add_say()->set_text(text);
+  auto* tokens = utterance.mutable_linguistic()->mutable_tokens();
+  auto add = [tokens](const std::string& name, bool mark) {
+    Token* token = tokens->Add();
+    token->mutable_links()->set_own_index(tokens->size() - 1);
+    token->set_name(name);
+    if (mark || name.empty()) {
+      token->set_type(Token::PUNCT);
+      token->set_phrase_break(true);
+    } else {
+      token->set_type(Token::WORD);
+      token->set_next_space(true);
+    }
+    if (!name.empty()) token->mutable_links()->set_parent(0);
+  };
+  add("", true);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    add(word, std::find(marks.begin(), marks.end(), word) != marks.end());
+    start = end + 1;
+  }
+  add("", true);
+  return utterance;
+}
+
+// The marks that end sentences in other scripts end them too, whether the
+// tokenizer gives them a long pause or only a phrase break; other marks
+// that ask for a break (commas, colons) do not.
+TEST(SentenceSplitStreamTest, SentenceFinalMarksOfEveryScriptEndSentences) {
+  const struct {
+    const char* name;
+    std::string mark;
+  } kEnds[] = {
+      {"ideographic full stop", "\xE3\x80\x82"},
+      {"fullwidth exclamation mark", "\xEF\xBC\x81"},
+      {"fullwidth question mark", "\xEF\xBC\x9F"},
+      {"fullwidth full stop", "\xEF\xBC\x8E"},
+      {"halfwidth ideographic full stop", "\xEF\xBD\xA1"},
+      {"small full stop", "\xEF\xB9\x92"},
+      {"Devanagari danda", "\xE0\xA5\xA4"},
+      {"Devanagari double danda", "\xE0\xA5\xA5"},
+      {"Arabic question mark", "\xD8\x9F"},
+      {"Arabic full stop", "\xDB\x94"},
+      {"Armenian full stop", "\xD6\x89"},
+      {"Ethiopic full stop", "\xE1\x8D\xA2"},
+      {"Ethiopic question mark", "\xE1\x8D\xA7"},
+      {"Myanmar section", "\xE1\x81\x8B"},
+      {"Khmer khan", "\xE1\x9F\x94"},
+      {"Tibetan shad", "\xE0\xBC\x8D"},
+      {"Mongolian full stop", "\xE1\xA0\x83"},
+      {"Syriac end of paragraph", "\xDC\x80"},
+      {"double exclamation mark", "\xE2\x80\xBC"},
+      {"interrobang", "\xE2\x80\xBD"},
+      {"two marks", "\xEF\xBC\x81\xEF\xBC\x9F"},
+      {"ASCII question mark", "?"},
+  };
+  for (const auto& c : kEnds) {
+    SCOPED_TRACE(c.name);
+    // 15 sentences of 20 words, as a tokenizer that gives the mark only a
+    // phrase break leaves them.
+    std::string text;
+    for (int s = 0; s < 15; ++s) {
+      for (int w = 0; w < 20; ++w) text += "w" + std::to_string(w) + " ";
+      text += c.mark + (s + 1 < 15 ? " " : "");
+    }
+    const Utterance input = TokenizedAsJapanese(text, {c.mark});
+    const std::vector<Utterance> output = Split({input});
+    ASSERT_EQ(output.size(), 15u);
+    for (const Utterance& utterance : output) {
+      const auto& tokens = utterance.linguistic().tokens();
+      ASSERT_EQ(tokens.size(), 23);
+      EXPECT_EQ(tokens.Get(21).name(), c.mark);
+      EXPECT_FALSE(tokens.Get(0).has_pause_duration());
+      EXPECT_FALSE(tokens.Get(22).has_pause_duration());
+    }
+    EXPECT_EQ(Joined(output), Joined({input}));
+  }
+}
+
+TEST(SentenceSplitStreamTest, OtherMarksDoNotEndSentences) {
+  const struct {
+    const char* name;
+    std::string mark;
+  } kOthers[] = {
+      {"ideographic comma", "\xE3\x80\x81"},
+      {"fullwidth comma", "\xEF\xBC\x8C"},
+      {"closing corner bracket", "\xE3\x80\x8D"},
+      {"Arabic comma", "\xD8\x8C"},
+      {"middle dot", "\xE3\x83\xBB"},
+      {"mark and more", "\xE3\x80\x82x"},
+      {"malformed", "\xE3\x80"},
+  };
+  for (const auto& c : kOthers) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (int s = 0; s < 4; ++s) {
+      for (int w = 0; w < 20; ++w) text += "w" + std::to_string(w) + " ";
+      text += c.mark + (s + 1 < 4 ? " " : "");
+    }
+    const Utterance input = TokenizedAsJapanese(text, {c.mark});
+    const std::vector<Utterance> output = Split({input});
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(output[0].DebugString(), input.DebugString());
+  }
+}
+
+// A run of the text without blanks, as tokenization leaves it: tokens that
+// follow each other with no blank between them (one per group of letters
+// the tokenizer cut it into, or per letter, digit and symbol part of a
+// base64 line), the numbers classified.
+Utterance BlanklessRun(const std::vector<std::string>& parts) {
+  Utterance utterance;
+  std::string text;
+  for (const std::string& part : parts) text += part;
+  utterance.mutable_sentence()->add_say()->set_text(text);
+  auto* tokens = utterance.mutable_linguistic()->mutable_tokens();
+  auto frame = [tokens]() {
+    Token* token = tokens->Add();
+    token->set_type(Token::PUNCT);
+    token->set_name("");
+    token->set_phrase_break(true);
+  };
+  frame();
+  uint32 position = 0;
+  for (const std::string& part : parts) {
+    Token* token = tokens->Add();
+    token->set_name(part);
+    token->set_start_index(position);
+    token->set_end_index(position + part.size() - 1);
+    token->mutable_links()->set_parent(0);
+    if (part[0] >= '0' && part[0] <= '9') {
+      token->set_type(Token::SEMIOTIC_CLASS);
+      token->set_digit(part);
+    } else if (part == "+" || part == "/" || part == "=") {
+      token->set_type(Token::PUNCT);
+      token->set_pause_length(Token::PAUSE_NONE);
+    } else {
+      token->set_type(Token::WORD);
+    }
+    position += part.size();
+  }
+  frame();
+  for (int t = 0; t < tokens->size(); ++t) {
+    tokens->Mutable(t)->mutable_links()->set_own_index(t);
+  }
+  return utterance;
+}
+
+// The groups that tokenization cuts a long run without blanks into are no
+// words a person writes: they weigh as classified content, against the
+// bound of what is not a plain word, so that a line of letters is read one
+// group at a time, as before sentences of words were spoken whole, and a
+// base64 line in pieces as short. Runs up to the tokenizer's longest stay
+// as they are.
+TEST(SentenceSplitStreamTest, RunsWithoutBlanksAreCutIntoSmallPieces) {
+  // 50 KB of letters in groups of 32, and a 20 KB base64 line in its
+  // letter, digit and symbol parts.
+  std::vector<std::string> letters;
+  uint32 seed = 1;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int g = 0; g < 50 * 1024 / 32; ++g) {
+    std::string group;
+    for (int i = 0; i < 32; ++i) group += static_cast<char>('a' + next() % 26);
+    letters.push_back(group);
+  }
+  const std::string kBase64 =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string line;
+  while (line.size() < 20 * 1024) line += kBase64[next() % 64];
+  line += "==";
+  std::vector<std::string> base64;
+  for (size_t i = 0; i < line.size();) {
+    auto kind = [](char c) {
+      return c >= '0' && c <= '9'                          ? 0
+             : std::isalpha(static_cast<unsigned char>(c)) ? 1
+                                                           : 2 + c;
+    };
+    size_t j = i + 1;
+    while (j < line.size() && kind(line[j]) == kind(line[i]) &&
+           kind(line[i]) < 2) {
+      ++j;
+    }
+    base64.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> parts;
+    bool one_per_piece;
+  } kRuns[] = {
+      {"50 KB of letters", letters, true},
+      {"20 KB of base64", base64, false},
+  };
+  // The most text a piece of a run holds.
+  const uint32 kMostBytes = SentenceSplitStream::kMaxNonWordWeight /
+                            SentenceSplitStream::kDenseWeightFactor;
+  for (const auto& c : kRuns) {
+    SCOPED_TRACE(c.name);
+    const Utterance input = BlanklessRun(c.parts);
+    const std::vector<Utterance> output = Split({input});
+    size_t text_bytes = 0;
+    for (const std::string& part : c.parts) text_bytes += part.size();
+    ASSERT_GE(output.size(), text_bytes / kMostBytes);
+    if (c.one_per_piece) {
+      EXPECT_EQ(output.size(), c.parts.size());
+    }
+    for (size_t i = 0; i < output.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& tokens = output[i].linguistic().tokens();
+      ASSERT_GT(tokens.size(), 2);
+      const uint32 first = tokens.Get(1).start_index();
+      const uint32 last = tokens.Get(tokens.size() - 2).end_index();
+      EXPECT_LE(last - first + 1, kMostBytes);
+      // Read on across each cut.
+      EXPECT_EQ(tokens.Get(0).has_pause_duration(), i > 0);
+      EXPECT_EQ(tokens.Get(tokens.size() - 1).has_pause_duration(),
+                i + 1 < output.size());
+    }
+    EXPECT_EQ(Joined(output), Joined({input}));
+  }
+
+  // Words and runs no longer than the tokenizer cuts into groups (64 bytes
+  // of tokens without a blank between them) keep the bounds of words: a
+  // sentence of them is one utterance.
+  std::string sentence;
+  for (int i = 0; i < 100; ++i) {
+    sentence += (i % 10 == 9 ? std::string(31, 'x') + "," + std::string(32, 'y')
+                             : "w") +
+                " ";
+  }
+  sentence += "end.";
+  const Utterance words = Tokenized(sentence);
+  const std::vector<Utterance> output = Split({words});
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_EQ(output[0].DebugString(), words.DebugString());
 }
 
 // A piece of a longer text that the text goes on after keeps its

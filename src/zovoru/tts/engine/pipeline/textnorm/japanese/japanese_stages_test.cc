@@ -170,6 +170,91 @@ TEST_F(JapaneseStagesTest, LatinWordsAreTransliterated) {
   EXPECT_THAT(words, ElementsAre("sil/0", "とむ/1", "sil/0"));
 }
 
+// The sentence split behind the tokenizer, over a dictionary with the
+// marks that end Japanese sentences: the full stops as the analyzer's
+// periods, the question and exclamation marks as symbols. The tokenizer
+// gives each of them only a phrase break, and each ends a sentence; the
+// comma does not.
+TEST_F(JapaneseStagesTest, SentencesEndAtTheTokenizersMarks) {
+  using yarlo::testing::TestWord;
+  constexpr uint16_t kCommaId = 9;
+  constexpr uint16_t kPeriodId = 14;
+  constexpr uint16_t kSymbolId = 15;
+  const uint16_t noun = yarlo::testing::kNounId;
+  const uint16_t particle = yarlo::testing::kParticleId;
+  const uint16_t copula = yarlo::testing::kCopulaId;
+  const std::vector<TestWord> words = {
+      {"私", "わたし", noun, noun, 1000},
+      {"は", "は", particle, particle, 500},
+      {"学生", "がくせい", noun, noun, 1500},
+      {"です", "です", copula, copula, 500},
+      {"雨", "あめ", noun, noun, 1000},
+      {"。", "。", kPeriodId, kPeriodId, 100},
+      {"｡", "｡", kPeriodId, kPeriodId, 100},
+      {"！", "！", kSymbolId, kSymbolId, 100},
+      {"？", "？", kSymbolId, kSymbolId, 100},
+      {"、", "、", kCommaId, kCommaId, 100},
+  };
+  yarlo::testing::DataSetSpec spec = yarlo::testing::SmallDataSetSpec();
+  spec.dictionary = yarlo::testing::BuildDictionary(words, {});
+  spec.pos_strings[kCommaId] = "記号,読点,*,*,*,*,*,*";
+  spec.pos_strings[kPeriodId] = "記号,句点,*,*,*,*,*,*";
+  spec.pos_strings[kSymbolId] = "記号,一般,*,*,*,*,*,*";
+  files_.Add("voice/marks.data", yarlo::testing::BuildDataSet(spec));
+  std::string resources = kResources;
+  const std::string dict = "path: \"yarlo.data\"";
+  ASSERT_NE(resources.find(dict), std::string::npos);
+  resources.replace(resources.find(dict), dict.size(), "path: \"marks.data\"");
+  const std::string definition = resources + R"(
+    stream { name: "input" classname: "DataQueueStream" }
+    stream { name: "tokenize" classname: "JapaneseTokenizerYarloStream"
+             params { [zovoru.tts.ResourceReferenceParams.id] {
+                        japanese_tokenizer_yarlo_ref: "tokenizer" } } }
+    stream { name: "sentences" classname: "SentenceSplitStream"
+             params { [zovoru.tts.ResourceReferenceParams.id] {} } }
+    connect { from: "input" to: "tokenize" }
+    connect { from: "tokenize" to: "sentences" })";
+  // The names of each utterance's tokens, the frames as "|".
+  auto split = [&definition](const std::string& text) {
+    std::vector<std::string> sentences;
+    StagePipeline pipeline;
+    const Res res = pipeline.Build(definition);
+    EXPECT_TRUE(res.ok()) << res.message() << pipeline.log();
+    if (!res.ok()) return sentences;
+    std::vector<int> statuses;
+    for (const Utterance& utterance :
+         pipeline.RunTexts({text}, "sentences", &statuses, /*to_end=*/true)) {
+      std::string names;
+      for (const Token& token : utterance.linguistic().tokens()) {
+        names += token.name().empty() ? "|" : token.name();
+        // The marks as the tokenizer gives them: a phrase break without a
+        // pause length.
+        if (!token.name().empty() && token.type() == Token::PUNCT) {
+          EXPECT_TRUE(token.phrase_break()) << token.name();
+          EXPECT_FALSE(token.has_pause_length()) << token.name();
+        }
+      }
+      sentences.push_back(names);
+    }
+    EXPECT_EQ(statuses.back(), vrella::END_OF_STREAM);
+    return sentences;
+  };
+  EXPECT_THAT(split("私は、学生です。雨！雨？私は学生です｡雨"),
+              ElementsAre("|私は、学生です。|", "|雨！|", "|雨？|",
+                          "|私は学生です｡|", "|雨|"));
+  // 15 sentences of 20 words: 15 utterances.
+  std::string text;
+  for (int s = 0; s < 15; ++s) {
+    for (int w = 0; w < 5; ++w) text += "私は学生です";
+    text += "。";
+  }
+  const std::vector<std::string> sentences = split(text);
+  EXPECT_EQ(sentences.size(), 15u);
+  for (const std::string& sentence : sentences) {
+    EXPECT_EQ(sentence.substr(sentence.size() - 4), "。|");
+  }
+}
+
 TEST_F(JapaneseStagesTest, BuilderAndStageFailures) {
   vrella::ResourceManager mgr;
   ASSERT_EQ(0, LoadDef("grm", "GrmManager",
