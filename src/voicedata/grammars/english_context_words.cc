@@ -683,29 +683,19 @@ void AddLexiconHomographs(const std::string& lexicon_text,
   std::map<std::string, std::vector<std::string>> ids;
   std::vector<std::string> order;
   const std::string id_key = "w {id: \"";
-  const std::string spelling_key = " s {id: \"";
-  const std::string value_key = "v: \"";
-  size_t line_start = 0;
-  while (line_start < lexicon_text.size()) {
-    size_t line_end = lexicon_text.find('\n', line_start);
-    if (line_end == std::string::npos) line_end = lexicon_text.size();
-    const std::string line =
-        lexicon_text.substr(line_start, line_end - line_start);
-    line_start = line_end + 1;
-    if (line.compare(0, id_key.size(), id_key) != 0) continue;
+  ForEachLexiconLine(lexicon_text, [&](const std::string& line) {
+    if (line.compare(0, id_key.size(), id_key) != 0) return;
     const size_t id_end = line.find('"', id_key.size());
-    const size_t s = line.find(spelling_key);
-    if (id_end == std::string::npos || s == std::string::npos) continue;
-    const size_t v = line.find(value_key, s + spelling_key.size());
-    if (v == std::string::npos) continue;
-    const size_t v_end = line.find('"', v + value_key.size());
-    if (v_end == std::string::npos) continue;
-    const std::string spelling =
-        line.substr(v + value_key.size(), v_end - v - value_key.size());
+    std::string spelling;
+    size_t end;
+    if (id_end == std::string::npos ||
+        !NextLexiconSpelling(line, 0, &spelling, &end)) {
+      return;
+    }
     std::vector<std::string>& list = ids[spelling];
     if (list.empty()) order.push_back(spelling);
     list.push_back(line.substr(id_key.size(), id_end - id_key.size()));
-  }
+  });
   for (const std::string& spelling : order) {
     const std::vector<std::string>& list = ids[spelling];
     if (list.size() < 2 || defined.count(spelling) > 0) continue;
@@ -721,6 +711,32 @@ void AddLexiconHomographs(const std::string& lexicon_text,
       if (id == default_id) definition->set_is_default(true);
     }
   }
+}
+
+void ForEachLexiconLine(const std::string& lexicon_text,
+                        const std::function<void(const std::string&)>& visit) {
+  size_t line_start = 0;
+  while (line_start < lexicon_text.size()) {
+    size_t line_end = lexicon_text.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = lexicon_text.size();
+    visit(lexicon_text.substr(line_start, line_end - line_start));
+    line_start = line_end + 1;
+  }
+}
+
+bool NextLexiconSpelling(const std::string& line, size_t from,
+                         std::string* spelling, size_t* end) {
+  static const std::string kSpellingKey = " s {id: \"";
+  static const std::string kValueKey = "v: \"";
+  const size_t at = line.find(kSpellingKey, from);
+  if (at == std::string::npos) return false;
+  const size_t v = line.find(kValueKey, at + kSpellingKey.size());
+  if (v == std::string::npos) return false;
+  const size_t start = v + kValueKey.size();
+  *end = line.find('"', start);
+  if (*end == std::string::npos) return false;
+  *spelling = line.substr(start, *end - start);
+  return true;
 }
 
 zovoru::tts::RomanNumeralContextWords EnglishRomanNumeralContextWords() {

@@ -17,6 +17,8 @@
 #ifndef VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
 #define VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "zovoru/tts/engine/textnorm/base/roman_numeral_context_words.pb.h"
@@ -42,6 +44,16 @@ void AddLexiconHomographs(const std::string& lexicon_text,
 // ordinal (Henry VIII: henry the eighth), after words such as chapter,
 // part, volume or war a cardinal (World War II: world war two).
 zovoru::tts::RomanNumeralContextWords EnglishRomanNumeralContextWords();
+
+// Calls `visit` with each line of a text lexicon (without its newline).
+void ForEachLexiconLine(const std::string& lexicon_text,
+                        const std::function<void(const std::string&)>& visit);
+
+// The value of the first spelling record (` s {id: "..." v: "SPELLING"`) of
+// a text lexicon line at or after `from`, with the position of its closing
+// quote in *end; false when there is none from there.
+bool NextLexiconSpelling(const std::string& line, size_t from,
+                         std::string* spelling, size_t* end);
 
 }  // namespace grammars
 }  // namespace voicedata

@@ -1406,34 +1406,21 @@ std::vector<std::string> LexiconAccentedSpellings(
     return characters;
   }();
   std::set<std::string> found;
-  const std::string spelling_key = " s {id: \"";
-  const std::string value_key = "v: \"";
-  size_t line_start = 0;
-  while (line_start < lexicon_text.size()) {
-    size_t line_end = lexicon_text.find('\n', line_start);
-    if (line_end == std::string::npos) line_end = lexicon_text.size();
-    const std::string line =
-        lexicon_text.substr(line_start, line_end - line_start);
-    line_start = line_end + 1;
+  ForEachLexiconLine(lexicon_text, [&](const std::string& line) {
     // Each search starts after the value before, so that a line is read
     // once however it is made.
-    size_t at = line.find(spelling_key);
-    while (at != std::string::npos) {
-      const size_t v = line.find(value_key, at + spelling_key.size());
-      if (v == std::string::npos) break;
-      const size_t start = v + value_key.size();
-      const size_t end = line.find('"', start);
-      if (end == std::string::npos) break;
-      const std::string spelling = line.substr(start, end - start);
+    std::string spelling;
+    size_t end = 0;
+    for (size_t from = 0; NextLexiconSpelling(line, from, &spelling, &end);
+         from = end + 1) {
       for (const std::string& c : zovoru::tts::SplitUtf8Characters(spelling)) {
         if (accented->count(c) > 0) {
           found.insert(spelling);
           break;
         }
       }
-      at = line.find(spelling_key, end + 1);
     }
-  }
+  });
   return std::vector<std::string>(found.begin(), found.end());
 }
 
