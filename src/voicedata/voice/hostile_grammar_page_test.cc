@@ -96,11 +96,15 @@ class HostileGrammarPageTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
 
-  void TearDown() override {
+  void TearDown() override { StopServer(); }
+
+  // Stops the server that Serve started, if any.
+  void StopServer() {
     if (server_ > 0) {
       kill(server_, SIGTERM);
       waitpid(server_, nullptr, 0);
     }
+    server_ = -1;
   }
 
   // The voice's folder as the main job serves it, its grammar archive with
@@ -320,8 +324,7 @@ TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
     };
     for (const Road& road : roads) {
       SCOPED_TRACE(std::string(road.name) + " at cost " + std::to_string(cost));
-      TearDown();
-      server_ = -1;
+      StopServer();
       MakeVoice(std::string(road.name) + (cost < 0 ? "_negative" : "_positive"),
                 road.rules, road.verbalization);
       if (HasFatalFailure()) return;

@@ -51,7 +51,8 @@ enum class CycleArcs {
 // of the kind `arcs` whose costs add up to less than zero, and for such an
 // arc whose cost is not a number or minus infinity. Returns an empty string
 // when there is none, else what was found ("a cycle of arcs that read
-// nothing through state 3 costs less than nothing"). The look is linear in
+// nothing costs less than nothing (the costs keep falling at state 3)").
+// The look is linear in
 // the arcs when none of the kind has a negative cost, else bounded by
 // `max_steps` relaxations; a look that needs more reports that instead.
 std::string FindNegativeCostCycle(const fst::Fst<fst::StdArc>& fst,

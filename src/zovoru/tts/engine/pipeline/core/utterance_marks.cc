@@ -13,8 +13,7 @@ const UtteranceMarks& MarksOf(const google::protobuf::Message* beside) {
 }
 
 const UtteranceMarks& MarksOf(const vrella::Object* object) {
-  const auto* message = dynamic_cast<const vrella::MessageBaseObject*>(object);
-  return MarksOf(message == nullptr ? nullptr : message->beside().get());
+  return MarksOf(vrella::BesideOf(object).get());
 }
 
 std::shared_ptr<const vrella::Object> UtteranceObjectWithMarks(

@@ -128,12 +128,10 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
   marks.mutable_text_piece()->set_text_position(next_position_);
   next_position_ += TextPositionLength(*text);
   const bool last = ready_.empty() && next_input_ == input_pieces_.size();
-  if (last) {
-    marks.clear_text_goes_on();
-  } else {
+  if (!last) {
     marks.set_text_goes_on(true);
-  }
-  if (last) {
+  } else {
+    marks.clear_text_goes_on();
     pending_.reset();
     std::string().swap(input_);
     std::string().swap(output_);
