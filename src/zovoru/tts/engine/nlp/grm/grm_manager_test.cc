@@ -396,7 +396,7 @@ TEST_F(GrmManagerTest, RewritesWithoutABestPathFailInBoundedTime) {
     parens.SetFinal(0, 0);
     parens.AddArc(0, fst::StdArc(kOpen1, kClose1, 0, 0));
     ASSERT_TRUE(Load({{"ALL", FstBytes(all)}, {"PARENS", FstBytes(parens)}}));
-    for (const std::string input : {std::string("a"), std::string(300, 'a')}) {
+    for (const std::string& input : {std::string("a"), std::string(300, 'a')}) {
       testing::internal::CaptureStderr();
       const std::string output = Bytes("ALL", input, "PARENS");
       const std::string log = testing::internal::GetCapturedStderr();
