@@ -961,6 +961,13 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Whether a lexicon part of speech is a verb's: the dictionary tags its
+// verbs "v" ("v_p" a past tense), and two of them by a slip "vl" and "y"
+// (affixes, moderates).
+bool IsVerbPos(const std::string& pos) {
+  return (!pos.empty() && pos[0] == 'v') || pos == "y";
+}
+
 // The spellings whose lexicon noun is another word than the verb's noun
 // (the deer "does", the town "Reading"): the role rules leave them alone.
 bool IsOtherWordsNoun(const std::string& spelling) {
@@ -1007,7 +1014,7 @@ void AddLexiconHomographs(const std::string& lexicon_text,
     auto found = ids.find(spelling);
     if (found == ids.end()) return false;
     for (const auto& id : found->second) {
-      if (id.second == pos) return true;
+      if (pos == "v" ? IsVerbPos(id.second) : id.second == pos) return true;
     }
     return false;
   };
@@ -1043,7 +1050,7 @@ void AddLexiconHomographs(const std::string& lexicon_text,
       definition->set_wordid(id.first);
       if (id.first == default_id) definition->set_is_default(true);
       if (roles) {
-        const bool verb = id.second == "v";
+        const bool verb = IsVerbPos(id.second);
         definition->set_role(s_form ? (verb ? kVerbS : kNounS)
                                     : (verb ? kVerb : kNoun));
       }

@@ -1259,8 +1259,9 @@ TEST_F(EnglishPipelineTest, RealHomographDefinitionsCoverTheLexicon) {
 
 // Every inflected form (-s, -es, -ed, -ing) that the real lexicon holds
 // under several word ids, of a heteronym whose base form has conditions,
-// has definitions of its own (conditions, or a default other than the
-// lexicon's first reading): it is not left to the lexicon's first reading.
+// has definitions of its own (conditions, roles that the role rules choose
+// by, or a default other than the lexicon's first reading): it is not left
+// to the lexicon's first reading.
 TEST_F(EnglishPipelineTest, RealInflectedHeteronymsHaveConditions) {
   const std::string dir = TTS_VOICEDATA_DIR;
   for (const char* name : {kTextLexiconFile, grammars::kHomographsName}) {
@@ -1276,7 +1277,8 @@ TEST_F(EnglishPipelineTest, RealInflectedHeteronymsHaveConditions) {
   for (const auto& definition : definitions.definition()) {
     if (definition.follow_word_size() > 0 ||
         definition.before_word_size() > 0 || definition.context_size() > 0 ||
-        definition.has_text() || definition.sentence_initial()) {
+        definition.has_text() || definition.sentence_initial() ||
+        definition.has_role()) {
       conditioned.insert(definition.spelling());
       own.insert(definition.spelling());
     }
