@@ -55,26 +55,6 @@ const Words& Prepositions() {
   return *words;
 }
 
-// The words that begin a verb's object, or follow a relative pronoun's
-// verb: the, a, their, it, them ...
-const Words& Objects() {
-  static const Words* words = new Words{
-      "the",  "a",    "an",   "your", "my",    "his",   "her",  "their",
-      "our",  "its",  "this", "that", "these", "those", "it",   "them",
-      "him",  "us",   "me",   "some", "all",   "every", "each", "both",
-      "many", "more", "most", "any",  "new",   "such",  "no",   "two"};
-  return *words;
-}
-
-// Words that end the clause of a relative pronoun's verb without an object
-// (plans that lead nowhere, people who live here).
-const Words& ClauseAdverbs() {
-  static const Words* words =
-      new Words{"here",  "there", "nowhere", "everywhere", "well",  "together",
-                "alone", "badly", "daily",   "abroad",     "today", "now"};
-  return *words;
-}
-
 // Words before the -s form of a verb: the third-person subjects (she
 // lives, it presents, nobody objects). "this" is among them, since it
 // never stands before a plural noun.
@@ -185,9 +165,15 @@ Reading After(const std::string& wordid, const Words& follow,
 // preposition, and after the words of `extra`.
 Reading Noun(const std::string& wordid, const Words& extra = {},
              const Words& before = {}) {
-  return WithRole(
+  Reading reading = WithRole(
       After(wordid, Plus(Plus(NounCues(), Prepositions()), extra), before),
       kNoun);
+  // After "that" the role rules decide: the determiner before a noun, the
+  // relative pronoun before a verb's object or after a plural noun.
+  reading.follow_word.erase(std::remove(reading.follow_word.begin(),
+                                        reading.follow_word.end(), "that"),
+                            reading.follow_word.end());
+  return reading;
 }
 
 // The noun reading of a heteronym whose verb is the default: as Noun, but
@@ -197,9 +183,6 @@ Reading Noun(const std::string& wordid, const Words& extra = {},
 Reading NounOfVerb(const std::string& wordid, const Words& extra = {},
                    const Words& before = {}) {
   Reading reading = Noun(wordid, extra, before);
-  reading.follow_word.erase(std::remove(reading.follow_word.begin(),
-                                        reading.follow_word.end(), "that"),
-                            reading.follow_word.end());
   for (const char* word :
        {"is", "was", "has", "had", "will", "would", "can", "could", "should",
         "must", "may", "might", "seems", "seemed", "of"}) {
@@ -210,20 +193,12 @@ Reading NounOfVerb(const std::string& wordid, const Words& extra = {},
 
 // The verb reading of a noun/verb heteronym: after "to", a modal, a subject
 // pronoun or "who" (and the words of `extra`), before the words of
-// `before`; and after "that" or "which" when the verb's object or an
-// adverb ending its clause follows (developers that use the tools).
-Reading Verb(const std::string& wordid, const std::string& spelling,
-             const Words& extra = {}, const Words& before = {}) {
-  Reading reading = WithRole(
-      After(wordid, Plus(Plus(VerbCues(), {"who"}), extra), before), kVerb);
-  const Words followers = Plus(Plus(Objects(), ClauseAdverbs()), before);
-  for (const char* pronoun : {"that", "which"}) {
-    for (const std::string& word : followers) {
-      reading.contexts.push_back(std::string(pronoun) + " " + spelling + " " +
-                                 word);
-    }
-  }
-  return reading;
+// `before`; after "that" or "which" the role rules decide (developers that
+// use the tools).
+Reading Verb(const std::string& wordid, const Words& extra = {},
+             const Words& before = {}) {
+  return WithRole(After(wordid, Plus(Plus(VerbCues(), {"who"}), extra), before),
+                  kVerb);
 }
 
 Reading WithContexts(Reading reading, const Words& contexts) {
@@ -245,21 +220,12 @@ Reading PluralNoun(const std::string& wordid, const Words& extra = {},
 
 // The verb reading of a heteronym's -s form, as Verb reads the base form:
 // after a third-person subject or "who" (and the words of `extra`), before
-// the words of `before`, and after "that" or "which" when the verb's
-// object or an adverb ending its clause follows (the wall that separates
-// the gardens).
-Reading ThirdPersonVerb(const std::string& wordid, const std::string& spelling,
-                        const Words& extra = {}, const Words& before = {}) {
-  Reading reading =
-      WithRole(After(wordid, Plus(ThirdPersonCues(), extra), before), kVerbS);
-  const Words followers = Plus(Plus(Objects(), ClauseAdverbs()), before);
-  for (const char* pronoun : {"that", "which"}) {
-    for (const std::string& word : followers) {
-      reading.contexts.push_back(std::string(pronoun) + " " + spelling + " " +
-                                 word);
-    }
-  }
-  return reading;
+// the words of `before`; after "that" or "which" the role rules decide
+// (the wall that separates the gardens).
+Reading ThirdPersonVerb(const std::string& wordid, const Words& extra = {},
+                        const Words& before = {}) {
+  return WithRole(After(wordid, Plus(ThirdPersonCues(), extra), before),
+                  kVerbS);
 }
 
 // The readings of "read": the past (/r eh d/) and the present (/r iy d/),
@@ -367,7 +333,7 @@ std::vector<Heteronym> Heteronyms() {
                         "pencils", "weight", "weights", "shot", "crystal",
                         "acid", "mine", "mines", "levels", "exposure"}),
                  kNoun),
-        Default(Verb("lead_v", "lead"))}},
+        Default(Verb("lead_v"))}},
       {"live",
        {After("live", {"go", "goes", "went", "going", "gone"},
               {"music",        "show",       "shows",     "broadcast",
@@ -379,17 +345,16 @@ std::vector<Heteronym> Heteronyms() {
                "television",   "tv",         "radio",     "band",
                "footage",      "feed",       "version",   "action"}),
         // The other reading is the adjective: no roles.
-        Default(WithRole(Verb("live_v", "live", {"people"}), ""))}},
+        Default(WithRole(Verb("live_v", {"people"}), ""))}},
       {"record",
        {Default(Noun("record", {"world", "criminal", "track", "off", "public",
                                 "medical"})),
-        Verb("record_v", "record", {}, objects)}},
+        Verb("record_v", {}, objects)}},
       {"present",
        {Default(Noun("present", {"at", "birthday", "christmas", "wedding"})),
-        Verb("present_v", "present", {},
+        Verb("present_v", {},
              Plus(objects, {"evidence", "results", "awards"}))}},
-      {"object",
-       {Default(Noun("object")), Verb("object_v", "object", {}, {"to"})}},
+      {"object", {Default(Noun("object")), Verb("object_v", {}, {"to"})}},
       {"content",
        {Default(
             Noun("content", {"web", "online", "digital", "video", "original"})),
@@ -404,10 +369,9 @@ std::vector<Heteronym> Heteronyms() {
       {"wind",
        {Default(Noun("wind", {"strong", "cold", "north", "south", "east",
                               "west", "solar"})),
-        Verb("wind_v", "wind", {},
-             Plus(objects, {"up", "down", "around", "round"}))}},
+        Verb("wind_v", {}, Plus(objects, {"up", "down", "around", "round"}))}},
       {"tear",
-       {WithContexts(Verb("tear_v", "tear", {},
+       {WithContexts(Verb("tear_v", {},
                           {"up", "down", "apart", "off", "open", "into",
                            "through", "out"}),
                      {"wear and tear"}),
@@ -427,13 +391,13 @@ std::vector<Heteronym> Heteronyms() {
                    "relatives", "enough", "together", "attention", "behind",
                    "contact"}),
             kNoun)),
-        Verb("close_v", "close", {}, Plus(objects, {"down", "all", "every"}))}},
+        Verb("close_v", {}, Plus(objects, {"down", "all", "every"}))}},
       {"use",
        {NounOfVerb(
             "use",
             {"much", "drug", "land", "water", "fair", "personal", "commercial"},
             {"of"}),
-        Default(Verb("use_v", "use"))}},
+        Default(Verb("use_v"))}},
       {"wound",
        {Default(After(
             "wound_n",
@@ -481,34 +445,34 @@ std::vector<Heteronym> Heteronyms() {
             "row", Plus(noun, {"front", "back", "second", "third", "in"})))}},
       {"desert",
        {Default(Noun("desert", {"sahara", "gobi", "arid", "hot", "vast"})),
-        Verb("desert_v", "desert", {}, objects)}},
+        Verb("desert_v", {}, objects)}},
       {"produce",
        {NounOfVerb(
             "produce",
             {"fresh", "organic", "local", "farm", "agricultural", "seasonal"},
             {"section", "aisle", "aisles", "stand", "stands", "market",
              "markets", "department"}),
-        Default(Verb("produce_v", "produce"))}},
+        Default(Verb("produce_v"))}},
       {"permit",
        {NounOfVerb("permit",
                    {"parking", "work", "building", "residence", "fishing",
                     "hunting", "travel", "special", "entry", "exit"}),
-        Default(Verb("permit_v", "permit"))}},
+        Default(Verb("permit_v"))}},
       {"refuse",
        {NounOfVerb("refuse", {"household", "garden", "kitchen", "industrial"},
                    {"collection", "collector", "collectors", "bin", "bins",
                     "disposal", "dump", "truck", "trucks", "sack", "sacks"}),
-        Default(Verb("refuse_v", "refuse"))}},
+        Default(Verb("refuse_v"))}},
       {"project",
        {Default(Noun("project", {"research", "pilot", "construction", "class",
                                  "school", "group", "joint"})),
-        Verb("project_v", "project", {}, {"onto", "into"})}},
+        Verb("project_v", {}, {"onto", "into"})}},
       {"conduct",
        {Default(Noun("conduct", {"bad", "professional", "sexual"})),
-        Verb("conduct_v", "conduct", {}, objects)}},
+        Verb("conduct_v", {}, objects)}},
       {"contract",
        {Default(Noun("contract")),
-        Verb("contract_v", "contract", {"muscles", "metals", "pupils"})}},
+        Verb("contract_v", {"muscles", "metals", "pupils"})}},
       {"invalid",
        {Default(Id("invalid")),
         [] {
@@ -523,13 +487,13 @@ std::vector<Heteronym> Heteronyms() {
             After("separate", Plus(noun, {"two", "three", "several", "many",
                                           "into", "in", "on"})),
             kNoun)),
-        Verb("separate_v", "separate", {}, Plus(objects, {"out"}))}},
+        Verb("separate_v", {}, Plus(objects, {"out"}))}},
       {"estimate",
        {Default(WithRole(
             After("estimate", Plus(noun, {"rough", "conservative", "initial",
                                           "official", "best"})),
             kNoun)),
-        Verb("estimate_v", "estimate",
+        Verb("estimate_v",
              {"experts", "analysts", "scientists", "researchers", "officials"},
              {"that", "the", "how", "it", "its", "their", "about"})}},
       {"polish",
@@ -556,8 +520,7 @@ std::vector<Heteronym> Heteronyms() {
        {After("does", {"the", "two", "three", "several", "many", "few"},
               {"and", "graze", "grazed", "grazing"}),
         Default(Id("does_v"))}},
-      {"house",
-       {Default(Noun("house")), Verb("house_v", "house", {}, {"a", "an"})}},
+      {"house", {Default(Noun("house")), Verb("house_v", {}, {"a", "an"})}},
   };
 }
 
@@ -596,29 +559,29 @@ std::vector<Heteronym> InflectedHeteronyms() {
                       "future",      "whole",       "entire",      "separate",
                       "double",      "real"})),
         ThirdPersonVerb(
-            "lives_v", "lives", {},
+            "lives_v", {},
             {"in", "at", "near", "with", "here", "there", "alone", "together",
              "abroad", "nearby", "next", "upstairs", "downstairs", "close"})}},
       {"records",
        {Default(PluralNoun("records", {"world", "criminal", "track", "off",
                                        "public", "medical"})),
-        ThirdPersonVerb("records_v", "records", {}, objects)}},
+        ThirdPersonVerb("records_v", {}, objects)}},
       {"presents",
        {Default(PluralNoun("presents", {"birthday", "christmas", "wedding"})),
-        ThirdPersonVerb("presents_v", "presents", {},
+        ThirdPersonVerb("presents_v", {},
                         Plus(objects, {"evidence", "results", "awards"}))}},
       {"objects",
        {Default(PluralNoun("objects")),
         // Not before "to" as the base form's verb is: the plural noun
         // stands there as often (allows certain objects to be missing).
-        ThirdPersonVerb("objects_v", "objects")}},
+        ThirdPersonVerb("objects_v")}},
       {"contents",
        {Default(PluralNoun("contents",
                            {"web", "online", "digital", "video", "original"})),
-        ThirdPersonVerb("contents_v", "contents", {},
+        ThirdPersonVerb("contents_v", {},
                         {"himself", "herself", "itself", "oneself"})}},
       {"tears",
-       {ThirdPersonVerb("tears_v", "tears", {},
+       {ThirdPersonVerb("tears_v", {},
                         {"up", "apart", "off", "open", "into", "through"}),
         Default(PluralNoun("tears", {},
                            {"ran", "rolled", "fell", "streamed", "streaming",
@@ -628,42 +591,39 @@ std::vector<Heteronym> InflectedHeteronyms() {
             "uses",
             {"much", "drug", "land", "water", "fair", "personal", "commercial"},
             {"of", "for"}),
-        Default(ThirdPersonVerb("uses_v", "uses"))}},
+        Default(ThirdPersonVerb("uses_v"))}},
       {"permits",
        {PluralNoun("permits",
                    {"parking", "work", "building", "residence", "fishing",
                     "hunting", "travel", "special", "entry", "exit"}),
-        Default(ThirdPersonVerb("permits_v", "permits"))}},
+        Default(ThirdPersonVerb("permits_v"))}},
       {"projects",
        {Default(PluralNoun("projects", {"research", "pilot", "construction",
                                         "class", "school", "group", "joint"})),
-        ThirdPersonVerb("projects_v", "projects", {}, {"onto", "into"})}},
+        ThirdPersonVerb("projects_v", {}, {"onto", "into"})}},
       {"contracts",
        {Default(PluralNoun("contracts")),
-        ThirdPersonVerb("contracts_v", "contracts",
-                        {"muscle", "metal", "pupil"})}},
+        ThirdPersonVerb("contracts_v", {"muscle", "metal", "pupil"})}},
       {"separates",
        {PluralNoun("separates"),
-        Default(ThirdPersonVerb("separates_v", "separates", {},
-                                Plus(objects, {"out"})))}},
+        Default(ThirdPersonVerb("separates_v", {}, Plus(objects, {"out"})))}},
       {"estimates",
        {Default(PluralNoun("estimates", {"rough", "conservative", "initial",
                                          "official", "best"})),
         ThirdPersonVerb(
-            "estimates_v", "estimates",
-            {"expert", "analyst", "scientist", "researcher"},
+            "estimates_v", {"expert", "analyst", "scientist", "researcher"},
             {"that", "the", "how", "it", "its", "their", "about"})}},
       {"houses",
        {Default(PluralNoun("houses")),
-        ThirdPersonVerb("houses_v", "houses", {}, {"a", "an"})}},
+        ThirdPersonVerb("houses_v", {}, {"a", "an"})}},
       {"produces",
        {PluralNoun("produces", {"fresh", "organic", "local", "farm",
                                 "agricultural", "seasonal"}),
-        Default(ThirdPersonVerb("produces_v", "produces"))}},
+        Default(ThirdPersonVerb("produces_v"))}},
       {"deserts",
        {Default(
             PluralNoun("deserts", {"sahara", "gobi", "arid", "hot", "vast"})),
-        WithContexts(ThirdPersonVerb("deserts_v", "deserts", {}, objects),
+        WithContexts(ThirdPersonVerb("deserts_v", {}, objects),
                      {"just deserts"})}},
       {"reading", {Id("reading"), Default(Id("reading_v"))}},
   };
@@ -810,6 +770,11 @@ const std::vector<std::pair<const char*, Words>>& RoleWordClasses() {
                   "well",         "badly",       "twice",         "firmly",
                   "fiercely",     "quietly",     "silently",      "lazily",
                   "tightly"}},
+      // Words that end the clause of a relative pronoun's verb without an
+      // object (plans that lead nowhere).
+      {"clause_end",
+       {"here", "there", "nowhere", "everywhere", "well", "together", "alone",
+        "badly", "daily", "abroad", "today", "now"}},
       // Conjunctions that begin a clause after a verb (he objects whenever
       // we leave).
       {"clause",
@@ -865,7 +830,7 @@ std::vector<RoleRule> RoleRules() {
       {{kVerbS}, {{-1, {"subject_s"}}}, "adverb"},
       {{kVerb}, {{-1, {"before_verb"}}}, "adverb"},
       {{kNounS}, {{-1, {}, {}, false, {"to"}}}},
-      {any_verb, {{-1, {"relative"}}, {1, {"object", "manner"}}}},
+      {any_verb, {{-1, {"relative"}}, {1, {"object", "manner", "clause_end"}}}},
       // A base form after a relative pronoun after a plural noun (workers
       // that produce goods), as "that" before a noun is a determiner.
       {{kVerb}, {{-1, {"relative"}}, {-2, {"plural"}}}},
