@@ -64,8 +64,11 @@ step "phonology" en_us_phonology.pb -- \
 # Lexicons written before the heteronym readings that festlex-cmu lacks were
 # added (read_v and the like, which the homograph definitions name) are
 # written again, and the homograph definitions made from them too.
+# So are lexicons written before the -s forms got the verb readings of
+# their bases (winds_v).
 if [[ -f $out/en_us_lexicon.txt ]] &&
-   ! grep -q '^w {id: "read_v"' "$out/en_us_lexicon.txt"; then
+   { ! grep -q '^w {id: "read_v"' "$out/en_us_lexicon.txt" ||
+     ! grep -q '^w {id: "winds_v"' "$out/en_us_lexicon.txt"; }; then
   rm -f "$out/en_us_lexicon.txt" "$out/en_us_lexicon.bin" \
         "$out/en_us_lexicon.kelvo" "$out/en_us_homographs.pb"
 fi
@@ -81,8 +84,11 @@ step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
   "$build/src/voicedata_g2p_report" "$out"
 # Homograph definitions written before the inflected heteronyms had their
 # own (the context "just deserts" among them) are written again.
+# Those written before the role rules (the word class "plural_determiner"
+# among them) too.
 if [[ -f $out/en_us_homographs.pb ]] &&
-   ! grep -q 'just deserts' "$out/en_us_homographs.pb"; then
+   { ! grep -q 'just deserts' "$out/en_us_homographs.pb" ||
+     ! grep -q 'plural_determiner' "$out/en_us_homographs.pb"; }; then
   rm -f "$out/en_us_homographs.pb"
 fi
 step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb \

@@ -55,26 +55,6 @@ const Words& Prepositions() {
   return *words;
 }
 
-// The words that begin a verb's object, or follow a relative pronoun's
-// verb: the, a, their, it, them ...
-const Words& Objects() {
-  static const Words* words = new Words{
-      "the",  "a",    "an",   "your", "my",    "his",   "her",  "their",
-      "our",  "its",  "this", "that", "these", "those", "it",   "them",
-      "him",  "us",   "me",   "some", "all",   "every", "each", "both",
-      "many", "more", "most", "any",  "new",   "such",  "no",   "two"};
-  return *words;
-}
-
-// Words that end the clause of a relative pronoun's verb without an object
-// (plans that lead nowhere, people who live here).
-const Words& ClauseAdverbs() {
-  static const Words* words =
-      new Words{"here",  "there", "nowhere", "everywhere", "well",  "together",
-                "alone", "badly", "daily",   "abroad",     "today", "now"};
-  return *words;
-}
-
 // Words before the -s form of a verb: the third-person subjects (she
 // lives, it presents, nobody objects). "this" is among them, since it
 // never stands before a plural noun.
@@ -137,6 +117,9 @@ struct Reading {
   Words contexts;     // word sequences that contain it
   bool sentence_initial = false;
   std::string text;  // the written form, with its capitals
+  // The reading's role, by which the role rules choose it ("noun", "verb",
+  // "noun_s", "verb_s"); none for readings they leave alone.
+  std::string role;
   // Words passed over when looking for the word before or after; when
   // empty, StopWords().
   Words stop_words;
@@ -146,6 +129,18 @@ struct Heteronym {
   std::string spelling;
   std::vector<Reading> readings;
 };
+
+// The roles of the readings of the words with a noun and a verb reading:
+// the base form's and the -s form's.
+const char kNoun[] = "noun";
+const char kVerb[] = "verb";
+const char kNounS[] = "noun_s";
+const char kVerbS[] = "verb_s";
+
+Reading WithRole(Reading reading, const std::string& role) {
+  reading.role = role;
+  return reading;
+}
 
 Reading Default(Reading reading) {
   reading.is_default = true;
@@ -170,7 +165,15 @@ Reading After(const std::string& wordid, const Words& follow,
 // preposition, and after the words of `extra`.
 Reading Noun(const std::string& wordid, const Words& extra = {},
              const Words& before = {}) {
-  return After(wordid, Plus(Plus(NounCues(), Prepositions()), extra), before);
+  Reading reading = WithRole(
+      After(wordid, Plus(Plus(NounCues(), Prepositions()), extra), before),
+      kNoun);
+  // After "that" the role rules decide: the determiner before a noun, the
+  // relative pronoun before a verb's object or after a plural noun.
+  reading.follow_word.erase(std::remove(reading.follow_word.begin(),
+                                        reading.follow_word.end(), "that"),
+                            reading.follow_word.end());
+  return reading;
 }
 
 // The noun reading of a heteronym whose verb is the default: as Noun, but
@@ -180,9 +183,6 @@ Reading Noun(const std::string& wordid, const Words& extra = {},
 Reading NounOfVerb(const std::string& wordid, const Words& extra = {},
                    const Words& before = {}) {
   Reading reading = Noun(wordid, extra, before);
-  reading.follow_word.erase(std::remove(reading.follow_word.begin(),
-                                        reading.follow_word.end(), "that"),
-                            reading.follow_word.end());
   for (const char* word :
        {"is", "was", "has", "had", "will", "would", "can", "could", "should",
         "must", "may", "might", "seems", "seemed", "of"}) {
@@ -193,20 +193,12 @@ Reading NounOfVerb(const std::string& wordid, const Words& extra = {},
 
 // The verb reading of a noun/verb heteronym: after "to", a modal, a subject
 // pronoun or "who" (and the words of `extra`), before the words of
-// `before`; and after "that" or "which" when the verb's object or an
-// adverb ending its clause follows (developers that use the tools).
-Reading Verb(const std::string& wordid, const std::string& spelling,
-             const Words& extra = {}, const Words& before = {}) {
-  Reading reading =
-      After(wordid, Plus(Plus(VerbCues(), {"who"}), extra), before);
-  const Words followers = Plus(Plus(Objects(), ClauseAdverbs()), before);
-  for (const char* pronoun : {"that", "which"}) {
-    for (const std::string& word : followers) {
-      reading.contexts.push_back(std::string(pronoun) + " " + spelling + " " +
-                                 word);
-    }
-  }
-  return reading;
+// `before`; after "that" or "which" the role rules decide (developers that
+// use the tools).
+Reading Verb(const std::string& wordid, const Words& extra = {},
+             const Words& before = {}) {
+  return WithRole(After(wordid, Plus(Plus(VerbCues(), {"who"}), extra), before),
+                  kVerb);
 }
 
 Reading WithContexts(Reading reading, const Words& contexts) {
@@ -220,26 +212,20 @@ Reading WithContexts(Reading reading, const Words& contexts) {
 // words of `extra`), before the words of `before` or a plural verb.
 Reading PluralNoun(const std::string& wordid, const Words& extra = {},
                    const Words& before = {}) {
-  return After(wordid, Plus(Plus(PluralNounCues(), Prepositions()), extra),
-               Plus(PluralNounFollowers(), before));
+  return WithRole(
+      After(wordid, Plus(Plus(PluralNounCues(), Prepositions()), extra),
+            Plus(PluralNounFollowers(), before)),
+      kNounS);
 }
 
 // The verb reading of a heteronym's -s form, as Verb reads the base form:
 // after a third-person subject or "who" (and the words of `extra`), before
-// the words of `before`, and after "that" or "which" when the verb's
-// object or an adverb ending its clause follows (the wall that separates
-// the gardens).
-Reading ThirdPersonVerb(const std::string& wordid, const std::string& spelling,
-                        const Words& extra = {}, const Words& before = {}) {
-  Reading reading = After(wordid, Plus(ThirdPersonCues(), extra), before);
-  const Words followers = Plus(Plus(Objects(), ClauseAdverbs()), before);
-  for (const char* pronoun : {"that", "which"}) {
-    for (const std::string& word : followers) {
-      reading.contexts.push_back(std::string(pronoun) + " " + spelling + " " +
-                                 word);
-    }
-  }
-  return reading;
+// the words of `before`; after "that" or "which" the role rules decide
+// (the wall that separates the gardens).
+Reading ThirdPersonVerb(const std::string& wordid, const Words& extra = {},
+                        const Words& before = {}) {
+  return WithRole(After(wordid, Plus(ThirdPersonCues(), extra), before),
+                  kVerbS);
 }
 
 // The readings of "read": the past (/r eh d/) and the present (/r iy d/),
@@ -342,11 +328,12 @@ std::vector<Heteronym> Heteronyms() {
   return {
       {"read", ReadReadings()},
       {"lead",
-       {After("lead", {"of", "from", "with", "without", "containing"},
-              {"pipe", "pipes", "paint", "poisoning", "pencil", "pencils",
-               "weight", "weights", "shot", "crystal", "acid", "mine", "mines",
-               "levels", "exposure"}),
-        Default(Verb("lead_v", "lead"))}},
+       {WithRole(After("lead", {"of", "from", "with", "without", "containing"},
+                       {"pipe", "pipes", "paint", "poisoning", "pencil",
+                        "pencils", "weight", "weights", "shot", "crystal",
+                        "acid", "mine", "mines", "levels", "exposure"}),
+                 kNoun),
+        Default(Verb("lead_v"))}},
       {"live",
        {After("live", {"go", "goes", "went", "going", "gone"},
               {"music",        "show",       "shows",     "broadcast",
@@ -357,54 +344,60 @@ std::vector<Heteronym> Heteronyms() {
                "animals",      "ammunition", "recording", "recordings",
                "television",   "tv",         "radio",     "band",
                "footage",      "feed",       "version",   "action"}),
-        Default(Verb("live_v", "live", {"people"}))}},
+        // The other reading is the adjective: no roles.
+        Default(WithRole(Verb("live_v", {"people"}), ""))}},
       {"record",
        {Default(Noun("record", {"world", "criminal", "track", "off", "public",
                                 "medical"})),
-        Verb("record_v", "record", {}, objects)}},
+        Verb("record_v", {}, objects)}},
       {"present",
        {Default(Noun("present", {"at", "birthday", "christmas", "wedding"})),
-        Verb("present_v", "present", {},
+        Verb("present_v", {},
              Plus(objects, {"evidence", "results", "awards"}))}},
-      {"object",
-       {Default(Noun("object")), Verb("object_v", "object", {}, {"to"})}},
+      {"object", {Default(Noun("object")), Verb("object_v", {}, {"to"})}},
       {"content",
        {Default(
             Noun("content", {"web", "online", "digital", "video", "original"})),
-        After("content_v",
-              {"am",        "is",     "are",    "was",      "were", "be",
-               "been",      "being",  "feel",   "feels",    "felt", "seem",
-               "seems",     "seemed", "remain", "remained", "very", "quite",
-               "perfectly", "fairly", "more",   "less",     "so"},
-              {"with"})}},
+        WithRole(
+            After("content_v",
+                  {"am",        "is",     "are",    "was",      "were", "be",
+                   "been",      "being",  "feel",   "feels",    "felt", "seem",
+                   "seems",     "seemed", "remain", "remained", "very", "quite",
+                   "perfectly", "fairly", "more",   "less",     "so"},
+                  {"with"}),
+            kVerb)}},
       {"wind",
        {Default(Noun("wind", {"strong", "cold", "north", "south", "east",
                               "west", "solar"})),
-        Verb("wind_v", "wind", {},
-             Plus(objects, {"up", "down", "around", "round"}))}},
+        Verb("wind_v", {}, Plus(objects, {"up", "down", "around", "round"}))}},
       {"tear",
-       {WithContexts(Verb("tear_v", "tear", {},
+       {WithContexts(Verb("tear_v", {},
                           {"up", "down", "apart", "off", "open", "into",
                            "through", "out"}),
                      {"wear and tear"}),
-        Default(After("tear", Plus(noun, {"single"}),
-                      {"drop", "drops", "gas", "duct", "ducts", "rolled", "ran",
-                       "fell", "streaked", "stained"}))}},
+        Default(
+            WithRole(After("tear", Plus(noun, {"single"}),
+                           {"drop", "drops", "gas", "duct", "ducts", "rolled",
+                            "ran", "fell", "streaked", "stained"}),
+                     kNoun))}},
       {"close",
-       {Default(After(
-            "close", {"very",   "so",     "too",  "as",     "a",    "quite",
-                      "fairly", "really", "stay", "stayed", "come", "comes",
-                      "came",   "get",    "gets", "got",    "is",   "are",
-                      "was",    "were",   "be",   "been",   "up",   "at"},
-            {"to", "by", "friend", "friends", "call", "relative", "relatives",
-             "enough", "together", "attention", "behind", "contact"})),
-        Verb("close_v", "close", {}, Plus(objects, {"down", "all", "every"}))}},
+       {Default(WithRole(
+            After("close",
+                  {"very",   "so",     "too",  "as",     "a",    "quite",
+                   "fairly", "really", "stay", "stayed", "come", "comes",
+                   "came",   "get",    "gets", "got",    "is",   "are",
+                   "was",    "were",   "be",   "been",   "up",   "at"},
+                  {"to", "by", "friend", "friends", "call", "relative",
+                   "relatives", "enough", "together", "attention", "behind",
+                   "contact"}),
+            kNoun)),
+        Verb("close_v", {}, Plus(objects, {"down", "all", "every"}))}},
       {"use",
        {NounOfVerb(
             "use",
             {"much", "drug", "land", "water", "fair", "personal", "commercial"},
             {"of"}),
-        Default(Verb("use_v", "use"))}},
+        Default(Verb("use_v"))}},
       {"wound",
        {Default(After(
             "wound_n",
@@ -452,34 +445,34 @@ std::vector<Heteronym> Heteronyms() {
             "row", Plus(noun, {"front", "back", "second", "third", "in"})))}},
       {"desert",
        {Default(Noun("desert", {"sahara", "gobi", "arid", "hot", "vast"})),
-        Verb("desert_v", "desert", {}, objects)}},
+        Verb("desert_v", {}, objects)}},
       {"produce",
        {NounOfVerb(
             "produce",
             {"fresh", "organic", "local", "farm", "agricultural", "seasonal"},
             {"section", "aisle", "aisles", "stand", "stands", "market",
              "markets", "department"}),
-        Default(Verb("produce_v", "produce"))}},
+        Default(Verb("produce_v"))}},
       {"permit",
        {NounOfVerb("permit",
                    {"parking", "work", "building", "residence", "fishing",
                     "hunting", "travel", "special", "entry", "exit"}),
-        Default(Verb("permit_v", "permit"))}},
+        Default(Verb("permit_v"))}},
       {"refuse",
        {NounOfVerb("refuse", {"household", "garden", "kitchen", "industrial"},
                    {"collection", "collector", "collectors", "bin", "bins",
                     "disposal", "dump", "truck", "trucks", "sack", "sacks"}),
-        Default(Verb("refuse_v", "refuse"))}},
+        Default(Verb("refuse_v"))}},
       {"project",
        {Default(Noun("project", {"research", "pilot", "construction", "class",
                                  "school", "group", "joint"})),
-        Verb("project_v", "project", {}, {"onto", "into"})}},
+        Verb("project_v", {}, {"onto", "into"})}},
       {"conduct",
        {Default(Noun("conduct", {"bad", "professional", "sexual"})),
-        Verb("conduct_v", "conduct", {}, objects)}},
+        Verb("conduct_v", {}, objects)}},
       {"contract",
        {Default(Noun("contract")),
-        Verb("contract_v", "contract", {"muscles", "metals", "pupils"})}},
+        Verb("contract_v", {"muscles", "metals", "pupils"})}},
       {"invalid",
        {Default(Id("invalid")),
         [] {
@@ -490,13 +483,17 @@ std::vector<Heteronym> Heteronyms() {
           return reading;
         }()}},
       {"separate",
-       {Default(After("separate", Plus(noun, {"two", "three", "several", "many",
-                                              "into", "in", "on"}))),
-        Verb("separate_v", "separate", {}, Plus(objects, {"out"}))}},
+       {Default(WithRole(
+            After("separate", Plus(noun, {"two", "three", "several", "many",
+                                          "into", "in", "on"})),
+            kNoun)),
+        Verb("separate_v", {}, Plus(objects, {"out"}))}},
       {"estimate",
-       {Default(After("estimate", Plus(noun, {"rough", "conservative",
-                                              "initial", "official", "best"}))),
-        Verb("estimate_v", "estimate",
+       {Default(WithRole(
+            After("estimate", Plus(noun, {"rough", "conservative", "initial",
+                                          "official", "best"})),
+            kNoun)),
+        Verb("estimate_v",
              {"experts", "analysts", "scientists", "researchers", "officials"},
              {"that", "the", "how", "it", "its", "their", "about"})}},
       {"polish",
@@ -523,8 +520,7 @@ std::vector<Heteronym> Heteronyms() {
        {After("does", {"the", "two", "three", "several", "many", "few"},
               {"and", "graze", "grazed", "grazing"}),
         Default(Id("does_v"))}},
-      {"house",
-       {Default(Noun("house")), Verb("house_v", "house", {}, {"a", "an"})}},
+      {"house", {Default(Noun("house")), Verb("house_v", {}, {"a", "an"})}},
   };
 }
 
@@ -563,29 +559,29 @@ std::vector<Heteronym> InflectedHeteronyms() {
                       "future",      "whole",       "entire",      "separate",
                       "double",      "real"})),
         ThirdPersonVerb(
-            "lives_v", "lives", {},
+            "lives_v", {},
             {"in", "at", "near", "with", "here", "there", "alone", "together",
              "abroad", "nearby", "next", "upstairs", "downstairs", "close"})}},
       {"records",
        {Default(PluralNoun("records", {"world", "criminal", "track", "off",
                                        "public", "medical"})),
-        ThirdPersonVerb("records_v", "records", {}, objects)}},
+        ThirdPersonVerb("records_v", {}, objects)}},
       {"presents",
        {Default(PluralNoun("presents", {"birthday", "christmas", "wedding"})),
-        ThirdPersonVerb("presents_v", "presents", {},
+        ThirdPersonVerb("presents_v", {},
                         Plus(objects, {"evidence", "results", "awards"}))}},
       {"objects",
        {Default(PluralNoun("objects")),
         // Not before "to" as the base form's verb is: the plural noun
         // stands there as often (allows certain objects to be missing).
-        ThirdPersonVerb("objects_v", "objects")}},
+        ThirdPersonVerb("objects_v")}},
       {"contents",
        {Default(PluralNoun("contents",
                            {"web", "online", "digital", "video", "original"})),
-        ThirdPersonVerb("contents_v", "contents", {},
+        ThirdPersonVerb("contents_v", {},
                         {"himself", "herself", "itself", "oneself"})}},
       {"tears",
-       {ThirdPersonVerb("tears_v", "tears", {},
+       {ThirdPersonVerb("tears_v", {},
                         {"up", "apart", "off", "open", "into", "through"}),
         Default(PluralNoun("tears", {},
                            {"ran", "rolled", "fell", "streamed", "streaming",
@@ -595,45 +591,293 @@ std::vector<Heteronym> InflectedHeteronyms() {
             "uses",
             {"much", "drug", "land", "water", "fair", "personal", "commercial"},
             {"of", "for"}),
-        Default(ThirdPersonVerb("uses_v", "uses"))}},
+        Default(ThirdPersonVerb("uses_v"))}},
       {"permits",
        {PluralNoun("permits",
                    {"parking", "work", "building", "residence", "fishing",
                     "hunting", "travel", "special", "entry", "exit"}),
-        Default(ThirdPersonVerb("permits_v", "permits"))}},
+        Default(ThirdPersonVerb("permits_v"))}},
       {"projects",
        {Default(PluralNoun("projects", {"research", "pilot", "construction",
                                         "class", "school", "group", "joint"})),
-        ThirdPersonVerb("projects_v", "projects", {}, {"onto", "into"})}},
+        ThirdPersonVerb("projects_v", {}, {"onto", "into"})}},
       {"contracts",
        {Default(PluralNoun("contracts")),
-        ThirdPersonVerb("contracts_v", "contracts",
-                        {"muscle", "metal", "pupil"})}},
+        ThirdPersonVerb("contracts_v", {"muscle", "metal", "pupil"})}},
       {"separates",
        {PluralNoun("separates"),
-        Default(ThirdPersonVerb("separates_v", "separates", {},
-                                Plus(objects, {"out"})))}},
+        Default(ThirdPersonVerb("separates_v", {}, Plus(objects, {"out"})))}},
       {"estimates",
        {Default(PluralNoun("estimates", {"rough", "conservative", "initial",
                                          "official", "best"})),
         ThirdPersonVerb(
-            "estimates_v", "estimates",
-            {"expert", "analyst", "scientist", "researcher"},
+            "estimates_v", {"expert", "analyst", "scientist", "researcher"},
             {"that", "the", "how", "it", "its", "their", "about"})}},
       {"houses",
        {Default(PluralNoun("houses")),
-        ThirdPersonVerb("houses_v", "houses", {}, {"a", "an"})}},
+        ThirdPersonVerb("houses_v", {}, {"a", "an"})}},
       {"produces",
        {PluralNoun("produces", {"fresh", "organic", "local", "farm",
                                 "agricultural", "seasonal"}),
-        Default(ThirdPersonVerb("produces_v", "produces"))}},
+        Default(ThirdPersonVerb("produces_v"))}},
       {"deserts",
        {Default(
             PluralNoun("deserts", {"sahara", "gobi", "arid", "hot", "vast"})),
-        WithContexts(ThirdPersonVerb("deserts_v", "deserts", {}, objects),
+        WithContexts(ThirdPersonVerb("deserts_v", {}, objects),
                      {"just deserts"})}},
       {"reading", {Id("reading"), Default(Id("reading_v"))}},
   };
+}
+
+// The word classes of the role rules (AddRoleRules). An entry that begins
+// with "-" is a spelling ending.
+const std::vector<std::pair<const char*, Words>>& RoleWordClasses() {
+  static const auto* classes = new std::vector<std::pair<const char*, Words>>{
+      // Adverbs passed over between a subject and its verb (she never
+      // objects, I strongly object).
+      {"adverb",
+       {"also",        "never",     "always",    "just",       "often",
+        "then",        "not",       "still",     "soon",       "only",
+        "even",        "ever",      "already",   "now",        "really",
+        "usually",     "sometimes", "rarely",    "seldom",     "generally",
+        "actually",    "certainly", "probably",  "strongly",   "firmly",
+        "simply",      "finally",   "regularly", "frequently", "constantly",
+        "openly",      "publicly",  "quietly",   "suddenly",   "repeatedly",
+        "immediately", "clearly",   "surely"}},
+      // Subjects of an -s verb.
+      {"subject_s",
+       {"he", "she", "it", "who", "someone", "somebody", "anyone", "anybody",
+        "nobody", "everyone", "everybody", "everything", "something",
+        "nothing"}},
+      // Words before a base-form verb: subject pronouns, "to", modals and
+      // auxiliaries, "who".
+      {"before_verb",
+       {"i",        "we",        "you",     "they",   "to",      "will",
+        "would",    "can",       "could",   "should", "shall",   "must",
+        "may",      "might",     "cannot",  "can't",  "won't",   "wouldn't",
+        "couldn't", "shouldn't", "don't",   "didn't", "doesn't", "do",
+        "did",      "does",      "please",  "let's",  "who",     "i'll",
+        "we'll",    "you'll",    "they'll", "he'll",  "she'll",  "i'd",
+        "we'd",     "you'd",     "they'd"}},
+      {"relative", {"that", "which"}},
+      // The words that begin a verb's object.
+      {"object",
+       {"the",        "a",         "an",       "his",     "her",
+        "my",         "your",      "our",      "their",   "its",
+        "this",       "these",     "those",    "it",      "them",
+        "him",        "us",        "me",       "every",   "each",
+        "another",    "himself",   "herself",  "itself",  "themselves",
+        "myself",     "ourselves", "yourself", "someone", "something",
+        "everything", "everyone",  "anything"}},
+      // Determiners, possessives, numbers, adjectives, prepositions and the
+      // verbs and participles whose object or head noun comes next.
+      {"determiner",
+       {"the", "a", "an", "this", "that", "these", "those", "every", "each",
+        "no", "any", "some", "another", "either", "neither", "such", "what",
+        "which", "whose"}},
+      {"possessive",
+       {"my", "your", "his", "her", "its", "our", "their", "-'s"}},
+      {"number",
+       {"one",       "two",     "three",   "four",  "five",   "six",
+        "seven",     "eight",   "nine",    "ten",   "eleven", "twelve",
+        "fifteen",   "twenty",  "thirty",  "forty", "fifty",  "hundred",
+        "thousand",  "million", "billion", "dozen", "dozens", "hundreds",
+        "thousands", "millions"}},
+      {"adjective",
+       {"new",       "old",       "good",     "great",      "big",
+        "small",     "large",     "little",   "long",       "short",
+        "high",      "low",       "young",    "first",      "second",
+        "third",     "last",      "next",     "own",        "same",
+        "different", "important", "public",   "political",  "social",
+        "national",  "local",     "major",    "minor",      "international",
+        "strong",    "weak",      "cold",     "hot",        "warm",
+        "cool",      "fresh",     "formal",   "official",   "final",
+        "general",   "special",   "personal", "private",    "recent",
+        "serious",   "heavy",     "light",    "free",       "full",
+        "whole",     "huge",      "vast",     "angry",      "peaceful",
+        "violent",   "massive",   "direct",   "foreign",    "legal",
+        "annual",    "popular",   "modern",   "simple",     "common",
+        "main",      "similar",   "real",     "total",      "global",
+        "human",     "early",     "late",     "poor",       "rich",
+        "bad",       "best",      "worst",    "better",     "worse",
+        "hard",      "easy",      "wide",     "deep",       "clear",
+        "open",      "close",     "fair",     "false",      "true",
+        "key",       "top",       "military", "economic",   "environmental",
+        "federal",   "criminal",  "royal",    "fierce",     "bitter",
+        "loud",      "quiet",     "sharp",    "brief",      "rare",
+        "frequent",  "constant",  "recent",   "further",    "former",
+        "future",    "past",      "present",  "red",        "blue",
+        "green",     "black",     "white",    "brown",      "gray",
+        "grey",      "yellow",    "golden",   "north",      "south",
+        "east",      "west",      "northern", "southern",   "eastern",
+        "western",   "wild",      "dry",      "wet",        "rough",
+        "smooth",    "gentle",    "steady",   "sudden",     "rapid",
+        "slow",      "fast",      "quick",    "daily",      "weekly",
+        "monthly",   "yearly",    "written",  "spoken",     "broken",
+        "chosen",    "given",     "hidden",   "stolen",     "frozen",
+        "several",   "other",     "various",  "numerous",   "certain",
+        "entire",    "single",    "double",   "exact",      "rough",
+        "strict",    "effective", "massive",  "aggressive", "extensive",
+        "positive",  "negative",  "active",   "creative",   "expensive",
+        "cheap",     "unusual",   "usual",    "sole",       "chief",
+        "prime",     "-ous",      "-ful",     "-less",      "-ical",
+        "-ed",       "-ing"}},
+      {"preposition",
+       {"of",      "in",     "for",     "with",    "without", "from",
+        "by",      "about",  "on",      "into",    "under",   "after",
+        "against", "during", "through", "between", "among",   "across",
+        "over",    "like",   "beyond",  "within",  "upon",    "toward",
+        "towards", "at",     "near",    "despite", "before",  "behind",
+        "around",  "per",    "via",     "amid",    "unlike"}},
+      {"takes_object",
+       {"have",  "has",   "had",    "having", "get",   "gets",   "got",
+        "make",  "makes", "made",   "take",   "takes", "took",   "give",
+        "gives", "gave",  "need",   "needs",  "want",  "wants",  "see",
+        "sees",  "saw",   "find",   "finds",  "found", "keep",   "keeps",
+        "kept",  "hold",  "holds",  "held",   "bring", "brings", "brought",
+        "win",   "wins",  "won",    "lose",   "loses", "lost",   "sign",
+        "signs", "break", "breaks", "set",    "sets",  "like",   "likes",
+        "love",  "loves", "hate",   "hates",  "buy",   "buys",   "bought",
+        "sell",  "sells", "sold",   "read",   "reads", "write",  "writes",
+        "wrote"}},
+      // Plural determiners and quantifiers: a plural noun comes next (many
+      // protests), while after them a base form may be a verb (they all
+      // object).
+      {"plural_determiner",
+       {"many", "several", "few", "both", "all", "various", "numerous", "most",
+        "more", "fewer", "other", "these", "those"}},
+      // Singular determiners: with a noun they make a singular subject,
+      // and an -s form after it is its verb (a student objects).
+      {"singular_determiner",
+       {"a", "an", "each", "every", "this", "that", "another"}},
+      // Words after a noun that a verb never has right after it: finite
+      // verbs and auxiliaries.
+      {"finite",
+       {"is",      "was",      "are",      "were",   "has",       "have",
+        "had",     "will",     "would",    "can",    "could",     "should",
+        "must",    "may",      "might",    "did",    "does",      "do",
+        "seems",   "seemed",   "became",   "remain", "remains",   "remained",
+        "include", "includes", "included", "began",  "continued", "isn't",
+        "wasn't",  "aren't",   "weren't",  "hasn't", "haven't",   "hadn't",
+        "don't",   "doesn't",  "didn't",   "won't",  "can't",     "cannot"}},
+      // Adverbs of manner after a verb (she protests loudly).
+      {"manner", {"loudly",       "strongly",    "bitterly",      "vigorously",
+                  "angrily",      "openly",      "publicly",      "regularly",
+                  "constantly",   "frequently",  "repeatedly",    "quickly",
+                  "slowly",       "gently",      "steadily",      "sharply",
+                  "rapidly",      "easily",      "automatically", "carefully",
+                  "successfully", "immediately", "directly",      "again",
+                  "well",         "badly",       "twice",         "firmly",
+                  "fiercely",     "quietly",     "silently",      "lazily",
+                  "tightly"}},
+      // Words that end the clause of a relative pronoun's verb without an
+      // object (plans that lead nowhere).
+      {"clause_end",
+       {"here", "there", "nowhere", "everywhere", "well", "together", "alone",
+        "badly", "daily", "abroad", "today", "now"}},
+      // Conjunctions that begin a clause after a verb (he objects whenever
+      // we leave).
+      {"clause",
+       {"whenever", "when", "because", "if", "unless", "although", "though",
+        "whereas", "while"}},
+      // Prepositions and particles after a verb without an object (she
+      // rebels against the rule, the river winds through the valley).
+      {"particle",
+       {"to",   "against", "through", "along",   "around", "across", "into",
+        "onto", "over",    "about",   "down",    "up",     "away",   "back",
+        "out",  "off",     "toward",  "towards", "past",   "with"}},
+      // Plural nouns: the subjects of a base-form verb, never of an -s
+      // form.
+      {"plural",
+       {"-s", "people", "men", "women", "children", "police", "cattle"}},
+  };
+  return *classes;
+}
+
+// One slot of a role rule.
+struct RoleSlot {
+  int offset;
+  Words classes;
+  Words not_classes = {};
+  bool absent = false;
+  Words words = {};
+  Words semclasses = {};
+};
+
+struct RoleRule {
+  Words roles;
+  std::vector<RoleSlot> slots;
+  const char* skip = nullptr;
+};
+
+// The role rules, in the order they are tried: the first that holds and
+// names a role of the word's readings chooses. A noun before "of"; a verb
+// after its subject (a subject pronoun, "who", "to" or a modal, a relative
+// pronoun before the verb's object or after a plural noun); a noun after
+// a determiner, a possessive, a number, an adjective, a preposition or a verb
+// that takes it as its object; the -s form a verb after a singular subject (a
+// student objects); a noun before a finite verb (the protests were peaceful); a
+// verb before its object, an adverb, a clause or a particle (the river
+// winds through the valley, students protest against it).
+std::vector<RoleRule> RoleRules() {
+  const Words any_noun = {kNoun, kNounS};
+  const Words any_verb = {kVerb, kVerbS};
+  const Words noun_cues = {"determiner",       "possessive",  "number",
+                           "adjective",        "preposition", "takes_object",
+                           "plural_determiner"};
+  return {
+      {any_noun, {{1, {}, {}, false, {"of"}}}},
+      {{kVerbS}, {{-1, {"subject_s"}}}, "adverb"},
+      {{kVerb}, {{-1, {"before_verb"}}}, "adverb"},
+      {{kNounS}, {{-1, {}, {}, false, {"to"}}}},
+      {any_verb, {{-1, {"relative"}}, {1, {"object", "manner", "clause_end"}}}},
+      // A base form after a relative pronoun after a plural noun (workers
+      // that produce goods), as "that" before a noun is a determiner.
+      {{kVerb}, {{-1, {"relative"}}, {-2, {"plural"}}}},
+      {{kVerbS}, {{-1, {"relative"}}, {1, {}, {"finite"}}}},
+      {{kNounS}, {{-1, {"plural_determiner"}}}},
+      {any_noun,
+       {{-1,
+         {"determiner", "possessive", "number", "adjective", "preposition",
+          "takes_object"},
+         {},
+         false,
+         {},
+         {"cardinal"}}}},
+      {{kVerbS},
+       {{-2, {"singular_determiner"}}, {-1, {}, Plus(noun_cues, {"plural"})}}},
+      {any_noun, {{1, {"finite"}}}},
+      {any_verb, {{1, {"object"}}}},
+      {{kVerb}, {{-1, {"plural"}}, {1, {"manner", "clause", "particle"}}}},
+      {{kVerbS},
+       {{-1, {}, Plus(noun_cues, {"plural"})},
+        {1, {"manner", "clause", "particle"}}}},
+  };
+}
+
+// Writes the word classes and the role rules into the definitions.
+void AddRoleRules(zovoru::tts::HomographDefinitions* definitions) {
+  for (const auto& word_class : RoleWordClasses()) {
+    zovoru::tts::HomographWordClass* out = definitions->add_word_class();
+    out->set_name(word_class.first);
+    for (const std::string& word : word_class.second) out->add_word(word);
+  }
+  for (const RoleRule& rule : RoleRules()) {
+    zovoru::tts::HomographRoleRule* out = definitions->add_role_rule();
+    for (const std::string& role : rule.roles) out->add_role(role);
+    if (rule.skip != nullptr) out->set_skip_class(rule.skip);
+    for (const RoleSlot& slot : rule.slots) {
+      zovoru::tts::HomographRoleSlot* to = out->add_slot();
+      to->set_offset(slot.offset);
+      if (slot.absent) to->set_absent(true);
+      for (const std::string& name : slot.classes) to->add_word_class(name);
+      for (const std::string& name : slot.not_classes) {
+        to->add_not_word_class(name);
+      }
+      for (const std::string& word : slot.words) to->add_word(word);
+      for (const std::string& name : slot.semclasses) to->add_semclass(name);
+    }
+  }
 }
 
 }  // namespace
@@ -668,10 +912,34 @@ zovoru::tts::HomographDefinitions EnglishHomographDefinitions() {
       }
       if (!reading.text.empty()) definition->set_text(reading.text);
       if (reading.is_default) definition->set_is_default(true);
+      if (!reading.role.empty()) definition->set_role(reading.role);
     }
   }
+  AddRoleRules(&definitions);
   return definitions;
 }
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() > suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Whether a lexicon part of speech is a verb's: the dictionary tags its
+// verbs "v" ("v_p" a past tense), and two of them by a slip "vl" and "y"
+// (affixes, moderates).
+bool IsVerbPos(const std::string& pos) {
+  return (!pos.empty() && pos[0] == 'v') || pos == "y";
+}
+
+// The spellings whose lexicon noun is another word than the verb's noun
+// (the deer "does", the town "Reading"): the role rules leave them alone.
+bool IsOtherWordsNoun(const std::string& spelling) {
+  return spelling == "does" || spelling == "reading";
+}
+
+}  // namespace
 
 void AddLexiconHomographs(const std::string& lexicon_text,
                           zovoru::tts::HomographDefinitions* definitions) {
@@ -679,10 +947,12 @@ void AddLexiconHomographs(const std::string& lexicon_text,
   for (const auto& definition : definitions->definition()) {
     defined.insert(definition.spelling());
   }
-  // Spelling to its word ids, in the file's order.
-  std::map<std::string, std::vector<std::string>> ids;
+  // Spelling to its word ids and their parts of speech, in the file's
+  // order.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> ids;
   std::vector<std::string> order;
   const std::string id_key = "w {id: \"";
+  const std::string pos_key = "c: \"pos ";
   ForEachLexiconLine(lexicon_text, [&](const std::string& line) {
     if (line.compare(0, id_key.size(), id_key) != 0) return;
     const size_t id_end = line.find('"', id_key.size());
@@ -692,23 +962,63 @@ void AddLexiconHomographs(const std::string& lexicon_text,
         !NextLexiconSpelling(line, 0, &spelling, &end)) {
       return;
     }
-    std::vector<std::string>& list = ids[spelling];
-    if (list.empty()) order.push_back(spelling);
-    list.push_back(line.substr(id_key.size(), id_end - id_key.size()));
-  });
-  for (const std::string& spelling : order) {
-    const std::vector<std::string>& list = ids[spelling];
-    if (list.size() < 2 || defined.count(spelling) > 0) continue;
-    std::string default_id = list[0];
-    for (const std::string& id : list) {
-      if (id == spelling) default_id = id;
+    std::string pos;
+    const size_t at = line.find(pos_key, end);
+    if (at != std::string::npos) {
+      const size_t pos_end = line.find('"', at + pos_key.size());
+      if (pos_end != std::string::npos) {
+        pos = line.substr(at + pos_key.size(), pos_end - at - pos_key.size());
+      }
     }
-    for (const std::string& id : list) {
+    auto& list = ids[spelling];
+    if (list.empty()) order.push_back(spelling);
+    list.emplace_back(line.substr(id_key.size(), id_end - id_key.size()), pos);
+  });
+  const auto has_pos = [&ids](const std::string& spelling,
+                              const std::string& pos) {
+    auto found = ids.find(spelling);
+    if (found == ids.end()) return false;
+    for (const auto& id : found->second) {
+      if (pos == "v" ? IsVerbPos(id.second) : id.second == pos) return true;
+    }
+    return false;
+  };
+  // A base form with a noun and a verb reading, and the -s forms with a
+  // verb reading and another: their readings get roles.
+  const auto noun_and_verb = [&](const std::string& spelling) {
+    return has_pos(spelling, "n") && has_pos(spelling, "v");
+  };
+  for (const std::string& spelling : order) {
+    const auto& list = ids[spelling];
+    if (list.size() < 2 || defined.count(spelling) > 0) continue;
+    std::string default_id = list[0].first;
+    for (const auto& id : list) {
+      if (id.first == spelling) default_id = id.first;
+    }
+    bool s_form = false, roles = false;
+    if (has_pos(spelling, "v") && !IsOtherWordsNoun(spelling)) {
+      const auto base_of = [&](const std::string& suffix,
+                               const std::string& ending) {
+        return EndsWith(spelling, suffix) &&
+               noun_and_verb(
+                   spelling.substr(0, spelling.size() - suffix.size()) +
+                   ending);
+      };
+      s_form = base_of("s", "") || base_of("es", "") || base_of("ies", "y") ||
+               (EndsWith(spelling, "s") && !EndsWith(spelling, "ss"));
+      roles = s_form || has_pos(spelling, "n");
+    }
+    for (const auto& id : list) {
       zovoru::tts::HomographDefinition* definition =
           definitions->add_definition();
       definition->set_spelling(spelling);
-      definition->set_wordid(id);
-      if (id == default_id) definition->set_is_default(true);
+      definition->set_wordid(id.first);
+      if (id.first == default_id) definition->set_is_default(true);
+      if (roles) {
+        const bool verb = IsVerbPos(id.second);
+        definition->set_role(s_form ? (verb ? kVerbS : kNounS)
+                                    : (verb ? kVerb : kNoun));
+      }
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "voicedata/grammars/english_context_words.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/homograph_role_rules.h"
 
 namespace voicedata {
 namespace grammars {
@@ -702,6 +703,64 @@ TEST(EnglishHomographDefinitionsTest, LexiconSpellingsOfSeveralIds) {
   EXPECT_EQ(added,
             (std::vector<std::string>{"a a default", "a a_n",
                                       "sil sil_2 default", "sil sil_x"}));
+}
+
+// The readings of the lexicon's noun/verb words get the roles the role
+// rules choose by: "noun" and "verb" for a base form, "noun_s" and
+// "verb_s" for an -s form; words whose noun is another word's, and words
+// without a noun reading, get none. The rules compile in the engine.
+TEST(EnglishHomographDefinitionsTest, NounVerbWordsGetRoles) {
+  const auto line = [](const std::string& id, const std::string& spelling,
+                       const std::string& pos) {
+    return "w {id: \"" + id +
+           "\" p {id: \"en-US.0\" v: \"ax0\"} s {id: " + "\"en.0\" v: \"" +
+           spelling + "\"} c: \"" + (pos.empty() ? "" : "pos " + pos) + "\"}\n";
+  };
+  const std::string lexicon =
+      "header: \"CombinedLexicon\"\n" + line("protest", "protest", "n") +
+      line("protest_v", "protest", "v") + line("protests", "protests", "n") +
+      line("protests_v", "protests", "v") + line("wind", "wind", "n") +
+      line("wind_v", "wind", "v") + line("winds", "winds", "") +
+      line("winds_v", "winds", "v") + line("moderates", "moderates", "n") +
+      line("moderates_y", "moderates", "y") + line("abject", "abject", "n") +
+      line("abject_v", "abject", "v") + line("does", "does", "n") +
+      line("does_v", "does", "v") + line("reading", "reading", "n") +
+      line("reading_v", "reading", "v") + line("putting", "putting", "") +
+      line("putting_v", "putting", "v") + line("a", "a", "dt") +
+      line("a_n", "a", "n");
+  zovoru::tts::HomographDefinitions definitions = EnglishHomographDefinitions();
+  const int heteronyms = definitions.definition_size();
+  AddLexiconHomographs(lexicon, &definitions);
+  std::vector<std::string> added;
+  for (int i = heteronyms; i < definitions.definition_size(); ++i) {
+    const auto& definition = definitions.definition(i);
+    added.push_back(definition.wordid() + " " + definition.role());
+  }
+  EXPECT_EQ(added,
+            (std::vector<std::string>{
+                "protest noun", "protest_v verb", "protests noun_s",
+                "protests_v verb_s", "winds noun_s", "winds_v verb_s",
+                "moderates noun_s", "moderates_y verb_s", "abject noun",
+                "abject_v verb", "putting ", "putting_v ", "a ", "a_n "}));
+  // The heteronyms with conditions of their own (wind among them) have
+  // roles too, but not those whose other reading is no noun.
+  std::map<std::string, std::string> roles;
+  for (int i = 0; i < heteronyms; ++i) {
+    const auto& definition = definitions.definition(i);
+    roles[definition.wordid()] = definition.role();
+  }
+  EXPECT_EQ(roles["wind_v"], "verb");
+  EXPECT_EQ(roles["record"], "noun");
+  EXPECT_EQ(roles["record_v"], "verb");
+  EXPECT_EQ(roles["objects"], "noun_s");
+  EXPECT_EQ(roles["objects_v"], "verb_s");
+  EXPECT_EQ(roles["live_v"], "");
+  EXPECT_EQ(roles["read_v"], "");
+  EXPECT_EQ(roles["does_v"], "");
+  EXPECT_GT(definitions.role_rule_size(), 0);
+  zovoru::tts::HomographRoleRules rules;
+  std::string error;
+  EXPECT_TRUE(rules.Init(definitions, &error)) << error;
 }
 
 TEST(EnglishHomographDefinitionsTest, UnreadableLexiconIsAnError) {

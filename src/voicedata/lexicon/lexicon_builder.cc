@@ -261,6 +261,120 @@ void LexiconBuilder::AddEntries(const std::vector<FestlexEntry>& entries) {
   }
 }
 
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A pronunciation text with its regular -s ending: /s/ after a voiceless
+// consonant, /z/ after another sound, /ih z/ as a syllable of its own after
+// a sibilant (which becomes its onset).
+std::string WithSEnding(const std::string& text) {
+  const size_t blank = text.find_last_of(' ');
+  if (blank == std::string::npos) return text + " z";
+  std::string last = text.substr(blank + 1);
+  if (std::isdigit(static_cast<unsigned char>(last.back()))) return text + " z";
+  if (last == "s" || last == "z" || last == "sh" || last == "zh" ||
+      last == "ch" || last == "jh") {
+    return text.substr(0, blank) + " . " + last + " ih0 z";
+  }
+  if (last == "p" || last == "t" || last == "k" || last == "f" ||
+      last == "th") {
+    return text + " s";
+  }
+  return text + " z";
+}
+
+// The phones of a pronunciation text without syllables and stress, the
+// reduced vowels made one ("ax" as "ih"), to compare readings by their
+// sounds.
+std::string PlainPhones(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    std::string phone = text.substr(start, end - start);
+    start = end + 1;
+    if (phone == "." || phone.empty()) continue;
+    if (std::isdigit(static_cast<unsigned char>(phone.back()))) {
+      phone.pop_back();
+    }
+    if (phone == "ax") phone = "ih";
+    out += (out.empty() ? "" : " ") + phone;
+  }
+  return out;
+}
+
+}  // namespace
+
+void LexiconBuilder::AddInflectedVerbReadings() {
+  const auto first_of = [this](const std::vector<size_t>& positions,
+                               const std::string& pos) -> const Word* {
+    for (size_t position : positions) {
+      if (words_[position].pos == pos) return &words_[position];
+    }
+    return nullptr;
+  };
+  std::vector<Word> added;
+  for (const auto& base : by_spelling_) {
+    const Word* noun = first_of(base.second, "n");
+    const Word* verb = first_of(base.second, "v");
+    if (noun == nullptr || verb == nullptr) continue;
+    const std::string& spelling = base.first;
+    // A gerund's verb reading has no -s form.
+    if (EndsWith(spelling, "ing")) continue;
+    // The -s form as English spells it: -es after s, x, z, ch and sh, -ies
+    // for a y after a consonant.
+    std::string form = spelling + "s";
+    if (EndsWith(spelling, "s") || EndsWith(spelling, "x") ||
+        EndsWith(spelling, "z") || EndsWith(spelling, "ch") ||
+        EndsWith(spelling, "sh")) {
+      form = spelling + "es";
+    } else if (spelling.size() > 1 && spelling.back() == 'y' &&
+               std::string("aeiou").find(spelling[spelling.size() - 2]) ==
+                   std::string::npos) {
+      form = spelling.substr(0, spelling.size() - 1) + "ies";
+    }
+    const std::string noun_form =
+        PlainPhones(WithSEnding(noun->pronunciations[0]));
+    const std::string reading = WithSEnding(verb->pronunciations[0]);
+    const std::string verb_form = PlainPhones(reading);
+    {
+      auto found = by_spelling_.find(form);
+      if (found == by_spelling_.end() ||
+          first_of(found->second, "v") != nullptr) {
+        continue;
+      }
+      // Only a form whose reading is the base's noun with the ending gets
+      // the verb beside it; a form that already sounds as the verb, or as
+      // neither, is left as the dictionary has it.
+      bool is_noun = false, is_verb = false;
+      for (size_t position : found->second) {
+        for (const std::string& p : words_[position].pronunciations) {
+          is_noun = is_noun || PlainPhones(p) == noun_form;
+          is_verb = is_verb || PlainPhones(p) == verb_form;
+        }
+      }
+      const std::string id = form + "_v";
+      if (!is_noun || is_verb || used_ids_.count(id) > 0) continue;
+      used_ids_[id] = true;
+      Word word;
+      word.id = id;
+      word.spelling = form;
+      word.pos = "v";
+      word.pronunciations.push_back(reading);
+      added.push_back(word);
+    }
+  }
+  for (Word& word : added) {
+    by_spelling_[word.spelling].push_back(words_.size());
+    words_.push_back(std::move(word));
+  }
+}
+
 std::vector<FestlexEntry> EnglishHeteronymEntries() {
   static const char kEntries[] =
       "(\"read\" v (((r iy d) 1)))\n"

@@ -41,6 +41,15 @@ class LexiconBuilder {
   // problems().
   void AddEntries(const std::vector<FestlexEntry>& entries);
 
+  // Adds the verb reading of the -s form (wind: winds) of each base that
+  // has a noun and a verb entry, where the form has no verb entry and its
+  // reading is the base's noun with the ending: the base's verb reading
+  // with the regular ending (/s/ after a voiceless consonant, /ih z/ after
+  // a sibilant, /z/ otherwise), under the id form + "_v". Forms that
+  // already sound as the verb, or as neither, are left alone. Call after
+  // the dictionary's entries are added.
+  void AddInflectedVerbReadings();
+
   // The pronunciation text (syllables joined by " . ", vowels with their
   // stress digit) of a source entry; false with `error` set when the entry
   // cannot be made legal.

@@ -1,5 +1,6 @@
 #include "voicedata/lexicon/lexicon_builder.h"
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -193,6 +194,87 @@ TEST_F(LexiconBuilderTest, AddsTheHeteronymReadingsTheDictionaryLacks) {
     ASSERT_NE(entry, nullptr) << c.id;
     EXPECT_EQ(entry->p(0).v(), c.pronunciation) << c.id;
   }
+}
+
+// The -s form of a noun/verb base that the dictionary holds only as the
+// noun gets the base's verb reading with the regular ending; forms that
+// already have a verb, sound as the verb or as neither, and the forms of
+// bases without both readings, are left alone.
+TEST_F(LexiconBuilderTest, AddsTheVerbReadingsOfTheSForms) {
+  std::vector<FestlexEntry> entries;
+  std::vector<std::string> problems;
+  ParseFestlexText(
+      "MNCL\n"
+      "(\"wind\" n (((w ih n d) 1)))\n"
+      "(\"wind\" v (((w ay n d) 1)))\n"
+      "(\"winds\" nil (((w ih n d z) 1)))\n"
+      "(\"house\" n (((hh aw s) 1)))\n"
+      "(\"house\" v (((hh aw z) 1)))\n"
+      "(\"houses\" nil (((hh aw) 1) ((s ax z) 0)))\n"
+      "(\"contest\" n (((k aa n) 1) ((t eh s t) 0)))\n"
+      "(\"contest\" v (((k ax n) 0) ((t eh s t) 1)))\n"
+      "(\"contests\" nil (((k aa n) 1) ((t eh s t s) 0)))\n"
+      "(\"ally\" n (((ae) 1) ((l ay) 0)))\n"
+      "(\"ally\" v (((ax) 0) ((l ay) 1)))\n"
+      "(\"allies\" nil (((ae) 1) ((l ay z) 0)))\n"
+      "(\"allys\" nil (((ae) 1) ((l iy z) 0)))\n"
+      // Already a verb, sounding as the verb, as neither.
+      "(\"object\" n (((aa b) 1) ((jh eh k t) 0)))\n"
+      "(\"object\" v (((ax b) 0) ((jh eh k t) 1)))\n"
+      "(\"objects\" n (((aa b) 1) ((jh eh k t s) 0)))\n"
+      "(\"objects\" v (((ax b) 0) ((jh eh k t s) 1)))\n"
+      "(\"close\" n (((k l ow s) 1)))\n"
+      "(\"close\" v (((k l ow z) 1)))\n"
+      "(\"closes\" nil (((k l ow) 1) ((z ih z) 0)))\n"
+      "(\"lead\" n (((l eh d) 1)))\n"
+      "(\"lead\" v (((l iy d) 1)))\n"
+      "(\"leads\" nil (((l ih d z) 1)))\n"
+      // No noun entry; a gerund.
+      "(\"read\" nil (((r eh d) 1)))\n"
+      "(\"read\" v (((r iy d) 1)))\n"
+      "(\"reads\" nil (((r iy d z) 1)))\n"
+      "(\"reading\" n (((r eh) 1) ((d ih ng) 0)))\n"
+      "(\"reading\" v (((r iy) 1) ((d ih ng) 0)))\n"
+      "(\"readings\" nil (((r eh) 1) ((d ih ng z) 0)))\n",
+      &entries, &problems);
+  ASSERT_TRUE(problems.empty());
+  LexiconBuilder builder(&phonology_);
+  builder.AddEntries(entries);
+  const int before = builder.num_words();
+  builder.AddInflectedVerbReadings();
+  EXPECT_TRUE(builder.problems().empty());
+  EXPECT_EQ(builder.num_words(), before + 4);
+  const zovoru::tts::LexiconProto proto = builder.MakeProto();
+  const struct {
+    const char* id;
+    const char* pronunciation;  // "" for none
+  } cases[] = {
+      {"winds_v", "w ay1 n d z"},
+      {"houses_v", "hh aw1 . z ih0 z"},
+      {"contests_v", "k ax0 n . t eh1 s t s"},
+      {"allies_v", "ax0 . l ay1 z"},
+      {"allys_v", ""},
+      {"objects_v", "ax0 b . jh eh1 k t s"},
+      {"closes_v", ""},
+      {"leads_v", ""},
+      {"reads_v", ""},
+      {"readings_v", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto* entry = Find(proto, c.id);
+    if (c.pronunciation[0] == '\0') {
+      EXPECT_EQ(entry, nullptr);
+      continue;
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->p(0).v(), c.pronunciation);
+    EXPECT_EQ(entry->c(), "pos v");
+    EXPECT_EQ(entry->s(0).v(), std::string(c.id).substr(0, strlen(c.id) - 2));
+  }
+  // Once is enough: a second call adds nothing.
+  builder.AddInflectedVerbReadings();
+  EXPECT_EQ(builder.num_words(), before + 4);
 }
 
 TEST_F(LexiconBuilderTest, WritesLexiconsThatTheEngineLoads) {

@@ -1,6 +1,7 @@
 // Converts the CMU pronouncing dictionary of the festlex-cmu package, with
-// the heteronym readings it lacks (EnglishHeteronymEntries), into the
-// voice's lexicons:
+// the heteronym readings it lacks (EnglishHeteronymEntries and the verb
+// readings of -s forms, AddInflectedVerbReadings), into the voice's
+// lexicons:
 //
 //   voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE [COPYRIGHT_FILE]]
 //
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   voicedata::LexiconBuilder builder(&phonology);
   builder.AddEntries(entries);
   builder.AddEntries(voicedata::EnglishHeteronymEntries());
+  builder.AddInflectedVerbReadings();
   problems.insert(problems.end(), builder.problems().begin(),
                   builder.problems().end());
   {

@@ -645,6 +645,124 @@ const HeteronymCase kInflectedHeteronyms[] = {
     {"The building housed a school.", "housed", "housed", "hh aw1 z d"},
 };
 
+// The words whose lexicon entries give a noun and a verb reading, read by
+// their role as the words around them give it (the role rules of the
+// homograph definitions, which hold for all such words at once), in
+// sentences of many words and every kind of context: a verb after a
+// subject pronoun, a name or a noun phrase, or before an object, an
+// adverb, a clause or a particle; a noun after a determiner, a possessive,
+// a number, an adjective, a preposition or a verb that takes it as its
+// object, or before "of". Each case gives the pronunciation the sentence
+// asks for.
+struct RoleCase {
+  const char* text;
+  const char* spelling;
+  const char* pronunciation;
+};
+
+const RoleCase kRoleCases[] = {
+    // Verbs: after a subject pronoun.
+    {"She contests the result.", "contests", "k ax0 n . t eh1 s t s"},
+    {"He rebels against every rule.", "rebels", "r ax0 . b eh1 l z"},
+    {"They protest outside the embassy every week.", "protest",
+     "p r ow1 . t eh1 s t"},
+    {"It combines speed with comfort.", "combines", "k ax0 m . b ay1 n z"},
+    {"We import the parts from Japan.", "import", "ih0 m . p ao1 r t"},
+    {"He winds the clock every night.", "winds", "w ay1 n d z"},
+    {"She never rejects anyone.", "rejects", "r ih0 . jh eh1 k t s"},
+    // After a name.
+    {"Maria transfers the money every month.", "transfers",
+     "t r ae0 n . s f er1 z"},
+    {"Every day Tom escorts the guests to their seats.", "escorts",
+     "eh0 . s k ao1 r t s"},
+    {"Ask why Peter rejects the offer.", "rejects", "r ih0 . jh eh1 k t s"},
+    // After a noun-phrase subject.
+    {"My brother objects whenever we leave.", "objects",
+     "ax0 b . jh eh1 k t s"},
+    {"The river winds through the valley.", "winds", "w ay1 n d z"},
+    {"The company exports its cars to Asia.", "exports",
+     "ih0 k . s p ao1 r t s"},
+    {"The committee rejects the proposal.", "rejects", "r ih0 . jh eh1 k t s"},
+    {"This machine extracts the juice.", "extracts", "ih0 k . s t r ae1 k t s"},
+    {"A good coach never torments the players.", "torments",
+     "t ao0 r . m eh1 n t s"},
+    {"Farmers export the grain by ship.", "export", "ih0 k . s p ao1 r t"},
+    {"Doctors suspect a virus.", "suspect", "s ax0 . s p eh1 k t"},
+    {"Many people rebel against authority.", "rebel", "r ax0 . b eh1 l"},
+    {"Workers protest against the cuts.", "protest", "p r ow1 . t eh1 s t"},
+    // Before an adverb.
+    {"The price increases quickly in winter.", "increases",
+     "ih0 n . k r iy1 . s ax0 z"},
+    {"Prices increase rapidly before the holidays.", "increase",
+     "ih0 n . k r iy1 s"},
+    {"The noise decreases slowly at night.", "decreases",
+     "d ih0 . k r iy1 . s ax0 z"},
+    {"She protests loudly.", "protests", "p r ow1 . t eh1 s t s"},
+    // After "to", a modal or a relative pronoun, and other subjects.
+    {"They want to survey the land.", "survey", "s er0 . v ey1"},
+    {"He tried to convert the file.", "convert", "k ax0 n . v er1 t"},
+    {"You should never insult a guest.", "insult", "ih0 n . s ah1 l t"},
+    {"We will transfer the funds tomorrow.", "transfer", "t r ae0 n . s f er1"},
+    {"The guards will escort the prisoner.", "escort", "eh0 . s k ao1 r t"},
+    {"People who protest are often arrested.", "protest",
+     "p r ow1 . t eh1 s t"},
+    {"The device that converts the signal is broken.", "converts",
+     "k ax0 n . v er1 t s"},
+    {"Please extract the files.", "extract", "ih0 k . s t r ae1 k t"},
+    {"I suspect the butler.", "suspect", "s ax0 . s p eh1 k t"},
+    {"They torment the poor cat.", "torment", "t ao0 r . m eh1 n t"},
+    {"The storm upsets the boats.", "upsets", "ax0 p . s eh1 t s"},
+    {"The new rule conflicts with the old one.", "conflicts",
+     "k ax0 n . f l ih1 k t s"},
+    // Nouns: after a determiner.
+    {"The contest was held in May.", "contest", "k aa1 n . t eh0 s t"},
+    {"The protest was peaceful.", "protest", "p r ow1 . t eh0 s t"},
+    {"A conflict broke out at the border.", "conflict",
+     "k aa1 n . f l ih0 k t"},
+    {"This survey took an hour.", "survey", "s er1 . v ey1"},
+    {"The rebels took the city.", "rebels", "r eh1 . b ax0 l z"},
+    {"The winds were strong all night.", "winds", "w ih1 n d z"},
+    // After a possessive.
+    {"His insult hurt her deeply.", "insult", "ih1 n . s ax0 l t"},
+    {"Their exports grew last year.", "exports", "eh1 k . s p ao0 r t s"},
+    {"Her escort arrived late.", "escort", "eh1 . s k ao0 r t"},
+    {"The company's imports doubled.", "imports", "ih1 m . p ao0 r t s"},
+    // After a number.
+    {"Two suspects were arrested.", "suspects", "s ah1 . s p eh1 k t s"},
+    {"Three conflicts ended that year.", "conflicts",
+     "k aa1 n . f l ih0 k t s"},
+    {"There were 20 protests in the capital.", "protests",
+     "p r ow1 . t eh0 s t s"},
+    {"We held five contests.", "contests", "k aa1 n . t eh0 s t s"},
+    // After an adjective or a participle.
+    {"She filed a formal protest.", "protest", "p r ow1 . t eh0 s t"},
+    {"Strong winds blew from the sea.", "winds", "w ih1 n d z"},
+    {"Cheap imports hurt local farms.", "imports", "ih1 m . p ao0 r t s"},
+    {"An angry rebel shouted at them.", "rebel", "r eh1 . b ax0 l"},
+    {"The huge increase surprised us.", "increase", "ih1 n . k r iy1 s"},
+    {"There was a sharp decrease in sales.", "decrease", "d iy1 . k r iy0 s"},
+    {"Rising imports worried the farmers.", "imports", "ih1 m . p ao0 r t s"},
+    {"Armed rebels attacked the town.", "rebels", "r eh1 . b ax0 l z"},
+    // Before "of".
+    {"Imports of steel rose.", "imports", "ih1 m . p ao0 r t s"},
+    {"The transfer of power was smooth.", "transfer", "t r ae1 n . s f er0"},
+    {"A survey of voters was published.", "survey", "s er1 . v ey1"},
+    {"Exports of coffee fell.", "exports", "eh1 k . s p ao0 r t s"},
+    // After a preposition or a verb that takes an object.
+    {"They marched in protest.", "protest", "p r ow1 . t eh0 s t"},
+    {"She spoke about the conflict.", "conflict", "k aa1 n . f l ih0 k t"},
+    {"After the insult he left.", "insult", "ih1 n . s ax0 l t"},
+    {"We need progress.", "progress", "p r aa1 . g r eh1 s"},
+    {"They signed contracts with the city.", "contracts",
+     "k aa1 n . t r ae1 k t s"},
+    {"He won several contests.", "contests", "k aa1 n . t eh0 s t s"},
+    // Other contexts.
+    {"Protests continued for weeks.", "protests", "p r ow1 . t eh0 s t s"},
+    {"The suspect has fled.", "suspect", "s ah1 . s p eh1 k t"},
+    {"The extract tastes of vanilla.", "extract", "eh1 k . s t r ae1 k t"},
+    {"Nobody expected the upset.", "upset", "ah1 p . s eh1 t"},
+};
+
 // Roman numerals by their context words, and the pronoun "I".
 const Sentence kRomanNumerals[] = {
     {"Henry VIII had six wives.", "henry the eighth had six wives"},
@@ -885,6 +1003,34 @@ int ReadInflectedHeteronyms(StagePipeline* pipeline,
   return right;
 }
 
+// The cases of kRoleCases through the stages: the count whose word is
+// pronounced as the case asks; the others go to *misread.
+int ReadRoleCases(StagePipeline* pipeline, std::vector<std::string>* misread) {
+  std::vector<std::string> texts;
+  for (const RoleCase& c : kRoleCases) texts.push_back(c.text);
+  const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
+  EXPECT_EQ(results.size(), texts.size());
+  int right = 0;
+  for (size_t i = 0; i < results.size() && i < texts.size(); ++i) {
+    const RoleCase& c = kRoleCases[i];
+    const LinguisticStructure& linguistic = results[i].linguistic();
+    std::string got;
+    for (const Word& word : linguistic.words()) {
+      if (word.spelling() != c.spelling) continue;
+      got += (got.empty() ? "" : ", ") + word.id() + " /" +
+             Pronunciation(linguistic, word) + "/";
+    }
+    if (got.find('/') != std::string::npos &&
+        got.substr(got.find('/')) == "/" + std::string(c.pronunciation) + "/") {
+      ++right;
+    } else {
+      misread->push_back(std::string(c.text) + " (" + c.spelling + " read as " +
+                         got + ", wanted /" + c.pronunciation + "/)");
+    }
+  }
+  return right;
+}
+
 // Files of the voice, by name, as the tools write them.
 using VoiceFiles = std::map<std::string, std::string>;
 
@@ -1113,8 +1259,9 @@ TEST_F(EnglishPipelineTest, RealHomographDefinitionsCoverTheLexicon) {
 
 // Every inflected form (-s, -es, -ed, -ing) that the real lexicon holds
 // under several word ids, of a heteronym whose base form has conditions,
-// has definitions of its own (conditions, or a default other than the
-// lexicon's first reading): it is not left to the lexicon's first reading.
+// has definitions of its own (conditions, roles that the role rules choose
+// by, or a default other than the lexicon's first reading): it is not left
+// to the lexicon's first reading.
 TEST_F(EnglishPipelineTest, RealInflectedHeteronymsHaveConditions) {
   const std::string dir = TTS_VOICEDATA_DIR;
   for (const char* name : {kTextLexiconFile, grammars::kHomographsName}) {
@@ -1130,7 +1277,8 @@ TEST_F(EnglishPipelineTest, RealInflectedHeteronymsHaveConditions) {
   for (const auto& definition : definitions.definition()) {
     if (definition.follow_word_size() > 0 ||
         definition.before_word_size() > 0 || definition.context_size() > 0 ||
-        definition.has_text() || definition.sentence_initial()) {
+        definition.has_text() || definition.sentence_initial() ||
+        definition.has_role()) {
       conditioned.insert(definition.spelling());
       own.insert(definition.spelling());
     }
@@ -1299,6 +1447,25 @@ TEST(EnglishVoicePipelineTest, ReadsInflectedHeteronymsByTheirRole) {
   for (const std::string& line : misread) report += "\n  " + line;
   std::cout << "inflected heteronyms read right: " << right << " of "
             << std::size(kInflectedHeteronyms) << report << std::endl;
+  EXPECT_TRUE(misread.empty()) << report;
+}
+
+// The noun/verb words of kRoleCases through the voice's own pipeline:
+// every case is read as its sentence asks.
+TEST(EnglishVoicePipelineTest, ReadsNounVerbWordsByTheirRole) {
+  TestFiles table;
+  std::string definition;
+  LoadVoicePipeline(&table, &definition);
+  if (HasFatalFailure() || IsSkipped()) return;
+  StagePipeline pipeline;
+  const auto res = pipeline.Build(definition);
+  ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
+  std::vector<std::string> misread;
+  const int right = ReadRoleCases(&pipeline, &misread);
+  std::string report;
+  for (const std::string& line : misread) report += "\n  " + line;
+  std::cout << "noun/verb words read by their role: " << right << " of "
+            << std::size(kRoleCases) << report << std::endl;
   EXPECT_TRUE(misread.empty()) << report;
 }
 

@@ -17,6 +17,13 @@ Res HomographDefinitionsResource::LoadFromParams(
 
 Res HomographDefinitionsResource::Initialize() {
   auto built = std::make_unique<HomographDefinitionsResource>();
+  auto rules = std::make_shared<HomographRoleRules>();
+  std::string error;
+  if (!rules->Init(*message_, &error)) {
+    return Res(TTS_INITIALIZATION_ERROR,
+               "Homograph definitions with bad role rules: " + error);
+  }
+  built->role_rules_ = std::move(rules);
   HomographMap grouped;
   if (!ResolveHomographsSimple::BuildHomographMap(*message_, &grouped)) {
     return Res(TTS_INITIALIZATION_ERROR,

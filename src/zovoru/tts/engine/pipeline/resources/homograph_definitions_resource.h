@@ -1,8 +1,9 @@
 // The homograph definitions of a voice, read from a HomographDefinitions
 // message file (binary, else text) and indexed once by spelling: every
 // definition, the definitions of the spellings none of whose definitions
-// carries morphosyntactic features, and the default word id of each
-// spelling. The homograph resolution and pronunciation stages share it.
+// carries morphosyntactic features, the default word id of each spelling
+// and the compiled role rules. The homograph resolution and pronunciation
+// stages share it.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_HOMOGRAPH_DEFINITIONS_RESOURCE_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_HOMOGRAPH_DEFINITIONS_RESOURCE_H_
 
@@ -43,6 +44,10 @@ class HomographDefinitionsResource
   const HomographMap& non_morphosyntactic_homographs() const {
     return non_morphosyntactic_homographs_;
   }
+  // The role rules of the definitions (empty when they have none).
+  const std::shared_ptr<const HomographRoleRules>& role_rules() const {
+    return role_rules_;
+  }
   // The word id of the last default definition of each spelling.
   const std::map<std::string, std::string>& default_wordids() const {
     return default_wordids_;
@@ -53,6 +58,7 @@ class HomographDefinitionsResource
   HomographMap non_morphosyntactic_homographs_;
   HomographMap homographs_;
   std::map<std::string, std::string> default_wordids_;
+  std::shared_ptr<const HomographRoleRules> role_rules_;
 };
 
 // Builds the resource class "HomographDefinitionsResource".

@@ -66,6 +66,7 @@ TEST(HomographDefinitionsResourceTest, IndexesBySpelling) {
               (std::map<std::string, std::string>{{"lead", "lead_n"},
                                                   {"zamok", "z3"}}));
     EXPECT_EQ(resource->message(), nullptr);  // the message is not kept
+    EXPECT_TRUE(resource->role_rules()->empty());
   }
 }
 
@@ -73,6 +74,9 @@ TEST(HomographDefinitionsResourceTest, EmptyAndBadFiles) {
   TestFiles files;
   files.Add("voice/empty.txt", "");
   files.Add("voice/bad.txt", R"(definition { spelling: "x" })");
+  files.Add("voice/bad_rules.txt", R"(
+    definition { spelling: "x" wordid: "x" role: "noun" }
+    role_rule { role: "noun" slot { offset: -1 word_class: "missing" } })");
   vrella::ResourceManager mgr;
   ASSERT_TRUE(LoadDef("empty", "HomographDefinitionsResource",
                       "[zovoru.tts.DataSourceParams.id] { path: 'empty.txt' }",
@@ -89,6 +93,12 @@ TEST(HomographDefinitionsResourceTest, EmptyAndBadFiles) {
               "[zovoru.tts.DataSourceParams.id] { path: 'bad.txt' }", &mgr);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  // Role rules that name a class that is not defined.
+  res = LoadDef("bad_rules", "HomographDefinitionsResource",
+                "[zovoru.tts.DataSourceParams.id] { path: 'bad_rules.txt' }",
+                &mgr);
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  EXPECT_THAT(res.message(), ::testing::HasSubstr("\"missing\""));
   res = LoadDef("none", "HomographDefinitionsResource", "", &mgr);
   EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
   EXPECT_EQ(res.message(), "Invalid params: expected DataSourceParams");

@@ -13,6 +13,9 @@ namespace {
 
 const char kSilence[] = "sil";
 
+// The words on each side of a homograph that the role rules may look at.
+constexpr size_t kRoleUnitsPerSide = 6;
+
 // Built during static initialisation, before any thread starts.
 const std::vector<std::string>& DefaultMorphosyntacticPrecedence() {
   static const std::vector<std::string>* const kDefault =
@@ -259,7 +262,8 @@ bool ResolveHomographsSimple::ResolveWord(
       ResolveByPosCategory(frame) || ResolveByA11yLevel(frame) ||
       ResolveByMorphosyntacticFeatures(frame) ||
       ResolveBySemioticClass(frame) || ResolveByContextPattern(frame) ||
-      ResolveByNeighbourWords(frame) || ResolveByProperNeighbours(frame)) {
+      ResolveByNeighbourWords(frame) || ResolveByProperNeighbours(frame) ||
+      ResolveByRoleRules(frame)) {
     return true;
   }
   const HomographDefinition* chosen = DefaultHomographDefinition(definitions);
@@ -510,6 +514,36 @@ bool ResolveHomographsSimple::ResolveByProperNeighbours(
     }
   }
   return false;
+}
+
+bool ResolveHomographsSimple::ResolveByRoleRules(const Frame& frame) const {
+  if (role_rules_ == nullptr || role_rules_->empty() ||
+      !HomographRoleRules::HasRoles(*frame.definitions)) {
+    return false;
+  }
+  // The words of the phrase on each side, the nearest first, up to a pause.
+  const LinguisticStructure& structure = *frame.structure;
+  std::vector<HomographRoleRules::Unit> sides[2];
+  for (int side = 0; side < 2; ++side) {
+    const int step = side == 0 ? -1 : 1;
+    for (int j = frame.index + step; j >= 0 && j < structure.words_size() &&
+                                     sides[side].size() < kRoleUnitsPerSide;
+         j += step) {
+      const Word& word = structure.words(j);
+      if (IsSilence(word)) break;
+      HomographRoleRules::Unit unit;
+      unit.spelling = word.spelling();
+      unit.capitalized = IsProperWord(structure, word);
+      unit.semclass = SemioticClassOfWord(structure, word);
+      sides[side].push_back(std::move(unit));
+    }
+  }
+  int rule = -1;
+  const HomographDefinition* chosen =
+      role_rules_->Choose(*frame.definitions, sides[0], sides[1], &rule);
+  if (chosen == nullptr) return false;
+  Select(frame, *chosen, "] because of [" + role_rules_->Describe(rule) + "].");
+  return true;
 }
 
 }  // namespace tts

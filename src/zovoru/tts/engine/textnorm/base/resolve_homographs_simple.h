@@ -3,7 +3,8 @@
 // spelling. The definitions of a spelling are tried against a fixed order of
 // tests (sentence position, the word's token, the neighbouring words,
 // context patterns, capitalised neighbours); the first test that selects a
-// definition decides, then the default definition, then the first one.
+// definition decides, then the role rules (set_role_rules), then the default
+// definition, then the first one.
 //
 //   ResolveHomographsSimple resolver;
 //   resolver.Init(map, &locale, textnorm_params);
@@ -14,11 +15,13 @@
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_RESOLVE_HOMOGRAPHS_SIMPLE_H_
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "i18n/utf8/case_conversion.h"
+#include "zovoru/tts/engine/textnorm/base/homograph_role_rules.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
 #include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
@@ -64,6 +67,12 @@ class ResolveHomographsSimple : public TextnormAlgorithm {
   bool Init(const HomographMap& homographs, const LanguageLocale* locale,
             const TextnormParams& params);
 
+  // The role rules tried after a spelling's own conditions (none when not
+  // set or null); shared, not copied.
+  void set_role_rules(std::shared_ptr<const HomographRoleRules> rules) {
+    role_rules_ = std::move(rules);
+  }
+
   // Resolves every HOMOGRAPH word without id. Always true.
   bool Apply(Utterance* utterance, bool diagnostics) const;
 
@@ -101,10 +110,12 @@ class ResolveHomographsSimple : public TextnormAlgorithm {
   bool ResolveByContextPattern(const Frame& frame) const;
   bool ResolveByNeighbourWords(const Frame& frame) const;
   bool ResolveByProperNeighbours(const Frame& frame) const;
+  bool ResolveByRoleRules(const Frame& frame) const;
 
   const LanguageLocale* locale_ = nullptr;  // not owned
   HomographMap homographs_;
   std::vector<std::string> morphosyntactic_precedence_;
+  std::shared_ptr<const HomographRoleRules> role_rules_;
 };
 
 // Helpers of the context tests, exposed for their tests.

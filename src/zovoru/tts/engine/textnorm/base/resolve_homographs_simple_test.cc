@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/textnorm/base/resolve_homographs_simple.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -469,6 +470,64 @@ TEST_F(ResolveHomographsSimpleTest, ContextTests) {
       }
     }
     EXPECT_EQ(Resolve(c.definitions, &utterance, c.index), c.id) << c.trace;
+    EXPECT_EQ(LastNote(utterance), "Resolving homograph [" + c.words[c.index] +
+                                       "] to [" + c.id + c.trace);
+  }
+}
+
+// The role rules come after a spelling's own conditions and before its
+// default; they look at the words of the phrase only (a pause ends it).
+TEST_F(ResolveHomographsSimpleTest, RoleRulesAfterOwnConditions) {
+  const HomographDefinitions definitions = FromText<HomographDefinitions>(R"(
+    definition { spelling: "rebels" wordid: "rebels" role: "noun_s"
+                 is_default: true follow_word: "armed" }
+    definition { spelling: "rebels" wordid: "rebels_v" role: "verb_s" }
+    definition { spelling: "lead" wordid: "lead" is_default: true }
+    definition { spelling: "lead" wordid: "lead_v" }
+    word_class { name: "subject" word: "she" word: "armed" }
+    role_rule { role: "verb_s" slot { offset: -1 word_class: "subject" } })");
+  auto rules = std::make_shared<HomographRoleRules>();
+  std::string error;
+  ASSERT_TRUE(rules->Init(definitions, &error)) << error;
+  HomographMap map;
+  ResolveHomographsSimple::BuildHomographMap(definitions, &map);
+  const struct {
+    std::vector<std::string> words;
+    int index;
+    bool rules;
+    std::string id;
+    std::string trace;
+  } cases[] = {
+      {{"she", "rebels"},
+       1,
+       true,
+       "rebels_v",
+       "] because of [role rule 0 (verb_s: -1 subject)]."},
+      {{"she", "rebels"}, 1, false, "rebels", "] because of [default choice]."},
+      // Its own condition first.
+      {{"armed", "rebels"},
+       1,
+       true,
+       "rebels",
+       "] because of [follow_word [armed]]."},
+      {{"she", "sil", "rebels"},
+       2,
+       true,
+       "rebels",
+       "] because of [default choice]."},
+      // Readings without roles are left to the default.
+      {{"she", "lead"}, 1, true, "lead", "] because of [default choice]."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id + (c.rules ? " with rules" : ""));
+    Utterance utterance = MakeUtterance(c.words);
+    ResolveHomographsSimple resolver;
+    ASSERT_TRUE(resolver.Init(map, &locale_, {}));
+    if (c.rules) resolver.set_role_rules(rules);
+    utterance.mutable_linguistic()->mutable_words(c.index)->set_type(
+        Word::HOMOGRAPH);
+    ASSERT_TRUE(resolver.Apply(&utterance, /*diagnostics=*/true));
+    EXPECT_EQ(utterance.linguistic().words(c.index).id(), c.id);
     EXPECT_EQ(LastNote(utterance), "Resolving homograph [" + c.words[c.index] +
                                        "] to [" + c.id + c.trace);
   }

@@ -19,6 +19,9 @@ bool Contains(const google::protobuf::RepeatedPtrField<std::string>& list,
   return false;
 }
 
+// The tokens on each side of a homograph that the role rules may look at.
+constexpr size_t kRoleUnitsPerSide = 6;
+
 // The text a pattern word is compared with: the spelling when not empty,
 // else the name.
 const std::string& TokenText(const Token& token) {
@@ -287,7 +290,10 @@ void ResolveTokenHomographs::ResolveHomograph(
     }
   }
 
-  // 10. Default.
+  // 10. Role rules.
+  if (ResolveByRoleRules(context, list)) return;
+
+  // 11. Default.
   for (const HomographDefinition& definition : list) {
     if (!definition.is_default()) continue;
     const Token before = *context.token;
@@ -304,7 +310,7 @@ void ResolveTokenHomographs::ResolveHomograph(
     }
   }
 
-  // 11. Fallback.
+  // 12. Fallback.
   ApplyDefinition(context, list[0], list[0].spelling());
 }
 
@@ -348,6 +354,39 @@ bool ResolveTokenHomographs::ResolveByA11yLevel(
     }
   }
   return ApplyDefinition(context, *best, best->spelling());
+}
+
+bool ResolveTokenHomographs::ResolveByRoleRules(
+    const Context& context,
+    const std::vector<HomographDefinition>& list) const {
+  if (role_rules_ == nullptr || role_rules_->empty() ||
+      !HomographRoleRules::HasRoles(list)) {
+    return false;
+  }
+  // The tokens of the phrase on each side, the nearest first, up to
+  // punctuation.
+  const LinguisticStructure& structure = *context.structure;
+  std::vector<HomographRoleRules::Unit> sides[2];
+  for (int side = 0; side < 2; ++side) {
+    const int step = side == 0 ? -1 : 1;
+    for (int k = context.index + step; k >= 0 && k < structure.tokens_size() &&
+                                       sides[side].size() < kRoleUnitsPerSide;
+         k += step) {
+      const Token& token = structure.tokens(k);
+      if (token.type() == Token::PUNCT) break;
+      HomographRoleRules::Unit unit;
+      unit.spelling = TokenText(token);
+      unit.capitalized = IsCapitalizedWord(token);
+      unit.semclass = SemioticClassName(token);
+      sides[side].push_back(std::move(unit));
+    }
+  }
+  int rule = -1;
+  const HomographDefinition* chosen =
+      role_rules_->Choose(list, sides[0], sides[1], &rule);
+  return chosen != nullptr &&
+         ApplyWithTrace(context, *chosen,
+                        "] based on " + role_rules_->Describe(rule));
 }
 
 bool ResolveTokenHomographs::ApplyDefinition(

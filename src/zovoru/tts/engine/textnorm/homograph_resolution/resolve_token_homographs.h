@@ -1,7 +1,8 @@
 // Token-level homograph resolution: every token whose spelling (or, for a
 // verbatim token, whose name) is a known homograph gets one reading before
 // verbalization. The readings come from homograph definitions; a fixed
-// sequence of context tests picks one, and the chosen reading either gives
+// sequence of context tests picks one (after a spelling's own conditions the
+// role rules, set_role_rules), and the chosen reading either gives
 // the token a word id (type HOMOGRAPH) or runs the token's text through a
 // translation rule whose token-format output is merged into the token (type
 // SEMIOTIC_CLASS).
@@ -14,6 +15,7 @@
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_HOMOGRAPH_RESOLUTION_RESOLVE_TOKEN_HOMOGRAPHS_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_HOMOGRAPH_RESOLUTION_RESOLVE_TOKEN_HOMOGRAPHS_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,12 @@ class ResolveTokenHomographs : public GrmAlgorithm {
   // appended to its spelling's list, in file order).
   bool SetupFromDefinitions(const GrmManager* grm_manager,
                             const HomographDefinitions& definitions);
+
+  // The role rules tried after a spelling's own conditions (none when not
+  // set or null); shared, not copied.
+  void set_role_rules(std::shared_ptr<const HomographRoleRules> rules) {
+    role_rules_ = std::move(rules);
+  }
 
   // Resolves the utterance's tokens in place. Always true.
   bool Apply(Utterance* utterance, bool diagnostics) const override;
@@ -75,7 +83,11 @@ class ResolveTokenHomographs : public GrmAlgorithm {
       const Context& context, int step,
       const google::protobuf::RepeatedPtrField<std::string>& stop_words) const;
 
+  bool ResolveByRoleRules(const Context& context,
+                          const std::vector<HomographDefinition>& list) const;
+
   HomographMap homographs_;
+  std::shared_ptr<const HomographRoleRules> role_rules_;
 };
 
 }  // namespace tts

@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/textnorm/homograph_resolution/resolve_token_homographs.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,59 @@ TEST_F(ResolveTokenHomographsTest, ContextWithoutTheHomographIsLogged) {
           R"(tokens { name: "x" } tokens { spelling: "lead" })");
   EXPECT_THAT(log_, HasSubstr("Could not find homograph [lead] in phrase"));
   EXPECT_EQ(utterance.linguistic().tokens(1).wordid(), "b");
+}
+
+// The role rules come after a spelling's own conditions and before its
+// default, over the tokens of the phrase (punctuation ends it), with the
+// capitals and semiotic classes of the tokens.
+TEST_F(ResolveTokenHomographsTest, RoleRulesAfterOwnConditions) {
+  const HomographDefinitions definitions = FromText<HomographDefinitions>(R"(
+    definition { spelling: "rebels" wordid: "rebels" role: "noun_s"
+                 is_default: true follow_word: "armed" }
+    definition { spelling: "rebels" wordid: "rebels_v" role: "verb_s" }
+    word_class { name: "subject" word: "she" word: "armed" }
+    role_rule { role: "verb_s" slot { offset: -1 word_class: "subject" } }
+    role_rule { role: "noun_s" slot { offset: -1 semclass: "cardinal" } }
+    role_rule { role: "verb_s" slot { offset: -1 capitalized: true }
+                slot { offset: -2 } })");
+  auto rules = std::make_shared<HomographRoleRules>();
+  std::string error;
+  ASSERT_TRUE(rules->Init(definitions, &error)) << error;
+  const struct {
+    std::string tokens;
+    bool rules;
+    std::string id;
+  } cases[] = {
+      {R"(tokens { name: "She" spelling: "she" } tokens { spelling: "rebels" })",
+       true, "rebels_v"},
+      {R"(tokens { name: "She" spelling: "she" } tokens { spelling: "rebels" })",
+       false, "rebels"},
+      {R"(tokens { name: "armed" spelling: "armed" }
+          tokens { spelling: "rebels" })",
+       true, "rebels"},
+      {R"(tokens { name: "she" spelling: "she" } tokens { type: PUNCT name: "," }
+          tokens { spelling: "rebels" })",
+       true, "rebels"},
+      {R"(tokens { name: "and" } tokens { name: "Mary" type: WORD }
+          tokens { spelling: "rebels" })",
+       true, "rebels_v"},
+      {R"(tokens { name: "Mary" type: WORD } tokens { spelling: "rebels" })",
+       true, "rebels"},
+      {R"(tokens { name: "she" } tokens { cardinal { integer: "3" } }
+          tokens { spelling: "rebels" })",
+       true, "rebels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    ResolveTokenHomographs resolver;
+    ASSERT_TRUE(resolver.SetupFromDefinitions(&grammar_, definitions));
+    if (c.rules) resolver.set_role_rules(rules);
+    Utterance utterance;
+    *utterance.mutable_linguistic() = FromText<LinguisticStructure>(c.tokens);
+    ASSERT_TRUE(resolver.Apply(&utterance, /*diagnostics=*/true));
+    const LinguisticStructure& structure = utterance.linguistic();
+    EXPECT_EQ(structure.tokens(structure.tokens_size() - 1).wordid(), c.id);
+  }
 }
 
 }  // namespace

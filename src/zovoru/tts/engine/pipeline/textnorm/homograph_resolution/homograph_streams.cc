@@ -27,6 +27,7 @@ Res ResolveHomographsSimpleResourceBuilder::Build(
   auto algorithm = std::make_unique<ResolveHomographsSimple>();
   algorithm->Init(homographs->homographs(), utf8->locale(),
                   TextnormParamsOf(*config));
+  algorithm->set_role_rules(homographs->role_rules());
   return FinishAlgorithm<ResolveHomographsSimple>(
       std::move(algorithm), true, "Failed to initialize algorithm!", out);
 }
@@ -44,6 +45,7 @@ Res ResolveTokenHomographsResourceBuilder::Build(
   auto algorithm = std::make_unique<ResolveTokenHomographs>();
   const bool initialized =
       algorithm->Setup(grammar, homographs->non_morphosyntactic_homographs());
+  algorithm->set_role_rules(homographs->role_rules());
   return FinishAlgorithm<ResolveTokenHomographs>(
       std::move(algorithm), initialized, "Failed to initialize algorithm!",
       out);

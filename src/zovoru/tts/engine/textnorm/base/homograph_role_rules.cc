@@ -1,0 +1,197 @@
+#include "zovoru/tts/engine/textnorm/base/homograph_role_rules.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace zovoru {
+namespace tts {
+
+bool HomographRoleRules::Init(const HomographDefinitions& definitions,
+                              std::string* error) {
+  classes_.clear();
+  class_names_.clear();
+  rules_.clear();
+  std::map<std::string, int> by_name;
+  for (const HomographWordClass& source : definitions.word_class()) {
+    if (by_name.count(source.name()) > 0) {
+      *error = "word class \"" + source.name() + "\" is defined twice";
+      classes_.clear();
+      class_names_.clear();
+      return false;
+    }
+    by_name[source.name()] = static_cast<int>(classes_.size());
+    WordClass word_class;
+    for (const std::string& word : source.word()) {
+      if (word.size() > 1 && word[0] == '-') {
+        word_class.suffixes.push_back(word.substr(1));
+      } else {
+        word_class.words.insert(word);
+      }
+    }
+    classes_.push_back(std::move(word_class));
+    class_names_.push_back(source.name());
+  }
+  const auto find_class = [&](const std::string& name, int rule, int* index) {
+    auto found = by_name.find(name);
+    if (found == by_name.end()) {
+      *error = "role rule " + std::to_string(rule) +
+               " names the undefined word class \"" + name + "\"";
+      return false;
+    }
+    *index = found->second;
+    return true;
+  };
+  bool ok = true;
+  for (int r = 0; ok && r < definitions.role_rule_size(); ++r) {
+    const HomographRoleRule& source = definitions.role_rule(r);
+    Rule rule;
+    if (source.role_size() == 0 || source.slot_size() == 0) {
+      *error = "role rule " + std::to_string(r) + " has no role or no slot";
+      ok = false;
+      break;
+    }
+    rule.roles.assign(source.role().begin(), source.role().end());
+    if (source.has_skip_class() &&
+        !find_class(source.skip_class(), r, &rule.skip_class)) {
+      ok = false;
+      break;
+    }
+    for (const HomographRoleSlot& from : source.slot()) {
+      Slot slot;
+      if (from.offset() == 0) {
+        *error = "role rule " + std::to_string(r) + " has a slot at offset 0";
+        ok = false;
+        break;
+      }
+      slot.offset = from.offset();
+      slot.absent = from.absent();
+      slot.capitalized = from.capitalized();
+      slot.words.insert(from.word().begin(), from.word().end());
+      slot.semclasses.assign(from.semclass().begin(), from.semclass().end());
+      for (const std::string& name : from.word_class()) {
+        int index;
+        ok = ok && find_class(name, r, &index);
+        if (ok) slot.classes.push_back(index);
+      }
+      for (const std::string& name : from.not_word_class()) {
+        int index;
+        ok = ok && find_class(name, r, &index);
+        if (ok) slot.not_classes.push_back(index);
+      }
+      if (!ok) break;
+      rule.slots.push_back(std::move(slot));
+    }
+    if (ok) rules_.push_back(std::move(rule));
+  }
+  if (!ok) {
+    classes_.clear();
+    class_names_.clear();
+    rules_.clear();
+  }
+  return ok;
+}
+
+bool HomographRoleRules::HasRoles(
+    const std::vector<HomographDefinition>& readings) {
+  for (const HomographDefinition& reading : readings) {
+    if (reading.has_role()) return true;
+  }
+  return false;
+}
+
+bool HomographRoleRules::InClass(int index, const std::string& spelling) const {
+  const WordClass& word_class = classes_[index];
+  if (word_class.words.count(spelling) > 0) return true;
+  for (const std::string& suffix : word_class.suffixes) {
+    if (spelling.size() > suffix.size() &&
+        spelling.compare(spelling.size() - suffix.size(), suffix.size(),
+                         suffix) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const HomographRoleRules::Unit* HomographRoleRules::UnitAt(
+    const std::vector<Unit>& units, int offset, int skip_class) const {
+  int remaining = std::abs(offset);
+  for (const Unit& unit : units) {
+    if (skip_class >= 0 && InClass(skip_class, unit.spelling)) continue;
+    if (--remaining == 0) return &unit;
+  }
+  return nullptr;
+}
+
+bool HomographRoleRules::Holds(const Slot& slot, const Unit* unit) const {
+  if (slot.absent) return unit == nullptr;
+  if (unit == nullptr) return false;
+  for (int index : slot.not_classes) {
+    if (InClass(index, unit->spelling)) return false;
+  }
+  if (slot.classes.empty() && slot.words.empty() && !slot.capitalized &&
+      slot.semclasses.empty()) {
+    return true;
+  }
+  if (slot.capitalized && unit->capitalized) return true;
+  if (slot.words.count(unit->spelling) > 0) return true;
+  for (int index : slot.classes) {
+    if (InClass(index, unit->spelling)) return true;
+  }
+  for (const std::string& semclass : slot.semclasses) {
+    if (unit->semclass == semclass) return true;
+  }
+  return false;
+}
+
+const HomographDefinition* HomographRoleRules::Choose(
+    const std::vector<HomographDefinition>& readings,
+    const std::vector<Unit>& before, const std::vector<Unit>& after,
+    int* rule) const {
+  for (size_t r = 0; r < rules_.size(); ++r) {
+    const Rule& candidate = rules_[r];
+    const HomographDefinition* chosen = nullptr;
+    for (const std::string& role : candidate.roles) {
+      for (const HomographDefinition& reading : readings) {
+        if (reading.has_role() && reading.role() == role) {
+          chosen = &reading;
+          break;
+        }
+      }
+      if (chosen != nullptr) break;
+    }
+    if (chosen == nullptr) continue;
+    bool holds = true;
+    for (const Slot& slot : candidate.slots) {
+      const Unit* unit = UnitAt(slot.offset < 0 ? before : after, slot.offset,
+                                candidate.skip_class);
+      if (!Holds(slot, unit)) {
+        holds = false;
+        break;
+      }
+    }
+    if (!holds) continue;
+    if (rule != nullptr) *rule = static_cast<int>(r);
+    return chosen;
+  }
+  return nullptr;
+}
+
+std::string HomographRoleRules::Describe(int index) const {
+  if (index < 0 || index >= static_cast<int>(rules_.size())) return "";
+  const Rule& rule = rules_[index];
+  std::string text = "role rule " + std::to_string(index) + " (";
+  for (size_t i = 0; i < rule.roles.size(); ++i) {
+    text += (i > 0 ? "/" : "") + rule.roles[i];
+  }
+  text += ":";
+  for (const Slot& slot : rule.slots) {
+    text += " " + std::to_string(slot.offset);
+    if (slot.absent) text += " none";
+    for (int c : slot.classes) text += " " + class_names_[c];
+    for (int c : slot.not_classes) text += " !" + class_names_[c];
+  }
+  return text + ")";
+}
+
+}  // namespace tts
+}  // namespace zovoru

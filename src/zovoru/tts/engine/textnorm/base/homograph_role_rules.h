@@ -1,0 +1,93 @@
+// The role rules of a voice's homograph definitions: conditions on the
+// words around a homograph that hold for a whole class of spellings at once
+// (after a determiner a noun, after a subject pronoun a verb ...), each
+// choosing the reading whose `role` it names. Both homograph resolvers try
+// them after a spelling's own conditions and before its default.
+//
+//   HomographRoleRules rules;
+//   if (!rules.Init(definitions, &error)) ...;
+//   const HomographDefinition* chosen =
+//       rules.Choose(readings, before, after, &rule);
+//
+// After Init the object is only read.
+#ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_HOMOGRAPH_ROLE_RULES_H_
+#define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_HOMOGRAPH_ROLE_RULES_H_
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
+
+namespace zovoru {
+namespace tts {
+
+class HomographRoleRules {
+ public:
+  // A word around the homograph as the rules see it.
+  struct Unit {
+    std::string spelling;
+    bool capitalized = false;
+    std::string semclass;
+  };
+
+  // Compiles the word classes and rules of `definitions` (replacing any
+  // earlier ones). False with *error set when a rule has no role or no
+  // slot, a slot's offset is 0, or a rule names a class that is not
+  // defined; the object then holds no rules.
+  bool Init(const HomographDefinitions& definitions, std::string* error);
+
+  bool empty() const { return rules_.empty(); }
+
+  // Whether any of the readings has a role.
+  static bool HasRoles(const std::vector<HomographDefinition>& readings);
+
+  // The reading chosen by the first rule that holds for the units `before`
+  // the homograph and `after` it (each the nearest first, up to the phrase
+  // boundary) and names a role of one of the readings; null when none does.
+  // *rule (when not null) receives the rule's index.
+  const HomographDefinition* Choose(
+      const std::vector<HomographDefinition>& readings,
+      const std::vector<Unit>& before, const std::vector<Unit>& after,
+      int* rule) const;
+
+  // A short description of rule `index` for the resolvers' traces.
+  std::string Describe(int index) const;
+
+ private:
+  struct WordClass {
+    std::unordered_set<std::string> words;
+    std::vector<std::string> suffixes;
+  };
+  struct Slot {
+    int offset = 0;
+    bool absent = false;
+    std::vector<int> classes;
+    std::unordered_set<std::string> words;
+    bool capitalized = false;
+    std::vector<std::string> semclasses;
+    std::vector<int> not_classes;
+  };
+  struct Rule {
+    std::vector<std::string> roles;
+    std::vector<Slot> slots;
+    int skip_class = -1;
+  };
+
+  bool InClass(int index, const std::string& spelling) const;
+  // The unit at `offset` of the slot's side, passing over the words of
+  // `skip_class`; null when there is none.
+  const Unit* UnitAt(const std::vector<Unit>& units, int offset,
+                     int skip_class) const;
+  bool Holds(const Slot& slot, const Unit* unit) const;
+
+  std::vector<WordClass> classes_;
+  std::vector<std::string> class_names_;
+  std::vector<Rule> rules_;
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_TEXTNORM_BASE_HOMOGRAPH_ROLE_RULES_H_
