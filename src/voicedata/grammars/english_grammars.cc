@@ -1678,7 +1678,32 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   // The sound spellings of accented words whose bare spellings the lexicon
   // sounds right are read as those spellings, before anything else.
   const Pairs sounds = SoundSpellingsOfLexicon(lexicon);
-  if (!sounds.empty()) rules.push_back(Compact(StringMap(sounds)));
+  if (!sounds.empty()) {
+    // Each pair as the copy of what its two sides share at their starts
+    // and ends around the cross of the rest, so that the map shares the
+    // spellings' common parts.
+    std::vector<Fst> pairs;
+    for (const auto& pair : sounds) {
+      const std::string& in = pair.first;
+      const std::string& out = pair.second;
+      size_t start = 0;
+      while (start < in.size() && start < out.size() &&
+             in[start] == out[start]) {
+        ++start;
+      }
+      size_t end = 0;
+      while (end < in.size() - start && end < out.size() - start &&
+             in[in.size() - 1 - end] == out[out.size() - 1 - end]) {
+        ++end;
+      }
+      pairs.push_back(
+          Concat({Accep(in.substr(0, start)),
+                  Cross(in.substr(start, in.size() - start - end),
+                        out.substr(start, out.size() - start - end)),
+                  Accep(in.substr(in.size() - end))}));
+    }
+    rules.push_back(Compact(Union(pairs)));
+  }
   // Any other spelling stays as it is.
   return Optimize(Union(rules));
 }

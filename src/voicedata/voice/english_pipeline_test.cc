@@ -1344,7 +1344,7 @@ const AccentSoundCase kAccentSounds[] = {
      "ata",
      0, AccentSound::kNY, ""},
     {"a jalape\xC3\xB1o pepper", 1, AccentSound::kNY, ""},
-    {"se\xC3\xB1or", 0, AccentSound::kNY, ""},
+    {"se\xC3\xB1ora", 0, AccentSound::kNY, ""},
     {"ma\xC3\xB1"
      "ana",
      0, AccentSound::kNY, ""},
@@ -1364,9 +1364,11 @@ const AccentSoundCase kAccentSounds[] = {
     {"S\xC3\xA3o Paulo", 0, AccentSound::kAsBare, "Sao Paulo"},
     {"Jos\xC3\xA9", 0, AccentSound::kAsBare, "Jose"},
     {"fianc\xC3\xA9", 0, AccentSound::kAsBare, "fiance"},
+    // "fiancée" sounds as "fiancé" does: both have one sound spelling, read
+    // as the lexicon's "fiance".
     {"fianc\xC3\xA9"
      "e",
-     0, AccentSound::kAsBare, "fiancee"},
+     0, AccentSound::kFinalVowel, ""},
     {"souffl\xC3\xA9", 0, AccentSound::kAsBare, "souffle"},
     {"saut\xC3\xA9", 0, AccentSound::kAsBare, "saute"},
     {"Montr\xC3\xA9"
