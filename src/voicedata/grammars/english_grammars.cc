@@ -217,10 +217,9 @@ Fst HasNTilde() { return Concat({Star(AnyByte()), NTilde(), Star(AnyByte())}); }
 
 // Writes every character of valid UTF-8 text: those of `letters` as their
 // pair's second, any other as it is; with `tilde_after_n`, a combining
-// tilde after "n" or "N" as "y" ("ñ" decomposed). Unlike a union of the
-// pairs it reads each byte on one path (writing each character once its
-// last byte is read), so that composed with a large set of words it stays
-// as small as the set.
+// tilde after "n" or "N" as "y" ("ñ" decomposed). Each byte is read on
+// one path, each character written once its last byte is read, so that a
+// letter and a combining accent after it are written one way.
 Fst LetterByLetter(const Pairs& letters, bool tilde_after_n) {
   std::map<std::string, std::string> written(letters.begin(), letters.end());
   std::set<std::string> prefixes;

@@ -38,40 +38,43 @@
 namespace voicedata {
 namespace grammars {
 
-// What the classifier knows of a lexicon's spellings (ReadLexiconSpellings
+// What the grammars know of a lexicon's spellings (ReadLexiconSpellings
 // finds them in a text lexicon). Spellings are as the lexicon holds them,
 // in lower case.
 struct LexiconSpellings {
   // The spellings held with their accents, kept as they are in any letter
   // case.
   std::vector<std::string> accented;
-  // Spellings ending in "e" (or "es", "e's") all of whose readings end in a
-  // vowel (then "s" or "z"), so that they sound a final "é" as
-  // "café" has it ("cafe" /k ax0 . f ey1/; not "resume").
+  // Spellings of one word id ending in "e" (or "es", "e's") all of whose
+  // readings end in a vowel (then "s" or "z"), so that they sound a final
+  // "é" as "café" has it ("cafe" /k ax0 . f ey1/; not "resume").
   std::vector<std::string> vowel_final;
-  // Spellings with an "n" all of whose readings have "n y", as an "ñ"
-  // sounds ("canyon"; not "pinata").
+  // Spellings of one word id with an "n" all of whose readings have "n y",
+  // as an "ñ" sounds ("canyon"; not "pinata").
   std::vector<std::string> with_n_y;
 };
 
 // The rules one by one (BuildEnglishGrammars builds them all). The
-// classifier writes words without the accents of their letters ("café"
-// as "cafe"), but for the spellings the lexicon holds with their accents,
-// and for the letters whose sound the bare letters would lose: a final
-// "é" (or "ée", with an "s" or "'s" after it) is a vowel and
-// "ñ" is "n y". A word with such a letter whose bare spelling the
-// lexicon does not hold with that sound (in vowel_final, with_n_y) is
-// written as the grapheme-to-phoneme model reads the sound: the final
-// "é" or "ée" as "ay", "ñ" as "ny" ("résumé" as
-// "resumay", "piñata" as "pinyata"); "café" stays "cafe". With
-// neither list (no lexicon), every such word is written without its accents.
+// classifier writes words without the accents of their letters ("naïve" as
+// "naive"), but for the spellings the lexicon holds with their accents,
+// and for the letters whose sound the bare letters may lose: a final "é"
+// (or "ée", with an "s" or "'s" after it) is a vowel and "ñ" is "n y". A
+// word with such a letter is written as the grapheme-to-phoneme model
+// reads those sounds: the final "é" or "ée" as "ay", "ñ" as "ny"
+// ("résumé" as "resumay", "piñata" as "pinyata"). The transliteration
+// then reads those of the lexicon's bare spellings that sound the letters
+// (vowel_final, with_n_y) back as the bare spellings ("cafay" as "cafe"),
+// so that "café" is read as the lexicon's "cafe". Without either list (no
+// lexicon), every word is written without its accents.
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
 Fst BuildEnglishRewrite();
-// The transliteration also reads the sound spellings that the classifier
-// writes for accented words back as the lexicon's spellings where those
-// sound the accented letters right (a word "cafay" of no lexicon entry is
-// read as "cafe").
+// British spellings made American and, with a lexicon's spellings, the
+// sound spellings of the lexicon's vowel_final and with_n_y spellings read
+// as those spellings. Of two spellings of one sound spelling ("fiance" and
+// "fiancee" for "fiancay") the one without the silent "e" is taken. A
+// plain word spelled as such a sound spelling that the lexicon lacks is
+// read so too.
 Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRomanNumeral();
 Fst BuildEnglishRomanNumeralFeatures();
