@@ -1,7 +1,9 @@
 #include "voicedata/grammars/english_grammars.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -184,6 +186,150 @@ Fst AnyCase(const std::vector<std::string>& spellings) {
     if (!characters.empty()) words.push_back(Concat(characters));
   }
   return Optimize(Union(words));
+}
+
+// Letters whose sound the bare letters may lose: a final "é" is a spoken
+// vowel ("résumé", not the verb "resume"), "ñ" is "n y" ("piñata"). Their
+// decomposed forms (the letter, then the combining acute accent or tilde)
+// count as the letters.
+const char kAcuteAccent[] = "\xCC\x81";
+const char kTilde[] = "\xCC\x83";
+
+Fst EAcute() {
+  return Union({Accep("é"), Accep("É"), Accep(std::string("e") + kAcuteAccent),
+                Accep(std::string("E") + kAcuteAccent)});
+}
+Fst NTilde() {
+  return Union({Accep("ñ"), Accep("Ñ"), Accep(std::string("n") + kTilde),
+                Accep(std::string("N") + kTilde)});
+}
+// What may follow a final "é" in a word: a silent "e" ("fiancée"; left out
+// when `write`), then the plural or possessive "s".
+Fst AfterFinalE(bool write) {
+  const Fst e = write ? Union({Delete("e"), Delete("E")}) : Bytes("eE");
+  return Concat({Ques(e), Ques(Concat({Ques(Accep("'")), Bytes("sS")}))});
+}
+// The words (any bytes) that end in a final "é", and those with an "ñ".
+Fst EndsInFinalE() {
+  return Concat({Star(AnyByte()), EAcute(), AfterFinalE(/*write=*/false)});
+}
+Fst HasNTilde() { return Concat({Star(AnyByte()), NTilde(), Star(AnyByte())}); }
+
+// Writes every character of valid UTF-8 text: those of `letters` as their
+// pair's second, any other as it is; with `tilde_after_n`, a combining
+// tilde after "n" or "N" as "y" ("ñ" decomposed). Each byte is read on
+// one path, each character written once its last byte is read, so that a
+// letter and a combining accent after it are written one way.
+Fst LetterByLetter(const Pairs& letters, bool tilde_after_n) {
+  std::map<std::string, std::string> written(letters.begin(), letters.end());
+  std::set<std::string> prefixes;
+  for (const auto& pair : letters) {
+    for (size_t i = 1; i < pair.first.size(); ++i) {
+      prefixes.insert(pair.first.substr(0, i));
+    }
+  }
+  Fst result;
+  const Arc::StateId start = result.AddState();
+  const Arc::StateId after_n = tilde_after_n ? result.AddState() : start;
+  result.SetStart(start);
+  result.SetFinal(start, Arc::Weight::One());
+  result.SetFinal(after_n, Arc::Weight::One());
+  // copy[k]: copies the k continuation bytes left of a character.
+  Arc::StateId copy[4] = {start, 0, 0, 0};
+  for (int k = 1; k < 4; ++k) {
+    copy[k] = result.AddState();
+    for (int b = 0x80; b <= 0xBF; ++b) {
+      result.AddArc(copy[k], Arc(b, b, Arc::Weight::One(), copy[k - 1]));
+    }
+  }
+  // Reads `byte` from `from`, writes `output` and goes to `to`.
+  const auto add = [&result](Arc::StateId from, Label byte,
+                             const std::string& output, Arc::StateId to) {
+    if (output.empty()) {
+      result.AddArc(from, Arc(byte, 0, Arc::Weight::One(), to));
+      return;
+    }
+    for (size_t i = 0; i < output.size(); ++i) {
+      const Arc::StateId next = i + 1 == output.size() ? to : result.AddState();
+      result.AddArc(
+          from, Arc(i == 0 ? byte : 0, static_cast<unsigned char>(output[i]),
+                    Arc::Weight::One(), next));
+      from = next;
+    }
+  };
+  // The arcs after `prefix` (the bytes of a character read so far, nothing
+  // written yet) of a character of `length` bytes.
+  std::function<void(Arc::StateId, Arc::StateId, const std::string&, size_t)>
+      expand = [&](Arc::StateId state, Arc::StateId home,
+                   const std::string& prefix, size_t length) {
+        for (int b = 0x80; b <= 0xBF; ++b) {
+          const std::string read = prefix + static_cast<char>(b);
+          if (read.size() == length) {
+            auto it = written.find(read);
+            std::string output = it == written.end() ? read : it->second;
+            if (home == after_n && tilde_after_n && read == kTilde) {
+              output = "y";
+            }
+            add(state, b, output, start);
+          } else if (prefixes.count(read) > 0) {
+            const Arc::StateId next = result.AddState();
+            add(state, b, "", next);
+            expand(next, home, read, length);
+          } else {
+            add(state, b, read, copy[length - read.size()]);
+          }
+        }
+      };
+  for (const Arc::StateId home : std::set<Arc::StateId>{start, after_n}) {
+    for (int b = 0x01; b <= 0x7F; ++b) {
+      add(home, b, std::string(1, static_cast<char>(b)),
+          tilde_after_n && (b == 'n' || b == 'N') ? after_n : start);
+    }
+    for (int b = 0xC2; b <= 0xF4; ++b) {
+      const size_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      const std::string read(1, static_cast<char>(b));
+      if (prefixes.count(read) > 0) {
+        const Arc::StateId next = result.AddState();
+        add(home, b, "", next);
+        expand(next, home, read, length);
+      } else {
+        add(home, b, read, copy[length - 1]);
+      }
+    }
+  }
+  return result;
+}
+
+// The accented letters as AccentFold writes them, combining accents left
+// out.
+Pairs FoldedLetters() {
+  Pairs letters = AccentedLetters();
+  for (int c = kFirstCombiningMark; c <= kLastCombiningMark; ++c) {
+    letters.emplace_back(Utf8Of(c), "");
+  }
+  return letters;
+}
+
+// Writes a word's letters (valid UTF-8) as the grapheme-to-phoneme model
+// reads their sounds: a final "é" (or "ée") as "ay", "ñ" as "ny", the other
+// accented letters as AccentFold writes them.
+Fst SoundSpelling() {
+  Pairs letters;
+  for (const auto& pair : FoldedLetters()) {
+    if (pair.first != "ñ" && pair.first != "Ñ") letters.push_back(pair);
+  }
+  letters.emplace_back("ñ", "ny");
+  letters.emplace_back("Ñ", "NY");
+  const Fst letter_by_letter = LetterByLetter(letters, /*tilde_after_n=*/true);
+  // The final "é" is the last "é" of the word, with only what may follow
+  // it after it, so each word is written one way.
+  const Fst final_e = Concat(
+      {Union({Cross("é", "ay"), Cross(std::string("e") + kAcuteAccent, "ay"),
+              Cross("É", "AY"), Cross(std::string("E") + kAcuteAccent, "AY")}),
+       AfterFinalE(/*write=*/true)});
+  return Union(
+      {Concat({letter_by_letter, final_e}),
+       Compose(Difference(Star(AnyByte()), EndsInFinalE()), letter_by_letter)});
 }
 
 // ---------------------------------------------------------------------------
@@ -685,7 +831,7 @@ Fst BuildEnglishRomanNumeralFeatures() {
   return StringMap(pairs);
 }
 
-Fst BuildEnglishClassifier(const std::vector<std::string>& lexicon_accented) {
+Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const NumberPieces c = MakeNumberPieces();
   const Fst digit = Digit();
   const Fst space = Delete(" ");
@@ -1064,15 +1210,39 @@ Fst BuildEnglishClassifier(const std::vector<std::string>& lexicon_accented) {
                             ByteRange(0xF0, 0xFF)}),
                      Star(AnyByte())})});
   // Accented letters are written without their accents, but for the
-  // spellings that the lexicon holds with them.
+  // spellings that the lexicon holds with them, and for the words whose
+  // final "é" or "ñ" the lexicon's entry of the bare spelling does not
+  // sound: those are written as their letters sound (SoundSpelling).
   const Fst written_word =
       Compose(Difference(word_accep, bad_words), EscapedCopy());
-  Fst word = Compose(written_word, AccentFold());
-  if (!lexicon_accented.empty()) {
-    const Fst known = AnyCase(lexicon_accented);
-    word = Union({Compose(known, written_word),
-                  Compose(Difference(InputSide(written_word), known), word)});
+  const Fst folded_word = Compose(written_word, AccentFold());
+  Fst word = folded_word;
+  Fst unknown = InputSide(written_word);
+  std::vector<Fst> words;
+  if (!lexicon.accented.empty()) {
+    const Fst known = AnyCase(lexicon.accented);
+    words.push_back(Compose(known, written_word));
+    unknown = Difference(unknown, known);
   }
+  if (!lexicon.vowel_final.empty() || !lexicon.with_n_y.empty()) {
+    // Valid UTF-8 only (what SoundSpelling reads); a word of other bytes
+    // is written without accents.
+    const Fst valid = Star(Union(
+        {ByteRange(0x01, 0x7F),
+         Concat({ByteRange(0xC2, 0xDF), ByteRange(0x80, 0xBF)}),
+         Concat({ByteRange(0xE0, 0xEF), Repeat(ByteRange(0x80, 0xBF), 2, 2)}),
+         Concat(
+             {ByteRange(0xF0, 0xF4), Repeat(ByteRange(0x80, 0xBF), 3, 3)})}));
+    const Fst marked = Optimize(
+        Compose(Optimize(Union({EndsInFinalE(), HasNTilde()})), valid));
+    words.push_back(Compose(Difference(unknown, marked), folded_word));
+    words.push_back(
+        Compose(Compose(Optimize(Compose(unknown, marked)), written_word),
+                SoundSpelling()));
+  } else if (!words.empty()) {
+    words.push_back(Compose(unknown, folded_word));
+  }
+  if (!words.empty()) word = Union(words);
   const Fst word_token = Tok(Str("name", word), kWordWeight);
   tokens[kLetterEdge].push_back(word_token);
   // A word or letters, a hyphen and a number: COVID-19, F-16 (the number is
@@ -1358,7 +1528,136 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   return Compact(Union(classes));
 }
 
-Fst BuildEnglishTransliteration() {
+namespace {
+
+// The value of the first pronunciation record (` p {id: "..." v: "TEXT"`)
+// of a text lexicon line at or after `from`, with the position of its
+// closing quote in *end; false when there is none from there.
+bool NextLexiconPronunciation(const std::string& line, size_t from,
+                              std::string* pronunciation, size_t* end) {
+  static const std::string kPronunciationKey = " p {id: \"";
+  static const std::string kValueKey = "v: \"";
+  const size_t at = line.find(kPronunciationKey, from);
+  if (at == std::string::npos) return false;
+  const size_t v = line.find(kValueKey, at + kPronunciationKey.size());
+  if (v == std::string::npos) return false;
+  const size_t start = v + kValueKey.size();
+  *end = line.find('"', start);
+  if (*end == std::string::npos) return false;
+  *pronunciation = line.substr(start, *end - start);
+  return true;
+}
+
+// The phones of a pronunciation text ("k ax0 . f ey1": syllables joined by
+// " . ", vowels with their stress digit), the syllable marks left out.
+std::vector<std::string> PhonesOf(const std::string& pronunciation) {
+  std::vector<std::string> phones;
+  size_t start = 0;
+  while (start < pronunciation.size()) {
+    size_t end = pronunciation.find(' ', start);
+    if (end == std::string::npos) end = pronunciation.size();
+    if (end > start && pronunciation.compare(start, end - start, ".") != 0) {
+      phones.push_back(pronunciation.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return phones;
+}
+
+bool IsVowelPhone(const std::string& phone) {
+  return !phone.empty() && phone.back() >= '0' && phone.back() <= '9';
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Whether the reading ends as a final "é" of the spelling sounds: in a
+// vowel, or for a spelling ending in "s" in a vowel and "s" or "z".
+bool SoundsFinalVowel(const std::string& spelling,
+                      const std::vector<std::string>& phones) {
+  if (EndsWith(spelling, "e")) {
+    return !phones.empty() && IsVowelPhone(phones.back());
+  }
+  return phones.size() >= 2 && (phones.back() == "s" || phones.back() == "z") &&
+         IsVowelPhone(phones[phones.size() - 2]);
+}
+
+bool HasNY(const std::vector<std::string>& phones) {
+  for (size_t i = 0; i + 1 < phones.size(); ++i) {
+    if (phones[i] == "n" && phones[i + 1] == "y") return true;
+  }
+  return false;
+}
+
+// The sound spellings that the classifier writes (SoundSpelling) for the
+// accented forms of the lexicon's spellings that sound their accented
+// letters, each with that spelling: "cafay" (café) is "cafe", "fiancay"
+// (fiancé) "fiance". Of two spellings with one sound spelling ("fiance",
+// "fiancee" for fiancée) the one without the silent "e" is kept. Only
+// spellings of letters a to z, which transliteration reads.
+Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
+  std::map<std::string, std::string> first, second;
+  const auto add = [](std::map<std::string, std::string>* to,
+                      const std::string& sound, const std::string& spelling) {
+    if (sound.size() >= 2 && sound != spelling) to->emplace(sound, spelling);
+  };
+  // The sound spellings of a final "é" of `spelling` (the accented form
+  // "é", or "ée" where the spelling ends in "ee"), or none.
+  const auto final_e = [](const std::string& spelling, bool silent_e) {
+    const bool plural = EndsWith(spelling, "es");
+    const std::string stem =
+        spelling.substr(0, spelling.size() - (plural ? 2 : 1));
+    if (!silent_e) return stem + (plural ? "ays" : "ay");
+    if (!EndsWith(stem, "e")) return std::string();
+    return stem.substr(0, stem.size() - 1) + (plural ? "ays" : "ay");
+  };
+  const auto plain = [](const std::string& spelling) {
+    for (char c : spelling) {
+      if (c < 'a' || c > 'z') return false;
+    }
+    return true;
+  };
+  const std::set<std::string> n_y(lexicon.with_n_y.begin(),
+                                  lexicon.with_n_y.end());
+  // Each "n" (not already before a "y") of the spelling as "ny".
+  const auto n_tildes = [](const std::string& spelling) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < spelling.size(); ++i) {
+      if (spelling[i] != 'n' ||
+          (i + 1 < spelling.size() && spelling[i + 1] == 'y')) {
+        continue;
+      }
+      out.push_back(spelling.substr(0, i + 1) + "y" + spelling.substr(i + 1));
+    }
+    return out;
+  };
+  for (const std::string& spelling : lexicon.vowel_final) {
+    if (!plain(spelling)) continue;
+    for (const bool silent_e : {false, true}) {
+      const std::string sound = final_e(spelling, silent_e);
+      if (sound.empty()) continue;
+      add(silent_e ? &second : &first, sound, spelling);
+      if (n_y.count(spelling) == 0) continue;
+      for (const std::string& both : n_tildes(sound)) {
+        add(silent_e ? &second : &first, both, spelling);
+      }
+    }
+  }
+  for (const std::string& spelling : lexicon.with_n_y) {
+    if (!plain(spelling)) continue;
+    for (const std::string& sound : n_tildes(spelling)) {
+      add(&first, sound, spelling);
+    }
+  }
+  for (const auto& entry : second) first.insert(entry);
+  return Pairs(first.begin(), first.end());
+}
+
+}  // namespace
+
+Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   const Fst lower = Bytes(kLower);
   const Fst plural = Ques(Accep("s"));
   const Fst british = Union({
@@ -1373,8 +1672,39 @@ Fst BuildEnglishTransliteration() {
               Union({Accep("e"), Accep("es"), Accep("ed"), Accep("ing"),
                      Accep("ation"), Accep("ations")})}),
   });
+  std::vector<Fst> rules = {Weighted(british, 0.5),
+                            Weighted(Star(AnyByte()), 1)};
+  // The sound spellings of accented words whose bare spellings the lexicon
+  // sounds right are read as those spellings, before anything else.
+  const Pairs sounds = SoundSpellingsOfLexicon(lexicon);
+  if (!sounds.empty()) {
+    // Each pair as the copy of what its two sides share at their starts
+    // and ends around the cross of the rest, so that the map shares the
+    // spellings' common parts.
+    std::vector<Fst> pairs;
+    for (const auto& pair : sounds) {
+      const std::string& in = pair.first;
+      const std::string& out = pair.second;
+      size_t start = 0;
+      while (start < in.size() && start < out.size() &&
+             in[start] == out[start]) {
+        ++start;
+      }
+      size_t end = 0;
+      while (end < in.size() - start && end < out.size() - start &&
+             in[in.size() - 1 - end] == out[out.size() - 1 - end]) {
+        ++end;
+      }
+      pairs.push_back(
+          Concat({Accep(in.substr(0, start)),
+                  Cross(in.substr(start, in.size() - start - end),
+                        out.substr(start, out.size() - start - end)),
+                  Accep(in.substr(in.size() - end))}));
+    }
+    rules.push_back(Compact(Union(pairs)));
+  }
   // Any other spelling stays as it is.
-  return Optimize(Union({british, Weighted(Star(AnyByte()), 1)}));
+  return Optimize(Union(rules));
 }
 
 Fst BuildEnglishRewrite() {
@@ -1424,14 +1754,61 @@ std::vector<std::string> LexiconAccentedSpellings(
   return std::vector<std::string>(found.begin(), found.end());
 }
 
+LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text) {
+  LexiconSpellings spellings;
+  spellings.accented = LexiconAccentedSpellings(lexicon_text);
+  // The readings of each plain spelling (letters a to z and apostrophes),
+  // over all its lines.
+  std::map<std::string, std::vector<std::vector<std::string>>> readings;
+  // The number of lines (word ids) of each.
+  std::map<std::string, int> lines;
+  ForEachLexiconLine(lexicon_text, [&](const std::string& line) {
+    std::vector<std::vector<std::string>> phones;
+    std::string text;
+    size_t end = 0;
+    for (size_t from = 0; NextLexiconPronunciation(line, from, &text, &end);
+         from = end + 1) {
+      phones.push_back(PhonesOf(text));
+    }
+    if (phones.empty()) return;
+    for (size_t from = 0; NextLexiconSpelling(line, from, &text, &end);
+         from = end + 1) {
+      bool plain = !text.empty();
+      for (char c : text)
+        plain = plain && ((c >= 'a' && c <= 'z') || c == '\'');
+      if (!plain) continue;
+      auto& all = readings[text];
+      all.insert(all.end(), phones.begin(), phones.end());
+      ++lines[text];
+    }
+  });
+  for (const auto& entry : readings) {
+    const std::string& spelling = entry.first;
+    // A spelling of several word ids is read by the one its context
+    // chooses, which a word written another way does not get.
+    const bool one_word = lines[spelling] == 1;
+    bool final_vowel =
+        one_word && (EndsWith(spelling, "e") || EndsWith(spelling, "es") ||
+                     EndsWith(spelling, "e's"));
+    bool n_y = one_word && spelling.find('n') != std::string::npos;
+    for (const std::vector<std::string>& phones : entry.second) {
+      final_vowel = final_vowel && SoundsFinalVowel(spelling, phones);
+      n_y = n_y && HasNY(phones);
+    }
+    if (final_vowel) spellings.vowel_final.push_back(spelling);
+    if (n_y) spellings.with_n_y.push_back(spelling);
+  }
+  return spellings;
+}
+
 std::map<std::string, Fst> BuildEnglishGrammars(
-    const std::vector<std::string>& lexicon_accented) {
+    const LexiconSpellings& lexicon) {
   const EnglishNumbers numbers = BuildEnglishNumbers();
   std::map<std::string, Fst> rules;
-  rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(lexicon_accented);
+  rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(lexicon);
   rules["ALL"] = BuildEnglishVerbalizer(numbers);
   rules["REWRITE"] = BuildEnglishRewrite();
-  rules["TRANS"] = BuildEnglishTransliteration();
+  rules["TRANS"] = BuildEnglishTransliteration(lexicon);
   rules["ROMAN_NUMERAL"] = BuildEnglishRomanNumeral();
   rules["MORPHOSYNTACTIC_FEATURES"] = BuildEnglishRomanNumeralFeatures();
   return rules;
@@ -1524,7 +1901,7 @@ bool WriteEnglishTextnormData(const std::string& directory,
                               const std::string& lexicon_text_path,
                               std::string* error) {
   zovoru::tts::HomographDefinitions homographs = EnglishHomographDefinitions();
-  std::vector<std::string> lexicon_accented;
+  LexiconSpellings lexicon;
   if (!lexicon_text_path.empty()) {
     std::ifstream in(lexicon_text_path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)),
@@ -1534,10 +1911,9 @@ bool WriteEnglishTextnormData(const std::string& directory,
       return false;
     }
     AddLexiconHomographs(text, &homographs);
-    lexicon_accented = LexiconAccentedSpellings(text);
+    lexicon = ReadLexiconSpellings(text);
   }
-  const std::map<std::string, Fst> rules =
-      BuildEnglishGrammars(lexicon_accented);
+  const std::map<std::string, Fst> rules = BuildEnglishGrammars(lexicon);
   if (!WriteGrammarArchive(rules, directory + "/" + kGrammarArchiveName,
                            error)) {
     return false;

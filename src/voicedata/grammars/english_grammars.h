@@ -38,27 +38,62 @@
 namespace voicedata {
 namespace grammars {
 
+// What the grammars know of a lexicon's spellings (ReadLexiconSpellings
+// finds them in a text lexicon). Spellings are as the lexicon holds them,
+// in lower case.
+struct LexiconSpellings {
+  // The spellings held with their accents, kept as they are in any letter
+  // case.
+  std::vector<std::string> accented;
+  // Spellings of one word id ending in "e" (or "es", "e's") all of whose
+  // readings end in a vowel (then "s" or "z"), so that they sound a final
+  // "é" as "café" has it ("cafe" /k ax0 . f ey1/; not "resume").
+  std::vector<std::string> vowel_final;
+  // Spellings of one word id with an "n" all of whose readings have "n y",
+  // as an "ñ" sounds ("canyon"; not "pinata").
+  std::vector<std::string> with_n_y;
+};
+
 // The rules one by one (BuildEnglishGrammars builds them all). The
-// classifier writes words without the accents of their letters ("café" as
-// "cafe"), but for the spellings of `lexicon_accented` (in any letter case),
-// which the lexicon holds with their accents.
-Fst BuildEnglishClassifier(
-    const std::vector<std::string>& lexicon_accented = {});
+// classifier writes words without the accents of their letters ("naïve" as
+// "naive"), but for the spellings the lexicon holds with their accents,
+// and for the letters whose sound the bare letters may lose: a final "é"
+// (or "ée", with an "s" or "'s" after it) is a vowel and "ñ" is "n y". A
+// word with such a letter is written as the grapheme-to-phoneme model
+// reads those sounds: the final "é" or "ée" as "ay", "ñ" as "ny"
+// ("résumé" as "resumay", "piñata" as "pinyata"). The transliteration
+// then reads those of the lexicon's bare spellings that sound the letters
+// (vowel_final, with_n_y) back as the bare spellings ("cafay" as "cafe"),
+// so that "café" is read as the lexicon's "cafe". Without either list (no
+// lexicon), every word is written without its accents.
+Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
 Fst BuildEnglishRewrite();
-Fst BuildEnglishTransliteration();
+// British spellings made American and, with a lexicon's spellings, the
+// sound spellings of the lexicon's vowel_final and with_n_y spellings read
+// as those spellings. Of two spellings of one sound spelling ("fiance" and
+// "fiancee" for "fiancay") the one without the silent "e" is taken. A
+// plain word spelled as such a sound spelling that the lexicon lacks is
+// read so too.
+Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRomanNumeral();
 Fst BuildEnglishRomanNumeralFeatures();
 
 // Every rule of the archive by name.
 std::map<std::string, Fst> BuildEnglishGrammars(
-    const std::vector<std::string>& lexicon_accented = {});
+    const LexiconSpellings& lexicon = {});
 
 // The spellings of a text lexicon (the "w {id: ... s {... v: SPELLING}}"
 // lines the lexicon tool writes) that hold accented letters, which the
 // classifier then keeps as they are.
 std::vector<std::string> LexiconAccentedSpellings(
     const std::string& lexicon_text);
+
+// The spellings of a text lexicon that the classifier reads accented words
+// by: those with accented letters (LexiconAccentedSpellings) and those whose
+// readings (the "p {... v: PRONUNCIATION}" records of the spellings' lines,
+// all lines of a spelling together) sound a final vowel or "n y".
+LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text);
 
 // The engine configuration: text-normalization settings with the pause
 // table whose names the verbalizer's "sil|<name>" pieces use.
@@ -81,8 +116,8 @@ extern const char kRomanNumeralsName[];   // "en_us_roman_numerals.pb"
 // words (english_context_words.h) into `directory` (which must exist).
 // With a text lexicon (`lexicon_text_path` not empty), the homograph
 // definitions also cover its other spellings of several word ids
-// (AddLexiconHomographs), and the classifier keeps the accents of its
-// spellings (LexiconAccentedSpellings). False with *error set on failure.
+// (AddLexiconHomographs), and the classifier reads accented words by its
+// spellings (ReadLexiconSpellings). False with *error set on failure.
 bool WriteEnglishTextnormData(const std::string& directory, std::string* error);
 bool WriteEnglishTextnormData(const std::string& directory,
                               const std::string& lexicon_text_path,

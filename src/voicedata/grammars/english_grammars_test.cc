@@ -792,6 +792,41 @@ TEST(LexiconAccentedSpellingsTest, FindsTheSpellingsWithAccents) {
   EXPECT_TRUE(LexiconAccentedSpellings("").empty());
 }
 
+// The plain spellings whose every reading (over all their records) sounds
+// a final "é" (a vowel at the end, then "s" or "z" for "-es" and "-e's")
+// or an "ñ" ("n y"); spellings of several word ids, and lines without
+// readings, are left out.
+TEST(ReadLexiconSpellingsTest, FindsTheSpellingsThatSoundAccents) {
+  const std::string text =
+      "header: \"CombinedLexicon\"\n"
+      "w {id: \"cafe\" p {id: \"en-US.0\" v: \"k ax0 . f ey1\"} s {id: "
+      "\"en.0\" v: \"cafe\"} c: \"\"}\n"
+      "w {id: \"cafes\" p {id: \"en-US.0\" v: \"k ax0 . f ey1 z\"} s {id: "
+      "\"en.0\" v: \"cafes\"} c: \"\"}\n"
+      "w {id: \"resume\" p {id: \"en-US.0\" v: \"r ih0 . z uw1 m\"} s {id: "
+      "\"en.0\" v: \"resume\"} c: \"\"}\n"
+      // One reading of two drops the vowel.
+      "w {id: \"ole\" p {id: \"en-US.0\" v: \"ow1 . l ey1\"} p {id: "
+      "\"en-US.1\" v: \"ow1 l\"} s {id: \"en.0\" v: \"ole\"} c: \"\"}\n"
+      // Two word ids.
+      "w {id: \"passe\" p {id: \"en-US.0\" v: \"p ae0 . s ey1\"} s {id: "
+      "\"en.0\" v: \"passe\"} c: \"\"}\n"
+      "w {id: \"passe_n\" p {id: \"en-US.0\" v: \"p ae1 . s ey0\"} s {id: "
+      "\"en.0\" v: \"passe\"} c: \"\"}\n"
+      "w {id: \"canyon\" p {id: \"en-US.0\" v: \"k ae1 n . y ax0 n\"} s {id: "
+      "\"en.0\" v: \"canyon\"} c: \"\"}\n"
+      "w {id: \"canon\" p {id: \"en-US.0\" v: \"k ae1 . n ax0 n\"} s {id: "
+      "\"en.0\" v: \"canon\"} c: \"\"}\n"
+      "w {id: \"nee\" s {id: \"en.0\" v: \"nee\"} c: \"\"}\n"
+      "w {id: \"cut\" p {id: \"en-US.0\" v: \"k ah1";
+  const LexiconSpellings spellings = ReadLexiconSpellings(text);
+  EXPECT_TRUE(spellings.accented.empty());
+  EXPECT_EQ(spellings.vowel_final, (std::vector<std::string>{"cafe", "cafes"}));
+  EXPECT_EQ(spellings.with_n_y, (std::vector<std::string>{"canyon"}));
+  const LexiconSpellings none = ReadLexiconSpellings("");
+  EXPECT_TRUE(none.vowel_final.empty() && none.with_n_y.empty());
+}
+
 TEST(EnglishRomanNumeralsTest, RuleReadsCapitalNumeralsButTheLoneIAndL) {
   const Fst rule = BuildEnglishRomanNumeral();
   const struct {

@@ -1,5 +1,7 @@
 // Fuzz target: the voice's text lexicon as the grammar tool reads it, for
-// the homograph definitions and for the spellings with accented letters.
+// the homograph definitions and for the spellings that the classifier reads
+// accented words by (the spellings with accented letters, and those whose
+// readings sound a final vowel or "n y").
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   zovoru::tts::HomographDefinitions definitions;
   voicedata::grammars::AddLexiconHomographs(text, &definitions);
-  voicedata::grammars::LexiconAccentedSpellings(text);
+  voicedata::grammars::ReadLexiconSpellings(text);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1429,6 +1430,180 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
   ASSERT_TRUE(accented_built.ok())
       << accented_built.message() << accented.log();
   ExpectAccentsReadAsTheLettersWithout(&accented);
+}
+
+// What an accented letter sounds like in a case of kAccentSounds.
+enum class AccentSound {
+  kFinalVowel,  // the word ends in a vowel (then "s" or "z" for a plural)
+  kNY,          // the word has "n y"
+  kAsBare,      // the word is read as its bare spelling is
+};
+
+struct AccentSoundCase {
+  const char* text;
+  int word;  // which word of the text (pauses left out), from 0
+  AccentSound sound;
+  // The text with the letters written without accents; for kFinalVowel
+  // the word's reading must differ from this one's (the lexicon's entry of
+  // the bare spelling, which drops the vowel), for kAsBare equal it.
+  const char* bare;
+};
+
+// Words with a final "é" or an "ñ": where the lexicon's entry of the bare
+// spelling drops the sound, the word is read by its letters' sounds (in any
+// letter case, plural, inside a sentence, composed or decomposed, and where
+// the bare spelling is no lexicon word); where that entry sounds them, and
+// for the other accented letters, as the bare spelling.
+const AccentSoundCase kAccentSounds[] = {
+    {"r\xC3\xA9sum\xC3\xA9", 0, AccentSound::kFinalVowel, "resume"},
+    {"R\xC3\xA9sum\xC3\xA9", 0, AccentSound::kFinalVowel, "Resume"},
+    {"R\xC3\x89SUM\xC3\x89", 0, AccentSound::kFinalVowel, "RESUME"},
+    {"r\xC3\xA9sum\xC3\xA9s", 0, AccentSound::kFinalVowel, "resumes"},
+    {"re\xCC\x81sume\xCC\x81", 0, AccentSound::kFinalVowel, "resume"},
+    {"My r\xC3\xA9sum\xC3\xA9 is ready.", 1, AccentSound::kFinalVowel,
+     "My resume is ready."},
+    {"an expos\xC3\xA9", 1, AccentSound::kFinalVowel, "an expose"},
+    {"p\xC3\xA2t\xC3\xA9", 0, AccentSound::kFinalVowel, "pate"},
+    {"a glass of ros\xC3\xA9", 3, AccentSound::kFinalVowel, "a glass of rose"},
+    {"coup\xC3\xA9", 0, AccentSound::kFinalVowel, "coupe"},
+    {"lam\xC3\xA9", 0, AccentSound::kFinalVowel, "lame"},
+    {"mat\xC3\xA9", 0, AccentSound::kFinalVowel, "mate"},
+    {"piqu\xC3\xA9", 0, AccentSound::kFinalVowel, "pique"},
+    {"Ol\xC3\xA9!", 0, AccentSound::kFinalVowel, "Ole!"},
+    {"blas\xC3\xA9", 0, AccentSound::kFinalVowel, "blase"},
+    {"sak\xC3\xA9", 0, AccentSound::kFinalVowel, "sake"},
+    {"cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+     "e",
+     1, AccentSound::kFinalVowel, ""},
+    {"Beyonc\xC3\xA9", 0, AccentSound::kFinalVowel, ""},
+    {"pi\xC3\xB1"
+     "ata",
+     0, AccentSound::kNY, ""},
+    {"Pi\xC3\xB1"
+     "ata",
+     0, AccentSound::kNY, ""},
+    {"PI\xC3\x91"
+     "ATA",
+     0, AccentSound::kNY, ""},
+    {"pi\xC3\xB1"
+     "atas",
+     0, AccentSound::kNY, ""},
+    {"pin\xCC\x83"
+     "ata",
+     0, AccentSound::kNY, ""},
+    {"a jalape\xC3\xB1o pepper", 1, AccentSound::kNY, ""},
+    {"se\xC3\xB1ora", 0, AccentSound::kNY, ""},
+    {"ma\xC3\xB1"
+     "ana",
+     0, AccentSound::kNY, ""},
+    {"El Ni\xC3\xB1o", 1, AccentSound::kNY, ""},
+    {"Pe\xC3\xB1"
+     "a",
+     0, AccentSound::kNY, ""},
+    {"ca\xC3\xB1on", 0, AccentSound::kNY, ""},
+    {"caf\xC3\xA9", 0, AccentSound::kAsBare, "cafe"},
+    {"CAF\xC3\x89S", 0, AccentSound::kAsBare, "cafes"},
+    {"cafe\xCC\x81", 0, AccentSound::kAsBare, "cafe"},
+    {"the caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9", 1, AccentSound::kAsBare,
+     "the cafe"},
+    {"na\xC3\xAFve", 0, AccentSound::kAsBare, "naive"},
+    {"Zo\xC3\xAB", 0, AccentSound::kAsBare, "Zoe"},
+    {"Bj\xC3\xB6rk", 0, AccentSound::kAsBare, "Bjork"},
+    {"S\xC3\xA3o Paulo", 0, AccentSound::kAsBare, "Sao Paulo"},
+    {"Jos\xC3\xA9", 0, AccentSound::kAsBare, "Jose"},
+    {"fianc\xC3\xA9", 0, AccentSound::kAsBare, "fiance"},
+    // "fiancée" sounds as "fiancé" does: both have one sound spelling, read
+    // as the lexicon's "fiance".
+    {"fianc\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalVowel, ""},
+    {"souffl\xC3\xA9", 0, AccentSound::kAsBare, "souffle"},
+    {"saut\xC3\xA9", 0, AccentSound::kAsBare, "saute"},
+    {"Montr\xC3\xA9"
+     "al",
+     0, AccentSound::kAsBare, "Montreal"},
+    {"r\xC3\xA9sume", 0, AccentSound::kAsBare, "resume"},
+};
+
+// The phones of a pronunciation (Pronunciation's text), stress digits kept
+// on the vowels.
+std::vector<std::string> PhonesOf(const std::string& pronunciation) {
+  std::vector<std::string> phones;
+  std::istringstream in(pronunciation);
+  std::string phone;
+  while (in >> phone) {
+    if (phone != ".") phones.push_back(phone);
+  }
+  return phones;
+}
+
+bool IsVowel(const std::string& phone) {
+  return !phone.empty() && isdigit(static_cast<unsigned char>(phone.back()));
+}
+
+// Every case of kAccentSounds through the pipeline (and its bare text).
+void ExpectAccentSounds(StagePipeline* pipeline) {
+  std::vector<std::string> texts;
+  for (const AccentSoundCase& c : kAccentSounds) {
+    texts.push_back(c.text);
+    texts.push_back(c.bare[0] != '\0' ? c.bare : c.text);
+  }
+  const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  // The pronunciation of the case's word in a result.
+  const auto word_of = [](const Utterance& utterance, int which) {
+    const LinguisticStructure& linguistic = utterance.linguistic();
+    int index = 0;
+    for (const Word& word : linguistic.words()) {
+      if (word.id() == "sil") continue;
+      if (index++ == which) return Pronunciation(linguistic, word);
+    }
+    return std::string("(no word)");
+  };
+  for (size_t i = 0; i < std::size(kAccentSounds); ++i) {
+    const AccentSoundCase& c = kAccentSounds[i];
+    const std::string read = word_of(results[2 * i], c.word);
+    const std::string bare = word_of(results[2 * i + 1], c.word);
+    SCOPED_TRACE(std::string(c.text) + " read /" + read + "/, bare /" + bare +
+                 "/");
+    const std::vector<std::string> phones = PhonesOf(read);
+    ASSERT_FALSE(phones.empty());
+    switch (c.sound) {
+      case AccentSound::kFinalVowel: {
+        size_t last = phones.size() - 1;
+        if (last > 0 && (phones[last] == "s" || phones[last] == "z")) --last;
+        EXPECT_TRUE(IsVowel(phones[last]));
+        if (c.bare[0] != '\0') {
+          EXPECT_NE(read, bare);
+        }
+        break;
+      }
+      case AccentSound::kNY: {
+        bool n_y = false;
+        for (size_t p = 0; p + 1 < phones.size(); ++p) {
+          n_y = n_y || (phones[p] == "n" && phones[p + 1] == "y");
+        }
+        EXPECT_TRUE(n_y);
+        break;
+      }
+      case AccentSound::kAsBare:
+        EXPECT_EQ(read, bare);
+        break;
+    }
+  }
+}
+
+// Words with accented letters through the voice's own pipeline: each keeps
+// the sound its letters mark (kAccentSounds).
+TEST(EnglishVoicePipelineTest, AccentedLettersKeepTheirSounds) {
+  TestFiles table;
+  std::string definition;
+  LoadVoicePipeline(&table, &definition);
+  if (HasFatalFailure() || IsSkipped()) return;
+  StagePipeline pipeline;
+  const auto res = pipeline.Build(definition);
+  ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
+  ExpectAccentSounds(&pipeline);
 }
 
 // The inflected heteronyms (kInflectedHeteronyms) through the voice's own
