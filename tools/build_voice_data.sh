@@ -91,6 +91,12 @@ if [[ -f $out/en_us_homographs.pb ]] &&
      ! grep -q 'plural_determiner' "$out/en_us_homographs.pb"; }; then
   rm -f "$out/en_us_homographs.pb"
 fi
+# A grammar tool newer than the grammars (rebuilt since they were written)
+# writes them again: it takes seconds, and the grammars follow its code.
+if [[ $build/src/voicedata_grammars_build -nt $out/en_us_textnorm.far ]]; then
+  rm -f "$out/en_us_textnorm.far" "$out/en_us_engine_config.pb" \
+        "$out/en_us_homographs.pb" "$out/en_us_roman_numerals.pb"
+fi
 step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb \
      en_us_homographs.pb en_us_roman_numerals.pb -- \
   "$build/src/voicedata_grammars_build" "$out" "$out/en_us_lexicon.txt"
