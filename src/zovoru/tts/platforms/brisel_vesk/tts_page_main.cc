@@ -302,6 +302,9 @@ class Page {
   void Receive(const tv::Var& message) {
     const std::string text =
         message.is_string() ? message.AsString() : message.DebugString();
+    // Each answer leaves at once (std::endl flushes), also into a pipe, so
+    // that a program reading it sees the word events while the speech
+    // plays, not all of them when the page ends.
     std::cout << text << std::endl;
     Timing::Get().Note("received " + text);
     received_.push_back(text);
