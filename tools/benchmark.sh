@@ -30,8 +30,8 @@
 #                 buffered: first sample, total, peak memory
 #     no blanks   lines without blanks, 50 and 150 KB of random letters and
 #                 a 20 KB base64 line, each spoken once buffered: first
-#                 sample, total, peak memory (about 4 of the benchmark's
-#                 minutes: they make hours of audio)
+#                 sample, total, peak memory (4 to 6 of the benchmark's
+#                 7 to 12 minutes: they make hours of audio)
 #     start       pipeline definition and voice files loaded from the files
 #                 cached on disk (the second of two runs), and the time from
 #                 the program's start to its main function

@@ -386,7 +386,7 @@ TEST_F(TtsPageTest, AScriptWaitsPastAnExpectedError) {
 
 // The page program run with its standard input and output pipes, as a
 // program that drives it does: its answers, read from its output as they
-// come, in *lines.
+// come, in lines().
 class PipedPage {
  public:
   // Runs `command` with bash in a process group of its own.
@@ -413,6 +413,11 @@ class PipedPage {
     }
     close(in[0]);
     close(out[1]);
+    if (pid_ < 0) {
+      close(in[1]);
+      close(out[0]);
+      return;
+    }
     input_ = in[1];
     output_ = out[0];
   }
