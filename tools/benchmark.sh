@@ -23,6 +23,15 @@
 #     long text   10,000 times "$123.45, " (90 KB, no sentence end), spoken
 #                 once in a buffered session: first sample, total, peak
 #                 memory
+#     long prose  what a user with long texts sees: one sentence of 76
+#                 words (tools/reference/long_sentence.txt) as the paragraph
+#                 above, and 10 KB of prose (the paragraph and the
+#                 sentences of tools/reference/ over again) spoken once
+#                 buffered: first sample, total, peak memory
+#     no blanks   lines without blanks, 50 and 150 KB of random letters and
+#                 a 20 KB base64 line, each spoken once buffered: first
+#                 sample, total, peak memory (4 to 6 of the benchmark's
+#                 7 to 12 minutes: they make hours of audio)
 #     start       pipeline definition and voice files loaded from the files
 #                 cached on disk (the second of two runs), and the time from
 #                 the program's start to its main function
@@ -105,6 +114,55 @@ echo "$one $many" | awk '{printf "engine 16 vs 1 per audio second: whole %.2fx" 
 python3 -c 'print("$123.45, " * 10000, end="")' >"$out/amounts.txt"
 echo "engine 90 KB of amounts: $(speak --text=@"$out/amounts.txt" --repeat=1 \
   --buffered_only=true 2>>"$out/engine.log")"
+# What a user with long texts sees: one long sentence (76 words, no
+# sentence end inside), spoken as the paragraph is, and 10 KB of prose: the
+# paragraph and the sentences of tools/reference/ one after the other, over
+# again up to 10,240 bytes, cut at a sentence's end; spoken once, buffered.
+long_sentence=tools/reference/long_sentence.txt
+echo "engine $(wc -w <"$long_sentence")-word sentence: $(speak \
+  --text=@"$long_sentence" --repeat=5 2>>"$out/engine.log")"
+python3 - "$out/prose.txt" "$paragraph" tools/reference/sentences.txt \
+  tools/reference/heldout.txt <<'EOF'
+import sys
+units = [open(sys.argv[2]).read().strip()]
+for name in sys.argv[3:]:
+    units += [line.split("\t", 1)[1].strip() for line in open(name)
+              if "\t" in line]
+text = units[0]
+k = 1
+while len((text + " " + units[k % len(units)]).encode()) <= 10240:
+    text += " " + units[k % len(units)]
+    k += 1
+open(sys.argv[1], "w").write(text + "\n")
+EOF
+echo "engine 10 KB of prose ($(wc -c <"$out/prose.txt") bytes," \
+     "$(wc -w <"$out/prose.txt") words): $(speak --text=@"$out/prose.txt" \
+       --repeat=1 --buffered_only=true 2>>"$out/engine.log")"
+# Lines without blanks: random letters (the generator of the voice's test
+# of such lines) and a base64 line, each spoken once, buffered. The words
+# of random letters that the voice cannot say fill engine.log.
+python3 - "$out" <<'EOF'
+import sys
+seed = 7
+def next_value():
+    global seed
+    seed = (seed * 1103515245 + 12345) & 0xFFFFFFFF
+    return (seed >> 16) & 0x7FFF
+def letters(size):
+    return "".join(chr(ord("a") + next_value() % 26) for _ in range(size))
+digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+open(sys.argv[1] + "/letters_50k.txt", "w").write(letters(50 * 1024))
+open(sys.argv[1] + "/letters_150k.txt", "w").write(letters(150 * 1024))
+open(sys.argv[1] + "/base64_20k.txt", "w").write(
+    "".join(digits[next_value() % 64] for _ in range(20 * 1024)) + "==")
+EOF
+no_blanks() {
+  echo "engine $1: $(speak --text=@"$out/$2" --repeat=1 --buffered_only=true \
+    2>>"$out/engine.log")"
+}
+no_blanks "50 KB of letters" letters_50k.txt
+no_blanks "150 KB of letters" letters_150k.txt
+no_blanks "20 KB base64 line" base64_20k.txt
 # The time before main: the program without arguments stops in main at once.
 before_main=$(python3 - "$build/src/en_us_speak" "$cpu" <<'EOF'
 import subprocess, sys, time

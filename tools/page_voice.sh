@@ -9,6 +9,7 @@
 #   page_voice_serve BIN_DIR VOICE_DIR PORT_FILE   # sets PAGE_SERVER, PAGE_PORT
 #   page_voice_script VOICE_DIR PORT TEXT... >SCRIPT
 #   page_voice_stop
+#   tts_page ... | page_voice_show
 
 # The folder the page downloads: the pipeline definition, every file it
 # names and the licence notices that go with the voice (hard links where
@@ -82,4 +83,12 @@ page_voice_script() {
   echo "@wait end:1"
   echo "status"
   echo "stopService"
+}
+
+# Shows the answers that tts_page prints, each after "  < ", as each comes:
+# sed -u hands every line on at once even when the output is a pipe or a
+# file (plain sed would hold them all until tts_page ends), so that the word
+# events appear while the speech plays.
+page_voice_show() {
+  sed -u 's/^/  < /'
 }

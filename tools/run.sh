@@ -51,6 +51,6 @@ echo "run: page messages sent to the plug-in ($OUT/script.txt):"
 sed 's/^/  > /' "$OUT/script.txt"
 echo "run: messages the plug-in posted to the page:"
 "$BIN/tts_page" --fs_root="$OUT/fs" --wav="$OUT/speech.wav" --real_time \
-  --script="$OUT/script.txt" | sed 's/^/  < /'
+  --script="$OUT/script.txt" | page_voice_show
 echo "run: the played audio is in $OUT/speech.wav;" \
      "the downloaded voice is cached under $OUT/fs for the next run."

@@ -8,11 +8,14 @@
 # the audio and the text, and the written audio is speech: a few seconds
 # long, with voiced frames (speech_check) making up a good part of it and
 # no run of digital silence inside it (audio the player did not have).
+# Then it speaks a typed text with tools/speak.sh (over the same build) and
+# wants speech in the WAV file that it writes.
 #
 #   tools/speech_check.sh [BUILD_DIR]
 #
-# Needs tts_page, tts_serve and speech_check built and the voice data
-# (tools/build_voice_data.sh) in BUILD_DIR; writes BUILD_DIR/speech_check/.
+# Needs tts_page, tts_serve, en_us_speak and speech_check built and the
+# voice data (tools/build_voice_data.sh) in BUILD_DIR; writes
+# BUILD_DIR/speech_check/.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -87,6 +90,22 @@ awk -v s="$seconds" -v f="$frames" -v v="$voiced" -v p="$peak" 'BEGIN {
   exit !(s >= 3 && s <= 15 && v * 3 >= f && p >= 0.05)
 }' || fail "the audio is not speech ($seconds s, $voiced of $frames frames" \
             "voiced, peak $peak)"
+
+# The command that speaks a typed text into a WAV file, with this build
+# (its build steps find nothing to do): speech, as above, of the length of
+# the sentence.
+BUILD_DIR="$BUILD" bash "$ROOT/tools/speak.sh" "Hello, this is a text that" \
+  "I typed: 7 words." "$OUT/typed/speech.wav" >"$OUT/speak.log" 2>&1 ||
+  fail "tools/speak.sh ended with status $? ($OUT/speak.log)"
+typed=$("$BIN/speech_check" "$OUT/typed/speech.wav" 2>"$OUT/speech_check.log") ||
+  fail "tools/speak.sh: $(cat "$OUT/speech_check.log") ($typed)"
+read -r _ seconds _ frames _ voiced _ peak _ <<<"$typed"
+awk -v s="$seconds" -v f="$frames" -v v="$voiced" -v p="$peak" 'BEGIN {
+  exit !(s >= 1.5 && s <= 8 && v * 3 >= f && p >= 0.05)
+}' || fail "tools/speak.sh did not speak the typed text ($seconds s," \
+            "$voiced of $frames frames voiced, peak $peak)"
+echo "speech_check: tools/speak.sh spoke the typed text: $seconds s," \
+     "$voiced of $frames frames voiced"
 
 # The Example of docs/page_messages.md is the main job's script for this
 # voice data: the same lines, the files with the same sizes and MD5 sums

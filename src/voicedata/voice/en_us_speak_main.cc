@@ -4,10 +4,12 @@
 //
 //   en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE --out=DIR
 //       Each line of the sentences file is "<id><TAB><text>"; writes
-//       <out>/<id>.wav (16-bit mono) and <out>/<id>.segs, one line per
+//       <out>/<id>.wav (16-bit mono, at the voice's sample rate) and
+//       <out>/<id>.segs, one line per
 //       phone: its end time in seconds and its name; with --features=true
 //       also <out>/<id>.features, each unit's features as the synthesizer
-//       saw them, one line per unit.
+//       saw them, one line per unit. The out directory is made, with its
+//       parents, when it does not exist.
 //   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
 //       Speaks the text N times (default 5) and prints one line of
 //       figures: start time (voice files mapped, definition and data
@@ -42,6 +44,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -344,6 +347,13 @@ int main(int argc, char** argv) {
   if (!sentences.empty()) {
     const std::string out = Flag(argc, argv, "out", ".");
     const bool diagnostics = Flag(argc, argv, "features") == "true";
+    std::error_code made;
+    std::filesystem::create_directories(out, made);
+    if (made) {
+      std::cerr << "en_us_speak: cannot make the directory " << out << ": "
+                << made.message() << "\n";
+      return 1;
+    }
     std::ifstream in(sentences);
     if (!in) {
       std::cerr << "en_us_speak: cannot read " << sentences << "\n";

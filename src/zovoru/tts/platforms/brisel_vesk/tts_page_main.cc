@@ -3,7 +3,8 @@
 // it page messages read one per line from standard input or a script file,
 // and prints every message that the plug-in posts to the page, one per line,
 // on standard output. Log records stay on standard error. The played audio
-// goes to a WAV file.
+// goes to a WAV file: 16-bit PCM at the device's rate (44.1 kHz) in the two
+// channels of the plug-in's stereo audio device, which hold the same samples.
 //
 //   tts_page --fs_root=/tmp/fs --wav=/tmp/out.wav --script=demo.txt
 //
@@ -11,7 +12,9 @@
 // starting with '#' are skipped; "@wait TEXT" holds the script until the
 // page has received the message TEXT (counting from just after the message
 // that the previous "@wait" matched), or an "error" that comes first, which
-// ends the script (say, a start that failed); "@sleep MS" runs the event loop
+// ends the script (say, a start that failed; a script that expects a
+// command to fail waits for its "error" right after it, and the next wait
+// counts from there); "@sleep MS" runs the event loop
 // for MS milliseconds. After the last line the program runs until the service
 // is idle (every accepted "speak" has had its "end") or stopped, then destroys
 // the instance. Waits and sleeps keep the program's own clock while
@@ -68,8 +71,10 @@ const char kUsage[] =
     "input)\n"
     "  --fs_root=DIR        root of the local file systems (the data-file "
     "cache)\n"
-    "  --wav=PATH           WAV file that receives the played audio "
-    "(default: tts_page.wav)\n"
+    "  --wav=PATH           WAV file that receives the played audio: "
+    "16-bit,\n"
+    "                       44.1 kHz, two channels that hold the same samples\n"
+    "                       (default: tts_page.wav)\n"
     "  --real_time          play at a sound card's pace (default: as fast as "
     "possible)\n"
     "  --allow_file_urls    let downloads read file:// URLs\n"
@@ -302,6 +307,9 @@ class Page {
   void Receive(const tv::Var& message) {
     const std::string text =
         message.is_string() ? message.AsString() : message.DebugString();
+    // Each answer leaves at once (std::endl flushes), also into a pipe, so
+    // that a program reading it sees the word events while the speech
+    // plays, not all of them when the page ends.
     std::cout << text << std::endl;
     Timing::Get().Note("received " + text);
     received_.push_back(text);

@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -360,6 +362,188 @@ TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
   EXPECT_THAT(RunPage("status\n", &status), ElementsAre("error"));
   EXPECT_EQ(status, 0);
   EXPECT_NE(access(wav_.c_str(), F_OK), 0);
+}
+
+// A script waits past an answer that it expects to be "error" by waiting
+// for that error: the next wait counts from after it, so the page goes on.
+TEST_F(TtsPageTest, AScriptWaitsPastAnExpectedError) {
+  wav_ = dir_ + "/out.wav";
+  const std::string script = Registration(Md5Hex(pipeline_)) +
+                             "startService\n"
+                             "@wait idle\n"
+                             "# too few fields: refused\n"
+                             "speak:1:1:1\n"
+                             "@wait error\n"
+                             "speak:1:1:1:2:Hello world\n"
+                             "@wait end:2\n"
+                             "status\n";
+  int status = -1;
+  EXPECT_THAT(RunPage(script, &status),
+              ElementsAre("loading", "percent:100", "idle", "error", "busy",
+                          "end:2", "idle"));
+  EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+}
+
+// The page program run with its standard input and output pipes, as a
+// program that drives it does: its answers, read from its output as they
+// come, in lines().
+class PipedPage {
+ public:
+  // Runs `command` with bash in a process group of its own.
+  explicit PipedPage(const std::string& command) {
+    int in[2], out[2];
+    if (pipe(in) != 0) return;
+    if (pipe(out) != 0) {
+      close(in[0]);
+      close(in[1]);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[0]);
+      close(in[1]);
+      close(out[0]);
+      close(out[1]);
+      execl("/bin/bash", "bash", "-c", command.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (pid_ < 0) {
+      close(in[1]);
+      close(out[0]);
+      return;
+    }
+    input_ = in[1];
+    output_ = out[0];
+  }
+
+  ~PipedPage() {
+    CloseInput();
+    if (output_ >= 0) close(output_);
+    if (pid_ > 0 && !waited_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0 && input_ >= 0; }
+
+  // False when the program no longer reads (a write that would otherwise
+  // end the test with SIGPIPE).
+  bool Send(const std::string& lines) {
+    signal(SIGPIPE, SIG_IGN);
+    return write(input_, lines.data(), lines.size()) ==
+           static_cast<ssize_t>(lines.size());
+  }
+
+  void CloseInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+
+  // Reads answers until `line` has come; false when the output ended, or
+  // nothing came for a minute, before it.
+  bool ReadUntil(const std::string& line) {
+    for (;;) {
+      for (size_t k = checked_; k < lines_.size(); ++k) {
+        if (lines_[k] == line) {
+          checked_ = k + 1;
+          return true;
+        }
+      }
+      checked_ = lines_.size();
+      if (!ReadSome()) return false;
+    }
+  }
+
+  // Reads the rest of the output; the exit status of the command.
+  int Finish() {
+    while (ReadSome()) {
+    }
+    int wait_status = 0;
+    if (waitpid(pid_, &wait_status, 0) != pid_) return -1;
+    waited_ = true;
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  }
+
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  // Reads what the output holds, waiting up to a minute for it; false at
+  // its end or after the minute.
+  bool ReadSome() {
+    pollfd poll_fd = {output_, POLLIN, 0};
+    if (poll(&poll_fd, 1, 60000) <= 0) return false;
+    char buffer[512];
+    const ssize_t n = read(output_, buffer, sizeof(buffer));
+    if (n <= 0) return false;
+    for (ssize_t k = 0; k < n; ++k) {
+      if (buffer[k] == '\n') {
+        lines_.push_back(partial_);
+        partial_.clear();
+      } else {
+        partial_.push_back(buffer[k]);
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  bool waited_ = false;
+  std::vector<std::string> lines_;
+  std::string partial_;
+  size_t checked_ = 0;
+};
+
+// Each answer reaches a pipe as it is posted, not when the program ends:
+// read straight from the program's output, and through the filter with
+// which tools/run.sh shows the answers (page_voice_show), each answer comes
+// while the page still runs, waiting for its next line on a standard input
+// that the test holds open.
+TEST_F(TtsPageTest, AnswersReachAPipeWhileThePageRuns) {
+  wav_ = dir_ + "/out.wav";
+  const std::string page = "'" + test_support::ProgramBesideTest("tts_page") +
+                           "' --fs_root='" + dir_ + "/fs' --wav='" + wav_ +
+                           "' 2>'" + dir_ + "/stderr.txt'";
+  const struct {
+    const char* name;
+    std::string command;
+    std::string prefix;  // before each answer
+  } kRoads[] = {
+      {"tts_page", "exec " + page, ""},
+      {"tools/run.sh's display",
+       "source '" + std::string(TTS_SOURCE_DIR) + "/tools/page_voice.sh' && " +
+           page + " | page_voice_show",
+       "  < "},
+  };
+  for (const auto& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    PipedPage piped(road.command);
+    ASSERT_TRUE(piped.started());
+    ASSERT_TRUE(piped.Send(Registration(Md5Hex(pipeline_)) + "startService\n"));
+    ASSERT_TRUE(piped.ReadUntil(road.prefix + "idle"));
+    ASSERT_TRUE(piped.Send("speak:1:1:1:1:Hello world\n"));
+    ASSERT_TRUE(piped.ReadUntil(road.prefix + "end:1"));
+    ASSERT_TRUE(piped.Send("status\n"));
+    ASSERT_TRUE(piped.ReadUntil(road.prefix + "idle"));
+    piped.CloseInput();
+    EXPECT_EQ(piped.Finish(), 0) << ReadFileBytes(dir_ + "/stderr.txt");
+    std::vector<std::string> expected;
+    for (const char* answer :
+         {"loading", "percent:100", "idle", "busy", "end:1", "idle"}) {
+      expected.push_back(road.prefix + answer);
+    }
+    EXPECT_EQ(piped.lines(), expected);
+    // Each road downloads the voice afresh.
+    ASSERT_EQ(system(("rm -rf '" + dir_ + "/fs'").c_str()), 0);
+  }
 }
 
 }  // namespace
