@@ -446,8 +446,7 @@ int Main(int argc, char** argv) {
   // A terminal or a pipe: keep the plug-in going while the page is quiet.
   const bool interactive = options.script.empty();
   InputLines input(STDIN_FILENO);
-  for (;;) {
-    if (status != 0) break;
+  while (status == 0) {
     if (interactive) {
       while (!input.Ready()) {
         page.RunUntilReadable(STDIN_FILENO);
