@@ -8,6 +8,7 @@
 // memory, and answers the next "speak" too; with the same rules at a
 // positive cost the voice speaks.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,9 +188,8 @@ class HostileGrammarPageTest : public ::testing::Test {
     ASSERT_FALSE(port_.empty());
   }
 
-  // Registers every file, starts the service and speaks `texts` one after
-  // another, each as its own utterance, waiting for each to end.
-  std::string Script(const std::vector<std::string>& texts) const {
+  // Registers every file and starts the service.
+  std::string StartScript() const {
     std::string script =
         "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
     for (const std::string& name : files_) {
@@ -198,7 +198,13 @@ class HostileGrammarPageTest : public ::testing::Test {
                 ":en_us/" + name + ":" + Md5Hex(bytes) + ":" +
                 std::to_string(bytes.size()) + "\n";
     }
-    script += "startService\n@wait idle\n";
+    return script + "startService\n@wait idle\n";
+  }
+
+  // Starts the service and speaks `texts` one after another, each as its
+  // own utterance, waiting for each to end.
+  std::string Script(const std::vector<std::string>& texts) const {
+    std::string script = StartScript();
     for (size_t i = 0; i < texts.size(); ++i) {
       const std::string id = std::to_string(i + 1);
       script +=
@@ -207,23 +213,36 @@ class HostileGrammarPageTest : public ::testing::Test {
     return script + "status\nstopService\n";
   }
 
+  // How the test takes the page's standard output: a pipe of one page of
+  // memory, read as the page writes, or only once the page's standard error
+  // has been quiet for a second. A late reader leaves the page blocked in a
+  // write to the full pipe while its other threads go on, as a slow
+  // consumer of its answers does.
+  enum class Reader { kPrompt, kLate };
+
   // Runs tts_page over the script, killing it after `limit`.
-  PageRun RunPage(const std::string& script, std::chrono::seconds limit) {
+  PageRun RunPage(const std::string& script, std::chrono::seconds limit,
+                  Reader reader = Reader::kPrompt) {
     PageRun run;
     const std::string base = voice_ + ".page";
     {
       std::ofstream out(base + ".script");
       out << script;
     }
+    int out_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return run;
+    fcntl(out_pipe[0], F_SETPIPE_SZ, 4096);
     const auto start = std::chrono::steady_clock::now();
     const pid_t page = fork();
-    if (page < 0) return run;
+    if (page < 0) {
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+      return run;
+    }
     if (page == 0) {
-      const int out =
-          open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err =
           open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
+      dup2(out_pipe[1], 1);
       dup2(err, 2);
       const std::string program = test_support::ProgramBesideTest("tts_page");
       const std::string args[] = {
@@ -233,25 +252,61 @@ class HostileGrammarPageTest : public ::testing::Test {
             args[2].c_str(), args[3].c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(out_pipe[1]);
+    const auto timed_out = [&start, limit] {
+      return std::chrono::steady_clock::now() - start > limit;
+    };
+    if (reader == Reader::kLate) {
+      off_t size = -1;
+      auto last_change = std::chrono::steady_clock::now();
+      while (!timed_out() && std::chrono::steady_clock::now() - last_change <
+                                 std::chrono::seconds(1)) {
+        struct stat info = {};
+        const off_t now_size =
+            stat((base + ".err").c_str(), &info) == 0 ? info.st_size : -1;
+        if (now_size != size) {
+          size = now_size;
+          last_change = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    std::string out;
+    bool open_pipe = true;
     int status = 0;
     struct rusage usage = {};
     while (true) {
-      const pid_t done = wait4(page, &status, WNOHANG, &usage);
-      if (done == page) break;
-      if (std::chrono::steady_clock::now() - start > limit) {
+      if (open_pipe) {
+        pollfd poll_fd = {out_pipe[0], POLLIN, 0};
+        if (poll(&poll_fd, 1, 20) > 0) {
+          char buffer[4096];
+          const ssize_t n = read(out_pipe[0], buffer, sizeof(buffer));
+          if (n > 0) {
+            out.append(buffer, n);
+          } else if (n == 0 || errno != EINTR) {
+            open_pipe = false;
+          }
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!open_pipe && wait4(page, &status, WNOHANG, &usage) == page) break;
+      if (timed_out()) {
         kill(page, SIGKILL);
         wait4(page, &status, 0, &usage);
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    close(out_pipe[0]);
     run.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
             .count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.max_rss_kb = usage.ru_maxrss;
-    std::istringstream out(ReadFileBytes(base + ".out"));
-    for (std::string line; std::getline(out, line);) run.lines.push_back(line);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      run.lines.push_back(line);
+    }
     run.log = ReadFileBytes(base + ".err");
     return run;
   }
@@ -291,11 +346,27 @@ zovoru::tts::FstRule Rule(const std::string& name,
   return rule;
 }
 
-TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
+// The parenthesis pairs of the pushdown rewrite: kOpen with kClose.
+fst::StdVectorFst Parens() {
   fst::StdVectorFst parens;
   parens.SetStart(parens.AddState());
   parens.SetFinal(0, 0);
   parens.AddArc(0, fst::StdArc(kOpen, kClose, 0, 0));
+  return parens;
+}
+
+// The identity with a pair of parentheses that the pushdown rewrite takes
+// as reading nothing, around nothing, each at `cost`: below 0, a cycle that
+// costs less than nothing.
+fst::StdVectorFst Bracketing(float cost) {
+  fst::StdVectorFst bracketing = Identity();
+  const auto open = bracketing.AddState();
+  bracketing.AddArc(0, fst::StdArc(kOpen, kOpen, cost, open));
+  bracketing.AddArc(open, fst::StdArc(kClose, kClose, cost, 0));
+  return bracketing;
+}
+
+TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
   struct Road {
     const char* name;
     std::map<std::string, fst::StdVectorFst> rules;
@@ -305,15 +376,9 @@ TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
   // page of this build takes (a sanitizer's build takes far more).
   long speaking_kb = 0;
   for (const float cost : {1.0f, -1.0f}) {
-    // A pair of parentheses that the pushdown rewrite takes as reading
-    // nothing, around nothing.
-    fst::StdVectorFst bracketing = Identity();
-    const auto open = bracketing.AddState();
-    bracketing.AddArc(0, fst::StdArc(kOpen, kOpen, cost, open));
-    bracketing.AddArc(open, fst::StdArc(kClose, kClose, cost, 0));
     const Road roads[] = {
         {"parentheses",
-         {{"ALL", bracketing}, {"PARENS", parens}},
+         {{"ALL", Bracketing(cost)}, {"PARENS", Parens()}},
          {Rule("ALL", "PARENS")}},
         {"reduplication",
          {{"ALL", Identity(cost)}, {"REDUP", EndlessA()}},
@@ -354,6 +419,77 @@ TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
         EXPECT_GT(Count(run, "event:1:"), 1);
         EXPECT_GT(Count(run, "event:2:"), 1);
       }
+    }
+  }
+}
+
+// Speeches sent without waiting, as a page that queues its text does: each
+// accepted "speak" gets exactly one "end", in the order of the speeches,
+// whether its text fails (no best path), is spoken, or is dropped by a
+// "stop" that follows the flood; every command gets its answer once. The
+// page's answers go to a reader that takes them only once the page's log
+// has been quiet for a second, so the page writes into a full pipe while
+// its worker fails text after text and logs why.
+TEST_F(HostileGrammarPageTest, FloodedSpeechesEndOnceEachInOrder) {
+  constexpr int kSpeeches = 40;
+  // Answered "busy" or "idle" while the flood goes on: more answers than a
+  // pipe of one page holds.
+  constexpr int kStatuses = 1000;
+  struct Flood {
+    const char* name;
+    float cost;  // of the voice's parentheses: below 0 every text fails
+    bool stop;   // a "stop" right after the speeches
+  };
+  const Flood floods[] = {
+      {"failing", -1, false},
+      {"failing_stopped", -1, true},
+      {"spoken", 1, false},
+      {"spoken_stopped", 1, true},
+  };
+  for (const Flood& flood : floods) {
+    SCOPED_TRACE(flood.name);
+    StopServer();
+    MakeVoice(std::string("flood_") + flood.name,
+              {{"ALL", Bracketing(flood.cost)}, {"PARENS", Parens()}},
+              {Rule("ALL", "PARENS")});
+    if (HasFatalFailure()) return;
+    Serve();
+    if (HasFatalFailure()) return;
+    std::string script = StartScript();
+    for (int k = 1; k <= kSpeeches; ++k) {
+      script += "speak:1:1:1:" + std::to_string(k) + ":number " +
+                std::to_string(k) + "\n";
+    }
+    if (flood.stop) script += "stop\n";
+    for (int k = 0; k < kStatuses; ++k) script += "status\n";
+    script +=
+        "@wait end:" + std::to_string(kSpeeches) + "\nstatus\nstopService\n";
+    const PageRun run =
+        RunPage(script, std::chrono::seconds(300), Reader::kLate);
+    EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    std::vector<std::string> ends;
+    int answers = 0;
+    for (const std::string& line : run.lines) {
+      if (line.compare(0, 4, "end:") == 0) ends.push_back(line);
+      if (line == "busy" || line == "idle") ++answers;
+    }
+    std::vector<std::string> expected;
+    for (int k = 1; k <= kSpeeches; ++k) {
+      expected.push_back("end:" + std::to_string(k));
+    }
+    EXPECT_EQ(ends, expected);
+    // "idle" for the start, "busy" for each speech, one answer for each
+    // "status".
+    EXPECT_EQ(answers, 1 + kSpeeches + kStatuses + 1);
+    EXPECT_EQ(Count(run, "error"), 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "idle");
+    if (flood.stop) continue;
+    if (flood.cost < 0) {
+      EXPECT_THAT(run.log, HasSubstr("no best path: a cycle costs less than "
+                                     "nothing"));
+    } else {
+      EXPECT_GT(Count(run, "event:" + std::to_string(kSpeeches) + ":"), 1);
     }
   }
 }

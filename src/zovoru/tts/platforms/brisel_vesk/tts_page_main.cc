@@ -219,6 +219,52 @@ bool CanWriteFile(const std::string& path, std::string* error) {
   return true;
 }
 
+// The lines of standard input, read with read(2) into a buffer of the
+// program's own: it tells whether a whole line is at hand, so that the event
+// loop runs while the page has not finished its next line.
+class InputLines {
+ public:
+  explicit InputLines(int fd) : fd_(fd) {}
+
+  // A whole line, or the end of the input, is buffered.
+  bool Ready() const {
+    return ended_ || buffer_.find('\n') != std::string::npos;
+  }
+
+  // Reads once what the descriptor holds, waiting when it holds nothing. A
+  // failed read (but an interruption) ends the input.
+  void ReadSome() {
+    char bytes[4096];
+    const ssize_t n = read(fd_, bytes, sizeof(bytes));
+    if (n > 0) {
+      buffer_.append(bytes, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      ended_ = true;
+    }
+  }
+
+  // The next line without its '\n' (the last one may have none), waiting
+  // for it; false at the end of the input.
+  bool Next(std::string* line) {
+    while (!Ready()) ReadSome();
+    const size_t end = buffer_.find('\n');
+    if (end == std::string::npos) {
+      if (buffer_.empty()) return false;
+      line->swap(buffer_);
+      buffer_.clear();
+      return true;
+    }
+    line->assign(buffer_, 0, end);
+    buffer_.erase(0, end + 1);
+    return true;
+  }
+
+ private:
+  const int fd_;
+  std::string buffer_;
+  bool ended_ = false;
+};
+
 class Page {
  public:
   Page(tv::Platform* platform, int64_t wait_timeout_ms)
@@ -249,8 +295,8 @@ class Page {
     loop_->RunReadyTasks();
   }
 
-  // Runs the event loop until a line can be read from `fd` without waiting
-  // (or its end has come).
+  // Runs the event loop until `fd` can be read without waiting (or its end
+  // has come).
   void RunUntilReadable(int fd) {
     for (;;) {
       loop_->RunReadyTasks();
@@ -345,9 +391,13 @@ class Page {
 };
 
 int Main(int argc, char** argv) {
-  // Standard input gets a buffer of its own, so that a line already read
-  // ahead is seen as ready (see RunUntilReadable).
-  std::ios::sync_with_stdio(false);
+  // The standard streams stay synchronized with C's standard I/O, the only
+  // state in which they may be used by several threads at once: the
+  // plug-in's threads write their log records to std::cerr while this
+  // thread prints the page's messages on std::cout, and every record flushes
+  // std::cout first (std::cerr is tied to it). Unsynchronized, two threads
+  // would empty std::cout's buffer together and print a message twice, or
+  // lose one. So standard input is read through InputLines, not std::cin.
   Options options;
   if (!ParseOptions(argc, argv, &options)) return 2;
   // The audio file is made only when the service opens its output; a path
@@ -368,7 +418,6 @@ int Main(int argc, char** argv) {
       return 2;
     }
   }
-  std::istream& script = options.script.empty() ? std::cin : script_file;
 
   tv::Platform* platform = tv::Platform::Get();
   if (!options.fs_root.empty()) platform->set_file_system_root(options.fs_root);
@@ -404,11 +453,17 @@ int Main(int argc, char** argv) {
   std::string line;
   // A terminal or a pipe: keep the plug-in going while the page is quiet.
   const bool interactive = options.script.empty();
-  for (;;) {
-    if (interactive && std::cin.rdbuf()->in_avail() <= 0) {
-      page.RunUntilReadable(STDIN_FILENO);
+  InputLines input(STDIN_FILENO);
+  while (status == 0) {
+    if (interactive) {
+      while (!input.Ready()) {
+        page.RunUntilReadable(STDIN_FILENO);
+        input.ReadSome();
+      }
+      if (!input.Next(&line)) break;
+    } else if (!std::getline(script_file, line)) {
+      break;
     }
-    if (status != 0 || !std::getline(script, line)) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     if (StartsWith(line, "@wait ")) {

@@ -64,13 +64,14 @@ using ::testing::Not;
 // cancellation): the read then fails with STREAM_CANCELED. The word
 // "stubborn" holds it until the test lets it go, whatever a cancellation
 // says (a step that finishes before the cancellation is noticed). The word
-// "heap" makes the stage look, on the thread that runs the session, at how
-// much of a block as large as a session's buffers is resident. The word
-// "level" sets the tone's amplitude of the pieces after it from the voice's
-// data file voice/tone.level, read through the in-memory file table when the
-// text is synthesized: 40 times the file's last byte. Other words are
-// ignored. Every text it sees is kept, so tests can check what reached the
-// engine.
+// "fail" makes the read fail there (a stage that cannot go on, as a text
+// without a best path makes the text normalizer). The word "heap" makes the
+// stage look, on the thread that runs the session, at how much of a block as
+// large as a session's buffers is resident. The word "level" sets the tone's
+// amplitude of the pieces after it from the voice's data file voice/tone.level,
+// read through the in-memory file table when the text is synthesized: 40 times
+// the file's last byte. Other words are ignored. Every text it sees is kept, so
+// tests can check what reached the engine.
 
 std::mutex seen_mu;
 std::vector<std::string>* SeenTexts() {
@@ -125,6 +126,14 @@ int StubbornLeft() {
 
 // The pending item of a "stubborn" word.
 const std::shared_ptr<const vrella::Object>& StubbornMark() {
+  static const auto* const mark = new std::shared_ptr<const vrella::Object>(
+      std::make_shared<const vrella::MessageObject<zovoru::tts::Utterance>>(
+          new zovoru::tts::Utterance));
+  return *mark;
+}
+
+// The pending item of a "fail" word.
+const std::shared_ptr<const vrella::Object>& FailMark() {
   static const auto* const mark = new std::shared_ptr<const vrella::Object>(
       std::make_shared<const vrella::MessageObject<zovoru::tts::Utterance>>(
           new zovoru::tts::Utterance));
@@ -191,6 +200,9 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
       lock.unlock();
       return Read(out);
     }
+    if (next == FailMark()) {
+      return Res(vrella::UNEXPECTED_INPUT, "the test voice's word \"fail\"");
+    }
     if (next == nullptr) {  // "hold"
       Holds& holds = TheHolds();
       std::unique_lock<std::mutex> lock(holds.mutex);
@@ -222,6 +234,10 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
       }
       if (word == "stubborn") {
         pending_.push_back(StubbornMark());
+        continue;
+      }
+      if (word == "fail") {
+        pending_.push_back(FailMark());
         continue;
       }
       if (word == "heap") {
@@ -1108,6 +1124,26 @@ TEST_F(SpeakingTest, EveryAcceptedSpeakGetsOneFinalAnswer) {
     c.script.push_back("speak:1:1:1:210:2000");
     cases.push_back(c);
   }
+  {
+    // Texts that fail, some after a piece of audio, some at once, spoken
+    // without waiting; the last one plays out.
+    Case c{"speak x40 failing", {}, 41, 0, 0, true};
+    for (int id = 400; id < 440; ++id) {
+      c.script.push_back("speak:1:1:1:" + std::to_string(id) +
+                         (id % 2 == 0 ? ":300 fail 300" : ":fail"));
+    }
+    c.script.push_back("speak:1:1:1:440:300");
+    cases.push_back(c);
+  }
+  {
+    // Failing texts cut short by a stop.
+    Case c{"speak x40 failing + stop", {}, 40, 0, 0, false};
+    for (int id = 500; id < 540; ++id) {
+      c.script.push_back("speak:1:1:1:" + std::to_string(id) + ":300 fail");
+    }
+    c.script.push_back("stop");
+    cases.push_back(c);
+  }
   cases.push_back({"stop twice, then speak and stop",
                    {"stop", "stop", "speak:1:1:1:300:5000", "stop", "stop"},
                    1,
@@ -1159,6 +1195,7 @@ TEST_F(SpeakingTest, EveryAcceptedSpeakGetsOneFinalAnswer) {
       return HoldsEndedByCancel() - cancelled_before == c.cancelled;
     })) << HoldsEndedByCancel() - cancelled_before;
     int finals = 0;
+    std::vector<std::string> ends_spoken;  // In the order of the speaks.
     for (const std::string& id : ids) {
       const std::string end = "end:" + id;
       const auto at = std::find(received_.begin(), received_.end(), end);
@@ -1166,12 +1203,19 @@ TEST_F(SpeakingTest, EveryAcceptedSpeakGetsOneFinalAnswer) {
           static_cast<int>(std::count(received_.begin(), received_.end(), end));
       EXPECT_LE(ends, 1) << id;
       finals += ends;
+      if (ends > 0) ends_spoken.push_back(end);
       // Nothing of the utterance after its end.
       for (auto it = at; it != received_.end(); ++it) {
         EXPECT_NE(it->compare(0, 7 + id.size(), "event:" + id + ":"), 0)
             << id << ": " << *it;
       }
     }
+    // The ends come in the order of the speaks.
+    std::vector<std::string> ends_received;
+    for (const std::string& record : received_) {
+      if (record.compare(0, 4, "end:") == 0) ends_received.push_back(record);
+    }
+    EXPECT_EQ(ends_received, ends_spoken);
     // One final answer per speak: "end" for each accepted one, "error" for
     // each refused one.
     EXPECT_EQ(finals, c.accepted);
