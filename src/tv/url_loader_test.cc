@@ -348,8 +348,11 @@ TEST(URLLoaderTest, FileUrlsOnlyWhenAllowed) {
 }
 
 TEST(URLLoaderTest, RefusedConnectionAndBadRequestsFail) {
-  // A port that was free a moment ago: nothing listens there.
+  // A port bound by a socket that never listens: connections to it are
+  // refused, and no other program (another test running beside this one)
+  // can take the port while the socket holds it.
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -357,12 +360,12 @@ TEST(URLLoaderTest, RefusedConnectionAndBadRequestsFail) {
             0);
   socklen_t length = sizeof(address);
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
   const std::string url =
       "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
   std::string body;
   URLLoader refused(0);
   EXPECT_EQ(Download(&refused, Request(url), &body), TV_ERROR_CONNECTIONFAILED);
+  close(fd);
 
   URLLoader ftp(0);
   EXPECT_EQ(Download(&ftp, Request("ftp://127.0.0.1/x"), &body),

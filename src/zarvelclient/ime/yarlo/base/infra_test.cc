@@ -2,6 +2,7 @@
 // utilities and serialized string arrays.
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -92,12 +93,15 @@ class FixedClock : public ClockInterface {
 TEST(ClockTest, SystemClockAndOverride) {
   EXPECT_EQ(Clock::TickFrequency(), 1000000u);
   Clock::SetZoneOffset(32400);
+  // The calendar time, shifted by the zone and the offset (9 h - 1 h), is a
+  // time between the clock's readings before and after it.
+  const time_t before = std::time(nullptr);
   struct tm tm_now;
   ASSERT_TRUE(Clock::CurrentCalendarTime(&tm_now, -3600));
-  const time_t expected = std::time(nullptr) + 28800;
-  struct tm tm_expected;
-  gmtime_r(&expected, &tm_expected);
-  EXPECT_EQ(tm_now.tm_hour, tm_expected.tm_hour);
+  const time_t after = std::time(nullptr);
+  const time_t shifted = timegm(&tm_now) - 28800;
+  EXPECT_GE(shifted, before);
+  EXPECT_LE(shifted, after);
   Clock::SetZoneOffset(0);
   FixedClock fixed;
   Clock::SetClockOverride(&fixed);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -35,7 +36,9 @@ namespace {
 using test_support::Md5Hex;
 using test_support::ReadFileBytes;
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 class TtsPageTest : public ::testing::Test {
  protected:
@@ -192,22 +195,47 @@ TEST_F(TtsPageTest, TimingTimesMessagesAndTheFirstSample) {
 }
 
 TEST_F(TtsPageTest, ThePageEndsOnlyAfterTheLastEnd) {
-  // The script does not wait for the end: the program's final wait does,
-  // for the service is busy until the end has been posted.
+  // The script does not wait for the last end: the program's final wait
+  // does, for the service is busy until the end has been posted. Each speak
+  // is answered "busy" when it is sent, and its end is posted once its
+  // speech is done, so the first speak may end before the second is sent:
+  // the page may hear either order below, and nothing after "end:2".
+  const std::vector<std::string> kSecondSentFirst = {"busy", "busy", "end:1",
+                                                     "end:2"};
+  const std::vector<std::string> kFirstEndedFirst = {"busy", "end:1", "busy",
+                                                     "end:2"};
+  const struct {
+    const char* name;
+    const char* between;  // script lines between the two speaks
+  } kCases[] = {
+      {"back to back", ""},
+      // The order that the first speak's end brings about, made certain.
+      {"the second after the first end", "@wait end:1\n"},
+  };
   wav_ = dir_ + "/out.wav";
-  const std::string script = Registration(Md5Hex(pipeline_)) +
-                             "startService\n"
-                             "@wait idle\n"
-                             "speak:1:1:1:1:Hello world\n"
-                             "speak:1:1:1:2:Good bye\n";
-  for (const char* options : {"", "--real_time"}) {
-    SCOPED_TRACE(options);
-    int status = -1;
-    const std::vector<std::string> lines = RunPage(script, &status, options);
-    EXPECT_EQ(status, 0);
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_THAT(std::vector<std::string>(lines.end() - 4, lines.end()),
-                ElementsAre("busy", "busy", "end:1", "end:2"));
+  for (const auto& c : kCases) {
+    const std::string script = Registration(Md5Hex(pipeline_)) +
+                               "startService\n"
+                               "@wait idle\n"
+                               "speak:1:1:1:1:Hello world\n" +
+                               c.between + "speak:1:1:1:2:Good bye\n";
+    for (const char* options : {"", "--real_time"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + options);
+      int status = -1;
+      const std::vector<std::string> lines = RunPage(script, &status, options);
+      EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+      // The answers after the start's "idle" (the first page downloads the
+      // voice, the later ones find it in their cache).
+      const auto idle = std::find(lines.begin(), lines.end(), "idle");
+      ASSERT_NE(idle, lines.end());
+      const std::vector<std::string> answers(idle + 1, lines.end());
+      if (c.between[0] == '\0') {
+        EXPECT_THAT(answers, AnyOf(ElementsAreArray(kSecondSentFirst),
+                                   ElementsAreArray(kFirstEndedFirst)));
+      } else {
+        EXPECT_EQ(answers, kFirstEndedFirst);
+      }
+    }
   }
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
@@ -33,6 +35,41 @@ constexpr int kServiceIdle = 0;
 constexpr int kServiceBusy = 1;
 constexpr int kServiceNotRunning = 2;
 
+// The records of one accepted "speak", in the order they are posted. The
+// service may synthesize, play and end an utterance before its Speak has
+// returned to the plug-in, so until the "speak" has been answered its
+// records are held: the page hears "busy" before any "event" or "end" of
+// the utterance.
+class UtteranceRecords {
+ public:
+  explicit UtteranceRecords(VeskTtsPlugin* plugin) : plugin_(plugin) {}
+
+  // Any thread.
+  void Post(std::string message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (answered_) {
+      plugin_->Post(message);
+    } else {
+      held_.push_back(std::move(message));
+    }
+  }
+
+  // Main thread, once "busy" has been posted: the records held so far follow
+  // it, and later ones go out at once.
+  void Answered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answered_ = true;
+    for (const std::string& message : held_) plugin_->Post(message);
+    held_.clear();
+  }
+
+ private:
+  VeskTtsPlugin* const plugin_;
+  std::mutex mutex_;
+  bool answered_ = false;
+  std::vector<std::string> held_;
+};
+
 // One per accepted "speak". The service reports the utterance's timepoints
 // to it while the utterance is synthesized, and runs it once the
 // utterance's audio has been played, or at once when "stop", "stopService"
@@ -41,25 +78,25 @@ constexpr int kServiceNotRunning = 2;
 // of Run.
 class UtteranceCallback : public Runnable, public TtsTimepointListener {
  public:
-  UtteranceCallback(VeskTtsPlugin* plugin, int32 id)
-      : plugin_(plugin), id_(id) {}
+  UtteranceCallback(std::shared_ptr<UtteranceRecords> records, int32 id)
+      : records_(std::move(records)), id_(id) {}
 
   // Audio thread, or the main thread when the utterance was stopped: the
   // record queues behind everything posted before it (the "event" records
   // of the worker among them), and ahead of the answer to any later
   // command.
   void Run() override {
-    plugin_->Post(EndRecord(id_));
+    records_->Post(EndRecord(id_));
     delete this;
   }
 
   // Worker thread.
   void OnTimepoint(float time, int32 position) override {
-    plugin_->Post(EventRecord(id_, time, position));
+    records_->Post(EventRecord(id_, time, position));
   }
 
  private:
-  VeskTtsPlugin* const plugin_;
+  const std::shared_ptr<UtteranceRecords> records_;
   const int32 id_;
 };
 
@@ -235,7 +272,8 @@ void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
   const int32 id = ParseInt32(args[3]);
 
   UtteranceParams params;
-  auto* callback = new UtteranceCallback(this, id);
+  auto records = std::make_shared<UtteranceRecords>(this);
+  auto* callback = new UtteranceCallback(records, id);
   params.callback = callback;
   params.timepoint_listener = callback;
   params.rate = ServiceRate(rate);
@@ -249,6 +287,7 @@ void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
   }
   last_utterance_id_.store(id);
   Post(kBusy);
+  records->Answered();
 }
 
 void VeskTtsPlugin::Stop() {

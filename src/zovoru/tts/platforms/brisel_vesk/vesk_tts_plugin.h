@@ -16,7 +16,9 @@
 // "closeAudioChannel", which end the utterances they drop). All leave
 // through the instance's thread-safe post, which queues them on the main
 // thread in the order they were posted: the page gets every record in the
-// order in which it happened.
+// order in which it happened. An utterance may be spoken and ended before
+// the service's Speak returns, so its records are held until its "speak"
+// has been answered "busy".
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 
