@@ -914,7 +914,10 @@ bool BestPath(const fst::Fst<Arc>& fst, fst::MutableFst<Arc>* best,
   // search.
   const fst::Fst<Arc>* searched = &fst;
   fst::VectorFst<Arc> connected;
-  if (!check.every_state) {
+  if (!check.every_state &&
+      (check.negative_cycle_arcs ||
+       CheckNegativeCostCycles(fst, CycleArcs::kAll, CycleStates::kEvery)
+           .negative_cycle_arcs)) {
     connected = fst::VectorFst<Arc>(fst);
     fst::Connect(&connected);
     if (connected.Start() == fst::kNoStateId) return true;
