@@ -490,7 +490,7 @@ bool BoundedQueue::Empty() const {
     stopped_ = true;
     return true;
   }
-  if (parent_ != nullptr && steps_ >= next_check_) {
+  if (parent_ != nullptr && taken_again_ > 0 && steps_ >= next_check_) {
     next_check_ = steps_ + std::max<int64_t>(seen_, kCheckInterval);
     const StateId s = ParentCycle(*parent_, &marks_);
     if (s != fst::kNoStateId) {

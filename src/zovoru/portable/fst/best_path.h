@@ -144,13 +144,25 @@ class BoundedQueue : public fst::QueueBase<fst::StdArc::StateId> {
         parent_(parent),
         cycle_(cycle) {}
 
-  StateId Head() const override { return queue_->Head(); }
+  StateId Head() const override {
+    head_ = queue_->Head();
+    return head_;
+  }
   void Enqueue(StateId s) override {
     if (s + int64_t{1} > seen_) seen_ = s + int64_t{1};
+    // A chain of best arcs closes a cycle only once some state has
+    // improved after it was taken.
+    if (static_cast<size_t>(s) < taken_.size() && taken_[s]) ++taken_again_;
     queue_->Enqueue(s);
   }
   void Dequeue() override {
     ++steps_;
+    if (parent_ != nullptr && head_ >= 0) {
+      if (static_cast<size_t>(head_) >= taken_.size()) {
+        taken_.resize(head_ + size_t{1}, false);
+      }
+      taken_[head_] = true;
+    }
     queue_->Dequeue();
   }
   void Update(StateId s) override { queue_->Update(s); }
@@ -174,6 +186,9 @@ class BoundedQueue : public fst::QueueBase<fst::StdArc::StateId> {
   const StateId* const cycle_;
   int64_t steps_ = 0;
   int64_t seen_ = 0;
+  mutable StateId head_ = fst::kNoStateId;
+  std::vector<bool> taken_;  // states taken from the queue, when watching
+  int64_t taken_again_ = 0;  // states given to it again after that
   mutable int64_t next_check_ = kCheckInterval;
   mutable bool stopped_ = false;
   mutable StateId found_ = fst::kNoStateId;

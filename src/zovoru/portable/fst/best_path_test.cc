@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
@@ -260,6 +261,19 @@ TEST(BestPathTest, UndefinedCostsAreFound) {
   EXPECT_EQ(check.Message(" of the rule"),
             "an arc that reads nothing of state 0 of the rule has the "
             "undefined cost nan");
+}
+
+TEST(BestPathTest, FuzzSeeds) {
+  // Inputs of best_path_fuzzer: 8 states, the last final; a chain of three
+  // arcs at -1 with a way back at +3 (a cycle at no cost) and a way out,
+  // and the same with a loop at -1 added.
+  const std::string chain = {6, 0, 0, 1, 3, 1, 0, 2, 3, 2, 0,
+                             3, 3, 3, 0, 0, 7, 3, 1, 7, 4};
+  const std::string loop = chain + std::string{2, 1, 2, 3};
+  fuzz_testing::WriteFuzzSeed("zovoru/portable/fst", "best_path_fuzzer",
+                              "negative_chain", chain);
+  fuzz_testing::WriteFuzzSeed("zovoru/portable/fst", "best_path_fuzzer",
+                              "negative_loop", loop);
 }
 
 TEST(BestPathTest, ParentCycles) {
