@@ -850,13 +850,13 @@ bool BestPathWithQueue(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
   }
   fst::VectorFst<Arc> connected;
   if (live < 0 || !ExpandWithin(fst, max_states, &connected)) {
-    NegativeCostCheck check;
-    check.outcome = NegativeCostCheck::kFound;
-    check.state = searched.cycle;
-    *error = "the best-path search met " + check.Message(kOfThisText) +
-             " and gave up looking whether a successful path goes round it "
-             "after " +
-             std::to_string(max_states) + " states";
+    *error =
+        "the best-path search met a cycle of negative cost (the costs "
+        "keep falling at state " +
+        std::to_string(searched.cycle) + kOfThisText +
+        ") and gave up looking whether a successful path goes round it "
+        "after " +
+        std::to_string(max_states) + " states";
     return false;
   }
   // No successful path goes round it: the search starts again over the

@@ -242,6 +242,18 @@ TEST(BestPathTest, CyclesOffTheSuccessfulPathsAreLeftAlone) {
   }
 }
 
+// A discipline that never runs dry: it hands out the start over and over.
+class EndlessQueue : public fst::QueueBase<StdArc::StateId> {
+ public:
+  EndlessQueue() : fst::QueueBase<StdArc::StateId>(fst::OTHER_QUEUE) {}
+  StdArc::StateId Head() const override { return 0; }
+  void Enqueue(StdArc::StateId) override {}
+  void Dequeue() override {}
+  void Update(StdArc::StateId) override {}
+  bool Empty() const override { return false; }
+  void Clear() override {}
+};
+
 TEST(BestPathTest, LooksThatGiveUpSaySo) {
   const StdVectorFst rule = NegativeChainRule(300);
   const NegativeCostCheck check = CheckNegativeCostCycles(
@@ -250,6 +262,44 @@ TEST(BestPathTest, LooksThatGiveUpSaySo) {
   EXPECT_EQ(check.outcome, NegativeCostCheck::kGaveUp);
   EXPECT_EQ(check.Message(),
             "the look for cycles of negative cost gave up after 101 steps");
+
+  // A search that would not end without its bound, but finds no cycle:
+  // it says how far it went (the start, taken over and over, gives state 1
+  // to the queue).
+  std::vector<StdArc::Weight> distance;
+  EndlessQueue endless;
+  StdVectorFst best;
+  std::string error;
+  EXPECT_FALSE(BestPathWithQueue(Text("ab"), &endless, &distance,
+                                 /*first_path=*/false, fst::kShortestDelta,
+                                 &best, &error));
+  EXPECT_EQ(error, "the best-path search gave up after " +
+                       std::to_string(BoundedQueue::Bound(2) + 1) +
+                       " steps over 2 states");
+  EXPECT_EQ(best.NumStates(), 0);
+
+  // A cycle of negative cost met in a lazy machine, from which more
+  // states can be reached than a search of that size may expand: whether
+  // a final state lies among them is not known.
+  StdVectorFst dead_end = Text("a");
+  const auto loop = dead_end.AddState();
+  dead_end.AddArc(0, StdArc(0, 0, 0, loop));
+  dead_end.AddArc(loop, StdArc(0, 0, -1, loop));
+  auto last = loop;
+  for (int i = 0; i < 200000; ++i) {
+    const auto next = dead_end.AddState();
+    dead_end.AddArc(last, StdArc(1, 1, 0, next));
+    last = next;
+  }
+  EXPECT_FALSE(LazyBestPath(dead_end, &best, &error));
+  EXPECT_THAT(error, StartsWith("the best-path search met a cycle of "
+                                "negative cost (the costs keep falling at "
+                                "state "));
+  EXPECT_THAT(error, HasSubstr("and gave up looking whether a successful "
+                               "path goes round it after "));
+  // Expanded, the machine is cut to its successful paths first.
+  ASSERT_TRUE(BestPath(dead_end, &best, &error)) << error;
+  EXPECT_EQ(Read(best).output, "a");
 }
 
 TEST(BestPathTest, UndefinedCostsAreFound) {

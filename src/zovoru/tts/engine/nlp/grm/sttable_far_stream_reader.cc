@@ -178,8 +178,7 @@ bool STTableStreamReader::CheckRule() {
   if (check.outcome == nlp_fst::NegativeCostCheck::kFound) {
     problem = "no rewrite through it has a best path: " + check.Message();
   } else if (check.outcome == nlp_fst::NegativeCostCheck::kGaveUp) {
-    problem = "it could not be checked for cycles of negative cost: " +
-              check.Message();
+    problem = check.Message() + " (the rule is too large or tangled to check)";
   } else if (fst_->Properties(fst::kError, false)) {
     problem = "a state is damaged";
   } else {

@@ -77,8 +77,7 @@ bool FstG2pDecoder::Load(FileResource* file) {
                  << "\" can give no best path: " << check.Message();
     } else {
       LOG(ERROR) << "G2P FST \"" << path
-                 << "\" could not be checked for cycles of negative cost: "
-                 << check.Message();
+                 << "\" could not be checked: " << check.Message();
     }
     transducer_.reset();
     graphemes_ = nullptr;
