@@ -125,7 +125,7 @@ class PathForest {
     next_[after] = node;
     depth_[node] = depth;
     flags_[node] = static_cast<uint8_t>(
-        (flags_[node] & (kQueued | kAside) & 0xff) | kAttached);
+        (flags_[node] & (kQueued | kAside)) | kAttached);
     return true;
   }
 
