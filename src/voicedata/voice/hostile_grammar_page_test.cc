@@ -34,6 +34,7 @@
 #include "test_support/page_testutil.h"
 #include "test_support/required_data.h"
 #include "voicedata/grammars/english_grammars.h"
+#include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
 // OpenFst after the engine's logging.
@@ -321,6 +322,24 @@ class HostileGrammarPageTest : public ::testing::Test {
     return answers;
   }
 
+  // The verbalization rules of the voice as built.
+  std::vector<zovoru::tts::FstRule> VoiceVerbalization() const {
+    zovoru::tts::EngineConfig config;
+    EXPECT_TRUE(config.ParseFromString(
+        ReadFileBytes(data_ + "/" + grammars::kEngineConfigName)));
+    return {config.textnorm().verbalization_rule().begin(),
+            config.textnorm().verbalization_rule().end()};
+  }
+
+  static std::vector<std::string> Lines(const PageRun& run,
+                                        const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& line : run.lines) {
+      if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
   static int Count(const PageRun& run, const std::string& prefix) {
     return static_cast<int>(std::count_if(
         run.lines.begin(), run.lines.end(), [&prefix](const std::string& line) {
@@ -490,6 +509,71 @@ TEST_F(HostileGrammarPageTest, FloodedSpeechesEndOnceEachInOrder) {
                                      "nothing"));
     } else {
       EXPECT_GT(Count(run, "event:" + std::to_string(kSpeeches) + ":"), 1);
+    }
+  }
+}
+
+// Rules with costs below zero but no cycle of them on a successful path
+// speak as the same voice with the identity in their place: a chain of
+// states that read nothing at -1 per arc, every cycle through it at +1 or
+// more, as the rewrite rule (300 states, and 17,001: its look for cycles
+// at loading and its searches for each text need about the square of that
+// with a first-in, first-out relaxation), the same chain as a
+// verbalization rule before the voice's own, and a loop at -1 on a state
+// that leads nowhere as the rewrite rule.
+TEST_F(HostileGrammarPageTest, NegativeCostsWithoutNegativeCyclesSpeak) {
+  using nlp_fst::best_path_testing::ByteIdentity;
+  using nlp_fst::best_path_testing::DeadNegativeLoopRule;
+  using nlp_fst::best_path_testing::NegativeChainRule;
+  std::vector<zovoru::tts::FstRule> chained = {Rule("CHAIN")};
+  for (const auto& rule : VoiceVerbalization()) chained.push_back(rule);
+  ASSERT_GT(chained.size(), 1u);
+  const struct {
+    const char* name;
+    std::map<std::string, fst::StdVectorFst> rules;
+    std::vector<zovoru::tts::FstRule> verbalization;
+  } roads[] = {
+      // The voice the others must sound like, first.
+      {"identity", {{"REWRITE", ByteIdentity()}}, VoiceVerbalization()},
+      {"chain_rewrite",
+       {{"REWRITE", NegativeChainRule(300)}},
+       VoiceVerbalization()},
+      {"long_chain_rewrite",
+       {{"REWRITE", NegativeChainRule(17001)}},
+       VoiceVerbalization()},
+      {"dead_end_rewrite",
+       {{"REWRITE", DeadNegativeLoopRule()}},
+       VoiceVerbalization()},
+      {"chain_verbalization",
+       {{"REWRITE", ByteIdentity()}, {"CHAIN", NegativeChainRule(300)}},
+       chained},
+  };
+  std::vector<std::string> expected;
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    StopServer();
+    MakeVoice(road.name, road.rules, road.verbalization);
+    if (HasFatalFailure()) return;
+    Serve();
+    if (HasFatalFailure()) return;
+    const PageRun run = RunPage(Script({"a cat and 12 dogs", "3 cats"}),
+                                std::chrono::seconds(120));
+    EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    EXPECT_EQ(Count(run, "end:1"), 1);
+    EXPECT_EQ(Count(run, "end:2"), 1);
+    EXPECT_EQ(Count(run, "error"), 0);
+    EXPECT_THAT(run.log, ::testing::Not(HasSubstr("best path")))
+        << run.log.substr(0, 4000);
+    EXPECT_THAT(run.log, ::testing::Not(HasSubstr("verbalize")))
+        << run.log.substr(0, 4000);
+    // Every word spoken, at the times of the identity's.
+    const std::vector<std::string> events = Lines(run, "event:");
+    if (expected.empty()) {
+      expected = events;
+      EXPECT_GT(Count(run, "event:1:"), 1);
+      EXPECT_GT(Count(run, "event:2:"), 1);
+    } else {
+      EXPECT_EQ(events, expected) << Answers(run);
     }
   }
 }

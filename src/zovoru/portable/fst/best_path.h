@@ -7,18 +7,34 @@
 // millions of turns per state). Grammars come from a voice's files, and a
 // cycle of negative cost can arise in one rule, or only once several rules,
 // parentheses or reduplication are combined for one text. So:
-//  - a rule is refused when it holds a cycle that reads nothing at a
-//    negative total cost (FindNegativeCostCycle with kInputEpsilons): such a
-//    cycle survives the composition with any input;
+//  - a rule is refused when a cycle that reads nothing at a negative total
+//    cost lies on one of its successful paths (CheckNegativeCostCycles with
+//    kInputEpsilons and kSuccessful): such a cycle survives the composition
+//    with the input that path reads. A cycle on states that lead to no
+//    final state (or that the start does not reach) is left alone: no
+//    successful path goes round it;
 //  - the machine built for one text is searched by BestPath, which first
-//    looks for cycles of negative cost in it and fails the search when it
-//    finds one, and which bounds OpenFst's search by a number of steps
-//    proportional to the states it meets (a search that needs more is
-//    stopped and fails);
+//    looks for cycles of negative cost on its successful paths and fails the
+//    search when it finds one; a cycle elsewhere is cut away with the states
+//    that lead nowhere before the search;
+//  - every search is watched: the chain of best arcs that it keeps is looked
+//    at for a cycle (a cycle there always costs less than nothing) every
+//    time it has taken about as many states from its queue as it has met,
+//    and it is stopped, as a search that cannot end, past a number of steps
+//    that no search without such a cycle needs (the square of the states it
+//    has met: a first-in, first-out search takes each state at most once
+//    per pass, and needs fewer passes than it has states);
 //  - epsilon removal over a machine built for one text is preceded by
-//    FindNegativeCostCycle with kEpsilons.
+//    FindNegativeCostCycle with kEpsilons over all of its states (epsilon
+//    removal visits them all).
 // Costs that are negative elsewhere (an arc that reads a byte, a cycle whose
-// total is not negative) are accepted and searched as usual.
+// total is not negative) are accepted and searched. Where a cycle holds an
+// arc of negative cost, the search of that strongly connected component
+// takes its states first in, first out, as OpenFst's does, but sets aside
+// the states whose distance has become out of date because a state on their
+// chain of best arcs improved since (Tarjan's subtree disassembly): each
+// pass then costs about what it improves, where OpenFst's own search needs
+// about the square of the component's size.
 #ifndef ZOVORU_PORTABLE_FST_BEST_PATH_H_
 #define ZOVORU_PORTABLE_FST_BEST_PATH_H_
 
@@ -30,9 +46,7 @@
 #include <fst/fst.h>
 #include <fst/mutable-fst.h>
 #include <fst/queue.h>
-#include <fst/shortest-path.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -47,127 +61,172 @@ enum class CycleArcs {
   kEpsilons,       // arcs that read and write nothing
 };
 
-// Looks, among the states that the start state reaches, for a cycle of arcs
-// of the kind `arcs` whose costs add up to less than zero, and for such an
-// arc whose cost is not a number or minus infinity. Returns an empty string
-// when there is none, else what was found ("a cycle of arcs that read
-// nothing costs less than nothing (the costs keep falling at state 3)").
-// The look is linear in
-// the arcs when none of the kind has a negative cost, else bounded by
-// `max_steps` relaxations; a look that needs more reports that instead.
-std::string FindNegativeCostCycle(const fst::Fst<fst::StdArc>& fst,
-                                  CycleArcs arcs,
-                                  int64_t max_steps = int64_t{1} << 27);
+// The states that a cycle is looked for among.
+enum class CycleStates {
+  kEvery,       // every state of the machine
+  kSuccessful,  // those on a path from the start to a final state
+};
 
-// A queue discipline that hands every call on to another and counts the
-// states taken from it. Once the states taken pass the bound, a multiple of
-// the states it has been given, it reports itself empty, so the search that
-// uses it ends; Stopped() then tells so.
+// What a look for cycles of negative cost found.
+struct NegativeCostCheck {
+  enum Outcome {
+    kNone,    // no such cycle, no arc of undefined cost
+    kFound,   // a cycle of negative cost, or an arc of undefined cost
+    kGaveUp,  // the look stopped at its bound of steps
+  };
+  Outcome outcome = kNone;
+  CycleArcs arcs = CycleArcs::kAll;
+  // kFound: a state on the cycle, or the state of the arc of undefined
+  // cost (then `undefined` is true and `cost` its cost).
+  fst::StdArc::StateId state = fst::kNoStateId;
+  bool undefined = false;
+  float cost = 0;
+  // The relaxations made (all of them, for kGaveUp).
+  int64_t steps = 0;
+  // Whether an arc of the kind costs less than nothing (anywhere), whether
+  // such an arc lies on a cycle of arcs of the kind among the states looked
+  // at, and whether those states are all the machine's (with kSuccessful:
+  // the machine is connected). The last two are known only when the first
+  // is true.
+  bool negative_arcs = false;
+  bool negative_cycle_arcs = false;
+  bool every_state = true;
+
+  // What was found ("a cycle of arcs that read nothing costs less than
+  // nothing (the costs keep falling at state 3)"), or that the look gave
+  // up; empty for kNone. `of_machine` follows each state number (" of the
+  // machine built for this text").
+  std::string Message(const std::string& of_machine = "") const;
+};
+
+constexpr int64_t kCycleCheckSteps = int64_t{1} << 27;
+
+// Looks among the states `states` of `fst` for a cycle of arcs of the kind
+// `arcs` whose costs add up to less than zero, and (among all states) for
+// an arc of the kind whose cost is not a number or minus infinity. Each
+// strongly connected component of such arcs that holds a negative one is
+// relaxed from a virtual source with its states set aside as their chain of
+// best arcs changes (Tarjan's subtree disassembly, which also finds the
+// cycle the moment it closes): near linear for the rules voices ship, and
+// never more than `max_steps` relaxations. Linear in the arcs when no arc
+// of the kind costs less than nothing.
+NegativeCostCheck CheckNegativeCostCycles(const fst::Fst<fst::StdArc>& fst,
+                                          CycleArcs arcs, CycleStates states,
+                                          int64_t max_steps = kCycleCheckSteps);
+
+// CheckNegativeCostCycles(...).Message(): empty when nothing was found.
+std::string FindNegativeCostCycle(const fst::Fst<fst::StdArc>& fst,
+                                  CycleArcs arcs, CycleStates states,
+                                  int64_t max_steps = kCycleCheckSteps);
+
+// A queue discipline that hands every call on to another and watches the
+// search that uses it: it counts the states taken from it, looks at the
+// search's chain of best arcs (`parent`, as OpenFst's single shortest path
+// keeps it) for a cycle every time it has handed out about as many states
+// as it has been given, and stops at once when `*cycle` (when given) names
+// a state. It then, or once the states taken pass the square of the states
+// it has been given, reports itself empty, so the search ends; Stopped()
+// and cycle() tell so.
 class BoundedQueue : public fst::QueueBase<fst::StdArc::StateId> {
  public:
   using StateId = fst::StdArc::StateId;
+  using Parents = std::vector<std::pair<StateId, size_t>>;
 
-  // Searches whose costs are not negative take every state once (as a
-  // shortest-first or topological discipline does) or a few times; the
-  // bound leaves room for far more.
-  static constexpr int64_t kStepsPerState = 64;
   static constexpr int64_t kFreeSteps = 1 << 16;
+  static constexpr int64_t kCheckInterval = 1 << 12;
 
-  explicit BoundedQueue(fst::QueueBase<StateId>* queue)
-      : fst::QueueBase<StateId>(queue->Type()), queue_(queue) {}
+  // `parent` may be null when the machine has no arc of negative cost (no
+  // chain of best arcs can then close a cycle): nothing is looked at.
+  BoundedQueue(fst::QueueBase<StateId>* queue, const Parents* parent,
+               const StateId* cycle = nullptr)
+      : fst::QueueBase<StateId>(queue->Type()),
+        queue_(queue),
+        parent_(parent),
+        cycle_(cycle) {}
 
-  StateId Head() const override { return queue_->Head(); }
+  StateId Head() const override {
+    head_ = queue_->Head();
+    return head_;
+  }
   void Enqueue(StateId s) override {
-    seen_ = std::max<int64_t>(seen_, s + 1);
+    if (s + int64_t{1} > seen_) seen_ = s + int64_t{1};
+    // A chain of best arcs closes a cycle only once some state has
+    // improved after it was taken.
+    if (static_cast<size_t>(s) < taken_.size() && taken_[s]) ++taken_again_;
     queue_->Enqueue(s);
   }
   void Dequeue() override {
     ++steps_;
+    if (parent_ != nullptr && head_ >= 0) {
+      if (static_cast<size_t>(head_) >= taken_.size()) {
+        taken_.resize(head_ + size_t{1}, false);
+      }
+      taken_[head_] = true;
+    }
     queue_->Dequeue();
   }
   void Update(StateId s) override { queue_->Update(s); }
-  bool Empty() const override {
-    if (steps_ > kStepsPerState * seen_ + kFreeSteps) {
-      stopped_ = true;
-      return true;
-    }
-    return queue_->Empty();
-  }
+  bool Empty() const override;
   void Clear() override { queue_->Clear(); }
 
+  // The steps past which a search of `states` states is stopped.
+  static int64_t Bound(int64_t states) {
+    return states * (states + 1) + kFreeSteps;
+  }
+
   bool Stopped() const { return stopped_; }
+  // A state on the cycle found, else kNoStateId.
+  StateId cycle() const { return found_; }
   int64_t steps() const { return steps_; }
   int64_t states() const { return seen_; }
 
  private:
   fst::QueueBase<StateId>* const queue_;
+  const Parents* const parent_;
+  const StateId* const cycle_;
   int64_t steps_ = 0;
   int64_t seen_ = 0;
+  mutable StateId head_ = fst::kNoStateId;
+  std::vector<bool> taken_;  // states taken from the queue, when watching
+  int64_t taken_again_ = 0;  // states given to it again after that
+  mutable int64_t next_check_ = kCheckInterval;
   mutable bool stopped_ = false;
+  mutable StateId found_ = fst::kNoStateId;
+  mutable std::vector<uint8_t> marks_;
 };
 
+// A state on a cycle of the chain of best arcs `parent` (each state's best
+// arc's source, kNoStateId for none), or kNoStateId when every chain ends.
+// Linear in the states; `marks` is scratch space.
+fst::StdArc::StateId ParentCycle(const BoundedQueue::Parents& parent,
+                                 std::vector<uint8_t>* marks);
+
 // The single best path of `fst` into `*best`, as fst::ShortestPath(fst, best)
-// finds it (the same queue discipline, so the same path), or an empty
-// `*best` when `fst` has no successful path. False, with `*best` empty and
-// `*error` saying why, when there is no best path to find: a cycle of
-// negative cost on the way (looked for first when `fst` is expanded), a
-// search stopped by its bound, or a path of undefined cost.
+// finds it (the same queue discipline, so the same path, where no cycle
+// holds an arc of negative cost; else one of the paths of the best cost),
+// or an empty `*best` when `fst` has no successful path. False, with
+// `*best` empty and `*error` saying why, when there is no best path to
+// find: a cycle of negative cost on a successful path (looked for first
+// when `fst` is expanded), a search stopped by its bound, or a path of
+// undefined cost. State numbers in `*error` are those of `fst` ("of the
+// machine built for this text").
 bool BestPath(const fst::Fst<fst::StdArc>& fst,
               fst::MutableFst<fst::StdArc>* best, std::string* error);
 
 // As BestPath, with the queue discipline given (its distances in
 // `*distance`) and OpenFst's first-path option: the search that a
 // delayed composition is expanded by as far as it goes. `*queue` is wrapped
-// in a BoundedQueue; no cycle is looked for beforehand.
-template <class Queue>
-bool BestPathWithQueue(const fst::Fst<fst::StdArc>& fst, Queue* queue,
+// in a BoundedQueue; no cycle is looked for beforehand. When the search
+// meets a cycle of negative cost from which no final state can be reached,
+// the machine is expanded (up to a bound), cut to its successful paths and
+// searched again, with `*queue` when its discipline does not depend on the
+// machine (shortest first, first in first out, last in first out), else
+// with OpenFst's automatic choice.
+bool BestPathWithQueue(const fst::Fst<fst::StdArc>& fst,
+                       fst::QueueBase<fst::StdArc::StateId>* queue,
                        std::vector<fst::StdArc::Weight>* distance,
                        bool first_path, float delta,
                        fst::MutableFst<fst::StdArc>* best, std::string* error);
-
-// Says why a bounded search stopped.
-std::string StoppedSearchMessage(const BoundedQueue& queue);
-
-// Whether the chain of best arcs that a search left, followed back from
-// `last`, reaches the start: a cycle of negative cost can leave it running
-// round that cycle, and following it back would never end.
-bool ChainEnds(
-    const std::vector<std::pair<fst::StdArc::StateId, size_t>>& parent,
-    fst::StdArc::StateId last);
-
-template <class Queue>
-bool BestPathWithQueue(const fst::Fst<fst::StdArc>& fst, Queue* queue,
-                       std::vector<fst::StdArc::Weight>* distance,
-                       bool first_path, float delta,
-                       fst::MutableFst<fst::StdArc>* best, std::string* error) {
-  using Arc = fst::StdArc;
-  best->DeleteStates();
-  BoundedQueue bounded(queue);
-  const fst::ShortestPathOptions<Arc, BoundedQueue, fst::AnyArcFilter<Arc>>
-      options(&bounded, fst::AnyArcFilter<Arc>(), /*nshortest=*/1,
-              /*unique=*/false, /*has_distance=*/false, delta, first_path,
-              Arc::Weight::Zero(), fst::kNoStateId);
-  // What fst::ShortestPath does for one path, with the chain of best arcs
-  // checked before it is followed back into `*best`.
-  std::vector<std::pair<Arc::StateId, size_t>> parent;
-  Arc::StateId last = fst::kNoStateId;
-  const bool searched =
-      fst::internal::SingleShortestPath(fst, distance, options, &last, &parent);
-  if (bounded.Stopped()) {
-    *error = StoppedSearchMessage(bounded);
-    return false;
-  }
-  if (!searched) {
-    *error = "the best path has an undefined cost";
-    return false;
-  }
-  if (!ChainEnds(parent, last)) {
-    *error = "the best path runs round a cycle that costs less than nothing";
-    return false;
-  }
-  fst::internal::SingleShortestPathBacktrace(fst, best, parent, last);
-  return true;
-}
 
 }  // namespace nlp_fst
 

@@ -44,20 +44,28 @@ bool Rewrite(const tts::GrmManager& grammar, const std::string& rule,
 }
 
 bool FstToString(const fst::Fst<fst::StdArc>& input, std::string* output) {
+  std::string error;
+  if (FstToString(input, output, &error)) return true;
+  if (error.empty()) {
+    KELVO_LOG_ERROR("Failed to print FST to string.");
+  } else {
+    KELVO_LOG_ERROR("Failed to print FST to string: %s.", error.c_str());
+  }
+  return false;
+}
+
+bool FstToString(const fst::Fst<fst::StdArc>& input, std::string* output,
+                 std::string* error) {
   output->clear();
   fst::StdVectorFst best;
-  std::string error;
-  if (!nlp_fst::BestPath(input, &best, &error)) {
-    KELVO_LOG_ERROR("Failed to print FST to string: %s.", error.c_str());
-    return false;
-  }
+  if (!nlp_fst::BestPath(input, &best, error)) return false;
   fst::Project(&best, fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&best, /*connect=*/true, fst::StdArc::Weight::Zero(),
                  fst::kNoStateId, 1.0 / 1024);
   if (best.Start() == fst::kNoStateId ||
       !fst::StringPrinter<fst::StdArc>(fst::TokenType::BYTE)(best, output)) {
     output->clear();
-    KELVO_LOG_ERROR("Failed to print FST to string.");
+    error->clear();
     return false;
   }
   return true;

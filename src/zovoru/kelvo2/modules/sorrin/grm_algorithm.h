@@ -43,6 +43,10 @@ bool Rewrite(const tts::GrmManager& grammar, const std::string& rule,
 // The output side of the FST's best path as bytes; false (logged) when that
 // is not one linear path.
 bool FstToString(const fst::Fst<fst::StdArc>& input, std::string* output);
+// As FstToString, not logged: false with `*error` saying why the best-path
+// search failed (empty when there is no path).
+bool FstToString(const fst::Fst<fst::StdArc>& input, std::string* output,
+                 std::string* error);
 // The message's text form on one line.
 std::string MessageToString(const google::protobuf::Message& message);
 

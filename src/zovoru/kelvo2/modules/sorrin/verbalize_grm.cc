@@ -264,7 +264,8 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
         // Epsilon removal would not end on a cycle of epsilons that costs
         // less than nothing.
         const std::string cycle = nlp_fst::FindNegativeCostCycle(
-            current, nlp_fst::CycleArcs::kEpsilons);
+            current, nlp_fst::CycleArcs::kEpsilons,
+            nlp_fst::CycleStates::kEvery);
         if (!cycle.empty()) {
           LogWarn(
               "Failure to verbalize in FST %s after reduplication by %s: "
@@ -298,7 +299,19 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
     current = output;
   }
   std::string text;
-  FstToString(current, &text);
+  if (rules_.empty()) {
+    FstToString(current, &text);
+    return text;
+  }
+  // The machine that the rules made for this token: name the last of them.
+  std::string error;
+  if (!grm_ops::FstToString(current, &text, &error)) {
+    LogWarn("Failure to verbalize in FST %s%s: %s, for markup [%s]\n",
+            rules_.back().name().c_str(),
+            rules_.size() > 1 ? " (the last of the verbalization rules)" : "",
+            error.empty() ? "its output has no path" : error.c_str(),
+            MessageToString(copy).c_str());
+  }
   return text;
 }
 

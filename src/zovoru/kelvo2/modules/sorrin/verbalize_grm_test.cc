@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo2/controller/sorrin_testutil.h"
+#include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/verbalize_grm.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
@@ -54,6 +56,16 @@ tts::GrmManager* Grammar() {
            // Only the reduplicated form of cardinal 6 is said.
            Cross("qq", "b b")}));
   archive.Add("REDUP", Cross(Serialized("cardinal { integer: \"6\" }"), "q"));
+  // Costs below zero: the identity with a chain that reads nothing at -1 per
+  // arc (every cycle through it at +1 or more), one that writes 'a's
+  // without end, one that reads 'a' at -1.
+  archive.Add("CHAIN", nlp_fst::best_path_testing::NegativeChainRule(300));
+  fst::StdVectorFst endless = nlp_fst::best_path_testing::ByteIdentity();
+  endless.AddArc(0, fst::StdArc(0, 'a', 0, 0));
+  archive.Add("ENDLESS_A", endless);
+  fst::StdVectorFst cheap = nlp_fst::best_path_testing::ByteIdentity();
+  cheap.AddArc(0, fst::StdArc('a', 'a', -1, 0));
+  archive.Add("CHEAP_A", cheap);
   auto* grammar = new tts::GrmManager;
   EXPECT_TRUE(archive.LoadInto(grammar));
   return grammar;
@@ -153,6 +165,53 @@ TEST_F(VerbalizeGrmTest, TokensBecomeWords) {
     EXPECT_TRUE(verbalizer_.Run(&utterance));
     EXPECT_EQ(c.words, Words(utterance));
     EXPECT_TRUE(utterance.CheckIntegrity()) << log.text();
+  }
+}
+
+TEST_F(VerbalizeGrmTest, RulesWithNegativeCosts) {
+  // The chain before ALL changes nothing; the two rules whose cascade goes
+  // round a cycle of negative cost leave the token without words (but its
+  // silence), and the record names the last of them and says whose state
+  // it counts.
+  const struct {
+    std::vector<std::string> rules;
+    std::string words;
+    std::string log;
+  } cases[] = {
+      {{"CHAIN", "ALL"},
+       "a:WORD:a:en-US.0@0;sil:WORD::en-US.0/0.19@0;b:WORD:b:en-US.0@0;",
+       ""},
+      {{"ENDLESS_A", "CHEAP_A"},
+       "sil:WORD::en-US.0@0;",
+       "Failure to verbalize in FST CHEAP_A (the last of the verbalization "
+       "rules): no best path: a cycle costs less than nothing (the costs keep "
+       "falling at state "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules.front());
+    tts::TextnormParams params;
+    for (const std::string& name : c.rules) {
+      params.add_verbalization_rule()->set_name(name);
+    }
+    VerbalizeGrm verbalizer;
+    ASSERT_TRUE(verbalizer.Setup(Grammar(), false, params, &phonology_,
+                                 lexicon_.get()));
+    Utterance utterance;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+        "tokens { type: SEMIOTIC_CLASS cardinal { integer: \"1\" } }",
+        &utterance.uttp_));
+    testutil::LogCapture log;
+    EXPECT_TRUE(verbalizer.Run(&utterance));
+    EXPECT_EQ(c.words, Words(utterance));
+    if (c.log.empty()) {
+      EXPECT_TRUE(log.empty()) << log.text();
+    } else {
+      EXPECT_NE(log.text().find(c.log), std::string::npos) << log.text();
+      EXPECT_NE(log.text().find(" of the machine built for this text), for "
+                                "markup [cardinal { integer: \"1\" } ]"),
+                std::string::npos)
+          << log.text();
+    }
   }
 }
 

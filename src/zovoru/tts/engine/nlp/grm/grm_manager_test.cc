@@ -14,15 +14,21 @@
 
 #include "base/fuzz_seed_testutil.h"
 #include "base/logging.h"
+#include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/nlp/grm/grm_testutil.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 // OpenFst after the engine's logging.
 #include <fst/arcsort.h>
+#include <fst/compose.h>
 #include <fst/const-fst.h>
 #include <fst/equal.h>
 #include <fst/extensions/far/far.h>
+#include <fst/project.h>
+#include <fst/rmepsilon.h>
+#include <fst/shortest-path.h>
+#include <fst/string.h>
 #include <fst/union.h>
 
 #include "gmock/gmock.h"
@@ -380,6 +386,100 @@ TEST_F(GrmManagerTest, NegativeCostsOutsideSuchCyclesLoadAndRewrite) {
   }
 }
 
+// The rewrite of `text` through `rule` as OpenFst's own search (unbounded)
+// takes it.
+std::string OpenFstRewrite(const fst::StdVectorFst& rule,
+                           const std::string& text) {
+  fst::StdVectorFst input, composed, best;
+  fst::StringCompiler<fst::StdArc>(fst::TokenType::BYTE)(text, &input);
+  fst::Compose(input, rule, &composed);
+  fst::ShortestPath(composed, &best);
+  fst::Project(&best, fst::ProjectType::OUTPUT);
+  fst::RmEpsilon(&best);
+  std::string output;
+  EXPECT_TRUE(
+      fst::StringPrinter<fst::StdArc>(fst::TokenType::BYTE)(best, &output));
+  return output;
+}
+
+TEST_F(GrmManagerTest, NegativeChainsWithoutNegativeCyclesLoadAndRewrite) {
+  // An identity with a component of n states that read nothing, joined by
+  // arcs of cost -1, every cycle through it costing at least +1: a
+  // first-in, first-out search needs about n^2 steps over it, and the look
+  // for cycles of negative cost as many. REWRITE writes nothing in the
+  // component; WALK writes an 'x' on each arc of -1 and ends at its last
+  // state, so that the best path of any text walks the whole chain.
+  for (const int n : {300, 17001, 100001}) {
+    SCOPED_TRACE(n);
+    const fst::StdVectorFst rewrite =
+        nlp_fst::best_path_testing::NegativeChainRule(n);
+    const fst::StdVectorFst walk =
+        nlp_fst::best_path_testing::NegativeChainRule(n, 'x',
+                                                      /*last_final=*/true);
+    const std::vector<std::string> texts =
+        n == 300 ? std::vector<std::string>{"", "abc", "a cat and 12 dogs"}
+                 : std::vector<std::string>{"abc"};
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(in_place);
+      testing::internal::CaptureStderr();
+      const bool loaded =
+          in_place
+              ? LoadInPlace(&manager_, "chain_" + std::to_string(n) + ".far",
+                            {{"REWRITE", rewrite}, {"WALK", walk}})
+              : Load(
+                    {{"REWRITE", FstBytes(rewrite)}, {"WALK", FstBytes(walk)}});
+      std::string log = testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(loaded) << log;
+      for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Bytes("REWRITE", text), text);
+        EXPECT_EQ(Bytes("WALK", text), text + std::string(n - 1, 'x'));
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, "");
+        if (n == 300) {
+          EXPECT_EQ(OpenFstRewrite(rewrite, text), text);
+          EXPECT_EQ(OpenFstRewrite(walk, text), text + std::string(n - 1, 'x'));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(GrmManagerTest, CyclesOfNegativeCostOffTheSuccessfulPathsLoad) {
+  // A loop at -1 that reads nothing on a state that leads to no final
+  // state, and one on a state that the start does not reach: no path
+  // through the rule goes round either.
+  fst::StdVectorFst unreachable = Identity();
+  const auto alone = unreachable.AddState();
+  unreachable.AddArc(alone, fst::StdArc(0, 0, -1, alone));
+  unreachable.AddArc(alone, fst::StdArc('z', 'z', 0, 0));
+  const std::vector<std::pair<std::string, fst::StdVectorFst>> rules = {
+      {"DEAD_END", nlp_fst::best_path_testing::DeadNegativeLoopRule()},
+      {"UNREACHABLE", unreachable}};
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place);
+    testing::internal::CaptureStderr();
+    bool loaded;
+    if (in_place) {
+      loaded = LoadInPlace(&manager_, "dead_ends.far", rules);
+    } else {
+      std::vector<std::pair<std::string, std::string>> entries;
+      for (const auto& rule : rules) {
+        entries.emplace_back(rule.first, FstBytes(rule.second));
+      }
+      loaded = Load(entries);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << log;
+    for (const auto& rule : rules) {
+      for (const std::string text : {"", "abc", "a longer text"}) {
+        EXPECT_EQ(Bytes(rule.first, text), text) << rule.first;
+      }
+    }
+  }
+}
+
 TEST_F(GrmManagerTest, RewritesWithoutABestPathFailInBoundedTime) {
   // Each rule loads, but combined with its parentheses or repeated over a
   // longer input its rewrites have cycles that cost less than nothing:
@@ -404,6 +504,8 @@ TEST_F(GrmManagerTest, RewritesWithoutABestPathFailInBoundedTime) {
         EXPECT_EQ(output, "<false>");
         EXPECT_THAT(log, HasSubstr("Rewrite with rule ALL failed: no best "
                                    "path: a cycle costs less than nothing"));
+        // The state is one of the machine built for the text, not of ALL.
+        EXPECT_THAT(log, HasSubstr("of the machine built for this text)."));
       } else {
         EXPECT_EQ(output, input);
       }

@@ -171,10 +171,14 @@ bool STTableStreamReader::ReadEntry(int64 index) {
 
 bool STTableStreamReader::CheckRule() {
   // The walk checks every state of a rule used in place on the way.
-  std::string problem =
-      nlp_fst::FindNegativeCostCycle(*fst_, nlp_fst::CycleArcs::kInputEpsilons);
-  if (!problem.empty()) {
-    problem = "no rewrite through it has a best path: " + problem;
+  const nlp_fst::NegativeCostCheck check = nlp_fst::CheckNegativeCostCycles(
+      *fst_, nlp_fst::CycleArcs::kInputEpsilons,
+      nlp_fst::CycleStates::kSuccessful);
+  std::string problem;
+  if (check.outcome == nlp_fst::NegativeCostCheck::kFound) {
+    problem = "no rewrite through it has a best path: " + check.Message();
+  } else if (check.outcome == nlp_fst::NegativeCostCheck::kGaveUp) {
+    problem = check.Message() + " (the rule is too large or tangled to check)";
   } else if (fst_->Properties(fst::kError, false)) {
     problem = "a state is damaged";
   } else {

@@ -91,11 +91,13 @@ class STTableStreamReader {
   // Reads the entry at positions_[index]: key, then FST. False (error flag
   // set, record written) on any failure.
   bool ReadEntry(int64 index);
-  // Refuses the FST just read when it holds a cycle of arcs that read
-  // nothing at a negative total cost (no rewrite through it has a best
-  // path: see nlp_fst::FindNegativeCostCycle) or, used in place, one of its
-  // states is damaged; every state and arc is visited. False (error
-  // flag set, record written, FST deleted) then.
+  // Refuses the FST just read when one of its successful paths goes round a
+  // cycle of arcs that read nothing at a negative total cost (no rewrite
+  // through that path has a best path: see
+  // nlp_fst::CheckNegativeCostCycles), when that look gives up (the record
+  // says so), or when, used in place, one of its states is damaged; every
+  // state and arc is visited. False (error flag set, record written, FST
+  // deleted) then.
   bool CheckRule();
 
   std::istream* stream_;

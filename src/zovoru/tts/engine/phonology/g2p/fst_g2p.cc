@@ -34,14 +34,16 @@ bool FstG2pDecoder::Load(FileResource* file) {
   const bool bytes_outlive_fst =
       dynamic_cast<VeskMemoryFileResource*>(file) != nullptr;
   // Arcs that read no grapheme are the only ones that can form cycles once
-  // the spelling is composed in; such a cycle of negative total cost would
-  // give a decode no best path. A copy is checked whole for one here; a
-  // model used in place is not walked (loading touches only its header),
-  // and its decodes are bounded searches that fail on such a cycle.
+  // the spelling is composed in; such a cycle of negative total cost on a
+  // successful path would give a decode no best path. A copy is checked
+  // whole for one here; a model used in place is not walked (loading
+  // touches only its header), and its decodes are bounded searches that
+  // fail on such a cycle.
+  const std::string path = file->path();
   std::unique_ptr<const fst::StdFst> read(
       ReadFstInPlace(file, bytes_outlive_fst));
   if (read == nullptr) {
-    LOG(ERROR) << "FST not loaded from file!";
+    LOG(ERROR) << "G2P FST not loaded from \"" << path << "\"!";
     return false;
   }
   const bool in_place = read->Type() == InPlaceConstFst::kType;
@@ -56,18 +58,27 @@ bool FstG2pDecoder::Load(FileResource* file) {
   graphemes_ = transducer_->InputSymbols();
   phonemes_ = transducer_->OutputSymbols();
   if (graphemes_ == nullptr) {
-    LOG(ERROR) << "FST does not contain grapheme symbols!";
+    LOG(ERROR) << "G2P FST \"" << path
+               << "\" does not contain grapheme symbols!";
     return false;
   }
   if (phonemes_ == nullptr) {
-    LOG(ERROR) << "FST does not contain phoneme symbols!";
+    LOG(ERROR) << "G2P FST \"" << path
+               << "\" does not contain phoneme symbols!";
     return false;
   }
   if (in_place) return true;
-  const std::string cycle = nlp_fst::FindNegativeCostCycle(
-      *transducer_, nlp_fst::CycleArcs::kInputEpsilons);
-  if (!cycle.empty()) {
-    LOG(ERROR) << "FST can give no best path: " << cycle;
+  const nlp_fst::NegativeCostCheck check = nlp_fst::CheckNegativeCostCycles(
+      *transducer_, nlp_fst::CycleArcs::kInputEpsilons,
+      nlp_fst::CycleStates::kSuccessful);
+  if (check.outcome != nlp_fst::NegativeCostCheck::kNone) {
+    if (check.outcome == nlp_fst::NegativeCostCheck::kFound) {
+      LOG(ERROR) << "G2P FST \"" << path
+                 << "\" can give no best path: " << check.Message();
+    } else {
+      LOG(ERROR) << "G2P FST \"" << path
+                 << "\" could not be checked: " << check.Message();
+    }
     transducer_.reset();
     graphemes_ = nullptr;
     phonemes_ = nullptr;

@@ -104,11 +104,13 @@ TEST_F(FstG2pTest, CyclesWithoutGraphemeOfNegativeCostGiveNoBestPath) {
       {"loop",
        {{-1.0f, 0}},
        "a cycle of arcs that read nothing costs less",
-       "the best-path search stopped after"},
+       "no best path: a cycle costs less than nothing (the costs keep "
+       "falling at state"},
       {"two arcs",
        {{-1.0f, 0.5f}},
        "a cycle of arcs that read nothing costs",
-       "the best-path search stopped after"},
+       "no best path: a cycle costs less than nothing (the costs keep "
+       "falling at state"},
       {"undefined",
        {{kNan, 0}},
        "has the undefined cost nan",
@@ -181,6 +183,38 @@ TEST_F(FstG2pTest, CyclesWithoutGraphemeOfNegativeCostGiveNoBestPath) {
     std::vector<std::string> phonemes;
     EXPECT_TRUE(g2p_.Generate("tan", &phonemes));
     EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
+  }
+  // And on states from which no final state can be reached: a loop there
+  // at -1 is on no successful path. Read from a file it loads; used in
+  // place, the decode that meets it goes on past it.
+  fst::StdVectorFst dead_end =
+      g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
+  const int a = dead_end.OutputSymbols()->Find("a");
+  const auto dead = dead_end.AddState();
+  dead_end.AddArc(0, Arc(0, a, 0, dead));
+  dead_end.AddArc(dead, Arc(0, a, -1.0f, dead));
+  ASSERT_TRUE(dead_end.Write(path_));
+  ASSERT_TRUE(g2p_.LoadFromFile(path_, phonology_));
+  const std::string* const bytes =
+      test_support::KeepBytes(g2p_testing::ConstG2pBytes(dead_end));
+  ASSERT_TRUE(VeskMemoryFileResource::AddFile("dead_end_g2p.fst", bytes->data(),
+                                              bytes->size()));
+  std::unique_ptr<FileResource> file(
+      VeskMemoryFileResource::Create("dead_end_g2p.fst", 0));
+  ASSERT_NE(file, nullptr);
+  FstG2p in_place;
+  ASSERT_TRUE(in_place.Load(file.get(), phonology_));
+  FstG2p clean;
+  g2p_testing::WriteToyG2p(path_ + ".clean", g2p_testing::ToyLetterRules());
+  ASSERT_TRUE(clean.LoadFromFile(path_ + ".clean", phonology_));
+  for (const std::string spelling : {"tan", "tantantantan"}) {
+    std::vector<std::string> expected;
+    ASSERT_TRUE(clean.Generate(spelling, &expected));
+    for (const FstG2p* g2p : {&g2p_, &in_place}) {
+      std::vector<std::string> phonemes;
+      EXPECT_TRUE(g2p->Generate(spelling, &phonemes)) << spelling;
+      EXPECT_EQ(phonemes, expected) << spelling;
+    }
   }
 }
 

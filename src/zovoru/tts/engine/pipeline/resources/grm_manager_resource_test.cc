@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gtest/gtest.h"
+#include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
@@ -123,6 +124,35 @@ TEST_F(GrmManagerResourceTest, Failures) {
     EXPECT_NE(log.find(c.log), std::string::npos) << log;
     const GrmManager* grammar = nullptr;
     EXPECT_FALSE(mgr_.GetResource("grm", &grammar).ok());
+  }
+}
+
+// Costs below zero where no cycle of them lies on a successful path: a
+// chain of 17,001 states that read nothing at -1 per arc, every cycle
+// through it at +1 or more (a first-in, first-out look for cycles of
+// negative cost needs about 17,001^2 steps over it), and a loop at -1 on a
+// state that leads nowhere. The voice's archive loads, and texts rewrite as
+// OpenFst's own search (without a bound) rewrites them.
+TEST_F(GrmManagerResourceTest, NegativeCostsOffNegativeCyclesLoad) {
+  GrammarArchive archive;
+  archive.Add("REWRITE", nlp_fst::best_path_testing::NegativeChainRule(17001));
+  archive.Add("DEAD_END", nlp_fst::best_path_testing::DeadNegativeLoopRule());
+  files_.Add("voice/negative.far", archive.Bytes());
+  std::string log;
+  ASSERT_TRUE(Load(R"([zovoru.tts.GrmFarResourceParams.id] {
+                        fst_names: "REWRITE" fst_names: "DEAD_END"
+                        data_source { path: "negative.far" } })",
+                   &log)
+                  .ok())
+      << log;
+  const GrmManager* grammar = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("grm", &grammar).ok());
+  for (const char* rule : {"REWRITE", "DEAD_END"}) {
+    for (const std::string text : {"abc", "a cat and 12 dogs"}) {
+      std::string output;
+      EXPECT_TRUE(grammar->RewriteBytes(rule, text, &output, "")) << rule;
+      EXPECT_EQ(output, text) << rule;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -40,14 +41,15 @@ class PronunciationGeneratorResourceTest : public ::testing::Test {
                     .ok());
   }
 
-  Res Load(const std::string& fields) {
+  Res Load(const std::string& fields, std::string* log = nullptr) {
     ::testing::internal::CaptureStderr();
     Res res =
         LoadDef("g2p", "PronunciationGenerator",
                 "[zovoru.tts.PronunciationGeneratorResourceParams.id] { " +
                     fields + " }",
                 &mgr_);
-    ::testing::internal::GetCapturedStderr();
+    const std::string captured = ::testing::internal::GetCapturedStderr();
+    if (log != nullptr) *log = captured;
     return res;
   }
 
@@ -71,18 +73,27 @@ TEST_F(PronunciationGeneratorResourceTest, BuildsAWorkingGenerator) {
 TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
   // Models as the trainer writes them (const FSTs), one with a loop that
   // reads nothing at a negative cost in its only state: no decode has a
-  // best path.
+  // best path. The same loop on a state from which no final state can be
+  // reached is on no successful path: decodes go past it.
   fst::StdVectorFst bad = g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
-  bad.AddArc(0, fst::StdArc(0, bad.OutputSymbols()->Find("a"), -1.0f, 0));
+  const int a = bad.OutputSymbols()->Find("a");
+  fst::StdVectorFst dead_end = bad;
+  bad.AddArc(0, fst::StdArc(0, a, -1.0f, 0));
+  const auto dead = dead_end.AddState();
+  dead_end.AddArc(0, fst::StdArc(0, a, 0, dead));
+  dead_end.AddArc(dead, fst::StdArc(0, a, -1.0f, dead));
   files_.Add("voice/const_g2p.fst",
              g2p_testing::ConstG2pBytes(
                  g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules())));
   files_.Add("voice/negative_g2p.fst", g2p_testing::ConstG2pBytes(bad));
+  files_.Add("voice/dead_end_g2p.fst", g2p_testing::ConstG2pBytes(dead_end));
   const Phonology* phonology = nullptr;
   ASSERT_TRUE(mgr_.GetResource("phonology", &phonology).ok());
-  for (const bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged);
-    const std::string path = damaged ? "negative_g2p.fst" : "const_g2p.fst";
+  for (const char* model :
+       {"const_g2p.fst", "negative_g2p.fst", "dead_end_g2p.fst"}) {
+    SCOPED_TRACE(model);
+    const std::string path = model;
+    const bool damaged = path == "negative_g2p.fst";
     // Loading reads the model's header only: the damaged one loads too.
     ASSERT_TRUE(LoadDef(path, "PronunciationGenerator",
                         "[zovoru.tts.PronunciationGeneratorResourceParams.id] "
@@ -98,8 +109,10 @@ TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     if (damaged) {
       EXPECT_FALSE(generated);
-      EXPECT_THAT(log, HasSubstr("No phonemes for \"tan\": the best-path "
-                                 "search stopped after"));
+      EXPECT_THAT(log, HasSubstr("No phonemes for \"tan\": no best path: a "
+                                 "cycle costs less than nothing (the costs "
+                                 "keep falling at state"));
+      EXPECT_THAT(log, HasSubstr("of the machine built for this text)"));
     } else {
       ASSERT_TRUE(generated) << log;
       EXPECT_EQ(word.pronunciation("en-US.0").ToString(), "t a1 n");
@@ -108,23 +121,43 @@ TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
 }
 
 TEST_F(PronunciationGeneratorResourceTest, Failures) {
+  // A model in OpenFst's vector format is read into memory and checked
+  // whole: a loop that reads nothing at a negative cost refuses it.
+  fst::StdVectorFst negative =
+      g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
+  negative.AddArc(
+      0, fst::StdArc(0, negative.OutputSymbols()->Find("a"), -1.0f, 0));
+  std::ostringstream negative_bytes;
+  ASSERT_TRUE(negative.Write(negative_bytes, fst::FstWriteOptions("toy")));
+  files_.Add("voice/negative.fst", negative_bytes.str());
   struct Case {
     std::string fields;
     std::string message;
+    std::string log;  // the loader's record, naming the file
   } cases[] = {
-      {"fst_g2p_data_source { path: 'g2p.fst' }", "not defined"},
+      {"fst_g2p_data_source { path: 'g2p.fst' }", "not defined", ""},
       {"fst_g2p_data_source { path: 'missing.fst' } phonology_ref: "
        "'phonology'",
-       "Cannot open \"missing.fst\" for reading"},
-      {"phonology_ref: 'phonology'", "Cannot open \"\" for reading"},
+       "Cannot open \"missing.fst\" for reading", ""},
+      {"phonology_ref: 'phonology'", "Cannot open \"\" for reading", ""},
       {"fst_g2p_data_source { path: 'no_graphemes.fst' } phonology_ref: "
        "'phonology'",
-       "Failed to load G2P from \"no_graphemes.fst\""},
+       "Failed to load G2P from \"no_graphemes.fst\"",
+       "G2P FST \"voice/no_graphemes.fst\" does not contain grapheme "
+       "symbols!"},
+      {"fst_g2p_data_source { path: 'negative.fst' } phonology_ref: "
+       "'phonology'",
+       "Failed to load G2P from \"negative.fst\"",
+       "G2P FST \"voice/negative.fst\" can give no best path: a cycle of "
+       "arcs that read nothing costs less than nothing (the costs keep "
+       "falling at state 0)"},
   };
   for (const Case& c : cases) {
-    const Res res = Load(c.fields);
+    std::string log;
+    const Res res = Load(c.fields, &log);
     EXPECT_FALSE(res.ok()) << c.fields;
     EXPECT_THAT(res.message(), HasSubstr(c.message)) << c.fields;
+    EXPECT_THAT(log, HasSubstr(c.log)) << c.fields;
     const PronunciationGenerator* generator = nullptr;
     EXPECT_FALSE(mgr_.GetResource("g2p", &generator).ok());
   }

@@ -202,12 +202,20 @@ bool GrmCore::StringToFst(const std::string& text, fst::MutableFst<Arc>* fst) {
 
 bool GrmCore::FstToString(const fst::Fst<Arc>& fst, std::string* text,
                           bool input_side) {
-  fst::VectorFst<Arc> best;
   std::string error;
-  if (!nlp_fst::BestPath(fst, &best, &error)) {
+  if (FstToString(fst, text, input_side, &error)) return true;
+  if (error.empty()) {
+    LOG(ERROR) << "Failed to print FST to string.";
+  } else {
     LOG(ERROR) << "Failed to print FST to string: " << error << ".";
-    return false;
   }
+  return false;
+}
+
+bool GrmCore::FstToString(const fst::Fst<Arc>& fst, std::string* text,
+                          bool input_side, std::string* error) {
+  fst::VectorFst<Arc> best;
+  if (!nlp_fst::BestPath(fst, &best, error)) return false;
   fst::Project(&best,
                input_side ? fst::ProjectType::INPUT : fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&best, /*connect=*/true, Arc::Weight::Zero(), fst::kNoStateId,
@@ -215,7 +223,7 @@ bool GrmCore::FstToString(const fst::Fst<Arc>& fst, std::string* text,
   std::string printed;
   if (best.Start() == fst::kNoStateId ||
       !fst::StringPrinter<Arc>(fst::TokenType::BYTE)(best, &printed)) {
-    LOG(ERROR) << "Failed to print FST to string.";
+    error->clear();
     return false;
   }
   *text = printed;

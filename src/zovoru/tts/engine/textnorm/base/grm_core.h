@@ -98,6 +98,10 @@ class GrmCore {
   // FST to string." and false (text unchanged) when the FST has no path.
   static bool FstToString(const fst::Fst<Arc>& fst, std::string* text,
                           bool input_side);
+  // As FstToString, without the record: false with `*error` saying why the
+  // best-path search failed (empty when the FST has no path).
+  static bool FstToString(const fst::Fst<Arc>& fst, std::string* text,
+                          bool input_side, std::string* error);
   static bool FstToString(const fst::Fst<Arc>& fst, std::string* text) {
     return FstToString(fst, text, /*input_side=*/false);
   }

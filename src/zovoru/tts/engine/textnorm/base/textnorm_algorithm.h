@@ -123,6 +123,10 @@ class GrmAlgorithm : public TextnormAlgorithm {
                           bool input_side) {
     return GrmCore::FstToString(fst, text, input_side);
   }
+  static bool FstToString(const fst::Fst<Arc>& fst, std::string* text,
+                          bool input_side, std::string* error) {
+    return GrmCore::FstToString(fst, text, input_side, error);
+  }
 
  protected:
   const GrmCore& core() const { return core_; }

@@ -84,8 +84,14 @@ bool TransliterateGrm::Transliterate(const std::string& input,
       }
       current = next;
     }
-    if (!FstToString(current, &result)) {
-      LOG(ERROR) << "Could not print stringified fst!";
+    std::string error;
+    if (!FstToString(current, &result, /*input_side=*/false, &error)) {
+      // The machine that the rules made for this word: name the last.
+      LOG(ERROR) << "Failed to rewrite \"" << input << "\" using rule \""
+                 << rules_.back() << "\" (the last of the transliteration "
+                 << "rules): "
+                 << (error.empty() ? std::string("its output has no path")
+                                   : error);
       return false;
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 
 namespace zovoru {
@@ -16,6 +17,7 @@ namespace {
 using grm_archive_testing::AnyOf;
 using grm_archive_testing::Closure;
 using grm_archive_testing::Cross;
+using grm_archive_testing::Fst;
 using grm_archive_testing::GrammarArchive;
 using grm_archive_testing::Union;
 
@@ -51,6 +53,16 @@ class TransliterateGrmTest : public ::testing::Test {
         Closure(Union({AnyOf("abcdeghijklmnopqrstuvwxyz"), Cross("f", "ph")})));
     // Refuses "q".
     archive.Add("NOQ", Closure(AnyOf("abcdefghijklmnoprstuvwxyz")));
+    // The identity with a chain that reads nothing at -1 per arc, every
+    // cycle through it at +1 or more; one that writes 'a's without end;
+    // one that reads 'a' at -1.
+    archive.Add("CHAIN", nlp_fst::best_path_testing::NegativeChainRule(300));
+    Fst endless = nlp_fst::best_path_testing::ByteIdentity();
+    endless.AddArc(0, fst::StdArc(0, 'a', 0, 0));
+    archive.Add("ENDLESS_A", endless);
+    Fst cheap = nlp_fst::best_path_testing::ByteIdentity();
+    cheap.AddArc(0, fst::StdArc('a', 'a', -1, 0));
+    archive.Add("CHEAP_A", cheap);
     ASSERT_TRUE(archive.LoadInto(&grammar_));
   }
 
@@ -130,6 +142,33 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("Failed to rewrite \"qa\" using rule \"NOQ\"!"),
             std::string::npos)
+      << log;
+
+  // Costs below zero: without a cycle of them the cascade transliterates;
+  // with one (made by the two rules together) the record names the last
+  // rule and the state of the machine built for the word.
+  TransliterateGrm chained;
+  ASSERT_TRUE(chained.Setup(Params(R"(translit_rule { name: "CHAIN" }
+                                      translit_rule { name: "TRANS" })"),
+                            &lexicon_, &grammar_));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(chained.Transliterate("fon", &output, nullptr));
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(output, "phon") << log;
+  TransliterateGrm looping;
+  ASSERT_TRUE(looping.Setup(Params(R"(translit_rule { name: "ENDLESS_A" }
+                                      translit_rule { name: "CHEAP_A" })"),
+                            &lexicon_, &grammar_));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(looping.Transliterate("fon", &output, nullptr));
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Failed to rewrite \"fon\" using rule \"CHEAP_A\" (the "
+                     "last of the transliteration rules): no best path: a "
+                     "cycle costs less than nothing (the costs keep falling "
+                     "at state "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" of the machine built for this text)"), std::string::npos)
       << log;
 
   TransliterateGrm no_lexicon;

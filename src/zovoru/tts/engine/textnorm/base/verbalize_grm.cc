@@ -260,7 +260,8 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
         // Epsilon removal sums the costs of epsilon paths: it would not end
         // on a cycle of them that costs less than nothing.
         const std::string cycle = nlp_fst::FindNegativeCostCycle(
-            current, nlp_fst::CycleArcs::kEpsilons);
+            current, nlp_fst::CycleArcs::kEpsilons,
+            nlp_fst::CycleStates::kEvery);
         if (!cycle.empty()) {
           LOG(ERROR) << "Failure to verbalize in FST " << rule.name()
                      << " after reduplication by " << rule.redup() << ": "
@@ -283,7 +284,20 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
     }
     current = next;
   }
-  return FstToString(current, output);
+  if (rules_.empty()) return FstToString(current, output);
+  // The machine that the rules made for this token: name the last of them.
+  std::string error;
+  if (!FstToString(current, output, /*input_side=*/false, &error)) {
+    LOG(ERROR) << "Failure to verbalize in FST " << rules_.back().name()
+               << (rules_.size() > 1 ? " (the last of the verbalization rules)"
+                                     : "")
+               << ": "
+               << (error.empty() ? std::string("its output has no path")
+                                 : error)
+               << ", for markup [" << SingleLineText(copy) << "]";
+    return false;
+  }
+  return true;
 }
 
 Word* VerbalizeGrm::AddWordsFromOutput(const std::string& output,

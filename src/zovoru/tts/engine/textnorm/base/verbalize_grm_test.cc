@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
 #include "zovoru/tts/engine/textnorm/utils/textnorm_testutil.h"
@@ -24,6 +26,7 @@ using grm_archive_testing::GrammarArchive;
 using grm_archive_testing::ParensPair;
 using grm_archive_testing::Union;
 
+using ::testing::HasSubstr;
 using textnorm_testing::FromText;
 
 class FakeLexicon : public WordLookup {
@@ -71,7 +74,7 @@ Fst Parenthesised(const std::string& input, const std::string& output) {
 class VerbalizeGrmTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GrammarArchive archive;
+    GrammarArchive& archive = archive_;
     archive.Add(
         "ALL",
         Union({Cross(R"(cardinal { integer: "12" })", "twelve"),
@@ -117,6 +120,7 @@ class VerbalizeGrmTest : public ::testing::Test {
     return words;
   }
 
+  GrammarArchive archive_;
   GrmManager grammar_;
   FakeLexicon lexicon_;
   VerbalizeGrm verbalize_;
@@ -262,6 +266,79 @@ TEST_F(VerbalizeGrmTest, FailedVerbalizationIsReported) {
   EXPECT_NE(log.find("Unable to verbalize token [links { own_index: 0 } "
                      "type: WORD]"),
             std::string::npos);
+}
+
+// The identity over bytes with a loop at state 0 that writes 'a' without
+// reading anything, at no cost.
+Fst EndlessA() {
+  Fst rule = nlp_fst::best_path_testing::ByteIdentity();
+  rule.AddArc(0, fst::StdArc(0, 'a', 0, 0));
+  return rule;
+}
+
+// The identity over bytes, reading 'a' at -1.
+Fst CheapA() {
+  Fst rule = nlp_fst::best_path_testing::ByteIdentity();
+  for (fst::MutableArcIterator<Fst> it(&rule, 0); !it.Done(); it.Next()) {
+    fst::StdArc arc = it.Value();
+    if (arc.ilabel == 'a') {
+      arc.weight = -1;
+      it.SetValue(arc);
+    }
+  }
+  return rule;
+}
+
+TEST_F(VerbalizeGrmTest, RulesWithNegativeCostsBeforeAll) {
+  // Before ALL, the identity with a chain of arcs that read nothing at -1
+  // each (every cycle through it costs at least +1): a token's machine
+  // has a copy of the chain at each of its bytes, and the search goes to
+  // the end. Then a rule that writes 'a's without end before one that
+  // reads 'a' at -1: their cascade goes round a cycle of negative cost,
+  // which the record names with the last rule, and with a state of the
+  // machine built for the token. (A closing pause ends each list.)
+  archive_.Add("CHAIN", nlp_fst::best_path_testing::NegativeChainRule(300));
+  archive_.Add("ENDLESS_A", EndlessA());
+  archive_.Add("CHEAP_A", CheapA());
+  ASSERT_TRUE(archive_.LoadInto(&grammar_));
+  const struct {
+    const char* rules;
+    std::vector<std::string> words;
+    const char* log;
+  } cases[] = {
+      {R"(verbalization_rule { name: "CHAIN" }
+          verbalization_rule { name: "ALL" })",
+       {"twelve/twelve", "sil/"},
+       nullptr},
+      {R"(verbalization_rule { name: "ALL" }
+          verbalization_rule { name: "CHAIN" })",
+       {"twelve/twelve", "sil/"},
+       nullptr},
+      {R"(verbalization_rule { name: "ENDLESS_A" }
+          verbalization_rule { name: "CHEAP_A" })",
+       {"sil/"},
+       "Failure to verbalize in FST CHEAP_A (the last of the verbalization "
+       "rules): no best path: a cycle costs less than nothing (the costs "
+       "keep falling at state "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules);
+    ASSERT_TRUE(verbalize_.Setup(&grammar_, FromText<TextnormParams>(c.rules),
+                                 "en", "US", &lexicon_));
+    bool ok = false;
+    std::string log;
+    EXPECT_EQ(Words({R"(type: SEMIOTIC_CLASS cardinal { integer: "12" })"}, &ok,
+                    &log),
+              c.words);
+    if (c.log == nullptr) {
+      EXPECT_TRUE(ok) << log;
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_THAT(log, HasSubstr(c.log));
+      EXPECT_THAT(log, HasSubstr(" of the machine built for this text), for "
+                                 "markup [cardinal { integer: \"12\" }]"));
+    }
+  }
 }
 
 TEST_F(VerbalizeGrmTest, DuplicatedClassesAndStreetNames) {

@@ -26,8 +26,8 @@ bool GetFstPathStrings(const fst::Fst<fst::StdArc>& lattice, bool input_side,
     fst::Project(&copy, fst::ProjectType::OUTPUT);
     copy.SetInputSymbols(copy.OutputSymbols());
   }
-  const std::string cycle =
-      nlp_fst::FindNegativeCostCycle(copy, nlp_fst::CycleArcs::kEpsilons);
+  const std::string cycle = nlp_fst::FindNegativeCostCycle(
+      copy, nlp_fst::CycleArcs::kEpsilons, nlp_fst::CycleStates::kEvery);
   if (!cycle.empty()) {
     LOG(ERROR) << "Lattice has " << cycle
                << ": its path strings cannot be listed";
