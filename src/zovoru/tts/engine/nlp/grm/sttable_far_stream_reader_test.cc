@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "base/logging.h"
 #include "zovoru/tts/engine/nlp/grm/grm_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
@@ -313,6 +314,12 @@ TEST(STTableFarStreamReaderTest, StopsAtTheFirstBadEntry) {
 TEST(STTableFarStreamReaderTest, EntriesShareOneBudgetOfValuesThatNoBytesBack) {
   const std::string half = NoBitsRuleBytes(1, 1 << 21);
   const std::string rule = FstBytes(Transducer("a", "b"));
+  // A seed of such rules, small enough for each input's work to stay short.
+  fuzz_testing::WriteFuzzSeed(
+      "zovoru/tts/engine/nlp/grm", "grm_archive_fuzzer", "no_bits_rules",
+      ArchiveBytes({{"a", rule},
+                    {"loops", NoBitsRuleBytes(1, 1000)},
+                    {"dead", NoBitsRuleBytes(1000, 0)}}));
   const struct {
     const char* name;
     std::string bytes;
