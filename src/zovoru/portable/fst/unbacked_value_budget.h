@@ -12,8 +12,11 @@
 //   }
 //
 // A reader that finds no budget open on its thread takes one of its own for
-// the FST it reads, which is then a file of its own. Budgets are not shared
-// between threads: each scope names the budget of its own thread only.
+// the FST it reads, which is then a file of its own; an archive reader opens
+// one for all its entries unless one is open already. So a caller may open a
+// budget of its own to bound everything it reads together (the fuzz targets
+// bound each input so). Budgets are not shared between threads: each scope
+// names the budget of its own thread only.
 #ifndef ZOVORU_PORTABLE_FST_UNBACKED_VALUE_BUDGET_H_
 #define ZOVORU_PORTABLE_FST_UNBACKED_VALUE_BUDGET_H_
 

@@ -25,7 +25,11 @@ bool ReadValue(std::istream* stream, T* value) {
 
 STTableStreamReader::STTableStreamReader(std::istream* stream,
                                          const char* bytes)
-    : stream_(stream), bytes_(bytes) {
+    : stream_(stream),
+      bytes_(bytes),
+      budget_(nlp_fst::UnbackedValueBudget::Current() != nullptr
+                  ? nlp_fst::UnbackedValueBudget::Current()
+                  : &own_budget_) {
   int32 magic = 0;
   int32 version = 0;
   if (!ReadValue(stream_, &magic) || !ReadValue(stream_, &version)) {
@@ -130,18 +134,18 @@ bool STTableStreamReader::ReadEntry(int64 index) {
   fst_ = nullptr;
   // The values that no bytes back of all the entries come out of one
   // budget; an entry read again gives back what it took before.
-  budget_.GiveBack(unbacked_[index]);
+  budget_->GiveBack(unbacked_[index]);
   unbacked_[index] = 0;
-  const uint64 taken = budget_.taken();
-  nlp_fst::UnbackedValueBudget::Scope scope(&budget_);
+  const uint64 taken = budget_->taken();
+  nlp_fst::UnbackedValueBudget::Scope scope(budget_);
   const bool read = ReadFst();
-  unbacked_[index] = budget_.taken() - taken;
-  if (!read && budget_.refused() > 0) {
+  unbacked_[index] = budget_->taken() - taken;
+  if (!read && budget_->refused() > 0) {
     LOG(ERROR) << "Bad FST in the entry for key \"" << key_
-               << "\": " << budget_.refused()
+               << "\": " << budget_->refused()
                << " values that no bytes back, past what is left ("
-               << budget_.left() << ") of the archive's budget of "
-               << budget_.limit() << " for all its entries!";
+               << budget_->left() << ") of the archive's budget of "
+               << budget_->limit() << " for all its entries!";
   }
   return read;
 }

@@ -21,9 +21,10 @@
 // nothing at a negative cost, which could make a best-path search through
 // it endless, is refused too. The counts of the compact stores' regions
 // that take no bits, which no bytes back, come out of one budget for all
-// the entries of the archive (see
-// zovoru/portable/fst/unbacked_value_budget.h): an archive of a few bytes
-// cannot claim millions of states or arcs by repeating an entry. So a
+// the entries of the archive, or out of the one open on the thread when the
+// reader is made (see zovoru/portable/fst/unbacked_value_budget.h): an
+// archive of a few bytes cannot claim millions of states or arcs by
+// repeating an entry. So a
 // damaged archive is refused with an ERROR record instead of forcing huge
 // allocations, long loops or reads out of bounds later.
 //
@@ -111,9 +112,12 @@ class STTableStreamReader {
   int64 count_ = 0;
   int64 current_ = 0;
   std::vector<int64> positions_;
-  // The values that no bytes back which each entry's FST took from budget_.
+  // The values that no bytes back which each entry's FST took from
+  // *budget_: own_budget_, or the budget open on the thread when the reader
+  // was made.
   std::vector<uint64> unbacked_;
-  nlp_fst::UnbackedValueBudget budget_;
+  nlp_fst::UnbackedValueBudget own_budget_;
+  nlp_fst::UnbackedValueBudget* const budget_;
   std::string key_;
   fst::Fst<Arc>* fst_ = nullptr;
   bool error_ = false;

@@ -311,6 +311,7 @@ TEST(STTableFarStreamReaderTest, StopsAtTheFirstBadEntry) {
 // budget for all the entries of an archive, also when its position table
 // lists one entry again and again, and also when the archive's bytes are
 // handed over. An entry read again (Reset) takes only its own share again.
+// Under a budget that its caller opened, a reader takes from that one.
 TEST(STTableFarStreamReaderTest, EntriesShareOneBudgetOfValuesThatNoBytesBack) {
   const std::string half = NoBitsRuleBytes(1, 1 << 21);
   const std::string rule = FstBytes(Transducer("a", "b"));
@@ -367,6 +368,21 @@ TEST(STTableFarStreamReaderTest, EntriesShareOneBudgetOfValuesThatNoBytesBack) {
                                  "of 4194304 for all its entries!"));
     }
   }
+
+  // A reader made while a budget is open takes from that one, which so
+  // bounds all that its caller reads.
+  nlp_fst::UnbackedValueBudget caller(1500);
+  nlp_fst::UnbackedValueBudget::Scope scope(&caller);
+  const std::string loops = NoBitsRuleBytes(1, 1000);
+  for (int archive = 0; archive < 2; ++archive) {
+    std::istringstream stream(ArchiveBytes({{"a", rule}, {"l", loops}}));
+    testing::internal::CaptureStderr();
+    STTableFarStreamReader reader(&stream);
+    while (!reader.Done()) reader.Next();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reader.ErrorEntry(), archive == 0 ? -1 : 1) << log;
+  }
+  EXPECT_EQ(caller.taken(), 1000u);
 }
 
 }  // namespace
