@@ -45,6 +45,7 @@
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
 // OpenFst after the engine's logging.
+#include <fst/arcsort.h>
 #include <fst/extensions/far/far.h>
 #include <fst/vector-fst.h>
 
@@ -90,6 +91,46 @@ constexpr long kHostileMarginKb = 100 * 1024;
 #else
 constexpr long kHostileMarginKb = 100 * 1024;
 #endif
+
+// Unweighted rules of 2^20 + 1000 arcs in the compact grammar type, whose
+// weights take no bits: a chain whose states are all final, one state's
+// loops over the lower-case letters, and one loop over and over on a state
+// that is not final (a rule that accepts nothing, with no bits in any
+// field). As (key, FST bytes) entries.
+std::vector<std::pair<std::string, std::string>> LargeUnweightedCompactRules() {
+  constexpr int kArcs = (1 << 20) + 1000;
+  fst::StdVectorFst chain;
+  chain.SetStart(chain.AddState());
+  fst::StdVectorFst loops;
+  loops.SetStart(loops.AddState());
+  loops.SetFinal(0, 0);
+  fst::StdVectorFst same_loops;
+  same_loops.SetStart(same_loops.AddState());
+  for (int i = 0; i < kArcs; ++i) {
+    const int next = chain.AddState();
+    chain.AddArc(i, fst::StdArc('a' + i % 26, 'A' + i % 26, 0, next));
+    chain.SetFinal(i, 0);
+    loops.AddArc(0, fst::StdArc('a' + i % 26, 'a' + i % 26, 0, 0));
+    same_loops.AddArc(0, fst::StdArc('a', 'a', 0, 0));
+  }
+  chain.SetFinal(kArcs, 0);
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (auto& rule : {std::make_pair("LARGE_CHAIN", &chain),
+                     std::make_pair("LARGE_LOOPS", &loops),
+                     std::make_pair("LARGE_SAME_LOOPS", &same_loops)}) {
+    fst::ArcSort(rule.second, fst::ILabelCompare<fst::StdArc>());
+    std::unique_ptr<fst::Fst<fst::StdArc>> compact(fst::Convert(
+        *rule.second, "compact_low_order_label_densifying_1124_shrunk_array"));
+    std::ostringstream bytes;
+    if (compact == nullptr ||
+        !compact->Write(bytes, fst::FstWriteOptions(rule.first))) {
+      ADD_FAILURE() << rule.first << " cannot be written";
+      return {};
+    }
+    entries.emplace_back(rule.first, bytes.str());
+  }
+  return entries;
+}
 
 constexpr int kOpen = 1000;
 constexpr int kClose = 1001;
@@ -399,7 +440,8 @@ TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
 // voice's archive. Twenty of them (a few KB) pass the archive's budget of
 // values that no bytes back: "startService" answers "error", the log names
 // the entry and the budget, and memory stays near a normal load. One of
-// them fits the budget: the voice loads and speaks, in bounded memory.
+// them fits the budget: the voice loads and speaks, in bounded memory. So
+// does it with the large unweighted rules that compact writers make.
 TEST_F(HostileGrammarPageTest, EntriesThatNoBytesBackShareTheArchivesBudget) {
   using zovoru::tts::grm_archive_testing::NoBitsRuleBytes;
   constexpr uint32 kBudget = uint32{1} << 22;
@@ -417,6 +459,7 @@ TEST_F(HostileGrammarPageTest, EntriesThatNoBytesBackShareTheArchivesBudget) {
     const char* name;
     std::vector<std::pair<std::string, std::string>> entries;
     const char* refused_key;  // null: the voice loads
+    bool bounded = true;      // its peak memory near that of the voice
   };
   const Road roads[] = {
       {"plain", {}, nullptr},
@@ -424,6 +467,11 @@ TEST_F(HostileGrammarPageTest, EntriesThatNoBytesBackShareTheArchivesBudget) {
       {"dead_20", repeated("DEAD", dead, 20), "DEAD101"},
       {"loops_1", repeated("LOOPS", loops, 1), nullptr},
       {"dead_1", repeated("DEAD", dead, 1), nullptr},
+      // Rules that compact writers make of 2^20 arcs and more still load
+      // beside the voice's own: their values of one repeated value are
+      // borne by regions with bits, but for those of the rule that accepts
+      // nothing, which fit the budget. Their own arcs cost memory.
+      {"large_rules", LargeUnweightedCompactRules(), nullptr, false},
   };
   // The voice as it is speaks first: its peak memory is what a page of
   // this build takes (a sanitizer's build takes far more).
@@ -456,7 +504,9 @@ TEST_F(HostileGrammarPageTest, EntriesThatNoBytesBackShareTheArchivesBudget) {
     EXPECT_EQ(Count(run, "end:1"), 1) << Answers(run);
     EXPECT_EQ(Count(run, "error"), 0) << Answers(run);
     EXPECT_GT(Count(run, "event:1:"), 1) << Answers(run);
-    EXPECT_LT(run.max_rss_kb, speaking_kb + kHostileMarginKb);
+    if (road.bounded) {
+      EXPECT_LT(run.max_rss_kb, speaking_kb + kHostileMarginKb);
+    }
   }
 }
 

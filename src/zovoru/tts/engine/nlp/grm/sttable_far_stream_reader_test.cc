@@ -319,7 +319,7 @@ TEST(STTableFarStreamReaderTest, EntriesShareOneBudgetOfValuesThatNoBytesBack) {
   fuzz_testing::WriteFuzzSeed(
       "zovoru/tts/engine/nlp/grm", "grm_archive_fuzzer", "no_bits_rules",
       ArchiveBytes({{"a", rule},
-                    {"loops", NoBitsRuleBytes(1, 1000)},
+                    {"loops", NoBitsRuleBytes(1, 20)},
                     {"dead", NoBitsRuleBytes(1000, 0)}}));
   const struct {
     const char* name;
