@@ -1,12 +1,19 @@
-// A voice whose grammars leave a text without a best path, through the page:
-// the English voice's folder with its grammar archive and engine
-// configuration changed (each file registered with its own MD5 sum and
-// size), served by tts_serve and spoken by tts_page. Each rule loads, but
-// combined for one text (parentheses, reduplication, rules applied one
-// after another) its machine holds a cycle that costs less than nothing.
-// The page answers as for any text that fails, within a bounded time and
-// memory, and answers the next "speak" too; with the same rules at a
-// positive cost the voice speaks.
+// Hostile grammars through the page: the English voice's folder with its
+// grammar archive and engine configuration changed (each file registered
+// with its own MD5 sum and size), served by tts_serve and spoken by
+// tts_page.
+//
+// A voice whose grammars leave a text without a best path: each rule
+// loads, but combined for one text (parentheses, reduplication, rules
+// applied one after another) its machine holds a cycle that costs less than
+// nothing. The page answers as for any text that fails, within a bounded
+// time and memory, and answers the next "speak" too; with the same rules at
+// a positive cost the voice speaks.
+//
+// A voice whose archive holds compact entries of a few hundred bytes that
+// claim millions of arcs or states: the archive's budget of such values
+// refuses it when they are repeated, and the voice loads and speaks within
+// bounded memory with one of them.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/logging.h"
@@ -36,8 +44,10 @@
 #include "voicedata/grammars/english_grammars.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
 // OpenFst after the engine's logging.
+#include <fst/arcsort.h>
 #include <fst/extensions/far/far.h>
 #include <fst/vector-fst.h>
 
@@ -66,6 +76,62 @@ fst::StdVectorFst EndlessA() {
   fst::StdVectorFst rule = Identity();
   rule.AddArc(0, fst::StdArc(0, 'a', 0, 0));
   return rule;
+}
+
+// What an archive's compact entries that claim values no bytes back may add
+// to a page's peak memory: the passes of loading over one rule of as many
+// values as the archive's budget allows (its arcs expanded once), and under
+// AddressSanitizer also the freed blocks that it keeps in quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kHostileMarginKb = 350 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kHostileMarginKb = 350 * 1024;
+#else
+constexpr long kHostileMarginKb = 100 * 1024;
+#endif
+#else
+constexpr long kHostileMarginKb = 100 * 1024;
+#endif
+
+// Unweighted rules of 2^20 + 1000 arcs in the compact grammar type, whose
+// weights take no bits: a chain whose states are all final, one state's
+// loops over the lower-case letters, and one loop over and over on a state
+// that is not final (a rule that accepts nothing, with no bits in any
+// field). As (key, FST bytes) entries.
+std::vector<std::pair<std::string, std::string>> LargeUnweightedCompactRules() {
+  constexpr int kArcs = (1 << 20) + 1000;
+  fst::StdVectorFst chain;
+  chain.SetStart(chain.AddState());
+  fst::StdVectorFst loops;
+  loops.SetStart(loops.AddState());
+  loops.SetFinal(0, 0);
+  fst::StdVectorFst same_loops;
+  same_loops.SetStart(same_loops.AddState());
+  for (int i = 0; i < kArcs; ++i) {
+    const int next = chain.AddState();
+    chain.AddArc(i, fst::StdArc('a' + i % 26, 'A' + i % 26, 0, next));
+    chain.SetFinal(i, 0);
+    loops.AddArc(0, fst::StdArc('a' + i % 26, 'a' + i % 26, 0, 0));
+    same_loops.AddArc(0, fst::StdArc('a', 'a', 0, 0));
+  }
+  chain.SetFinal(kArcs, 0);
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (auto& rule : {std::make_pair("LARGE_CHAIN", &chain),
+                     std::make_pair("LARGE_LOOPS", &loops),
+                     std::make_pair("LARGE_SAME_LOOPS", &same_loops)}) {
+    fst::ArcSort(rule.second, fst::ILabelCompare<fst::StdArc>());
+    std::unique_ptr<fst::Fst<fst::StdArc>> compact(fst::Convert(
+        *rule.second, "compact_low_order_label_densifying_1124_shrunk_array"));
+    std::ostringstream bytes;
+    if (compact == nullptr ||
+        !compact->Write(bytes, fst::FstWriteOptions(rule.first))) {
+      ADD_FAILURE() << rule.first << " cannot be written";
+      return {};
+    }
+    entries.emplace_back(rule.first, bytes.str());
+  }
+  return entries;
 }
 
 constexpr int kOpen = 1000;
@@ -110,11 +176,14 @@ class HostileGrammarPageTest : public ::testing::Test {
   }
 
   // The voice's folder as the main job serves it, its grammar archive with
-  // `rules` added (or replacing those of the same name) and its
-  // verbalization rules replaced by `verbalization`.
-  void MakeVoice(const std::string& folder,
-                 const std::map<std::string, fst::StdVectorFst>& rules,
-                 const std::vector<zovoru::tts::FstRule>& verbalization) {
+  // `rules` added (or replacing those of the same name) and `entries` (key,
+  // FST bytes) added after all of them, and its verbalization rules replaced
+  // by `verbalization` unless that is empty.
+  void MakeVoice(
+      const std::string& folder,
+      const std::map<std::string, fst::StdVectorFst>& rules,
+      const std::vector<zovoru::tts::FstRule>& verbalization,
+      const std::vector<std::pair<std::string, std::string>>& entries = {}) {
     voice_ = dir_ + "/" + folder;
     std::filesystem::create_directories(voice_);
     const std::string pipeline_path =
@@ -149,15 +218,22 @@ class HostileGrammarPageTest : public ::testing::Test {
     }
     for (const auto& rule : rules) archive[rule.first] = rule.second;
     std::string error;
-    ASSERT_TRUE(grammars::WriteGrammarArchive(
-        archive, voice_ + "/" + grammars::kGrammarArchiveName, &error))
+    const std::string archive_path =
+        voice_ + "/" + grammars::kGrammarArchiveName;
+    ASSERT_TRUE(grammars::WriteGrammarArchive(archive, archive_path, &error))
         << error;
+    if (!entries.empty()) {
+      const std::string bytes = zovoru::tts::grm_archive_testing::WithEntries(
+          ReadFileBytes(archive_path), entries);
+      std::ofstream out(archive_path, std::ios::binary | std::ios::trunc);
+      ASSERT_TRUE(out.write(bytes.data(), bytes.size()));
+    }
 
     zovoru::tts::EngineConfig config;
     ASSERT_TRUE(config.ParseFromString(
         ReadFileBytes(data_ + "/" + grammars::kEngineConfigName)));
     zovoru::tts::TextnormParams* textnorm = config.mutable_textnorm();
-    textnorm->clear_verbalization_rule();
+    if (!verbalization.empty()) textnorm->clear_verbalization_rule();
     for (const auto& rule : verbalization) {
       *textnorm->add_verbalization_rule() = rule;
     }
@@ -574,6 +650,82 @@ TEST_F(HostileGrammarPageTest, NegativeCostsWithoutNegativeCyclesSpeak) {
       EXPECT_GT(Count(run, "event:2:"), 1);
     } else {
       EXPECT_EQ(events, expected) << Answers(run);
+    }
+  }
+}
+
+// Compact rules that accept nothing and store every count in no bits (one
+// state with 2^22 copies of one loop, or 2^22 - 1 empty states, their
+// headers leaving the order of their arcs unknown), added to the English
+// voice's archive. Twenty of them (a few KB) pass the archive's budget of
+// values that no bytes back: "startService" answers "error", the log names
+// the entry and the budget, and memory stays near a normal load. One of
+// them fits the budget: the voice loads and speaks, in bounded memory. So
+// does it with the large unweighted rules that compact writers make.
+TEST_F(HostileGrammarPageTest, EntriesThatNoBytesBackShareTheArchivesBudget) {
+  using zovoru::tts::grm_archive_testing::NoBitsRuleBytes;
+  constexpr uint32 kBudget = uint32{1} << 22;
+  const std::string loops = NoBitsRuleBytes(1, kBudget, false);
+  const std::string dead = NoBitsRuleBytes(kBudget - 1, 0, false);
+  auto repeated = [](const std::string& prefix, const std::string& bytes,
+                     int count) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < count; ++i) {
+      entries.emplace_back(prefix + std::to_string(100 + i), bytes);
+    }
+    return entries;
+  };
+  struct Road {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    const char* refused_key;  // null: the voice loads
+    bool bounded = true;      // its peak memory near that of the voice
+  };
+  const Road roads[] = {
+      {"plain", {}, nullptr},
+      {"loops_20", repeated("LOOPS", loops, 20), "LOOPS101"},
+      {"dead_20", repeated("DEAD", dead, 20), "DEAD101"},
+      {"loops_1", repeated("LOOPS", loops, 1), nullptr},
+      {"dead_1", repeated("DEAD", dead, 1), nullptr},
+      // Rules that compact writers make of 2^20 arcs and more still load
+      // beside the voice's own: their values of one repeated value are
+      // borne by regions with bits, but for those of the rule that accepts
+      // nothing, which fit the budget. Their own arcs cost memory.
+      {"large_rules", LargeUnweightedCompactRules(), nullptr, false},
+  };
+  // The voice as it is speaks first: its peak memory is what a page of
+  // this build takes (a sanitizer's build takes far more).
+  long speaking_kb = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    StopServer();
+    MakeVoice(road.name, {}, {}, road.entries);
+    if (HasFatalFailure()) return;
+    Serve();
+    if (HasFatalFailure()) return;
+    const PageRun run =
+        RunPage(Script({"a cat and 12 dogs"}), std::chrono::seconds(120));
+    if (speaking_kb == 0) speaking_kb = run.max_rss_kb;
+    EXPECT_LT(run.seconds, 60);
+    if (road.refused_key != nullptr) {
+      EXPECT_EQ(run.status, 1) << Answers(run);
+      EXPECT_EQ(Count(run, "idle"), 0) << Answers(run);
+      EXPECT_EQ(Count(run, "error"), 1) << Answers(run);
+      EXPECT_THAT(run.log,
+                  HasSubstr(std::string("Bad FST in the entry for key \"") +
+                            road.refused_key +
+                            "\": 4194304 values that no bytes back, past "
+                            "what is left (0) of the archive's budget of "
+                            "4194304 for all its entries!"));
+      EXPECT_LT(run.max_rss_kb, speaking_kb + kHostileMarginKb);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    EXPECT_EQ(Count(run, "end:1"), 1) << Answers(run);
+    EXPECT_EQ(Count(run, "error"), 0) << Answers(run);
+    EXPECT_GT(Count(run, "event:1:"), 1) << Answers(run);
+    if (road.bounded) {
+      EXPECT_LT(run.max_rss_kb, speaking_kb + kHostileMarginKb);
     }
   }
 }

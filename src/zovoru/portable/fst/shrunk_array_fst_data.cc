@@ -1,6 +1,9 @@
 #include "zovoru/portable/fst/shrunk_array_fst_data.h"
 
 #include <ios>
+#include <string>
+
+#include "zovoru/portable/fst/unbacked_value_budget.h"
 
 namespace nlp_fst {
 
@@ -40,11 +43,10 @@ void BuildRegion(ShrunkArray* region, const T* values, uint32 count) {
 // others (the weights of an unweighted FST, say); elements are borne by the
 // offsets when there are no more of them than states. Only a store without
 // final states whose states are all empty, or whose arcs are all one and
-// the same arc, has a count that nothing bears. Such a count is allowed up
-// to this bound, which keeps the memory of the passes over every state
-// that loading makes (property checks, searches) to some tens of MB.
-constexpr uint64 kMaxUnborneValues = uint64{1} << 22;
-
+// the same arc, has a count that nothing bears. Such counts are taken from
+// the budget of values that no bytes back of the file being read (see
+// unbacked_value_budget.h), which bounds them for all the FSTs of the file
+// together.
 bool TakesBits(const ShrunkArray& region) {
   return ShrunkArray::FewestBitsPerElement(region.dk_) > 0;
 }
@@ -65,13 +67,19 @@ bool ReadRegion(int r, std::istream& strm, const fst::FstReadOptions& opts,
   return true;
 }
 
-// Refuses `count` values of no bits that no region bears; false after
-// ERROR records naming region `r`.
+// Refuses `count` values of no bits that no region bears and that do not
+// fit what is left of `budget`; false after ERROR records naming region `r`.
 bool RefuseUnborne(int r, const char* what, uint64 count,
+                   const UnbackedValueBudget& budget,
                    const fst::FstReadOptions& opts) {
   LOG(ERROR) << "ShrunkArrayFstData::Read: " << count << " " << what
-             << " of no bits, and no region holds as many in bits: "
-             << opts.source;
+             << " of no bits, and no region holds as many in bits: past the "
+             << "budget of " << budget.limit()
+             << " values that no bytes back in one file ("
+             << (budget.taken() > 0
+                     ? std::to_string(budget.taken()) + " taken already, "
+                     : std::string())
+             << budget.left() << " left): " << opts.source;
   LOG(ERROR) << kRegionFailures[r];
   return false;
 }
@@ -106,6 +114,11 @@ void ShrunkArrayRegions::BindReaders() {
 bool ReadShrunkArrayRegions(std::istream& strm, const fst::FstReadOptions& opts,
                             const fst::FstHeader& hdr, uint64 nstates,
                             ShrunkArrayRegions* regions, uint64* ncompacts) {
+  // Counts that nothing bears come out of the budget of the file being
+  // read; an FST read on its own is a file of its own.
+  UnbackedValueBudget own;
+  UnbackedValueBudget* budget = UnbackedValueBudget::Current();
+  if (budget == nullptr) budget = &own;
   const ShrunkArray& states = regions->regions[kStatesRegion];
   if (!ReadRegion(kStatesRegion, strm, opts, hdr, nstates + 1,
                   &regions->regions[kStatesRegion])) {
@@ -113,8 +126,8 @@ bool ReadShrunkArrayRegions(std::istream& strm, const fst::FstReadOptions& opts,
   }
   // Offsets all alike are all 0: states without elements, as many as the
   // header says and nothing else bears.
-  if (!TakesBits(states) && nstates + 1 > kMaxUnborneValues) {
-    return RefuseUnborne(kStatesRegion, "offsets", nstates + 1, opts);
+  if (!TakesBits(states) && !budget->Take(nstates + 1)) {
+    return RefuseUnborne(kStatesRegion, "offsets", nstates + 1, *budget, opts);
   }
   {
     std::unique_ptr<ShrunkArray::Reader> reader;
@@ -131,9 +144,8 @@ bool ReadShrunkArrayRegions(std::istream& strm, const fst::FstReadOptions& opts,
   }
   // Elements all alike: final weights (one a state at most, so no more
   // than the states) or one arc repeated.
-  if (!fields_take_bits && *ncompacts > nstates &&
-      *ncompacts > kMaxUnborneValues) {
-    return RefuseUnborne(kILabelsRegion, "elements", *ncompacts, opts);
+  if (!fields_take_bits && *ncompacts > nstates && !budget->Take(*ncompacts)) {
+    return RefuseUnborne(kILabelsRegion, "elements", *ncompacts, *budget, opts);
   }
   regions->BindReaders();
   return true;

@@ -23,9 +23,10 @@
 // Reading checks every region against the bytes that remain, every count
 // against what its region's words hold at its own bit width (a region of one
 // repeated value takes no bits: another region that holds as many values in
-// bits bears its count), and the whole store before it is used (see
-// compact_store_util.h): a damaged file gives ERROR records and no FST,
-// never a crash later.
+// bits bears its count; a count that none bears is taken from the budget of
+// the file being read, see unbacked_value_budget.h), and the whole store
+// before it is used (see compact_store_util.h): a damaged file gives ERROR
+// records and no FST, never a crash later.
 #ifndef ZOVORU_PORTABLE_FST_SHRUNK_ARRAY_FST_DATA_H_
 #define ZOVORU_PORTABLE_FST_SHRUNK_ARRAY_FST_DATA_H_
 
@@ -99,7 +100,9 @@ struct ShrunkArrayRegions {
 };
 
 // Reads the five regions of a store of `nstates` states; the element count
-// comes from the last offset. False after ERROR records on failure.
+// comes from the last offset. Counts that no region with bits bears are
+// taken from UnbackedValueBudget::Current() (or, without one, from a budget
+// of this store's own). False after ERROR records on failure.
 bool ReadShrunkArrayRegions(std::istream& strm, const fst::FstReadOptions& opts,
                             const fst::FstHeader& hdr, uint64 nstates,
                             ShrunkArrayRegions* regions, uint64* ncompacts);

@@ -11,6 +11,7 @@
 
 #include "zovoru/portable/fst/compact_fst_test_util.h"
 #include "zovoru/portable/fst/low_order_compactor.h"
+#include "zovoru/portable/fst/unbacked_value_budget.h"
 
 namespace nlp_fst {
 namespace {
@@ -281,6 +282,93 @@ TEST(ShrunkArrayFstDataTest, CountsOfNoBitsAreBorneByRegionsWithBits) {
     // Refused before the elements are looked at.
     EXPECT_EQ(std::string::npos, records.find("Corrupt")) << records;
   }
+}
+
+// Counts that no region with bits bears come out of one budget for all the
+// stores read while it is open (the FSTs of one file): offsets of empty
+// states and loops alike, however the file's values are split among its
+// FSTs. A store read without a budget open has one of its own.
+TEST(ShrunkArrayFstDataTest, CountsThatNothingBearsShareTheBudgetOfTheirFile) {
+  constexpr uint64 kBudget = UnbackedValueBudget::kPerFile;
+  StdVectorFst dead;
+  dead.AddState();
+  dead.SetStart(0);
+  const std::string dead_bytes = Written(Store(dead, Compactor{}), false);
+  StdVectorFst loop;
+  loop.SetStart(loop.AddState());
+  for (int i = 0; i < 3; ++i) loop.AddArc(0, StdArc(7, 7, 0, 0));
+  const std::string loop_bytes = Written(Store(loop, Compactor{}), false);
+  const std::vector<size_t> starts = RegionStarts(loop_bytes);
+  // One state with `loops` copies of its loop.
+  auto loops = [&](uint32 count) {
+    ShrunkArray offsets;
+    const uint32 values[] = {0, count};
+    BuildShrunkArrayRegion(&offsets, values, 2);
+    std::ostringstream strm;
+    EXPECT_TRUE(
+        WriteShrunkArrayRegion(offsets, strm, fst::FstWriteOptions("test")));
+    return strm.str() + loop_bytes.substr(starts[1]);
+  };
+  // Reads a store of `states` states and `arcs` arcs from `bytes`; the ERROR
+  // records go to *log.
+  auto read = [](const std::string& bytes, uint64 states, uint64 arcs,
+                 std::string* log = nullptr) {
+    fst::FstHeader hdr;
+    hdr.SetStart(states > 0 ? 0 : fst::kNoStateId);
+    hdr.SetNumStates(states);
+    hdr.SetNumArcs(arcs);
+    hdr.SetFlags(0);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Store> store(ReadStore(bytes, hdr));
+    const std::string records = testing::internal::GetCapturedStderr();
+    if (log != nullptr) *log = records;
+    return store != nullptr;
+  };
+
+  // Without a budget, each read is a file of its own.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(read(loops(kBudget), 1, kBudget));
+    EXPECT_TRUE(read(dead_bytes, kBudget - 1, 0));
+  }
+
+  UnbackedValueBudget budget;
+  {
+    UnbackedValueBudget::Scope scope(&budget);
+    EXPECT_TRUE(read(loops(kBudget / 2), 1, kBudget / 2));
+    EXPECT_EQ(kBudget / 2, budget.taken());
+    // The offsets of 2^21 - 1 empty states: 2^21 values.
+    EXPECT_TRUE(read(dead_bytes, kBudget / 2 - 1, 0));
+    EXPECT_EQ(kBudget, budget.taken());
+    // One loop, borne by the offsets, which take bits: nothing taken.
+    EXPECT_TRUE(read(loops(1), 1, 1));
+    std::string log;
+    EXPECT_FALSE(read(loops(1000), 1, 1000, &log));
+    EXPECT_NE(std::string::npos,
+              log.find("1000 elements of no bits, and no region holds as "
+                       "many in bits: past the budget of 4194304 values that "
+                       "no bytes back in one file (4194304 taken already, 0 "
+                       "left)"))
+        << log;
+    EXPECT_EQ(1000u, budget.refused());
+    // Even the one offset of a store without states.
+    EXPECT_FALSE(read(dead_bytes, 0, 0, &log));
+    EXPECT_NE(std::string::npos, log.find(": 1 offsets of no bits")) << log;
+    {
+      // A budget opened inside serves until its scope ends.
+      UnbackedValueBudget inner;
+      UnbackedValueBudget::Scope inner_scope(&inner);
+      EXPECT_TRUE(read(loops(kBudget), 1, kBudget));
+      EXPECT_EQ(kBudget, inner.taken());
+    }
+    EXPECT_FALSE(read(loops(1000), 1, 1000));
+    // Values given back (a file's FST read again) serve again.
+    budget.GiveBack(kBudget / 2);
+    EXPECT_TRUE(read(loops(kBudget / 2), 1, kBudget / 2));
+    EXPECT_FALSE(read(loops(1000), 1, 1000));
+  }
+  // The scope ended: reads have budgets of their own again.
+  EXPECT_TRUE(read(loops(kBudget), 1, kBudget));
+  EXPECT_EQ(kBudget, budget.taken());
 }
 
 TEST(ShrunkArrayFstDataTest, RegionLengthsCountWholeWords) {

@@ -8,6 +8,11 @@
 #include "zovoru/tts/engine/nlp/grm/grm_fuzz_ops.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Values that no bytes back, which compact stores may claim in a few
+  // bytes, bounded for the whole input.
+  nlp_fst::UnbackedValueBudget budget(
+      zovoru::tts::grm_fuzzing::kUnbackedValues);
+  nlp_fst::UnbackedValueBudget::Scope scope(&budget);
   auto resource = zovoru::tts::grm_fuzzing::ResourceWith(data, size);
   if (resource == nullptr) return 0;
   std::unique_ptr<fst::Fst<fst::StdArc>> read(

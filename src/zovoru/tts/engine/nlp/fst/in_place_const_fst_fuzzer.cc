@@ -32,6 +32,11 @@ class Manager : public zovoru::tts::GrmManager {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Values that no bytes back, which compact stores may claim in a few
+  // bytes, bounded for the whole input.
+  nlp_fst::UnbackedValueBudget budget(
+      zovoru::tts::grm_fuzzing::kUnbackedValues);
+  nlp_fst::UnbackedValueBudget::Scope scope(&budget);
   using zovoru::tts::FileResource;
   // Aligned as the table's bytes are (a mapping, or a string's buffer).
   std::unique_ptr<uint64_t[]> aligned(new uint64_t[size / 8 + 1]);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "zovoru/portable/fst/unbacked_value_budget.h"
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 // OpenFst after the engine's logging.
@@ -25,6 +26,12 @@
 namespace zovoru {
 namespace tts {
 namespace grm_fuzzing {
+
+// The values that no bytes back (counts of compact stores' regions of no
+// bits) that one input may claim: far fewer than a file may (millions),
+// whose passes under the sanitizers would outlast the time an input is
+// given.
+constexpr uint64 kUnbackedValues = uint64{1} << 16;
 
 // The bytes as a file resource (the readers take resources), in a file of
 // this process that the next call overwrites.

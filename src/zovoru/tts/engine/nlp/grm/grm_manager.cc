@@ -61,7 +61,11 @@ bool GrmManager::LoadArchive(FileResource* resource) {
   }
   for (auto& entry : loaded) {
     const fst::Fst<Arc>* rule = entry.second;
-    if (rule == nullptr || rule->Properties(fst::kILabelSorted, false)) {
+    // Where the properties do not know the order, a scan of the arcs finds
+    // it: a rule of one arc repeated, or of empty states, is sorted, and a
+    // sorted copy of it would cost memory for values that its few bytes do
+    // not hold.
+    if (rule == nullptr || rule->Properties(fst::kILabelSorted, true)) {
       continue;
     }
     auto* sorted = new fst::VectorFst<Arc>(*rule);

@@ -45,8 +45,9 @@ class GrmManager : public GrmManagerSpec {
   // its rule is refused, see STTableStreamReader), logs which entry and
   // returns false. The map is untouched then. Otherwise the map is replaced
   // by the archive's entries (a key stored twice keeps the later FST) and
-  // every FST that does not declare itself sorted by input label is
-  // replaced by a sorted vector copy. Returns true then.
+  // every FST that is not sorted by input label (as its properties say or,
+  // where they do not know, as a scan of its arcs finds) is replaced by a
+  // sorted vector copy. Returns true then.
   virtual bool LoadArchive(FileResource* resource);
 
   // Stores `fst` under `name`, taking ownership; an FST stored there before

@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/fst/fst_stream_check.h"
+#include "zovoru/portable/fst/unbacked_value_budget.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 
 namespace zovoru {
@@ -24,7 +25,11 @@ bool ReadValue(std::istream* stream, T* value) {
 
 STTableStreamReader::STTableStreamReader(std::istream* stream,
                                          const char* bytes)
-    : stream_(stream), bytes_(bytes) {
+    : stream_(stream),
+      bytes_(bytes),
+      budget_(nlp_fst::UnbackedValueBudget::Current() != nullptr
+                  ? nlp_fst::UnbackedValueBudget::Current()
+                  : &own_budget_) {
   int32 magic = 0;
   int32 version = 0;
   if (!ReadValue(stream_, &magic) || !ReadValue(stream_, &version)) {
@@ -74,6 +79,7 @@ STTableStreamReader::STTableStreamReader(std::istream* stream,
   }
   stream_->seekg(entries_end_);
   positions_.resize(count_);
+  unbacked_.resize(count_);
   for (int64 i = 0; i < count_ && *stream_; ++i) {
     ReadValue(stream_, &positions_[i]);
   }
@@ -126,6 +132,25 @@ bool STTableStreamReader::ReadEntry(int64 index) {
   }
   delete fst_;
   fst_ = nullptr;
+  // The values that no bytes back of all the entries come out of one
+  // budget; an entry read again gives back what it took before.
+  budget_->GiveBack(unbacked_[index]);
+  unbacked_[index] = 0;
+  const uint64 taken = budget_->taken();
+  nlp_fst::UnbackedValueBudget::Scope scope(budget_);
+  const bool read = ReadFst();
+  unbacked_[index] = budget_->taken() - taken;
+  if (!read && budget_->refused() > 0) {
+    LOG(ERROR) << "Bad FST in the entry for key \"" << key_
+               << "\": " << budget_->refused()
+               << " values that no bytes back, past what is left ("
+               << budget_->left() << ") of the archive's budget of "
+               << budget_->limit() << " for all its entries!";
+  }
+  return read;
+}
+
+bool STTableStreamReader::ReadFst() {
   std::string problem;
   if (bytes_ != nullptr) {
     fst_ = ReadConstFstInPlace(stream_, bytes_, entries_end_,
@@ -166,7 +191,18 @@ bool STTableStreamReader::ReadEntry(int64 index) {
     return false;
   }
   fst_ = fst.release();
-  return CheckRule();
+  if (!CheckRule()) return false;
+  // The checks' passes over every state leave a compact FST's cache full of
+  // expanded states (all the arcs of a state with millions of loops, say).
+  // While they are there, the order of the arcs by input label, which the
+  // users of a rule ask for, is found where the stored properties do not
+  // know it; then a safe copy shares the stored data and the properties
+  // with empty caches.
+  fst_->Properties(fst::kILabelSorted, /*test=*/true);
+  fst.reset(fst_->Copy(/*safe=*/true));
+  delete fst_;
+  fst_ = fst.release();
+  return true;
 }
 
 bool STTableStreamReader::CheckRule() {

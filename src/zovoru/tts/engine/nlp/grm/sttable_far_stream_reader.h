@@ -19,9 +19,14 @@
 // and every FST's stored properties must agree with its data (see
 // zovoru/portable/fst/fst_stream_check.h); a rule with an arc that reads
 // nothing at a negative cost, which could make a best-path search through
-// it endless, is refused too. So a damaged archive is refused
-// with an ERROR record instead of forcing huge allocations, long loops or
-// reads out of bounds later.
+// it endless, is refused too. The counts of the compact stores' regions
+// that take no bits, which no bytes back, come out of one budget for all
+// the entries of the archive, or out of the one open on the thread when the
+// reader is made (see zovoru/portable/fst/unbacked_value_budget.h): an
+// archive of a few bytes cannot claim millions of states or arcs by
+// repeating an entry. So a
+// damaged archive is refused with an ERROR record instead of forcing huge
+// allocations, long loops or reads out of bounds later.
 //
 // When the caller hands over the archive's bytes (the stream's positions
 // being offsets into them, and the bytes outliving every FST read), a
@@ -37,6 +42,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "zovoru/portable/fst/unbacked_value_budget.h"
 // OpenFst after the engine's logging.
 #include <fst/arc.h>
 #include <fst/extensions/far/far.h>
@@ -91,6 +97,9 @@ class STTableStreamReader {
   // Reads the entry at positions_[index]: key, then FST. False (error flag
   // set, record written) on any failure.
   bool ReadEntry(int64 index);
+  // Reads the FST of the current entry, whose key has been read, and checks
+  // it; as ReadEntry.
+  bool ReadFst();
   // Refuses the FST just read when one of its successful paths goes round a
   // cycle of arcs that read nothing at a negative total cost (no rewrite
   // through that path has a best path: see
@@ -105,6 +114,12 @@ class STTableStreamReader {
   int64 count_ = 0;
   int64 current_ = 0;
   std::vector<int64> positions_;
+  // The values that no bytes back which each entry's FST took from
+  // *budget_: own_budget_, or the budget open on the thread when the reader
+  // was made.
+  std::vector<uint64> unbacked_;
+  nlp_fst::UnbackedValueBudget own_budget_;
+  nlp_fst::UnbackedValueBudget* const budget_;
   std::string key_;
   fst::Fst<Arc>* fst_ = nullptr;
   bool error_ = false;

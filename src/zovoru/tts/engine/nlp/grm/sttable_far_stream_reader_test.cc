@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "base/logging.h"
 #include "zovoru/tts/engine/nlp/grm/grm_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 // OpenFst after the engine's logging.
 #include <fst/const-fst.h>
 #include <fst/equal.h>
@@ -20,6 +22,7 @@ namespace zovoru {
 namespace tts {
 namespace {
 
+using grm_archive_testing::NoBitsRuleBytes;
 using grm_testing::ArchiveBytes;
 using grm_testing::FstBytes;
 using grm_testing::Patch;
@@ -301,6 +304,85 @@ TEST(STTableFarStreamReaderTest, StopsAtTheFirstBadEntry) {
       ReadAll(ArchiveBytes({{"a", good}, {"b", unknown}, {"c", good}}));
   EXPECT_THAT(visit.keys, testing::ElementsAre("a"));
   EXPECT_TRUE(visit.error);
+}
+
+// The compact stores' counts that no bytes back (a rule of one state with
+// millions of copies of one loop, in a few hundred bytes) come out of one
+// budget for all the entries of an archive, also when its position table
+// lists one entry again and again, and also when the archive's bytes are
+// handed over. An entry read again (Reset) takes only its own share again.
+// Under a budget that its caller opened, a reader takes from that one.
+TEST(STTableFarStreamReaderTest, EntriesShareOneBudgetOfValuesThatNoBytesBack) {
+  const std::string half = NoBitsRuleBytes(1, 1 << 21);
+  const std::string rule = FstBytes(Transducer("a", "b"));
+  // A seed of such rules, small enough for each input's work to stay short.
+  fuzz_testing::WriteFuzzSeed(
+      "zovoru/tts/engine/nlp/grm", "grm_archive_fuzzer", "no_bits_rules",
+      ArchiveBytes({{"a", rule},
+                    {"loops", NoBitsRuleBytes(1, 20)},
+                    {"dead", NoBitsRuleBytes(1000, 0)}}));
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool in_place;                  // the archive's bytes handed over
+    std::vector<std::string> keys;  // read before the error, if any
+    int64 error_entry;              // -1: no error
+  } cases[] = {
+      {"the budget whole",
+       ArchiveBytes({{"a", rule}, {"h1", half}, {"h2", half}}),
+       false,
+       {"a", "h1", "h2"},
+       -1},
+      {"past the budget",
+       ArchiveBytes({{"h1", half}, {"h2", half}, {"a", rule}, {"h3", half}}),
+       true,
+       {"h1", "h2", "a"},
+       3},
+      {"one entry listed three times",
+       ArchiveBytes({{"h", half}}, {0, 0, 0}),
+       false,
+       {"h", "h"},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream stream(c.bytes);
+    testing::internal::CaptureStderr();
+    STTableFarStreamReader reader(&stream,
+                                  c.in_place ? c.bytes.data() : nullptr);
+    std::vector<std::string> keys;
+    for (; !reader.Done(); reader.Next()) keys.push_back(reader.GetKey());
+    EXPECT_EQ(keys, c.keys);
+    if (c.error_entry < 0) {
+      // Over again.
+      reader.Reset();
+      keys.clear();
+      for (; !reader.Done(); reader.Next()) keys.push_back(reader.GetKey());
+      EXPECT_EQ(keys, c.keys);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reader.ErrorEntry(), c.error_entry) << log;
+    if (c.error_entry >= 0) {
+      EXPECT_THAT(log, HasSubstr("2097152 values that no bytes back, past "
+                                 "what is left (0) of the archive's budget "
+                                 "of 4194304 for all its entries!"));
+    }
+  }
+
+  // A reader made while a budget is open takes from that one, which so
+  // bounds all that its caller reads.
+  nlp_fst::UnbackedValueBudget caller(1500);
+  nlp_fst::UnbackedValueBudget::Scope scope(&caller);
+  const std::string loops = NoBitsRuleBytes(1, 1000);
+  for (int archive = 0; archive < 2; ++archive) {
+    std::istringstream stream(ArchiveBytes({{"a", rule}, {"l", loops}}));
+    testing::internal::CaptureStderr();
+    STTableFarStreamReader reader(&stream);
+    while (!reader.Done()) reader.Next();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reader.ErrorEntry(), archive == 0 ? -1 : 1) << log;
+  }
+  EXPECT_EQ(caller.taken(), 1000u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "zovoru/tts/engine/pipeline/resources/grm_manager_resource.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
@@ -21,6 +23,8 @@ namespace {
 using grm_archive_testing::Copy;
 using grm_archive_testing::Cross;
 using grm_archive_testing::GrammarArchive;
+using grm_archive_testing::NoBitsRuleBytes;
+using grm_archive_testing::WithEntries;
 using testing_util::LoadDef;
 using testing_util::TestFiles;
 
@@ -219,6 +223,124 @@ TEST_F(GrmManagerResourceTest, LargeUnweightedCompactRulesLoad) {
   EXPECT_EQ(output, "ABCD");
   EXPECT_TRUE(grammar->RewriteBytes("LOOPS", "zebra", &output, ""));
   EXPECT_EQ(output, "zebra");
+}
+
+// A compact rule that accepts nothing stores its counts in no bits: its few
+// hundred bytes may claim millions of arcs or states, which no bytes back.
+// All such values of one archive share one budget, so that repeating an
+// entry cannot multiply them: an archive past the budget is refused, naming
+// the entry and the budget, and one within it loads, its rules as they
+// were read (a rule of one arc repeated is sorted, also when its header
+// does not say so).
+TEST_F(GrmManagerResourceTest, ValuesThatNoBytesBackShareOneBudgetPerArchive) {
+  const char kCompactType[] =
+      "compact_low_order_label_densifying_1124_shrunk_array";
+  constexpr uint32 kBudget = uint32{1} << 22;
+  // The size of the budget, and of the rules that take it whole.
+  const std::string loops = NoBitsRuleBytes(1, kBudget, false);
+  const std::string dead = NoBitsRuleBytes(kBudget - 1, 0, false);
+  ASSERT_LT(loops.size(), 300u);
+  ASSERT_LT(dead.size(), 300u);
+  const std::string half_loops = NoBitsRuleBytes(1, kBudget / 2, false);
+  const std::string half_dead = NoBitsRuleBytes(kBudget / 2 - 1, 0);
+  const std::string small_loops = NoBitsRuleBytes(1, kBudget / 128);
+  GrammarArchive base;
+  base.Add("A", Cross("a", "x"));
+  base.Add("C", Copy("c"));
+  // `count` entries of `bytes` named prefix + index, the index as %03d.
+  auto repeated = [](const std::string& prefix, const std::string& bytes,
+                     int count) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof(name), "%03d", i);
+      entries.emplace_back(prefix + name, bytes);
+    }
+    return entries;
+  };
+  auto both = [](std::vector<std::pair<std::string, std::string>> a,
+                 const std::vector<std::pair<std::string, std::string>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    // The entry refused (its index among all entries, its key, the values
+    // it asks for and those left), or none: the archive loads.
+    int refused_index;
+    const char* refused_key;
+    uint32 asked;
+    uint32 left;
+  } cases[] = {
+      {"the loops twenty times", repeated("LOOPS", loops, 20), 3, "LOOPS001",
+       kBudget, 0},
+      {"the empty states twenty times", repeated("DEAD", dead, 20), 3,
+       "DEAD001", kBudget, 0},
+      {"more entries of fewer loops", repeated("MANY", small_loops, 200), 130,
+       "MANY128", kBudget / 128, 0},
+      {"entries just under the cap",
+       repeated("UNDER", NoBitsRuleBytes(1, kBudget - 1), 2), 3, "UNDER001",
+       kBudget - 1, 1},
+      {"the budget whole, in loops and states",
+       both(repeated("HALF", half_loops, 1),
+            repeated("DEADHALF", half_dead, 1)),
+       -1, "", 0, 0},
+      {"the budget and one state more",
+       both(repeated("HALF", half_loops, 1),
+            {{"DEADHALF", NoBitsRuleBytes(kBudget / 2, 0)}}),
+       3, "DEADHALF", kBudget / 2 + 1, kBudget / 2},
+      {"the budget in many entries", repeated("MANY", small_loops, 128), -1, "",
+       0, 0},
+  };
+  int archive = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The archive's two rules "A" and "C" come first, then the entries.
+    const std::string path = "hostile" + std::to_string(archive++) + ".far";
+    files_.Add("voice/" + path, WithEntries(base.Bytes(), c.entries));
+    vrella::ResourceManager mgr;
+    ::testing::internal::CaptureStderr();
+    const Res res = LoadDef("grm", "GrmManager",
+                            R"([zovoru.tts.GrmFarResourceParams.id] {
+                     fst_names: "A" data_source { path: ")" +
+                                path + R"(" } })",
+                            &mgr);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const GrmManager* grammar = nullptr;
+    if (c.refused_index >= 0) {
+      EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+      EXPECT_EQ(res.message(), "Failed to load FST from " + path);
+      const std::string key = c.refused_key;
+      EXPECT_NE(log.find("Bad FST in the entry for key \"" + key +
+                         "\": " + std::to_string(c.asked) +
+                         " values that no bytes back, past what is left (" +
+                         std::to_string(c.left) +
+                         ") of the archive's budget of 4194304 for all its "
+                         "entries!"),
+                std::string::npos)
+          << log;
+      EXPECT_NE(
+          log.find("Failed to read entry " + std::to_string(c.refused_index) +
+                   " (rule \"" + key + "\")"),
+          std::string::npos)
+          << log;
+      EXPECT_FALSE(mgr.GetResource("grm", &grammar).ok());
+      continue;
+    }
+    ASSERT_TRUE(res.ok()) << log;
+    ASSERT_TRUE(mgr.GetResource("grm", &grammar).ok());
+    std::string output;
+    EXPECT_TRUE(grammar->RewriteBytes("A", "a", &output, ""));
+    EXPECT_EQ(output, "x");
+    for (const auto& entry : c.entries) {
+      const fst::Fst<fst::StdArc>* rule = grammar->GetFst(entry.first);
+      ASSERT_NE(rule, nullptr) << entry.first;
+      EXPECT_EQ(rule->Type(), kCompactType) << entry.first;
+    }
+    // A rule without final states rewrites nothing.
+    EXPECT_FALSE(grammar->RewriteBytes(c.entries[0].first, "a", &output, ""));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Grammar archives for the tests of the normalization steps and stages,
 // built with OpenFst: byte rules, their unions and closures, a PDT
-// parenthesis pair, written with OpenFst's archive writer.
+// parenthesis pair, written with OpenFst's archive writer; compact rules
+// stored in no bits, and raw entries added to an archive's bytes.
 //
 //   GrammarArchive archive;
 //   archive.Add("REWRITE", Closure(Union({Cross("a", "b"), Copy("c")})));
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -22,6 +24,7 @@
 
 #include "base/logging.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/grm/grammar_compact_fst.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 // OpenFst after the engine's logging.
@@ -165,6 +168,87 @@ class GrammarArchive {
  private:
   std::map<std::string, std::shared_ptr<const fst::Fst<fst::StdArc>>> rules_;
 };
+
+// The bytes of a rule that accepts nothing, in the compact grammar type
+// "compact_low_order_label_densifying_1124_shrunk_array": `states` states,
+// none final, the first with `loops` copies of the self-loop a:a (the
+// others without arcs). Every field of its elements is one repeated value
+// and takes no bits; so do the offsets when there are no loops. The file
+// is of the same few hundred bytes for any counts. With `sorted_known`
+// false its header leaves the order of its arcs unknown.
+inline std::string NoBitsRuleBytes(uint32 states, uint32 loops,
+                                   bool sorted_known = true) {
+  using Compact = nlp_fst::grm_utils::internal::GrammarCompactFst<fst::StdArc,
+                                                                  uint8, uint8>;
+  // A rule of the same form with two states and two loops at most, whose
+  // header (properties included) and compactor block serve for any counts.
+  Fst small;
+  small.SetStart(small.AddState());
+  if (states > 1) small.AddState();
+  for (uint32 i = 0; i < loops && i < 2; ++i) {
+    small.AddArc(0, fst::StdArc('a', 'a', 0, 0));
+  }
+  const std::unique_ptr<Compact> owned(nlp_fst::MakeCompactFst<Compact>(
+      small, Compact::Compactor::ArcCompactor::FromFst(small)));
+  const Compact& compact = *owned;
+  std::ostringstream written;
+  CHECK(compact.Write(written, fst::FstWriteOptions("small")));
+  std::istringstream read(written.str());
+  fst::FstHeader hdr;
+  CHECK(hdr.Read(read, "small"));
+  hdr.SetNumStates(states);
+  hdr.SetNumArcs(loops);
+  if (!sorted_known) {
+    hdr.SetProperties(hdr.Properties() &
+                      ~(fst::kILabelSorted | fst::kNotILabelSorted |
+                        fst::kOLabelSorted | fst::kNotOLabelSorted));
+  }
+  std::ostringstream bytes;
+  CHECK(hdr.Write(bytes, "rule"));
+  CHECK(compact.GetCompactor()->GetArcCompactor()->Write(bytes));
+  // The offsets: 0 for the first state, `loops` for every later bound.
+  // Offsets that are all 0 take no bits, stored alike for any count.
+  std::vector<uint32> offsets(loops > 0 ? states + 1 : 1, loops);
+  offsets[0] = 0;
+  ShrunkArray region;
+  nlp_fst::BuildShrunkArrayRegion(&region, offsets.data(), offsets.size());
+  CHECK(nlp_fst::WriteShrunkArrayRegion(region, bytes,
+                                        fst::FstWriteOptions("rule")));
+  // The four field regions of the small rule, which hold its elements in
+  // no bits, as they are (the same bytes for any count).
+  std::ostringstream store;
+  CHECK(compact.GetCompactor()->GetCompactStore()->Write(
+      store, fst::FstWriteOptions("small")));
+  const std::string store_bytes = store.str();
+  uint64 offsets_length = 0;
+  std::memcpy(&offsets_length, store_bytes.data(), 8);
+  bytes << store_bytes.substr(24 + offsets_length);
+  return bytes.str();
+}
+
+// The archive `archive` (an STTable archive's bytes) with the entries
+// (key, FST bytes) added after its own, in that order.
+inline std::string WithEntries(
+    const std::string& archive,
+    const std::vector<std::pair<std::string, std::string>>& entries) {
+  int64 count = 0;
+  CHECK_GE(archive.size(), 16u);
+  std::memcpy(&count, archive.data() + archive.size() - 8, 8);
+  const size_t table = archive.size() - 8 - 8 * count;
+  std::string bytes = archive.substr(0, table);
+  std::string positions = archive.substr(table, 8 * count);
+  for (const auto& entry : entries) {
+    const int64 position = bytes.size();
+    positions.append(reinterpret_cast<const char*>(&position), 8);
+    const int32 key_length = entry.first.size();
+    bytes.append(reinterpret_cast<const char*>(&key_length), 4);
+    bytes += entry.first + entry.second;
+  }
+  count += entries.size();
+  bytes += positions;
+  bytes.append(reinterpret_cast<const char*>(&count), 8);
+  return bytes;
+}
 
 }  // namespace grm_archive_testing
 }  // namespace tts
