@@ -78,6 +78,10 @@ step "lexicons" en_us_lexicon.txt en_us_lexicon.bin en_us_lexicon.kelvo \
 # Order 7, one phoneme per grapheme pair, 15 alignment iterations; n-grams
 # of four units or more seen once are pruned (about a quarter of the
 # unpruned model's size for under 1.5 points of word error rate).
+# A newer lexicon trains the model (and its report) again.
+if [[ $out/en_us_lexicon.txt -nt $out/en_us_g2p.fst ]]; then
+  rm -f "$out/en_us_g2p.fst" "$out/en_us_g2p_report.txt"
+fi
 step "grapheme-to-phoneme model" en_us_g2p.fst -- \
   "$build/src/voicedata_g2p_train" "$out" 7 1 15 2 4
 step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
