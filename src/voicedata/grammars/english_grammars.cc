@@ -1261,15 +1261,18 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const Fst part_letter =
       Optimize(Difference(Union({Letter(), two_bytes, three_bytes}),
                           Union({edge_punctuation, Accep("\xC2\xA0")})));
-  const Fst word_part =
-      Concat({part_letter, Ques(Concat({Star(Union({part_letter, Accep("'"),
-                                                    Accep("\xE2\x80\x99")})),
-                                        part_letter}))});
+  const Fst apostrophe = Union({Accep("'"), Accep("\xE2\x80\x99")});
+  const Fst word_part = Concat(
+      {part_letter,
+       Ques(Concat({Star(Union({part_letter, apostrophe})), part_letter}))});
   // Drops the characters beyond U+FFFF and copies the others.
   const Fst pass_over = Star(Union(
       {ByteRange(0x01, 0x7F), two_bytes, three_bytes, DeleteFst(beyond_bmp)}));
+  // An apostrophe may follow such a character inside the word
+  // ("pizza😀's").
   const Fst skipping_word = Optimize(
-      Concat({word_part, Plus(Concat({Plus(beyond_bmp), word_part}))}));
+      Concat({word_part,
+              Plus(Concat({Plus(beyond_bmp), Ques(apostrophe), word_part}))}));
   word = Union({word, Compact(Compose(Compose(skipping_word, pass_over),
                                       EscapedCopy()))});
   const Fst word_token = Tok(Str("name", word), kWordWeight);
