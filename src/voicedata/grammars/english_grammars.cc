@@ -348,9 +348,11 @@ constexpr Label kAdjacentLabels[] = {0x110, 0x111, 0x112};
 
 EdgeClass ClassOf(int byte) {
   // Of the lead bytes of UTF-8 characters, 0xC2 (Latin-1 signs) and 0xE2
-  // (punctuation, currency, arrows) begin no letters.
+  // (punctuation, currency, arrows) begin no letters, nor do those of the
+  // characters beyond U+FFFF (0xF0 and up: emoji and the like, which say
+  // nothing), so that such a character may follow any token.
   if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-      (byte >= 0xC3 && byte != 0xE2)) {
+      (byte >= 0xC3 && byte != 0xE2 && byte < 0xF0)) {
     return kLetterEdge;
   }
   if (byte >= '0' && byte <= '9') return kDigitEdge;
@@ -1243,6 +1245,36 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
     words.push_back(Compose(unknown, folded_word));
   }
   if (!words.empty()) word = Union(words);
+  // The characters beyond U+FFFF (emoji, the mathematical letters) say
+  // nothing. Inside a word they are passed over, as the other characters
+  // that cannot be said are: "app😀le" is the word "apple". (Before or after
+  // a word such a character is a token of its own, skipped.) The parts of
+  // such a word are words without the punctuation that ends one (quotes,
+  // dashes, the ellipsis), written as they are, accents kept: the accent
+  // folding, or the whole of `word`, copied for each place where such a
+  // character may stand would make the grammar a fifth larger or more.
+  const Fst beyond_bmp =
+      Concat({ByteRange(0xF0, 0xF4), Repeat(ByteRange(0x80, 0xBF), 3, 3)});
+  const Fst two_bytes = Concat({ByteRange(0xC2, 0xDF), ByteRange(0x80, 0xBF)});
+  const Fst three_bytes =
+      Concat({ByteRange(0xE0, 0xEF), Repeat(ByteRange(0x80, 0xBF), 2, 2)});
+  const Fst part_letter =
+      Optimize(Difference(Union({Letter(), two_bytes, three_bytes}),
+                          Union({edge_punctuation, Accep("\xC2\xA0")})));
+  const Fst apostrophe = Union({Accep("'"), Accep("\xE2\x80\x99")});
+  const Fst word_part = Concat(
+      {part_letter,
+       Ques(Concat({Star(Union({part_letter, apostrophe})), part_letter}))});
+  // Drops the characters beyond U+FFFF and copies the others.
+  const Fst pass_over = Star(Union(
+      {ByteRange(0x01, 0x7F), two_bytes, three_bytes, DeleteFst(beyond_bmp)}));
+  // An apostrophe may follow such a character inside the word
+  // ("pizza😀's").
+  const Fst skipping_word = Optimize(
+      Concat({word_part,
+              Plus(Concat({Plus(beyond_bmp), Ques(apostrophe), word_part}))}));
+  word = Union({word, Compact(Compose(Compose(skipping_word, pass_over),
+                                      EscapedCopy()))});
   const Fst word_token = Tok(Str("name", word), kWordWeight);
   tokens[kLetterEdge].push_back(word_token);
   // A word or letters, a hyphen and a number: COVID-19, F-16 (the number is

@@ -1644,5 +1644,80 @@ TEST(EnglishVoicePipelineTest, ReadsNounVerbWordsByTheirRole) {
   EXPECT_TRUE(misread.empty()) << report;
 }
 
+// Characters beyond U+FFFF (an emoji, a mathematical letter) and U+FFFD say
+// nothing, but the letters around them are read: each text reads as the
+// text written without them (the same phones), and none of its words is
+// lost. Inside a word they are passed over ("app😀le" is "apple").
+TEST(EnglishVoicePipelineTest, SymbolsBeyondTheBmpKeepTheWordsAroundThem) {
+  TestFiles table;
+  std::string definition;
+  LoadVoicePipeline(&table, &definition);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string e = "\xF0\x9F\x98\x80";  // U+1F600, an emoji
+  const std::string m = "\xF0\x9D\x90\x80";  // U+1D400, a bold capital A
+  const std::string f = "\xEF\xBF\xBD";      // U+FFFD
+  const std::pair<std::string, std::string> kCases[] = {
+      {"pizza" + e + " is good.", "pizza is good."},
+      {"app" + e + "le pie.", "apple pie."},
+      {e + "pizza is good.", "pizza is good."},
+      {e + e + e + " pizza is good.", "pizza is good."},
+      {"I like pizza" + e + e + e + ".", "I like pizza."},
+      {"I like pizza " + e + ".", "I like pizza."},
+      {"I like " + e + " pizza.", "I like pizza."},
+      {"I " + e + e + "like" + e + e + " pizza.", "I like pizza."},
+      {"pizza" + e + e + ", and snow", "pizza, and snow"},
+      {"Yes," + e + " pizza.", "Yes, pizza."},
+      {"Yes;" + e + "pizza", "Yes; pizza"},
+      {"(pizza" + e + ") and snow", "(pizza) and snow"},
+      {"5" + e + " apples.", "5 apples."},
+      {"At 3pm" + e + " we ate.", "At 3pm we ate."},
+      {"He said \"pizza" + e + "\" twice.", "He said \"pizza\" twice."},
+      {"pizza" + e + "'s crust", "pizza's crust"},
+      {"don't" + e + " go", "don't go"},
+      {"pi" + e + "zza" + e + "pie", "pizzapie"},
+      {"a " + m + " pizza", "a pizza"},
+      {"pi" + m + "zza is good", "pizza is good"},
+      {"pizza" + m + " is good", "pizza is good"},
+      {"pizza" + f + " is good.", "pizza is good."},
+      {"app" + f + "le pie.", "apple pie."},
+      {f + "pizza is good.", "pizza is good."},
+      {"I like " + f + f + " pizza" + f + ".", "I like pizza."},
+      {"5" + f + " apples.", "5 apples."},
+      {"Yes," + f + " pizza.", "Yes, pizza."},
+      {"app" + f + e + "le pie.", "apple pie."},
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : kCases) {
+    texts.push_back(c.first);
+    texts.push_back(c.second);
+  }
+  StagePipeline pipeline;
+  const auto res = pipeline.Build(definition);
+  ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
+  const std::vector<Utterance> results =
+      RunTexts(&pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  const auto phones = [](const Utterance& utterance) {
+    std::string text;
+    for (const Word& word : utterance.linguistic().words()) {
+      text += Pronunciation(utterance.linguistic(), word) + " / ";
+    }
+    return text;
+  };
+  for (size_t i = 0; i + 1 < results.size(); i += 2) {
+    SCOPED_TRACE(texts[i]);
+    const std::string plain = phones(results[i + 1]);
+    EXPECT_NE(SpokenWords(results[i + 1].linguistic()), "");
+    EXPECT_EQ(phones(results[i]), plain);
+    // The words of the text are those of the plain text, but for the
+    // U+FFFD that a word keeps in its spelling.
+    std::string words = SpokenWords(results[i].linguistic());
+    for (size_t at; (at = words.find(f)) != std::string::npos;) {
+      words.erase(at, f.size());
+    }
+    EXPECT_EQ(words, SpokenWords(results[i + 1].linguistic()));
+  }
+}
+
 }  // namespace
 }  // namespace voicedata

@@ -457,6 +457,39 @@ TEST_F(EnglishVoiceTest, WordsOfMalformedBytesOnlyGetOneRecord) {
   }
 }
 
+// Characters beyond U+FFFF (most emoji) and U+FFFD say nothing, with no
+// record and no pause, and cost the words around them nothing: the text
+// sounds as it does without them, and the words after them keep their
+// text positions (two for each character beyond U+FFFF).
+TEST_F(EnglishVoiceTest, SymbolsBeyondTheBmpSayNothing) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const std::string e = "\xF0\x9F\x98\x80";
+  const std::string f = "\xEF\xBF\xBD";
+  const Spoken plain =
+      SpeakRecorded(&controller, "I like pizza and apple pie.");
+  ASSERT_EQ(plain.status, 0);
+  const struct {
+    std::string text;
+    uint32 and_position;  // where "and" starts
+  } kCases[] = {
+      {"I like pizza" + e + " and app" + e + "le pie.", 15},
+      {e + "I like " + e + e + "pizza and apple pie" + e + ".", 19},
+      {"I like pizza" + f + " and app" + f + "le pie.", 14},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const Spoken spoken = SpeakRecorded(&controller, c.text);
+    ASSERT_EQ(spoken.status, 0);
+    EXPECT_EQ(spoken.log, "");
+    EXPECT_EQ(spoken.phonemes, plain.phonemes);
+    EXPECT_NEAR(spoken.seconds, plain.seconds, 0.05);
+    EXPECT_NE(std::find(spoken.positions.begin(), spoken.positions.end(),
+                        c.and_position),
+              spoken.positions.end());
+  }
+}
+
 // The six sentences of the benchmark's paragraph.
 std::vector<std::string> ParagraphSentences() {
   std::string text =
