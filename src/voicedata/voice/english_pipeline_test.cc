@@ -1392,6 +1392,25 @@ void LoadVoicePipeline(TestFiles* table, std::string* definition) {
   }
 }
 
+// The voice's pipeline (LoadVoicePipeline) built into *pipeline.
+void BuildVoicePipeline(TestFiles* table, StagePipeline* pipeline) {
+  std::string definition;
+  LoadVoicePipeline(table, &definition);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
+  const auto res = pipeline->Build(definition);
+  ASSERT_TRUE(res.ok()) << res.message() << pipeline->log();
+}
+
+// Prints how many of the total cases were read right, and fails with the
+// misread ones.
+void ExpectEveryCaseRead(const char* what, int right, size_t total,
+                         const std::vector<std::string>& misread) {
+  std::string report;
+  for (const std::string& line : misread) report += "\n  " + line;
+  std::cout << what << ": " << right << " of " << total << report << std::endl;
+  EXPECT_TRUE(misread.empty()) << report;
+}
+
 TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
   TestFiles table;
   std::string definition;
@@ -1597,12 +1616,9 @@ void ExpectAccentSounds(StagePipeline* pipeline) {
 // the sound its letters mark (kAccentSounds).
 TEST(EnglishVoicePipelineTest, AccentedLettersKeepTheirSounds) {
   TestFiles table;
-  std::string definition;
-  LoadVoicePipeline(&table, &definition);
-  if (HasFatalFailure() || IsSkipped()) return;
   StagePipeline pipeline;
-  const auto res = pipeline.Build(definition);
-  ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
   ExpectAccentSounds(&pipeline);
 }
 
@@ -1610,38 +1626,26 @@ TEST(EnglishVoicePipelineTest, AccentedLettersKeepTheirSounds) {
 // pipeline: every case is read as its sentence asks.
 TEST(EnglishVoicePipelineTest, ReadsInflectedHeteronymsByTheirRole) {
   TestFiles table;
-  std::string definition;
-  LoadVoicePipeline(&table, &definition);
-  if (HasFatalFailure() || IsSkipped()) return;
   StagePipeline pipeline;
-  const auto res = pipeline.Build(definition);
-  ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
   std::vector<std::string> misread;
   const int right = ReadInflectedHeteronyms(&pipeline, &misread);
-  std::string report;
-  for (const std::string& line : misread) report += "\n  " + line;
-  std::cout << "inflected heteronyms read right: " << right << " of "
-            << std::size(kInflectedHeteronyms) << report << std::endl;
-  EXPECT_TRUE(misread.empty()) << report;
+  ExpectEveryCaseRead("inflected heteronyms read right", right,
+                      std::size(kInflectedHeteronyms), misread);
 }
 
 // The noun/verb words of kRoleCases through the voice's own pipeline:
 // every case is read as its sentence asks.
 TEST(EnglishVoicePipelineTest, ReadsNounVerbWordsByTheirRole) {
   TestFiles table;
-  std::string definition;
-  LoadVoicePipeline(&table, &definition);
-  if (HasFatalFailure() || IsSkipped()) return;
   StagePipeline pipeline;
-  const auto res = pipeline.Build(definition);
-  ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
   std::vector<std::string> misread;
   const int right = ReadRoleCases(&pipeline, &misread);
-  std::string report;
-  for (const std::string& line : misread) report += "\n  " + line;
-  std::cout << "noun/verb words read by their role: " << right << " of "
-            << std::size(kRoleCases) << report << std::endl;
-  EXPECT_TRUE(misread.empty()) << report;
+  ExpectEveryCaseRead("noun/verb words read by their role", right,
+                      std::size(kRoleCases), misread);
 }
 
 // Characters beyond U+FFFF (an emoji, a mathematical letter) and U+FFFD say

@@ -242,6 +242,19 @@ class HostileGrammarPageTest : public ::testing::Test {
     ASSERT_TRUE(config.SerializeToOstream(&out));
   }
 
+  // Stops the server of the voice before, makes this voice (as MakeVoice)
+  // and serves it.
+  void ServeVoice(
+      const std::string& folder,
+      const std::map<std::string, fst::StdVectorFst>& rules,
+      const std::vector<zovoru::tts::FstRule>& verbalization,
+      const std::vector<std::pair<std::string, std::string>>& entries = {}) {
+    StopServer();
+    MakeVoice(folder, rules, verbalization, entries);
+    if (HasFatalFailure()) return;
+    Serve();
+  }
+
   // Serves the folder with tts_serve; the port in port_.
   void Serve() {
     const std::string port_file = voice_ + ".port";
@@ -484,11 +497,9 @@ TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
     };
     for (const Road& road : roads) {
       SCOPED_TRACE(std::string(road.name) + " at cost " + std::to_string(cost));
-      StopServer();
-      MakeVoice(std::string(road.name) + (cost < 0 ? "_negative" : "_positive"),
-                road.rules, road.verbalization);
-      if (HasFatalFailure()) return;
-      Serve();
+      ServeVoice(
+          std::string(road.name) + (cost < 0 ? "_negative" : "_positive"),
+          road.rules, road.verbalization);
       if (HasFatalFailure()) return;
       const PageRun run = RunPage(Script({"a cat and 12 dogs", "3 cats"}),
                                   std::chrono::seconds(120));
@@ -543,12 +554,9 @@ TEST_F(HostileGrammarPageTest, FloodedSpeechesEndOnceEachInOrder) {
   };
   for (const Flood& flood : floods) {
     SCOPED_TRACE(flood.name);
-    StopServer();
-    MakeVoice(std::string("flood_") + flood.name,
-              {{"ALL", Bracketing(flood.cost)}, {"PARENS", Parens()}},
-              {Rule("ALL", "PARENS")});
-    if (HasFatalFailure()) return;
-    Serve();
+    ServeVoice(std::string("flood_") + flood.name,
+               {{"ALL", Bracketing(flood.cost)}, {"PARENS", Parens()}},
+               {Rule("ALL", "PARENS")});
     if (HasFatalFailure()) return;
     std::string script = StartScript();
     for (int k = 1; k <= kSpeeches; ++k) {
@@ -627,10 +635,7 @@ TEST_F(HostileGrammarPageTest, NegativeCostsWithoutNegativeCyclesSpeak) {
   std::vector<std::string> expected;
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
-    StopServer();
-    MakeVoice(road.name, road.rules, road.verbalization);
-    if (HasFatalFailure()) return;
-    Serve();
+    ServeVoice(road.name, road.rules, road.verbalization);
     if (HasFatalFailure()) return;
     const PageRun run = RunPage(Script({"a cat and 12 dogs", "3 cats"}),
                                 std::chrono::seconds(120));
@@ -698,10 +703,7 @@ TEST_F(HostileGrammarPageTest, EntriesThatNoBytesBackShareTheArchivesBudget) {
   long speaking_kb = 0;
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
-    StopServer();
-    MakeVoice(road.name, {}, {}, road.entries);
-    if (HasFatalFailure()) return;
-    Serve();
+    ServeVoice(road.name, {}, {}, road.entries);
     if (HasFatalFailure()) return;
     const PageRun run =
         RunPage(Script({"a cat and 12 dogs"}), std::chrono::seconds(120));
