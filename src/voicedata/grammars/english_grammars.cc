@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "i18n/utf8/case_conversion.h"
+#include "strings/stringpiece.h"
 #include "voicedata/grammars/english_context_words.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 
@@ -1600,16 +1601,11 @@ bool IsVowelPhone(const std::string& phone) {
   return !phone.empty() && phone.back() >= '0' && phone.back() <= '9';
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Whether the reading ends as a final "é" of the spelling sounds: in a
 // vowel, or for a spelling ending in "s" in a vowel and "s" or "z".
 bool SoundsFinalVowel(const std::string& spelling,
                       const std::vector<std::string>& phones) {
-  if (EndsWith(spelling, "e")) {
+  if (StringPiece(spelling).ends_with("e")) {
     return !phones.empty() && IsVowelPhone(phones.back());
   }
   return phones.size() >= 2 && (phones.back() == "s" || phones.back() == "z") &&
@@ -1638,11 +1634,11 @@ Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
   // The sound spellings of a final "é" of `spelling` (the accented form
   // "é", or "ée" where the spelling ends in "ee"), or none.
   const auto final_e = [](const std::string& spelling, bool silent_e) {
-    const bool plural = EndsWith(spelling, "es");
+    const bool plural = StringPiece(spelling).ends_with("es");
     const std::string stem =
         spelling.substr(0, spelling.size() - (plural ? 2 : 1));
     if (!silent_e) return stem + (plural ? "ays" : "ay");
-    if (!EndsWith(stem, "e")) return std::string();
+    if (!StringPiece(stem).ends_with("e")) return std::string();
     return stem.substr(0, stem.size() - 1) + (plural ? "ays" : "ay");
   };
   const auto plain = [](const std::string& spelling) {
@@ -1819,9 +1815,9 @@ LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text) {
     // A spelling of several word ids is read by the one its context
     // chooses, which a word written another way does not get.
     const bool one_word = lines[spelling] == 1;
-    bool final_vowel =
-        one_word && (EndsWith(spelling, "e") || EndsWith(spelling, "es") ||
-                     EndsWith(spelling, "e's"));
+    bool final_vowel = one_word && (StringPiece(spelling).ends_with("e") ||
+                                    StringPiece(spelling).ends_with("es") ||
+                                    StringPiece(spelling).ends_with("e's"));
     bool n_y = one_word && spelling.find('n') != std::string::npos;
     for (const std::vector<std::string>& phones : entry.second) {
       final_vowel = final_vowel && SoundsFinalVowel(spelling, phones);

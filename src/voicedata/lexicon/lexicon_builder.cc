@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "strings/stringpiece.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/phonology/lexicon/combined_lexicon.h"
@@ -263,11 +264,6 @@ void LexiconBuilder::AddEntries(const std::vector<FestlexEntry>& entries) {
 
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // A pronunciation text with its regular -s ending: /s/ after a voiceless
 // consonant, /z/ after another sound, /ih z/ as a syllable of its own after
 // a sibilant (which becomes its onset).
@@ -325,13 +321,13 @@ void LexiconBuilder::AddInflectedVerbReadings() {
     if (noun == nullptr || verb == nullptr) continue;
     const std::string& spelling = base.first;
     // A gerund's verb reading has no -s form.
-    if (EndsWith(spelling, "ing")) continue;
+    const StringPiece text(spelling);
+    if (text.ends_with("ing")) continue;
     // The -s form as English spells it: -es after s, x, z, ch and sh, -ies
     // for a y after a consonant.
     std::string form = spelling + "s";
-    if (EndsWith(spelling, "s") || EndsWith(spelling, "x") ||
-        EndsWith(spelling, "z") || EndsWith(spelling, "ch") ||
-        EndsWith(spelling, "sh")) {
+    if (text.ends_with("s") || text.ends_with("x") || text.ends_with("z") ||
+        text.ends_with("ch") || text.ends_with("sh")) {
       form = spelling + "es";
     } else if (spelling.size() > 1 && spelling.back() == 'y' &&
                std::string("aeiou").find(spelling[spelling.size() - 2]) ==
@@ -342,32 +338,30 @@ void LexiconBuilder::AddInflectedVerbReadings() {
         PlainPhones(WithSEnding(noun->pronunciations[0]));
     const std::string reading = WithSEnding(verb->pronunciations[0]);
     const std::string verb_form = PlainPhones(reading);
-    {
-      auto found = by_spelling_.find(form);
-      if (found == by_spelling_.end() ||
-          first_of(found->second, "v") != nullptr) {
-        continue;
-      }
-      // Only a form whose reading is the base's noun with the ending gets
-      // the verb beside it; a form that already sounds as the verb, or as
-      // neither, is left as the dictionary has it.
-      bool is_noun = false, is_verb = false;
-      for (size_t position : found->second) {
-        for (const std::string& p : words_[position].pronunciations) {
-          is_noun = is_noun || PlainPhones(p) == noun_form;
-          is_verb = is_verb || PlainPhones(p) == verb_form;
-        }
-      }
-      const std::string id = form + "_v";
-      if (!is_noun || is_verb || used_ids_.count(id) > 0) continue;
-      used_ids_[id] = true;
-      Word word;
-      word.id = id;
-      word.spelling = form;
-      word.pos = "v";
-      word.pronunciations.push_back(reading);
-      added.push_back(word);
+    auto found = by_spelling_.find(form);
+    if (found == by_spelling_.end() ||
+        first_of(found->second, "v") != nullptr) {
+      continue;
     }
+    // Only a form whose reading is the base's noun with the ending gets
+    // the verb beside it; a form that already sounds as the verb, or as
+    // neither, is left as the dictionary has it.
+    bool is_noun = false, is_verb = false;
+    for (size_t position : found->second) {
+      for (const std::string& p : words_[position].pronunciations) {
+        is_noun = is_noun || PlainPhones(p) == noun_form;
+        is_verb = is_verb || PlainPhones(p) == verb_form;
+      }
+    }
+    const std::string id = form + "_v";
+    if (!is_noun || is_verb || used_ids_.count(id) > 0) continue;
+    used_ids_[id] = true;
+    Word word;
+    word.id = id;
+    word.spelling = form;
+    word.pos = "v";
+    word.pronunciations.push_back(reading);
+    added.push_back(word);
   }
   for (Word& word : added) {
     by_spelling_[word.spelling].push_back(words_.size());
