@@ -13,6 +13,7 @@
 #include "i18n/utf8/case_conversion.h"
 #include "strings/stringpiece.h"
 #include "voicedata/grammars/english_context_words.h"
+#include "voicedata/phonology/pronunciation_text.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 
 // OpenFst after the engine's logging (rule_fst.h includes it).
@@ -1581,26 +1582,6 @@ bool NextLexiconPronunciation(const std::string& line, size_t from,
   return true;
 }
 
-// The phones of a pronunciation text ("k ax0 . f ey1": syllables joined by
-// " . ", vowels with their stress digit), the syllable marks left out.
-std::vector<std::string> PhonesOf(const std::string& pronunciation) {
-  std::vector<std::string> phones;
-  size_t start = 0;
-  while (start < pronunciation.size()) {
-    size_t end = pronunciation.find(' ', start);
-    if (end == std::string::npos) end = pronunciation.size();
-    if (end > start && pronunciation.compare(start, end - start, ".") != 0) {
-      phones.push_back(pronunciation.substr(start, end - start));
-    }
-    start = end + 1;
-  }
-  return phones;
-}
-
-bool IsVowelPhone(const std::string& phone) {
-  return !phone.empty() && phone.back() >= '0' && phone.back() <= '9';
-}
-
 // Whether the reading ends as a final "é" of the spelling sounds: in a
 // vowel, or for a spelling ending in "s" in a vowel and "s" or "z".
 bool SoundsFinalVowel(const std::string& spelling,
@@ -1796,7 +1777,7 @@ LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text) {
     size_t end = 0;
     for (size_t from = 0; NextLexiconPronunciation(line, from, &text, &end);
          from = end + 1) {
-      phones.push_back(PhonesOf(text));
+      phones.push_back(PhonesOfPronunciation(text));
     }
     if (phones.empty()) return;
     for (size_t from = 0; NextLexiconSpelling(line, from, &text, &end);

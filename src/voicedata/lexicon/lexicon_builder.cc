@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "strings/stringpiece.h"
+#include "voicedata/phonology/pronunciation_text.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/phonology/lexicon/combined_lexicon.h"
@@ -257,16 +258,35 @@ void LexiconBuilder::AddEntries(const std::vector<FestlexEntry>& entries) {
     word.spelling = entry.spelling;
     word.pos = entry.pos;
     word.pronunciations.push_back(text);
+    word.line = entry.line;
     positions.push_back(words_.size());
     words_.push_back(word);
   }
 }
 
-namespace {
+std::string PlainPhones(const std::string& text) {
+  std::string out;
+  for (const std::string& phone : PhonesOfPronunciation(text)) {
+    const std::string bare = BarePhone(phone);
+    out += (out.empty() ? "" : " ") + (bare == "ax" ? std::string("ih") : bare);
+  }
+  return out;
+}
 
-// A pronunciation text with its regular -s ending: /s/ after a voiceless
-// consonant, /z/ after another sound, /ih z/ as a syllable of its own after
-// a sibilant (which becomes its onset).
+std::string SFormSpelling(const std::string& spelling) {
+  const StringPiece text(spelling);
+  if (text.ends_with("s") || text.ends_with("x") || text.ends_with("z") ||
+      text.ends_with("ch") || text.ends_with("sh")) {
+    return spelling + "es";
+  }
+  if (spelling.size() > 1 && spelling.back() == 'y' &&
+      std::string("aeiou").find(spelling[spelling.size() - 2]) ==
+          std::string::npos) {
+    return spelling.substr(0, spelling.size() - 1) + "ies";
+  }
+  return spelling + "s";
+}
+
 std::string WithSEnding(const std::string& text) {
   const size_t blank = text.find_last_of(' ');
   if (blank == std::string::npos) return text + " z";
@@ -282,29 +302,6 @@ std::string WithSEnding(const std::string& text) {
   }
   return text + " z";
 }
-
-// The phones of a pronunciation text without syllables and stress, the
-// reduced vowels made one ("ax" as "ih"), to compare readings by their
-// sounds.
-std::string PlainPhones(const std::string& text) {
-  std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    std::string phone = text.substr(start, end - start);
-    start = end + 1;
-    if (phone == "." || phone.empty()) continue;
-    if (std::isdigit(static_cast<unsigned char>(phone.back()))) {
-      phone.pop_back();
-    }
-    if (phone == "ax") phone = "ih";
-    out += (out.empty() ? "" : " ") + phone;
-  }
-  return out;
-}
-
-}  // namespace
 
 void LexiconBuilder::AddInflectedVerbReadings() {
   const auto first_of = [this](const std::vector<size_t>& positions,
@@ -323,17 +320,7 @@ void LexiconBuilder::AddInflectedVerbReadings() {
     // A gerund's verb reading has no -s form.
     const StringPiece text(spelling);
     if (text.ends_with("ing")) continue;
-    // The -s form as English spells it: -es after s, x, z, ch and sh, -ies
-    // for a y after a consonant.
-    std::string form = spelling + "s";
-    if (text.ends_with("s") || text.ends_with("x") || text.ends_with("z") ||
-        text.ends_with("ch") || text.ends_with("sh")) {
-      form = spelling + "es";
-    } else if (spelling.size() > 1 && spelling.back() == 'y' &&
-               std::string("aeiou").find(spelling[spelling.size() - 2]) ==
-                   std::string::npos) {
-      form = spelling.substr(0, spelling.size() - 1) + "ies";
-    }
+    const std::string form = SFormSpelling(spelling);
     const std::string noun_form =
         PlainPhones(WithSEnding(noun->pronunciations[0]));
     const std::string reading = WithSEnding(verb->pronunciations[0]);

@@ -50,6 +50,37 @@ class LexiconBuilder {
   // the dictionary's entries are added.
   void AddInflectedVerbReadings();
 
+  // Finds and mends the source's slips, by kind (SlipKind): an -s form
+  // whose reading does not end in s or z where no reading of its base does
+  // (mended when the form reads as the base: the regular ending added); a
+  // spelling whose noun is stressed on a later syllable than its verb
+  // (mended by swapping the two readings where the word's other forms
+  // confirm it: its -ed and -ing forms stressed as the verb should be, or
+  // for an -s form the base's noun and verb with the ending); a verb with
+  // more primary stresses than its base, the -ed and -ing forms of a verb or
+  // the base verb of an -s form (mended by unstressing the syllables that
+  // the base leaves unstressed). Slips it cannot mend go to slips_left(),
+  // with the source line. Call after the dictionary's entries are added and
+  // before AddInflectedVerbReadings, which builds on the bases' readings.
+  void MendSourceSlips();
+
+  enum SlipKind {
+    kSFormWithoutEnding,
+    kNounStressedAfterVerb,
+    kVerbWithExtraStress,
+    kNumSlipKinds
+  };
+  struct SlipCount {
+    int found = 0;
+    int mended = 0;
+    int left = 0;
+  };
+  // The counts of MendSourceSlips, by kind; a name for each kind.
+  const SlipCount& slip_count(SlipKind kind) const {
+    return slip_counts_[kind];
+  }
+  static const char* SlipKindName(SlipKind kind);
+
   // The pronunciation text (syllables joined by " . ", vowels with their
   // stress digit) of a source entry; false with `error` set when the entry
   // cannot be made legal.
@@ -61,6 +92,7 @@ class LexiconBuilder {
   zovoru::tts::LexiconProto MakeProto() const;
 
   const std::vector<std::string>& problems() const { return problems_; }
+  const std::vector<std::string>& slips_left() const { return slips_left_; }
   int num_words() const { return static_cast<int>(words_.size()); }
 
  private:
@@ -69,7 +101,18 @@ class LexiconBuilder {
     std::string spelling;
     std::string pos;
     std::vector<std::string> pronunciations;
+    int line = 0;  // of the source entry, 0 for an added reading
   };
+
+  void MendSFormsWithoutEnding();
+  void MendNounsStressedAfterVerbs();
+  void MendVerbsWithExtraStress();
+  // Records a slip that is left as the source has it.
+  void LeaveSlip(SlipKind kind, const Word& word, const std::string& what);
+  // The first word of a spelling with that part of speech, or null.
+  Word* FirstOf(const std::string& spelling, const std::string& pos);
+  // Whether another word of the spelling reads `text` already.
+  bool ReadsAlready(const Word& word, const std::string& text) const;
 
   const zovoru::tts::Phonology* phonology_;
   zovoru::tts::Syllabify syllabify_;
@@ -79,7 +122,23 @@ class LexiconBuilder {
   std::map<std::string, std::vector<size_t>> by_spelling_;
   std::map<std::string, bool> used_ids_;
   std::vector<std::string> problems_;
+  std::vector<std::string> slips_left_;
+  SlipCount slip_counts_[kNumSlipKinds];
 };
+
+// The -s form of a spelling as English spells it: -es after s, x, z, ch
+// and sh, -ies for a y after a consonant, else -s.
+std::string SFormSpelling(const std::string& spelling);
+
+// A pronunciation text with the regular -s ending: /s/ after a voiceless
+// consonant, /z/ after another sound, /ih z/ as a syllable of its own after
+// a sibilant (which becomes its onset).
+std::string WithSEnding(const std::string& text);
+
+// The phones of a pronunciation text without syllables and stress, the
+// reduced vowels made one ("ax" as "ih"), to compare readings by their
+// sounds.
+std::string PlainPhones(const std::string& text);
 
 // Readings of English heteronyms that festlex-cmu lacks, as dictionary
 // entries: the present tense of "read" (read_v), the injury "wound"

@@ -277,6 +277,130 @@ TEST_F(LexiconBuilderTest, AddsTheVerbReadingsOfTheSForms) {
   EXPECT_EQ(builder.num_words(), before + 4);
 }
 
+// The source's slips, by kind, found and mended where the word's other
+// forms show the right reading, left (and reported with their line) where
+// they do not; their neighbours that are right stay as they are.
+TEST_F(LexiconBuilderTest, MendsTheSlipsOfTheSource) {
+  std::vector<FestlexEntry> entries;
+  std::vector<std::string> problems;
+  ParseFestlexText(
+      "MNCL\n"
+      // An -s form that reads as its base, after t, a vowel and a sibilant,
+      // its -ies form, and one that reads otherwise.
+      "(\"verde\" nil (((v er) 1) ((d iy) 0)))\n"
+      "(\"verdes\" nil (((v er) 1) ((d iy) 0)))\n"
+      "(\"church\" nil (((ch er ch) 1)))\n"
+      "(\"churches\" nil (((ch er ch) 1)))\n"
+      "(\"berry\" nil (((b eh) 1) ((r iy) 0)))\n"
+      "(\"berries\" nil (((b eh) 1) ((r iy) 0)))\n"
+      "(\"corp\" nil (((k ao r p) 1)))\n"
+      "(\"corps\" nil (((k ao r) 1)))\n"
+      "(\"new\" nil (((n uw) 1)))\n"
+      "(\"news\" nil (((n uw z) 1)))\n"
+      // The verb stressed on both syllables, its -s form too, which also
+      // lacks the ending (as the noun does).
+      "(\"defect\" n (((d iy) 1) ((f eh k t) 0)))\n"
+      "(\"defect\" v (((d ih) 1) ((f eh k t) 1)))\n"
+      "(\"defected\" nil (((d ih) 0) ((f eh k) 1) ((t ih d) 0)))\n"
+      "(\"defects\" n (((d iy) 1) ((f eh k t) 0)))\n"
+      "(\"defects\" v (((d ih) 1) ((f eh k t) 1)))\n"
+      // A verb whose forms stress each of its syllables; a secondary
+      // stress that the forms keep.
+      "(\"refund\" v (((r iy) 1) ((f ah n d) 1)))\n"
+      "(\"refunded\" nil (((r ih) 0) ((f ah n) 1) ((d ih d) 0)))\n"
+      "(\"refunding\" nil (((r iy) 1) ((f ah n) 0) ((d ih ng) 0)))\n"
+      "(\"advocate\" n (((ae d) 1) ((v ax) 0) ((k ax t) 0)))\n"
+      "(\"advocate\" v (((ae d) 1) ((v ax) 0) ((k ey t) 1)))\n"
+      "(\"advocated\" nil (((ae d) 1) ((v ax) 0) ((k ey) 1) ((t ih d) 0)))\n"
+      // Noun and verb swapped, as the -ed form and the base show; a noun
+      // stressed later that is another word (the plural of "analysis"),
+      // and one whose forms do not show a swap.
+      "(\"address\" n (((ax) 0) ((d r eh s) 1)))\n"
+      "(\"address\" v (((ae) 1) ((d r eh s) 1)))\n"
+      "(\"addressed\" nil (((ax) 0) ((d r eh s t) 1)))\n"
+      "(\"addresses\" nil (((ae) 1) ((d r eh) 1) ((s ih z) 0)))\n"
+      "(\"insult\" n (((ih n) 1) ((s ax l t) 0)))\n"
+      "(\"insult\" v (((ih n) 0) ((s ah l t) 1)))\n"
+      "(\"insults\" n (((ih n) 0) ((s ah l t s) 1)))\n"
+      "(\"insults\" v (((ih n) 1) ((s ax l t s) 0)))\n"
+      "(\"analyses\" n (((ax) 0) ((n ae) 1) ((l ax) 0) ((s iy z) 0)))\n"
+      "(\"analyses\" v (((ah) 1) ((n ae) 0) ((l ay) 0) ((s ih z) 0)))\n"
+      "(\"upset\" n (((ah p) 0) ((s eh t) 1)))\n"
+      "(\"upset\" v (((ah p) 1) ((s eh t) 0)))\n"
+      "(\"upsetting\" nil (((ah p) 1) ((s eh) 0) ((t ih ng) 0)))\n",
+      &entries, &problems);
+  ASSERT_THAT(problems, IsEmpty());
+  LexiconBuilder builder(&phonology_);
+  builder.AddEntries(entries);
+  builder.MendSourceSlips();
+  builder.AddInflectedVerbReadings();
+  EXPECT_THAT(builder.problems(), IsEmpty());
+  const zovoru::tts::LexiconProto proto = builder.MakeProto();
+  const struct {
+    const char* id;
+    const char* pronunciation;
+  } cases[] = {
+      {"verdes", "v er1 . d iy0 z"},
+      {"churches", "ch er1 . ch ih0 z"},
+      {"berries", "b eh1 . r iy0 z"},
+      {"corps", "k ao1 r"},
+      {"news", "n uw1 z"},
+      {"defect", "d iy1 . f eh0 k t"},
+      {"defect_v", "d ih0 . f eh1 k t"},
+      {"defects", "d iy1 . f eh0 k t s"},
+      {"defects_v", "d ih0 . f eh1 k t s"},
+      {"refund", "r iy1 . f ah1 n d"},
+      {"advocate_v", "ae1 d . v ax0 . k ey1 t"},
+      {"address", "ae1 . d r eh1 s"},
+      {"address_v", "ax0 . d r eh1 s"},
+      // Made from the mended base.
+      {"addresses_v", "ax0 . d r eh1 . s ih0 z"},
+      {"insults", "ih1 n . s ax0 l t s"},
+      {"insults_v", "ih0 n . s ah1 l t s"},
+      {"analyses", "ax0 . n ae1 . l ax0 . s iy0 z"},
+      {"upset", "ah0 p . s eh1 t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto* entry = Find(proto, c.id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->p(0).v(), c.pronunciation);
+  }
+  const struct {
+    LexiconBuilder::SlipKind kind;
+    int found, mended, left;
+  } counts[] = {
+      {LexiconBuilder::kSFormWithoutEnding, 6, 5, 1},
+      {LexiconBuilder::kNounStressedAfterVerb, 4, 2, 2},
+      {LexiconBuilder::kVerbWithExtraStress, 3, 2, 1},
+  };
+  for (const auto& c : counts) {
+    SCOPED_TRACE(LexiconBuilder::SlipKindName(c.kind));
+    EXPECT_EQ(builder.slip_count(c.kind).found, c.found);
+    EXPECT_EQ(builder.slip_count(c.kind).mended, c.mended);
+    EXPECT_EQ(builder.slip_count(c.kind).left, c.left);
+  }
+  // What is left, by the source line.
+  ASSERT_THAT(builder.slips_left(), SizeIs(4));
+  EXPECT_THAT(builder.slips_left(),
+              Contains(StartsWith("line 9 (\"corps\", nil): the -s form")));
+  EXPECT_THAT(builder.slips_left(),
+              Contains(StartsWith("line 17 (\"refund\", v): the verb")));
+  EXPECT_THAT(builder.slips_left(),
+              Contains(StartsWith("line 31 (\"analyses\", n): the noun")));
+  EXPECT_THAT(builder.slips_left(),
+              Contains(StartsWith("line 33 (\"upset\", n): the noun")));
+  // Mended once: a second check finds nothing more to mend.
+  LexiconBuilder again(&phonology_);
+  again.AddEntries(entries);
+  again.MendSourceSlips();
+  again.MendSourceSlips();
+  EXPECT_EQ(again.slip_count(LexiconBuilder::kVerbWithExtraStress).mended, 2);
+  EXPECT_EQ(again.slip_count(LexiconBuilder::kNounStressedAfterVerb).mended,
+            2);
+  EXPECT_EQ(again.slip_count(LexiconBuilder::kSFormWithoutEnding).mended, 5);
+}
+
 TEST_F(LexiconBuilderTest, WritesLexiconsThatTheEngineLoads) {
   std::vector<std::string> problems;
   const zovoru::tts::LexiconProto proto = Convert(kFestlex, &problems);

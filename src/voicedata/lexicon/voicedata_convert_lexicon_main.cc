@@ -1,14 +1,15 @@
 // Converts the CMU pronouncing dictionary of the festlex-cmu package, with
 // the heteronym readings it lacks (EnglishHeteronymEntries and the verb
-// readings of -s forms, AddInflectedVerbReadings), into the voice's
-// lexicons:
+// readings of -s forms, AddInflectedVerbReadings) and its slips mended
+// (MendSourceSlips), into the voice's lexicons:
 //
 //   voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE [COPYRIGHT_FILE]]
 //
 // reads OUT_DIR/en_us_phonology.pb and writes, into OUT_DIR,
 // en_us_lexicon.txt (text lexicon), en_us_lexicon.bin (compiled binary
 // lexicon), en_us_lexicon.kelvo (the Kelvo engine's trie lexicon),
-// en_us_lexicon_problems.txt (the source lines left out, with the reason)
+// en_us_lexicon_problems.txt (the source lines left out, and the slips
+// left as the source has them, with the reason)
 // and festlex-cmu.copyright (the source package's licence notice). Each
 // file is read back through the engine's loaders before the program ends.
 #include <fstream>
@@ -70,12 +71,14 @@ int main(int argc, char** argv) {
   voicedata::LexiconBuilder builder(&phonology);
   builder.AddEntries(entries);
   builder.AddEntries(voicedata::EnglishHeteronymEntries());
+  builder.MendSourceSlips();
   builder.AddInflectedVerbReadings();
   problems.insert(problems.end(), builder.problems().begin(),
                   builder.problems().end());
   {
     std::ofstream report(out + "/en_us_lexicon_problems.txt");
     for (const std::string& problem : problems) report << problem << "\n";
+    for (const std::string& slip : builder.slips_left()) report << slip << "\n";
   }
   for (size_t i = 0; i < problems.size() && i < 10; ++i) {
     std::cerr << "voicedata_convert_lexicon: skipped " << problems[i] << "\n";
@@ -84,6 +87,21 @@ int main(int argc, char** argv) {
            std::to_string(builder.num_words()) + " words (" +
            std::to_string(problems.size()) + " lines skipped, see " +
            "en_us_lexicon_problems.txt)");
+  // The source's slips by kind; those left are in the problems file too.
+  for (int kind = 0; kind < voicedata::LexiconBuilder::kNumSlipKinds; ++kind) {
+    const auto slip_kind =
+        static_cast<voicedata::LexiconBuilder::SlipKind>(kind);
+    const voicedata::LexiconBuilder::SlipCount& count =
+        builder.slip_count(slip_kind);
+    Progress("source slips, " +
+             std::string(voicedata::LexiconBuilder::SlipKindName(slip_kind)) +
+             ": " + std::to_string(count.found) + " found, " +
+             std::to_string(count.mended) + " mended, " +
+             std::to_string(count.left) + " left");
+  }
+  for (const std::string& slip : builder.slips_left()) {
+    Progress("slip left as the source has it: " + slip);
+  }
 
   const zovoru::tts::LexiconProto proto = builder.MakeProto();
   zovoru::tts::FlexibleLexicon lexicon;

@@ -17,7 +17,6 @@
 #include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "voicedata/lexicon/lexicon_builder.h"
 #include "voicedata/lexicon/synthetic_lexicon_testutil.h"
 #include "voicedata/phonology/en_us_phonology.h"
+#include "voicedata/phonology/pronunciation_text.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
@@ -1544,22 +1544,6 @@ const AccentSoundCase kAccentSounds[] = {
     {"r\xC3\xA9sume", 0, AccentSound::kAsBare, "resume"},
 };
 
-// The phones of a pronunciation (Pronunciation's text), stress digits kept
-// on the vowels.
-std::vector<std::string> PhonesOf(const std::string& pronunciation) {
-  std::vector<std::string> phones;
-  std::istringstream in(pronunciation);
-  std::string phone;
-  while (in >> phone) {
-    if (phone != ".") phones.push_back(phone);
-  }
-  return phones;
-}
-
-bool IsVowel(const std::string& phone) {
-  return !phone.empty() && isdigit(static_cast<unsigned char>(phone.back()));
-}
-
 // Every case of kAccentSounds through the pipeline (and its bare text).
 void ExpectAccentSounds(StagePipeline* pipeline) {
   std::vector<std::string> texts;
@@ -1585,13 +1569,13 @@ void ExpectAccentSounds(StagePipeline* pipeline) {
     const std::string bare = word_of(results[2 * i + 1], c.word);
     SCOPED_TRACE(std::string(c.text) + " read /" + read + "/, bare /" + bare +
                  "/");
-    const std::vector<std::string> phones = PhonesOf(read);
+    const std::vector<std::string> phones = PhonesOfPronunciation(read);
     ASSERT_FALSE(phones.empty());
     switch (c.sound) {
       case AccentSound::kFinalVowel: {
         size_t last = phones.size() - 1;
         if (last > 0 && (phones[last] == "s" || phones[last] == "z")) --last;
-        EXPECT_TRUE(IsVowel(phones[last]));
+        EXPECT_TRUE(IsVowelPhone(phones[last]));
         if (c.bare[0] != '\0') {
           EXPECT_NE(read, bare);
         }
