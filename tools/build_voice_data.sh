@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the voice data tools and runs them into build/voicedata/en_us/.
-# A step whose output files already exist is skipped; delete a file (or the
-# directory) to build it again.
+# A step runs when its outputs are missing or were made from other programs
+# or inputs than those of this run (the stamps below); otherwise it is
+# skipped.
 #
 #   tools/build_voice_data.sh [BUILD_DIR]
 set -euo pipefail
@@ -10,6 +11,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 out=$build/voicedata/en_us
 festlex=/usr/share/festival/dicts/cmu/cmudict-0.4.out
+hts_voice=/usr/share/festival/voices/us/cmu_us_slt_arctic_hts/hts/cmu_us_slt_arctic_hts.htsvoice
 
 if [[ ! -f $festlex ]]; then
   echo "build_voice_data: $festlex is missing; install the Debian package" \
@@ -39,90 +41,106 @@ build_programs() {
 build_programs "${programs[@]}"
 mkdir -p "$out"
 
-# step NAME OUTPUT... -- COMMAND...: runs the command unless every output
-# exists.
+# Each step writes a stamp beside the data, stamps/STEP.sha256: a hash of
+# its command line and of the contents of the programs, scripts and files it
+# reads (the outputs of earlier steps among them). A step runs again when
+# one of its outputs is missing or its stamp is missing or differs: after a
+# voice-data tool was changed and rebuilt, after an input changed, or when
+# the data was built by an older tool; a step whose inputs read as before
+# is skipped, so a warm run with nothing changed runs nothing, and a step
+# that writes what it wrote before leaves the steps after it alone.
+stamps=$out/stamps
+mkdir -p "$stamps"
+
+# inputs_hash COMMAND... -- FILE...: the hash of the command line and of the
+# files' contents.
+inputs_hash() {
+  {
+    while [[ $1 != -- ]]; do
+      printf '%q ' "$1"
+      shift
+    done
+    shift
+    echo
+    sha256sum -- "$@"
+  } | sha256sum | cut -d' ' -f1
+}
+
+# step ID NAME OUTPUT... -- INPUT... -- COMMAND...: runs the command unless
+# every output (in $out) exists and the stamp of ID holds the hash of the
+# command and its inputs; the stamp is written once the command succeeded.
 step() {
-  local name=$1
-  shift
-  local outputs=() missing=0
+  local id=$1 name=$2
+  shift 2
+  local outputs=() inputs=() missing=0
   while [[ $1 != -- ]]; do
     outputs+=("$1")
     [[ -e $out/$1 ]] || missing=1
     shift
   done
   shift
-  if ((missing)); then
-    echo "build_voice_data: $name"
-    "$@"
-  else
+  while [[ $1 != -- ]]; do
+    if [[ ! -f $1 ]]; then
+      echo "build_voice_data: $name: $1 is missing" >&2
+      exit 1
+    fi
+    inputs+=("$1")
+    shift
+  done
+  shift
+  local hash stamp=$stamps/$id.sha256
+  hash=$(inputs_hash "$@" -- "${inputs[@]}")
+  if ((missing == 0)) && [[ -f $stamp && $(cat "$stamp") == "$hash" ]]; then
     echo "build_voice_data: $name: up to date"
+    return
   fi
+  echo "build_voice_data: $name"
+  rm -f "$stamp"
+  "$@"
+  echo "$hash" >"$stamp"
 }
 
-step "phonology" en_us_phonology.pb -- \
-  "$build/src/voicedata_phonology" "$out"
-# Lexicons written before the heteronym readings that festlex-cmu lacks were
-# added (read_v and the like, which the homograph definitions name) are
-# written again, and the homograph definitions made from them too.
-# So are lexicons written before the -s forms got the verb readings of
-# their bases (winds_v).
-if [[ -f $out/en_us_lexicon.txt ]] &&
-   { ! grep -q '^w {id: "read_v"' "$out/en_us_lexicon.txt" ||
-     ! grep -q '^w {id: "winds_v"' "$out/en_us_lexicon.txt"; }; then
-  rm -f "$out/en_us_lexicon.txt" "$out/en_us_lexicon.bin" \
-        "$out/en_us_lexicon.kelvo" "$out/en_us_homographs.pb"
-fi
-step "lexicons" en_us_lexicon.txt en_us_lexicon.bin en_us_lexicon.kelvo \
-     festlex-cmu.copyright -- \
-  "$build/src/voicedata_convert_lexicon" "$out"
+bin=$build/src
+step phonology "phonology" en_us_phonology.pb -- \
+  "$bin/voicedata_phonology" -- \
+  "$bin/voicedata_phonology" "$out"
+step lexicons "lexicons" en_us_lexicon.txt en_us_lexicon.bin \
+     en_us_lexicon.kelvo en_us_lexicon_problems.txt festlex-cmu.copyright -- \
+  "$bin/voicedata_convert_lexicon" "$out/en_us_phonology.pb" "$festlex" \
+  /usr/share/doc/festlex-cmu/copyright -- \
+  "$bin/voicedata_convert_lexicon" "$out"
 # Order 7, one phoneme per grapheme pair, 15 alignment iterations; n-grams
 # of four units or more seen once are pruned (about a quarter of the
 # unpruned model's size for under 1.5 points of word error rate).
-# A newer lexicon trains the model (and its report) again.
-if [[ $out/en_us_lexicon.txt -nt $out/en_us_g2p.fst ]]; then
-  rm -f "$out/en_us_g2p.fst" "$out/en_us_g2p_report.txt"
-fi
-step "grapheme-to-phoneme model" en_us_g2p.fst -- \
-  "$build/src/voicedata_g2p_train" "$out" 7 1 15 2 4
-step "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
-  "$build/src/voicedata_g2p_report" "$out"
-# Homograph definitions written before the inflected heteronyms had their
-# own (the context "just deserts" among them) are written again.
-# Those written before the role rules (the word class "plural_determiner"
-# among them) too.
-if [[ -f $out/en_us_homographs.pb ]] &&
-   { ! grep -q 'just deserts' "$out/en_us_homographs.pb" ||
-     ! grep -q 'plural_determiner' "$out/en_us_homographs.pb"; }; then
-  rm -f "$out/en_us_homographs.pb"
-fi
-# A grammar tool newer than the grammars (rebuilt since they were written)
-# writes them again: it takes seconds, and the grammars follow its code.
-if [[ $build/src/voicedata_grammars_build -nt $out/en_us_textnorm.far ]]; then
-  rm -f "$out/en_us_textnorm.far" "$out/en_us_engine_config.pb" \
-        "$out/en_us_homographs.pb" "$out/en_us_roman_numerals.pb"
-fi
-step "text-normalization grammars" en_us_textnorm.far en_us_engine_config.pb \
-     en_us_homographs.pb en_us_roman_numerals.pb -- \
-  "$build/src/voicedata_grammars_build" "$out" "$out/en_us_lexicon.txt"
+step g2p_model "grapheme-to-phoneme model" en_us_g2p.fst -- \
+  "$bin/voicedata_g2p_train" "$out/en_us_phonology.pb" \
+  "$out/en_us_lexicon.txt" -- \
+  "$bin/voicedata_g2p_train" "$out" 7 1 15 2 4
+step g2p_report "grapheme-to-phoneme report" en_us_g2p_report.txt -- \
+  "$bin/voicedata_g2p_report" "$out/en_us_phonology.pb" \
+  "$out/en_us_lexicon.txt" "$out/en_us_g2p.fst" -- \
+  "$bin/voicedata_g2p_report" "$out"
+step grammars "text-normalization grammars" en_us_textnorm.far \
+     en_us_engine_config.pb en_us_homographs.pb en_us_roman_numerals.pb -- \
+  "$bin/voicedata_grammars_build" "$out/en_us_phonology.pb" \
+  "$out/en_us_lexicon.txt" -- \
+  "$bin/voicedata_grammars_build" "$out" "$out/en_us_lexicon.txt"
 # The word classes the HMM voice's trees were trained on: festival labels
-# the lexicon's words with its own part-of-speech guess. A newer lexicon
-# labels them again.
-if [[ $out/en_us_lexicon.txt -nt $out/en_us_word_classes.txt ]]; then
-  rm -f "$out/en_us_word_classes.txt"
-fi
-step "word classes (festival)" en_us_word_classes.txt -- \
+# the lexicon's words with its own part-of-speech guess.
+step word_classes "word classes (festival)" en_us_word_classes.txt -- \
+  tools/festival_word_classes.sh tools/festival.sh "$(command -v festival)" \
+  "$hts_voice" "$out/en_us_lexicon.txt" -- \
   bash tools/festival_word_classes.sh "$out/en_us_lexicon.txt" \
     "$out/en_us_word_classes.txt"
 # The converter lists every question it mapped to a nearby feature; the list
-# goes to a file beside the voice. Newer word classes convert the voice
-# again.
-if [[ $out/en_us_word_classes.txt -nt $out/en_us_slt_hmm.params ]]; then
-  rm -f "$out/en_us_slt_hmm.params"
-fi
+# goes to a file beside the voice.
 convert_hts_voice() {
-  "$build/src/hts_convert" "$out" "$out/en_us_word_classes.txt" \
+  "$bin/hts_convert" "$out" "$out/en_us_word_classes.txt" \
     >"$out/en_us_slt_hmm.mapping.txt"
 }
-step "HMM voice" en_us_slt_hmm.voice en_us_slt_hmm.params \
-     COPYRIGHT.festvox-us-slt-hts -- convert_hts_voice
+step hmm_voice "HMM voice" en_us_slt_hmm.voice en_us_slt_hmm.params \
+     en_us_slt_hmm.mapping.txt COPYRIGHT.festvox-us-slt-hts -- \
+  "$bin/hts_convert" "$out/en_us_word_classes.txt" "$hts_voice" \
+  /usr/share/doc/festvox-us-slt-hts/copyright -- \
+  convert_hts_voice
 echo "build_voice_data: done: $out"

@@ -20,8 +20,8 @@ else
   BUILD_DIR="$ROOT/build"
 fi
 bash "$ROOT/tools/build.sh" "$BUILD_DIR"
-# The voice data, into BUILD_DIR/voicedata/en_us/ (steps whose files exist
-# are skipped).
+# The voice data, into BUILD_DIR/voicedata/en_us/ (steps whose programs
+# and inputs are those of the last run are skipped).
 bash "$ROOT/tools/build_voice_data.sh" "$BUILD_DIR"
 export TTS_REQUIRE_VOICEDATA=1
 cd "$BUILD_DIR"

@@ -545,6 +545,26 @@ TEST_F(LexiconBuilderTest, ConvertsTheFestlexCmuDictionary) {
   builder.AddEntries(entries);
   EXPECT_LT(builder.problems().size() + problems.size(), 100u);
   EXPECT_GT(builder.num_words(), 100000);
+  // The slips of every kind are found, and once mended the check finds
+  // only those it left.
+  builder.AddEntries(EnglishHeteronymEntries());
+  builder.MendSourceSlips();
+  std::vector<LexiconBuilder::SlipCount> first;
+  for (int kind = 0; kind < LexiconBuilder::kNumSlipKinds; ++kind) {
+    first.push_back(
+        builder.slip_count(static_cast<LexiconBuilder::SlipKind>(kind)));
+    EXPECT_GT(first.back().mended, 0) << kind;
+    EXPECT_EQ(first.back().found, first.back().mended + first.back().left);
+  }
+  const size_t left = builder.slips_left().size();
+  builder.MendSourceSlips();
+  for (int kind = 0; kind < LexiconBuilder::kNumSlipKinds; ++kind) {
+    const LexiconBuilder::SlipCount& again =
+        builder.slip_count(static_cast<LexiconBuilder::SlipKind>(kind));
+    EXPECT_EQ(again.found - first[kind].found, first[kind].left) << kind;
+    EXPECT_EQ(again.mended, first[kind].mended) << kind;
+  }
+  EXPECT_EQ(builder.slips_left().size(), 2 * left);
   zovoru::tts::FlexibleLexicon lexicon;
   ASSERT_TRUE(lexicon.InitFromProto(builder.MakeProto()));
   std::vector<zovoru::tts::LexicalWord> words;

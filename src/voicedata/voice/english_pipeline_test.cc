@@ -666,7 +666,7 @@ const RoleCase kRoleCases[] = {
     {"She contests the result.", "contests", "k ax0 n . t eh1 s t s"},
     {"He rebels against every rule.", "rebels", "r ax0 . b eh1 l z"},
     {"They protest outside the embassy every week.", "protest",
-     "p r ow1 . t eh1 s t"},
+     "p r ow0 . t eh1 s t"},
     {"It combines speed with comfort.", "combines", "k ax0 m . b ay1 n z"},
     {"We import the parts from Japan.", "import", "ih0 m . p ao1 r t"},
     {"He winds the clock every night.", "winds", "w ay1 n d z"},
@@ -690,7 +690,7 @@ const RoleCase kRoleCases[] = {
     {"Farmers export the grain by ship.", "export", "ih0 k . s p ao1 r t"},
     {"Doctors suspect a virus.", "suspect", "s ax0 . s p eh1 k t"},
     {"Many people rebel against authority.", "rebel", "r ax0 . b eh1 l"},
-    {"Workers protest against the cuts.", "protest", "p r ow1 . t eh1 s t"},
+    {"Workers protest against the cuts.", "protest", "p r ow0 . t eh1 s t"},
     // Before an adverb.
     {"The price increases quickly in winter.", "increases",
      "ih0 n . k r iy1 . s ax0 z"},
@@ -698,7 +698,7 @@ const RoleCase kRoleCases[] = {
      "ih0 n . k r iy1 s"},
     {"The noise decreases slowly at night.", "decreases",
      "d ih0 . k r iy1 . s ax0 z"},
-    {"She protests loudly.", "protests", "p r ow1 . t eh1 s t s"},
+    {"She protests loudly.", "protests", "p r ow0 . t eh1 s t s"},
     // After "to", a modal or a relative pronoun, and other subjects.
     {"They want to survey the land.", "survey", "s er0 . v ey1"},
     {"He tried to convert the file.", "convert", "k ax0 n . v er1 t"},
@@ -706,7 +706,7 @@ const RoleCase kRoleCases[] = {
     {"We will transfer the funds tomorrow.", "transfer", "t r ae0 n . s f er1"},
     {"The guards will escort the prisoner.", "escort", "eh0 . s k ao1 r t"},
     {"People who protest are often arrested.", "protest",
-     "p r ow1 . t eh1 s t"},
+     "p r ow0 . t eh1 s t"},
     {"The device that converts the signal is broken.", "converts",
      "k ax0 n . v er1 t s"},
     {"Please extract the files.", "extract", "ih0 k . s t r ae1 k t"},
@@ -1006,14 +1006,15 @@ int ReadInflectedHeteronyms(StagePipeline* pipeline,
 
 // The cases of kRoleCases through the stages: the count whose word is
 // pronounced as the case asks; the others go to *misread.
-int ReadRoleCases(StagePipeline* pipeline, std::vector<std::string>* misread) {
+int ReadRoleCases(StagePipeline* pipeline, const std::vector<RoleCase>& cases,
+                  std::vector<std::string>* misread) {
   std::vector<std::string> texts;
-  for (const RoleCase& c : kRoleCases) texts.push_back(c.text);
+  for (const RoleCase& c : cases) texts.push_back(c.text);
   const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
   EXPECT_EQ(results.size(), texts.size());
   int right = 0;
   for (size_t i = 0; i < results.size() && i < texts.size(); ++i) {
-    const RoleCase& c = kRoleCases[i];
+    const RoleCase& c = cases[i];
     const LinguisticStructure& linguistic = results[i].linguistic();
     std::string got;
     for (const Word& word : linguistic.words()) {
@@ -1627,9 +1628,48 @@ TEST(EnglishVoicePipelineTest, ReadsNounVerbWordsByTheirRole) {
   BuildVoicePipeline(&table, &pipeline);
   if (HasFatalFailure() || IsSkipped()) return;
   std::vector<std::string> misread;
-  const int right = ReadRoleCases(&pipeline, &misread);
+  const int right = ReadRoleCases(
+      &pipeline,
+      std::vector<RoleCase>(std::begin(kRoleCases), std::end(kRoleCases)),
+      &misread);
   ExpectEveryCaseRead("noun/verb words read by their role", right,
                       std::size(kRoleCases), misread);
+}
+
+// Words whose readings the source dictionary has wrong, as the lexicon
+// conversion mends them, through the voice's own pipeline: the -s forms
+// with their ending, the noun and the verb stressed where each is, the
+// verbs with one primary stress.
+const RoleCase kMendedSlips[] = {
+    {"They will address the crowd.", "address", "ax0 . d r eh1 s"},
+    {"Write your address here.", "address", "ae1 . d r eh1 s"},
+    {"She addresses the crowd every week.", "addresses",
+     "ax0 . d r eh1 . s ih0 z"},
+    {"Their addresses are listed.", "addresses", "ae1 . d r eh1 . s ih0 z"},
+    {"His insults hurt her.", "insults", "ih1 n . s ax0 l t s"},
+    {"She insults everyone.", "insults", "ih0 n . s ah1 l t s"},
+    {"The car has many defects.", "defects", "d iy1 . f eh0 k t s"},
+    {"He never defects to the enemy.", "defects", "d ih0 . f eh1 k t s"},
+    {"Soldiers may defect to the other side.", "defect", "d ih0 . f eh1 k t"},
+    {"The defect was small.", "defect", "d iy1 . f eh0 k t"},
+    {"We attribute the error to chance.", "attribute",
+     "ax0 . t r ih1 . b y uw0 t"},
+    {"They will protest the decision.", "protest", "p r ow0 . t eh1 s t"},
+    {"We drove to Palos Verdes.", "verdes", "v er1 . d iy0 z"},
+};
+
+TEST(EnglishVoicePipelineTest, ReadsTheMendedSlipsOfTheSourceDictionary) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::vector<std::string> misread;
+  const int right = ReadRoleCases(
+      &pipeline,
+      std::vector<RoleCase>(std::begin(kMendedSlips), std::end(kMendedSlips)),
+      &misread);
+  ExpectEveryCaseRead("mended slips read right", right, std::size(kMendedSlips),
+                      misread);
 }
 
 // Characters beyond U+FFFF (an emoji, a mathematical letter) and U+FFFD say
