@@ -41,66 +41,11 @@ build_programs() {
 build_programs "${programs[@]}"
 mkdir -p "$out"
 
-# Each step writes a stamp beside the data, stamps/STEP.sha256: a hash of
-# its command line and of the contents of the programs, scripts and files it
-# reads (the outputs of earlier steps among them). A step runs again when
-# one of its outputs is missing or its stamp is missing or differs: after a
-# voice-data tool was changed and rebuilt, after an input changed, or when
-# the data was built by an older tool; a step whose inputs read as before
-# is skipped, so a warm run with nothing changed runs nothing, and a step
-# that writes what it wrote before leaves the steps after it alone.
-stamps=$out/stamps
-mkdir -p "$stamps"
-
-# inputs_hash COMMAND... -- FILE...: the hash of the command line and of the
-# files' contents.
-inputs_hash() {
-  {
-    while [[ $1 != -- ]]; do
-      printf '%q ' "$1"
-      shift
-    done
-    shift
-    echo
-    sha256sum -- "$@"
-  } | sha256sum | cut -d' ' -f1
-}
-
-# step ID NAME OUTPUT... -- INPUT... -- COMMAND...: runs the command unless
-# every output (in $out) exists and the stamp of ID holds the hash of the
-# command and its inputs; the stamp is written once the command succeeded.
-step() {
-  local id=$1 name=$2
-  shift 2
-  local outputs=() inputs=() missing=0
-  while [[ $1 != -- ]]; do
-    outputs+=("$1")
-    [[ -e $out/$1 ]] || missing=1
-    shift
-  done
-  shift
-  while [[ $1 != -- ]]; do
-    if [[ ! -f $1 ]]; then
-      echo "build_voice_data: $name: $1 is missing" >&2
-      exit 1
-    fi
-    inputs+=("$1")
-    shift
-  done
-  shift
-  local hash stamp=$stamps/$id.sha256
-  hash=$(inputs_hash "$@" -- "${inputs[@]}")
-  if ((missing == 0)) && [[ -f $stamp && $(cat "$stamp") == "$hash" ]]; then
-    echo "build_voice_data: $name: up to date"
-    return
-  fi
-  echo "build_voice_data: $name"
-  rm -f "$stamp"
-  "$@"
-  echo "$hash" >"$stamp"
-}
-
+# The steps and their stamps (tools/voice_data_steps.sh).
+# shellcheck source=tools/voice_data_steps.sh
+source tools/voice_data_steps.sh
 bin=$build/src
+step_paths "$out" "$bin"
 step phonology "phonology" en_us_phonology.pb -- \
   "$bin/voicedata_phonology" -- \
   "$bin/voicedata_phonology" "$out"
