@@ -1,5 +1,5 @@
 // Fuzz target: festlex-cmu dictionary text through the reader and the
-// lexicon conversion.
+// lexicon conversion, the source's slips mended as the conversion does.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       &problems);
   voicedata::LexiconBuilder builder(phonology);
   builder.AddEntries(entries);
+  builder.MendSourceSlips();
+  builder.AddInflectedVerbReadings();
   zovoru::tts::FlexibleLexicon lexicon;
   lexicon.InitFromProto(builder.MakeProto());
   return 0;
