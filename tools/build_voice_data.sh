@@ -79,13 +79,13 @@ step word_classes "word classes (festival)" en_us_word_classes.txt -- \
     "$out/en_us_word_classes.txt"
 # The converter lists every question it mapped to a nearby feature; the list
 # goes to a file beside the voice.
+#   convert_hts_voice HTS_CONVERT OUT_DIR ARGUMENT...
 convert_hts_voice() {
-  "$bin/hts_convert" "$out" "$out/en_us_word_classes.txt" \
-    >"$out/en_us_slt_hmm.mapping.txt"
+  "$1" "${@:2}" >"$2/en_us_slt_hmm.mapping.txt"
 }
 step hmm_voice "HMM voice" en_us_slt_hmm.voice en_us_slt_hmm.params \
      en_us_slt_hmm.mapping.txt COPYRIGHT.festvox-us-slt-hts -- \
   "$bin/hts_convert" "$out/en_us_word_classes.txt" "$hts_voice" \
   /usr/share/doc/festvox-us-slt-hts/copyright -- \
-  convert_hts_voice
+  convert_hts_voice "$bin/hts_convert" "$out" "$out/en_us_word_classes.txt"
 echo "build_voice_data: done: $out"
