@@ -121,6 +121,11 @@ TEST(SentenceSplitStreamTest, EachSentenceBecomesAnUtteranceOfItsOwn) {
        {"| He said \" go . \" |", "| Then stop . |"}},
       // A text without a last sentence end keeps its tail.
       {"Done. and then", {"| Done . |", "| and then |"}},
+      // A run of sentence ends, with blanks or without, ends one sentence.
+      {"Wait... what?", {"| Wait . . . |", "| what ? |"}},
+      {"Wait. . . what?!", {"| Wait . . . |", "| what ? ! |"}},
+      {"No!!! Yes?! Go.", {"| No ! ! ! |", "| Yes ? ! |", "| Go . |"}},
+      {"Go.\" . \"Now.", {"| Go . \" . \" |", "| Now . |"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -669,6 +674,11 @@ TEST(SentenceSplitStreamTest, SentencesGoOnAcrossPiecesOfText) {
        {"| One two . |", "| Three four five six . |", "| Seven |"}},
       {{"a b", "c d", "e. f."}, {"| a b c d e . |", "| f . |"}},
       {{"Done.", "Next one."}, {"| Done . |", "| Next one . |"}},
+      // The sentence ends that begin a piece after a sentence end belong to
+      // that one.
+      {{"Wait.", ". . what?"}, {"| Wait . |", "| what ? |"}},
+      {{"Wait..", "..", "\" . what?"}, {"| Wait . . |", "| |", "| what ? |"}},
+      {{"Wait", "... what?"}, {"| Wait . . . |", "| what ? |"}},
       {{"x y"}, {"| x y |"}},
   };
   for (const auto& c : kCases) {
