@@ -495,8 +495,14 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
       goes_on && !hold &&
       (pieces.empty() ? after_sentence_end
                       : !pieces.back().open && !pieces.back().cut);
+  if (pieces.empty() && !joined) {
+    // Nothing but its frames (a text of characters that say nothing, the
+    // sentence ends that went on from the piece before): nothing to say,
+    // not even a pause.
+    return;
+  }
   if (pieces.size() <= 1 && !joined && !hold) {
-    // One sentence, or none: the utterance passes as it came.
+    // One sentence: the utterance passes as it came.
     utterance->mutable_linguistic()->mutable_tokens()->Swap(&tokens);
     if (diagnostics != nullptr) {
       utterance->set_allocated_diagnostics(diagnostics.release());

@@ -38,8 +38,10 @@
 // that the run is read on across the cut (the verbalizer keeps that pause
 // at the utterance's ends, where it gives every other one the voice's
 // own). The text-normalization diagnostics go with the first piece. An
-// utterance that already has words, or that has no sentence to cut, passes
-// unchanged.
+// utterance that already has words, or that has one sentence, passes
+// unchanged; one whose tokens are nothing but the frames of tokenization (a
+// text of characters that say nothing, or of nothing at all) is left out,
+// as it would only make a pause.
 //
 // A piece of a longer text that the tokenize stage marks as one the text
 // goes on after (beside it, in its UtteranceMarks) keeps its last sentence,

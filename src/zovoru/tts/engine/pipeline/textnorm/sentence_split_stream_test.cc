@@ -677,7 +677,7 @@ TEST(SentenceSplitStreamTest, SentencesGoOnAcrossPiecesOfText) {
       // The sentence ends that begin a piece after a sentence end belong to
       // that one.
       {{"Wait.", ". . what?"}, {"| Wait . |", "| what ? |"}},
-      {{"Wait..", "..", "\" . what?"}, {"| Wait . . |", "| |", "| what ? |"}},
+      {{"Wait..", "..", "\" . what?"}, {"| Wait . . |", "| what ? |"}},
       {{"Wait", "... what?"}, {"| Wait . . . |", "| what ? |"}},
       {{"x y"}, {"| x y |"}},
   };

@@ -3,12 +3,14 @@
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
@@ -280,9 +282,18 @@ TEST(TokenizeAndClassifyGrmPiecesTest, SilentCharactersCutNothing) {
       repeated(e + f, 5000) + " pizza is good.",
       repeated("7", 100) + repeated(e, 3000) + repeated("7", 100),
       prose,
+      "I " + e + "like" + f + f + " pi" + e + "zza. \xFF\xFE ok " +
+          e.substr(0, 2),
   };
-  for (const std::string& text : texts) {
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    const std::string& text = texts[t];
     SCOPED_TRACE(text.size());
+    // The short ones seed the fuzz target (its first byte: the steps).
+    if (text.size() < 4096) {
+      fuzz_testing::WriteFuzzSeed(
+          "zovoru/tts/engine/textnorm/utils", "silent_characters_fuzzer",
+          "text_" + std::to_string(t), std::string(1, '\x07') + text);
+    }
     const std::string kept = WithoutSilentCharacters(text);
     const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, 100);
     const auto kept_pieces = TokenizeAndClassifyGrm::TextPieces(kept, 100);
