@@ -460,9 +460,14 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
   // run's or this utterance's) and this utterance's closing one.
   google::protobuf::RepeatedPtrField<Token> tokens;
   tokens.Swap(utterance->mutable_linguistic()->mutable_tokens());
-  std::unique_ptr<Diagnostics> diagnostics;
+  std::unique_ptr<Diagnostics> diagnostics = std::move(left_out_diagnostics_);
   if (utterance->has_diagnostics()) {
-    diagnostics.reset(utterance->release_diagnostics());
+    std::unique_ptr<Diagnostics> own(utterance->release_diagnostics());
+    if (diagnostics == nullptr) {
+      diagnostics = std::move(own);
+    } else {
+      diagnostics->MergeFrom(*own);
+    }
   }
   google::protobuf::RepeatedPtrField<Token> run;
   const bool opened = held_ != nullptr || begin == 1;
@@ -498,7 +503,8 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
   if (pieces.empty() && !joined) {
     // Nothing but its frames (a text of characters that say nothing, the
     // sentence ends that went on from the piece before): nothing to say,
-    // not even a pause.
+    // not even a pause. Its diagnostics go with the next piece.
+    left_out_diagnostics_ = std::move(diagnostics);
     return;
   }
   if (pieces.size() <= 1 && !joined && !hold) {

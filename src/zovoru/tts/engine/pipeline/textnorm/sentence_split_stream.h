@@ -41,7 +41,7 @@
 // utterance that already has words, or that has one sentence, passes
 // unchanged; one whose tokens are nothing but the frames of tokenization (a
 // text of characters that say nothing, or of nothing at all) is left out,
-// as it would only make a pause.
+// as it would only make a pause (its diagnostics go with the next piece).
 //
 // A piece of a longer text that the tokenize stage marks as one the text
 // goes on after (beside it, in its UtteranceMarks) keeps its last sentence,
@@ -61,6 +61,7 @@
 
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.pb.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
+#include "zovoru/tts/engine/utterance/diagnostics.pb.h"
 
 namespace zovoru {
 namespace tts {
@@ -129,6 +130,9 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // Whether the piece of text before ended on a sentence end, which the
   // sentence ends that the next piece begins with go on.
   bool after_sentence_end_ = false;
+  // The text-normalization diagnostics of an utterance left out, for the
+  // next piece handed on.
+  std::unique_ptr<Diagnostics> left_out_diagnostics_;
 };
 
 }  // namespace tts

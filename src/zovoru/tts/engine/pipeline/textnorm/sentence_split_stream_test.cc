@@ -186,6 +186,33 @@ TEST(SentenceSplitStreamTest, DiagnosticsGoWithTheFirstSentence) {
   EXPECT_FALSE(output[1].has_diagnostics());
 }
 
+// An utterance of nothing but its frames (a text of characters that say
+// nothing) is left out, and its diagnostics go with the next one.
+TEST(SentenceSplitStreamTest, UtteranceOfNothingButFramesIsLeftOut) {
+  Utterance empty = Tokenized("");
+  ASSERT_EQ(Names(empty), "| |");
+  empty.mutable_diagnostics()
+      ->mutable_textnorm()
+      ->add_stream_diagnostics()
+      ->set_component("first");
+  Utterance next = Tokenized("One. Two.");
+  next.mutable_diagnostics()
+      ->mutable_textnorm()
+      ->add_stream_diagnostics()
+      ->set_component("second");
+  std::vector<int> statuses;
+  const std::vector<Utterance> output = Split({empty, next, empty}, &statuses);
+  ASSERT_EQ(output.size(), 2u);
+  EXPECT_EQ(Names(output[0]), "| One . |");
+  const auto& streams = output[0].diagnostics().textnorm().stream_diagnostics();
+  ASSERT_EQ(streams.size(), 2);
+  EXPECT_EQ(streams[0].component(), "first");
+  EXPECT_EQ(streams[1].component(), "second");
+  EXPECT_FALSE(output[1].has_diagnostics());
+  EXPECT_EQ(statuses.back(), vrella::END_OF_STREAM);
+  EXPECT_TRUE(Split({empty}).empty());
+}
+
 // The words of a text, `count` of them, from a pattern said again and
 // again.
 std::string Repeated(const std::string& pattern, int count) {
