@@ -500,7 +500,7 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
       goes_on && !hold &&
       (pieces.empty() ? after_sentence_end
                       : !pieces.back().open && !pieces.back().cut);
-  if (pieces.empty() && !joined) {
+  if (pieces.empty() && !joined && begin == 1) {
     // Nothing but its frames (a text of characters that say nothing, the
     // sentence ends that went on from the piece before): nothing to say,
     // not even a pause. Its diagnostics go with the next piece.

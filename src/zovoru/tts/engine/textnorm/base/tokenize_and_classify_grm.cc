@@ -394,6 +394,10 @@ bool HasLongRun(const std::string& text) {
 void TokenizeAndClassifyGrm::PieceCutter::Cut(
     const std::string& text, size_t end, bool complete,
     std::vector<std::pair<size_t, size_t>>* pieces) {
+  if (by_bytes_) {
+    CutKept(text, end, complete, pieces);
+    return;
+  }
   // The pieces are cut in the text as tokenization reads it, without its
   // silent characters, and then given their places in the whole text: the
   // silent characters before a cut go with the piece before it.
@@ -507,6 +511,14 @@ std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::TextPieces(
     const std::string& text, size_t max_piece_bytes) {
   std::vector<std::pair<size_t, size_t>> pieces;
   PieceCutter(max_piece_bytes)
+      .Cut(text, text.size(), /*complete=*/true, &pieces);
+  return pieces;
+}
+
+std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::BytePieces(
+    const std::string& text, size_t max_piece_bytes) {
+  std::vector<std::pair<size_t, size_t>> pieces;
+  PieceCutter(max_piece_bytes, /*by_bytes=*/true)
       .Cut(text, text.size(), /*complete=*/true, &pieces);
   return pieces;
 }

@@ -115,13 +115,21 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // however many of them stand in a word, the word is not cut.
   static std::vector<std::pair<size_t, size_t>> TextPieces(
       const std::string& text, size_t max_piece_bytes);
+  // The same cut with the silent characters counted as any other bytes,
+  // so that every piece holds at most about `max_piece_bytes` of them too:
+  // the pieces in which a rule that reads every byte (the rewrite rule)
+  // reads a long text.
+  static std::vector<std::pair<size_t, size_t>> BytePieces(
+      const std::string& text, size_t max_piece_bytes);
 
   // Cuts a text into the pieces of TextPieces while it grows, so that the
   // first pieces of a long text are known before the rest of it is.
   class PieceCutter {
    public:
-    explicit PieceCutter(size_t max_piece_bytes)
-        : max_piece_bytes_(max_piece_bytes) {}
+    // With `by_bytes`, the silent characters count as any other bytes
+    // (BytePieces).
+    explicit PieceCutter(size_t max_piece_bytes, bool by_bytes = false)
+        : max_piece_bytes_(max_piece_bytes), by_bytes_(by_bytes) {}
 
     // Appends to *pieces, in order, the pieces of text[0, end) not cut
     // before that the text settles: those before its last run of characters
@@ -141,6 +149,7 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
              std::vector<std::pair<size_t, size_t>>* pieces);
 
     size_t max_piece_bytes_;
+    bool by_bytes_;
     // The text read so far without its silent characters, how far it was
     // read, and where the last piece handed out ends in the text.
     SilentCharacters silent_;

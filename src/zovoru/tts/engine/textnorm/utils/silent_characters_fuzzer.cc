@@ -2,8 +2,8 @@
 // in pieces of any size, the text kept is that of the whole, holds none of
 // them, and maps back into the text in order; and the pieces that
 // tokenization cuts the text into cover it in order, whether it is cut
-// whole or while it grows. The first byte picks the size of the pieces
-// appended.
+// whole or while it grows, as do those of the rewrite rule's input. The first
+// byte picks the size of the pieces appended.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,11 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   cutter.Cut(text, text.size(), /*complete=*/true, &cut);
   if (cut != pieces) __builtin_trap();
-  size_t at = 0;
-  for (const auto& piece : pieces) {
-    if (piece.first != at || piece.second <= piece.first) __builtin_trap();
-    at = piece.second;
+  for (const auto& cover :
+       {pieces, tts::TokenizeAndClassifyGrm::BytePieces(text, limit)}) {
+    size_t at = 0;
+    for (const auto& piece : cover) {
+      if (piece.first != at || piece.second <= piece.first) __builtin_trap();
+      at = piece.second;
+    }
+    if (at != text.size()) __builtin_trap();
   }
-  if (at != text.size()) __builtin_trap();
   return 0;
 }
