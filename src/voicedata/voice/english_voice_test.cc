@@ -490,6 +490,71 @@ TEST_F(EnglishVoiceTest, SymbolsBeyondTheBmpSayNothing) {
   }
 }
 
+// Characters that say nothing (beyond U+FFFF, U+FFFD, bytes read as
+// U+FFFD), alone, in runs of any length up to the 64 KiB that a page may
+// send, or inside a word, add no sound and no pause and change no reading:
+// each text sounds as the text without them, its words at their own places
+// in the text as given; a text of nothing but them makes no sound.
+TEST_F(EnglishVoiceTest, SilentCharactersSayNothingAtAnyLength) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const std::string e = "\xF0\x9F\x98\x80";  // two positions
+  const std::string f = "\xEF\xBF\xBD";      // one position
+  const auto times = [](const std::string& unit, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  const struct {
+    std::string text;
+    std::string plain;  // what it reads as
+    int shift;          // where the plain text's positions are (-1: inside)
+  } kCases[] = {
+      {times(e, 256) + "pizza", "pizza", 512},
+      {times(e, 8000) + " pizza is good.", "pizza is good.", 16001},
+      {times(f, 20000) + " pizza is good.", "pizza is good.", 20001},
+      {"pizza is good." + times(e, 16000), "pizza is good.", 0},
+      {"app" + times(e, 16) + "le pie.", "apple pie.", -1},
+      {"app" + times(f, 32) + "le pie.", "apple pie.", -1},
+      {"app" + times(e, 16000) + "le pie.", "apple pie.", -1},
+      {"app" + times(e + f, 9000) + "le pie.", "apple pie.", -1},
+      {"pizza " + times(e, 300) + " " + times(f, 300) + " is good.",
+       "pizza is good.", -1},
+      {"Keep a rec" + f + "ord of it.", "Keep a record of it.", -1},
+      {"Keep a " + f + "record of it.", "Keep a record of it.", -1},
+      {"Keep a record" + f + " of it.", "Keep a record of it.", -1},
+      {"I will \x93record\x94 it.", "I will record it.", -1},
+      {"I will re" + times(f, 100) + "cord it.", "I will record it.", -1},
+      {"The caf" + e + "\xC3\xA9 is open.", "The caf\xC3\xA9 is open.", -1},
+      {"Z\xC3\xBC" + e + "rich is far.", "Z\xC3\xBCrich is far.", -1},
+      {"The se" + e + "\xC3\xB1or came.", "The se\xC3\xB1or came.", -1},
+      {"\xC3\xA9" + e + "\xC3\xA9", "\xC3\xA9\xC3\xA9", -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.plain + " from " + std::to_string(c.text.size()) + " bytes");
+    const Spoken plain = SpeakRecorded(&controller, c.plain);
+    const Spoken spoken = SpeakRecorded(&controller, c.text);
+    ASSERT_EQ(spoken.status, 0);
+    ASSERT_FALSE(plain.phonemes.empty());
+    EXPECT_EQ(spoken.phonemes, plain.phonemes);
+    EXPECT_NEAR(spoken.seconds, plain.seconds, 0.05);
+    if (c.shift >= 0) {
+      std::vector<uint32> shifted;
+      for (const uint32 position : plain.positions) {
+        shifted.push_back(position + c.shift);
+      }
+      EXPECT_EQ(spoken.positions, shifted);
+    }
+  }
+  for (const std::string& text :
+       {times(e, 16384), times(f, 21845), e, f + " " + e + "\xFF"}) {
+    SCOPED_TRACE(text.size());
+    const Spoken spoken = SpeakRecorded(&controller, text);
+    EXPECT_EQ(spoken.status, 0);
+    EXPECT_LT(spoken.seconds, 0.01);
+  }
+}
+
 // The six sentences of the benchmark's paragraph.
 std::vector<std::string> ParagraphSentences() {
   std::string text =
@@ -734,6 +799,78 @@ double LongestInnerPause(
 // The longest gap between two words that the voice leaves inside a
 // sentence without punctuation.
 constexpr double kWordGapSeconds = 0.08;
+
+// The silence between the first and the last word of a text as the voice
+// speaks it: every pause that the synthesizer times between them, in all
+// the utterances of the text (the pauses before the first word and after
+// the last left out).
+double SilenceBetweenFirstAndLastWord(zovoru::tts::TtsController* controller,
+                                      const std::string& text) {
+  const SpokenUtterances spoken = SpeakUtterances(controller, text);
+  std::vector<std::pair<std::string, double>> phones;
+  for (const auto& utterance : spoken.phones) {
+    phones.insert(phones.end(), utterance.begin(), utterance.end());
+  }
+  size_t first = 0;
+  while (first < phones.size() && IsSilence(phones[first].first)) ++first;
+  size_t last = phones.size();
+  while (last > first && IsSilence(phones[last - 1].first)) --last;
+  double silence = 0;
+  for (size_t i = first; i < last; ++i) {
+    if (IsSilence(phones[i].first)) silence += phones[i].second;
+  }
+  return silence;
+}
+
+// A run of sentence ends, of any marks and with blanks between them or
+// none, ends one sentence and makes one pause: the pause between the words
+// around it is that of one full stop, in a short text and in a long one
+// that reaches the stages in pieces (the run across them). Marks inside
+// words and numbers make no pause.
+TEST_F(EnglishVoiceTest, RunOfSentenceEndsMakesOnePause) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const double one = SilenceBetweenFirstAndLastWord(&controller, "Wait. What?");
+  ASSERT_GT(one, 0.2);
+  const std::string ellipsis = "\xE2\x80\xA6";
+  std::string spaced_dots = "Wait";
+  for (int i = 0; i < 400; ++i) spaced_dots += " .";
+  spaced_dots += " what?";
+  std::string mixed = "Wait";
+  for (int i = 0; i < 300; ++i) mixed += "?!" + ellipsis;
+  mixed += " what?";
+  const std::string kRuns[] = {
+      "Wait... what?",
+      "Wait" + ellipsis + " what?",
+      "Wait" + ellipsis + ellipsis + " what?",
+      "Wait. . . what?",
+      "Wait .. . what?",
+      "No!!! Yes.",
+      "Really?! Yes.",
+      "Really?!?! Yes.",
+      "Wait!?\" What?",
+      "Wait.\" \"What?\"",
+      "Wait" + std::string(200, '.') + " what?",
+      "Wait" + std::string(3000, '.') + " what?",
+      spaced_dots,
+      mixed,
+  };
+  for (const std::string& text : kRuns) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const double pause = SilenceBetweenFirstAndLastWord(&controller, text);
+    EXPECT_NEAR(pause, one, 0.03);
+  }
+  const std::string kInside[] = {
+      "It is 3.5 today",
+      "The U.S. army",
+      "Use e.g. this",
+      "It is 1.2.3 now",
+  };
+  for (const std::string& text : kInside) {
+    SCOPED_TRACE(text);
+    EXPECT_LT(SilenceBetweenFirstAndLastWord(&controller, text), one / 2);
+  }
+}
 
 // Long sentences of written prose, each the first of a text long enough to
 // be read in pieces, are spoken whole: one utterance each, with no pause

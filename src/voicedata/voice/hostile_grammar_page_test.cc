@@ -14,6 +14,9 @@
 // claim millions of arcs or states: the archive's budget of such values
 // refuses it when they are repeated, and the voice loads and speaks within
 // bounded memory with one of them.
+//
+// And hostile texts with the voice as built: runs of characters that say
+// nothing, up to the longest text a page may send, make no sound.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -595,6 +598,93 @@ TEST_F(HostileGrammarPageTest, FloodedSpeechesEndOnceEachInOrder) {
       EXPECT_GT(Count(run, "event:" + std::to_string(kSpeeches) + ":"), 1);
     }
   }
+}
+
+// The (seconds, position) pairs of the page's "event:ID:SECONDS:POSITION"
+// records for `id`, in order.
+std::vector<std::pair<double, long>> Events(const PageRun& run,
+                                            const std::string& id) {
+  std::vector<std::pair<double, long>> events;
+  const std::string prefix = "event:" + id + ":";
+  for (const std::string& line : run.lines) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t colon = line.find(':', prefix.size());
+    if (colon == std::string::npos) continue;
+    events.emplace_back(std::stod(line.substr(prefix.size())),
+                        std::stol(line.substr(colon + 1)));
+  }
+  return events;
+}
+
+// The seconds of audio in the page's WAV file (44.1 kHz, two channels of
+// 16 bits, after a header of 44 bytes).
+double WavSeconds(const std::string& path) {
+  const std::string bytes = ReadFileBytes(path);
+  return bytes.size() < 44 ? 0 : (bytes.size() - 44) / (44100.0 * 4);
+}
+
+// Texts that a hostile page sends, with the voice as built: characters that
+// say nothing (beyond U+FFFF, U+FFFD) in runs up to 64 KiB, before a
+// sentence, inside its first word, or alone. Each is spoken as the text
+// without them: its word events at the same times and at the words' own
+// positions in the text as sent, and no more audio; a text of nothing but
+// them ends with its `end` and no sound.
+TEST_F(HostileGrammarPageTest, SilentCharactersSayNothingAtAnyLength) {
+  ServeVoice("silent", {}, {});
+  if (HasFatalFailure()) return;
+  const std::string e = "\xF0\x9F\x98\x80";
+  const std::string f = "\xEF\xBF\xBD";
+  const auto times = [](const std::string& unit, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  const std::string plain = "pizza is good.";
+  const PageRun alone = RunPage(Script({plain}), std::chrono::seconds(300));
+  ASSERT_EQ(alone.status, 0) << alone.log.substr(0, 4000);
+  const double plain_seconds = WavSeconds(voice_ + ".page.wav");
+  ASSERT_GT(plain_seconds, 0.5);
+  const std::vector<std::pair<double, long>> expected = Events(alone, "1");
+  ASSERT_GT(expected.size(), 2u);
+
+  const struct {
+    std::string text;
+    long shift;  // of the positions after the first word's first letter
+  } kSpoken[] = {
+      {plain, 0},
+      {times(e, 8000) + " " + plain, 16001},
+      {"pi" + times(e, 16000) + plain.substr(2), 32000},
+      {times(f, 21000) + plain, 21000},
+  };
+  const std::string kSilent[] = {times(e, 16384), times(f, 21845), e};
+  std::vector<std::string> texts;
+  for (const auto& c : kSpoken) texts.push_back(c.text);
+  for (const std::string& text : kSilent) texts.push_back(text);
+  const PageRun run = RunPage(Script(texts), std::chrono::seconds(600));
+  ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
+  EXPECT_EQ(Count(run, "error"), 0);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(Count(run, "end:" + std::to_string(i + 1)), 1) << i;
+  }
+  for (size_t i = 0; i < std::size(kSpoken); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::pair<double, long>> events =
+        Events(run, std::to_string(i + 1));
+    ASSERT_EQ(events.size(), expected.size());
+    for (size_t k = 0; k < events.size(); ++k) {
+      EXPECT_NEAR(events[k].first, expected[k].first, 0.02) << k;
+      EXPECT_EQ(events[k].second,
+                k == 0 ? 0 : expected[k].second + kSpoken[i].shift)
+          << k;
+    }
+  }
+  for (size_t i = std::size(kSpoken); i < texts.size(); ++i) {
+    for (const auto& event : Events(run, std::to_string(i + 1))) {
+      EXPECT_EQ(event.first, 0) << i;
+    }
+  }
+  EXPECT_NEAR(WavSeconds(voice_ + ".page.wav"),
+              std::size(kSpoken) * plain_seconds, 0.1);
 }
 
 // Rules with costs below zero but no cycle of them on a successful path

@@ -68,7 +68,7 @@ Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
   input_ = rewrite_.RuleInput(
       text, RewriteGrm::GetTextnormDiagnostics(
                 pending_.get(), session_params_.generate_diagnostics()));
-  input_pieces_ = TokenizeAndClassifyGrm::TextPieces(input_, kPieceBytes);
+  input_pieces_ = TokenizeAndClassifyGrm::BytePieces(input_, kPieceBytes);
   next_input_ = 0;
   output_.clear();
   cutter_ = std::make_unique<TokenizeAndClassifyGrm::PieceCutter>(kPieceBytes);

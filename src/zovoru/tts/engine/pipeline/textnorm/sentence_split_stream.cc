@@ -323,9 +323,18 @@ std::vector<Piece> FindPieces(
       continue;
     }
     if (IsSentenceEnd(token)) {
+      // A run of sentence ends ("...", "?!", ". . .") ends one sentence,
+      // with the punctuation without a pause among and after them.
       int stop = i + 1;
-      while (stop < end && stop - i <= kMaxTrailingPunctuation &&
-             IsQuietPunctuation(tokens.Get(stop))) {
+      int quiet = 0;
+      while (stop < end) {
+        const Token& next = tokens.Get(stop);
+        if (IsSentenceEnd(next)) {
+          quiet = 0;
+        } else if (!IsQuietPunctuation(next) ||
+                   ++quiet > kMaxTrailingPunctuation) {
+          break;
+        }
         ++stop;
       }
       close_piece(stop, /*cut=*/false);
@@ -395,6 +404,21 @@ Res SentenceSplitStream::Read(std::shared_ptr<const vrella::Object>* object) {
   return Res();
 }
 
+void SentenceSplitStream::DropLeadingSentenceEnds(Utterance* utterance) {
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  const int begin =
+      !tokens->empty() && IsPhraseBreakFrame(tokens->Get(0)) ? 1 : 0;
+  int end = begin;
+  while (end < tokens->size() && !IsPhraseBreakFrame(tokens->Get(end)) &&
+         (IsSentenceEnd(tokens->Get(end)) ||
+          IsQuietPunctuation(tokens->Get(end)))) {
+    ++end;
+  }
+  if (end == begin) return;
+  tokens->DeleteSubrange(begin, end - begin);
+  NumberTokens(utterance);
+}
+
 void SentenceSplitStream::FlushHeld() {
   if (held_ == nullptr) return;
   AddFrame(held_.get(), /*at_cut=*/false, 0);
@@ -411,12 +435,18 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
       IsMarkedForPlayback(*utterance)) {
     // Already past the split, or audio to play as it is: passed on whole.
     FlushHeld();
+    after_sentence_end_ = false;
     ready_.push_back({std::move(utterance), marks});
     return;
   }
   const bool goes_on = marks.text_goes_on();
   UtteranceMarks rest = marks;
   rest.clear_text_goes_on();
+  const bool after_sentence_end = after_sentence_end_;
+  after_sentence_end_ = false;
+  if (after_sentence_end && held_ == nullptr) {
+    DropLeadingSentenceEnds(utterance.get());
+  }
   const int num_tokens = structure.tokens_size();
   const int begin =
       num_tokens > 0 && IsPhraseBreakFrame(structure.tokens(0)) ? 1 : 0;
@@ -430,9 +460,14 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
   // run's or this utterance's) and this utterance's closing one.
   google::protobuf::RepeatedPtrField<Token> tokens;
   tokens.Swap(utterance->mutable_linguistic()->mutable_tokens());
-  std::unique_ptr<Diagnostics> diagnostics;
+  std::unique_ptr<Diagnostics> diagnostics = std::move(left_out_diagnostics_);
   if (utterance->has_diagnostics()) {
-    diagnostics.reset(utterance->release_diagnostics());
+    std::unique_ptr<Diagnostics> own(utterance->release_diagnostics());
+    if (diagnostics == nullptr) {
+      diagnostics = std::move(own);
+    } else {
+      diagnostics->MergeFrom(*own);
+    }
   }
   google::protobuf::RepeatedPtrField<Token> run;
   const bool opened = held_ != nullptr || begin == 1;
@@ -459,8 +494,21 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
   const int run_end = run.size();
   const std::vector<Piece> pieces = FindPieces(run, run_begin, run_end);
   const bool hold = goes_on && !pieces.empty() && pieces.back().open;
+  // The next piece of the text goes on after a sentence end: the sentence
+  // ends that it begins with belong to that one.
+  after_sentence_end_ =
+      goes_on && !hold &&
+      (pieces.empty() ? after_sentence_end
+                      : !pieces.back().open && !pieces.back().cut);
+  if (pieces.empty() && !joined && begin == 1) {
+    // Nothing but its frames (a text of characters that say nothing, the
+    // sentence ends that went on from the piece before): nothing to say,
+    // not even a pause. Its diagnostics go with the next piece.
+    left_out_diagnostics_ = std::move(diagnostics);
+    return;
+  }
   if (pieces.size() <= 1 && !joined && !hold) {
-    // One sentence, or none: the utterance passes as it came.
+    // One sentence: the utterance passes as it came.
     utterance->mutable_linguistic()->mutable_tokens()->Swap(&tokens);
     if (diagnostics != nullptr) {
       utterance->set_allocated_diagnostics(diagnostics.release());

@@ -7,21 +7,24 @@
 // of the sentence-final marks of any script (the ideographic full stop that
 // the Japanese tokenizer gives only a phrase break, the danda, the Arabic
 // question mark, ...), together with the punctuation without a pause that
-// follows it (closing quotes and brackets). A sentence of words a person
-// writes, of up to kMinPieceTokens tokens, is never cut. Only a longer run
-// of tokens without such an end (a text without full stops), one dense
-// with numbers and amounts (a list of ten thousand amounts), or a long run
-// without blanks (a line of letters or of base64, a number of thousands of
-// digits) is cut into pieces of bounded size, so that no text, however
-// long, makes the stages behind it hold more than one bounded piece. Such
-// a cut falls at the weakest place a reader would breathe within the
-// piece's last tokens: after a punctuation mark that asks for a pause, else
-// before a conjunction or relative pronoun, else before a preposition, else
-// between two ordinary words; never between a modal or auxiliary, an
-// article or a preposition and the word it leads to, nor inside a name or a
-// number, unless the piece holds nothing else. The words it knows are English
-// ones; in another language only the marks, names (a capital letter of any
-// script) and numbers count.
+// follows it (closing quotes and brackets). A run of such marks ("...",
+// "?!", ". . .", "!!!") ends one sentence: its marks stay in that
+// sentence, where the verbalizer merges their pauses into one, and those
+// that begin the next piece of a long text, after a piece that ended on a
+// sentence end, are left out (their pause was made there). A sentence of words
+// a person writes, of up to kMinPieceTokens tokens, is never cut. Only a longer
+// run of tokens without such an end (a text without full stops), one dense with
+// numbers and amounts (a list of ten thousand amounts), or a long run without
+// blanks (a line of letters or of base64, a number of thousands of digits) is
+// cut into pieces of bounded size, so that no text, however long, makes the
+// stages behind it hold more than one bounded piece. Such a cut falls at the
+// weakest place a reader would breathe within the piece's last tokens: after a
+// punctuation mark that asks for a pause, else before a conjunction or relative
+// pronoun, else before a preposition, else between two ordinary words; never
+// between a modal or auxiliary, an article or a preposition and the word it
+// leads to, nor inside a name or a number, unless the piece holds nothing else.
+// The words it knows are English ones; in another language only the marks,
+// names (a capital letter of any script) and numbers count.
 //
 // Each piece becomes an utterance of its own: a copy of the input utterance
 // without its tokens (its markup included: the tokenize stage hands a long
@@ -35,8 +38,10 @@
 // that the run is read on across the cut (the verbalizer keeps that pause
 // at the utterance's ends, where it gives every other one the voice's
 // own). The text-normalization diagnostics go with the first piece. An
-// utterance that already has words, or that has no sentence to cut, passes
-// unchanged.
+// utterance that already has words, or that has one sentence, passes
+// unchanged; one whose tokens are nothing but the frames of tokenization (a
+// text of characters that say nothing, or of nothing at all) is left out,
+// as it would only make a pause (its diagnostics go with the next piece).
 //
 // A piece of a longer text that the tokenize stage marks as one the text
 // goes on after (beside it, in its UtteranceMarks) keeps its last sentence,
@@ -56,6 +61,7 @@
 
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.pb.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
+#include "zovoru/tts/engine/utterance/diagnostics.pb.h"
 
 namespace zovoru {
 namespace tts {
@@ -110,6 +116,9 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   void Split(std::unique_ptr<Utterance> utterance, const UtteranceMarks& marks);
   // Hands on the held sentence as it is.
   void FlushHeld();
+  // Takes the sentence ends and the punctuation without a pause off the
+  // start of the utterance's tokens (after its opening frame).
+  static void DropLeadingSentenceEnds(Utterance* utterance);
 
   // Pieces ready to be handed on.
   std::deque<Ready> ready_;
@@ -118,6 +127,12 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // piece), and its marks.
   std::unique_ptr<Utterance> held_;
   UtteranceMarks held_marks_;
+  // Whether the piece of text before ended on a sentence end, which the
+  // sentence ends that the next piece begins with go on.
+  bool after_sentence_end_ = false;
+  // The text-normalization diagnostics of an utterance left out, for the
+  // next piece handed on.
+  std::unique_ptr<Diagnostics> left_out_diagnostics_;
 };
 
 }  // namespace tts

@@ -121,6 +121,11 @@ TEST(SentenceSplitStreamTest, EachSentenceBecomesAnUtteranceOfItsOwn) {
        {"| He said \" go . \" |", "| Then stop . |"}},
       // A text without a last sentence end keeps its tail.
       {"Done. and then", {"| Done . |", "| and then |"}},
+      // A run of sentence ends, with blanks or without, ends one sentence.
+      {"Wait... what?", {"| Wait . . . |", "| what ? |"}},
+      {"Wait. . . what?!", {"| Wait . . . |", "| what ? ! |"}},
+      {"No!!! Yes?! Go.", {"| No ! ! ! |", "| Yes ? ! |", "| Go . |"}},
+      {"Go.\" . \"Now.", {"| Go . \" . \" |", "| Now . |"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -179,6 +184,33 @@ TEST(SentenceSplitStreamTest, DiagnosticsGoWithTheFirstSentence) {
   ASSERT_EQ(output.size(), 2u);
   EXPECT_TRUE(output[0].has_diagnostics());
   EXPECT_FALSE(output[1].has_diagnostics());
+}
+
+// An utterance of nothing but its frames (a text of characters that say
+// nothing) is left out, and its diagnostics go with the next one.
+TEST(SentenceSplitStreamTest, UtteranceOfNothingButFramesIsLeftOut) {
+  Utterance empty = Tokenized("");
+  ASSERT_EQ(Names(empty), "| |");
+  empty.mutable_diagnostics()
+      ->mutable_textnorm()
+      ->add_stream_diagnostics()
+      ->set_component("first");
+  Utterance next = Tokenized("One. Two.");
+  next.mutable_diagnostics()
+      ->mutable_textnorm()
+      ->add_stream_diagnostics()
+      ->set_component("second");
+  std::vector<int> statuses;
+  const std::vector<Utterance> output = Split({empty, next, empty}, &statuses);
+  ASSERT_EQ(output.size(), 2u);
+  EXPECT_EQ(Names(output[0]), "| One . |");
+  const auto& streams = output[0].diagnostics().textnorm().stream_diagnostics();
+  ASSERT_EQ(streams.size(), 2);
+  EXPECT_EQ(streams[0].component(), "first");
+  EXPECT_EQ(streams[1].component(), "second");
+  EXPECT_FALSE(output[1].has_diagnostics());
+  EXPECT_EQ(statuses.back(), vrella::END_OF_STREAM);
+  EXPECT_TRUE(Split({empty}).empty());
 }
 
 // The words of a text, `count` of them, from a pattern said again and
@@ -669,6 +701,11 @@ TEST(SentenceSplitStreamTest, SentencesGoOnAcrossPiecesOfText) {
        {"| One two . |", "| Three four five six . |", "| Seven |"}},
       {{"a b", "c d", "e. f."}, {"| a b c d e . |", "| f . |"}},
       {{"Done.", "Next one."}, {"| Done . |", "| Next one . |"}},
+      // The sentence ends that begin a piece after a sentence end belong to
+      // that one.
+      {{"Wait.", ". . what?"}, {"| Wait . |", "| what ? |"}},
+      {{"Wait..", "..", "\" . what?"}, {"| Wait . . |", "| what ? |"}},
+      {{"Wait", "... what?"}, {"| Wait . . . |", "| what ? |"}},
       {{"x y"}, {"| x y |"}},
   };
   for (const auto& c : kCases) {

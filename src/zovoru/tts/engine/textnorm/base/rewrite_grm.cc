@@ -67,7 +67,7 @@ bool RewriteGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
       // A long text is rewritten piece by piece (cut after blanks, as the
       // tokenizer cuts it), so that the work grows with its length; a piece
       // that the rule rejects stays as it was.
-      for (const auto& piece : TokenizeAndClassifyGrm::TextPieces(
+      for (const auto& piece : TokenizeAndClassifyGrm::BytePieces(
                input, TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)) {
         output += RewritePiece(
             input.substr(piece.first, piece.second - piece.first), diagnostics);

@@ -27,7 +27,7 @@ class RewriteGrm : public GrmAlgorithm {
   // Rewrites each say text (leading and trailing ASCII white space of the
   // output stripped); a text that the rule rejects stays as it was. A text
   // longer than the tokenizer's piece size is rewritten in the tokenizer's
-  // pieces (TokenizeAndClassifyGrm::TextPieces), one application each
+  // pieces (TokenizeAndClassifyGrm::BytePieces), one application each
   // (RewritePiece), the outputs joined. Always true.
   bool Apply(Utterance* utterance, bool diagnostics) const override;
 

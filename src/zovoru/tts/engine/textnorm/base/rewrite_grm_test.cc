@@ -72,7 +72,7 @@ TEST_F(RewriteGrmTest, LongTextsAreRewrittenInPieces) {
   rejected.replace(2000, 5, "Upper");
   std::string expected_rejected;
   int rejected_pieces = 0;
-  for (const auto& piece : TokenizeAndClassifyGrm::TextPieces(
+  for (const auto& piece : TokenizeAndClassifyGrm::BytePieces(
            rejected, TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)) {
     std::string part = rejected.substr(piece.first, piece.second - piece.first);
     if (part.find("Upper") != std::string::npos) {

@@ -394,6 +394,38 @@ bool HasLongRun(const std::string& text) {
 void TokenizeAndClassifyGrm::PieceCutter::Cut(
     const std::string& text, size_t end, bool complete,
     std::vector<std::pair<size_t, size_t>>* pieces) {
+  if (by_bytes_) {
+    CutKept(text, end, complete, pieces);
+    return;
+  }
+  // The pieces are cut in the text as tokenization reads it, without its
+  // silent characters, and then given their places in the whole text: the
+  // silent characters before a cut go with the piece before it.
+  read_ = silent_.Append(text, read_, end, complete);
+  std::vector<std::pair<size_t, size_t>> kept_pieces;
+  CutKept(silent_.kept(), silent_.kept().size(), complete, &kept_pieces);
+  const size_t first = pieces->size();
+  for (const auto& piece : kept_pieces) {
+    const size_t piece_end = complete && piece.second == silent_.kept().size()
+                                 ? end
+                                 : silent_.OriginalByte(piece.second);
+    pieces->emplace_back(text_end_, piece_end);
+    text_end_ = piece_end;
+  }
+  if (complete && text_end_ < end) {
+    // Silent characters after the last piece (or a text of nothing else).
+    if (pieces->size() > first) {
+      pieces->back().second = end;
+    } else {
+      pieces->emplace_back(text_end_, end);
+    }
+    text_end_ = end;
+  }
+}
+
+void TokenizeAndClassifyGrm::PieceCutter::CutKept(
+    const std::string& text, size_t end, bool complete,
+    std::vector<std::pair<size_t, size_t>>* pieces) {
   const size_t n = end;
   size_t i = next_;
   while (i < n) {
@@ -483,6 +515,14 @@ std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::TextPieces(
   return pieces;
 }
 
+std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::BytePieces(
+    const std::string& text, size_t max_piece_bytes) {
+  std::vector<std::pair<size_t, size_t>> pieces;
+  PieceCutter(max_piece_bytes, /*by_bytes=*/true)
+      .Cut(text, text.size(), /*complete=*/true, &pieces);
+  return pieces;
+}
+
 bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,
                                       bool first_say, bool last_say,
                                       Utterance* utterance,
@@ -492,22 +532,42 @@ bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,
     LOG(ERROR) << "Invalid value for textnorm_level";
     return false;
   }
-  if (text.size() <= max_piece_bytes_ && !HasLongRun(text)) {
-    return TokenizePiece(text, level, !first_say, !last_say, 0, utterance,
-                         diagnostics);
-  }
-  const std::vector<std::pair<size_t, size_t>> pieces =
-      TextPieces(text, max_piece_bytes_);
-  uint32 offset = 0;
-  for (size_t p = 0; p < pieces.size(); ++p) {
-    const std::string piece =
-        text.substr(pieces[p].first, pieces[p].second - pieces[p].first);
-    if (!TokenizePiece(piece, level, p == 0 && !first_say,
-                       p + 1 == pieces.size() && !last_say, offset, utterance,
+  // The rules read UTF-8: bytes that are none are read as U+FFFD, which
+  // counts the same text positions. Then the characters that say nothing
+  // are dropped, wherever they stand and however many there are, so that
+  // the rules read the text as it is without them; the tokens' positions
+  // are given back their places in the whole text.
+  std::string valid;
+  ReplaceMalformedUtf8ForReader(text, name(), &valid);
+  const SilentCharacters silent(valid);
+  const std::string& kept = silent.kept();
+  if (kept.empty()) return true;
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  const int first = tokens->size();
+  if (kept.size() <= max_piece_bytes_ && !HasLongRun(kept)) {
+    if (!TokenizePiece(kept, level, !first_say, !last_say, 0, utterance,
                        diagnostics)) {
       return false;
     }
-    offset += TextPositionLength(piece);
+  } else {
+    const std::vector<std::pair<size_t, size_t>> pieces =
+        TextPieces(kept, max_piece_bytes_);
+    uint32 offset = 0;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+      const std::string piece =
+          kept.substr(pieces[p].first, pieces[p].second - pieces[p].first);
+      if (!TokenizePiece(piece, level, p == 0 && !first_say,
+                         p + 1 == pieces.size() && !last_say, offset, utterance,
+                         diagnostics)) {
+        return false;
+      }
+      offset += TextPositionLength(piece);
+    }
+  }
+  if (silent.dropped_any()) {
+    for (int t = first; t < tokens->size(); ++t) {
+      silent.MapTokenPositions(tokens->Mutable(t));
+    }
   }
   return true;
 }
@@ -516,13 +576,8 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
     const std::string& text, int level, bool marker_before, bool marker_after,
     uint32 offset, Utterance* utterance,
     TextnormDiagnostics* diagnostics) const {
-  // The rules read UTF-8: bytes that are none would fail the whole piece,
-  // its valid words with it. They are read as U+FFFD, which counts the same
-  // text positions.
-  std::string valid;
-  ReplaceMalformedUtf8ForReader(text, name(), &valid);
   fst::StdVectorFst current;
-  StringToFst(valid, &current);
+  StringToFst(text, &current);
   if (marker_before) {
     fst::StdVectorFst marked(context_marker_);
     fst::Concat(&marked, current);

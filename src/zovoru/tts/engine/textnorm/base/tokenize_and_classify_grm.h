@@ -22,6 +22,7 @@
 #include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
 #include "zovoru/tts/engine/textnorm/utils/morphosyntactic_feature_map.h"
+#include "zovoru/tts/engine/textnorm/utils/silent_characters.h"
 #include "zovoru/tts/engine/textnorm/utils/word_lookup.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
@@ -83,6 +84,12 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // text adds nothing. ERROR records and false for a level outside 0 to 2,
   // a rule that rejects the text, no path, or output the parser refuses.
   //
+  // The rules read the text without the characters that say nothing
+  // (SilentCharacters: those beyond U+FFFF, U+FFFD, and malformed bytes,
+  // read as U+FFFD with an ERROR record), so that those add no token and
+  // change no word, and the tokens' text positions are given back their
+  // places in the whole text; a text of nothing else adds nothing.
+  //
   // A text longer than max_piece_bytes(), or with a run without blanks
   // longer than kMaxRunBytes, runs through the rules piece by piece
   // (TextPieces), so that the work grows with the length of the text and no
@@ -102,16 +109,27 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // digits, a line of symbols) is a piece of its own, cut into groups of
   // kRunGroupBytes or so, where the kind of character changes when it can,
   // and never leaving a group of fewer than 16 characters, so that a long
-  // number is still read digit by digit, group after group.
+  // number is still read digit by digit, group after group. The sizes and
+  // runs are those of the text without its silent characters (as Tokenize
+  // reads it), whose silent characters go with the piece before each cut:
+  // however many of them stand in a word, the word is not cut.
   static std::vector<std::pair<size_t, size_t>> TextPieces(
+      const std::string& text, size_t max_piece_bytes);
+  // The same cut with the silent characters counted as any other bytes,
+  // so that every piece holds at most about `max_piece_bytes` of them too:
+  // the pieces in which a rule that reads every byte (the rewrite rule)
+  // reads a long text.
+  static std::vector<std::pair<size_t, size_t>> BytePieces(
       const std::string& text, size_t max_piece_bytes);
 
   // Cuts a text into the pieces of TextPieces while it grows, so that the
   // first pieces of a long text are known before the rest of it is.
   class PieceCutter {
    public:
-    explicit PieceCutter(size_t max_piece_bytes)
-        : max_piece_bytes_(max_piece_bytes) {}
+    // With `by_bytes`, the silent characters count as any other bytes
+    // (BytePieces).
+    explicit PieceCutter(size_t max_piece_bytes, bool by_bytes = false)
+        : max_piece_bytes_(max_piece_bytes), by_bytes_(by_bytes) {}
 
     // Appends to *pieces, in order, the pieces of text[0, end) not cut
     // before that the text settles: those before its last run of characters
@@ -124,10 +142,19 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
              std::vector<std::pair<size_t, size_t>>* pieces);
 
    private:
+    // Cut for the text without its silent characters.
+    void CutKept(const std::string& text, size_t end, bool complete,
+                 std::vector<std::pair<size_t, size_t>>* pieces);
     void Add(size_t begin, size_t end,
              std::vector<std::pair<size_t, size_t>>* pieces);
 
     size_t max_piece_bytes_;
+    bool by_bytes_;
+    // The text read so far without its silent characters, how far it was
+    // read, and where the last piece handed out ends in the text.
+    SilentCharacters silent_;
+    size_t read_ = 0;
+    size_t text_end_ = 0;
     // Where the next piece starts, where it may end after a sentence end
     // (0: nowhere yet), and the next run to look at.
     size_t piece_start_ = 0;

@@ -2,15 +2,19 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
+#include "zovoru/tts/engine/textnorm/utils/silent_characters.h"
 #include "zovoru/tts/engine/textnorm/utils/textnorm_testutil.h"
 
 namespace zovoru {
@@ -249,6 +253,65 @@ TEST(TokenizeAndClassifyGrmPiecesTest, PiecesCoverTheTextInBoundedParts) {
   }
 }
 
+// The text without the characters that say nothing.
+std::string WithoutSilentCharacters(const std::string& text) {
+  return SilentCharacters(text).kept();
+}
+
+// Characters that say nothing weigh nothing in the pieces: each piece
+// without them is the piece of the text without them, so that however many
+// stand in a word, the word is not cut, and a text of nothing else is one
+// piece.
+TEST(TokenizeAndClassifyGrmPiecesTest, SilentCharactersCutNothing) {
+  const std::string e = "\xF0\x9F\x98\x80";
+  const std::string f = "\xEF\xBF\xBD";
+  const auto repeated = [](const std::string& unit, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  std::string prose;
+  for (int i = 0; i < 60; ++i) {
+    prose += "The c" + repeated(e, i % 20) + "at sat. " + repeated(f, i) + " ";
+  }
+  const std::string texts[] = {
+      "app" + repeated(e, 16) + "le",
+      "app" + repeated(e, 16384) + "le pie",
+      "app" + repeated(f, 20000) + "le",
+      repeated(e, 16384),
+      repeated(e + f, 5000) + " pizza is good.",
+      repeated("7", 100) + repeated(e, 3000) + repeated("7", 100),
+      prose,
+      "I " + e + "like" + f + f + " pi" + e + "zza. \xFF\xFE ok " +
+          e.substr(0, 2),
+  };
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    const std::string& text = texts[t];
+    SCOPED_TRACE(text.size());
+    // The short ones seed the fuzz target (its first byte: the steps).
+    if (text.size() < 4096) {
+      fuzz_testing::WriteFuzzSeed(
+          "zovoru/tts/engine/textnorm/utils", "silent_characters_fuzzer",
+          "text_" + std::to_string(t), std::string(1, '\x07') + text);
+    }
+    const std::string kept = WithoutSilentCharacters(text);
+    const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, 100);
+    const auto kept_pieces = TokenizeAndClassifyGrm::TextPieces(kept, 100);
+    ASSERT_EQ(pieces.size(), std::max<size_t>(kept_pieces.size(), 1));
+    size_t at = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].first, at);
+      at = pieces[i].second;
+      if (kept_pieces.empty()) continue;
+      EXPECT_EQ(WithoutSilentCharacters(text.substr(
+                    pieces[i].first, pieces[i].second - pieces[i].first)),
+                kept.substr(kept_pieces[i].first,
+                            kept_pieces[i].second - kept_pieces[i].first));
+    }
+    EXPECT_EQ(at, text.size());
+  }
+}
+
 // A text cut while it grows, in steps of any size, gives the pieces of the
 // whole text: no piece is cut before the text after it is known.
 TEST(TokenizeAndClassifyGrmPiecesTest, GrowingTextGivesThePiecesOfTheWhole) {
@@ -257,7 +320,16 @@ TEST(TokenizeAndClassifyGrmPiecesTest, GrowingTextGivesThePiecesOfTheWhole) {
   std::string mixed = "Start " + std::string(300, '7') + " then words ";
   for (int i = 0; i < 100; ++i) mixed += i % 7 ? "word " : "end. ";
   mixed += std::string(200, '<') + "\n\t tail  ";
-  for (const std::string& text : {prose, mixed}) {
+  // Characters that say nothing, in runs, inside words, and alone.
+  const std::string e = "\xF0\x9F\x98\x80";
+  const std::string f = "\xEF\xBF\xBD";
+  std::string silent = e + e + " The ";
+  for (int i = 0; i < 60; ++i) silent += "ca" + e + f + "t sat. " + e + " ";
+  for (int i = 0; i < 100; ++i) silent += e;
+  silent += "app";
+  for (int i = 0; i < 300; ++i) silent += i % 2 ? e : f;
+  silent += "le \xFF\xFE end. " + e;
+  for (const std::string& text : {prose, mixed, silent}) {
     for (const size_t limit : {size_t{50}, size_t{512}}) {
       const auto whole = TokenizeAndClassifyGrm::TextPieces(text, limit);
       for (const size_t step : {size_t{1}, size_t{7}, size_t{100}}) {
@@ -276,6 +348,62 @@ TEST(TokenizeAndClassifyGrmPiecesTest, GrowingTextGivesThePiecesOfTheWhole) {
       }
     }
   }
+}
+
+// The rules read a text without the characters that say nothing (beyond
+// U+FFFF, U+FFFD, malformed bytes), alone, in runs of any length or inside
+// a word; the tokens keep the positions of their first and last characters
+// in the text as given (UTF-16 code units, two for a character beyond
+// U+FFFF, one for a malformed byte).
+TEST_F(TokenizeAndClassifyGrmTest, SilentCharactersAreReadAsAbsent) {
+  const std::string e = "\xF0\x9F\x98\x80";
+  const std::string f = "\xEF\xBF\xBD";
+  std::string long_run;
+  for (int i = 0; i < 16384; ++i) long_run += e;
+  const struct {
+    std::string text;
+    const char* tokens;  // name:start-end of each
+  } kCases[] = {
+      {"ab 123", "ab:0-1 123:3-5"},
+      {"a" + e + "b 12" + f + "3", "ab:0-3 123:5-8"},
+      {e + e + "ab" + e + " " + f + "cd", "ab:4-5 cd:10-11"},
+      {"a\xFF\xFE" + e + "b", "ab:0-5"},
+      {"ab " + long_run + " cd", "ab:0-1 cd:32772-32773"},
+      {"a" + long_run + "b" + long_run + "c", "abc:0-65538"},
+      {long_run + "12", "12:32768-32769"},
+      {long_run, ""},
+      {e + " " + f + "\xFF", ""},
+  };
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(Setup(&tokenizer, R"(tokenization_rule { name: "SPACED" })"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tokens);
+    Utterance utterance;
+    Log([&] {
+      ASSERT_TRUE(
+          tokenizer.Tokenize(c.text, 2, true, true, &utterance, nullptr));
+    });
+    std::string read;
+    for (const Token& token : utterance.linguistic().tokens()) {
+      const std::string name =
+          token.has_cardinal() ? token.cardinal().integer() : token.name();
+      read += (read.empty() ? "" : " ") + name + ":" +
+              std::to_string(token.start_index()) + "-" +
+              std::to_string(token.end_index());
+    }
+    EXPECT_EQ(read, c.tokens);
+  }
+  // Malformed bytes are still reported, once per text.
+  Utterance utterance;
+  const std::string log = Log([&] {
+    ASSERT_TRUE(tokenizer.Tokenize("a\xFF" + long_run +
+                                       "\xFE\xFD"
+                                       "b",
+                                   2, true, true, &utterance, nullptr));
+  });
+  EXPECT_NE(log.find("3 malformed UTF-8 sequences in the text"),
+            std::string::npos)
+      << log;
 }
 
 // Pieces give the tokens, and text positions, that the whole text gives, and

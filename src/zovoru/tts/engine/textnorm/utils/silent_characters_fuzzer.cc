@@ -1,0 +1,65 @@
+// The characters that say nothing, dropped from arbitrary bytes: appended
+// in pieces of any size, the text kept is that of the whole, holds none of
+// them, and maps back into the text in order; and the pieces that
+// tokenization cuts the text into cover it in order, whether it is cut
+// whole or while it grows, as do those of the rewrite rule's input. The first
+// byte picks the size of the pieces appended.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
+#include "zovoru/tts/engine/textnorm/utils/silent_characters.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace tts = zovoru::tts;
+  if (size == 0) return 0;
+  const size_t step = 1 + data[0] % 16;
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const tts::SilentCharacters whole(text);
+  tts::SilentCharacters grown;
+  size_t read = 0;
+  for (size_t end = step; end < text.size(); end += step) {
+    read = grown.Append(text, read, end, /*complete=*/false);
+    if (read > end) __builtin_trap();
+  }
+  grown.Append(text, read, text.size(), /*complete=*/true);
+  const std::string& kept = whole.kept();
+  if (grown.kept() != kept || tts::SilentCharacters(kept).kept() != kept ||
+      kept.size() > text.size()) {
+    __builtin_trap();
+  }
+  // Each kept byte stands at its place in the text, in order.
+  size_t last = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const size_t at = whole.OriginalByte(i);
+    if (at >= text.size() || (i > 0 && at <= last) || text[at] != kept[i]) {
+      __builtin_trap();
+    }
+    last = at;
+  }
+  if (whole.OriginalByte(kept.size()) != text.size()) __builtin_trap();
+
+  const size_t limit = 32 + data[0] % 512;
+  const std::vector<std::pair<size_t, size_t>> pieces =
+      tts::TokenizeAndClassifyGrm::TextPieces(text, limit);
+  tts::TokenizeAndClassifyGrm::PieceCutter cutter(limit);
+  std::vector<std::pair<size_t, size_t>> cut;
+  for (size_t end = step; end < text.size(); end += step) {
+    cutter.Cut(text, end, /*complete=*/false, &cut);
+  }
+  cutter.Cut(text, text.size(), /*complete=*/true, &cut);
+  if (cut != pieces) __builtin_trap();
+  for (const auto& cover :
+       {pieces, tts::TokenizeAndClassifyGrm::BytePieces(text, limit)}) {
+    size_t at = 0;
+    for (const auto& piece : cover) {
+      if (piece.first != at || piece.second <= piece.first) __builtin_trap();
+      at = piece.second;
+    }
+    if (at != text.size()) __builtin_trap();
+  }
+  return 0;
+}
