@@ -147,6 +147,27 @@ struct LocalGraph {
   std::vector<std::pair<int32_t, float>> arcs;
   std::vector<float> final;  // each state's final cost
   bool every_state = true;  // the states looked at are all the machine's
+
+  // The interface that the searches use, as FstGraph's.
+  using ArcType = std::pair<int32_t, float>;
+  int32_t size() const { return static_cast<int32_t>(state.size()); }
+  const ArcType* Begin(int32_t v) const { return arcs.data() + first[v]; }
+  const ArcType* End(int32_t v) const { return arcs.data() + first[v + 1]; }
+  int32_t Target(const ArcType& arc) const { return arc.first; }
+  float Cost(const ArcType& arc) const { return arc.second; }
+  float Final(int32_t v) const { return final[v]; }
+  StateId State(int32_t v) const { return state[v]; }
+  int32_t start() const { return 0; }  // numbered first
+  // The arc of local state `v` at `position` (among those with a target).
+  Arc Original(const fst::Fst<Arc>& fst, int32_t v, uint32_t position) const {
+    fst::ArcIterator<fst::Fst<Arc>> it(fst, state[v]);
+    uint32_t seen = 0;
+    for (; !it.Done(); it.Next()) {
+      if (it.Value().nextstate < 0) continue;
+      if (seen++ == position) break;
+    }
+    return it.Value();
+  }
 };
 
 // The strongly connected components of the arcs of `graph` (those with a
@@ -160,9 +181,11 @@ struct ComponentsOf {
   int32_t count = 0;
 };
 
-ComponentsOf Components(const std::vector<size_t>& first,
-                        const std::vector<std::pair<int32_t, float>>& arcs) {
-  const int32_t n = static_cast<int32_t>(first.size()) - 1;
+// `only_root` (when not -1): the search starts there alone, and the states
+// that it does not reach keep the component -1.
+template <class Graph>
+ComponentsOf Components(const Graph& graph, int32_t only_root = -1) {
+  const int32_t n = graph.size();
   ComponentsOf result;
   std::vector<int32_t>& component = result.component;
   std::vector<int32_t>& rank = result.rank;
@@ -170,24 +193,26 @@ ComponentsOf Components(const std::vector<size_t>& first,
   rank.assign(n, 0);
   std::vector<int32_t> order(n, -1), low(n, 0);
   std::vector<int32_t> stack;
-  std::vector<std::pair<int32_t, size_t>> calls;  // (state, next arc)
+  // (state, next arc)
+  std::vector<std::pair<int32_t, const typename Graph::ArcType*>> calls;
   int32_t next_order = 0;
   int32_t left = n;
-  for (int32_t root = 0; root < n; ++root) {
+  for (int32_t root = std::max(only_root, 0); root < n; ++root) {
+    if (only_root >= 0 && root != only_root) break;
     if (order[root] >= 0) continue;
-    calls.emplace_back(root, first[root]);
+    calls.emplace_back(root, graph.Begin(root));
     order[root] = low[root] = next_order++;
     stack.push_back(root);
     while (!calls.empty()) {
       auto& call = calls.back();
       const int32_t v = call.first;
-      if (call.second < first[v + 1]) {
-        const int32_t w = arcs[call.second++].first;
+      if (call.second != graph.End(v)) {
+        const int32_t w = graph.Target(*call.second++);
         if (w < 0) continue;
         if (order[w] < 0) {
           order[w] = low[w] = next_order++;
           stack.push_back(w);
-          calls.emplace_back(w, first[w]);
+          calls.emplace_back(w, graph.Begin(w));
         } else if (component[w] < 0) {
           low[v] = std::min(low[v], order[w]);
         }
@@ -211,6 +236,44 @@ ComponentsOf Components(const std::vector<size_t>& first,
     }
   }
   return result;
+}
+
+// Whether each state reaches a final state, over the components of every
+// arc (as Components numbers them; a state not reached: no): they close
+// with those reached from them closed before, so a component reaches a
+// final state if one of its states is final or an arc leads from it to one
+// that does.
+template <class Graph>
+std::vector<char> ReachingFinal(const Graph& graph, const ComponentsOf& all) {
+  const int32_t n = graph.size();
+  std::vector<int32_t> begin(all.count + 1, 0);
+  for (int32_t v = 0; v < n; ++v) {
+    if (all.component[v] >= 0) ++begin[all.component[v] + 1];
+  }
+  for (int32_t c = 0; c < all.count; ++c) begin[c + 1] += begin[c];
+  std::vector<int32_t> members(begin[all.count]);
+  {
+    std::vector<int32_t> fill(begin.begin(), begin.end() - 1);
+    for (int32_t v = 0; v < n; ++v) {
+      if (all.component[v] >= 0) members[fill[all.component[v]]++] = v;
+    }
+  }
+  std::vector<char> reaches(all.count, 0);
+  for (int32_t c = 0; c < all.count; ++c) {
+    for (int32_t m = begin[c]; m < begin[c + 1] && !reaches[c]; ++m) {
+      const int32_t v = members[m];
+      if (graph.Final(v) != Weight::Zero().Value()) reaches[c] = 1;
+      for (auto a = graph.Begin(v); a != graph.End(v); ++a) {
+        const int32_t w = graph.Target(*a);
+        if (w >= 0 && reaches[all.component[w]]) reaches[c] = 1;
+      }
+    }
+  }
+  std::vector<char> reaching(n, 0);
+  for (int32_t v = 0; v < n; ++v) {
+    if (all.component[v] >= 0) reaching[v] = reaches[all.component[v]];
+  }
+  return reaching;
 }
 
 LocalGraph BuildGraph(const fst::Fst<Arc>& fst, CycleArcs kind,
@@ -288,23 +351,7 @@ LocalGraph BuildGraph(const fst::Fst<Arc>& fst, CycleArcs kind,
   // its states is final or an arc leads from it to one that does.
   std::vector<char> looked_at(n, 1);
   if (states == CycleStates::kSuccessful) {
-    const ComponentsOf all = Components(graph.first, graph.arcs);
-    std::vector<int32_t> begin(all.count + 1, 0);
-    for (int32_t v = 0; v < n; ++v) ++begin[all.component[v] + 1];
-    for (int32_t c = 0; c < all.count; ++c) begin[c + 1] += begin[c];
-    std::vector<int32_t> members(n);
-    for (int32_t v = 0; v < n; ++v) members[begin[all.component[v]]++] = v;
-    std::vector<char> reaches(all.count, 0);
-    for (int32_t c = 0, m = 0; c < all.count; ++c) {
-      for (; m < begin[c]; ++m) {
-        const int32_t v = members[m];
-        if (graph.final[v] != Weight::Zero().Value()) reaches[c] = 1;
-        for (size_t a = graph.first[v]; a < graph.first[v + 1]; ++a) {
-          if (reaches[all.component[graph.arcs[a].first]]) reaches[c] = 1;
-        }
-      }
-    }
-    for (int32_t v = 0; v < n; ++v) looked_at[v] = reaches[all.component[v]];
+    looked_at = ReachingFinal(graph, Components(graph));
   }
   int64_t looked = 0;
   for (int32_t i = 0; i < n; ++i) looked += looked_at[i];
@@ -330,6 +377,70 @@ LocalGraph BuildGraph(const fst::Fst<Arc>& fst, CycleArcs kind,
   return graph;
 }
 
+// The successful states of an expanded machine whose states keep their
+// arcs in arrays (as vector and const FSTs do), searched where they lie:
+// a state's local index is its id, a state that is not successful has no
+// arcs, and an arc to one has no target.
+class FstGraph {
+ public:
+  using ArcType = Arc;
+
+  // False when a state's arcs are not in an array (the graph is then not
+  // to be used).
+  bool Init(const fst::Fst<Arc>& fst, int64_t states) {
+    if (states > std::numeric_limits<int32_t>::max()) return false;
+    const int32_t n = static_cast<int32_t>(states);
+    arcs_.resize(n);
+    final_.resize(n);
+    looked_at_.assign(n, 1);
+    for (int32_t s = 0; s < n; ++s) {
+      fst::ArcIteratorData<Arc> data;
+      fst.InitArcIterator(s, &data);
+      if (data.base != nullptr || data.ref_count != nullptr) {
+        delete data.base;
+        if (data.ref_count != nullptr) --*data.ref_count;
+        return false;
+      }
+      arcs_[s] = {data.arcs, data.narcs};
+      final_[s] = fst.Final(s).Value();
+    }
+    const StateId start = fst.Start();
+    if (start < 0 || start >= n) return false;
+    looked_at_ = ReachingFinal(*this, Components(*this, start));
+    every_state =
+        std::find(looked_at_.begin(), looked_at_.end(), 0) == looked_at_.end();
+    start_ = static_cast<int32_t>(start);
+    return true;
+  }
+
+  int32_t size() const { return static_cast<int32_t>(arcs_.size()); }
+  const Arc* Begin(int32_t v) const {
+    return looked_at_[v] ? arcs_[v].first : nullptr;
+  }
+  const Arc* End(int32_t v) const {
+    return looked_at_[v] ? arcs_[v].first + arcs_[v].second : nullptr;
+  }
+  int32_t Target(const Arc& arc) const {
+    const StateId t = arc.nextstate;
+    return t >= 0 && t < size() && looked_at_[t] ? static_cast<int32_t>(t) : -1;
+  }
+  float Cost(const Arc& arc) const { return arc.weight.Value(); }
+  float Final(int32_t v) const { return final_[v]; }
+  StateId State(int32_t v) const { return v; }
+  int32_t start() const { return start_; }
+  Arc Original(const fst::Fst<Arc>&, int32_t v, uint32_t position) const {
+    return arcs_[v].first[position];
+  }
+
+  bool every_state = true;
+
+ private:
+  std::vector<std::pair<const Arc*, size_t>> arcs_;
+  std::vector<float> final_;
+  std::vector<char> looked_at_;
+  int32_t start_ = 0;
+};
+
 // The relaxation of the arcs of one strongly connected component that
 // holds an arc of negative cost. Its states are taken in passes: each pass
 // takes the states improved since they were last taken in the order of
@@ -342,8 +453,9 @@ LocalGraph BuildGraph(const fst::Fst<Arc>& fst, CycleArcs kind,
 // last distance is then theirs and must be passed on. Without a cycle of
 // negative cost the distances settle; with one, a state's new best arc
 // comes from its own subtree.
+template <class Graph>
 struct Relaxation {
-  const LocalGraph* graph;
+  const Graph* graph;
   const ComponentsOf* components;
   std::vector<double>* distance;
   // Each state's best arc (local source, position), when searching: then
@@ -360,17 +472,18 @@ using KeyHeap = std::priority_queue<std::pair<double, int32_t>,
                                     std::vector<std::pair<double, int32_t>>,
                                     std::greater<std::pair<double, int32_t>>>;
 
-NegativeCostCheck::Outcome RelaxComponent(const Relaxation& r, int32_t c,
+template <class Graph>
+NegativeCostCheck::Outcome RelaxComponent(const Relaxation<Graph>& r, int32_t c,
                                           const int32_t* members,
                                           const int32_t* members_end,
                                           int32_t* cycle) {
-  const LocalGraph& graph = *r.graph;
+  const Graph& graph = *r.graph;
   const std::vector<int32_t>& component = r.components->component;
   const std::vector<int32_t>& rank = r.components->rank;
   std::vector<double>& distance = *r.distance;
   std::vector<double>& queued = *r.queued;
   PathForest* forest = r.forest;
-  const double size = static_cast<double>(graph.state.size());
+  const double size = static_cast<double>(graph.size());
   KeyHeap heap;
   std::vector<int32_t> aside;
   for (const int32_t* m = members; m != members_end; ++m) {
@@ -396,17 +509,18 @@ NegativeCostCheck::Outcome RelaxComponent(const Relaxation& r, int32_t c,
         }
         continue;
       }
-      for (size_t a = graph.first[v]; a < graph.first[v + 1]; ++a) {
-        const int32_t w = graph.arcs[a].first;
+      const auto* const arcs = graph.Begin(v);
+      for (auto a = arcs; a != graph.End(v); ++a) {
+        const int32_t w = graph.Target(*a);
         if (w < 0) continue;
         const bool inside = component[w] == c;
         if (!inside && r.parent == nullptr) continue;
         if (++*r.steps > r.max_steps) return NegativeCostCheck::kGaveUp;
-        const double through = distance[v] + graph.arcs[a].second;
+        const double through = distance[v] + graph.Cost(*a);
         if (!(through < distance[w])) continue;
         distance[w] = through;
         if (r.parent != nullptr) {
-          (*r.parent)[w] = {v, static_cast<uint32_t>(a - graph.first[v])};
+          (*r.parent)[w] = {v, static_cast<uint32_t>(a - arcs)};
         }
         if (!inside) continue;
         if (!forest->Attach(w, v)) {
@@ -438,10 +552,11 @@ NegativeCostCheck::Outcome RelaxComponent(const Relaxation& r, int32_t c,
 
 // The search of a component without arcs of negative cost, shortest first
 // from the distances its states start with; as RelaxComponent searches.
-NegativeCostCheck::Outcome SearchComponent(const Relaxation& r, int32_t c,
-                                           const int32_t* members,
+template <class Graph>
+NegativeCostCheck::Outcome SearchComponent(const Relaxation<Graph>& r,
+                                           int32_t c, const int32_t* members,
                                            const int32_t* members_end) {
-  const LocalGraph& graph = *r.graph;
+  const Graph& graph = *r.graph;
   const std::vector<int32_t>& component = r.components->component;
   std::vector<double>& distance = *r.distance;
   KeyHeap heap;
@@ -453,14 +568,15 @@ NegativeCostCheck::Outcome SearchComponent(const Relaxation& r, int32_t c,
     const int32_t v = heap.top().second;
     heap.pop();
     if (d != distance[v]) continue;
-    for (size_t a = graph.first[v]; a < graph.first[v + 1]; ++a) {
-      const int32_t w = graph.arcs[a].first;
+    const auto* const arcs = graph.Begin(v);
+    for (auto a = arcs; a != graph.End(v); ++a) {
+      const int32_t w = graph.Target(*a);
       if (w < 0) continue;
       if (++*r.steps > r.max_steps) return NegativeCostCheck::kGaveUp;
-      const double through = d + graph.arcs[a].second;
+      const double through = d + graph.Cost(*a);
       if (!(through < distance[w])) continue;
       distance[w] = through;
-      (*r.parent)[w] = {v, static_cast<uint32_t>(a - graph.first[v])};
+      (*r.parent)[w] = {v, static_cast<uint32_t>(a - arcs)};
       if (component[w] == c) heap.emplace(through, w);
     }
   }
@@ -484,18 +600,18 @@ void MembersOf(const ComponentsOf& components, std::vector<int32_t>* begin,
 }
 
 // Whether component c holds an arc of negative cost between its states.
-std::vector<char> NegativeComponents(const LocalGraph& graph,
+template <class Graph>
+std::vector<char> NegativeComponents(const Graph& graph,
                                      const ComponentsOf& components,
                                      bool* any) {
   std::vector<char> negative(components.count, 0);
   *any = false;
-  const int32_t n = static_cast<int32_t>(graph.state.size());
+  const int32_t n = graph.size();
   for (int32_t v = 0; v < n; ++v) {
     const int32_t c = components.component[v];
-    for (size_t a = graph.first[v]; a < graph.first[v + 1]; ++a) {
-      const auto& arc = graph.arcs[a];
-      if (arc.first >= 0 && arc.second < 0 &&
-          components.component[arc.first] == c) {
+    for (auto a = graph.Begin(v); a != graph.End(v); ++a) {
+      const int32_t w = graph.Target(*a);
+      if (w >= 0 && graph.Cost(*a) < 0 && components.component[w] == c) {
         negative[c] = 1;
         *any = true;
       }
@@ -568,7 +684,7 @@ NegativeCostCheck CheckNegativeCostCycles(const fst::Fst<Arc>& fst,
   const LocalGraph graph =
       BuildGraph(fst, kind, states, machine_states, /*positions=*/false);
   check.every_state = graph.every_state;
-  const ComponentsOf components = Components(graph.first, graph.arcs);
+  const ComponentsOf components = Components(graph);
   const std::vector<char> negative =
       NegativeComponents(graph, components, &check.negative_cycle_arcs);
   if (!check.negative_cycle_arcs) return check;
@@ -579,8 +695,9 @@ NegativeCostCheck CheckNegativeCostCycles(const fst::Fst<Arc>& fst,
   std::vector<double> queued(n, -1);
   PathForest forest;
   forest.Grow(static_cast<int64_t>(n));
-  const Relaxation relaxation = {&graph,  &components, &distance, nullptr,
-                                 &forest, &queued,     max_steps, &check.steps};
+  const Relaxation<LocalGraph> relaxation = {&graph,    &components, &distance,
+                                             nullptr,   &forest,     &queued,
+                                             max_steps, &check.steps};
   for (int32_t c = 0; c < components.count; ++c) {
     if (!negative[c]) continue;
     int32_t cycle = -1;
@@ -722,11 +839,12 @@ Searched Search(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
 // which finds a cycle of negative cost the moment it closes, the others
 // shortest first. Each state is settled once its component is done. At
 // most kSearchArcSteps arcs are relaxed. The best path into `*best`.
-Searched SearchGraph(const fst::Fst<Arc>& fst, const LocalGraph& graph,
+template <class Graph>
+Searched SearchGraph(const fst::Fst<Arc>& fst, const Graph& graph,
                      const ComponentsOf& components,
                      const std::vector<char>& negative,
                      fst::MutableFst<Arc>* best) {
-  const size_t n = graph.state.size();
+  const size_t n = graph.size();
   Searched result;
   result.states = static_cast<int64_t>(n);
   std::vector<int32_t> begin, members;
@@ -736,10 +854,11 @@ Searched SearchGraph(const fst::Fst<Arc>& fst, const LocalGraph& graph,
   std::vector<double> queued(n, -1);
   PathForest forest;
   forest.Grow(static_cast<int64_t>(n));
-  distance[0] = 0;
-  const Relaxation relaxation = {&graph,          &components, &distance,
-                                 &parent,         &forest,     &queued,
-                                 kSearchArcSteps, &result.arcs};
+  const int32_t start = graph.start();
+  distance[start] = 0;
+  const Relaxation<Graph> relaxation = {&graph,          &components, &distance,
+                                        &parent,         &forest,     &queued,
+                                        kSearchArcSteps, &result.arcs};
   for (int32_t c = components.count - 1; c >= 0; --c) {
     const int32_t* from = members.data() + begin[c];
     const int32_t* to = members.data() + begin[c + 1];
@@ -750,7 +869,7 @@ Searched SearchGraph(const fst::Fst<Arc>& fst, const LocalGraph& graph,
     result.steps = result.arcs;
     if (outcome == NegativeCostCheck::kFound) {
       result.end = Searched::kCycle;
-      result.cycle = graph.state[cycle];
+      result.cycle = graph.State(cycle);
       return result;
     }
     if (outcome == NegativeCostCheck::kGaveUp) {
@@ -762,7 +881,7 @@ Searched SearchGraph(const fst::Fst<Arc>& fst, const LocalGraph& graph,
   int32_t last = -1;
   double total = std::numeric_limits<double>::infinity();
   for (size_t v = 0; v < n; ++v) {
-    const double here = distance[v] + graph.final[v];
+    const double here = distance[v] + graph.Final(static_cast<int32_t>(v));
     if (here < total) {
       total = here;
       last = static_cast<int32_t>(v);
@@ -770,10 +889,10 @@ Searched SearchGraph(const fst::Fst<Arc>& fst, const LocalGraph& graph,
   }
   if (last < 0) return result;
   std::vector<int32_t> chain;
-  for (int32_t v = last; v != 0; v = parent[v].first) {
+  for (int32_t v = last; v != start; v = parent[v].first) {
     if (v < 0 || chain.size() > n) {
       result.end = Searched::kCycle;
-      result.cycle = graph.state[last];
+      result.cycle = graph.State(last);
       return result;
     }
     chain.push_back(v);
@@ -783,19 +902,12 @@ Searched SearchGraph(const fst::Fst<Arc>& fst, const LocalGraph& graph,
   best->SetStart(0);
   for (size_t i = 0; i < chain.size(); ++i) {
     const auto& from = parent[chain[i]];
-    fst::ArcIterator<fst::Fst<Arc>> it(fst, graph.state[from.first]);
-    // The position counts the arcs with a target, as the graph keeps them.
-    uint32_t position = 0;
-    for (; !it.Done(); it.Next()) {
-      if (it.Value().nextstate < 0) continue;
-      if (position++ == from.second) break;
-    }
-    Arc arc = it.Value();
+    Arc arc = graph.Original(fst, from.first, from.second);
     arc.nextstate = best->AddState();
     best->AddArc(static_cast<StateId>(i), arc);
   }
   best->SetFinal(static_cast<StateId>(chain.size()),
-                 fst.Final(graph.state[last]));
+                 fst.Final(graph.State(last)));
   return result;
 }
 
@@ -876,6 +988,25 @@ bool ExpandWithin(const fst::Fst<Arc>& fst, int64_t max_states,
     }
   }
   return true;
+}
+
+// When a cycle of the successful states of `graph` holds an arc of
+// negative cost (`*searched` set): SearchGraph's path into `*best`, true,
+// or false with `*error` saying why. Else false with nothing done.
+template <class Graph>
+bool SearchedOwn(const fst::Fst<Arc>& fst, const Graph& graph,
+                 fst::MutableFst<Arc>* best, std::string* error,
+                 bool* searched) {
+  const ComponentsOf components = Components(graph);
+  const std::vector<char> negative =
+      NegativeComponents(graph, components, searched);
+  if (!*searched) return false;
+  const Searched result = SearchGraph(fst, graph, components, negative, best);
+  if (result.end == Searched::kPath) return true;
+  *error = result.end == Searched::kCycle ? CycleMessage(result.cycle)
+                                          : EndMessage(result);
+  best->DeleteStates();
+  return false;
 }
 
 }  // namespace
@@ -963,28 +1094,26 @@ bool BestPath(const fst::Fst<Arc>& fst, fst::MutableFst<Arc>* best,
     best->DeleteStates();
     return false;
   }
+  // Where a cycle of the successful states holds an arc of negative cost,
+  // the search over them finds a cycle of negative cost among them (then
+  // there is no best path) or the best path; over the machine's own arcs
+  // where they lie in arrays, else over a copy.
   bool every_state = true;
+  bool searched_own = false;
   {
-    const LocalGraph graph =
-        BuildGraph(fst, CycleArcs::kAll, CycleStates::kSuccessful,
-                   machine_states, /*positions=*/true);
-    const ComponentsOf components = Components(graph.first, graph.arcs);
-    bool cycle_arcs = false;
-    const std::vector<char> negative =
-        NegativeComponents(graph, components, &cycle_arcs);
-    if (cycle_arcs) {
-      // A cycle of the successful states holds an arc of negative cost: the
-      // search over them finds a cycle of negative cost among them (then
-      // there is no best path) or the best path.
-      const Searched result =
-          SearchGraph(fst, graph, components, negative, best);
-      if (result.end == Searched::kPath) return true;
-      *error = result.end == Searched::kCycle ? CycleMessage(result.cycle)
-                                              : EndMessage(result);
-      best->DeleteStates();
-      return false;
+    FstGraph graph;
+    if (graph.Init(fst, machine_states)) {
+      if (SearchedOwn(fst, graph, best, error, &searched_own)) return true;
+      if (searched_own) return false;
+      every_state = graph.every_state;
+    } else {
+      const LocalGraph copy =
+          BuildGraph(fst, CycleArcs::kAll, CycleStates::kSuccessful,
+                     machine_states, /*positions=*/true);
+      if (SearchedOwn(fst, copy, best, error, &searched_own)) return true;
+      if (searched_own) return false;
+      every_state = copy.every_state;
     }
-    every_state = graph.every_state;
   }
   // Costs below zero, but on no cycle of the successful states: OpenFst's
   // search (so its path), with a cycle of them on states that lead nowhere

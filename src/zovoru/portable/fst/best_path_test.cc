@@ -2,6 +2,7 @@
 
 #include <fst/arc-map.h>
 #include <fst/arcsort.h>
+#include <fst/compact-fst.h>
 #include <fst/compose.h>
 #include <fst/connect.h>
 #include <fst/project.h>
@@ -148,6 +149,13 @@ StdVectorFst RandomMachine(std::mt19937* random, int states) {
   return machine;
 }
 
+// The acceptor of the inputs of `machine`, at the same costs.
+StdVectorFst Accepting(const StdVectorFst& machine) {
+  StdVectorFst acceptor(machine);
+  fst::Project(&acceptor, fst::ProjectType::INPUT);
+  return acceptor;
+}
+
 // The cost at which `machine` maps the input of `best` to its output.
 float CostOfPath(const StdVectorFst& machine, const StdVectorFst& best) {
   StdVectorFst input(best), output(best);
@@ -180,6 +188,11 @@ TEST(BestPathTest, AgreesWithOpenFstOnMachinesWithNegativeArcs) {
     EXPECT_EQ(CostOfPath(machine, best), expected);
     ASSERT_TRUE(LazyBestPath(machine, &best, &error)) << error;
     EXPECT_EQ(Read(best).cost, expected);
+    // Expanded, but its states' arcs in no arrays (a compact machine
+    // expands them into its cache): searched over a copy of its arcs.
+    const fst::StdCompactAcceptorFst compact(Accepting(machine));
+    ASSERT_TRUE(BestPath(compact, &best, &error)) << error;
+    EXPECT_EQ(Read(best).cost, expected);
 
     // A state that no final state can be reached from, with a loop that
     // costs less than nothing, entered from some state: the best path is
@@ -205,6 +218,10 @@ TEST(BestPathTest, AgreesWithOpenFstOnMachinesWithNegativeArcs) {
     EXPECT_THAT(error, HasSubstr("of the machine built for this text"));
     EXPECT_EQ(best.NumStates(), 0);
     EXPECT_FALSE(LazyBestPath(looping, &best, &error));
+    EXPECT_THAT(error, StartsWith("no best path: a cycle costs less than "
+                                  "nothing"));
+    EXPECT_FALSE(BestPath(fst::StdCompactAcceptorFst(Accepting(looping)), &best,
+                          &error));
     EXPECT_THAT(error, StartsWith("no best path: a cycle costs less than "
                                   "nothing"));
   }
