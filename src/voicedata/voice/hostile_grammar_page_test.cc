@@ -51,6 +51,7 @@
 #include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
 // OpenFst after the engine's logging.
 #include <fst/arcsort.h>
+#include <fst/const-fst.h>
 #include <fst/extensions/far/far.h>
 #include <fst/vector-fst.h>
 
@@ -745,6 +746,79 @@ TEST_F(HostileGrammarPageTest, NegativeCostsWithoutNegativeCyclesSpeak) {
       EXPECT_GT(Count(run, "event:2:"), 1);
     } else {
       EXPECT_EQ(events, expected) << Answers(run);
+    }
+  }
+}
+
+// A const FST entry of `rule` with its arcs in the order written (the
+// archive's writer sorts them by input label, which leaves those of one
+// label in no particular order); added after the archive's own entries, it
+// takes the place of one of the same key.
+std::string ConstEntry(const fst::StdVectorFst& rule) {
+  std::ostringstream bytes;
+  EXPECT_TRUE(fst::ConstFst<fst::StdArc>(rule).Write(
+      bytes, fst::FstWriteOptions("entry")));
+  return bytes.str();
+}
+
+// Dense rules without a cycle of negative cost: every arc between the
+// states of a complete acyclic set that read nothing at -1 (each state's
+// written from the farthest target down, the worst order for a first-in,
+// first-out relaxation), with a way back at a cost that makes every cycle
+// cost at least +1: 1,201 states (720,601 arcs that read nothing) as the
+// rewrite rule, 801 states as a verbalization rule before the voice's own.
+// The voice loads, and each text speaks as with the identity in their
+// place, or fails with a record that names the rule and the next text is
+// spoken or fails so too.
+TEST_F(HostileGrammarPageTest, DenseRulesWithoutNegativeCyclesLoad) {
+  using nlp_fst::best_path_testing::ByteIdentity;
+  using nlp_fst::best_path_testing::DenseNegativeDagRule;
+  std::vector<zovoru::tts::FstRule> chained = {Rule("CHAIN")};
+  for (const auto& rule : VoiceVerbalization()) chained.push_back(rule);
+  const struct {
+    const char* name;
+    std::vector<zovoru::tts::FstRule> verbalization;
+    std::vector<std::pair<std::string, std::string>> entries;
+    const char* failure;  // the record of a text that fails in the rule
+  } roads[] = {
+      {"identity", VoiceVerbalization(), {}, ""},
+      {"dense_rewrite",
+       VoiceVerbalization(),
+       {{"REWRITE", ConstEntry(DenseNegativeDagRule(1200))}},
+       "Rewrite with rule REWRITE failed"},
+      {"dense_verbalization",
+       chained,
+       {{"CHAIN", ConstEntry(DenseNegativeDagRule(800))}},
+       "Failure to verbalize in FST CHAIN"},
+  };
+  const std::vector<std::string> texts = {"a cat and 12 dogs", "3 cats"};
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    ServeVoice(road.name, {{"REWRITE", ByteIdentity()}}, road.verbalization,
+               road.entries);
+    if (HasFatalFailure()) return;
+    const PageRun run = RunPage(Script(texts), std::chrono::seconds(240));
+    EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    EXPECT_THAT(run.log, ::testing::Not(HasSubstr("Bad FST")))
+        << run.log.substr(0, 4000);
+    EXPECT_EQ(Count(run, "error"), 0) << Answers(run);
+    std::vector<std::vector<std::string>> events;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::string id = std::to_string(i + 1);
+      EXPECT_EQ(Count(run, "end:" + id), 1) << Answers(run);
+      events.push_back(Lines(run, "event:" + id + ":"));
+    }
+    if (expected.empty()) {
+      expected = events;
+      for (const auto& spoken : expected) EXPECT_GT(spoken.size(), 1u);
+      continue;
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (events[i] == expected[i]) continue;
+      // Not spoken as the identity: failed, with a record naming the rule.
+      EXPECT_LE(events[i].size(), 1u) << Answers(run);
+      EXPECT_THAT(run.log, HasSubstr(road.failure)) << run.log.substr(0, 4000);
     }
   }
 }

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <queue>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 // OpenFst after the engine's logging.
 #include <fst/connect.h>
-#include <fst/dfs-visit.h>
 #include <fst/shortest-path.h>
 #include <fst/vector-fst.h>
 
@@ -136,34 +136,165 @@ class PathForest {
   std::vector<uint8_t> flags_;
 };
 
-// The arcs of the kind among the states looked at, as lists of (local
-// target, cost) per local state.
+// The arcs among the states looked at, as lists of (local target, cost) per
+// local state. With `positions`, every arc of a state looked at is there,
+// in its order (an arc's index in the list of its state is its position),
+// those that are not of the kind or lead to a state not looked at with the
+// target -1; otherwise only the arcs of the kind between states looked at.
 struct LocalGraph {
   std::vector<StateId> state;  // local index -> state id
   std::vector<size_t> first;   // arcs of i: [first[i], first[i+1])
   std::vector<std::pair<int32_t, float>> arcs;
+  std::vector<float> final;  // each state's final cost
   bool every_state = true;  // the states looked at are all the machine's
+
+  // The interface that the searches use, as FstGraph's.
+  using ArcType = std::pair<int32_t, float>;
+  int32_t size() const { return static_cast<int32_t>(state.size()); }
+  const ArcType* Begin(int32_t v) const { return arcs.data() + first[v]; }
+  const ArcType* End(int32_t v) const { return arcs.data() + first[v + 1]; }
+  int32_t Target(const ArcType& arc) const { return arc.first; }
+  float Cost(const ArcType& arc) const { return arc.second; }
+  float Final(int32_t v) const { return final[v]; }
+  StateId State(int32_t v) const { return state[v]; }
+  int32_t start() const { return 0; }  // numbered first
+  // The arc of local state `v` at `position` (among those with a target).
+  Arc Original(const fst::Fst<Arc>& fst, int32_t v, uint32_t position) const {
+    fst::ArcIterator<fst::Fst<Arc>> it(fst, state[v]);
+    uint32_t seen = 0;
+    for (; !it.Done(); it.Next()) {
+      if (it.Value().nextstate < 0) continue;
+      if (seen++ == position) break;
+    }
+    return it.Value();
+  }
 };
 
+// The strongly connected components of the arcs of `graph` (those with a
+// target), by Tarjan's algorithm without recursion: each state's component
+// (numbered as they close, so an arc leads to the same or a lower number)
+// and its rank in the reverse of the order in which the search left the
+// states (an arc that no cycle needs leads to a higher rank).
+struct ComponentsOf {
+  std::vector<int32_t> component;
+  std::vector<int32_t> rank;
+  int32_t count = 0;
+};
+
+// `only_root` (when not -1): the search starts there alone, and the states
+// that it does not reach keep the component -1.
+template <class Graph>
+ComponentsOf Components(const Graph& graph, int32_t only_root = -1) {
+  const int32_t n = graph.size();
+  ComponentsOf result;
+  std::vector<int32_t>& component = result.component;
+  std::vector<int32_t>& rank = result.rank;
+  component.assign(n, -1);
+  rank.assign(n, 0);
+  std::vector<int32_t> order(n, -1), low(n, 0);
+  std::vector<int32_t> stack;
+  // (state, next arc)
+  std::vector<std::pair<int32_t, const typename Graph::ArcType*>> calls;
+  int32_t next_order = 0;
+  int32_t left = n;
+  for (int32_t root = std::max(only_root, 0); root < n; ++root) {
+    if (only_root >= 0 && root != only_root) break;
+    if (order[root] >= 0) continue;
+    calls.emplace_back(root, graph.Begin(root));
+    order[root] = low[root] = next_order++;
+    stack.push_back(root);
+    while (!calls.empty()) {
+      auto& call = calls.back();
+      const int32_t v = call.first;
+      if (call.second != graph.End(v)) {
+        const int32_t w = graph.Target(*call.second++);
+        if (w < 0) continue;
+        if (order[w] < 0) {
+          order[w] = low[w] = next_order++;
+          stack.push_back(w);
+          calls.emplace_back(w, graph.Begin(w));
+        } else if (component[w] < 0) {
+          low[v] = std::min(low[v], order[w]);
+        }
+        continue;
+      }
+      rank[v] = --left;
+      if (low[v] == order[v]) {
+        int32_t w;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          component[w] = result.count;
+        } while (w != v);
+        ++result.count;
+      }
+      calls.pop_back();
+      if (!calls.empty()) {
+        const int32_t u = calls.back().first;
+        low[u] = std::min(low[u], low[v]);
+      }
+    }
+  }
+  return result;
+}
+
+// Whether each state reaches a final state, over the components of every
+// arc (as Components numbers them; a state not reached: no): they close
+// with those reached from them closed before, so a component reaches a
+// final state if one of its states is final or an arc leads from it to one
+// that does.
+template <class Graph>
+std::vector<char> ReachingFinal(const Graph& graph, const ComponentsOf& all) {
+  const int32_t n = graph.size();
+  std::vector<int32_t> begin(all.count + 1, 0);
+  for (int32_t v = 0; v < n; ++v) {
+    if (all.component[v] >= 0) ++begin[all.component[v] + 1];
+  }
+  for (int32_t c = 0; c < all.count; ++c) begin[c + 1] += begin[c];
+  std::vector<int32_t> members(begin[all.count]);
+  {
+    std::vector<int32_t> fill(begin.begin(), begin.end() - 1);
+    for (int32_t v = 0; v < n; ++v) {
+      if (all.component[v] >= 0) members[fill[all.component[v]]++] = v;
+    }
+  }
+  std::vector<char> reaches(all.count, 0);
+  for (int32_t c = 0; c < all.count; ++c) {
+    for (int32_t m = begin[c]; m < begin[c + 1] && !reaches[c]; ++m) {
+      const int32_t v = members[m];
+      if (graph.Final(v) != Weight::Zero().Value()) reaches[c] = 1;
+      for (auto a = graph.Begin(v); a != graph.End(v); ++a) {
+        const int32_t w = graph.Target(*a);
+        if (w >= 0 && reaches[all.component[w]]) reaches[c] = 1;
+      }
+    }
+  }
+  std::vector<char> reaching(n, 0);
+  for (int32_t v = 0; v < n; ++v) {
+    if (all.component[v] >= 0) reaching[v] = reaches[all.component[v]];
+  }
+  return reaching;
+}
+
 LocalGraph BuildGraph(const fst::Fst<Arc>& fst, CycleArcs kind,
-                      CycleStates states, int64_t machine_states) {
+                      CycleStates states, int64_t machine_states,
+                      bool positions) {
   LocalGraph graph;
   std::vector<int32_t> local;  // state id -> local index + 1 (0: not seen)
   auto index_of = [&local, &graph](StateId s) -> std::pair<int32_t, bool> {
-    if (static_cast<size_t>(s) >= local.size()) local.resize(s + 1, 0);
+    if (static_cast<size_t>(s) >= local.size()) {
+      local.resize(std::max<size_t>(s + size_t{1}, 2 * local.size()), 0);
+    }
     if (local[s] != 0) return {local[s] - 1, false};
     graph.state.push_back(s);
     local[s] = static_cast<int32_t>(graph.state.size());
     return {local[s] - 1, true};
   };
-  struct Edge {
-    int32_t from;
-    StateId to;
-    float cost;
-    bool of_kind;
-  };
-  std::vector<Edge> edges;
+  // First the states, in the order of the machine for kEvery, else as the
+  // start reaches them, each with the number of its arcs; then every arc
+  // (its target's local index), whether it is of the kind aside.
   std::vector<StateId> stack;
+  std::vector<size_t> count;
   if (states == CycleStates::kEvery) {
     for (fst::StateIterator<fst::Fst<Arc>> it(fst); !it.Done(); it.Next()) {
       index_of(it.Value());
@@ -172,8 +303,6 @@ LocalGraph BuildGraph(const fst::Fst<Arc>& fst, CycleArcs kind,
     index_of(fst.Start());
     stack.push_back(fst.Start());
   }
-  // Every state's arcs, in the order of the local indices for kEvery, else
-  // as the start reaches them.
   for (size_t next = 0;; ++next) {
     StateId s;
     if (states == CycleStates::kEvery) {
@@ -184,144 +313,195 @@ LocalGraph BuildGraph(const fst::Fst<Arc>& fst, CycleArcs kind,
       s = stack.back();
       stack.pop_back();
     }
-    const int32_t i = local[s] - 1;
+    const size_t i = local[s] - 1;
+    if (count.size() <= i) count.resize(i + 1, 0);
+    for (fst::ArcIterator<fst::Fst<Arc>> it(fst, s); !it.Done(); it.Next()) {
+      const StateId t = it.Value().nextstate;
+      if (t < 0) continue;
+      ++count[i];
+      if (index_of(t).second && states == CycleStates::kSuccessful) {
+        stack.push_back(t);
+      }
+    }
+  }
+  const int32_t n = static_cast<int32_t>(graph.state.size());
+  count.resize(n, 0);
+  graph.first.assign(n + 1, 0);
+  for (int32_t i = 0; i < n; ++i)
+    graph.first[i + 1] = graph.first[i] + count[i];
+  std::vector<size_t>().swap(count);
+  graph.arcs.resize(graph.first[n]);
+  std::vector<bool> of_kind(graph.first[n]);
+  graph.final.resize(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const StateId s = graph.state[i];
+    graph.final[i] = fst.Final(s).Value();
+    size_t a = graph.first[i];
     for (fst::ArcIterator<fst::Fst<Arc>> it(fst, s); !it.Done(); it.Next()) {
       const Arc& arc = it.Value();
       if (arc.nextstate < 0) continue;
-      if (index_of(arc.nextstate).second &&
-          states == CycleStates::kSuccessful) {
-        stack.push_back(arc.nextstate);
-      }
-      edges.push_back(
-          {i, arc.nextstate, arc.weight.Value(), OfKind(arc, kind)});
+      of_kind[a] = OfKind(arc, kind);
+      graph.arcs[a++] = {local[arc.nextstate] - 1, arc.weight.Value()};
     }
   }
-  const int32_t n = static_cast<int32_t>(graph.state.size());
+  std::vector<int32_t>().swap(local);
   // Those on a successful path: reached (all of them are) and reaching a
-  // final state, found backwards from the final states over every arc.
+  // final state. The components over every arc close with those reached
+  // from them closed before: a component reaches a final state if one of
+  // its states is final or an arc leads from it to one that does.
   std::vector<char> looked_at(n, 1);
   if (states == CycleStates::kSuccessful) {
-    // The sources of each state's arcs: those of i at
-    // [begin[i], begin[i + 1]).
-    std::vector<size_t> begin(n + 1, 0);
-    for (const Edge& edge : edges) ++begin[local[edge.to]];
-    for (int32_t i = 0; i < n; ++i) begin[i + 1] += begin[i];
-    std::vector<int32_t> sources(edges.size());
-    std::vector<size_t> fill(begin.begin(), begin.end() - 1);
-    for (const Edge& edge : edges) {
-      sources[fill[local[edge.to] - 1]++] = edge.from;
-    }
-    looked_at.assign(n, 0);
-    std::vector<int32_t> pending;
-    for (int32_t i = 0; i < n; ++i) {
-      if (fst.Final(graph.state[i]) != Weight::Zero()) {
-        looked_at[i] = 1;
-        pending.push_back(i);
-      }
-    }
-    while (!pending.empty()) {
-      const int32_t v = pending.back();
-      pending.pop_back();
-      for (size_t a = begin[v]; a < begin[v + 1]; ++a) {
-        const int32_t u = sources[a];
-        if (!looked_at[u]) {
-          looked_at[u] = 1;
-          pending.push_back(u);
-        }
-      }
+    looked_at = ReachingFinal(graph, Components(graph));
+  }
+  int64_t looked = 0;
+  for (int32_t i = 0; i < n; ++i) looked += looked_at[i];
+  graph.every_state = looked == machine_states;
+  // The arcs kept, moved forward in place.
+  size_t kept = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const size_t begin = graph.first[i];
+    const size_t end = graph.first[i + 1];
+    graph.first[i] = kept;
+    if (!looked_at[i]) continue;
+    for (size_t a = begin; a < end; ++a) {
+      auto arc = graph.arcs[a];
+      const bool used = of_kind[a] && looked_at[arc.first];
+      if (!used && !positions) continue;
+      if (!used) arc.first = -1;
+      graph.arcs[kept++] = arc;
     }
   }
-  int64_t count = 0;
-  for (int32_t i = 0; i < n; ++i) count += looked_at[i];
-  graph.every_state = count == machine_states;
-  graph.first.assign(n + 1, 0);
-  for (const Edge& edge : edges) {
-    const int32_t to = local[edge.to] - 1;
-    if (edge.of_kind && looked_at[edge.from] && looked_at[to]) {
-      ++graph.first[edge.from + 1];
-    }
-  }
-  for (int32_t i = 0; i < n; ++i) graph.first[i + 1] += graph.first[i];
-  graph.arcs.resize(graph.first[n]);
-  std::vector<size_t> fill(graph.first.begin(), graph.first.end() - 1);
-  for (const Edge& edge : edges) {
-    const int32_t to = local[edge.to] - 1;
-    if (edge.of_kind && looked_at[edge.from] && looked_at[to]) {
-      graph.arcs[fill[edge.from]++] = {to, edge.cost};
-    }
-  }
+  graph.first[n] = kept;
+  graph.arcs.resize(kept);
+  graph.arcs.shrink_to_fit();
   return graph;
 }
 
-// Tarjan's strongly connected components without recursion; component ids
-// per local state.
-std::vector<int32_t> Components(const LocalGraph& graph, int32_t* count) {
-  const int32_t n = static_cast<int32_t>(graph.state.size());
-  std::vector<int32_t> component(n, -1), order(n, -1), low(n, 0);
-  std::vector<int32_t> stack;
-  std::vector<std::pair<int32_t, size_t>> calls;  // (state, next arc)
-  int32_t next_order = 0;
-  *count = 0;
-  for (int32_t root = 0; root < n; ++root) {
-    if (order[root] >= 0) continue;
-    calls.emplace_back(root, graph.first[root]);
-    order[root] = low[root] = next_order++;
-    stack.push_back(root);
-    while (!calls.empty()) {
-      auto& call = calls.back();
-      const int32_t v = call.first;
-      if (call.second < graph.first[v + 1]) {
-        const int32_t w = graph.arcs[call.second++].first;
-        if (order[w] < 0) {
-          order[w] = low[w] = next_order++;
-          stack.push_back(w);
-          calls.emplace_back(w, graph.first[w]);
-        } else if (component[w] < 0) {
-          low[v] = std::min(low[v], order[w]);
-        }
-        continue;
-      }
-      if (low[v] == order[v]) {
-        int32_t w;
-        do {
-          w = stack.back();
-          stack.pop_back();
-          component[w] = *count;
-        } while (w != v);
-        ++*count;
-      }
-      calls.pop_back();
-      if (!calls.empty()) {
-        const int32_t u = calls.back().first;
-        low[u] = std::min(low[u], low[v]);
-      }
-    }
-  }
-  return component;
-}
+// The successful states of an expanded machine whose states keep their
+// arcs in arrays (as vector and const FSTs do), searched where they lie:
+// a state's local index is its id, a state that is not successful has no
+// arcs, and an arc to one has no target.
+class FstGraph {
+ public:
+  using ArcType = Arc;
 
-// Relaxes the arcs of component `c` from a virtual source that reaches
-// each of its states at no cost, first in, first out, with the states whose
-// chain of best arcs changed set aside (taken back, if nothing improved
-// them since, once the queue is empty: their last distance is then theirs
-// and must be passed on). Without a cycle of negative cost the distances
-// settle; with one, a state's new best arc comes from its own subtree.
-NegativeCostCheck::Outcome RelaxComponent(
-    const LocalGraph& graph, const std::vector<int32_t>& component, int32_t c,
-    const std::vector<int32_t>& members, int64_t max_steps, int64_t* steps,
-    std::vector<double>* distance, PathForest* forest, int32_t* cycle) {
-  std::deque<int32_t> queue;
-  std::vector<int32_t> aside;
-  for (int32_t v : members) {
-    forest->Attach(v, -1);
-    forest->Set(v, PathForest::kQueued);
-    queue.push_back(v);
+  // False when a state's arcs are not in an array (the graph is then not
+  // to be used).
+  bool Init(const fst::Fst<Arc>& fst, int64_t states) {
+    if (states > std::numeric_limits<int32_t>::max()) return false;
+    const int32_t n = static_cast<int32_t>(states);
+    arcs_.resize(n);
+    final_.resize(n);
+    looked_at_.assign(n, 1);
+    for (int32_t s = 0; s < n; ++s) {
+      fst::ArcIteratorData<Arc> data;
+      fst.InitArcIterator(s, &data);
+      if (data.base != nullptr || data.ref_count != nullptr) {
+        delete data.base;
+        if (data.ref_count != nullptr) --*data.ref_count;
+        return false;
+      }
+      arcs_[s] = {data.arcs, data.narcs};
+      final_[s] = fst.Final(s).Value();
+    }
+    const StateId start = fst.Start();
+    if (start < 0 || start >= n) return false;
+    looked_at_ = ReachingFinal(*this, Components(*this, start));
+    every_state =
+        std::find(looked_at_.begin(), looked_at_.end(), 0) == looked_at_.end();
+    start_ = static_cast<int32_t>(start);
+    return true;
   }
+
+  int32_t size() const { return static_cast<int32_t>(arcs_.size()); }
+  const Arc* Begin(int32_t v) const {
+    return looked_at_[v] ? arcs_[v].first : nullptr;
+  }
+  const Arc* End(int32_t v) const {
+    return looked_at_[v] ? arcs_[v].first + arcs_[v].second : nullptr;
+  }
+  int32_t Target(const Arc& arc) const {
+    const StateId t = arc.nextstate;
+    return t >= 0 && t < size() && looked_at_[t] ? static_cast<int32_t>(t) : -1;
+  }
+  float Cost(const Arc& arc) const { return arc.weight.Value(); }
+  float Final(int32_t v) const { return final_[v]; }
+  StateId State(int32_t v) const { return v; }
+  int32_t start() const { return start_; }
+  Arc Original(const fst::Fst<Arc>&, int32_t v, uint32_t position) const {
+    return arcs_[v].first[position];
+  }
+
+  bool every_state = true;
+
+ private:
+  std::vector<std::pair<const Arc*, size_t>> arcs_;
+  std::vector<float> final_;
+  std::vector<char> looked_at_;
+  int32_t start_ = 0;
+};
+
+// The relaxation of the arcs of one strongly connected component that
+// holds an arc of negative cost. Its states are taken in passes: each pass
+// takes the states improved since they were last taken in the order of
+// their ranks, a state improved from one of a lower rank in the same pass,
+// else in the next. A best chain of arcs then settles in one pass more than
+// it has arcs against the order of the ranks (none for the arcs of an
+// acyclic part: one pass). The states whose chain of best arcs changed
+// since they were improved are set aside (Tarjan's subtree disassembly) and
+// taken back, if nothing improved them since, once no state is left: their
+// last distance is then theirs and must be passed on. Without a cycle of
+// negative cost the distances settle; with one, a state's new best arc
+// comes from its own subtree.
+template <class Graph>
+struct Relaxation {
+  const Graph* graph;
+  const ComponentsOf* components;
+  std::vector<double>* distance;
+  // Each state's best arc (local source, position), when searching: then
+  // arcs that leave the component are relaxed too, and only the states
+  // with a distance start.
+  std::vector<std::pair<int32_t, uint32_t>>* parent;
+  PathForest* forest;
+  std::vector<double>* queued;  // each state's key in the heap, or -1
+  int64_t max_steps;
+  int64_t* steps;
+};
+
+using KeyHeap = std::priority_queue<std::pair<double, int32_t>,
+                                    std::vector<std::pair<double, int32_t>>,
+                                    std::greater<std::pair<double, int32_t>>>;
+
+template <class Graph>
+NegativeCostCheck::Outcome RelaxComponent(const Relaxation<Graph>& r, int32_t c,
+                                          const int32_t* members,
+                                          const int32_t* members_end,
+                                          int32_t* cycle) {
+  const Graph& graph = *r.graph;
+  const std::vector<int32_t>& component = r.components->component;
+  const std::vector<int32_t>& rank = r.components->rank;
+  std::vector<double>& distance = *r.distance;
+  std::vector<double>& queued = *r.queued;
+  PathForest* forest = r.forest;
+  const double size = static_cast<double>(graph.size());
+  KeyHeap heap;
+  std::vector<int32_t> aside;
+  for (const int32_t* m = members; m != members_end; ++m) {
+    const int32_t v = *m;
+    if (r.parent != nullptr && std::isinf(distance[v])) continue;
+    forest->Attach(v, -1);
+    queued[v] = rank[v];
+    heap.emplace(queued[v], v);
+  }
+  double pass = 0;
   while (true) {
-    while (!queue.empty()) {
-      const int32_t v = queue.front();
-      queue.pop_front();
-      forest->Unset(v, PathForest::kQueued);
+    while (!heap.empty()) {
+      const double key = heap.top().first;
+      const int32_t v = heap.top().second;
+      heap.pop();
+      if (queued[v] != key) continue;
+      queued[v] = -1;
+      pass = std::floor(key / size);
       if (forest->Stale(v)) {
         if (!(forest->flags(v) & PathForest::kAside)) {
           forest->Set(v, PathForest::kAside);
@@ -329,35 +509,140 @@ NegativeCostCheck::Outcome RelaxComponent(
         }
         continue;
       }
-      for (size_t a = graph.first[v]; a < graph.first[v + 1]; ++a) {
-        const int32_t w = graph.arcs[a].first;
-        if (component[w] != c) continue;
-        if (++*steps > max_steps) return NegativeCostCheck::kGaveUp;
-        const double through = (*distance)[v] + graph.arcs[a].second;
-        if (!(through < (*distance)[w])) continue;
-        (*distance)[w] = through;
+      const auto* const arcs = graph.Begin(v);
+      for (auto a = arcs; a != graph.End(v); ++a) {
+        const int32_t w = graph.Target(*a);
+        if (w < 0) continue;
+        const bool inside = component[w] == c;
+        if (!inside && r.parent == nullptr) continue;
+        if (++*r.steps > r.max_steps) return NegativeCostCheck::kGaveUp;
+        const double through = distance[v] + graph.Cost(*a);
+        if (!(through < distance[w])) continue;
+        distance[w] = through;
+        if (r.parent != nullptr) {
+          (*r.parent)[w] = {v, static_cast<uint32_t>(a - arcs)};
+        }
+        if (!inside) continue;
         if (!forest->Attach(w, v)) {
           *cycle = w;
           return NegativeCostCheck::kFound;
         }
-        if (!(forest->flags(w) & PathForest::kQueued)) {
-          forest->Set(w, PathForest::kQueued);
-          queue.push_back(w);
+        const double next =
+            (rank[w] > rank[v] ? pass : pass + 1) * size + rank[w];
+        if (queued[w] < 0 || next < queued[w]) {
+          queued[w] = next;
+          heap.emplace(next, w);
         }
       }
     }
     bool again = false;
     for (int32_t v : aside) {
       forest->Unset(v, PathForest::kAside);
-      if (forest->Stale(v) && !(forest->flags(v) & PathForest::kQueued)) {
+      if (forest->Stale(v) && queued[v] < 0) {
         forest->Attach(v, -1);
-        forest->Set(v, PathForest::kQueued);
-        queue.push_back(v);
+        queued[v] = (pass + 1) * size + rank[v];
+        heap.emplace(queued[v], v);
         again = true;
       }
     }
     aside.clear();
     if (!again) return NegativeCostCheck::kNone;
+  }
+}
+
+// The search of a component without arcs of negative cost, shortest first
+// from the distances its states start with; as RelaxComponent searches.
+template <class Graph>
+NegativeCostCheck::Outcome SearchComponent(const Relaxation<Graph>& r,
+                                           int32_t c, const int32_t* members,
+                                           const int32_t* members_end) {
+  const Graph& graph = *r.graph;
+  const std::vector<int32_t>& component = r.components->component;
+  std::vector<double>& distance = *r.distance;
+  KeyHeap heap;
+  for (const int32_t* m = members; m != members_end; ++m) {
+    if (!std::isinf(distance[*m])) heap.emplace(distance[*m], *m);
+  }
+  while (!heap.empty()) {
+    const double d = heap.top().first;
+    const int32_t v = heap.top().second;
+    heap.pop();
+    if (d != distance[v]) continue;
+    const auto* const arcs = graph.Begin(v);
+    for (auto a = arcs; a != graph.End(v); ++a) {
+      const int32_t w = graph.Target(*a);
+      if (w < 0) continue;
+      if (++*r.steps > r.max_steps) return NegativeCostCheck::kGaveUp;
+      const double through = d + graph.Cost(*a);
+      if (!(through < distance[w])) continue;
+      distance[w] = through;
+      (*r.parent)[w] = {v, static_cast<uint32_t>(a - arcs)};
+      if (component[w] == c) heap.emplace(through, w);
+    }
+  }
+  return NegativeCostCheck::kNone;
+}
+
+// The states of each component: those of c at [begin[c], begin[c + 1]).
+void MembersOf(const ComponentsOf& components, std::vector<int32_t>* begin,
+               std::vector<int32_t>* members) {
+  const int32_t n = static_cast<int32_t>(components.component.size());
+  begin->assign(components.count + 1, 0);
+  for (int32_t v = 0; v < n; ++v) ++(*begin)[components.component[v] + 1];
+  for (int32_t c = 0; c < components.count; ++c) {
+    (*begin)[c + 1] += (*begin)[c];
+  }
+  members->resize(n);
+  std::vector<int32_t> fill(begin->begin(), begin->end() - 1);
+  for (int32_t v = 0; v < n; ++v) {
+    (*members)[fill[components.component[v]]++] = v;
+  }
+}
+
+// Whether component c holds an arc of negative cost between its states.
+template <class Graph>
+std::vector<char> NegativeComponents(const Graph& graph,
+                                     const ComponentsOf& components,
+                                     bool* any) {
+  std::vector<char> negative(components.count, 0);
+  *any = false;
+  const int32_t n = graph.size();
+  for (int32_t v = 0; v < n; ++v) {
+    const int32_t c = components.component[v];
+    for (auto a = graph.Begin(v); a != graph.End(v); ++a) {
+      const int32_t w = graph.Target(*a);
+      if (w >= 0 && graph.Cost(*a) < 0 && components.component[w] == c) {
+        negative[c] = 1;
+        *any = true;
+      }
+    }
+  }
+  return negative;
+}
+
+// The first pass over every arc of the kind (every state of a rule used
+// in place is checked on the way): an arc of undefined cost, and whether
+// one costs less than nothing. The machine's states counted.
+void ScanArcs(const fst::Fst<Arc>& fst, CycleArcs kind,
+              NegativeCostCheck* check, int64_t* machine_states) {
+  *machine_states = 0;
+  for (fst::StateIterator<fst::Fst<Arc>> it(fst); !it.Done(); it.Next()) {
+    const StateId s = it.Value();
+    ++*machine_states;
+    for (fst::ArcIterator<fst::Fst<Arc>> arcs(fst, s); !arcs.Done();
+         arcs.Next()) {
+      const Arc& arc = arcs.Value();
+      if (!OfKind(arc, kind)) continue;
+      const float cost = arc.weight.Value();
+      if (std::isnan(cost) || cost == -std::numeric_limits<float>::infinity()) {
+        check->outcome = NegativeCostCheck::kFound;
+        check->state = s;
+        check->undefined = true;
+        check->cost = cost;
+        return;
+      }
+      check->negative_arcs |= cost < 0;
+    }
   }
 }
 
@@ -390,64 +675,40 @@ NegativeCostCheck CheckNegativeCostCycles(const fst::Fst<Arc>& fst,
   NegativeCostCheck check;
   check.arcs = kind;
   if (fst.Start() == fst::kNoStateId) return check;
-  // A first pass over every arc (every state of a rule used in place is
-  // checked on the way): nothing to look for unless an arc of the kind
-  // costs less than nothing.
+  // Nothing to look for unless an arc of the kind costs less than nothing.
   int64_t machine_states = 0;
-  for (fst::StateIterator<fst::Fst<Arc>> it(fst); !it.Done(); it.Next()) {
-    const StateId s = it.Value();
-    ++machine_states;
-    for (fst::ArcIterator<fst::Fst<Arc>> arcs(fst, s); !arcs.Done();
-         arcs.Next()) {
-      const Arc& arc = arcs.Value();
-      if (!OfKind(arc, kind)) continue;
-      const float cost = arc.weight.Value();
-      if (std::isnan(cost) || cost == -std::numeric_limits<float>::infinity()) {
-        check.outcome = NegativeCostCheck::kFound;
-        check.state = s;
-        check.undefined = true;
-        check.cost = cost;
-        return check;
-      }
-      check.negative_arcs |= cost < 0;
-    }
+  ScanArcs(fst, kind, &check, &machine_states);
+  if (check.outcome != NegativeCostCheck::kNone || !check.negative_arcs) {
+    return check;
   }
-  if (!check.negative_arcs) return check;
-
-  const LocalGraph graph = BuildGraph(fst, kind, states, machine_states);
+  const LocalGraph graph =
+      BuildGraph(fst, kind, states, machine_states, /*positions=*/false);
   check.every_state = graph.every_state;
-  int32_t count = 0;
-  const std::vector<int32_t> component = Components(graph, &count);
-  const int32_t n = static_cast<int32_t>(graph.state.size());
-  std::vector<std::vector<int32_t>> members(count);
-  std::vector<char> has_negative(count, 0);
-  for (int32_t v = 0; v < n; ++v) {
-    members[component[v]].push_back(v);
-    for (size_t a = graph.first[v]; a < graph.first[v + 1]; ++a) {
-      const auto& arc = graph.arcs[a];
-      if (arc.second < 0 && component[arc.first] == component[v]) {
-        has_negative[component[v]] = 1;
-        check.negative_cycle_arcs = true;
-      }
-    }
-  }
+  const ComponentsOf components = Components(graph);
+  const std::vector<char> negative =
+      NegativeComponents(graph, components, &check.negative_cycle_arcs);
   if (!check.negative_cycle_arcs) return check;
+  std::vector<int32_t> begin, members;
+  MembersOf(components, &begin, &members);
+  const size_t n = graph.state.size();
   std::vector<double> distance(n, 0.0);
+  std::vector<double> queued(n, -1);
   PathForest forest;
-  forest.Grow(n);
-  for (int32_t c = 0; c < count; ++c) {
-    if (!has_negative[c]) continue;
+  forest.Grow(static_cast<int64_t>(n));
+  const Relaxation<LocalGraph> relaxation = {&graph,    &components, &distance,
+                                             nullptr,   &forest,     &queued,
+                                             max_steps, &check.steps};
+  for (int32_t c = 0; c < components.count; ++c) {
+    if (!negative[c]) continue;
     int32_t cycle = -1;
     const NegativeCostCheck::Outcome outcome =
-        RelaxComponent(graph, component, c, members[c], max_steps, &check.steps,
-                       &distance, &forest, &cycle);
-    if (outcome == NegativeCostCheck::kGaveUp) {
+        RelaxComponent(relaxation, c, members.data() + begin[c],
+                       members.data() + begin[c + 1], &cycle);
+    if (outcome != NegativeCostCheck::kNone) {
       check.outcome = outcome;
-      return check;
-    }
-    if (outcome == NegativeCostCheck::kFound) {
-      check.outcome = outcome;
-      check.state = graph.state[cycle];
+      if (outcome == NegativeCostCheck::kFound) {
+        check.state = graph.state[cycle];
+      }
       return check;
     }
   }
@@ -499,173 +760,13 @@ bool BoundedQueue::Empty() const {
       return true;
     }
   }
-  if (steps_ > Bound(seen_)) {
+  if (steps_ > Bound(seen_) || arcs_ > kSearchArcSteps) {
     stopped_ = true;
     return true;
   }
   return queue_->Empty();
 }
-
 namespace {
-
-// First in, first out over one strongly connected component that holds an
-// arc of negative cost, with the states that the component's chains of
-// best arcs (in the shared forest) cut off set aside, as RelaxComponent
-// does. A new best arc from the state's own subtree names the state in
-// `*cycle` (the search then stops).
-class DisassemblingQueue : public fst::QueueBase<StateId> {
- public:
-  DisassemblingQueue(const std::vector<StateId>* scc, StateId component,
-                     const Parents* parent, PathForest* forest, StateId* cycle)
-      : fst::QueueBase<StateId>(fst::OTHER_QUEUE),
-        scc_(scc),
-        component_(component),
-        parent_(parent),
-        forest_(forest),
-        cycle_(cycle) {}
-
-  StateId Head() const override {
-    Settle();
-    return queue_.front();
-  }
-  void Enqueue(StateId s) override { Improved(s); }
-  void Update(StateId s) override { Improved(s); }
-  void Dequeue() override {
-    Settle();
-    forest_->Unset(queue_.front(), PathForest::kQueued);
-    queue_.pop_front();
-  }
-  bool Empty() const override {
-    Settle();
-    return queue_.empty();
-  }
-  void Clear() override {
-    for (StateId s : queue_) forest_->Unset(s, PathForest::kQueued);
-    for (StateId s : aside_) forest_->Unset(s, PathForest::kAside);
-    queue_.clear();
-    aside_.clear();
-  }
-
- private:
-  void Improved(StateId s) {
-    forest_->Grow(s + int64_t{1});
-    if (*cycle_ == fst::kNoStateId) {
-      const StateId from = (*parent_)[s].first;
-      const bool inside = from != fst::kNoStateId &&
-                          static_cast<size_t>(from) < scc_->size() &&
-                          (*scc_)[from] == component_;
-      if (!forest_->Attach(s, inside ? from : -1)) *cycle_ = s;
-    }
-    if (!(forest_->flags(s) & PathForest::kQueued)) {
-      forest_->Set(s, PathForest::kQueued);
-      queue_.push_back(s);
-    }
-  }
-
-  // Sets aside the stale states at the front; once none is left, takes
-  // back those set aside that nothing improved since. OpenFst's search
-  // still counts them as queued, so it hands their improvements to Update.
-  void Settle() const {
-    while (true) {
-      while (!queue_.empty() && forest_->Stale(queue_.front())) {
-        const StateId s = queue_.front();
-        queue_.pop_front();
-        forest_->Unset(s, PathForest::kQueued);
-        if (!(forest_->flags(s) & PathForest::kAside)) {
-          forest_->Set(s, PathForest::kAside);
-          aside_.push_back(s);
-        }
-      }
-      if (!queue_.empty() || aside_.empty()) return;
-      for (StateId s : aside_) {
-        forest_->Unset(s, PathForest::kAside);
-        if (forest_->Stale(s) && !(forest_->flags(s) & PathForest::kQueued)) {
-          forest_->Attach(s, -1);
-          forest_->Set(s, PathForest::kQueued);
-          queue_.push_back(s);
-        }
-      }
-      aside_.clear();
-    }
-  }
-
-  const std::vector<StateId>* const scc_;
-  const StateId component_;
-  const Parents* const parent_;
-  PathForest* const forest_;
-  StateId* const cycle_;
-  mutable std::deque<StateId> queue_;
-  mutable std::vector<StateId> aside_;
-};
-
-// OpenFst's automatic queue for a cyclic weighted machine (a discipline per
-// strongly connected component, in their topological order), with the
-// components that hold an arc of negative cost taken by a
-// DisassemblingQueue instead of first in, first out.
-class NegativeArcQueue {
- public:
-  using Compare =
-      fst::internal::StateWeightCompare<StateId, fst::NaturalLess<Weight>>;
-
-  NegativeArcQueue(const fst::Fst<Arc>& fst,
-                   const std::vector<Weight>* distance, const Parents* parent,
-                   StateId* cycle)
-      : compare_(*distance, less_) {
-    uint64_t properties = 0;
-    fst::SccVisitor<Arc> visitor(&scc_, nullptr, nullptr, &properties);
-    fst::DfsVisit(fst, &visitor, fst::AnyArcFilter<Arc>());
-    const StateId count =
-        scc_.empty() ? 0 : *std::max_element(scc_.begin(), scc_.end()) + 1;
-    // As OpenFst's automatic queue chooses them.
-    std::vector<fst::QueueType> types(count, fst::TRIVIAL_QUEUE);
-    for (fst::StateIterator<fst::Fst<Arc>> it(fst); !it.Done(); it.Next()) {
-      const StateId s = it.Value();
-      for (fst::ArcIterator<fst::Fst<Arc>> arcs(fst, s); !arcs.Done();
-           arcs.Next()) {
-        const Arc& arc = arcs.Value();
-        if (scc_[s] != scc_[arc.nextstate]) continue;
-        fst::QueueType& type = types[scc_[s]];
-        if (less_(arc.weight, Weight::One())) {
-          type = fst::FIFO_QUEUE;
-        } else if (type == fst::TRIVIAL_QUEUE || type == fst::LIFO_QUEUE) {
-          type = arc.weight != Weight::Zero() && arc.weight != Weight::One()
-                     ? fst::SHORTEST_FIRST_QUEUE
-                     : fst::LIFO_QUEUE;
-        }
-      }
-    }
-    queues_.resize(count);
-    for (StateId c = 0; c < count; ++c) {
-      switch (types[c]) {
-        case fst::TRIVIAL_QUEUE:
-          break;
-        case fst::SHORTEST_FIRST_QUEUE:
-          queues_[c].reset(
-              new fst::ShortestFirstQueue<StateId, Compare, false>(compare_));
-          break;
-        case fst::LIFO_QUEUE:
-          queues_[c].reset(new fst::LifoQueue<StateId>());
-          break;
-        default:
-          queues_[c].reset(
-              new DisassemblingQueue(&scc_, c, parent, &forest_, cycle));
-          break;
-      }
-    }
-    queue_.reset(
-        new fst::SccQueue<StateId, fst::QueueBase<StateId>>(scc_, &queues_));
-  }
-
-  fst::QueueBase<StateId>* queue() { return queue_.get(); }
-
- private:
-  fst::NaturalLess<Weight> less_;
-  Compare compare_;
-  std::vector<StateId> scc_;
-  PathForest forest_;
-  std::vector<std::unique_ptr<fst::QueueBase<StateId>>> queues_;
-  std::unique_ptr<fst::QueueBase<StateId>> queue_;
-};
 
 // How one bounded search ended.
 struct Searched {
@@ -674,6 +775,7 @@ struct Searched {
   StateId cycle = fst::kNoStateId;
   int64_t steps = 0;
   int64_t states = 0;
+  int64_t arcs = 0;  // the arcs relaxed
 };
 
 // A state on the chain of best arcs from `last` when that chain runs round
@@ -690,22 +792,14 @@ StateId ChainCycle(const Parents& parent, StateId last) {
 }
 
 // What fst::ShortestPath does for one path, with `queue` wrapped in a
-// BoundedQueue (stopped when `*cycle` names a state) and the chain of best
-// arcs checked before it is followed back into `*best`. `make_queue`
-// builds the discipline from the search's own parents (for those that keep
-// chains of their own), or null to use `queue`.
-// `watch`: whether the chain of best arcs is looked at for cycles.
-template <class MakeQueue>
+// BoundedQueue and the chain of best arcs checked before it is followed
+// back into `*best`. `watch`: whether the chain of best arcs is looked at
+// for cycles.
 Searched Search(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
-                MakeQueue make_queue, std::vector<Weight>* distance,
-                bool first_path, float delta, bool watch,
-                fst::MutableFst<Arc>* best) {
+                std::vector<Weight>* distance, bool first_path, float delta,
+                bool watch, fst::MutableFst<Arc>* best) {
   Parents parent;
-  StateId cycle = fst::kNoStateId;
-  std::unique_ptr<NegativeArcQueue> own =
-      make_queue(fst, distance, &parent, &cycle);
-  BoundedQueue bounded(own != nullptr ? own->queue() : queue,
-                       watch ? &parent : nullptr, &cycle);
+  BoundedQueue bounded(queue, watch ? &parent : nullptr, nullptr, &fst);
   const fst::ShortestPathOptions<Arc, BoundedQueue, fst::AnyArcFilter<Arc>>
       options(&bounded, fst::AnyArcFilter<Arc>(), /*nshortest=*/1,
               /*unique=*/false, /*has_distance=*/false, delta, first_path,
@@ -716,6 +810,7 @@ Searched Search(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
   Searched result;
   result.steps = bounded.steps();
   result.states = bounded.states();
+  result.arcs = bounded.arcs();
   if (bounded.cycle() != fst::kNoStateId) {
     result.end = Searched::kCycle;
     result.cycle = bounded.cycle();
@@ -738,17 +833,82 @@ Searched Search(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
   return result;
 }
 
-std::unique_ptr<NegativeArcQueue> NoQueue(const fst::Fst<Arc>&,
-                                          const std::vector<Weight>*,
-                                          const Parents*, StateId*) {
-  return nullptr;
-}
-
-std::unique_ptr<NegativeArcQueue> MakeNegativeArcQueue(
-    const fst::Fst<Arc>& fst, const std::vector<Weight>* distance,
-    const Parents* parent, StateId* cycle) {
-  return std::unique_ptr<NegativeArcQueue>(
-      new NegativeArcQueue(fst, distance, parent, cycle));
+// The search of the successful states of `graph` (built with positions)
+// from its start, the components in the order of their arcs: those that
+// hold an arc of negative cost (`negative`) as RelaxComponent relaxes them,
+// which finds a cycle of negative cost the moment it closes, the others
+// shortest first. Each state is settled once its component is done. At
+// most kSearchArcSteps arcs are relaxed. The best path into `*best`.
+template <class Graph>
+Searched SearchGraph(const fst::Fst<Arc>& fst, const Graph& graph,
+                     const ComponentsOf& components,
+                     const std::vector<char>& negative,
+                     fst::MutableFst<Arc>* best) {
+  const size_t n = graph.size();
+  Searched result;
+  result.states = static_cast<int64_t>(n);
+  std::vector<int32_t> begin, members;
+  MembersOf(components, &begin, &members);
+  std::vector<double> distance(n, std::numeric_limits<double>::infinity());
+  std::vector<std::pair<int32_t, uint32_t>> parent(n, {-1, 0});
+  std::vector<double> queued(n, -1);
+  PathForest forest;
+  forest.Grow(static_cast<int64_t>(n));
+  const int32_t start = graph.start();
+  distance[start] = 0;
+  const Relaxation<Graph> relaxation = {&graph,          &components, &distance,
+                                        &parent,         &forest,     &queued,
+                                        kSearchArcSteps, &result.arcs};
+  for (int32_t c = components.count - 1; c >= 0; --c) {
+    const int32_t* from = members.data() + begin[c];
+    const int32_t* to = members.data() + begin[c + 1];
+    int32_t cycle = -1;
+    const NegativeCostCheck::Outcome outcome =
+        negative[c] ? RelaxComponent(relaxation, c, from, to, &cycle)
+                    : SearchComponent(relaxation, c, from, to);
+    result.steps = result.arcs;
+    if (outcome == NegativeCostCheck::kFound) {
+      result.end = Searched::kCycle;
+      result.cycle = graph.State(cycle);
+      return result;
+    }
+    if (outcome == NegativeCostCheck::kGaveUp) {
+      result.end = Searched::kStopped;
+      return result;
+    }
+  }
+  // The final state of the best total (the first of them).
+  int32_t last = -1;
+  double total = std::numeric_limits<double>::infinity();
+  for (size_t v = 0; v < n; ++v) {
+    const double here = distance[v] + graph.Final(static_cast<int32_t>(v));
+    if (here < total) {
+      total = here;
+      last = static_cast<int32_t>(v);
+    }
+  }
+  if (last < 0) return result;
+  std::vector<int32_t> chain;
+  for (int32_t v = last; v != start; v = parent[v].first) {
+    if (v < 0 || chain.size() > n) {
+      result.end = Searched::kCycle;
+      result.cycle = graph.State(last);
+      return result;
+    }
+    chain.push_back(v);
+  }
+  std::reverse(chain.begin(), chain.end());
+  best->AddState();
+  best->SetStart(0);
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const auto& from = parent[chain[i]];
+    Arc arc = graph.Original(fst, from.first, from.second);
+    arc.nextstate = best->AddState();
+    best->AddArc(static_cast<StateId>(i), arc);
+  }
+  best->SetFinal(static_cast<StateId>(chain.size()),
+                 fst.Final(graph.State(last)));
+  return result;
 }
 
 std::string CycleMessage(StateId state) {
@@ -763,9 +923,16 @@ std::string EndMessage(const Searched& searched) {
   if (searched.end == Searched::kUndefinedCost) {
     return "the best path has an undefined cost";
   }
+  if (searched.arcs > kSearchArcSteps) {
+    return "the best-path search gave up after " +
+           std::to_string(searched.arcs) + " arcs relaxed over " +
+           std::to_string(searched.states) +
+           " states (its bound: " + std::to_string(kSearchArcSteps) + " arcs)";
+  }
   return "the best-path search gave up after " +
          std::to_string(searched.steps) + " steps over " +
-         std::to_string(searched.states) + " states";
+         std::to_string(searched.states) + " states (its bound: " +
+         std::to_string(BoundedQueue::Bound(searched.states)) + " steps)";
 }
 
 // Whether a final state can be reached from `from`: 1 yes, 0 no, -1 not
@@ -823,6 +990,25 @@ bool ExpandWithin(const fst::Fst<Arc>& fst, int64_t max_states,
   return true;
 }
 
+// When a cycle of the successful states of `graph` holds an arc of
+// negative cost (`*searched` set): SearchGraph's path into `*best`, true,
+// or false with `*error` saying why. Else false with nothing done.
+template <class Graph>
+bool SearchedOwn(const fst::Fst<Arc>& fst, const Graph& graph,
+                 fst::MutableFst<Arc>* best, std::string* error,
+                 bool* searched) {
+  const ComponentsOf components = Components(graph);
+  const std::vector<char> negative =
+      NegativeComponents(graph, components, searched);
+  if (!*searched) return false;
+  const Searched result = SearchGraph(fst, graph, components, negative, best);
+  if (result.end == Searched::kPath) return true;
+  *error = result.end == Searched::kCycle ? CycleMessage(result.cycle)
+                                          : EndMessage(result);
+  best->DeleteStates();
+  return false;
+}
+
 }  // namespace
 
 bool BestPathWithQueue(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
@@ -831,9 +1017,8 @@ bool BestPathWithQueue(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
                        std::string* error) {
   best->DeleteStates();
   error->clear();
-  const Searched searched =
-      Search(fst, queue, NoQueue, distance, first_path, delta,
-             /*watch=*/true, best);
+  const Searched searched = Search(fst, queue, distance, first_path, delta,
+                                   /*watch=*/true, best);
   if (searched.end == Searched::kPath) return true;
   if (searched.end != Searched::kCycle) {
     *error = EndMessage(searched);
@@ -871,9 +1056,8 @@ bool BestPathWithQueue(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
                                                 fst::AnyArcFilter<Arc>()));
     queue = automatic.get();
   }
-  const Searched again =
-      Search(connected, queue, NoQueue, distance, first_path, delta,
-             /*watch=*/true, best);
+  const Searched again = Search(connected, queue, distance, first_path, delta,
+                                /*watch=*/true, best);
   if (again.end == Searched::kPath) return true;
   *error = again.end == Searched::kCycle ? CycleMessage(again.cycle)
                                          : EndMessage(again);
@@ -891,8 +1075,10 @@ bool BestPath(const fst::Fst<Arc>& fst, fst::MutableFst<Arc>* best,
     return BestPathWithQueue(fst, &queue, &distance, /*first_path=*/false,
                              fst::kShortestDelta, best, error);
   }
-  const NegativeCostCheck check =
-      CheckNegativeCostCycles(fst, CycleArcs::kAll, CycleStates::kSuccessful);
+  if (fst.Start() == fst::kNoStateId) return true;
+  NegativeCostCheck check;
+  int64_t machine_states = 0;
+  ScanArcs(fst, CycleArcs::kAll, &check, &machine_states);
   if (check.outcome == NegativeCostCheck::kFound) {
     *error = "no best path: " + check.Message(kOfThisText);
     return false;
@@ -901,43 +1087,52 @@ bool BestPath(const fst::Fst<Arc>& fst, fst::MutableFst<Arc>* best,
     // OpenFst's own search, as fst::ShortestPath runs it: without a cost
     // below zero no chain of best arcs can close a cycle.
     fst::AutoQueue<StateId> queue(fst, &distance, fst::AnyArcFilter<Arc>());
-    const Searched result =
-        Search(fst, &queue, NoQueue, &distance, /*first_path=*/false,
-               fst::kShortestDelta, /*watch=*/false, best);
+    const Searched result = Search(fst, &queue, &distance, /*first_path=*/false,
+                                   fst::kShortestDelta, /*watch=*/false, best);
     if (result.end == Searched::kPath) return true;
     *error = EndMessage(result);
     best->DeleteStates();
     return false;
   }
-  // Costs below zero: a cycle of them on states that lead nowhere is cut
-  // away with those states (no successful path goes round it) before the
-  // search.
+  // Where a cycle of the successful states holds an arc of negative cost,
+  // the search over them finds a cycle of negative cost among them (then
+  // there is no best path) or the best path; over the machine's own arcs
+  // where they lie in arrays, else over a copy.
+  bool every_state = true;
+  bool searched_own = false;
+  {
+    FstGraph graph;
+    if (graph.Init(fst, machine_states)) {
+      if (SearchedOwn(fst, graph, best, error, &searched_own)) return true;
+      if (searched_own) return false;
+      every_state = graph.every_state;
+    } else {
+      const LocalGraph copy =
+          BuildGraph(fst, CycleArcs::kAll, CycleStates::kSuccessful,
+                     machine_states, /*positions=*/true);
+      if (SearchedOwn(fst, copy, best, error, &searched_own)) return true;
+      if (searched_own) return false;
+      every_state = copy.every_state;
+    }
+  }
+  // Costs below zero, but on no cycle of the successful states: OpenFst's
+  // search (so its path), with a cycle of them on states that lead nowhere
+  // cut away with those states (no successful path goes round it) first.
   const fst::Fst<Arc>* searched = &fst;
   fst::VectorFst<Arc> connected;
-  if (!check.every_state &&
-      (check.negative_cycle_arcs ||
-       CheckNegativeCostCycles(fst, CycleArcs::kAll, CycleStates::kEvery)
-           .negative_cycle_arcs)) {
+  if (!every_state &&
+      CheckNegativeCostCycles(fst, CycleArcs::kAll, CycleStates::kEvery)
+          .negative_cycle_arcs) {
     connected = fst::VectorFst<Arc>(fst);
     fst::Connect(&connected);
     if (connected.Start() == fst::kNoStateId) return true;
     searched = &connected;
   }
-  Searched result;
-  if (check.negative_cycle_arcs ||
-      check.outcome == NegativeCostCheck::kGaveUp) {
-    result =
-        Search(*searched, nullptr, MakeNegativeArcQueue, &distance,
-               /*first_path=*/false, fst::kShortestDelta, /*watch=*/true, best);
-  } else {
-    fst::AutoQueue<StateId> queue(*searched, &distance,
-                                  fst::AnyArcFilter<Arc>());
-    result =
-        Search(*searched, &queue, NoQueue, &distance,
-               /*first_path=*/false, fst::kShortestDelta, /*watch=*/true, best);
-  }
+  fst::AutoQueue<StateId> queue(*searched, &distance, fst::AnyArcFilter<Arc>());
+  const Searched result =
+      Search(*searched, &queue, &distance, /*first_path=*/false,
+             fst::kShortestDelta, /*watch=*/true, best);
   if (result.end == Searched::kPath) return true;
-  // Every state searched is on a successful path: a cycle found is one.
   *error = result.end == Searched::kCycle ? CycleMessage(result.cycle)
                                           : EndMessage(result);
   best->DeleteStates();

@@ -13,28 +13,38 @@
 //    with the input that path reads. A cycle on states that lead to no
 //    final state (or that the start does not reach) is left alone: no
 //    successful path goes round it;
-//  - the machine built for one text is searched by BestPath, which first
-//    looks for cycles of negative cost on its successful paths and fails the
-//    search when it finds one; a cycle elsewhere is cut away with the states
-//    that lead nowhere before the search;
-//  - every search is watched: the chain of best arcs that it keeps is looked
-//    at for a cycle (a cycle there always costs less than nothing) every
-//    time it has taken about as many states from its queue as it has met,
-//    and it is stopped, as a search that cannot end, past a number of steps
-//    that no search without such a cycle needs (the square of the states it
-//    has met: a first-in, first-out search takes each state at most once
-//    per pass, and needs fewer passes than it has states);
+//  - the machine built for one text is searched by BestPath; where a cycle
+//    of its successful states holds an arc of negative cost, the search
+//    over those states finds a cycle of negative cost among them (and
+//    fails) or the best path; a cycle elsewhere is left with the states
+//    that lead nowhere;
+//  - every search is bounded: BestPath's own relaxes at most
+//    kSearchArcSteps arcs; one through OpenFst's search is watched: the
+//    chain of best arcs that it keeps is looked at for a cycle (a cycle
+//    there always costs less than nothing) every time it has taken about
+//    as many states from its queue as it has met, and it is stopped, as a
+//    search that cannot end, past a number of steps that no search without
+//    such a cycle needs (the square of the states it has met: a first-in,
+//    first-out search takes each state at most once per pass, and needs
+//    fewer passes than it has states), or once the arcs of the states it
+//    took pass kSearchArcSteps;
 //  - epsilon removal over a machine built for one text is preceded by
 //    FindNegativeCostCycle with kEpsilons over all of its states (epsilon
 //    removal visits them all).
 // Costs that are negative elsewhere (an arc that reads a byte, a cycle whose
-// total is not negative) are accepted and searched. Where a cycle holds an
-// arc of negative cost, the search of that strongly connected component
-// takes its states first in, first out, as OpenFst's does, but sets aside
-// the states whose distance has become out of date because a state on their
-// chain of best arcs improved since (Tarjan's subtree disassembly): each
-// pass then costs about what it improves, where OpenFst's own search needs
-// about the square of the component's size.
+// total is not negative) are accepted and searched. Only a strongly
+// connected component whose arcs hold a negative one can hold a cycle of
+// negative cost, and only such a component is relaxed over and over: in
+// passes, each taking the states improved since they were last taken in
+// the order that a depth-first search left them in reverse (so that a
+// chain of best arcs through an acyclic part settles in one pass), with the
+// states set aside whose distance has become out of date because a state
+// on their chain of best arcs improved since (Tarjan's subtree
+// disassembly, which also finds a cycle of negative cost the moment it
+// closes). The looks and searches are then about linear in the arcs for
+// the rules voices ship and for dense acyclic ones, where a first-in,
+// first-out search (OpenFst's) needs about the square of a component's
+// size in passes over its arcs.
 #ifndef ZOVORU_PORTABLE_FST_BEST_PATH_H_
 #define ZOVORU_PORTABLE_FST_BEST_PATH_H_
 
@@ -100,16 +110,21 @@ struct NegativeCostCheck {
 };
 
 constexpr int64_t kCycleCheckSteps = int64_t{1} << 27;
+// The arcs that one search may relax: far more than a search of any machine
+// that a text makes within a few hundred MB needs (a few passes over its
+// arcs), and about a second's work.
+constexpr int64_t kSearchArcSteps = int64_t{1} << 27;
 
 // Looks among the states `states` of `fst` for a cycle of arcs of the kind
 // `arcs` whose costs add up to less than zero, and (among all states) for
 // an arc of the kind whose cost is not a number or minus infinity. Each
 // strongly connected component of such arcs that holds a negative one is
-// relaxed from a virtual source with its states set aside as their chain of
-// best arcs changes (Tarjan's subtree disassembly, which also finds the
-// cycle the moment it closes): near linear for the rules voices ship, and
-// never more than `max_steps` relaxations. Linear in the arcs when no arc
-// of the kind costs less than nothing.
+// relaxed from a virtual source, in passes in the order of a depth-first
+// search, with its states set aside as their chain of best arcs changes
+// (Tarjan's subtree disassembly, which also finds the cycle the moment it
+// closes): near linear for the rules voices ship and for dense acyclic
+// ones, and never more than `max_steps` relaxations. Linear in the arcs
+// when no cycle of such arcs holds a negative one.
 NegativeCostCheck CheckNegativeCostCycles(const fst::Fst<fst::StdArc>& fst,
                                           CycleArcs arcs, CycleStates states,
                                           int64_t max_steps = kCycleCheckSteps);
@@ -125,8 +140,9 @@ std::string FindNegativeCostCycle(const fst::Fst<fst::StdArc>& fst,
 // keeps it) for a cycle every time it has handed out about as many states
 // as it has been given, and stops at once when `*cycle` (when given) names
 // a state. It then, or once the states taken pass the square of the states
-// it has been given, reports itself empty, so the search ends; Stopped()
-// and cycle() tell so.
+// it has been given, or once the arcs of the states taken from it (of
+// `fst`, when given) pass kSearchArcSteps, reports itself empty, so the
+// search ends; Stopped() and cycle() tell so.
 class BoundedQueue : public fst::QueueBase<fst::StdArc::StateId> {
  public:
   using StateId = fst::StdArc::StateId;
@@ -138,11 +154,13 @@ class BoundedQueue : public fst::QueueBase<fst::StdArc::StateId> {
   // `parent` may be null when the machine has no arc of negative cost (no
   // chain of best arcs can then close a cycle): nothing is looked at.
   BoundedQueue(fst::QueueBase<StateId>* queue, const Parents* parent,
-               const StateId* cycle = nullptr)
+               const StateId* cycle = nullptr,
+               const fst::Fst<fst::StdArc>* fst = nullptr)
       : fst::QueueBase<StateId>(queue->Type()),
         queue_(queue),
         parent_(parent),
-        cycle_(cycle) {}
+        cycle_(cycle),
+        fst_(fst) {}
 
   StateId Head() const override {
     head_ = queue_->Head();
@@ -157,6 +175,9 @@ class BoundedQueue : public fst::QueueBase<fst::StdArc::StateId> {
   }
   void Dequeue() override {
     ++steps_;
+    // The search relaxes the arcs of the state it takes (expanded already
+    // when the state was reached).
+    if (fst_ != nullptr && head_ >= 0) arcs_ += fst_->NumArcs(head_);
     if (parent_ != nullptr && head_ >= 0) {
       if (static_cast<size_t>(head_) >= taken_.size()) {
         taken_.resize(head_ + size_t{1}, false);
@@ -179,12 +200,16 @@ class BoundedQueue : public fst::QueueBase<fst::StdArc::StateId> {
   StateId cycle() const { return found_; }
   int64_t steps() const { return steps_; }
   int64_t states() const { return seen_; }
+  // The arcs of the states taken (0 without `fst`).
+  int64_t arcs() const { return arcs_; }
 
  private:
   fst::QueueBase<StateId>* const queue_;
   const Parents* const parent_;
   const StateId* const cycle_;
+  const fst::Fst<fst::StdArc>* const fst_;
   int64_t steps_ = 0;
+  int64_t arcs_ = 0;
   int64_t seen_ = 0;
   mutable StateId head_ = fst::kNoStateId;
   std::vector<bool> taken_;  // states taken from the queue, when watching
@@ -206,10 +231,10 @@ fst::StdArc::StateId ParentCycle(const BoundedQueue::Parents& parent,
 // holds an arc of negative cost; else one of the paths of the best cost),
 // or an empty `*best` when `fst` has no successful path. False, with
 // `*best` empty and `*error` saying why, when there is no best path to
-// find: a cycle of negative cost on a successful path (looked for first
-// when `fst` is expanded), a search stopped by its bound, or a path of
-// undefined cost. State numbers in `*error` are those of `fst` ("of the
-// machine built for this text").
+// find: a cycle of negative cost on a successful path (found by the
+// search of the successful states when `fst` is expanded), a search
+// stopped by its bound, or a path of undefined cost. State numbers in `*error`
+// are those of `fst` ("of the machine built for this text").
 bool BestPath(const fst::Fst<fst::StdArc>& fst,
               fst::MutableFst<fst::StdArc>* best, std::string* error);
 

@@ -2,7 +2,8 @@
 // searches: over the negative chains of best_path_testutil.h (a component
 // of n states that read nothing, joined by arcs of cost -1, every cycle
 // through it at +1 or more), the rule alone and composed with a text, and
-// over a machine without costs below zero, beside OpenFst's own search.
+// over the dense acyclic rule, and over a machine without costs below
+// zero, beside OpenFst's own search.
 #include <string>
 
 #include "benchmark/benchmark.h"
@@ -69,6 +70,35 @@ void BM_ChainOpenFst(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChainOpenFst)->Arg(300)->Arg(3001)->Unit(benchmark::kMillisecond);
+
+// The dense acyclic rule of best_path_testutil.h, its arcs in the order
+// written: the load check of 401 to 1,201 states, and the search of "abc"
+// through it.
+void BM_DenseRuleCheck(benchmark::State& state) {
+  const fst::StdVectorFst rule =
+      best_path_testing::DenseNegativeDagRule(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CheckNegativeCostCycles(
+        rule, CycleArcs::kInputEpsilons, CycleStates::kSuccessful));
+  }
+}
+BENCHMARK(BM_DenseRuleCheck)
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1200)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DenseBestPath(benchmark::State& state) {
+  const fst::StdVectorFst composed =
+      Composed("abc", best_path_testing::DenseNegativeDagRule(
+                          static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    fst::StdVectorFst best;
+    std::string error;
+    benchmark::DoNotOptimize(BestPath(composed, &best, &error));
+  }
+}
+BENCHMARK(BM_DenseBestPath)->Arg(400)->Arg(1200)->Unit(benchmark::kMillisecond);
 
 // Costs of zero or more: the same discipline as OpenFst's, the look for
 // cycles its first pass over the arcs. A text of 2,000 bytes through a

@@ -1,6 +1,8 @@
 #include "zovoru/portable/fst/best_path.h"
 
 #include <fst/arc-map.h>
+#include <fst/arcsort.h>
+#include <fst/compact-fst.h>
 #include <fst/compose.h>
 #include <fst/connect.h>
 #include <fst/project.h>
@@ -147,6 +149,13 @@ StdVectorFst RandomMachine(std::mt19937* random, int states) {
   return machine;
 }
 
+// The acceptor of the inputs of `machine`, at the same costs.
+StdVectorFst Accepting(const StdVectorFst& machine) {
+  StdVectorFst acceptor(machine);
+  fst::Project(&acceptor, fst::ProjectType::INPUT);
+  return acceptor;
+}
+
 // The cost at which `machine` maps the input of `best` to its output.
 float CostOfPath(const StdVectorFst& machine, const StdVectorFst& best) {
   StdVectorFst input(best), output(best);
@@ -179,6 +188,11 @@ TEST(BestPathTest, AgreesWithOpenFstOnMachinesWithNegativeArcs) {
     EXPECT_EQ(CostOfPath(machine, best), expected);
     ASSERT_TRUE(LazyBestPath(machine, &best, &error)) << error;
     EXPECT_EQ(Read(best).cost, expected);
+    // Expanded, but its states' arcs in no arrays (a compact machine
+    // expands them into its cache): searched over a copy of its arcs.
+    const fst::StdCompactAcceptorFst compact(Accepting(machine));
+    ASSERT_TRUE(BestPath(compact, &best, &error)) << error;
+    EXPECT_EQ(Read(best).cost, expected);
 
     // A state that no final state can be reached from, with a loop that
     // costs less than nothing, entered from some state: the best path is
@@ -206,8 +220,82 @@ TEST(BestPathTest, AgreesWithOpenFstOnMachinesWithNegativeArcs) {
     EXPECT_FALSE(LazyBestPath(looping, &best, &error));
     EXPECT_THAT(error, StartsWith("no best path: a cycle costs less than "
                                   "nothing"));
+    EXPECT_FALSE(BestPath(fst::StdCompactAcceptorFst(Accepting(looping)), &best,
+                          &error));
+    EXPECT_THAT(error, StartsWith("no best path: a cycle costs less than "
+                                  "nothing"));
   }
   EXPECT_GT(negative_cycles, 300);
+}
+
+// DenseNegativeDagRule(n) with its arcs in the order that the archive's
+// sort by input label leaves them, and with its way back one cheaper
+// (`negative_cycle`: the walk through every state and back costs -1).
+StdVectorFst DenseRule(int n, bool sorted, bool negative_cycle) {
+  StdVectorFst rule = best_path_testing::DenseNegativeDagRule(n);
+  if (negative_cycle) {
+    fst::MutableArcIterator<StdVectorFst> back(&rule, n);
+    StdArc arc = back.Value();
+    arc.weight = static_cast<float>(n - 1);
+    back.SetValue(arc);
+  }
+  if (sorted) fst::ArcSort(&rule, fst::ILabelCompare<StdArc>());
+  return rule;
+}
+
+TEST(BestPathTest, DenseAcyclicRulesAreLookedAtAndSearchedInLinearWork) {
+  // A first-in, first-out relaxation of the rule of 1,201 states takes
+  // about a pass over its 720,601 arcs for each state; in passes in the
+  // order of a depth-first search, one or two.
+  for (const int n : {1, 2, 40, 1200}) {
+    for (const bool sorted : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (sorted ? " sorted" : ""));
+      const StdVectorFst rule = DenseRule(n, sorted, false);
+      // Those that read nothing and the loops of the identity.
+      const int64_t arcs = int64_t{n} * (n + 1) / 2 + 1 + 255;
+      for (const CycleArcs kind :
+           {CycleArcs::kAll, CycleArcs::kInputEpsilons, CycleArcs::kEpsilons}) {
+        for (const CycleStates states :
+             {CycleStates::kEvery, CycleStates::kSuccessful}) {
+          const NegativeCostCheck check =
+              CheckNegativeCostCycles(rule, kind, states);
+          EXPECT_EQ(check.outcome, NegativeCostCheck::kNone);
+          EXPECT_LE(check.steps, 3 * arcs);
+        }
+      }
+      const std::vector<std::string> texts =
+          n <= 40 ? std::vector<std::string>{"", "abc", "one two three"}
+                  : std::vector<std::string>{"abc"};
+      for (const std::string& text : texts) {
+        const StdVectorFst composed = Composed(text, rule);
+        StdVectorFst best;
+        std::string error;
+        ASSERT_TRUE(BestPath(composed, &best, &error)) << error;
+        const Path path = Read(best);
+        EXPECT_EQ(path.output, text);
+        EXPECT_EQ(path.cost, 0.0f);
+        if (n <= 40) {
+          StdVectorFst openfst;
+          fst::ShortestPath(composed, &openfst);
+          EXPECT_EQ(Read(openfst).output, text);
+        }
+      }
+      // One cheaper way back: every state on a cycle at -1, found by the
+      // look and by the search of each text.
+      const StdVectorFst looping = DenseRule(n, sorted, true);
+      const NegativeCostCheck check = CheckNegativeCostCycles(
+          looping, CycleArcs::kInputEpsilons, CycleStates::kSuccessful);
+      EXPECT_EQ(check.outcome, NegativeCostCheck::kFound);
+      EXPECT_LE(check.steps, 3 * arcs);
+      StdVectorFst best;
+      std::string error;
+      EXPECT_FALSE(BestPath(Composed("abc", looping), &best, &error));
+      EXPECT_THAT(error, StartsWith("no best path: a cycle costs less than "
+                                    "nothing (the costs keep falling at "
+                                    "state "));
+      EXPECT_EQ(best.NumStates(), 0);
+    }
+  }
 }
 
 TEST(BestPathTest, CyclesOffTheSuccessfulPathsAreLeftAlone) {
@@ -275,7 +363,22 @@ TEST(BestPathTest, LooksThatGiveUpSaySo) {
                                  &best, &error));
   EXPECT_EQ(error, "the best-path search gave up after " +
                        std::to_string(BoundedQueue::Bound(2) + 1) +
-                       " steps over 2 states");
+                       " steps over 2 states (its bound: " +
+                       std::to_string(BoundedQueue::Bound(2)) + " steps)");
+  EXPECT_EQ(best.NumStates(), 0);
+  // The same with many arcs from the start: the arcs relaxed pass their
+  // bound first.
+  StdVectorFst parallel;
+  parallel.SetStart(parallel.AddState());
+  parallel.SetFinal(parallel.AddState(), 0);
+  for (int i = 0; i < 4096; ++i) parallel.AddArc(0, StdArc(1, 1, 0, 1));
+  EXPECT_FALSE(BestPathWithQueue(parallel, &endless, &distance,
+                                 /*first_path=*/false, fst::kShortestDelta,
+                                 &best, &error));
+  EXPECT_EQ(error, "the best-path search gave up after " +
+                       std::to_string(kSearchArcSteps + 4096) +
+                       " arcs relaxed over 2 states (its bound: " +
+                       std::to_string(kSearchArcSteps) + " arcs)");
   EXPECT_EQ(best.NumStates(), 0);
 
   // A cycle of negative cost met in a lazy machine, from which more

@@ -49,6 +49,26 @@ inline fst::StdVectorFst NegativeChainRule(int n, int output = 0,
   return rule;
 }
 
+// The identity on state 0 with every arc i -> j (0 <= i < j <= n) reading
+// and writing nothing at -1, each state's written from the farthest target
+// down (a first-in, first-out relaxation then improves each state about as
+// often as it has states before it, every arc each time), and n -> 0 at
+// n + 1: every cycle costs at least +1, the best path of a text is its
+// copy. n (n + 1) / 2 + 1 arcs that read nothing, sorted by input label.
+inline fst::StdVectorFst DenseNegativeDagRule(int n) {
+  fst::StdVectorFst rule;
+  rule.SetStart(rule.AddState());
+  rule.SetFinal(0, 0);
+  for (int i = 1; i <= n; ++i) rule.AddState();
+  for (int i = 0; i <= n; ++i) {
+    for (int j = n; j > i; --j) rule.AddArc(i, fst::StdArc(0, 0, -1, j));
+  }
+  for (int c = 1; c < 256; ++c) rule.AddArc(0, fst::StdArc(c, c, 0, 0));
+  rule.AddArc(n, fst::StdArc(0, 0, static_cast<float>(n + 1), 0));
+  rule.SetProperties(fst::kILabelSorted, fst::kILabelSorted);
+  return rule;
+}
+
 // The identity with a state that leads to no final state and loops there
 // at -1, reading and writing nothing, entered from 0 at no cost: no
 // successful path goes round the loop.

@@ -14,6 +14,7 @@
 #include "zovoru/tts/engine/textnorm/base/grm_core.h"
 // OpenFst after the engine's logging.
 #include <fst/arcsort.h>
+#include <fst/const-fst.h>
 #include <fst/fst.h>
 
 namespace zovoru {
@@ -134,24 +135,31 @@ TEST_F(GrmManagerResourceTest, Failures) {
 // Costs below zero where no cycle of them lies on a successful path: a
 // chain of 17,001 states that read nothing at -1 per arc, every cycle
 // through it at +1 or more (a first-in, first-out look for cycles of
-// negative cost needs about 17,001^2 steps over it), and a loop at -1 on a
-// state that leads nowhere. The voice's archive loads, and texts rewrite as
-// OpenFst's own search (without a bound) rewrites them.
+// negative cost needs about 17,001^2 steps over it), a complete acyclic set
+// of 1,201 such states with every arc between them, in the worst order for
+// such a look (more than 2^27 steps), and a loop at -1 on a state that
+// leads nowhere. The voice's archive loads, and texts rewrite as OpenFst's
+// own search (without a bound) rewrites them.
 TEST_F(GrmManagerResourceTest, NegativeCostsOffNegativeCyclesLoad) {
   GrammarArchive archive;
   archive.Add("REWRITE", nlp_fst::best_path_testing::NegativeChainRule(17001));
   archive.Add("DEAD_END", nlp_fst::best_path_testing::DeadNegativeLoopRule());
+  // Its arcs as written: a sort by input label leaves them in no order.
+  archive.AddFst(
+      "DENSE",
+      fst::StdConstFst(nlp_fst::best_path_testing::DenseNegativeDagRule(1200)));
   files_.Add("voice/negative.far", archive.Bytes());
   std::string log;
   ASSERT_TRUE(Load(R"([zovoru.tts.GrmFarResourceParams.id] {
                         fst_names: "REWRITE" fst_names: "DEAD_END"
+                        fst_names: "DENSE"
                         data_source { path: "negative.far" } })",
                    &log)
                   .ok())
       << log;
   const GrmManager* grammar = nullptr;
   ASSERT_TRUE(mgr_.GetResource("grm", &grammar).ok());
-  for (const char* rule : {"REWRITE", "DEAD_END"}) {
+  for (const char* rule : {"REWRITE", "DEAD_END", "DENSE"}) {
     for (const std::string text : {"abc", "a cat and 12 dogs"}) {
       std::string output;
       EXPECT_TRUE(grammar->RewriteBytes(rule, text, &output, "")) << rule;
