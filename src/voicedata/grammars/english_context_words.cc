@@ -854,16 +854,19 @@ const std::vector<std::pair<const char*, Words>>& RoleWordClasses() {
       // compound subject (the car exports rose, the student protests
       // spread), and the -ed forms.
       {"subject_verb",
-       {"rose",    "fell", "grew",     "rise",     "fall",     "grow",
-        "hit",     "went", "go",       "came",     "come",     "stood",
-        "stand",   "made", "make",     "took",     "take",     "reach",
-        "top",     "soar", "drop",     "slump",    "spread",   "began",
-        "begin",   "ran",  "run",      "led",      "lead",     "saw",
-        "see",     "got",  "get",      "gave",     "give",     "kept",
-        "keep",    "left", "leave",    "met",      "meet",     "put",
-        "set",     "won",  "lost",     "cost",     "paid",     "sold",
-        "brought", "held", "increase", "decrease", "continue", "account",
-        "total",   "-ed"}},
+       {"rose",    "fell",    "grew",     "rise",     "fall",     "grow",
+        "hit",     "went",    "go",       "came",     "come",     "stood",
+        "stand",   "made",    "make",     "took",     "take",     "reach",
+        "top",     "soar",    "drop",     "slump",    "spread",   "began",
+        "begin",   "ran",     "run",      "led",      "lead",     "saw",
+        "see",     "got",     "get",      "gave",     "give",     "kept",
+        "keep",    "left",    "leave",    "met",      "meet",     "put",
+        "set",     "won",     "lost",     "cost",     "paid",     "sold",
+        "brought", "held",    "increase", "decrease", "continue", "account",
+        "total",   "show",    "say",      "suggest",  "indicate", "reveal",
+        "confirm", "contain", "need",     "help",     "mean",     "tend",
+        "vary",    "differ",  "exceed",   "cover",    "involve",  "require",
+        "allow",   "provide", "-ed"}},
       // Conjunctions and the other words that never begin a noun phrase's
       // head (and, or, than ...), and the adverbs by their ending.
       {"function",
@@ -893,14 +896,19 @@ struct RoleRule {
 };
 
 // The role rules, in the order they are tried: the first that holds and
-// names a role of the word's readings chooses. A noun before "of"; a verb
+// names a role of the word's readings chooses. A noun before "of"; an
+// adjective after a linking verb or a degree word (it is perfect); a verb
 // after its subject (a subject pronoun, "who", "to" or a modal, a relative
-// pronoun before the verb's object or after a plural noun); a noun after
-// a determiner, a possessive, a number, an adjective, a preposition or a verb
-// that takes it as its object; the -s form a verb after a singular subject (a
-// student objects); a noun before a finite verb (the protests were peaceful); a
-// verb before its object, an adverb, a clause or a particle (the river
-// winds through the valley, students protest against it).
+// pronoun before the verb's object or after a plural noun); a base form a
+// verb after a plural noun (sailors frequent bars); an adjective before its
+// noun (a deliberate act); a noun after a determiner, a possessive, a
+// number, an adjective, a preposition or a verb that takes it as its
+// object; the -s form a verb after a singular subject (a student objects,
+// the factory exports cars); a noun before a finite verb (the protests were
+// peaceful); a verb before its object, an adverb, a clause or a particle
+// (the river winds through the valley, students protest against it); an
+// adjective that ends its phrase after a word that is no subject (broadcast
+// live).
 std::vector<RoleRule> RoleRules() {
   const Words any_noun = {kNoun, kNounS};
   const Words any_verb = {kVerb, kVerbS};
