@@ -740,14 +740,26 @@ TEST(EnglishHomographDefinitionsTest, WordsOfTwoRolesGetRoles) {
     const auto& definition = definitions.definition(i);
     added.push_back(definition.wordid() + " " + definition.role());
   }
-  EXPECT_EQ(added,
-            (std::vector<std::string>{
-                "protest noun", "protest_v verb", "protests noun_s",
-                "protests_v verb_s", "winds noun_s", "winds_v verb_s",
-                "moderates noun_s", "moderates_y verb_s", "abject noun",
-                "abject_v verb", "putting ", "putting_v ", "a ", "a_n ",
-                "perfect adjective", "perfect_v verb", "excess adjective",
-                "excess_n noun", "waterproof ", "waterproof_x "}));
+  EXPECT_EQ(added, (std::vector<std::string>{"protest noun",
+                                             "protest_v verb",
+                                             "protests noun_s",
+                                             "protests_v verb_s",
+                                             "winds noun_s",
+                                             "winds_v verb_s",
+                                             "moderates noun_s",
+                                             "moderates_y verb_s",
+                                             "abject noun",
+                                             "abject_v verb",
+                                             "putting ",
+                                             "putting_v ",
+                                             "a ",
+                                             "a_n ",
+                                             "perfect adjective",
+                                             "perfect_v verb",
+                                             "excess adjective",
+                                             "excess_n noun",
+                                             "waterproof ",
+                                             "waterproof_x "}));
   // The heteronyms with conditions of their own (wind among them) have
   // roles too, the adjective of "live" among them, but not those whose
   // readings are of one role (the tenses of "read").
