@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "strings/stringpiece.h"
+
 namespace voicedata {
 namespace grammars {
 namespace {
@@ -130,12 +132,14 @@ struct Heteronym {
   std::vector<Reading> readings;
 };
 
-// The roles of the readings of the words with a noun and a verb reading:
-// the base form's and the -s form's.
+// The roles of the readings of the words with readings of two roles: the
+// noun's and the verb's of the base form and of the -s form, and the
+// adjective's.
 const char kNoun[] = "noun";
 const char kVerb[] = "verb";
 const char kNounS[] = "noun_s";
 const char kVerbS[] = "verb_s";
+const char kAdjective[] = "adjective";
 
 Reading WithRole(Reading reading, const std::string& role) {
   reading.role = role;
@@ -327,25 +331,52 @@ std::vector<Heteronym> Heteronyms() {
   const Words& objects = VerbObjects();
   return {
       {"read", ReadReadings()},
+      // The metal where the words around show it (made of lead, lead
+      // pipes, zinc and lead); else /l iy d/, the verb's and the noun's of
+      // the other sense, which everyday text meets more often (took the
+      // lead, the lead singer, follow my lead): that noun has no entry of
+      // its own, and the metal no role, so the role rules leave a noun to
+      // the default.
       {"lead",
-       {WithRole(After("lead", {"of", "from", "with", "without", "containing"},
-                       {"pipe", "pipes", "paint", "poisoning", "pencil",
-                        "pencils", "weight", "weights", "shot", "crystal",
-                        "acid", "mine", "mines", "levels", "exposure"}),
-                 kNoun),
+       {WithContexts(
+            After("lead",
+                  {"of", "from", "with", "without", "containing", "molten",
+                   "toxic", "poisonous"},
+                  {"pipe",     "pipes",   "paint",         "poisoning",
+                   "pencil",   "pencils", "weight",        "weights",
+                   "shot",     "crystal", "acid",          "mine",
+                   "mines",    "levels",  "exposure",      "based",
+                   "free",     "oxide",   "solder",        "sheet",
+                   "sheets",   "roof",    "contamination", "dust",
+                   "ore",      "bullet",  "bullets",       "balloon",
+                   "glass",    "pellets", "shielding",     "apron",
+                   "toxicity", "content", "poisoned",      "lined"}),
+            {"zinc and lead", "copper and lead", "tin and lead",
+             "iron and lead", "mercury and lead", "arsenic and lead",
+             "lead and zinc", "lead and copper", "lead and tin",
+             "lead and cadmium", "lead and mercury", "lead and arsenic"}),
         Default(Verb("lead_v"))}},
+      // The adjective, also as the adverb after a verb of showing (broadcast
+      // live, goes out live).
       {"live",
-       {After("live", {"go", "goes", "went", "going", "gone"},
-              {"music",        "show",       "shows",     "broadcast",
-               "broadcasts",   "audience",   "audiences", "performance",
-               "performances", "concert",    "concerts",  "album",
-               "coverage",     "event",      "events",    "stream",
-               "streams",      "wire",       "wires",     "bait",
-               "animals",      "ammunition", "recording", "recordings",
-               "television",   "tv",         "radio",     "band",
-               "footage",      "feed",       "version",   "action"}),
-        // The other reading is the adjective: no roles.
-        Default(WithRole(Verb("live_v", {"people"}), ""))}},
+       {WithRole(
+            After("live",
+                  {"go",        "goes",       "went",      "going",     "gone",
+                   "broadcast", "broadcasts", "aired",     "airs",      "air",
+                   "streamed",  "streams",    "televised", "performed", "play",
+                   "perform",   "performs",   "played",    "plays",     "sang",
+                   "sings",     "appeared",   "appears",   "out",       "shown",
+                   "screened",  "reported",   "sung"},
+                  {"music",        "show",       "shows",     "broadcast",
+                   "broadcasts",   "audience",   "audiences", "performance",
+                   "performances", "concert",    "concerts",  "album",
+                   "coverage",     "event",      "events",    "stream",
+                   "streams",      "wire",       "wires",     "bait",
+                   "animals",      "ammunition", "recording", "recordings",
+                   "television",   "tv",         "radio",     "band",
+                   "footage",      "feed",       "version",   "action"}),
+            kAdjective),
+        Default(Verb("live_v", {"people"}))}},
       {"record",
        {Default(Noun("record", {"world", "criminal", "track", "off", "public",
                                 "medical"})),
@@ -410,12 +441,19 @@ std::vector<Heteronym> Heteronyms() {
                   {"up", "down", "around", "round", "through", "along", "the",
                    "his", "her", "its", "their", "my", "your"}),
             {"that wound up", "that wound the", "which wound through"})}},
+      // The adjective after a linking verb too (the difference is minute);
+      // the rule of adjectives before nouns would misread "a minute later"
+      // and "the minute hand", so the readings have no roles.
       {"minute",
-       {After(
-            "minute_j", {"in"},
-            {"detail", "details", "amount", "amounts", "quantity", "quantities",
-             "trace", "traces", "particle", "particles", "change", "changes",
-             "difference", "differences", "fraction", "portion"}),
+       {WithContexts(
+            After("minute_j", {"in"},
+                  {"detail", "details", "amount", "amounts", "quantity",
+                   "quantities", "trace", "traces", "particle", "particles",
+                   "change", "changes", "difference", "differences", "fraction",
+                   "portion"}),
+            {"is minute", "are minute", "was minute", "were minute",
+             "seem minute", "seems minute", "so minute", "too minute",
+             "quite minute"}),
         Default(Id("minute_n"))}},
       {"bass",
        {After("bass",
@@ -787,9 +825,56 @@ const std::vector<std::pair<const char*, Words>>& RoleWordClasses() {
         "onto", "over",    "about",   "down",    "up",     "away",   "back",
         "out",  "off",     "toward",  "towards", "past",   "with"}},
       // Plural nouns: the subjects of a base-form verb, never of an -s
-      // form.
+      // form. Not the singular nouns and the other words that end in "s"
+      // (boss, bus, crisis, physics, this, was, the company's).
       {"plural",
-       {"-s", "people", "men", "women", "children", "police", "cattle"}},
+       {"-s",       "people",      "men",      "women",      "children",
+        "police",   "cattle",      "!-ss",     "!-us",       "!-is",
+        "!-ics",    "!-'s",        "!this",    "!his",       "!its",
+        "!was",     "!has",        "!does",    "!as",        "!yes",
+        "!always",  "!perhaps",    "!news",    "!gas",       "!lens",
+        "!bias",    "!chaos",      "!whereas", "!sometimes", "!besides",
+        "!towards", "!afterwards", "!ours",    "!yours",     "!hers",
+        "!thus",    "!plus",       "!series",  "!species"}},
+      // Linking verbs and degree words: an adjective comes next (she is
+      // absent, it seems appropriate, very deliberate).
+      {"linking",
+       {"is",       "was",         "are",        "were",      "be",
+        "been",     "being",       "am",         "isn't",     "wasn't",
+        "aren't",   "weren't",     "seem",       "seems",     "seemed",
+        "become",   "becomes",     "became",     "remain",    "remains",
+        "remained", "look",        "looks",      "looked",    "feel",
+        "feels",    "felt",        "sound",      "sounds",    "sounded",
+        "appear",   "appears",     "appeared",   "very",      "so",
+        "too",      "quite",       "more",       "most",      "less",
+        "least",    "fairly",      "rather",     "extremely", "highly",
+        "entirely", "totally",     "completely", "almost",    "nearly",
+        "equally",  "increasingly"}},
+      // The past forms and the base forms of the verbs that follow a
+      // compound subject (the car exports rose, the student protests
+      // spread), and the -ed forms.
+      {"subject_verb",
+       {"rose",    "fell",    "grew",     "rise",     "fall",     "grow",
+        "hit",     "went",    "go",       "came",     "come",     "stood",
+        "stand",   "made",    "make",     "took",     "take",     "reach",
+        "top",     "soar",    "drop",     "slump",    "spread",   "began",
+        "begin",   "ran",     "run",      "led",      "lead",     "saw",
+        "see",     "got",     "get",      "gave",     "give",     "kept",
+        "keep",    "left",    "leave",    "met",      "meet",     "put",
+        "set",     "won",     "lost",     "cost",     "paid",     "sold",
+        "brought", "held",    "increase", "decrease", "continue", "account",
+        "total",   "show",    "say",      "suggest",  "indicate", "reveal",
+        "confirm", "contain", "need",     "help",     "mean",     "tend",
+        "vary",    "differ",  "exceed",   "cover",    "involve",  "require",
+        "allow",   "provide", "-ed"}},
+      // Conjunctions and the other words that never begin a noun phrase's
+      // head (and, or, than ...), and the adverbs by their ending.
+      {"function",
+       {"and",      "or",        "but",    "nor",    "yet",    "than",
+        "as",       "if",        "not",    "here",   "there",  "-ly",
+        "!family",  "!supply",   "!reply", "!ally",  "!rally", "!assembly",
+        "!anomaly", "!italy",    "!july",  "!fly",   "!belly", "!jelly",
+        "!bully",   "!monopoly", "!folly", "!tally", "!lily"}},
   };
   return *classes;
 }
@@ -811,24 +896,44 @@ struct RoleRule {
 };
 
 // The role rules, in the order they are tried: the first that holds and
-// names a role of the word's readings chooses. A noun before "of"; a verb
+// names a role of the word's readings chooses. A noun before "of"; an
+// adjective after a linking verb or a degree word (it is perfect); a verb
 // after its subject (a subject pronoun, "who", "to" or a modal, a relative
-// pronoun before the verb's object or after a plural noun); a noun after
-// a determiner, a possessive, a number, an adjective, a preposition or a verb
-// that takes it as its object; the -s form a verb after a singular subject (a
-// student objects); a noun before a finite verb (the protests were peaceful); a
-// verb before its object, an adverb, a clause or a particle (the river
-// winds through the valley, students protest against it).
+// pronoun before the verb's object or after a plural noun); a base form a
+// verb after a plural noun (sailors frequent bars); an adjective before its
+// noun (a deliberate act); a noun after a determiner, a possessive, a
+// number, an adjective, a preposition or a verb that takes it as its
+// object; the -s form a verb after a singular subject (a student objects,
+// the factory exports cars); a noun before a finite verb (the protests were
+// peaceful); a verb before its object, an adverb, a clause or a particle
+// (the river winds through the valley, students protest against it); an
+// adjective that ends its phrase after a word that is no subject (broadcast
+// live).
 std::vector<RoleRule> RoleRules() {
   const Words any_noun = {kNoun, kNounS};
   const Words any_verb = {kVerb, kVerbS};
   const Words noun_cues = {"determiner",       "possessive",  "number",
                            "adjective",        "preposition", "takes_object",
                            "plural_determiner"};
+  // The words that are no noun: after an adjective reading, a noun is
+  // what comes next where none of these does.
+  const Words no_noun = {"object",  "determiner",  "preposition", "particle",
+                         "manner",  "clause",      "clause_end",  "finite",
+                         "adverb",  "before_verb", "subject_s",   "relative",
+                         "linking", "function"};
+  // The words before a verb as its subject, or its object's pronoun (let
+  // them live): after none of them a word that ends its phrase is an
+  // adjective or an adverb (broadcast live).
+  const Words subjects = {"before_verb", "subject_s", "relative",
+                          "plural",      "object",    "determiner",
+                          "possessive",  "number",    "preposition"};
   return {
       {any_noun, {{1, {}, {}, false, {"of"}}}},
+      {{kAdjective}, {{-1, {"linking"}}}, "adverb"},
       {{kVerbS}, {{-1, {"subject_s"}}}, "adverb"},
       {{kVerb}, {{-1, {"before_verb"}}}, "adverb"},
+      // A verb whose past is its base (he upset them, she aged quickly).
+      {{kVerb}, {{-1, {}, {}, false, {"he", "she"}}}, "adverb"},
       {{kNounS}, {{-1, {}, {}, false, {"to"}}}},
       {any_verb, {{-1, {"relative"}}, {1, {"object", "manner", "clause_end"}}}},
       // A base form after a relative pronoun after a plural noun (workers
@@ -836,6 +941,12 @@ std::vector<RoleRule> RoleRules() {
       {{kVerb}, {{-1, {"relative"}}, {-2, {"plural"}}}},
       {{kVerbS}, {{-1, {"relative"}}, {1, {}, {"finite"}}}},
       {{kNounS}, {{-1, {"plural_determiner"}}}},
+      // A base form after a plural subject, before anything but a finite
+      // verb (sailors frequent bars, the lights alternate between red and
+      // green).
+      {{kVerb}, {{-1, {"plural"}}, {1, {}, {"finite"}}}},
+      // An adjective before its noun (a deliberate act, perfect weather).
+      {{kAdjective}, {{1, {}, no_noun}}},
       {any_noun,
        {{-1,
          {"determiner", "possessive", "number", "adjective", "preposition",
@@ -846,12 +957,22 @@ std::vector<RoleRule> RoleRules() {
          {"cardinal"}}}},
       {{kVerbS},
        {{-2, {"singular_determiner"}}, {-1, {}, Plus(noun_cues, {"plural"})}}},
+      // After "the" or a possessive and a singular noun, before a noun or a
+      // number, the -s form is the verb (the factory exports cars); before
+      // a verb, the noun of a compound subject (the car exports rose).
+      {{kVerbS},
+       {{-2, {"possessive"}, {}, false, {"the"}},
+        {-1, {}, Plus(noun_cues, {"plural", "finite", "function"})},
+        {1, {}, Plus(no_noun, {"subject_verb"})}}},
       {any_noun, {{1, {"finite"}}}},
       {any_verb, {{1, {"object"}}}},
       {{kVerb}, {{-1, {"plural"}}, {1, {"manner", "clause", "particle"}}}},
       {{kVerbS},
        {{-1, {}, Plus(noun_cues, {"plural"})},
         {1, {"manner", "clause", "particle"}}}},
+      // An adjective that ends its phrase after a word that is no subject
+      // (broadcast live).
+      {{kAdjective}, {{1, {}, {}, true}, {-1, {}, subjects}}, "adverb"},
   };
 }
 
@@ -920,11 +1041,6 @@ zovoru::tts::HomographDefinitions EnglishHomographDefinitions() {
 }
 
 namespace {
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() > suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // Whether a lexicon part of speech is a verb's: the dictionary tags its
 // verbs "v" ("v_p" a past tense), and two of them by a slip "vl" and "y"
@@ -996,17 +1112,23 @@ void AddLexiconHomographs(const std::string& lexicon_text,
       if (id.first == spelling) default_id = id.first;
     }
     bool s_form = false, roles = false;
-    if (has_pos(spelling, "v") && !IsOtherWordsNoun(spelling)) {
+    if (IsOtherWordsNoun(spelling)) {
+      // No roles.
+    } else if (!has_pos(spelling, "v")) {
+      // A noun and an adjective (the excess baggage, in excess).
+      roles = has_pos(spelling, "n") && has_pos(spelling, "j");
+    } else {
       const auto base_of = [&](const std::string& suffix,
                                const std::string& ending) {
-        return EndsWith(spelling, suffix) &&
+        return StringPiece(spelling).ends_with(suffix) &&
                noun_and_verb(
                    spelling.substr(0, spelling.size() - suffix.size()) +
                    ending);
       };
       s_form = base_of("s", "") || base_of("es", "") || base_of("ies", "y") ||
-               (EndsWith(spelling, "s") && !EndsWith(spelling, "ss"));
-      roles = s_form || has_pos(spelling, "n");
+               (StringPiece(spelling).ends_with("s") &&
+                !StringPiece(spelling).ends_with("ss"));
+      roles = s_form || has_pos(spelling, "n") || has_pos(spelling, "j");
     }
     for (const auto& id : list) {
       zovoru::tts::HomographDefinition* definition =
@@ -1016,8 +1138,12 @@ void AddLexiconHomographs(const std::string& lexicon_text,
       if (id.first == default_id) definition->set_is_default(true);
       if (roles) {
         const bool verb = IsVerbPos(id.second);
-        definition->set_role(s_form ? (verb ? kVerbS : kNounS)
-                                    : (verb ? kVerb : kNoun));
+        if (id.second == "j" && !s_form) {
+          definition->set_role(kAdjective);
+        } else {
+          definition->set_role(s_form ? (verb ? kVerbS : kNounS)
+                                      : (verb ? kVerb : kNoun));
+        }
       }
     }
   }

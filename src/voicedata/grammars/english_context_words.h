@@ -13,14 +13,15 @@
 // holds with both readings are read by the same conditions: an -s form is a
 // plural noun after a plural determiner, a number or a preposition, and a
 // verb after a third-person subject (the lives of the saints, she lives in
-// Paris). Every other word of the lexicon with a noun and a verb reading
-// (protest, contest, rebel ... and their -s forms) is read by the role
-// rules of the definitions, word classes and conditions written once for
-// all of them (after a determiner, a possessive, a number or an adjective
-// a noun, after a subject or before an object a verb ...), which the
-// readings' roles ("noun", "verb", "noun_s", "verb_s") name; the
-// heteronyms above take them too where their own conditions decide
-// nothing.
+// Paris). Every other word of the lexicon with readings of two roles, a
+// noun, an adjective or a verb (protest, contest, rebel ... and their -s
+// forms; perfect, deliberate, frequent; excess) is read by the role rules
+// of the definitions, word classes and conditions written once for all of
+// them (after a determiner, a possessive, a number or an adjective a noun,
+// after a subject or before an object a verb, before a noun or after a
+// linking verb an adjective ...), which the readings' roles ("noun",
+// "verb", "noun_s", "verb_s", "adjective") name; the heteronyms above take
+// them too where their own conditions decide nothing.
 #ifndef VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
 #define VOICEDATA_GRAMMARS_ENGLISH_CONTEXT_WORDS_H_
 
@@ -43,10 +44,10 @@ zovoru::tts::HomographDefinitions EnglishHomographDefinitions();
 // spelling itself (else the first) the default. The homograph resolvers
 // then read such a word as the lexicon's first entry, as pronunciation
 // would, instead of finding no definition for it. The readings of a
-// spelling with a noun and a verb entry (an -s form: with a verb entry and
-// another) get the roles the role rules choose by, the verb's from its
-// part of speech. Spellings that already have definitions are left as they
-// are.
+// spelling with entries of two roles (a noun, an adjective or a verb, in any
+// pair; an -s form: with a verb entry and another) get the roles the role
+// rules choose by, each from its part of speech. Spellings that already
+// have definitions are left as they are.
 void AddLexiconHomographs(const std::string& lexicon_text,
                           zovoru::tts::HomographDefinitions* definitions);
 

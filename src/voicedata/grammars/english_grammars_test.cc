@@ -705,11 +705,12 @@ TEST(EnglishHomographDefinitionsTest, LexiconSpellingsOfSeveralIds) {
                                       "sil sil_2 default", "sil sil_x"}));
 }
 
-// The readings of the lexicon's noun/verb words get the roles the role
-// rules choose by: "noun" and "verb" for a base form, "noun_s" and
-// "verb_s" for an -s form; words whose noun is another word's, and words
-// without a noun reading, get none. The rules compile in the engine.
-TEST(EnglishHomographDefinitionsTest, NounVerbWordsGetRoles) {
+// The readings of the lexicon's words with readings of two roles get the
+// roles the role rules choose by: "noun" and "verb" for a base form,
+// "noun_s" and "verb_s" for an -s form, "adjective" for an adjective; words
+// whose noun is another word's, and words with one role's readings, get
+// none. The rules compile in the engine.
+TEST(EnglishHomographDefinitionsTest, WordsOfTwoRolesGetRoles) {
   const auto line = [](const std::string& id, const std::string& spelling,
                        const std::string& pos) {
     return "w {id: \"" + id +
@@ -727,7 +728,10 @@ TEST(EnglishHomographDefinitionsTest, NounVerbWordsGetRoles) {
       line("does_v", "does", "v") + line("reading", "reading", "n") +
       line("reading_v", "reading", "v") + line("putting", "putting", "") +
       line("putting_v", "putting", "v") + line("a", "a", "dt") +
-      line("a_n", "a", "n");
+      line("a_n", "a", "n") + line("perfect", "perfect", "j") +
+      line("perfect_v", "perfect", "v") + line("excess", "excess", "j") +
+      line("excess_n", "excess", "n") + line("waterproof", "waterproof", "j") +
+      line("waterproof_x", "waterproof", "");
   zovoru::tts::HomographDefinitions definitions = EnglishHomographDefinitions();
   const int heteronyms = definitions.definition_size();
   AddLexiconHomographs(lexicon, &definitions);
@@ -736,14 +740,29 @@ TEST(EnglishHomographDefinitionsTest, NounVerbWordsGetRoles) {
     const auto& definition = definitions.definition(i);
     added.push_back(definition.wordid() + " " + definition.role());
   }
-  EXPECT_EQ(added,
-            (std::vector<std::string>{
-                "protest noun", "protest_v verb", "protests noun_s",
-                "protests_v verb_s", "winds noun_s", "winds_v verb_s",
-                "moderates noun_s", "moderates_y verb_s", "abject noun",
-                "abject_v verb", "putting ", "putting_v ", "a ", "a_n "}));
+  EXPECT_EQ(added, (std::vector<std::string>{"protest noun",
+                                             "protest_v verb",
+                                             "protests noun_s",
+                                             "protests_v verb_s",
+                                             "winds noun_s",
+                                             "winds_v verb_s",
+                                             "moderates noun_s",
+                                             "moderates_y verb_s",
+                                             "abject noun",
+                                             "abject_v verb",
+                                             "putting ",
+                                             "putting_v ",
+                                             "a ",
+                                             "a_n ",
+                                             "perfect adjective",
+                                             "perfect_v verb",
+                                             "excess adjective",
+                                             "excess_n noun",
+                                             "waterproof ",
+                                             "waterproof_x "}));
   // The heteronyms with conditions of their own (wind among them) have
-  // roles too, but not those whose other reading is no noun.
+  // roles too, the adjective of "live" among them, but not those whose
+  // readings are of one role (the tenses of "read").
   std::map<std::string, std::string> roles;
   for (int i = 0; i < heteronyms; ++i) {
     const auto& definition = definitions.definition(i);
@@ -754,7 +773,8 @@ TEST(EnglishHomographDefinitionsTest, NounVerbWordsGetRoles) {
   EXPECT_EQ(roles["record_v"], "verb");
   EXPECT_EQ(roles["objects"], "noun_s");
   EXPECT_EQ(roles["objects_v"], "verb_s");
-  EXPECT_EQ(roles["live_v"], "");
+  EXPECT_EQ(roles["live"], "adjective");
+  EXPECT_EQ(roles["live_v"], "verb");
   EXPECT_EQ(roles["read_v"], "");
   EXPECT_EQ(roles["does_v"], "");
   EXPECT_GT(definitions.role_rule_size(), 0);

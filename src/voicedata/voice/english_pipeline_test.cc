@@ -764,6 +764,97 @@ const RoleCase kRoleCases[] = {
     {"Nobody expected the upset.", "upset", "ah1 p . s eh1 t"},
 };
 
+// The words whose lexicon entries give an adjective and a verb reading
+// (and those with an adjective and a noun), each read once by each role: the
+// adjective before its noun, after a linking verb or a degree word, and at
+// the end of its phrase after a word that is no subject; the verb where the
+// rules of the noun/verb words find one (after "to", a modal, a subject, a
+// plural noun, before an object).
+const RoleCase kAdjectiveVerbCases[] = {
+    {"He was absent from school.", "absent", "ae1 b . s ax0 n t"},
+    {"An absent friend called.", "absent", "ae1 b . s ax0 n t"},
+    {"He will absent himself from the meeting.", "absent", "ax0 b . s eh1 n t"},
+    {"She cared for her aged mother.", "aged", "ey1 . jh ih0 d"},
+    {"He aged quickly after the war.", "aged", "ey1 jh d"},
+    {"Take the alternate route.", "alternate", "ao1 l . t er0 . n ax0 t"},
+    {"The lights alternate between red and green.", "alternate",
+     "ao1 l . t er0 . n ey1 t"},
+    {"Animate objects move.", "animate", "ae1 . n ax0 . m ax0 t"},
+    {"They animate the characters by hand.", "animate",
+     "ae1 . n ax0 . m ey1 t"},
+    {"It is appropriate for children.", "appropriate",
+     "ax0 . p r ow1 . p r iy0 . ax0 t"},
+    {"Congress will appropriate funds for the project.", "appropriate",
+     "ax0 . p r ow1 . p r iy0 . ey0 t"},
+    {"The approximate cost is high.", "approximate",
+     "ax0 . p r aa1 k . s ax0 . m ax0 t"},
+    {"We can approximate the area.", "approximate",
+     "ax0 . p r aa1 k . s ax0 . m ey0 t"},
+    {"She is an articulate speaker.", "articulate",
+     "aa0 r . t ih1 . k y ax0 . l ax0 t"},
+    {"He could not articulate his ideas.", "articulate",
+     "aa0 r . t ih1 . k y ax0 . l ey1 t"},
+    {"It was a blessed relief.", "blessed", "b l eh1 . s ih0 d"},
+    {"The priest blessed the crowd.", "blessed", "b l eh1 s t"},
+    {"It was a deliberate act.", "deliberate", "d ih0 . l ih1 . b er0 . ih0 t"},
+    {"The jury will deliberate until noon.", "deliberate",
+     "d ih0 . l ih1 . b er0 . ey1 t"},
+    {"The lamp gave a soft diffuse light.", "diffuse", "d ih0 . f y uw1 s"},
+    {"The gas will diffuse through the room.", "diffuse", "d ih0 . f y uw1 z"},
+    {"She is a frequent visitor.", "frequent", "f r iy1 . k w ax0 n t"},
+    {"Sailors frequent this bar.", "frequent", "f r ih0 . k w eh1 n t"},
+    {"The weather was perfect.", "perfect", "p er1 . f ax0 k t"},
+    {"It was a perfect day.", "perfect", "p er1 . f ax0 k t"},
+    {"We want to perfect the recipe.", "perfect", "p er0 . f eh1 k t"},
+    {"They hold contrary views.", "contrary", "k aa1 n . t r eh1 . r iy0"},
+    {"On the contrary, it works.", "contrary", "k aa1 n . t r eh0 . r iy0"},
+    {"The excesses of the regime shocked us.", "excesses",
+     "eh1 k . s eh1 . s ih0 z"},
+};
+
+// "lead" and "live" by their sense: the noun "lead" is the metal where the
+// words around show it, else the other sense (/l iy d/); "live" as an
+// adverb after a verb is /l ay v/, the verb after its subject /l ih v/.
+const RoleCase kSenseCases[] = {
+    {"She took the lead in the race.", "lead", "l iy1 d"},
+    {"He is the lead singer.", "lead", "l iy1 d"},
+    {"Follow my lead.", "lead", "l iy1 d"},
+    {"The police have a new lead in the case.", "lead", "l iy1 d"},
+    {"Our team has a big lead.", "lead", "l iy1 d"},
+    {"The pipes were made of lead.", "lead", "l eh1 d"},
+    {"Old houses have lead pipes.", "lead", "l eh1 d"},
+    {"Lead paint is dangerous.", "lead", "l eh1 d"},
+    {"Lead and zinc were mined here.", "lead", "l eh1 d"},
+    {"She will lead the team.", "lead", "l iy1 d"},
+    {"The concert was broadcast live.", "live", "l ay1 v"},
+    {"The show goes out live every night.", "live", "l ay1 v"},
+    {"The match will be shown live on television.", "live", "l ay1 v"},
+    {"We are live from the stadium.", "live", "l ay1 v"},
+    {"They live here.", "live", "l ih1 v"},
+    {"Let them live in peace.", "live", "l ih1 v"},
+};
+
+// The -s form after a subject that looks plural: a singular noun ending in
+// "-ss" (boss, glass) makes it the verb, as any singular noun does; after
+// "the" and a noun, it is the verb before a noun or a number, the noun of
+// a compound subject before a verb.
+const RoleCase kSubjectCases[] = {
+    {"My boss objects to the plan.", "objects", "ax0 b . jh eh1 k t s"},
+    {"The glass contrasts with the wood.", "contrasts",
+     "k ax0 n . t r ae1 s t s"},
+    {"My friend objects to the plan.", "objects", "ax0 b . jh eh1 k t s"},
+    {"The witness objects to the question.", "objects", "ax0 b . jh eh1 k t s"},
+    {"The class protests against the rule.", "protests",
+     "p r ow1 . t eh1 s t s"},
+    {"The factory exports cars.", "exports", "ih0 k . s p ao1 r t s"},
+    {"The museum discounts tickets.", "discounts", "d ih0 . s k aw1 n t s"},
+    {"The company imports 500 cars a year.", "imports", "ih0 m . p ao1 r t s"},
+    {"The farm exports grain to Asia.", "exports", "ih0 k . s p ao1 r t s"},
+    {"The car exports rose sharply.", "exports", "eh1 k . s p ao0 r t s"},
+    {"The student protests continued for weeks.", "protests",
+     "p r ow1 . t eh0 s t s"},
+};
+
 // Roman numerals by their context words, and the pronoun "I".
 const Sentence kRomanNumerals[] = {
     {"Henry VIII had six wives.", "henry the eighth had six wives"},
@@ -1004,8 +1095,8 @@ int ReadInflectedHeteronyms(StagePipeline* pipeline,
   return right;
 }
 
-// The cases of kRoleCases through the stages: the count whose word is
-// pronounced as the case asks; the others go to *misread.
+// The cases through the stages: the count whose word is pronounced as the
+// case asks; the others go to *misread.
 int ReadRoleCases(StagePipeline* pipeline, const std::vector<RoleCase>& cases,
                   std::vector<std::string>* misread) {
   std::vector<std::string> texts;
@@ -1636,6 +1727,40 @@ TEST(EnglishVoicePipelineTest, ReadsNounVerbWordsByTheirRole) {
                       std::size(kRoleCases), misread);
 }
 
+// Each table of cases through the voice's own pipeline (a pipeline's input
+// closes after one run, so one pipeline a table): every case is read as its
+// sentence asks.
+void ExpectRoleTable(const char* what, const std::vector<RoleCase>& cases) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
+  std::vector<std::string> misread;
+  const int right = ReadRoleCases(&pipeline, cases, &misread);
+  ExpectEveryCaseRead(what, right, cases.size(), misread);
+}
+
+// The words with an adjective and a verb reading (kAdjectiveVerbCases).
+TEST(EnglishVoicePipelineTest, ReadsAdjectiveVerbWordsByTheirRole) {
+  ExpectRoleTable("adjective/verb words read by their role",
+                  std::vector<RoleCase>(std::begin(kAdjectiveVerbCases),
+                                        std::end(kAdjectiveVerbCases)));
+}
+
+// "lead" and "live" by their sense (kSenseCases).
+TEST(EnglishVoicePipelineTest, ReadsLeadAndLiveByTheirSense) {
+  ExpectRoleTable(
+      "lead and live read by their sense",
+      std::vector<RoleCase>(std::begin(kSenseCases), std::end(kSenseCases)));
+}
+
+// -s forms after subjects that look plural (kSubjectCases).
+TEST(EnglishVoicePipelineTest, ReadsSFormsAfterTheirSubjects) {
+  ExpectRoleTable("-s forms after their subjects",
+                  std::vector<RoleCase>(std::begin(kSubjectCases),
+                                        std::end(kSubjectCases)));
+}
+
 // Words whose readings the source dictionary has wrong, as the lexicon
 // conversion mends them, through the voice's own pipeline: the -s forms
 // with their ending, the noun and the verb stressed where each is, the
@@ -1659,17 +1784,9 @@ const RoleCase kMendedSlips[] = {
 };
 
 TEST(EnglishVoicePipelineTest, ReadsTheMendedSlipsOfTheSourceDictionary) {
-  TestFiles table;
-  StagePipeline pipeline;
-  BuildVoicePipeline(&table, &pipeline);
-  if (HasFatalFailure() || IsSkipped()) return;
-  std::vector<std::string> misread;
-  const int right = ReadRoleCases(
-      &pipeline,
-      std::vector<RoleCase>(std::begin(kMendedSlips), std::end(kMendedSlips)),
-      &misread);
-  ExpectEveryCaseRead("mended slips read right", right, std::size(kMendedSlips),
-                      misread);
+  ExpectRoleTable("mended slips read right",
+                  std::vector<RoleCase>(std::begin(kMendedSlips),
+                                        std::end(kMendedSlips)));
 }
 
 // Characters beyond U+FFFF (an emoji, a mathematical letter) and U+FFFD say

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 namespace zovoru {
 namespace tts {
@@ -21,11 +22,14 @@ bool HomographRoleRules::Init(const HomographDefinitions& definitions,
     }
     by_name[source.name()] = static_cast<int>(classes_.size());
     WordClass word_class;
-    for (const std::string& word : source.word()) {
+    for (const std::string& entry : source.word()) {
+      const bool excluded = entry.size() > 1 && entry[0] == '!';
+      const std::string word = excluded ? entry.substr(1) : entry;
       if (word.size() > 1 && word[0] == '-') {
-        word_class.suffixes.push_back(word.substr(1));
+        (excluded ? word_class.not_suffixes : word_class.suffixes)
+            .push_back(word.substr(1));
       } else {
-        word_class.words.insert(word);
+        (excluded ? word_class.not_words : word_class.words).insert(word);
       }
     }
     classes_.push_back(std::move(word_class));
@@ -99,10 +103,28 @@ bool HomographRoleRules::HasRoles(
   return false;
 }
 
-bool HomographRoleRules::InClass(int index, const std::string& spelling) const {
-  const WordClass& word_class = classes_[index];
-  if (word_class.words.count(spelling) > 0) return true;
-  for (const std::string& suffix : word_class.suffixes) {
+void HomographRoleRules::GatherUnits(
+    int index, int count, const std::function<bool(int, Unit*)>& unit_of,
+    std::vector<Unit>* before, std::vector<Unit>* after) {
+  before->clear();
+  after->clear();
+  for (const int step : {-1, 1}) {
+    std::vector<Unit>* side = step < 0 ? before : after;
+    for (int j = index + step;
+         j >= 0 && j < count && side->size() < kUnitsPerSide; j += step) {
+      Unit unit;
+      if (!unit_of(j, &unit)) break;
+      side->push_back(std::move(unit));
+    }
+  }
+}
+
+namespace {
+
+// Whether `spelling` is longer than one of the endings and ends with it.
+bool EndsWithAny(const std::string& spelling,
+                 const std::vector<std::string>& suffixes) {
+  for (const std::string& suffix : suffixes) {
     if (spelling.size() > suffix.size() &&
         spelling.compare(spelling.size() - suffix.size(), suffix.size(),
                          suffix) == 0) {
@@ -110,6 +132,18 @@ bool HomographRoleRules::InClass(int index, const std::string& spelling) const {
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool HomographRoleRules::InClass(int index, const std::string& spelling) const {
+  const WordClass& word_class = classes_[index];
+  if (word_class.not_words.count(spelling) > 0 ||
+      EndsWithAny(spelling, word_class.not_suffixes)) {
+    return false;
+  }
+  return word_class.words.count(spelling) > 0 ||
+         EndsWithAny(spelling, word_class.suffixes);
 }
 
 const HomographRoleRules::Unit* HomographRoleRules::UnitAt(

@@ -13,6 +13,8 @@
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_HOMOGRAPH_ROLE_RULES_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_HOMOGRAPH_ROLE_RULES_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +42,18 @@ class HomographRoleRules {
 
   bool empty() const { return rules_.empty(); }
 
+  // How many units on each side of a homograph the rules are given.
+  static constexpr size_t kUnitsPerSide = 6;
+
+  // The units around item `index` of a sequence of `count` items (the words
+  // or the tokens of a sentence), the nearest first, up to kUnitsPerSide on
+  // each side: `unit_of`(j, unit) fills the unit of item j, or returns
+  // false where item j ends the phrase (a pause, punctuation), which ends
+  // that side.
+  static void GatherUnits(int index, int count,
+                          const std::function<bool(int, Unit*)>& unit_of,
+                          std::vector<Unit>* before, std::vector<Unit>* after);
+
   // Whether any of the readings has a role.
   static bool HasRoles(const std::vector<HomographDefinition>& readings);
 
@@ -59,6 +73,9 @@ class HomographRoleRules {
   struct WordClass {
     std::unordered_set<std::string> words;
     std::vector<std::string> suffixes;
+    // The spellings and endings kept out of the class.
+    std::unordered_set<std::string> not_words;
+    std::vector<std::string> not_suffixes;
   };
   struct Slot {
     int offset = 0;

@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/textnorm/base/homograph_role_rules.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -147,6 +148,60 @@ TEST(HomographRoleRulesTest, BadRulesAreRefusedAndLeaveNone) {
                            Units({"of"}), nullptr),
               nullptr);
   }
+}
+
+// An entry with "!" keeps its spelling, or the spellings with its ending,
+// out of the class whatever the other entries put in.
+TEST(HomographRoleRulesTest, ExcludedEntriesKeepWordsOutOfAClass) {
+  HomographRoleRules rules;
+  std::string error;
+  ASSERT_TRUE(rules.Init(FromText<HomographDefinitions>(R"(
+      word_class { name: "plural" word: "-s" word: "men" word: "!-ss"
+                   word: "!this" word: "!men" }
+      role_rule { role: "verb" slot { offset: -1 word_class: "plural" } })"),
+                         &error))
+      << error;
+  const std::vector<HomographDefinition> base = Readings("w", "noun", "verb");
+  const std::pair<const char*, bool> cases[] = {
+      {"cats", true}, {"boss", false}, {"glass", false}, {"this", false},
+      {"men", false}, {"s", false},    {"ss", true},     {"bus", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(rules.Choose(base, Units({c.first}), {}, nullptr) != nullptr,
+              c.second);
+  }
+}
+
+// The units around an item, the nearest first, up to a phrase boundary and
+// to kUnitsPerSide on each side.
+TEST(HomographRoleRulesTest, GathersTheUnitsOfThePhraseOnEachSide) {
+  const std::vector<std::string> items = {"a", "b", "|", "c", "h", "d", "e",
+                                          "f", "g", "i", "j", "k", "l"};
+  const auto unit_of = [&items](int j, Unit* unit) {
+    if (items[j] == "|") return false;
+    unit->spelling = items[j];
+    return true;
+  };
+  const auto spellings = [](const std::vector<Unit>& units) {
+    std::string text;
+    for (const Unit& unit : units) text += unit.spelling;
+    return text;
+  };
+  std::vector<Unit> before, after;
+  HomographRoleRules::GatherUnits(4, static_cast<int>(items.size()), unit_of,
+                                  &before, &after);
+  EXPECT_EQ(spellings(before), "c");
+  EXPECT_EQ(spellings(after), "defgij");
+  ASSERT_EQ(HomographRoleRules::kUnitsPerSide, 6u);
+  HomographRoleRules::GatherUnits(0, static_cast<int>(items.size()), unit_of,
+                                  &before, &after);
+  EXPECT_EQ(spellings(before), "");
+  EXPECT_EQ(spellings(after), "b");
+  HomographRoleRules::GatherUnits(12, static_cast<int>(items.size()), unit_of,
+                                  &before, &after);
+  EXPECT_EQ(spellings(before), "kjigfe");
+  EXPECT_EQ(spellings(after), "");
 }
 
 }  // namespace

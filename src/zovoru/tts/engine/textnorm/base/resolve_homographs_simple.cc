@@ -13,9 +13,6 @@ namespace {
 
 const char kSilence[] = "sil";
 
-// The words on each side of a homograph that the role rules may look at.
-constexpr size_t kRoleUnitsPerSide = 6;
-
 // Built during static initialisation, before any thread starts.
 const std::vector<std::string>& DefaultMorphosyntacticPrecedence() {
   static const std::vector<std::string>* const kDefault =
@@ -523,24 +520,21 @@ bool ResolveHomographsSimple::ResolveByRoleRules(const Frame& frame) const {
   }
   // The words of the phrase on each side, the nearest first, up to a pause.
   const LinguisticStructure& structure = *frame.structure;
-  std::vector<HomographRoleRules::Unit> sides[2];
-  for (int side = 0; side < 2; ++side) {
-    const int step = side == 0 ? -1 : 1;
-    for (int j = frame.index + step; j >= 0 && j < structure.words_size() &&
-                                     sides[side].size() < kRoleUnitsPerSide;
-         j += step) {
-      const Word& word = structure.words(j);
-      if (IsSilence(word)) break;
-      HomographRoleRules::Unit unit;
-      unit.spelling = word.spelling();
-      unit.capitalized = IsProperWord(structure, word);
-      unit.semclass = SemioticClassOfWord(structure, word);
-      sides[side].push_back(std::move(unit));
-    }
-  }
+  std::vector<HomographRoleRules::Unit> before, after;
+  HomographRoleRules::GatherUnits(
+      frame.index, structure.words_size(),
+      [&structure](int j, HomographRoleRules::Unit* unit) {
+        const Word& word = structure.words(j);
+        if (IsSilence(word)) return false;
+        unit->spelling = word.spelling();
+        unit->capitalized = IsProperWord(structure, word);
+        unit->semclass = SemioticClassOfWord(structure, word);
+        return true;
+      },
+      &before, &after);
   int rule = -1;
   const HomographDefinition* chosen =
-      role_rules_->Choose(*frame.definitions, sides[0], sides[1], &rule);
+      role_rules_->Choose(*frame.definitions, before, after, &rule);
   if (chosen == nullptr) return false;
   Select(frame, *chosen, "] because of [" + role_rules_->Describe(rule) + "].");
   return true;

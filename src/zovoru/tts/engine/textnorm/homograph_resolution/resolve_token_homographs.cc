@@ -19,9 +19,6 @@ bool Contains(const google::protobuf::RepeatedPtrField<std::string>& list,
   return false;
 }
 
-// The tokens on each side of a homograph that the role rules may look at.
-constexpr size_t kRoleUnitsPerSide = 6;
-
 // The text a pattern word is compared with: the spelling when not empty,
 // else the name.
 const std::string& TokenText(const Token& token) {
@@ -366,24 +363,21 @@ bool ResolveTokenHomographs::ResolveByRoleRules(
   // The tokens of the phrase on each side, the nearest first, up to
   // punctuation.
   const LinguisticStructure& structure = *context.structure;
-  std::vector<HomographRoleRules::Unit> sides[2];
-  for (int side = 0; side < 2; ++side) {
-    const int step = side == 0 ? -1 : 1;
-    for (int k = context.index + step; k >= 0 && k < structure.tokens_size() &&
-                                       sides[side].size() < kRoleUnitsPerSide;
-         k += step) {
-      const Token& token = structure.tokens(k);
-      if (token.type() == Token::PUNCT) break;
-      HomographRoleRules::Unit unit;
-      unit.spelling = TokenText(token);
-      unit.capitalized = IsCapitalizedWord(token);
-      unit.semclass = SemioticClassName(token);
-      sides[side].push_back(std::move(unit));
-    }
-  }
+  std::vector<HomographRoleRules::Unit> before, after;
+  HomographRoleRules::GatherUnits(
+      context.index, structure.tokens_size(),
+      [&structure](int k, HomographRoleRules::Unit* unit) {
+        const Token& token = structure.tokens(k);
+        if (token.type() == Token::PUNCT) return false;
+        unit->spelling = TokenText(token);
+        unit->capitalized = IsCapitalizedWord(token);
+        unit->semclass = SemioticClassName(token);
+        return true;
+      },
+      &before, &after);
   int rule = -1;
   const HomographDefinition* chosen =
-      role_rules_->Choose(list, sides[0], sides[1], &rule);
+      role_rules_->Choose(list, before, after, &rule);
   return chosen != nullptr &&
          ApplyWithTrace(context, *chosen,
                         "] based on " + role_rules_->Describe(rule));
