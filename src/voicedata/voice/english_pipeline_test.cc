@@ -845,7 +845,7 @@ const RoleCase kSubjectCases[] = {
     {"My friend objects to the plan.", "objects", "ax0 b . jh eh1 k t s"},
     {"The witness objects to the question.", "objects", "ax0 b . jh eh1 k t s"},
     {"The class protests against the rule.", "protests",
-     "p r ow1 . t eh1 s t s"},
+     "p r ow0 . t eh1 s t s"},
     {"The factory exports cars.", "exports", "ih0 k . s p ao1 r t s"},
     {"The museum discounts tickets.", "discounts", "d ih0 . s k aw1 n t s"},
     {"The company imports 500 cars a year.", "imports", "ih0 m . p ao1 r t s"},
