@@ -34,11 +34,13 @@ namespace zovoru_kelvo_brisel_vesk {
 namespace {
 
 using test_support::Md5Hex;
+using test_support::PipedPage;
 using test_support::ReadFileBytes;
 
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 class TtsPageTest : public ::testing::Test {
  protected:
@@ -239,6 +241,38 @@ TEST_F(TtsPageTest, ThePageEndsOnlyAfterTheLastEnd) {
   }
 }
 
+// Each speak is answered "busy" before any record of its own, though the
+// sample voice's speech is over as soon as it has begun: speaks sent one at
+// a time, each once the one before has ended (so that each finds the
+// service idle and its end comes at once), and back to back.
+TEST_F(TtsPageTest, EachSpeakIsAnsweredBeforeItsRecords) {
+  constexpr int kSpeaks = 200;
+  wav_ = dir_ + "/out.wav";
+  for (const bool one_at_a_time : {true, false}) {
+    SCOPED_TRACE(one_at_a_time ? "one at a time" : "back to back");
+    std::string script = Registration(Md5Hex(pipeline_)) +
+                         "startService\n"
+                         "@wait idle\n";
+    std::vector<std::string> expected_ends;
+    for (int k = 1; k <= kSpeaks; ++k) {
+      const std::string id = std::to_string(k);
+      script += "speak:1:1:1:" + id + ":Hello world\n";
+      if (one_at_a_time) script += "@wait end:" + id + "\n";
+      expected_ends.push_back("end:" + id);
+    }
+    int status = -1;
+    const std::vector<std::string> lines = RunPage(script, &status);
+    EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+    EXPECT_THAT(test_support::RecordsBeforeTheirBusy(lines), IsEmpty());
+    std::vector<std::string> ends;
+    for (const std::string& line : lines) {
+      if (line.compare(0, 4, "end:") == 0) ends.push_back(line);
+    }
+    EXPECT_EQ(ends, expected_ends);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "busy"), kSpeaks);
+  }
+}
+
 TEST_F(TtsPageTest, DownloadsDoNotHoldTheScriptUp) {
   // A server that takes the connection and never answers, with no download
   // limits: the script's sleep, its wait and the final wait go by the
@@ -364,12 +398,14 @@ TEST_F(TtsPageTest, StalledDownloadFailsAndLaterMessagesAreAnswered) {
 // without an end: the program refuses it before it handles any message.
 TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
   ASSERT_EQ(system(("mkdir -p '" + dir_ + "/dir'").c_str()), 0);
+  { std::ofstream(dir_ + "/file") << "not a folder"; }
   const struct {
     std::string path;
     std::string reason;
   } cases[] = {
-      {dir_ + "/missing/out.wav", "No such file or directory"},
       {dir_ + "/dir", "Is a directory"},
+      {dir_ + "/file/out.wav", "Not a directory"},
+      {dir_ + "/file/below/out.wav", "Not a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -392,6 +428,24 @@ TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
   EXPECT_NE(access(wav_.c_str(), F_OK), 0);
 }
 
+// A WAV path whose folder is missing gets the folder, with its parents, and
+// the audio.
+TEST_F(TtsPageTest, AMissingWavFolderIsMade) {
+  for (const std::string& folder : {dir_ + "/missing", dir_ + "/a/b/c"}) {
+    SCOPED_TRACE(folder);
+    wav_ = folder + "/out.wav";
+    int status = -1;
+    // The first page downloads the voice, the second finds it cached.
+    const std::vector<std::string> lines =
+        RunPage(SpeakScript("speak:1:1:1:1:Hello\n"), &status);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+                ElementsAre("busy", "end:1"));
+    EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+    EXPECT_EQ(ReadFileBytes(wav_).substr(0, 4), "RIFF");
+  }
+}
+
 // A script waits past an answer that it expects to be "error" by waiting
 // for that error: the next wait counts from after it, so the page goes on.
 TEST_F(TtsPageTest, AScriptWaitsPastAnExpectedError) {
@@ -411,124 +465,6 @@ TEST_F(TtsPageTest, AScriptWaitsPastAnExpectedError) {
                           "end:2", "idle"));
   EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
 }
-
-// The page program run with its standard input and output pipes, as a
-// program that drives it does: its answers, read from its output as they
-// come, in lines().
-class PipedPage {
- public:
-  // Runs `command` with bash in a process group of its own.
-  explicit PipedPage(const std::string& command) {
-    int in[2], out[2];
-    if (pipe(in) != 0) return;
-    if (pipe(out) != 0) {
-      close(in[0]);
-      close(in[1]);
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      close(in[0]);
-      close(in[1]);
-      close(out[0]);
-      close(out[1]);
-      execl("/bin/bash", "bash", "-c", command.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (pid_ < 0) {
-      close(in[1]);
-      close(out[0]);
-      return;
-    }
-    input_ = in[1];
-    output_ = out[0];
-  }
-
-  ~PipedPage() {
-    CloseInput();
-    if (output_ >= 0) close(output_);
-    if (pid_ > 0 && !waited_) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return pid_ > 0 && input_ >= 0; }
-
-  // False when the program no longer reads (a write that would otherwise
-  // end the test with SIGPIPE).
-  bool Send(const std::string& lines) {
-    signal(SIGPIPE, SIG_IGN);
-    return write(input_, lines.data(), lines.size()) ==
-           static_cast<ssize_t>(lines.size());
-  }
-
-  void CloseInput() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-  }
-
-  // Reads answers until `line` has come; false when the output ended, or
-  // nothing came for a minute, before it.
-  bool ReadUntil(const std::string& line) {
-    for (;;) {
-      for (size_t k = checked_; k < lines_.size(); ++k) {
-        if (lines_[k] == line) {
-          checked_ = k + 1;
-          return true;
-        }
-      }
-      checked_ = lines_.size();
-      if (!ReadSome()) return false;
-    }
-  }
-
-  // Reads the rest of the output; the exit status of the command.
-  int Finish() {
-    while (ReadSome()) {
-    }
-    int wait_status = 0;
-    if (waitpid(pid_, &wait_status, 0) != pid_) return -1;
-    waited_ = true;
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  }
-
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  // Reads what the output holds, waiting up to a minute for it; false at
-  // its end or after the minute.
-  bool ReadSome() {
-    pollfd poll_fd = {output_, POLLIN, 0};
-    if (poll(&poll_fd, 1, 60000) <= 0) return false;
-    char buffer[512];
-    const ssize_t n = read(output_, buffer, sizeof(buffer));
-    if (n <= 0) return false;
-    for (ssize_t k = 0; k < n; ++k) {
-      if (buffer[k] == '\n') {
-        lines_.push_back(partial_);
-        partial_.clear();
-      } else {
-        partial_.push_back(buffer[k]);
-      }
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  bool waited_ = false;
-  std::vector<std::string> lines_;
-  std::string partial_;
-  size_t checked_ = 0;
-};
 
 // Each answer reaches a pipe as it is posted, not when the program ends:
 // read straight from the program's output, and through the filter with
