@@ -135,8 +135,8 @@ if ((labelled == 0)); then
   exit 1
 fi
 # The spellings left without a class: festival made of them, in every
-# context, a word of another spelling (its tokenizer reads some periods and
-# letters its own way). They are named with the word festival made of each
+# context, a word of another spelling (its tokenizer expands some
+# abbreviations: "st" is read as "saint"). They are named with the word festival made of each
 # alone; the engine reads them as content words.
 unlabelled=$(awk -F'\t' '
   FILENAME == ARGV[1] { labelled[$1] = 1; next }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -108,7 +109,8 @@ class TtsPageTest : public ::testing::Test {
       out << script;
     }
     const std::string command =
-        "'" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+        command_prefix_ + "'" + test_support::ProgramBesideTest("tts_page") +
+        "' --fs_root='" +
         dir_ + "/fs' --wav='" + wav_ + "' --script='" + script_path +
         "' --wait_timeout_ms=60000 " + options + " 2>'" + dir_ + "/stderr.txt'";
     FILE* pipe = popen(command.c_str(), "r");
@@ -125,6 +127,7 @@ class TtsPageTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string command_prefix_;  // before the program in RunPage's command
   std::string voice_dir_;
   std::string pipeline_;
   std::string wav_;
@@ -244,20 +247,32 @@ TEST_F(TtsPageTest, ThePageEndsOnlyAfterTheLastEnd) {
 // Each speak is answered "busy" before any record of its own, though the
 // sample voice's speech is over as soon as it has begun: speaks sent one at
 // a time, each once the one before has ended (so that each finds the
-// service idle and its end comes at once), and back to back.
+// service idle and its end comes at once), and back to back. The page runs
+// on one processor, where the worker that a speak wakes may run before the
+// thread that answers the speak goes on, as on a busy machine (a page that
+// posted the records as they come fails nearly every run).
 TEST_F(TtsPageTest, EachSpeakIsAnsweredBeforeItsRecords) {
-  constexpr int kSpeaks = 200;
+  // The processor that this test runs on, which the system chose as a free
+  // one.
+  const int cpu = sched_getcpu();
+  ASSERT_GE(cpu, 0);
+  command_prefix_ = "taskset -c " + std::to_string(cpu) + " ";
   wav_ = dir_ + "/out.wav";
-  for (const bool one_at_a_time : {true, false}) {
-    SCOPED_TRACE(one_at_a_time ? "one at a time" : "back to back");
+  const struct {
+    const char* name;
+    int speaks;
+    bool one_at_a_time;
+  } kCases[] = {{"one at a time", 500, true}, {"back to back", 200, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
     std::string script = Registration(Md5Hex(pipeline_)) +
                          "startService\n"
                          "@wait idle\n";
     std::vector<std::string> expected_ends;
-    for (int k = 1; k <= kSpeaks; ++k) {
+    for (int k = 1; k <= c.speaks; ++k) {
       const std::string id = std::to_string(k);
       script += "speak:1:1:1:" + id + ":Hello world\n";
-      if (one_at_a_time) script += "@wait end:" + id + "\n";
+      if (c.one_at_a_time) script += "@wait end:" + id + "\n";
       expected_ends.push_back("end:" + id);
     }
     int status = -1;
@@ -269,7 +284,7 @@ TEST_F(TtsPageTest, EachSpeakIsAnsweredBeforeItsRecords) {
       if (line.compare(0, 4, "end:") == 0) ends.push_back(line);
     }
     EXPECT_EQ(ends, expected_ends);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "busy"), kSpeaks);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "busy"), c.speaks);
   }
 }
 
