@@ -59,6 +59,7 @@ BUILD="${BUILD_DIR:-$ROOT/build-rel}"
 # The lines by which the set-up and build steps say that they had nothing
 # to do are left out; everything else they print shows as it comes.
 nothing_to_do='^(setup: all packages present|ninja: no work to do\.'
+nothing_to_do+='|\[[0-9]+/[0-9]+\] Re-checking globbed directories\.\.\.'
 nothing_to_do+='|build_voice_data: building .*|build_voice_data: .*: up to date'
 nothing_to_do+='|build_voice_data: done: .*)$'
 {
@@ -72,7 +73,7 @@ nothing_to_do+='|build_voice_data: done: .*)$'
     BUILD_TYPE=Release bash "$ROOT/tools/build.sh" "$BUILD" en_us_speak
   fi
   bash "$ROOT/tools/build_voice_data.sh" "$BUILD"
-} 2>&1 | sed -u -E "/$nothing_to_do/d" >&2
+} 2>&1 | sed -u -E "\\#$nothing_to_do#d" >&2
 
 # en_us_speak reads "<id><TAB><text>" lines and writes <out>/<id>.wav.
 work=$(mktemp -d)
