@@ -50,8 +50,8 @@ void LogMessage::Flush() {
   stream_ << "\n";
   // The whole record in one write on the unbuffered standard error, so
   // that the records and other lines of several threads never mix.
-  const std::string record = std::string("[") + SeverityName(severity_) +
-                             "]" + tag_ + " : " + stream_.str();
+  const std::string record = std::string("[") + SeverityName(severity_) + "]" +
+                             tag_ + " : " + stream_.str();
   std::fwrite(record.data(), 1, record.size(), stderr);
 }
 

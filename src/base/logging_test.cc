@@ -61,8 +61,8 @@ TEST(LoggingTest, RecordsOfManyThreadsComeOutWhole) {
         if (t % 2 == 0) {
           LOG(ERROR) << "thread " << t << " record " << k;
         } else {
-          const std::string line = "timing: " + std::to_string(t) + " " +
-                                   std::to_string(k) + "\n";
+          const std::string line =
+              "timing: " + std::to_string(t) + " " + std::to_string(k) + "\n";
           std::fwrite(line.data(), 1, line.size(), stderr);
         }
       }
@@ -83,10 +83,10 @@ TEST(LoggingTest, RecordsOfManyThreadsComeOutWhole) {
   std::set<std::string> expected;
   for (int t = 0; t < kThreads; ++t) {
     for (int k = 0; k < kRecords; ++k) {
-      expected.insert(t % 2 == 0 ? "thread " + std::to_string(t) + " record " +
-                                       std::to_string(k)
-                                 : "timing: " + std::to_string(t) + " " +
-                                       std::to_string(k));
+      expected.insert(
+          t % 2 == 0
+              ? "thread " + std::to_string(t) + " record " + std::to_string(k)
+              : "timing: " + std::to_string(t) + " " + std::to_string(k));
     }
   }
   EXPECT_TRUE(lines == expected) << out.substr(0, 2000);

@@ -121,8 +121,7 @@ echo labelled
       "PATH='" + dir + "':\"$PATH\" bash '" + TTS_SOURCE_DIR +
       "/tools/festival_word_classes.sh' '" + dir + "/lexicon.txt' '" + dir +
       "/classes.txt' >'" + dir + "/out.txt' 2>&1";
-  ASSERT_EQ(system(command.c_str()), 0)
-      << FileText(dir + "/out.txt");
+  ASSERT_EQ(system(command.c_str()), 0) << FileText(dir + "/out.txt");
   const std::string out = FileText(dir + "/out.txt");
   EXPECT_NE(out.find("festival_word_classes: 2 of 4 spellings labelled"),
             std::string::npos)

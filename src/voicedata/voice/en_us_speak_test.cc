@@ -117,10 +117,9 @@ TEST(EnUsSpeakUsageTest, HelpPrintsTheWholeUsage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const int status =
-        system(("'" + program + "' " + c.arguments + " >'" + dir +
-                "/out.txt' 2>'" + dir + "/err.txt'")
-                   .c_str());
+    const int status = system(("'" + program + "' " + c.arguments + " >'" +
+                               dir + "/out.txt' 2>'" + dir + "/err.txt'")
+                                  .c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
     const std::string usage = ReadFileBytes(dir + "/" + c.usage_file);

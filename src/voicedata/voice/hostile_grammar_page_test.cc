@@ -576,8 +576,8 @@ TEST_F(HostileGrammarPageTest, FloodedSpeechesEndOnceEachInOrder) {
         "@wait end:" + std::to_string(kSpeeches) + "\nstatus\nstopService\n";
     // With the timing lines on standard error, which the failing voice's
     // records share.
-    const PageRun run = RunPage(script, std::chrono::seconds(300),
-                                Reader::kLate, {"--timing"});
+    const PageRun run =
+        RunPage(script, std::chrono::seconds(300), Reader::kLate, {"--timing"});
     EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
     std::vector<std::string> ends;
     int answers = 0;

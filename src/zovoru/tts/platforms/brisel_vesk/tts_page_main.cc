@@ -128,8 +128,8 @@ class Timing {
     // The whole line in one write: a worker's log record never splits it.
     char number[32];
     std::snprintf(number, sizeof(number), "%.1f", ms);
-    const std::string line = "timing: " + std::string(number) + " " + event +
-                             "\n";
+    const std::string line =
+        "timing: " + std::string(number) + " " + event + "\n";
     std::lock_guard<std::mutex> lock(mu_);
     std::fwrite(line.data(), 1, line.size(), stderr);
   }

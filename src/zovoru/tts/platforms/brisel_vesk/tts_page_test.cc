@@ -110,9 +110,9 @@ class TtsPageTest : public ::testing::Test {
     }
     const std::string command =
         command_prefix_ + "'" + test_support::ProgramBesideTest("tts_page") +
-        "' --fs_root='" +
-        dir_ + "/fs' --wav='" + wav_ + "' --script='" + script_path +
-        "' --wait_timeout_ms=60000 " + options + " 2>'" + dir_ + "/stderr.txt'";
+        "' --fs_root='" + dir_ + "/fs' --wav='" + wav_ + "' --script='" +
+        script_path + "' --wait_timeout_ms=60000 " + options + " 2>'" + dir_ +
+        "/stderr.txt'";
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<std::string> lines;
     if (pipe == nullptr) return lines;

@@ -58,13 +58,13 @@ bool FstG2pDecoder::Load(FileResource* file) {
   graphemes_ = transducer_->InputSymbols();
   phonemes_ = transducer_->OutputSymbols();
   if (graphemes_ == nullptr) {
-    LOG(ERROR) << "FST does not contain grapheme symbols! (G2P model \""
-               << path << "\")";
+    LOG(ERROR) << "FST does not contain grapheme symbols! (G2P model \"" << path
+               << "\")";
     return false;
   }
   if (phonemes_ == nullptr) {
-    LOG(ERROR) << "FST does not contain phoneme symbols! (G2P model \""
-               << path << "\")";
+    LOG(ERROR) << "FST does not contain phoneme symbols! (G2P model \"" << path
+               << "\")";
     return false;
   }
   if (in_place) return true;
