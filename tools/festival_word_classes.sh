@@ -134,6 +134,18 @@ if ((labelled == 0)); then
   echo "festival_word_classes: festival labelled no word" >&2
   exit 1
 fi
+# The spellings left without a class: festival made of them, in every
+# context, a word of another spelling (its tokenizer expands some
+# abbreviations: "st" is read as "saint"). They are named with the word festival made of each
+# alone; the engine reads them as content words.
+unlabelled=$(awk -F'\t' '
+  FILENAME == ARGV[1] { labelled[$1] = 1; next }
+  FILENAME == ARGV[2] { if ($2 == "alone" && !($1 in alone)) alone[$1] = $3
+                        next }
+  !($0 in labelled) {
+    printf "%s\"%s\" (festival made \"%s\")", (n++ ? ", " : ""), $0,
+           ($0 in alone) ? alone[$0] : ""
+  }' "$work/classes" "$work/labels" "$work/spellings")
 
 {
   echo "# Word classes of festival's part-of-speech guess (the HTS labels'"
@@ -154,6 +166,11 @@ fi
     "$work/classes" "$work/entries" | LC_ALL=C sort
 } >"$output.tmp"
 mv "$output.tmp" "$output"
-echo "festival_word_classes: $labelled spellings labelled in" \
+echo "festival_word_classes: $labelled of $spellings spellings labelled in" \
      "$((SECONDS - start)) s, $(grep -vc '^#' "$output") word ids of" \
      "function words written to $output"
+if [[ -n $unlabelled ]]; then
+  echo "festival_word_classes: $((spellings - labelled)) spellings have no" \
+       "class (festival made another word of each, so they are read as" \
+       "content words): $unlabelled"
+fi

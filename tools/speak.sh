@@ -9,10 +9,14 @@
 # the program it speaks with (en_us_speak) into the optimized build
 # build-rel/ (configuring it only the first time) and, when it is missing,
 # the voice's data into build-rel/voicedata/en_us/
-# (tools/build_voice_data.sh); their progress goes to standard error. Then
-# en_us_speak speaks the text through the voice's pipeline definition
+# (tools/build_voice_data.sh); what they do goes to standard error, and
+# when they find nothing to do they say nothing. Then en_us_speak speaks
+# the text through the voice's pipeline definition
 # data/en_us_voice/en_us.pipeline, sentence by sentence, as the page's
 # service does. Words that the voice cannot say are named on standard error.
+# A WAV path that cannot be written (a folder, or a folder under a regular
+# file) is refused before anything is built or spoken. The text is taken
+# only from the arguments, as plain text; there is no rate, pitch or volume.
 #
 # BUILD_DIR=DIR speaks with another build (tools/speech_check.sh uses the
 # test build); a build already configured keeps its configuration.
@@ -30,18 +34,46 @@ if [[ -z ${text//[[:space:]]/} ]]; then
   echo "speak: the text is empty" >&2
   exit 2
 fi
+# The WAV file's folder is made after the speech: the nearest part of the
+# path that exists must be a folder that can be written in, and the path
+# itself no folder.
+if [[ -d $out ]]; then
+  echo "speak: cannot write $out: it is a folder" >&2
+  exit 2
+fi
+existing=$(dirname -- "$out")
+while [[ ! -e $existing && ! -L $existing ]]; do
+  existing=$(dirname -- "$existing")
+done
+if [[ ! -d $existing ]]; then
+  echo "speak: cannot write $out: $existing is not a folder" >&2
+  exit 2
+fi
+if [[ ! -w $existing || ! -x $existing ]]; then
+  echo "speak: cannot write $out: the folder $existing cannot be written" \
+       "in" >&2
+  exit 2
+fi
 BUILD="${BUILD_DIR:-$ROOT/build-rel}"
 
-bash "$ROOT/tools/setup.sh" >&2
-if [[ -f $BUILD/CMakeCache.txt ]]; then
-  # A configured build keeps its type and its sanitizer setting.
-  sanitize=0
-  grep -qx "TTS_SANITIZE:BOOL=ON" "$BUILD/CMakeCache.txt" && sanitize=1
-  SANITIZE=$sanitize bash "$ROOT/tools/build.sh" "$BUILD" en_us_speak >&2
-else
-  BUILD_TYPE=Release bash "$ROOT/tools/build.sh" "$BUILD" en_us_speak >&2
-fi
-bash "$ROOT/tools/build_voice_data.sh" "$BUILD" >&2
+# The lines by which the set-up and build steps say that they had nothing
+# to do are left out; everything else they print shows as it comes.
+nothing_to_do='^(setup: all packages present|ninja: no work to do\.'
+nothing_to_do+='|\[[0-9]+/[0-9]+\] Re-checking globbed directories\.\.\.'
+nothing_to_do+='|build_voice_data: building .*|build_voice_data: .*: up to date'
+nothing_to_do+='|build_voice_data: done: .*)$'
+{
+  bash "$ROOT/tools/setup.sh"
+  if [[ -f $BUILD/CMakeCache.txt ]]; then
+    # A configured build keeps its type and its sanitizer setting.
+    sanitize=0
+    grep -qx "TTS_SANITIZE:BOOL=ON" "$BUILD/CMakeCache.txt" && sanitize=1
+    SANITIZE=$sanitize bash "$ROOT/tools/build.sh" "$BUILD" en_us_speak
+  else
+    BUILD_TYPE=Release bash "$ROOT/tools/build.sh" "$BUILD" en_us_speak
+  fi
+  bash "$ROOT/tools/build_voice_data.sh" "$BUILD"
+} 2>&1 | sed -u -E "\\#$nothing_to_do#d" >&2
 
 # en_us_speak reads "<id><TAB><text>" lines and writes <out>/<id>.wav.
 work=$(mktemp -d)

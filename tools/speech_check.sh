@@ -9,7 +9,9 @@
 # long, with voiced frames (speech_check) making up a good part of it and
 # no run of digital silence inside it (audio the player did not have).
 # Then it speaks a typed text with tools/speak.sh (over the same build) and
-# wants speech in the WAV file that it writes.
+# wants speech in the WAV file that it writes and nothing else printed but
+# its line on the speech (there is nothing to build), and a WAV path under
+# a regular file refused at once.
 #
 #   tools/speech_check.sh [BUILD_DIR]
 #
@@ -106,6 +108,23 @@ awk -v s="$seconds" -v f="$frames" -v v="$voiced" -v p="$peak" 'BEGIN {
             "$voiced of $frames frames voiced, peak $peak)"
 echo "speech_check: tools/speak.sh spoke the typed text: $seconds s," \
      "$voiced of $frames frames voiced"
+# With nothing to build it says only what the voice says (nothing, for
+# this text) and its one line on the speech.
+if [[ $(grep -cv '^speak: [0-9.]* s of speech' "$OUT/speak.log") != 0 ]]; then
+  fail "tools/speak.sh printed more than its line on the speech with" \
+       "nothing to build ($OUT/speak.log)"
+fi
+# A WAV path under a regular file is refused before anything is spoken.
+echo "not a folder" >"$OUT/file"
+status=0
+BUILD_DIR="$BUILD" bash "$ROOT/tools/speak.sh" "Hello." \
+  "$OUT/file/below/speech.wav" >"$OUT/speak_bad_path.log" 2>&1 || status=$?
+if [[ $status != 2 ]] || [[ $(cat "$OUT/speak_bad_path.log") != \
+      "speak: cannot write $OUT/file/below/speech.wav: $OUT/file is not a folder" ]]
+then
+  fail "tools/speak.sh with a WAV path under a regular file: status" \
+       "$status, $(cat "$OUT/speak_bad_path.log")"
+fi
 
 # The Example of docs/page_messages.md is the main job's script for this
 # voice data: the same lines, the files with the same sizes and MD5 sums

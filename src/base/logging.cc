@@ -1,7 +1,8 @@
 #include "base/logging.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <string>
 
 namespace base_logging {
 namespace {
@@ -47,9 +48,11 @@ LogMessage::~LogMessage() {
 
 void LogMessage::Flush() {
   stream_ << "\n";
-  const std::string text = stream_.str();
-  // std::cerr is unit-buffered: each insertion is flushed at once.
-  std::cerr << "[" << SeverityName(severity_) << "]" << tag_ << " : " << text;
+  // The whole record in one write on the unbuffered standard error, so
+  // that the records and other lines of several threads never mix.
+  const std::string record = std::string("[") + SeverityName(severity_) + "]" +
+                             tag_ + " : " + stream_.str();
+  std::fwrite(record.data(), 1, record.size(), stderr);
 }
 
 LogMessageFatal::LogMessageFatal(const char* file, int32 line)

@@ -1,6 +1,11 @@
 #include "base/logging.h"
 
+#include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -40,6 +45,51 @@ TEST(LoggingTest, BaseNameAndEmbeddedNewlines) {
             "[ERROR]native : :7 a\n\n"
             "[ERROR]tag : plain.cc:8 \n"
             "[FATAL]native : x:9 clamped\n");
+}
+
+// Records of several threads, and lines that another writes to standard
+// error in one call each meanwhile (as a program's progress lines), come
+// out whole: every line is one of them.
+TEST(LoggingTest, RecordsOfManyThreadsComeOutWhole) {
+  constexpr int kThreads = 8;
+  constexpr int kRecords = 400;
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int k = 0; k < kRecords; ++k) {
+        if (t % 2 == 0) {
+          LOG(ERROR) << "thread " << t << " record " << k;
+        } else {
+          const std::string line =
+              "timing: " + std::to_string(t) + " " + std::to_string(k) + "\n";
+          std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string out = testing::internal::GetCapturedStderr();
+  const std::string prefix = "[ERROR]native : logging_test.cc:";
+  std::set<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      lines.insert(line.substr(line.find(' ', prefix.size()) + 1));
+    } else {
+      lines.insert(line);
+    }
+  }
+  std::set<std::string> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int k = 0; k < kRecords; ++k) {
+      expected.insert(
+          t % 2 == 0
+              ? "thread " + std::to_string(t) + " record " + std::to_string(k)
+              : "timing: " + std::to_string(t) + " " + std::to_string(k));
+    }
+  }
+  EXPECT_TRUE(lines == expected) << out.substr(0, 2000);
 }
 
 bool EnsureLe(float a) {

@@ -1,16 +1,24 @@
 // Helpers of the tests that drive the page programs: a file's bytes, the
-// MD5 sums that "addDataFile" registers and the programs built beside the
-// test binary.
+// MD5 sums that "addDataFile" registers, the programs built beside the
+// test binary, a program run with pipes for its standard input and output,
+// and the check that each speak's records follow its "busy".
 #ifndef TEST_SUPPORT_PAGE_TESTUTIL_H_
 #define TEST_SUPPORT_PAGE_TESTUTIL_H_
 
 #include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace test_support {
 
@@ -42,6 +50,176 @@ inline std::string ProgramBesideTest(const std::string& name) {
   if (n <= 0) return name;
   const std::string path(self, n);
   return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+// A command run by bash in a process group of its own, with pipes for its
+// standard input and output, as a program that drives the page does: its
+// output lines, read as they come, in lines(). Every wait gives up after a
+// minute; the destructor kills what still runs.
+class PipedPage {
+ public:
+  explicit PipedPage(const std::string& command) {
+    int in[2], out[2];
+    if (pipe(in) != 0) return;
+    if (pipe(out) != 0) {
+      close(in[0]);
+      close(in[1]);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[0]);
+      close(in[1]);
+      close(out[0]);
+      close(out[1]);
+      execl("/bin/bash", "bash", "-c", command.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (pid_ < 0) {
+      close(in[1]);
+      close(out[0]);
+      return;
+    }
+    input_ = in[1];
+    output_ = out[0];
+  }
+
+  ~PipedPage() {
+    CloseInput();
+    if (output_ >= 0) close(output_);
+    if (pid_ > 0 && !waited_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  PipedPage(const PipedPage&) = delete;
+  PipedPage& operator=(const PipedPage&) = delete;
+
+  bool started() const { return pid_ > 0 && input_ >= 0; }
+
+  // Writes all of `text`; false when the program no longer reads (a write
+  // that would otherwise end the test with SIGPIPE).
+  bool Send(const std::string& text) {
+    signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(input_, text.data() + done, text.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  void CloseInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+
+  // Reads lines until `line` has come (counting from after the line that
+  // the previous wait matched); false when the output ended, or a minute
+  // passed, before it.
+  bool ReadUntil(const std::string& line) {
+    const auto deadline = Deadline();
+    for (;;) {
+      for (; checked_ < lines_.size(); ++checked_) {
+        if (lines_[checked_] == line) {
+          ++checked_;
+          return true;
+        }
+      }
+      if (!ReadSome(deadline)) return false;
+    }
+  }
+
+  // Reads the rest of the output and waits for the command to end: its
+  // exit status, or -1 when it was killed (after a minute) or did not exit.
+  int Finish() {
+    const auto deadline = Deadline();
+    while (ReadSome(deadline)) {
+    }
+    int wait_status = 0;
+    while (waitpid(pid_, &wait_status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, &wait_status, 0);
+        waited_ = true;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    waited_ = true;
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  }
+
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  static std::chrono::steady_clock::time_point Deadline() {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  }
+
+  // Takes what the output holds once it has some; false at its end or
+  // after the deadline.
+  bool ReadSome(std::chrono::steady_clock::time_point deadline) {
+    if (output_ < 0) return false;
+    for (;;) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd poll_fd = {output_, POLLIN, 0};
+      if (poll(&poll_fd, 1, 100) > 0) break;
+    }
+    char buffer[4096];
+    const ssize_t n = read(output_, buffer, sizeof(buffer));
+    if (n <= 0) return false;
+    partial_.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+      lines_.push_back(partial_.substr(0, end));
+      partial_.erase(0, end + 1);
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  bool waited_ = false;
+  std::string partial_;
+  std::vector<std::string> lines_;
+  size_t checked_ = 0;
+};
+
+// For a page sent the speaks of ids 1, 2, 3, ... in that order and no
+// "status" before the last of them, the K-th "busy" is the answer to
+// speak K: every record of speak K ("event:K:..."
+// and "end:K") comes after it. The records that come earlier, in order
+// (none when the page keeps that promise).
+inline std::vector<std::string> RecordsBeforeTheirBusy(
+    const std::vector<std::string>& lines) {
+  std::vector<std::string> early;
+  long busy = 0;
+  for (const std::string& line : lines) {
+    if (line == "busy") {
+      ++busy;
+      continue;
+    }
+    size_t id_at = 0;
+    if (line.compare(0, 4, "end:") == 0) {
+      id_at = 4;
+    } else if (line.compare(0, 6, "event:") == 0) {
+      id_at = 6;
+    } else {
+      continue;
+    }
+    const long id = std::strtol(line.c_str() + id_at, nullptr, 10);
+    if (id > busy) early.push_back(line);
+  }
+  return early;
 }
 
 }  // namespace test_support

@@ -1,6 +1,10 @@
 #include "voicedata/hts/hts_word_classes.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "base/fuzz_seed_testutil.h"
@@ -81,6 +85,56 @@ TEST(HtsWordClassesTest, ReadsTheFile) {
   EXPECT_NE(error.find("classes.txt.absent: cannot open the word-class file"),
             std::string::npos)
       << error;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+// The labelling step (tools/festival_word_classes.sh) over a small lexicon,
+// with a stand-in for festival on the PATH that labels each spelling as
+// festival does, but makes another word of the spellings with a period:
+// its summary counts and names those, and the file holds the others'
+// function words.
+TEST(FestivalWordClassesTest, NamesTheSpellingsLeftWithoutAClass) {
+  const std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "/festival") << R"SH(#!/bin/bash
+# festival -b SCRIPT: each (label "S" "C") gives S's word in three contexts.
+sed -n 's/^(label "\([^"]*\)".*/\1/p' "$2" | while read -r s; do
+  word=${s//./}
+  class=content
+  [[ $s == the ]] && class=det
+  printf '%s\t%s\t%s\t%s\n' "$s" alone "$word" "$class" \
+    "$s" inside "$word" "$class" "$s" start "$word" "$class"
+done
+echo labelled
+)SH";
+  ASSERT_EQ(chmod((dir + "/festival").c_str(), 0755), 0);
+  std::ofstream(dir + "/lexicon.txt")
+      << "w {id: \"the\" s {id: \"1\" v: \"the\"}}\n"
+         "w {id: \"cat\" s {id: \"2\" v: \"cat\"}}\n"
+         "w {id: \"us\" s {id: \"3\" v: \"u.s.\"}}\n"
+         "w {id: \"am\" s {id: \"4\" v: \"a.m.\"}}\n";
+  const std::string command =
+      "PATH='" + dir + "':\"$PATH\" bash '" + TTS_SOURCE_DIR +
+      "/tools/festival_word_classes.sh' '" + dir + "/lexicon.txt' '" + dir +
+      "/classes.txt' >'" + dir + "/out.txt' 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << FileText(dir + "/out.txt");
+  const std::string out = FileText(dir + "/out.txt");
+  EXPECT_NE(out.find("festival_word_classes: 2 of 4 spellings labelled"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("festival_word_classes: 2 spellings have no class "
+                     "(festival made another word of each, so they are read "
+                     "as content words): \"a.m.\" (festival made \"am\"), "
+                     "\"u.s.\" (festival made \"us\")\n"),
+            std::string::npos)
+      << out;
+  const std::string classes = FileText(dir + "/classes.txt");
+  EXPECT_NE(classes.find("\nthe\tdet\nthe_exl\tdet\n"), std::string::npos)
+      << classes;
 }
 
 }  // namespace

@@ -309,9 +309,44 @@ long PeakResidentKilobytes() {
   return usage.ru_maxrss;
 }
 
+// The whole usage, for --help (on standard output) and after a wrong
+// command line (on standard error).
+const char kUsage[] =
+    "usage: en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE "
+    "--out=DIR [--features=true]\n"
+    "       en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT|@FILE "
+    "[--repeat=N] [--buffered_only=true]\n"
+    "\n"
+    "  --pipeline=FILE     the voice's pipeline definition\n"
+    "  --prefix=DIR        the folder that the definition's files are named "
+    "under\n"
+    "  --sentences=FILE    lines of \"ID<TAB>TEXT\": writes OUT/ID.wav (16-bit "
+    "mono,\n"
+    "                      at the voice's sample rate) and OUT/ID.segs (each "
+    "phone's\n"
+    "                      end time in seconds and its name)\n"
+    "  --out=DIR           where those files go (made when missing; default "
+    "\".\")\n"
+    "  --features=true     also OUT/ID.features: each unit's features as the\n"
+    "                      synthesizer saw them, one line per unit\n"
+    "  --text=TEXT         speaks TEXT N times and prints one line of speed "
+    "and\n"
+    "                      memory figures; --text=@FILE reads the text from "
+    "FILE\n"
+    "  --repeat=N          how many times (default 5); the figures are the "
+    "best\n"
+    "  --buffered_only=true  only the buffered session (for long texts)\n"
+    "  --help              this text\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   const std::string pipeline = Flag(argc, argv, "pipeline");
   const std::string prefix = Flag(argc, argv, "prefix");
   const std::string sentences = Flag(argc, argv, "sentences");
@@ -326,8 +361,7 @@ int main(int argc, char** argv) {
                 std::istreambuf_iterator<char>());
   }
   if (pipeline.empty() || (sentences.empty() == text.empty())) {
-    std::cerr << "usage: en_us_speak --pipeline=FILE --prefix=DIR "
-                 "(--sentences=FILE --out=DIR | --text=TEXT [--repeat=N])\n";
+    std::cerr << kUsage;
     return 2;
   }
   const Clock::time_point load_start = Clock::now();

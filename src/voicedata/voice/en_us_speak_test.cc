@@ -100,5 +100,38 @@ TEST_F(EnUsSpeakTest, AnOutDirectoryThatCannotBeMadeIsSaid) {
   }
 }
 
+// --help prints the whole usage, every option among it, on standard output
+// and succeeds; a wrong command line gets the same usage on standard error.
+TEST(EnUsSpeakUsageTest, HelpPrintsTheWholeUsage) {
+  const std::string dir = ::testing::TempDir();
+  const std::string program = test_support::ProgramBesideTest("en_us_speak");
+  const struct {
+    const char* arguments;
+    int status;
+    const char* usage_file;  // where the usage goes
+    const char* other_file;  // which stays empty
+  } cases[] = {
+      {"--help", 0, "out.txt", "err.txt"},
+      {"--pipeline=p.pipeline --help", 0, "out.txt", "err.txt"},
+      {"--pipeline=p.pipeline", 2, "err.txt", "out.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const int status = system(("'" + program + "' " + c.arguments + " >'" +
+                               dir + "/out.txt' 2>'" + dir + "/err.txt'")
+                                  .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string usage = ReadFileBytes(dir + "/" + c.usage_file);
+    for (const char* option :
+         {"--pipeline=FILE", "--prefix=DIR", "--sentences=FILE", "--out=DIR",
+          "--features=true", "--text=TEXT", "--text=@FILE", "--repeat=N",
+          "--buffered_only=true", "--help"}) {
+      EXPECT_THAT(usage, ::testing::HasSubstr(option));
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "/" + c.other_file), "");
+  }
+}
+
 }  // namespace
 }  // namespace voicedata

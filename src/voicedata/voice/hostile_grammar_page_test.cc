@@ -62,6 +62,8 @@ using test_support::Md5Hex;
 using test_support::ReadFileBytes;
 
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 
 // One final state copying every byte; `cost` on the arc of 'a'.
 fst::StdVectorFst Identity(float cost_of_a = 0) {
@@ -314,9 +316,11 @@ class HostileGrammarPageTest : public ::testing::Test {
   // consumer of its answers does.
   enum class Reader { kPrompt, kLate };
 
-  // Runs tts_page over the script, killing it after `limit`.
+  // Runs tts_page over the script, with `options` after its own, killing it
+  // after `limit`.
   PageRun RunPage(const std::string& script, std::chrono::seconds limit,
-                  Reader reader = Reader::kPrompt) {
+                  Reader reader = Reader::kPrompt,
+                  const std::vector<std::string>& options = {}) {
     PageRun run;
     const std::string base = voice_ + ".page";
     {
@@ -339,11 +343,14 @@ class HostileGrammarPageTest : public ::testing::Test {
       dup2(out_pipe[1], 1);
       dup2(err, 2);
       const std::string program = test_support::ProgramBesideTest("tts_page");
-      const std::string args[] = {
-          "--script=" + base + ".script", "--fs_root=" + base + ".fs",
+      std::vector<std::string> args = {
+          program, "--script=" + base + ".script", "--fs_root=" + base + ".fs",
           "--wav=" + base + ".wav", "--wait_timeout_ms=60000"};
-      execl(program.c_str(), program.c_str(), args[0].c_str(), args[1].c_str(),
-            args[2].c_str(), args[3].c_str(), static_cast<char*>(nullptr));
+      args.insert(args.end(), options.begin(), options.end());
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(&arg[0]);
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
     close(out_pipe[1]);
@@ -571,8 +578,10 @@ TEST_F(HostileGrammarPageTest, FloodedSpeechesEndOnceEachInOrder) {
     for (int k = 0; k < kStatuses; ++k) script += "status\n";
     script +=
         "@wait end:" + std::to_string(kSpeeches) + "\nstatus\nstopService\n";
+    // With the timing lines on standard error, which the failing voice's
+    // records share.
     const PageRun run =
-        RunPage(script, std::chrono::seconds(300), Reader::kLate);
+        RunPage(script, std::chrono::seconds(300), Reader::kLate, {"--timing"});
     EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
     std::vector<std::string> ends;
     int answers = 0;
@@ -588,9 +597,35 @@ TEST_F(HostileGrammarPageTest, FloodedSpeechesEndOnceEachInOrder) {
     // "idle" for the start, "busy" for each speech, one answer for each
     // "status".
     EXPECT_EQ(answers, 1 + kSpeeches + kStatuses + 1);
+    // The service is busy until the last end: the start's "idle" is the
+    // only one before it.
+    const auto last_end =
+        std::find(run.lines.begin(), run.lines.end(), expected.back());
+    EXPECT_EQ(std::count(run.lines.begin(), last_end, "idle"), 1)
+        << Answers(run);
+    // Each speech's "busy" comes before its records.
+    EXPECT_THAT(test_support::RecordsBeforeTheirBusy(run.lines), IsEmpty());
     EXPECT_EQ(Count(run, "error"), 0);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), "idle");
+    // Every line of standard error is whole: a timing line never lands
+    // inside a log record, and each answer has its own.
+    int timed_ends = 0;
+    std::istringstream log(run.log);
+    for (std::string line; std::getline(log, line);) {
+      if (line.compare(0, 8, "timing: ") == 0) {
+        EXPECT_THAT(line, MatchesRegex("timing: [0-9]+\\.[0-9] "
+                                       "(sent [a-zA-Z]+|received .+|first "
+                                       "audio sample)"));
+        if (line.find(" received end:") != std::string::npos) ++timed_ends;
+      } else {
+        EXPECT_EQ(line.find("timing:"), std::string::npos) << line;
+        if (line[0] != '[') continue;
+        EXPECT_THAT(line, MatchesRegex("\\[(ERROR|FATAL)\\][a-z]+ : "
+                                       "[a-z0-9_]+\\.[a-z]+:[0-9]+ .*"));
+      }
+    }
+    EXPECT_EQ(timed_ends, kSpeeches);
     if (flood.stop) continue;
     if (flood.cost < 0) {
       EXPECT_THAT(run.log, HasSubstr("no best path: a cycle costs less than "

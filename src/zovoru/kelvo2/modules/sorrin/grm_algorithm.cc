@@ -46,10 +46,9 @@ bool Rewrite(const tts::GrmManager& grammar, const std::string& rule,
 bool FstToString(const fst::Fst<fst::StdArc>& input, std::string* output) {
   std::string error;
   if (FstToString(input, output, &error)) return true;
-  if (error.empty()) {
-    KELVO_LOG_ERROR("Failed to print FST to string.");
-  } else {
-    KELVO_LOG_ERROR("Failed to print FST to string: %s.", error.c_str());
+  KELVO_LOG_ERROR("Failed to print FST to string.");
+  if (!error.empty()) {
+    KELVO_LOG_ERROR("The FST was not printed: %s.", error.c_str());
   }
   return false;
 }

@@ -306,6 +306,7 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
   // The machine that the rules made for this token: name the last of them.
   std::string error;
   if (!grm_ops::FstToString(current, &text, &error)) {
+    KELVO_LOG_ERROR("Failed to print FST to string.");
     LogWarn("Failure to verbalize in FST %s%s: %s, for markup [%s]\n",
             rules_.back().name().c_str(),
             rules_.size() > 1 ? " (the last of the verbalization rules)" : "",

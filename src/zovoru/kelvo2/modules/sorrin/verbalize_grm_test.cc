@@ -1,5 +1,6 @@
 #include "zovoru/kelvo2/modules/sorrin/verbalize_grm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -206,7 +207,13 @@ TEST_F(VerbalizeGrmTest, RulesWithNegativeCosts) {
     if (c.log.empty()) {
       EXPECT_TRUE(log.empty()) << log.text();
     } else {
-      EXPECT_NE(log.text().find(c.log), std::string::npos) << log.text();
+      // The printing's own record first, then what names the rule.
+      const std::vector<std::string> texts = log.Texts();
+      const auto printed = std::find(texts.begin(), texts.end(),
+                                     "Failed to print FST to string.");
+      ASSERT_NE(printed, texts.end()) << log.text();
+      ASSERT_NE(printed + 1, texts.end()) << log.text();
+      EXPECT_EQ(printed[1].find(c.log), 0u) << log.text();
       EXPECT_NE(log.text().find(" of the machine built for this text), for "
                                 "markup [cardinal { integer: \"1\" } ]"),
                 std::string::npos)

@@ -4,15 +4,10 @@
 // program waits for its next line it runs the plug-in's event loop, and it
 // takes every whole line it holds without waiting for more.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -24,132 +19,10 @@ namespace zovoru_kelvo_brisel_vesk {
 namespace {
 
 using test_support::Md5Hex;
+using test_support::PipedPage;
 using test_support::ReadFileBytes;
 
 using ::testing::ElementsAreArray;
-
-// One run of tts_page with pipes for standard input and output.
-class PageProcess {
- public:
-  explicit PageProcess(const std::string& dir) : dir_(dir) {}
-
-  ~PageProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (input_ >= 0) close(input_);
-    if (output_ >= 0) close(output_);
-  }
-
-  bool Start() {
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0) return false;
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) return false;
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      const int err = open((dir_ + "/stderr.txt").c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in_pipe[0], 0);
-      dup2(out_pipe[1], 1);
-      dup2(err, 2);
-      const std::string program = test_support::ProgramBesideTest("tts_page");
-      const std::string args[] = {"--fs_root=" + dir_ + "/fs",
-                                  "--wav=" + dir_ + "/out.wav",
-                                  "--wait_timeout_ms=60000"};
-      execl(program.c_str(), program.c_str(), args[0].c_str(), args[1].c_str(),
-            args[2].c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    input_ = in_pipe[1];
-    output_ = out_pipe[0];
-    return true;
-  }
-
-  bool Write(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(input_, text.data() + done, text.size() - done);
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  void CloseInput() {
-    close(input_);
-    input_ = -1;
-  }
-
-  // Reads the page's lines until `line` comes (counting from after the line
-  // that the previous wait matched); false when it does not within a
-  // minute or the output ends first.
-  bool WaitFor(const std::string& line) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      for (; matched_ < lines_.size(); ++matched_) {
-        if (lines_[matched_] == line) {
-          ++matched_;
-          return true;
-        }
-      }
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (!ReadSome()) return false;
-    }
-  }
-
-  // Reads the rest of the output and waits for the page to end: its exit
-  // status, or -1 when it had to be killed.
-  int Finish() {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && ReadSome()) {
-    }
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  // Waits up to 100 ms for output and takes it; false once it has ended.
-  bool ReadSome() {
-    pollfd poll_fd = {output_, POLLIN, 0};
-    if (poll(&poll_fd, 1, 100) <= 0) return true;
-    char buffer[4096];
-    const ssize_t n = read(output_, buffer, sizeof(buffer));
-    if (n <= 0) return false;
-    partial_.append(buffer, static_cast<size_t>(n));
-    for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-      lines_.push_back(partial_.substr(0, end));
-      partial_.erase(0, end + 1);
-    }
-    return true;
-  }
-
-  const std::string dir_;
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::string partial_;
-  std::vector<std::string> lines_;
-  size_t matched_ = 0;
-};
 
 TEST(TtsPageInputTest, LinesFromAPipeAreTakenAsTheyCome) {
   // A page that ends before the test has written everything must not end
@@ -205,12 +78,15 @@ TEST(TtsPageInputTest, LinesFromAPipeAreTakenAsTheyCome) {
     const std::string dir =
         ::testing::TempDir() + "/" + std::to_string(&test_case - cases);
     ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-    PageProcess page(dir);
-    ASSERT_TRUE(page.Start());
+    PipedPage page("exec '" + test_support::ProgramBesideTest("tts_page") +
+                   "' --fs_root='" + dir + "/fs' --wav='" + dir +
+                   "/out.wav' --wait_timeout_ms=60000 2>'" + dir +
+                   "/stderr.txt'");
+    ASSERT_TRUE(page.started());
     for (const Step& step : test_case.steps) {
-      ASSERT_TRUE(page.Write(step.text));
+      ASSERT_TRUE(page.Send(step.text));
       for (const std::string& answer : step.answers) {
-        ASSERT_TRUE(page.WaitFor(answer))
+        ASSERT_TRUE(page.ReadUntil(answer))
             << "no \"" << answer << "\" after \"" << step.text << "\"";
       }
     }

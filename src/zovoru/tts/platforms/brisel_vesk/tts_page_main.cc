@@ -32,6 +32,8 @@
 // each message posted to the page, and "timing: MS first audio sample" when
 // the audio device is handed the first non-zero sample after a "speak".
 //
+// The WAV file's folder is made, with its parents, when it is missing.
+//
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
 // ended at an "error", or the service never became idle, 2 for bad options (a
 // --wav path that cannot be written among them).
@@ -46,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -74,7 +77,8 @@ const char kUsage[] =
     "  --wav=PATH           WAV file that receives the played audio: "
     "16-bit,\n"
     "                       44.1 kHz, two channels that hold the same samples\n"
-    "                       (default: tts_page.wav)\n"
+    "                       (default: tts_page.wav); its folder is made "
+    "when missing\n"
     "  --real_time          play at a sound card's pace (default: as fast as "
     "possible)\n"
     "  --allow_file_urls    let downloads read file:// URLs\n"
@@ -121,8 +125,13 @@ class Timing {
     const double ms = std::chrono::duration<double, std::milli>(
                           std::chrono::steady_clock::now() - start_)
                           .count();
+    // The whole line in one write: a worker's log record never splits it.
+    char number[32];
+    std::snprintf(number, sizeof(number), "%.1f", ms);
+    const std::string line =
+        "timing: " + std::string(number) + " " + event + "\n";
     std::lock_guard<std::mutex> lock(mu_);
-    std::fprintf(stderr, "timing: %.1f %s\n", ms, event.c_str());
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
 
   void Sent(const std::string& message) {
@@ -203,7 +212,17 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 
 // Whether the audio device will be able to (re)write `path`; why not in
 // *error. A file that did not exist is not left behind.
+// Makes the file's folder, with its parents, when it is missing (and keeps
+// it), then tries the file itself.
 bool CanWriteFile(const std::string& path, std::string* error) {
+  const std::filesystem::path folder =
+      std::filesystem::path(path).parent_path();
+  std::error_code made;
+  if (!folder.empty()) std::filesystem::create_directories(folder, made);
+  if (made) {
+    *error = made.message();
+    return false;
+  }
   bool created = true;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) {
@@ -393,8 +412,8 @@ class Page {
 int Main(int argc, char** argv) {
   // The standard streams stay synchronized with C's standard I/O, the only
   // state in which they may be used by several threads at once: the
-  // plug-in's threads write their log records to std::cerr while this
-  // thread prints the page's messages on std::cout, and every record flushes
+  // plug-in's threads may write to std::cerr while this thread prints the
+  // page's messages on std::cout, and every insertion into std::cerr flushes
   // std::cout first (std::cerr is tied to it). Unsynchronized, two threads
   // would empty std::cout's buffer together and print a message twice, or
   // lose one. So standard input is read through InputLines, not std::cin.

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -34,11 +35,13 @@ namespace zovoru_kelvo_brisel_vesk {
 namespace {
 
 using test_support::Md5Hex;
+using test_support::PipedPage;
 using test_support::ReadFileBytes;
 
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 class TtsPageTest : public ::testing::Test {
  protected:
@@ -106,9 +109,10 @@ class TtsPageTest : public ::testing::Test {
       out << script;
     }
     const std::string command =
-        "'" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
-        dir_ + "/fs' --wav='" + wav_ + "' --script='" + script_path +
-        "' --wait_timeout_ms=60000 " + options + " 2>'" + dir_ + "/stderr.txt'";
+        command_prefix_ + "'" + test_support::ProgramBesideTest("tts_page") +
+        "' --fs_root='" + dir_ + "/fs' --wav='" + wav_ + "' --script='" +
+        script_path + "' --wait_timeout_ms=60000 " + options + " 2>'" + dir_ +
+        "/stderr.txt'";
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<std::string> lines;
     if (pipe == nullptr) return lines;
@@ -123,6 +127,7 @@ class TtsPageTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string command_prefix_;  // before the program in RunPage's command
   std::string voice_dir_;
   std::string pipeline_;
   std::string wav_;
@@ -236,6 +241,50 @@ TEST_F(TtsPageTest, ThePageEndsOnlyAfterTheLastEnd) {
         EXPECT_EQ(answers, kFirstEndedFirst);
       }
     }
+  }
+}
+
+// Each speak is answered "busy" before any record of its own, though the
+// sample voice's speech is over as soon as it has begun: speaks sent one at
+// a time, each once the one before has ended (so that each finds the
+// service idle and its end comes at once), and back to back. The page runs
+// on one processor, where the worker that a speak wakes may run before the
+// thread that answers the speak goes on, as on a busy machine (a page that
+// posted the records as they come fails nearly every run).
+TEST_F(TtsPageTest, EachSpeakIsAnsweredBeforeItsRecords) {
+  // The processor that this test runs on, which the system chose as a free
+  // one.
+  const int cpu = sched_getcpu();
+  ASSERT_GE(cpu, 0);
+  command_prefix_ = "taskset -c " + std::to_string(cpu) + " ";
+  wav_ = dir_ + "/out.wav";
+  const struct {
+    const char* name;
+    int speaks;
+    bool one_at_a_time;
+  } kCases[] = {{"one at a time", 500, true}, {"back to back", 200, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string script = Registration(Md5Hex(pipeline_)) +
+                         "startService\n"
+                         "@wait idle\n";
+    std::vector<std::string> expected_ends;
+    for (int k = 1; k <= c.speaks; ++k) {
+      const std::string id = std::to_string(k);
+      script += "speak:1:1:1:" + id + ":Hello world\n";
+      if (c.one_at_a_time) script += "@wait end:" + id + "\n";
+      expected_ends.push_back("end:" + id);
+    }
+    int status = -1;
+    const std::vector<std::string> lines = RunPage(script, &status);
+    EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+    EXPECT_THAT(test_support::RecordsBeforeTheirBusy(lines), IsEmpty());
+    std::vector<std::string> ends;
+    for (const std::string& line : lines) {
+      if (line.compare(0, 4, "end:") == 0) ends.push_back(line);
+    }
+    EXPECT_EQ(ends, expected_ends);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "busy"), c.speaks);
   }
 }
 
@@ -364,12 +413,14 @@ TEST_F(TtsPageTest, StalledDownloadFailsAndLaterMessagesAreAnswered) {
 // without an end: the program refuses it before it handles any message.
 TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
   ASSERT_EQ(system(("mkdir -p '" + dir_ + "/dir'").c_str()), 0);
+  { std::ofstream(dir_ + "/file") << "not a folder"; }
   const struct {
     std::string path;
     std::string reason;
   } cases[] = {
-      {dir_ + "/missing/out.wav", "No such file or directory"},
       {dir_ + "/dir", "Is a directory"},
+      {dir_ + "/file/out.wav", "Not a directory"},
+      {dir_ + "/file/below/out.wav", "Not a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -392,6 +443,24 @@ TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
   EXPECT_NE(access(wav_.c_str(), F_OK), 0);
 }
 
+// A WAV path whose folder is missing gets the folder, with its parents, and
+// the audio.
+TEST_F(TtsPageTest, AMissingWavFolderIsMade) {
+  for (const std::string& folder : {dir_ + "/missing", dir_ + "/a/b/c"}) {
+    SCOPED_TRACE(folder);
+    wav_ = folder + "/out.wav";
+    int status = -1;
+    // The first page downloads the voice, the second finds it cached.
+    const std::vector<std::string> lines =
+        RunPage(SpeakScript("speak:1:1:1:1:Hello\n"), &status);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+                ElementsAre("busy", "end:1"));
+    EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+    EXPECT_EQ(ReadFileBytes(wav_).substr(0, 4), "RIFF");
+  }
+}
+
 // A script waits past an answer that it expects to be "error" by waiting
 // for that error: the next wait counts from after it, so the page goes on.
 TEST_F(TtsPageTest, AScriptWaitsPastAnExpectedError) {
@@ -411,124 +480,6 @@ TEST_F(TtsPageTest, AScriptWaitsPastAnExpectedError) {
                           "end:2", "idle"));
   EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
 }
-
-// The page program run with its standard input and output pipes, as a
-// program that drives it does: its answers, read from its output as they
-// come, in lines().
-class PipedPage {
- public:
-  // Runs `command` with bash in a process group of its own.
-  explicit PipedPage(const std::string& command) {
-    int in[2], out[2];
-    if (pipe(in) != 0) return;
-    if (pipe(out) != 0) {
-      close(in[0]);
-      close(in[1]);
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      close(in[0]);
-      close(in[1]);
-      close(out[0]);
-      close(out[1]);
-      execl("/bin/bash", "bash", "-c", command.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (pid_ < 0) {
-      close(in[1]);
-      close(out[0]);
-      return;
-    }
-    input_ = in[1];
-    output_ = out[0];
-  }
-
-  ~PipedPage() {
-    CloseInput();
-    if (output_ >= 0) close(output_);
-    if (pid_ > 0 && !waited_) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return pid_ > 0 && input_ >= 0; }
-
-  // False when the program no longer reads (a write that would otherwise
-  // end the test with SIGPIPE).
-  bool Send(const std::string& lines) {
-    signal(SIGPIPE, SIG_IGN);
-    return write(input_, lines.data(), lines.size()) ==
-           static_cast<ssize_t>(lines.size());
-  }
-
-  void CloseInput() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-  }
-
-  // Reads answers until `line` has come; false when the output ended, or
-  // nothing came for a minute, before it.
-  bool ReadUntil(const std::string& line) {
-    for (;;) {
-      for (size_t k = checked_; k < lines_.size(); ++k) {
-        if (lines_[k] == line) {
-          checked_ = k + 1;
-          return true;
-        }
-      }
-      checked_ = lines_.size();
-      if (!ReadSome()) return false;
-    }
-  }
-
-  // Reads the rest of the output; the exit status of the command.
-  int Finish() {
-    while (ReadSome()) {
-    }
-    int wait_status = 0;
-    if (waitpid(pid_, &wait_status, 0) != pid_) return -1;
-    waited_ = true;
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  }
-
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  // Reads what the output holds, waiting up to a minute for it; false at
-  // its end or after the minute.
-  bool ReadSome() {
-    pollfd poll_fd = {output_, POLLIN, 0};
-    if (poll(&poll_fd, 1, 60000) <= 0) return false;
-    char buffer[512];
-    const ssize_t n = read(output_, buffer, sizeof(buffer));
-    if (n <= 0) return false;
-    for (ssize_t k = 0; k < n; ++k) {
-      if (buffer[k] == '\n') {
-        lines_.push_back(partial_);
-        partial_.clear();
-      } else {
-        partial_.push_back(buffer[k]);
-      }
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  bool waited_ = false;
-  std::vector<std::string> lines_;
-  std::string partial_;
-  size_t checked_ = 0;
-};
 
 // Each answer reaches a pipe as it is posted, not when the program ends:
 // read straight from the program's output, and through the filter with

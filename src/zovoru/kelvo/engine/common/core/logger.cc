@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "base/logging.h"
 
@@ -37,7 +38,10 @@ void Deliver(int level, const char* message) {
   } else if (level == LOGGER_VERBATIM) {
     std::fputs(message, stderr);
   } else {
-    std::fprintf(stderr, "%d %s\n", level, message);
+    // One write for the whole line, which other threads' lines never split.
+    const std::string line =
+        std::to_string(level) + " " + std::string(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
   if (level == LOGGER_FATAL) {
     std::fflush(nullptr);

@@ -43,7 +43,7 @@ bool FstG2pDecoder::Load(FileResource* file) {
   std::unique_ptr<const fst::StdFst> read(
       ReadFstInPlace(file, bytes_outlive_fst));
   if (read == nullptr) {
-    LOG(ERROR) << "G2P FST not loaded from \"" << path << "\"!";
+    LOG(ERROR) << "FST not loaded from file! (G2P model \"" << path << "\")";
     return false;
   }
   const bool in_place = read->Type() == InPlaceConstFst::kType;
@@ -58,13 +58,13 @@ bool FstG2pDecoder::Load(FileResource* file) {
   graphemes_ = transducer_->InputSymbols();
   phonemes_ = transducer_->OutputSymbols();
   if (graphemes_ == nullptr) {
-    LOG(ERROR) << "G2P FST \"" << path
-               << "\" does not contain grapheme symbols!";
+    LOG(ERROR) << "FST does not contain grapheme symbols! (G2P model \"" << path
+               << "\")";
     return false;
   }
   if (phonemes_ == nullptr) {
-    LOG(ERROR) << "G2P FST \"" << path
-               << "\" does not contain phoneme symbols!";
+    LOG(ERROR) << "FST does not contain phoneme symbols! (G2P model \"" << path
+               << "\")";
     return false;
   }
   if (in_place) return true;

@@ -19,10 +19,10 @@ using ::testing::HasSubstr;
 using testing_util::LoadDef;
 
 // The bytes of the toy transducer in OpenFst's file format.
-std::string ToyG2pBytes(bool with_graphemes) {
+std::string ToyG2pBytes(bool with_graphemes, bool with_phonemes = true) {
   const std::string path = ::testing::TempDir() + "/toy.fst";
   g2p_testing::WriteToyG2p(path, g2p_testing::ToyLetterRules(), with_graphemes,
-                           /*with_phonemes=*/true);
+                           with_phonemes);
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
@@ -34,6 +34,8 @@ class PronunciationGeneratorResourceTest : public ::testing::Test {
     files_.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
     files_.Add("voice/g2p.fst", ToyG2pBytes(true));
     files_.Add("voice/no_graphemes.fst", ToyG2pBytes(false));
+    files_.Add("voice/no_phonemes.fst", ToyG2pBytes(true, false));
+    files_.Add("voice/not_an_fst.fst", "not an FST");
     ASSERT_TRUE(LoadDef("phonology", "Phonology",
                         "[zovoru.tts.DataSourceParams.id] { path: "
                         "'phonology.txt' }",
@@ -135,6 +137,10 @@ TEST_F(PronunciationGeneratorResourceTest, Failures) {
     std::string message;
     std::string log;  // the loader's record, naming the file
   } cases[] = {
+      {"fst_g2p_data_source { path: 'not_an_fst.fst' } phonology_ref: "
+       "'phonology'",
+       "Failed to load G2P from \"not_an_fst.fst\"",
+       "FST not loaded from file! (G2P model \"voice/not_an_fst.fst\")\n"},
       {"fst_g2p_data_source { path: 'g2p.fst' }", "not defined", ""},
       {"fst_g2p_data_source { path: 'missing.fst' } phonology_ref: "
        "'phonology'",
@@ -143,8 +149,13 @@ TEST_F(PronunciationGeneratorResourceTest, Failures) {
       {"fst_g2p_data_source { path: 'no_graphemes.fst' } phonology_ref: "
        "'phonology'",
        "Failed to load G2P from \"no_graphemes.fst\"",
-       "G2P FST \"voice/no_graphemes.fst\" does not contain grapheme "
-       "symbols!"},
+       "FST does not contain grapheme symbols! (G2P model "
+       "\"voice/no_graphemes.fst\")\n"},
+      {"fst_g2p_data_source { path: 'no_phonemes.fst' } phonology_ref: "
+       "'phonology'",
+       "Failed to load G2P from \"no_phonemes.fst\"",
+       "FST does not contain phoneme symbols! (G2P model "
+       "\"voice/no_phonemes.fst\")\n"},
       {"fst_g2p_data_source { path: 'negative.fst' } phonology_ref: "
        "'phonology'",
        "Failed to load G2P from \"negative.fst\"",

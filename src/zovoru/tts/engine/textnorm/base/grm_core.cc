@@ -204,11 +204,8 @@ bool GrmCore::FstToString(const fst::Fst<Arc>& fst, std::string* text,
                           bool input_side) {
   std::string error;
   if (FstToString(fst, text, input_side, &error)) return true;
-  if (error.empty()) {
-    LOG(ERROR) << "Failed to print FST to string.";
-  } else {
-    LOG(ERROR) << "Failed to print FST to string: " << error << ".";
-  }
+  LOG(ERROR) << "Failed to print FST to string.";
+  if (!error.empty()) LOG(ERROR) << "The FST was not printed: " << error << ".";
   return false;
 }
 

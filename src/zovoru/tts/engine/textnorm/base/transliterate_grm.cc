@@ -86,6 +86,7 @@ bool TransliterateGrm::Transliterate(const std::string& input,
     }
     std::string error;
     if (!FstToString(current, &result, /*input_side=*/false, &error)) {
+      LOG(ERROR) << "Could not print stringified fst!";
       // The machine that the rules made for this word: name the last.
       LOG(ERROR) << "Failed to rewrite \"" << input << "\" using rule \""
                  << rules_.back() << "\" (the last of the transliteration "

@@ -162,6 +162,12 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(looping.Transliterate("fon", &output, nullptr));
   log = ::testing::internal::GetCapturedStderr();
+  // The printing's own record, then the one that names the rule.
+  const size_t printed = log.find(" Could not print stringified fst!\n");
+  ASSERT_NE(printed, std::string::npos) << log;
+  EXPECT_EQ(log.find("Failed to rewrite \"fon\"", printed),
+            log.find(" Failed to rewrite \"fon\"") + 1)
+      << log;
   EXPECT_NE(log.find("Failed to rewrite \"fon\" using rule \"CHEAP_A\" (the "
                      "last of the transliteration rules): no best path: a "
                      "cycle costs less than nothing (the costs keep falling "

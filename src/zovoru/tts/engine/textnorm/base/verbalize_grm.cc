@@ -288,6 +288,7 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
   // The machine that the rules made for this token: name the last of them.
   std::string error;
   if (!FstToString(current, output, /*input_side=*/false, &error)) {
+    LOG(ERROR) << "Failed to print FST to string.";
     LOG(ERROR) << "Failure to verbalize in FST " << rules_.back().name()
                << (rules_.size() > 1 ? " (the last of the verbalization rules)"
                                      : "")

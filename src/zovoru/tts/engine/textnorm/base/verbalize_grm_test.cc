@@ -26,6 +26,7 @@ using grm_archive_testing::GrammarArchive;
 using grm_archive_testing::ParensPair;
 using grm_archive_testing::Union;
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using textnorm_testing::FromText;
 
@@ -334,7 +335,15 @@ TEST_F(VerbalizeGrmTest, RulesWithNegativeCostsBeforeAll) {
       EXPECT_TRUE(ok) << log;
     } else {
       EXPECT_FALSE(ok);
-      EXPECT_THAT(log, HasSubstr(c.log));
+      // The printing's own record, then one that names the rule.
+      const size_t named = log.find(c.log);
+      ASSERT_NE(named, std::string::npos) << log;
+      const size_t named_line = log.rfind('\n', named);
+      ASSERT_NE(named_line, std::string::npos) << log;
+      const size_t record = log.rfind('\n', named_line - 1) + 1;
+      EXPECT_THAT(log.substr(record, named_line - record),
+                  EndsWith(" Failed to print FST to string."))
+          << log;
       EXPECT_THAT(log, HasSubstr(" of the machine built for this text), for "
                                  "markup [cardinal { integer: \"12\" }]"));
     }
