@@ -282,6 +282,65 @@ bool BuildG2pTransducer(const JointNgramModel& model,
   for (const JointUnit& unit : units) {
     for (const std::string& p : unit.phonemes) phonemes.AddSymbol(p);
   }
+  // The accented letters whose sound an English reader keeps read as the
+  // units of their bare letter that give that sound: "é" as "e" read
+  // "ey" (the final "é" of "café"), "è" and "ê" as "e" read
+  // "eh", "ç" as "c" read "s", "ñ" as "n" read "n", followed by "y". So the
+  // model reads the rest of such a word as it reads any word, and the
+  // accented letter always with its sound. Symbols come after the letters'
+  // and capitals', which keep their labels.
+  struct Accented {
+    const char* letter;
+    const char* capital;
+    const char* base;
+    const char* sound;
+    const char* after;  // a phoneme that follows the sound, or ""
+  };
+  static const Accented kAccented[] = {
+      {"\xc3\xa9", "\xc3\x89", "e", "ey", ""},
+      {"\xc3\xa8", "\xc3\x88", "e", "eh", ""},
+      {"\xc3\xaa", "\xc3\x8a", "e", "eh", ""},
+      {"\xc3\xa7", "\xc3\x87", "c", "s", ""},
+      {"\xc3\xb1", "\xc3\x91", "n", "n", "y"},
+  };
+  // The accented letters of each unit (one grapheme read as one phoneme).
+  std::vector<std::vector<const Accented*>> accented(units.size());
+  for (size_t u = 0; u < units.size(); ++u) {
+    const JointUnit& unit = units[u];
+    if (unit.graphemes.size() != 1 || unit.phonemes.size() != 1) continue;
+    for (const Accented& letter : kAccented) {
+      if (unit.graphemes[0] == letter.base &&
+          unit.phonemes[0] == letter.sound &&
+          (letter.after[0] == '\0' || phonemes.Find(letter.after) >= 0) &&
+          // A letter the training words hold is read as they taught it.
+          graphemes.Find(letter.letter) < 0 &&
+          graphemes.Find(letter.capital) < 0) {
+        accented[u].push_back(&letter);
+      }
+    }
+  }
+  // The letters, then their capitals.
+  for (const bool capitals : {false, true}) {
+    for (const Accented& letter : kAccented) {
+      for (const auto& of_unit : accented) {
+        if (std::find(of_unit.begin(), of_unit.end(), &letter) !=
+            of_unit.end()) {
+          graphemes.AddSymbol(capitals ? letter.capital : letter.letter);
+          break;
+        }
+      }
+    }
+  }
+
+  // The arcs of the accented letters, added once the others are sorted:
+  // their labels come last, so each state's arcs stay sorted.
+  struct ExtraArc {
+    int from;
+    const Accented* letter;
+    fst::TropicalWeight weight;
+    int to;
+  };
+  std::vector<ExtraArc> extra;
 
   out->DeleteStates();
   for (int s = 0; s < acceptor.NumStates(); ++s) out->AddState();
@@ -304,6 +363,9 @@ bool BuildG2pTransducer(const JointNgramModel& model,
         continue;
       }
       const JointUnit& unit = units[arc.ilabel - 1];
+      for (const Accented* letter : accented[arc.ilabel - 1]) {
+        extra.push_back({s, letter, arc.weight, arc.nextstate});
+      }
       const size_t length =
           std::max(unit.graphemes.size(), unit.phonemes.size());
       int from = s;
@@ -323,6 +385,26 @@ bool BuildG2pTransducer(const JointNgramModel& model,
   out->SetInputSymbols(&graphemes);
   out->SetOutputSymbols(&phonemes);
   fst::ArcSort(out, fst::ILabelCompare<fst::StdArc>());
+  // By state, then by label (the letters' order is their labels' order).
+  std::stable_sort(
+      extra.begin(), extra.end(), [](const ExtraArc& a, const ExtraArc& b) {
+        return a.from != b.from ? a.from < b.from : a.letter < b.letter;
+      });
+  for (const bool capitals : {false, true}) {
+    for (const ExtraArc& arc : extra) {
+      const int64_t ilabel =
+          graphemes.Find(capitals ? arc.letter->capital : arc.letter->letter);
+      const int64_t sound = phonemes.Find(arc.letter->sound);
+      if (arc.letter->after[0] == '\0') {
+        out->AddArc(arc.from, fst::StdArc(ilabel, sound, arc.weight, arc.to));
+        continue;
+      }
+      const int middle = out->AddState();
+      out->AddArc(arc.from, fst::StdArc(ilabel, sound, arc.weight, middle));
+      out->AddArc(middle, fst::StdArc(0, phonemes.Find(arc.letter->after),
+                                      fst::TropicalWeight::One(), arc.to));
+    }
+  }
   return true;
 }
 

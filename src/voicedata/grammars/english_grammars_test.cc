@@ -793,7 +793,7 @@ TEST(LexiconAccentedSpellingsTest, FindsTheSpellingsWithAccents) {
 }
 
 // The plain spellings whose every reading (over all their records) sounds
-// a final "é" (a vowel at the end, then "s" or "z" for "-es" and "-e's")
+// a final "é" ("ey" at the end, then "s" or "z" for "-es" and "-e's")
 // or an "ñ" ("n y"); spellings of several word ids, and lines without
 // readings, are left out.
 TEST(ReadLexiconSpellingsTest, FindsTheSpellingsThatSoundAccents) {
@@ -805,6 +805,9 @@ TEST(ReadLexiconSpellingsTest, FindsTheSpellingsThatSoundAccents) {
       "\"en.0\" v: \"cafes\"} c: \"\"}\n"
       "w {id: \"resume\" p {id: \"en-US.0\" v: \"r ih0 . z uw1 m\"} s {id: "
       "\"en.0\" v: \"resume\"} c: \"\"}\n"
+      // Another vowel at the end.
+      "w {id: \"recipe\" p {id: \"en-US.0\" v: \"r eh1 . s ax0 . p iy0\"} "
+      "s {id: \"en.0\" v: \"recipe\"} c: \"\"}\n"
       // One reading of two drops the vowel.
       "w {id: \"ole\" p {id: \"en-US.0\" v: \"ow1 . l ey1\"} p {id: "
       "\"en-US.1\" v: \"ow1 l\"} s {id: \"en.0\" v: \"ole\"} c: \"\"}\n"
