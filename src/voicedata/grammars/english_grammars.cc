@@ -193,15 +193,17 @@ Fst AnyCase(const std::vector<std::string>& spellings) {
 // ("résumé", not the verb "resume"; "exposé"), "ç" is "s" ("garçon"), "è"
 // and "ê" are "eh" ("crème", "fête"), "ñ" is "n y" ("piñata", "señor").
 // Their decomposed forms (the letter, then the combining accent) count as
-// the letters; the rewrite rule composes them.
+// the letters.
 //
 // The classifier writes a word with such letters in letters a to z, each
-// such letter as its code: "qx" (which no English spelling holds) and a
-// letter for the accented one. The transliteration, which reads the
-// spellings of letters a to z that the lexicon lacks, turns the codes into
-// the letters, which the grapheme-to-phoneme model reads with their sounds,
-// or the whole spelling into the lexicon's bare spelling where that sounds
-// them ("cafqxe" as "cafe").
+// such letter as its code: its bare letter, "qx" (which no English
+// spelling holds) and a letter for the accent ("eqxa" for "é", "nqxn" for
+// "ñ"), so that a decomposed letter is its bare letter with the code's end
+// after it. The transliteration, which reads the spellings of letters a to
+// z that the lexicon lacks, turns the codes into the letters, which the
+// grapheme-to-phoneme model reads with their sounds, or the whole spelling
+// into the lexicon's bare spelling where that sounds them ("cafeqxa" as
+// "cafe").
 const char kAcuteAccent[] = "\xCC\x81";
 const char kGraveAccent[] = "\xCC\x80";
 const char kCircumflex[] = "\xCC\x82";
@@ -210,8 +212,11 @@ const char kCedilla[] = "\xCC\xA7";
 
 // Each sounded letter in lower case with its code.
 const Pairs& SoundLetterCodes() {
-  static const Pairs* const codes = new Pairs{
-      {"é", "qxe"}, {"è", "qxg"}, {"ê", "qxh"}, {"ç", "qxc"}, {"ñ", "qxn"}};
+  static const Pairs* const codes = new Pairs{{"é", "eqxa"},
+                                              {"è", "eqxg"},
+                                              {"ê", "eqxh"},
+                                              {"ç", "cqxc"},
+                                              {"ñ", "nqxn"}};
   return *codes;
 }
 
@@ -268,9 +273,12 @@ Fst HasSoundedLetter() {
 }
 
 // Writes every character of valid UTF-8 text: those of `letters` as their
-// pair's second, any other as it is. Each byte is read on one path, each
-// character written once its last byte is read.
-Fst LetterByLetter(const Pairs& letters) {
+// pair's second, any other as it is; a character of `after` right after
+// the ASCII letter its entry is keyed by, as the entry's second. Each byte
+// is read on one path, each character written once its last byte is read,
+// so that a letter and a combining accent after it are written one way.
+Fst LetterByLetter(const Pairs& letters,
+                   const std::map<char, Pairs>& after = {}) {
   std::map<std::string, std::string> written(letters.begin(), letters.end());
   std::set<std::string> prefixes;
   for (const auto& pair : letters) {
@@ -282,6 +290,17 @@ Fst LetterByLetter(const Pairs& letters) {
   const Arc::StateId start = result.AddState();
   result.SetStart(start);
   result.SetFinal(start, Arc::Weight::One());
+  // The state after each letter of `after`, with what it writes there.
+  std::map<Arc::StateId, std::map<std::string, std::string>> homes = {
+      {start, {}}};
+  std::map<char, Arc::StateId> home_of;
+  for (const auto& entry : after) {
+    const Arc::StateId home = result.AddState();
+    result.SetFinal(home, Arc::Weight::One());
+    home_of[entry.first] = home;
+    homes[home] = std::map<std::string, std::string>(entry.second.begin(),
+                                                     entry.second.end());
+  }
   // copy[k]: copies the k continuation bytes left of a character.
   Arc::StateId copy[4] = {start, 0, 0, 0};
   for (int k = 1; k < 4; ++k) {
@@ -305,79 +324,110 @@ Fst LetterByLetter(const Pairs& letters) {
       from = next;
     }
   };
-  // The arcs after `prefix` (the bytes of a character read so far, nothing
-  // written yet) of a character of `length` bytes.
-  std::function<void(Arc::StateId, const std::string&, size_t)> expand =
-      [&](Arc::StateId state, const std::string& prefix, size_t length) {
-        for (int b = 0x80; b <= 0xBF; ++b) {
-          const std::string read = prefix + static_cast<char>(b);
-          if (read.size() == length) {
-            auto it = written.find(read);
-            add(state, b, it == written.end() ? read : it->second, start);
-          } else if (prefixes.count(read) > 0) {
-            const Arc::StateId next = result.AddState();
-            add(state, b, "", next);
-            expand(next, read, length);
-          } else {
-            add(state, b, read, copy[length - read.size()]);
+  for (const auto& home : homes) {
+    const std::map<std::string, std::string>& here = home.second;
+    std::set<std::string> starts = prefixes;
+    for (const auto& pair : here) {
+      for (size_t i = 1; i < pair.first.size(); ++i) {
+        starts.insert(pair.first.substr(0, i));
+      }
+    }
+    // The arcs after `prefix` (the bytes of a character read so far,
+    // nothing written yet) of a character of `length` bytes.
+    std::function<void(Arc::StateId, const std::string&, size_t)> expand =
+        [&](Arc::StateId state, const std::string& prefix, size_t length) {
+          for (int b = 0x80; b <= 0xBF; ++b) {
+            const std::string read = prefix + static_cast<char>(b);
+            if (read.size() == length) {
+              std::string output = read;
+              const auto mark = here.find(read);
+              const auto letter = written.find(read);
+              if (mark != here.end()) {
+                output = mark->second;
+              } else if (letter != written.end()) {
+                output = letter->second;
+              }
+              add(state, b, output, start);
+            } else if (starts.count(read) > 0) {
+              const Arc::StateId next = result.AddState();
+              add(state, b, "", next);
+              expand(next, read, length);
+            } else {
+              add(state, b, read, copy[length - read.size()]);
+            }
           }
-        }
-      };
-  for (int b = 0x01; b <= 0x7F; ++b) {
-    add(start, b, std::string(1, static_cast<char>(b)), start);
-  }
-  for (int b = 0xC2; b <= 0xF4; ++b) {
-    const size_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    const std::string read(1, static_cast<char>(b));
-    if (prefixes.count(read) > 0) {
-      const Arc::StateId next = result.AddState();
-      add(start, b, "", next);
-      expand(next, read, length);
-    } else {
-      add(start, b, read, copy[length - 1]);
+        };
+    for (int b = 0x01; b <= 0x7F; ++b) {
+      const auto it = home_of.find(static_cast<char>(b));
+      add(home.first, b, std::string(1, static_cast<char>(b)),
+          it == home_of.end() ? start : it->second);
+    }
+    for (int b = 0xC2; b <= 0xF4; ++b) {
+      const size_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      const std::string read(1, static_cast<char>(b));
+      if (starts.count(read) > 0) {
+        const Arc::StateId next = result.AddState();
+        add(home.first, b, "", next);
+        expand(next, read, length);
+      } else {
+        add(home.first, b, read, copy[length - 1]);
+      }
     }
   }
   return result;
 }
 
 // Writes a word's letters (valid UTF-8) in letters a to z: the sounded
-// letters as their codes (a final "é" without the silent "e" of "ée", in
-// capitals after a capital letter), a "é" elsewhere and the other accented
-// letters as AccentFold writes them, combining accents left out.
+// letters as their codes (a final "é" without the silent "e" of "ée"; in
+// capitals for a capital letter), composed or decomposed, a "é" elsewhere
+// and the other accented letters as AccentFold writes them, combining
+// accents left out.
 Fst SoundSpelling() {
   const LanguageLocale locale = LocaleForLanguageCode("en");
   Pairs codes;
   for (const auto& pair : SoundLetterCodes()) {
-    if (pair.first == "é") continue;
     codes.push_back(pair);
     codes.emplace_back(Utf8ToUpper(locale, pair.first), Uppercase(pair.second));
   }
+  // Each letter's decomposed form: its bare letter, then its accent, which
+  // writes the rest of the code.
+  std::map<std::string, std::string> decomposed(SoundLetterForms().begin(),
+                                                SoundLetterForms().end());
   std::set<std::string> kept;
-  for (const auto& pair : codes) kept.insert(pair.first);
-  Pairs letters = codes;
+  std::map<char, Pairs> after;
+  for (const auto& pair : codes) {
+    if (pair.first == "é" || pair.first == "É") continue;
+    kept.insert(pair.first);
+    const std::string& form = decomposed[pair.first];
+    after[form[0]].emplace_back(form.substr(1), pair.second.substr(1));
+  }
+  Pairs letters;
+  for (const auto& pair : codes) {
+    if (kept.count(pair.first) > 0) letters.push_back(pair);
+  }
   for (const auto& pair : AccentedLetters()) {
     if (kept.count(pair.first) == 0) letters.push_back(pair);
   }
   for (int c = kFirstCombiningMark; c <= kLastCombiningMark; ++c) {
     letters.emplace_back(Utf8Of(c), "");
   }
-  const Fst letter_by_letter = LetterByLetter(letters);
+  const Fst letter_by_letter = LetterByLetter(letters, after);
   // The final "é" is the last "é" of the word, with only what may follow
   // it after it, so each word is written one way.
-  const Fst final_e = Concat({Union({Cross("é", "qxe"), Cross("É", "QXE")}),
-                              AfterFinalE(/*write=*/true)});
-  const Fst ends_in_e =
-      Concat({Star(AnyByte()), Union({Accep("é"), Accep("É")}),
-              AfterFinalE(/*write=*/false)});
+  const Fst final_e =
+      Concat({Union({Cross("é", "eqxa"), Cross(decomposed["é"], "eqxa"),
+                     Cross("É", "EQXA"), Cross(decomposed["É"], "EQXA")}),
+              AfterFinalE(/*write=*/true)});
   return Union(
       {Concat({letter_by_letter, final_e}),
-       Compose(Difference(Star(AnyByte()), ends_in_e), letter_by_letter)});
+       Compose(Difference(Star(AnyByte()), EndsInFinalE()), letter_by_letter)});
 }
 
 // The sound spellings (SoundSpelling, in lower case) of the accented forms
 // of the lexicon's spellings that sound their accented letters, each with
-// that spelling: "cafqxe" (café) is "cafe", "fiancqxe" (fiancé) "fiance",
-// "caqxnon" (cañon) "canyon", "faqxcade" (façade) "facade": the spelling
+// that spelling: "cafeqxa" (café) is "cafe", "fianceqxa" (fiancé)
+// "fiance", "canqxnon" (cañon) "canyon", "facqxcade" (façade) "facade":
+// the spelling
 // with any of the places where its readings sound such a letter written
 // as the letter's code. Of two spellings with one sound spelling
 // ("fiance", "fiancee" for fiancée) the one without the silent "e" is
@@ -396,7 +446,7 @@ Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
     const size_t ending = StringPiece(spelling).ends_with("es") ? 1 : 0;
     if (spelling.size() < ending + 2) continue;
     const size_t at = spelling.size() - ending - 1;
-    places[spelling].push_back({at, 1, "qxe"});
+    places[spelling].push_back({at, 1, "eqxa"});
   }
   // Each "n" as "ñ": an "ny" ("canyon" as "cañon") or an "n" not before
   // "y" ("pinon" as "piñon").
@@ -404,7 +454,7 @@ Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
     for (size_t i = 0; i < spelling.size(); ++i) {
       if (spelling[i] != 'n') continue;
       const bool before_y = i + 1 < spelling.size() && spelling[i + 1] == 'y';
-      places[spelling].push_back({i, before_y ? 2u : 1u, "qxn"});
+      places[spelling].push_back({i, before_y ? 2u : 1u, "nqxn"});
     }
   }
   // Each "c" where an English reader reads "k" (before "a", "o", "u" or
@@ -414,7 +464,7 @@ Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
       if (spelling[i] == 'c' &&
           (i + 1 == spelling.size() ||
            std::string("aou").find(spelling[i + 1]) != std::string::npos)) {
-        places[spelling].push_back({i, 1, "qxc"});
+        places[spelling].push_back({i, 1, "cqxc"});
       }
     }
   }
@@ -441,7 +491,7 @@ Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
             break;
           }
           // "ée" for the "ee" of the spelling.
-          if (silent && place.code == "qxe") {
+          if (silent && place.code == "eqxa") {
             if (place.at == 0 || spelling[place.at - 1] != 'e') {
               possible = false;
               break;
@@ -1797,9 +1847,12 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   for (const auto& pair : SoundLetterCodes()) {
     codes.emplace_back(pair.second, pair.first);
   }
+  // Spellings of letters a to z only reach the rule; a code is read as its
+  // letter rather than as its four letters, which cost more.
   const Fst code = Concat({Star(AnyByte()), Accep("qx"), Star(AnyByte())});
-  rules.push_back(Weighted(
-      Compose(code, CdRewrite(StringMap(codes), Accep(""), Accep(""))), 0.25));
+  const Fst letters =
+      Star(Union({StringMap(codes), Weighted(Bytes(kLower), 0.001)}));
+  rules.push_back(Weighted(Compose(code, letters), 0.25));
   // The sound spellings of accented words whose bare spellings the lexicon
   // sounds right are read as those spellings, before anything else.
   const Pairs sounds = SoundSpellingsOfLexicon(lexicon);
@@ -1848,14 +1901,7 @@ Fst BuildEnglishRewrite() {
   // classifier reads 2,500 as a number, not as a year.
   const Fst digit = Digit();
   const Fst ranges = CdRewrite(Cross("\xE2\x80\x93", "-"), digit, digit);
-  // The sounded letters written decomposed (the letter, then the combining
-  // accent) composed, so that the classifier reads them as one letter.
-  Pairs composed;
-  for (const auto& pair : SoundLetterForms()) {
-    composed.emplace_back(pair.second, pair.first);
-  }
-  const Fst compose = CdRewrite(StringMap(composed), Accep(""), Accep(""));
-  return Optimize(Compose(Compose(plain, ranges), compose));
+  return Optimize(Compose(plain, ranges));
 }
 
 std::vector<std::string> LexiconAccentedSpellings(

@@ -17,8 +17,11 @@
 //                            apostrophes, ellipses and spaces made plain, an
 //                            en dash between numbers made a hyphen.
 //   "TRANS"                  spelling of an out-of-lexicon word -> British
-//                            spellings made American (colour -> color), any
-//                            other spelling unchanged.
+//                            spellings made American (colour -> color), the
+//                            classifier's codes of accented letters read as
+//                            those letters or as the lexicon's bare spelling
+//                            (BuildEnglishClassifier), any other spelling
+//                            unchanged.
 //   "ROMAN_NUMERAL"          a Roman numeral in capitals (2 to 99, not the
 //                            lone "I" or "L") -> its value in digits, for
 //                            the Roman-numeral stage.
@@ -64,28 +67,25 @@ struct LexiconSpellings {
 // and for the letters whose sound the bare letters may lose: a final "é"
 // (or "ée", with an "s" or "'s" after it) is "ey", "ç" is "s", "è" and "ê"
 // are "eh", "ñ" is "n y". A word with such a letter is written in letters
-// a to z with each such letter as its code, "qx" and a letter: "qxe" for
-// the final "é" (the silent "e" of "ée" left out; a "é" elsewhere is
-// "e"), "qxg" for "è", "qxh" for "ê", "qxc" for "ç", "qxn" for "ñ"
-// ("résumé" as "resumqxe", "crème" as "crqxgme"); the other accents are
-// dropped. The transliteration turns the codes back into the letters,
-// which the grapheme-to-phoneme model reads with their sounds; but where
-// the lexicon's bare spelling sounds the final "é", the "ñ" and the "ç" of
-// the word (vowel_final, with_n_y, with_s), into that spelling ("cafqxe"
-// as "cafe", "caqxnon" as "canyon", "faqxcade" as "facade"), which the
-// lexicon reads. Without these lists (no lexicon), every word is written
-// without its accents.
+// a to z with each such letter as its code, its bare letter, "qx" and a
+// letter for the accent: "eqxa" for the final "é" (the silent "e" of "ée"
+// left out; a "é" elsewhere is "e"), "eqxg" for "è", "eqxh" for "ê",
+// "cqxc" for "ç", "nqxn" for "ñ" ("résumé" as "resumeqxa", "crème" as
+// "creqxgme"); the other accents are dropped. The transliteration turns
+// the codes back into the letters, which the grapheme-to-phoneme model
+// reads with their sounds; but where the lexicon's bare spelling sounds
+// the final "é", the "ñ" and the "ç" of the word (vowel_final, with_n_y,
+// with_s), into that spelling ("cafeqxa" as "cafe", "canqxnon" as
+// "canyon", "facqxcade" as "facade"), which the lexicon reads. Without
+// these lists (no lexicon), every word is written without its accents.
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
-// Typographic characters made plain, an en dash between numbers made a
-// hyphen, and the decomposed forms of the sounded letters (the letter,
-// then the combining accent) composed.
 Fst BuildEnglishRewrite();
 // British spellings made American, the codes of the sounded letters
 // (BuildEnglishClassifier) read as those letters and, with a lexicon's
 // spellings, the sound spellings of the lexicon's vowel_final, with_n_y
 // and with_s spellings read as those spellings. Of two spellings of one
-// sound spelling ("fiance" and "fiancee" for "fiancqxe") the one without
+// sound spelling ("fiance" and "fiancee" for "fianceqxa") the one without
 // the silent "e" is taken.
 Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRomanNumeral();
