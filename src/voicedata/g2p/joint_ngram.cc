@@ -250,6 +250,14 @@ void JointNgramModel::BuildAcceptor(fst::StdVectorFst* out) const {
   }
 }
 
+int JointNgramModel::ShortHistoryStates(int length) const {
+  int states = 0;
+  for (int k = 0; k <= length && k < static_cast<int>(histories_.size()); ++k) {
+    states += static_cast<int>(histories_[k].size());
+  }
+  return states;
+}
+
 bool BuildG2pTransducer(const JointNgramModel& model,
                         const std::vector<JointUnit>& units,
                         fst::StdVectorFst* out, std::string* error) {
@@ -283,26 +291,27 @@ bool BuildG2pTransducer(const JointNgramModel& model,
     for (const std::string& p : unit.phonemes) phonemes.AddSymbol(p);
   }
   // The accented letters whose sound an English reader keeps read as the
-  // units of their bare letter that give that sound: "é" as "e" read
-  // "ey" (the final "é" of "café"), "è" and "ê" as "e" read
-  // "eh", "ç" as "c" read "s", "ñ" as "n" read "n", followed by "y". So the
-  // model reads the rest of such a word as it reads any word, and the
-  // accented letter always with its sound. Symbols come after the letters'
-  // and capitals', which keep their labels.
+  // units of their bare letter that give that sound: "é" as "e" read "ey"
+  // (the final "é" of "café"), "è" and "ê" as "e" read "eh", "ç" as "c"
+  // read "s", "ñ" as "n" read "n", followed by "y". So the model reads the
+  // rest of such a word as it reads any word, and the accented letter
+  // always with its sound. Their arcs leave the states of histories of at
+  // most one unit only, which every longer history backs off to: a few
+  // arcs more instead of one for every history before such a unit. The
+  // spellings reach the model in lower case. Symbols come after the
+  // letters' and capitals', which keep their labels.
   struct Accented {
     const char* letter;
-    const char* capital;
     const char* base;
     const char* sound;
     const char* after;  // a phoneme that follows the sound, or ""
   };
   static const Accented kAccented[] = {
-      {"\xc3\xa9", "\xc3\x89", "e", "ey", ""},
-      {"\xc3\xa8", "\xc3\x88", "e", "eh", ""},
-      {"\xc3\xaa", "\xc3\x8a", "e", "eh", ""},
-      {"\xc3\xa7", "\xc3\x87", "c", "s", ""},
-      {"\xc3\xb1", "\xc3\x91", "n", "n", "y"},
+      {"\xc3\xa9", "e", "ey", ""}, {"\xc3\xa8", "e", "eh", ""},
+      {"\xc3\xaa", "e", "eh", ""}, {"\xc3\xa7", "c", "s", ""},
+      {"\xc3\xb1", "n", "n", "y"},
   };
+  const int short_states = model.ShortHistoryStates(1);
   // The accented letters of each unit (one grapheme read as one phoneme).
   std::vector<std::vector<const Accented*>> accented(units.size());
   for (size_t u = 0; u < units.size(); ++u) {
@@ -313,21 +322,16 @@ bool BuildG2pTransducer(const JointNgramModel& model,
           unit.phonemes[0] == letter.sound &&
           (letter.after[0] == '\0' || phonemes.Find(letter.after) >= 0) &&
           // A letter the training words hold is read as they taught it.
-          graphemes.Find(letter.letter) < 0 &&
-          graphemes.Find(letter.capital) < 0) {
+          graphemes.Find(letter.letter) < 0) {
         accented[u].push_back(&letter);
       }
     }
   }
-  // The letters, then their capitals.
-  for (const bool capitals : {false, true}) {
-    for (const Accented& letter : kAccented) {
-      for (const auto& of_unit : accented) {
-        if (std::find(of_unit.begin(), of_unit.end(), &letter) !=
-            of_unit.end()) {
-          graphemes.AddSymbol(capitals ? letter.capital : letter.letter);
-          break;
-        }
+  for (const Accented& letter : kAccented) {
+    for (const auto& of_unit : accented) {
+      if (std::find(of_unit.begin(), of_unit.end(), &letter) != of_unit.end()) {
+        graphemes.AddSymbol(letter.letter);
+        break;
       }
     }
   }
@@ -363,8 +367,10 @@ bool BuildG2pTransducer(const JointNgramModel& model,
         continue;
       }
       const JointUnit& unit = units[arc.ilabel - 1];
-      for (const Accented* letter : accented[arc.ilabel - 1]) {
-        extra.push_back({s, letter, arc.weight, arc.nextstate});
+      if (s < short_states) {
+        for (const Accented* letter : accented[arc.ilabel - 1]) {
+          extra.push_back({s, letter, arc.weight, arc.nextstate});
+        }
       }
       const size_t length =
           std::max(unit.graphemes.size(), unit.phonemes.size());
@@ -390,20 +396,17 @@ bool BuildG2pTransducer(const JointNgramModel& model,
       extra.begin(), extra.end(), [](const ExtraArc& a, const ExtraArc& b) {
         return a.from != b.from ? a.from < b.from : a.letter < b.letter;
       });
-  for (const bool capitals : {false, true}) {
-    for (const ExtraArc& arc : extra) {
-      const int64_t ilabel =
-          graphemes.Find(capitals ? arc.letter->capital : arc.letter->letter);
-      const int64_t sound = phonemes.Find(arc.letter->sound);
-      if (arc.letter->after[0] == '\0') {
-        out->AddArc(arc.from, fst::StdArc(ilabel, sound, arc.weight, arc.to));
-        continue;
-      }
-      const int middle = out->AddState();
-      out->AddArc(arc.from, fst::StdArc(ilabel, sound, arc.weight, middle));
-      out->AddArc(middle, fst::StdArc(0, phonemes.Find(arc.letter->after),
-                                      fst::TropicalWeight::One(), arc.to));
+  for (const ExtraArc& arc : extra) {
+    const int64_t ilabel = graphemes.Find(arc.letter->letter);
+    const int64_t sound = phonemes.Find(arc.letter->sound);
+    if (arc.letter->after[0] == '\0') {
+      out->AddArc(arc.from, fst::StdArc(ilabel, sound, arc.weight, arc.to));
+      continue;
     }
+    const int middle = out->AddState();
+    out->AddArc(arc.from, fst::StdArc(ilabel, sound, arc.weight, middle));
+    out->AddArc(middle, fst::StdArc(0, phonemes.Find(arc.letter->after),
+                                    fst::TropicalWeight::One(), arc.to));
   }
   return true;
 }

@@ -178,8 +178,9 @@ std::string BestPhonemes(const fst::StdVectorFst& transducer,
 
 // The accented letters an English reader sounds are read as the units of
 // their bare letters that give those sounds, whatever the model would make
-// of the bare letter there; the other letters keep their readings, and a
-// letter whose sound the model has no unit for stays unknown.
+// of the bare letter there (after a long history too, backing off); the
+// other letters keep their readings, and a letter whose sound the model
+// has no unit for stays unknown.
 TEST(BuildG2pTransducerTest, ReadsAccentedLettersWithTheirSounds) {
   std::vector<JointUnit> names;
   for (const char* name : {"k}k", "a}ae", "f}f", "e}_", "e}ey", "c}k", "c}s",
@@ -206,7 +207,8 @@ TEST(BuildG2pTransducerTest, ReadsAccentedLettersWithTheirSounds) {
   EXPECT_TRUE(transducer.Properties(fst::kILabelSorted, true));
   EXPECT_EQ(BestPhonemes(transducer, {"c", "a", "f", "e"}), "k ae f");
   EXPECT_EQ(BestPhonemes(transducer, {"c", "a", "f", "\xc3\xa9"}), "k ae f ey");
-  EXPECT_EQ(BestPhonemes(transducer, {"C", "A", "F", "\xc3\x89"}), "k ae f ey");
+  // Capitals of accented letters do not reach the model.
+  EXPECT_EQ(transducer.InputSymbols()->Find("\xc3\x89"), -1);
   EXPECT_EQ(BestPhonemes(transducer, {"\xc3\xa7", "o", "c", "a"}), "s ow k ae");
   EXPECT_EQ(BestPhonemes(transducer, {"n", "o", "\xc3\xb1", "a"}),
             "n ow n y ae");
