@@ -418,9 +418,25 @@ Fst SoundSpelling() {
       Concat({Union({Cross("é", "eqxa"), Cross(decomposed["é"], "eqxa"),
                      Cross("É", "EQXA"), Cross(decomposed["É"], "EQXA")}),
               AfterFinalE(/*write=*/true)});
-  return Union(
-      {Concat({letter_by_letter, final_e}),
-       Compose(Difference(Star(AnyByte()), EndsInFinalE()), letter_by_letter)});
+  // Apostrophes left out ("garçon's" as "garçons"), so that the
+  // transliteration reads the spelling.
+  return Compose(Union({Concat({letter_by_letter, final_e}),
+                        Compose(Difference(Star(AnyByte()), EndsInFinalE()),
+                                letter_by_letter)}),
+                 CdRewrite(Delete("'"), Accep(""), Accep("")));
+}
+
+// The words that SoundSpelling writes in letters a to z: of letters a to
+// z, accented letters, combining accents and apostrophes.
+Fst SoundSpellable() {
+  std::vector<Fst> characters = {Letter(), Accep("'")};
+  for (const auto& pair : AccentedLetters()) {
+    characters.push_back(Accep(pair.first));
+  }
+  for (int c = kFirstCombiningMark; c <= kLastCombiningMark; ++c) {
+    characters.push_back(Accep(Utf8Of(c)));
+  }
+  return Optimize(Star(Union(characters)));
 }
 
 // The sound spellings (SoundSpelling, in lower case) of the accented forms
@@ -1409,16 +1425,11 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   }
   if (!lexicon.vowel_final.empty() || !lexicon.with_n_y.empty() ||
       !lexicon.with_s.empty()) {
-    // Valid UTF-8 only (what SoundSpelling reads); a word of other bytes
-    // is written without accents.
-    const Fst valid = Star(Union(
-        {ByteRange(0x01, 0x7F),
-         Concat({ByteRange(0xC2, 0xDF), ByteRange(0x80, 0xBF)}),
-         Concat({ByteRange(0xE0, 0xEF), Repeat(ByteRange(0x80, 0xBF), 2, 2)}),
-         Concat(
-             {ByteRange(0xF0, 0xF4), Repeat(ByteRange(0x80, 0xBF), 3, 3)})}));
-    const Fst marked = Optimize(
-        Compose(Optimize(Union({EndsInFinalE(), HasSoundedLetter()})), valid));
+    // Only words that SoundSpelling writes in letters a to z; a word with
+    // other characters is written without accents.
+    const Fst marked =
+        Optimize(Compose(Optimize(Union({EndsInFinalE(), HasSoundedLetter()})),
+                         SoundSpellable()));
     words.push_back(Compose(Difference(unknown, marked), folded_word));
     words.push_back(
         Compose(Compose(Optimize(Compose(unknown, marked)), written_word),

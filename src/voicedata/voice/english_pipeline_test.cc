@@ -1574,6 +1574,7 @@ const AccentSoundCase kAccentSounds[] = {
     {"cr\xC3\xA8me", 0, AccentSound::kEh, ""},
     {"Cr\xC3\xA8me", 0, AccentSound::kEh, ""},
     {"CR\xC3\x88ME", 0, AccentSound::kEh, ""},
+    {"the cr\xC3\xA8me's color", 1, AccentSound::kEh, ""},
     {"cre\xCC\x80me", 0, AccentSound::kEh, ""},
     {"cr\xC3\xAApe", 0, AccentSound::kEh, ""},
     {"cr\xC3\xAApes", 0, AccentSound::kEh, ""},
@@ -1602,6 +1603,7 @@ const AccentSoundCase kAccentSounds[] = {
     {"arri\xC3\xA8re", 0, AccentSound::kEh, ""},
     {"Is\xC3\xA8re", 0, AccentSound::kEh, ""},
     {"gar\xC3\xA7on", 0, AccentSound::kS, ""},
+    {"the gar\xC3\xA7on's tray", 1, AccentSound::kS, ""},
     {"Gar\xC3\xA7on!", 0, AccentSound::kS, ""},
     {"GAR\xC3\x87ON", 0, AccentSound::kS, ""},
     {"garc\xCC\xA7on", 0, AccentSound::kS, ""},
@@ -1635,6 +1637,9 @@ const AccentSoundCase kAccentSounds[] = {
     {"pi\xC3\xB1"
      "ata",
      0, AccentSound::kNY, ""},
+    {"the Se\xC3\xB1or's hat", 1, AccentSound::kNY, ""},
+    // A letter of another script keeps the word from the sound spelling.
+    {"se\xC3\xB1or\xD0\xB6", 0, AccentSound::kAsBare, "senor\xD0\xB6"},
     {"Pi\xC3\xB1"
      "ata",
      0, AccentSound::kNY, ""},
