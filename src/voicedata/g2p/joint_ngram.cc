@@ -250,6 +250,14 @@ void JointNgramModel::BuildAcceptor(fst::StdVectorFst* out) const {
   }
 }
 
+int JointNgramModel::ShortHistoryStates(int length) const {
+  int states = 0;
+  for (int k = 0; k <= length && k < static_cast<int>(histories_.size()); ++k) {
+    states += static_cast<int>(histories_[k].size());
+  }
+  return states;
+}
+
 bool BuildG2pTransducer(const JointNgramModel& model,
                         const std::vector<JointUnit>& units,
                         fst::StdVectorFst* out, std::string* error) {
@@ -282,6 +290,61 @@ bool BuildG2pTransducer(const JointNgramModel& model,
   for (const JointUnit& unit : units) {
     for (const std::string& p : unit.phonemes) phonemes.AddSymbol(p);
   }
+  // The accented letters whose sound an English reader keeps read as the
+  // units of their bare letter that give that sound: "é" as "e" read "ey"
+  // (the final "é" of "café"), "è" and "ê" as "e" read "eh", "ç" as "c"
+  // read "s", "ñ" as "n" read "n", followed by "y". So the model reads the
+  // rest of such a word as it reads any word, and the accented letter
+  // always with its sound. Their arcs leave the states of histories of at
+  // most one unit only, which every longer history backs off to: a few
+  // arcs more instead of one for every history before such a unit. The
+  // spellings reach the model in lower case. Symbols come after the
+  // letters' and capitals', which keep their labels.
+  struct Accented {
+    const char* letter;
+    const char* base;
+    const char* sound;
+    const char* after;  // a phoneme that follows the sound, or ""
+  };
+  static const Accented kAccented[] = {
+      {"\xc3\xa9", "e", "ey", ""}, {"\xc3\xa8", "e", "eh", ""},
+      {"\xc3\xaa", "e", "eh", ""}, {"\xc3\xa7", "c", "s", ""},
+      {"\xc3\xb1", "n", "n", "y"},
+  };
+  const int short_states = model.ShortHistoryStates(1);
+  // The accented letters of each unit (one grapheme read as one phoneme).
+  std::vector<std::vector<const Accented*>> accented(units.size());
+  for (size_t u = 0; u < units.size(); ++u) {
+    const JointUnit& unit = units[u];
+    if (unit.graphemes.size() != 1 || unit.phonemes.size() != 1) continue;
+    for (const Accented& letter : kAccented) {
+      if (unit.graphemes[0] == letter.base &&
+          unit.phonemes[0] == letter.sound &&
+          (letter.after[0] == '\0' || phonemes.Find(letter.after) >= 0) &&
+          // A letter the training words hold is read as they taught it.
+          graphemes.Find(letter.letter) < 0) {
+        accented[u].push_back(&letter);
+      }
+    }
+  }
+  for (const Accented& letter : kAccented) {
+    for (const auto& of_unit : accented) {
+      if (std::find(of_unit.begin(), of_unit.end(), &letter) != of_unit.end()) {
+        graphemes.AddSymbol(letter.letter);
+        break;
+      }
+    }
+  }
+
+  // The arcs of the accented letters, added once the others are sorted:
+  // their labels come last, so each state's arcs stay sorted.
+  struct ExtraArc {
+    int from;
+    const Accented* letter;
+    fst::TropicalWeight weight;
+    int to;
+  };
+  std::vector<ExtraArc> extra;
 
   out->DeleteStates();
   for (int s = 0; s < acceptor.NumStates(); ++s) out->AddState();
@@ -304,6 +367,11 @@ bool BuildG2pTransducer(const JointNgramModel& model,
         continue;
       }
       const JointUnit& unit = units[arc.ilabel - 1];
+      if (s < short_states) {
+        for (const Accented* letter : accented[arc.ilabel - 1]) {
+          extra.push_back({s, letter, arc.weight, arc.nextstate});
+        }
+      }
       const size_t length =
           std::max(unit.graphemes.size(), unit.phonemes.size());
       int from = s;
@@ -323,6 +391,23 @@ bool BuildG2pTransducer(const JointNgramModel& model,
   out->SetInputSymbols(&graphemes);
   out->SetOutputSymbols(&phonemes);
   fst::ArcSort(out, fst::ILabelCompare<fst::StdArc>());
+  // By state, then by label (the letters' order is their labels' order).
+  std::stable_sort(
+      extra.begin(), extra.end(), [](const ExtraArc& a, const ExtraArc& b) {
+        return a.from != b.from ? a.from < b.from : a.letter < b.letter;
+      });
+  for (const ExtraArc& arc : extra) {
+    const int64_t ilabel = graphemes.Find(arc.letter->letter);
+    const int64_t sound = phonemes.Find(arc.letter->sound);
+    if (arc.letter->after[0] == '\0') {
+      out->AddArc(arc.from, fst::StdArc(ilabel, sound, arc.weight, arc.to));
+      continue;
+    }
+    const int middle = out->AddState();
+    out->AddArc(arc.from, fst::StdArc(ilabel, sound, arc.weight, middle));
+    out->AddArc(middle, fst::StdArc(0, phonemes.Find(arc.letter->after),
+                                    fst::TropicalWeight::One(), arc.to));
+  }
   return true;
 }
 

@@ -51,6 +51,10 @@ class JointNgramModel {
   // The weighted automaton over unit labels (unit id + 1; 0 is epsilon).
   void BuildAcceptor(fst::StdVectorFst* out) const;
 
+  // The number of states of BuildAcceptor's automaton whose histories
+  // have at most `length` units: its first states.
+  int ShortHistoryStates(int length) const;
+
   int order() const { return order_; }
   int begin_symbol() const { return num_units_; }
   int end_symbol() const { return num_units_ + 1; }
@@ -79,7 +83,11 @@ class JointNgramModel {
 // Spells out the unit automaton of `model` as a transducer from graphemes
 // to phonemes with input and output symbol tables; `units` are indexed by
 // unit id. For each lower-case ASCII letter the transducer also reads its
-// capital.
+// capital. The accented letters "é", "è", "ê", "ç" and "ñ" (in lower case)
+// are read as the units of their bare letters that give their sounds in
+// English ("e" read "ey", "eh", "c" read "s", "n" read "n" with a "y"
+// after it), after histories of at most one unit (the others back off to
+// them).
 bool BuildG2pTransducer(const JointNgramModel& model,
                         const std::vector<JointUnit>& units,
                         fst::StdVectorFst* out, std::string* error);

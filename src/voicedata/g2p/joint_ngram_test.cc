@@ -143,5 +143,78 @@ TEST(BuildG2pTransducerTest, SpellsOutUnitsAndReadsCapitals) {
   EXPECT_FALSE(BuildG2pTransducer(empty, {}, &transducer, &error));
 }
 
+// The phonemes of the best path of `transducer` for `graphemes`, or
+// "(none)".
+std::string BestPhonemes(const fst::StdVectorFst& transducer,
+                         const std::vector<std::string>& graphemes) {
+  fst::StdVectorFst input;
+  input.AddState();
+  input.SetStart(0);
+  for (size_t i = 0; i < graphemes.size(); ++i) {
+    const int64_t label = transducer.InputSymbols()->Find(graphemes[i]);
+    if (label < 0) return "(no " + graphemes[i] + ")";
+    input.AddState();
+    input.AddArc(i, fst::StdArc(label, label, fst::TropicalWeight::One(),
+                                static_cast<int>(i + 1)));
+  }
+  input.SetFinal(graphemes.size(), fst::TropicalWeight::One());
+  fst::StdVectorFst composed, best;
+  fst::Compose(input, transducer, &composed);
+  fst::ShortestPath(composed, &best);
+  fst::Project(&best, fst::ProjectType::OUTPUT);
+  fst::RmEpsilon(&best);
+  fst::TopSort(&best);
+  if (best.Start() == fst::kNoStateId) return "(none)";
+  std::string phonemes;
+  for (int s = 0; s < best.NumStates(); ++s) {
+    for (fst::ArcIterator<fst::StdVectorFst> arcs(best, s); !arcs.Done();
+         arcs.Next()) {
+      if (!phonemes.empty()) phonemes += " ";
+      phonemes += transducer.OutputSymbols()->Find(arcs.Value().olabel);
+    }
+  }
+  return phonemes;
+}
+
+// The accented letters an English reader sounds are read as the units of
+// their bare letters that give those sounds, whatever the model would make
+// of the bare letter there (after a long history too, backing off); the
+// other letters keep their readings, and a letter whose sound the model
+// has no unit for stays unknown.
+TEST(BuildG2pTransducerTest, ReadsAccentedLettersWithTheirSounds) {
+  std::vector<JointUnit> names;
+  for (const char* name : {"k}k", "a}ae", "f}f", "e}_", "e}ey", "c}k", "c}s",
+                           "n}n", "y}y", "o}ow"}) {
+    names.emplace_back();
+    ASSERT_TRUE(ParseJointUnitName(name, &names.back()));
+  }
+  // "cafe" as k ae f, "coca" with hard c's; "e" read "ey" and "c" read "s"
+  // are rare.
+  std::vector<std::vector<int>> sentences;
+  for (int i = 0; i < 20; ++i) {
+    sentences.push_back({0, 1, 2, 3});
+    sentences.push_back({5, 9, 5, 1});
+    sentences.push_back({7, 9, 7, 1});
+  }
+  sentences.push_back({4});
+  sentences.push_back({6});
+  sentences.push_back({8});
+  JointNgramModel model(3);
+  model.Train(sentences, static_cast<int>(names.size()));
+  fst::StdVectorFst transducer;
+  std::string error;
+  ASSERT_TRUE(BuildG2pTransducer(model, names, &transducer, &error)) << error;
+  EXPECT_TRUE(transducer.Properties(fst::kILabelSorted, true));
+  EXPECT_EQ(BestPhonemes(transducer, {"c", "a", "f", "e"}), "k ae f");
+  EXPECT_EQ(BestPhonemes(transducer, {"c", "a", "f", "\xc3\xa9"}), "k ae f ey");
+  // Capitals of accented letters do not reach the model.
+  EXPECT_EQ(transducer.InputSymbols()->Find("\xc3\x89"), -1);
+  EXPECT_EQ(BestPhonemes(transducer, {"\xc3\xa7", "o", "c", "a"}), "s ow k ae");
+  EXPECT_EQ(BestPhonemes(transducer, {"n", "o", "\xc3\xb1", "a"}),
+            "n ow n y ae");
+  // No unit reads "e" as "eh".
+  EXPECT_EQ(transducer.InputSymbols()->Find("\xc3\xa8"), -1);
+}
+
 }  // namespace
 }  // namespace voicedata

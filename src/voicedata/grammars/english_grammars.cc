@@ -190,39 +190,96 @@ Fst AnyCase(const std::vector<std::string>& spellings) {
   return Optimize(Union(words));
 }
 
-// Letters whose sound the bare letters may lose: a final "é" is a spoken
-// vowel ("résumé", not the verb "resume"), "ñ" is "n y" ("piñata"). Their
-// decomposed forms (the letter, then the combining acute accent or tilde)
-// count as the letters.
+// Letters whose sound the bare letters may lose: a final "é" is "ey"
+// ("résumé", not the verb "resume"; "exposé"), "ç" is "s" ("garçon"), "è"
+// and "ê" are "eh" ("crème", "fête"), "ñ" is "n y" ("piñata", "señor").
+// Their decomposed forms (the letter, then the combining accent) count as
+// the letters.
+//
+// The classifier writes a word with such letters in letters a to z, each
+// such letter as its code: its bare letter, "qx" (which no English
+// spelling holds) and a letter for the accent ("eqxa" for "é", "nqxn" for
+// "ñ"), so that a decomposed letter is its bare letter with the code's end
+// after it. The transliteration, which reads the spellings of letters a to
+// z that the lexicon lacks, turns the codes into the letters, which the
+// grapheme-to-phoneme model reads with their sounds, or the whole spelling
+// into the lexicon's bare spelling where that sounds them ("cafeqxa" as
+// "cafe").
 const char kAcuteAccent[] = "\xCC\x81";
+const char kGraveAccent[] = "\xCC\x80";
+const char kCircumflex[] = "\xCC\x82";
 const char kTilde[] = "\xCC\x83";
+const char kCedilla[] = "\xCC\xA7";
 
-Fst EAcute() {
-  return Union({Accep("é"), Accep("É"), Accep(std::string("e") + kAcuteAccent),
-                Accep(std::string("E") + kAcuteAccent)});
+// Each sounded letter in lower case with its code.
+const Pairs& SoundLetterCodes() {
+  static const Pairs* const codes = new Pairs{{"é", "eqxa"},
+                                              {"è", "eqxg"},
+                                              {"ê", "eqxh"},
+                                              {"ç", "cqxc"},
+                                              {"ñ", "nqxn"}};
+  return *codes;
 }
-Fst NTilde() {
-  return Union({Accep("ñ"), Accep("Ñ"), Accep(std::string("n") + kTilde),
-                Accep(std::string("N") + kTilde)});
+
+// Each sounded letter, composed, with its decomposed form.
+const Pairs& SoundLetterForms() {
+  static const Pairs* const forms = new Pairs{
+      {"é", std::string("e") + kAcuteAccent},
+      {"É", std::string("E") + kAcuteAccent},
+      {"è", std::string("e") + kGraveAccent},
+      {"È", std::string("E") + kGraveAccent},
+      {"ê", std::string("e") + kCircumflex},
+      {"Ê", std::string("E") + kCircumflex},
+      {"ç", std::string("c") + kCedilla},
+      {"Ç", std::string("C") + kCedilla},
+      {"ñ", std::string("n") + kTilde},
+      {"Ñ", std::string("N") + kTilde},
+  };
+  return *forms;
 }
-// What may follow a final "é" in a word: a silent "e" ("fiancée"; left out
-// when `write`), then the plural or possessive "s".
+
+// The letters of `composed` (of SoundLetterForms) in either form.
+Fst EitherForm(const std::vector<std::string>& composed) {
+  std::vector<Fst> forms;
+  for (const auto& pair : SoundLetterForms()) {
+    for (const std::string& letter : composed) {
+      if (pair.first == letter) {
+        forms.push_back(Accep(pair.first));
+        forms.push_back(Accep(pair.second));
+      }
+    }
+  }
+  return Union(forms);
+}
+
+Fst EAcute() { return EitherForm({"é", "É"}); }
+// What may follow a final "é" in a word: a silent "e" ("fiancée"), then
+// the plural or possessive "s". When `write`, the silent "e" and the
+// apostrophe are left out: "Beyoncé's" sounds as "Beyoncés", in letters
+// the transliteration reads.
 Fst AfterFinalE(bool write) {
   const Fst e = write ? Union({Delete("e"), Delete("E")}) : Bytes("eE");
-  return Concat({Ques(e), Ques(Concat({Ques(Accep("'")), Bytes("sS")}))});
+  const Fst apostrophe = write ? Delete("'") : Accep("'");
+  return Concat({Ques(e), Ques(Concat({Ques(apostrophe), Bytes("sS")}))});
 }
-// The words (any bytes) that end in a final "é", and those with an "ñ".
+// The words (any bytes) that end in a final "é", and those with one of
+// the other sounded letters.
 Fst EndsInFinalE() {
   return Concat({Star(AnyByte()), EAcute(), AfterFinalE(/*write=*/false)});
 }
-Fst HasNTilde() { return Concat({Star(AnyByte()), NTilde(), Star(AnyByte())}); }
+Fst HasSoundedLetter() {
+  return Concat({Star(AnyByte()),
+                 EitherForm({"è", "È", "ê", "Ê", "ç", "Ç", "ñ", "Ñ"}),
+                 Star(AnyByte())});
+}
 
 // Writes every character of valid UTF-8 text: those of `letters` as their
-// pair's second, any other as it is; with `tilde_after_n`, a combining
-// tilde after "n" or "N" as "y" ("ñ" decomposed). Each byte is read on
-// one path, each character written once its last byte is read, so that a
-// letter and a combining accent after it are written one way.
-Fst LetterByLetter(const Pairs& letters, bool tilde_after_n) {
+// pair's second, any other as it is; a character of `after` right after
+// the ASCII letter its entry is keyed by, as the entry's second. Each byte
+// is read on one path, each character written once its last byte is read,
+// so that a letter and a combining accent after it are written one way.
+Fst LetterByLetter(const Pairs& letters,
+                   const std::map<char, Pairs>& after = {}) {
   std::map<std::string, std::string> written(letters.begin(), letters.end());
   std::set<std::string> prefixes;
   for (const auto& pair : letters) {
@@ -232,10 +289,19 @@ Fst LetterByLetter(const Pairs& letters, bool tilde_after_n) {
   }
   Fst result;
   const Arc::StateId start = result.AddState();
-  const Arc::StateId after_n = tilde_after_n ? result.AddState() : start;
   result.SetStart(start);
   result.SetFinal(start, Arc::Weight::One());
-  result.SetFinal(after_n, Arc::Weight::One());
+  // The state after each letter of `after`, with what it writes there.
+  std::map<Arc::StateId, std::map<std::string, std::string>> homes = {
+      {start, {}}};
+  std::map<char, Arc::StateId> home_of;
+  for (const auto& entry : after) {
+    const Arc::StateId home = result.AddState();
+    result.SetFinal(home, Arc::Weight::One());
+    home_of[entry.first] = home;
+    homes[home] = std::map<std::string, std::string>(entry.second.begin(),
+                                                     entry.second.end());
+  }
   // copy[k]: copies the k continuation bytes left of a character.
   Arc::StateId copy[4] = {start, 0, 0, 0};
   for (int k = 1; k < 4; ++k) {
@@ -259,79 +325,208 @@ Fst LetterByLetter(const Pairs& letters, bool tilde_after_n) {
       from = next;
     }
   };
-  // The arcs after `prefix` (the bytes of a character read so far, nothing
-  // written yet) of a character of `length` bytes.
-  std::function<void(Arc::StateId, Arc::StateId, const std::string&, size_t)>
-      expand = [&](Arc::StateId state, Arc::StateId home,
-                   const std::string& prefix, size_t length) {
-        for (int b = 0x80; b <= 0xBF; ++b) {
-          const std::string read = prefix + static_cast<char>(b);
-          if (read.size() == length) {
-            auto it = written.find(read);
-            std::string output = it == written.end() ? read : it->second;
-            if (home == after_n && tilde_after_n && read == kTilde) {
-              output = "y";
+  for (const auto& home : homes) {
+    const std::map<std::string, std::string>& here = home.second;
+    std::set<std::string> starts = prefixes;
+    for (const auto& pair : here) {
+      for (size_t i = 1; i < pair.first.size(); ++i) {
+        starts.insert(pair.first.substr(0, i));
+      }
+    }
+    // The arcs after `prefix` (the bytes of a character read so far,
+    // nothing written yet) of a character of `length` bytes.
+    std::function<void(Arc::StateId, const std::string&, size_t)> expand =
+        [&](Arc::StateId state, const std::string& prefix, size_t length) {
+          for (int b = 0x80; b <= 0xBF; ++b) {
+            const std::string read = prefix + static_cast<char>(b);
+            if (read.size() == length) {
+              std::string output = read;
+              const auto mark = here.find(read);
+              const auto letter = written.find(read);
+              if (mark != here.end()) {
+                output = mark->second;
+              } else if (letter != written.end()) {
+                output = letter->second;
+              }
+              add(state, b, output, start);
+            } else if (starts.count(read) > 0) {
+              const Arc::StateId next = result.AddState();
+              add(state, b, "", next);
+              expand(next, read, length);
+            } else {
+              add(state, b, read, copy[length - read.size()]);
             }
-            add(state, b, output, start);
-          } else if (prefixes.count(read) > 0) {
-            const Arc::StateId next = result.AddState();
-            add(state, b, "", next);
-            expand(next, home, read, length);
-          } else {
-            add(state, b, read, copy[length - read.size()]);
           }
-        }
-      };
-  for (const Arc::StateId home : std::set<Arc::StateId>{start, after_n}) {
+        };
     for (int b = 0x01; b <= 0x7F; ++b) {
-      add(home, b, std::string(1, static_cast<char>(b)),
-          tilde_after_n && (b == 'n' || b == 'N') ? after_n : start);
+      const auto it = home_of.find(static_cast<char>(b));
+      add(home.first, b, std::string(1, static_cast<char>(b)),
+          it == home_of.end() ? start : it->second);
     }
     for (int b = 0xC2; b <= 0xF4; ++b) {
       const size_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
       const std::string read(1, static_cast<char>(b));
-      if (prefixes.count(read) > 0) {
+      if (starts.count(read) > 0) {
         const Arc::StateId next = result.AddState();
-        add(home, b, "", next);
-        expand(next, home, read, length);
+        add(home.first, b, "", next);
+        expand(next, read, length);
       } else {
-        add(home, b, read, copy[length - 1]);
+        add(home.first, b, read, copy[length - 1]);
       }
     }
   }
   return result;
 }
 
-// The accented letters as AccentFold writes them, combining accents left
-// out.
-Pairs FoldedLetters() {
-  Pairs letters = AccentedLetters();
+// Writes a word's letters (valid UTF-8) in letters a to z: the sounded
+// letters as their codes (a final "é" without the silent "e" of "ée"; in
+// capitals for a capital letter), composed or decomposed, a "é" elsewhere
+// and the other accented letters as AccentFold writes them, combining
+// accents left out.
+Fst SoundSpelling() {
+  const LanguageLocale locale = LocaleForLanguageCode("en");
+  Pairs codes;
+  for (const auto& pair : SoundLetterCodes()) {
+    codes.push_back(pair);
+    codes.emplace_back(Utf8ToUpper(locale, pair.first), Uppercase(pair.second));
+  }
+  // Each letter's decomposed form: its bare letter, then its accent, which
+  // writes the rest of the code.
+  std::map<std::string, std::string> decomposed(SoundLetterForms().begin(),
+                                                SoundLetterForms().end());
+  std::set<std::string> kept;
+  std::map<char, Pairs> after;
+  for (const auto& pair : codes) {
+    if (pair.first == "é" || pair.first == "É") continue;
+    kept.insert(pair.first);
+    const std::string& form = decomposed[pair.first];
+    after[form[0]].emplace_back(form.substr(1), pair.second.substr(1));
+  }
+  Pairs letters;
+  for (const auto& pair : codes) {
+    if (kept.count(pair.first) > 0) letters.push_back(pair);
+  }
+  for (const auto& pair : AccentedLetters()) {
+    if (kept.count(pair.first) == 0) letters.push_back(pair);
+  }
   for (int c = kFirstCombiningMark; c <= kLastCombiningMark; ++c) {
     letters.emplace_back(Utf8Of(c), "");
   }
-  return letters;
-}
-
-// Writes a word's letters (valid UTF-8) as the grapheme-to-phoneme model
-// reads their sounds: a final "é" (or "ée") as "ay", "ñ" as "ny", the other
-// accented letters as AccentFold writes them.
-Fst SoundSpelling() {
-  Pairs letters;
-  for (const auto& pair : FoldedLetters()) {
-    if (pair.first != "ñ" && pair.first != "Ñ") letters.push_back(pair);
-  }
-  letters.emplace_back("ñ", "ny");
-  letters.emplace_back("Ñ", "NY");
-  const Fst letter_by_letter = LetterByLetter(letters, /*tilde_after_n=*/true);
+  const Fst letter_by_letter = LetterByLetter(letters, after);
   // The final "é" is the last "é" of the word, with only what may follow
   // it after it, so each word is written one way.
-  const Fst final_e = Concat(
-      {Union({Cross("é", "ay"), Cross(std::string("e") + kAcuteAccent, "ay"),
-              Cross("É", "AY"), Cross(std::string("E") + kAcuteAccent, "AY")}),
-       AfterFinalE(/*write=*/true)});
-  return Union(
-      {Concat({letter_by_letter, final_e}),
-       Compose(Difference(Star(AnyByte()), EndsInFinalE()), letter_by_letter)});
+  const Fst final_e =
+      Concat({Union({Cross("é", "eqxa"), Cross(decomposed["é"], "eqxa"),
+                     Cross("É", "EQXA"), Cross(decomposed["É"], "EQXA")}),
+              AfterFinalE(/*write=*/true)});
+  // Apostrophes left out ("garçon's" as "garçons"), so that the
+  // transliteration reads the spelling.
+  return Compose(Union({Concat({letter_by_letter, final_e}),
+                        Compose(Difference(Star(AnyByte()), EndsInFinalE()),
+                                letter_by_letter)}),
+                 CdRewrite(Delete("'"), Accep(""), Accep("")));
+}
+
+// The words that SoundSpelling writes in letters a to z: of letters a to
+// z, accented letters, combining accents and apostrophes.
+Fst SoundSpellable() {
+  std::vector<Fst> characters = {Letter(), Accep("'")};
+  for (const auto& pair : AccentedLetters()) {
+    characters.push_back(Accep(pair.first));
+  }
+  for (int c = kFirstCombiningMark; c <= kLastCombiningMark; ++c) {
+    characters.push_back(Accep(Utf8Of(c)));
+  }
+  return Optimize(Star(Union(characters)));
+}
+
+// The sound spellings (SoundSpelling, in lower case) of the accented forms
+// of the lexicon's spellings that sound their accented letters, each with
+// that spelling: "cafeqxa" (café) is "cafe", "fianceqxa" (fiancé)
+// "fiance", "canqxnon" (cañon) "canyon", "facqxcade" (façade) "facade":
+// the spelling
+// with any of the places where its readings sound such a letter written
+// as the letter's code. Of two spellings with one sound spelling
+// ("fiance", "fiancee" for fiancée) the one without the silent "e" is
+// kept. Only spellings of letters a to z.
+Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
+  // A place of a spelling: `length` letters from `at` written as `code`.
+  struct Place {
+    size_t at;
+    size_t length;
+    std::string code;
+  };
+  std::map<std::string, std::vector<Place>> places;
+  // The final "é" (or "ée" where the spelling ends in "ee"), before the
+  // plural ending.
+  for (const std::string& spelling : lexicon.vowel_final) {
+    const size_t ending = StringPiece(spelling).ends_with("es") ? 1 : 0;
+    if (spelling.size() < ending + 2) continue;
+    const size_t at = spelling.size() - ending - 1;
+    places[spelling].push_back({at, 1, "eqxa"});
+  }
+  // Each "n" as "ñ": an "ny" ("canyon" as "cañon") or an "n" not before
+  // "y" ("pinon" as "piñon").
+  for (const std::string& spelling : lexicon.with_n_y) {
+    for (size_t i = 0; i < spelling.size(); ++i) {
+      if (spelling[i] != 'n') continue;
+      const bool before_y = i + 1 < spelling.size() && spelling[i + 1] == 'y';
+      places[spelling].push_back({i, before_y ? 2u : 1u, "nqxn"});
+    }
+  }
+  // Each "c" where an English reader reads "k" (before "a", "o", "u" or
+  // at the end) as "ç".
+  for (const std::string& spelling : lexicon.with_s) {
+    for (size_t i = 0; i < spelling.size(); ++i) {
+      if (spelling[i] == 'c' &&
+          (i + 1 == spelling.size() ||
+           std::string("aou").find(spelling[i + 1]) != std::string::npos)) {
+        places[spelling].push_back({i, 1, "cqxc"});
+      }
+    }
+  }
+  std::map<std::string, std::string> first, second;
+  for (auto& entry : places) {
+    const std::string& spelling = entry.first;
+    bool plain = !spelling.empty();
+    for (char c : spelling) plain = plain && c >= 'a' && c <= 'z';
+    std::vector<Place>& of = entry.second;
+    // At most four places, so that a spelling has at most 15 forms.
+    if (!plain || of.size() > 4) continue;
+    std::sort(of.begin(), of.end(),
+              [](const Place& a, const Place& b) { return a.at < b.at; });
+    for (const bool silent : {false, true}) {
+      for (unsigned mask = 1; mask < (1u << of.size()); ++mask) {
+        std::string sound;
+        size_t from = 0;
+        bool possible = true;
+        for (size_t p = 0; p < of.size(); ++p) {
+          if ((mask & (1u << p)) == 0) continue;
+          Place place = of[p];
+          if (place.at < from) {
+            possible = false;
+            break;
+          }
+          // "ée" for the "ee" of the spelling.
+          if (silent && place.code == "eqxa") {
+            if (place.at == 0 || spelling[place.at - 1] != 'e') {
+              possible = false;
+              break;
+            }
+            --place.at;
+            ++place.length;
+          }
+          sound += spelling.substr(from, place.at - from) + place.code;
+          from = place.at + place.length;
+        }
+        if (!possible) continue;
+        sound += spelling.substr(from);
+        (silent ? second : first).emplace(sound, spelling);
+      }
+    }
+  }
+  for (const auto& entry : second) first.insert(entry);
+  return Pairs(first.begin(), first.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -1214,9 +1409,10 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
                             ByteRange(0xF0, 0xFF)}),
                      Star(AnyByte())})});
   // Accented letters are written without their accents, but for the
-  // spellings that the lexicon holds with them, and for the words whose
-  // final "é" or "ñ" the lexicon's entry of the bare spelling does not
-  // sound: those are written as their letters sound (SoundSpelling).
+  // spellings that the lexicon holds with them, and for the words with a
+  // sounded letter (a final "é", "ç", "è", "ê", "ñ"): those are written
+  // with the letters' codes (SoundSpelling), which the transliteration
+  // reads.
   const Fst written_word =
       Compose(Difference(word_accep, bad_words), EscapedCopy());
   const Fst folded_word = Compose(written_word, AccentFold());
@@ -1228,17 +1424,13 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
     words.push_back(Compose(known, written_word));
     unknown = Difference(unknown, known);
   }
-  if (!lexicon.vowel_final.empty() || !lexicon.with_n_y.empty()) {
-    // Valid UTF-8 only (what SoundSpelling reads); a word of other bytes
-    // is written without accents.
-    const Fst valid = Star(Union(
-        {ByteRange(0x01, 0x7F),
-         Concat({ByteRange(0xC2, 0xDF), ByteRange(0x80, 0xBF)}),
-         Concat({ByteRange(0xE0, 0xEF), Repeat(ByteRange(0x80, 0xBF), 2, 2)}),
-         Concat(
-             {ByteRange(0xF0, 0xF4), Repeat(ByteRange(0x80, 0xBF), 3, 3)})}));
-    const Fst marked = Optimize(
-        Compose(Optimize(Union({EndsInFinalE(), HasNTilde()})), valid));
+  if (!lexicon.vowel_final.empty() || !lexicon.with_n_y.empty() ||
+      !lexicon.with_s.empty()) {
+    // Only words that SoundSpelling writes in letters a to z; a word with
+    // other characters is written without accents.
+    const Fst marked =
+        Optimize(Compose(Optimize(Union({EndsInFinalE(), HasSoundedLetter()})),
+                         SoundSpellable()));
     words.push_back(Compose(Difference(unknown, marked), folded_word));
     words.push_back(
         Compose(Compose(Optimize(Compose(unknown, marked)), written_word),
@@ -1582,15 +1774,37 @@ bool NextLexiconPronunciation(const std::string& line, size_t from,
   return true;
 }
 
-// Whether the reading ends as a final "é" of the spelling sounds: in a
-// vowel, or for a spelling ending in "s" in a vowel and "s" or "z".
+// Whether the reading ends as a final "é" of the spelling sounds: in "ey",
+// or for a spelling ending in "s" in "ey" and "s" or "z".
 bool SoundsFinalVowel(const std::string& spelling,
                       const std::vector<std::string>& phones) {
+  const auto is_ey = [](const std::string& phone) {
+    return IsVowelPhone(phone) && phone.compare(0, phone.size() - 1, "ey") == 0;
+  };
   if (StringPiece(spelling).ends_with("e")) {
-    return !phones.empty() && IsVowelPhone(phones.back());
+    return !phones.empty() && is_ey(phones.back());
   }
   return phones.size() >= 2 && (phones.back() == "s" || phones.back() == "z") &&
-         IsVowelPhone(phones[phones.size() - 2]);
+         is_ey(phones[phones.size() - 2]);
+}
+
+// Whether the reading sounds a "c" where an English reader reads "k"
+// (before "a", "o", "u" or at the end) as "s", as a "ç" sounds
+// ("facade" /f ax0 . s aa1 d/; not "cascade"): the spelling has such a
+// "c", and the reading more "s" than the spelling has "s" and soft "c"
+// (before "e", "i", "y").
+bool SoundsHardCAsS(const std::string& spelling,
+                    const std::vector<std::string>& phones) {
+  int hard = 0, letters = 0, sounds = 0;
+  for (size_t i = 0; i < spelling.size(); ++i) {
+    const char next = i + 1 < spelling.size() ? spelling[i + 1] : '\0';
+    if (spelling[i] == 's') ++letters;
+    if (spelling[i] != 'c') continue;
+    if (next == '\0' || next == 'a' || next == 'o' || next == 'u') ++hard;
+    if (next == 'e' || next == 'i' || next == 'y') ++letters;
+  }
+  for (const std::string& phone : phones) sounds += phone == "s";
+  return hard > 0 && sounds > letters;
 }
 
 bool HasNY(const std::vector<std::string>& phones) {
@@ -1598,70 +1812,6 @@ bool HasNY(const std::vector<std::string>& phones) {
     if (phones[i] == "n" && phones[i + 1] == "y") return true;
   }
   return false;
-}
-
-// The sound spellings that the classifier writes (SoundSpelling) for the
-// accented forms of the lexicon's spellings that sound their accented
-// letters, each with that spelling: "cafay" (café) is "cafe", "fiancay"
-// (fiancé) "fiance". Of two spellings with one sound spelling ("fiance",
-// "fiancee" for fiancée) the one without the silent "e" is kept. Only
-// spellings of letters a to z, which transliteration reads.
-Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
-  std::map<std::string, std::string> first, second;
-  const auto add = [](std::map<std::string, std::string>* to,
-                      const std::string& sound, const std::string& spelling) {
-    if (sound.size() >= 2 && sound != spelling) to->emplace(sound, spelling);
-  };
-  // The sound spellings of a final "é" of `spelling` (the accented form
-  // "é", or "ée" where the spelling ends in "ee"), or none.
-  const auto final_e = [](const std::string& spelling, bool silent_e) {
-    const bool plural = StringPiece(spelling).ends_with("es");
-    const std::string stem =
-        spelling.substr(0, spelling.size() - (plural ? 2 : 1));
-    if (!silent_e) return stem + (plural ? "ays" : "ay");
-    if (!StringPiece(stem).ends_with("e")) return std::string();
-    return stem.substr(0, stem.size() - 1) + (plural ? "ays" : "ay");
-  };
-  const auto plain = [](const std::string& spelling) {
-    for (char c : spelling) {
-      if (c < 'a' || c > 'z') return false;
-    }
-    return true;
-  };
-  const std::set<std::string> n_y(lexicon.with_n_y.begin(),
-                                  lexicon.with_n_y.end());
-  // Each "n" (not already before a "y") of the spelling as "ny".
-  const auto n_tildes = [](const std::string& spelling) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < spelling.size(); ++i) {
-      if (spelling[i] != 'n' ||
-          (i + 1 < spelling.size() && spelling[i + 1] == 'y')) {
-        continue;
-      }
-      out.push_back(spelling.substr(0, i + 1) + "y" + spelling.substr(i + 1));
-    }
-    return out;
-  };
-  for (const std::string& spelling : lexicon.vowel_final) {
-    if (!plain(spelling)) continue;
-    for (const bool silent_e : {false, true}) {
-      const std::string sound = final_e(spelling, silent_e);
-      if (sound.empty()) continue;
-      add(silent_e ? &second : &first, sound, spelling);
-      if (n_y.count(spelling) == 0) continue;
-      for (const std::string& both : n_tildes(sound)) {
-        add(silent_e ? &second : &first, both, spelling);
-      }
-    }
-  }
-  for (const std::string& spelling : lexicon.with_n_y) {
-    if (!plain(spelling)) continue;
-    for (const std::string& sound : n_tildes(spelling)) {
-      add(&first, sound, spelling);
-    }
-  }
-  for (const auto& entry : second) first.insert(entry);
-  return Pairs(first.begin(), first.end());
 }
 
 }  // namespace
@@ -1683,6 +1833,18 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   });
   std::vector<Fst> rules = {Weighted(british, 0.5),
                             Weighted(Star(AnyByte()), 1)};
+  // The codes of the sounded letters (SoundSpelling) as those letters,
+  // which the grapheme-to-phoneme model reads with their sounds.
+  Pairs codes;
+  for (const auto& pair : SoundLetterCodes()) {
+    codes.emplace_back(pair.second, pair.first);
+  }
+  // Spellings of letters a to z only reach the rule; a code is read as its
+  // letter rather than as its four letters, which cost more.
+  const Fst code = Concat({Star(AnyByte()), Accep("qx"), Star(AnyByte())});
+  const Fst letters =
+      Star(Union({StringMap(codes), Weighted(Bytes(kLower), 0.001)}));
+  rules.push_back(Weighted(Compose(code, letters), 0.25));
   // The sound spellings of accented words whose bare spellings the lexicon
   // sounds right are read as those spellings, before anything else.
   const Pairs sounds = SoundSpellingsOfLexicon(lexicon);
@@ -1800,12 +1962,15 @@ LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text) {
                                     StringPiece(spelling).ends_with("es") ||
                                     StringPiece(spelling).ends_with("e's"));
     bool n_y = one_word && spelling.find('n') != std::string::npos;
+    bool s = one_word;
     for (const std::vector<std::string>& phones : entry.second) {
       final_vowel = final_vowel && SoundsFinalVowel(spelling, phones);
       n_y = n_y && HasNY(phones);
+      s = s && SoundsHardCAsS(spelling, phones);
     }
     if (final_vowel) spellings.vowel_final.push_back(spelling);
     if (n_y) spellings.with_n_y.push_back(spelling);
+    if (s) spellings.with_s.push_back(spelling);
   }
   return spellings;
 }

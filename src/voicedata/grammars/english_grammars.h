@@ -17,8 +17,11 @@
 //                            apostrophes, ellipses and spaces made plain, an
 //                            en dash between numbers made a hyphen.
 //   "TRANS"                  spelling of an out-of-lexicon word -> British
-//                            spellings made American (colour -> color), any
-//                            other spelling unchanged.
+//                            spellings made American (colour -> color), the
+//                            classifier's codes of accented letters read as
+//                            those letters or as the lexicon's bare spelling
+//                            (BuildEnglishClassifier), any other spelling
+//                            unchanged.
 //   "ROMAN_NUMERAL"          a Roman numeral in capitals (2 to 99, not the
 //                            lone "I" or "L") -> its value in digits, for
 //                            the Roman-numeral stage.
@@ -46,35 +49,44 @@ struct LexiconSpellings {
   // case.
   std::vector<std::string> accented;
   // Spellings of one word id ending in "e" (or "es", "e's") all of whose
-  // readings end in a vowel (then "s" or "z"), so that they sound a final
-  // "é" as "café" has it ("cafe" /k ax0 . f ey1/; not "resume").
+  // readings end in "ey" (then "s" or "z"), so that they sound a final "é"
+  // as "café" has it ("cafe" /k ax0 . f ey1/; not "resume").
   std::vector<std::string> vowel_final;
   // Spellings of one word id with an "n" all of whose readings have "n y",
   // as an "ñ" sounds ("canyon"; not "pinata").
   std::vector<std::string> with_n_y;
+  // Spellings of one word id with a "c" before "a", "o", "u" or at the end
+  // all of whose readings sound it "s", as a "ç" sounds ("facade"; not
+  // "cascade").
+  std::vector<std::string> with_s;
 };
 
 // The rules one by one (BuildEnglishGrammars builds them all). The
 // classifier writes words without the accents of their letters ("naïve" as
 // "naive"), but for the spellings the lexicon holds with their accents,
 // and for the letters whose sound the bare letters may lose: a final "é"
-// (or "ée", with an "s" or "'s" after it) is a vowel and "ñ" is "n y". A
-// word with such a letter is written as the grapheme-to-phoneme model
-// reads those sounds: the final "é" or "ée" as "ay", "ñ" as "ny"
-// ("résumé" as "resumay", "piñata" as "pinyata"). The transliteration
-// then reads those of the lexicon's bare spellings that sound the letters
-// (vowel_final, with_n_y) back as the bare spellings ("cafay" as "cafe"),
-// so that "café" is read as the lexicon's "cafe". Without either list (no
-// lexicon), every word is written without its accents.
+// (or "ée", with an "s" or "'s" after it) is "ey", "ç" is "s", "è" and "ê"
+// are "eh", "ñ" is "n y". A word with such a letter is written in letters
+// a to z with each such letter as its code, its bare letter, "qx" and a
+// letter for the accent: "eqxa" for the final "é" (the silent "e" of "ée"
+// left out; a "é" elsewhere is "e"), "eqxg" for "è", "eqxh" for "ê",
+// "cqxc" for "ç", "nqxn" for "ñ" ("résumé" as "resumeqxa", "crème" as
+// "creqxgme"); the other accents are dropped. The transliteration turns
+// the codes back into the letters, which the grapheme-to-phoneme model
+// reads with their sounds; but where the lexicon's bare spelling sounds
+// the final "é", the "ñ" and the "ç" of the word (vowel_final, with_n_y,
+// with_s), into that spelling ("cafeqxa" as "cafe", "canqxnon" as
+// "canyon", "facqxcade" as "facade"), which the lexicon reads. Without
+// these lists (no lexicon), every word is written without its accents.
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
 Fst BuildEnglishRewrite();
-// British spellings made American and, with a lexicon's spellings, the
-// sound spellings of the lexicon's vowel_final and with_n_y spellings read
-// as those spellings. Of two spellings of one sound spelling ("fiance" and
-// "fiancee" for "fiancay") the one without the silent "e" is taken. A
-// plain word spelled as such a sound spelling that the lexicon lacks is
-// read so too.
+// British spellings made American, the codes of the sounded letters
+// (BuildEnglishClassifier) read as those letters and, with a lexicon's
+// spellings, the sound spellings of the lexicon's vowel_final, with_n_y
+// and with_s spellings read as those spellings. Of two spellings of one
+// sound spelling ("fiance" and "fiancee" for "fianceqxa") the one without
+// the silent "e" is taken.
 Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRomanNumeral();
 Fst BuildEnglishRomanNumeralFeatures();

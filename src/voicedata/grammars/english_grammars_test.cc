@@ -813,7 +813,7 @@ TEST(LexiconAccentedSpellingsTest, FindsTheSpellingsWithAccents) {
 }
 
 // The plain spellings whose every reading (over all their records) sounds
-// a final "é" (a vowel at the end, then "s" or "z" for "-es" and "-e's")
+// a final "é" ("ey" at the end, then "s" or "z" for "-es" and "-e's")
 // or an "ñ" ("n y"); spellings of several word ids, and lines without
 // readings, are left out.
 TEST(ReadLexiconSpellingsTest, FindsTheSpellingsThatSoundAccents) {
@@ -825,6 +825,9 @@ TEST(ReadLexiconSpellingsTest, FindsTheSpellingsThatSoundAccents) {
       "\"en.0\" v: \"cafes\"} c: \"\"}\n"
       "w {id: \"resume\" p {id: \"en-US.0\" v: \"r ih0 . z uw1 m\"} s {id: "
       "\"en.0\" v: \"resume\"} c: \"\"}\n"
+      // Another vowel at the end.
+      "w {id: \"recipe\" p {id: \"en-US.0\" v: \"r eh1 . s ax0 . p iy0\"} "
+      "s {id: \"en.0\" v: \"recipe\"} c: \"\"}\n"
       // One reading of two drops the vowel.
       "w {id: \"ole\" p {id: \"en-US.0\" v: \"ow1 . l ey1\"} p {id: "
       "\"en-US.1\" v: \"ow1 l\"} s {id: \"en.0\" v: \"ole\"} c: \"\"}\n"
@@ -837,14 +840,53 @@ TEST(ReadLexiconSpellingsTest, FindsTheSpellingsThatSoundAccents) {
       "\"en.0\" v: \"canyon\"} c: \"\"}\n"
       "w {id: \"canon\" p {id: \"en-US.0\" v: \"k ae1 . n ax0 n\"} s {id: "
       "\"en.0\" v: \"canon\"} c: \"\"}\n"
+      "w {id: \"facade\" p {id: \"en-US.0\" v: \"f ax0 . s aa1 d\"} s {id: "
+      "\"en.0\" v: \"facade\"} c: \"\"}\n"
+      "w {id: \"cascade\" p {id: \"en-US.0\" v: \"k ae0 . s k ey1 d\"} s "
+      "{id: \"en.0\" v: \"cascade\"} c: \"\"}\n"
       "w {id: \"nee\" s {id: \"en.0\" v: \"nee\"} c: \"\"}\n"
       "w {id: \"cut\" p {id: \"en-US.0\" v: \"k ah1";
   const LexiconSpellings spellings = ReadLexiconSpellings(text);
   EXPECT_TRUE(spellings.accented.empty());
   EXPECT_EQ(spellings.vowel_final, (std::vector<std::string>{"cafe", "cafes"}));
   EXPECT_EQ(spellings.with_n_y, (std::vector<std::string>{"canyon"}));
+  EXPECT_EQ(spellings.with_s, (std::vector<std::string>{"facade"}));
   const LexiconSpellings none = ReadLexiconSpellings("");
-  EXPECT_TRUE(none.vowel_final.empty() && none.with_n_y.empty());
+  EXPECT_TRUE(none.vowel_final.empty() && none.with_n_y.empty() &&
+              none.with_s.empty());
+}
+
+// The transliteration reads the classifier's codes of the sounded letters
+// as those letters, or, where the lexicon's bare spelling sounds them, as
+// that spelling; other spellings as before.
+TEST(EnglishTransliterationTest, ReadsTheCodesOfSoundedLetters) {
+  LexiconSpellings lexicon;
+  lexicon.vowel_final = {"cafe", "cafes", "fiance", "fiancee", "entree"};
+  lexicon.with_n_y = {"canyon"};
+  lexicon.with_s = {"facade"};
+  const Fst rule = BuildEnglishTransliteration(lexicon);
+  const std::pair<const char*, const char*> cases[] = {
+      {"cafeqxa", "cafe"},
+      {"cafeqxas", "cafes"},
+      {"fianceqxa", "fiance"},
+      {"entreqxa", "entree"},
+      {"canqxnon", "canyon"},
+      {"facqxcade", "facade"},
+      {"exposeqxa", "expos\xC3\xA9"},
+      {"creqxgme", "cr\xC3\xA8me"},
+      {"feqxhte", "f\xC3\xAAte"},
+      {"garcqxcon", "gar\xC3\xA7on"},
+      {"senqxnor", "se\xC3\xB1or"},
+      {"beyoncqxceqxa", "beyon\xC3\xA7\xC3\xA9"},
+      {"colour", "color"},
+      {"cafe", "cafe"},
+      {"qxa", "qxa"},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    EXPECT_TRUE(Rewrite(rule, c.first, &output)) << c.first;
+    EXPECT_EQ(output, c.second) << c.first;
+  }
 }
 
 TEST(EnglishRomanNumeralsTest, RuleReadsCapitalNumeralsButTheLoneIAndL) {

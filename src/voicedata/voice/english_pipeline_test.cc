@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -1545,51 +1546,192 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
 
 // What an accented letter sounds like in a case of kAccentSounds.
 enum class AccentSound {
-  kFinalVowel,  // the word ends in a vowel (then "s" or "z" for a plural)
-  kNY,          // the word has "n y"
-  kAsBare,      // the word is read as its bare spelling is
+  kFinalEy,  // the word's last vowel (then "s" or "z") is "ey"
+  kEh,       // an "eh" for each "è" or "ê"
+  kS,        // an "s" for each "ç", and a "k" only for a c, k, q or x
+  kNY,       // an "n y" for each "ñ"
+  kAsBare,   // the word is read as its bare spelling is
 };
 
 struct AccentSoundCase {
   const char* text;
   int word;  // which word of the text (pauses left out), from 0
   AccentSound sound;
-  // The text with the letters written without accents; for kFinalVowel
-  // the word's reading must differ from this one's (the lexicon's entry of
-  // the bare spelling, which drops the vowel), for kAsBare equal it.
+  // For kAsBare, the text with the letters written without accents.
   const char* bare;
 };
 
-// Words with a final "é" or an "ñ": where the lexicon's entry of the bare
-// spelling drops the sound, the word is read by its letters' sounds (in any
-// letter case, plural, inside a sentence, composed or decomposed, and where
-// the bare spelling is no lexicon word); where that entry sounds them, and
-// for the other accented letters, as the bare spelling.
+// Words with a sounded accented letter, in the lexicon's bare spellings and
+// common loanwords and names: each is read with the letter's sound (in any
+// letter case, plural, possessive, inside a sentence, composed or
+// decomposed, and where the bare spelling is no lexicon word); where the
+// lexicon's entry of the bare spelling sounds them, and for the other
+// accented letters, as the bare spelling.
 const AccentSoundCase kAccentSounds[] = {
-    {"r\xC3\xA9sum\xC3\xA9", 0, AccentSound::kFinalVowel, "resume"},
-    {"R\xC3\xA9sum\xC3\xA9", 0, AccentSound::kFinalVowel, "Resume"},
-    {"R\xC3\x89SUM\xC3\x89", 0, AccentSound::kFinalVowel, "RESUME"},
-    {"r\xC3\xA9sum\xC3\xA9s", 0, AccentSound::kFinalVowel, "resumes"},
-    {"re\xCC\x81sume\xCC\x81", 0, AccentSound::kFinalVowel, "resume"},
-    {"My r\xC3\xA9sum\xC3\xA9 is ready.", 1, AccentSound::kFinalVowel,
-     "My resume is ready."},
-    {"an expos\xC3\xA9", 1, AccentSound::kFinalVowel, "an expose"},
-    {"p\xC3\xA2t\xC3\xA9", 0, AccentSound::kFinalVowel, "pate"},
-    {"a glass of ros\xC3\xA9", 3, AccentSound::kFinalVowel, "a glass of rose"},
-    {"coup\xC3\xA9", 0, AccentSound::kFinalVowel, "coupe"},
-    {"lam\xC3\xA9", 0, AccentSound::kFinalVowel, "lame"},
-    {"mat\xC3\xA9", 0, AccentSound::kFinalVowel, "mate"},
-    {"piqu\xC3\xA9", 0, AccentSound::kFinalVowel, "pique"},
-    {"Ol\xC3\xA9!", 0, AccentSound::kFinalVowel, "Ole!"},
-    {"blas\xC3\xA9", 0, AccentSound::kFinalVowel, "blase"},
-    {"sak\xC3\xA9", 0, AccentSound::kFinalVowel, "sake"},
+    {"r\xC3\xA9sum\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"R\xC3\xA9sum\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"R\xC3\x89SUM\xC3\x89", 0, AccentSound::kFinalEy, ""},
+    {"r\xC3\xA9sum\xC3\xA9s", 0, AccentSound::kFinalEy, ""},
+    {"re\xCC\x81sume\xCC\x81", 0, AccentSound::kFinalEy, ""},
+    {"My r\xC3\xA9sum\xC3\xA9 is ready.", 1, AccentSound::kFinalEy, ""},
+    {"an expos\xC3\xA9", 1, AccentSound::kFinalEy, ""},
+    {"a frapp\xC3\xA9", 1, AccentSound::kFinalEy, ""},
+    {"Touch\xC3\xA9!", 0, AccentSound::kFinalEy, ""},
+    {"Beyonc\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"Beyonc\xC3\xA9's song", 0, AccentSound::kFinalEy, ""},
+    {"p\xC3\xA2t\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"a glass of ros\xC3\xA9", 3, AccentSound::kFinalEy, ""},
+    {"coup\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"lam\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"mat\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"piqu\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"Ol\xC3\xA9!", 0, AccentSound::kFinalEy, ""},
+    {"blas\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"sak\xC3\xA9", 0, AccentSound::kFinalEy, ""},
     {"cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
      "e",
-     1, AccentSound::kFinalVowel, ""},
-    {"Beyonc\xC3\xA9", 0, AccentSound::kFinalVowel, ""},
+     1, AccentSound::kFinalEy, ""},
+    {"fianc\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"pass\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"prot\xC3\xA9g\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"prot\xC3\xA9g\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"neglig\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"pur\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"divorc\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"d\xC3\xA9"
+     "collet\xC3\xA9",
+     0, AccentSound::kFinalEy, ""},
+    {"consomm\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"canap\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"macram\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"habitu\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"risqu\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"na\xC3\xAFvet\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"Ren\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"Andr\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"outr\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"soir\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"fricass\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"flamb\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"glac\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"lyc\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"moir\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"ombr\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"appliqu\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"cloisonn\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"d\xC3\xA9mod\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"manqu\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"m\xC3\xAAl\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"papier m\xC3\xA2"
+     "ch\xC3\xA9",
+     1, AccentSound::kFinalEy, ""},
+    {"Nescaf\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"Herv\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"Ren\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"Dupr\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"n\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"entr\xC3\xA9"
+     "e",
+     0, AccentSound::kFinalEy, ""},
+    {"\xC3\xA9migr\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"attach\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"clich\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"communiqu\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"Chlo\xC3\xA9", 0, AccentSound::kFinalEy, ""},
+    {"saut\xC3\xA9"
+     "ed",
+     0, AccentSound::kAsBare, "sauteed"},
+    {"cr\xC3\xA8me", 0, AccentSound::kEh, ""},
+    {"Cr\xC3\xA8me", 0, AccentSound::kEh, ""},
+    {"CR\xC3\x88ME", 0, AccentSound::kEh, ""},
+    {"the cr\xC3\xA8me's color", 1, AccentSound::kEh, ""},
+    {"cre\xCC\x80me", 0, AccentSound::kEh, ""},
+    {"cr\xC3\xAApe", 0, AccentSound::kEh, ""},
+    {"cr\xC3\xAApes", 0, AccentSound::kEh, ""},
+    {"f\xC3\xAAte", 0, AccentSound::kEh, ""},
+    {"t\xC3\xAAte", 0, AccentSound::kEh, ""},
+    {"b\xC3\xAAte noire", 0, AccentSound::kEh, ""},
+    {"premi\xC3\xA8re", 0, AccentSound::kEh, ""},
+    {"Moli\xC3\xA8re", 0, AccentSound::kEh, ""},
+    {"H\xC3\xA9l\xC3\xA8ne", 0, AccentSound::kEh, ""},
+    {"Gen\xC3\xA8ve", 0, AccentSound::kEh, ""},
+    {"Th\xC3\xA9r\xC3\xA8se", 0, AccentSound::kEh, ""},
+    {"fr\xC3\xA8re", 0, AccentSound::kEh, ""},
+    {"p\xC3\xA8re", 0, AccentSound::kEh, ""},
+    {"m\xC3\xA8re", 0, AccentSound::kEh, ""},
+    {"ch\xC3\xA8re", 0, AccentSound::kEh, ""},
+    {"pi\xC3\xA8"
+     "ce",
+     0, AccentSound::kEh, ""},
+    {"Lumi\xC3\xA8re", 0, AccentSound::kEh, ""},
+    {"for\xC3\xAAt", 0, AccentSound::kEh, ""},
+    {"fen\xC3\xAAtre", 0, AccentSound::kEh, ""},
+    {"r\xC3\xAAve", 0, AccentSound::kEh, ""},
+    {"extr\xC3\xAAme", 0, AccentSound::kEh, ""},
+    {"Li\xC3\xA8ge", 0, AccentSound::kEh, ""},
+    {"\xC3\x88ve", 0, AccentSound::kEh, ""},
+    {"arri\xC3\xA8re", 0, AccentSound::kEh, ""},
+    {"Is\xC3\xA8re", 0, AccentSound::kEh, ""},
+    {"gar\xC3\xA7on", 0, AccentSound::kS, ""},
+    {"the gar\xC3\xA7on's tray", 1, AccentSound::kS, ""},
+    {"Gar\xC3\xA7on!", 0, AccentSound::kS, ""},
+    {"GAR\xC3\x87ON", 0, AccentSound::kS, ""},
+    {"garc\xCC\xA7on", 0, AccentSound::kS, ""},
+    {"fa\xC3\xA7"
+     "ade",
+     0, AccentSound::kS, ""},
+    {"Fran\xC3\xA7ois", 0, AccentSound::kS, ""},
+    {"Fran\xC3\xA7oise", 0, AccentSound::kS, ""},
+    {"Cura\xC3\xA7"
+     "ao",
+     0, AccentSound::kS, ""},
+    {"soup\xC3\xA7on", 0, AccentSound::kS, ""},
+    {"aper\xC3\xA7u", 0, AccentSound::kS, ""},
+    {"Proven\xC3\xA7"
+     "al",
+     0, AccentSound::kS, ""},
+    {"le\xC3\xA7on", 0, AccentSound::kS, ""},
+    {"re\xC3\xA7u", 0, AccentSound::kS, ""},
+    {"Alen\xC3\xA7on", 0, AccentSound::kS, ""},
+    {"Besan\xC3\xA7on", 0, AccentSound::kS, ""},
+    {"lima\xC3\xA7on", 0, AccentSound::kS, ""},
+    {"Gon\xC3\xA7"
+     "alves",
+     0, AccentSound::kS, ""},
+    {"Mendon\xC3\xA7"
+     "a",
+     0, AccentSound::kS, ""},
+    {"fa\xC3\xA7"
+     "ades",
+     0, AccentSound::kS, ""},
     {"pi\xC3\xB1"
      "ata",
      0, AccentSound::kNY, ""},
+    {"the Se\xC3\xB1or's hat", 1, AccentSound::kNY, ""},
+    // A letter of another script keeps the word from the sound spelling.
+    {"se\xC3\xB1or\xD0\xB6", 0, AccentSound::kAsBare, "senor\xD0\xB6"},
     {"Pi\xC3\xB1"
      "ata",
      0, AccentSound::kNY, ""},
@@ -1603,15 +1745,49 @@ const AccentSoundCase kAccentSounds[] = {
      "ata",
      0, AccentSound::kNY, ""},
     {"a jalape\xC3\xB1o pepper", 1, AccentSound::kNY, ""},
+    {"Se\xC3\xB1or", 0, AccentSound::kNY, ""},
+    {"se\xC3\xB1or", 0, AccentSound::kNY, ""},
     {"se\xC3\xB1ora", 0, AccentSound::kNY, ""},
+    {"se\xC3\xB1orita", 0, AccentSound::kNY, ""},
     {"ma\xC3\xB1"
      "ana",
      0, AccentSound::kNY, ""},
     {"El Ni\xC3\xB1o", 1, AccentSound::kNY, ""},
+    {"La Ni\xC3\xB1"
+     "a",
+     1, AccentSound::kNY, ""},
     {"Pe\xC3\xB1"
      "a",
      0, AccentSound::kNY, ""},
     {"ca\xC3\xB1on", 0, AccentSound::kNY, ""},
+    {"pi\xC3\xB1on", 0, AccentSound::kNY, ""},
+    {"Mu\xC3\xB1oz", 0, AccentSound::kNY, ""},
+    {"Ib\xC3\xA1\xC3\xB1"
+     "ez",
+     0, AccentSound::kNY, ""},
+    {"Espa\xC3\xB1"
+     "a",
+     0, AccentSound::kNY, ""},
+    {"a\xC3\xB1o", 0, AccentSound::kNY, ""},
+    {"do\xC3\xB1"
+     "a",
+     0, AccentSound::kNY, ""},
+    {"ni\xC3\xB1o", 0, AccentSound::kNY, ""},
+    {"ca\xC3\xB1"
+     "ada",
+     0, AccentSound::kNY, ""},
+    {"Bego\xC3\xB1"
+     "a",
+     0, AccentSound::kNY, ""},
+    {"a\xC3\xB1"
+     "ejo",
+     0, AccentSound::kNY, ""},
+    {"Pati\xC3\xB1o", 0, AccentSound::kNY, ""},
+    {"Trevi\xC3\xB1o", 0, AccentSound::kNY, ""},
+    {"Nu\xC3\xB1"
+     "ez",
+     0, AccentSound::kNY, ""},
+    {"Logro\xC3\xB1o", 0, AccentSound::kNY, ""},
     {"caf\xC3\xA9", 0, AccentSound::kAsBare, "cafe"},
     {"CAF\xC3\x89S", 0, AccentSound::kAsBare, "cafes"},
     {"cafe\xCC\x81", 0, AccentSound::kAsBare, "cafe"},
@@ -1623,28 +1799,108 @@ const AccentSoundCase kAccentSounds[] = {
     {"S\xC3\xA3o Paulo", 0, AccentSound::kAsBare, "Sao Paulo"},
     {"Jos\xC3\xA9", 0, AccentSound::kAsBare, "Jose"},
     {"fianc\xC3\xA9", 0, AccentSound::kAsBare, "fiance"},
-    // "fiancée" sounds as "fiancé" does: both have one sound spelling, read
-    // as the lexicon's "fiance".
-    {"fianc\xC3\xA9"
-     "e",
-     0, AccentSound::kFinalVowel, ""},
     {"souffl\xC3\xA9", 0, AccentSound::kAsBare, "souffle"},
     {"saut\xC3\xA9", 0, AccentSound::kAsBare, "saute"},
     {"Montr\xC3\xA9"
      "al",
      0, AccentSound::kAsBare, "Montreal"},
     {"r\xC3\xA9sume", 0, AccentSound::kAsBare, "resume"},
+    {"Z\xC3\xBCrich", 0, AccentSound::kAsBare, "Zurich"},
+    {"\xC3\xBC"
+     "ber",
+     0, AccentSound::kAsBare, "uber"},
+    {"No\xC3\xABl", 0, AccentSound::kAsBare, "Noel"},
+    {"Bront\xC3\xAB", 0, AccentSound::kAsBare, "Bronte"},
+    {"co\xC3\xB6perate", 0, AccentSound::kAsBare, "cooperate"},
+    {"\xC3\x85ngstr\xC3\xB6m", 0, AccentSound::kAsBare, "Angstrom"},
+    {"Dvo\xC5\x99\xC3\xA1k", 0, AccentSound::kAsBare, "Dvorak"},
+    {"Krak\xC3\xB3w", 0, AccentSound::kAsBare, "Krakow"},
+    {"Citro\xC3\xABn", 0, AccentSound::kAsBare, "Citroen"},
+    {"ch\xC3\xA2teau", 0, AccentSound::kAsBare, "chateau"},
+    {"r\xC3\xB4le", 0, AccentSound::kAsBare, "role"},
+    {"h\xC3\xB4tel", 0, AccentSound::kAsBare, "hotel"},
+    {"d\xC3\xA9j\xC3\xA0 vu", 0, AccentSound::kAsBare, "deja vu"},
+    {"\xC3\xA0 la carte", 0, AccentSound::kAsBare, "a la carte"},
+    {"Qu\xC3\xA9"
+     "bec",
+     0, AccentSound::kAsBare, "Quebec"},
+    {"\xC3\xA9lite", 0, AccentSound::kAsBare, "elite"},
+    {"d\xC3\xA9"
+     "cor",
+     0, AccentSound::kAsBare, "decor"},
 };
 
-// Every case of kAccentSounds through the pipeline (and its bare text).
-void ExpectAccentSounds(StagePipeline* pipeline) {
+// How many times `text` holds any of `pieces`.
+int CountOf(const std::string& text, const std::vector<std::string>& pieces) {
+  int count = 0;
+  for (const std::string& piece : pieces) {
+    for (size_t at = text.find(piece); at != std::string::npos;
+         at = text.find(piece, at + piece.size())) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Whether the reading `read` of the case's word (with `bare` the reading of
+// its bare text) has the sound its case asks for.
+bool HasAccentSound(const AccentSoundCase& c, const std::string& read,
+                    const std::string& bare) {
+  const std::vector<std::string> phones = PhonesOfPronunciation(read);
+  if (phones.empty()) return false;
+  std::vector<std::string> bases;
+  for (const std::string& phone : phones) bases.push_back(BarePhone(phone));
+  const auto count = [&bases](const std::string& a, const std::string& b) {
+    int n = 0;
+    for (size_t p = 0; p < bases.size(); ++p) {
+      n += bases[p] == a &&
+           (b.empty() || (p + 1 < bases.size() && bases[p + 1] == b));
+    }
+    return n;
+  };
+  const std::string text = c.text;
+  switch (c.sound) {
+    case AccentSound::kFinalEy: {
+      size_t last = phones.size() - 1;
+      if (last > 0 && (phones[last] == "s" || phones[last] == "z")) --last;
+      return bases[last] == "ey";
+    }
+    case AccentSound::kEh:
+      return count("eh", "") >=
+             CountOf(text, {"\xC3\xA8", "\xC3\xAA", "\xC3\x88", "\xC3\x8A",
+                            "\xCC\x80", "\xCC\x82"});
+    case AccentSound::kS: {
+      int hard = 0;
+      for (char letter : text) hard += strchr("cCkKqQxX", letter) != nullptr;
+      return count("s", "") >=
+                 CountOf(text, {"\xC3\xA7", "\xC3\x87", "\xCC\xA7"}) &&
+             count("k", "") <= hard - CountOf(text, {"c\xCC\xA7"});
+    }
+    case AccentSound::kNY:
+      return count("n", "y") >=
+             CountOf(text, {"\xC3\xB1", "\xC3\x91", "\xCC\x83"});
+    case AccentSound::kAsBare:
+      return read == bare;
+  }
+  return false;
+}
+
+// Every case of kAccentSounds through the pipeline (and its bare text): the
+// number read with their sound, and a line for each misread one.
+int ReadAccentSounds(StagePipeline* pipeline,
+                     std::vector<std::string>* misread) {
   std::vector<std::string> texts;
   for (const AccentSoundCase& c : kAccentSounds) {
     texts.push_back(c.text);
     texts.push_back(c.bare[0] != '\0' ? c.bare : c.text);
   }
   const std::vector<Utterance> results = RunTexts(pipeline, texts, "pronounce");
-  ASSERT_EQ(results.size(), texts.size());
+  if (results.size() != texts.size()) {
+    misread->push_back("the pipeline gave " + std::to_string(results.size()) +
+                       " results for " + std::to_string(texts.size()) +
+                       " texts");
+    return 0;
+  }
   // The pronunciation of the case's word in a result.
   const auto word_of = [](const Utterance& utterance, int which) {
     const LinguisticStructure& linguistic = utterance.linguistic();
@@ -1655,37 +1911,19 @@ void ExpectAccentSounds(StagePipeline* pipeline) {
     }
     return std::string("(no word)");
   };
+  int right = 0;
   for (size_t i = 0; i < std::size(kAccentSounds); ++i) {
     const AccentSoundCase& c = kAccentSounds[i];
     const std::string read = word_of(results[2 * i], c.word);
     const std::string bare = word_of(results[2 * i + 1], c.word);
-    SCOPED_TRACE(std::string(c.text) + " read /" + read + "/, bare /" + bare +
-                 "/");
-    const std::vector<std::string> phones = PhonesOfPronunciation(read);
-    ASSERT_FALSE(phones.empty());
-    switch (c.sound) {
-      case AccentSound::kFinalVowel: {
-        size_t last = phones.size() - 1;
-        if (last > 0 && (phones[last] == "s" || phones[last] == "z")) --last;
-        EXPECT_TRUE(IsVowelPhone(phones[last]));
-        if (c.bare[0] != '\0') {
-          EXPECT_NE(read, bare);
-        }
-        break;
-      }
-      case AccentSound::kNY: {
-        bool n_y = false;
-        for (size_t p = 0; p + 1 < phones.size(); ++p) {
-          n_y = n_y || (phones[p] == "n" && phones[p + 1] == "y");
-        }
-        EXPECT_TRUE(n_y);
-        break;
-      }
-      case AccentSound::kAsBare:
-        EXPECT_EQ(read, bare);
-        break;
+    if (HasAccentSound(c, read, bare)) {
+      ++right;
+    } else {
+      misread->push_back(std::string(c.text) + " read /" + read + "/, bare /" +
+                         bare + "/");
     }
   }
+  return right;
 }
 
 // Words with accented letters through the voice's own pipeline: each keeps
@@ -1695,7 +1933,10 @@ TEST(EnglishVoicePipelineTest, AccentedLettersKeepTheirSounds) {
   StagePipeline pipeline;
   BuildVoicePipeline(&table, &pipeline);
   if (HasFatalFailure() || IsSkipped()) return;
-  ExpectAccentSounds(&pipeline);
+  std::vector<std::string> misread;
+  const int right = ReadAccentSounds(&pipeline, &misread);
+  ExpectEveryCaseRead("accented letters read with their sounds", right,
+                      std::size(kAccentSounds), misread);
 }
 
 // The inflected heteronyms (kInflectedHeteronyms) through the voice's own
