@@ -732,6 +732,18 @@ TEST_F(HostileGrammarPageTest, EntriesThatNoBytesBackShareTheArchivesBudget) {
   }
 }
 
+// EndlessA over the printable ASCII bytes only: a rule whose labels a
+// look-ahead type numbers other than their values.
+fst::StdVectorFst PrintableEndlessA() {
+  fst::StdVectorFst rule;
+  rule.SetStart(rule.AddState());
+  rule.SetFinal(0, 0);
+  for (int c = ' '; c <= '~'; ++c) rule.AddArc(0, fst::StdArc(c, c, 0, 0));
+  rule.AddArc(0, fst::StdArc(0, 'a', 0, 0));
+  fst::ArcSort(&rule, fst::ILabelCompare<fst::StdArc>());
+  return rule;
+}
+
 // The bytes of `rule` stored as the compact look-ahead type of `side`
 // ("ilabel" or "olabel"), as an archive entry holds them.
 std::string LookAheadBytes(const fst::StdVectorFst& rule, const char* side) {
@@ -828,8 +840,9 @@ TEST_F(HostileGrammarPageTest, TheWorkOfOneTextIsBounded) {
 // rules they were made from mean: the voice's verbalization rule and an
 // identity as the rewrite rule speak as the voice does. A cycle that costs
 // less than nothing, made by such a rule that writes an 'a' without reading
-// anything and the next rule that reads an 'a' at -1, leaves the text
-// without a best path, as with the same rules in the plain type.
+// anything (a rule of the printable bytes, which the type numbers anew) and
+// the next rule that reads an 'a' at -1, leaves the text without a best
+// path, as with the same rules in the plain type.
 TEST_F(HostileGrammarPageTest, LookAheadRulesMeanWhatTheirRulesMean) {
   using nlp_fst::best_path_testing::ByteIdentity;
   const std::vector<zovoru::tts::FstRule> verbalization = VoiceVerbalization();
@@ -867,7 +880,7 @@ TEST_F(HostileGrammarPageTest, LookAheadRulesMeanWhatTheirRulesMean) {
     roads.push_back({std::string("cascade_") + side,
                      {{"ALL", Identity(-1)}},
                      {Rule("V1"), Rule("ALL")},
-                     {{"V1", LookAheadBytes(EndlessA(), side)}},
+                     {{"V1", LookAheadBytes(PrintableEndlessA(), side)}},
                      true});
   }
   std::vector<std::string> expected;

@@ -40,13 +40,13 @@ void ComposeConnected(const fst::Fst<fst::StdArc>& first,
 // The most work that the composition of one text with one rule may make,
 // counted in the states and in the arcs that the composition expands (dead
 // ends included). The voice's own rules make at most about 230,000 states
-// for the longest piece of text that a stage hands to a rule (512 bytes of
-// numbers through the tokenizer); the tables of a composition this large
-// take about 60 MB. A rule whose composition with a text passes it (one
-// state of millions of parallel loops, or a long chain that reads nothing,
-// copied at every position of the text) fails that text.
+// and arcs for the longest piece of text that a stage hands to a rule (512
+// bytes of numbers through the tokenizer); the tables of a composition as
+// large as the bound take about 40 MB. A rule whose composition with a text
+// passes it (one state of millions of parallel loops, or a long chain that
+// reads nothing, copied at every position of the text) fails that text.
 constexpr int64_t kTextWorkStates = int64_t{1} << 20;
-constexpr int64_t kTextWorkArcs = int64_t{1} << 21;
+constexpr int64_t kTextWorkArcs = int64_t{1} << 20;
 
 // The composition filter: OpenFst's automatic choice (look-ahead where the
 // FSTs offer it, else the sequence filter), or the alternative sequence
