@@ -931,5 +931,185 @@ TEST_F(HostileGrammarPageTest, EntriesThatNoBytesBackShareTheArchivesBudget) {
   }
 }
 
+// EndlessA over the printable ASCII bytes only: a rule whose labels a
+// look-ahead type numbers other than their values.
+fst::StdVectorFst PrintableEndlessA() {
+  fst::StdVectorFst rule;
+  rule.SetStart(rule.AddState());
+  rule.SetFinal(0, 0);
+  for (int c = ' '; c <= '~'; ++c) rule.AddArc(0, fst::StdArc(c, c, 0, 0));
+  rule.AddArc(0, fst::StdArc(0, 'a', 0, 0));
+  fst::ArcSort(&rule, fst::ILabelCompare<fst::StdArc>());
+  return rule;
+}
+
+// The bytes of `rule` stored as the compact look-ahead type of `side`
+// ("ilabel" or "olabel"), as an archive entry holds them.
+std::string LookAheadBytes(const fst::StdVectorFst& rule, const char* side) {
+  const std::string type =
+      std::string("compact_low_order_label_densifying_2224_shrunk_array_") +
+      side + "_lookahead";
+  std::unique_ptr<fst::Fst<fst::StdArc>> converted(fst::Convert(rule, type));
+  std::ostringstream bytes;
+  if (converted == nullptr ||
+      !converted->Write(bytes, fst::FstWriteOptions("rule"))) {
+    ADD_FAILURE() << "the rule cannot be written as " << type;
+    return "";
+  }
+  return bytes.str();
+}
+
+// Rules whose composition with one text is larger than any that the voice's
+// rules make: one state of 2^22 loops a:a in a few hundred bytes as the
+// rewrite rule, and a chain of 100,001 states that read nothing (every
+// cycle through it at +1 or more) as the rewrite rule and as a
+// verbalization rule before the voice's own. Each such text fails at once
+// with a record naming the rule and the bound (the rewrite rule's text is
+// then spoken as it was written, as for any text that rule rejects), in
+// memory near that of the voice, and the next text is spoken.
+TEST_F(HostileGrammarPageTest, TheWorkOfOneTextIsBounded) {
+  using nlp_fst::best_path_testing::ByteIdentity;
+  using nlp_fst::best_path_testing::NegativeChainRule;
+  using zovoru::tts::grm_archive_testing::NoBitsRuleBytes;
+  std::vector<zovoru::tts::FstRule> chained = {Rule("CHAIN")};
+  for (const auto& rule : VoiceVerbalization()) chained.push_back(rule);
+  const std::string bound =
+      "its composition with this text passes the bound of one text's work";
+  struct Road {
+    const char* name;
+    std::map<std::string, fst::StdVectorFst> rules;
+    std::vector<zovoru::tts::FstRule> verbalization;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::string> texts;  // the last one speaks as it would
+    const char* record;              // null: nothing is refused
+  };
+  const Road roads[] = {
+      {"plain",
+       {{"REWRITE", ByteIdentity()}},
+       {},
+       {},
+       {"a cat and 12 dogs"},
+       nullptr},
+      {"loops_rewrite",
+       {},
+       {},
+       {{"REWRITE", NoBitsRuleBytes(1, uint32{1} << 22, false)}},
+       {std::string(20, 'a'), std::string(50, 'a'), "3 dogs"},
+       "Rewrite with rule REWRITE stopped: "},
+      {"long_chain_rewrite",
+       {{"REWRITE", NegativeChainRule(100001)}},
+       {},
+       {},
+       {"the cat sat on the mat and purred.", "3 dogs"},
+       "Rewrite with rule REWRITE stopped: "},
+      {"long_chain_verbalization",
+       {{"REWRITE", ByteIdentity()}, {"CHAIN", NegativeChainRule(100001)}},
+       chained,
+       {},
+       {"12 dogs", "a dog"},
+       "Rewrite with rule CHAIN stopped: "},
+  };
+  long speaking_kb = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    ServeVoice(road.name, road.rules, road.verbalization, road.entries);
+    if (HasFatalFailure()) return;
+    const PageRun run = RunPage(Script(road.texts), std::chrono::seconds(120));
+    if (speaking_kb == 0) speaking_kb = run.max_rss_kb;
+    EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    EXPECT_LT(run.seconds, 60);
+    EXPECT_LT(run.max_rss_kb, speaking_kb + kHostileMarginKb);
+    for (size_t i = 1; i <= road.texts.size(); ++i) {
+      EXPECT_EQ(Count(run, "end:" + std::to_string(i)), 1) << Answers(run);
+    }
+    EXPECT_EQ(Count(run, "error"), 0) << Answers(run);
+    // The last text is spoken.
+    EXPECT_GT(Count(run, "event:" + std::to_string(road.texts.size()) + ":"), 1)
+        << Answers(run);
+    if (road.record == nullptr) {
+      EXPECT_THAT(run.log, ::testing::Not(HasSubstr(bound)));
+    } else {
+      EXPECT_THAT(run.log, HasSubstr(road.record + bound))
+          << run.log.substr(0, 4000);
+    }
+  }
+}
+
+// Rules stored as compact look-ahead types, of either side, mean what the
+// rules they were made from mean: the voice's verbalization rule and an
+// identity as the rewrite rule speak as the voice does. A cycle that costs
+// less than nothing, made by such a rule that writes an 'a' without reading
+// anything (a rule of the printable bytes, which the type numbers anew) and
+// the next rule that reads an 'a' at -1, leaves the text without a best
+// path, as with the same rules in the plain type.
+TEST_F(HostileGrammarPageTest, LookAheadRulesMeanWhatTheirRulesMean) {
+  using nlp_fst::best_path_testing::ByteIdentity;
+  const std::vector<zovoru::tts::FstRule> verbalization = VoiceVerbalization();
+  ASSERT_FALSE(verbalization.empty());
+  const std::string voice_rule = verbalization.front().name();
+  fst::StdVectorFst voice_fst;
+  {
+    std::unique_ptr<fst::FarReader<fst::StdArc>> reader(
+        fst::FarReader<fst::StdArc>::Open(data_ + "/" +
+                                          grammars::kGrammarArchiveName));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->Find(voice_rule));
+    voice_fst = fst::StdVectorFst(*reader->GetFst());
+  }
+  struct Road {
+    std::string name;
+    std::map<std::string, fst::StdVectorFst> rules;
+    std::vector<zovoru::tts::FstRule> verbalization;
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool negative;  // a cycle of negative cost across two rules
+  };
+  std::vector<Road> roads = {
+      {"plain", {{"REWRITE", ByteIdentity()}}, {}, {}, false}};
+  for (const char* side : {"ilabel", "olabel"}) {
+    roads.push_back({std::string("rewrite_") + side,
+                     {},
+                     {},
+                     {{"REWRITE", LookAheadBytes(ByteIdentity(), side)}},
+                     false});
+    roads.push_back({std::string("verbalization_") + side,
+                     {{"REWRITE", ByteIdentity()}},
+                     {},
+                     {{voice_rule, LookAheadBytes(voice_fst, side)}},
+                     false});
+    roads.push_back({std::string("cascade_") + side,
+                     {{"ALL", Identity(-1)}},
+                     {Rule("V1"), Rule("ALL")},
+                     {{"V1", LookAheadBytes(PrintableEndlessA(), side)}},
+                     true});
+  }
+  std::vector<std::string> expected;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    ServeVoice(road.name, road.rules, road.verbalization, road.entries);
+    if (HasFatalFailure()) return;
+    const PageRun run = RunPage(Script({"a cat and 27 dogs", "3 cats"}),
+                                std::chrono::seconds(120));
+    EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    EXPECT_EQ(Count(run, "end:1"), 1);
+    EXPECT_EQ(Count(run, "end:2"), 1);
+    EXPECT_EQ(Count(run, "error"), 0);
+    if (road.negative) {
+      EXPECT_THAT(run.log,
+                  HasSubstr("no best path: a cycle costs less than nothing"))
+          << run.log.substr(0, 4000);
+      continue;
+    }
+    EXPECT_THAT(run.log, ::testing::Not(HasSubstr("verbalize")))
+        << run.log.substr(0, 4000);
+    const std::vector<std::string> events = Lines(run, "event:");
+    if (expected.empty()) {
+      expected = events;
+      EXPECT_GT(Count(run, "event:1:"), 1);
+    } else {
+      EXPECT_EQ(events, expected) << Answers(run);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace voicedata

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/logging.h"
+#include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 // OpenFst after the engine's logging.
 #include <fst/compose.h>
 #include <fst/connect.h>
@@ -109,9 +110,21 @@ bool AbstractGrmManager<Arc>::Rewrite(
   }
 
   if (parens_fst == nullptr) {
-    fst::Compose(
-        input, *rule_fst, output,
-        fst::ComposeOptions(/*connect=*/true, fst::ALT_SEQUENCE_FILTER));
+    // Bounded by the work one text may make, and read as a rule of a
+    // look-ahead type means it.
+    auto* vector_output = dynamic_cast<fst::VectorFst<Arc>*>(output);
+    fst::VectorFst<Arc> composed;
+    std::string error;
+    if (!zovoru::tts::ComposeTextWithRule(
+            input, *rule_fst, zovoru::tts::ComposeFilterChoice::kAltSequence,
+            /*text_relabeled=*/false,
+            vector_output != nullptr ? vector_output : &composed, &error)) {
+      output->DeleteStates();
+      LOG(ERROR) << "Rewrite with rule " << rule << " stopped: " << error
+                 << ".";
+      return false;
+    }
+    if (vector_output == nullptr) *output = composed;
     // A rule used in place whose state failed its checks when the
     // composition reached it (recorded there).
     if (output->Properties(fst::kError, false)) {

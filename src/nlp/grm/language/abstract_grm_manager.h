@@ -51,6 +51,11 @@ class AbstractGrmManager {
   // data is sound, also when `output` ends up empty (the rule rejected the
   // input); false with an ERROR record otherwise.
   //
+  // A plain rewrite composes as ComposeTextWithRule does: a rule of a
+  // compact look-ahead type is read as the rule it was made from, and a
+  // composition that passes the bound of one text's work fails with an
+  // ERROR record naming the rule and the bound, and an empty `output`.
+  //
   // A pushdown rule can describe an unbounded expansion (an opening
   // parenthesis on a loop that nothing closes), so a pushdown rewrite stops
   // after max_pushdown_states() states of the expanded composition and then

@@ -14,6 +14,8 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include "zovoru/portable/fst/default_compact_store.h"
 #include "zovoru/portable/fst/fst_stream_check.h"
@@ -249,6 +251,48 @@ bool RelabelWith(const fst::Fst<StdArc>& grammar,
 }
 
 template <class Types>
+bool RestoreWith(const fst::Fst<StdArc>& grammar, fst::MutableFst<StdArc>* fst,
+                 std::string* error) {
+  const auto pair = LookAheadAddOn<Types>(grammar);
+  const auto* data = pair == nullptr ? nullptr
+                     : pair->First() ? pair->First()
+                                     : pair->Second();
+  if (data == nullptr || !data->HaveRelabelData()) {
+    *error = "the look-ahead rule has no relabeling map";
+    return false;
+  }
+  // Numbers to labels; where a (damaged) map gives two labels one number,
+  // the smaller label.
+  std::unordered_map<int, int> labels;
+  for (const auto& entry : *data->Label2Index()) {
+    const auto inserted = labels.emplace(entry.second, entry.first);
+    if (!inserted.second && entry.first < inserted.first->second) {
+      inserted.first->second = entry.first;
+    }
+  }
+  for (fst::StateIterator<fst::MutableFst<StdArc>> siter(*fst); !siter.Done();
+       siter.Next()) {
+    for (fst::MutableArcIterator<fst::MutableFst<StdArc>> aiter(fst,
+                                                                siter.Value());
+         !aiter.Done(); aiter.Next()) {
+      StdArc arc = aiter.Value();
+      int& label = Types::kInput ? arc.ilabel : arc.olabel;
+      if (label == 0) continue;
+      const auto it = labels.find(label);
+      if (it == labels.end()) {
+        *error = std::string("its ") + (Types::kInput ? "input" : "output") +
+                 " label " + std::to_string(label) +
+                 " is not in its relabeling map";
+        return false;
+      }
+      label = it->second;
+      aiter.SetValue(arc);
+    }
+  }
+  return true;
+}
+
+template <class Types>
 fst::Fst<StdArc>* ExpandWith(const fst::Fst<StdArc>& grammar) {
   auto pair = LookAheadAddOn<Types>(grammar);
   if (pair == nullptr) return nullptr;
@@ -264,7 +308,7 @@ LookAheadGrammarType MakeLookAheadType() {
   return {Types::kName,
           fst::FstRegisterEntry<StdArc>(&ReadLookAhead<Types>,
                                         &ConvertToLookAhead<Types, I, O>),
-          &RelabelWith<Types>, &ExpandWith<Types>};
+          &RelabelWith<Types>, &RestoreWith<Types>, &ExpandWith<Types>};
 }
 
 }  // namespace

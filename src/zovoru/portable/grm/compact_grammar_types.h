@@ -31,6 +31,11 @@ struct LookAheadGrammarType {
   // has no reachability data.
   bool (*relabel)(const fst::Fst<fst::StdArc>& grammar,
                   fst::MutableFst<fst::StdArc>* fst);
+  // The labels of `fst` on the looked-ahead side from the grammar's
+  // numbers back to its labels; false with `*error` when a label is none of
+  // its numbers.
+  bool (*restore)(const fst::Fst<fst::StdArc>& grammar,
+                  fst::MutableFst<fst::StdArc>* fst, std::string* error);
   // The const-FST expansion of `grammar`, or null as for relabel.
   fst::Fst<fst::StdArc>* (*expand)(const fst::Fst<fst::StdArc>& grammar);
 };

@@ -57,6 +57,25 @@ bool RelabelForLookAhead(const fst::Fst<fst::StdArc>& grammar,
   return type != nullptr && type->relabel(grammar, fst);
 }
 
+LookAheadSide GetLookAheadSide(const fst::Fst<fst::StdArc>& grammar) {
+  for (const auto& width : AllWidthCodes()) {
+    if (width.ilabel_lookahead.name == grammar.Type()) {
+      return LookAheadSide::kInput;
+    }
+    if (width.olabel_lookahead.name == grammar.Type()) {
+      return LookAheadSide::kOutput;
+    }
+  }
+  return LookAheadSide::kNone;
+}
+
+bool RestoreLookAheadLabels(const fst::Fst<fst::StdArc>& grammar,
+                            fst::MutableFst<fst::StdArc>* fst,
+                            std::string* error) {
+  const auto* type = FindLookAheadType(grammar.Type());
+  return type == nullptr || type->restore(grammar, fst, error);
+}
+
 fst::Fst<fst::StdArc>* ExpandLookAheadFst(
     const fst::Fst<fst::StdArc>& grammar) {
   const auto* type = FindLookAheadType(grammar.Type());

@@ -20,6 +20,8 @@
 #include <fst/fst.h>
 #include <fst/mutable-fst.h>
 
+#include <string>
+
 namespace nlp_fst {
 namespace grm_utils {
 
@@ -36,6 +38,23 @@ void RegisterCompactGrammarTypes();
 // is dropped. False, without a change, for any other grammar type.
 bool RelabelForLookAhead(const fst::Fst<fst::StdArc>& grammar,
                          fst::MutableFst<fst::StdArc>* fst);
+
+// The side whose labels a grammar looks ahead on (and stores renumbered):
+// kNone for a grammar that is not of a compact look-ahead type or an
+// expansion of one.
+enum class LookAheadSide { kNone, kInput, kOutput };
+LookAheadSide GetLookAheadSide(const fst::Fst<fst::StdArc>& grammar);
+
+// For a look-ahead grammar (or an expansion of one): the labels of `fst` on
+// the side that the grammar looks ahead on, which carry the grammar's
+// numbers, back to the labels that those numbers stand for. `fst` is a copy
+// of the grammar, or (for an output-side grammar) a composition with the
+// grammar on the right, whose output labels are the grammar's. False, with
+// `*error` saying why, when a label is none of the grammar's numbers
+// (`fst` then half changed). True, without a change, for any other grammar.
+bool RestoreLookAheadLabels(const fst::Fst<fst::StdArc>& grammar,
+                            fst::MutableFst<fst::StdArc>* fst,
+                            std::string* error);
 
 // A look-ahead FST over a const copy of `grammar`'s states and arcs that
 // shares the grammar's reachability data and reports its type name; owned by

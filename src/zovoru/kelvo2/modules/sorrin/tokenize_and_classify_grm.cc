@@ -9,6 +9,7 @@
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 // OpenFst after the engine's logging.
@@ -181,8 +182,18 @@ bool TokenizeAndClassifyGrm::Tokenize(Utterance* utterance,
                       rule.Type().c_str());
       return false;
     }
+    // Bounded by the work one text may make; a look-ahead rule read as it
+    // means.
     fst::StdVectorFst composed;
-    fst::Compose(current, rule, &composed);
+    std::string bound_error;
+    if (!tts::ComposeTextWithRule(current, rule,
+                                  tts::ComposeFilterChoice::kAuto,
+                                  lookahead_[i], &composed, &bound_error)) {
+      KELVO_LOG_ERROR("Failed to tokenize input: [%s] with rule %s: %s.",
+                      text.c_str(), loaded_names_[i].c_str(),
+                      bound_error.c_str());
+      return false;
+    }
     // A rule used in place whose state failed its checks when the
     // composition reached it (recorded there): its paths are not the rule's.
     if (composed.Properties(fst::kError, false)) {

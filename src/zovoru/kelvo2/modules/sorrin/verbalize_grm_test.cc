@@ -14,6 +14,9 @@
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/verbalize_grm.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
+// OpenFst after the engine's logging.
+#include <fst/arcsort.h>
+#include <fst/vector-fst.h>
 
 namespace zovoru {
 namespace kelvo {
@@ -38,24 +41,32 @@ std::string Serialized(const std::string& text) {
   return result;
 }
 
-tts::GrmManager* Grammar() {
+// The test grammar; with `all_type`, its rule "ALL" stored in that FST type.
+tts::GrmManager* Grammar(const char* all_type = nullptr) {
   GrammarArchive archive;
-  archive.Add(
-      "ALL",
-      Union(
-          {Cross(Serialized("cardinal { integer: \"1\" }"), "a sil|long b"),
-           Cross(Serialized("cardinal { integer: \"2\" }"), "a sil|zz b"),
-           Cross(Serialized("cardinal { integer: \"3\" }"), "a|1 sil| dup q|x"),
-           Cross(Serialized("name: \"n\" cardinal { integer: \"5\" }"), "b"),
-           Cross(Serialized("money { amount { integer_part: \"1\" } currency: "
-                            "\"usd\" style: 2 }"),
-                 "b"),
-           Cross(Serialized("money { amount { integer_part: \"1\" } currency: "
-                            "\"usd\" } duplicator { date { day: \"1\" } "
-                            "date { day: \"1\" } }"),
-                 "a"),
-           // Only the reduplicated form of cardinal 6 is said.
-           Cross("qq", "b b")}));
+  fst::StdVectorFst all = Union(
+      {Cross(Serialized("cardinal { integer: \"1\" }"), "a sil|long b"),
+       Cross(Serialized("cardinal { integer: \"2\" }"), "a sil|zz b"),
+       Cross(Serialized("cardinal { integer: \"3\" }"), "a|1 sil| dup q|x"),
+       Cross(Serialized("name: \"n\" cardinal { integer: \"5\" }"), "b"),
+       Cross(Serialized("money { amount { integer_part: \"1\" } currency: "
+                        "\"usd\" style: 2 }"),
+             "b"),
+       Cross(Serialized("money { amount { integer_part: \"1\" } currency: "
+                        "\"usd\" } duplicator { date { day: \"1\" } "
+                        "date { day: \"1\" } }"),
+             "a"),
+       // Only the reduplicated form of cardinal 6 is said.
+       Cross("qq", "b b")});
+  fst::ArcSort(&all, fst::ILabelCompare<fst::StdArc>());
+  if (all_type == nullptr) {
+    archive.Add("ALL", all);
+  } else {
+    const std::unique_ptr<fst::Fst<fst::StdArc>> converted(
+        fst::Convert(all, all_type));
+    EXPECT_NE(converted, nullptr) << all_type;
+    if (converted != nullptr) archive.AddFst("ALL", *converted);
+  }
   archive.Add("REDUP", Cross(Serialized("cardinal { integer: \"6\" }"), "q"));
   // Costs below zero: the identity with a chain that reads nothing at -1 per
   // arc (every cycle through it at +1 or more), one that writes 'a's
@@ -166,6 +177,36 @@ TEST_F(VerbalizeGrmTest, TokensBecomeWords) {
     EXPECT_TRUE(verbalizer_.Run(&utterance));
     EXPECT_EQ(c.words, Words(utterance));
     EXPECT_TRUE(utterance.CheckIntegrity()) << log.text();
+  }
+}
+
+// The rule stored as a compact look-ahead type of either side verbalizes as
+// the rule it was made from.
+TEST_F(VerbalizeGrmTest, LookAheadRulesVerbalizeAsTheirPlainForm) {
+  const std::string utterance_text =
+      "tokens { type: SEMIOTIC_CLASS cardinal { integer: \"1\" } } "
+      "tokens { type: SEMIOTIC_CLASS cardinal { integer: \"3\" } } "
+      "tokens { type: WORD_NEEDS_VERBALIZATION name: \"n\" "
+      "cardinal { integer: \"5\" } }";
+  Utterance expected;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(utterance_text,
+                                                            &expected.uttp_));
+  ASSERT_TRUE(verbalizer_.Run(&expected));
+  for (const char* side : {"ilabel", "olabel"}) {
+    const std::string type =
+        std::string("compact_low_order_label_densifying_1124_shrunk_array_") +
+        side + "_lookahead";
+    SCOPED_TRACE(type);
+    VerbalizeGrm verbalizer;
+    ASSERT_TRUE(verbalizer.Setup(Grammar(type.c_str()), false,
+                                 tts::TextnormParams(), &phonology_,
+                                 lexicon_.get()));
+    Utterance utterance;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+        utterance_text, &utterance.uttp_));
+    testutil::LogCapture log;
+    EXPECT_TRUE(verbalizer.Run(&utterance)) << log.text();
+    EXPECT_EQ(Words(utterance), Words(expected));
   }
 }
 

@@ -8,8 +8,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "zovoru/portable/grm/grm_utils.h"
 
 namespace zovoru {
 namespace tts {
@@ -136,11 +140,20 @@ class FlatComposeStateTable {
   int bits_ = kInitialBits;
 };
 
+// What expanding a composition came to.
+enum class Expansion {
+  kDone,      // every state expanded
+  kNoStart,   // no start state
+  kTooLarge,  // stopped past its bound of states or arcs
+};
+
 // Expands every state of the composition with the matcher and filter that
-// OpenFst's Compose would choose; false when it has no start state.
+// OpenFst's Compose would choose, as long as at most `max_states` states
+// and `max_arcs` arcs have been expanded.
 template <class Matcher, class Filter>
-bool ExpandComposition(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
-                       ExpandedStates* states) {
+Expansion ExpandComposition(const fst::Fst<Arc>& first,
+                            const fst::Fst<Arc>& second, int64_t max_states,
+                            int64_t max_arcs, ExpandedStates* states) {
   // As OpenFst's Compose makes it: only the last state cached.
   fst::ComposeFstOptions<Arc, Matcher, Filter,
                          FlatComposeStateTable<typename Filter::FilterState>>
@@ -148,17 +161,23 @@ bool ExpandComposition(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
   options.gc_limit = 0;
   const fst::ComposeFst<Arc> composed(first, second, options);
   states->start = composed.Start();
-  if (states->start == fst::kNoStateId) return false;
+  if (states->start == fst::kNoStateId) return Expansion::kNoStart;
   // The states in the order in which the copy into a vector FST visits
   // (and so numbers) them.
   for (fst::StateIterator<fst::Fst<Arc>> siter(composed); !siter.Done();
        siter.Next()) {
     const StateId s = siter.Value();
     DCHECK_EQ(static_cast<size_t>(s), states->finals.size());
+    if (static_cast<int64_t>(states->finals.size()) >= max_states) {
+      return Expansion::kTooLarge;
+    }
     states->finals.push_back(composed.Final(s));
     states->first_arcs.push_back(static_cast<uint32_t>(states->arcs.size()));
     for (fst::ArcIterator<fst::Fst<Arc>> aiter(composed, s); !aiter.Done();
          aiter.Next()) {
+      if (static_cast<int64_t>(states->arcs.size()) >= max_arcs) {
+        return Expansion::kTooLarge;
+      }
       states->arcs.push_back(aiter.Value());
     }
   }
@@ -171,43 +190,41 @@ bool ExpandComposition(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
   if (composed.OutputSymbols() != nullptr) {
     states->output_symbols.reset(composed.OutputSymbols()->Copy());
   }
-  return true;
+  return Expansion::kDone;
 }
 
-}  // namespace
-
-void ComposeConnected(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
-                      fst::VectorFst<Arc>* output) {
-  ExpandedStates states;
-  // The matchers and filter by the look-ahead the two FSTs offer, as
-  // OpenFst's ComposeFst chooses them.
-  bool started;
+// The composition's states under the bounds, with the matchers and filter
+// that `filter` names (for kAuto: by the look-ahead the two FSTs offer, as
+// OpenFst's ComposeFst chooses them).
+Expansion Expand(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
+                 ComposeFilterChoice filter, int64_t max_states,
+                 int64_t max_arcs, ExpandedStates* states) {
+  using Plain = fst::Matcher<fst::Fst<Arc>>;
+  if (filter == ComposeFilterChoice::kAltSequence) {
+    return ExpandComposition<Plain, fst::AltSequenceComposeFilter<Plain>>(
+        first, second, max_states, max_arcs, states);
+  }
   switch (fst::LookAheadMatchType(first, second)) {
     case fst::MATCH_OUTPUT: {
       using LookAhead = fst::DefaultLookAhead<Arc, fst::MATCH_OUTPUT>;
-      started = ExpandComposition<typename LookAhead::FstMatcher,
-                                  typename LookAhead::ComposeFilter>(
-          first, second, &states);
-      break;
+      return ExpandComposition<typename LookAhead::FstMatcher,
+                               typename LookAhead::ComposeFilter>(
+          first, second, max_states, max_arcs, states);
     }
     case fst::MATCH_INPUT: {
       using LookAhead = fst::DefaultLookAhead<Arc, fst::MATCH_INPUT>;
-      started = ExpandComposition<typename LookAhead::FstMatcher,
-                                  typename LookAhead::ComposeFilter>(
-          first, second, &states);
-      break;
+      return ExpandComposition<typename LookAhead::FstMatcher,
+                               typename LookAhead::ComposeFilter>(
+          first, second, max_states, max_arcs, states);
     }
-    default: {
-      using Plain = fst::Matcher<fst::Fst<Arc>>;
-      started = ExpandComposition<Plain, fst::SequenceComposeFilter<Plain>>(
-          first, second, &states);
-      break;
-    }
+    default:
+      return ExpandComposition<Plain, fst::SequenceComposeFilter<Plain>>(
+          first, second, max_states, max_arcs, states);
   }
-  if (!started) {
-    fst::Compose(first, second, output);
-    return;
-  }
+}
+
+// The connected states of an expanded composition into `output`.
+void Connected(const ExpandedStates& states, fst::VectorFst<Arc>* output) {
   // Every state of the composition is reached from its start; those that
   // reach no final state go, with the arcs into them.
   const std::vector<bool> kept = Coaccessible(states);
@@ -250,6 +267,77 @@ void ComposeConnected(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
       (fst::DeleteStatesProperties(states.properties) & ~connected) |
           connected | (states.properties & fst::kError),
       fst::kFstProperties);
+}
+
+// The composition without a start state, as OpenFst's Compose makes it.
+void ComposeEmpty(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
+                  ComposeFilterChoice filter, fst::VectorFst<Arc>* output) {
+  if (filter == ComposeFilterChoice::kAltSequence) {
+    fst::Compose(
+        first, second, output,
+        fst::ComposeOptions(/*connect=*/true, fst::ALT_SEQUENCE_FILTER));
+  } else {
+    fst::Compose(first, second, output);
+  }
+}
+
+}  // namespace
+
+void ComposeConnected(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
+                      fst::VectorFst<Arc>* output) {
+  ExpandedStates states;
+  const Expansion expansion =
+      Expand(first, second, ComposeFilterChoice::kAuto,
+             std::numeric_limits<int64_t>::max(),
+             std::numeric_limits<int64_t>::max(), &states);
+  if (expansion == Expansion::kDone) {
+    Connected(states, output);
+  } else {
+    ComposeEmpty(first, second, ComposeFilterChoice::kAuto, output);
+  }
+}
+
+bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
+                         ComposeFilterChoice filter, bool text_relabeled,
+                         fst::VectorFst<Arc>* output, std::string* error,
+                         int64_t max_states, int64_t max_arcs) {
+  namespace grm_utils = nlp_fst::grm_utils;
+  const grm_utils::LookAheadSide side = grm_utils::GetLookAheadSide(rule);
+  // An input-side rule matches the text's output labels in its numbering.
+  std::unique_ptr<fst::VectorFst<Arc>> relabeled;
+  const fst::Fst<Arc>* first = &text;
+  if (side == grm_utils::LookAheadSide::kInput && !text_relabeled) {
+    relabeled.reset(new fst::VectorFst<Arc>(text));
+    grm_utils::RelabelForLookAhead(rule, relabeled.get());
+    first = relabeled.get();
+  }
+  {
+    // The composition's own tables go before the connected states are
+    // built.
+    ExpandedStates states;
+    switch (Expand(*first, rule, filter, max_states, max_arcs, &states)) {
+      case Expansion::kDone:
+        Connected(states, output);
+        break;
+      case Expansion::kNoStart:
+        ComposeEmpty(*first, rule, filter, output);
+        return true;
+      case Expansion::kTooLarge:
+        *output = fst::VectorFst<Arc>();
+        *error =
+            "its composition with this text passes the bound of one "
+            "text's work (" +
+            std::to_string(max_states) + " states, " +
+            std::to_string(max_arcs) + " arcs)";
+        return false;
+    }
+  }
+  if (side == grm_utils::LookAheadSide::kOutput &&
+      !grm_utils::RestoreLookAheadLabels(rule, output, error)) {
+    *output = fst::VectorFst<Arc>();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tts

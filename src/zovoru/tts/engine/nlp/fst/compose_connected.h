@@ -25,6 +25,9 @@
 #include <fst/fst.h>
 #include <fst/vector-fst.h>
 
+#include <cstdint>
+#include <string>
+
 namespace zovoru {
 namespace tts {
 
@@ -33,6 +36,40 @@ namespace tts {
 void ComposeConnected(const fst::Fst<fst::StdArc>& first,
                       const fst::Fst<fst::StdArc>& second,
                       fst::VectorFst<fst::StdArc>* output);
+
+// The most work that the composition of one text with one rule may make,
+// counted in the states and in the arcs that the composition expands (dead
+// ends included). The voice's own rules make at most about 230,000 states
+// and arcs for the longest piece of text that a stage hands to a rule (512
+// bytes of numbers through the tokenizer); the tables of a composition as
+// large as the bound take about 40 MB. A rule whose composition with a text
+// passes it (one state of millions of parallel loops, or a long chain that
+// reads nothing, copied at every position of the text) fails that text.
+constexpr int64_t kTextWorkStates = int64_t{1} << 20;
+constexpr int64_t kTextWorkArcs = int64_t{1} << 20;
+
+// The composition filter: OpenFst's automatic choice (look-ahead where the
+// FSTs offer it, else the sequence filter), or the alternative sequence
+// filter with plain matchers.
+enum class ComposeFilterChoice { kAuto, kAltSequence };
+
+// The connected composition of a text (`text`, on the left) with a grammar
+// rule, as the rule means it, into `output`, with at most `max_states` and
+// `max_arcs` expanded. A rule of a compact look-ahead type stores the labels
+// of its looked-ahead side renumbered: for an input-side rule the output
+// labels of a copy of the text are renumbered first (unless
+// `text_relabeled` says that the caller did so), and for an output-side
+// rule the output labels of the composition are read back into the rule's
+// labels, so that every rule type gives the relation it was built from.
+// False, with `output` emptied and `*error` saying why, past a bound or
+// when an output label of a look-ahead rule is none of its labels.
+bool ComposeTextWithRule(const fst::Fst<fst::StdArc>& text,
+                         const fst::Fst<fst::StdArc>& rule,
+                         ComposeFilterChoice filter, bool text_relabeled,
+                         fst::VectorFst<fst::StdArc>* output,
+                         std::string* error,
+                         int64_t max_states = kTextWorkStates,
+                         int64_t max_arcs = kTextWorkArcs);
 
 }  // namespace tts
 }  // namespace zovoru

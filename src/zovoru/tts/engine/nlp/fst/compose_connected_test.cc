@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 
+#include <fst/arcsort.h>
 #include <fst/closure.h>
 #include <fst/compose.h>
 #include <fst/properties.h>
@@ -8,8 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "zovoru/portable/grm/grm_utils.h"
+#include "zovoru/portable/grm/lookahead_testutil.h"
 
 namespace zovoru {
 namespace tts {
@@ -160,6 +167,99 @@ TEST(ComposeConnectedTest, MakesWhatComposeAndConnectMake) {
   fst::Compose(Text("abdcabab"), Words(), &whole,
                fst::ComposeOptions(/*connect=*/false));
   EXPECT_GT(whole.NumStates(), Expected(Text("abdcabab"), Words()).NumStates());
+}
+
+// Under its bounds the composition of a text with a rule is what OpenFst's
+// composition with the rule's filter makes; one state or one arc past
+// either bound and it is refused, emptied, with the bounds named.
+TEST(ComposeTextWithRuleTest, RefusesTheTextPastItsBounds) {
+  const StdVectorFst text = Text("abdcabab");
+  const StdVectorFst words = Words();
+  for (const auto filter :
+       {ComposeFilterChoice::kAuto, ComposeFilterChoice::kAltSequence}) {
+    const fst::ComposeFilter filter_type = filter == ComposeFilterChoice::kAuto
+                                               ? fst::AUTO_FILTER
+                                               : fst::ALT_SEQUENCE_FILTER;
+    StdVectorFst expected;
+    fst::Compose(text, words, &expected,
+                 fst::ComposeOptions(/*connect=*/true, filter_type));
+    // Every state and arc that the composition expands.
+    StdVectorFst unconnected;
+    fst::Compose(text, words, &unconnected,
+                 fst::ComposeOptions(/*connect=*/false, filter_type));
+    int64_t arcs = 0;
+    for (int s = 0; s < unconnected.NumStates(); ++s) {
+      arcs += unconnected.NumArcs(s);
+    }
+    const int64_t states = unconnected.NumStates();
+    ASSERT_GT(states, expected.NumStates());
+    StdVectorFst actual;
+    std::string error;
+    ASSERT_TRUE(ComposeTextWithRule(text, words, filter, false, &actual, &error,
+                                    states, arcs));
+    ExpectSame(expected, actual);
+    for (const auto& bounds :
+         {std::make_pair(states - 1, arcs), std::make_pair(states, arcs - 1)}) {
+      actual = Words();
+      EXPECT_FALSE(ComposeTextWithRule(text, words, filter, false, &actual,
+                                       &error, bounds.first, bounds.second));
+      EXPECT_EQ(actual.NumStates(), 0);
+      EXPECT_EQ(error,
+                "its composition with this text passes the bound of one "
+                "text's work (" +
+                    std::to_string(bounds.first) + " states, " +
+                    std::to_string(bounds.second) + " arcs)");
+    }
+  }
+}
+
+// A rule of either compact look-ahead type gives the paths of the rule it
+// was made from, with both filters, through a rule that is read back from
+// its bytes and through its const expansion.
+TEST(ComposeTextWithRuleTest, ReadsLookAheadRulesAsTheirPlainForm) {
+  StdVectorFst rule = nlp_fst::testing::MakeGrammar(1);
+  fst::ArcSort(&rule, fst::ILabelCompare<StdArc>());
+  const StdVectorFst input = nlp_fst::testing::MakeInput(1);
+  const nlp_fst::testing::PathMap expected =
+      nlp_fst::testing::AllPaths(Expected(input, rule));
+  ASSERT_FALSE(expected.empty());
+  for (const char* side : {"ilabel", "olabel"}) {
+    SCOPED_TRACE(side);
+    const std::string type =
+        std::string("compact_low_order_label_densifying_2224_shrunk_array_") +
+        side + "_lookahead";
+    std::unique_ptr<fst::Fst<StdArc>> converted(fst::Convert(rule, type));
+    ASSERT_NE(converted, nullptr);
+    std::ostringstream bytes;
+    ASSERT_TRUE(converted->Write(bytes, fst::FstWriteOptions("rule")));
+    std::istringstream in(bytes.str());
+    std::unique_ptr<fst::Fst<StdArc>> read(
+        fst::Fst<StdArc>::Read(in, fst::FstReadOptions("rule")));
+    ASSERT_NE(read, nullptr);
+    std::unique_ptr<fst::Fst<StdArc>> expanded(
+        nlp_fst::grm_utils::ExpandLookAheadFst(*read));
+    ASSERT_NE(expanded, nullptr);
+    for (const fst::Fst<StdArc>* form : {read.get(), expanded.get()}) {
+      for (const auto filter :
+           {ComposeFilterChoice::kAuto, ComposeFilterChoice::kAltSequence}) {
+        StdVectorFst actual;
+        std::string error;
+        ASSERT_TRUE(
+            ComposeTextWithRule(input, *form, filter, false, &actual, &error))
+            << error;
+        EXPECT_TRUE(nlp_fst::testing::PathsNear(
+            nlp_fst::testing::AllPaths(actual), expected));
+      }
+    }
+    // The plain copy of the rule with its labels taken back is the rule.
+    StdVectorFst copy(*read);
+    std::string error;
+    ASSERT_TRUE(
+        nlp_fst::grm_utils::RestoreLookAheadLabels(*read, &copy, &error));
+    fst::ArcSort(&copy, fst::ILabelCompare<StdArc>());
+    EXPECT_TRUE(nlp_fst::testing::PathsNear(
+        nlp_fst::testing::AllPaths(Expected(input, copy)), expected));
+  }
 }
 
 }  // namespace

@@ -68,7 +68,18 @@ bool GrmManager::LoadArchive(FileResource* resource) {
     if (rule == nullptr || rule->Properties(fst::kILabelSorted, true)) {
       continue;
     }
+    // A look-ahead rule (an output-side one is sorted by its output labels)
+    // becomes a plain copy with its own labels: the renumbering that its
+    // look-ahead side holds does not survive the copy.
     auto* sorted = new fst::VectorFst<Arc>(*rule);
+    std::string error;
+    if (!nlp_fst::grm_utils::RestoreLookAheadLabels(*rule, sorted, &error)) {
+      LOG(ERROR) << "Failed to read rule \"" << entry.first << "\" of FAR \""
+                 << path << "\": " << error << "!";
+      delete sorted;
+      clear();
+      return false;
+    }
     fst::ArcSort(sorted, fst::ILabelCompare<Arc>());
     entry.second = sorted;
     delete rule;

@@ -47,7 +47,9 @@ class GrmManager : public GrmManagerSpec {
   // by the archive's entries (a key stored twice keeps the later FST) and
   // every FST that is not sorted by input label (as its properties say or,
   // where they do not know, as a scan of its arcs finds) is replaced by a
-  // sorted vector copy. Returns true then.
+  // sorted vector copy (a look-ahead rule's with its renumbered labels taken
+  // back; a label outside its relabeling map fails the loading). Returns
+  // true then.
   virtual bool LoadArchive(FileResource* resource);
 
   // Stores `fst` under `name`, taking ownership; an FST stored there before

@@ -1,8 +1,10 @@
 #include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
 
+#include <string>
 #include <utility>
 
 #include "zovoru/portable/fst/best_path.h"
+#include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/i18n/hangeul_graphemes.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
@@ -52,8 +54,20 @@ bool FstG2pDecoder::Load(FileResource* file) {
   if (in_place ||
       dynamic_cast<const fst::StdConstFst*>(read.get()) != nullptr) {
     transducer_ = std::move(read);
-  } else {
+  } else if (nlp_fst::grm_utils::GetLookAheadSide(*read) ==
+             nlp_fst::grm_utils::LookAheadSide::kNone) {
     transducer_.reset(new fst::StdConstFst(*read));
+  } else {
+    // A look-ahead type holds one side renumbered: the copy takes back the
+    // labels that its symbol tables name.
+    fst::StdVectorFst plain(*read);
+    std::string error;
+    if (!nlp_fst::grm_utils::RestoreLookAheadLabels(*read, &plain, &error)) {
+      LOG(ERROR) << "G2P FST \"" << path << "\" cannot be read: " << error
+                 << "!";
+      return false;
+    }
+    transducer_.reset(new fst::StdConstFst(plain));
   }
   graphemes_ = transducer_->InputSymbols();
   phonemes_ = transducer_->OutputSymbols();

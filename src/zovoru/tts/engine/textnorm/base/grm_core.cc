@@ -140,22 +140,30 @@ bool GrmCore::RewriteFst(const std::string& rule, LookAheadMode mode,
     LOG(ERROR) << "Failed to find input FST " << rule;
     return false;
   }
-  if (mode != kLookAheadNone &&
-      !nlp_fst::grm_utils::RelabelForLookAhead(*copy, input) &&
-      mode == kLookAheadRequired) {
-    LOG(ERROR) << "Failed to relabel input FST (unknown type: " << copy->Type()
-               << ").";
+  bool relabeled = false;
+  if (mode != kLookAheadNone) {
+    relabeled = nlp_fst::grm_utils::RelabelForLookAhead(*copy, input);
+    if (!relabeled && mode == kLookAheadRequired) {
+      LOG(ERROR) << "Failed to relabel input FST (unknown type: "
+                 << copy->Type() << ").";
+      return false;
+    }
+  }
+  // Composed and connected, bounded by the work one text may make; into a
+  // vector FST with the memory that the connected states need rather than
+  // all that the composition visits. A look-ahead rule is read as it means
+  // (the input relabeled on a copy when the mode left it as it was).
+  auto* vector_output = dynamic_cast<fst::VectorFst<Arc>*>(output);
+  fst::VectorFst<Arc> composed;
+  std::string error;
+  if (!ComposeTextWithRule(*input, *copy, ComposeFilterChoice::kAuto, relabeled,
+                           vector_output != nullptr ? vector_output : &composed,
+                           &error)) {
+    output->DeleteStates();
+    LOG(ERROR) << "Failed to apply rule " << rule << ": " << error << ".";
     return false;
   }
-  // Composed and connected; into a vector FST with the memory that the
-  // connected states need rather than all that the composition visits.
-  auto* vector_output = dynamic_cast<fst::VectorFst<Arc>*>(output);
-  if (vector_output != nullptr) {
-    ComposeConnected(*input, *copy, vector_output);
-  } else {
-    // Compose trims the output itself (its options connect by default).
-    fst::Compose(*input, *copy, output);
-  }
+  if (vector_output == nullptr) *output = composed;
   // A grammar used in place whose state failed its checks when the
   // composition reached it (recorded there).
   if (output->Properties(fst::kError, false)) {

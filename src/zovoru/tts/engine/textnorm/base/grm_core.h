@@ -87,7 +87,9 @@ class GrmCore {
 
   // Composes the input (relabelled in place for look-ahead composition as
   // `mode` asks) with a private copy of the rule into *output, keeping every
-  // path.
+  // path, as ComposeTextWithRule does: a look-ahead rule read as the rule it
+  // was made from, and an ERROR record naming the rule and false past the
+  // bound of one text's work.
   bool RewriteFst(const std::string& rule, LookAheadMode mode,
                   fst::MutableFst<Arc>* input, fst::MutableFst<Arc>* output,
                   TextnormDiagnostics* diagnostics) const;
