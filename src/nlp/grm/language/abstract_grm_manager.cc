@@ -215,8 +215,8 @@ template <class Arc>
 bool AbstractGrmManager<Arc>::ExpandBounded(
     const std::string& rule, const fst::Fst<Arc>& lazy,
     fst::MutableFst<Arc>* output) const {
-  switch (ExpandWithin(lazy, max_pushdown_states_, max_pushdown_arcs_,
-                       output)) {
+  switch (
+      ExpandWithin(lazy, max_pushdown_states_, max_pushdown_arcs_, output)) {
     case Expansion::kDone:
       break;
     case Expansion::kPastStates:

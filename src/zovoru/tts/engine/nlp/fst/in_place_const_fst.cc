@@ -50,8 +50,7 @@ int64 ArcsOffset(int64 offset, int64 num_states, bool aligned) {
 // How many of the `num_states` stored states at `states` come one after
 // another with their arcs (each one's first arc where the arcs of those
 // before it end), and how many arcs those hold.
-std::pair<int64, int64> StatesInArcOrder(const char* states,
-                                         int64 num_states) {
+std::pair<int64, int64> StatesInArcOrder(const char* states, int64 num_states) {
   int64 arcs = 0;
   int64 s = 0;
   for (; s < num_states; ++s) {
@@ -82,14 +81,13 @@ std::string CheckBody(const fst::FstHeader& header, const char* bytes,
   }
   const auto fits = [offset, aligned, end](int64 states, int64 arcs) {
     const int64 left = end - ArcsOffset(*offset, states, aligned);
-    return left >= 0 &&
-           arcs <= left / static_cast<int64>(sizeof(fst::StdArc));
+    return left >= 0 && arcs <= left / static_cast<int64>(sizeof(fst::StdArc));
   };
   if (num_arcs < 0 || num_arcs > int64{0xFFFFFFFF} ||
       !fits(num_states, num_arcs)) {
     if (num_arcs >= 0) {
-      const std::pair<int64, int64> in_order = StatesInArcOrder(
-          bytes + StatesOffset(*offset, aligned), num_states);
+      const std::pair<int64, int64> in_order =
+          StatesInArcOrder(bytes + StatesOffset(*offset, aligned), num_states);
       if (in_order.first < num_states && in_order.second == num_arcs &&
           fits(in_order.first, num_arcs)) {
         return "state count " + std::to_string(num_states) +

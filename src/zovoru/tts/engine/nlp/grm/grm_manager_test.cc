@@ -761,8 +761,7 @@ TEST_F(GrmManagerTest, PushdownRewritesBoundTheArcsTheyRead) {
                     {"anbn", FstBytes(BalancedRule())},
                     {"parens", FstBytes(LabelPairs({{kOpen1, kClose1}}))},
                     {"stacks", FstBytes(LabelPairs({{kOpen1, 1}}))}}));
-  EXPECT_EQ(manager_.max_pushdown_arcs(),
-            GrmManager::kDefaultMaxPushdownArcs);
+  EXPECT_EQ(manager_.max_pushdown_arcs(), GrmManager::kDefaultMaxPushdownArcs);
   manager_.set_max_pushdown_arcs(20000);
   const fst::StdVectorFst input = Transducer("a", "a");
   for (const char* assignments : {"", "stacks"}) {
@@ -809,8 +808,8 @@ TEST_F(GrmManagerTest, PushdownRewritesLeaveOutParallelArcsNoLighter) {
                       {"as", FstBytes(c.as_rule)},
                       {"parens", FstBytes(LabelPairs({{kOpen1, kClose1}}))},
                       {"stacks", FstBytes(LabelPairs({{kOpen1, 1}}))}}));
-    ASSERT_TRUE(manager_.GetFst("copies")->Properties(fst::kILabelSorted,
-                                                      false));
+    ASSERT_TRUE(
+        manager_.GetFst("copies")->Properties(fst::kILabelSorted, false));
     for (const char* assignments : {"", "stacks"}) {
       SCOPED_TRACE(assignments);
       for (const char* text : {"", "ab", "aaabbb", "aab"}) {
