@@ -713,6 +713,11 @@ TEST_F(HostileGrammarPageTest, ParallelParenthesisArcsAreBounded) {
   } roads[] = {
       // The voice the others must sound like, first.
       {"stock", {}, VoiceVerbalization(), false, false},
+      {"own_parens_1",
+       {{"V1", ParallelOpenings(1)}},
+       before_voice(Rule("V1", "V1")),
+       true,
+       true},
       {"own_parens_1000",
        {{"V1", ParallelOpenings(1000)}},
        before_voice(Rule("V1", "V1")),

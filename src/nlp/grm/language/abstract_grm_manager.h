@@ -66,8 +66,8 @@ class AbstractGrmManager {
 
   // The default bounds of one pushdown rewrite: its expanded states, and
   // the arcs of theirs that it reads.
-  static constexpr int64 kDefaultMaxPushdownStates = int64{1} << 18;
-  static constexpr int64 kDefaultMaxPushdownArcs = int64{1} << 21;
+  static constexpr int64 kDefaultMaxPushdownStates = int64{1} << 16;
+  static constexpr int64 kDefaultMaxPushdownArcs = int64{1} << 20;
 
   int64 max_pushdown_states() const { return max_pushdown_states_; }
   int64 max_pushdown_arcs() const { return max_pushdown_arcs_; }
