@@ -858,6 +858,135 @@ TEST_F(HostileGrammarPageTest, DenseRulesWithoutNegativeCyclesLoad) {
   }
 }
 
+// One final state with `count` copies of the loop kOpen:kClose: as its own
+// parentheses rule, `count` copies of one pair, and a rule whose expansion
+// opens parentheses without end, each of its states with `count` arcs.
+fst::StdVectorFst ParallelOpenings(int count) {
+  fst::StdVectorFst rule;
+  rule.SetStart(rule.AddState());
+  rule.SetFinal(0, 0);
+  for (int i = 0; i < count; ++i) {
+    rule.AddArc(0, fst::StdArc(kOpen, kClose, 0, 0));
+  }
+  return rule;
+}
+
+// The identity, whose state after a '7' has `count` copies of an arc that
+// opens a parenthesis: with `closed`, to a state that closes it and comes
+// back (every path balanced, the text as it was); without, as loops that
+// nothing closes.
+fst::StdVectorFst ParallelOpeningsAfterSeven(int count, bool closed) {
+  fst::StdVectorFst rule = Identity();
+  const auto seven = rule.AddState();
+  rule.SetFinal(seven, 0);
+  rule.AddArc(0, fst::StdArc('7', '7', 0, seven));
+  for (int c = 1; c < 256; ++c) {
+    if (c != '7') rule.AddArc(seven, fst::StdArc(c, c, 0, 0));
+  }
+  rule.AddArc(seven, fst::StdArc('7', '7', 0, seven));
+  const auto open = closed ? rule.AddState() : seven;
+  for (int i = 0; i < count; ++i) {
+    rule.AddArc(seven, fst::StdArc(kOpen, kOpen, 0, open));
+  }
+  if (closed) rule.AddArc(open, fst::StdArc(kClose, kClose, 0, seven));
+  return rule;
+}
+
+// Pushdown rules whose states hold many parallel copies of one arc, before
+// the voice's own verbalization rules: where their expansion has no end,
+// the text fails at once with a record that names the rule and the bound
+// of the expansion's work, in bounded memory, and the page speaks the next
+// text; where it ends, the voice speaks as without them.
+TEST_F(HostileGrammarPageTest, ParallelParenthesisArcsAreBounded) {
+  const auto before_voice = [this](const zovoru::tts::FstRule& rule) {
+    std::vector<zovoru::tts::FstRule> rules = {rule};
+    for (const auto& own : VoiceVerbalization()) rules.push_back(own);
+    return rules;
+  };
+  const struct {
+    const char* name;
+    std::map<std::string, fst::StdVectorFst> rules;
+    std::vector<zovoru::tts::FstRule> verbalization;
+    bool first_fails;   // "7 cats"
+    bool second_fails;  // "3 cats"
+  } roads[] = {
+      // The voice the others must sound like, first.
+      {"stock", {}, VoiceVerbalization(), false, false},
+      {"own_parens_1",
+       {{"V1", ParallelOpenings(1)}},
+       before_voice(Rule("V1", "V1")),
+       true,
+       true},
+      {"own_parens_1000",
+       {{"V1", ParallelOpenings(1000)}},
+       before_voice(Rule("V1", "V1")),
+       true,
+       true},
+      {"own_parens_10000",
+       {{"V1", ParallelOpenings(10000)}},
+       before_voice(Rule("V1", "V1")),
+       true,
+       true},
+      {"open_after_seven_1000",
+       {{"V1", ParallelOpeningsAfterSeven(1000, false)}, {"PARENS", Parens()}},
+       before_voice(Rule("V1", "PARENS")),
+       true,
+       false},
+      {"open_after_seven_10000",
+       {{"V1", ParallelOpeningsAfterSeven(10000, false)}, {"PARENS", Parens()}},
+       before_voice(Rule("V1", "PARENS")),
+       true,
+       false},
+      {"closed_after_seven_1000",
+       {{"V1", ParallelOpeningsAfterSeven(1000, true)}, {"PARENS", Parens()}},
+       before_voice(Rule("V1", "PARENS")),
+       false,
+       false},
+  };
+  long speaking_kb = 0;
+  std::vector<std::string> expected[2];
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    ServeVoice(road.name, road.rules, road.verbalization);
+    if (HasFatalFailure()) return;
+    const PageRun run =
+        RunPage(Script({"7 cats", "3 cats"}), std::chrono::seconds(120));
+    EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    EXPECT_LT(run.seconds, 60);
+    if (speaking_kb == 0) {
+      speaking_kb = run.max_rss_kb;
+    } else {
+      EXPECT_LT(run.max_rss_kb, speaking_kb + 100 * 1024);
+    }
+    EXPECT_EQ(Count(run, "end:1"), 1);
+    EXPECT_EQ(Count(run, "end:2"), 1);
+    EXPECT_EQ(Count(run, "error"), 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "idle");
+    if (road.first_fails || road.second_fails) {
+      EXPECT_THAT(run.log, HasSubstr("Pushdown rewrite with rule V1 stopped: "
+                                     "its expansion exceeds "))
+          << run.log.substr(0, 4000);
+    } else {
+      EXPECT_THAT(run.log, ::testing::Not(HasSubstr("Pushdown")))
+          << run.log.substr(0, 4000);
+    }
+    const bool fails[] = {road.first_fails, road.second_fails};
+    for (int i = 0; i < 2; ++i) {
+      // The events of a spoken text at the times of the stock voice's.
+      const std::vector<std::string> events =
+          Lines(run, "event:" + std::to_string(i + 1) + ":");
+      if (fails[i]) continue;
+      if (expected[i].empty()) {
+        expected[i] = events;
+        EXPECT_GT(events.size(), 1u);
+      } else {
+        EXPECT_EQ(events, expected[i]) << Answers(run);
+      }
+    }
+  }
+}
+
 // Compact rules that accept nothing and store every count in no bits (one
 // state with 2^22 copies of one loop, or 2^22 - 1 empty states, their
 // headers leaving the order of their arcs unknown), added to the English

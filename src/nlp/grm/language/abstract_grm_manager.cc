@@ -1,8 +1,10 @@
 #include "nlp/grm/language/abstract_grm_manager.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "base/logging.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
@@ -19,13 +21,46 @@ namespace {
 constexpr int kMinStackId = 1;
 constexpr int kMaxStackId = 2;
 
-// Copies the states of `lazy` that its start state reaches into `output`,
-// breadth first, as long as there are at most `max_states` of them. False,
-// with `output` emptied, when there are more.
+// How an expansion under the bounds ended.
+enum class Expansion { kDone, kPastStates, kPastArcs };
+
+// An arc's labels and target, for finding the parallel arcs of a state.
 template <class Arc>
-bool ExpandWithin(const fst::Fst<Arc>& lazy, int64 max_states,
-                  fst::MutableFst<Arc>* output) {
+struct ArcKey {
+  typename Arc::Label ilabel;
+  typename Arc::Label olabel;
+  typename Arc::StateId nextstate;
+  bool operator==(const ArcKey& other) const {
+    return ilabel == other.ilabel && olabel == other.olabel &&
+           nextstate == other.nextstate;
+  }
+};
+
+template <class Arc>
+struct ArcKeyHash {
+  size_t operator()(const ArcKey<Arc>& key) const {
+    size_t hash = std::hash<int64>()(key.ilabel);
+    hash = hash * 7853 + std::hash<int64>()(key.olabel);
+    return hash * 7867 + std::hash<int64>()(key.nextstate);
+  }
+};
+
+// Copies the states of `lazy` that its start state reaches into `output`,
+// breadth first, as long as there are at most `max_states` of them and at
+// most `max_arcs` arcs are read from `lazy` (the work of the expansion,
+// whatever is kept of it). Past either bound `output` is emptied and the
+// bound named. In a semiring whose sum takes the lighter weight, an arc
+// after one of the same state with the same labels and target that is at
+// least as light is left out: no path through it is lighter than the same
+// path through the earlier arc, and no search that takes a state's arcs in
+// their order meets it before that arc, so best paths stay as they are.
+template <class Arc>
+Expansion ExpandWithin(const fst::Fst<Arc>& lazy, int64 max_states,
+                       int64 max_arcs, fst::MutableFst<Arc>* output) {
   using StateId = typename Arc::StateId;
+  using Weight = typename Arc::Weight;
+  constexpr bool kMergesParallelArcs =
+      (Weight::Properties() & fst::kIdempotent) != 0;
   output->DeleteStates();
   const StateId start = lazy.Start();
   if (start != fst::kNoStateId) {
@@ -39,17 +74,34 @@ bool ExpandWithin(const fst::Fst<Arc>& lazy, int64 max_states,
       }
       return inserted.first->second;
     };
+    // The lightest weight so far of each labels and target of one state.
+    std::unordered_map<ArcKey<Arc>, Weight, ArcKeyHash<Arc>> lightest;
+    int64 arcs = 0;
     output->SetStart(id(start));
     for (size_t next = 0; next < queue.size(); ++next) {
       if (static_cast<int64>(queue.size()) > max_states) {
         output->DeleteStates();
-        return false;
+        return Expansion::kPastStates;
       }
       const StateId s = queue[next];
       const StateId to = ids[s];
       output->SetFinal(to, lazy.Final(s));
+      lightest.clear();
       for (fst::ArcIterator<fst::Fst<Arc>> it(lazy, s); !it.Done(); it.Next()) {
+        if (++arcs > max_arcs) {
+          output->DeleteStates();
+          return Expansion::kPastArcs;
+        }
         Arc arc = it.Value();
+        if (kMergesParallelArcs) {
+          const auto found = lightest.emplace(
+              ArcKey<Arc>{arc.ilabel, arc.olabel, arc.nextstate}, arc.weight);
+          if (!found.second) {
+            Weight& best = found.first->second;
+            if (fst::Plus(best, arc.weight) == best) continue;
+            best = arc.weight;
+          }
+        }
         arc.nextstate = id(arc.nextstate);
         output->AddArc(to, arc);
       }
@@ -58,7 +110,7 @@ bool ExpandWithin(const fst::Fst<Arc>& lazy, int64 max_states,
   if (lazy.Properties(fst::kError, false)) {
     output->SetProperties(fst::kError, fst::kError);
   }
-  return true;
+  return Expansion::kDone;
 }
 
 }  // namespace
@@ -176,10 +228,20 @@ template <class Arc>
 bool AbstractGrmManager<Arc>::ExpandBounded(
     const std::string& rule, const fst::Fst<Arc>& lazy,
     fst::MutableFst<Arc>* output) const {
-  if (!ExpandWithin(lazy, max_pushdown_states_, output)) {
-    LOG(ERROR) << "Pushdown rewrite stopped: its expansion exceeds "
-               << max_pushdown_states_ << " states.";
-    return false;
+  switch (
+      ExpandWithin(lazy, max_pushdown_states_, max_pushdown_arcs_, output)) {
+    case Expansion::kDone:
+      break;
+    case Expansion::kPastStates:
+      LOG(ERROR) << "Pushdown rewrite with rule " << rule
+                 << " stopped: its expansion exceeds " << max_pushdown_states_
+                 << " states.";
+      return false;
+    case Expansion::kPastArcs:
+      LOG(ERROR) << "Pushdown rewrite with rule " << rule
+                 << " stopped: its expansion exceeds " << max_pushdown_arcs_
+                 << " arcs.";
+      return false;
   }
   // As for plain rewrites: a rule used in place whose state failed its
   // checks when the expansion reached it.

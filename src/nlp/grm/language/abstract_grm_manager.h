@@ -57,19 +57,28 @@ class AbstractGrmManager {
   // ERROR record naming the rule and the bound, and an empty `output`.
   //
   // A pushdown rule can describe an unbounded expansion (an opening
-  // parenthesis on a loop that nothing closes), so a pushdown rewrite stops
-  // after max_pushdown_states() states of the expanded composition and then
-  // fails with an ERROR record and an empty `output`.
+  // parenthesis on a loop that nothing closes), or one whose states each
+  // hold many arcs (parallel copies of one arc), so a pushdown rewrite stops
+  // after max_pushdown_states() states of the expanded composition, or once
+  // it has read more than max_pushdown_arcs() of their arcs, and then fails
+  // with an ERROR record that names the rule and the bound, and an empty
+  // `output`. Of the parallel arcs of an expanded state (same labels, same
+  // target), one after another at least as light is left out: best paths
+  // are as they were.
   bool Rewrite(const std::string& rule, const fst::Fst<Arc>& input,
                fst::MutableFst<Arc>* output, const std::string& pdt_parens_rule,
                const std::string& mpdt_assignments_rule) const;
 
-  // The default bound of one pushdown rewrite's expanded states.
-  static constexpr int64 kDefaultMaxPushdownStates = int64{1} << 18;
+  // The default bounds of one pushdown rewrite: its expanded states, and
+  // the arcs of theirs that it reads.
+  static constexpr int64 kDefaultMaxPushdownStates = int64{1} << 16;
+  static constexpr int64 kDefaultMaxPushdownArcs = int64{1} << 20;
 
   int64 max_pushdown_states() const { return max_pushdown_states_; }
+  int64 max_pushdown_arcs() const { return max_pushdown_arcs_; }
   // Not to be changed while rewrites run.
   void set_max_pushdown_states(int64 states) { max_pushdown_states_ = states; }
+  void set_max_pushdown_arcs(int64 arcs) { max_pushdown_arcs_ = arcs; }
 
  protected:
   // A thread-safe copy of the named FST, owned by the caller; null when
@@ -89,6 +98,7 @@ class AbstractGrmManager {
 
  private:
   int64 max_pushdown_states_ = kDefaultMaxPushdownStates;
+  int64 max_pushdown_arcs_ = kDefaultMaxPushdownArcs;
 };
 
 // Appends the parenthesis pairs that `parens_fst` declares, in state and arc

@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              (data[i + 3] >> 3) % 4, data[i + 3] % kStates));
   }
   zovoru::tts::GrmManager manager;
-  manager.set_max_pushdown_states(2000);
   manager.SetFst("rule", rule);
   manager.SetFst("parens",
                  new fst::StdVectorFst(Pairs({{1000, 1001}, {1002, 1003}})));

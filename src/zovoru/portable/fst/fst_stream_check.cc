@@ -277,6 +277,38 @@ class FstWalk {
     return static_cast<bool>(*stream_);
   }
 
+  // Where a const FST's states fit but its arcs do not after them: when
+  // fewer of the stored states, one after another with their arcs (each
+  // one's first arc where the arcs of those before it end), hold just the
+  // arcs that the header counts, and those arcs fit after them, it is the
+  // state count that is wrong, and this says so. Empty otherwise. The
+  // stream is left where it was.
+  std::string StateCountLie(int64 num_states, int64 num_arcs) {
+    const int64 position = Position();
+    const int64 left = Left();
+    int64 arcs = 0;
+    int64 s = 0;
+    for (; s < num_states; ++s) {
+      float final_weight = 0;
+      uint32 counts[4];  // first arc, arcs, input and output epsilons
+      if (!ReadValue(stream_, &final_weight) || !ReadValue(stream_, &counts) ||
+          counts[0] != arcs) {
+        break;
+      }
+      arcs += counts[1];
+    }
+    stream_->clear();
+    stream_->seekg(position);
+    if (s == num_states || arcs != num_arcs ||
+        num_arcs > (left - s * kConstStateBytes) / kArcBytes) {
+      return "";
+    }
+    std::ostringstream text;
+    text << "state count " << num_states << " is more than the " << s
+         << " states stored before the " << num_arcs << " arcs";
+    return text.str();
+  }
+
   std::string ConstBody(const Header& header) {
     const bool aligned =
         header.version == kConstAlignedVersion || (header.flags & kIsAligned);
@@ -290,6 +322,10 @@ class FstWalk {
     if (num_arcs < 0 ||
         num_arcs > (Left() - num_states * kConstStateBytes) / kArcBytes ||
         num_arcs > int64{0xFFFFFFFF}) {
+      if (num_arcs >= 0 && num_arcs <= int64{0xFFFFFFFF}) {
+        std::string lie = StateCountLie(num_states, num_arcs);
+        if (!lie.empty()) return lie;
+      }
       return TooLarge("arc count", num_arcs);
     }
     std::string problem = CheckStart(header, num_states);

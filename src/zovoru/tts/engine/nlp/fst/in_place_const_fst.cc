@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -46,10 +47,28 @@ int64 ArcsOffset(int64 offset, int64 num_states, bool aligned) {
   return aligned ? AlignUp(states_end) : states_end;
 }
 
-// The counts and the start state against the bytes before `end`, the
-// header ending at *offset. Empty when both arrays fit.
-std::string CheckBody(const fst::FstHeader& header, bool aligned, int64 end,
-                      int64* offset) {
+// How many of the `num_states` stored states at `states` come one after
+// another with their arcs (each one's first arc where the arcs of those
+// before it end), and how many arcs those hold.
+std::pair<int64, int64> StatesInArcOrder(const char* states, int64 num_states) {
+  int64 arcs = 0;
+  int64 s = 0;
+  for (; s < num_states; ++s) {
+    internal::InPlaceConstState state;
+    std::memcpy(&state, states + s * sizeof(state), sizeof(state));
+    if (state.first_arc != arcs) break;
+    arcs += state.num_arcs;
+  }
+  return {s, arcs};
+}
+
+// The counts and the start state against the bytes from `bytes` to `end`,
+// the header ending at *offset. Empty when both arrays fit. Where the
+// states fit but the arcs do not after them, and fewer of the stored states
+// hold just the arcs that the header counts, it is the state count that is
+// wrong.
+std::string CheckBody(const fst::FstHeader& header, const char* bytes,
+                      bool aligned, int64 end, int64* offset) {
   const int64 num_states = header.NumStates();
   const int64 num_arcs = header.NumArcs();
   const int64 left = end - StatesOffset(*offset, aligned);
@@ -60,9 +79,23 @@ std::string CheckBody(const fst::FstHeader& header, bool aligned, int64 end,
     return "state count " + std::to_string(num_states) +
            " does not fit the bytes left";
   }
-  const int64 arcs_left = end - ArcsOffset(*offset, num_states, aligned);
-  if (num_arcs < 0 || num_arcs > int64{0xFFFFFFFF} || arcs_left < 0 ||
-      num_arcs > arcs_left / static_cast<int64>(sizeof(fst::StdArc))) {
+  const auto fits = [offset, aligned, end](int64 states, int64 arcs) {
+    const int64 left = end - ArcsOffset(*offset, states, aligned);
+    return left >= 0 && arcs <= left / static_cast<int64>(sizeof(fst::StdArc));
+  };
+  if (num_arcs < 0 || num_arcs > int64{0xFFFFFFFF} ||
+      !fits(num_states, num_arcs)) {
+    if (num_arcs >= 0) {
+      const std::pair<int64, int64> in_order =
+          StatesInArcOrder(bytes + StatesOffset(*offset, aligned), num_states);
+      if (in_order.first < num_states && in_order.second == num_arcs &&
+          fits(in_order.first, num_arcs)) {
+        return "state count " + std::to_string(num_states) +
+               " is more than the " + std::to_string(in_order.first) +
+               " states stored before the " + std::to_string(num_arcs) +
+               " arcs";
+      }
+    }
     return "arc count " + std::to_string(num_arcs) +
            " does not fit the bytes left";
   }
@@ -243,7 +276,7 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
                        (header.GetFlags() & fst::FstHeader::IS_ALIGNED);
   int64 offset = strm->tellg();
   if (offset < 0 || offset > end) return not_in_place();
-  *problem = CheckBody(header, aligned, end, &offset);
+  *problem = CheckBody(header, bytes, aligned, end, &offset);
   if (!problem->empty()) return nullptr;
   const char* states = bytes + StatesOffset(offset, aligned);
   const char* arcs = bytes + ArcsOffset(offset, header.NumStates(), aligned);

@@ -200,6 +200,13 @@ TEST(InPlaceConstFstTest, BadHeadersAreRefused) {
   Put(&string_start, kPropertiesOffset,
       (stored & ~fst::kNotString) | fst::kString);
   Put(&string_start, kPropertiesOffset + 8, int64{1});
+  // The state count and the arc count follow the start, each claiming one
+  // more than the file stores.
+  std::string one_state_more = fixture.bytes;
+  Put(&one_state_more, kPropertiesOffset + 16, int64{6});
+  std::string one_arc_more = fixture.bytes;
+  Put(&one_arc_more, kPropertiesOffset + 24,
+      static_cast<int64>(fixture.num_arcs + 1));
   struct Case {
     const char* name;
     std::string bytes;
@@ -213,6 +220,12 @@ TEST(InPlaceConstFstTest, BadHeadersAreRefused) {
       {"marked failed", failed, "mark the FST as failed"},
       {"a string not starting at its first state", string_start,
        "stored properties contradict the FST: string"},
+      {"one state more", one_state_more,
+       "state count 6 is more than the 5 states stored before the " +
+           std::to_string(fixture.num_arcs) + " arcs"},
+      {"one arc more", one_arc_more,
+       "arc count " + std::to_string(fixture.num_arcs + 1) +
+           " does not fit the bytes left"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -35,8 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto resource = zovoru::tts::grm_fuzzing::ResourceWith(data, size);
   if (resource == nullptr) return 0;
   Manager manager;
-  // Small enough to keep one input's work short.
-  manager.set_max_pushdown_states(2000);
   if (!manager.LoadArchive(resource.get())) return 0;
   const std::vector<std::string> names = manager.Names(4);
   for (const std::string& name : names) {

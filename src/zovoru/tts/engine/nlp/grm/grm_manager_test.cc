@@ -717,13 +717,114 @@ TEST_F(GrmManagerTest, PushdownRewritesStopPastTheirBound) {
     EXPECT_FALSE(
         manager_.Rewrite("open", input, &output, "parens", assignments));
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                HasSubstr("Pushdown rewrite stopped: its expansion exceeds "
-                          "500 states."));
+                HasSubstr("Pushdown rewrite with rule open stopped: its "
+                          "expansion exceeds 500 states."));
     EXPECT_EQ(output.NumStates(), 0);
   }
   // Rewrites within the bound are untouched by it.
   EXPECT_EQ(Bytes("anbn", "aaabbb", "parens"), "xxxyyy");
   EXPECT_EQ(manager_.max_pushdown_states(), 500);
+}
+
+// The rule of a^n b^n with copies of its arc that opens a parenthesis,
+// after the first, at each of `costs`; its arcs in the order of their input
+// labels (so loading keeps their order).
+fst::StdVectorFst BalancedRuleWithCopies(const std::vector<float>& costs) {
+  fst::StdVectorFst rule;
+  for (int i = 0; i < 4; ++i) rule.AddState();
+  rule.SetStart(0);
+  rule.AddArc(0, fst::StdArc(0, 0, 0, 2));
+  rule.AddArc(0, fst::StdArc(kOpen1, kOpen1, 0, 1));
+  for (const float cost : costs) {
+    rule.AddArc(0, fst::StdArc(kOpen1, kOpen1, cost, 1));
+  }
+  rule.AddArc(1, fst::StdArc('a', 'x', 0, 0));
+  rule.AddArc(2, fst::StdArc('b', 'y', 0, 3));
+  rule.AddArc(3, fst::StdArc(kClose1, kClose1, 0, 2));
+  rule.SetFinal(2, 0);
+  return rule;
+}
+
+TEST_F(GrmManagerTest, PushdownRewritesBoundTheArcsTheyRead) {
+  // Copies of a loop that opens a parenthesis and that nothing closes: few
+  // states are reached before the arcs read pass their bound.
+  fst::StdVectorFst parallel;
+  parallel.AddState();
+  parallel.AddState();
+  parallel.SetStart(0);
+  for (int i = 0; i < 1000; ++i) {
+    parallel.AddArc(0, fst::StdArc(kOpen1, kOpen1, 0, 0));
+  }
+  parallel.AddArc(0, fst::StdArc('a', 'x', 0, 1));
+  parallel.SetFinal(1, 0);
+  ASSERT_TRUE(Load({{"parallel", FstBytes(parallel)},
+                    {"anbn", FstBytes(BalancedRule())},
+                    {"parens", FstBytes(LabelPairs({{kOpen1, kClose1}}))},
+                    {"stacks", FstBytes(LabelPairs({{kOpen1, 1}}))}}));
+  EXPECT_EQ(manager_.max_pushdown_arcs(), GrmManager::kDefaultMaxPushdownArcs);
+  manager_.set_max_pushdown_arcs(20000);
+  const fst::StdVectorFst input = Transducer("a", "a");
+  for (const char* assignments : {"", "stacks"}) {
+    SCOPED_TRACE(assignments);
+    fst::StdVectorFst output = Transducer("old", "old");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        manager_.Rewrite("parallel", input, &output, "parens", assignments));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("Pushdown rewrite with rule parallel stopped: its "
+                          "expansion exceeds 20000 arcs."));
+    EXPECT_EQ(output.NumStates(), 0);
+  }
+  // Rewrites within the bound are untouched by it.
+  EXPECT_EQ(Bytes("anbn", "aaabbb", "parens"), "xxxyyy");
+  EXPECT_EQ(manager_.max_pushdown_states(),
+            GrmManager::kDefaultMaxPushdownStates);
+}
+
+// Of the parallel arcs of an expanded state (same labels and target), one
+// after another at least as light is left out, one lighter is kept: the
+// expansion is that of the rule without the copies left out, and so are
+// the rewrites.
+TEST_F(GrmManagerTest, PushdownRewritesLeaveOutParallelArcsNoLighter) {
+  const std::vector<float> same(999, 0.0f);
+  std::vector<float> lighter_then_same = {-0.5f};
+  lighter_then_same.insert(lighter_then_same.end(), same.begin(), same.end());
+  lighter_then_same.push_back(0.25f);
+  const struct {
+    const char* name;
+    fst::StdVectorFst rule;
+    fst::StdVectorFst as_rule;  // what the expansion is the same as
+  } cases[] = {
+      {"copies of one cost", BalancedRuleWithCopies(same),
+       BalancedRuleWithCopies({})},
+      {"heavier copies", BalancedRuleWithCopies({0.5f, 0.0f, 1.0f}),
+       BalancedRuleWithCopies({})},
+      {"a lighter copy, then others", BalancedRuleWithCopies(lighter_then_same),
+       BalancedRuleWithCopies({-0.5f})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load({{"copies", FstBytes(c.rule)},
+                      {"as", FstBytes(c.as_rule)},
+                      {"parens", FstBytes(LabelPairs({{kOpen1, kClose1}}))},
+                      {"stacks", FstBytes(LabelPairs({{kOpen1, 1}}))}}));
+    ASSERT_TRUE(
+        manager_.GetFst("copies")->Properties(fst::kILabelSorted, false));
+    for (const char* assignments : {"", "stacks"}) {
+      SCOPED_TRACE(assignments);
+      for (const char* text : {"", "ab", "aaabbb", "aab"}) {
+        SCOPED_TRACE(text);
+        const fst::StdVectorFst input = Transducer(text, text);
+        fst::StdVectorFst copies;
+        fst::StdVectorFst as;
+        ASSERT_TRUE(
+            manager_.Rewrite("copies", input, &copies, "parens", assignments));
+        ASSERT_TRUE(manager_.Rewrite("as", input, &as, "parens", assignments));
+        EXPECT_TRUE(fst::Equal(copies, as));
+      }
+    }
+    EXPECT_EQ(Bytes("copies", "aaabbb", "parens"), "xxxyyy");
+  }
 }
 
 TEST_F(GrmManagerTest, BadParenthesisDataFailsTheRewrite) {

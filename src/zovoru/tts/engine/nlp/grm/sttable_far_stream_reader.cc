@@ -171,8 +171,9 @@ bool STTableStreamReader::ReadFst() {
     error_ = true;
     return false;
   }
-  std::unique_ptr<fst::Fst<Arc>> fst(
-      fst::Fst<Arc>::Read(*stream_, fst::FstReadOptions("<unspecified>")));
+  // The readers name the entry in their records as its source.
+  std::unique_ptr<fst::Fst<Arc>> fst(fst::Fst<Arc>::Read(
+      *stream_, fst::FstReadOptions("the rule \"" + key_ + "\"")));
   if (fst == nullptr) {
     // OpenFst's reader has logged why.
     error_ = true;

@@ -223,6 +223,12 @@ TEST(STTableFarStreamReaderTest, BoundsSizesInsideFsts) {
        "state count"},
       {"const arcs", const_bytes, HeaderCountsAt(constant) + 8, 1 << 20,
        "arc count 1048576 does not fit"},
+      // One state or one arc more than stored: the count that is wrong is
+      // named.
+      {"const states, one more", const_bytes, HeaderCountsAt(constant), 4,
+       "state count 4 is more than the 3 states stored before the 2 arcs"},
+      {"const arcs, one more", const_bytes, HeaderCountsAt(constant) + 8, 3,
+       "arc count 3 does not fit"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -327,22 +333,26 @@ TEST(STTableFarStreamReaderTest, EntriesShareOneBudgetOfValuesThatNoBytesBack) {
     bool in_place;                  // the archive's bytes handed over
     std::vector<std::string> keys;  // read before the error, if any
     int64 error_entry;              // -1: no error
+    const char* error_key;          // the entry of the error
   } cases[] = {
       {"the budget whole",
        ArchiveBytes({{"a", rule}, {"h1", half}, {"h2", half}}),
        false,
        {"a", "h1", "h2"},
-       -1},
+       -1,
+       ""},
       {"past the budget",
        ArchiveBytes({{"h1", half}, {"h2", half}, {"a", rule}, {"h3", half}}),
        true,
        {"h1", "h2", "a"},
-       3},
+       3,
+       "h3"},
       {"one entry listed three times",
        ArchiveBytes({{"h", half}}, {0, 0, 0}),
        false,
        {"h", "h"},
-       2},
+       2,
+       "h"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,6 +376,9 @@ TEST(STTableFarStreamReaderTest, EntriesShareOneBudgetOfValuesThatNoBytesBack) {
       EXPECT_THAT(log, HasSubstr("2097152 values that no bytes back, past "
                                  "what is left (0) of the archive's budget "
                                  "of 4194304 for all its entries!"));
+      // The compact store's own record names the entry too.
+      EXPECT_THAT(log, HasSubstr(std::string("left): the rule \"") +
+                                 c.error_key + "\"\n"));
     }
   }
 
