@@ -19,6 +19,7 @@
 
 #include "base/integral_types.h"
 #include "base/logging.h"
+#include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 // OpenFst after the engine's logging.
 #include <fst/arc.h>
 #include <fst/fst.h>
@@ -70,9 +71,10 @@ class AbstractGrmManager {
                const std::string& mpdt_assignments_rule) const;
 
   // The default bounds of one pushdown rewrite: its expanded states, and
-  // the arcs of theirs that it reads.
+  // the arcs of theirs that it reads, the same bound of one text's arcs
+  // that the plain rewrites' composition keeps.
   static constexpr int64 kDefaultMaxPushdownStates = int64{1} << 16;
-  static constexpr int64 kDefaultMaxPushdownArcs = int64{1} << 20;
+  static constexpr int64 kDefaultMaxPushdownArcs = zovoru::tts::kTextWorkArcs;
 
   int64 max_pushdown_states() const { return max_pushdown_states_; }
   int64 max_pushdown_arcs() const { return max_pushdown_arcs_; }
