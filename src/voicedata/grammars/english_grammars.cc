@@ -1879,12 +1879,14 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
 }
 
 Fst BuildEnglishRewrite() {
-  // Typographic characters made plain, everywhere.
+  // Typographic characters made plain, everywhere. Each becomes one
+  // character that counts as many text positions as it does, so that the
+  // tokens keep the positions of the text as sent; the ellipsis stays as it
+  // is (the tokenizer reads it as a mark of its own that ends a sentence).
   const Fst plain = CdRewrite(StringMap({{"\xE2\x80\x9C", "\""},
                                          {"\xE2\x80\x9D", "\""},
                                          {"\xE2\x80\x98", "'"},
                                          {"\xE2\x80\x99", "'"},
-                                         {"\xE2\x80\xA6", "..."},
                                          {"\xC2\xA0", " "},
                                          {"\xE2\x88\x92", "-"}}),
                               Accep(""), Accep(""));

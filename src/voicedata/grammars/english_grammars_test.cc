@@ -386,6 +386,10 @@ TEST_F(EnglishGrammarsTest, WordsPunctuationAndPauses) {
       {"\xE2\x80\x9CQuoted\xE2\x80\x9D text", "quoted text"},
       {"I have 3 cats; you have 2.", "i have three cats | you have two"},
       {"Wait... what?", "wait | what"},
+      {"Wait\xE2\x80\xA6 what?", "wait | what"},
+      {"a\xE2\x80\xA6"
+       "b c",
+       "a | b c"},
       {"  spaced   out  ", "spaced out"},
       {"don\xE2\x80\x99t", "don't"},
       {"the colour of fibres", "the color of fibers"},

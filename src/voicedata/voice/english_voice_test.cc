@@ -843,6 +843,7 @@ TEST_F(EnglishVoiceTest, RunOfSentenceEndsMakesOnePause) {
       "Wait... what?",
       "Wait" + ellipsis + " what?",
       "Wait" + ellipsis + ellipsis + " what?",
+      "Wait" + ellipsis + "? what?",
       "Wait. . . what?",
       "Wait .. . what?",
       "No!!! Yes.",

@@ -16,7 +16,9 @@
 // bounded memory with one of them.
 //
 // And hostile texts with the voice as built: runs of characters that say
-// nothing, up to the longest text a page may send, make no sound.
+// nothing, up to the longest text a page may send, make no sound; the
+// typographic characters that the voice reads as plain ones leave the words
+// at their positions in the text as sent.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -721,6 +723,80 @@ TEST_F(HostileGrammarPageTest, SilentCharactersSayNothingAtAnyLength) {
   }
   EXPECT_NEAR(WavSeconds(voice_ + ".page.wav"),
               std::size(kSpoken) * plain_seconds, 0.1);
+}
+
+// The time of the event at text position `position`, or -1.
+double EventTime(const std::vector<std::pair<double, long>>& events,
+                 long position) {
+  for (const auto& event : events) {
+    if (event.second == position) return event.first;
+  }
+  return -1;
+}
+
+// Typographic characters that the voice reads as plain ones (the ellipsis,
+// alone, in runs and before another mark, the curly quotes and apostrophe,
+// the no-break space, the minus sign, the en dash of a range) keep the
+// words after them at their positions in the text as sent, in UTF-16 code
+// units; an ellipsis or a run of marks with one ends one sentence, with
+// the pause of one full stop between the words around it.
+TEST_F(HostileGrammarPageTest, TypographicCharactersKeepTheWordsPositions) {
+  ServeVoice("typographic", {}, {});
+  if (HasFatalFailure()) return;
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const struct {
+    std::string text;
+    std::vector<long> word_ends;  // the last characters of its words
+    bool one_pause;  // between its first two words, as in "Wait. What?"
+  } kTexts[] = {
+      {"Wait. What?", {3, 9}, true},
+      {"Wait" + ellipsis + " what?", {3, 9}, true},
+      {"Wait" + ellipsis + ellipsis + " what?", {3, 10}, true},
+      {"Wait" + ellipsis + "? what?", {3, 10}, true},
+      {"a" + ellipsis + "b c", {2, 4}, false},
+      {"One" + ellipsis + " two" + ellipsis + " three" + ellipsis + " go.",
+       {2, 7, 14, 18},
+       false},
+      {"\xE2\x80\x9CHi\xE2\x80\x9D she\xC2\xA0said it\xE2\x80\x99s "
+       "10\xE2\x80\x93"
+       "15 ok",
+       {2, 7, 12, 17, 26},
+       false},
+      {"it is \xE2\x88\x92"
+       "5 now",
+       {1, 4, 11},
+       false},
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : kTexts) texts.push_back(c.text);
+  const PageRun run = RunPage(Script(texts), std::chrono::seconds(300));
+  ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
+  EXPECT_EQ(Count(run, "error"), 0);
+  const std::vector<std::pair<double, long>> plain = Events(run, "1");
+  const double one_pause = EventTime(plain, 9) - EventTime(plain, 3);
+  ASSERT_GT(one_pause, 0.4);
+  for (size_t i = 0; i < std::size(kTexts); ++i) {
+    SCOPED_TRACE(kTexts[i].text);
+    const std::vector<std::pair<double, long>> events =
+        Events(run, std::to_string(i + 1));
+    std::vector<long> positions;
+    for (const auto& event : events) positions.push_back(event.second);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    for (long end : kTexts[i].word_ends) {
+      EXPECT_NE(std::find(positions.begin(), positions.end(), end),
+                positions.end())
+          << end;
+    }
+    // Nothing after the last word but a mark.
+    for (long position : positions) {
+      EXPECT_LE(position, kTexts[i].word_ends.back() + 1);
+    }
+    if (kTexts[i].one_pause) {
+      const std::vector<long>& ends = kTexts[i].word_ends;
+      EXPECT_NEAR(EventTime(events, ends[1]) - EventTime(events, ends[0]),
+                  one_pause, 0.03);
+    }
+  }
 }
 
 // Rules with costs below zero but no cycle of them on a successful path
