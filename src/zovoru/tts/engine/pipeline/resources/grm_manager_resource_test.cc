@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
@@ -139,7 +140,11 @@ TEST_F(GrmManagerResourceTest, Failures) {
 // of 1,201 such states with every arc between them, in the worst order for
 // such a look (more than 2^27 steps), and a loop at -1 on a state that
 // leads nowhere. The voice's archive loads, and texts rewrite as OpenFst's
-// own search (without a bound) rewrites them.
+// own search (without a bound) rewrites them; through the large acyclic
+// set, whose composition with a text copies its 720,601 arcs at every
+// position, a text may instead pass the bound of one text's work, and then
+// fails with a record that names the rule (a set of 301 states stays
+// within it).
 TEST_F(GrmManagerResourceTest, NegativeCostsOffNegativeCyclesLoad) {
   GrammarArchive archive;
   archive.Add("REWRITE", nlp_fst::best_path_testing::NegativeChainRule(17001));
@@ -148,22 +153,36 @@ TEST_F(GrmManagerResourceTest, NegativeCostsOffNegativeCyclesLoad) {
   archive.AddFst(
       "DENSE",
       fst::StdConstFst(nlp_fst::best_path_testing::DenseNegativeDagRule(1200)));
+  archive.AddFst(
+      "DENSE_SMALL",
+      fst::StdConstFst(nlp_fst::best_path_testing::DenseNegativeDagRule(300)));
   files_.Add("voice/negative.far", archive.Bytes());
   std::string log;
   ASSERT_TRUE(Load(R"([zovoru.tts.GrmFarResourceParams.id] {
                         fst_names: "REWRITE" fst_names: "DEAD_END"
-                        fst_names: "DENSE"
+                        fst_names: "DENSE" fst_names: "DENSE_SMALL"
                         data_source { path: "negative.far" } })",
                    &log)
                   .ok())
       << log;
   const GrmManager* grammar = nullptr;
   ASSERT_TRUE(mgr_.GetResource("grm", &grammar).ok());
-  for (const char* rule : {"REWRITE", "DEAD_END", "DENSE"}) {
+  for (const char* rule : {"REWRITE", "DEAD_END", "DENSE_SMALL", "DENSE"}) {
     for (const std::string text : {"abc", "a cat and 12 dogs"}) {
+      SCOPED_TRACE(std::string(rule) + ": " + text);
       std::string output;
-      EXPECT_TRUE(grammar->RewriteBytes(rule, text, &output, "")) << rule;
-      EXPECT_EQ(output, text) << rule;
+      testing::internal::CaptureStderr();
+      const bool rewritten = grammar->RewriteBytes(rule, text, &output, "");
+      const std::string records = testing::internal::GetCapturedStderr();
+      if (rewritten || std::string(rule) != "DENSE") {
+        EXPECT_TRUE(rewritten) << records;
+        EXPECT_EQ(output, text);
+      } else {
+        EXPECT_THAT(records,
+                    ::testing::HasSubstr(
+                        "Rewrite with rule DENSE stopped: its "
+                        "composition with this text passes the bound"));
+      }
     }
   }
 }
