@@ -19,6 +19,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "google/protobuf/text_format.h"
@@ -2102,6 +2103,80 @@ TEST(EnglishVoicePipelineTest, SymbolsBeyondTheBmpKeepTheWordsAroundThem) {
       words.erase(at, f.size());
     }
     EXPECT_EQ(words, SpokenWords(results[i + 1].linguistic()));
+  }
+}
+
+// White space before a text (blanks, tabs, line breaks, no-break spaces,
+// and characters beyond U+FFFF among them) moves the ends of the text's
+// tokens, which word events report, by its length in UTF-16 code units and
+// changes nothing else: they count in the text as given. A long text goes
+// on in pieces, each moved alike.
+TEST(EnglishVoicePipelineTest, LeadingWhiteSpaceKeepsTheTokensPositions) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::string long_text;
+  for (int i = 0; i < 60; ++i) long_text += "Wait. What is this? ";
+  long_text.pop_back();
+  const std::string nbsp = "\xC2\xA0";
+  const std::string e = "\xF0\x9F\x98\x80";  // U+1F600, two code units
+  const struct {
+    std::string prefix;
+    uint32 shift;
+  } kPrefixes[] = {
+      {"", 0},
+      {"   ", 3},
+      {"\t\t", 2},
+      {"\n", 1},
+      {" \r\n\t ", 5},
+      {nbsp, 1},
+      {nbsp + " " + nbsp, 3},
+      {"  " + e + " ", 5},
+      {e + e + "  ", 6},
+      {" " + nbsp + e + "\n", 5},
+  };
+  const std::string kTexts[] = {"Wait. What?", "I like pizza.", long_text};
+  std::vector<StagePipeline::Marked> input;
+  for (const std::string& text : kTexts) {
+    for (const auto& prefix : kPrefixes) {
+      StagePipeline::Marked marked;
+      marked.utterance.mutable_sentence()->add_say()->set_text(prefix.prefix +
+                                                               text);
+      input.push_back(marked);
+    }
+  }
+  // The end positions of the tokens of each text, gathered over the pieces
+  // that it goes on in.
+  std::vector<std::vector<uint32>> positions(1);
+  std::vector<int> pieces(1);
+  for (const auto& result :
+       pipeline.RunMarked(input, "tokenize", nullptr, /*to_end=*/true)) {
+    for (const auto& token : result.utterance.linguistic().tokens()) {
+      if (token.has_start_index()) {
+        positions.back().push_back(token.end_index());
+      }
+    }
+    ++pieces.back();
+    if (!result.marks.text_goes_on()) {
+      positions.emplace_back();
+      pieces.push_back(0);
+    }
+  }
+  ASSERT_EQ(positions.size(), input.size() + 1);
+  for (size_t t = 0; t < std::size(kTexts); ++t) {
+    const size_t plain = t * std::size(kPrefixes);
+    ASSERT_FALSE(positions[plain].empty());
+    if (t + 1 == std::size(kTexts)) {
+      EXPECT_GT(pieces[plain], 1);
+    }
+    for (size_t p = 1; p < std::size(kPrefixes); ++p) {
+      SCOPED_TRACE(input[plain + p].utterance.sentence().say(0).text());
+      std::vector<uint32> expected = positions[plain];
+      for (uint32& position : expected) position += kPrefixes[p].shift;
+      EXPECT_EQ(positions[plain + p], expected);
+      EXPECT_EQ(pieces[plain + p], pieces[plain]);
+    }
   }
 }
 

@@ -799,6 +799,66 @@ TEST_F(HostileGrammarPageTest, TypographicCharactersKeepTheWordsPositions) {
   }
 }
 
+// White space before a text (blanks, tabs, carriage returns and form
+// feeds, no-break spaces, with characters beyond U+FFFF among them) says
+// nothing: the text's word events come at the times of the text without it
+// and at the words' positions in the text as sent, those of the text
+// without it moved by its length in UTF-16 code units; so do those of the
+// later pieces of a long text. (A page message is one line of tts_page's
+// script: line feeds are left to the pipeline's tests.)
+TEST_F(HostileGrammarPageTest, LeadingWhiteSpaceKeepsTheWordsPositions) {
+  ServeVoice("leading", {}, {});
+  if (HasFatalFailure()) return;
+  const std::string nbsp = "\xC2\xA0";
+  const std::string e = "\xF0\x9F\x98\x80";  // U+1F600, two code units
+  std::string long_text;
+  for (int i = 0; i < 30; ++i) long_text += "Wait. What is this? ";
+  long_text.pop_back();
+  const std::vector<std::string> plain = {"Wait. What?", long_text};
+  const struct {
+    std::string text;
+    size_t plain;  // the text without the white space, in `plain`
+    long shift;    // of the positions after the first
+  } kCases[] = {
+      {"   Wait. What?", 0, 3},
+      {"\tWait. What?", 0, 1},
+      {" \t\r Wait. What?", 0, 4},
+      {"\v\f Wait. What?", 0, 3},
+      {nbsp + "Wait. What?", 0, 1},
+      {nbsp + " " + nbsp + "Wait. What?", 0, 3},
+      {"  " + e + " Wait. What?", 0, 5},
+      {e + "\t" + e + "  Wait. What?", 0, 7},
+      {"   " + long_text, 1, 3},
+      {" \t" + e + " " + nbsp + long_text, 1, 6},
+  };
+  std::vector<std::string> texts = plain;
+  for (const auto& c : kCases) texts.push_back(c.text);
+  const PageRun run = RunPage(Script(texts), std::chrono::seconds(600));
+  ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
+  EXPECT_EQ(Count(run, "error"), 0);
+  std::vector<std::vector<std::pair<double, long>>> expected;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    expected.push_back(Events(run, std::to_string(i + 1)));
+    ASSERT_GT(expected.back().size(), 2u) << i;
+  }
+  // In "Wait. What?" the first word ends at 3, the question mark at 10.
+  EXPECT_EQ(expected[0][1].second, 3);
+  EXPECT_EQ(expected[0].back().second, 10);
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::pair<double, long>> events =
+        Events(run, std::to_string(plain.size() + i + 1));
+    const std::vector<std::pair<double, long>>& want =
+        expected[kCases[i].plain];
+    ASSERT_EQ(events.size(), want.size());
+    for (size_t k = 0; k < events.size(); ++k) {
+      EXPECT_NEAR(events[k].first, want[k].first, 0.02) << k;
+      EXPECT_EQ(events[k].second, k == 0 ? 0 : want[k].second + kCases[i].shift)
+          << k;
+    }
+  }
+}
+
 // Rules with costs below zero but no cycle of them on a successful path
 // speak as the same voice with the identity in their place: a chain of
 // states that read nothing at -1 per arc, every cycle through it at +1 or

@@ -356,8 +356,9 @@ TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
           .Build(std::string(kResources) + kAlgorithms + kStages, kDiagnostics)
           .ok())
       << pipeline.log();
-  // The rewrite stage's pieces: bounded, marked with their text positions,
-  // the whole rewritten text when joined.
+  // The rewrite stage's pieces: bounded, marked with their text positions
+  // (which count the two blanks stripped off the text's front), the whole
+  // rewritten text when joined.
   Utterance long_text;
   long_text.mutable_sentence()->add_say()->set_text(text);
   const std::vector<StagePipeline::Marked> marked_pieces = pipeline.RunMarked(
@@ -372,7 +373,7 @@ TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
     const std::string& part = piece.sentence().say(0).text();
     EXPECT_LE(part.size(), TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
     ASSERT_TRUE(marks.has_text_piece());
-    EXPECT_EQ(marks.text_piece().text_position(), joined.size());
+    EXPECT_EQ(marks.text_piece().text_position(), joined.size() + 2);
     EXPECT_EQ(marks.text_goes_on(), i + 1 < marked_pieces.size());
     EXPECT_TRUE(piece.unknown_fields().empty());
     joined += part;
@@ -426,8 +427,17 @@ TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
       without_rewrite.Build(std::string(kResources) + kAlgorithms + stages)
           .ok())
       << without_rewrite.log();
-  const std::vector<Utterance> expected = without_rewrite.RunTexts(
+  std::vector<Utterance> expected = without_rewrite.RunTexts(
       {rewritten}, "verbalize", nullptr, /*to_end=*/true);
+  // Their positions count in the text as given, after its two blanks.
+  for (Utterance& utterance : expected) {
+    for (auto& token : *utterance.mutable_linguistic()->mutable_tokens()) {
+      if (token.has_start_index()) {
+        token.set_start_index(token.start_index() + 2);
+        token.set_end_index(token.end_index() + 2);
+      }
+    }
+  }
   const std::vector<Utterance> actual =
       with_rewrite.RunTexts({text}, "verbalize", nullptr, /*to_end=*/true);
   ASSERT_EQ(actual.size(), expected.size());

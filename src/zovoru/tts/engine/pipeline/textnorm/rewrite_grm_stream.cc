@@ -1,5 +1,8 @@
 #include "zovoru/tts/engine/pipeline/textnorm/rewrite_grm_stream.h"
 
+#include <utility>
+#include <vector>
+
 #include "strings/strcat.h"
 #include "strings/strip.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
@@ -11,6 +14,7 @@
 #include "zovoru/tts/engine/utterance/token_util.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
+#include "zovoru/vrella3/pipeline/message_object.h"
 
 namespace zovoru {
 namespace tts {
@@ -40,15 +44,40 @@ bool RewriteGrmStream::UpdateUtterance(Utterance* utterance) {
   return rewrite_.Apply(utterance, session_params_.generate_diagnostics());
 }
 
-bool RewriteGrmStream::ReadsInPieces(const Utterance& utterance) {
+bool RewriteGrmStream::IsOneText(const Utterance& utterance) {
   // Utterances to be played back and streamed chunks go through the update
   // step of the base, which passes them on as they came.
-  if (IsMarkedForPlayback(utterance) || HasStreamingState(utterance) ||
-      utterance.sentence().say_size() != 1) {
-    return false;
+  return !IsMarkedForPlayback(utterance) && !HasStreamingState(utterance) &&
+         utterance.sentence().say_size() == 1 &&
+         utterance.sentence().say(0).has_text();
+}
+
+bool RewriteGrmStream::ReadsInPieces(const Utterance& utterance) {
+  return IsOneText(utterance) &&
+         utterance.sentence().say(0).text().size() > kPieceBytes;
+}
+
+Res RewriteGrmStream::RewriteWhole(
+    std::shared_ptr<const vrella::Object> input, const Utterance& utterance,
+    std::shared_ptr<const vrella::Object>* object) {
+  auto whole = std::make_unique<Utterance>(utterance);
+  std::vector<uint32> stripped;
+  rewrite_.Apply(whole.get(), session_params_.generate_diagnostics(),
+                 &stripped);
+  std::shared_ptr<const google::protobuf::Message> beside =
+      vrella::BesideOf(input.get());
+  if (stripped[0] == 0) {
+    *object = std::make_shared<const vrella::MessageObject<Utterance>>(
+        std::move(whole), std::move(beside));
+    return Res();
   }
-  const Say& say = utterance.sentence().say(0);
-  return say.has_text() && say.text().size() > kPieceBytes;
+  // The text now starts after the stripped white space: its tokens count
+  // their positions from there, as those of a piece of a longer text do.
+  UtteranceMarks marks = MarksOf(beside.get());
+  marks.mutable_text_piece()->set_text_position(
+      marks.text_piece().text_position() + stripped[0]);
+  *object = UtteranceObjectWithMarks(std::move(whole), marks);
+  return Res();
 }
 
 Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
@@ -58,6 +87,7 @@ Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
   Res res = ReadInputProto(&input, &utterance);
   if (res.code() < 0) return res;
   if (!ReadsInPieces(*utterance)) {
+    if (IsOneText(*utterance)) return RewriteWhole(input, *utterance, object);
     *object = std::move(input);
     return Publish(*utterance, object);
   }
@@ -85,7 +115,9 @@ void RewriteGrmStream::RewriteNext() {
       input_.substr(range.first, range.second - range.first),
       RewriteGrm::GetTextnormDiagnostics(
           pending_.get(), session_params_.generate_diagnostics()));
-  if (output_.empty()) StripLeadingWhiteSpace(&part);
+  // The white space stripped off the front moves the text positions of
+  // every piece.
+  if (output_.empty()) next_position_ += RewriteGrm::StripLeadingSpace(&part);
   output_ += part;
   if (next_input_ == input_pieces_.size()) {
     StripTrailingWhiteSpace(&output_);
@@ -113,7 +145,11 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
     std::string().swap(input_);
     std::string().swap(output_);
     input_pieces_.clear();
-    *object = UtteranceObjectWithMarks(std::move(whole), pending_marks_);
+    UtteranceMarks marks = pending_marks_;
+    if (next_position_ > 0) {
+      marks.mutable_text_piece()->set_text_position(next_position_);
+    }
+    *object = UtteranceObjectWithMarks(std::move(whole), marks);
     return Res();
   }
   const std::pair<size_t, size_t> range = ready_[next_ready_++];

@@ -16,8 +16,11 @@
 // where it starts and, but for the last, as one that the text goes on
 // after. The pieces joined are the text that the algorithm gives for the
 // whole; a text whose output is no longer than one piece is handed on
-// whole, as every other utterance is. An utterance marked for playback
-// passes unchanged, whatever its length.
+// whole, as every other utterance is. The white space that the algorithm
+// strips off the front of a text counts in the text positions: of every
+// piece, and of a text handed on whole, marked then with the position where
+// it now starts. An utterance marked for playback passes unchanged,
+// whatever its length.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 
@@ -48,8 +51,18 @@ class RewriteGrmStream : public UtteranceUpdatingStream {
   bool UpdateUtterance(Utterance* utterance) override;
 
  private:
+  // Whether the utterance is one text (a single say element with a text,
+  // neither marked for playback nor streamed), whose tokens count their
+  // positions in that text.
+  static bool IsOneText(const Utterance& utterance);
   // Whether the utterance's text is rewritten piece by piece.
   static bool ReadsInPieces(const Utterance& utterance);
+  // Rewrites one text that is not read in pieces into *object, handed on
+  // whole with the marks of `input`; when white space was stripped off its
+  // front, marked with the text position where it now starts.
+  Res RewriteWhole(std::shared_ptr<const vrella::Object> input,
+                   const Utterance& utterance,
+                   std::shared_ptr<const vrella::Object>* object);
   // Hands on the next piece of the long text in work (or, when its output
   // is short, the whole utterance) into *object.
   Res NextPiece(std::shared_ptr<const vrella::Object>* object);

@@ -50,11 +50,26 @@ std::string RewriteGrm::RewritePiece(const std::string& piece,
   return part;
 }
 
+uint32 RewriteGrm::StripLeadingSpace(std::string* text) {
+  const size_t size = text->size();
+  StripLeadingWhiteSpace(text);
+  return static_cast<uint32>(size - text->size());
+}
+
 bool RewriteGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
+  return Apply(utterance, diagnostics_on, nullptr);
+}
+
+bool RewriteGrm::Apply(Utterance* utterance, bool diagnostics_on,
+                       std::vector<uint32>* stripped_before) const {
   TextnormDiagnostics* diagnostics =
       GetTextnormDiagnostics(utterance, diagnostics_on);
   Sentence* sentence = utterance->mutable_sentence();
-  for (Say& say : *sentence->mutable_say()) {
+  if (stripped_before != nullptr) {
+    stripped_before->assign(sentence->say_size(), 0);
+  }
+  for (int i = 0; i < sentence->say_size(); ++i) {
+    Say& say = *sentence->mutable_say(i);
     if (!say.has_text()) continue;
     const std::string input = RuleInput(say.text(), diagnostics);
     std::string output;
@@ -73,7 +88,9 @@ bool RewriteGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
             input.substr(piece.first, piece.second - piece.first), diagnostics);
       }
     }
-    StripWhiteSpace(&output);
+    const uint32 stripped = StripLeadingSpace(&output);
+    if (stripped_before != nullptr) (*stripped_before)[i] = stripped;
+    StripTrailingWhiteSpace(&output);
     say.set_text(output);
   }
   return true;

@@ -5,7 +5,9 @@
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_REWRITE_GRM_H_
 
 #include <string>
+#include <vector>
 
+#include "base/integral_types.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
@@ -30,6 +32,16 @@ class RewriteGrm : public GrmAlgorithm {
   // pieces (TokenizeAndClassifyGrm::BytePieces), one application each
   // (RewritePiece), the outputs joined. Always true.
   bool Apply(Utterance* utterance, bool diagnostics) const override;
+  // The same; *stripped_before (when not null) receives for each say of the
+  // sentence, in order, the text positions stripped off the front of its
+  // output (0 for a say that is not rewritten), which the tokens of its text
+  // must be moved by to count in the text as it was given.
+  bool Apply(Utterance* utterance, bool diagnostics,
+             std::vector<uint32>* stripped_before) const;
+
+  // Strips the leading ASCII white space off *text and returns the text
+  // positions it took (one per byte: the characters are ASCII).
+  static uint32 StripLeadingSpace(std::string* text);
 
   // A say text as the rule reads it: malformed UTF-8 read as U+FFFD (with a
   // ERROR record; the text positions stay the same), then its NFC form
