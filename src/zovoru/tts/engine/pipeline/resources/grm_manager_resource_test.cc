@@ -139,7 +139,10 @@ TEST_F(GrmManagerResourceTest, Failures) {
 // of 1,201 such states with every arc between them, in the worst order for
 // such a look (more than 2^27 steps), and a loop at -1 on a state that
 // leads nowhere. The voice's archive loads, and texts rewrite as OpenFst's
-// own search (without a bound) rewrites them.
+// own search (without a bound) rewrites them, or, where the composition of
+// a text with the rule passes the bound of one text's work (the dense
+// rule's 720,601 arcs that read nothing, copied at every position of the
+// text), fail with a record that names the rule and the bound.
 TEST_F(GrmManagerResourceTest, NegativeCostsOffNegativeCyclesLoad) {
   GrammarArchive archive;
   archive.Add("REWRITE", nlp_fst::best_path_testing::NegativeChainRule(17001));
@@ -159,11 +162,26 @@ TEST_F(GrmManagerResourceTest, NegativeCostsOffNegativeCyclesLoad) {
       << log;
   const GrmManager* grammar = nullptr;
   ASSERT_TRUE(mgr_.GetResource("grm", &grammar).ok());
-  for (const char* rule : {"REWRITE", "DEAD_END", "DENSE"}) {
+  const struct {
+    const char* rule;
+    bool may_pass_bound;
+  } rules[] = {{"REWRITE", false}, {"DEAD_END", false}, {"DENSE", true}};
+  for (const auto& r : rules) {
     for (const std::string text : {"abc", "a cat and 12 dogs"}) {
       std::string output;
-      EXPECT_TRUE(grammar->RewriteBytes(rule, text, &output, "")) << rule;
-      EXPECT_EQ(output, text) << rule;
+      ::testing::internal::CaptureStderr();
+      const bool rewritten = grammar->RewriteBytes(r.rule, text, &output, "");
+      const std::string record = ::testing::internal::GetCapturedStderr();
+      if (rewritten) {
+        EXPECT_EQ(output, text) << r.rule;
+        continue;
+      }
+      EXPECT_TRUE(r.may_pass_bound) << r.rule << ": " << record;
+      EXPECT_NE(record.find(std::string("Rewrite with rule ") + r.rule +
+                            " stopped: its composition with this text "
+                            "passes the bound of one text's work"),
+                std::string::npos)
+          << record;
     }
   }
 }
