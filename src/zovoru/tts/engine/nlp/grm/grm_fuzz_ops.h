@@ -28,10 +28,10 @@ namespace tts {
 namespace grm_fuzzing {
 
 // The values that no bytes back (counts of compact stores' regions of no
-// bits) that one input may claim: far fewer than a file may (millions),
-// whose passes under the sanitizers would outlast the time an input is
-// given.
-constexpr uint64 kUnbackedValues = uint64{1} << 16;
+// bits) that one input may claim: as many as the engine lets one file claim,
+// so that the targets meet what a voice's file can make the engine do (the
+// work of one text is bounded by the engine itself).
+constexpr uint64 kUnbackedValues = nlp_fst::UnbackedValueBudget::kPerFile;
 
 // The bytes as a file resource (the readers take resources), in a file of
 // this process that the next call overwrites.
