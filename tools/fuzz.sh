@@ -28,7 +28,10 @@
 # build-fuzz/fuzz/<target>/corpus/; the inputs of its crashes, hangs and
 # out-of-memory failures are saved in build-fuzz/fuzz/<target>/ (crash-*,
 # timeout-*, oom-*, leak-*), and its output in build-fuzz/fuzz/<target>/log.
-# Every run uses -rss_limit_mb=2048 -timeout=10.
+# Every run uses -rss_limit_mb=2048 -timeout=60: the grammar targets read
+# with the engine's own per-file budget of values that no bytes back, and an
+# input that claims all of it takes tens of seconds to check under the
+# sanitizers.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
@@ -121,7 +124,7 @@ seed_dir() { echo "$(dirname "${source_of[$1]}")/$1_corpus"; }
 crash_dir() { echo "$(dirname "${source_of[$1]}")/$1_crashes"; }
 
 # The libFuzzer options of every run.
-COMMON=(-rss_limit_mb=2048 -timeout=10)
+COMMON=(-rss_limit_mb=2048 -timeout=60)
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 if [[ "$mode" == replay ]]; then
