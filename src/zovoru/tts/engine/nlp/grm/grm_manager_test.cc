@@ -119,6 +119,25 @@ class GrmManagerTest : public ::testing::Test {
     return output;
   }
 
+  // Rewrites of "a" by `rule` (loaded with "anbn", "parens" and "stacks"),
+  // whose pushdown expansion has no end, with one stack and with two: each
+  // fails with `record`, its output emptied, and a rewrite within the
+  // bounds is untouched by them.
+  void ExpectPushdownRewritesStop(const std::string& rule,
+                                  const std::string& record) {
+    const fst::StdVectorFst input = Transducer("a", "a");
+    for (const char* assignments : {"", "stacks"}) {
+      SCOPED_TRACE(assignments);
+      fst::StdVectorFst output = Transducer("old", "old");
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(
+          manager_.Rewrite(rule, input, &output, "parens", assignments));
+      EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(record));
+      EXPECT_EQ(output.NumStates(), 0);
+    }
+    EXPECT_EQ(Bytes("anbn", "aaabbb", "parens"), "xxxyyy");
+  }
+
   GrmManager manager_;
   std::string path_;
 };
@@ -709,20 +728,9 @@ TEST_F(GrmManagerTest, PushdownRewritesStopPastTheirBound) {
                     {"parens", FstBytes(LabelPairs({{kOpen1, kClose1}}))},
                     {"stacks", FstBytes(LabelPairs({{kOpen1, 1}}))}}));
   manager_.set_max_pushdown_states(500);
-  const fst::StdVectorFst input = Transducer("a", "a");
-  for (const char* assignments : {"", "stacks"}) {
-    SCOPED_TRACE(assignments);
-    fst::StdVectorFst output = Transducer("old", "old");
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(
-        manager_.Rewrite("open", input, &output, "parens", assignments));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                HasSubstr("Pushdown rewrite with rule open stopped: its "
-                          "expansion exceeds 500 states."));
-    EXPECT_EQ(output.NumStates(), 0);
-  }
-  // Rewrites within the bound are untouched by it.
-  EXPECT_EQ(Bytes("anbn", "aaabbb", "parens"), "xxxyyy");
+  ExpectPushdownRewritesStop("open",
+                             "Pushdown rewrite with rule open stopped: its "
+                             "expansion exceeds 500 states.");
   EXPECT_EQ(manager_.max_pushdown_states(), 500);
 }
 
@@ -763,20 +771,9 @@ TEST_F(GrmManagerTest, PushdownRewritesBoundTheArcsTheyRead) {
                     {"stacks", FstBytes(LabelPairs({{kOpen1, 1}}))}}));
   EXPECT_EQ(manager_.max_pushdown_arcs(), GrmManager::kDefaultMaxPushdownArcs);
   manager_.set_max_pushdown_arcs(20000);
-  const fst::StdVectorFst input = Transducer("a", "a");
-  for (const char* assignments : {"", "stacks"}) {
-    SCOPED_TRACE(assignments);
-    fst::StdVectorFst output = Transducer("old", "old");
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(
-        manager_.Rewrite("parallel", input, &output, "parens", assignments));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                HasSubstr("Pushdown rewrite with rule parallel stopped: its "
-                          "expansion exceeds 20000 arcs."));
-    EXPECT_EQ(output.NumStates(), 0);
-  }
-  // Rewrites within the bound are untouched by it.
-  EXPECT_EQ(Bytes("anbn", "aaabbb", "parens"), "xxxyyy");
+  ExpectPushdownRewritesStop("parallel",
+                             "Pushdown rewrite with rule parallel stopped: its "
+                             "expansion exceeds 20000 arcs.");
   EXPECT_EQ(manager_.max_pushdown_states(),
             GrmManager::kDefaultMaxPushdownStates);
 }
