@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,20 +281,6 @@ void ComposeEmpty(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
 }
 
 }  // namespace
-
-void ComposeConnected(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
-                      fst::VectorFst<Arc>* output) {
-  ExpandedStates states;
-  const Expansion expansion =
-      Expand(first, second, ComposeFilterChoice::kAuto,
-             std::numeric_limits<int64_t>::max(),
-             std::numeric_limits<int64_t>::max(), &states);
-  if (expansion == Expansion::kDone) {
-    Connected(states, output);
-  } else {
-    ComposeEmpty(first, second, ComposeFilterChoice::kAuto, output);
-  }
-}
 
 bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
                          ComposeFilterChoice filter, bool text_relabeled,

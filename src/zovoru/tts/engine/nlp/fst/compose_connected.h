@@ -31,12 +31,6 @@
 namespace zovoru {
 namespace tts {
 
-// Replaces `output` with the connected composition of `first` (on the left)
-// and `second`.
-void ComposeConnected(const fst::Fst<fst::StdArc>& first,
-                      const fst::Fst<fst::StdArc>& second,
-                      fst::VectorFst<fst::StdArc>* output);
-
 // The most work that the composition of one text with one rule may make,
 // counted in the states and in the arcs that the composition expands (dead
 // ends included). The voice's own rules make at most about 230,000 states

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,7 +123,7 @@ StdVectorFst Expected(const StdVectorFst& first, const StdVectorFst& second) {
   return expected;
 }
 
-TEST(ComposeConnectedTest, MakesWhatComposeAndConnectMake) {
+TEST(ComposeTextWithRuleTest, MakesWhatComposeAndConnectMake) {
   fst::SymbolTable letters("letters");
   letters.AddSymbol("<eps>", 0);
   for (int c = 'a'; c <= 'z'; ++c) letters.AddSymbol(std::string(1, c), c);
@@ -159,7 +160,13 @@ TEST(ComposeConnectedTest, MakesWhatComposeAndConnectMake) {
     const StdVectorFst expected = Expected(c.first, c.second);
     // Into an FST that held something else before.
     StdVectorFst actual = Words();
-    ComposeConnected(c.first, c.second, &actual);
+    std::string error;
+    ASSERT_TRUE(ComposeTextWithRule(
+        c.first, c.second, ComposeFilterChoice::kAuto,
+        /*text_relabeled=*/false, &actual, &error,
+        std::numeric_limits<int64_t>::max(),
+        std::numeric_limits<int64_t>::max()))
+        << error;
     ExpectSame(expected, actual);
   }
   // The dead ends are really there to be dropped.
