@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "i18n/utf8/case_conversion.h"
+#include "i18n/utf8/utf8.h"
 #include "strings/stringpiece.h"
 #include "voicedata/grammars/english_context_words.h"
 #include "voicedata/phonology/pronunciation_text.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
+#include "zovoru/tts/engine/textnorm/utils/silent_characters.h"
 
 // OpenFst after the engine's logging (rule_fst.h includes it).
 #include <fst/arcsort.h>
@@ -1990,6 +1992,28 @@ std::map<std::string, Fst> BuildEnglishGrammars(
   return rules;
 }
 
+std::string EnglishSpokenSymbols() {
+  // Every text the rules read that holds a symbol: the units, currency
+  // signs, symbols read as words and punctuation, the cent sign and the
+  // minus sign.
+  std::string written = "\xC2\xA2\xE2\x88\x92";
+  for (const Unit& unit : kUnits) written += unit.written;
+  for (const Pairs* pairs : {&kCurrencySigns, &kSymbols}) {
+    for (const auto& pair : *pairs) written += pair.first;
+  }
+  for (const Punctuation& entry : kPunctuation) written += entry.text;
+  // Only the symbols that tokenization would drop otherwise.
+  std::string spoken;
+  for (const int rune : zovoru::tts::SpokenSymbolsOf(written)) {
+    if (zovoru::tts::UseOfCharacter(rune, nullptr) ==
+        zovoru::tts::CharacterUse::kSilent) {
+      char bytes[4];
+      spoken.append(bytes, EncodeRune(bytes, &rune));
+    }
+  }
+  return spoken;
+}
+
 zovoru::tts::EngineConfig EnglishEngineConfig() {
   zovoru::tts::EngineConfig config;
   zovoru::tts::TextnormParams* textnorm = config.mutable_textnorm();
@@ -2013,6 +2037,7 @@ zovoru::tts::EngineConfig EnglishEngineConfig() {
   textnorm->set_compound_boundaries_at_hyphens(true);
   textnorm->add_tokenization_rule()->set_name("TOKENIZE_AND_CLASSIFY");
   textnorm->add_verbalization_rule()->set_name("ALL");
+  textnorm->set_spoken_symbols(EnglishSpokenSymbols());
   return config;
 }
 
