@@ -1441,9 +1441,11 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
     words.push_back(Compose(unknown, folded_word));
   }
   if (!words.empty()) word = Union(words);
-  // The characters beyond U+FFFF (emoji, the mathematical letters) say
-  // nothing. Inside a word they are passed over, as the other characters
-  // that cannot be said are: "app😀le" is the word "apple". (Before or after
+  // The characters beyond U+FFFF that reach the rules (the mathematical
+  // letters, historic scripts, the ideographs of CJK Extension B;
+  // tokenization drops the emoji before) cannot be said by this voice.
+  // Inside a word they are passed over, as the other characters that
+  // cannot be said are: "app𝐚le" is the word "apple". (Before or after
   // a word such a character is a token of its own, skipped.) The parts of
   // such a word are words without the punctuation that ends one (quotes,
   // dashes, the ellipsis), written as they are, accents kept: the accent
