@@ -334,8 +334,9 @@ size_t Records(const std::string& log) {
   return std::count(log.begin(), log.end(), '\n');
 }
 
-// Words that the grapheme-to-phoneme model reads nothing of (a symbol, words
-// of other scripts) say nothing: the sentence sounds as it does without
+// Words that the grapheme-to-phoneme model reads nothing of (words of other
+// scripts; the symbols it does not read are dropped before as characters
+// that say nothing) say nothing: the sentence sounds as it does without
 // them, with no pause where they stood, and one record names them all.
 TEST_F(EnglishVoiceTest, WordsWithoutPronunciationSayNothing) {
   zovoru::tts::TtsController controller;
@@ -348,18 +349,18 @@ TEST_F(EnglishVoiceTest, WordsWithoutPronunciationSayNothing) {
     std::string text;
     const char* named;  // what the record says
   } kCases[] = {
-      {"one symbol", "I like \xE2\x98\x83 pizza and snow too.",
-       "No pronunciation for 1 word; left unspoken: [\xE2\x98\x83]"},
-      {"Cyrillic, Han, Greek and symbols",
+      {"one letter", "I like \xD0\xB6 pizza and snow too.",
+       "No pronunciation for 1 word; left unspoken: [\xD0\xB6]"},
+      {"Cyrillic, Hebrew, Han and Greek",
        "I like \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 pizza "
-       "\xE2\x86\x92 \xE2\x98\x85 and \xE4\xBD\xA0\xE5\xA5\xBD snow "
+       "\xD0\xB6 \xD7\xA9 and \xE4\xBD\xA0\xE5\xA5\xBD snow "
        "\xCE\xB1\xCE\xB2\xCE\xB3 too.",
        "No pronunciation for 5 words; left unspoken: "
        "[\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82] "
-       "[\xE2\x86\x92] [\xE2\x98\x85] [\xE4\xBD\xA0\xE5\xA5\xBD] "
+       "[\xD0\xB6] [\xD7\xA9] [\xE4\xBD\xA0\xE5\xA5\xBD] "
        "[\xCE\xB1\xCE\xB2\xCE\xB3]"},
-      {"between two pauses", "I like pizza, \xE2\x98\x85, and snow too.",
-       "No pronunciation for 1 word; left unspoken: [\xE2\x98\x85]"},
+      {"between two pauses", "I like pizza, \xD0\xB6, and snow too.",
+       "No pronunciation for 1 word; left unspoken: [\xD0\xB6]"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -438,10 +439,10 @@ TEST_F(EnglishVoiceTest, WordsOfMalformedBytesOnlyGetOneRecord) {
       {"two words",
        "I \xE9 like \xFF\xFE\xFD\xFC pizza.",
        {"5 malformed UTF-8 sequences in the text"}},
-      {"beside a symbol",
-       "I like \xFF pizza and \xE2\x98\x83 too.",
+      {"beside a word of another script",
+       "I like \xFF pizza and \xD0\xB6 too.",
        {"1 malformed UTF-8 sequences in the text",
-        "No pronunciation for 1 word; left unspoken: [\xE2\x98\x83]\n"}},
+        "No pronunciation for 1 word; left unspoken: [\xD0\xB6]\n"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
