@@ -17,8 +17,9 @@ namespace {
 // reference copies the value it names whole, so a long text named by many
 // references, or a chain of references that each name two copies of the
 // one before, would otherwise hold far more than the file. Parsed entries
-// hold at most a few dozen bytes per byte of their text (the voices' own
-// files: about 10); copies may add a few times that.
+// hold a few bytes per byte of their text (the HMM voice's parameters that
+// the voice data build makes: about 6); copies may add about three times
+// that.
 constexpr int64 kCopyBytesPerFileByte = 16;
 constexpr int64 kMinCopyBytes = 64 << 10;
 
