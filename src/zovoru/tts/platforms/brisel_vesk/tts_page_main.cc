@@ -57,6 +57,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/usage.h"
 #include "tv/audio_device.h"
 #include "tv/main_loop.h"
 #include "tv/module.h"
@@ -72,8 +73,14 @@ const char kUsage[] =
     "Usage: tts_page [options]\n"
     "  --script=FILE        page messages, one per line (default: standard "
     "input)\n"
-    "  --fs_root=DIR        root of the local file systems (the data-file "
-    "cache)\n"
+    "  --fs_root=DIR        root of the local file systems: the page's data "
+    "files are\n"
+    "                       cached in DIR/temporary/ and stay there from one "
+    "run to\n"
+    "                       the next (default: $XDG_CACHE_HOME/zovoru_tts, "
+    "else\n"
+    "                       ~/.cache/zovoru_tts; the English voice takes "
+    "about 20 MB)\n"
     "  --wav=PATH           WAV file that receives the played audio: "
     "16-bit,\n"
     "                       44.1 kHz, two channels that hold the same samples\n"
@@ -93,7 +100,8 @@ const char kUsage[] =
     "                       600000; 0: no limit)\n"
     "  --timing             time every message sent and received and the "
     "first\n"
-    "                       audio sample after each speak (standard error)\n";
+    "                       audio sample after each speak (standard error)\n"
+    "  -h, --help           this text\n";
 
 struct Options {
   std::string script;
@@ -173,10 +181,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     const std::string name = arg.substr(0, equals);
     const std::string value =
         equals == std::string::npos ? std::string() : arg.substr(equals + 1);
-    if (arg == "--help") {
-      std::cout << kUsage;
-      exit(0);
-    } else if (name == "--script") {
+    if (name == "--script") {
       options->script = value;
     } else if (name == "--fs_root") {
       options->fs_root = value;
@@ -417,6 +422,7 @@ int Main(int argc, char** argv) {
   // std::cout first (std::cerr is tied to it). Unsynchronized, two threads
   // would empty std::cout's buffer together and print a message twice, or
   // lose one. So standard input is read through InputLines, not std::cin.
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   Options options;
   if (!ParseOptions(argc, argv, &options)) return 2;
   // The audio file is made only when the service opens its output; a path
