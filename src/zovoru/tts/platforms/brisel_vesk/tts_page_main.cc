@@ -250,9 +250,14 @@ class InputLines {
  public:
   explicit InputLines(int fd) : fd_(fd) {}
 
-  // A whole line, or the end of the input, is buffered.
-  bool Ready() const {
-    return ended_ || buffer_.find('\n') != std::string::npos;
+  // A whole line, or the end of the input, is buffered. Each byte is
+  // looked at once, however many reads a long line takes.
+  bool Ready() {
+    if (line_end_ == std::string::npos) {
+      line_end_ = buffer_.find('\n', scanned_);
+      scanned_ = buffer_.size();
+    }
+    return ended_ || line_end_ != std::string::npos;
   }
 
   // Reads once what the descriptor holds, waiting when it holds nothing. A
@@ -268,24 +273,34 @@ class InputLines {
   }
 
   // The next line without its '\n' (the last one may have none), waiting
-  // for it; false at the end of the input.
+  // for it; false at the end of the input. The line takes the buffer's
+  // bytes, and the buffer keeps only what follows it: a long line is not
+  // copied.
   bool Next(std::string* line) {
     while (!Ready()) ReadSome();
-    const size_t end = buffer_.find('\n');
+    const size_t end = line_end_;
+    line_end_ = std::string::npos;
+    scanned_ = 0;
     if (end == std::string::npos) {
       if (buffer_.empty()) return false;
       line->swap(buffer_);
       buffer_.clear();
       return true;
     }
-    line->assign(buffer_, 0, end);
-    buffer_.erase(0, end + 1);
+    std::string rest = buffer_.substr(end + 1);
+    buffer_.resize(end);
+    line->swap(buffer_);
+    buffer_.swap(rest);
     return true;
   }
 
  private:
   const int fd_;
   std::string buffer_;
+  // Where the first '\n' of the buffer is (npos: none in its first
+  // scanned_ bytes).
+  size_t line_end_ = std::string::npos;
+  size_t scanned_ = 0;
   bool ended_ = false;
 };
 
@@ -313,9 +328,9 @@ class Page {
 
   // Hands the message over and runs what is due now: its immediate replies
   // go out, downloads and speech go on in the background.
-  void Send(const std::string& message) {
+  void Send(std::string message) {
     Timing::Get().Sent(message);
-    platform_->SendMessageToInstance(instance_, tv::Var(message));
+    platform_->SendMessageToInstance(instance_, tv::Var(std::move(message)));
     loop_->RunReadyTasks();
   }
 
@@ -508,7 +523,7 @@ int Main(int argc, char** argv) {
     } else if (StartsWith(line, "@sleep ")) {
       page.Sleep(strtoll(line.c_str() + 7, nullptr, 10));
     } else {
-      page.Send(line);
+      page.Send(std::move(line));
     }
   }
   if (status == 0 && !page.WaitUntilSettled()) {
