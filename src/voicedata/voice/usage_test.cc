@@ -38,6 +38,11 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 class UsageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,33 +85,46 @@ TEST_F(UsageTest, EveryProgramAnswersHelp) {
         "hts_convert", "voicedata_phonology", "voicedata_convert_lexicon",
         "voicedata_g2p_train", "voicedata_g2p_report",
         "voicedata_grammars_build"}) {
-    for (const char* flag : {"--help", "-h"}) {
+    // Also among other arguments: an output folder named first is not made.
+    for (const char* flag : {"--help", "-h", "made --help"}) {
       ExpectUsage("'" + ProgramBesideTest(program) + "'", flag, program);
     }
-    // Among other arguments too: an output folder named first is not made.
-    ExpectUsage("'" + ProgramBesideTest(program) + "'", "made --help", program);
   }
 }
 
-// Every script of tools/: the README and docs/ name them, and the ones
-// that install packages (tools/setup.sh, which tools/run.sh and
-// tools/test.sh run first) or build must not start.
+// Every script of tools/ and tools/reference/: the README and docs/ name
+// them, and the ones that install packages (tools/setup.sh, which
+// tools/run.sh and tools/test.sh run first), build or measure must not
+// start. A shell script takes "--help" among any of its arguments; a
+// measuring script in Python in the place of its first (the rest is a
+// command of its own).
 TEST_F(UsageTest, EveryScriptAnswersHelp) {
   const std::string tools = std::string(TTS_SOURCE_DIR) + "/tools";
   // The scripts that the README's commands run are among them.
   for (const char* name : {"run.sh", "speak.sh", "test.sh"}) {
     ASSERT_THAT(Entries(tools), ::testing::Contains(name));
   }
-  for (const std::string& name : Entries(tools)) {
-    if (name.size() < 4 || name.compare(name.size() - 3, 3, ".sh") != 0) {
-      continue;
+  const std::vector<std::string> before = Entries(tools);
+  const std::vector<std::string> reference_before =
+      Entries(tools + "/reference");
+  for (const std::string folder : {"tools", "tools/reference"}) {
+    for (const std::string& name :
+         Entries(std::string(TTS_SOURCE_DIR) + "/" + folder)) {
+      const std::string path =
+          "'" + std::string(TTS_SOURCE_DIR) + "/" + folder + "/" + name + "'";
+      if (EndsWith(name, ".sh")) {
+        for (const char* flag : {"--help", "-h", "made made.wav --help"}) {
+          ExpectUsage("bash " + path, flag, folder + "/" + name);
+        }
+      } else if (EndsWith(name, ".py")) {
+        for (const char* flag : {"--help", "-h"}) {
+          ExpectUsage("python3 " + path, flag, name);
+        }
+      }
     }
-    for (const char* flag : {"--help", "-h"}) {
-      ExpectUsage("bash '" + tools + "/" + name + "'", flag, "tools/" + name);
-    }
-    ExpectUsage("bash '" + tools + "/" + name + "'", "made made.wav --help",
-                "tools/" + name);
   }
+  EXPECT_EQ(Entries(tools), before);
+  EXPECT_EQ(Entries(tools + "/reference"), reference_before);
 }
 
 }  // namespace
