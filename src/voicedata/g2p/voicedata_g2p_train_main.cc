@@ -29,11 +29,13 @@ const char kUsage[] =
     "(about one word in twenty held out, see voicedata_g2p_report) and "
     "writes\n"
     "OUT_DIR/en_us_g2p.fst.\n"
-    "  ORDER             n-gram order, 1 to 12 (default 7)\n"
-    "  PAIR_PHONEMES     most phonemes of a grapheme pair (default 1)\n"
+    "  ORDER             the joint n-gram order, 1 to 12 (default 7)\n"
+    "  PAIR_PHONEMES     most phonemes of an aligned unit of several "
+    "graphemes\n"
+    "                    (default 1)\n"
     "  ITERATIONS        alignment iterations (default 15)\n"
-    "  MIN_COUNT         least count of a kept n-gram (default 1)\n"
-    "  PRUNE_FROM_ORDER  the lowest order that is pruned (default 3)\n";
+    "  MIN_COUNT         count cut-off of the pruning (default 1: none)\n"
+    "  PRUNE_FROM_ORDER  the shortest n-grams it applies to (default 3)\n";
 
 int Fail(const std::string& message) {
   std::cerr << "voicedata_g2p_train: " << message << "\n";

@@ -430,6 +430,7 @@ class Page {
 };
 
 int Main(int argc, char** argv) {
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   // The standard streams stay synchronized with C's standard I/O, the only
   // state in which they may be used by several threads at once: the
   // plug-in's threads may write to std::cerr while this thread prints the
@@ -437,7 +438,6 @@ int Main(int argc, char** argv) {
   // std::cout first (std::cerr is tied to it). Unsynchronized, two threads
   // would empty std::cout's buffer together and print a message twice, or
   // lose one. So standard input is read through InputLines, not std::cin.
-  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   Options options;
   if (!ParseOptions(argc, argv, &options)) return 2;
   // The audio file is made only when the service opens its output; a path
