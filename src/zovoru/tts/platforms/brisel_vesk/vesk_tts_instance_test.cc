@@ -407,8 +407,8 @@ TEST(PageMessageTest, SplitsCommandsAndArguments) {
 // millions of empty fields stores a handful of them.
 TEST(PageMessageTest, ReadsNoFurtherThanOneArgumentPastTheMost) {
   const size_t kept = kMaxPageArguments + 1;
-  for (const size_t colons : {kMaxPageArguments, kept, kept + 1,
-                              size_t{1} << 20, size_t{32} << 20}) {
+  for (const size_t colons :
+       {kMaxPageArguments, kept, kept + 1, size_t{1} << 20, size_t{32} << 20}) {
     SCOPED_TRACE(colons);
     const PageMessage message =
         SplitPageMessage("speak" + std::string(colons, ':'));
@@ -419,8 +419,8 @@ TEST(PageMessageTest, ReadsNoFurtherThanOneArgumentPastTheMost) {
   // The kept arguments are read as ever, escapes and all.
   const PageMessage message =
       SplitPageMessage("speak:1:1:1:7:a\\:b:c:" + std::string(1000, ':'));
-  EXPECT_EQ(message.args, (std::vector<std::string>{"1", "1", "1", "7",
-                                                    "a:b", "c"}));
+  EXPECT_EQ(message.args,
+            (std::vector<std::string>{"1", "1", "1", "7", "a:b", "c"}));
 }
 
 TEST(PageMessageTest, RecordsAndNumbers) {
