@@ -38,10 +38,19 @@ class HomographDefinitionsResource
     return std::move(built_resource_);
   }
 
-  // Every definition by spelling, each list in file order.
-  const HomographMap& homographs() const { return homographs_; }
-  // The same for the spellings without morphosyntactic features.
+  // Every definition by spelling, each list in file order, held once and
+  // shared by the algorithms that resolve with it.
+  const HomographMap& homographs() const { return *homographs_; }
+  const std::shared_ptr<const HomographMap>& shared_homographs() const {
+    return homographs_;
+  }
+  // The same for the spellings without morphosyntactic features (the same
+  // map when no definition has any).
   const HomographMap& non_morphosyntactic_homographs() const {
+    return *non_morphosyntactic_homographs_;
+  }
+  const std::shared_ptr<const HomographMap>&
+  shared_non_morphosyntactic_homographs() const {
     return non_morphosyntactic_homographs_;
   }
   // The role rules of the definitions (empty when they have none).
@@ -55,8 +64,10 @@ class HomographDefinitionsResource
 
  private:
   std::unique_ptr<HomographDefinitionsResource> built_resource_;
-  HomographMap non_morphosyntactic_homographs_;
-  HomographMap homographs_;
+  std::shared_ptr<const HomographMap> non_morphosyntactic_homographs_ =
+      std::make_shared<const HomographMap>();
+  std::shared_ptr<const HomographMap> homographs_ =
+      std::make_shared<const HomographMap>();
   std::map<std::string, std::string> default_wordids_;
   std::shared_ptr<const HomographRoleRules> role_rules_;
 };
