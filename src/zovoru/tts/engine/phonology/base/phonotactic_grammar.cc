@@ -118,9 +118,9 @@ int64_t CountArcs(const fst::StdVectorFst& fst) {
 }
 
 // Copies the part of the lazy automaton reachable from its start into
-// `out`, state by state in the order the lazy automaton numbers them (the
-// numbering of the eager algorithm), charging one unit for each state and
-// each arc as it is made. False as soon as the budget is spent.
+// `out`, state by state in the order the lazy automaton numbers them,
+// charging one unit for each state and each arc as it is made. False as
+// soon as the budget is spent.
 bool CopyCharged(const fst::Fst<Arc>& lazy, fst::StdVectorFst* out,
                  TextWorkScope* work) {
   out->DeleteStates();
@@ -246,20 +246,22 @@ bool Refuse(const TextWorkBudget& budget, const char* step,
 
 }  // namespace
 
+bool CheckClusterOrders(const PhonologyDefinitions& defs, std::string* error) {
+  return CheckOrder(defs.onset(), "onset", "max_onset_order",
+                    defs.max_onset_order(), error) &&
+         CheckOrder(defs.foreign_onset(), "foreign_onset", "max_onset_order",
+                    defs.max_onset_order(), error) &&
+         CheckOrder(defs.coda(), "coda", "max_coda_order",
+                    defs.max_coda_order(), error) &&
+         CheckOrder(defs.foreign_coda(), "foreign_coda", "max_coda_order",
+                    defs.max_coda_order(), error);
+}
+
 bool BuildPhonotacticGrammar(const Phonology& phonology,
                              const fst::SymbolTable& symbols,
                              fst::StdVectorFst* grammar, std::string* error) {
   const PhonologyDefinitions& defs = phonology.definitions();
-  if (!CheckOrder(defs.onset(), "onset", "max_onset_order",
-                  defs.max_onset_order(), error) ||
-      !CheckOrder(defs.foreign_onset(), "foreign_onset", "max_onset_order",
-                  defs.max_onset_order(), error) ||
-      !CheckOrder(defs.coda(), "coda", "max_coda_order", defs.max_coda_order(),
-                  error) ||
-      !CheckOrder(defs.foreign_coda(), "foreign_coda", "max_coda_order",
-                  defs.max_coda_order(), error)) {
-    return false;
-  }
+  if (!CheckClusterOrders(defs, error)) return false;
   // Every step is charged to the build's own budget as it makes states and
   // arcs, so that clusters whose union determinizes into exponentially many
   // states (or rhymes times clusters past any use) stop the build instead of

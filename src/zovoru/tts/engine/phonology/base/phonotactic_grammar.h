@@ -20,6 +20,14 @@ namespace tts {
 // its steps: the shipped English phonology takes under 1/100 of it.
 constexpr int64_t kPhonotacticGrammarWork = int64_t{1} << 21;
 
+// True when no cluster has more positions than the definitions'
+// `max_onset_order` (onsets, native and foreign) or `max_coda_order`
+// (codas); otherwise false with the first such cluster in `error` (when not
+// null), e.g. "onset cluster 7 has 5 positions, more than the
+// max_onset_order of 3".
+bool CheckClusterOrders(const PhonologyDefinitions& definitions,
+                        std::string* error);
+
 // Fills `grammar` (expected empty) with the acceptor over the labels of
 // `symbols`; names missing from the table get no arcs. The result has no
 // epsilon arcs and its arcs are sorted by label. Returns false, with the

@@ -149,10 +149,6 @@ TEST_F(PronunciationGeneratorResourceTest, PhonotacticGrammarWithinItsBounds) {
        "spent its budget of " + std::to_string(kPhonotacticGrammarWork)},
       {PhonologyWithClusters("coda", 20),
        "spent its budget of " + std::to_string(kPhonotacticGrammarWork)},
-      {std::string(testing_util::TinyPhonologyText()) +
-           "onset { group: \"s\" group: \"t\" group: \"s\" group: "
-           "\"t\" }",
-       "onset cluster 5 has 4 positions, more than the max_onset_order of 3"},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -187,6 +183,24 @@ TEST_F(PronunciationGeneratorResourceTest, PhonotacticGrammarWithinItsBounds) {
                                "\"voice/g2p.fst\" is refused: "));
     EXPECT_THAT(log, HasSubstr(c.log));
     EXPECT_FALSE(mgr_.GetResource("g2p_" + name, &generator).ok());
+  }
+  // Clusters longer than the file's orders: the phonology itself is refused
+  // at its load, with the reason.
+  for (const char* list : {"onset", "foreign_onset", "coda", "foreign_coda"}) {
+    const std::string name = std::string("long_") + list;
+    files_.Add("voice/" + name + ".txt",
+               std::string(testing_util::TinyPhonologyText()) + list +
+                   " { group: \"s\" group: \"t\" group: \"s\" group: "
+                   "\"t\" group: \"s\" }");
+    const Res res = LoadDef(name, "Phonology",
+                            "[zovoru.tts.DataSourceParams.id] { path: '" +
+                                name + ".txt' }",
+                            &mgr_);
+    EXPECT_FALSE(res.ok());
+    EXPECT_THAT(res.message(),
+                HasSubstr(std::string("Failed to initialize phonology: ") +
+                          list + " cluster "));
+    EXPECT_THAT(res.message(), HasSubstr(" has 5 positions, more than the "));
   }
   // The voice's own phonology still gives a working generator.
   ASSERT_TRUE(
