@@ -159,7 +159,11 @@ TEST_F(DataSourceTest, ParsedSizeIsMeasuredBeforeTheParse) {
     EXPECT_GE(estimate, used) << bytes.size();
     EXPECT_LE(estimate, 3 * used) << bytes.size();
   }
-  EXPECT_EQ(EstimateParsedBytes(mixed, "\x0a\x05" "ab", 1 << 20), -1);
+  EXPECT_EQ(EstimateParsedBytes(mixed,
+                                "\x0a\x05"
+                                "ab",
+                                1 << 20),
+            -1);
 
   // A file of many empty messages or strings would hold 30 to 100 times its
   // bytes: refused with one record naming it, before it is parsed; the same

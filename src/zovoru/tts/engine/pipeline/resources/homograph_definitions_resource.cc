@@ -54,8 +54,9 @@ Res HomographDefinitionsResource::Initialize() {
     if (HasMorphosyntacticFeatures(entry.second)) mixed = true;
     const HomographDefinition* chosen =
         DefaultHomographDefinition(entry.second);
-    if (chosen != nullptr)
+    if (chosen != nullptr) {
       built->default_wordids_[entry.first] = chosen->wordid();
+    }
   }
   // Without any morphosyntactic features both views are one map; otherwise
   // the second holds copies of the spellings without them.

@@ -57,7 +57,7 @@ class HomographDefinitionsResource
   const std::shared_ptr<const HomographRoleRules>& role_rules() const {
     return role_rules_;
   }
-  // The word id of the last default definition of each spelling.
+  // The word id of the first default definition of each spelling.
   const std::map<std::string, std::string>& default_wordids() const {
     return default_wordids_;
   }

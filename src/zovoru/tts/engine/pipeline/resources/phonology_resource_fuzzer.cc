@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fst::StdVectorFst grammar;
     std::string error;
-    zovoru::tts::BuildPhonotacticGrammar(*phonology, symbols, &grammar,
-                                         &error);
+    zovoru::tts::BuildPhonotacticGrammar(*phonology, symbols, &grammar, &error);
   }
   zovoru::tts::VeskMemoryFileResource::ClearForTesting();
   return 0;

@@ -192,10 +192,9 @@ TEST_F(PronunciationGeneratorResourceTest, PhonotacticGrammarWithinItsBounds) {
                std::string(testing_util::TinyPhonologyText()) + list +
                    " { group: \"s\" group: \"t\" group: \"s\" group: "
                    "\"t\" group: \"s\" }");
-    const Res res = LoadDef(name, "Phonology",
-                            "[zovoru.tts.DataSourceParams.id] { path: '" +
-                                name + ".txt' }",
-                            &mgr_);
+    const Res res = LoadDef(
+        name, "Phonology",
+        "[zovoru.tts.DataSourceParams.id] { path: '" + name + ".txt' }", &mgr_);
     EXPECT_FALSE(res.ok());
     EXPECT_THAT(res.message(),
                 HasSubstr(std::string("Failed to initialize phonology: ") +
