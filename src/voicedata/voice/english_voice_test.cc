@@ -29,6 +29,7 @@
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/textnorm/pronounce/pronounce_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/sentence_split_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/vrella3/core/res.h"
@@ -660,6 +661,42 @@ TEST_F(EnglishVoiceTest, WordsLeftOutMakeNoPauseAtAnyLength) {
     EXPECT_LE(records, c.most_records) << spoken.log.substr(0, 2000);
     EXPECT_EQ(records > 0, c.most_records > 0);
   }
+
+  // Two hundred words, a run of ideographs after each: the pieces joined
+  // across the runs hold no more than a piece of the sentence split, and
+  // the text sounds about as long as its words do.
+  std::string many_words, many_words_and_runs;
+  for (int i = 0; i < 200; ++i) {
+    many_words += "word ";
+    many_words_and_runs += "word " + times(ideograph, 30) + " ";
+  }
+  const Spoken plain = SpeakRecorded(&controller, many_words + "end.");
+  ::testing::internal::CaptureStderr();
+  zovoru::tts::TtsSession* session =
+      StartTimedSession(&controller, many_words_and_runs + "end.");
+  ASSERT_NE(session, nullptr);
+  zovoru::tts::TtsControllerEvent event;
+  size_t bytes = 0, utterances = 0, words_said = 0;
+  int rate = 0;
+  while (controller.Read(session, &event) == 1) {
+    if (event.has_audio()) {
+      bytes += event.audio().samples().size();
+      rate = event.audio().sample_rate();
+    }
+    if (event.event_type() != zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY) {
+      continue;
+    }
+    ++utterances;
+    EXPECT_LE(event.utterance().words_size(),
+              zovoru::tts::PronounceStream::kMaxJoinedTokens);
+    words_said += event.utterance().words_size();
+  }
+  zovoru::tts::TtsController::ReleaseSession(session);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_GE(utterances, 2u);
+  EXPECT_GT(words_said, 201u);
+  ASSERT_GT(rate, 0);
+  EXPECT_NEAR(bytes / 2.0 / rate, plain.seconds, 0.05);
 }
 
 // A run of pause marks pauses as one, at any length: a thousand commas

@@ -124,10 +124,14 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
 
   const A& algorithm() const { return algorithm_; }
 
-  // The most tokens an utterance joined across cuts may hold: any two
-  // pieces of the sentence split fit.
+  // The most tokens an utterance joined across cuts may hold, once the
+  // words left unspoken are out: as many as a piece of the sentence split
+  // holds, with its two frames, so that a join holds no more than a piece
+  // of words without such characters would (and, where the words on the
+  // two sides would make more, they are cut there, as those words would
+  // be).
   static constexpr int kMaxJoinedTokens =
-      2 * SentenceSplitStream::kMaxPieceTokens + 2;
+      SentenceSplitStream::kMaxPieceTokens + 2;
 
  private:
   // An utterance read, before and after its pronunciation.
@@ -216,9 +220,6 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   // without the words left unspoken, so that a run of joins holds no more
   // than what is said.
   std::unique_ptr<Piece> Join(const Piece& before, const Piece& after) const {
-    if (before.raw->linguistic().tokens_size() > kMaxJoinedTokens) {
-      return nullptr;
-    }
     auto raw = std::make_unique<Utterance>(*before.raw);
     if (!JoinAcrossCut(*after.raw, raw.get())) return nullptr;
     auto out = std::make_unique<Utterance>(*raw);
