@@ -29,6 +29,7 @@
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/textnorm/pronounce/pronounce_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/sentence_split_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/vrella3/core/res.h"
@@ -606,9 +607,9 @@ TEST_F(EnglishVoiceTest, CharactersThatSayNothingAreChosenByKind) {
 
 // What the voice cannot say is left out with no sound and no pause at any
 // length, with one record for a run: a sentence of another script, or a
-// run of ideographs of any length between two words (which the sentence
-// split cuts into several sentences: the two sentences around it keep the
-// short frames of a cut, whatever the length).
+// run of ideographs of any length beside English words, which the sentence
+// split cuts into many pieces: the pieces on either side of it are read on
+// as one, as if it had never been there (to within two frames).
 TEST_F(EnglishVoiceTest, WordsLeftOutMakeNoPauseAtAnyLength) {
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
@@ -618,41 +619,84 @@ TEST_F(EnglishVoiceTest, WordsLeftOutMakeNoPauseAtAnyLength) {
     return text;
   };
   const std::string ideograph = "\xE4\xB8\x80";
+  const std::string private_use = "\xEE\x80\x80";
   const std::string russian =
       " \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
       "\xD0\xBC\xD0\xB8\xD1\x80.";
+  std::string words, words_and_runs;
+  for (int i = 0; i < 20; ++i) {
+    words += "word ";
+    words_and_runs += "word " + times(ideograph, 300) + " ";
+  }
   const struct {
     std::string text;
     std::string plain;
-    double slack;  // seconds
+    size_t most_records;  // at least one when any word was left unspoken
   } kCases[] = {
-      {"Hello." + russian + " World.", "Hello. World.", 0.001},
-      {"Hello." + times(russian, 100), "Hello.", 0.001},
-      {"Hello " + times(ideograph, 1000) + " world.", "Hello world.", 0.15},
-      {"Hello " + times(ideograph, 16384) + " world.", "Hello world.", 0.15},
+      {"Hello." + russian + " World.", "Hello. World.", 1},
+      {"Hello." + times(russian, 100), "Hello.", 1},
+      {"Hello " + times(ideograph, 10) + " world.", "Hello world.", 1},
+      {"Hello " + times(ideograph, 1000) + " world.", "Hello world.", 1},
+      {"Hello " + times(ideograph, 16384) + " world.", "Hello world.", 1},
+      {"Hello " + times(private_use, 16384) + " world.", "Hello world.", 0},
+      {"Hello, " + times(ideograph, 1000) + " world.", "Hello, world.", 1},
+      {"Hello " + times(ideograph, 1000) + ".", "Hello.", 1},
+      {times(ideograph, 1000) + " world.", "world.", 1},
+      {"the " + times(ideograph, 1000) + " cat.", "the cat.", 1},
+      {words_and_runs + "end.", words + "end.", 20},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.plain + " from " + std::to_string(c.text.size()) + " bytes");
     const Spoken plain = SpeakRecorded(&controller, c.plain);
     const Spoken spoken = SpeakRecorded(&controller, c.text);
     ASSERT_EQ(spoken.status, 0);
-    const auto sounds = [](const std::vector<std::string>& phonemes) {
-      std::vector<std::string> said;
-      for (const std::string& phoneme : phonemes) {
-        if (phoneme != "sil") said.push_back(phoneme);
-      }
-      return said;
-    };
-    EXPECT_EQ(sounds(spoken.phonemes), sounds(plain.phonemes));
-    EXPECT_NEAR(spoken.seconds, plain.seconds, c.slack);
+    EXPECT_EQ(spoken.phonemes, plain.phonemes);
+    EXPECT_NEAR(spoken.seconds, plain.seconds, 0.0101);
     size_t records = 0;
     for (size_t at = spoken.log.find("No pronunciation for");
          at != std::string::npos;
          at = spoken.log.find("No pronunciation for", at + 1)) {
       ++records;
     }
-    EXPECT_EQ(records, 1u) << spoken.log.substr(0, 2000);
+    EXPECT_LE(records, c.most_records) << spoken.log.substr(0, 2000);
+    EXPECT_EQ(records > 0, c.most_records > 0);
   }
+
+  // Two hundred words, a run of ideographs after each: the pieces joined
+  // across the runs hold no more than a piece of the sentence split, and
+  // the text sounds about as long as its words do.
+  std::string many_words, many_words_and_runs;
+  for (int i = 0; i < 200; ++i) {
+    many_words += "word ";
+    many_words_and_runs += "word " + times(ideograph, 30) + " ";
+  }
+  const Spoken plain = SpeakRecorded(&controller, many_words + "end.");
+  ::testing::internal::CaptureStderr();
+  zovoru::tts::TtsSession* session =
+      StartTimedSession(&controller, many_words_and_runs + "end.");
+  ASSERT_NE(session, nullptr);
+  zovoru::tts::TtsControllerEvent event;
+  size_t bytes = 0, utterances = 0, words_said = 0;
+  int rate = 0;
+  while (controller.Read(session, &event) == 1) {
+    if (event.has_audio()) {
+      bytes += event.audio().samples().size();
+      rate = event.audio().sample_rate();
+    }
+    if (event.event_type() != zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY) {
+      continue;
+    }
+    ++utterances;
+    EXPECT_LE(event.utterance().words_size(),
+              zovoru::tts::PronounceStream::kMaxJoinedTokens);
+    words_said += event.utterance().words_size();
+  }
+  zovoru::tts::TtsController::ReleaseSession(session);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_GE(utterances, 2u);
+  EXPECT_GT(words_said, 201u);
+  ASSERT_GT(rate, 0);
+  EXPECT_NEAR(bytes / 2.0 / rate, plain.seconds, 0.05);
 }
 
 // A run of pause marks pauses as one, at any length: a thousand commas

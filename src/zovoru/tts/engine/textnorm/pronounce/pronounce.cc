@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/textnorm/pronounce/pronounce.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,7 +97,9 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled) const {
 }
 
 bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
-                      UnspokenWords* unspoken_words) const {
+                      UnspokenWords* unspoken_words,
+                      std::vector<int>* left_out) const {
+  if (left_out != nullptr) left_out->clear();
   LinguisticStructure* linguistic = utterance->mutable_linguistic();
   if (linguistic->phonemes_size() > 0) return true;
   TextnormDiagnostics* diagnostics =
@@ -116,6 +119,7 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   }
   if (!unspoken.empty()) {
     RemoveUnspokenWords(unspoken, utterance, &entries, unspoken_words);
+    if (left_out != nullptr) *left_out = unspoken;
   }
 
   for (int i = 0; i < linguistic->words_size(); ++i) {
@@ -169,10 +173,19 @@ void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
   }
   removed.at_start = unspoken.front() == first_spoken;
   removed.at_end = unspoken.back() == last_spoken;
-  for (auto it = unspoken.rbegin(); it != unspoken.rend(); ++it) {
+  if (!RemoveWordsJoiningPauses(unspoken, utterance, entries)) return;
+  words->Add(removed);
+}
+
+bool Pronounce::RemoveWordsJoiningPauses(const std::vector<int>& words,
+                                         Utterance* utterance,
+                                         std::vector<LexicalWord>* entries) {
+  LinguisticStructureHelper helper(utterance);
+  LinguisticStructure* linguistic = helper.mutable_structure();
+  for (auto it = words.rbegin(); it != words.rend(); ++it) {
     const int i = *it;
-    if (!helper.RemoveWord(i)) return;
-    entries->erase(entries->begin() + i);
+    if (!helper.RemoveWord(i)) return false;
+    if (entries != nullptr) entries->erase(entries->begin() + i);
     // A word between two pauses leaves them side by side: they become one,
     // of the longer length, as the verbalization joins pauses. The words
     // begin and end with a pause, so at least two stay.
@@ -188,10 +201,35 @@ void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
          after.pause_length() > before->pause_length())) {
       before->set_pause_length(after.pause_length());
     }
-    if (!helper.RemoveWord(i)) return;
-    entries->erase(entries->begin() + i);
+    if (!helper.RemoveWord(i)) return false;
+    if (entries != nullptr) entries->erase(entries->begin() + i);
   }
-  words->Add(removed);
+  return true;
+}
+
+bool Pronounce::LeaveOutWords(const std::vector<int>& words,
+                              Utterance* utterance) {
+  const LinguisticStructure& linguistic = utterance->linguistic();
+  std::vector<int> tokens;
+  for (const int i : words) {
+    if (i < 0 || i >= linguistic.words_size()) {
+      LOG(ERROR) << "No word at index " << i << " to leave out";
+      return false;
+    }
+    const Links& links = linguistic.words(i).links();
+    if (links.has_parent()) tokens.push_back(links.parent());
+  }
+  if (!RemoveWordsJoiningPauses(words, utterance, nullptr)) return false;
+  // The tokens that no word is left under, last first.
+  std::sort(tokens.begin(), tokens.end());
+  tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+  LinguisticStructureHelper helper(utterance);
+  for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+    if (*it < 0 || *it >= linguistic.tokens_size()) continue;
+    if (linguistic.tokens(*it).links().has_first_child()) continue;
+    if (!helper.RemoveToken(*it)) return false;
+  }
+  return true;
 }
 
 bool Pronounce::AddPronunciation(Utterance* utterance, Word* word,

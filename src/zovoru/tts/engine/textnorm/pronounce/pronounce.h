@@ -70,9 +70,18 @@ class Pronounce : public GrmAlgorithm {
   };
   static constexpr size_t kNamedUnspoken = 10;
   // Apply, with the words left unspoken given to the caller in `unspoken`
-  // instead of their record.
-  bool Apply(Utterance* utterance, bool diagnostics,
-             UnspokenWords* unspoken) const;
+  // instead of their record, and, when `left_out` is not null, their
+  // indexes among the words as they came (ascending).
+  bool Apply(Utterance* utterance, bool diagnostics, UnspokenWords* unspoken,
+             std::vector<int>* left_out = nullptr) const;
+  // Takes the words at the indexes `words` (ascending) out of an utterance
+  // not yet pronounced as Apply takes out the words left unspoken (joining
+  // two pauses that they leave side by side), together with the tokens
+  // that they leave without words: Apply makes of the rest what it made of
+  // the whole utterance, but for those tokens. False (after an ERROR
+  // record) on an index or a link outside its list.
+  static bool LeaveOutWords(const std::vector<int>& words,
+                            Utterance* utterance);
 
   // Writes the pronunciation under the word; the next word's pronunciation
   // (may be null) serves overrides that look at the right neighbour.
@@ -140,6 +149,12 @@ class Pronounce : public GrmAlgorithm {
                                   Utterance* utterance,
                                   std::vector<LexicalWord>* entries,
                                   UnspokenWords* words);
+  // Takes the words at the indexes `words` (ascending) out of the
+  // utterance, and their entries when `entries` is not null, and joins two
+  // pauses that a removed word leaves side by side. False on a bad index.
+  static bool RemoveWordsJoiningPauses(const std::vector<int>& words,
+                                       Utterance* utterance,
+                                       std::vector<LexicalWord>* entries);
   // An empty entry parsing against the phonology's legal vowels.
   LexicalWord NewEntry() const;
   // The cross-lingual markup of the word's say element, or null. Link

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/textnorm/pronounce/pronounce_testutil.h"
+#include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 
 namespace zovoru {
 namespace tts {
@@ -123,6 +125,62 @@ TEST_F(PronounceTest, WordsTheGeneratorCannotReadAreTakenOut) {
               HasSubstr("No pronunciation for 12 words; left unspoken: [0] "
                         "[1] [2] [3] [4] [5] [6] [7] [8] [9] and 2 more\n"));
   EXPECT_EQ(digits.linguistic().words_size(), 2);
+}
+
+// The words that Apply leaves unspoken, taken out of the utterance as it
+// came with LeaveOutWords (with the tokens they leave without words), leave
+// what Apply makes of the rest as it was: the same words, pronunciations
+// and joined pauses, and nothing more to leave out.
+TEST_F(PronounceTest, WordsLeftOutBeforehandLeaveTheSamePronunciation) {
+  Pronounce pronounce;
+  pronounce.Init(&phonology_, lexicon_.get(), generator_.get(), nullptr);
+  Utterance raw = MakeUtterance({{"sil", ""},
+                                 {"tan", "tan"},
+                                 {"", "\xE2\x98\x83"},
+                                 {"", "sat"},
+                                 {"sil", ""},
+                                 {"", "\xE2\x98\x85"},
+                                 {"sil", ""},
+                                 {"", "\xE2\x98\x85"},
+                                 {"tan", "tan"},
+                                 {"sil", ""}});
+  raw.mutable_linguistic()->mutable_words(4)->set_pause_length(0.2f);
+  raw.mutable_linguistic()->mutable_words(6)->set_pause_length(0.5f);
+  Utterance whole = raw;
+  Pronounce::UnspokenWords unspoken;
+  std::vector<int> left_out;
+  ASSERT_TRUE(pronounce.Apply(&whole, false, &unspoken, &left_out));
+  EXPECT_EQ(left_out, std::vector<int>({2, 5, 7}));
+  EXPECT_EQ(unspoken.count, 3u);
+
+  Utterance compact = raw;
+  ASSERT_TRUE(Pronounce::LeaveOutWords(left_out, &compact));
+  // The tokens of the words left out are gone; that of the pause joined
+  // to the one before it stays, without a word.
+  ASSERT_EQ(compact.linguistic().tokens_size(), 7);
+  EXPECT_EQ(compact.linguistic().words_size(), 6);
+  EXPECT_TRUE(LinguisticStructureHelper(compact).CheckIntegrity());
+  Pronounce::UnspokenWords none;
+  std::vector<int> again;
+  ASSERT_TRUE(pronounce.Apply(&compact, false, &none, &again));
+  EXPECT_TRUE(again.empty());
+  EXPECT_EQ(none.count, 0u);
+  ASSERT_EQ(compact.linguistic().words_size(), whole.linguistic().words_size());
+  for (int i = 0; i < whole.linguistic().words_size(); ++i) {
+    EXPECT_EQ(WordPronunciation(compact, i), WordPronunciation(whole, i)) << i;
+    EXPECT_EQ(compact.linguistic().words(i).pause_length(),
+              whole.linguistic().words(i).pause_length())
+        << i;
+  }
+  EXPECT_EQ(compact.linguistic().phonemes_size(),
+            whole.linguistic().phonemes_size());
+
+  // An index outside the words: refused, with a record.
+  Utterance bad = raw;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Pronounce::LeaveOutWords({2, 10}, &bad));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("No word at index 10 to leave out"));
 }
 
 // A word of nothing but U+FFFD (bytes that were not UTF-8, reported where

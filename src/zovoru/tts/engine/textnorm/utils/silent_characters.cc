@@ -48,11 +48,12 @@ CharacterUse UseOfCharacter(int rune, const SpokenSymbols* spoken) {
 
 SpokenSymbols SpokenSymbolsOf(StringPiece text) {
   SpokenSymbols symbols;
+  const size_t size = static_cast<size_t>(text.size());
   size_t at = 0;
-  while (at < text.size()) {
+  while (at < size) {
     int rune = 0;
     int used = DecodeRuneWithLimit(&rune, text.data() + at,
-                                   static_cast<int>(text.size() - at));
+                                   static_cast<int>(size - at));
     if (used == 0) used = 1;
     symbols.push_back(rune);
     at += used;

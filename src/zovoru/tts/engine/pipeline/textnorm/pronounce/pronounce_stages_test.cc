@@ -14,6 +14,7 @@
 #include "zovoru/tts/engine/pipeline/textnorm/select_variants_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+#include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 
 namespace zovoru {
 namespace tts {
@@ -251,6 +252,62 @@ TEST_F(PronounceStagesTest, BuildFailures) {
     const Res res = pipeline.Build(std::string(kResources) + c.definition);
     EXPECT_FALSE(res.ok());
     EXPECT_THAT(res.message(), HasSubstr(c.message)) << pipeline.log();
+  }
+}
+
+// The pieces on either side of a cut join without the cut's frames: the
+// tokens and words of the second go on after those of the first, with
+// their links, and a pair that cannot be joined is left as it was.
+TEST(JoinAcrossCutTest, JoinsThePiecesWithoutTheFramesOfTheCut) {
+  const auto piece = [](const std::vector<std::string>& tokens) {
+    Utterance utterance;
+    utterance.mutable_sentence()->add_say()->set_text("text");
+    LinguisticStructureHelper helper(&utterance);
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      Token* token = helper.AppendTokenWithoutLinks();
+      token->mutable_links()->set_own_index(t);
+      token->mutable_links()->set_parent(0);
+      token->set_name(tokens[t]);
+      if (tokens[t] == "|") continue;  // a frame without a word
+      Word* word = helper.AppendWordWithoutLinks();
+      const int w = utterance.linguistic().words_size() - 1;
+      word->mutable_links()->set_own_index(w);
+      word->mutable_links()->set_parent(t);
+      word->set_id(tokens[t].empty() ? "sil" : tokens[t]);
+      token->mutable_links()->set_first_child(w);
+      token->mutable_links()->set_last_child(w);
+    }
+    return utterance;
+  };
+  Utterance first = piece({"", "hello", "x", ""});
+  Utterance second = piece({"", "y", "world", ".", "|"});
+  second.mutable_diagnostics()->mutable_textnorm();
+  ASSERT_TRUE(JoinAcrossCut(second, &first));
+  const LinguisticStructure& joined = first.linguistic();
+  std::vector<std::string> tokens, words;
+  for (const Token& token : joined.tokens()) tokens.push_back(token.name());
+  for (const Word& word : joined.words()) words.push_back(word.id());
+  EXPECT_EQ(tokens, std::vector<std::string>(
+                        {"", "hello", "x", "y", "world", ".", "|"}));
+  EXPECT_EQ(words,
+            std::vector<std::string>({"sil", "hello", "x", "y", "world", "."}));
+  EXPECT_TRUE(LinguisticStructureHelper(first).CheckIntegrity());
+  EXPECT_EQ(joined.words(4).links().parent(), 4);
+  EXPECT_EQ(joined.tokens(5).links().first_child(), 5);
+  EXPECT_FALSE(joined.tokens(6).links().has_first_child());
+  EXPECT_EQ(joined.tokens(3).links().parent(), 0);
+  EXPECT_TRUE(first.has_diagnostics());
+
+  // Pronounced already, or from a sentence of other say elements: refused.
+  Utterance pronounced = piece({"", "a", ""});
+  pronounced.mutable_linguistic()->add_syllables();
+  Utterance other_says = piece({"", "b", ""});
+  other_says.mutable_sentence()->add_say();
+  for (const Utterance* next : {&pronounced, &other_says}) {
+    Utterance kept = piece({"", "hello", ""});
+    const std::string before = kept.SerializeAsString();
+    EXPECT_FALSE(JoinAcrossCut(*next, &kept));
+    EXPECT_EQ(kept.SerializeAsString(), before);
   }
 }
 

@@ -5,15 +5,33 @@
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
 
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "strings/strcat.h"
 #include "zovoru/tts/engine/phonology/lexicon/multi_lexicon.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
 #include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
+#include "zovoru/tts/engine/pipeline/textnorm/sentence_split_stream.h"
 #include "zovoru/tts/engine/textnorm/pronounce/pronounce.h"
+#include "zovoru/tts/engine/utterance/playback_data_util.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 
 namespace zovoru {
 namespace tts {
+
+// Joins `next`, the piece of a sentence that follows `utterance` across a
+// cut of the sentence split, onto `utterance`: the frames of the cut (the
+// closing token of `utterance`, the opening token of `next`, with their
+// words) are taken out, and the other tokens of `next`, with their words
+// and their diagnostics, go on after the tokens of `utterance`. Neither may
+// have syllables yet, and the sentences they come from must have as many
+// say elements. False, with `utterance` unchanged, when they cannot be
+// joined.
+bool JoinAcrossCut(const Utterance& next, Utterance* utterance);
 
 template <typename A>
 class DefaultPronounceStream : public UtteranceUpdatingStream {
@@ -54,20 +72,34 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   // The next utterance that has something to say: one whose every word
   // but its pauses was left unspoken (a sentence of another script, the
   // pieces of a long run of characters that the voice cannot say) is left
-  // out, so that it makes no sound and no pause. The words left unspoken
-  // get one ERROR record for each run of them, however many utterances
-  // it spans: the record waits until the run ends (at a word that is said,
-  // or at the end of the stream).
+  // out, so that it makes no sound and no pause. Where what is left out
+  // lay beside a cut of the sentence split (a run of such characters too
+  // long for one piece), the pieces on either side of it are joined into
+  // one utterance without the cut's frames, so that the words around it
+  // are read on as if it had never been there (up to kMaxJoinedTokens
+  // tokens: past that the cut stays, with its short pauses). So a piece
+  // that ends at a cut waits until the next piece comes. The words left
+  // unspoken get one ERROR record for each run of them, however many
+  // utterances it spans: the record waits until the run ends (at a word
+  // that is said, or at the end of the stream).
   Res Read(std::shared_ptr<const vrella::Object>* object) override {
-    for (;;) {
-      left_out_ = false;
-      const Res res = UtteranceUpdatingStream::Read(object);
+    while (ready_.empty()) {
+      std::shared_ptr<const vrella::Object> input;
+      const Utterance* in = nullptr;
+      const Res res = ReadInputProto(&input, &in);
       if (res.code() < 0) {
         unspoken_.Report();
-        return res;
+        if (res.code() != vrella::END_OF_STREAM) return res;
+        Release();
+        if (ready_.empty()) return res;
+        break;
       }
-      if (!left_out_) return res;
+      const Res taken = Take(std::move(input), *in);
+      if (taken.code() < 0) return taken;
     }
+    *object = std::move(ready_.front());
+    ready_.pop_front();
+    return Res();
   }
 
   bool UpdateUtterance(Utterance* utterance) override {
@@ -82,6 +114,8 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     if (unspoken_.count > 0 && (unspoken.count == 0 || !unspoken.at_start)) {
       unspoken_.Report();
     }
+    last_at_start_ = unspoken.at_start;
+    last_at_end_ = unspoken.at_end;
     unspoken_.Add(unspoken);
     if (unspoken_.count > 0 && !unspoken_.at_end) unspoken_.Report();
     left_out_ = words > 0 && SpokenWords(*utterance) == 0;
@@ -90,7 +124,33 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
 
   const A& algorithm() const { return algorithm_; }
 
+  // The most tokens an utterance joined across cuts may hold, once the
+  // words left unspoken are out: as many as a piece of the sentence split
+  // holds, with its two frames, so that a join holds no more than a piece
+  // of words without such characters would (and, where the words on the
+  // two sides would make more, they are cut there, as those words would
+  // be).
+  static constexpr int kMaxJoinedTokens =
+      SentenceSplitStream::kMaxPieceTokens + 2;
+
  private:
+  // An utterance read, before and after its pronunciation.
+  struct Piece {
+    // As it came (or as joined), without pronunciations.
+    std::shared_ptr<const Utterance> raw;
+    // Pronounced; null when it was left out.
+    std::unique_ptr<Utterance> out;
+    // What goes on beside it (its marks).
+    std::shared_ptr<const google::protobuf::Message> beside;
+    // Whether the words beside its opening and its closing frames were
+    // left unspoken.
+    bool unspoken_at_start = false;
+    bool unspoken_at_end = false;
+    // Whether it ends at a cut, and whether pieces left out followed it.
+    bool ends_at_cut = false;
+    bool gap = false;
+  };
+
   // The words of the utterance that are no pause.
   static int SpokenWords(const Utterance& utterance) {
     int words = 0;
@@ -100,12 +160,119 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     return words;
   }
 
+  // Pronounces the utterance of `input` and hands it on, holds it, joins it
+  // to the piece held, or leaves it out.
+  Res Take(std::shared_ptr<const vrella::Object> input, const Utterance& in) {
+    if (IsMarkedForPlayback(in) || HasStreamingState(in)) {
+      // Passed on as it is, in its place.
+      Release();
+      const Res res = Publish(in, &input);
+      if (res.code() < 0) return res;
+      ready_.push_back(std::move(input));
+      return Res();
+    }
+    left_out_ = false;
+    last_at_start_ = last_at_end_ = false;
+    std::unique_ptr<Utterance> out = UpdateProto(in);
+    if (out == nullptr) {
+      return Res(TTS_RUNTIME_ERROR,
+                 StrCat(name(), ": Failed to process proto!"));
+    }
+    Piece piece;
+    piece.beside = vrella::BesideOf(input.get());
+    piece.ends_at_cut = MarksOf(piece.beside.get()).tokens_after_cut() > 0;
+    piece.raw = std::shared_ptr<const Utterance>(std::move(input), &in);
+    if (!left_out_) piece.out = std::move(out);
+    piece.unspoken_at_start = last_at_start_ || left_out_;
+    piece.unspoken_at_end = last_at_end_ || left_out_;
+    if (held_ != nullptr) {
+      if (piece.out == nullptr && piece.ends_at_cut) {
+        // Left out between two cuts: the piece held may be joined to the
+        // one after.
+        held_->gap = true;
+        return Res();
+      }
+      std::unique_ptr<Piece> joined;
+      if (held_->out == nullptr || held_->unspoken_at_end || held_->gap ||
+          piece.unspoken_at_start) {
+        joined = Join(*held_, piece);
+      }
+      if (joined != nullptr) {
+        held_.reset();
+        piece = std::move(*joined);
+      } else {
+        Release();
+      }
+    }
+    if (piece.ends_at_cut) {
+      held_ = std::make_unique<Piece>(std::move(piece));
+    } else if (piece.out != nullptr) {
+      ready_.push_back(std::make_shared<const vrella::MessageObject<Utterance>>(
+          std::move(piece.out), std::move(piece.beside)));
+    }
+    return Res();
+  }
+
+  // The pieces `before` and `after`, on the two sides of a cut, joined
+  // into one without the cut's frames and pronounced; null when they
+  // cannot be joined, or when what the joined piece says would take more
+  // than kMaxJoinedTokens tokens. Its form without pronunciations is kept
+  // without the words left unspoken, so that a run of joins holds no more
+  // than what is said.
+  std::unique_ptr<Piece> Join(const Piece& before, const Piece& after) const {
+    auto raw = std::make_unique<Utterance>(*before.raw);
+    if (!JoinAcrossCut(*after.raw, raw.get())) return nullptr;
+    auto out = std::make_unique<Utterance>(*raw);
+    const int words = SpokenWords(*out);
+    // Their words left unspoken were counted for the record as the pieces
+    // came.
+    Pronounce::UnspokenWords counted;
+    std::vector<int> left_out;
+    if (!algorithm_.Apply(out.get(), session_params_.generate_diagnostics(),
+                          &counted, &left_out) ||
+        !Pronounce::LeaveOutWords(left_out, raw.get()) ||
+        raw->linguistic().tokens_size() > kMaxJoinedTokens) {
+      return nullptr;
+    }
+    auto joined = std::make_unique<Piece>();
+    UtteranceMarks marks = MarksOf(before.beside.get());
+    marks.clear_tokens_after_cut();
+    const uint32 after_cut = MarksOf(after.beside.get()).tokens_after_cut();
+    if (after_cut > 0) marks.set_tokens_after_cut(after_cut);
+    if (marks.ByteSizeLong() > 0) {
+      joined->beside = std::make_shared<const UtteranceMarks>(marks);
+    }
+    if (words == 0 || SpokenWords(*out) > 0) joined->out = std::move(out);
+    joined->raw = std::move(raw);
+    joined->unspoken_at_start = before.unspoken_at_start;
+    joined->unspoken_at_end = after.unspoken_at_end;
+    joined->ends_at_cut = after.ends_at_cut;
+    return joined;
+  }
+
+  // Hands on the piece held, unless it was left out.
+  void Release() {
+    if (held_ == nullptr) return;
+    if (held_->out != nullptr) {
+      ready_.push_back(std::make_shared<const vrella::MessageObject<Utterance>>(
+          std::move(held_->out), std::move(held_->beside)));
+    }
+    held_.reset();
+  }
+
   const Phonology* phonology_ = nullptr;  // not owned
   A algorithm_;
   // The words left unspoken of a run that may go on in the next utterance.
   Pronounce::UnspokenWords unspoken_;
-  // Whether the utterance just updated was left with nothing to say.
+  // Of the utterance just updated: whether it was left with nothing to
+  // say, and whether the words beside its frames were left unspoken.
   bool left_out_ = false;
+  bool last_at_start_ = false;
+  bool last_at_end_ = false;
+  // The piece that ends at a cut, until the next one comes.
+  std::unique_ptr<Piece> held_;
+  // Utterances ready to be handed on.
+  std::deque<std::shared_ptr<const vrella::Object>> ready_;
 };
 
 typedef DefaultPronounceStream<Pronounce> PronounceStream;
