@@ -99,6 +99,11 @@ Expansion ExpandWithin(const fst::Fst<Arc>& lazy, int64 max_states,
       const StateId s = queue[next];
       const StateId to = ids[s];
       output->SetFinal(to, lazy.Final(s));
+      // The keys of the state before, one unit each.
+      if (!work->Charge(static_cast<int64>(keys.size()))) {
+        output->DeleteStates();
+        return Expansion::kSpent;
+      }
       for (const ArcKey<Arc>& key : keys) lightest.erase(key);
       keys.clear();
       for (fst::ArcIterator<fst::Fst<Arc>> it(lazy, s); !it.Done(); it.Next()) {
