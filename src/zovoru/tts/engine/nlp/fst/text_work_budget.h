@@ -36,7 +36,9 @@ namespace zovoru {
 namespace tts {
 
 // The work one piece of text may cost, in states and arcs visited or made
-// and bytes of output growth.
+// and bytes of output growth. The grammar operations of the shipped voice
+// charge a piece of 512 bytes of digits, numbers, money or prose at most
+// about 1.5 million.
 constexpr int64_t kTextWorkBudget = int64_t{1} << 23;
 
 // How far a rewrite's output may grow past its input: at most

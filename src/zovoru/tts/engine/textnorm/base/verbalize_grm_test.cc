@@ -12,6 +12,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
+#include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
@@ -467,16 +468,18 @@ Fst PrintableIdentity() {
 }
 
 // The printable bytes copied; after a '7', one state of `parallel` arcs
-// that read and write nothing, to a chain of `chain` states that read and
-// write nothing back to the start: for a pushdown rewrite, a state of many
-// parallel arcs, then many states, at every '7' of the text.
+// that read nothing, to a chain of `chain` states that read and write
+// nothing back to the start: for a pushdown rewrite, a state of many
+// parallel arcs, then many states, at every '7' of the text. The first of
+// the parallel arcs writes nothing, each other one a label of its own,
+// which no later rule reads: the expansion keeps each of them apart.
 Fst ParallelThenChainAfterSeven(int parallel, int chain) {
   Fst rule = PrintableIdentity();
   const int fan = rule.AddState();
   rule.AddArc(0, fst::StdArc('7', '7', 0, fan));
   int last = rule.AddState();
   for (int i = 0; i < parallel; ++i) {
-    rule.AddArc(fan, fst::StdArc(0, 0, 0, last));
+    rule.AddArc(fan, fst::StdArc(0, i == 0 ? 0 : 2000 + i, 0, last));
   }
   for (int i = 0; i < chain; ++i) {
     const int next = rule.AddState();
@@ -649,8 +652,10 @@ TEST(VerbalizeGrmBudgetTest, RulesThatSpendTheBudgetFailWithOneRecord) {
     const BudgetedVerbalizer verbalizer(archive, {c.rule, Rule("NUMBERS")});
     ASSERT_TRUE(verbalizer.ok());
     const auto result = verbalizer.Verbalize(c.tokens);
-    // The operation that spends the budget stops within a few units of it.
-    EXPECT_LE(result.spent, kTextWorkBudget + 4096);
+    // The operation that spends the budget stops there: it charges what it
+    // is about to do (a pass over a machine already within the bounds of
+    // one composition) before it does it.
+    EXPECT_LE(result.spent, kTextWorkBudget + kTextWorkStates + kTextWorkArcs);
     if (c.spoken > 0 || c.tokens.size() == 1) {
       EXPECT_EQ(result.words, std::vector<std::string>(c.spoken, "seven"));
     } else {
