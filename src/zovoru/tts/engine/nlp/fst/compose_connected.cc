@@ -316,8 +316,8 @@ bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
     switch (Expand(*first, rule, filter, max_states, max_arcs, work.budget(),
                    &states)) {
       case Expansion::kDone:
-        // Connecting visits every state and arc twice (backwards, then to
-        // copy those kept).
+        // Connecting visits every state and arc again (backwards, then
+        // to copy those kept).
         if (!work.Charge(static_cast<int64_t>(states.finals.size() +
                                               states.arcs.size()))) {
           *output = fst::VectorFst<Arc>();

@@ -34,7 +34,7 @@ namespace grm_fuzzing {
 // and a run meets hundreds a second. The code that bounds them is the
 // engine's; only the limits are smaller.
 constexpr uint64 kUnbackedValues = uint64{1} << 14;
-constexpr int64_t kTextWork = int64_t{1} << 16;
+constexpr int64_t kTextWork = int64_t{1} << 12;
 
 // The budget of work of one input's rewrites, current while it lives.
 class FuzzTextWork {
