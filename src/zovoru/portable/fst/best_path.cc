@@ -131,8 +131,8 @@ class PathForest {
     prev_[next_[after]] = node;
     next_[after] = node;
     depth_[node] = depth;
-    flags_[node] = static_cast<uint8_t>(
-        (flags_[node] & (kQueued | kAside)) | kAttached);
+    flags_[node] =
+        static_cast<uint8_t>((flags_[node] & (kQueued | kAside)) | kAttached);
     return true;
   }
 
@@ -153,7 +153,7 @@ struct LocalGraph {
   std::vector<size_t> first;   // arcs of i: [first[i], first[i+1])
   std::vector<std::pair<int32_t, float>> arcs;
   std::vector<float> final;  // each state's final cost
-  bool every_state = true;  // the states looked at are all the machine's
+  bool every_state = true;   // the states looked at are all the machine's
 
   // The interface that the searches use, as FstGraph's.
   using ArcType = std::pair<int32_t, float>;
@@ -898,9 +898,12 @@ Searched SearchGraph(const fst::Fst<Arc>& fst, const Graph& graph,
   const int32_t start = graph.start();
   distance[start] = 0;
   const Relaxation<Graph> relaxation = {
-      &graph,  &components,
-      &distance, &parent,
-      &forest, &queued,
+      &graph,
+      &components,
+      &distance,
+      &parent,
+      &forest,
+      &queued,
       std::min(kSearchArcSteps, work.budget()->remaining()),
       &result.arcs};
   int64_t charged = 0;

@@ -25,8 +25,8 @@ std::string TextWorkFstExcerpt(const fst::Fst<Arc>& text) {
   // A path may loop: as many steps as bytes are wanted, and a few more for
   // labels that write nothing.
   const size_t wanted = kTextWorkRecordBytes + 4;
-  for (size_t steps = 0; s != fst::kNoStateId && bytes.size() < wanted &&
-                         steps < 4 * wanted;
+  for (size_t steps = 0;
+       s != fst::kNoStateId && bytes.size() < wanted && steps < 4 * wanted;
        ++steps) {
     fst::ArcIterator<fst::Fst<Arc>> it(text, s);
     if (it.Done()) break;
@@ -46,8 +46,7 @@ bool ReportIfTextWorkSpent(const std::string& what, const std::string& text) {
   return true;
 }
 
-bool ReportIfTextWorkSpent(const std::string& what,
-                           const fst::Fst<Arc>& text) {
+bool ReportIfTextWorkSpent(const std::string& what, const fst::Fst<Arc>& text) {
   TextWorkBudget* budget = CurrentTextWork();
   if (budget == nullptr || !budget->Spent()) return false;
   if (!budget->reported()) {

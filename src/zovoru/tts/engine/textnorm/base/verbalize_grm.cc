@@ -316,8 +316,7 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
                                   static_cast<int64_t>(output->size()), &error);
   if (!within) {
     output->clear();
-    if (ReportIfTextWorkSpent("Verbalization by " + rules_.back().name(),
-                              "")) {
+    if (ReportIfTextWorkSpent("Verbalization by " + rules_.back().name(), "")) {
       return false;
     }
     if (!printed) LOG(ERROR) << "Failed to print FST to string.";
