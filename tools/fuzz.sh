@@ -28,10 +28,10 @@
 # build-fuzz/fuzz/<target>/corpus/; the inputs of its crashes, hangs and
 # out-of-memory failures are saved in build-fuzz/fuzz/<target>/ (crash-*,
 # timeout-*, oom-*, leak-*), and its output in build-fuzz/fuzz/<target>/log.
-# Every run uses -rss_limit_mb=2048 -timeout=60: the grammar targets read
-# with the engine's own per-file budget of values that no bytes back, and an
-# input that claims all of it takes tens of seconds to check under the
-# sanitizers.
+# Every run uses -rss_limit_mb=2048 -timeout=60. The grammar targets read
+# and rewrite with budgets far smaller than the engine's (values that no
+# bytes back, work of one piece of text: grm_fuzz_ops.h), so that each input
+# takes milliseconds under the sanitizers.
 source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -8,6 +8,8 @@
 
 #include "base/logging.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 // OpenFst after the engine's logging.
 #include <fst/compose.h>
 #include <fst/connect.h>
@@ -22,7 +24,7 @@ constexpr int kMinStackId = 1;
 constexpr int kMaxStackId = 2;
 
 // How an expansion under the bounds ended.
-enum class Expansion { kDone, kPastStates, kPastArcs };
+enum class Expansion { kDone, kPastStates, kPastArcs, kSpent };
 
 // An arc's labels and target, for finding the parallel arcs of a state.
 template <class Arc>
@@ -48,15 +50,20 @@ struct ArcKeyHash {
 // Copies the states of `lazy` that its start state reaches into `output`,
 // breadth first, as long as there are at most `max_states` of them and at
 // most `max_arcs` arcs are read from `lazy` (the work of the expansion,
-// whatever is kept of it). Past either bound `output` is emptied and the
-// bound named. In a semiring whose sum takes the lighter weight, an arc
+// whatever is kept of it), each state taken and arc read charged to `work`.
+// Past either bound, or once the budget is spent, `output` is emptied and
+// the bound named. Each state costs its own arcs: the table of parallel
+// arcs is emptied of the keys that the state put in, not cleared whole
+// (which costs its bucket array, as large as the largest state's arcs).
+// In a semiring whose sum takes the lighter weight, an arc
 // after one of the same state with the same labels and target that is at
 // least as light is left out: no path through it is lighter than the same
 // path through the earlier arc, and no search that takes a state's arcs in
 // their order meets it before that arc, so best paths stay as they are.
 template <class Arc>
 Expansion ExpandWithin(const fst::Fst<Arc>& lazy, int64 max_states,
-                       int64 max_arcs, fst::MutableFst<Arc>* output) {
+                       int64 max_arcs, zovoru::tts::TextWorkBudget* work,
+                       fst::MutableFst<Arc>* output) {
   using StateId = typename Arc::StateId;
   using Weight = typename Arc::Weight;
   constexpr bool kMergesParallelArcs =
@@ -76,6 +83,8 @@ Expansion ExpandWithin(const fst::Fst<Arc>& lazy, int64 max_states,
     };
     // The lightest weight so far of each labels and target of one state.
     std::unordered_map<ArcKey<Arc>, Weight, ArcKeyHash<Arc>> lightest;
+    // The keys that the current state put in `lightest`.
+    std::vector<ArcKey<Arc>> keys;
     int64 arcs = 0;
     output->SetStart(id(start));
     for (size_t next = 0; next < queue.size(); ++next) {
@@ -83,20 +92,36 @@ Expansion ExpandWithin(const fst::Fst<Arc>& lazy, int64 max_states,
         output->DeleteStates();
         return Expansion::kPastStates;
       }
+      if (!work->Charge(1)) {
+        output->DeleteStates();
+        return Expansion::kSpent;
+      }
       const StateId s = queue[next];
       const StateId to = ids[s];
       output->SetFinal(to, lazy.Final(s));
-      lightest.clear();
+      // The keys of the state before, one unit each.
+      if (!work->Charge(static_cast<int64>(keys.size()))) {
+        output->DeleteStates();
+        return Expansion::kSpent;
+      }
+      for (const ArcKey<Arc>& key : keys) lightest.erase(key);
+      keys.clear();
       for (fst::ArcIterator<fst::Fst<Arc>> it(lazy, s); !it.Done(); it.Next()) {
         if (++arcs > max_arcs) {
           output->DeleteStates();
           return Expansion::kPastArcs;
         }
+        if (!work->Charge(1)) {
+          output->DeleteStates();
+          return Expansion::kSpent;
+        }
         Arc arc = it.Value();
         if (kMergesParallelArcs) {
-          const auto found = lightest.emplace(
-              ArcKey<Arc>{arc.ilabel, arc.olabel, arc.nextstate}, arc.weight);
-          if (!found.second) {
+          const ArcKey<Arc> key{arc.ilabel, arc.olabel, arc.nextstate};
+          const auto found = lightest.emplace(key, arc.weight);
+          if (found.second) {
+            keys.push_back(key);
+          } else {
             Weight& best = found.first->second;
             if (fst::Plus(best, arc.weight) == best) continue;
             best = arc.weight;
@@ -138,6 +163,8 @@ bool AbstractGrmManager<Arc>::Rewrite(
     const std::string& rule, const fst::Fst<Arc>& input,
     fst::MutableFst<Arc>* output, const std::string& pdt_parens_rule,
     const std::string& mpdt_assignments_rule) const {
+  // The budget of the piece being worked on, or one of this rewrite's own.
+  zovoru::tts::TextWorkScope work;
   const std::unique_ptr<fst::Fst<Arc>> rule_fst(CopyFst(rule));
   if (rule_fst == nullptr) {
     LOG(ERROR) << "Rule " << rule << " not found.";
@@ -172,8 +199,11 @@ bool AbstractGrmManager<Arc>::Rewrite(
             /*text_relabeled=*/false,
             vector_output != nullptr ? vector_output : &composed, &error)) {
       output->DeleteStates();
-      LOG(ERROR) << "Rewrite with rule " << rule << " stopped: " << error
-                 << ".";
+      if (!zovoru::tts::ReportIfTextWorkSpent("Rewrite with rule " + rule,
+                                              input)) {
+        LOG(ERROR) << "Rewrite with rule " << rule << " stopped: " << error
+                   << ".";
+      }
       return false;
     }
     if (vector_output == nullptr) *output = composed;
@@ -199,7 +229,7 @@ bool AbstractGrmManager<Arc>::Rewrite(
                                                   /*keep_parens=*/false);
     options.gc_limit = 0;
     lazy.reset(new fst::ComposeFst<Arc>(input, *rule_fst, options));
-    return ExpandBounded(rule, *lazy, output);
+    return ExpandBounded(rule, input, *lazy, output);
   }
   std::vector<Label> assignments;
   if (!MakeAssignmentsVector(fst::VectorFst<Arc>(*assignments_fst), parens,
@@ -221,17 +251,22 @@ bool AbstractGrmManager<Arc>::Rewrite(
                                                  /*keep_parens=*/false);
   options.gc_limit = 0;
   lazy.reset(new fst::ComposeFst<Arc>(input, *rule_fst, options));
-  return ExpandBounded(rule, *lazy, output);
+  return ExpandBounded(rule, input, *lazy, output);
 }
 
 template <class Arc>
 bool AbstractGrmManager<Arc>::ExpandBounded(
-    const std::string& rule, const fst::Fst<Arc>& lazy,
-    fst::MutableFst<Arc>* output) const {
-  switch (
-      ExpandWithin(lazy, max_pushdown_states_, max_pushdown_arcs_, output)) {
+    const std::string& rule, const fst::Fst<Arc>& input,
+    const fst::Fst<Arc>& lazy, fst::MutableFst<Arc>* output) const {
+  zovoru::tts::TextWorkScope work;
+  switch (ExpandWithin(lazy, max_pushdown_states_, max_pushdown_arcs_,
+                       work.budget(), output)) {
     case Expansion::kDone:
       break;
+    case Expansion::kSpent:
+      zovoru::tts::ReportIfTextWorkSpent("Pushdown rewrite with rule " + rule,
+                                         input);
+      return false;
     case Expansion::kPastStates:
       LOG(ERROR) << "Pushdown rewrite with rule " << rule
                  << " stopped: its expansion exceeds " << max_pushdown_states_
@@ -249,6 +284,8 @@ bool AbstractGrmManager<Arc>::ExpandBounded(
     LOG(ERROR) << "Rule " << rule << " is damaged.";
     return false;
   }
+  // Connecting visits the states and arcs kept (no more than were
+  // charged).
   fst::Connect(output);
   return true;
 }

@@ -63,6 +63,9 @@ class AbstractGrmManager {
   // after max_pushdown_states() states of the expanded composition, or once
   // it has read more than max_pushdown_arcs() of their arcs, and then fails
   // with an ERROR record that names the rule and the bound, and an empty
+  // `output`. Every rewrite charges the budget of the text's work current on
+  // its thread (text_work_budget.h) with the states and arcs it expands; one
+  // that spends it fails with the budget's one record and an empty
   // `output`. Of the parallel arcs of an expanded state (same labels, same
   // target), one after another at least as light is left out: best paths
   // are as they were.
@@ -90,10 +93,13 @@ class AbstractGrmManager {
   // Deletes every FST and empties the map.
   void ClearFsts();
 
-  // Expands a pushdown composition with `rule` into `output` under the
-  // bound, then connects it. False after an ERROR record past the bound or
-  // when the composition is in error (a damaged rule used in place).
-  bool ExpandBounded(const std::string& rule, const fst::Fst<Arc>& lazy,
+  // Expands a pushdown composition of `input` with `rule` into `output`
+  // under the bound and the budget of the text's work (each state taken and
+  // arc read charged), then connects it. False after an ERROR record past
+  // the bound, once the budget is spent (its one record), or when the
+  // composition is in error (a damaged rule used in place).
+  bool ExpandBounded(const std::string& rule, const fst::Fst<Arc>& input,
+                     const fst::Fst<Arc>& lazy,
                      fst::MutableFst<Arc>* output) const;
 
   FstMap fsts_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "zovoru/tts/engine/nlp/grm/grm_fuzz_ops.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 // OpenFst after the engine's logging.
 #include <fst/string.h>
@@ -32,6 +33,7 @@ fst::StdVectorFst Pairs(std::initializer_list<std::pair<int, int>> pairs) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  const zovoru::tts::grm_fuzzing::FuzzTextWork work;
   const uint8_t mode = data[0];
   auto* rule = new fst::StdVectorFst;
   for (int s = 0; s < kStates; ++s) rule->AddState();

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 // OpenFst after the engine's logging.
 #include <fst/connect.h>
 #include <fst/shortest-path.h>
@@ -25,6 +26,12 @@ using Weight = Arc::Weight;
 using Parents = BoundedQueue::Parents;
 
 const char kOfThisText[] = " of the machine built for this text";
+const char kSpentMessage[] =
+    "the best-path search spent the budget of the text's work";
+
+using zovoru::tts::CurrentTextWork;
+using zovoru::tts::TextWorkBudget;
+using zovoru::tts::TextWorkScope;
 
 bool OfKind(const Arc& arc, CycleArcs arcs) {
   switch (arcs) {
@@ -124,8 +131,8 @@ class PathForest {
     prev_[next_[after]] = node;
     next_[after] = node;
     depth_[node] = depth;
-    flags_[node] = static_cast<uint8_t>(
-        (flags_[node] & (kQueued | kAside)) | kAttached);
+    flags_[node] =
+        static_cast<uint8_t>((flags_[node] & (kQueued | kAside)) | kAttached);
     return true;
   }
 
@@ -146,7 +153,7 @@ struct LocalGraph {
   std::vector<size_t> first;   // arcs of i: [first[i], first[i+1])
   std::vector<std::pair<int32_t, float>> arcs;
   std::vector<float> final;  // each state's final cost
-  bool every_state = true;  // the states looked at are all the machine's
+  bool every_state = true;   // the states looked at are all the machine's
 
   // The interface that the searches use, as FstGraph's.
   using ArcType = std::pair<int32_t, float>;
@@ -624,14 +631,17 @@ std::vector<char> NegativeComponents(const Graph& graph,
 // in place is checked on the way): an arc of undefined cost, and whether
 // one costs less than nothing. The machine's states counted.
 void ScanArcs(const fst::Fst<Arc>& fst, CycleArcs kind,
-              NegativeCostCheck* check, int64_t* machine_states) {
+              NegativeCostCheck* check, int64_t* machine_states,
+              int64_t* machine_arcs = nullptr) {
   *machine_states = 0;
+  int64_t arcs_seen = 0;
   for (fst::StateIterator<fst::Fst<Arc>> it(fst); !it.Done(); it.Next()) {
     const StateId s = it.Value();
     ++*machine_states;
     for (fst::ArcIterator<fst::Fst<Arc>> arcs(fst, s); !arcs.Done();
          arcs.Next()) {
       const Arc& arc = arcs.Value();
+      if (machine_arcs != nullptr) *machine_arcs = ++arcs_seen;
       if (!OfKind(arc, kind)) continue;
       const float cost = arc.weight.Value();
       if (std::isnan(cost) || cost == -std::numeric_limits<float>::infinity()) {
@@ -677,9 +687,28 @@ NegativeCostCheck CheckNegativeCostCycles(const fst::Fst<Arc>& fst,
   if (fst.Start() == fst::kNoStateId) return check;
   // Nothing to look for unless an arc of the kind costs less than nothing.
   int64_t machine_states = 0;
-  ScanArcs(fst, kind, &check, &machine_states);
+  int64_t machine_arcs = 0;
+  ScanArcs(fst, kind, &check, &machine_states, &machine_arcs);
+  // A look at the machine built for a text (a budget is current) charges it
+  // with the machine's states and arcs, twice (the scan, and the graph of
+  // them), and with its relaxations; one at load (no budget) is bounded by
+  // `max_steps` only.
+  TextWorkBudget* work = CurrentTextWork();
+  if (work != nullptr) {
+    if (!work->Charge(machine_states + machine_arcs)) {
+      check.outcome = NegativeCostCheck::kGaveUp;
+      return check;
+    }
+  }
   if (check.outcome != NegativeCostCheck::kNone || !check.negative_arcs) {
     return check;
+  }
+  if (work != nullptr) {
+    if (!work->Charge(machine_states + machine_arcs)) {
+      check.outcome = NegativeCostCheck::kGaveUp;
+      return check;
+    }
+    max_steps = std::min(max_steps, work->remaining());
   }
   const LocalGraph graph =
       BuildGraph(fst, kind, states, machine_states, /*positions=*/false);
@@ -705,6 +734,7 @@ NegativeCostCheck CheckNegativeCostCycles(const fst::Fst<Arc>& fst,
         RelaxComponent(relaxation, c, members.data() + begin[c],
                        members.data() + begin[c + 1], &cycle);
     if (outcome != NegativeCostCheck::kNone) {
+      if (work != nullptr) work->Charge(check.steps);
       check.outcome = outcome;
       if (outcome == NegativeCostCheck::kFound) {
         check.state = graph.state[cycle];
@@ -712,6 +742,7 @@ NegativeCostCheck CheckNegativeCostCycles(const fst::Fst<Arc>& fst,
       return check;
     }
   }
+  if (work != nullptr) work->Charge(check.steps);
   return check;
 }
 
@@ -760,7 +791,8 @@ bool BoundedQueue::Empty() const {
       return true;
     }
   }
-  if (steps_ > Bound(seen_) || arcs_ > kSearchArcSteps) {
+  if (steps_ > Bound(seen_) || arcs_ > kSearchArcSteps ||
+      steps_ + arcs_ > max_work_) {
     stopped_ = true;
     return true;
   }
@@ -770,7 +802,7 @@ namespace {
 
 // How one bounded search ended.
 struct Searched {
-  enum End { kPath, kUndefinedCost, kCycle, kStopped };
+  enum End { kPath, kUndefinedCost, kCycle, kStopped, kSpent };
   End end = kPath;
   StateId cycle = fst::kNoStateId;
   int64_t steps = 0;
@@ -798,8 +830,10 @@ StateId ChainCycle(const Parents& parent, StateId last) {
 Searched Search(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
                 std::vector<Weight>* distance, bool first_path, float delta,
                 bool watch, fst::MutableFst<Arc>* best) {
+  TextWorkScope work;
   Parents parent;
   BoundedQueue bounded(queue, watch ? &parent : nullptr, nullptr, &fst);
+  bounded.set_max_work(work.budget()->remaining());
   const fst::ShortestPathOptions<Arc, BoundedQueue, fst::AnyArcFilter<Arc>>
       options(&bounded, fst::AnyArcFilter<Arc>(), /*nshortest=*/1,
               /*unique=*/false, /*has_distance=*/false, delta, first_path,
@@ -811,6 +845,12 @@ Searched Search(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
   result.steps = bounded.steps();
   result.states = bounded.states();
   result.arcs = bounded.arcs();
+  // Each state taken and each arc relaxed; a search stopped by the budget
+  // passes it.
+  if (!work.Charge(result.steps + result.arcs)) {
+    result.end = Searched::kSpent;
+    return result;
+  }
   if (bounded.cycle() != fst::kNoStateId) {
     result.end = Searched::kCycle;
     result.cycle = bounded.cycle();
@@ -845,6 +885,7 @@ Searched SearchGraph(const fst::Fst<Arc>& fst, const Graph& graph,
                      const std::vector<char>& negative,
                      fst::MutableFst<Arc>* best) {
   const size_t n = graph.size();
+  TextWorkScope work;
   Searched result;
   result.states = static_cast<int64_t>(n);
   std::vector<int32_t> begin, members;
@@ -856,9 +897,16 @@ Searched SearchGraph(const fst::Fst<Arc>& fst, const Graph& graph,
   forest.Grow(static_cast<int64_t>(n));
   const int32_t start = graph.start();
   distance[start] = 0;
-  const Relaxation<Graph> relaxation = {&graph,          &components, &distance,
-                                        &parent,         &forest,     &queued,
-                                        kSearchArcSteps, &result.arcs};
+  const Relaxation<Graph> relaxation = {
+      &graph,
+      &components,
+      &distance,
+      &parent,
+      &forest,
+      &queued,
+      std::min(kSearchArcSteps, work.budget()->remaining()),
+      &result.arcs};
+  int64_t charged = 0;
   for (int32_t c = components.count - 1; c >= 0; --c) {
     const int32_t* from = members.data() + begin[c];
     const int32_t* to = members.data() + begin[c + 1];
@@ -867,6 +915,11 @@ Searched SearchGraph(const fst::Fst<Arc>& fst, const Graph& graph,
         negative[c] ? RelaxComponent(relaxation, c, from, to, &cycle)
                     : SearchComponent(relaxation, c, from, to);
     result.steps = result.arcs;
+    if (!work.Charge(result.arcs - charged)) {
+      result.end = Searched::kSpent;
+      return result;
+    }
+    charged = result.arcs;
     if (outcome == NegativeCostCheck::kFound) {
       result.end = Searched::kCycle;
       result.cycle = graph.State(cycle);
@@ -920,6 +973,7 @@ std::string CycleMessage(StateId state) {
 
 // The error of a search that ended without a path, but for a cycle.
 std::string EndMessage(const Searched& searched) {
+  if (searched.end == Searched::kSpent) return kSpentMessage;
   if (searched.end == Searched::kUndefinedCost) {
     return "the best path has an undefined cost";
   }
@@ -1028,6 +1082,11 @@ bool BestPathWithQueue(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
   // state can be reached from it.
   const int64_t max_states =
       std::max<int64_t>(BoundedQueue::kFreeSteps, 16 * searched.states);
+  TextWorkScope work;
+  if (!work.Charge(max_states)) {
+    *error = kSpentMessage;
+    return false;
+  }
   const int live = ReachesFinal(fst, searched.cycle, max_states);
   if (live == 1) {
     *error = CycleMessage(searched.cycle);
@@ -1046,6 +1105,10 @@ bool BestPathWithQueue(const fst::Fst<Arc>& fst, fst::QueueBase<StateId>* queue,
   }
   // No successful path goes round it: the search starts again over the
   // machine cut to its successful paths, where no such cycle is left.
+  if (!work.Charge(connected.NumStates() + fst::CountArcs(connected))) {
+    *error = kSpentMessage;
+    return false;
+  }
   fst::Connect(&connected);
   if (connected.Start() == fst::kNoStateId) return true;
   const fst::QueueType type = queue->Type();
@@ -1078,7 +1141,16 @@ bool BestPath(const fst::Fst<Arc>& fst, fst::MutableFst<Arc>* best,
   if (fst.Start() == fst::kNoStateId) return true;
   NegativeCostCheck check;
   int64_t machine_states = 0;
-  ScanArcs(fst, CycleArcs::kAll, &check, &machine_states);
+  int64_t machine_arcs = 0;
+  ScanArcs(fst, CycleArcs::kAll, &check, &machine_states, &machine_arcs);
+  // The scan, and the graph that a search of a machine with negative costs
+  // builds over its states and arcs.
+  TextWorkScope work;
+  if (!work.Charge((check.negative_arcs ? 2 : 1) *
+                   (machine_states + machine_arcs))) {
+    *error = kSpentMessage;
+    return false;
+  }
   if (check.outcome == NegativeCostCheck::kFound) {
     *error = "no best path: " + check.Message(kOfThisText);
     return false;

@@ -30,7 +30,13 @@
 //    took pass kSearchArcSteps;
 //  - epsilon removal over a machine built for one text is preceded by
 //    FindNegativeCostCycle with kEpsilons over all of its states (epsilon
-//    removal visits them all).
+//    removal visits them all);
+//  - a search, and a look for cycles, of the machine built for a text
+//    charge the budget of the text's work current on the thread
+//    (text_work_budget.h) with the states and arcs they visit and relax, and
+//    stop once it is spent ("the best-path search spent the budget of the
+//    text's work"). A look for cycles with no budget current (a rule's, at
+//    load) is bounded by its steps only.
 // Costs that are negative elsewhere (an arc that reads a byte, a cycle whose
 // total is not negative) are accepted and searched. Only a strongly
 // connected component whose arcs hold a negative one can hold a cycle of
@@ -195,6 +201,10 @@ class BoundedQueue : public fst::QueueBase<fst::StdArc::StateId> {
     return states * (states + 1) + kFreeSteps;
   }
 
+  // Stops the search, too, once its states taken and arcs relaxed pass
+  // `units` (the budget of the text's work that is left).
+  void set_max_work(int64_t units) { max_work_ = units; }
+
   bool Stopped() const { return stopped_; }
   // A state on the cycle found, else kNoStateId.
   StateId cycle() const { return found_; }
@@ -210,6 +220,7 @@ class BoundedQueue : public fst::QueueBase<fst::StdArc::StateId> {
   const fst::Fst<fst::StdArc>* const fst_;
   int64_t steps_ = 0;
   int64_t arcs_ = 0;
+  int64_t max_work_ = INT64_MAX;
   int64_t seen_ = 0;
   mutable StateId head_ = fst::kNoStateId;
   std::vector<bool> taken_;  // states taken from the queue, when watching

@@ -21,6 +21,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 
 namespace nlp_fst {
 namespace {
@@ -246,7 +247,11 @@ StdVectorFst DenseRule(int n, bool sorted, bool negative_cycle) {
 TEST(BestPathTest, DenseAcyclicRulesAreLookedAtAndSearchedInLinearWork) {
   // A first-in, first-out relaxation of the rule of 1,201 states takes
   // about a pass over its 720,601 arcs for each state; in passes in the
-  // order of a depth-first search, one or two.
+  // order of a depth-first search, one or two. Its composition with a text
+  // is larger than the budget of one piece of text's work holds: a budget
+  // of its own.
+  zovoru::tts::TextWorkBudget budget(int64_t{1} << 40);
+  zovoru::tts::TextWorkScope scope(&budget);
   for (const int n : {1, 2, 40, 1200}) {
     for (const bool sorted : {false, true}) {
       SCOPED_TRACE(std::to_string(n) + (sorted ? " sorted" : ""));
@@ -353,7 +358,9 @@ TEST(BestPathTest, LooksThatGiveUpSaySo) {
 
   // A search that would not end without its bound, but finds no cycle:
   // it says how far it went (the start, taken over and over, gives state 1
-  // to the queue).
+  // to the queue). Within a budget of work larger than the bounds.
+  zovoru::tts::TextWorkBudget budget(int64_t{1} << 40);
+  zovoru::tts::TextWorkScope scope(&budget);
   std::vector<StdArc::Weight> distance;
   EndlessQueue endless;
   StdVectorFst best;
@@ -440,6 +447,32 @@ TEST(BestPathTest, ParentCycles) {
   EXPECT_EQ(ParentCycle(parent, &marks), none);
   parent[0].first = 0;
   EXPECT_EQ(ParentCycle(parent, &marks), 0);
+}
+
+TEST(BestPathTest, SearchesChargeTheBudgetOfTheTextsWork) {
+  // A chain of n bytes: the search charges its states and arcs, a few
+  // times over; within a budget too small for them it fails saying so.
+  for (const int n : {10, 1000, 100000}) {
+    SCOPED_TRACE(n);
+    const StdVectorFst text = Text(std::string(n, 'a'));
+    {
+      zovoru::tts::TextWorkBudget budget;
+      zovoru::tts::TextWorkScope scope(&budget);
+      StdVectorFst best;
+      std::string error;
+      ASSERT_TRUE(BestPath(text, &best, &error)) << error;
+      EXPECT_GE(budget.spent(), 2 * n);
+      EXPECT_LE(budget.spent(), 8 * (n + 1));
+    }
+    zovoru::tts::TextWorkBudget small(n);
+    zovoru::tts::TextWorkScope scope(&small);
+    StdVectorFst best;
+    std::string error;
+    EXPECT_FALSE(BestPath(text, &best, &error));
+    EXPECT_EQ(error,
+              "the best-path search spent the budget of the text's work");
+    EXPECT_EQ(best.NumStates(), 0);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 // OpenFst after the engine's logging.
@@ -174,6 +176,9 @@ bool TokenizeAndClassifyGrm::Tokenize(Utterance* utterance,
   fst::StdVectorFst current;
   fst::StringCompiler<fst::StdArc> compiler(fst::TokenType::BYTE);
   compiler(text, &current);
+  // The budget of the text's piece, or one of this tokenization's own: a
+  // rule that spends it has written the one record.
+  tts::TextWorkScope work;
   for (size_t i = 0; i < fsts_.size(); ++i) {
     const fst::Fst<fst::StdArc>& rule = *fsts_[i];
     if (lookahead_[i] &&
@@ -189,9 +194,12 @@ bool TokenizeAndClassifyGrm::Tokenize(Utterance* utterance,
     if (!tts::ComposeTextWithRule(current, rule,
                                   tts::ComposeFilterChoice::kAuto,
                                   lookahead_[i], &composed, &bound_error)) {
-      KELVO_LOG_ERROR("Failed to tokenize input: [%s] with rule %s: %s.",
-                      text.c_str(), loaded_names_[i].c_str(),
-                      bound_error.c_str());
+      if (!tts::ReportIfTextWorkSpent(
+              "Tokenization with rule " + loaded_names_[i], text)) {
+        KELVO_LOG_ERROR("Failed to tokenize input: [%s] with rule %s: %s.",
+                        text.c_str(), loaded_names_[i].c_str(),
+                        bound_error.c_str());
+      }
       return false;
     }
     // A rule used in place whose state failed its checks when the
@@ -207,8 +215,11 @@ bool TokenizeAndClassifyGrm::Tokenize(Utterance* utterance,
     }
     std::string error;
     if (!nlp_fst::BestPath(composed, &current, &error)) {
-      KELVO_LOG_ERROR("Failed to tokenize input: [%s] with rule %s: %s.",
-                      text.c_str(), loaded_names_[i].c_str(), error.c_str());
+      if (!tts::ReportIfTextWorkSpent(
+              "Tokenization with rule " + loaded_names_[i], text)) {
+        KELVO_LOG_ERROR("Failed to tokenize input: [%s] with rule %s: %s.",
+                        text.c_str(), loaded_names_[i].c_str(), error.c_str());
+      }
       return false;
     }
   }

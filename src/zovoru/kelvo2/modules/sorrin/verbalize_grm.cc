@@ -1,7 +1,12 @@
 #include "zovoru/kelvo2/modules/sorrin/verbalize_grm.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/portable/fst/best_path.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 #include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
 // OpenFst after the engine's logging.
@@ -253,6 +258,16 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
   tts::ProtobufSerializer serializer(
       copy, &current, static_cast<uint32>(number_factorization_));
   serializer.Serialize();
+  // The budget of the piece that the token came from, or one of the
+  // token's own; every rule's work below charges it, and a rule that spends
+  // it writes the one record (of the markup, where no piece was named).
+  tts::TextWorkScope work;
+  if (work.budget()->piece().empty()) {
+    work.budget()->set_piece(MessageToString(copy));
+  }
+  // The output may grow past the markup by the bound of a rewrite.
+  const int64_t markup_bytes =
+      std::max<int64_t>(0, static_cast<int64_t>(current.NumStates()) - 1);
   for (const tts::FstRule& rule : rules_) {
     if (rule.has_redup()) {
       fst::StdVectorFst reduplicated;
@@ -266,6 +281,8 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
         const std::string cycle = nlp_fst::FindNegativeCostCycle(
             current, nlp_fst::CycleArcs::kEpsilons,
             nlp_fst::CycleStates::kEvery);
+        const std::string what = "Reduplication by " + rule.redup();
+        if (tts::ReportIfTextWorkSpent(what, "")) return "";
         if (!cycle.empty()) {
           LogWarn(
               "Failure to verbalize in FST %s after reduplication by %s: "
@@ -273,7 +290,13 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
               rule.name().c_str(), rule.redup().c_str(), cycle.c_str());
           return "";
         }
-        fst::RmEpsilon(&current);
+        // Charged first with the epsilon closures that it copies: a rule
+        // whose output reads nothing along long paths costs the budget, not
+        // the process's memory.
+        if (!tts::RmEpsilonWithin(&current)) {
+          tts::ReportIfTextWorkSpent(what, "");
+          return "";
+        }
         if (GetLogLevel() <= LOGGER_DEBUG) {
           std::string printed;
           const fst::StringPrinter<fst::StdArc> printer(fst::TokenType::BYTE);
@@ -285,6 +308,7 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
     fst::StdVectorFst output;
     if (!Rewrite(rule.name(), current, &output, rule.parens()) ||
         output.NumStates() == 0) {
+      if (work.Spent()) return "";  // its one record written
       const std::string text = MessageToString(copy);
 #define KELVO2_VERBALIZE_FAILURE \
   "Failure to verbalize in FST %s: for markup [%s] (and permutations)\n"
@@ -305,8 +329,18 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
   }
   // The machine that the rules made for this token: name the last of them.
   std::string error;
-  if (!grm_ops::FstToString(current, &text, &error)) {
-    KELVO_LOG_ERROR("Failed to print FST to string.");
+  const bool printed = grm_ops::FstToString(current, &text, &error);
+  if (printed && tts::TextGrowthWithin(
+                     markup_bytes, static_cast<int64_t>(text.size()), &error)) {
+    return text;
+  }
+  text.clear();
+  if (tts::ReportIfTextWorkSpent("Verbalization by " + rules_.back().name(),
+                                 "")) {
+    return text;
+  }
+  {
+    if (!printed) KELVO_LOG_ERROR("Failed to print FST to string.");
     LogWarn("Failure to verbalize in FST %s%s: %s, for markup [%s]\n",
             rules_.back().name().c_str(),
             rules_.size() > 1 ? " (the last of the verbalization rules)" : "",

@@ -78,6 +78,24 @@ tts::GrmManager* Grammar(const char* all_type = nullptr) {
   fst::StdVectorFst cheap = nlp_fst::best_path_testing::ByteIdentity();
   cheap.AddArc(0, fst::StdArc('a', 'a', -1, 0));
   archive.Add("CHEAP_A", cheap);
+  // The identity, and after a '1' a chain of 3,000 states that read nothing
+  // from one to the next, each copying every printable byte on a loop: a
+  // reduplication whose epsilon removal would copy closures of up to 3,000
+  // states at every position after the '1'.
+  fst::StdVectorFst loops = nlp_fst::best_path_testing::ByteIdentity();
+  int last = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const int next = loops.AddState();
+    const int label = i == 0 ? '1' : 0;
+    loops.AddArc(last, fst::StdArc(label, label, 0, next));
+    for (int c = ' '; c <= '~'; ++c) {
+      loops.AddArc(next, fst::StdArc(c, c, 0, next));
+    }
+    last = next;
+  }
+  loops.SetFinal(last, 0);
+  archive.Add("LOOPS", loops);
+  archive.Add("COPY", nlp_fst::best_path_testing::ByteIdentity());
   auto* grammar = new tts::GrmManager;
   EXPECT_TRUE(archive.LoadInto(grammar));
   return grammar;
@@ -259,6 +277,54 @@ TEST_F(VerbalizeGrmTest, RulesWithNegativeCosts) {
                                 "markup [cardinal { integer: \"1\" } ]"),
                 std::string::npos)
           << log.text();
+    }
+  }
+}
+
+TEST_F(VerbalizeGrmTest, ReduplicationsThatSpendTheBudgetFailWithOneRecord) {
+  tts::TextnormParams params;
+  tts::FstRule* copy = params.add_verbalization_rule();
+  copy->set_name("COPY");
+  copy->set_redup("LOOPS");
+  params.add_verbalization_rule()->set_name("ALL");
+  VerbalizeGrm verbalizer;
+  ASSERT_TRUE(
+      verbalizer.Setup(Grammar(), false, params, &phonology_, lexicon_.get()));
+  const struct {
+    const char* token;
+    const char* words;
+    const char* record;  // null: none
+  } cases[] = {
+      {"cardinal { integer: \"1\" }", "",
+       "Reduplication by LOOPS stopped: the piece of text \"cardinal { "
+       "integer: \"1\" } \" spent its budget of 8388608 units of work."},
+      // The next token, whose text takes no loop, speaks (its unknown
+      // pause noted by the verbalizer).
+      {"cardinal { integer: \"2\" }",
+       "a:WORD:a:en-US.0@0;sil:WORD::en-US.0/0.05@0;b:WORD:b:en-US.0@0;",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    Utterance utterance;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+        std::string("tokens { type: SEMIOTIC_CLASS ") + c.token + " }",
+        &utterance.uttp_));
+    testutil::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    verbalizer.Run(&utterance);
+    const std::string records = ::testing::internal::GetCapturedStderr();
+    const std::string words = Words(utterance);
+    if (c.record == nullptr) {
+      EXPECT_EQ(words, c.words);
+      EXPECT_EQ(records, "");
+    } else {
+      // The budget's record is the engine's; the verbalizer writes none.
+      EXPECT_TRUE(log.empty()) << log.text();
+      // Nothing but the closing pause.
+      EXPECT_EQ(words.find(":WORD:a"), std::string::npos) << words;
+      EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1) << records;
+      EXPECT_NE(records.find(c.record), std::string::npos) << records;
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zovoru/portable/grm/grm_utils.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 
 namespace zovoru {
 namespace tts {
@@ -144,15 +145,18 @@ enum class Expansion {
   kDone,      // every state expanded
   kNoStart,   // no start state
   kTooLarge,  // stopped past its bound of states or arcs
+  kSpent,     // stopped when it spent the budget of the text's work
 };
 
 // Expands every state of the composition with the matcher and filter that
 // OpenFst's Compose would choose, as long as at most `max_states` states
-// and `max_arcs` arcs have been expanded.
+// and `max_arcs` arcs have been expanded, each state and arc charged to
+// `work`.
 template <class Matcher, class Filter>
 Expansion ExpandComposition(const fst::Fst<Arc>& first,
                             const fst::Fst<Arc>& second, int64_t max_states,
-                            int64_t max_arcs, ExpandedStates* states) {
+                            int64_t max_arcs, TextWorkBudget* work,
+                            ExpandedStates* states) {
   // As OpenFst's Compose makes it: only the last state cached.
   fst::ComposeFstOptions<Arc, Matcher, Filter,
                          FlatComposeStateTable<typename Filter::FilterState>>
@@ -170,6 +174,7 @@ Expansion ExpandComposition(const fst::Fst<Arc>& first,
     if (static_cast<int64_t>(states->finals.size()) >= max_states) {
       return Expansion::kTooLarge;
     }
+    if (!work->Charge(1)) return Expansion::kSpent;
     states->finals.push_back(composed.Final(s));
     states->first_arcs.push_back(static_cast<uint32_t>(states->arcs.size()));
     for (fst::ArcIterator<fst::Fst<Arc>> aiter(composed, s); !aiter.Done();
@@ -177,6 +182,7 @@ Expansion ExpandComposition(const fst::Fst<Arc>& first,
       if (static_cast<int64_t>(states->arcs.size()) >= max_arcs) {
         return Expansion::kTooLarge;
       }
+      if (!work->Charge(1)) return Expansion::kSpent;
       states->arcs.push_back(aiter.Value());
     }
   }
@@ -197,28 +203,29 @@ Expansion ExpandComposition(const fst::Fst<Arc>& first,
 // OpenFst's ComposeFst chooses them).
 Expansion Expand(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
                  ComposeFilterChoice filter, int64_t max_states,
-                 int64_t max_arcs, ExpandedStates* states) {
+                 int64_t max_arcs, TextWorkBudget* work,
+                 ExpandedStates* states) {
   using Plain = fst::Matcher<fst::Fst<Arc>>;
   if (filter == ComposeFilterChoice::kAltSequence) {
     return ExpandComposition<Plain, fst::AltSequenceComposeFilter<Plain>>(
-        first, second, max_states, max_arcs, states);
+        first, second, max_states, max_arcs, work, states);
   }
   switch (fst::LookAheadMatchType(first, second)) {
     case fst::MATCH_OUTPUT: {
       using LookAhead = fst::DefaultLookAhead<Arc, fst::MATCH_OUTPUT>;
       return ExpandComposition<typename LookAhead::FstMatcher,
                                typename LookAhead::ComposeFilter>(
-          first, second, max_states, max_arcs, states);
+          first, second, max_states, max_arcs, work, states);
     }
     case fst::MATCH_INPUT: {
       using LookAhead = fst::DefaultLookAhead<Arc, fst::MATCH_INPUT>;
       return ExpandComposition<typename LookAhead::FstMatcher,
                                typename LookAhead::ComposeFilter>(
-          first, second, max_states, max_arcs, states);
+          first, second, max_states, max_arcs, work, states);
     }
     default:
       return ExpandComposition<Plain, fst::SequenceComposeFilter<Plain>>(
-          first, second, max_states, max_arcs, states);
+          first, second, max_states, max_arcs, work, states);
   }
 }
 
@@ -280,6 +287,11 @@ void ComposeEmpty(const fst::Fst<Arc>& first, const fst::Fst<Arc>& second,
   }
 }
 
+std::string SpentError() {
+  return "its composition with this text spent the budget of the text's "
+         "work";
+}
+
 }  // namespace
 
 bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
@@ -287,6 +299,7 @@ bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
                          fst::VectorFst<Arc>* output, std::string* error,
                          int64_t max_states, int64_t max_arcs) {
   namespace grm_utils = nlp_fst::grm_utils;
+  TextWorkScope work;
   const grm_utils::LookAheadSide side = grm_utils::GetLookAheadSide(rule);
   // An input-side rule matches the text's output labels in its numbering.
   std::unique_ptr<fst::VectorFst<Arc>> relabeled;
@@ -300,8 +313,17 @@ bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
     // The composition's own tables go before the connected states are
     // built.
     ExpandedStates states;
-    switch (Expand(*first, rule, filter, max_states, max_arcs, &states)) {
+    switch (Expand(*first, rule, filter, max_states, max_arcs, work.budget(),
+                   &states)) {
       case Expansion::kDone:
+        // Connecting visits every state and arc again (backwards, then
+        // to copy those kept).
+        if (!work.Charge(static_cast<int64_t>(states.finals.size() +
+                                              states.arcs.size()))) {
+          *output = fst::VectorFst<Arc>();
+          *error = SpentError();
+          return false;
+        }
         Connected(states, output);
         break;
       case Expansion::kNoStart:
@@ -314,6 +336,10 @@ bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
             "text's work (" +
             std::to_string(max_states) + " states, " +
             std::to_string(max_arcs) + " arcs)";
+        return false;
+      case Expansion::kSpent:
+        *output = fst::VectorFst<Arc>();
+        *error = SpentError();
         return false;
     }
   }

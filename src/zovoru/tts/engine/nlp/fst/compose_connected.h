@@ -1,16 +1,17 @@
-// The composition of two FSTs over the standard arc with only its connected
-// states kept (those on a path from the start to a final state): exactly
-// what OpenFst's Compose with its default options makes (the delayed
-// composition copied into a vector FST, then connected), the same states in
+// The composition of a text with a grammar rule, as the grammar roads make
+// it (rewrites, verbalization, transliteration and tokenization): bounded
+// in the work it does, and with only its connected states kept (those on a
+// path from the start to a final state). Within its bounds it is exactly
+// what OpenFst's Compose makes with the filter chosen (the delayed
+// composition copied into a vector FST, then connected): the same states in
 // the same order, the same arcs, final weights, symbol tables and
 // properties, but with far less memory at the peak. The delayed composition
 // is expanded state by state, in the order of the copy, into compact
 // arrays (an arc takes its 16 bytes, a state 8) instead of a vector FST of
-// every state, dead ends included; the composition's table of states
-// keeps each state's tuple in a deque found through an open-addressed
-// index rather than in a hash node of its own; the composition's own
-// tables are freed before the connected states are built, and only they
-// are.
+// every state, dead ends included; the composition's table of states keeps
+// each state's tuple in a deque found through an open-addressed index
+// rather than in a hash node of its own; the composition's own tables are
+// freed before the connected states are built, and only they are.
 //
 // A grammar rule composed with a text makes many states that lead nowhere
 // (most of them, for a tokenizer): this is where text normalization needs
@@ -33,12 +34,16 @@ namespace tts {
 
 // The most work that the composition of one text with one rule may make,
 // counted in the states and in the arcs that the composition expands (dead
-// ends included). The voice's own rules make at most about 230,000 states
-// and arcs for the longest piece of text that a stage hands to a rule (512
-// bytes of numbers through the tokenizer); the tables of a composition as
-// large as the bound take about 40 MB. A rule whose composition with a text
-// passes it (one state of millions of parallel loops, or a long chain that
-// reads nothing, copied at every position of the text) fails that text.
+// ends included). The voice's own rules make at most about 271,000 states
+// and 280,000 arcs for the longest piece of text that a stage hands to a
+// rule (512 bytes of numbers through the tokenizer: telephone numbers make
+// the most, digits and money amounts about 240,000 and 210,000 states); the
+// tables of a composition as large as the bound take under 50 MB. A rule
+// whose composition with a text passes it (one state of millions of
+// parallel loops, or a long chain that reads nothing, copied at every
+// position of the text) fails that text. Each state and arc expanded, and
+// each visited again to connect them, is charged to the budget of the
+// text's work current on the thread as well (text_work_budget.h).
 constexpr int64_t kTextWorkStates = int64_t{1} << 20;
 constexpr int64_t kTextWorkArcs = int64_t{1} << 20;
 
@@ -55,8 +60,10 @@ enum class ComposeFilterChoice { kAuto, kAltSequence };
 // `text_relabeled` says that the caller did so), and for an output-side
 // rule the output labels of the composition are read back into the rule's
 // labels, so that every rule type gives the relation it was built from.
-// False, with `output` emptied and `*error` saying why, past a bound or
-// when an output label of a look-ahead rule is none of its labels.
+// False, with `output` emptied and `*error` saying why, past a bound, once
+// the budget of the text's work is spent (the caller writes the budget's
+// one record: ReportIfTextWorkSpent), or when an output label of a
+// look-ahead rule is none of its labels.
 bool ComposeTextWithRule(const fst::Fst<fst::StdArc>& text,
                          const fst::Fst<fst::StdArc>& rule,
                          ComposeFilterChoice filter, bool text_relabeled,

@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nlp_fst::UnbackedValueBudget budget(
       zovoru::tts::grm_fuzzing::kUnbackedValues);
   nlp_fst::UnbackedValueBudget::Scope scope(&budget);
+  const zovoru::tts::grm_fuzzing::FuzzTextWork work;
   using zovoru::tts::FileResource;
   // Aligned as the table's bytes are (a mapping, or a string's buffer).
   std::unique_ptr<uint64_t[]> aligned(new uint64_t[size / 8 + 1]);

@@ -36,8 +36,22 @@ namespace zovoru {
 namespace tts {
 
 // The work one piece of text may cost, in states and arcs visited or made
-// and bytes of output growth.
+// and bytes of output growth. The grammar operations of the shipped voice
+// charge a piece of 512 bytes of digits, numbers, money or prose at most
+// about 1.5 million.
 constexpr int64_t kTextWorkBudget = int64_t{1} << 23;
+
+// How far a rewrite's output may grow past its input: at most
+// kTextGrowthFactor times its bytes plus kTextGrowthBytes. The voice's own
+// rules grow a text by under ten times ("$1,048,577.25" becomes 90 bytes);
+// the bytes an output grows by are charged to the budget as well.
+constexpr int64_t kTextGrowthFactor = 32;
+constexpr int64_t kTextGrowthBytes = 256;
+
+// The most bytes that a rewrite of `input_bytes` bytes may write.
+constexpr int64_t MaxTextOutputBytes(int64_t input_bytes) {
+  return kTextGrowthFactor * input_bytes + kTextGrowthBytes;
+}
 
 // How many bytes of the piece a record of its spent budget shows.
 constexpr size_t kTextWorkRecordBytes = 40;

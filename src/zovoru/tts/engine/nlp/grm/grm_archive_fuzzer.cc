@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nlp_fst::UnbackedValueBudget budget(
       zovoru::tts::grm_fuzzing::kUnbackedValues);
   nlp_fst::UnbackedValueBudget::Scope scope(&budget);
+  const zovoru::tts::grm_fuzzing::FuzzTextWork work;
   auto resource = zovoru::tts::grm_fuzzing::ResourceWith(data, size);
   if (resource == nullptr) return 0;
   Manager manager;

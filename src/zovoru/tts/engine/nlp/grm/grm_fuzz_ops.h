@@ -4,16 +4,16 @@
 #ifndef ZOVORU_TTS_ENGINE_NLP_GRM_GRM_FUZZ_OPS_H_
 #define ZOVORU_TTS_ENGINE_NLP_GRM_GRM_FUZZ_OPS_H_
 
-#include <unistd.h>
-
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "base/logging.h"
 #include "zovoru/portable/fst/unbacked_value_budget.h"
 #include "zovoru/portable/grm/grm_utils.h"
+#include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 // OpenFst after the engine's logging.
 #include <fst/arcsort.h>
 #include <fst/compose.h>
@@ -28,23 +28,33 @@ namespace tts {
 namespace grm_fuzzing {
 
 // The values that no bytes back (counts of compact stores' regions of no
-// bits) that one input may claim: as many as the engine lets one file claim,
-// so that the targets meet what a voice's file can make the engine do (the
-// work of one text is bounded by the engine itself).
-constexpr uint64 kUnbackedValues = nlp_fst::UnbackedValueBudget::kPerFile;
+// bits) that one input may claim, and the work that the rewrites of one
+// input may do: far less than the engine lets one file claim and one piece
+// of text cost, so that each input takes milliseconds under the sanitizers
+// and a run meets hundreds a second. The code that bounds them is the
+// engine's; only the limits are smaller.
+constexpr uint64 kUnbackedValues = uint64{1} << 14;
+constexpr int64_t kTextWork = int64_t{1} << 12;
 
-// The bytes as a file resource (the readers take resources), in a file of
-// this process that the next call overwrites.
-inline std::unique_ptr<SimpleFileResource> ResourceWith(const uint8_t* data,
-                                                        size_t size) {
-  static const std::string* const path = new std::string(
-      "/tmp/grm_fuzz_input_" + std::to_string(getpid()) + ".bin");
-  FILE* file = fopen(path->c_str(), "wb");
-  if (file == nullptr) return nullptr;
-  if (size > 0) fwrite(data, 1, size, file);
-  fclose(file);
-  return std::unique_ptr<SimpleFileResource>(
-      SimpleFileResource::Create(*path, 0));
+// The budget of work of one input's rewrites, current while it lives.
+class FuzzTextWork {
+ public:
+  FuzzTextWork() : budget_(kTextWork), scope_(&budget_) {}
+
+ private:
+  TextWorkBudget budget_;
+  TextWorkScope scope_;
+};
+
+// The bytes as a file resource (the readers take resources), read from
+// the input's memory, which outlives the resource.
+inline std::unique_ptr<FileResource> ResourceWith(const uint8_t* data,
+                                                  size_t size) {
+  static const char kEmpty = 0;
+  return std::unique_ptr<FileResource>(
+      new MemoryFileResourceImpl<SimpleFileResource>(
+          size > 0 ? reinterpret_cast<const char*>(data) : &kEmpty,
+          static_cast<int64>(size)));
 }
 
 // Visits every state and arc, computes the properties, composes a short

@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <istream>
 #include <memory>
 
@@ -7,6 +9,8 @@
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/file/resource_stream_buffer.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 #include "zovoru/tts/engine/nlp/grm/sttable_far_stream_reader.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 // OpenFst after the engine's logging.
@@ -129,18 +133,42 @@ bool GrmManager::RewriteBytes(const std::string& rule, const std::string& input,
 bool GrmManager::RewriteBytes(const std::string& rule,
                               const fst::Fst<Arc>& input, std::string* output,
                               const std::string& pdt_parens_rule) const {
+  // The budget of the piece being worked on, or one of this rewrite's own.
+  TextWorkScope work;
+  const std::string what = "Rewrite with rule " + rule;
   fst::VectorFst<Arc> result;
   if (!Rewrite(rule, input, &result, pdt_parens_rule)) return false;
   fst::VectorFst<Arc> best;
   std::string error;
   if (!nlp_fst::BestPath(result, &best, &error)) {
-    LOG(ERROR) << "Rewrite with rule " << rule << " failed: " << error << ".";
+    if (!ReportIfTextWorkSpent(what, input)) {
+      LOG(ERROR) << what << " failed: " << error << ".";
+    }
+    return false;
+  }
+  // No path: the rule rejected the input. Nothing to report.
+  if (best.Start() == fst::kNoStateId) return false;
+  // The best path is a chain: the bytes it writes, against the bytes of
+  // the input (a string's states but the last).
+  int64_t written = 0;
+  for (fst::StateIterator<fst::VectorFst<Arc>> it(best); !it.Done();
+       it.Next()) {
+    for (fst::ArcIterator<fst::VectorFst<Arc>> arcs(best, it.Value());
+         !arcs.Done(); arcs.Next()) {
+      written += arcs.Value().olabel != 0;
+    }
+  }
+  const int64_t read =
+      std::max<int64_t>(0, static_cast<int64_t>(fst::CountStates(input)) - 1);
+  if (!TextGrowthWithin(read, written, &error)) {
+    if (!ReportIfTextWorkSpent(what, input)) {
+      LOG(ERROR) << what << " stopped: " << error << ".";
+    }
     return false;
   }
   fst::Project(&best, fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&best, /*connect=*/true, Arc::Weight::Zero(), fst::kNoStateId,
                  fst::kDelta);
-  // No path: the rule rejected the input. Nothing to report.
   if (best.Start() == fst::kNoStateId) return false;
   return fst::StringPrinter<Arc>(fst::TokenType::BYTE)(best, output);
 }

@@ -57,7 +57,10 @@ class GrmManager : public GrmManagerSpec {
   virtual void SetFst(const std::string& name, const fst::Fst<Arc>* fst);
 
   // The best output of the rule for the input bytes, one byte per label.
-  // False (output unchanged) when the rule is missing or rejects the input.
+  // False (output unchanged) when the rule is missing or rejects the input,
+  // when the budget of the text's work is spent (its one record), or, with
+  // an ERROR record, when the output grows past the input by more than a
+  // rewrite may (MaxTextOutputBytes; the bytes it grew by are charged).
   virtual bool RewriteBytes(const std::string& rule, const std::string& input,
                             std::string* output,
                             const std::string& pdt_parens_rule) const;

@@ -14,6 +14,7 @@
 
 #include "base/fuzz_seed_testutil.h"
 #include "base/logging.h"
+#include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
@@ -114,6 +115,24 @@ class GrmManagerTest : public ::testing::Test {
     std::string output = "<unchanged>";
     if (!manager_.RewriteBytes(rule, input, &output, parens)) {
       EXPECT_EQ(output, "<unchanged>");
+      return "<false>";
+    }
+    return output;
+  }
+
+  // The output of the best path of the rewrite of `input` by `rule`, as a
+  // machine (not bounded by the growth that a rewrite into bytes may make).
+  std::string BestOutput(const std::string& rule, const std::string& input) {
+    fst::StdVectorFst result, best;
+    std::string error;
+    if (!manager_.Rewrite(rule, input, &result, "") ||
+        !nlp_fst::BestPath(result, &best, &error)) {
+      return "<false>";
+    }
+    fst::Project(&best, fst::ProjectType::OUTPUT);
+    fst::RmEpsilon(&best);
+    std::string output;
+    if (!fst::StringPrinter<fst::StdArc>(fst::TokenType::BYTE)(best, &output)) {
       return "<false>";
     }
     return output;
@@ -453,7 +472,8 @@ TEST_F(GrmManagerTest, NegativeChainsWithoutNegativeCyclesLoadAndRewrite) {
         SCOPED_TRACE(text);
         testing::internal::CaptureStderr();
         EXPECT_EQ(Bytes("REWRITE", text), text);
-        EXPECT_EQ(Bytes("WALK", text), text + std::string(n - 1, 'x'));
+        // Its output grows past a rewrite's bound: read from the machine.
+        EXPECT_EQ(BestOutput("WALK", text), text + std::string(n - 1, 'x'));
         log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log, "");
         if (n == 300) {

@@ -7,6 +7,8 @@
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/fst_path_strings.h"
 // OpenFst after the engine's logging.
@@ -134,6 +136,8 @@ bool GrmCore::RewriteFst(const std::string& rule, LookAheadMode mode,
                          fst::MutableFst<Arc>* input,
                          fst::MutableFst<Arc>* output,
                          TextnormDiagnostics* diagnostics) const {
+  // The budget of the piece being worked on, or one of this rewrite's own.
+  TextWorkScope work;
   std::unique_ptr<fst::Fst<Arc>> copy(
       grm_manager_ == nullptr ? nullptr : grm_manager_->GetFstSafe(rule));
   if (copy == nullptr) {
@@ -160,7 +164,9 @@ bool GrmCore::RewriteFst(const std::string& rule, LookAheadMode mode,
                            vector_output != nullptr ? vector_output : &composed,
                            &error)) {
     output->DeleteStates();
-    LOG(ERROR) << "Failed to apply rule " << rule << ": " << error << ".";
+    if (!ReportIfTextWorkSpent("Rewrite with rule " + rule, *input)) {
+      LOG(ERROR) << "Failed to apply rule " << rule << ": " << error << ".";
+    }
     return false;
   }
   if (vector_output == nullptr) *output = composed;
@@ -212,6 +218,10 @@ bool GrmCore::FstToString(const fst::Fst<Arc>& fst, std::string* text,
                           bool input_side) {
   std::string error;
   if (FstToString(fst, text, input_side, &error)) return true;
+  // A search stopped by the piece's spent budget: the caller writes its one
+  // record.
+  const TextWorkBudget* work = CurrentTextWork();
+  if (work != nullptr && work->Spent()) return false;
   LOG(ERROR) << "Failed to print FST to string.";
   if (!error.empty()) LOG(ERROR) << "The FST was not printed: " << error << ".";
   return false;

@@ -1,7 +1,9 @@
 #include "zovoru/tts/engine/textnorm/base/rewrite_grm.h"
 
 #include <string>
+#include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
@@ -125,6 +127,74 @@ TEST_F(RewriteGrmTest, EmptyUtteranceGetsASentence) {
   Utterance utterance;
   EXPECT_TRUE(rewrite_.Apply(&utterance, false));
   EXPECT_TRUE(utterance.has_sentence());
+}
+
+// A rewrite whose output grows past its input by more than a rewrite may
+// (each letter written `copies` times) fails with one record and leaves the
+// text as it was written; within the bound it rewrites. Each text, and
+// each piece of a long one, is bounded by itself: the next text speaks.
+TEST(RewriteGrmGrowthTest, OutputsThatGrowPastTheBoundStayAsWritten) {
+  const auto rewriter = [](int copies, GrmManager* grammar,
+                           RewriteGrm* rewrite) {
+    std::vector<grm_archive_testing::Fst> parts = {AnyOf(" .0123456789")};
+    for (char c = 'a'; c <= 'z'; ++c) {
+      for (char letter : {c, static_cast<char>(c - 'a' + 'A')}) {
+        parts.push_back(
+            Cross(std::string(1, letter), std::string(copies, letter)));
+      }
+    }
+    GrammarArchive archive;
+    archive.Add("REWRITE", Closure(Union(parts)));
+    return archive.LoadInto(grammar) &&
+           rewrite->Setup(TextnormParams(), grammar);
+  };
+  std::string long_text;
+  while (long_text.size() < 1500) long_text += "ab 12. ";
+  const struct {
+    int copies;
+    std::vector<std::string> texts;
+    std::vector<std::string> expected;
+    int records;
+  } cases[] = {
+      {1000, {"Hello there.", "12 34."}, {"Hello there.", "12 34."}, 1},
+      {1000,
+       {long_text, "1."},
+       {long_text.substr(0, long_text.size() - 1), "1."},
+       // One record for each of its pieces.
+       static_cast<int>(
+           TokenizeAndClassifyGrm::BytePieces(
+               long_text, TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)
+               .size())},
+      {8, {"Hi."}, {"HHHHHHHHiiiiiiii."}, 0},
+      {30, {"ab"}, {std::string(30, 'a') + std::string(30, 'b')}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copies);
+    GrmManager grammar;
+    RewriteGrm rewrite;
+    ASSERT_TRUE(rewriter(c.copies, &grammar, &rewrite));
+    Utterance utterance;
+    for (const std::string& text : c.texts) {
+      utterance.mutable_sentence()->add_say()->set_text(text);
+    }
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(rewrite.Apply(&utterance, false));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    for (size_t i = 0; i < c.texts.size(); ++i) {
+      EXPECT_EQ(utterance.sentence().say(i).text(), c.expected[i]) << i;
+    }
+    int records = 0;
+    for (size_t at = log.find("[ERROR]"); at != std::string::npos;
+         at = log.find("[ERROR]", at + 1)) {
+      ++records;
+    }
+    EXPECT_EQ(records, c.records) << log;
+    if (c.records > 0) {
+      EXPECT_THAT(log,
+                  ::testing::HasSubstr(
+                      "Rewrite with rule REWRITE stopped: its output of "));
+    }
+  }
 }
 
 TEST(RewriteGrmSetupTest, RequiresGrammarWithRewriteRule) {

@@ -6,6 +6,8 @@
 #include "base/logging.h"
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
@@ -591,19 +593,27 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
     current = marked;
   }
   if (marker_after) fst::Concat(&current, context_marker_);
+  // The budget of the text's piece, or one of this tokenization's own: a
+  // rule that spends it has written the one record.
+  TextWorkScope work;
   for (const RuleEntry& entry : rule_tables_[level]) {
     fst::StdVectorFst input(current);
     fst::StdVectorFst output;
     if (!RewriteFst(entry.name, entry.lookahead_mode, &input, &output,
                     diagnostics)) {
-      LOG(ERROR) << "Failed to tokenize input: [" << text << "] with rule ["
-                 << entry.name << "].";
+      if (!work.Spent()) {
+        LOG(ERROR) << "Failed to tokenize input: [" << text << "] with rule ["
+                   << entry.name << "].";
+      }
       return false;
     }
     std::string error;
     if (!nlp_fst::BestPath(output, &current, &error)) {
-      LOG(ERROR) << "Failed to tokenize input: [" << text << "] with rule ["
-                 << entry.name << "]: " << error << ".";
+      if (!ReportIfTextWorkSpent("Tokenization with rule " + entry.name,
+                                 text)) {
+        LOG(ERROR) << "Failed to tokenize input: [" << text << "] with rule ["
+                   << entry.name << "]: " << error << ".";
+      }
       return false;
     }
   }

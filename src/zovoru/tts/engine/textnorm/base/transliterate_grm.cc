@@ -1,6 +1,11 @@
 #include "zovoru/tts/engine/textnorm/base/transliterate_grm.h"
 
+#include <cstdint>
+#include <string>
+
 #include "base/logging.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 // OpenFst after the engine's logging.
@@ -67,31 +72,52 @@ bool TransliterateGrm::Apply(Utterance* utterance, bool diagnostics) const {
 bool TransliterateGrm::Transliterate(const std::string& input,
                                      std::string* output,
                                      TextnormDiagnostics* diagnostics) const {
+  // The budget of the word's piece, or one of the word's own: a rule that
+  // spends it has written the one record.
+  TextWorkScope work;
+  // One rule or a cascade alike: the rules' machine, its best path and the
+  // growth it made checked in one place, so that a failure has one record.
   std::string result;
-  if (rules_.size() == 1) {
-    if (!Rewrite(rules_[0], input, &result, diagnostics)) {
-      LogRewriteFailure(input, rules_[0]);
-      return false;
-    }
-  } else {
+  {
     fst::StdVectorFst current;
     if (!StringToFst(input, &current)) return false;
     for (const std::string& rule : rules_) {
       fst::StdVectorFst next;
       if (!ApplyRule(rule, current, &next, diagnostics)) {
-        LogRewriteFailure(input, rule);
+        if (!work.Spent()) LogRewriteFailure(input, rule);
         return false;
       }
       current = next;
     }
     // The printing's own records ("Failed to print FST to string." and why)
     // come first.
-    if (!FstToString(current, &result, /*input_side=*/false)) {
+    const bool printed = FstToString(current, &result, /*input_side=*/false);
+    std::string error;
+    if (printed &&
+        !TextGrowthWithin(static_cast<int64_t>(input.size()),
+                          static_cast<int64_t>(result.size()), &error)) {
+      if (!ReportIfTextWorkSpent("Transliteration by " + rules_.back(),
+                                 input)) {
+        LOG(ERROR) << "Failed to rewrite \"" << input << "\" using rule \""
+                   << rules_.back() << "\""
+                   << (rules_.size() > 1
+                           ? " (the last of the transliteration rules)"
+                           : "")
+                   << ": " << error;
+      }
+      return false;
+    }
+    if (!printed) {
+      if (ReportIfTextWorkSpent("Transliteration by " + rules_.back(), input)) {
+        return false;
+      }
       LOG(ERROR) << "Could not print stringified fst!";
       // The machine that the rules made for this word: name the last.
       LOG(ERROR) << "Failed to rewrite \"" << input << "\" using rule \""
-                 << rules_.back() << "\" (the last of the transliteration "
-                 << "rules)";
+                 << rules_.back() << "\""
+                 << (rules_.size() > 1
+                         ? " (the last of the transliteration rules)"
+                         : "");
       return false;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -197,6 +198,38 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   EXPECT_FALSE(lacking.Setup(Params(R"(translit_rule { name: "NOQ" })"),
                              &lexicon_, &without_trans));
   ::testing::internal::GetCapturedStderr();
+}
+
+// A transliteration whose output grows past a rewrite's bound (each 'f'
+// written as 500 bytes) fails with one record and the word stays as it
+// was, through one rule and through a cascade; within the bound it
+// transliterates.
+TEST_F(TransliterateGrmTest, OutputsThatGrowPastTheBoundFail) {
+  GrammarArchive archive;
+  archive.Add("TRANS", Closure(Union({AnyOf("abcdeghijklmnopqrstuvwxyz"),
+                                      Cross("f", std::string(500, 'h'))})));
+  archive.Add("NOQ", Closure(AnyOf("abcdefghijklmnoprstuvwxyz")));
+  GrmManager growing;
+  ASSERT_TRUE(archive.LoadInto(&growing));
+  for (const char* rules :
+       {R"(translit_rule { name: "TRANS" })",
+        R"(translit_rule { name: "NOQ" } translit_rule { name: "TRANS" })"}) {
+    SCOPED_TRACE(rules);
+    TransliterateGrm transliterate;
+    ASSERT_TRUE(transliterate.Setup(Params(rules), &lexicon_, &growing));
+    Utterance utterance =
+        Words({R"(type: EXL spelling: "fon")", R"(type: EXL spelling: "on")"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(transliterate.Apply(&utterance, false));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(utterance.linguistic().words(0).spelling(), "fon");
+    EXPECT_EQ(utterance.linguistic().words(1).spelling(), "on");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("its output of 502 bytes grows past the bound of a "
+                       "rewrite of 3 bytes (352 bytes)"),
+              std::string::npos)
+        << log;
+  }
 }
 
 }  // namespace

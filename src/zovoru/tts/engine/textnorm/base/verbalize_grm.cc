@@ -1,10 +1,14 @@
 #include "zovoru/tts/engine/textnorm/base/verbalize_grm.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "base/logging.h"
 #include "strings/split.h"
 #include "zovoru/portable/fst/best_path.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
@@ -249,6 +253,16 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
            .Serialize()) {
     return false;
   }
+  // The budget of the piece that the token came from, or one of the
+  // token's own; every rule's work below charges it, and a rule that spends
+  // it writes the one record (of the markup, where no piece was named).
+  TextWorkScope work;
+  if (work.budget()->piece().empty()) {
+    work.budget()->set_piece(SingleLineText(copy));
+  }
+  // The output may grow past the markup by the bound of a rewrite.
+  const int64_t markup_bytes =
+      std::max<int64_t>(0, static_cast<int64_t>(current.NumStates()) - 1);
   for (const FstRule& rule : rules_) {
     if (rule.has_redup()) {
       fst::StdVectorFst doubled;
@@ -262,6 +276,8 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
         const std::string cycle = nlp_fst::FindNegativeCostCycle(
             current, nlp_fst::CycleArcs::kEpsilons,
             nlp_fst::CycleStates::kEvery);
+        const std::string what = "Reduplication by " + rule.redup();
+        if (ReportIfTextWorkSpent(what, "")) return false;
         if (!cycle.empty()) {
           LOG(ERROR) << "Failure to verbalize in FST " << rule.name()
                      << " after reduplication by " << rule.redup() << ": "
@@ -269,13 +285,19 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
                      << "]";
           return false;
         }
-        fst::RmEpsilon(&current, /*connect=*/true, fst::StdArc::Weight::Zero(),
-                       fst::kNoStateId, fst::kDelta);
+        // Charged first with the epsilon closures that it copies: a rule
+        // whose output reads nothing along long paths costs the budget, not
+        // the process's memory.
+        if (!RmEpsilonWithin(&current)) {
+          ReportIfTextWorkSpent(what, "");
+          return false;
+        }
       }
     }
     fst::StdVectorFst next;
     if (!ApplyRule(rule.name(), current, rule.parens(), &next, diagnostics) ||
         next.NumStates() == 0) {
+      if (work.Spent()) return false;  // its one record written
       // Also for a token that carries verbatim text: its text would be lost.
       LOG(ERROR) << "Failure to verbalize in FST " << rule.name()
                  << ": for markup [" << SingleLineText(copy)
@@ -287,8 +309,17 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
   if (rules_.empty()) return FstToString(current, output);
   // The machine that the rules made for this token: name the last of them.
   std::string error;
-  if (!FstToString(current, output, /*input_side=*/false, &error)) {
-    LOG(ERROR) << "Failed to print FST to string.";
+  const bool printed =
+      FstToString(current, output, /*input_side=*/false, &error);
+  const bool within =
+      printed && TextGrowthWithin(markup_bytes,
+                                  static_cast<int64_t>(output->size()), &error);
+  if (!within) {
+    output->clear();
+    if (ReportIfTextWorkSpent("Verbalization by " + rules_.back().name(), "")) {
+      return false;
+    }
+    if (!printed) LOG(ERROR) << "Failed to print FST to string.";
     LOG(ERROR) << "Failure to verbalize in FST " << rules_.back().name()
                << (rules_.size() > 1 ? " (the last of the verbalization rules)"
                                      : "")
@@ -524,10 +555,16 @@ bool VerbalizeGrm::VerbalizeToken(Token* token_pointer, Utterance* utterance,
             .Append("] ...");
       }
       std::string output;
+      // Joins the budget of the token's piece, or keeps the budget that
+      // VerbalizeInFst opens until its failure is known.
+      TextWorkScope work;
       if (!VerbalizeInFst(token, &output, diagnostics)) {
         note("Token verbalization failed");
-        LOG(ERROR) << "Token verbalization failed: [" << DebugString(token)
-                   << "]";
+        // A spent budget has written its one record.
+        if (!work.Spent()) {
+          LOG(ERROR) << "Token verbalization failed: [" << DebugString(token)
+                     << "]";
+        }
         return false;
       }
       note("... verbalized Token to [" + output + "]");

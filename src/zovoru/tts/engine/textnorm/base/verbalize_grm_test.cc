@@ -2,6 +2,8 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +12,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
+#include "zovoru/tts/engine/nlp/fst/compose_connected.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
 #include "zovoru/tts/engine/textnorm/utils/textnorm_testutil.h"
@@ -452,6 +456,228 @@ TEST_F(VerbalizeGrmTest, SayVoiceModificationsReachTheirWords) {
   EXPECT_FLOAT_EQ(modification.f0_scale(), 2.0f);
   ASSERT_EQ(modification.advanced_size(), 1);
   EXPECT_EQ(modification.advanced(0).span_id(), 4u);
+}
+
+// The printable bytes, copied.
+Fst PrintableIdentity() {
+  Fst rule;
+  rule.SetStart(rule.AddState());
+  rule.SetFinal(0, 0);
+  for (int c = ' '; c <= '~'; ++c) rule.AddArc(0, fst::StdArc(c, c, 0, 0));
+  return rule;
+}
+
+// The printable bytes copied; after a '7', one state of `parallel` arcs
+// that read nothing, to a chain of `chain` states that read and write
+// nothing back to the start: for a pushdown rewrite, a state of many
+// parallel arcs, then many states, at every '7' of the text. The first of
+// the parallel arcs writes nothing, each other one a label of its own,
+// which no later rule reads: the expansion keeps each of them apart.
+Fst ParallelThenChainAfterSeven(int parallel, int chain) {
+  Fst rule = PrintableIdentity();
+  const int fan = rule.AddState();
+  rule.AddArc(0, fst::StdArc('7', '7', 0, fan));
+  int last = rule.AddState();
+  for (int i = 0; i < parallel; ++i) {
+    rule.AddArc(fan, fst::StdArc(0, i == 0 ? 0 : 2000 + i, 0, last));
+  }
+  for (int i = 0; i < chain; ++i) {
+    const int next = rule.AddState();
+    rule.AddArc(last, fst::StdArc(0, 0, 0, next));
+    last = next;
+  }
+  rule.AddArc(last, fst::StdArc(0, 0, 0, 0));
+  return rule;
+}
+
+// The printable bytes copied, and after a '7' a chain of `chain` states
+// that read and write nothing from one to the next, each of which copies
+// every printable byte on a loop: a reduplication whose doubled machine
+// holds, at every position of the text after a '7', closures of up to
+// `chain` states.
+Fst LoopingChain(int chain) {
+  Fst rule = PrintableIdentity();
+  int last = 0;
+  for (int i = 0; i < chain; ++i) {
+    const int next = rule.AddState();
+    rule.AddArc(last, fst::StdArc(i == 0 ? '7' : 0, i == 0 ? '7' : 0, 0, next));
+    for (int c = ' '; c <= '~'; ++c) {
+      rule.AddArc(next, fst::StdArc(c, c, 0, next));
+    }
+    last = next;
+  }
+  rule.SetFinal(last, 0);
+  return rule;
+}
+
+FstRule Rule(const std::string& name, const std::string& parens = "",
+             const std::string& redup = "") {
+  FstRule rule;
+  rule.set_name(name);
+  if (!parens.empty()) rule.set_parens(parens);
+  if (!redup.empty()) rule.set_redup(redup);
+  return rule;
+}
+
+// A verbalizer of `rules` (names into `archive`, which gains the rule that
+// reads the numbers 27 and 7 and the parentheses 1000 and 1001), and what
+// it makes of one token, within a budget of `limit` as the stage opens for
+// the token's piece.
+class BudgetedVerbalizer {
+ public:
+  BudgetedVerbalizer(GrammarArchive archive, const std::vector<FstRule>& rules)
+      : ok_(false) {
+    archive.Add("NUMBERS",
+                Union({Cross(R"(cardinal { integer: "27" })", "twenty seven"),
+                       Cross(R"(cardinal { integer: "7" })", "seven"),
+                       Cross(R"(cardinal { integer: "12" })", "twelve")}));
+    archive.Add("PARENS", ParensPair(1000, 1001));
+    archive.Add("ALL", Cross("x", "x"));  // the rule a verbalizer needs
+    if (!archive.LoadInto(&grammar_)) return;
+    TextnormParams params;
+    for (const FstRule& rule : rules) *params.add_verbalization_rule() = rule;
+    ok_ = verbalize_.Setup(&grammar_, params, "en", "US", nullptr);
+  }
+  bool ok() const { return ok_; }
+
+  // The words' ids, the records written and the work charged.
+  struct Result {
+    std::vector<std::string> words;
+    std::string log;
+    int64_t spent = 0;
+  };
+  Result Verbalize(const std::vector<std::string>& tokens,
+                   int64_t limit = kTextWorkBudget) const {
+    Utterance utterance;
+    for (const std::string& token : tokens) {
+      *utterance.mutable_linguistic()->add_tokens() = FromText<Token>(token);
+    }
+    TextWorkBudget budget(limit);
+    Result result;
+    ::testing::internal::CaptureStderr();
+    {
+      TextWorkScope scope(&budget);
+      verbalize_.Apply(&utterance, false);
+    }
+    result.log = ::testing::internal::GetCapturedStderr();
+    result.spent = budget.spent();
+    for (const Word& word : utterance.linguistic().words()) {
+      if (word.id() != "sil") result.words.push_back(word.id());
+    }
+    return result;
+  }
+
+ private:
+  GrmManager grammar_;
+  VerbalizeGrm verbalize_;
+  bool ok_;
+};
+
+const char kSeven[] = R"(type: SEMIOTIC_CLASS cardinal { integer: "7" })";
+const char kTwelve[] = R"(type: SEMIOTIC_CLASS cardinal { integer: "12" })";
+
+TEST(VerbalizeGrmBudgetTest, PushdownWorkGrowsWithTheArcsAndStatesMade) {
+  // The work of a pushdown rule of one state of n parallel arcs and a
+  // chain of m states, met once: each state costs its own arcs, so the
+  // work grows with n + m, not with n times m.
+  std::map<std::pair<int, int>, int64_t> spent;
+  const std::pair<int, int> sizes[] = {
+      {1, 1}, {20000, 1}, {1, 20000}, {20000, 20000}, {60000, 30000}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.first) + " " +
+                 std::to_string(size.second));
+    GrammarArchive archive;
+    archive.Add("V", ParallelThenChainAfterSeven(size.first, size.second));
+    const BudgetedVerbalizer verbalizer(archive,
+                                        {Rule("V", "PARENS"), Rule("NUMBERS")});
+    ASSERT_TRUE(verbalizer.ok());
+    const auto result = verbalizer.Verbalize({kSeven});
+    EXPECT_EQ(result.words, std::vector<std::string>({"seven"}));
+    EXPECT_EQ(result.log, "");
+    spent[size] = result.spent;
+  }
+  const int64_t base = spent[std::make_pair(1, 1)];
+  for (const auto& size : sizes) {
+    const int64_t grown = size.first + size.second - 2;
+    // Each arc read and each state taken, charged once or a few times
+    // (the expansion, its table, connecting, the next rule and the best
+    // path), for each of the two readings that the token's markup has.
+    EXPECT_GE(spent[size] - base, grown);
+    EXPECT_LE(spent[size] - base, 16 * grown);
+  }
+  const int64_t small = spent[std::make_pair(20000, 20000)] - base;
+  const int64_t large = spent[std::make_pair(60000, 30000)] - base;
+  EXPECT_LT(large, 3 * small);
+}
+
+TEST(VerbalizeGrmBudgetTest, RulesThatSpendTheBudgetFailWithOneRecord) {
+  // A piece of twenty tokens "7" through a pushdown rule of a state of
+  // 450,000 parallel arcs and a chain of 30,000 states (under the bounds
+  // of one pushdown rewrite, and about a tenth of the budget a token)
+  // spends the budget of its piece before its end; a reduplication whose
+  // epsilon removal would copy a closure of up to 3,000 states at every
+  // position of the text after a '7' (tens of millions of arcs) spends it
+  // before the removal runs. Each fails with one record naming the rule
+  // and the piece, the tokens from there on say nothing, and the next
+  // piece speaks.
+  GrammarArchive archive;
+  archive.Add("V", ParallelThenChainAfterSeven(450000, 30000));
+  archive.Add("LOOPS", LoopingChain(3000));
+  archive.Add("SMALL_LOOPS", LoopingChain(20));
+  archive.Add("COPY", PrintableIdentity());
+  const std::vector<std::string> twenty(20, kSeven);
+  const struct {
+    const char* name;
+    FstRule rule;
+    std::vector<std::string> tokens;
+    size_t spoken;       // the tokens spoken, from the first (0: some)
+    const char* record;  // null: none
+  } cases[] = {
+      {"parens", Rule("V", "PARENS"), twenty, 0,
+       "Pushdown rewrite with rule V stopped: the piece of text "
+       "\"cardinal { integer: \"7\" }\" spent its budget of 8388608 "
+       "units of work."},
+      {"parens_once", Rule("V", "PARENS"), {kSeven}, 1, nullptr},
+      {"redup",
+       Rule("COPY", "", "LOOPS"),
+       {kSeven},
+       0,
+       "Reduplication by LOOPS stopped: the piece of text "
+       "\"cardinal { integer: \"7\" }\" spent its budget of 8388608 "
+       "units of work."},
+      {"small_redup", Rule("COPY", "", "SMALL_LOOPS"), twenty, 20, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BudgetedVerbalizer verbalizer(archive, {c.rule, Rule("NUMBERS")});
+    ASSERT_TRUE(verbalizer.ok());
+    const auto result = verbalizer.Verbalize(c.tokens);
+    // The operation that spends the budget stops there: it charges what it
+    // is about to do (a pass over a machine already within the bounds of
+    // one composition) before it does it.
+    EXPECT_LE(result.spent, kTextWorkBudget + kTextWorkStates + kTextWorkArcs);
+    if (c.spoken > 0 || c.tokens.size() == 1) {
+      EXPECT_EQ(result.words, std::vector<std::string>(c.spoken, "seven"));
+    } else {
+      // Some, each as it would be, and not all.
+      EXPECT_GT(result.words.size(), 1u);
+      EXPECT_LT(result.words.size(), c.tokens.size());
+      EXPECT_EQ(result.words,
+                std::vector<std::string>(result.words.size(), "seven"));
+    }
+    if (c.record == nullptr) {
+      EXPECT_EQ(result.log, "");
+      continue;
+    }
+    EXPECT_THAT(result.log, HasSubstr(c.record));
+    // One record.
+    EXPECT_EQ(std::count(result.log.begin(), result.log.end(), '\n'), 1)
+        << result.log;
+    // The next piece speaks.
+    const auto next = verbalizer.Verbalize({kTwelve});
+    EXPECT_EQ(next.log, "");
+    EXPECT_EQ(next.words, std::vector<std::string>({"twelve"}));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "zovoru/portable/fst/best_path.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 
 // OpenFst after the engine's logging.
 #include <fst/project.h>
@@ -33,8 +35,11 @@ bool GetFstPathStrings(const fst::Fst<fst::StdArc>& lattice, bool input_side,
                << ": its path strings cannot be listed";
     return false;
   }
-  fst::RmEpsilon(&copy, /*connect=*/true, fst::StdArc::Weight::Zero(),
-                 fst::kNoStateId, fst::kDelta);
+  if (!RmEpsilonWithin(&copy)) {
+    LOG(ERROR) << "Lattice path strings not listed: they spent the budget "
+                  "of the text's work";
+    return false;
+  }
   if (!copy.Properties(fst::kAcyclic, /*test=*/true)) {
     LOG(ERROR) << "Lattice has a cycle: its path strings cannot be listed";
     return false;
@@ -53,7 +58,9 @@ void CollectPathStrings(const fst::Fst<fst::StdArc>& lattice,
   std::vector<std::pair<StateId, size_t>> stack;
   std::string current;
   stack.emplace_back(start, 0);
-  while (!stack.empty()) {
+  // Each step charged: the paths of a lattice can be many.
+  TextWorkScope work;
+  while (!stack.empty() && work.Charge(1)) {
     auto& top = stack.back();
     fst::ArcIterator<fst::Fst<fst::StdArc>> arcs(lattice, top.first);
     arcs.Seek(top.second);

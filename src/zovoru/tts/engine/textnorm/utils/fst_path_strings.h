@@ -23,7 +23,8 @@ bool GetFstPathStrings(const fst::Fst<fst::StdArc>& lattice, bool input_side,
                        std::set<std::string>* strings);
 
 // Adds the strings of all successful paths of an epsilon-free, acyclic
-// lattice to *strings (its output labels, one byte each).
+// lattice to *strings (its output labels, one byte each), as many as the
+// budget of the text's work holds (a step charged each).
 void CollectPathStrings(const fst::Fst<fst::StdArc>& lattice,
                         std::set<std::string>* strings);
 
