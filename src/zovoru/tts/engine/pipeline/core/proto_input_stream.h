@@ -98,6 +98,13 @@ class ProtoInputStream : public SingleSourceInputStream {
     return input_beside_;
   }
 
+  // What the output object of the hook that just ran carries beside its
+  // record, given what the input object carried: by default the same.
+  virtual std::shared_ptr<const google::protobuf::Message> BesideAfter(
+      std::shared_ptr<const google::protobuf::Message> beside) {
+    return beside;
+  }
+
   // Set by subclasses that override UpdateProto.
   bool use_update_hook_ = false;
 
@@ -145,8 +152,8 @@ Res ProtoInputStream<In, Out>::Publish(
   if (out == nullptr) {
     return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
   }
-  *object =
-      std::make_shared<const OutputObject>(std::move(out), std::move(beside));
+  *object = std::make_shared<const OutputObject>(
+      std::move(out), BesideAfter(std::move(beside)));
   return Res();
 }
 
