@@ -25,12 +25,12 @@
 namespace voicedata {
 namespace {
 
+using ::testing::HasSubstr;
 using zovoru::tts::kTextWorkBudget;
 using zovoru::tts::Utterance;
 using zovoru::tts::UtteranceMarks;
 using zovoru::tts::stage_testing::StagePipeline;
 using zovoru::tts::testing_util::TestFiles;
-using ::testing::HasSubstr;
 
 constexpr char kG2pFile[] = "en_us_g2p.fst";
 
@@ -47,7 +47,8 @@ std::string ReadFile(const std::string& path) {
 // of a const FST.
 std::string DeadEndG2p(const std::string& shipped, int size) {
   std::istringstream in(shipped);
-  std::unique_ptr<fst::StdFst> read(fst::StdFst::Read(in, fst::FstReadOptions()));
+  std::unique_ptr<fst::StdFst> read(
+      fst::StdFst::Read(in, fst::FstReadOptions()));
   EXPECT_NE(read, nullptr);
   if (read == nullptr) return "";
   fst::StdVectorFst model(*read);
@@ -197,20 +198,20 @@ TEST_F(TextWorkRoadsTest, HostileG2pSpendsThePieceBudgetOnce) {
   EXPECT_THAT(first, HasSubstr("zorblax")) << first;
   EXPECT_THAT(first, ::testing::Not(HasSubstr("trindlewop"))) << first;
   // The record: once, naming the model and the piece's first bytes.
-  EXPECT_THAT(log, HasSubstr("with the G2P model \"voice/en_us_g2p.fst\" "
-                             "stopped: the piece of text \"Zorblax quinbobs "
-                             "flimberty gorbles snarf...\" spent its budget "
-                             "of " +
-                             std::to_string(kTextWorkBudget) +
-                             " units of work."))
+  EXPECT_THAT(log,
+              HasSubstr("with the G2P model \"voice/en_us_g2p.fst\" "
+                        "stopped: the piece of text \"Zorblax quinbobs "
+                        "flimberty gorbles snarf...\" spent its budget "
+                        "of " +
+                        std::to_string(kTextWorkBudget) + " units of work."))
       << log;
   EXPECT_EQ(log.find("stopped:"), log.rfind("stopped:")) << log;
   // Every other sentence speaks whole, within a budget not spent.
   for (size_t i = 1; i < results.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(Words(results[i].utterance),
-              i + 1 < results.size() ? "the cat sat on the mat"
-                                     : "the dog sat on the mat");
+    EXPECT_EQ(Words(results[i].utterance), i + 1 < results.size()
+                                               ? "the cat sat on the mat"
+                                               : "the dog sat on the mat");
     EXPECT_FALSE(results[i].marks.text_work().reported());
     EXPECT_LT(results[i].marks.text_work().spent(), kTextWorkBudget);
   }
@@ -219,13 +220,17 @@ TEST_F(TextWorkRoadsTest, HostileG2pSpendsThePieceBudgetOnce) {
 
 // The work of the stages before the pronunciation (carried in the marks)
 // and that of the sentences of a piece before reduce what the G2P may
-// spend on the piece; a fresh piece has the whole budget.
+// spend on the piece; a word spelled again in the piece is not decoded
+// again; a fresh piece has the whole budget.
 TEST_F(TextWorkRoadsTest, StagesAndSentencesOfAPieceShareItsBudget) {
   const std::string one = "Zorblax quinbobs.";
   const std::string two = "Zorblax quinbobs. Flimberty gorbles.";
+  // The same two words spelled again, in both sentences of one piece.
+  const std::string again =
+      "Zorblax quinbobs zorblax. Quinbobs zorblax quinbobs.";
   const std::vector<StagePipeline::Marked> spoken =
-      Run(Texts({one, two}), "pronounce");
-  ASSERT_EQ(spoken.size(), 3u);
+      Run(Texts({one, two, again}), "pronounce");
+  ASSERT_EQ(spoken.size(), 5u);
   EXPECT_EQ(Words(spoken[0].utterance), "zorblax quinbobs");
   const int64_t whole = spoken[0].marks.text_work().spent();
   // The two sentences of one piece: the second carries the work of both.
@@ -235,13 +240,21 @@ TEST_F(TextWorkRoadsTest, StagesAndSentencesOfAPieceShareItsBudget) {
             spoken[1].marks.text_work().piece());
   EXPECT_EQ(spoken[1].marks.text_work().spent(), whole);
   EXPECT_GT(spoken[2].marks.text_work().spent(), whole);
-  // What the stages before the pronunciation spent on the same text.
+  EXPECT_EQ(Words(spoken[3].utterance), "zorblax quinbobs zorblax");
+  EXPECT_EQ(Words(spoken[4].utterance), "quinbobs zorblax quinbobs");
+  // What the stages before the pronunciation spent on the same texts.
   const std::vector<StagePipeline::Marked> before =
-      Run(Texts({one}), "translit");
-  ASSERT_EQ(before.size(), 1u);
+      Run(Texts({one, again}), "translit");
+  ASSERT_EQ(before.size(), 3u);
   const int64_t earlier = before[0].marks.text_work().spent();
   const int64_t g2p = whole - earlier;
   ASSERT_GT(g2p, 2);
+  // Each spelling of a piece is decoded once, however often it stands
+  // there: the piece of six words costs the pronunciation what the two
+  // words alone do.
+  EXPECT_EQ(
+      spoken[4].marks.text_work().spent() - before[2].marks.text_work().spent(),
+      g2p);
 
   // The same text handed in with work already charged to it, as a stage
   // before the rewrite would leave it, that leaves the G2P half of what it

@@ -170,8 +170,8 @@ bool FstG2pDecoder::BuildInputAcceptor(const std::string& spelling,
 }
 
 std::string FstG2pDecoder::SpentWhat(const std::string& spelling) const {
-  return "Decoding \"" + TextWorkExcerpt(spelling) + "\" with the G2P model \"" +
-         path_ + "\"";
+  return "Decoding \"" + TextWorkExcerpt(spelling) +
+         "\" with the G2P model \"" + path_ + "\"";
 }
 
 bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,

@@ -284,9 +284,10 @@ TEST_F(FstG2pTest, KoreanSyllablesAreDecomposedOnlyForKoKr) {
 // start of every spelling before it reads a letter (the letters cost 1), as
 // the dead end of a hostile model would.
 fst::StdVectorFst DeadEndModel(int size) {
-  fst::StdVectorFst model = g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
-  for (fst::MutableArcIterator<fst::StdVectorFst> arcs(&model, 0);
-       !arcs.Done(); arcs.Next()) {
+  fst::StdVectorFst model =
+      g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
+  for (fst::MutableArcIterator<fst::StdVectorFst> arcs(&model, 0); !arcs.Done();
+       arcs.Next()) {
     fst::StdArc arc = arcs.Value();
     arc.weight = 1;
     arcs.SetValue(arc);
@@ -346,11 +347,11 @@ TEST_F(FstG2pTest, DecodesChargeThePieceBudgetWithWhatTheyVisit) {
   }
   EXPECT_EQ(budget.spent(), spent);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(log, HasSubstr("Decoding \"tan\" with the G2P model \"" + path_ +
-                             "\" stopped: the piece of text \"tan tan tan tan "
-                             "tan tan tan tan\" spent its budget of " +
-                             std::to_string(budget.limit()) +
-                             " units of work."));
+  EXPECT_THAT(log,
+              HasSubstr("Decoding \"tan\" with the G2P model \"" + path_ +
+                        "\" stopped: the piece of text \"tan tan tan tan "
+                        "tan tan tan tan\" spent its budget of " +
+                        std::to_string(budget.limit()) + " units of work."));
   EXPECT_EQ(log.find("stopped:"), log.rfind("stopped:")) << log;
   EXPECT_EQ(log.find("No phonemes"), std::string::npos) << log;
 }

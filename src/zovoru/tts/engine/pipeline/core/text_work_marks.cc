@@ -36,14 +36,14 @@ TextWorkBudget* PieceTextWork::Open(const UtteranceMarks& marks,
     own_ = 0;
     own_reported_ = false;
   }
-  return Begin(work.piece(), work,
-               work.has_text() ? work.text() : text.substr(0, kTextWorkRecordBytes + 1),
-               work.has_limit() ? work.limit() : limit);
+  return Begin(
+      work.piece(), work,
+      work.has_text() ? work.text() : text.substr(0, kTextWorkRecordBytes + 1),
+      work.has_limit() ? work.limit() : limit);
 }
 
 TextWorkBudget* PieceTextWork::OpenNew(const UtteranceMarks& marks,
-                                       const std::string& text,
-                                       int64_t limit) {
+                                       const std::string& text, int64_t limit) {
   own_ = 0;
   own_reported_ = false;
   return Begin(NewTextPieceNumber(), marks.text_work(),
@@ -56,8 +56,8 @@ TextWorkBudget* PieceTextWork::Begin(uint64_t piece,
   piece_ = piece;
   text_ = text;
   const int64_t before = work.spent() > 0 ? work.spent() : 0;
-  budget_ = std::make_unique<TextWorkBudget>(
-      limit, before + own_, work.reported() || own_reported_);
+  budget_ = std::make_unique<TextWorkBudget>(limit, before + own_,
+                                             work.reported() || own_reported_);
   budget_->set_piece(text_);
   opened_at_ = budget_->spent();
   return budget_.get();

@@ -71,6 +71,8 @@ class PieceTextWork {
   void Close(UtteranceMarks* marks);
 
   TextWorkBudget* budget() const { return budget_.get(); }
+  // The number of the piece last opened (0: none yet).
+  uint64_t piece() const { return piece_; }
 
  private:
   TextWorkBudget* Begin(uint64_t piece, const UtteranceMarks::TextWork& work,

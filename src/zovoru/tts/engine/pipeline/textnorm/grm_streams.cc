@@ -6,16 +6,16 @@
 
 #include "strings/strcat.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
-#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
+#include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/utf8_utils_resource.h"
-#include "zovoru/tts/engine/utterance/playback_data_util.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
+#include "zovoru/tts/engine/utterance/playback_data_util.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -195,8 +195,8 @@ Res TokenizeAndClassifyGrmStream::TokenizePiece(
     UtteranceMarks marks, bool new_piece,
     std::shared_ptr<const vrella::Object>* object) {
   const std::string& text = FirstSayText(*piece);
-  TextWorkBudget* budget =
-      new_piece ? text_work_.OpenNew(marks, text) : text_work_.Open(marks, text);
+  TextWorkBudget* budget = new_piece ? text_work_.OpenNew(marks, text)
+                                     : text_work_.Open(marks, text);
   bool updated = false;
   {
     TextWorkScope scope(budget);

@@ -130,8 +130,9 @@ void RewriteGrmStream::RewriteNext() {
   {
     TextWorkScope scope(budget);
     part = rewrite_.RewritePiece(
-        input_piece, RewriteGrm::GetTextnormDiagnostics(
-                         pending_.get(), session_params_.generate_diagnostics()));
+        input_piece,
+        RewriteGrm::GetTextnormDiagnostics(
+            pending_.get(), session_params_.generate_diagnostics()));
   }
   UtteranceMarks work;
   HandOnWork(&work);

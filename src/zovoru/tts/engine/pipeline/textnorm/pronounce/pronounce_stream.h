@@ -1,9 +1,12 @@
 // The stage "PronounceStream": owns a plain pronunciation algorithm (lexicon
 // lookup with the generator as fallback, no grammar) and sets it up from the
 // shared phonology, lexicon and, when the references name them, the
-// pronunciation generator and the cross-lingual lexicons.
+// pronunciation generator and the cross-lingual lexicons. The words that
+// the generator reads are read once for each piece of text.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
+
+#include <cstdint>
 
 #include "zovoru/tts/engine/phonology/lexicon/multi_lexicon.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
@@ -51,7 +54,15 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     return Res();
   }
 
+  // The words that the generator read for a piece of text serve all the
+  // piece's sentences: a word spelled again in the piece is not decoded
+  // again.
   bool UpdateUtterance(Utterance* utterance) override {
+    if (text_work_.piece() != generated_piece_) {
+      generated_.Clear();
+      generated_piece_ = text_work_.piece();
+    }
+    Pronounce::GeneratedWordsScope scope(&generated_);
     return algorithm_.Apply(utterance, session_params_.generate_diagnostics());
   }
 
@@ -60,6 +71,9 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
  private:
   const Phonology* phonology_ = nullptr;  // not owned
   A algorithm_;
+  // The words generated for the piece last pronounced.
+  Pronounce::GeneratedWords generated_;
+  uint64_t generated_piece_ = 0;
 };
 
 typedef DefaultPronounceStream<Pronounce> PronounceStream;
