@@ -16,6 +16,11 @@ find_package(CURL REQUIRED)
 
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 add_library(deps::minizip ALIAS PkgConfig::MINIZIP)
+# ICU's character properties (the general category of every code point of a
+# current Unicode version); the shared library, whose data stays on disk
+# until it is read.
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+add_library(deps::icu_uc ALIAS PkgConfig::ICU_UC)
 
 # Libraries without a usable CMake or pkg-config description.
 function(tts_find_plain_library target)

@@ -9,7 +9,7 @@ PACKAGES=(
   libfst-dev libfst-tools
   libre2-dev libmarisa-dev libgemmlowp-dev libeigen3-dev
   libresample1-dev libminizip-dev zlib1g-dev libssl-dev
-  libfarmhash-dev libcurl4-openssl-dev
+  libfarmhash-dev libcurl4-openssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   # Source data of the US English voice (tools/build_voice_data.sh).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "strings/stringpiece.h"
+#include "voicedata/lexicon/lexicon_builder.h"
 
 namespace voicedata {
 namespace grammars {
@@ -114,9 +115,10 @@ Words Plus(const Words& a, const Words& b) {
 struct Reading {
   std::string wordid;
   bool is_default = false;
-  Words follow_word;  // the word before the heteronym
-  Words before_word;  // the word after it
-  Words contexts;     // word sequences that contain it
+  Words follow_word;      // the word before the heteronym
+  Words before_word;      // the word after it
+  Words follow_semclass;  // the semiotic class of the unit before it
+  Words contexts;         // word sequences that contain it
   bool sentence_initial = false;
   std::string text;  // the written form, with its capitals
   // The reading's role, by which the role rules choose it ("noun", "verb",
@@ -441,20 +443,52 @@ std::vector<Heteronym> Heteronyms() {
                   {"up", "down", "around", "round", "through", "along", "the",
                    "his", "her", "its", "their", "my", "your"}),
             {"that wound up", "that wound the", "which wound through"})}},
-      // The adjective after a linking verb too (the difference is minute);
-      // the rule of adjectives before nouns would misread "a minute later"
-      // and "the minute hand", so the readings have no roles.
+      // The adjective after a linking verb too (the difference is minute),
+      // and by its role before a noun (a minute insect); the noun of time
+      // before the words that follow it where the rule of adjectives before
+      // nouns would take them for its noun (a minute later, the minute
+      // hand), and after a number or a word of place in time (a five minute
+      // walk, at the last minute, this very minute).
       {"minute",
-       {WithContexts(
-            After("minute_j", {"in"},
-                  {"detail", "details", "amount", "amounts", "quantity",
-                   "quantities", "trace", "traces", "particle", "particles",
-                   "change", "changes", "difference", "differences", "fraction",
-                   "portion"}),
-            {"is minute", "are minute", "was minute", "were minute",
-             "seem minute", "seems minute", "so minute", "too minute",
-             "quite minute"}),
-        Default(Id("minute_n"))}},
+       {WithRole(WithContexts(After("minute_j", {"in"},
+                                    {"detail", "details", "amount", "amounts",
+                                     "quantity", "quantities", "trace",
+                                     "traces", "particle", "particles",
+                                     "change", "changes", "difference",
+                                     "differences", "fraction", "portion"}),
+                              {"is minute", "are minute", "was minute",
+                               "were minute", "seem minute", "seems minute",
+                               "so minute", "too minute", "quite minute"}),
+                 kAdjective),
+        [] {
+          Reading reading = Default(WithRole(
+              After("minute_n",
+                    {"one",    "two",    "three",   "four",   "five",
+                     "six",    "seven",  "eight",   "nine",   "ten",
+                     "eleven", "twelve", "fifteen", "twenty", "thirty",
+                     "forty",  "fifty",  "sixty",   "ninety", "hundred",
+                     "few",    "last",   "next",    "first",  "final",
+                     "extra",  "spare",  "single",  "whole",  "very",
+                     "same",   "each",   "per",     "half",   "quarter",
+                     "more",   "good",   "full",    "long",   "entire"},
+                    {"later",  "earlier", "longer",   "ago",       "late",
+                     "away",   "left",    "long",     "hand",      "hands",
+                     "mark",   "marks",   "steak",    "rice",      "book",
+                     "books",  "taker",   "takers",   "man",       "men",
+                     "counts", "passed",  "passes",   "went",      "goes",
+                     "walk",   "drive",   "ride",     "run",       "break",
+                     "breaks", "silence", "interval", "intervals", "delay",
+                     "delays", "wait",    "warning",  "video",     "videos",
+                     "clip",   "film",    "segment",  "session",   "sessions",
+                     "call",   "calls",   "meeting",  "mile",      "miles",
+                     "max",    "maximum", "minimum",  "average",   "flight",
+                     "trip",   "journey", "detour",   "lesson",    "lessons",
+                     "speech", "talk",    "workout",  "timer"}),
+              kNoun));
+          // A number written in figures (a 5 minute walk).
+          reading.follow_semclass = {"cardinal"};
+          return reading;
+        }()}},
       {"bass",
        {After("bass",
               {"caught", "catch", "catching", "largemouth", "smallmouth",
@@ -698,6 +732,15 @@ const std::vector<std::pair<const char*, Words>>& RoleWordClasses() {
         "we'll",    "you'll",    "they'll", "he'll",  "she'll",  "i'd",
         "we'd",     "you'd",     "they'd"}},
       {"relative", {"that", "which"}},
+      // The auxiliaries of the perfect: a past participle comes next (the
+      // wine had aged well, God has blessed them).
+      {"perfect",
+       {"have", "has", "had", "having", "haven't", "hasn't", "hadn't", "i've",
+        "you've", "we've", "they've", "i'd", "you'd", "we'd", "they'd", "he'd",
+        "she'd"}},
+      // The -ed forms, of the homographs whose verb reading is a past
+      // participle.
+      {"ed_form", {"-ed"}},
       // The words that begin a verb's object.
       {"object",
        {"the",        "a",         "an",       "his",     "her",
@@ -893,17 +936,21 @@ struct RoleRule {
   Words roles;
   std::vector<RoleSlot> slots;
   const char* skip = nullptr;
+  // The class of the homograph's own spelling, when the rule is for some.
+  const char* homograph = nullptr;
 };
 
 // The role rules, in the order they are tried: the first that holds and
 // names a role of the word's readings chooses. A noun before "of"; an
 // adjective after a linking verb or a degree word (it is perfect); a verb
 // after its subject (a subject pronoun, "who", "to" or a modal, a relative
-// pronoun before the verb's object or after a plural noun); a base form a
-// verb after a plural noun (sailors frequent bars); an adjective before its
-// noun (a deliberate act); a noun after a determiner, a possessive, a
-// number, an adjective, a preposition or a verb that takes it as its
-// object; the -s form a verb after a singular subject (a student objects,
+// pronoun before the verb's object or after a plural noun); an -ed form
+// the verb after an auxiliary of the perfect (the wine had aged well); the
+// adjective before a noun right after an -s verb (she paints abstract
+// shapes); a base form a verb after a plural noun (sailors frequent bars);
+// an adjective before its noun (a deliberate act); a noun after a determiner, a
+// possessive, a number, an adjective, a preposition or a verb that takes it as
+// its object; the -s form a verb after a singular subject (a student objects,
 // the factory exports cars); a noun before a finite verb (the protests were
 // peaceful); a verb before its object, an adverb, a clause or a particle
 // (the river winds through the valley, students protest against it); an
@@ -921,6 +968,10 @@ std::vector<RoleRule> RoleRules() {
                          "manner",  "clause",      "clause_end",  "finite",
                          "adverb",  "before_verb", "subject_s",   "relative",
                          "linking", "function"};
+  // The words that are no singular noun, before an -s form: after a
+  // determiner and a word of none of these, the -s form is a verb.
+  const Words s_form_subject_not =
+      Plus(noun_cues, {"plural", "finite", "function"});
   // The words before a verb as its subject, or its object's pronoun (let
   // them live): after none of them a word that ends its phrase is an
   // adjective or an adverb (broadcast live).
@@ -934,6 +985,14 @@ std::vector<RoleRule> RoleRules() {
       {{kVerb}, {{-1, {"before_verb"}}}, "adverb"},
       // A verb whose past is its base (he upset them, she aged quickly).
       {{kVerb}, {{-1, {}, {}, false, {"he", "she"}}}, "adverb"},
+      // The past participle of an -ed form after an auxiliary of the
+      // perfect (the wine had aged well, she has aged ten years); before a
+      // noun it is the adjective (they have aged parents).
+      {{kVerb}, {{-1, {"perfect"}}, {1, {}, {}, true}}, "adverb", "ed_form"},
+      {{kVerb},
+       {{-1, {"perfect"}}, {1, Plus(no_noun, {"number"})}},
+       "adverb",
+       "ed_form"},
       {{kNounS}, {{-1, {}, {}, false, {"to"}}}},
       {any_verb, {{-1, {"relative"}}, {1, {"object", "manner", "clause_end"}}}},
       // A base form after a relative pronoun after a plural noun (workers
@@ -941,6 +1000,19 @@ std::vector<RoleRule> RoleRules() {
       {{kVerb}, {{-1, {"relative"}}, {-2, {"plural"}}}},
       {{kVerbS}, {{-1, {"relative"}}, {1, {}, {"finite"}}}},
       {{kNounS}, {{-1, {"plural_determiner"}}}},
+      // Before a noun, right after an -s form that its subject shows to be
+      // a verb (she paints abstract shapes, a student makes frequent trips,
+      // the artist paints abstract shapes), the adjective, or the noun that
+      // reads as one; the subject as the rules of the -s forms find it.
+      {{kAdjective, kNoun},
+       {{-1, {"plural"}}, {-2, {"subject_s", "relative"}}, {1, {}, no_noun}},
+       "adverb"},
+      {{kAdjective, kNoun},
+       {{-1, {"plural"}},
+        {-2, {}, s_form_subject_not},
+        {-3, {"singular_determiner", "possessive"}, {}, false, {"the"}},
+        {1, {}, no_noun}},
+       "adverb"},
       // A base form after a plural subject, before anything but a finite
       // verb (sailors frequent bars, the lights alternate between red and
       // green).
@@ -987,6 +1059,7 @@ void AddRoleRules(zovoru::tts::HomographDefinitions* definitions) {
     zovoru::tts::HomographRoleRule* out = definitions->add_role_rule();
     for (const std::string& role : rule.roles) out->add_role(role);
     if (rule.skip != nullptr) out->set_skip_class(rule.skip);
+    if (rule.homograph != nullptr) out->set_homograph_class(rule.homograph);
     for (const RoleSlot& slot : rule.slots) {
       zovoru::tts::HomographRoleSlot* to = out->add_slot();
       to->set_offset(slot.offset);
@@ -1021,6 +1094,9 @@ zovoru::tts::HomographDefinitions EnglishHomographDefinitions() {
       }
       for (const std::string& word : reading.before_word) {
         definition->add_before_word(word);
+      }
+      for (const std::string& semclass : reading.follow_semclass) {
+        definition->add_follow_semclass(semclass);
       }
       if (!reading.follow_word.empty() || !reading.before_word.empty()) {
         for (const std::string& word :
@@ -1118,14 +1194,8 @@ void AddLexiconHomographs(const std::string& lexicon_text,
       // A noun and an adjective (the excess baggage, in excess).
       roles = has_pos(spelling, "n") && has_pos(spelling, "j");
     } else {
-      const auto base_of = [&](const std::string& suffix,
-                               const std::string& ending) {
-        return StringPiece(spelling).ends_with(suffix) &&
-               noun_and_verb(
-                   spelling.substr(0, spelling.size() - suffix.size()) +
-                   ending);
-      };
-      s_form = base_of("s", "") || base_of("es", "") || base_of("ies", "y") ||
+      const std::vector<std::string> bases = SFormBases(spelling);
+      s_form = std::any_of(bases.begin(), bases.end(), noun_and_verb) ||
                (StringPiece(spelling).ends_with("s") &&
                 !StringPiece(spelling).ends_with("ss"));
       roles = s_form || has_pos(spelling, "n") || has_pos(spelling, "j");

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "i18n/utf8/case_conversion.h"
+#include "i18n/utf8/utf8.h"
 #include "strings/stringpiece.h"
 #include "voicedata/grammars/english_context_words.h"
 #include "voicedata/phonology/pronunciation_text.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
+#include "zovoru/tts/engine/textnorm/utils/silent_characters.h"
 
 // OpenFst after the engine's logging (rule_fst.h includes it).
 #include <fst/arcsort.h>
@@ -1439,9 +1441,11 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
     words.push_back(Compose(unknown, folded_word));
   }
   if (!words.empty()) word = Union(words);
-  // The characters beyond U+FFFF (emoji, the mathematical letters) say
-  // nothing. Inside a word they are passed over, as the other characters
-  // that cannot be said are: "app😀le" is the word "apple". (Before or after
+  // The characters beyond U+FFFF that reach the rules (the mathematical
+  // letters, historic scripts, the ideographs of CJK Extension B;
+  // tokenization drops the emoji before) cannot be said by this voice.
+  // Inside a word they are passed over, as the other characters that
+  // cannot be said are: "app𝐚le" is the word "apple". (Before or after
   // a word such a character is a token of its own, skipped.) The parts of
   // such a word are words without the punctuation that ends one (quotes,
   // dashes, the ellipsis), written as they are, accents kept: the accent
@@ -1990,6 +1994,28 @@ std::map<std::string, Fst> BuildEnglishGrammars(
   return rules;
 }
 
+std::string EnglishSpokenSymbols() {
+  // Every text the rules read that holds a symbol: the units, currency
+  // signs, symbols read as words and punctuation, the cent sign and the
+  // minus sign.
+  std::string written = "\xC2\xA2\xE2\x88\x92";
+  for (const Unit& unit : kUnits) written += unit.written;
+  for (const Pairs* pairs : {&kCurrencySigns, &kSymbols}) {
+    for (const auto& pair : *pairs) written += pair.first;
+  }
+  for (const Punctuation& entry : kPunctuation) written += entry.text;
+  // Only the symbols that tokenization would drop otherwise.
+  std::string spoken;
+  for (const int rune : zovoru::tts::SpokenSymbolsOf(written)) {
+    if (zovoru::tts::UseOfCharacter(rune, nullptr) ==
+        zovoru::tts::CharacterUse::kSilent) {
+      char bytes[4];
+      spoken.append(bytes, EncodeRune(bytes, &rune));
+    }
+  }
+  return spoken;
+}
+
 zovoru::tts::EngineConfig EnglishEngineConfig() {
   zovoru::tts::EngineConfig config;
   zovoru::tts::TextnormParams* textnorm = config.mutable_textnorm();
@@ -2013,6 +2039,7 @@ zovoru::tts::EngineConfig EnglishEngineConfig() {
   textnorm->set_compound_boundaries_at_hyphens(true);
   textnorm->add_tokenization_rule()->set_name("TOKENIZE_AND_CLASSIFY");
   textnorm->add_verbalization_rule()->set_name("ALL");
+  textnorm->set_spoken_symbols(EnglishSpokenSymbols());
   return config;
 }
 

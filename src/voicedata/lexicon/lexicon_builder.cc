@@ -161,12 +161,7 @@ bool LexiconBuilder::MakePronunciation(const FestlexEntry& entry,
     syllables.push_back(syllable);
   }
   if (keep_syllables) {
-    std::string out;
-    for (const std::vector<std::string>& syllable : syllables) {
-      if (!out.empty()) out += " . ";
-      out += JoinWords(syllable);
-    }
-    *text = out;
+    *text = PronunciationOfSyllables(syllables);
     return true;
   }
   // Vowels carry their stress digit by now, so they are the names that are
@@ -197,7 +192,7 @@ bool LexiconBuilder::MakePronunciation(const FestlexEntry& entry,
   // to the onset of the next syllable (the coda of the last one at the
   // end), so the phonemes stay as the source has them.
   if (!has_vowel) {
-    *text = JoinWords(flat);
+    *text = PronunciationOfSyllables({flat});
     return true;
   }
   std::vector<std::vector<std::string>> joined;
@@ -214,12 +209,7 @@ bool LexiconBuilder::MakePronunciation(const FestlexEntry& entry,
     }
   }
   joined.back().insert(joined.back().end(), pending.begin(), pending.end());
-  std::string out;
-  for (const std::vector<std::string>& syllable : joined) {
-    if (!out.empty()) out += " . ";
-    out += JoinWords(syllable);
-  }
-  *text = out;
+  *text = PronunciationOfSyllables(joined);
   return true;
 }
 
@@ -285,6 +275,25 @@ std::string SFormSpelling(const std::string& spelling) {
     return spelling.substr(0, spelling.size() - 1) + "ies";
   }
   return spelling + "s";
+}
+
+std::vector<std::string> SFormBases(const std::string& spelling) {
+  const StringPiece text(spelling);
+  std::vector<std::string> candidates;
+  if (text.ends_with("ies")) {
+    candidates.push_back(spelling.substr(0, spelling.size() - 3) + "y");
+  }
+  if (text.ends_with("es")) {
+    candidates.push_back(spelling.substr(0, spelling.size() - 2));
+  }
+  if (text.ends_with("s")) {
+    candidates.push_back(spelling.substr(0, spelling.size() - 1));
+  }
+  std::vector<std::string> bases;
+  for (const std::string& base : candidates) {
+    if (!base.empty() && SFormSpelling(base) == spelling) bases.push_back(base);
+  }
+  return bases;
 }
 
 std::string WithSEnding(const std::string& text) {

@@ -59,15 +59,20 @@ class LexiconBuilder {
   // for an -s form the base's noun and verb with the ending); a verb with
   // more primary stresses than its base, the -ed and -ing forms of a verb or
   // the base verb of an -s form (mended by unstressing the syllables that
-  // the base leaves unstressed). Slips it cannot mend go to slips_left(),
-  // with the source line. Call after the dictionary's entries are added and
-  // before AddInflectedVerbReadings, which builds on the bases' readings.
+  // the base leaves unstressed); an -ate verb (or its -s form) whose last
+  // syllable is not "ey t" where the spelling's noun or adjective is not
+  // either (mended by reading the vowel "ey", stressed as the verb's -ed or
+  // -ing form, or its base verb, stresses it). Slips it cannot mend go to
+  // slips_left(), with the source line. Call after the dictionary's entries are
+  // added and before AddInflectedVerbReadings, which builds on the bases'
+  // readings.
   void MendSourceSlips();
 
   enum SlipKind {
     kSFormWithoutEnding,
     kNounStressedAfterVerb,
     kVerbWithExtraStress,
+    kAteVerbWithoutEyT,
     kNumSlipKinds
   };
   struct SlipCount {
@@ -107,6 +112,12 @@ class LexiconBuilder {
   void MendSFormsWithoutEnding();
   void MendNounsStressedAfterVerbs();
   void MendVerbsWithExtraStress();
+  void MendAteVerbsWithoutEyT();
+  // The readings of the -ed and -ing forms of a verb that the lexicon
+  // holds; *first_form (when given and empty) receives the spelling of the
+  // first form found.
+  std::vector<std::string> ReadingsOfPastAndGerund(
+      const std::string& verb, std::string* first_form = nullptr) const;
   // Records a slip that is left as the source has it.
   void LeaveSlip(SlipKind kind, const Word& word, const std::string& what);
   // The first word of a spelling with that part of speech, or null.
@@ -129,6 +140,11 @@ class LexiconBuilder {
 // The -s form of a spelling as English spells it: -es after s, x, z, ch
 // and sh, -ies for a y after a consonant, else -s.
 std::string SFormSpelling(const std::string& spelling);
+
+// The spellings of which `spelling` is the -s form (SFormSpelling): "box"
+// of "boxes", "city" of "cities", "use" of "uses"; none for a spelling that
+// is no -s form of any.
+std::vector<std::string> SFormBases(const std::string& spelling);
 
 // A pronunciation text with the regular -s ending: /s/ after a voiceless
 // consonant, /z/ after another sound, /ih z/ as a syllable of its own after

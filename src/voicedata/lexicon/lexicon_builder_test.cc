@@ -327,7 +327,19 @@ TEST_F(LexiconBuilderTest, MendsTheSlipsOfTheSource) {
       "(\"analyses\" v (((ah) 1) ((n ae) 0) ((l ay) 0) ((s ih z) 0)))\n"
       "(\"upset\" n (((ah p) 0) ((s eh t) 1)))\n"
       "(\"upset\" v (((ah p) 1) ((s eh t) 0)))\n"
-      "(\"upsetting\" nil (((ah p) 1) ((s eh) 0) ((t ih ng) 0)))\n",
+      "(\"upsetting\" nil (((ah p) 1) ((s eh) 0) ((t ih ng) 0)))\n"
+      // An -ate verb and its -s form that read the ending as the noun
+      // does, where the -ed form reads "ey t"; one whose forms do not show
+      // it, and one whose noun reads "ey t" (no slip).
+      "(\"aggregate\" n (((ae) 1) ((g r ax) 0) ((g ih t) 0)))\n"
+      "(\"aggregate\" v (((ae) 1) ((g r ax) 0) ((g ax t) 0)))\n"
+      "(\"aggregated\" nil (((ae) 1) ((g r ax) 0) ((g ey) 1) ((t ax d) 0)))\n"
+      "(\"aggregates\" n (((ae) 1) ((g r ax) 0) ((g ih t s) 0)))\n"
+      "(\"aggregates\" v (((ae) 1) ((g r ax) 0) ((g ax t s) 0)))\n"
+      "(\"delicate\" n (((d eh) 1) ((l ax) 0) ((k ax t) 0)))\n"
+      "(\"delicate\" v (((d eh) 1) ((l ax) 0) ((k ih t) 0)))\n"
+      "(\"rotate\" n (((r ow) 1) ((t ey t) 0)))\n"
+      "(\"rotate\" v (((r ow) 1) ((t ax t) 1)))\n",
       &entries, &problems);
   ASSERT_THAT(problems, IsEmpty());
   LexiconBuilder builder(&phonology_);
@@ -359,6 +371,11 @@ TEST_F(LexiconBuilderTest, MendsTheSlipsOfTheSource) {
       {"insults_v", "ih0 n . s ah1 l t s"},
       {"analyses", "ax0 . n ae1 . l ax0 . s iy0 z"},
       {"upset", "ah0 p . s eh1 t"},
+      {"aggregate", "ae1 . g r ax0 . g ih0 t"},
+      {"aggregate_v", "ae1 . g r ax0 . g ey1 t"},
+      {"aggregates_v", "ae1 . g r ax0 . g ey1 t s"},
+      {"delicate_v", "d eh1 . l ax0 . k ih0 t"},
+      {"rotate_v", "r ow1 . t ax0 t"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -373,6 +390,7 @@ TEST_F(LexiconBuilderTest, MendsTheSlipsOfTheSource) {
       {LexiconBuilder::kSFormWithoutEnding, 6, 5, 1},
       {LexiconBuilder::kNounStressedAfterVerb, 4, 2, 2},
       {LexiconBuilder::kVerbWithExtraStress, 3, 2, 1},
+      {LexiconBuilder::kAteVerbWithoutEyT, 3, 2, 1},
   };
   for (const auto& c : counts) {
     SCOPED_TRACE(LexiconBuilder::SlipKindName(c.kind));
@@ -381,7 +399,7 @@ TEST_F(LexiconBuilderTest, MendsTheSlipsOfTheSource) {
     EXPECT_EQ(builder.slip_count(c.kind).left, c.left);
   }
   // What is left, by the source line.
-  ASSERT_THAT(builder.slips_left(), SizeIs(4));
+  ASSERT_THAT(builder.slips_left(), SizeIs(5));
   EXPECT_THAT(builder.slips_left(),
               Contains(StartsWith("line 9 (\"corps\", nil): the -s form")));
   EXPECT_THAT(builder.slips_left(),
@@ -390,15 +408,17 @@ TEST_F(LexiconBuilderTest, MendsTheSlipsOfTheSource) {
               Contains(StartsWith("line 31 (\"analyses\", n): the noun")));
   EXPECT_THAT(builder.slips_left(),
               Contains(StartsWith("line 33 (\"upset\", n): the noun")));
+  EXPECT_THAT(builder.slips_left(),
+              Contains(StartsWith("line 42 (\"delicate\", v): the verb")));
   // Mended once: a second check finds nothing more to mend.
   LexiconBuilder again(&phonology_);
   again.AddEntries(entries);
   again.MendSourceSlips();
   again.MendSourceSlips();
   EXPECT_EQ(again.slip_count(LexiconBuilder::kVerbWithExtraStress).mended, 2);
-  EXPECT_EQ(again.slip_count(LexiconBuilder::kNounStressedAfterVerb).mended,
-            2);
+  EXPECT_EQ(again.slip_count(LexiconBuilder::kNounStressedAfterVerb).mended, 2);
   EXPECT_EQ(again.slip_count(LexiconBuilder::kSFormWithoutEnding).mended, 5);
+  EXPECT_EQ(again.slip_count(LexiconBuilder::kAteVerbWithoutEyT).mended, 2);
 }
 
 TEST_F(LexiconBuilderTest, WritesLexiconsThatTheEngineLoads) {

@@ -45,39 +45,6 @@ bool EndsInSOrZ(const std::string& text) {
   return !phones.empty() && (phones.back() == "s" || phones.back() == "z");
 }
 
-std::string JoinSyllables(
-    const std::vector<std::vector<std::string>>& syllables) {
-  std::string out;
-  for (const std::vector<std::string>& syllable : syllables) {
-    if (!out.empty()) out += " .";
-    for (const std::string& phone : syllable) {
-      if (!out.empty()) out += ' ';
-      out += phone;
-    }
-  }
-  return out;
-}
-
-// The spellings of which `spelling` is the -s form (SFormSpelling).
-std::vector<std::string> BasesOfSForm(const std::string& spelling) {
-  const StringPiece text(spelling);
-  std::vector<std::string> candidates;
-  if (text.ends_with("ies")) {
-    candidates.push_back(spelling.substr(0, spelling.size() - 3) + "y");
-  }
-  if (text.ends_with("es")) {
-    candidates.push_back(spelling.substr(0, spelling.size() - 2));
-  }
-  if (text.ends_with("s")) {
-    candidates.push_back(spelling.substr(0, spelling.size() - 1));
-  }
-  std::vector<std::string> bases;
-  for (const std::string& base : candidates) {
-    if (!base.empty() && SFormSpelling(base) == spelling) bases.push_back(base);
-  }
-  return bases;
-}
-
 // The -ed and -ing forms of a verb as English may spell them: a final e
 // dropped, a final consonant doubled, a final y after a consonant as -ied.
 std::vector<std::string> PastAndGerundSpellings(const std::string& verb) {
@@ -110,6 +77,8 @@ const char* LexiconBuilder::SlipKindName(SlipKind kind) {
       return "nouns stressed after their verbs";
     case kVerbWithExtraStress:
       return "verbs with more primary stresses than their base";
+    case kAteVerbWithoutEyT:
+      return "-ate verbs without \"ey t\"";
     default:
       return "?";
   }
@@ -139,6 +108,24 @@ bool LexiconBuilder::ReadsAlready(const Word& word,
   return false;
 }
 
+std::vector<std::string> LexiconBuilder::ReadingsOfPastAndGerund(
+    const std::string& verb, std::string* first_form) const {
+  std::vector<std::string> readings;
+  for (const std::string& form : PastAndGerundSpellings(verb)) {
+    const auto found = by_spelling_.find(form);
+    if (found == by_spelling_.end()) continue;
+    for (size_t position : found->second) {
+      for (const std::string& p : words_[position].pronunciations) {
+        readings.push_back(p);
+      }
+    }
+    if (first_form != nullptr && first_form->empty() && !readings.empty()) {
+      *first_form = form;
+    }
+  }
+  return readings;
+}
+
 void LexiconBuilder::LeaveSlip(SlipKind kind, const Word& word,
                                const std::string& what) {
   ++slip_counts_[kind].left;
@@ -147,10 +134,11 @@ void LexiconBuilder::LeaveSlip(SlipKind kind, const Word& word,
 }
 
 void LexiconBuilder::MendSourceSlips() {
-  // The swapped readings come first: the stresses of a verb and the endings
-  // of an -s form are checked against the readings that the mends before
-  // have put right.
+  // The swapped readings come first, then the vowels of the -ate verbs:
+  // the stresses of a verb and the endings of an -s form are checked
+  // against the readings that the mends before have put right.
   MendNounsStressedAfterVerbs();
+  MendAteVerbsWithoutEyT();
   MendVerbsWithExtraStress();
   MendSFormsWithoutEnding();
 }
@@ -175,7 +163,7 @@ void LexiconBuilder::MendNounsStressedAfterVerbs() {
     // and verb with the ending, the -ed and -ing forms of the verb stressed
     // where the dictionary's noun is.
     bool confirmed = false;
-    for (const std::string& base : BasesOfSForm(spelling)) {
+    for (const std::string& base : SFormBases(spelling)) {
       const Word* base_noun = FirstOf(base, "n");
       const Word* base_verb = FirstOf(base, "v");
       if (base_noun == nullptr || base_verb == nullptr) continue;
@@ -186,18 +174,12 @@ void LexiconBuilder::MendNounsStressedAfterVerbs() {
                             Stresses(noun_text));
     }
     if (!confirmed) {
-      int forms = 0, agreeing = 0;
-      for (const std::string& form : PastAndGerundSpellings(spelling)) {
-        const auto found = by_spelling_.find(form);
-        if (found == by_spelling_.end()) continue;
-        for (size_t position : found->second) {
-          for (const std::string& p : words_[position].pronunciations) {
-            ++forms;
-            if (FirstPrimary(p) == noun_stress) ++agreeing;
-          }
-        }
-      }
-      confirmed = forms > 0 && agreeing == forms;
+      const std::vector<std::string> forms = ReadingsOfPastAndGerund(spelling);
+      confirmed =
+          !forms.empty() && std::all_of(forms.begin(), forms.end(),
+                                        [noun_stress](const std::string& p) {
+                                          return FirstPrimary(p) == noun_stress;
+                                        });
     }
     if (!confirmed) {
       LeaveSlip(kNounStressedAfterVerb, *noun,
@@ -212,6 +194,107 @@ void LexiconBuilder::MendNounsStressedAfterVerbs() {
   }
 }
 
+namespace {
+
+// The index of the vowel of a syllable that ends in `ending` right after
+// its vowel ("t", or "t s" for an -s form), -1 when it has another shape.
+int VowelBeforeEnding(const std::vector<std::string>& syllable,
+                      const std::vector<std::string>& ending) {
+  if (syllable.size() < ending.size() + 1 ||
+      !std::equal(ending.begin(), ending.end(),
+                  syllable.end() - ending.size())) {
+    return -1;
+  }
+  const size_t vowel = syllable.size() - ending.size() - 1;
+  return IsVowelPhone(syllable[vowel]) ? static_cast<int>(vowel) : -1;
+}
+
+// Whether the last syllable of a pronunciation text is "ey t" (with
+// `ending` after the vowel), and the stress of its vowel then.
+bool EndsInEyT(const std::string& text, const std::vector<std::string>& ending,
+               int* stress = nullptr) {
+  const std::vector<std::vector<std::string>> syllables =
+      SyllablesOfPronunciation(text);
+  if (syllables.empty()) return false;
+  const int vowel = VowelBeforeEnding(syllables.back(), ending);
+  if (vowel < 0 || BarePhone(syllables.back()[vowel]) != "ey") return false;
+  if (stress != nullptr) *stress = StressOfPhone(syllables.back()[vowel]);
+  return true;
+}
+
+}  // namespace
+
+void LexiconBuilder::MendAteVerbsWithoutEyT() {
+  SlipCount& count = slip_counts_[kAteVerbWithoutEyT];
+  // The verbs of "-ate" first (their -ed and -ing forms show the vowel),
+  // then those of "-ates", whose base verbs are mended by then.
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::string suffix = pass == 0 ? "ate" : "ates";
+    const std::vector<std::string> ending =
+        pass == 0 ? std::vector<std::string>{"t"}
+                  : std::vector<std::string>{"t", "s"};
+    for (Word& word : words_) {
+      if (word.pos != "v" || !StringPiece(word.spelling).ends_with(suffix)) {
+        continue;
+      }
+      std::string& text = word.pronunciations[0];
+      if (EndsInEyT(text, ending)) continue;
+      // A slip where the spelling's other word (its noun, its adjective)
+      // does not read "ey t" either: the verb is the reading that should.
+      bool other_reads_ey_t = false, other = false;
+      for (size_t position : by_spelling_.find(word.spelling)->second) {
+        const Word& sibling = words_[position];
+        if (sibling.pos == "v") continue;
+        other = true;
+        for (const std::string& p : sibling.pronunciations) {
+          other_reads_ey_t = other_reads_ey_t || EndsInEyT(p, ending);
+        }
+      }
+      if (!other || other_reads_ey_t) continue;
+      std::vector<std::vector<std::string>> syllables =
+          SyllablesOfPronunciation(text);
+      const int vowel =
+          syllables.empty() ? -1 : VowelBeforeEnding(syllables.back(), ending);
+      if (vowel < 0) continue;
+      ++count.found;
+      // The stress of the vowel as the word's other forms show it: the
+      // last syllable of the base verb with the -s ending, the syllable of
+      // an -ed or -ing form at the same place ("ag.gre.ga.ted").
+      int stress = -1;
+      if (pass == 1) {
+        for (const std::string& base : SFormBases(word.spelling)) {
+          const Word* base_verb = FirstOf(base, "v");
+          if (base_verb != nullptr) {
+            EndsInEyT(base_verb->pronunciations[0], {"t"}, &stress);
+          }
+        }
+      } else {
+        const size_t last = syllables.size() - 1;
+        for (const std::string& form : ReadingsOfPastAndGerund(word.spelling)) {
+          const std::vector<std::vector<std::string>> form_syllables =
+              SyllablesOfPronunciation(form);
+          if (form_syllables.size() <= last) continue;
+          for (const std::string& phone : form_syllables[last]) {
+            if (BarePhone(phone) == "ey") stress = StressOfPhone(phone);
+          }
+        }
+      }
+      syllables.back()[vowel] = "ey" + std::to_string(stress);
+      const std::string mended = PronunciationOfSyllables(syllables);
+      if (stress < 0 || !phonology_->IsLegalStress(stress, "ey") ||
+          ReadsAlready(word, mended)) {
+        LeaveSlip(kAteVerbWithoutEyT, word,
+                  "the verb /" + text + "/ does not end in \"ey t\", nor " +
+                      "does its other reading, and no other form of the " +
+                      "word reads it");
+        continue;
+      }
+      text = mended;
+      ++count.mended;
+    }
+  }
+}
+
 void LexiconBuilder::MendVerbsWithExtraStress() {
   SlipCount& count = slip_counts_[kVerbWithExtraStress];
   // The verbs without a base verb first (their -ed and -ing forms are their
@@ -221,7 +304,7 @@ void LexiconBuilder::MendVerbsWithExtraStress() {
       if (word.pos != "v") continue;
       std::vector<std::string> base_texts;
       std::string base_name;
-      for (const std::string& base : BasesOfSForm(word.spelling)) {
+      for (const std::string& base : SFormBases(word.spelling)) {
         const Word* base_verb = FirstOf(base, "v");
         if (base_verb == nullptr) continue;
         base_texts.push_back(WithSEnding(base_verb->pronunciations[0]));
@@ -229,16 +312,7 @@ void LexiconBuilder::MendVerbsWithExtraStress() {
       }
       if (pass == 0) {
         if (!base_texts.empty()) continue;
-        for (const std::string& form : PastAndGerundSpellings(word.spelling)) {
-          const auto found = by_spelling_.find(form);
-          if (found == by_spelling_.end()) continue;
-          for (size_t position : found->second) {
-            for (const std::string& p : words_[position].pronunciations) {
-              base_texts.push_back(p);
-            }
-          }
-          if (!base_texts.empty() && base_name.empty()) base_name = form;
-        }
+        base_texts = ReadingsOfPastAndGerund(word.spelling, &base_name);
       }
       if (base_texts.empty()) continue;
       std::string& text = word.pronunciations[0];
@@ -265,7 +339,7 @@ void LexiconBuilder::MendVerbsWithExtraStress() {
           }
         }
       }
-      const std::string mended = JoinSyllables(syllables);
+      const std::string mended = PronunciationOfSyllables(syllables);
       const int primaries = CountPrimaries(mended);
       if (primaries < 1 || primaries > base_primaries ||
           ReadsAlready(word, mended)) {

@@ -24,6 +24,20 @@ std::vector<std::vector<std::string>> SyllablesOfPronunciation(
   return syllables;
 }
 
+std::string PronunciationOfSyllables(
+    const std::vector<std::vector<std::string>>& syllables) {
+  std::string out;
+  for (const std::vector<std::string>& syllable : syllables) {
+    if (syllable.empty()) continue;
+    if (!out.empty()) out += " .";
+    for (const std::string& phone : syllable) {
+      if (!out.empty()) out += ' ';
+      out += phone;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> PhonesOfPronunciation(StringPiece text) {
   std::vector<std::string> phones;
   for (std::vector<std::string>& syllable : SyllablesOfPronunciation(text)) {

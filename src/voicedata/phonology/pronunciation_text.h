@@ -20,6 +20,11 @@ namespace voicedata {
 std::vector<std::vector<std::string>> SyllablesOfPronunciation(
     StringPiece text);
 
+// The pronunciation text of syllables, each the list of its phones: the
+// inverse of SyllablesOfPronunciation (empty syllables are left out).
+std::string PronunciationOfSyllables(
+    const std::vector<std::vector<std::string>>& syllables);
+
 // The phones of a pronunciation text in order, the syllable marks left out.
 std::vector<std::string> PhonesOfPronunciation(StringPiece text);
 

@@ -31,7 +31,13 @@ TEST(PronunciationTextTest, SplitsSyllablesAndPhones) {
       phones.insert(phones.end(), syllable.begin(), syllable.end());
     }
     EXPECT_EQ(PhonesOfPronunciation(c.text), phones);
+    // Written back, the syllables read as they were.
+    const std::string written = PronunciationOfSyllables(c.syllables);
+    EXPECT_EQ(SyllablesOfPronunciation(written), c.syllables);
   }
+  EXPECT_EQ(PronunciationOfSyllables({{"k", "ax0"}, {}, {"f", "ey1"}}),
+            "k ax0 . f ey1");
+  EXPECT_EQ(PronunciationOfSyllables({}), "");
 }
 
 TEST(PronunciationTextTest, TellsVowelsByTheirStress) {

@@ -814,6 +814,50 @@ const RoleCase kAdjectiveVerbCases[] = {
      "eh1 k . s eh1 . s ih0 z"},
 };
 
+// Before a noun, the adjective (or the noun that reads as one), whatever
+// stands before it: right after an -s form that its subject makes a verb,
+// after a determiner ("minute", whose noun of time keeps the words that
+// follow it and the numbers before it); the verb stays where the words
+// before it make it one.
+const RoleCase kBeforeNounCases[] = {
+    {"She paints abstract shapes.", "abstract", "ae1 b . s t r ae0 k t"},
+    {"The artist paints abstract shapes.", "abstract", "ae1 b . s t r ae0 k t"},
+    {"Who paints abstract shapes?", "abstract", "ae1 b . s t r ae0 k t"},
+    {"She often paints abstract shapes.", "abstract", "ae1 b . s t r ae0 k t"},
+    {"They love abstract art.", "abstract", "ae1 b . s t r ae0 k t"},
+    {"We abstract the main ideas.", "abstract", "ae0 b . s t r ae1 k t"},
+    {"She makes frequent trips abroad.", "frequent", "f r iy1 . k w ax0 n t"},
+    {"A student makes frequent visits.", "frequent", "f r iy1 . k w ax0 n t"},
+    {"My sister takes frequent breaks.", "frequent", "f r iy1 . k w ax0 n t"},
+    {"Sailors frequent the harbour bars.", "frequent", "f r ih0 . k w eh1 n t"},
+    {"She studied a minute insect.", "minute", "m ay0 . n uw1 t"},
+    {"They found minute cracks in the wall.", "minute", "m ay0 . n uw1 t"},
+    {"He paints minute details.", "minute", "m ay0 . n uw1 t"},
+    {"Wait a minute.", "minute", "m ih1 . n ax0 t"},
+    {"A minute later he left.", "minute", "m ih1 . n ax0 t"},
+    {"Watch the minute hand.", "minute", "m ih1 . n ax0 t"},
+    {"It is a five minute walk.", "minute", "m ih1 . n ax0 t"},
+    {"It is a 5 minute walk.", "minute", "m ih1 . n ax0 t"},
+    {"Every minute counts.", "minute", "m ih1 . n ax0 t"},
+    {"It changed at the last minute.", "minute", "m ih1 . n ax0 t"},
+    {"Call me the minute you arrive.", "minute", "m ih1 . n ax0 t"},
+    {"Give me one more minute.", "minute", "m ih1 . n ax0 t"},
+};
+
+// After "has", "had" or "have", the -ed form of two entries is the past
+// participle, the verb; before a noun it is the adjective.
+const RoleCase kPerfectCases[] = {
+    {"The wine had aged well.", "aged", "ey1 jh d"},
+    {"The cheese has aged for a year.", "aged", "ey1 jh d"},
+    {"She has aged ten years.", "aged", "ey1 jh d"},
+    {"They have never aged.", "aged", "ey1 jh d"},
+    {"He had aged quickly.", "aged", "ey1 jh d"},
+    {"Fortune has blessed the town.", "blessed", "b l eh1 s t"},
+    {"They have aged parents.", "aged", "ey1 . jh ih0 d"},
+    {"She cared for her aged mother.", "aged", "ey1 . jh ih0 d"},
+    {"It was a blessed relief.", "blessed", "b l eh1 . s ih0 d"},
+};
+
 // "lead" and "live" by their sense: the noun "lead" is the metal where the
 // words around show it, else the other sense (/l iy d/); "live" as an
 // adverb after a verb is /l ay v/, the verb after its subject /l ih v/.
@@ -1989,6 +2033,20 @@ TEST(EnglishVoicePipelineTest, ReadsAdjectiveVerbWordsByTheirRole) {
                                         std::end(kAdjectiveVerbCases)));
 }
 
+// Words of two entries before a noun (kBeforeNounCases).
+TEST(EnglishVoicePipelineTest, ReadsTheAdjectiveBeforeANoun) {
+  ExpectRoleTable("words of two entries before a noun",
+                  std::vector<RoleCase>(std::begin(kBeforeNounCases),
+                                        std::end(kBeforeNounCases)));
+}
+
+// The -ed forms after an auxiliary of the perfect (kPerfectCases).
+TEST(EnglishVoicePipelineTest, ReadsThePastParticipleAfterHave) {
+  ExpectRoleTable("-ed forms after have",
+                  std::vector<RoleCase>(std::begin(kPerfectCases),
+                                        std::end(kPerfectCases)));
+}
+
 // "lead" and "live" by their sense (kSenseCases).
 TEST(EnglishVoicePipelineTest, ReadsLeadAndLiveByTheirSense) {
   ExpectRoleTable(
@@ -2023,12 +2081,16 @@ const RoleCase kMendedSlips[] = {
      "ax0 . t r ih1 . b y uw0 t"},
     {"They will protest the decision.", "protest", "p r ow0 . t eh1 s t"},
     {"We drove to Palos Verdes.", "verdes", "v er1 . d iy0 z"},
+    {"The tool will aggregate the data.", "aggregate",
+     "ae1 . g r ax0 . g ey1 t"},
+    {"It aggregates the results.", "aggregates", "ae1 . g r ax0 . g ey1 t s"},
+    {"The aggregate score was high.", "aggregate", "ae1 . g r ax0 . g ih0 t"},
 };
 
 TEST(EnglishVoicePipelineTest, ReadsTheMendedSlipsOfTheSourceDictionary) {
-  ExpectRoleTable("mended slips read right",
-                  std::vector<RoleCase>(std::begin(kMendedSlips),
-                                        std::end(kMendedSlips)));
+  ExpectRoleTable(
+      "mended slips read right",
+      std::vector<RoleCase>(std::begin(kMendedSlips), std::end(kMendedSlips)));
 }
 
 // Characters beyond U+FFFF (an emoji, a mathematical letter) and U+FFFD say

@@ -334,8 +334,9 @@ size_t Records(const std::string& log) {
   return std::count(log.begin(), log.end(), '\n');
 }
 
-// Words that the grapheme-to-phoneme model reads nothing of (a symbol, words
-// of other scripts) say nothing: the sentence sounds as it does without
+// Words that the grapheme-to-phoneme model reads nothing of (words of other
+// scripts; the symbols it does not read are dropped before as characters
+// that say nothing) say nothing: the sentence sounds as it does without
 // them, with no pause where they stood, and one record names them all.
 TEST_F(EnglishVoiceTest, WordsWithoutPronunciationSayNothing) {
   zovoru::tts::TtsController controller;
@@ -348,18 +349,18 @@ TEST_F(EnglishVoiceTest, WordsWithoutPronunciationSayNothing) {
     std::string text;
     const char* named;  // what the record says
   } kCases[] = {
-      {"one symbol", "I like \xE2\x98\x83 pizza and snow too.",
-       "No pronunciation for 1 word; left unspoken: [\xE2\x98\x83]"},
-      {"Cyrillic, Han, Greek and symbols",
+      {"one letter", "I like \xD0\xB6 pizza and snow too.",
+       "No pronunciation for 1 word; left unspoken: [\xD0\xB6]"},
+      {"Cyrillic, Hebrew, Han and Greek",
        "I like \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 pizza "
-       "\xE2\x86\x92 \xE2\x98\x85 and \xE4\xBD\xA0\xE5\xA5\xBD snow "
+       "\xD0\xB6 \xD7\xA9 and \xE4\xBD\xA0\xE5\xA5\xBD snow "
        "\xCE\xB1\xCE\xB2\xCE\xB3 too.",
        "No pronunciation for 5 words; left unspoken: "
        "[\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82] "
-       "[\xE2\x86\x92] [\xE2\x98\x85] [\xE4\xBD\xA0\xE5\xA5\xBD] "
+       "[\xD0\xB6] [\xD7\xA9] [\xE4\xBD\xA0\xE5\xA5\xBD] "
        "[\xCE\xB1\xCE\xB2\xCE\xB3]"},
-      {"between two pauses", "I like pizza, \xE2\x98\x85, and snow too.",
-       "No pronunciation for 1 word; left unspoken: [\xE2\x98\x85]"},
+      {"between two pauses", "I like pizza, \xD0\xB6, and snow too.",
+       "No pronunciation for 1 word; left unspoken: [\xD0\xB6]"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -438,10 +439,10 @@ TEST_F(EnglishVoiceTest, WordsOfMalformedBytesOnlyGetOneRecord) {
       {"two words",
        "I \xE9 like \xFF\xFE\xFD\xFC pizza.",
        {"5 malformed UTF-8 sequences in the text"}},
-      {"beside a symbol",
-       "I like \xFF pizza and \xE2\x98\x83 too.",
+      {"beside a word of another script",
+       "I like \xFF pizza and \xD0\xB6 too.",
        {"1 malformed UTF-8 sequences in the text",
-        "No pronunciation for 1 word; left unspoken: [\xE2\x98\x83]\n"}},
+        "No pronunciation for 1 word; left unspoken: [\xD0\xB6]\n"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -553,6 +554,129 @@ TEST_F(EnglishVoiceTest, SilentCharactersSayNothingAtAnyLength) {
     EXPECT_EQ(spoken.status, 0);
     EXPECT_LT(spoken.seconds, 0.01);
   }
+}
+
+// Characters that say nothing are chosen by their kind, at any code point:
+// symbols that the voice does not read (stars, the trade mark sign, a heart
+// with its variation selector, emoji with their modifiers and joiners),
+// private use, unassigned code points and noncharacters leave the word
+// beside them its reading, and every space separator parts words as a
+// blank does; the symbols that the voice reads (the degree, currency,
+// multiplication and minus signs) are still read.
+TEST_F(EnglishVoiceTest, CharactersThatSayNothingAreChosenByKind) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const struct {
+    std::string text;
+    std::string plain;  // what it reads as
+  } kCases[] = {
+      {"I will record the record\xE2\x98\x85.", "I will record the record."},
+      {"the record\xE2\x84\xA2", "the record"},
+      {"lead\xE2\x98\x85 pipes", "lead pipes"},
+      {"I \xE2\x9D\xA4\xEF\xB8\x8F pizza.", "I pizza."},
+      {"a re\xEE\x80\x80\xEF\xBF\xBF\xCD\xB8"
+       "cord",
+       "a record"},
+      {"the record\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD and "
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91"
+       "\xA7 it",
+       "the record and it"},
+      {"I will record the\xE2\x80\x89record.", "I will record the record."},
+      {"I will record the\xE3\x80\x80record.", "I will record the record."},
+      {"I will record the\xE2\x80\xAFrecord.", "I will record the record."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.plain);
+    const Spoken plain = SpeakRecorded(&controller, c.plain);
+    const Spoken spoken = SpeakRecorded(&controller, c.text);
+    ASSERT_EQ(spoken.status, 0);
+    ASSERT_FALSE(plain.phonemes.empty());
+    EXPECT_EQ(spoken.phonemes, plain.phonemes);
+    EXPECT_NEAR(spoken.seconds, plain.seconds, 0.005);
+    EXPECT_EQ(spoken.log, "");
+  }
+  const Spoken read = SpeakRecorded(&controller,
+                                    "It is 20\xC2\xB0 for \xE2\x82\xAC"
+                                    "5, \xE2\x88\x92"
+                                    "3 \xC3\x97 2.");
+  const Spoken words = SpeakRecorded(
+      &controller, "It is 20 degrees for 5 euros, minus 3 times 2.");
+  EXPECT_EQ(read.phonemes, words.phonemes);
+}
+
+// What the voice cannot say is left out with no sound and no pause at any
+// length, with one record for a run: a sentence of another script, or a
+// run of ideographs of any length between two words (which the sentence
+// split cuts into several sentences: the two sentences around it keep the
+// short frames of a cut, whatever the length).
+TEST_F(EnglishVoiceTest, WordsLeftOutMakeNoPauseAtAnyLength) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const auto times = [](const std::string& unit, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  const std::string ideograph = "\xE4\xB8\x80";
+  const std::string russian =
+      " \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+      "\xD0\xBC\xD0\xB8\xD1\x80.";
+  const struct {
+    std::string text;
+    std::string plain;
+    double slack;  // seconds
+  } kCases[] = {
+      {"Hello." + russian + " World.", "Hello. World.", 0.001},
+      {"Hello." + times(russian, 100), "Hello.", 0.001},
+      {"Hello " + times(ideograph, 1000) + " world.", "Hello world.", 0.15},
+      {"Hello " + times(ideograph, 16384) + " world.", "Hello world.", 0.15},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.plain + " from " + std::to_string(c.text.size()) + " bytes");
+    const Spoken plain = SpeakRecorded(&controller, c.plain);
+    const Spoken spoken = SpeakRecorded(&controller, c.text);
+    ASSERT_EQ(spoken.status, 0);
+    const auto sounds = [](const std::vector<std::string>& phonemes) {
+      std::vector<std::string> said;
+      for (const std::string& phoneme : phonemes) {
+        if (phoneme != "sil") said.push_back(phoneme);
+      }
+      return said;
+    };
+    EXPECT_EQ(sounds(spoken.phonemes), sounds(plain.phonemes));
+    EXPECT_NEAR(spoken.seconds, plain.seconds, c.slack);
+    size_t records = 0;
+    for (size_t at = spoken.log.find("No pronunciation for");
+         at != std::string::npos;
+         at = spoken.log.find("No pronunciation for", at + 1)) {
+      ++records;
+    }
+    EXPECT_EQ(records, 1u) << spoken.log.substr(0, 2000);
+  }
+}
+
+// A run of pause marks pauses as one, at any length: a thousand commas
+// sound as one, and a text of 64 KiB of colons makes no sound.
+TEST_F(EnglishVoiceTest, RunsOfPauseMarksPauseAsOne) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const Spoken one = SpeakRecorded(&controller, "Hello, world.");
+  for (const std::string& marks :
+       {std::string(1000, ','), std::string(300, ';'), std::string(500, ':'),
+        std::string(200, '('), std::string(",;: ,;: ,;: ,;: ,;: ,;: ,;:")}) {
+    SCOPED_TRACE(marks.substr(0, 8));
+    const Spoken spoken =
+        SpeakRecorded(&controller, "Hello" + marks + " world.");
+    ASSERT_EQ(spoken.status, 0);
+    EXPECT_EQ(spoken.phonemes, one.phonemes);
+    EXPECT_NEAR(spoken.seconds, one.seconds, 0.2);
+  }
+  const Spoken thousand =
+      SpeakRecorded(&controller, "Hello" + std::string(1000, ',') + " world.");
+  EXPECT_NEAR(thousand.seconds, one.seconds, 0.001);
+  const Spoken colons = SpeakRecorded(&controller, std::string(65536, ':'));
+  EXPECT_EQ(colons.status, 0);
+  EXPECT_LT(colons.seconds, 1.0);
 }
 
 // The six sentences of the benchmark's paragraph.

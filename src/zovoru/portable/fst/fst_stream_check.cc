@@ -277,36 +277,30 @@ class FstWalk {
     return static_cast<bool>(*stream_);
   }
 
-  // Where a const FST's states fit but its arcs do not after them: when
-  // fewer of the stored states, one after another with their arcs (each
-  // one's first arc where the arcs of those before it end), hold just the
-  // arcs that the header counts, and those arcs fit after them, it is the
-  // state count that is wrong, and this says so. Empty otherwise. The
-  // stream is left where it was.
+  // What ConstStateCountLie finds in the stored states from the read
+  // position; the stream is left where it was.
   std::string StateCountLie(int64 num_states, int64 num_arcs) {
     const int64 position = Position();
     const int64 left = Left();
-    int64 arcs = 0;
-    int64 s = 0;
-    for (; s < num_states; ++s) {
-      float final_weight = 0;
-      uint32 counts[4];  // first arc, arcs, input and output epsilons
-      if (!ReadValue(stream_, &final_weight) || !ReadValue(stream_, &counts) ||
-          counts[0] != arcs) {
-        break;
-      }
-      arcs += counts[1];
-    }
+    const std::string lie = ConstStateCountLie(
+        num_states, num_arcs,
+        [this](int64 /*s*/, uint32* first_arc, uint32* arcs) {
+          float final_weight = 0;
+          uint32 counts[4];  // first arc, arcs, input and output epsilons
+          if (!ReadValue(stream_, &final_weight) ||
+              !ReadValue(stream_, &counts)) {
+            return false;
+          }
+          *first_arc = counts[0];
+          *arcs = counts[1];
+          return true;
+        },
+        [left](int64 states, int64 arcs) {
+          return arcs <= (left - states * kConstStateBytes) / kArcBytes;
+        });
     stream_->clear();
     stream_->seekg(position);
-    if (s == num_states || arcs != num_arcs ||
-        num_arcs > (left - s * kConstStateBytes) / kArcBytes) {
-      return "";
-    }
-    std::ostringstream text;
-    text << "state count " << num_states << " is more than the " << s
-         << " states stored before the " << num_arcs << " arcs";
-    return text.str();
+    return lie;
   }
 
   std::string ConstBody(const Header& header) {
@@ -322,10 +316,8 @@ class FstWalk {
     if (num_arcs < 0 ||
         num_arcs > (Left() - num_states * kConstStateBytes) / kArcBytes ||
         num_arcs > int64{0xFFFFFFFF}) {
-      if (num_arcs >= 0 && num_arcs <= int64{0xFFFFFFFF}) {
-        std::string lie = StateCountLie(num_states, num_arcs);
-        if (!lie.empty()) return lie;
-      }
+      const std::string lie = StateCountLie(num_states, num_arcs);
+      if (!lie.empty()) return lie;
       return TooLarge("arc count", num_arcs);
     }
     std::string problem = CheckStart(header, num_states);
@@ -387,6 +379,26 @@ std::string Walk(std::istream* stream, int64 end, bool header_only) {
 }
 
 }  // namespace
+
+std::string ConstStateCountLie(
+    int64 num_states, int64 num_arcs,
+    const std::function<bool(int64 s, uint32* first_arc, uint32* arcs)>& state,
+    const std::function<bool(int64 states, int64 arcs)>& fits) {
+  if (num_arcs < 0 || num_arcs > int64{0xFFFFFFFF}) return "";
+  int64 arcs = 0;
+  int64 s = 0;
+  for (; s < num_states; ++s) {
+    uint32 first_arc = 0;
+    uint32 state_arcs = 0;
+    if (!state(s, &first_arc, &state_arcs) || first_arc != arcs) break;
+    arcs += state_arcs;
+  }
+  if (s == num_states || arcs != num_arcs || !fits(s, num_arcs)) return "";
+  std::ostringstream text;
+  text << "state count " << num_states << " is more than the " << s
+       << " states stored before the " << num_arcs << " arcs";
+  return text.str();
+}
 
 std::string CheckFstStream(std::istream* stream, int64 end) {
   return Walk(stream, end, /*header_only=*/false);

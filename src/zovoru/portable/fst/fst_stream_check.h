@@ -19,6 +19,7 @@
 #include <fst/fst.h>
 #include <fst/properties.h>
 
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -45,6 +46,22 @@ std::string CheckFstStream(std::istream* stream, int64 end);
 // The part of CheckFstStream that reads the header and the symbol tables,
 // for a reader that checks the body itself.
 std::string CheckFstStreamHeader(std::istream* stream, int64 end);
+
+// A const FST whose header counts more arcs than fit after its states may
+// be one whose state count is wrong: when fewer of the stored states, one
+// after another with their arcs (each one's first arc where the arcs of
+// those before it end), hold just the `num_arcs` arcs that the header
+// counts, and those arcs fit after them, it is the state count that is
+// wrong, and this says so ("state count N is more than the S states stored
+// before the A arcs"). Empty otherwise. `state(s, &first_arc, &arcs)` gives
+// stored state s (asked for s = 0, 1, ... in turn; false where the bytes
+// end); `fits(states, arcs)` says whether that many arcs fit after that many
+// states. Both the stream check and the in-place reader of const FSTs say
+// it in these words.
+std::string ConstStateCountLie(
+    int64 num_states, int64 num_arcs,
+    const std::function<bool(int64 s, uint32* first_arc, uint32* arcs)>& state,
+    const std::function<bool(int64 states, int64 arcs)>& fits);
 
 // The properties that OpenFst computes with a depth-first search from the
 // start state; its computation of them fails on an FST without one.

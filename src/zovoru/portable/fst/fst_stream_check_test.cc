@@ -113,6 +113,10 @@ TEST(CheckFstStreamTest, RefusesBodiesThatLeadOutOfTheFst) {
       {"const epsilons", constant, const_body + 12, 2, 4, "(2 and 0 epsilons)"},
       {"const states", constant, VersionAt("const") + 24, int64{1} << 40, 8,
        "state count 1099511627776 does not fit"},
+      // One state more than stored: the arcs are read as a fourth state,
+      // and the three before them hold the two arcs.
+      {"const one state more", constant, VersionAt("const") + 24, 4, 8,
+       "state count 4 is more than the 3 states stored before the 2 arcs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

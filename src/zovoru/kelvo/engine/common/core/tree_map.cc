@@ -12,35 +12,82 @@ namespace zovoru {
 namespace kelvo {
 namespace {
 
-// References of one file may copy at most this many values in all: each
-// reference copies the value it names whole, so a chain of references that
-// each name two copies of the one before doubles with every line.
-constexpr int64 kMaxReferencedValues = 1 << 16;
+// What the references of one file may copy in all, in bytes of memory: this
+// many times the file's own bytes, and never less than kMinCopyBytes. Each
+// reference copies the value it names whole, so a long text named by many
+// references, or a chain of references that each name two copies of the
+// one before, would otherwise hold far more than the file. Parsed entries
+// hold a few bytes per byte of their text (the HMM voice's parameters that
+// the voice data build makes: about 6); copies may add about three times
+// that.
+constexpr int64 kCopyBytesPerFileByte = 16;
+constexpr int64 kMinCopyBytes = 64 << 10;
 
-// The values in `value`, itself included, nested feature sets and lists
-// counted through (a flat list counts its elements); counting stops once the
-// count passes `limit`.
-int64 CountValues(const Val& value, int64 limit) {
-  int64 count = 1;
-  if (value.type == Val::FEATS && value.payload.pointer != nullptr) {
-    for (const auto& entry : value.AsFeats()->map()) {
-      if (count > limit) break;
-      if (entry.second != nullptr) {
-        count += CountValues(*entry.second, limit - count);
-      }
-    }
-  } else if (value.type == Val::VAL_LIST && value.payload.pointer != nullptr) {
-    for (const Val& element : value.AsValList()) {
-      if (count > limit) break;
-      count += CountValues(element, limit - count);
-    }
-  } else if (value.payload.pointer != nullptr) {
-    // Flat lists count their elements.
-    if (value.type == Val::STRING_LIST) count += value.AsStringList().size();
-    if (value.type == Val::FLOAT_LIST) count += value.AsFloatList().size();
-    if (value.type == Val::INT_LIST) count += value.AsIntList().size();
+// The heap bytes of a copy of `text` beyond the string object itself (short
+// texts sit inside it).
+int64 TextBytes(const std::string& text) {
+  return text.size() < sizeof(std::string)
+             ? 0
+             : static_cast<int64>(text.size()) + 1;
+}
+
+// The bytes a deep copy of `value` holds, the value itself included: texts,
+// list elements and nested feature sets with their names and hash tables.
+// Counting stops once the count passes `limit`, so that it costs no more
+// than the bytes it allows.
+int64 CopyBytes(const Val& value, int64 limit) {
+  int64 bytes = sizeof(Val);
+  if (value.type == Val::FEATS || value.type == Val::STRING ||
+      value.type == Val::VAL_LIST || value.type == Val::STRING_LIST ||
+      value.type == Val::FLOAT_LIST || value.type == Val::INT_LIST) {
+    if (value.payload.pointer == nullptr) return bytes;
   }
-  return count;
+  switch (value.type) {
+    case Val::STRING:
+      bytes += sizeof(std::string) + TextBytes(value.AsString());
+      break;
+    case Val::STRING_LIST:
+      bytes += sizeof(std::vector<std::string>);
+      for (const std::string& text : value.AsStringList()) {
+        if (bytes > limit) break;
+        bytes += sizeof(std::string) + TextBytes(text);
+      }
+      break;
+    case Val::FLOAT_LIST:
+      bytes += sizeof(std::vector<float>) +
+               static_cast<int64>(value.AsFloatList().size() * sizeof(float));
+      break;
+    case Val::INT_LIST:
+      bytes += sizeof(std::vector<int32>) +
+               static_cast<int64>(value.AsIntList().size() * sizeof(int32));
+      break;
+    case Val::VAL_LIST:
+      bytes += sizeof(std::vector<Val>);
+      for (const Val& element : value.AsValList()) {
+        if (bytes > limit) break;
+        bytes += CopyBytes(element, limit - bytes);
+      }
+      break;
+    case Val::FEATS: {
+      const TreeMap::Map& map = value.AsFeats()->map();
+      // The tree map, its hash map and bucket array, and per entry a hash
+      // node (link, cached hash, name, value pointer).
+      bytes += sizeof(TreeMap) + sizeof(TreeMap::Map) +
+               static_cast<int64>(map.bucket_count() * sizeof(void*));
+      for (const auto& entry : map) {
+        if (bytes > limit) break;
+        bytes += 2 * sizeof(void*) + sizeof(size_t) + sizeof(std::string) +
+                 TextBytes(entry.first);
+        if (entry.second != nullptr) {
+          bytes += CopyBytes(*entry.second, limit - bytes);
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return bytes;
 }
 
 void ReportAtomic(const std::string& segment) {
@@ -283,6 +330,7 @@ bool TreeMap::Read(tts::FileResource* file) {
     return false;
   }
   References references;
+  const int64 start = file->Tell();
   while (!file->Eof()) {
     const int64 before = file->Tell();
     const std::string line = ReadLine(file);
@@ -299,6 +347,10 @@ bool TreeMap::Read(tts::FileResource* file) {
       return false;
     }
   }
+  // What the references may copy: in proportion to the bytes just read.
+  const int64 file_bytes = std::max<int64>(file->Tell() - start, 0);
+  const int64 allowed =
+      std::max(kMinCopyBytes, kCopyBytesPerFileByte * file_bytes);
   int64 copied = 0;
   for (const auto& reference : references) {
     if (!ContainsPath(reference.second)) {
@@ -310,13 +362,15 @@ bool TreeMap::Read(tts::FileResource* file) {
     // A deep copy: a referenced feature set is copied whole.
     const Val* referenced = GetPath(reference.second);
     if (referenced == nullptr) return false;
-    copied += CountValues(*referenced, kMaxReferencedValues - copied);
-    if (copied > kMaxReferencedValues) {
+    copied += CopyBytes(*referenced, allowed - copied);
+    if (copied > allowed) {
       KELVO_LOG(LogError,
-                "References in tree map file \"%s\" copy more than %lld "
-                "values",
-                file->path().c_str(),
-                static_cast<long long>(kMaxReferencedValues));
+                "Tree map file \"%s\" refused: its references copy more "
+                "than %lld bytes, the most that a file of %lld bytes may "
+                "copy (passed at \"%.64s $%.64s\")",
+                file->path().c_str(), static_cast<long long>(allowed),
+                static_cast<long long>(file_bytes), reference.first.c_str(),
+                reference.second.c_str());
       return false;
     }
     Val* copy = new Val(*referenced);

@@ -100,7 +100,10 @@ class TreeMap {
   // --- Text.
 
   // Reads a whole file in the text format into this tree map. On failure
-  // (reported) the entries read before the bad line stay.
+  // (reported) the entries read before the bad line stay. What the file's
+  // references copy, counted in bytes of memory as they are resolved, is
+  // bounded in proportion to the file's bytes: a file whose references
+  // would copy more is refused with one record naming it.
   bool Read(tts::FileResource* file);
   // Reads the entries of one line into `tree_map`. References ('$' values)
   // are appended to `references`, or ignored when it is null.

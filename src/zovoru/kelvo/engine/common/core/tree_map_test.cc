@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -114,33 +115,75 @@ TEST(TreeMapTest, ReadsFilesSkippingHeadersAndResolvingReferences) {
   EXPECT_EQ(tree.size(), 8);
 }
 
-// Each reference copies what it names whole: a chain whose every line holds
-// two copies of the line before doubles the tree with each line (a few
-// hundred bytes once took seconds and gigabytes). The copies of one file are
-// bounded.
-TEST(TreeMapTest, ReferencesThatMultiplyAreBounded) {
+// `lines` lines of a chain in which each line holds two copies of the line
+// before: the tree doubles with every line.
+std::string DoublingChain(int lines) {
   std::string text = "l0.v 1 ;\n";
-  for (int i = 1; i <= 40; ++i) {
+  for (int i = 1; i <= lines; ++i) {
     const std::string before = "l" + std::to_string(i - 1);
     text += "l" + std::to_string(i) + ".a $" + before + " ; l" +
             std::to_string(i) + ".b $" + before + " ;\n";
   }
-  LogCapture log;
-  TreeMap tree;
-  EXPECT_FALSE(ReadText(text, &tree));
-  EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr(
-                               "copy more than 65536 values")));
+  return text;
+}
 
-  // Ten doublings (about two thousand values) are fine.
-  std::string small = "l0.v 1 ;\n";
-  for (int i = 1; i <= 10; ++i) {
-    const std::string before = "l" + std::to_string(i - 1);
-    small += "l" + std::to_string(i) + ".a $" + before + " ; l" +
-             std::to_string(i) + ".b $" + before + " ;\n";
+// A text of `bytes` bytes and `references` references to it.
+std::string CopiedText(int bytes, int references) {
+  std::string text = "long \"" + std::string(bytes, 'x') + "\" ;\n";
+  for (int i = 0; i < references; ++i) {
+    text += "copy" + std::to_string(i) + " $long ;\n";
+  }
+  return text;
+}
+
+// Each reference copies what it names whole, so what the references of a
+// file copy is counted in bytes, against a bound in proportion to the
+// file's bytes (64 KiB at least): a long text named by many references, or
+// a chain that doubles with each line, is refused with one record naming
+// the file and the bound. Copies within the bound resolve, at any size of
+// the file.
+TEST(TreeMapTest, WhatReferencesCopyIsBoundedByTheFileBytes) {
+  const struct {
+    std::string name;
+    std::string text;
+    bool loads;
+    std::string passed;  // where the bound was passed
+  } cases[] = {
+      {"256 KiB text, 200 copies", CopiedText(256 << 10, 200), false,
+       "copy16 $long"},
+      {"256 KiB text, 12 copies", CopiedText(256 << 10, 12), true, ""},
+      {"4 MiB text, 12 copies", CopiedText(4 << 20, 12), true, ""},
+      {"4 MiB text, 40 copies", CopiedText(4 << 20, 40), false, "copy16 $long"},
+      {"40 doublings", DoublingChain(40), false, "l6.b $l5"},
+      {"4 doublings", DoublingChain(4), true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    TreeMap tree;
+    MemoryFile file(c.text.data(), c.text.size());
+    ASSERT_EQ(tree.Read(&file), c.loads);
+    if (c.loads) {
+      EXPECT_THAT(log.messages(), IsEmpty());
+      continue;
+    }
+    const int64 allowed =
+        std::max<int64>(64 << 10, 16 * static_cast<int64>(c.text.size()));
+    EXPECT_THAT(
+        log.Texts(),
+        ElementsAre("Tree map file \"" + file.path() +
+                    "\" refused: its references copy more than " +
+                    std::to_string(allowed) +
+                    " bytes, the most that a file of " +
+                    std::to_string(c.text.size()) +
+                    " bytes may copy (passed at \"" + c.passed + "\")"));
   }
   TreeMap fine;
-  ASSERT_TRUE(ReadText(small, &fine)) << log.text();
-  EXPECT_EQ(fine.GetPath("l10.a.b.a.b.a.b.a.b.a.b.v")->AsInt(), 1);
+  ASSERT_TRUE(ReadText(DoublingChain(4), &fine));
+  EXPECT_EQ(fine.GetPath("l4.a.b.a.b.v")->AsInt(), 1);
+  TreeMap copied;
+  ASSERT_TRUE(ReadText(CopiedText(256 << 10, 12), &copied));
+  EXPECT_EQ(copied.Get("copy11")->AsString(), std::string(256 << 10, 'x'));
 }
 
 TEST(TreeMapTest, ReadFailuresKeepEarlierEntriesAndStop) {

@@ -14,15 +14,106 @@ namespace {
 // Highest number of patterns a table holds: index 0xFFFF is reserved.
 constexpr size_t kMaxPatterns = 0xFFFF;
 
-PatternTrieNode* Insert(PatternTrieNode* root, const std::string& pattern) {
-  PatternTrieNode* node = root;
-  for (unsigned char c : pattern) {
-    std::unique_ptr<PatternTrieNode>& child = node->children[c];
-    if (child == nullptr) child.reset(new PatternTrieNode);
-    node = child.get();
+// The trie while it is built: each edge label is a range of one of the
+// patterns, and the children are kept in a list per node, sorted by the
+// first byte of their labels.
+class TrieBuilder {
+ public:
+  TrieBuilder() : nodes_(1) {}
+
+  // Inserts `text` (which must outlive the builder) under `index`: one walk
+  // down the edges, splitting the one where the text leaves it.
+  void Insert(const std::string& text, uint16 index) {
+    uint32 node = 0;
+    size_t position = 0;
+    while (position < text.size()) {
+      const uint8 c = static_cast<uint8>(text[position]);
+      std::vector<uint32>& children = nodes_[node].children;
+      auto it = std::lower_bound(
+          children.begin(), children.end(), c,
+          [this](uint32 child, uint8 byte) { return FirstByte(child) < byte; });
+      if (it == children.end() || FirstByte(*it) != c) {
+        const uint32 leaf = static_cast<uint32>(nodes_.size());
+        children.insert(it, leaf);
+        nodes_.emplace_back(&text, position, text.size());
+        node = leaf;
+        position = text.size();
+        break;
+      }
+      const uint32 child = *it;
+      const BuildNode& edge = nodes_[child];
+      size_t matched = 0;
+      while (edge.begin + matched < edge.end &&
+             position + matched < text.size() &&
+             (*edge.text)[edge.begin + matched] == text[position + matched]) {
+        ++matched;
+      }
+      if (edge.begin + matched < edge.end) {
+        // The text leaves the edge (or ends) inside it: a node where it
+        // does, over what the two share.
+        const uint32 middle = static_cast<uint32>(nodes_.size());
+        *it = middle;
+        BuildNode split(edge.text, edge.begin, edge.begin + matched);
+        split.children.push_back(child);
+        nodes_[child].begin += matched;
+        nodes_.push_back(std::move(split));
+        node = middle;
+      } else {
+        node = child;
+      }
+      position += matched;
+    }
+    nodes_[node].pattern_index = index;
   }
-  return node;
-}
+
+  // The flat trie: nodes numbered breadth first, so that the children of
+  // each node are consecutive.
+  void Finish(PatternTrie* trie) const {
+    trie->nodes.clear();
+    trie->labels.clear();
+    size_t label_bytes = 0;
+    for (const BuildNode& node : nodes_) label_bytes += node.end - node.begin;
+    trie->nodes.reserve(nodes_.size());
+    trie->labels.reserve(label_bytes);
+    std::vector<uint32> order = {0};
+    trie->nodes.emplace_back();
+    trie->nodes[0].pattern_index = nodes_[0].pattern_index;
+    for (size_t k = 0; k < order.size(); ++k) {
+      const BuildNode& source = nodes_[order[k]];
+      trie->nodes[k].first_child = static_cast<uint32>(trie->nodes.size());
+      trie->nodes[k].num_children = static_cast<uint16>(source.children.size());
+      for (uint32 child : source.children) {
+        const BuildNode& from = nodes_[child];
+        PatternTrie::Node node;
+        node.label_begin = static_cast<uint32>(trie->labels.size());
+        trie->labels.append(*from.text, from.begin, from.end - from.begin);
+        node.label_end = static_cast<uint32>(trie->labels.size());
+        node.pattern_index = from.pattern_index;
+        trie->nodes.push_back(node);
+        order.push_back(child);
+      }
+    }
+  }
+
+ private:
+  struct BuildNode {
+    BuildNode() = default;
+    BuildNode(const std::string* text, size_t begin, size_t end)
+        : text(text), begin(begin), end(end) {}
+
+    const std::string* text = nullptr;
+    size_t begin = 0;
+    size_t end = 0;
+    uint16 pattern_index = kNoPattern;
+    std::vector<uint32> children;
+  };
+
+  uint8 FirstByte(uint32 node) const {
+    return static_cast<uint8>((*nodes_[node].text)[nodes_[node].begin]);
+  }
+
+  std::vector<BuildNode> nodes_;
+};
 
 std::string WithoutStars(const std::string& text) {
   std::string out;
@@ -42,20 +133,38 @@ bool Fail(const char* condition) {
 }  // namespace
 
 void PatternTrie::Build(const std::vector<std::string>& patterns) {
+  TrieBuilder builder;
   for (size_t i = 0; i < patterns.size(); ++i) {
-    Insert(&root, patterns[i])->pattern_index = static_cast<uint16>(i);
+    builder.Insert(patterns[i], static_cast<uint16>(i));
   }
+  builder.Finish(this);
   num_patterns = static_cast<uint16>(patterns.size());
 }
 
 void PatternTrie::Build(
     const std::vector<std::pair<std::string, uint16>>& patterns) {
+  TrieBuilder builder;
   int highest = -1;
   for (const auto& entry : patterns) {
-    Insert(&root, entry.first)->pattern_index = entry.second;
+    builder.Insert(entry.first, entry.second);
     highest = std::max<int>(highest, entry.second);
   }
+  builder.Finish(this);
   num_patterns = static_cast<uint16>(highest + 1);
+}
+
+int32 PatternTrie::Child(int32 node, uint8 c) const {
+  const Node& parent = nodes[node];
+  const auto first = nodes.begin() + parent.first_child;
+  const auto last = first + parent.num_children;
+  const auto it =
+      std::lower_bound(first, last, c, [this](const Node& child, uint8 byte) {
+        return static_cast<uint8>(labels[child.label_begin]) < byte;
+      });
+  if (it == last || static_cast<uint8>(labels[it->label_begin]) != c) {
+    return -1;
+  }
+  return static_cast<int32>(it - nodes.begin());
 }
 
 bool FastSpecQueryData::Initialize(const char* const* buffers,
@@ -96,9 +205,19 @@ bool FastSpecQueryData::Finish() {
     patterns_.clear();
     return false;
   }
+  // Label positions in the trie are 32-bit.
+  uint64 total = 0;
   for (const std::string& pattern : patterns_) {
-    max_pattern_length_ =
-        std::max(max_pattern_length_, static_cast<int32>(pattern.size()));
+    total += pattern.size();
+    max_pattern_length_ = static_cast<int32>(
+        std::max<size_t>(max_pattern_length_, pattern.size()));
+  }
+  if (total > 0xFFFFFFFFu) {
+    KELVO_LOG_ERROR("Patterns of the query table too long: %llu bytes",
+                    static_cast<unsigned long long>(total));
+    patterns_.clear();
+    max_pattern_length_ = 0;
+    return false;
   }
   trie_.reset(new PatternTrie);
   trie_->Build(patterns_);
@@ -109,8 +228,8 @@ bool FastSpecQueryData::Finish() {
 
 TrieSpecQuery::TrieSpecQuery(const FastSpecQueryData* data)
     : FastSpecQueryBase(data) {
-  start_.node = data->trie() != nullptr ? &data->trie()->root : nullptr;
-  start_.pattern_index = kNoPattern;
+  start_.node = 0;
+  start_.position = 0;
   slots_.assign(10, start_);
   for (int i = 9; i >= 0; --i) free_.push_back(i);
 }
@@ -122,8 +241,10 @@ bool TrieSpecQuery::Initialize(const std::string& model_name) {
   const uint32 count = trie != nullptr ? trie->num_patterns : 0;
   answers_.Clear();
   answers_.Resize(count, false);
-  if (trie == nullptr) return true;
-  start_.node = &trie->root;
+  if (trie == nullptr || trie->nodes.empty()) return true;
+  const std::vector<PatternTrie::Node>& nodes = trie->nodes;
+  start_.node = 0;
+  start_.position = nodes[0].label_end;
   std::vector<int> still_active;
   for (unsigned char c : model_name) {
     if (free_.empty()) {
@@ -138,16 +259,28 @@ bool TrieSpecQuery::Initialize(const std::string& model_name) {
     active_.insert(active_.begin(), slot);
     still_active.clear();
     for (int s : active_) {
-      const PatternTrieNode* child = slots_[s].node->Child(c);
-      if (child == nullptr) {
-        free_.push_back(s);
-        continue;
+      Slot& state = slots_[s];
+      if (state.position < nodes[state.node].label_end) {
+        // Inside an edge: the next byte of its label.
+        if (static_cast<uint8>(trie->labels[state.position]) != c) {
+          free_.push_back(s);
+          continue;
+        }
+        ++state.position;
+      } else {
+        const int32 child = trie->Child(state.node, c);
+        if (child < 0) {
+          free_.push_back(s);
+          continue;
+        }
+        state.node = child;
+        state.position = nodes[child].label_begin + 1;
       }
-      slots_[s].node = child;
-      slots_[s].pattern_index = child->pattern_index;
-      if (child->pattern_index != kNoPattern &&
-          child->pattern_index < answers_.size()) {
-        answers_.Set(child->pattern_index);
+      const PatternTrie::Node& node = nodes[state.node];
+      if (state.position == node.label_end &&
+          node.pattern_index != kNoPattern &&
+          node.pattern_index < answers_.size()) {
+        answers_.Set(node.pattern_index);
       }
       still_active.push_back(s);
     }

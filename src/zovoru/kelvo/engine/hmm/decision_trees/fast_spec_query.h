@@ -16,7 +16,6 @@
 #ifndef ZOVORU_KELVO_ENGINE_HMM_DECISION_TREES_FAST_SPEC_QUERY_H_
 #define ZOVORU_KELVO_ENGINE_HMM_DECISION_TREES_FAST_SPEC_QUERY_H_
 
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -33,26 +32,38 @@ namespace hmm {
 // No pattern ends at this trie node.
 constexpr uint16 kNoPattern = 0xFFFF;
 
-struct PatternTrieNode {
-  uint16 pattern_index = kNoPattern;
-  std::map<uint8, std::unique_ptr<PatternTrieNode>> children;
-
-  const PatternTrieNode* Child(uint8 c) const {
-    auto it = children.find(c);
-    return it == children.end() ? nullptr : it->second.get();
-  }
-};
-
+// A byte trie over the patterns in which every run of nodes with one child
+// and no pattern is folded into the edge above it: at most two nodes per
+// pattern whatever the patterns' lengths, the edge labels kept together in
+// one text, so that the trie holds about as many bytes as the patterns and
+// is built in time linear in them.
 struct PatternTrie {
+  struct Node {
+    // The edge into the node: labels[label_begin, label_end) (empty for the
+    // root only).
+    uint32 label_begin = 0;
+    uint32 label_end = 0;
+    // The children: nodes[first_child, first_child + num_children), in the
+    // order of their labels' first bytes.
+    uint32 first_child = 0;
+    uint16 num_children = 0;
+    uint16 pattern_index = kNoPattern;
+  };
+
   // Number of pattern indexes the trie can yield (highest index + 1).
   uint16 num_patterns = 0;
-  PatternTrieNode root;
+  // nodes[0] is the root.
+  std::vector<Node> nodes;
+  std::string labels;
 
   // Inserts every pattern under its position; a later equal pattern
   // replaces the index of an earlier one.
   void Build(const std::vector<std::string>& patterns);
   // Inserts each pattern under its own index.
   void Build(const std::vector<std::pair<std::string, uint16>>& patterns);
+
+  // The child of `node` whose label starts with `c`, or -1.
+  int32 Child(int32 node, uint8 c) const;
 };
 
 class FastSpecQueryData {
@@ -116,9 +127,11 @@ class TrieSpecQuery : public FastSpecQueryBase {
   bool Query(int pattern_index, bool* answer) override;
 
  private:
+  // A search state: a node of the trie and the position in the labels up
+  // to which its edge has been read.
   struct Slot {
-    const PatternTrieNode* node;
-    uint16 pattern_index;
+    int32 node;
+    uint32 position;
   };
   // Search states, reused through the free stack.
   Slot start_;

@@ -1,6 +1,8 @@
 #include "zovoru/kelvo/engine/hmm/decision_trees/fast_spec_query.h"
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -71,6 +73,37 @@ TEST(FastSpecQueryTest, EnginesAgreeWithSubstringSearch) {
     bool answer = false;
     EXPECT_FALSE(trie.Query(static_cast<int>(kPatterns.size()), &answer));
     EXPECT_FALSE(faster.Query(-1, &answer));
+  }
+}
+
+// Patterns that share prefixes, end inside one another and part at every
+// depth, over a small alphabet: the trie answers as a substring search does.
+TEST(FastSpecQueryTest, TrieAgreesWithSubstringSearchOnSharedPrefixes) {
+  std::mt19937 random(7);
+  const std::string alphabet = "ab-+";
+  auto text = [&](int most) {
+    std::string out(1 + random() % most, 'a');
+    for (char& c : out) c = alphabet[random() % alphabet.size()];
+    return out;
+  };
+  std::vector<std::string> patterns;
+  for (int i = 0; i < 300; ++i) patterns.push_back(text(8));
+  patterns.push_back(std::string(200, 'a'));  // one long edge
+  FastSpecQueryData data;
+  ASSERT_TRUE(data.Initialize(patterns));
+  TrieSpecQuery trie(&data);
+  for (int n = 0; n < 200; ++n) {
+    const std::string name = n == 0 ? std::string(250, 'a') : text(40);
+    ASSERT_TRUE(trie.Initialize(name));
+    for (size_t k = 0; k < patterns.size(); ++k) {
+      // An equal later pattern takes the index.
+      const bool last = std::find(patterns.begin() + k + 1, patterns.end(),
+                                  patterns[k]) == patterns.end();
+      bool answer = false;
+      ASSERT_TRUE(trie.Query(static_cast<int>(k), &answer));
+      EXPECT_EQ(answer, last && Occurs(name, patterns[k]))
+          << name << " " << patterns[k];
+    }
   }
 }
 

@@ -47,21 +47,6 @@ int64 ArcsOffset(int64 offset, int64 num_states, bool aligned) {
   return aligned ? AlignUp(states_end) : states_end;
 }
 
-// How many of the `num_states` stored states at `states` come one after
-// another with their arcs (each one's first arc where the arcs of those
-// before it end), and how many arcs those hold.
-std::pair<int64, int64> StatesInArcOrder(const char* states, int64 num_states) {
-  int64 arcs = 0;
-  int64 s = 0;
-  for (; s < num_states; ++s) {
-    internal::InPlaceConstState state;
-    std::memcpy(&state, states + s * sizeof(state), sizeof(state));
-    if (state.first_arc != arcs) break;
-    arcs += state.num_arcs;
-  }
-  return {s, arcs};
-}
-
 // The counts and the start state against the bytes from `bytes` to `end`,
 // the header ending at *offset. Empty when both arrays fit. Where the
 // states fit but the arcs do not after them, and fewer of the stored states
@@ -85,17 +70,18 @@ std::string CheckBody(const fst::FstHeader& header, const char* bytes,
   };
   if (num_arcs < 0 || num_arcs > int64{0xFFFFFFFF} ||
       !fits(num_states, num_arcs)) {
-    if (num_arcs >= 0) {
-      const std::pair<int64, int64> in_order =
-          StatesInArcOrder(bytes + StatesOffset(*offset, aligned), num_states);
-      if (in_order.first < num_states && in_order.second == num_arcs &&
-          fits(in_order.first, num_arcs)) {
-        return "state count " + std::to_string(num_states) +
-               " is more than the " + std::to_string(in_order.first) +
-               " states stored before the " + std::to_string(num_arcs) +
-               " arcs";
-      }
-    }
+    const char* states = bytes + StatesOffset(*offset, aligned);
+    const std::string lie = nlp_fst::ConstStateCountLie(
+        num_states, num_arcs,
+        [states](int64 s, uint32* first_arc, uint32* arcs) {
+          internal::InPlaceConstState state;
+          std::memcpy(&state, states + s * sizeof(state), sizeof(state));
+          *first_arc = state.first_arc;
+          *arcs = state.num_arcs;
+          return true;
+        },
+        fits);
+    if (!lie.empty()) return lie;
     return "arc count " + std::to_string(num_arcs) +
            " does not fit the bytes left";
   }

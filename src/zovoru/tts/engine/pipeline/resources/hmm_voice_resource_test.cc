@@ -2,6 +2,8 @@
 // test's definitions over the code-built test HMM voice.
 #include "zovoru/tts/engine/pipeline/resources/hmm_voice_resource.h"
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 
@@ -185,6 +187,44 @@ TEST_F(KelvoResourcesTest, SynthesizerFailures) {
   EXPECT_EQ(res.code(), vrella::RESOURCE_NOT_DEFINED);
   const Kelvo1HybridSynthesizerResource* none = nullptr;
   EXPECT_NE(mgr_.GetResource("synth", &none).code(), 0);
+}
+
+// A voice whose trees name many long questions holds memory in proportion
+// to its file: the questions' names, matched against every model name, are
+// kept once more for the search, not as a node per byte. The voice still
+// finds its models.
+TEST_F(KelvoResourcesTest, LongQuestionNamesCostMemoryInProportionToTheFile) {
+  Config("synthesis_method \"hmm\" ;");
+  std::string voice = kelvo::testutil::SavedSpeakingVoice();
+  const std::string first_question = "QS C-a { \"*-a+*\" }\n";
+  const size_t at = voice.find(first_question);
+  ASSERT_NE(at, std::string::npos);
+  std::string questions;
+  for (int i = 0; i < 400; ++i) {
+    // Names that part at their first bytes, 1,000 bytes each.
+    const std::string name = std::to_string(i) + "_";
+    questions += "QS " + name + std::string(1000 - name.size(), 'n') +
+                 " { \"*-a+*\" }\n";
+  }
+  voice.insert(at + first_question.size(), questions);
+  files_.Add("voice/long_questions.hmm", voice);
+
+  const size_t before = mallinfo2().uordblks;
+  ASSERT_EQ(
+      Load("hmm_voice", "HmmVoiceResource", VoiceParams("long_questions.hmm"))
+          .code(),
+      0)
+      << log_;
+  const size_t held = mallinfo2().uordblks - before;
+  EXPECT_LT(held, 8 * voice.size());
+  const HmmVoiceResource* loaded = nullptr;
+  ASSERT_EQ(mgr_.GetResource("hmm_voice", &loaded).code(), 0);
+  const auto* test_voice =
+      dynamic_cast<const kelvo::hmm::testutil::TestVoice*>(loaded->voice.get());
+  ASSERT_NE(test_voice, nullptr);
+  EXPECT_EQ(test_voice->trees_.query_data().patterns().size(), 401u);
+  EXPECT_EQ(test_voice->FindPdf(kelvo::hmm::MODEL_TYPE_MCP, "x^y-a+b=c", 2), 0);
+  EXPECT_EQ(test_voice->FindPdf(kelvo::hmm::MODEL_TYPE_MCP, "x^y-b+b=c", 2), 1);
 }
 
 }  // namespace

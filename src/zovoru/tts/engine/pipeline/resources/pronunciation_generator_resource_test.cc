@@ -4,7 +4,9 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
@@ -15,6 +17,7 @@ namespace zovoru {
 namespace tts {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing_util::LoadDef;
 
@@ -111,10 +114,11 @@ TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     if (damaged) {
       EXPECT_FALSE(generated);
-      EXPECT_THAT(log, HasSubstr("No phonemes for \"tan\": no best path: a "
-                                 "cycle costs less than nothing (the costs "
-                                 "keep falling at state"));
-      EXPECT_THAT(log, HasSubstr("of the machine built for this text)"));
+      EXPECT_THAT(base_logging::ErrorTexts(log),
+                  ElementsAre("No phonemes for \"tan\": no best path: a "
+                              "cycle costs less than nothing (the costs keep "
+                              "falling at state 2 of the machine built for "
+                              "this text)"));
     } else {
       ASSERT_TRUE(generated) << log;
       EXPECT_EQ(word.pronunciation("en-US.0").ToString(), "t a1 n");
@@ -135,40 +139,46 @@ TEST_F(PronunciationGeneratorResourceTest, Failures) {
   struct Case {
     std::string fields;
     std::string message;
-    std::string log;  // the loader's record, naming the file
+    std::vector<std::string> records;  // every ERROR record, in order
   } cases[] = {
       {"fst_g2p_data_source { path: 'not_an_fst.fst' } phonology_ref: "
        "'phonology'",
        "Failed to load G2P from \"not_an_fst.fst\"",
-       "FST not loaded from file! (G2P model \"voice/not_an_fst.fst\")\n"},
-      {"fst_g2p_data_source { path: 'g2p.fst' }", "not defined", ""},
+       {"Bad FST: bad FST magic number 544501614: voice/not_an_fst.fst",
+        "Failed to load FST from \"voice/not_an_fst.fst\"",
+        "FST not loaded from file! (G2P model \"voice/not_an_fst.fst\")"}},
+      {"fst_g2p_data_source { path: 'g2p.fst' }", "not defined", {}},
       {"fst_g2p_data_source { path: 'missing.fst' } phonology_ref: "
        "'phonology'",
-       "Cannot open \"missing.fst\" for reading", ""},
-      {"phonology_ref: 'phonology'", "Cannot open \"\" for reading", ""},
+       "Cannot open \"missing.fst\" for reading",
+       {"VeskMemoryFileResource - File not found: voice/missing.fst",
+        "Failed to open data resource from \"voice/missing.fst\""}},
+      {"phonology_ref: 'phonology'",
+       "Cannot open \"\" for reading",
+       {"No path specified for data resource!"}},
       {"fst_g2p_data_source { path: 'no_graphemes.fst' } phonology_ref: "
        "'phonology'",
        "Failed to load G2P from \"no_graphemes.fst\"",
-       "FST does not contain grapheme symbols! (G2P model "
-       "\"voice/no_graphemes.fst\")\n"},
+       {"FST does not contain grapheme symbols! (G2P model "
+        "\"voice/no_graphemes.fst\")"}},
       {"fst_g2p_data_source { path: 'no_phonemes.fst' } phonology_ref: "
        "'phonology'",
        "Failed to load G2P from \"no_phonemes.fst\"",
-       "FST does not contain phoneme symbols! (G2P model "
-       "\"voice/no_phonemes.fst\")\n"},
+       {"FST does not contain phoneme symbols! (G2P model "
+        "\"voice/no_phonemes.fst\")"}},
       {"fst_g2p_data_source { path: 'negative.fst' } phonology_ref: "
        "'phonology'",
        "Failed to load G2P from \"negative.fst\"",
-       "G2P FST \"voice/negative.fst\" can give no best path: a cycle of "
-       "arcs that read nothing costs less than nothing (the costs keep "
-       "falling at state 0)"},
+       {"G2P FST \"voice/negative.fst\" can give no best path: a cycle of "
+        "arcs that read nothing costs less than nothing (the costs keep "
+        "falling at state 0)"}},
   };
   for (const Case& c : cases) {
     std::string log;
     const Res res = Load(c.fields, &log);
     EXPECT_FALSE(res.ok()) << c.fields;
     EXPECT_THAT(res.message(), HasSubstr(c.message)) << c.fields;
-    EXPECT_THAT(log, HasSubstr(c.log)) << c.fields;
+    EXPECT_EQ(base_logging::ErrorTexts(log), c.records) << c.fields;
     const PronunciationGenerator* generator = nullptr;
     EXPECT_FALSE(mgr_.GetResource("g2p", &generator).ok());
   }

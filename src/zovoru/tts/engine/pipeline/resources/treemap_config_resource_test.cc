@@ -115,6 +115,50 @@ TEST_F(TreeMapConfigResourceTest, Failures) {
               HasSubstr("Invalid resource params!"));
 }
 
+// A file whose references would copy far more than the file holds (a long
+// text named by many references) is refused with one record naming the
+// file and the bound it passed; the same text named a few times loads, and
+// so does the next configuration.
+TEST_F(TreeMapConfigResourceTest, ReferencesThatCopyPastTheFileAreRefused) {
+  const std::string text =
+      std::string(kPhones) + "long \"" + std::string(256 << 10, 'x') + "\" ;\n";
+  std::string many = text;
+  for (int i = 0; i < 200; ++i) {
+    many += "copy" + std::to_string(i) + " $long ;\n";
+  }
+  std::string few = text;
+  for (int i = 0; i < 8; ++i) few += "copy" + std::to_string(i) + " $long ;\n";
+  files_.Add("voice/many.txt", many);
+  files_.Add("voice/few.txt", few);
+
+  const Res res = Load({"many.txt"});
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  EXPECT_THAT(res.message(), HasSubstr("Failed to load tree map config"));
+  EXPECT_EQ(Config(), nullptr);
+  std::vector<std::string> errors;
+  for (size_t start = 0; start < last_log_.size();) {
+    const size_t end = last_log_.find('\n', start);
+    const std::string line = last_log_.substr(start, end - start);
+    // The engine's error records ("4 [file:line] text") and the base's.
+    if (line.compare(0, 3, "4 [") == 0 || line.compare(0, 7, "[ERROR]") == 0) {
+      errors.push_back(line.substr(line.find("] ") + 2));
+    }
+    start = end == std::string::npos ? last_log_.size() : end + 1;
+  }
+  ASSERT_EQ(errors.size(), 1u) << last_log_;
+  const std::string record =
+      "Tree map file \"" + std::string("voice/many.txt") +
+      "\" refused: its references copy more than " +
+      std::to_string(16 * many.size()) + " bytes, the most that a file of " +
+      std::to_string(many.size()) + " bytes may copy (passed at \"copy16 " +
+      "$long\")";
+  EXPECT_EQ(errors[0], record);
+
+  ASSERT_TRUE(Load({"few.txt"}).ok()) << last_log_;
+  ASSERT_NE(Config(), nullptr);
+  EXPECT_EQ(Config()->tree_map.Get("copy7")->AsString().size(), 256u << 10);
+}
+
 }  // namespace
 }  // namespace tts
 }  // namespace zovoru

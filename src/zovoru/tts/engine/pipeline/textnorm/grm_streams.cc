@@ -149,8 +149,8 @@ Res TokenizeAndClassifyGrmStream::Read(
   pending_ = std::make_unique<Utterance>(*utterance);
   pending_marks_ = marks;
   text_.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
-  pieces_ =
-      TokenizeAndClassifyGrm::TextPieces(text_, algorithm()->max_piece_bytes());
+  pieces_ = TokenizeAndClassifyGrm::TextPieces(
+      text_, algorithm()->max_piece_bytes(), &algorithm()->spoken_symbols());
   next_piece_ = 0;
   next_position_ = 0;
   return NextPiece(object);

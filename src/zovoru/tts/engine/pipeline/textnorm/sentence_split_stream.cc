@@ -419,6 +419,57 @@ void SentenceSplitStream::DropLeadingSentenceEnds(Utterance* utterance) {
   NumberTokens(utterance);
 }
 
+namespace {
+
+// A punctuation mark that asks for a pause and ends no sentence; a pause
+// that the markup asks for (with its duration) is none.
+bool IsPauseMark(const Token& token) {
+  return AsksForPause(token) && !IsSentenceEnd(token) &&
+         !IsPhraseBreakFrame(token) && !token.has_pause_duration();
+}
+
+}  // namespace
+
+int SentenceSplitStream::MergePauseMarkRuns(int marks_before,
+                                            Utterance* utterance) {
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  // The marks of the run so far, and the last one kept in this utterance
+  // (-1: none).
+  int marks = marks_before;
+  int last_kept = -1;
+  int kept = 0;
+  bool dropped = false;
+  for (int t = 0; t < tokens->size(); ++t) {
+    const Token& token = tokens->Get(t);
+    if (IsPauseMark(token)) {
+      if (++marks > kMaxPauseMarkRun) {
+        if (last_kept >= 0) {
+          Token* last = tokens->Mutable(last_kept);
+          if (token.has_pause_length() &&
+              (!last->has_pause_length() ||
+               token.pause_length() > last->pause_length())) {
+            last->set_pause_length(token.pause_length());
+          }
+          if (token.phrase_break()) last->set_phrase_break(true);
+        }
+        dropped = true;
+        continue;
+      }
+      last_kept = kept;
+    } else if (!IsQuietPunctuation(token) && !IsPhraseBreakFrame(token)) {
+      marks = 0;
+      last_kept = -1;
+    }
+    if (kept != t) tokens->SwapElements(kept, t);
+    ++kept;
+  }
+  if (dropped) {
+    tokens->DeleteSubrange(kept, tokens->size() - kept);
+    NumberTokens(utterance);
+  }
+  return marks;
+}
+
 void SentenceSplitStream::FlushHeld() {
   if (held_ == nullptr) return;
   AddFrame(held_.get(), /*at_cut=*/false, 0);
@@ -436,6 +487,7 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
     // Already past the split, or audio to play as it is: passed on whole.
     FlushHeld();
     after_sentence_end_ = false;
+    pause_marks_before_ = 0;
     ready_.push_back({std::move(utterance), marks});
     return;
   }
@@ -447,6 +499,11 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
   if (after_sentence_end && held_ == nullptr) {
     DropLeadingSentenceEnds(utterance.get());
   }
+  // A run of pause marks pauses as one, however long it is and however
+  // many pieces of the text it spans.
+  const int run_marks =
+      MergePauseMarkRuns(pause_marks_before_, utterance.get());
+  pause_marks_before_ = goes_on ? run_marks : 0;
   const int num_tokens = structure.tokens_size();
   const int begin =
       num_tokens > 0 && IsPhraseBreakFrame(structure.tokens(0)) ? 1 : 0;

@@ -91,6 +91,8 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // one on. A piece cut off for its weight holds at least half of what it
   // could weigh.
   static constexpr int kMinPieceTokens = 120;
+  // The pause marks of a run that stay (MergePauseMarkRuns).
+  static constexpr int kMaxPauseMarkRun = 4;
   // The pause on either side of a cut, in seconds.
   static constexpr float kJoinPauseSeconds = 0.025f;
 
@@ -119,6 +121,16 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // Takes the sentence ends and the punctuation without a pause off the
   // start of the utterance's tokens (after its opening frame).
   static void DropLeadingSentenceEnds(Utterance* utterance);
+  // Leaves out the pause marks (commas, semicolons, colons, dashes,
+  // brackets that ask for a pause; no sentence end) of a run of them, with
+  // only punctuation without a pause among them, past its first
+  // kMaxPauseMarkRun, whose pauses the verbalizer joins into one: so a run
+  // pauses as one however long it is and however many pieces of the text
+  // it spans (the last mark kept in the utterance takes the longest pause
+  // and the phrase break of those left out). `marks_before`: the marks of
+  // the run that ended the piece of text before. Returns those of the run
+  // that ends the utterance (`marks_before` when it holds nothing else).
+  static int MergePauseMarkRuns(int marks_before, Utterance* utterance);
 
   // Pieces ready to be handed on.
   std::deque<Ready> ready_;
@@ -130,6 +142,9 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // Whether the piece of text before ended on a sentence end, which the
   // sentence ends that the next piece begins with go on.
   bool after_sentence_end_ = false;
+  // The pause marks of the run that the piece of text before ended on,
+  // which the pause marks that the next piece begins with go on.
+  int pause_marks_before_ = 0;
   // The text-normalization diagnostics of an utterance left out, for the
   // next piece handed on.
   std::unique_ptr<Diagnostics> left_out_diagnostics_;

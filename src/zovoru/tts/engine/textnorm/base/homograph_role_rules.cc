@@ -55,8 +55,10 @@ bool HomographRoleRules::Init(const HomographDefinitions& definitions,
       break;
     }
     rule.roles.assign(source.role().begin(), source.role().end());
-    if (source.has_skip_class() &&
-        !find_class(source.skip_class(), r, &rule.skip_class)) {
+    if ((source.has_skip_class() &&
+         !find_class(source.skip_class(), r, &rule.skip_class)) ||
+        (source.has_homograph_class() &&
+         !find_class(source.homograph_class(), r, &rule.homograph_class))) {
       ok = false;
       break;
     }
@@ -183,6 +185,11 @@ const HomographDefinition* HomographRoleRules::Choose(
     int* rule) const {
   for (size_t r = 0; r < rules_.size(); ++r) {
     const Rule& candidate = rules_[r];
+    if (candidate.homograph_class >= 0 &&
+        (readings.empty() ||
+         !InClass(candidate.homograph_class, readings.front().spelling()))) {
+      continue;
+    }
     const HomographDefinition* chosen = nullptr;
     for (const std::string& role : candidate.roles) {
       for (const HomographDefinition& reading : readings) {
@@ -218,6 +225,9 @@ std::string HomographRoleRules::Describe(int index) const {
     text += (i > 0 ? "/" : "") + rule.roles[i];
   }
   text += ":";
+  if (rule.homograph_class >= 0) {
+    text += " 0 " + class_names_[rule.homograph_class];
+  }
   for (const Slot& slot : rule.slots) {
     text += " " + std::to_string(slot.offset);
     if (slot.absent) text += " none";

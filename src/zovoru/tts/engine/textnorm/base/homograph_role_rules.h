@@ -59,7 +59,8 @@ class HomographRoleRules {
 
   // The reading chosen by the first rule that holds for the units `before`
   // the homograph and `after` it (each the nearest first, up to the phrase
-  // boundary) and names a role of one of the readings; null when none does.
+  // boundary) and for the readings' spelling (a rule's homograph class),
+  // and names a role of one of the readings; null when none does.
   // *rule (when not null) receives the rule's index.
   const HomographDefinition* Choose(
       const std::vector<HomographDefinition>& readings,
@@ -90,6 +91,8 @@ class HomographRoleRules {
     std::vector<std::string> roles;
     std::vector<Slot> slots;
     int skip_class = -1;
+    // The class the homograph's own spelling must be a word of, -1 for any.
+    int homograph_class = -1;
   };
 
   bool InClass(int index, const std::string& spelling) const;

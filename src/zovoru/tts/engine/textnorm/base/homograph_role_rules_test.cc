@@ -17,9 +17,11 @@ using Unit = HomographRoleRules::Unit;
 // Word classes and rules of a small noun/verb grammar: a noun before "of"
 // and after a determiner or a possessive ("-'s"); an -s verb after "he",
 // adverbs passed over; a verb before "the" when nothing or a capitalized
-// word is before; a noun after a number.
+// word is before; a noun after a number; the verb of an -ed form after
+// "had".
 const char kRules[] = R"(
   word_class { name: "det" word: "the" word: "a" }
+  word_class { name: "ed_form" word: "-ed" }
   word_class { name: "poss" word: "his" word: "-'s" }
   word_class { name: "adverb" word: "never" word: "often" }
   role_rule { role: "noun" role: "noun_s" slot { offset: 1 word: "of" } }
@@ -34,6 +36,8 @@ const char kRules[] = R"(
               slot { offset: -1 capitalized: true not_word_class: "det" }
               slot { offset: -2 } }
   role_rule { role: "noun_s" slot { offset: -1 semclass: "cardinal" } }
+  role_rule { role: "verb" slot { offset: -1 word: "had" }
+              homograph_class: "ed_form" }
 )";
 
 std::vector<HomographDefinition> Readings(const std::string& spelling,
@@ -75,6 +79,8 @@ TEST(HomographRoleRulesTest, ChoosesTheReadingOfTheFirstRuleThatHolds) {
   const std::vector<HomographDefinition> base = Readings("w", "noun", "verb");
   const std::vector<HomographDefinition> s_form =
       Readings("ws", "noun_s", "verb_s");
+  const std::vector<HomographDefinition> ed_form =
+      Readings("wed", "adjective", "verb");
   struct Case {
     const std::vector<HomographDefinition>* readings;
     std::vector<std::string> before;
@@ -101,6 +107,10 @@ TEST(HomographRoleRulesTest, ChoosesTheReadingOfTheFirstRuleThatHolds) {
       {&s_form, {"Name"}, {}, "", -1},
       {&s_form, {"#"}, {}, "ws", 5},
       {&base, {"#"}, {}, "", -1},
+      // The rule of the -ed forms holds for their spellings only.
+      {&ed_form, {"had"}, {}, "wed_v", 6},
+      {&ed_form, {"has"}, {}, "", -1},
+      {&base, {"had"}, {}, "", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.readings->front().spelling() + " after " +
@@ -112,6 +122,7 @@ TEST(HomographRoleRulesTest, ChoosesTheReadingOfTheFirstRuleThatHolds) {
     EXPECT_EQ(rule, chosen == nullptr ? -1 : c.rule);
   }
   EXPECT_EQ(rules.Describe(1), "role rule 1 (verb_s: -1)");
+  EXPECT_EQ(rules.Describe(6), "role rule 6 (verb: 0 ed_form -1)");
   EXPECT_EQ(rules.Describe(99), "");
 }
 
@@ -131,6 +142,7 @@ TEST(HomographRoleRulesTest, BadRulesAreRefusedAndLeaveNone) {
       R"(role_rule { role: "noun" slot { offset: -1 word_class: "det" } })",
       R"(role_rule { role: "noun" slot { offset: 1 not_word_class: "x" } })",
       R"(role_rule { role: "noun" slot { offset: 1 } skip_class: "x" })",
+      R"(role_rule { role: "noun" slot { offset: 1 } homograph_class: "x" })",
       R"(role_rule { role: "noun" slot { offset: 0 word: "of" } })",
       R"(role_rule { slot { offset: 1 word: "of" } })",
       R"(role_rule { role: "noun" })",
@@ -174,34 +186,49 @@ TEST(HomographRoleRulesTest, ExcludedEntriesKeepWordsOutOfAClass) {
 }
 
 // The units around an item, the nearest first, up to a phrase boundary and
-// to kUnitsPerSide on each side.
+// to kUnitsPerSide on each side: in a phrase longer than that on both
+// sides, each side holds the kUnitsPerSide items nearest the homograph.
 TEST(HomographRoleRulesTest, GathersTheUnitsOfThePhraseOnEachSide) {
-  const std::vector<std::string> items = {"a", "b", "|", "c", "h", "d", "e",
-                                          "f", "g", "i", "j", "k", "l"};
+  const int side = static_cast<int>(HomographRoleRules::kUnitsPerSide);
+  ASSERT_GT(side, 0);
+  // "|" ends a phrase; the items of the long phrase are their positions.
+  std::vector<std::string> items = {"a", "b", "|"};
+  const int first = static_cast<int>(items.size());
+  for (int i = 0; i < 2 * side + 3; ++i) items.push_back(std::to_string(i));
+  const int count = static_cast<int>(items.size());
   const auto unit_of = [&items](int j, Unit* unit) {
     if (items[j] == "|") return false;
     unit->spelling = items[j];
     return true;
   };
   const auto spellings = [](const std::vector<Unit>& units) {
-    std::string text;
-    for (const Unit& unit : units) text += unit.spelling;
-    return text;
+    std::vector<std::string> out;
+    for (const Unit& unit : units) out.push_back(unit.spelling);
+    return out;
+  };
+  // The items from `from` on, `step` apart, `n` of them.
+  const auto run = [&items](int from, int step, int n) {
+    std::vector<std::string> out;
+    for (int j = from; n-- > 0; j += step) out.push_back(items[j]);
+    return out;
   };
   std::vector<Unit> before, after;
-  HomographRoleRules::GatherUnits(4, static_cast<int>(items.size()), unit_of,
-                                  &before, &after);
-  EXPECT_EQ(spellings(before), "c");
-  EXPECT_EQ(spellings(after), "defgij");
-  ASSERT_EQ(HomographRoleRules::kUnitsPerSide, 6u);
-  HomographRoleRules::GatherUnits(0, static_cast<int>(items.size()), unit_of,
-                                  &before, &after);
-  EXPECT_EQ(spellings(before), "");
-  EXPECT_EQ(spellings(after), "b");
-  HomographRoleRules::GatherUnits(12, static_cast<int>(items.size()), unit_of,
-                                  &before, &after);
-  EXPECT_EQ(spellings(before), "kjigfe");
-  EXPECT_EQ(spellings(after), "");
+  // Near the boundary: the side before stops there.
+  HomographRoleRules::GatherUnits(first + 1, count, unit_of, &before, &after);
+  EXPECT_EQ(spellings(before), run(first, -1, 1));
+  EXPECT_EQ(spellings(after), run(first + 2, 1, side));
+  // In the middle of the long phrase, both sides are full.
+  const int middle = first + side + 1;
+  HomographRoleRules::GatherUnits(middle, count, unit_of, &before, &after);
+  EXPECT_EQ(spellings(before), run(middle - 1, -1, side));
+  EXPECT_EQ(spellings(after), run(middle + 1, 1, side));
+  // At the ends of the sequence.
+  HomographRoleRules::GatherUnits(0, count, unit_of, &before, &after);
+  EXPECT_TRUE(before.empty());
+  EXPECT_EQ(spellings(after), run(1, 1, 1));
+  HomographRoleRules::GatherUnits(count - 1, count, unit_of, &before, &after);
+  EXPECT_EQ(spellings(before), run(count - 2, -1, side));
+  EXPECT_TRUE(after.empty());
 }
 
 }  // namespace

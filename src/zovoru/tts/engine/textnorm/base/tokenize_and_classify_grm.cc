@@ -50,6 +50,12 @@ bool TokenizeAndClassifyGrm::Setup(const TextnormParams& params,
   lexicon_ = lexicon;
   feature_map_ = feature_map;
   locale_ = locale;
+  std::string spoken = params.spoken_symbols();
+  if (phonology_ != nullptr) {
+    spoken += phonology_->definitions().spelling_stress_mark();
+    spoken += phonology_->definitions().spelling_secondary_stress_mark();
+  }
+  spoken_symbols_ = SpokenSymbolsOf(spoken);
   // "<pre></pre>" on the grammar's side, nothing on the text's.
   StringToFst(kContextMarker, &context_marker_);
   for (fst::StateIterator<fst::StdVectorFst> states(context_marker_);
@@ -508,9 +514,10 @@ void TokenizeAndClassifyGrm::PieceCutter::Add(
 }
 
 std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::TextPieces(
-    const std::string& text, size_t max_piece_bytes) {
+    const std::string& text, size_t max_piece_bytes,
+    const SpokenSymbols* spoken) {
   std::vector<std::pair<size_t, size_t>> pieces;
-  PieceCutter(max_piece_bytes)
+  PieceCutter(max_piece_bytes, /*by_bytes=*/false, spoken)
       .Cut(text, text.size(), /*complete=*/true, &pieces);
   return pieces;
 }
@@ -544,7 +551,7 @@ bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,
   // are given back their places in the whole text.
   std::string valid;
   ReplaceMalformedUtf8ForReader(text, name(), &valid);
-  const SilentCharacters silent(valid);
+  const SilentCharacters silent(valid, &spoken_symbols_);
   const std::string& kept = silent.kept();
   if (kept.empty()) return true;
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
@@ -556,7 +563,7 @@ bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,
     }
   } else {
     const std::vector<std::pair<size_t, size_t>> pieces =
-        TextPieces(kept, max_piece_bytes_);
+        TextPieces(kept, max_piece_bytes_, &spoken_symbols_);
     uint32 offset = 0;
     for (size_t p = 0; p < pieces.size(); ++p) {
       const std::string piece =

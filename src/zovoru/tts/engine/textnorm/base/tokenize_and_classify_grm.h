@@ -85,9 +85,11 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // a rule that rejects the text, no path, or output the parser refuses.
   //
   // The rules read the text without the characters that say nothing
-  // (SilentCharacters: those beyond U+FFFF, U+FFFD, and malformed bytes,
-  // read as U+FFFD with an ERROR record), so that those add no token and
-  // change no word, and the tokens' text positions are given back their
+  // (SilentCharacters: the symbols that the voice does not read, emoji
+  // among them, format characters, private use, unassigned code points,
+  // U+FFFD, and malformed bytes, read as U+FFFD with an ERROR record), so
+  // that those add no token and change no word, with a blank for every
+  // space separator, and the tokens' text positions are given back their
   // places in the whole text; a text of nothing else adds nothing.
   //
   // A text longer than max_piece_bytes(), or with a run without blanks
@@ -113,8 +115,10 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // runs are those of the text without its silent characters (as Tokenize
   // reads it), whose silent characters go with the piece before each cut:
   // however many of them stand in a word, the word is not cut.
+  // `spoken` (may be null) are the symbols the voice reads, which are kept.
   static std::vector<std::pair<size_t, size_t>> TextPieces(
-      const std::string& text, size_t max_piece_bytes);
+      const std::string& text, size_t max_piece_bytes,
+      const SpokenSymbols* spoken = nullptr);
   // Whether Tokenize reads `text` (without its silent characters) piece by
   // piece: when it is longer than `max_piece_bytes` or has a run without
   // blanks longer than kMaxRunBytes. Texts read whole are one piece.
@@ -131,9 +135,13 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   class PieceCutter {
    public:
     // With `by_bytes`, the silent characters count as any other bytes
-    // (BytePieces).
-    explicit PieceCutter(size_t max_piece_bytes, bool by_bytes = false)
-        : max_piece_bytes_(max_piece_bytes), by_bytes_(by_bytes) {}
+    // (BytePieces). `spoken` (may be null; it outlives the cutter) are the
+    // symbols kept.
+    explicit PieceCutter(size_t max_piece_bytes, bool by_bytes = false,
+                         const SpokenSymbols* spoken = nullptr)
+        : max_piece_bytes_(max_piece_bytes),
+          by_bytes_(by_bytes),
+          silent_(spoken) {}
 
     // Appends to *pieces, in order, the pieces of text[0, end) not cut
     // before that the text settles: those before its last run of characters
@@ -194,6 +202,9 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   const fst::StdVectorFst& context_marker() const { return context_marker_; }
   const Phonology* phonology() const { return phonology_; }
   const MorphosyntacticFeatureMap* feature_map() const { return feature_map_; }
+  // The symbols beyond ASCII that the voice reads (the configured ones and
+  // the phonology's spelling stress marks); tokenization drops the others.
+  const SpokenSymbols& spoken_symbols() const { return spoken_symbols_; }
 
  private:
   bool AddRule(const std::string& name,
@@ -213,6 +224,7 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   std::vector<RuleEntry> rule_tables_[3];
   fst::StdVectorFst context_marker_;
   size_t max_piece_bytes_ = kDefaultMaxPieceBytes;
+  SpokenSymbols spoken_symbols_;
 };
 
 }  // namespace tts

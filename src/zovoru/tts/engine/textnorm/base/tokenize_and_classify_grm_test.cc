@@ -69,6 +69,29 @@ Fst SpacedTokenizer() {
        blanks, marker});
 }
 
+// Words of lower-case letters and of the characters below, one of them
+// beyond U+FFFF, separated by blanks: a voice whose rules read such a
+// character, and read the star.
+const char* const kWideLetters[] = {
+    "\xF0\xA0\xAE\xB7",                  // U+20BB7, a CJK Extension B ideograph
+    "\xE9\x87\x8E",     "\xE5\xAE\xB6",  // two ideographs below U+FFFF
+    "\xF0\x9D\x90\x9A",                  // U+1D41A, a mathematical bold small a
+    "\xE2\x98\x85",                      // U+2605, a black star
+};
+Fst WideTokenizer() {
+  std::vector<Fst> letters = {AnyOf(kLetters)};
+  for (const char* letter : kWideLetters)
+    letters.push_back(Cross(letter, letter));
+  const Fst word =
+      Concat({Cross("", "tokens { name: \""),
+              Closure(Union(letters), /*plus=*/true), Cross("", "\" }")});
+  const Fst some_blanks = Closure(Cross(" ", ""), /*plus=*/true);
+  return Concat({Marker(),
+                 Union({Cross("", ""),
+                        Concat({word, Closure(Concat({some_blanks, word}))})}),
+                 Marker()});
+}
+
 TextnormParams Params(const std::string& text) {
   TextnormParams params;
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &params));
@@ -82,6 +105,7 @@ class TokenizeAndClassifyGrmTest : public ::testing::Test {
     archive.Add("TOKENIZE_AND_CLASSIFY", Tokenizer());
     archive.Add("BASIC", Tokenizer());
     archive.Add("SPACED", SpacedTokenizer());
+    archive.Add("WIDE", WideTokenizer());
     archive.Add("UPPER", Closure(Union({AnyOf(kLetters), Cross("A", "a")})));
     ASSERT_TRUE(archive.LoadInto(&grammar_));
   }
@@ -404,6 +428,90 @@ TEST_F(TokenizeAndClassifyGrmTest, SilentCharactersAreReadAsAbsent) {
   EXPECT_NE(log.find("3 malformed UTF-8 sequences in the text"),
             std::string::npos)
       << log;
+}
+
+// The characters that say nothing are chosen by their kind at any code
+// point: letters and ideographs beyond U+FFFF reach the rules, with their
+// positions (two each), as do the symbols that the voice reads; the symbols
+// it does not read, emoji with their variation selectors, modifiers and
+// joiners, format characters, private use, unassigned code points and
+// noncharacters are dropped; every space separator parts words as a blank.
+TEST_F(TokenizeAndClassifyGrmTest, CharactersThatSayNothingAreChosenByKind) {
+  const std::string kyoshi = "\xF0\xA0\xAE\xB7";
+  const std::string ya = "\xE9\x87\x8E", ie = "\xE5\xAE\xB6";
+  const std::string bold_a = "\xF0\x9D\x90\x9A";
+  const std::string star = "\xE2\x98\x85";
+  const struct {
+    std::string text;
+    const char* tokens;  // name:start-end of each
+  } kCases[] = {
+      {kyoshi + ya + ie, "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6:0-3"},
+      {"ab " + bold_a + "c",
+       "ab:0-1 \xF0\x9D\x90\x9A"
+       "c:3-5"},
+      {"a" + star + "b",
+       "a\xE2\x98\x85"
+       "b:0-2"},
+      // The trade mark sign, a heart and its variation selector, a thumb
+      // with a skin tone, a family joined by zero-width joiners.
+      {"ab\xE2\x84\xA2 cd", "ab:0-1 cd:4-5"},
+      {"ab\xE2\x9D\xA4\xEF\xB8\x8F"
+       "cd",
+       "abcd:0-5"},
+      {"ab\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+       "cd",
+       "abcd:0-7"},
+      {"ab\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+       "cd",
+       "abcd:0-8"},
+      // Private use, a noncharacter, an unassigned code point, a soft
+      // hyphen.
+      {"ab\xEE\x80\x80\xEF\xBF\xBF\xCD\xB8\xC2\xAD"
+       "cd",
+       "abcd:0-7"},
+      {"ab\xF3\xB0\x80\x80"
+       "cd",
+       "abcd:0-5"},
+      // A thin space, an ideographic space, a no-break space, a narrow one.
+      {"ab\xE2\x80\x89"
+       "cd",
+       "ab:0-1 cd:3-4"},
+      {"ab\xE3\x80\x80"
+       "cd",
+       "ab:0-1 cd:3-4"},
+      {"ab\xC2\xA0"
+       "cd\xE2\x80\xAF"
+       "ef",
+       "ab:0-1 cd:3-4 ef:6-7"},
+  };
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(Setup(&tokenizer,
+                    "tokenization_rule { name: \"WIDE\" } "
+                    "spoken_symbols: \"" +
+                        star + "\""));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tokens);
+    Utterance utterance;
+    Log([&] {
+      ASSERT_TRUE(
+          tokenizer.Tokenize(c.text, 2, true, true, &utterance, nullptr));
+    });
+    std::string read;
+    for (const Token& token : utterance.linguistic().tokens()) {
+      read += (read.empty() ? "" : " ") + token.name() + ":" +
+              std::to_string(token.start_index()) + "-" +
+              std::to_string(token.end_index());
+    }
+    EXPECT_EQ(read, c.tokens);
+  }
+  // A voice that does not read the star drops it.
+  TokenizeAndClassifyGrm plain;
+  ASSERT_TRUE(Setup(&plain, R"(tokenization_rule { name: "WIDE" })"));
+  Utterance utterance;
+  ASSERT_TRUE(
+      plain.Tokenize("a" + star + "b", 2, true, true, &utterance, nullptr));
+  ASSERT_EQ(utterance.linguistic().tokens_size(), 1);
+  EXPECT_EQ(utterance.linguistic().tokens(0).name(), "ab");
 }
 
 // Pieces give the tokens, and text positions, that the whole text gives, and

@@ -84,15 +84,14 @@ bool TransliterateGrm::Transliterate(const std::string& input,
       }
       current = next;
     }
-    std::string error;
-    if (!FstToString(current, &result, /*input_side=*/false, &error)) {
+    // The printing's own records ("Failed to print FST to string." and why)
+    // come first.
+    if (!FstToString(current, &result, /*input_side=*/false)) {
       LOG(ERROR) << "Could not print stringified fst!";
       // The machine that the rules made for this word: name the last.
       LOG(ERROR) << "Failed to rewrite \"" << input << "\" using rule \""
                  << rules_.back() << "\" (the last of the transliteration "
-                 << "rules): "
-                 << (error.empty() ? std::string("its output has no path")
-                                   : error);
+                 << "rules)";
       return false;
     }
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/log_records_testutil.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
@@ -20,6 +22,7 @@ using grm_archive_testing::Cross;
 using grm_archive_testing::Fst;
 using grm_archive_testing::GrammarArchive;
 using grm_archive_testing::Union;
+using ::testing::ElementsAre;
 
 class SpellingLexicon : public WordLookup {
  public:
@@ -128,8 +131,8 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(cascade.Apply(&utterance, false));
   std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("Failed to rewrite \"qfon\" using rule \"NOQ\"!"),
-            std::string::npos)
+  EXPECT_THAT(base_logging::ErrorTexts(log),
+              ElementsAre("Failed to rewrite \"qfon\" using rule \"NOQ\"!"))
       << log;
   EXPECT_EQ(utterance.linguistic().words(0).spelling(), "qfon");
   EXPECT_EQ(utterance.linguistic().words(1).id(), "phon_1");
@@ -140,8 +143,8 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(single.Transliterate("qa", &output, nullptr));
   log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("Failed to rewrite \"qa\" using rule \"NOQ\"!"),
-            std::string::npos)
+  EXPECT_THAT(base_logging::ErrorTexts(log),
+              ElementsAre("Failed to rewrite \"qa\" using rule \"NOQ\"!"))
       << log;
 
   // Costs below zero: without a cycle of them the cascade transliterates;
@@ -159,22 +162,22 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   ASSERT_TRUE(looping.Setup(Params(R"(translit_rule { name: "ENDLESS_A" }
                                       translit_rule { name: "CHEAP_A" })"),
                             &lexicon_, &grammar_));
+  // Through the step, as a pipeline runs it: the word keeps its spelling.
+  Utterance unprinted = Words({R"(type: EXL spelling: "fon")"});
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(looping.Transliterate("fon", &output, nullptr));
+  EXPECT_TRUE(looping.Apply(&unprinted, false));
   log = ::testing::internal::GetCapturedStderr();
-  // The printing's own record, then the one that names the rule.
-  const size_t printed = log.find(" Could not print stringified fst!\n");
-  ASSERT_NE(printed, std::string::npos) << log;
-  EXPECT_EQ(log.find("Failed to rewrite \"fon\"", printed),
-            log.find(" Failed to rewrite \"fon\"") + 1)
-      << log;
-  EXPECT_NE(log.find("Failed to rewrite \"fon\" using rule \"CHEAP_A\" (the "
-                     "last of the transliteration rules): no best path: a "
-                     "cycle costs less than nothing (the costs keep falling "
-                     "at state "),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find(" of the machine built for this text)"), std::string::npos)
+  EXPECT_EQ(unprinted.linguistic().words(0).spelling(), "fon");
+  // The printing's own records (what failed, then why), then the
+  // transliteration's, then the one that names the rule.
+  EXPECT_THAT(base_logging::ErrorTexts(log),
+              ElementsAre("Failed to print FST to string.",
+                          "The FST was not printed: no best path: a cycle "
+                          "costs less than nothing (the costs keep falling "
+                          "at state 0 of the machine built for this text).",
+                          "Could not print stringified fst!",
+                          "Failed to rewrite \"fon\" using rule \"CHEAP_A\" "
+                          "(the last of the transliteration rules)"))
       << log;
 
   TransliterateGrm no_lexicon;

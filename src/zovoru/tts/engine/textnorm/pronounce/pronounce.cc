@@ -74,7 +74,41 @@ const LexicalPronunciation* Pronounce::FindPronunciation(
   return it == pronunciations.end() ? nullptr : &it->second;
 }
 
+void Pronounce::UnspokenWords::Add(const UnspokenWords& next) {
+  if (next.count == 0) return;
+  if (count == 0) at_start = next.at_start;
+  count += next.count;
+  for (const std::string& spelling : next.named) {
+    if (named.size() < kNamedUnspoken) named.push_back(spelling);
+  }
+  at_end = next.at_end;
+}
+
+void Pronounce::UnspokenWords::Report() {
+  if (count > 0) {
+    std::string spellings;
+    for (const std::string& spelling : named) {
+      spellings += " [" + spelling + "]";
+    }
+    if (count > named.size()) {
+      spellings += " and " + std::to_string(count - named.size()) + " more";
+    }
+    LOG(ERROR) << "No pronunciation for " << count
+               << (count == 1 ? " word" : " words")
+               << "; left unspoken:" << spellings;
+  }
+  *this = UnspokenWords();
+}
+
 bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled) const {
+  UnspokenWords unspoken;
+  const bool applied = Apply(utterance, diagnostics_enabled, &unspoken);
+  unspoken.Report();
+  return applied;
+}
+
+bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
+                      UnspokenWords* unspoken_words) const {
   LinguisticStructure* linguistic = utterance->mutable_linguistic();
   if (linguistic->phonemes_size() > 0) return true;
   // The words generated for this utterance, unless the caller keeps those
@@ -97,7 +131,9 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled) const {
     ChooseVariant(entry, word);
     entries.push_back(std::move(entry));
   }
-  if (!unspoken.empty()) RemoveUnspokenWords(unspoken, utterance, &entries);
+  if (!unspoken.empty()) {
+    RemoveUnspokenWords(unspoken, utterance, &entries, unspoken_words);
+  }
 
   for (int i = 0; i < linguistic->words_size(); ++i) {
     Word* word = linguistic->mutable_words(i);
@@ -128,23 +164,28 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled) const {
 
 void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
                                     Utterance* utterance,
-                                    std::vector<LexicalWord>* entries) {
+                                    std::vector<LexicalWord>* entries,
+                                    UnspokenWords* words) {
   LinguisticStructureHelper helper(utterance);
   LinguisticStructure* linguistic = helper.mutable_structure();
-  // The record names the first few words; a word of nothing but U+FFFD is
-  // not named (one record about the bytes it stands for is enough).
-  constexpr size_t kNamed = 10;
-  std::string spellings;
-  size_t named = 0;
+  // The words named; a word of nothing but U+FFFD is not named (one record
+  // about the bytes it stands for is enough).
+  UnspokenWords removed;
+  int first_spoken = -1, last_spoken = -1;
+  for (int i = 0; i < linguistic->words_size(); ++i) {
+    if (linguistic->words(i).id() == "sil") continue;
+    if (first_spoken < 0) first_spoken = i;
+    last_spoken = i;
+  }
   for (const int i : unspoken) {
     const std::string& spelling = linguistic->words(i).spelling();
     if (OnlyReplacementCharacters(spelling)) continue;
-    if (named < kNamed) spellings += " [" + spelling + "]";
-    ++named;
+    if (removed.named.size() < kNamedUnspoken)
+      removed.named.push_back(spelling);
+    ++removed.count;
   }
-  if (named > kNamed) {
-    spellings += " and " + std::to_string(named - kNamed) + " more";
-  }
+  removed.at_start = unspoken.front() == first_spoken;
+  removed.at_end = unspoken.back() == last_spoken;
   for (auto it = unspoken.rbegin(); it != unspoken.rend(); ++it) {
     const int i = *it;
     if (!helper.RemoveWord(i)) return;
@@ -167,10 +208,7 @@ void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
     if (!helper.RemoveWord(i)) return;
     entries->erase(entries->begin() + i);
   }
-  if (named == 0) return;
-  LOG(ERROR) << "No pronunciation for " << named
-             << (named == 1 ? " word" : " words")
-             << "; left unspoken:" << spellings;
+  words->Add(removed);
 }
 
 bool Pronounce::AddPronunciation(Utterance* utterance, Word* word,

@@ -87,6 +87,28 @@ class Pronounce : public GrmAlgorithm {
   // received).
   bool Apply(Utterance* utterance, bool diagnostics) const override;
 
+  // The words that an utterance left unspoken, for the one record about
+  // them: how many (a word of nothing but U+FFFD is not counted: one record
+  // about the bytes it stands for is enough), the spellings of the first
+  // kNamedUnspoken, and whether the utterance's first and last words that
+  // are no pause were among them (so that a run of them that goes on in
+  // the next utterance gets one record).
+  struct UnspokenWords {
+    size_t count = 0;
+    std::vector<std::string> named;
+    bool at_start = false;
+    bool at_end = false;
+    // Adds the words of the utterance after.
+    void Add(const UnspokenWords& next);
+    // Writes the ERROR record when there are any, and clears them.
+    void Report();
+  };
+  static constexpr size_t kNamedUnspoken = 10;
+  // Apply, with the words left unspoken given to the caller in `unspoken`
+  // instead of their record.
+  bool Apply(Utterance* utterance, bool diagnostics,
+             UnspokenWords* unspoken) const;
+
   // Writes the pronunciation under the word; the next word's pronunciation
   // (may be null) serves overrides that look at the right neighbour.
   virtual bool AddPronunciation(Utterance* utterance, Word* word,
@@ -148,10 +170,11 @@ class Pronounce : public GrmAlgorithm {
  protected:
   // Takes the words at the indexes `unspoken` (ascending) out of the
   // utterance together with their entries, joins two pauses that a removed
-  // word leaves side by side, and writes the one ERROR record.
+  // word leaves side by side, and adds them to `words`.
   static void RemoveUnspokenWords(const std::vector<int>& unspoken,
                                   Utterance* utterance,
-                                  std::vector<LexicalWord>* entries);
+                                  std::vector<LexicalWord>* entries,
+                                  UnspokenWords* words);
   // An empty entry parsing against the phonology's legal vowels.
   LexicalWord NewEntry() const;
   // The cross-lingual markup of the word's say element, or null. Link

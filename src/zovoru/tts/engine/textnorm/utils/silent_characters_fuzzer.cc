@@ -31,11 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kept.size() > text.size()) {
     __builtin_trap();
   }
-  // Each kept byte stands at its place in the text, in order.
+  // Each kept byte stands at its place in the text, in order: itself, or
+  // a blank for a space character there.
   size_t last = 0;
   for (size_t i = 0; i < kept.size(); ++i) {
     const size_t at = whole.OriginalByte(i);
-    if (at >= text.size() || (i > 0 && at <= last) || text[at] != kept[i]) {
+    if (at >= text.size() || (i > 0 && at <= last) ||
+        (text[at] != kept[i] &&
+         (kept[i] != ' ' || static_cast<unsigned char>(text[at]) < 0x80))) {
       __builtin_trap();
     }
     last = at;

@@ -54,6 +54,25 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     return Res();
   }
 
+  // The next utterance that has something to say: one whose every word
+  // but its pauses was left unspoken (a sentence of another script, the
+  // pieces of a long run of characters that the voice cannot say) is left
+  // out, so that it makes no sound and no pause. The words left unspoken
+  // get one ERROR record for each run of them, however many utterances
+  // it spans: the record waits until the run ends (at a word that is said,
+  // or at the end of the stream).
+  Res Read(std::shared_ptr<const vrella::Object>* object) override {
+    for (;;) {
+      left_out_ = false;
+      const Res res = UtteranceUpdatingStream::Read(object);
+      if (res.code() < 0) {
+        unspoken_.Report();
+        return res;
+      }
+      if (!left_out_) return res;
+    }
+  }
+
   // The words that the generator read for a piece of text serve all the
   // piece's sentences: a word spelled again in the piece is not decoded
   // again.
@@ -63,17 +82,44 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
       generated_piece_ = text_work_.piece();
     }
     Pronounce::GeneratedWordsScope scope(&generated_);
-    return algorithm_.Apply(utterance, session_params_.generate_diagnostics());
+    const int words = SpokenWords(*utterance);
+    Pronounce::UnspokenWords unspoken;
+    if (!algorithm_.Apply(utterance, session_params_.generate_diagnostics(),
+                          &unspoken)) {
+      return false;
+    }
+    // A run of such words that the utterance before ended on ends here
+    // unless this one begins with such words.
+    if (unspoken_.count > 0 && (unspoken.count == 0 || !unspoken.at_start)) {
+      unspoken_.Report();
+    }
+    unspoken_.Add(unspoken);
+    if (unspoken_.count > 0 && !unspoken_.at_end) unspoken_.Report();
+    left_out_ = words > 0 && SpokenWords(*utterance) == 0;
+    return true;
   }
 
   const A& algorithm() const { return algorithm_; }
 
  private:
+  // The words of the utterance that are no pause.
+  static int SpokenWords(const Utterance& utterance) {
+    int words = 0;
+    for (const Word& word : utterance.linguistic().words()) {
+      if (word.id() != "sil") ++words;
+    }
+    return words;
+  }
+
   const Phonology* phonology_ = nullptr;  // not owned
   A algorithm_;
   // The words generated for the piece last pronounced.
   Pronounce::GeneratedWords generated_;
   uint64_t generated_piece_ = 0;
+  // The words left unspoken of a run that may go on in the next utterance.
+  Pronounce::UnspokenWords unspoken_;
+  // Whether the utterance just updated was left with nothing to say.
+  bool left_out_ = false;
 };
 
 typedef DefaultPronounceStream<Pronounce> PronounceStream;
