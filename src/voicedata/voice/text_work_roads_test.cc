@@ -223,7 +223,9 @@ TEST_F(TextWorkRoadsTest, HostileG2pSpendsThePieceBudgetOnce) {
 // spend on the piece; a word spelled again in the piece is not decoded
 // again; a fresh piece has the whole budget.
 TEST_F(TextWorkRoadsTest, StagesAndSentencesOfAPieceShareItsBudget) {
-  const std::string one = "Zorblax quinbobs.";
+  // A word of the lexicon, so that the sentence still says something when
+  // its unknown words are left out.
+  const std::string one = "The zorblax quinbobs.";
   const std::string two = "Zorblax quinbobs. Flimberty gorbles.";
   // The same two words spelled again, in both sentences of one piece.
   const std::string again =
@@ -231,7 +233,7 @@ TEST_F(TextWorkRoadsTest, StagesAndSentencesOfAPieceShareItsBudget) {
   const std::vector<StagePipeline::Marked> spoken =
       Run(Texts({one, two, again}), "pronounce");
   ASSERT_EQ(spoken.size(), 5u);
-  EXPECT_EQ(Words(spoken[0].utterance), "zorblax quinbobs");
+  EXPECT_EQ(Words(spoken[0].utterance), "the zorblax quinbobs");
   const int64_t whole = spoken[0].marks.text_work().spent();
   // The two sentences of one piece: the second carries the work of both.
   EXPECT_EQ(spoken[1].marks.text_work().piece(),
@@ -269,12 +271,12 @@ TEST_F(TextWorkRoadsTest, StagesAndSentencesOfAPieceShareItsBudget) {
       Run(texts, "pronounce", "", &log);
   ASSERT_EQ(results.size(), 2u) << log;
   EXPECT_TRUE(results[0].marks.text_work().reported());
-  EXPECT_NE(Words(results[0].utterance), "zorblax quinbobs");
+  EXPECT_EQ(Words(results[0].utterance), "the");
   EXPECT_THAT(log, HasSubstr("with the G2P model \"voice/en_us_g2p.fst\" "
-                             "stopped: the piece of text \"Zorblax "
+                             "stopped: the piece of text \"The zorblax "
                              "quinbobs.\" spent its budget"));
   EXPECT_EQ(log.find("stopped:"), log.rfind("stopped:")) << log;
-  EXPECT_EQ(Words(results[1].utterance), "zorblax quinbobs");
+  EXPECT_EQ(Words(results[1].utterance), "the zorblax quinbobs");
   EXPECT_EQ(results[1].marks.text_work().spent(), whole);
   EXPECT_FALSE(results[1].marks.text_work().reported());
 }
