@@ -355,10 +355,12 @@ TEST_F(GrmStreamsTest, TokenizationOfAPieceThatSpentItsBudgetLeavesItOut) {
   spent.mutable_text_work()->set_spent(kTextWorkBudget + 1);
   spent.mutable_text_work()->set_reported(true);
   std::vector<int> statuses;
-  const std::vector<StagePipeline::Marked> results = pipeline.RunMarked(
-      {{rejected, spent}, {rejected, UtteranceMarks()}, {spoken, spent},
-       {spoken, UtteranceMarks()}},
-      "tokenize", &statuses);
+  const std::vector<StagePipeline::Marked> results =
+      pipeline.RunMarked({{rejected, spent},
+                          {rejected, UtteranceMarks()},
+                          {spoken, spent},
+                          {spoken, UtteranceMarks()}},
+                         "tokenize", &statuses);
   ASSERT_EQ(statuses.size(), 4u);
   EXPECT_EQ(statuses[0], 0);
   EXPECT_EQ(statuses[1], TTS_RUNTIME_ERROR);
