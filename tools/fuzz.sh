@@ -32,6 +32,7 @@
 # with the engine's own per-file budget of values that no bytes back, and an
 # input that claims all of it takes tens of seconds to check under the
 # sanitizers.
+source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
@@ -44,7 +45,7 @@ keep_going=0
 mode=run
 targets=()
 
-usage() { sed -n '2,/^set -uo/p' "${BASH_SOURCE[0]}" | sed '$d' | sed 's/^# \{0,1\}//'; }
+usage() { usage_print "${BASH_SOURCE[0]}"; }
 
 while (($#)); do
   case "$1" in

@@ -11,6 +11,14 @@
 #   page_voice_stop
 #   tts_page ... | page_voice_show
 
+# Run rather than sourced, it only answers "--help" (or "-h") with the
+# comment above.
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+  echo "$(basename "$0"): a file that other scripts source (--help)" >&2
+  exit 2
+fi
+
 # The folder the page downloads: the pipeline definition, every file it
 # names and the licence notices that go with the voice (hard links where
 # the file system allows it, else copies).

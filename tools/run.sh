@@ -12,6 +12,9 @@
 # events ("event:1:SECONDS:POSITION") among them; the played audio goes to a
 # WAV file. The downloaded voice stays cached under build-rel/main_job/fs/
 # for the next run.
+#
+#   tools/run.sh
+source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/setup.sh"

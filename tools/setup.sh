@@ -1,6 +1,9 @@
 #!/bin/bash
 # Installs the Debian packages that the build and the tests need.
 # Only missing packages are installed; run as root on Debian 12.
+#
+#   tools/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 
 PACKAGES=(

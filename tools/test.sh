@@ -10,6 +10,13 @@
 # BUILD_JOBS=N sets the parallelism of every step: the compile jobs of the
 # three builds and the tests that ctest runs at once (default: the number
 # of processors).
+#
+#   [BUILD_JOBS=N] [SANITIZE=1] [FUZZ_REPLAY=0] tools/test.sh
+#
+# SANITIZE=1 builds and tests in build-asan/ (AddressSanitizer and
+# UndefinedBehaviorSanitizer) instead of build/; FUZZ_REPLAY=0 leaves the
+# fuzz targets out.
+source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_JOBS="${BUILD_JOBS:-$(nproc)}"

@@ -18,6 +18,14 @@
 # path, so a relative and an absolute path to the same build give the same
 # stamps.
 
+# Run rather than sourced, it only answers "--help" (or "-h") with the
+# comment above.
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+  echo "$(basename "$0"): a file that other scripts source (--help)" >&2
+  exit 2
+fi
+
 # The data folder that the outputs are in and the programs' folder.
 step_paths() {
   step_out=$1

@@ -166,8 +166,8 @@ Instance* Platform::GetInstance(TV_Instance instance) const {
   return it == instances_.end() ? nullptr : it->second;
 }
 
-void Platform::SendMessageToInstance(TV_Instance instance, const Var& message) {
-  main_loop_.PostTask([this, instance, message] {
+void Platform::SendMessageToInstance(TV_Instance instance, Var message) {
+  main_loop_.PostTask([this, instance, message = std::move(message)] {
     Instance* target = GetInstance(instance);
     if (target != nullptr) target->HandleMessage(message);
   });

@@ -81,8 +81,9 @@ class Platform {
   Instance* GetInstance(TV_Instance instance) const;
 
   // Queues a page message for the instance; the main loop delivers it to
-  // HandleMessage (nothing when the instance is gone by then).
-  void SendMessageToInstance(TV_Instance instance, const Var& message);
+  // HandleMessage (nothing when the instance is gone by then). The queued
+  // call holds the message itself (a long message is not copied again).
+  void SendMessageToInstance(TV_Instance instance, Var message);
 
   // Messages that the instance posted to the page, oldest first, since the
   // last call. Unused when a page handler is set.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace tv {
 
@@ -20,6 +21,9 @@ class Var {
   Var(const char* value) : type_(kString), string_(value) {}  // NOLINT
   Var(const std::string& value)                               // NOLINT
       : type_(kString), string_(value) {}
+  // Takes the string's bytes without copying them.
+  Var(std::string&& value)  // NOLINT
+      : type_(kString), string_(std::move(value)) {}
   static Var Null() {
     Var v;
     v.type_ = kNull;

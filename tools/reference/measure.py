@@ -9,8 +9,14 @@ import sys
 import time
 import wave
 
+# The shared usage check, imported without leaving compiled files in the
+# source tree.
+sys.dont_write_bytecode = True
+import script_usage  # noqa: E402
+
 
 def main():
+    script_usage.check(__doc__, sys.argv[1:], 3)
     label, wav, command = sys.argv[1], sys.argv[2], sys.argv[3:]
     start = time.monotonic()
     result = subprocess.run(command, stdout=subprocess.DEVNULL,

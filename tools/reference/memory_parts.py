@@ -12,6 +12,11 @@ import subprocess
 import sys
 import time
 
+# The shared usage check, imported without leaving compiled files in the
+# source tree.
+sys.dont_write_bytecode = True
+import script_usage  # noqa: E402
+
 
 def parts(pid, program, data_dir):
     """Resident kB of each part of the process, or None once it is gone."""
@@ -49,6 +54,7 @@ def parts(pid, program, data_dir):
 
 
 def main():
+    script_usage.check(__doc__, sys.argv[1:], 3)
     label, data_dir, command = sys.argv[1], sys.argv[2], sys.argv[3:]
     data_dir = os.path.realpath(data_dir) + os.sep
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL,

@@ -19,6 +19,11 @@ import subprocess
 import sys
 import time
 
+# The shared usage check, imported without leaving compiled files in the
+# source tree.
+sys.dont_write_bytecode = True
+import script_usage  # noqa: E402
+
 
 def thread_faults(pid):
     """Minor and major page faults of each thread of `pid`, by thread id."""
@@ -45,6 +50,7 @@ def main():
     faults = args[:1] == ["--faults"]
     if faults:
         args = args[1:]
+    script_usage.check(__doc__, args, 2)
     label, command = args[0], args[1:]
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)

@@ -408,6 +408,30 @@ bool BuildG2pTransducer(const JointNgramModel& model,
     out->AddArc(middle, fst::StdArc(0, phonemes.Find(arc.letter->after),
                                     fst::TropicalWeight::One(), arc.to));
   }
+  // An "i" before an "è" or "ê" is the "y" their sound begins with
+  // ("première", "pièce"), where the model, which saw neither letter,
+  // would often read the "i" as a vowel of its own ("iy"): wherever such a
+  // letter is read, an "i" read "y" at no cost leads to a state that reads
+  // only them, as they are read there.
+  const int64_t i_label = graphemes.Find("i");
+  const int64_t y_label = phonemes.Find("y");
+  if (i_label >= 0 && y_label >= 0) {
+    std::map<int, int> glide;  // the state after the "i", by state
+    for (const ExtraArc& arc : extra) {
+      if (std::string(arc.letter->sound) != "eh") continue;
+      auto it = glide.find(arc.from);
+      if (it == glide.end()) {
+        it = glide.emplace(arc.from, out->AddState()).first;
+        out->AddArc(arc.from,
+                    fst::StdArc(i_label, y_label, fst::TropicalWeight::One(),
+                                it->second));
+      }
+      out->AddArc(it->second, fst::StdArc(graphemes.Find(arc.letter->letter),
+                                          phonemes.Find(arc.letter->sound),
+                                          arc.weight, arc.to));
+    }
+    if (!glide.empty()) fst::ArcSort(out, fst::ILabelCompare<fst::StdArc>());
+  }
   return true;
 }
 

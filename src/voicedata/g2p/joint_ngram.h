@@ -87,7 +87,8 @@ class JointNgramModel {
 // are read as the units of their bare letters that give their sounds in
 // English ("e" read "ey", "eh", "c" read "s", "n" read "n" with a "y"
 // after it), after histories of at most one unit (the others back off to
-// them).
+// them); an "i" before an "è" or "ê" there is read "y", at no cost, so
+// that "ière" is one syllable.
 bool BuildG2pTransducer(const JointNgramModel& model,
                         const std::vector<JointUnit>& units,
                         fst::StdVectorFst* out, std::string* error);

@@ -216,5 +216,36 @@ TEST(BuildG2pTransducerTest, ReadsAccentedLettersWithTheirSounds) {
   EXPECT_EQ(transducer.InputSymbols()->Find("\xc3\xa8"), -1);
 }
 
+// An "i" before an "è" or "ê" is the "y" their sound begins with, where
+// the model reads an "i" before an "e" as a vowel of its own: "ière" is
+// one syllable. Without such a letter the "i" keeps its reading.
+TEST(BuildG2pTransducerTest, ReadsAnIBeforeAGraveOrCircumflexEAsY) {
+  std::vector<JointUnit> names;
+  for (const char* name : {"p}p", "i}iy", "e}eh", "r}r", "y}y", "e}_"}) {
+    names.emplace_back();
+    ASSERT_TRUE(ParseJointUnitName(name, &names.back()));
+  }
+  // "pir" as p iy r and "per" as p eh r; a "y" read "y" once, nowhere
+  // before an "e".
+  std::vector<std::vector<int>> sentences;
+  for (int i = 0; i < 10; ++i) {
+    sentences.push_back({0, 1, 3});
+    sentences.push_back({0, 2, 3});
+  }
+  sentences.push_back({4, 3});
+  sentences.push_back({0, 5});
+  JointNgramModel model(3);
+  model.Train(sentences, static_cast<int>(names.size()));
+  fst::StdVectorFst transducer;
+  std::string error;
+  ASSERT_TRUE(BuildG2pTransducer(model, names, &transducer, &error)) << error;
+  EXPECT_TRUE(transducer.Properties(fst::kILabelSorted, true));
+  EXPECT_EQ(BestPhonemes(transducer, {"p", "i", "e", "r"}), "p iy eh r");
+  EXPECT_EQ(BestPhonemes(transducer, {"p", "i", "\xc3\xa8", "r"}), "p y eh r");
+  EXPECT_EQ(BestPhonemes(transducer, {"p", "i", "\xc3\xaa", "r"}), "p y eh r");
+  EXPECT_EQ(BestPhonemes(transducer, {"p", "\xc3\xa8", "r"}), "p eh r");
+  EXPECT_EQ(BestPhonemes(transducer, {"p", "i", "r"}), "p iy r");
+}
+
 }  // namespace
 }  // namespace voicedata

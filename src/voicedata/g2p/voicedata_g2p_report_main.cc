@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "base/usage.h"
 #include "voicedata/g2p/g2p_evaluation.h"
 #include "voicedata/g2p/g2p_trainer.h"
 #include "voicedata/phonology/en_us_phonology.h"
@@ -27,6 +28,18 @@
 #include "zovoru/tts/engine/phonology/pron_generation/pronunciation_generator.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: voicedata_g2p_report OUT_DIR\n"
+    "Reports the word and phone error rates (stress ignored) of "
+    "OUT_DIR/en_us_g2p.fst\n"
+    "on the held-out words of OUT_DIR/en_us_lexicon.txt, with and without "
+    "the\n"
+    "phonotactic grammar of OUT_DIR/en_us_phonology.pb, and how many of "
+    "them the\n"
+    "pronunciation generator pronounces; prints the figures and writes them "
+    "to\n"
+    "OUT_DIR/en_us_g2p_report.txt.\n";
 
 int Fail(const std::string& message) {
   std::cerr << "voicedata_g2p_report: " << message << "\n";
@@ -42,10 +55,8 @@ std::string Percent(double rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: voicedata_g2p_report OUT_DIR\n";
-    return 2;
-  }
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (argc != 2) return base::UsageError(kUsage);
   const std::string out = argv[1];
   std::string error;
   zovoru::tts::PhonologyDefinitions defs;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "base/usage.h"
 #include "voicedata/g2p/g2p_trainer.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
@@ -18,6 +19,23 @@
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: voicedata_g2p_train OUT_DIR [ORDER [PAIR_PHONEMES [ITERATIONS "
+    "[MIN_COUNT\n"
+    "                           [PRUNE_FROM_ORDER]]]]]\n"
+    "Trains the US English grapheme-to-phoneme model on "
+    "OUT_DIR/en_us_lexicon.txt\n"
+    "(about one word in twenty held out, see voicedata_g2p_report) and "
+    "writes\n"
+    "OUT_DIR/en_us_g2p.fst.\n"
+    "  ORDER             the joint n-gram order, 1 to 12 (default 7)\n"
+    "  PAIR_PHONEMES     most phonemes of an aligned unit of several "
+    "graphemes\n"
+    "                    (default 1)\n"
+    "  ITERATIONS        alignment iterations (default 15)\n"
+    "  MIN_COUNT         count cut-off of the pruning (default 1: none)\n"
+    "  PRUNE_FROM_ORDER  the shortest n-grams it applies to (default 3)\n";
 
 int Fail(const std::string& message) {
   std::cerr << "voicedata_g2p_train: " << message << "\n";
@@ -31,11 +49,8 @@ void Progress(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 7) {
-    std::cerr << "usage: voicedata_g2p_train OUT_DIR [ORDER [PAIR_PHONEMES "
-                 "[ITERATIONS [MIN_COUNT [PRUNE_FROM_ORDER]]]]]\n";
-    return 2;
-  }
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (argc < 2 || argc > 7) return base::UsageError(kUsage);
   const std::string out = argv[1];
   voicedata::G2pTrainerOptions options;
   if (argc > 2) options.order = std::atoi(argv[2]);

@@ -1,5 +1,7 @@
 #include "voicedata/grammars/english_grammars.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -445,9 +447,9 @@ Fst SoundSpellable() {
 // The sound spellings (SoundSpelling, in lower case) of the accented forms
 // of the lexicon's spellings that sound their accented letters, each with
 // that spelling: "cafeqxa" (café) is "cafe", "fianceqxa" (fiancé)
-// "fiance", "canqxnon" (cañon) "canyon", "facqxcade" (façade) "facade":
-// the spelling
-// with any of the places where its readings sound such a letter written
+// "fiance", "canqxnon" (cañon) "canyon", "facqxcade" (façade) "facade",
+// "creqxhpe" (crêpe) "crepe": the spelling with any of the places where
+// its readings sound such a letter written
 // as the letter's code. Of two spellings with one sound spelling
 // ("fiance", "fiancee" for fiancée) the one without the silent "e" is
 // kept. Only spellings of letters a to z.
@@ -487,16 +489,27 @@ Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
       }
     }
   }
+  // Each "e" that an "è" or "ê" sounds as the spelling's readings do, as
+  // either ("crepe" as "crêpe" or "crèpe").
+  for (const auto& entry : lexicon.open_e) {
+    for (const size_t at : entry.second) {
+      if (at >= entry.first.size() || entry.first[at] != 'e') continue;
+      places[entry.first].push_back({at, 1, "eqxg"});
+      places[entry.first].push_back({at, 1, "eqxh"});
+    }
+  }
   std::map<std::string, std::string> first, second;
   for (auto& entry : places) {
     const std::string& spelling = entry.first;
     bool plain = !spelling.empty();
     for (char c : spelling) plain = plain && c >= 'a' && c <= 'z';
     std::vector<Place>& of = entry.second;
-    // At most four places, so that a spelling has at most 15 forms.
-    if (!plain || of.size() > 4) continue;
-    std::sort(of.begin(), of.end(),
-              [](const Place& a, const Place& b) { return a.at < b.at; });
+    // At most six places (three letters, each "è" or "ê"), so that a
+    // spelling has at most 63 forms.
+    if (!plain || of.size() > 6) continue;
+    std::stable_sort(of.begin(), of.end(), [](const Place& a, const Place& b) {
+      return a.at < b.at;
+    });
     for (const bool silent : {false, true}) {
       for (unsigned mask = 1; mask < (1u << of.size()); ++mask) {
         std::string sound;
@@ -1427,7 +1440,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
     unknown = Difference(unknown, known);
   }
   if (!lexicon.vowel_final.empty() || !lexicon.with_n_y.empty() ||
-      !lexicon.with_s.empty()) {
+      !lexicon.with_s.empty() || !lexicon.open_e.empty()) {
     // Only words that SoundSpelling writes in letters a to z; a word with
     // other characters is written without accents.
     const Fst marked =
@@ -1811,6 +1824,88 @@ bool SoundsHardCAsS(const std::string& spelling,
   return hard > 0 && sounds > letters;
 }
 
+// The indexes of the letters "e" of the spelling that the reading sounds
+// as an "è" or "ê" sounds in English, where French writes them: before
+// the consonants of a final silent "e" ("-ère", "-ème", "-èque", the "-ée"
+// of "mêlée", "-es" too). Such an "e" is a lone "e" (no vowel letter
+// beside it) read "eh" or "ey" ("crepe" /k r ey1 p/, "tete" /t eh1 t/), or
+// the "e" of an "ie" read other than "iy" (the "ière" of "premiere"
+// /p r eh0 . m ih1 r/). The spelling's vowel letters (a, e, i, o, u but
+// after "q", and a "y" after a letter and before none of them) are read
+// by runs, one vowel of the reading a run, a final "e" (or the "e" of a
+// final "es") after a consonant silent; a spelling whose runs and vowels
+// do not meet so has none. (Every "e" of the lexicon's spellings would
+// make the transliteration a third larger, mostly with spellings no one
+// writes with these letters.)
+std::vector<size_t> OpenEPlaces(const std::string& spelling,
+                                const std::vector<std::string>& phones) {
+  const auto is_vowel_letter = [&spelling](size_t i) {
+    const char c = spelling[i];
+    if (c == 'u' && i > 0 && spelling[i - 1] == 'q') return false;
+    if (std::strchr("aeiou", c) != nullptr) return true;
+    return c == 'y' && i > 0 &&
+           (i + 1 == spelling.size() ||
+            std::strchr("aeiou", spelling[i + 1]) == nullptr);
+  };
+  // The runs of vowel letters, [first, last).
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < spelling.size();) {
+    if (!is_vowel_letter(i)) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < spelling.size() && is_vowel_letter(end)) ++end;
+    runs.emplace_back(i, end);
+    i = end;
+  }
+  std::vector<std::string> vowels;
+  for (const std::string& phone : phones) {
+    if (IsVowelPhone(phone)) vowels.push_back(BarePhone(phone));
+  }
+  std::vector<size_t> places;
+  // A final "e" after a consonant: silent, or the reading is none that an
+  // accented spelling takes ("boheme" /b ow0 . hh ey1 . m ey0/).
+  if (!runs.empty()) {
+    const auto& last = runs.back();
+    const std::string after = spelling.substr(last.second);
+    if (last.second - last.first == 1 && spelling[last.first] == 'e' &&
+        last.first > 0 && (after.empty() || after == "s")) {
+      if (runs.size() != vowels.size() + 1) return places;
+      runs.pop_back();
+    }
+  }
+  if (runs.size() != vowels.size()) return places;
+  // Whether the letters after `e` are consonants ("qu" among them), then
+  // "e", "es", "ee" or "ees".
+  const auto before_silent_e = [&spelling](size_t e) {
+    size_t i = e + 1;
+    while (i < spelling.size()) {
+      if (spelling.compare(i, 2, "qu") == 0) {
+        i += 2;
+      } else if (std::strchr("bcdfghjklmnpqrstvwxz", spelling[i]) != nullptr) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    const std::string rest = spelling.substr(i);
+    return i > e + 1 &&
+           (rest == "e" || rest == "es" || rest == "ee" || rest == "ees");
+  };
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const std::string run =
+        spelling.substr(runs[r].first, runs[r].second - runs[r].first);
+    const size_t e = runs[r].second - 1;
+    if (!before_silent_e(e)) continue;
+    if ((run == "e" && (vowels[r] == "eh" || vowels[r] == "ey")) ||
+        (run == "ie" && vowels[r] != "iy")) {
+      places.push_back(e);
+    }
+  }
+  return places;
+}
+
 bool HasNY(const std::vector<std::string>& phones) {
   for (size_t i = 0; i + 1 < phones.size(); ++i) {
     if (phones[i] == "n" && phones[i + 1] == "y") return true;
@@ -1848,7 +1943,35 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   const Fst code = Concat({Star(AnyByte()), Accep("qx"), Star(AnyByte())});
   const Fst letters =
       Star(Union({StringMap(codes), Weighted(Bytes(kLower), 0.001)}));
-  rules.push_back(Weighted(Compose(code, letters), 0.25));
+  // The model learnt no word with these letters, so that beside them it
+  // may read a final "e" as a vowel of its own ("crêpe" as /k r eh p iy/):
+  // in the spelling it reads, a final "e" after a consonant is left out,
+  // and so is the "e" of a final "es" but after an "s", "x" or "z"
+  // ("crêpes" as "crêps"); a final "ce" is "s" ("nièce" as "nièss"), and
+  // a final "che" "sh" ("crèche" as "crèsh", "crèches" as "crèshes"), as
+  // in French. A final "ge" stays, which the model reads as "j".
+  const Fst any = Star(AnyByte());
+  const Fst n_tilde_or_c_cedilla =
+      Union({Accep("\xC3\xA7"), Accep("\xC3\xB1")});
+  const Fst before_final_e =
+      Union({Bytes("bdfhjklmnpqrstvwxz"), n_tilde_or_c_cedilla});
+  const Fst before_final_es =
+      Union({Bytes("bdfhjklmnpqrtvw"), n_tilde_or_c_cedilla});
+  const Fst che = Concat({any, Accep("che"), Ques(Accep("s"))});
+  const Fst silent_e =
+      Difference(Union({Concat({any, before_final_e, Accep("e")}),
+                        Concat({any, before_final_es, Accep("es")})}),
+                 che);
+  const Fst final_ce = Concat({any, Accep("ce")});
+  const Fst silent_final_e = Union({
+      Concat({any, Cross("che", "sh")}),
+      Concat({any, Cross("ches", "shes")}),
+      Concat({any, Cross("ce", "s")}),
+      Compose(silent_e, Concat({any, Delete("e"), Ques(Accep("s"))})),
+      Difference(any, Union({che, silent_e, final_ce})),
+  });
+  rules.push_back(
+      Weighted(Compose(Compose(code, letters), silent_final_e), 0.25));
   // The sound spellings of accented words whose bare spellings the lexicon
   // sounds right are read as those spellings, before anything else.
   const Pairs sounds = SoundSpellingsOfLexicon(lexicon);
@@ -1969,14 +2092,29 @@ LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text) {
                                     StringPiece(spelling).ends_with("e's"));
     bool n_y = one_word && spelling.find('n') != std::string::npos;
     bool s = one_word;
+    // The places that every reading sounds as "è" and "ê" do.
+    std::vector<size_t> open_e;
+    bool first = true;
     for (const std::vector<std::string>& phones : entry.second) {
       final_vowel = final_vowel && SoundsFinalVowel(spelling, phones);
       n_y = n_y && HasNY(phones);
       s = s && SoundsHardCAsS(spelling, phones);
+      if (!one_word) continue;
+      const std::vector<size_t> here = OpenEPlaces(spelling, phones);
+      if (first) {
+        open_e = here;
+      } else {
+        std::vector<size_t> both;
+        std::set_intersection(open_e.begin(), open_e.end(), here.begin(),
+                              here.end(), std::back_inserter(both));
+        open_e.swap(both);
+      }
+      first = false;
     }
     if (final_vowel) spellings.vowel_final.push_back(spelling);
     if (n_y) spellings.with_n_y.push_back(spelling);
     if (s) spellings.with_s.push_back(spelling);
+    if (!open_e.empty()) spellings.open_e[spelling] = open_e;
   }
   return spellings;
 }

@@ -59,6 +59,13 @@ struct LexiconSpellings {
   // all of whose readings sound it "s", as a "ç" sounds ("facade"; not
   // "cascade").
   std::vector<std::string> with_s;
+  // Spellings of one word id with an "e" before the consonants of a final
+  // silent "e" (where French writes "è" and "ê") that all their readings
+  // sound as an "è" or "ê" sounds in English, "eh" or "ey" ("crepe"
+  // /k r ey1 p/), or, as the "e" of an "ie", as anything but "iy"
+  // ("premiere" /p r eh0 . m ih1 r/; not "creme" /k r iy1 m/, "mere"
+  // /m ih1 r/ nor "piece"), each with the indexes of those letters.
+  std::map<std::string, std::vector<size_t>> open_e;
 };
 
 // The rules one by one (BuildEnglishGrammars builds them all). The
@@ -74,17 +81,22 @@ struct LexiconSpellings {
 // "creqxgme"); the other accents are dropped. The transliteration turns
 // the codes back into the letters, which the grapheme-to-phoneme model
 // reads with their sounds; but where the lexicon's bare spelling sounds
-// the final "é", the "ñ" and the "ç" of the word (vowel_final, with_n_y,
-// with_s), into that spelling ("cafeqxa" as "cafe", "canqxnon" as
-// "canyon", "facqxcade" as "facade"), which the lexicon reads. Without
-// these lists (no lexicon), every word is written without its accents.
+// the final "é", the "ñ", the "ç", the "è" and the "ê" of the word
+// (vowel_final, with_n_y, with_s, open_e), into that spelling ("cafeqxa"
+// as "cafe", "canqxnon" as "canyon", "facqxcade" as "facade", "creqxhpe"
+// as "crepe"), which the lexicon reads. Without these lists (no lexicon),
+// every word is written without its accents.
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
 Fst BuildEnglishRewrite();
 // British spellings made American, the codes of the sounded letters
-// (BuildEnglishClassifier) read as those letters and, with a lexicon's
-// spellings, the sound spellings of the lexicon's vowel_final, with_n_y
-// and with_s spellings read as those spellings. Of two spellings of one
+// (BuildEnglishClassifier) read as those letters, with a final "e" after
+// a consonant but "c" or "g" left out ("teqxhte" as "têt"), a final "ce"
+// as "s" and "che" as "sh" ("creqxgche" as "crèsh"), so that the
+// grapheme-to-phoneme model reads the final "e" silent, and, with a
+// lexicon's spellings, the
+// sound spellings of the lexicon's vowel_final, with_n_y, with_s and
+// open_e spellings read as those spellings. Of two spellings of one
 // sound spelling ("fiance" and "fiancee" for "fianceqxa") the one without
 // the silent "e" is taken.
 Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon = {});
@@ -104,7 +116,8 @@ std::vector<std::string> LexiconAccentedSpellings(
 // The spellings of a text lexicon that the classifier reads accented words
 // by: those with accented letters (LexiconAccentedSpellings) and those whose
 // readings (the "p {... v: PRONUNCIATION}" records of the spellings' lines,
-// all lines of a spelling together) sound a final vowel or "n y".
+// all lines of a spelling together) sound a final vowel, "n y", a hard "c"
+// as "s" or an "e" as "è" and "ê" sound.
 LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text);
 
 // The engine configuration: text-normalization settings with the pause

@@ -13,14 +13,28 @@
 #include <cstring>
 #include <string>
 
+#include "base/usage.h"
 #include "voicedata/grammars/english_grammars.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: voicedata_grammars_build OUTPUT_DIRECTORY [TEXT_LEXICON]\n"
+    "Writes the US English text-normalization data of a voice into "
+    "OUTPUT_DIRECTORY\n"
+    "(made when missing): the grammar archive, the engine configuration, "
+    "the\n"
+    "homograph definitions and the Roman-numeral context words. With the "
+    "voice's\n"
+    "text lexicon TEXT_LEXICON (en_us_lexicon.txt), the homograph "
+    "definitions also\n"
+    "cover every other spelling it holds under several ids.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY [TEXT_LEXICON]\n",
-                 argv[0]);
-    return 2;
-  }
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (argc != 2 && argc != 3) return base::UsageError(kUsage);
   const std::string lexicon = argc == 3 ? argv[2] : "";
   const std::string directory = argv[1];
   // Creates every missing directory of the path.

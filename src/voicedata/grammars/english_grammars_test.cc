@@ -817,9 +817,10 @@ TEST(LexiconAccentedSpellingsTest, FindsTheSpellingsWithAccents) {
 }
 
 // The plain spellings whose every reading (over all their records) sounds
-// a final "é" ("ey" at the end, then "s" or "z" for "-es" and "-e's")
-// or an "ñ" ("n y"); spellings of several word ids, and lines without
-// readings, are left out.
+// a final "é" ("ey" at the end, then "s" or "z" for "-es" and "-e's"),
+// an "ñ" ("n y"), a "ç" or an "è" and "ê" (by the vowel of their "e");
+// spellings of several word ids, and lines without readings, are left
+// out.
 TEST(ReadLexiconSpellingsTest, FindsTheSpellingsThatSoundAccents) {
   const std::string text =
       "header: \"CombinedLexicon\"\n"
@@ -848,26 +849,60 @@ TEST(ReadLexiconSpellingsTest, FindsTheSpellingsThatSoundAccents) {
       "\"en.0\" v: \"facade\"} c: \"\"}\n"
       "w {id: \"cascade\" p {id: \"en-US.0\" v: \"k ae0 . s k ey1 d\"} s "
       "{id: \"en.0\" v: \"cascade\"} c: \"\"}\n"
+      // An "e" before the consonants of a final silent "e" read "eh" or
+      // "ey", alone or in "ie" (not as "iy"); others are none.
+      "w {id: \"crepe\" p {id: \"en-US.0\" v: \"k r ey1 p\"} s {id: "
+      "\"en.0\" v: \"crepe\"} c: \"\"}\n"
+      "w {id: \"premieres\" p {id: \"en-US.0\" v: \"p r eh0 . m ih1 r z\"} "
+      "s {id: \"en.0\" v: \"premieres\"} c: \"\"}\n"
+      "w {id: \"creme\" p {id: \"en-US.0\" v: \"k r iy1 m\"} s {id: "
+      "\"en.0\" v: \"creme\"} c: \"\"}\n"
+      "w {id: \"mere\" p {id: \"en-US.0\" v: \"m ih1 r\"} s {id: "
+      "\"en.0\" v: \"mere\"} c: \"\"}\n"
+      "w {id: \"piece\" p {id: \"en-US.0\" v: \"p iy1 s\"} s {id: "
+      "\"en.0\" v: \"piece\"} c: \"\"}\n"
+      "w {id: \"therese\" p {id: \"en-US.0\" v: \"th eh1 . r iy0 s\"} s "
+      "{id: \"en.0\" v: \"therese\"} c: \"\"}\n"
+      // A voiced final "e": none; "qu" is no vowel.
+      "w {id: \"boheme\" p {id: \"en-US.0\" v: \"b ow0 . hh ey1 . m ey0\"} "
+      "s {id: \"en.0\" v: \"boheme\"} c: \"\"}\n"
+      "w {id: \"discotheque\" p {id: \"en-US.0\" v: "
+      "\"d ih1 . s k ow0 . t eh1 k\"} s {id: \"en.0\" v: \"discotheque\"} "
+      "c: \"\"}\n"
+      // Runs of vowel letters and vowels that do not meet.
+      "w {id: \"foret\" p {id: \"en-US.0\" v: \"f ao1 r t\"} s {id: "
+      "\"en.0\" v: \"foret\"} c: \"\"}\n"
+      // One reading of two sounds it otherwise.
+      "w {id: \"tete\" p {id: \"en-US.0\" v: \"t eh1 t\"} p {id: "
+      "\"en-US.1\" v: \"t iy1 t\"} s {id: \"en.0\" v: \"tete\"} c: "
+      "\"\"}\n"
       "w {id: \"nee\" s {id: \"en.0\" v: \"nee\"} c: \"\"}\n"
       "w {id: \"cut\" p {id: \"en-US.0\" v: \"k ah1";
   const LexiconSpellings spellings = ReadLexiconSpellings(text);
   EXPECT_TRUE(spellings.accented.empty());
-  EXPECT_EQ(spellings.vowel_final, (std::vector<std::string>{"cafe", "cafes"}));
+  EXPECT_EQ(spellings.vowel_final,
+            (std::vector<std::string>{"boheme", "cafe", "cafes"}));
   EXPECT_EQ(spellings.with_n_y, (std::vector<std::string>{"canyon"}));
   EXPECT_EQ(spellings.with_s, (std::vector<std::string>{"facade"}));
+  EXPECT_EQ(spellings.open_e,
+            (std::map<std::string, std::vector<size_t>>{
+                {"crepe", {2}}, {"discotheque", {7}}, {"premieres", {5}}}));
   const LexiconSpellings none = ReadLexiconSpellings("");
   EXPECT_TRUE(none.vowel_final.empty() && none.with_n_y.empty() &&
-              none.with_s.empty());
+              none.with_s.empty() && none.open_e.empty());
 }
 
 // The transliteration reads the classifier's codes of the sounded letters
-// as those letters, or, where the lexicon's bare spelling sounds them, as
-// that spelling; other spellings as before.
+// as those letters (a final "e" after a consonant silent), or, where the
+// lexicon's bare spelling sounds them, as that spelling; other spellings
+// as before.
 TEST(EnglishTransliterationTest, ReadsTheCodesOfSoundedLetters) {
   LexiconSpellings lexicon;
-  lexicon.vowel_final = {"cafe", "cafes", "fiance", "fiancee", "entree"};
+  lexicon.vowel_final = {"cafe",    "cafes",  "fiance",
+                         "fiancee", "entree", "melee"};
   lexicon.with_n_y = {"canyon"};
   lexicon.with_s = {"facade"};
+  lexicon.open_e = {{"crepe", {2}}, {"premiere", {5}}, {"melee", {1}}};
   const Fst rule = BuildEnglishTransliteration(lexicon);
   const std::pair<const char*, const char*> cases[] = {
       {"cafeqxa", "cafe"},
@@ -877,8 +912,29 @@ TEST(EnglishTransliterationTest, ReadsTheCodesOfSoundedLetters) {
       {"canqxnon", "canyon"},
       {"facqxcade", "facade"},
       {"exposeqxa", "expos\xC3\xA9"},
-      {"creqxgme", "cr\xC3\xA8me"},
-      {"feqxhte", "f\xC3\xAAte"},
+      // The lexicon's open "e", as "è" or "ê", with other codes too.
+      {"creqxhpe", "crepe"},
+      {"creqxgpe", "crepe"},
+      {"premieqxgre", "premiere"},
+      {"meqxhleqxa", "melee"},
+      // An "e" the lexicon does not sound so; a final "e" after a
+      // consonant left out, and that of "es" but after "s", "x" or "z";
+      // "ce" as "s", "che" as "sh"; "ge" as it is.
+      {"lumieqxgre", "lumi\xC3\xA8r"},
+      {"creqxgme", "cr\xC3\xA8m"},
+      {"feqxhte", "f\xC3\xAAt"},
+      {"feqxhtes", "f\xC3\xAAts"},
+      {"creqxhpes", "cr\xC3\xAAps"},
+      {"pieqxgce", "pi\xC3\xA8s"},
+      {"pieqxgces",
+       "pi\xC3\xA8"
+       "ces"},
+      {"theqxgreses", "th\xC3\xA8reses"},
+      {"lieqxgge", "li\xC3\xA8ge"},
+      {"creqxgche", "cr\xC3\xA8sh"},
+      {"creqxgches", "cr\xC3\xA8shes"},
+      {"agneqxgs", "agn\xC3\xA8s"},
+      {"aneqxhue", "an\xC3\xAAue"},
       {"garcqxcon", "gar\xC3\xA7on"},
       {"senqxnor", "se\xC3\xB1or"},
       {"beyoncqxceqxa", "beyon\xC3\xA7\xC3\xA9"},

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/usage.h"
 #include "voicedata/hts/hts_converter.h"
 #include "voicedata/hts/hts_voice_file.h"
 #include "voicedata/hts/hts_word_classes.h"
@@ -25,6 +26,25 @@ const char kDefaultVoice[] =
     "/usr/share/festival/voices/us/cmu_us_slt_arctic_hts/hts/"
     "cmu_us_slt_arctic_hts.htsvoice";
 const char kDefaultLicence[] = "/usr/share/doc/festvox-us-slt-hts/copyright";
+
+std::string Usage() {
+  return std::string(
+             "usage: hts_convert OUTPUT_DIR WORD_CLASSES [HTSVOICE "
+             "[LICENCE]]\n"
+             "Converts festival's US English HTS voice into the engine's "
+             "standard HMM voice\n"
+             "file and its parameter file in OUTPUT_DIR (made when missing) "
+             "and prints the\n"
+             "conversion report.\n"
+             "  WORD_CLASSES  the word classes of festival's labelling of "
+             "the lexicon\n"
+             "                (tools/festival_word_classes.sh)\n"
+             "  HTSVOICE      the voice (default:\n                ") +
+         kDefaultVoice +
+         ")\n"
+         "  LICENCE       its licence notice (default:\n                " +
+         kDefaultLicence + ")\n";
+}
 
 // Creates `path` and its missing parents.
 bool MakeDirectories(const std::string& path) {
@@ -43,12 +63,8 @@ bool MakeDirectories(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 5) {
-    std::fprintf(stderr,
-                 "usage: %s OUTPUT_DIR WORD_CLASSES [HTSVOICE [LICENCE]]\n",
-                 argv[0]);
-    return 2;
-  }
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(Usage());
+  if (argc < 3 || argc > 5) return base::UsageError(Usage());
   const std::string directory = argv[1];
   const std::string word_classes_path = argv[2];
   const std::string voice_path = argc > 3 ? argv[3] : kDefaultVoice;

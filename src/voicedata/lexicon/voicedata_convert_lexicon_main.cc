@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/usage.h"
 #include "voicedata/lexicon/festlex_reader.h"
 #include "voicedata/lexicon/lexicon_builder.h"
 #include "voicedata/phonology/en_us_phonology.h"
@@ -32,6 +33,26 @@ namespace {
 const char kFestlex[] = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
 const char kCopyright[] = "/usr/share/doc/festlex-cmu/copyright";
 
+std::string Usage() {
+  return std::string(
+             "usage: voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE "
+             "[COPYRIGHT_FILE]]\n"
+             "Converts the CMU pronouncing dictionary of festlex-cmu into the "
+             "voice's\n"
+             "lexicons, read back through the engine's loaders: "
+             "OUT_DIR/en_us_lexicon.txt,\n"
+             "en_us_lexicon.bin and en_us_lexicon.kelvo, with "
+             "en_us_lexicon_problems.txt (the\n"
+             "source lines left out and the slips left as they are) and "
+             "festlex-cmu.copyright.\n"
+             "Reads OUT_DIR/en_us_phonology.pb (voicedata_phonology).\n"
+             "  FESTLEX_FILE    the dictionary (default:\n                  ") +
+         kFestlex +
+         ")\n"
+         "  COPYRIGHT_FILE  its licence notice (default:\n                  " +
+         kCopyright + ")\n";
+}
+
 int Fail(const std::string& message) {
   std::cerr << "voicedata_convert_lexicon: " << message << "\n";
   return 1;
@@ -44,11 +65,8 @@ void Progress(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::cerr << "usage: voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE "
-                 "[COPYRIGHT_FILE]]\n";
-    return 2;
-  }
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(Usage());
+  if (argc < 2 || argc > 4) return base::UsageError(Usage());
   const std::string out = argv[1];
   const std::string festlex = argc > 2 ? argv[2] : kFestlex;
   const std::string copyright = argc > 3 ? argv[3] : kCopyright;

@@ -6,14 +6,23 @@
 #include <iostream>
 #include <string>
 
+#include "base/usage.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: voicedata_phonology OUT_DIR\n"
+    "Writes the US English phonology definitions into "
+    "OUT_DIR/en_us_phonology.pb,\n"
+    "after building the engine's phonology from them as a check.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: voicedata_phonology OUT_DIR\n";
-    return 2;
-  }
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (argc != 2) return base::UsageError(kUsage);
   const std::string path = std::string(argv[1]) + "/en_us_phonology.pb";
   const zovoru::tts::PhonologyDefinitions defs =
       voicedata::MakeEnUsPhonologyDefinitions();

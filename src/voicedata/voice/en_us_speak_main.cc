@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "base/usage.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/controller/utils/session_heap.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
@@ -336,17 +337,12 @@ const char kUsage[] =
     "  --repeat=N          how many times (default 5); the figures are the "
     "best\n"
     "  --buffered_only=true  only the buffered session (for long texts)\n"
-    "  --help              this text\n";
+    "  -h, --help          this text\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-  }
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   const std::string pipeline = Flag(argc, argv, "pipeline");
   const std::string prefix = Flag(argc, argv, "prefix");
   const std::string sentences = Flag(argc, argv, "sentences");
@@ -361,8 +357,7 @@ int main(int argc, char** argv) {
                 std::istreambuf_iterator<char>());
   }
   if (pipeline.empty() || (sentences.empty() == text.empty())) {
-    std::cerr << kUsage;
-    return 2;
+    return base::UsageError(kUsage);
   }
   const Clock::time_point load_start = Clock::now();
   std::string definition;

@@ -1592,7 +1592,7 @@ TEST(EnglishVoicePipelineTest, ReadsWordsByTheirContext) {
 // What an accented letter sounds like in a case of kAccentSounds.
 enum class AccentSound {
   kFinalEy,  // the word's last vowel (then "s" or "z") is "ey"
-  kEh,       // an "eh" for each "è" or "ê"
+  kEh,       // an "eh" or "ey" for each "è" or "ê"
   kS,        // an "s" for each "ç", and a "k" only for a c, k, q or x
   kNY,       // an "n y" for each "ñ"
   kAsBare,   // the word is read as its bare spelling is
@@ -1911,7 +1911,7 @@ bool HasAccentSound(const AccentSoundCase& c, const std::string& read,
       return bases[last] == "ey";
     }
     case AccentSound::kEh:
-      return count("eh", "") >=
+      return count("eh", "") + count("ey", "") >=
              CountOf(text, {"\xC3\xA8", "\xC3\xAA", "\xC3\x88", "\xC3\x8A",
                             "\xCC\x80", "\xCC\x82"});
     case AccentSound::kS: {
@@ -1982,6 +1982,142 @@ TEST(EnglishVoicePipelineTest, AccentedLettersKeepTheirSounds) {
   const int right = ReadAccentSounds(&pipeline, &misread);
   ExpectEveryCaseRead("accented letters read with their sounds", right,
                       std::size(kAccentSounds), misread);
+}
+
+// A word with an "è" or "ê" whose bare spelling the lexicon holds, or none.
+struct BareEntryCase {
+  const char* text;
+  int word;          // which word of the text (pauses left out), from 0
+  const char* bare;  // the text without the accents, where the lexicon
+                     // holds the word's bare spelling; else ""
+  // Whether the word reads as the bare spelling's entry does; if not (the
+  // entry sounds an "è" or "ê" as English never does, as "iy" or as the
+  // "ih" and "er" of "mere" and "pere", or it sounds a final "e" after a
+  // consonant, or the lexicon has no entry), the
+  // grapheme-to-phoneme model reads it, with this many vowels ("ière" one
+  // syllable) and a consonant last (a final "e" after a consonant silent,
+  // before a plural "s" too).
+  bool as_bare;
+  int vowels;
+};
+
+// Words with "è" or "ê": as the lexicon's entry of their bare spelling
+// where that sounds the letters "eh" or "ey" (in "ière" anything but
+// "iy"), in any letter case, composed or decomposed, inside a sentence;
+// otherwise as the model reads them, with their "eh", a silent final "e"
+// and "ière" as one syllable.
+const BareEntryCase kBareEntryCases[] = {
+    {"cr\xC3\xAApe", 0, "crepe", true, 0},
+    {"cr\xC3\xA8pe", 0, "crepe", true, 0},
+    {"Cr\xC3\xAApes", 0, "Crepes", true, 0},
+    {"cre\xCC\x82pe", 0, "crepe", true, 0},
+    {"premi\xC3\xA8re", 0, "premiere", true, 0},
+    {"PREMI\xC3\x88RE", 0, "PREMIERE", true, 0},
+    {"the premi\xC3\xA8res of both films", 1, "the premieres of both films",
+     true, 0},
+    {"f\xC3\xAAte", 0, "fete", true, 0},
+    {"t\xC3\xAAte", 0, "tete", true, 0},
+    {"Moli\xC3\xA8re", 0, "Moliere", true, 0},
+    {"m\xC3\xAAl\xC3\xA9"
+     "e",
+     0, "melee", true, 0},
+    {"Mich\xC3\xA8le", 0, "Michele", true, 0},
+    {"discoth\xC3\xA8que", 0, "discotheque", true, 0},
+    {"cr\xC3\xA8me", 0, "creme", false, 1},
+    // Entries that sound the final "e".
+    {"Boh\xC3\xA8me", 0, "Boheme", false, 2},
+    {"carri\xC3\xA8re", 0, "carriere", false, 2},
+    {"Th\xC3\xA9r\xC3\xA8se", 0, "Therese", false, 2},
+    {"m\xC3\xA8re", 0, "mere", false, 1},
+    {"p\xC3\xA8re", 0, "pere", false, 1},
+    {"fr\xC3\xA8re", 0, "frere", false, 1},
+    {"H\xC3\xA9l\xC3\xA8ne", 0, "Helene", false, 2},
+    {"Gen\xC3\xA8ve", 0, "Geneve", false, 2},
+    {"extr\xC3\xAAme", 0, "extreme", false, 2},
+    {"\xC3\x88ve", 0, "Eve", false, 1},
+    {"pi\xC3\xA8"
+     "ce",
+     0, "piece", false, 1},
+    {"Li\xC3\xA8ge", 0, "Liege", false, 1},
+    {"Genevi\xC3\xA8ve", 0, "Genevieve", false, 3},
+    {"Ir\xC3\xA8ne", 0, "Irene", false, 2},
+    {"cr\xC3\xA8"
+     "che",
+     0, "", false, 1},
+    {"b\xC3\xAAte", 0, "", false, 1},
+    {"r\xC3\xAAve", 0, "", false, 1},
+    {"Gis\xC3\xA8le", 0, "", false, 2},
+    {"Is\xC3\xA8re", 0, "", false, 2},
+    {"Lumi\xC3\xA8re", 0, "", false, 2},
+    {"the Lumi\xC3\xA8res' films", 1, "", false, 2},
+    {"porti\xC3\xA8re", 0, "", false, 2},
+    {"cafeti\xC3\xA8re", 0, "", false, 3},
+    {"brassi\xC3\xA8re", 0, "", false, 2},
+    {"derri\xC3\xA8re", 0, "", false, 2},
+    {"arri\xC3\xA8re", 0, "", false, 2},
+    {"bi\xC3\xA8re", 0, "", false, 1},
+    {"ni\xC3\xA8"
+     "ce",
+     0, "", false, 1},
+    {"rivi\xC3\xA8re", 0, "", false, 2},
+    {"derni\xC3\xA8re", 0, "", false, 2},
+};
+
+// Every case of kBareEntryCases through the voice's own pipeline (and its
+// bare text).
+TEST(EnglishVoicePipelineTest, AccentedWordsReadAsTheirBareEntries) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::vector<std::string> texts;
+  for (const BareEntryCase& c : kBareEntryCases) {
+    texts.push_back(c.text);
+    texts.push_back(c.bare[0] != '\0' ? c.bare : c.text);
+  }
+  const std::vector<Utterance> results =
+      RunTexts(&pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  const auto word_of = [](const Utterance& utterance, int which) {
+    int index = 0;
+    for (const Word& word : utterance.linguistic().words()) {
+      if (word.id() == "sil") continue;
+      if (index++ == which) return Pronunciation(utterance.linguistic(), word);
+    }
+    return std::string("(no word)");
+  };
+  std::vector<std::string> misread;
+  int right = 0;
+  for (size_t i = 0; i < std::size(kBareEntryCases); ++i) {
+    const BareEntryCase& c = kBareEntryCases[i];
+    const std::string read = word_of(results[2 * i], c.word);
+    const std::string bare = word_of(results[2 * i + 1], c.word);
+    const std::vector<std::string> phones = PhonesOfPronunciation(read);
+    bool good = !phones.empty();
+    if (c.as_bare) {
+      good = good && read == bare;
+    } else if (good) {
+      int vowels = 0, open = 0;
+      for (const std::string& phone : phones) {
+        vowels += IsVowelPhone(phone);
+        open += BarePhone(phone) == "eh" || BarePhone(phone) == "ey";
+      }
+      good = vowels == c.vowels && !IsVowelPhone(phones.back()) &&
+             open >= CountOf(c.text, {"\xC3\xA8", "\xC3\xAA", "\xC3\x88",
+                                      "\xC3\x8A", "\xCC\x80", "\xCC\x82"}) &&
+             (c.bare[0] == '\0' || read != bare);
+    }
+    if (good) {
+      ++right;
+    } else {
+      misread.push_back(std::string(c.text) + " read /" + read + "/, bare /" +
+                        bare + "/");
+    }
+  }
+  ExpectEveryCaseRead(
+      "accented words read as their bare entries or with "
+      "their sounds",
+      right, std::size(kBareEntryCases), misread);
 }
 
 // The inflected heteronyms (kInflectedHeteronyms) through the voice's own

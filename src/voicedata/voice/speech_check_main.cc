@@ -12,14 +12,29 @@
 #include <iostream>
 #include <string>
 
+#include "base/usage.h"
 #include "voicedata/voice/reference_compare.h"
 #include "voicedata/voice/speech_measure.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: speech_check FILE.wav\n"
+    "Prints one line \"seconds S frames N voiced V peak P zero_run Z\" of "
+    "the WAVE\n"
+    "file: its length, its 10 ms frames, how many of them are voiced, the "
+    "largest\n"
+    "absolute sample and the longest run of digital silence inside the "
+    "speech, in\n"
+    "seconds. Fails (status 1) on a file it cannot read and on such a run of "
+    "10 ms\n"
+    "or more.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: speech_check FILE.wav\n";
-    return 2;
-  }
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (argc != 2) return base::UsageError(kUsage);
   voicedata::Audio audio;
   std::string error;
   if (!voicedata::ReadWav(argv[1], &audio, &error)) {

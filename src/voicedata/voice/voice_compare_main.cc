@@ -21,9 +21,23 @@
 #include <string>
 #include <vector>
 
+#include "base/usage.h"
 #include "voicedata/voice/reference_compare.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: voice_compare LIST\n"
+    "Compares the engine's speech with a reference rendering of the same "
+    "sentences\n"
+    "(tools/reference_check.sh). Each line of LIST is\n"
+    "  ID REFERENCE.wav REFERENCE.segs ENGINE.wav ENGINE.segs "
+    "[REFERENCE.commas]\n"
+    "Prints one line per sentence and the totals: the phones matched both "
+    "ways,\n"
+    "duration differences and correlation (also before commas), the "
+    "mel-cepstral\n"
+    "distortion and the warped log-spectral distortion.\n";
 
 bool ReadText(const std::string& path, std::string* text, std::string* error) {
   std::ifstream in(path);
@@ -63,10 +77,8 @@ bool ReadCommas(const std::string& path,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: voice_compare LIST\n";
-    return 2;
-  }
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (argc != 2) return base::UsageError(kUsage);
   std::ifstream list(argv[1]);
   if (!list) {
     std::cerr << "voice_compare: cannot read " << argv[1] << "\n";

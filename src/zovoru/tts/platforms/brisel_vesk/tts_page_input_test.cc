@@ -1,6 +1,7 @@
 // The page program reading its page messages from standard input, a pipe
 // that the test writes as a page would: line by line after the answers it
-// waits for, all at once, or with a line that comes in pieces. While the
+// waits for, all at once (also with the input closed at once), with a line
+// that comes in pieces, or with a line that takes many reads. While the
 // program waits for its next line it runs the plug-in's event loop, and it
 // takes every whole line it holds without waiting for more.
 
@@ -72,6 +73,18 @@ TEST(TtsPageInputTest, LinesFromAPipeAreTakenAsTheyCome) {
         {"tus\n", {"idle"}},
         {"status", {}}},
        2},
+      // Every line in one write and the input closed at once: each line
+      // left when the input ends is taken on its own.
+      {"closed at once",
+       {{start + "@wait idle\n" + speak + "@wait end:1\nstatus\nstatus\n", {}}},
+       2},
+      // A line of a mebibyte, which comes in many reads (the extra fields
+      // of "status" are ignored).
+      {"long line",
+       {{start, {"idle"}},
+        {speak, {"busy", "end:1"}},
+        {"status" + std::string(1 << 20, ':') + "\n", {"idle"}}},
+       1},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);

@@ -57,6 +57,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/usage.h"
 #include "tv/audio_device.h"
 #include "tv/main_loop.h"
 #include "tv/module.h"
@@ -72,8 +73,14 @@ const char kUsage[] =
     "Usage: tts_page [options]\n"
     "  --script=FILE        page messages, one per line (default: standard "
     "input)\n"
-    "  --fs_root=DIR        root of the local file systems (the data-file "
-    "cache)\n"
+    "  --fs_root=DIR        root of the local file systems: the page's data "
+    "files are\n"
+    "                       cached in DIR/temporary/ and stay there from one "
+    "run to\n"
+    "                       the next (default: $XDG_CACHE_HOME/zovoru_tts, "
+    "else\n"
+    "                       ~/.cache/zovoru_tts; the English voice takes "
+    "about 20 MB)\n"
     "  --wav=PATH           WAV file that receives the played audio: "
     "16-bit,\n"
     "                       44.1 kHz, two channels that hold the same samples\n"
@@ -93,7 +100,8 @@ const char kUsage[] =
     "                       600000; 0: no limit)\n"
     "  --timing             time every message sent and received and the "
     "first\n"
-    "                       audio sample after each speak (standard error)\n";
+    "                       audio sample after each speak (standard error)\n"
+    "  -h, --help           this text\n";
 
 struct Options {
   std::string script;
@@ -173,10 +181,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     const std::string name = arg.substr(0, equals);
     const std::string value =
         equals == std::string::npos ? std::string() : arg.substr(equals + 1);
-    if (arg == "--help") {
-      std::cout << kUsage;
-      exit(0);
-    } else if (name == "--script") {
+    if (name == "--script") {
       options->script = value;
     } else if (name == "--fs_root") {
       options->fs_root = value;
@@ -245,9 +250,14 @@ class InputLines {
  public:
   explicit InputLines(int fd) : fd_(fd) {}
 
-  // A whole line, or the end of the input, is buffered.
-  bool Ready() const {
-    return ended_ || buffer_.find('\n') != std::string::npos;
+  // A whole line, or the end of the input, is buffered. Each byte is
+  // looked at once, however many reads a long line takes.
+  bool Ready() {
+    if (line_end_ == std::string::npos) {
+      line_end_ = buffer_.find('\n', scanned_);
+      scanned_ = buffer_.size();
+    }
+    return ended_ || line_end_ != std::string::npos;
   }
 
   // Reads once what the descriptor holds, waiting when it holds nothing. A
@@ -263,24 +273,34 @@ class InputLines {
   }
 
   // The next line without its '\n' (the last one may have none), waiting
-  // for it; false at the end of the input.
+  // for it; false at the end of the input. The line takes the buffer's
+  // bytes, and the buffer keeps only what follows it: a long line is not
+  // copied.
   bool Next(std::string* line) {
     while (!Ready()) ReadSome();
-    const size_t end = buffer_.find('\n');
+    const size_t end = line_end_;
+    line_end_ = std::string::npos;
+    scanned_ = 0;
     if (end == std::string::npos) {
       if (buffer_.empty()) return false;
       line->swap(buffer_);
       buffer_.clear();
       return true;
     }
-    line->assign(buffer_, 0, end);
-    buffer_.erase(0, end + 1);
+    std::string rest = buffer_.substr(end + 1);
+    buffer_.resize(end);
+    line->swap(buffer_);
+    buffer_.swap(rest);
     return true;
   }
 
  private:
   const int fd_;
   std::string buffer_;
+  // Where the first '\n' of the buffer is (npos: none in its first
+  // scanned_ bytes).
+  size_t line_end_ = std::string::npos;
+  size_t scanned_ = 0;
   bool ended_ = false;
 };
 
@@ -308,9 +328,9 @@ class Page {
 
   // Hands the message over and runs what is due now: its immediate replies
   // go out, downloads and speech go on in the background.
-  void Send(const std::string& message) {
+  void Send(std::string message) {
     Timing::Get().Sent(message);
-    platform_->SendMessageToInstance(instance_, tv::Var(message));
+    platform_->SendMessageToInstance(instance_, tv::Var(std::move(message)));
     loop_->RunReadyTasks();
   }
 
@@ -410,6 +430,7 @@ class Page {
 };
 
 int Main(int argc, char** argv) {
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   // The standard streams stay synchronized with C's standard I/O, the only
   // state in which they may be used by several threads at once: the
   // plug-in's threads may write to std::cerr while this thread prints the
@@ -502,7 +523,7 @@ int Main(int argc, char** argv) {
     } else if (StartsWith(line, "@sleep ")) {
       page.Sleep(strtoll(line.c_str() + 7, nullptr, 10));
     } else {
-      page.Send(line);
+      page.Send(std::move(line));
     }
   }
   if (status == 0 && !page.WaitUntilSettled()) {

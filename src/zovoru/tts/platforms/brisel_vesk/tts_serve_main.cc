@@ -20,6 +20,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/usage.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 
 namespace {
@@ -29,7 +30,8 @@ const char kUsage[] =
     "  --root=DIR        the directory whose files are served (required)\n"
     "  --port=N          port on 127.0.0.1 (default 0: a free port)\n"
     "  --port_file=FILE  where the port is written (default: standard "
-    "output)\n";
+    "output)\n"
+    "  -h, --help        this text\n";
 
 }  // namespace
 
@@ -37,12 +39,10 @@ int main(int argc, char** argv) {
   std::string root;
   std::string port_file;
   int port = 0;
+  if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
-    if (arg == "--help") {
-      std::cout << kUsage;
-      return 0;
-    } else if (arg.rfind("--root=", 0) == 0) {
+    if (arg.rfind("--root=", 0) == 0) {
       root = arg.substr(7);
     } else if (arg.rfind("--port_file=", 0) == 0) {
       port_file = arg.substr(12);

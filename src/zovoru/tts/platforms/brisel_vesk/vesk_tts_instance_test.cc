@@ -50,6 +50,7 @@ namespace {
 
 using test_support::Md5Hex;
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -401,6 +402,27 @@ TEST(PageMessageTest, SplitsCommandsAndArguments) {
   }
 }
 
+// No command takes more than kMaxPageArguments arguments: the reading stops
+// one past them, however long the rest of the message, so a message of
+// millions of empty fields stores a handful of them.
+TEST(PageMessageTest, ReadsNoFurtherThanOneArgumentPastTheMost) {
+  const size_t kept = kMaxPageArguments + 1;
+  for (const size_t colons :
+       {kMaxPageArguments, kept, kept + 1, size_t{1} << 20, size_t{32} << 20}) {
+    SCOPED_TRACE(colons);
+    const PageMessage message =
+        SplitPageMessage("speak" + std::string(colons, ':'));
+    EXPECT_EQ(message.command, "speak");
+    EXPECT_EQ(message.args,
+              std::vector<std::string>(std::min(colons, kept), ""));
+  }
+  // The kept arguments are read as ever, escapes and all.
+  const PageMessage message =
+      SplitPageMessage("speak:1:1:1:7:a\\:b:c:" + std::string(1000, ':'));
+  EXPECT_EQ(message.args,
+            (std::vector<std::string>{"1", "1", "1", "7", "a:b", "c"}));
+}
+
 TEST(PageMessageTest, RecordsAndNumbers) {
   EXPECT_EQ(PercentRecord(42), "percent:42");
   EXPECT_EQ(EndRecord(7), "end:7");
@@ -413,6 +435,17 @@ TEST(PageMessageTest, RecordsAndNumbers) {
   EXPECT_EQ(ParseInt32("abc"), 0);
   EXPECT_EQ(ParseInt32("99999999999"), 2147483647);
   EXPECT_EQ(ParseInt64("5000000000"), 5000000000LL);
+  for (const char* in_range : {"2147483647", "-2147483648", " +7x", "abc"}) {
+    int32 value = 1;
+    EXPECT_TRUE(ParseInt32InRange(in_range, &value)) << in_range;
+    EXPECT_EQ(value, ParseInt32(in_range)) << in_range;
+  }
+  for (const char* out_of_range :
+       {"2147483648", "-2147483649", "99999999999999999999999"}) {
+    int32 value = 1;
+    EXPECT_FALSE(ParseInt32InRange(out_of_range, &value)) << out_of_range;
+    EXPECT_EQ(value, 1) << out_of_range;
+  }
   EXPECT_DOUBLE_EQ(ParseDouble(" +2.5x"), 2.5);
 
   EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceRate(1), 0.5f);
@@ -1440,6 +1473,53 @@ TEST_F(SpeakingTest, TooLongATextIsRefusedAtOnce) {
   EXPECT_THAT(Received("end:7"), IsEmpty());
   std::lock_guard<std::mutex> lock(seen_mu);
   EXPECT_EQ(SeenTexts()->size(), 1u);
+}
+
+// A speak with more fields than it takes is refused however many there
+// are, and the page goes on.
+TEST_F(SpeakingTest, SpeakWithMillionsOfEmptyFieldsIsRefused) {
+  for (const size_t colons : {size_t{1}, size_t{1} << 20, size_t{16} << 20}) {
+    SCOPED_TRACE(colons);
+    Send("speak:1:1:1:9:500" + std::string(colons, ':'));
+    EXPECT_EQ(LastReply(), "error");
+  }
+  Send("speak:1:1:1:10:500");
+  ASSERT_TRUE(WaitFor("end:10", /*pump=*/true));
+  EXPECT_THAT(Received("end:"), ElementsAre("end:10"));
+  std::lock_guard<std::mutex> lock(seen_mu);
+  EXPECT_THAT(*SeenTexts(), ElementsAre("500"));
+}
+
+// Every id that a record can hold comes back as it was sent; one beyond
+// that range would come back as another id (all of them as the same one),
+// so it is refused with "error" and a record that says why.
+TEST_F(SpeakingTest, UtteranceIdsComeBackAsSentOrAreRefused) {
+  for (const std::string id : {"2147483647", "-2147483648", "0"}) {
+    SCOPED_TRACE(id);
+    Send("speak:1:1:1:" + id + ":500");
+    EXPECT_EQ(LastReply(), "busy");
+    ASSERT_TRUE(WaitFor("end:" + id, /*pump=*/true));
+    EXPECT_THAT(Received("event:"), Contains("event:" + id + ":0.000000:0"));
+  }
+  for (const std::string id :
+       {"2147483648", "4294967297", "-2147483649", "99999999999999999999"}) {
+    SCOPED_TRACE(id);
+    ::testing::internal::CaptureStderr();
+    Send("speak:1:1:1:" + id + ":500");
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr("An utterance id outside -2147483648 to 2147483647 "
+                          "cannot come back in its records; the speak is "
+                          "refused"));
+    EXPECT_EQ(LastReply(), "error");
+  }
+  Send("status");
+  EXPECT_EQ(LastReply(), "idle");
+  for (int k = 0; k < 5; ++k) Pump();
+  platform_->main_loop()->RunUntilIdle();
+  EXPECT_THAT(Received("end:"),
+              ElementsAre("end:2147483647", "end:-2147483648", "end:0"));
+  std::lock_guard<std::mutex> lock(seen_mu);
+  EXPECT_EQ(SeenTexts()->size(), 3u);
 }
 
 TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace zovoru_kelvo_brisel_vesk {
 
@@ -26,9 +27,12 @@ PageMessage SplitPageMessage(const std::string& text) {
       // An empty command is replaced by the next field, so leading empty
       // fields vanish.
       if (message.command.empty()) {
-        message.command = field;
+        message.command = std::move(field);
       } else {
-        message.args.push_back(field);
+        message.args.push_back(std::move(field));
+        // One argument more than any command takes already fails every
+        // count check: the rest of the message is not read.
+        if (message.args.size() > kMaxPageArguments) break;
       }
       field.clear();
     }
@@ -68,6 +72,17 @@ int32 ParseInt32(const std::string& text) {
     return std::numeric_limits<int32>::min();
   }
   return static_cast<int32>(value);
+}
+
+bool ParseInt32InRange(const std::string& text, int32* value) {
+  errno = 0;
+  const long long parsed = strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || parsed > std::numeric_limits<int32>::max() ||
+      parsed < std::numeric_limits<int32>::min()) {
+    return false;
+  }
+  *value = static_cast<int32>(parsed);
+  return true;
 }
 
 int64 ParseInt64(const std::string& text) {

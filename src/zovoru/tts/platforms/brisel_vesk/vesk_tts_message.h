@@ -26,15 +26,24 @@ extern const char kLoading[];  // the data files are being fetched
 // Longest record sent to the page, in bytes (longer ones are cut).
 constexpr int kMaxRecordLength = 99;
 
+// The most arguments that a command takes ("speak": rate, pitch, volume,
+// id and text).
+constexpr size_t kMaxPageArguments = 5;
+
 struct PageMessage {
   std::string command;
+  // At most kMaxPageArguments + 1: a message with more arguments than any
+  // command takes keeps only the first kMaxPageArguments + 1 of them, which
+  // every command that counts its arguments refuses as it would the whole.
   std::vector<std::string> args;
 };
 
 // Splits one page message. Empty fields in front of the first non-empty one
 // are dropped (each only sets an empty command that the next replaces); once
 // the command is set, empty fields become empty arguments. A backslash that
-// is the last byte is taken literally.
+// is the last byte is taken literally. The reading stops after the
+// (kMaxPageArguments + 1)-th argument, so a message of any length costs
+// no more than its bytes.
 PageMessage SplitPageMessage(const std::string& text);
 
 // The records of the page protocol, each cut at kMaxRecordLength bytes.
@@ -48,6 +57,9 @@ std::string EventRecord(int32 id, double time,  // "event:7:1.250000:13"
 // byte that does not belong to the number, and text without a number gives
 // 0. Values beyond the type's range are clamped to it.
 int32 ParseInt32(const std::string& text);
+// As ParseInt32, but a value beyond the range of int32 is not clamped: it
+// gives false (and leaves *value alone).
+bool ParseInt32InRange(const std::string& text, int32* value);
 int64 ParseInt64(const std::string& text);
 double ParseDouble(const std::string& text);
 

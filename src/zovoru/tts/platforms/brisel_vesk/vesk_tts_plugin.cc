@@ -266,10 +266,19 @@ void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
     Post(kError);
     return;
   }
+  // The id comes back in the utterance's records as it was read: one that
+  // a record cannot hold would come back as another (every id past the
+  // range as the same one), so it is refused.
+  int32 id = 0;
+  if (!ParseInt32InRange(args[3], &id)) {
+    LOG(ERROR) << "An utterance id outside -2147483648 to 2147483647 cannot "
+                  "come back in its records; the speak is refused";
+    Post(kError);
+    return;
+  }
   const double rate = ParseDouble(args[0]);
   const double pitch = ParseDouble(args[1]);
   const double volume = ParseDouble(args[2]);
-  const int32 id = ParseInt32(args[3]);
 
   UtteranceParams params;
   auto records = std::make_shared<UtteranceRecords>(this);

@@ -38,6 +38,10 @@ bool Phonology::Init(const PhonologyDefinitions& definitions) {
     LOG(ERROR) << "Error: !(SetupPhonemeIndex(&phoneme_index_))";
     return false;
   }
+  foreign_phonemes_.clear();
+  for (const PhonemeDefinition& def : definitions_.foreign_phoneme_def()) {
+    foreign_phonemes_.insert(def.name());
+  }
   if (!SetupPhoneIds(&phone_id_)) {
     LOG(ERROR) << "Error: !(SetupPhoneIds(&phone_id_))";
     return false;
@@ -101,6 +105,7 @@ void Phonology::Clear() {
   definitions_.Clear();
   locale_.clear();
   phoneme_index_.clear();
+  foreign_phonemes_.clear();
   phone_id_.clear();
   spelling_regex_.Clear();
   wordid_regex_.Clear();
@@ -160,15 +165,7 @@ bool Phonology::CheckClusters(
       }
       if (AreNativePhonemes(pieces)) continue;
       for (const std::string& piece : pieces) {
-        bool listed = false;
-        for (const PhonemeDefinition& def :
-             definitions_.foreign_phoneme_def()) {
-          if (def.name() == piece) {
-            listed = true;
-            break;
-          }
-        }
-        if (!listed) {
+        if (!IsForeignPhoneme(piece)) {
           LOG(ERROR) << "Cluster definition contains illegal foreign phonemes: "
                      << group;
           ok = false;
@@ -298,10 +295,7 @@ bool Phonology::IsPhoneme(const std::string& name) const {
 }
 
 bool Phonology::IsForeignPhoneme(const std::string& name) const {
-  for (const PhonemeDefinition& def : definitions_.foreign_phoneme_def()) {
-    if (def.name() == name) return true;
-  }
-  return false;
+  return foreign_phonemes_.count(name) != 0;
 }
 
 bool Phonology::AreNativePhonemes(const std::vector<std::string>& names) const {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "zovoru/tts/engine/base/regexp.h"
@@ -154,6 +155,9 @@ class Phonology {
   PhonologyDefinitions definitions_;
   std::string locale_;
   std::map<std::string, int> phoneme_index_;
+  // The names of `foreign_phoneme_def`, for lookups in time independent of
+  // the list's length.
+  std::unordered_set<std::string> foreign_phonemes_;
   std::map<std::string, int> phone_id_;
   RegExp spelling_regex_;
   RegExp wordid_regex_;

@@ -8,17 +8,37 @@
 
 #include <fst/fstlib.h>
 
+#include <cstdint>
+#include <string>
+
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 
 namespace zovoru {
 namespace tts {
 
+// The work the build of one grammar may cost, in states and arcs made by
+// its steps: the shipped English phonology takes under 1/100 of it.
+constexpr int64_t kPhonotacticGrammarWork = int64_t{1} << 21;
+
+// True when no cluster has more positions than the definitions'
+// `max_onset_order` (onsets, native and foreign) or `max_coda_order`
+// (codas); otherwise false with the first such cluster in `error` (when not
+// null), e.g. "onset cluster 7 has 5 positions, more than the
+// max_onset_order of 3".
+bool CheckClusterOrders(const PhonologyDefinitions& definitions,
+                        std::string* error);
+
 // Fills `grammar` (expected empty) with the acceptor over the labels of
 // `symbols`; names missing from the table get no arcs. The result has no
-// epsilon arcs and its arcs are sorted by label. Returns true.
+// epsilon arcs and its arcs are sorted by label. Returns false, with the
+// reason in `error` (when not null) and `grammar` unchanged, when a cluster
+// has more positions than the definitions' `max_onset_order` (onsets) or
+// `max_coda_order` (codas), or when the build's steps would make more than
+// kPhonotacticGrammarWork states and arcs.
 bool BuildPhonotacticGrammar(const Phonology& phonology,
                              const fst::SymbolTable& symbols,
-                             fst::StdVectorFst* grammar);
+                             fst::StdVectorFst* grammar,
+                             std::string* error = nullptr);
 
 }  // namespace tts
 }  // namespace zovoru

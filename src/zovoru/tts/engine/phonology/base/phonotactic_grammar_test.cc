@@ -20,17 +20,28 @@ class GrammarTest : public ::testing::Test {
  protected:
   void Build(const std::string& extra,
              const std::vector<std::string>& skip = {}) {
+    std::string error;
+    ASSERT_TRUE(TryBuild(extra, skip, &error)) << error;
+  }
+
+  // Builds the grammar of the definitions; false with the reason when the
+  // build refuses them.
+  bool TryBuild(const std::string& extra, const std::vector<std::string>& skip,
+                std::string* error) {
+    phonology_.Clear();
+    symbols_ = fst::SymbolTable();
+    grammar_ = fst::StdVectorFst();
     PhonologyDefinitions defs;
-    ASSERT_TRUE(
+    EXPECT_TRUE(
         google::protobuf::TextFormat::ParseFromString(kBase + extra, &defs));
-    ASSERT_TRUE(phonology_.Init(defs));
+    EXPECT_TRUE(phonology_.Init(defs));
     symbols_.AddSymbol("<eps>");
     for (const PhonemeDefinition& def : defs.phoneme_def()) {
       bool skipped = false;
       for (const std::string& name : skip) skipped |= name == def.name();
       if (!skipped) symbols_.AddSymbol(def.name());
     }
-    ASSERT_TRUE(BuildPhonotacticGrammar(phonology_, symbols_, &grammar_));
+    return BuildPhonotacticGrammar(phonology_, symbols_, &grammar_, error);
   }
 
   bool Accepts(const std::string& phones) {
@@ -128,6 +139,83 @@ TEST_F(GrammarTest, PrimaryStressableVowelRequiredWhenAsked) {
 TEST_F(GrammarTest, FieldLeftOutMeansNoStressLayer) {
   Build(kStress);
   EXPECT_TRUE(Accepts("te"));
+}
+
+// Clusters of the given list: cluster j (0 <= j < n) is j positions of
+// "p t", one "p" and n positions of "p t". Their union determinizes into
+// about 2^n states.
+std::string ExponentialClusters(const std::string& list, int n) {
+  std::string text;
+  for (int j = 0; j < n; ++j) {
+    text += list + " {";
+    for (int k = 0; k < j; ++k) text += " group: \"p t\"";
+    text += " group: \"p\"";
+    for (int k = 0; k < n; ++k) text += " group: \"p t\"";
+    text += " }\n";
+  }
+  return text;
+}
+
+const char kPt[] = R"(
+phoneme_def { name: "a" vowel: true } phoneme_def { name: "p" }
+phoneme_def { name: "t" } stress_def { stress: 1 vowels: "a" }
+)";
+
+TEST_F(GrammarTest, ClustersLongerThanTheirOrderAreRefused) {
+  struct Case {
+    const char* clusters;
+    const char* reason;  // empty: built
+  };
+  const Case cases[] = {
+      {"onset { group: \"p\" group: \"t\" group: \"p\" }", ""},
+      {"onset { group: \"p\" group: \"t\" group: \"p\" group: \"t\" }",
+       "onset cluster 0 has 4 positions, more than the max_onset_order of 3"},
+      {"max_onset_order: 4 "
+       "onset { group: \"p\" group: \"t\" group: \"p\" group: \"t\" }",
+       ""},
+      {"onset { group: \"p\" } foreign_onset { group: \"p\" } "
+       "foreign_onset { group: \"p\" group: \"p\" group: \"p\" "
+       "group: \"p\" }",
+       "foreign_onset cluster 1 has 4 positions"},
+      {"max_coda_order: 1 coda { group: \"t\" } coda { group: \"p\" "
+       "group: \"t\" }",
+       "coda cluster 1 has 2 positions, more than the max_coda_order of 1"},
+      {"max_coda_order: 0 foreign_coda { group: \"t\" }",
+       "foreign_coda cluster 0 has 1 positions"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool built = TryBuild(std::string(kPt) + c.clusters, {}, &error);
+    EXPECT_EQ(built, std::string(c.reason).empty()) << c.clusters;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    if (!built) EXPECT_EQ(grammar_.NumStates(), 0) << c.clusters;
+  }
+}
+
+TEST_F(GrammarTest, BuildsWithinItsBudget) {
+  // Onsets and codas whose determinization takes about 2^n states: a few
+  // stay far within the budget; twenty would take gigabytes, and stop once
+  // the budget is spent, the order check passed (the file allows them).
+  for (const char* list : {"onset", "coda"}) {
+    for (int n : {4, 20}) {
+      const std::string orders =
+          "max_onset_order: 64 max_coda_order: 64 onset { group: \"t\" }\n";
+      std::string error;
+      const bool built =
+          TryBuild(kPt + orders + ExponentialClusters(list, n), {}, &error);
+      EXPECT_EQ(built, n == 4) << list << " " << n;
+      if (built) {
+        EXPECT_TRUE(Accepts(list[0] == 'o' ? "pttpta" : "apttpt"));
+        EXPECT_FALSE(Accepts(list[0] == 'o' ? "ptta" : "aptt"));
+        continue;
+      }
+      EXPECT_NE(error.find("spent its budget of " +
+                           std::to_string(kPhonotacticGrammarWork)),
+                std::string::npos)
+          << error;
+      EXPECT_EQ(grammar_.NumStates(), 0);
+    }
+  }
 }
 
 }  // namespace

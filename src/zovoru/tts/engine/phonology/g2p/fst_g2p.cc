@@ -258,9 +258,12 @@ bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
 bool FstG2p::Load(FileResource* file, const Phonology& phonology) {
   decoder_.reset(new FstG2pDecoder(phonology.locale()));
   if (!decoder_->Load(file)) return false;
+  std::string error;
   if (!BuildPhonotacticGrammar(phonology, *decoder_->phoneme_symbols(),
-                               &grammar_)) {
-    LOG(ERROR) << "Failed to compile phonotactic grammar!";
+                               &grammar_, &error)) {
+    LOG(ERROR) << "Failed to compile phonotactic grammar! The phonology "
+               << phonology.locale() << " of the G2P model \"" << file->path()
+               << "\" is refused: " << error;
     return false;
   }
   return true;

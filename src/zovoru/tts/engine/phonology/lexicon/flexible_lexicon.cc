@@ -3,6 +3,8 @@
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 #include <utility>
 
 #include "base/logging.h"
@@ -188,12 +190,27 @@ void FlexibleLexicon::SetLegalVowels(
 }
 
 void FlexibleLexicon::FilterPronunciationVariants(const std::string& variant) {
-  std::vector<std::pair<std::string, LexicalWord*>> snapshot;
-  for (auto& item : words_)
-    snapshot.emplace_back(item.first, item.second.get());
-  for (auto& item : snapshot) {
+  std::unordered_set<const LexicalWord*> emptied;
+  for (auto& item : words_) {
     item.second->RetainPronunciationsContaining(variant);
-    if (item.second->num_pronunciations() == 0) RemoveWord(item.first, "");
+    if (item.second->num_pronunciations() == 0) {
+      emptied.insert(item.second.get());
+    }
+  }
+  if (emptied.empty()) return;
+  // One pass over the index takes the emptied words out of every list, so
+  // that the work stays linear however many words share a spelling.
+  auto is_emptied = [&emptied](const LexicalWord* word) {
+    return emptied.count(word) != 0;
+  };
+  for (auto it = spelling_index_.begin(); it != spelling_index_.end();) {
+    std::vector<LexicalWord*>& list = it->second;
+    list.erase(std::remove_if(list.begin(), list.end(), is_emptied),
+               list.end());
+    it = list.empty() ? spelling_index_.erase(it) : std::next(it);
+  }
+  for (auto it = words_.begin(); it != words_.end();) {
+    it = is_emptied(it->second.get()) ? words_.erase(it) : std::next(it);
   }
 }
 

@@ -135,6 +135,70 @@ TEST_F(DataSourceTest, EmptyFileAndRequiredFields) {
   EXPECT_EQ(res.message(), "Failed to process \"empty\"");
 }
 
+TEST_F(DataSourceTest, ParsedSizeIsMeasuredBeforeTheParse) {
+  // Messages of every kind of field: the measure from the wire is never
+  // below what the parse allocates, nor far above it.
+  vrella::PipelineDef mixed;
+  for (int i = 0; i < 2000; ++i) {
+    vrella::StreamDef* stream = mixed.add_stream();
+    stream->set_name("stream " + std::to_string(i));
+    stream->add_params_ref(std::string(i % 100, 'r'));
+    mixed.add_connect()->set_to("");
+  }
+  vrella::PipelineDef strings;
+  for (int i = 0; i < 5000; ++i) strings.add_stream()->add_params_ref("");
+  vrella::PipelineDef empty_messages;
+  for (int i = 0; i < 5000; ++i) empty_messages.add_thread();
+  for (const vrella::PipelineDef* def : {&mixed, &strings, &empty_messages}) {
+    const std::string bytes = def->SerializeAsString();
+    vrella::PipelineDef parsed;
+    ASSERT_TRUE(parsed.ParseFromString(bytes));
+    const int64_t used = static_cast<int64_t>(parsed.SpaceUsedLong());
+    const int64_t estimate =
+        EstimateParsedBytes(parsed, bytes, int64_t{1} << 40);
+    EXPECT_GE(estimate, used) << bytes.size();
+    EXPECT_LE(estimate, 3 * used) << bytes.size();
+  }
+  EXPECT_EQ(EstimateParsedBytes(mixed,
+                                "\x0a\x05"
+                                "ab",
+                                1 << 20),
+            -1);
+
+  // A file of many empty messages or strings would hold 30 to 100 times its
+  // bytes: refused with one record naming it, before it is parsed; the same
+  // count of real entries loads.
+  vrella::PipelineDef named;
+  for (int i = 0; i < 100000; ++i) {
+    named.add_thread()->set_stream("the stream of thread " + std::to_string(i));
+  }
+  vrella::PipelineDef hostile;
+  for (int i = 0; i < 200000; ++i) hostile.add_thread();
+  vrella::PipelineDef hostile_strings;
+  for (int i = 0; i < 200000; ++i) hostile_strings.add_stream();
+  for (int i = 0; i < 200000; ++i) {
+    hostile_strings.mutable_stream(0)->add_params_ref("");
+  }
+  AddFile("voice/named.pb", named.SerializeAsString());
+  AddFile("voice/hostile.pb", hostile.SerializeAsString());
+  AddFile("voice/hostile_strings.pb", hostile_strings.SerializeAsString());
+  vrella::PipelineDef loaded;
+  EXPECT_EQ(
+      LoadProtoFromDataSource("voice", Params("named.pb"), &loaded).code(), 0);
+  EXPECT_EQ(loaded.thread_size(), 100000);
+  for (const char* path : {"hostile.pb", "hostile_strings.pb"}) {
+    SCOPED_TRACE(path);
+    ::testing::internal::CaptureStderr();
+    const Res res = LoadProtoFromDataSource("voice", Params(path), &loaded);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+    EXPECT_THAT(log, HasSubstr("The message file \"voice/" + std::string(path) +
+                               "\" is refused: its "));
+    EXPECT_THAT(log, HasSubstr("more than 16 times their size"));
+    EXPECT_EQ(loaded.ByteSizeLong(), 0u);
+  }
+}
+
 TEST_F(DataSourceTest, UnreadableFileIsReported) {
   // A stdio resource that was never opened cannot report its size.
   SimpleFileResource never_opened;

@@ -1,5 +1,12 @@
 #include "zovoru/tts/engine/pipeline/core/read_proto_from_file.h"
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/wire_format_lite.h>
+
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "base/logging.h"
@@ -7,6 +14,149 @@
 
 namespace zovoru {
 namespace tts {
+namespace {
+
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+using google::protobuf::MessageFactory;
+using google::protobuf::internal::WireFormatLite;
+using google::protobuf::io::CodedInputStream;
+
+// What the parser allocates beside the bytes themselves: a string object
+// with its allocation header, a pointer slot of a repeated field (twice, for
+// the array's growth), a scalar element of a repeated field.
+constexpr int64_t kStringCost = 48;
+constexpr int64_t kSlotCost = 16;
+constexpr int64_t kScalarCost = 8;
+// The parser's own depth limit.
+constexpr int kMaxDepth = 100;
+
+// The bytes a message object of the type costs before any field is set.
+int64_t EmptyMessageCost(const Descriptor* type) {
+  const google::protobuf::Message* prototype =
+      MessageFactory::generated_factory()->GetPrototype(type);
+  return prototype == nullptr
+             ? 64
+             : static_cast<int64_t>(prototype->SpaceUsedLong()) + 16;
+}
+
+// The heap bytes of a string of `size` bytes (kept inline when short).
+int64_t StringBytes(uint32_t size) {
+  return size > 15 ? static_cast<int64_t>(size) + 17 : 0;
+}
+
+// Walks the wire-format fields of one message of `type` (null: unknown
+// fields) up to the stream's limit or, for a group, up to its end tag
+// `end_tag`, adding to *cost what the parser would allocate for them.
+// False when the bytes are not well-formed or *cost passes `limit`.
+bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
+                    uint32_t end_tag, int64_t limit, int64_t* cost) {
+  if (depth > kMaxDepth) return false;
+  while (true) {
+    const uint32_t tag = in->ReadTag();
+    if (tag == 0) return end_tag == 0 && in->ConsumedEntireMessage();
+    if (tag == end_tag) return true;
+    const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
+    const FieldDescriptor* field =
+        type == nullptr ? nullptr : type->FindFieldByNumber(number);
+    const bool repeated = field != nullptr && field->is_repeated();
+    switch (WireFormatLite::GetTagWireType(tag)) {
+      case WireFormatLite::WIRETYPE_VARINT: {
+        uint64_t value;
+        if (!in->ReadVarint64(&value)) return false;
+        if (field == nullptr || repeated) *cost += kScalarCost;
+        break;
+      }
+      case WireFormatLite::WIRETYPE_FIXED64: {
+        uint64_t value;
+        if (!in->ReadLittleEndian64(&value)) return false;
+        if (field == nullptr || repeated) *cost += kScalarCost;
+        break;
+      }
+      case WireFormatLite::WIRETYPE_FIXED32: {
+        uint32_t value;
+        if (!in->ReadLittleEndian32(&value)) return false;
+        if (field == nullptr || repeated) *cost += kScalarCost;
+        break;
+      }
+      case WireFormatLite::WIRETYPE_LENGTH_DELIMITED: {
+        uint32_t size;
+        if (!in->ReadVarint32(&size) ||
+            static_cast<int64_t>(size) > in->BytesUntilLimit()) {
+          return false;
+        }
+        if (field != nullptr &&
+            field->type() == FieldDescriptor::TYPE_MESSAGE) {
+          *cost += EmptyMessageCost(field->message_type()) +
+                   (repeated ? kSlotCost : 0);
+          const CodedInputStream::Limit outer = in->PushLimit(size);
+          if (!EstimateFields(field->message_type(), in, depth + 1, 0, limit,
+                              cost)) {
+            return false;
+          }
+          in->PopLimit(outer);
+          break;
+        }
+        if (field != nullptr &&
+            field->cpp_type() != FieldDescriptor::CPPTYPE_STRING) {
+          // A packed run of scalars: at most one element per byte.
+          *cost += static_cast<int64_t>(size) * kScalarCost;
+        } else {
+          *cost += kStringCost + StringBytes(size) + (repeated ? kSlotCost : 0);
+        }
+        if (!in->Skip(static_cast<int>(size))) return false;
+        break;
+      }
+      case WireFormatLite::WIRETYPE_START_GROUP: {
+        const Descriptor* group =
+            field != nullptr && field->type() == FieldDescriptor::TYPE_GROUP
+                ? field->message_type()
+                : nullptr;
+        *cost += group != nullptr ? EmptyMessageCost(group) : kStringCost;
+        if (repeated) *cost += kSlotCost;
+        if (!EstimateFields(group, in, depth + 1,
+                            WireFormatLite::MakeTag(
+                                number, WireFormatLite::WIRETYPE_END_GROUP),
+                            limit, cost)) {
+          return false;
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+    if (*cost > limit) return false;
+  }
+}
+
+// The bound on what a file of `size` bytes may hold once parsed.
+int64_t ParsedBytesLimit(size_t size) {
+  return kParsedBytesAllowance +
+         static_cast<int64_t>(size) * kParsedBytesPerFileByte;
+}
+
+void ReportTooLarge(const FileResource& file, size_t size, int64_t cost,
+                    bool complete) {
+  LOG(ERROR) << "The message file \"" << file.path() << "\" is refused: its "
+             << size << " bytes would hold " << (complete ? "" : "more than ")
+             << cost << " bytes in memory once parsed, more than "
+             << kParsedBytesPerFileByte << " times their size and "
+             << kParsedBytesAllowance << " bytes.";
+}
+
+}  // namespace
+
+int64_t EstimateParsedBytes(const google::protobuf::Message& message,
+                            const std::string& bytes, int64_t limit) {
+  CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
+                      static_cast<int>(bytes.size()));
+  in.SetTotalBytesLimit(INT_MAX);
+  int64_t cost = EmptyMessageCost(message.GetDescriptor());
+  if (!EstimateFields(message.GetDescriptor(), &in, 0, 0, limit, &cost)) {
+    return cost > limit ? cost : -1;
+  }
+  return cost;
+}
 
 bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
   std::string contents;
@@ -14,9 +164,27 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
     LOG(ERROR) << "Failed to read contents of file!";
     return false;
   }
-  if (message->ParseFromString(contents)) return true;
+  // The binary form is measured before it is parsed; the text form, whose
+  // bytes are several times those of the binary, after.
+  const int64_t limit = ParsedBytesLimit(contents.size());
+  const int64_t estimate = EstimateParsedBytes(*message, contents, limit);
+  if (estimate > limit) {
+    message->Clear();
+    ReportTooLarge(*file, contents.size(), estimate, false);
+    return false;
+  }
   std::string errors;
-  if (vrella::ParseTextProto(contents, message, &errors)) return true;
+  if (message->ParseFromString(contents) ||
+      vrella::ParseTextProto(contents, message, &errors)) {
+    if (estimate >= 0) return true;
+    const int64_t used = static_cast<int64_t>(message->SpaceUsedLong());
+    if (used > limit) {
+      message->Clear();
+      ReportTooLarge(*file, contents.size(), used, true);
+      return false;
+    }
+    return true;
+  }
   LOG(ERROR) << "Not in the text format either: " << errors;
   LOG(ERROR) << "Failed parsing proto - not binary or text!";
   return false;

@@ -1,12 +1,26 @@
 #include "zovoru/tts/engine/pipeline/resources/homograph_definitions_resource.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "zovoru/vrella3/core/registry.h"
 
 namespace zovoru {
 namespace tts {
+namespace {
+
+bool HasMorphosyntacticFeatures(
+    const std::vector<HomographDefinition>& definitions) {
+  for (const HomographDefinition& definition : definitions) {
+    if (definition.morphosyntactic_features_size() > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Res HomographDefinitionsResource::LoadFromParams(
     const vrella::Params& params, const std::vector<std::string>& prefixes,
@@ -24,27 +38,40 @@ Res HomographDefinitionsResource::Initialize() {
                "Homograph definitions with bad role rules: " + error);
   }
   built->role_rules_ = std::move(rules);
-  HomographMap grouped;
-  if (!ResolveHomographsSimple::BuildHomographMap(*message_, &grouped)) {
-    return Res(TTS_INITIALIZATION_ERROR,
-               "Failed to initialize homograph resolver!");
+  // The definitions move out of the message into the index one by one, from
+  // the last, so that each is held once: the message shrinks as the index
+  // grows. Each list is then turned back into file order.
+  auto grouped = std::make_shared<HomographMap>();
+  auto* definitions = message_->mutable_definition();
+  while (!definitions->empty()) {
+    std::unique_ptr<HomographDefinition> definition(definitions->ReleaseLast());
+    std::vector<HomographDefinition>& list = (*grouped)[definition->spelling()];
+    list.push_back(std::move(*definition));
   }
-  // The grouped definitions move into the resource; only those kept twice
-  // are copied.
-  for (auto& entry : grouped) {
-    bool morphosyntactic = false;
-    for (const HomographDefinition& definition : entry.second) {
-      if (definition.morphosyntactic_features_size() > 0) {
-        morphosyntactic = true;
+  bool mixed = false;
+  for (auto& entry : *grouped) {
+    std::reverse(entry.second.begin(), entry.second.end());
+    if (HasMorphosyntacticFeatures(entry.second)) mixed = true;
+    const HomographDefinition* chosen =
+        DefaultHomographDefinition(entry.second);
+    if (chosen != nullptr) {
+      built->default_wordids_[entry.first] = chosen->wordid();
+    }
+  }
+  // Without any morphosyntactic features both views are one map; otherwise
+  // the second holds copies of the spellings without them.
+  if (!mixed) {
+    built->non_morphosyntactic_homographs_ = grouped;
+  } else {
+    auto plain = std::make_shared<HomographMap>();
+    for (const auto& entry : *grouped) {
+      if (!HasMorphosyntacticFeatures(entry.second)) {
+        plain->emplace(entry.first, entry.second);
       }
     }
-    if (!morphosyntactic) {
-      built->non_morphosyntactic_homographs_[entry.first] = entry.second;
-    }
-    built->homographs_[entry.first] = std::move(entry.second);
+    built->non_morphosyntactic_homographs_ = std::move(plain);
   }
-  ResolveHomographsSimple::BuildDefaultWordIds(*message_,
-                                               &built->default_wordids_);
+  built->homographs_ = std::move(grouped);
   built_resource_ = std::move(built);
   return Res();
 }

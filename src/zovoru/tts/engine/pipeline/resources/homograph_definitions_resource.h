@@ -38,25 +38,36 @@ class HomographDefinitionsResource
     return std::move(built_resource_);
   }
 
-  // Every definition by spelling, each list in file order.
-  const HomographMap& homographs() const { return homographs_; }
-  // The same for the spellings without morphosyntactic features.
+  // Every definition by spelling, each list in file order, held once and
+  // shared by the algorithms that resolve with it.
+  const HomographMap& homographs() const { return *homographs_; }
+  const std::shared_ptr<const HomographMap>& shared_homographs() const {
+    return homographs_;
+  }
+  // The same for the spellings without morphosyntactic features (the same
+  // map when no definition has any).
   const HomographMap& non_morphosyntactic_homographs() const {
+    return *non_morphosyntactic_homographs_;
+  }
+  const std::shared_ptr<const HomographMap>&
+  shared_non_morphosyntactic_homographs() const {
     return non_morphosyntactic_homographs_;
   }
   // The role rules of the definitions (empty when they have none).
   const std::shared_ptr<const HomographRoleRules>& role_rules() const {
     return role_rules_;
   }
-  // The word id of the last default definition of each spelling.
+  // The word id of the first default definition of each spelling.
   const std::map<std::string, std::string>& default_wordids() const {
     return default_wordids_;
   }
 
  private:
   std::unique_ptr<HomographDefinitionsResource> built_resource_;
-  HomographMap non_morphosyntactic_homographs_;
-  HomographMap homographs_;
+  std::shared_ptr<const HomographMap> non_morphosyntactic_homographs_ =
+      std::make_shared<const HomographMap>();
+  std::shared_ptr<const HomographMap> homographs_ =
+      std::make_shared<const HomographMap>();
   std::map<std::string, std::string> default_wordids_;
   std::shared_ptr<const HomographRoleRules> role_rules_;
 };

@@ -104,6 +104,74 @@ TEST(HomographDefinitionsResourceTest, EmptyAndBadFiles) {
   EXPECT_EQ(res.message(), "Invalid params: expected DataSourceParams");
 }
 
+TEST(HomographDefinitionsResourceTest, DefinitionsAreHeldOnce) {
+  // Without morphosyntactic features the two views are one map, which the
+  // resolvers share; with them, the second holds only the plain spellings.
+  TestFiles files;
+  HomographDefinitions plain;
+  for (int i = 0; i < 1000; ++i) {
+    HomographDefinition* definition = plain.add_definition();
+    definition->set_spelling("spelling" + std::to_string(i % 10));
+    definition->set_wordid("id" + std::to_string(i));
+    definition->set_is_default(i == 995);
+  }
+  files.Add("voice/plain.bin", plain.SerializeAsString());
+  files.Add("voice/mixed.txt", kDefinitions);
+  vrella::ResourceManager mgr;
+  ASSERT_TRUE(LoadDef("plain", "HomographDefinitionsResource",
+                      "[zovoru.tts.DataSourceParams.id] { path: 'plain.bin' }",
+                      &mgr)
+                  .ok());
+  ASSERT_TRUE(LoadDef("mixed", "HomographDefinitionsResource",
+                      "[zovoru.tts.DataSourceParams.id] { path: 'mixed.txt' }",
+                      &mgr)
+                  .ok());
+  const HomographDefinitionsResource* resource = nullptr;
+  ASSERT_TRUE(mgr.GetResource("plain", &resource).ok());
+  EXPECT_EQ(resource->shared_homographs(),
+            resource->shared_non_morphosyntactic_homographs());
+  ASSERT_EQ(resource->homographs().size(), 10u);
+  const std::vector<std::string> ids =
+      WordIds(resource->homographs(), "spelling5");
+  ASSERT_EQ(ids.size(), 100u);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(ids[i], "id" + std::to_string(5 + 10 * i));  // file order
+  }
+  EXPECT_EQ(resource->default_wordids(),
+            (std::map<std::string, std::string>{{"spelling5", "id995"}}));
+  ASSERT_TRUE(mgr.GetResource("mixed", &resource).ok());
+  EXPECT_NE(resource->shared_homographs(),
+            resource->shared_non_morphosyntactic_homographs());
+  EXPECT_EQ(resource->non_morphosyntactic_homographs().size(), 2u);
+}
+
+TEST(HomographDefinitionsResourceTest, FileOfTinyDefinitionsIsRefused) {
+  // Definitions of one-byte spellings and ids take 8 bytes of the file and
+  // about 40 times as many in memory: such a file is refused at load with
+  // one record naming it, before it is parsed.
+  HomographDefinitions tiny;
+  for (int i = 0; i < 200000; ++i) {
+    HomographDefinition* definition = tiny.add_definition();
+    definition->set_spelling("a");
+    definition->set_wordid("b");
+  }
+  TestFiles files;
+  files.Add("voice/tiny.bin", tiny.SerializeAsString());
+  vrella::ResourceManager mgr;
+  ::testing::internal::CaptureStderr();
+  const Res res =
+      LoadDef("tiny", "HomographDefinitionsResource",
+              "[zovoru.tts.DataSourceParams.id] { path: 'tiny.bin' }", &mgr);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  EXPECT_EQ(res.message(), "Failed to process \"tiny.bin\"");
+  EXPECT_THAT(log, ::testing::HasSubstr(
+                       "The message file \"voice/tiny.bin\" is refused: its "
+                       "1600000 bytes would hold more than "));
+  const HomographDefinitionsResource* resource = nullptr;
+  EXPECT_FALSE(mgr.GetResource("tiny", &resource).ok());
+}
+
 }  // namespace
 }  // namespace tts
 }  // namespace zovoru

@@ -1,6 +1,8 @@
 #include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -110,6 +112,68 @@ TEST_F(ResourceTest, TextAndBinaryLexiconsLoadAlike) {
     ASSERT_TRUE(lexicon->GetWord("sat", &word)) << file;
     EXPECT_EQ(word.pronunciation("default").ToString(), "s a1 t");
   }
+}
+
+TEST_F(ResourceTest, ManyForeignPhonemesAndClusters) {
+  // Every piece of every foreign cluster is looked up among as many foreign
+  // phonemes; one piece that none of them names refuses the file.
+  const int kCount = 20000;
+  std::string phonemes;
+  std::string clusters;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    phonemes += "foreign_phoneme_def { name: \"" + name + "\" }\n";
+    clusters += "foreign_onset { group: \"" + name + " x\" }\n";
+  }
+  const std::string good =
+      testing_util::TinyPhonologyText() + phonemes + clusters;
+  files_.Add("voice/foreign.txt", good);
+  files_.Add("voice/foreign_bad.txt",
+             good + "foreign_coda { group: \"f7 unlisted\" }\n");
+  ASSERT_TRUE(LoadPhonology("foreign", "foreign.txt").ok());
+  const Phonology* phonology = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("foreign", &phonology).ok());
+  EXPECT_TRUE(phonology->IsForeignPhoneme("f19999"));
+  EXPECT_TRUE(phonology->IsForeignPhoneme("x"));
+  EXPECT_FALSE(phonology->IsForeignPhoneme("t"));
+  EXPECT_TRUE(phonology->IsLegalOnset({"f123"}, true));
+
+  ::testing::internal::CaptureStderr();
+  const Res bad = LoadPhonology("foreign_bad", "foreign_bad.txt");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(bad.ok());
+  EXPECT_THAT(log, HasSubstr("illegal foreign phonemes: f7 unlisted"));
+}
+
+TEST_F(ResourceTest, TextLexiconDropsWordsWithoutTheLocale) {
+  // Many words of one spelling without a pronunciation of the phonology's
+  // locale, between words that have one: those go, in one pass.
+  const int kCount = 20000;
+  std::string text = "header: \"CombinedLexicon\" legal_vowels: \"a1 e1\"\n";
+  for (int i = 0; i < kCount; ++i) {
+    const std::string locale = i % 1000 == 0 ? "en-US" : "en-GB";
+    char id[16];
+    std::snprintf(id, sizeof(id), "w%05d", i);
+    text += std::string("w { id: \"") + id + "\" c: \"\" p { id: \"" + locale +
+            ".0\" v: \"s a1 t\" } s { id: \"en.0\" v: \"sat\" } }\n";
+  }
+  files_.Add("voice/one_spelling.txt", text);
+  ASSERT_TRUE(LoadPhonology("phonology", "phonology.txt").ok());
+  ASSERT_TRUE(
+      LoadLexicon("phonology", "data_source { path: 'one_spelling.txt' }")
+          .ok());
+  const Lexicon* lexicon = GetLexicon(&mgr_);
+  ASSERT_NE(lexicon, nullptr);
+  EXPECT_EQ(lexicon->NumWords(), kCount / 1000);
+  std::vector<LexicalWord> words;
+  ASSERT_TRUE(lexicon->GetWordsFromSpelling("sat", &words));
+  ASSERT_EQ(words.size(), static_cast<size_t>(kCount / 1000));
+  for (size_t i = 0; i < words.size(); ++i) {
+    char id[16];
+    std::snprintf(id, sizeof(id), "w%05d", static_cast<int>(i * 1000));
+    EXPECT_EQ(words[i].id(), id);
+  }
+  EXPECT_FALSE(lexicon->HasWord("w00001"));
 }
 
 TEST_F(ResourceTest, LexiconFailures) {

@@ -1,5 +1,8 @@
 #include "zovoru/tts/engine/pipeline/resources/phonology_resource.h"
 
+#include <string>
+
+#include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
 #include "zovoru/vrella3/core/registry.h"
 
 namespace zovoru {
@@ -12,6 +15,14 @@ Res PhonologyResource::LoadFromParams(const vrella::Params& params,
 }
 
 Res PhonologyResource::Initialize() {
+  // No onset or coda may be longer than the file's own orders allow: the
+  // syllabifier never takes one, and the phonotactic grammar of such
+  // clusters may grow exponentially.
+  std::string error;
+  if (!CheckClusterOrders(*message_, &error)) {
+    return Res(TTS_INITIALIZATION_ERROR,
+               "Failed to initialize phonology: " + error);
+  }
   phonology_.reset(new Phonology);
   if (!phonology_->Init(*message_)) {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to initialize phonology");

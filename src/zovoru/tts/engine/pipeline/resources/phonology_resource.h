@@ -26,7 +26,9 @@ class PhonologyResource : public ProtoResource<PhonologyDefinitions> {
 
   // Builds the phonology from the loaded definitions;
   // TTS_INITIALIZATION_ERROR "Failed to initialize phonology" when they are
-  // refused.
+  // refused, also when a cluster is longer than the definitions'
+  // max_onset_order or max_coda_order (CheckClusterOrders, the reason
+  // after a colon).
   Res Initialize() override;
 
   std::unique_ptr<Phonology> Release() { return std::move(phonology_); }

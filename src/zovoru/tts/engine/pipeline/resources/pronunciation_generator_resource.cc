@@ -41,8 +41,9 @@ Res PronunciationGeneratorResourceBuilder::Build(
   }
   std::unique_ptr<FstG2p> g2p(new FstG2p);
   if (!g2p->Load(file.get(), *phonology)) {
-    return Res(TTS_INITIALIZATION_ERROR,
-               "Failed to load G2P from \"" + path + "\"");
+    return Res(TTS_INITIALIZATION_ERROR, "Failed to load G2P from \"" + path +
+                                             "\" with the phonology \"" +
+                                             extension.phonology_ref() + "\"");
   }
   file.reset();
   std::unique_ptr<PronunciationGenerator> generator(

@@ -10,6 +10,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
 #include "zovoru/tts/engine/phonology/g2p/g2p_testutil.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 
@@ -124,6 +125,90 @@ TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
       EXPECT_EQ(word.pronunciation("en-US.0").ToString(), "t a1 n");
     }
   }
+}
+
+// The tiny phonology with onsets or codas of the form ("t d" x j, "t",
+// "t d" x n) for j < n, which the file's orders allow: their phonotactic
+// grammar determinizes into about 2^n states.
+std::string PhonologyWithClusters(const std::string& list, int n) {
+  std::string text = testing_util::TinyPhonologyText();
+  text += "max_onset_order: 64 max_coda_order: 64\n";
+  for (int j = 0; j < n; ++j) {
+    text += list + " {";
+    for (int k = 0; k < j; ++k) text += " group: \"t d\"";
+    text += " group: \"t\"";
+    for (int k = 0; k < n; ++k) text += " group: \"t d\"";
+    text += " }\n";
+  }
+  return text;
+}
+
+TEST_F(PronunciationGeneratorResourceTest, PhonotacticGrammarWithinItsBounds) {
+  struct Case {
+    std::string phonology;
+    std::string log;  // empty: loads
+  } cases[] = {
+      {PhonologyWithClusters("onset", 3), ""},
+      {PhonologyWithClusters("onset", 20),
+       "spent its budget of " + std::to_string(kPhonotacticGrammarWork)},
+      {PhonologyWithClusters("coda", 20),
+       "spent its budget of " + std::to_string(kPhonotacticGrammarWork)},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "hostile" + std::to_string(index++);
+    files_.Add("voice/" + name + ".txt", c.phonology);
+    ASSERT_TRUE(
+        LoadDef(name, "Phonology",
+                "[zovoru.tts.DataSourceParams.id] { path: '" + name + ".txt' }",
+                &mgr_)
+            .ok());
+    ::testing::internal::CaptureStderr();
+    const Res res =
+        LoadDef("g2p_" + name, "PronunciationGenerator",
+                "[zovoru.tts.PronunciationGeneratorResourceParams.id] { "
+                "fst_g2p_data_source { path: 'g2p.fst' } phonology_ref: '" +
+                    name + "' }",
+                &mgr_);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const PronunciationGenerator* generator = nullptr;
+    if (c.log.empty()) {
+      EXPECT_TRUE(res.ok()) << res.message();
+      EXPECT_TRUE(mgr_.GetResource("g2p_" + name, &generator).ok());
+      continue;
+    }
+    EXPECT_FALSE(res.ok());
+    EXPECT_THAT(res.message(),
+                HasSubstr("Failed to load G2P from \"g2p.fst\" with the "
+                          "phonology \"" +
+                          name + "\""));
+    EXPECT_THAT(log, HasSubstr("Failed to compile phonotactic grammar! The "
+                               "phonology en-US of the G2P model "
+                               "\"voice/g2p.fst\" is refused: "));
+    EXPECT_THAT(log, HasSubstr(c.log));
+    EXPECT_FALSE(mgr_.GetResource("g2p_" + name, &generator).ok());
+  }
+  // Clusters longer than the file's orders: the phonology itself is refused
+  // at its load, with the reason.
+  for (const char* list : {"onset", "foreign_onset", "coda", "foreign_coda"}) {
+    const std::string name = std::string("long_") + list;
+    files_.Add("voice/" + name + ".txt",
+               std::string(testing_util::TinyPhonologyText()) + list +
+                   " { group: \"s\" group: \"t\" group: \"s\" group: "
+                   "\"t\" group: \"s\" }");
+    const Res res = LoadDef(
+        name, "Phonology",
+        "[zovoru.tts.DataSourceParams.id] { path: '" + name + ".txt' }", &mgr_);
+    EXPECT_FALSE(res.ok());
+    EXPECT_THAT(res.message(),
+                HasSubstr(std::string("Failed to initialize phonology: ") +
+                          list + " cluster "));
+    EXPECT_THAT(res.message(), HasSubstr(" has 5 positions, more than the "));
+  }
+  // The voice's own phonology still gives a working generator.
+  ASSERT_TRUE(
+      Load("fst_g2p_data_source { path: 'g2p.fst' } phonology_ref: 'phonology'")
+          .ok());
 }
 
 TEST_F(PronunciationGeneratorResourceTest, Failures) {

@@ -190,7 +190,13 @@ void ResolveHomographsSimple::BuildDefaultWordIds(
 bool ResolveHomographsSimple::Init(const HomographMap& homographs,
                                    const LanguageLocale* locale,
                                    const TextnormParams& params) {
-  if (&homographs != &homographs_) homographs_ = homographs;
+  return Init(std::make_shared<const HomographMap>(homographs), locale, params);
+}
+
+bool ResolveHomographsSimple::Init(
+    std::shared_ptr<const HomographMap> homographs,
+    const LanguageLocale* locale, const TextnormParams& params) {
+  homographs_ = std::move(homographs);
   locale_ = locale;
   if (params.homograph_morphosyntactic_precedence_size() > 0) {
     for (const std::string& name :
@@ -243,8 +249,11 @@ bool ResolveHomographsSimple::ResolveWord(
   frame.token = TokenOfWord(*structure, *frame.word);
   frame.diagnostics = diagnostics;
 
-  auto found = homographs_.find(frame.word->spelling());
-  if (found == homographs_.end() || found->second.empty()) {
+  static const HomographMap kNone;
+  const HomographMap& homographs =
+      homographs_ != nullptr ? *homographs_ : kNone;
+  auto found = homographs.find(frame.word->spelling());
+  if (found == homographs.end() || found->second.empty()) {
     LOG(ERROR) << "No homograph resolution rules found for ["
                << frame.word->spelling() << "]";
     return false;

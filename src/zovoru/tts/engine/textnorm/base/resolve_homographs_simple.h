@@ -66,6 +66,9 @@ class ResolveHomographsSimple : public TextnormAlgorithm {
   // list none). Always true.
   bool Init(const HomographMap& homographs, const LanguageLocale* locale,
             const TextnormParams& params);
+  // The same with the map shared, not copied (null: none).
+  bool Init(std::shared_ptr<const HomographMap> homographs,
+            const LanguageLocale* locale, const TextnormParams& params);
 
   // The role rules tried after a spelling's own conditions (none when not
   // set or null); shared, not copied.
@@ -113,7 +116,7 @@ class ResolveHomographsSimple : public TextnormAlgorithm {
   bool ResolveByRoleRules(const Frame& frame) const;
 
   const LanguageLocale* locale_ = nullptr;  // not owned
-  HomographMap homographs_;
+  std::shared_ptr<const HomographMap> homographs_;
   std::vector<std::string> morphosyntactic_precedence_;
   std::shared_ptr<const HomographRoleRules> role_rules_;
 };

@@ -32,17 +32,22 @@ ResolveTokenHomographs::ResolveTokenHomographs()
 
 bool ResolveTokenHomographs::Setup(const GrmManager* grm_manager,
                                    const HomographMap& homographs) {
-  if (&homographs != &homographs_) homographs_ = homographs;
+  return Setup(grm_manager, std::make_shared<const HomographMap>(homographs));
+}
+
+bool ResolveTokenHomographs::Setup(
+    const GrmManager* grm_manager,
+    std::shared_ptr<const HomographMap> homographs) {
+  homographs_ = std::move(homographs);
   set_grm_manager(grm_manager);
   return Init();
 }
 
 bool ResolveTokenHomographs::SetupFromDefinitions(
     const GrmManager* grm_manager, const HomographDefinitions& definitions) {
-  homographs_.clear();
-  ResolveHomographsSimple::BuildHomographMap(definitions, &homographs_);
-  set_grm_manager(grm_manager);
-  return Init();
+  auto map = std::make_shared<HomographMap>();
+  ResolveHomographsSimple::BuildHomographMap(definitions, map.get());
+  return Setup(grm_manager, std::move(map));
 }
 
 bool ResolveTokenHomographs::Apply(Utterance* utterance,
@@ -70,8 +75,9 @@ bool ResolveTokenHomographs::Apply(Utterance* utterance,
 
 void ResolveTokenHomographs::ResolveToken(const Context& context,
                                           const std::string& key) const {
-  auto found = homographs_.find(key);
-  if (found == homographs_.end() || found->second.empty()) return;
+  if (homographs_ == nullptr) return;
+  auto found = homographs_->find(key);
+  if (found == homographs_->end() || found->second.empty()) return;
   // The key is copied: it may be the token's own field.
   if (!context.token->has_spelling()) context.token->set_spelling(key);
   ResolveHomograph(context, found->second);

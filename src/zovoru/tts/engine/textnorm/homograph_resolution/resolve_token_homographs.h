@@ -36,6 +36,9 @@ class ResolveTokenHomographs : public GrmAlgorithm {
   // Copies the map, attaches the grammar and returns Init's result (true:
   // no rule is required).
   bool Setup(const GrmManager* grm_manager, const HomographMap& homographs);
+  // The same with a map shared, not copied (null: none).
+  bool Setup(const GrmManager* grm_manager,
+             std::shared_ptr<const HomographMap> homographs);
   // The same with the map built from a definitions message (each definition
   // appended to its spelling's list, in file order).
   bool SetupFromDefinitions(const GrmManager* grm_manager,
@@ -86,7 +89,7 @@ class ResolveTokenHomographs : public GrmAlgorithm {
   bool ResolveByRoleRules(const Context& context,
                           const std::vector<HomographDefinition>& list) const;
 
-  HomographMap homographs_;
+  std::shared_ptr<const HomographMap> homographs_;
   std::shared_ptr<const HomographRoleRules> role_rules_;
 };
 

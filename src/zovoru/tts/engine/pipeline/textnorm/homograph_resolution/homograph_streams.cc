@@ -25,7 +25,7 @@ Res ResolveHomographsSimpleResourceBuilder::Build(
   res = mgr->GetResource(refs.engine_config_ref(), &config);
   if (res.code() != 0) return res;
   auto algorithm = std::make_unique<ResolveHomographsSimple>();
-  algorithm->Init(homographs->homographs(), utf8->locale(),
+  algorithm->Init(homographs->shared_homographs(), utf8->locale(),
                   TextnormParamsOf(*config));
   algorithm->set_role_rules(homographs->role_rules());
   return FinishAlgorithm<ResolveHomographsSimple>(
@@ -43,8 +43,8 @@ Res ResolveTokenHomographsResourceBuilder::Build(
   res = mgr->GetResource(refs.basic_homographs_ref(), &homographs);
   if (res.code() != 0) return res;
   auto algorithm = std::make_unique<ResolveTokenHomographs>();
-  const bool initialized =
-      algorithm->Setup(grammar, homographs->non_morphosyntactic_homographs());
+  const bool initialized = algorithm->Setup(
+      grammar, homographs->shared_non_morphosyntactic_homographs());
   algorithm->set_role_rules(homographs->role_rules());
   return FinishAlgorithm<ResolveTokenHomographs>(
       std::move(algorithm), initialized, "Failed to initialize algorithm!",

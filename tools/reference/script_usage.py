@@ -1,0 +1,26 @@
+"""script_usage.py: the measuring scripts' answer to their command line
+(measure.py, memory_parts.py and page_timing.py import it). "--help" or
+"-h" in the place of the first argument prints the script's usage (its
+docstring) on standard output and ends it with status 0, before it does
+anything else; too few arguments print the usage on standard error and end
+it with status 2. The arguments after LABEL are a command of their own and
+are not looked at.
+
+    script_usage.check(__doc__, ARGS, LEAST)
+"""
+import sys
+
+
+def check(doc, args, least):
+    """Ends the script as above for its arguments `args` (after its own
+    options) when they ask for the usage or hold fewer than `least`."""
+    if args[:1] in (["--help"], ["-h"]):
+        sys.stdout.write(doc)
+        sys.exit(0)
+    if len(args) < least:
+        sys.stderr.write(doc)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    check(__doc__, sys.argv[1:], 0)
