@@ -65,13 +65,15 @@ Res UtteranceUpdatingStream::Read(
 
 std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
     const Utterance& in) {
+  // Marks left by an update whose utterance was never handed on (it
+  // failed) go with nothing else.
+  has_next_marks_ = false;
   auto utterance = std::make_unique<Utterance>(in);
   if (IsMarkedForPlayback(*utterance)) return utterance;
   if ((processing_flags_ & kProcessStreamedUtterances) == 0 &&
       HasStreamingState(*utterance)) {
     return utterance;
   }
-  has_next_marks_ = false;
   const UtteranceMarks& marks = MarksOf(input_beside());
   TextWorkBudget* budget =
       text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in));
