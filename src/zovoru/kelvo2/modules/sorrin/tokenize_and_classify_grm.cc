@@ -14,6 +14,8 @@
 #include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
+#include "zovoru/tts/engine/utterance/token_util.h"
 // OpenFst after the engine's logging.
 #include <fst/compose.h>
 #include <fst/shortest-path.h>
@@ -173,6 +175,42 @@ bool TokenizeAndClassifyGrm::ProcessSay(Utterance* utterance,
 bool TokenizeAndClassifyGrm::Tokenize(Utterance* utterance,
                                       const std::string& text) {
   if (text.empty()) return true;
+  if (!tts::TokenizeAndClassifyGrm::ReadsInPieces(text, kMaxPieceBytes)) {
+    // One piece, within the budget of the piece (a fresh one unless a
+    // caller opened it).
+    tts::TextWorkScope work;
+    if (work.budget()->piece().empty()) work.budget()->set_piece(text);
+    return TokenizePiece(utterance, text, 0) || LeftOut(*work.budget());
+  }
+  // A long text runs through the cascade in the pieces that the engine's
+  // tokenizer cuts it into, each within a budget of its own, so that the
+  // work grows with the length of the text; the tokens of a piece count
+  // their text positions from the start of the whole text.
+  uint32_t offset = 0;
+  for (const auto& range :
+       tts::TokenizeAndClassifyGrm::TextPieces(text, kMaxPieceBytes)) {
+    const std::string piece =
+        text.substr(range.first, range.second - range.first);
+    tts::TextWorkBudget budget;
+    budget.set_piece(piece);
+    tts::TextWorkScope work(&budget);
+    if (!TokenizePiece(utterance, piece, offset) && !LeftOut(budget)) {
+      return false;
+    }
+    offset += tts::TextPositionLength(piece);
+  }
+  return true;
+}
+
+bool TokenizeAndClassifyGrm::LeftOut(const tts::TextWorkBudget& budget) {
+  // A piece that spent its budget (its record written where it was spent)
+  // is left out; the text goes on with the next piece.
+  return budget.Spent();
+}
+
+bool TokenizeAndClassifyGrm::TokenizePiece(Utterance* utterance,
+                                           const std::string& text,
+                                           uint32_t offset) {
   fst::StdVectorFst current;
   fst::StringCompiler<fst::StdArc> compiler(fst::TokenType::BYTE);
   compiler(text, &current);
@@ -223,9 +261,20 @@ bool TokenizeAndClassifyGrm::Tokenize(Utterance* utterance,
       return false;
     }
   }
+  const int first = utterance->uttp_.tokens_size();
   if (!ProtobufParser(&current).Parse(utterance, true, true)) {
     KELVO_LOG_ERROR("Error in reading token string.");
     return false;
+  }
+  if (offset == 0) return true;
+  for (int t = first; t < utterance->uttp_.tokens_size(); ++t) {
+    Token* token = utterance->mutable_token(t);
+    if (token->has_start_index()) {
+      token->set_start_index(token->start_index() + offset);
+    }
+    if (token->has_end_index()) {
+      token->set_end_index(token->end_index() + offset);
+    }
   }
   return true;
 }

@@ -15,6 +15,8 @@
 #ifndef ZOVORU_KELVO2_MODULES_SORRIN_TOKENIZE_AND_CLASSIFY_GRM_H_
 #define ZOVORU_KELVO2_MODULES_SORRIN_TOKENIZE_AND_CLASSIFY_GRM_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "zovoru/kelvo2/arch/utterance.h"
 #include "zovoru/kelvo2/modules/sorrin/fst_module.h"
 #include "zovoru/kelvo2/modules/sorrin/grm_algorithm.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_params.pb.h"
@@ -44,11 +47,24 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
              const LanguageLocale* locale, const tts::Lexicon* lexicon);
   // Appends the tokens of the input sentence, framed by boundary tokens.
   bool Run(Utterance* utterance) override;
-  // Runs the cascade over one text and appends the tokens it yields.
+  // Runs the cascade over one text and appends the tokens it yields. A
+  // text is read in the pieces that the engine's tokenizer cuts it into
+  // (tts::TokenizeAndClassifyGrm::TextPieces, pieces of at most
+  // kMaxPieceBytes), each within a budget of work of its own
+  // (text_work_budget.h; a text read whole works within the budget current
+  // on the thread, or a fresh one); a piece that spends its budget is left
+  // out, after the one record of the operation that spent it.
   virtual bool Tokenize(Utterance* utterance, const std::string& text);
+
+  static constexpr size_t kMaxPieceBytes = 512;
 
  private:
   bool LoadFst(const std::string& name);
+  // The cascade over one piece whose tokens start at text position `offset`.
+  bool TokenizePiece(Utterance* utterance, const std::string& text,
+                     uint32_t offset);
+  // Whether a piece that failed is left out: it spent its budget.
+  static bool LeftOut(const tts::TextWorkBudget& budget);
   bool ProcessSay(Utterance* utterance, const tts::Say& say, int index);
   bool AddMarkupWord(const std::string& id, const std::string& variant,
                      Utterance* utterance);

@@ -1,6 +1,7 @@
 #include "zovoru/kelvo2/modules/sorrin/tokenize_and_classify_grm.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -9,8 +10,11 @@
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "test_support/kept_bytes.h"
+#include "test_support/required_data.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo2/controller/sorrin_testutil.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 // OpenFst after the engine's logging.
@@ -349,6 +353,84 @@ TEST_F(TokenizeAndClassifyGrmTest, DamagedRuleUsedInPlaceFailsTheText) {
   EXPECT_EQ(log.Texts().back(),
             "Failed to apply the damaged rule TOKENIZE_AND_CLASSIFY.");
   EXPECT_EQ(utterance.uttp_.tokens_size(), 0);
+}
+
+// The US English voice's tokenizer rules read long texts in the pieces of
+// the engine's tokenizer: 2 KB of digits and 4 KB of money amounts, which
+// passed the bound of one composition when the whole text was composed with
+// each rule, tokenize, each amount as it does alone.
+TEST(TokenizeAndClassifyGrmVoiceTest, LongTextsOfTheShippedRulesTokenize) {
+  const std::string dir = TTS_VOICEDATA_DIR;
+  const std::string far = dir + "/en_us_textnorm.far";
+  const std::string config_path = dir + "/en_us_engine_config.pb";
+  if (!std::ifstream(far) || !std::ifstream(config_path)) {
+    TTS_MISSING_DATA() << far << " is missing; run tools/build_voice_data.sh";
+  }
+  auto* grammar = new tts::GrmManager;
+  {
+    std::unique_ptr<tts::FileResource> file(
+        tts::SimpleFileResource::Create(far, 0));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(grammar->LoadArchive(file.get()));
+  }
+  std::ifstream config_stream(config_path, std::ios::binary);
+  tts::EngineConfig config;
+  ASSERT_TRUE(config.ParseFromIstream(&config_stream));
+  const tts::PhonologyDefinitions definitions =
+      tts::testing_util::TinyDefinitions();
+  const LanguageLocale locale("en");
+  TokenizeAndClassifyGrm tokenizer;
+  ASSERT_TRUE(tokenizer.Setup(grammar, /*borrowed=*/false, config.textnorm(),
+                              definitions, &locale, nullptr));
+  const auto tokenize = [&](const std::string& text, Utterance* utterance) {
+    tts::Sentence sentence;
+    sentence.add_say()->set_text(text);
+    utterance->SetInput(sentence);
+    return tokenizer.Run(utterance);
+  };
+
+  // Money: the tokens of each amount, one after another.
+  const std::string amount = "$1,048,577.25";
+  Utterance one;
+  ASSERT_TRUE(tokenize(amount, &one));
+  const std::string alone = Summary(one);
+  const std::string frame = "PUNCT   -;";
+  ASSERT_EQ(alone.substr(0, frame.size()), frame);
+  const std::string amount_tokens =
+      alone.substr(frame.size(), alone.size() - 2 * frame.size());
+  ASSERT_FALSE(amount_tokens.empty());
+  std::string money, expected = frame;
+  while (money.size() < 4096) {
+    money += (money.empty() ? "" : " ") + amount;
+    expected += amount_tokens;
+  }
+  expected += frame;
+  Utterance amounts;
+  ASSERT_TRUE(tokenize(money, &amounts));
+  EXPECT_EQ(Summary(amounts), expected);
+  // Their text positions count in the whole text: the last amount's end
+  // where one amount's is, moved to the text's end.
+  const Token& last = amounts.uttp_.tokens(amounts.uttp_.tokens_size() - 2);
+  const Token& last_alone = one.uttp_.tokens(one.uttp_.tokens_size() - 2);
+  EXPECT_EQ(last.end_index(),
+            last_alone.end_index() + money.size() - amount.size());
+
+  // Digits: every digit read, in order, within the text.
+  std::string digits;
+  while (digits.size() < 2048) digits += "1234567890";
+  Utterance number;
+  ASSERT_TRUE(tokenize(digits, &number));
+  ASSERT_GT(number.uttp_.tokens_size(), 2);
+  uint32_t end = 0;
+  for (int t = 1; t + 1 < number.uttp_.tokens_size(); ++t) {
+    const Token& token = number.uttp_.tokens(t);
+    EXPECT_GE(token.start_index(), end) << t;
+    end = token.end_index();
+  }
+  // The last digit's position (one amount's last token ends at its last
+  // character, too).
+  EXPECT_EQ(last_alone.end_index(), amount.size() - 1);
+  EXPECT_EQ(end, digits.size() - 1);
 }
 
 }  // namespace

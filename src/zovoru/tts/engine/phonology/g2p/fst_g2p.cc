@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "zovoru/portable/fst/best_path.h"
-#include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/i18n/hangeul_graphemes.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
@@ -22,6 +22,40 @@ using Weight = StdArc::Weight;
 using StateId = StdArc::StateId;
 
 constexpr float kG2pDelta = 1.0f / 1024.0f;
+
+// A queue discipline that hands every call on to another and charges the
+// budget of work current on the thread with each state the search takes
+// and the arcs it relaxes there: 1 + the state's arcs (expanding the
+// delayed composition's state, which the search does next anyway). Once
+// the budget is spent the queue is empty to the search, which ends.
+class ChargingQueue : public fst::QueueBase<StateId> {
+ public:
+  ChargingQueue(fst::QueueBase<StateId>* queue, const fst::StdFst& fst,
+                TextWorkScope* work)
+      : fst::QueueBase<StateId>(queue->Type()),
+        queue_(queue),
+        fst_(fst),
+        work_(work) {}
+
+  StateId Head() const override { return queue_->Head(); }
+  void Enqueue(StateId s) override { queue_->Enqueue(s); }
+  void Dequeue() override {
+    const StateId s = queue_->Head();
+    queue_->Dequeue();
+    if (!work_->Charge(1 + static_cast<int64_t>(fst_.NumArcs(s)))) {
+      spent_ = true;
+    }
+  }
+  void Update(StateId s) override { queue_->Update(s); }
+  bool Empty() const override { return spent_ || queue_->Empty(); }
+  void Clear() override { queue_->Clear(); }
+
+ private:
+  fst::QueueBase<StateId>* const queue_;
+  const fst::StdFst& fst_;
+  TextWorkScope* const work_;
+  bool spent_ = false;
+};
 
 }  // namespace
 
@@ -42,6 +76,7 @@ bool FstG2pDecoder::Load(FileResource* file) {
   // touches only its header), and its decodes are bounded searches that
   // fail on such a cycle.
   const std::string path = file->path();
+  path_ = path;
   std::unique_ptr<const fst::StdFst> read(
       ReadFstInPlace(file, bytes_outlive_fst));
   if (read == nullptr) {
@@ -50,24 +85,14 @@ bool FstG2pDecoder::Load(FileResource* file) {
   }
   const bool in_place = read->Type() == InPlaceConstFst::kType;
   // Any other kind (lazy compact types among them) is copied into a const
-  // FST once, which concurrent decodes can share.
+  // FST once, which concurrent decodes can share. The compact look-ahead
+  // types hold the plain labels too (they renumber a side only for a
+  // composition).
   if (in_place ||
       dynamic_cast<const fst::StdConstFst*>(read.get()) != nullptr) {
     transducer_ = std::move(read);
-  } else if (nlp_fst::grm_utils::GetLookAheadSide(*read) ==
-             nlp_fst::grm_utils::LookAheadSide::kNone) {
-    transducer_.reset(new fst::StdConstFst(*read));
   } else {
-    // A look-ahead type holds one side renumbered: the copy takes back the
-    // labels that its symbol tables name.
-    fst::StdVectorFst plain(*read);
-    std::string error;
-    if (!nlp_fst::grm_utils::RestoreLookAheadLabels(*read, &plain, &error)) {
-      LOG(ERROR) << "G2P FST \"" << path << "\" cannot be read: " << error
-                 << "!";
-      return false;
-    }
-    transducer_.reset(new fst::StdConstFst(plain));
+    transducer_.reset(new fst::StdConstFst(*read));
   }
   graphemes_ = transducer_->InputSymbols();
   phonemes_ = transducer_->OutputSymbols();
@@ -144,6 +169,11 @@ bool FstG2pDecoder::BuildInputAcceptor(const std::string& spelling,
   return true;
 }
 
+std::string FstG2pDecoder::SpentWhat(const std::string& spelling) const {
+  return "Decoding \"" + TextWorkExcerpt(spelling) +
+         "\" with the G2P model \"" + path_ + "\"";
+}
+
 bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
                            const fst::StdFst* grammar,
                            std::vector<std::string>* phonemes) const {
@@ -169,10 +199,20 @@ bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
     composed = std::move(restricted);
   }
 
+  // The search charges the piece's budget (or, called on its own, a fresh
+  // one) with the states it takes and the arcs it relaxes: a decode costs
+  // what it visits, and every decode of a piece shares one budget.
+  TextWorkScope work;
+  if (work.Spent()) {
+    // Spent by an earlier step of the piece, whose record is written.
+    work.budget()->ReportSpent(SpentWhat(spelling), spelling);
+    return false;
+  }
   fst::StdVectorFst path;
   std::vector<Weight> distance;
   using Queue = fst::NaturalShortestFirstQueue<StateId, Weight>;
-  Queue queue(distance);
+  Queue shortest_first(distance);
+  ChargingQueue queue(&shortest_first, *composed, &work);
   std::string error;
   const bool searched =
       nlp_fst::BestPathWithQueue(*composed, &queue, &distance,
@@ -182,6 +222,10 @@ bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
   if (transducer_->Properties(fst::kError, false)) {
     LOG(ERROR) << "The G2P FST is damaged; no phonemes for \"" << spelling
                << "\"";
+    return false;
+  }
+  if (work.Spent()) {
+    work.budget()->ReportSpent(SpentWhat(spelling), spelling);
     return false;
   }
   if (!searched) {

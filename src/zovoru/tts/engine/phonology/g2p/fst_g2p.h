@@ -36,7 +36,11 @@ class FstG2pDecoder {
 
   // Appends the phonemes of the best path of spelling ∘ transducer (∘
   // grammar, when given). Unknown graphemes are dropped with skip_unknown,
-  // otherwise they fail the call. True also when no path exists.
+  // otherwise they fail the call. True also when no path exists. The
+  // search charges the budget of work current on the thread (that of the
+  // piece of text the word belongs to; text_work_budget.h), or a fresh one
+  // outside every budget's scope, with the states and arcs it visits: false
+  // once it is spent, with the piece's one record naming the model.
   bool Decode(const std::string& spelling, bool skip_unknown,
               const fst::StdFst* grammar,
               std::vector<std::string>* phonemes) const;
@@ -55,7 +59,11 @@ class FstG2pDecoder {
   const fst::SymbolTable* phoneme_symbols() const { return phonemes_; }
 
  private:
+  // What a record of a spent budget names.
+  std::string SpentWhat(const std::string& spelling) const;
+
   std::unique_ptr<const fst::StdFst> transducer_;
+  std::string path_;
   const fst::SymbolTable* graphemes_ = nullptr;  // owned by the transducer
   const fst::SymbolTable* phonemes_ = nullptr;   // owned by the transducer
   const bool korean_;

@@ -11,6 +11,7 @@
 #include "test_support/kept_bytes.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/phonology/g2p/g2p_testutil.h"
@@ -24,6 +25,7 @@ using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
 
 class FstG2pTest : public ::testing::Test {
  protected:
@@ -273,6 +275,153 @@ TEST_F(FstG2pTest, KoreanSyllablesAreDecomposedOnlyForKoKr) {
         g2p.decoder()->BuildInputAcceptor("\xED\x95\x9C", false, &acceptor));
     EXPECT_EQ(acceptor.NumStates(), std::string(region) == "KR" ? 4 : 2)
         << region;
+  }
+}
+
+// The toy letters with, from the start state, an arc that reads and writes
+// nothing into a dead end: `size` states joined each to every other by such
+// arcs at no cost, none of them final. The search visits all of it at the
+// start of every spelling before it reads a letter (the letters cost 1), as
+// the dead end of a hostile model would.
+fst::StdVectorFst DeadEndModel(int size) {
+  fst::StdVectorFst model =
+      g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
+  for (fst::MutableArcIterator<fst::StdVectorFst> arcs(&model, 0); !arcs.Done();
+       arcs.Next()) {
+    fst::StdArc arc = arcs.Value();
+    arc.weight = 1;
+    arcs.SetValue(arc);
+  }
+  const int first = model.NumStates();
+  for (int i = 0; i < size; ++i) model.AddState();
+  model.AddArc(0, fst::StdArc(0, 0, 0, first));
+  for (int i = 0; i < size; ++i) {
+    for (int j = 0; j < size; ++j) {
+      model.AddArc(first + i, fst::StdArc(0, 0, 0, first + j));
+    }
+  }
+  return model;
+}
+
+TEST_F(FstG2pTest, DecodesChargeThePieceBudgetWithWhatTheyVisit) {
+  constexpr int kDeadEnd = 100;
+  ASSERT_TRUE(DeadEndModel(kDeadEnd).Write(path_));
+  ASSERT_TRUE(g2p_.LoadFromFile(path_, phonology_));
+  std::vector<std::string> phonemes;
+
+  // Outside every budget's scope a decode works within a fresh budget.
+  EXPECT_TRUE(g2p_.Generate("tan", &phonemes));
+  EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
+
+  // One decode's work: at least every arc of the dead end, and within a
+  // few times its arcs (one pass over the dead end per letter read).
+  int64_t one = 0;
+  {
+    TextWorkBudget budget;
+    TextWorkScope scope(&budget);
+    EXPECT_TRUE(g2p_.Generate("tan", &phonemes));
+    one = budget.spent();
+  }
+  EXPECT_GE(one, kDeadEnd * kDeadEnd);
+  EXPECT_LE(one, 8 * kDeadEnd * kDeadEnd);
+
+  // Words of one piece share its budget: with room for three decodes and a
+  // half, the fourth spends it and writes the piece's one record naming the
+  // model and the piece; the words after it charge nothing and write
+  // nothing, where each would search up to its own bound before.
+  TextWorkBudget budget(3 * one + one / 2);
+  budget.set_piece("tan tan tan tan tan tan tan tan");
+  TextWorkScope scope(&budget);
+  ::testing::internal::CaptureStderr();
+  for (int word = 0; word < 3; ++word) {
+    EXPECT_TRUE(g2p_.Generate("tan", &phonemes)) << word;
+    EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
+  }
+  EXPECT_FALSE(g2p_.Generate("tan", &phonemes));
+  const int64_t spent = budget.spent();
+  EXPECT_TRUE(budget.Spent());
+  EXPECT_LE(spent, budget.limit() + kDeadEnd + 16);
+  for (int word = 0; word < 4; ++word) {
+    EXPECT_FALSE(g2p_.Generate("tan", &phonemes));
+    EXPECT_THAT(phonemes, IsEmpty());
+  }
+  EXPECT_EQ(budget.spent(), spent);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log,
+              HasSubstr("Decoding \"tan\" with the G2P model \"" + path_ +
+                        "\" stopped: the piece of text \"tan tan tan tan "
+                        "tan tan tan tan\" spent its budget of " +
+                        std::to_string(budget.limit()) + " units of work."));
+  EXPECT_EQ(log.find("stopped:"), log.rfind("stopped:")) << log;
+  EXPECT_EQ(log.find("No phonemes"), std::string::npos) << log;
+}
+
+// The arcs of `fst` as "state:ilabel/olabel" in order.
+std::vector<std::string> ArcsOf(const fst::StdFst& fst) {
+  std::vector<std::string> arcs;
+  for (fst::StateIterator<fst::StdFst> states(fst); !states.Done();
+       states.Next()) {
+    for (fst::ArcIterator<fst::StdFst> it(fst, states.Value()); !it.Done();
+         it.Next()) {
+      arcs.push_back(std::to_string(states.Value()) + ":" +
+                     std::to_string(it.Value().ilabel) + "/" +
+                     std::to_string(it.Value().olabel));
+    }
+  }
+  return arcs;
+}
+
+// A model of a compact look-ahead type, as read from its file, holds the
+// plain labels (the types renumber a side only for a composition), and
+// OpenFst writes it without the symbol table of the side it looks ahead
+// on: such a model is refused at load for the missing table, with no
+// renumbering to undo.
+TEST_F(FstG2pTest, LookAheadTypedModelIsRefusedForItsMissingTable) {
+  // Several states, so that the look-ahead numbering differs from the
+  // plain one: every other letter goes through a state of its own.
+  fst::StdVectorFst model = g2p_testing::ToyG2pFst({});
+  fst::SymbolTable letters(*model.InputSymbols());
+  fst::SymbolTable phonemes(*model.OutputSymbols());
+  const std::vector<std::pair<std::string, std::string>> rules =
+      g2p_testing::ToyLetterRules();
+  for (size_t r = 0; r < rules.size(); ++r) {
+    const int64 in = letters.AddSymbol(rules[r].first);
+    const int64 out =
+        rules[r].second.empty() ? 0 : phonemes.AddSymbol(rules[r].second);
+    if (r % 2 == 0) {
+      model.AddArc(0, fst::StdArc(in, out, 0, 0));
+    } else {
+      const int via = model.AddState();
+      model.AddArc(0, fst::StdArc(in, 0, 0, via));
+      model.AddArc(via, fst::StdArc(0, out, 0, 0));
+    }
+  }
+  model.SetInputSymbols(&letters);
+  model.SetOutputSymbols(&phonemes);
+  fst::ArcSort(&model, fst::ILabelCompare<fst::StdArc>());
+  ASSERT_TRUE(model.Write(path_));
+  ASSERT_TRUE(g2p_.LoadFromFile(path_, phonology_));
+  std::vector<std::string> phonemes_read;
+  ASSERT_TRUE(g2p_.Generate("stale", &phonemes_read));
+  EXPECT_THAT(phonemes_read, ElementsAre("s", "t", "a", "l", "e"));
+  const std::string prefix =
+      "compact_low_order_label_densifying_1124_shrunk_array_";
+  for (const std::string side : {"ilabel", "olabel"}) {
+    SCOPED_TRACE(side);
+    std::unique_ptr<fst::StdFst> typed(
+        fst::Convert(model, prefix + side + "_lookahead"));
+    ASSERT_NE(typed, nullptr);
+    ASSERT_TRUE(typed->Write(path_));
+    std::unique_ptr<fst::StdFst> read(fst::StdFst::Read(path_));
+    ASSERT_NE(read, nullptr);
+    // The same arcs (the output-side type keeps them sorted by output).
+    EXPECT_THAT(ArcsOf(*read), UnorderedElementsAreArray(ArcsOf(model)));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(g2p_.LoadFromFile(path_, phonology_));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr(std::string("FST does not contain ") +
+                          (side == "ilabel" ? "grapheme" : "phoneme") +
+                          " symbols! (G2P model \"" + path_ + "\")"));
   }
 }
 

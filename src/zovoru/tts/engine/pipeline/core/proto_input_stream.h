@@ -92,10 +92,29 @@ class ProtoInputStream : public SingleSourceInputStream {
   // TTS_RUNTIME_ERROR when the hook makes no record.
   Res Publish(const In& in, std::shared_ptr<const vrella::Object>* object);
 
+  // The update hook run on `in`, which came with `*beside` beside it, as
+  // Publish runs it; `*beside` becomes what the updated record carries.
+  // For a subclass that hands its records on itself.
+  std::unique_ptr<Out> UpdateBeside(
+      const In& in, std::shared_ptr<const google::protobuf::Message>* beside) {
+    input_beside_ = beside->get();
+    std::unique_ptr<Out> out = UpdateProto(in);
+    input_beside_ = nullptr;
+    *beside = BesideAfter(std::move(*beside));
+    return out;
+  }
+
   // While a hook runs: the record that its input object carries beside the
   // input record, or null.
   const google::protobuf::Message* input_beside() const {
     return input_beside_;
+  }
+
+  // What the output object of the hook that just ran carries beside its
+  // record, given what the input object carried: by default the same.
+  virtual std::shared_ptr<const google::protobuf::Message> BesideAfter(
+      std::shared_ptr<const google::protobuf::Message> beside) {
+    return beside;
   }
 
   // Set by subclasses that override UpdateProto.
@@ -145,8 +164,8 @@ Res ProtoInputStream<In, Out>::Publish(
   if (out == nullptr) {
     return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
   }
-  *object =
-      std::make_shared<const OutputObject>(std::move(out), std::move(beside));
+  *object = std::make_shared<const OutputObject>(
+      std::move(out), BesideAfter(std::move(beside)));
   return Res();
 }
 

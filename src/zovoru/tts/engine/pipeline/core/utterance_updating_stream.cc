@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "strings/strcat.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/utterance/playback_data_util.h"
 
 namespace zovoru {
@@ -64,14 +65,46 @@ Res UtteranceUpdatingStream::Read(
 
 std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
     const Utterance& in) {
+  // Marks left by an update whose utterance was never handed on (it
+  // failed) go with nothing else.
+  has_next_marks_ = false;
   auto utterance = std::make_unique<Utterance>(in);
   if (IsMarkedForPlayback(*utterance)) return utterance;
   if ((processing_flags_ & kProcessStreamedUtterances) == 0 &&
       HasStreamingState(*utterance)) {
     return utterance;
   }
-  if (!UpdateUtterance(utterance.get())) return nullptr;
+  const UtteranceMarks& marks = MarksOf(input_beside());
+  TextWorkBudget* budget =
+      text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in));
+  bool updated = false;
+  {
+    TextWorkScope scope(budget);
+    updated = UpdateUtterance(utterance.get());
+  }
+  if (!updated && budget->Spent()) {
+    // The piece spent its budget here or before: it goes on as it came.
+    *utterance = in;
+    updated = true;
+  }
+  next_marks_ = marks;
+  text_work_.Close(&next_marks_);
+  has_next_marks_ = true;
+  if (!updated) return nullptr;
   return utterance;
+}
+
+std::shared_ptr<const google::protobuf::Message>
+UtteranceUpdatingStream::BesideAfter(
+    std::shared_ptr<const google::protobuf::Message> beside) {
+  if (!has_next_marks_) return beside;
+  has_next_marks_ = false;
+  // Something else beside the record goes on as it came.
+  if (beside != nullptr &&
+      dynamic_cast<const UtteranceMarks*>(beside.get()) == nullptr) {
+    return beside;
+  }
+  return std::make_shared<const UtteranceMarks>(std::move(next_marks_));
 }
 
 bool UtteranceUpdatingStream::UpdateUtterance(Utterance* /*utterance*/) {

@@ -28,7 +28,13 @@
 //
 // The typed read hands on, with each utterance it updates, what its input
 // object carries beside the record (utterance_marks.h); list mode hands on
-// the bare utterances.
+// the bare utterances. The update runs within the budget of work of the
+// piece of text that the utterance belongs to (text_work_marks.h), opened
+// from its marks, and the work spent goes on in the marks of the updated
+// utterance. An update that fails once the piece has spent its budget (the
+// operation that spent it wrote the piece's one record) hands the
+// utterance on as it came: the stages behind leave out what is not ready
+// for them, and the next piece has a budget of its own.
 //
 // A stream is read by one thread at a time and takes no lock.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_UTTERANCE_UPDATING_STREAM_H_
@@ -41,6 +47,8 @@
 #include "base/integral_types.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.pb.h"
 #include "zovoru/tts/engine/pipeline/resources/resource_reference_params.pb.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 #include "zovoru/vrella3/core/params.pb.h"
@@ -101,18 +109,30 @@ class UtteranceUpdatingStream : public ProtoInputStream<Utterance, Utterance> {
  protected:
   uint32 processing_flags_ = 0;
   SessionParams session_params_;
+  // The stage's part in the budgets of the pieces it updates.
+  PieceTextWork text_work_;
   // List mode: updated utterances waiting to be handed out, and the position
   // of the next one. Entries before the head are already handed out.
   std::vector<std::unique_ptr<Utterance>> output_buffer_;
   size_t output_buffer_head_ = 0;
 
  private:
+  // The marks of the utterance that UpdateProto just updated, with the
+  // piece's budget as the update left it.
+  std::shared_ptr<const google::protobuf::Message> BesideAfter(
+      std::shared_ptr<const google::protobuf::Message> beside) override;
+
   // Fills the empty output buffer: reads one utterance (or, in whole-stream
   // mode, every utterance up to the end) and runs UpdateUtterances. On
   // failure the buffer is emptied again, so that utterances that were never
   // updated are not handed on afterwards.
   Res ProcessUtterances();
   void ClearOutputBuffer();
+
+  // Set by UpdateProto when it worked within a piece's budget: the marks to
+  // hand on.
+  bool has_next_marks_ = false;
+  UtteranceMarks next_marks_;
 };
 
 }  // namespace tts

@@ -6,12 +6,15 @@
 
 #include "strings/strcat.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/utf8_utils_resource.h"
+#include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 #include "zovoru/tts/engine/utterance/playback_data_util.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
 #include "zovoru/vrella3/api/resource_manager.h"
@@ -135,7 +138,8 @@ Res TokenizeAndClassifyGrmStream::Read(
     next.clear_text_piece();
     return TokenizePiece(std::make_unique<Utterance>(*utterance),
                          marks.text_piece().text_position(),
-                         marks.text_goes_on(), next, object);
+                         marks.text_goes_on(), next, /*new_piece=*/false,
+                         object);
   }
   if (!ReadsInPieces(*utterance)) {
     // Utterances to be played back pass the base's update step unchanged.
@@ -168,13 +172,38 @@ Res TokenizeAndClassifyGrmStream::NextPiece(
     std::string().swap(text_);
     pieces_.clear();
   }
-  return TokenizePiece(std::move(piece), offset, goes_on, marks, object);
+  return TokenizePiece(std::move(piece), offset, goes_on, marks,
+                       /*new_piece=*/true, object);
+}
+
+bool TokenizeAndClassifyGrmStream::UpdateUtterance(Utterance* utterance) {
+  if (AlgorithmStream::UpdateUtterance(utterance)) return true;
+  const TextWorkBudget* budget = CurrentTextWork();
+  if (budget == nullptr || !budget->Spent()) return false;
+  // The piece spent its budget (its record is written): it is left out,
+  // its tokens nothing but the frames, so that the sentence split has
+  // nothing to hand on for it.
+  utterance->mutable_linguistic()->clear_tokens();
+  LinguisticStructureHelper helper(utterance);
+  TokenizeAndClassifyGrm::AddPhraseBreakToken(&helper);
+  TokenizeAndClassifyGrm::AddPhraseBreakToken(&helper);
+  return true;
 }
 
 Res TokenizeAndClassifyGrmStream::TokenizePiece(
     std::unique_ptr<Utterance> piece, uint32 offset, bool goes_on,
-    UtteranceMarks marks, std::shared_ptr<const vrella::Object>* object) {
-  if (!UpdateUtterance(piece.get())) {
+    UtteranceMarks marks, bool new_piece,
+    std::shared_ptr<const vrella::Object>* object) {
+  const std::string& text = FirstSayText(*piece);
+  TextWorkBudget* budget = new_piece ? text_work_.OpenNew(marks, text)
+                                     : text_work_.Open(marks, text);
+  bool updated = false;
+  {
+    TextWorkScope scope(budget);
+    updated = UpdateUtterance(piece.get());
+  }
+  text_work_.Close(&marks);
+  if (!updated) {
     return Res(TTS_RUNTIME_ERROR, StrCat(name(), ": Failed to process proto!"));
   }
   for (Token& token : *piece->mutable_linguistic()->mutable_tokens()) {

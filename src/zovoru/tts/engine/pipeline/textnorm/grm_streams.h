@@ -93,6 +93,12 @@ class VerbalizeGrmResourceBuilder
 // positions moved by the mark's, and loses that mark (keeping whether the
 // text goes on after it). Every other utterance is updated whole, one per
 // read; one marked for playback passes unchanged, whatever its length.
+//
+// Each piece is tokenized within its budget of work (text_work_marks.h):
+// a piece that the stage cuts off a text has a budget of its own, one that
+// the rewrite stage handed on starts with the work spent on it there. A
+// piece whose budget is spent is left out: its tokens are nothing but the
+// frames, and the text goes on with the next piece.
 class TokenizeAndClassifyGrmStream
     : public AlgorithmStream<TokenizeAndClassifyGrm> {
  public:
@@ -104,6 +110,8 @@ class TokenizeAndClassifyGrmStream
   // the stage makes no other use of it; then the algorithm's lookup.
   Res Init(const ResourceReferenceParams& refs) override;
   Res Read(std::shared_ptr<const vrella::Object>* object) override;
+  // The algorithm's result; a piece that spent its budget is left out.
+  bool UpdateUtterance(Utterance* utterance) override;
 
  private:
   // Whether the utterance's text is read piece by piece.
@@ -112,9 +120,10 @@ class TokenizeAndClassifyGrmStream
   Res NextPiece(std::shared_ptr<const vrella::Object>* object);
   // Tokenizes a piece of a long text whose tokens start at text position
   // `offset` into *object, with `marks` beside it, marked as one that the
-  // text goes on after when more of it follows (`goes_on`).
+  // text goes on after when more of it follows (`goes_on`), within the
+  // piece's budget (`new_piece`: one that the stage cut off a text).
   Res TokenizePiece(std::unique_ptr<Utterance> piece, uint32 offset,
-                    bool goes_on, UtteranceMarks marks,
+                    bool goes_on, UtteranceMarks marks, bool new_piece,
                     std::shared_ptr<const vrella::Object>* object);
 
   // The long text in work: the input utterance without its say text and the

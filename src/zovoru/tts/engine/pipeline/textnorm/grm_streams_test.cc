@@ -5,6 +5,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
@@ -334,6 +335,51 @@ TEST_F(GrmStreamsTest, LongTextIsTokenizedPieceByPiece) {
                 .tokens(results.back().linguistic().tokens_size() - 2)
                 .name(),
             "tan");
+}
+
+// A piece that spent its budget of work (here before it reached the
+// stages: its marks say so) and whose tokenization then fails is left out,
+// its tokens nothing but the frames, and the text goes on; the same failure
+// within a budget not spent fails the utterance as before, and the next
+// utterance is tokenized.
+TEST_F(GrmStreamsTest, TokenizationOfAPieceThatSpentItsBudgetLeavesItOut) {
+  StagePipeline pipeline;
+  ASSERT_TRUE(
+      pipeline.Build(std::string(kResources) + kAlgorithms + kStages).ok())
+      << pipeline.log();
+  Utterance rejected;
+  rejected.mutable_sentence()->add_say()->set_text("sat #");
+  Utterance spoken;
+  spoken.mutable_sentence()->add_say()->set_text("sat tan");
+  UtteranceMarks spent;
+  spent.mutable_text_work()->set_spent(kTextWorkBudget + 1);
+  spent.mutable_text_work()->set_reported(true);
+  std::vector<int> statuses;
+  const std::vector<StagePipeline::Marked> results =
+      pipeline.RunMarked({{rejected, spent},
+                          {rejected, UtteranceMarks()},
+                          {spoken, spent},
+                          {spoken, UtteranceMarks()}},
+                         "tokenize", &statuses);
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_EQ(statuses[0], 0);
+  EXPECT_EQ(statuses[1], TTS_RUNTIME_ERROR);
+  EXPECT_EQ(statuses[2], 0);
+  EXPECT_EQ(statuses[3], 0);
+  ASSERT_EQ(results.size(), 3u);
+  const auto& frames = results[0].utterance.linguistic().tokens();
+  ASSERT_EQ(frames.size(), 2);
+  EXPECT_TRUE(frames.Get(0).phrase_break());
+  EXPECT_TRUE(frames.Get(1).phrase_break());
+  EXPECT_TRUE(results[0].marks.text_work().reported());
+  EXPECT_GT(results[0].marks.text_work().spent(), kTextWorkBudget);
+  // A text that tokenization reads with a spent budget is still tokenized
+  // while no operation charges it (none of this grammar's does); the next
+  // piece has a budget of its own.
+  EXPECT_GT(results[1].utterance.linguistic().tokens_size(), 2);
+  EXPECT_GT(results[2].utterance.linguistic().tokens_size(), 2);
+  EXPECT_FALSE(results[2].marks.text_work().reported());
+  EXPECT_LE(results[2].marks.text_work().spent(), kTextWorkBudget);
 }
 
 // A long text goes through the rewrite stage piece by piece: tokenization

@@ -6,6 +6,7 @@
 #include "strings/strcat.h"
 #include "strings/strip.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
@@ -62,22 +63,30 @@ Res RewriteGrmStream::RewriteWhole(
     std::shared_ptr<const vrella::Object>* object) {
   auto whole = std::make_unique<Utterance>(utterance);
   std::vector<uint32> stripped;
-  rewrite_.Apply(whole.get(), session_params_.generate_diagnostics(),
-                 &stripped);
-  std::shared_ptr<const google::protobuf::Message> beside =
-      vrella::BesideOf(input.get());
-  if (stripped[0] == 0) {
-    *object = std::make_shared<const vrella::MessageObject<Utterance>>(
-        std::move(whole), std::move(beside));
-    return Res();
+  UtteranceMarks marks = MarksOf(input.get());
+  TextWorkBudget* budget =
+      text_work_.OpenNew(marks, utterance.sentence().say(0).text());
+  {
+    TextWorkScope scope(budget);
+    rewrite_.Apply(whole.get(), session_params_.generate_diagnostics(),
+                   &stripped);
   }
-  // The text now starts after the stripped white space: its tokens count
-  // their positions from there, as those of a piece of a longer text do.
-  UtteranceMarks marks = MarksOf(beside.get());
-  marks.mutable_text_piece()->set_text_position(
-      marks.text_piece().text_position() + stripped[0]);
+  HandOnWork(&marks);
+  if (stripped[0] > 0) {
+    // The text now starts after the stripped white space: its tokens count
+    // their positions from there, as those of a piece of a longer text do.
+    marks.mutable_text_piece()->set_text_position(
+        marks.text_piece().text_position() + stripped[0]);
+  }
   *object = UtteranceObjectWithMarks(std::move(whole), marks);
   return Res();
+}
+
+void RewriteGrmStream::HandOnWork(UtteranceMarks* marks) {
+  text_work_.Close(marks);
+  // Tokenization numbers the pieces it tokenizes, starting each with the
+  // work spent here.
+  marks->mutable_text_work()->clear_piece();
 }
 
 Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
@@ -93,6 +102,7 @@ Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
   }
   pending_ = std::make_unique<Utterance>(*utterance);
   pending_marks_ = MarksOf(input.get());
+  last_work_.Clear();
   std::string text;
   text.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
   input_ = rewrite_.RuleInput(
@@ -111,10 +121,22 @@ Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
 
 void RewriteGrmStream::RewriteNext() {
   const std::pair<size_t, size_t> range = input_pieces_[next_input_++];
-  std::string part = rewrite_.RewritePiece(
-      input_.substr(range.first, range.second - range.first),
-      RewriteGrm::GetTextnormDiagnostics(
-          pending_.get(), session_params_.generate_diagnostics()));
+  const std::string input_piece =
+      input_.substr(range.first, range.second - range.first);
+  // Each piece that the rule reads is rewritten within a budget of its own;
+  // the pieces of the output go on with the work of the last one rewritten.
+  TextWorkBudget* budget = text_work_.OpenNew(pending_marks_, input_piece);
+  std::string part;
+  {
+    TextWorkScope scope(budget);
+    part = rewrite_.RewritePiece(
+        input_piece,
+        RewriteGrm::GetTextnormDiagnostics(
+            pending_.get(), session_params_.generate_diagnostics()));
+  }
+  UtteranceMarks work;
+  HandOnWork(&work);
+  last_work_ = work.text_work();
   // The white space stripped off the front moves the text positions of
   // every piece.
   if (output_.empty()) next_position_ += RewriteGrm::StripLeadingSpace(&part);
@@ -146,6 +168,7 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
     std::string().swap(output_);
     input_pieces_.clear();
     UtteranceMarks marks = pending_marks_;
+    *marks.mutable_text_work() = last_work_;
     if (next_position_ > 0) {
       marks.mutable_text_piece()->set_text_position(next_position_);
     }
@@ -161,6 +184,7 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
   std::string* text = piece->mutable_sentence()->mutable_say(0)->mutable_text();
   text->assign(output_, range.first, range.second - range.first);
   UtteranceMarks marks = pending_marks_;
+  *marks.mutable_text_work() = last_work_;
   marks.mutable_text_piece()->set_text_position(next_position_);
   next_position_ += TextPositionLength(*text);
   const bool last = ready_.empty() && next_input_ == input_pieces_.size();

@@ -21,6 +21,11 @@
 // piece, and of a text handed on whole, marked then with the position where
 // it now starts. An utterance marked for playback passes unchanged,
 // whatever its length.
+//
+// A text handed on whole is rewritten within one budget of work
+// (text_work_marks.h), and so is each piece that the rule reads of a long
+// text; what goes on carries the work spent (of the last piece rewritten),
+// with which tokenization starts the budget of each piece it tokenizes.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 
@@ -69,6 +74,9 @@ class RewriteGrmStream : public UtteranceUpdatingStream {
   // Rewrites the next piece of the input text and cuts the output that it
   // settles.
   void RewriteNext();
+  // Writes the work spent within the budget last opened into *marks, as
+  // tokenization starts from it.
+  void HandOnWork(UtteranceMarks* marks);
 
   RewriteGrm rewrite_;
 
@@ -88,6 +96,8 @@ class RewriteGrmStream : public UtteranceUpdatingStream {
   size_t next_ready_ = 0;
   bool in_pieces_ = false;
   uint32 next_position_ = 0;
+  // The work spent on the last piece rewritten.
+  UtteranceMarks::TextWork last_work_;
 };
 
 }  // namespace tts

@@ -524,6 +524,11 @@ std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::TextPieces(
   return pieces;
 }
 
+bool TokenizeAndClassifyGrm::ReadsInPieces(const std::string& text,
+                                           size_t max_piece_bytes) {
+  return text.size() > max_piece_bytes || HasLongRun(text);
+}
+
 std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::BytePieces(
     const std::string& text, size_t max_piece_bytes) {
   std::vector<std::pair<size_t, size_t>> pieces;
@@ -553,7 +558,7 @@ bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,
   if (kept.empty()) return true;
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
   const int first = tokens->size();
-  if (kept.size() <= max_piece_bytes_ && !HasLongRun(kept)) {
+  if (!ReadsInPieces(kept, max_piece_bytes_)) {
     if (!TokenizePiece(kept, level, !first_say, !last_say, 0, utterance,
                        diagnostics)) {
       return false;

@@ -119,6 +119,10 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   static std::vector<std::pair<size_t, size_t>> TextPieces(
       const std::string& text, size_t max_piece_bytes,
       const SpokenSymbols* spoken = nullptr);
+  // Whether Tokenize reads `text` (without its silent characters) piece by
+  // piece: when it is longer than `max_piece_bytes` or has a run without
+  // blanks longer than kMaxRunBytes. Texts read whole are one piece.
+  static bool ReadsInPieces(const std::string& text, size_t max_piece_bytes);
   // The same cut with the silent characters counted as any other bytes,
   // so that every piece holds at most about `max_piece_bytes` of them too:
   // the pieces in which a rule that reads every byte (the rewrite rule)

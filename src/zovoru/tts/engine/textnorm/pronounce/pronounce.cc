@@ -33,7 +33,19 @@ bool OnlyReplacementCharacters(const std::string& spelling) {
   return true;
 }
 
+// The generated words current on this thread (GeneratedWordsScope).
+thread_local Pronounce::GeneratedWords* current_generated = nullptr;
+
 }  // namespace
+
+Pronounce::GeneratedWordsScope::GeneratedWordsScope(GeneratedWords* words)
+    : previous_(current_generated) {
+  current_generated = words;
+}
+
+Pronounce::GeneratedWordsScope::~GeneratedWordsScope() {
+  current_generated = previous_;
+}
 
 bool Pronounce::Init(const Phonology* phonology, const Lexicon* lexicon,
                      const PronunciationGenerator* generator,
@@ -102,6 +114,11 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   if (left_out != nullptr) left_out->clear();
   LinguisticStructure* linguistic = utterance->mutable_linguistic();
   if (linguistic->phonemes_size() > 0) return true;
+  // The words generated for this utterance, unless the caller keeps those
+  // of a longer stretch of text.
+  GeneratedWords own;
+  GeneratedWordsScope generated(current_generated != nullptr ? current_generated
+                                                             : &own);
   TextnormDiagnostics* diagnostics =
       GetTextnormDiagnostics(utterance, diagnostics_enabled);
   // First every word's entry, then the words that nothing could pronounce
@@ -352,7 +369,29 @@ void Pronounce::FallbackPopulateEntry(Utterance* /*utterance*/, Word* word,
   }
   const std::string stressed =
       word->has_spelling_with_stress() ? word->spelling_with_stress() : "";
-  if (pronunciation_generator_->Generate(word->spelling(), stressed, entry)) {
+  // A spelling that the generator read before (for this utterance, or for
+  // the piece of text where the stage keeps its words) is not read again.
+  bool generated = false;
+  GeneratedWords* words = current_generated;
+  const std::string key = word->spelling() + '\n' + stressed;
+  const GeneratedWords::Generated* known = nullptr;
+  if (words != nullptr) {
+    const auto found = words->words_.find(key);
+    if (found != words->words_.end()) known = &found->second;
+  }
+  if (known != nullptr) {
+    generated = known->generated;
+    if (generated) *entry = known->entry;
+  } else {
+    generated =
+        pronunciation_generator_->Generate(word->spelling(), stressed, entry);
+    if (words != nullptr) {
+      GeneratedWords::Generated& kept = words->words_[key];
+      kept.generated = generated;
+      if (generated) kept.entry = *entry;
+    }
+  }
+  if (generated) {
     std::string id = word->spelling();
     if (lexicon_ != nullptr && lexicon_->HasWord(id)) id += "_exl";
     if (diagnostics != nullptr) {

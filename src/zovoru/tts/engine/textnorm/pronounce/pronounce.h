@@ -13,10 +13,16 @@
 //
 // After Init the algorithm is only read; Apply keeps its state in the
 // utterance and in locals, so one instance may serve several threads.
+//
+// The generator reads each spelling once for all the words of an
+// utterance that have it, and once for a whole piece of text where the
+// stage keeps the words it generated for the piece (GeneratedWords): a
+// word spelled again is not decoded again.
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_PRONOUNCE_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_PRONOUNCE_H_
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
@@ -31,6 +37,35 @@ namespace tts {
 
 class Pronounce : public GrmAlgorithm {
  public:
+  // What the generator made of the spellings it read (with their stressed
+  // spellings): the entry, or nothing when it failed.
+  class GeneratedWords {
+   public:
+    void Clear() { words_.clear(); }
+    size_t size() const { return words_.size(); }
+
+   private:
+    friend class Pronounce;
+    struct Generated {
+      bool generated = false;
+      LexicalWord entry;
+    };
+    std::unordered_map<std::string, Generated> words_;
+  };
+  // Makes `words` (not null; it outlives the scope) the words that the
+  // generator's readings on this thread are kept in and taken from while
+  // the scope lives. Apply opens one of its own when none is open.
+  class GeneratedWordsScope {
+   public:
+    explicit GeneratedWordsScope(GeneratedWords* words);
+    ~GeneratedWordsScope();
+    GeneratedWordsScope(const GeneratedWordsScope&) = delete;
+    GeneratedWordsScope& operator=(const GeneratedWordsScope&) = delete;
+
+   private:
+    GeneratedWords* previous_;
+  };
+
   Pronounce() : Pronounce("pronounce") {}
   explicit Pronounce(const std::string& name) : GrmAlgorithm(name) {}
   ~Pronounce() override = default;

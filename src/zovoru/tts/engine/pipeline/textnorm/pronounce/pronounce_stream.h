@@ -1,10 +1,12 @@
 // The stage "PronounceStream": owns a plain pronunciation algorithm (lexicon
 // lookup with the generator as fallback, no grammar) and sets it up from the
 // shared phonology, lexicon and, when the references name them, the
-// pronunciation generator and the cross-lingual lexicons.
+// pronunciation generator and the cross-lingual lexicons. The words that
+// the generator reads are read once for each piece of text.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -102,7 +104,15 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     return Res();
   }
 
+  // The words that the generator read for a piece of text serve all the
+  // piece's sentences: a word spelled again in the piece is not decoded
+  // again.
   bool UpdateUtterance(Utterance* utterance) override {
+    if (text_work_.piece() != generated_piece_) {
+      generated_.Clear();
+      generated_piece_ = text_work_.piece();
+    }
+    Pronounce::GeneratedWordsScope scope(&generated_);
     const int words = SpokenWords(*utterance);
     Pronounce::UnspokenWords unspoken;
     if (!algorithm_.Apply(utterance, session_params_.generate_diagnostics(),
@@ -173,13 +183,15 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     }
     left_out_ = false;
     last_at_start_ = last_at_end_ = false;
-    std::unique_ptr<Utterance> out = UpdateProto(in);
+    std::shared_ptr<const google::protobuf::Message> beside =
+        vrella::BesideOf(input.get());
+    std::unique_ptr<Utterance> out = UpdateBeside(in, &beside);
     if (out == nullptr) {
       return Res(TTS_RUNTIME_ERROR,
                  StrCat(name(), ": Failed to process proto!"));
     }
     Piece piece;
-    piece.beside = vrella::BesideOf(input.get());
+    piece.beside = std::move(beside);
     piece.ends_at_cut = MarksOf(piece.beside.get()).tokens_after_cut() > 0;
     piece.raw = std::shared_ptr<const Utterance>(std::move(input), &in);
     if (!left_out_) piece.out = std::move(out);
@@ -262,6 +274,9 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
 
   const Phonology* phonology_ = nullptr;  // not owned
   A algorithm_;
+  // The words generated for the piece last pronounced.
+  Pronounce::GeneratedWords generated_;
+  uint64_t generated_piece_ = 0;
   // The words left unspoken of a run that may go on in the next utterance.
   Pronounce::UnspokenWords unspoken_;
   // Of the utterance just updated: whether it was left with nothing to

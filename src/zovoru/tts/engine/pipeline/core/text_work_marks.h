@@ -1,0 +1,94 @@
+// A stage's part in the budgets of work of the pieces of text that it works
+// on (text_work_budget.h). The budget of a piece travels with the
+// utterances of the piece in their marks (UtteranceMarks::TextWork), since
+// the stages may run on different threads: each stage opens a budget over
+// what the marks say was spent on the piece, works within it and writes the
+// work spent back into the marks of what it hands on.
+//
+//   PieceTextWork work_;  // one per stage
+//   ...
+//   TextWorkBudget* budget = work_.Open(MarksOf(input.get()), text);
+//   {
+//     TextWorkScope scope(budget);
+//     ...  // every operation charges the piece's budget
+//   }
+//   UtteranceMarks next = MarksOf(input.get());
+//   work_.Close(&next);
+//
+// A piece may reach a stage as several utterances (the sentences of a
+// piece, one per read): the stage keeps what it spent on the earlier ones
+// of the piece, so that the work of every stage on every utterance of a
+// piece adds up in one budget.
+#ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_TEXT_WORK_MARKS_H_
+#define ZOVORU_TTS_ENGINE_PIPELINE_CORE_TEXT_WORK_MARKS_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.pb.h"
+#include "zovoru/tts/engine/utterance/utterance.pb.h"
+
+namespace zovoru {
+namespace tts {
+
+// A number not given to any piece before, in this process.
+uint64_t NewTextPieceNumber();
+
+// The bytes of one piece of text (as tokenization cuts a text).
+constexpr size_t kTextWorkPieceBytes = 512;
+
+// The budget of an utterance that no stage before cut into pieces: one
+// piece's for every kTextWorkPieceBytes (or part of them) of the texts of
+// its say elements, at least one piece's.
+int64_t TextWorkLimitOf(const Utterance& utterance);
+
+// The text of the utterance's first say element (empty when none), for a
+// record.
+const std::string& FirstSayText(const Utterance& utterance);
+
+class PieceTextWork {
+ public:
+  PieceTextWork() = default;
+  PieceTextWork(const PieceTextWork&) = delete;
+  PieceTextWork& operator=(const PieceTextWork&) = delete;
+
+  // Opens the budget of the piece that the marks name: what the stages
+  // before spent on it (the marks) and what this stage spent on its earlier
+  // utterances. Marks that name no piece begin a new one, of `limit` units
+  // with `text` for its record, which starts with the work that the marks
+  // carry (that of a stage before that worked on the text without numbering
+  // it). Valid until the next Open.
+  TextWorkBudget* Open(const UtteranceMarks& marks, const std::string& text,
+                       int64_t limit = kTextWorkBudget);
+  // The same, always for a new piece (one that this stage cuts off a text).
+  TextWorkBudget* OpenNew(const UtteranceMarks& marks, const std::string& text,
+                          int64_t limit = kTextWorkBudget);
+
+  // Adds the work done since Open to this stage's part of the piece and
+  // writes the piece's budget into `marks`.
+  void Close(UtteranceMarks* marks);
+
+  TextWorkBudget* budget() const { return budget_.get(); }
+  // The number of the piece last opened (0: none yet).
+  uint64_t piece() const { return piece_; }
+
+ private:
+  TextWorkBudget* Begin(uint64_t piece, const UtteranceMarks::TextWork& work,
+                        const std::string& text, int64_t limit);
+
+  std::unique_ptr<TextWorkBudget> budget_;
+  int64_t opened_at_ = 0;
+  std::string text_;
+  // The piece last worked on, the work this stage did on it and whether
+  // this stage wrote its record.
+  uint64_t piece_ = 0;
+  int64_t own_ = 0;
+  bool own_reported_ = false;
+};
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_PIPELINE_CORE_TEXT_WORK_MARKS_H_

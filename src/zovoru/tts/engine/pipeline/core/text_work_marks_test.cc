@@ -1,0 +1,104 @@
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
+
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using ::testing::HasSubstr;
+
+// What a stage does with one utterance: opens the piece's budget from the
+// marks it came with, charges `work`, and hands on the marks.
+UtteranceMarks Work(PieceTextWork* stage, const UtteranceMarks& in,
+                    int64_t work, const std::string& text = "the piece") {
+  TextWorkBudget* budget = stage->Open(in, text);
+  {
+    TextWorkScope scope(budget);
+    TextWorkScope joined;  // an operation joins the piece's budget
+    if (!joined.Charge(work)) joined.budget()->ReportSpent("A rule");
+  }
+  UtteranceMarks out = in;
+  stage->Close(&out);
+  return out;
+}
+
+// The work of every stage on every utterance of a piece adds up in one
+// budget, each stage handing on what was spent on the piece so far.
+TEST(PieceTextWorkTest, StagesAndUtterancesOfAPieceShareItsBudget) {
+  PieceTextWork tokenize, verbalize, pronounce;
+  // Tokenization numbers the piece and spends 5 on it; the piece goes on
+  // as two sentences with the same marks.
+  const UtteranceMarks piece = Work(&tokenize, UtteranceMarks(), 5);
+  ASSERT_TRUE(piece.text_work().has_piece());
+  EXPECT_EQ(piece.text_work().spent(), 5);
+  EXPECT_EQ(piece.text_work().limit(), kTextWorkBudget);
+  const UtteranceMarks first = Work(&verbalize, piece, 10);
+  const UtteranceMarks second = Work(&verbalize, piece, 20);
+  EXPECT_EQ(first.text_work().spent(), 15);
+  EXPECT_EQ(second.text_work().spent(), 35);
+  EXPECT_EQ(Work(&pronounce, first, 1).text_work().spent(), 16);
+  // 5 + 10 + 20 + 1 + 2: every stage's work on both sentences.
+  EXPECT_EQ(Work(&pronounce, second, 2).text_work().spent(), 38);
+
+  // The next piece starts afresh in every stage.
+  const UtteranceMarks next = Work(&tokenize, UtteranceMarks(), 3);
+  EXPECT_NE(next.text_work().piece(), piece.text_work().piece());
+  EXPECT_EQ(Work(&verbalize, next, 4).text_work().spent(), 7);
+}
+
+TEST(PieceTextWorkTest, APieceSpendsItsBudgetOnceWithOneRecord) {
+  PieceTextWork tokenize, verbalize, pronounce;
+  const std::string text(60, 'x');
+  const UtteranceMarks piece = Work(&tokenize, UtteranceMarks(), 0, text);
+  ::testing::internal::CaptureStderr();
+  // The first sentence spends it: the one record, naming the piece.
+  const UtteranceMarks first = Work(&verbalize, piece, kTextWorkBudget + 1);
+  EXPECT_TRUE(first.text_work().reported());
+  // The second sentence of the piece comes with the tokenizer's marks (not
+  // reported there): the stage that wrote the record knows, and so do the
+  // stages behind it from the marks.
+  const UtteranceMarks second = Work(&verbalize, piece, 1);
+  EXPECT_TRUE(second.text_work().reported());
+  EXPECT_GT(second.text_work().spent(), kTextWorkBudget);
+  Work(&pronounce, first, 1);
+  Work(&pronounce, second, 1);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("A rule stopped: the piece of text \"" +
+                             std::string(40, 'x') + "...\" spent its budget"));
+  EXPECT_EQ(log.find("stopped"), log.rfind("stopped")) << log;
+  // A fresh piece gets a fresh budget.
+  const UtteranceMarks next = Work(&verbalize, Work(&tokenize, {}, 0), 1);
+  EXPECT_EQ(next.text_work().spent(), 1);
+  EXPECT_FALSE(next.text_work().reported());
+}
+
+// Marks that name no piece (what the rewrite stage hands on) begin one,
+// with the work they carry.
+TEST(PieceTextWorkTest, UnnumberedMarksBeginAPieceWithTheirWork) {
+  PieceTextWork stage;
+  UtteranceMarks rewritten;
+  rewritten.mutable_text_work()->set_spent(100);
+  const UtteranceMarks a = Work(&stage, rewritten, 1);
+  const UtteranceMarks b = Work(&stage, rewritten, 1);
+  EXPECT_EQ(a.text_work().spent(), 101);
+  EXPECT_EQ(b.text_work().spent(), 101);
+  EXPECT_NE(a.text_work().piece(), b.text_work().piece());
+  // A stage that cuts a text opens a new piece whatever the marks name,
+  // with the work they carry.
+  EXPECT_EQ(stage.OpenNew(a, "x")->spent(), 101);
+
+  Utterance long_text;
+  long_text.mutable_sentence()->add_say()->set_text(std::string(1025, 'a'));
+  long_text.mutable_sentence()->add_say()->set_pause(1);
+  EXPECT_EQ(TextWorkLimitOf(long_text), 3 * kTextWorkBudget);
+  EXPECT_EQ(TextWorkLimitOf(Utterance()), kTextWorkBudget);
+  EXPECT_EQ(FirstSayText(long_text), std::string(1025, 'a'));
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru
