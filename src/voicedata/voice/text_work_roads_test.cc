@@ -240,8 +240,8 @@ TEST_F(TextWorkRoadsTest, StagesAndSentencesOfAPieceShareItsBudget) {
             spoken[2].marks.text_work().piece());
   EXPECT_NE(spoken[0].marks.text_work().piece(),
             spoken[1].marks.text_work().piece());
-  EXPECT_EQ(spoken[1].marks.text_work().spent(), whole);
-  EXPECT_GT(spoken[2].marks.text_work().spent(), whole);
+  EXPECT_GT(spoken[2].marks.text_work().spent(),
+            spoken[1].marks.text_work().spent());
   EXPECT_EQ(Words(spoken[3].utterance), "zorblax quinbobs zorblax");
   EXPECT_EQ(Words(spoken[4].utterance), "quinbobs zorblax quinbobs");
   // What the stages before the pronunciation spent on the same texts.

@@ -29,6 +29,7 @@
 #ifndef ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_BUDGET_H_
 #define ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_BUDGET_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -65,9 +66,15 @@ class TextWorkBudget {
   TextWorkBudget& operator=(const TextWorkBudget&) = delete;
 
   // Adds `units` of work (never negative); false once the work passes the
-  // limit, and from then on.
+  // limit, and from then on. A charge that would pass the limit counts as
+  // reaching just past it: the operations charge large amounts before they
+  // do the work, which they then leave undone, so the spent work stays a
+  // count of what was done.
   bool Charge(int64_t units) {
-    if (units > 0) spent_ += units;
+    if (units > 0) {
+      spent_ = units > limit_ + 1 - spent_ ? std::max(spent_, limit_ + 1)
+                                           : spent_ + units;
+    }
     return spent_ <= limit_;
   }
   bool Spent() const { return spent_ > limit_; }

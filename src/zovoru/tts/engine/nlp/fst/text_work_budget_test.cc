@@ -16,6 +16,12 @@ TEST(TextWorkBudgetTest, ChargesUntilSpentAndStaysSpent) {
   EXPECT_FALSE(budget.Charge(1));
   EXPECT_TRUE(budget.Spent());
   EXPECT_FALSE(budget.Charge(0));
+  // Work refused past the limit is not counted as done.
+  EXPECT_FALSE(budget.Charge(1000));
+  EXPECT_EQ(budget.spent(), 11);
+  TextWorkBudget large(10);
+  EXPECT_FALSE(large.Charge(int64_t{1} << 40));
+  EXPECT_EQ(large.spent(), 11);
 }
 
 TEST(TextWorkBudgetTest, ScopesJoinTheCurrentBudgetOrOpenTheirOwn) {

@@ -188,7 +188,9 @@ TEST_F(GrammarTest, ClustersLongerThanTheirOrderAreRefused) {
     const bool built = TryBuild(std::string(kPt) + c.clusters, {}, &error);
     EXPECT_EQ(built, std::string(c.reason).empty()) << c.clusters;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-    if (!built) EXPECT_EQ(grammar_.NumStates(), 0) << c.clusters;
+    if (!built) {
+      EXPECT_EQ(grammar_.NumStates(), 0) << c.clusters;
+    }
   }
 }
 

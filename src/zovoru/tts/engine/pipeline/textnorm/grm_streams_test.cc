@@ -373,10 +373,10 @@ TEST_F(GrmStreamsTest, TokenizationOfAPieceThatSpentItsBudgetLeavesItOut) {
   EXPECT_TRUE(frames.Get(1).phrase_break());
   EXPECT_TRUE(results[0].marks.text_work().reported());
   EXPECT_GT(results[0].marks.text_work().spent(), kTextWorkBudget);
-  // A text that tokenization reads with a spent budget is still tokenized
-  // while no operation charges it (none of this grammar's does); the next
-  // piece has a budget of its own.
-  EXPECT_GT(results[1].utterance.linguistic().tokens_size(), 2);
+  // A text that tokenization reads with a spent budget is left out too
+  // (the composition charges it): its frames only; the next piece has a
+  // budget of its own.
+  EXPECT_EQ(results[1].utterance.linguistic().tokens_size(), 2);
   EXPECT_GT(results[2].utterance.linguistic().tokens_size(), 2);
   EXPECT_FALSE(results[2].marks.text_work().reported());
   EXPECT_LE(results[2].marks.text_work().spent(), kTextWorkBudget);
