@@ -32,6 +32,7 @@
 #include "voicedata/lexicon/synthetic_lexicon_testutil.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "voicedata/phonology/pronunciation_text.h"
+#include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
@@ -46,11 +47,7 @@ using zovoru::tts::Word;
 using zovoru::tts::stage_testing::StagePipeline;
 using zovoru::tts::testing_util::TestFiles;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(stream)),
-                     std::istreambuf_iterator<char>());
-}
+using voice_testing::ReadFile;
 
 // The entries of festlex-cmu for the words the sentences below are read
 // as (with the dictionary's own syllables and stress).
@@ -1507,26 +1504,12 @@ TEST_F(EnglishPipelineTest, SmallDataReadsWordsByTheirContext) {
 // has built, or the test is skipped (failed when the data is required).
 void LoadVoicePipeline(TestFiles* table, std::string* definition) {
   const std::string dir = TTS_VOICEDATA_DIR;
-  *definition = ReadFile(std::string(TTS_SOURCE_DIR) +
-                         "/data/en_us_voice/en_us.pipeline");
-  ASSERT_FALSE(definition->empty());
-  const std::string input =
-      R"(stream { name: "input" classname: "CopyStream" })";
-  const size_t at = definition->find(input);
-  ASSERT_NE(at, std::string::npos);
-  definition->replace(
-      at, input.size(),
-      R"(stream { name: "input" classname: "DataQueueStream" })");
-  const std::regex path_field("path: *\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(definition->begin(), definition->end(),
-                                      path_field);
-       it != std::sregex_iterator(); ++it) {
-    const std::string name = (*it)[1].str();
-    if (!std::ifstream(dir + "/" + name)) {
-      TTS_MISSING_DATA() << dir << "/" << name
-                         << " is missing; run tools/build_voice_data.sh";
-    }
-    table->Add("voice/" + name, ReadFile(dir + "/" + name));
+  std::string missing;
+  if (!voice_testing::LoadQueuedVoicePipeline(dir, table, definition,
+                                              &missing)) {
+    ASSERT_FALSE(missing.empty());
+    TTS_MISSING_DATA() << dir << "/" << missing
+                       << " is missing; run tools/build_voice_data.sh";
   }
 }
 

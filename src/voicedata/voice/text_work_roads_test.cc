@@ -8,6 +8,7 @@
 // the next piece and the next text speak.
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
+#include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 // OpenFst after the engine's logging.
@@ -34,11 +36,7 @@ using zovoru::tts::testing_util::TestFiles;
 
 constexpr char kG2pFile[] = "en_us_g2p.fst";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(stream)),
-                     std::istreambuf_iterator<char>());
-}
+using voice_testing::ReadFile;
 
 // The shipped G2P model with a dead end of `size` states, each joined to
 // every other by an arc that reads and writes nothing at no cost, entered
@@ -75,29 +73,11 @@ std::string DeadEndG2p(const std::string& shipped, int size) {
 // False (a skip or a failure) when the voice data is missing.
 bool LoadVoice(TestFiles* table, std::string* definition,
                const std::string& g2p = "") {
-  const std::string dir = TTS_VOICEDATA_DIR;
-  *definition = ReadFile(std::string(TTS_SOURCE_DIR) +
-                         "/data/en_us_voice/en_us.pipeline");
-  EXPECT_FALSE(definition->empty());
-  const std::string input =
-      R"(stream { name: "input" classname: "CopyStream" })";
-  const size_t at = definition->find(input);
-  EXPECT_NE(at, std::string::npos);
-  if (at == std::string::npos) return false;
-  definition->replace(
-      at, input.size(),
-      R"(stream { name: "input" classname: "DataQueueStream" })");
-  const std::regex path_field("path: *\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(definition->begin(), definition->end(),
-                                      path_field);
-       it != std::sregex_iterator(); ++it) {
-    const std::string name = (*it)[1].str();
-    if (!std::ifstream(dir + "/" + name)) return false;
-    table->Add("voice/" + name, name == kG2pFile && !g2p.empty()
-                                    ? g2p
-                                    : ReadFile(dir + "/" + name));
-  }
-  return true;
+  std::map<std::string, std::string> replaced;
+  if (!g2p.empty()) replaced[kG2pFile] = g2p;
+  std::string missing;
+  return voice_testing::LoadQueuedVoicePipeline(TTS_VOICEDATA_DIR, table,
+                                                definition, &missing, replaced);
 }
 
 // The words of a result, blank-separated (pauses left out).
