@@ -108,11 +108,7 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   // piece's sentences: a word spelled again in the piece is not decoded
   // again.
   bool UpdateUtterance(Utterance* utterance) override {
-    if (text_work_.piece() != generated_piece_) {
-      generated_.Clear();
-      generated_piece_ = text_work_.piece();
-    }
-    Pronounce::GeneratedWordsScope scope(&generated_);
+    Pronounce::GeneratedWordsScope scope(GeneratedWordsOfPiece());
     const int words = SpokenWords(*utterance);
     Pronounce::UnspokenWords unspoken;
     if (!algorithm_.Apply(utterance, session_params_.generate_diagnostics(),
@@ -225,13 +221,24 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     return Res();
   }
 
+  // The words generated for the piece of text last opened.
+  Pronounce::GeneratedWords* GeneratedWordsOfPiece() {
+    if (text_work_.piece() != generated_piece_) {
+      generated_.Clear();
+      generated_piece_ = text_work_.piece();
+    }
+    return &generated_;
+  }
+
   // The pieces `before` and `after`, on the two sides of a cut, joined
   // into one without the cut's frames and pronounced; null when they
   // cannot be joined, or when what the joined piece says would take more
   // than kMaxJoinedTokens tokens. Its form without pronunciations is kept
   // without the words left unspoken, so that a run of joins holds no more
-  // than what is said.
-  std::unique_ptr<Piece> Join(const Piece& before, const Piece& after) const {
+  // than what is said. The joined piece is pronounced within the budget of
+  // the piece of text that `after` belongs to, with the words already
+  // generated for it.
+  std::unique_ptr<Piece> Join(const Piece& before, const Piece& after) {
     auto raw = std::make_unique<Utterance>(*before.raw);
     if (!JoinAcrossCut(*after.raw, raw.get())) return nullptr;
     auto out = std::make_unique<Utterance>(*raw);
@@ -240,9 +247,18 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     // came.
     Pronounce::UnspokenWords counted;
     std::vector<int> left_out;
-    if (!algorithm_.Apply(out.get(), session_params_.generate_diagnostics(),
-                          &counted, &left_out) ||
-        !Pronounce::LeaveOutWords(left_out, raw.get()) ||
+    UtteranceMarks after_marks = MarksOf(after.beside.get());
+    bool applied = false;
+    {
+      TextWorkScope scope(text_work_.Open(after_marks, FirstSayText(*out),
+                                          TextWorkLimitOf(*out)));
+      Pronounce::GeneratedWordsScope words(GeneratedWordsOfPiece());
+      applied =
+          algorithm_.Apply(out.get(), session_params_.generate_diagnostics(),
+                           &counted, &left_out);
+    }
+    text_work_.Close(&after_marks);
+    if (!applied || !Pronounce::LeaveOutWords(left_out, raw.get()) ||
         raw->linguistic().tokens_size() > kMaxJoinedTokens) {
       return nullptr;
     }
@@ -251,6 +267,7 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     marks.clear_tokens_after_cut();
     const uint32 after_cut = MarksOf(after.beside.get()).tokens_after_cut();
     if (after_cut > 0) marks.set_tokens_after_cut(after_cut);
+    *marks.mutable_text_work() = after_marks.text_work();
     if (marks.ByteSizeLong() > 0) {
       joined->beside = std::make_shared<const UtteranceMarks>(marks);
     }
