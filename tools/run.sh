@@ -14,6 +14,7 @@
 # for the next run.
 #
 #   tools/run.sh
+USAGE_ARGS="0 0"
 source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
