@@ -360,7 +360,8 @@ TEST_F(TtsPageTest, AFileRegisteredAgainAfterAFailedStartIsLoadedAsMended) {
   const std::string good = Registration(Md5Hex(pipeline_));
   std::string missing = good;
   const std::string name = "/sample.pipeline:";
-  missing.replace(missing.find(name), name.size(), "/missing.pipeline:");
+  missing.replace(missing.find(name, missing.find("addDataFile")), name.size(),
+                  "/missing.pipeline:");
   std::string wrong_size = good;
   const std::string size = ":" + std::to_string(pipeline_.size()) + "\n";
   wrong_size.replace(wrong_size.rfind(size), size.size(),
