@@ -28,7 +28,14 @@
 # BUILD_DIR=DIR speaks with another build (tools/speech_check.sh uses the
 # test build); a build already configured keeps its configuration.
 USAGE_TEXT=1
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+# Only the leading words can be options: usage.sh is given those and the
+# word that ends them (sourced with every word of a long text, it would take
+# seconds).
+lead=0
+while ((lead < $#)) && [[ ${*:lead+1:1} == -* && ${*:lead+1:1} != -- ]]; do
+  lead=$((lead + 1))
+done
+source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "${@:1:lead+1}"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [[ ${1:-} == -- ]] && shift
@@ -89,8 +96,11 @@ nothing_to_do+='|build_voice_data: done: .*)$'
   bash "$ROOT/tools/build_voice_data.sh" "$BUILD"
 } 2>&1 | sed -u -E "\\#$nothing_to_do#d" >&2
 
-# en_us_speak reads "<id><TAB><text>" lines and writes <out>/<id>.wav.
-work=$(mktemp -d)
+# en_us_speak reads "<id><TAB><text>" lines and writes <out>/<id>.wav, in a
+# folder of its own inside the nearest folder of the WAV path that exists:
+# on the disk that the WAV file goes to (not in a temporary folder that may
+# be held in memory), and moved into place without a copy.
+work=$(mktemp -d "$existing/.speak.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 printf 'speech\t%s\n' "$text" >"$work/text.txt"
 "$BUILD/src/en_us_speak" --pipeline="$ROOT/data/en_us_voice/en_us.pipeline" \
