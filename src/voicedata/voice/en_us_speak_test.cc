@@ -250,7 +250,8 @@ TEST(EnUsSpeakUsageTest, HelpPrintsTheWholeUsage) {
     for (const char* option :
          {"--pipeline=FILE", "--prefix=DIR", "--sentences=FILE", "--out=DIR",
           "--features=true", "--text=TEXT", "--text=@FILE", "--repeat=N",
-          "--buffered_only=true", "--help"}) {
+          "--buffered_only=true", "--max_wav_bytes=N", "--held_figures=true",
+          "--help"}) {
       EXPECT_THAT(usage, ::testing::HasSubstr(option));
     }
     EXPECT_EQ(ReadFileBytes(dir + "/" + c.other_file), "");
