@@ -32,9 +32,9 @@
 # and rewrite with budgets far smaller than the engine's (values that no
 # bytes back, work of one piece of text: grm_fuzz_ops.h), so that each input
 # takes milliseconds under the sanitizers.
-USAGE_OPTIONS="-s --seconds -p --parallel -j --jobs -k --keep-going
-  --replay --seeds --list"
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_OPTIONS="-s --seconds -p --parallel -j --jobs -k --keep-going --replay
+  --seeds --list" \
+  source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"

@@ -27,7 +27,6 @@
 #
 # BUILD_DIR=DIR speaks with another build (tools/speech_check.sh uses the
 # test build); a build already configured keeps its configuration.
-USAGE_TEXT=1
 # Only the leading words can be options: usage.sh is given those and the
 # word that ends them (sourced with every word of a long text, it would take
 # seconds).
@@ -35,7 +34,8 @@ lead=0
 while ((lead < $#)) && [[ ${*:lead+1:1} == -* && ${*:lead+1:1} != -- ]]; do
   lead=$((lead + 1))
 done
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "${@:1:lead+1}"
+USAGE_TEXT=1 source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" \
+  "${@:1:lead+1}"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [[ ${1:-} == -- ]] && shift

@@ -3,12 +3,14 @@
 # script's arguments. It answers "--help" and "-h" and refuses a command
 # line that the script does not take, before the script does anything else.
 #
-#   USAGE_OPTIONS="-s --replay"  # the options the script takes (default none)
-#   USAGE_ARGS="0 1"             # it takes 0 to 1 other arguments ("2 +": 2
-#                                # or more; default: any number)
-#   USAGE_TEXT=1                 # its arguments after its options are text
-#   source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+#   USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 #   usage_print FILE   # the comment at the top of FILE, without its '#'
+#
+# set for the source command alone:
+#   USAGE_OPTIONS="-s --replay"  the options the script takes (default none)
+#   USAGE_ARGS="0 1"             it takes 0 to 1 other arguments ("2 +": 2 or
+#                                more; default: any number)
+#   USAGE_TEXT=1                 its arguments after its options are text
 #
 # "--help" or "-h" as an option prints the script's usage (the comment at
 # its top) on standard output and ends the script (status 0). Any other
@@ -19,7 +21,9 @@
 # names, none of which starts with "-". With USAGE_TEXT=1 only the leading
 # ones are: the first argument that does not start with "-", or "--", ends
 # them, and every word after it is text, "-h" and "--help" among them (the
-# script drops that "--" itself).
+# script drops that "--" itself; one whose text may be long gives usage.sh
+# only the leading words and the one that ends them, since sourcing a file
+# with many thousands of arguments takes seconds).
 
 # The comment lines at the top of FILE, after its "#!" line and shellcheck
 # directives, up to the first line that is no comment.
@@ -30,8 +34,8 @@ usage_print() {
 # The script as the README names it: tools/NAME or tools/reference/NAME.
 usage_script=${BASH_SOURCE[1]:-${BASH_SOURCE[0]}}
 usage_name=$usage_script
-usage_tools=$(CDPATH= cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-usage_dir=$(CDPATH= cd "$(dirname "$usage_script")" && pwd)
+usage_tools=$(CDPATH='' cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+usage_dir=$(CDPATH='' cd "$(dirname "$usage_script")" && pwd)
 if [[ $usage_dir == "$usage_tools" || $usage_dir == "$usage_tools"/* ]]; then
   usage_name=tools${usage_dir#"$usage_tools"}/$(basename "$usage_script")
 fi
