@@ -148,9 +148,9 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   Utterance utterance = Words({R"(type: EXL spelling: "fon")"});
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(no_lexicon.Apply(&utterance, false));
-  EXPECT_NE(
-      ::testing::internal::GetCapturedStderr().find("No lexicon supplied!"),
-      std::string::npos);
+  EXPECT_THAT(
+      base_logging::ErrorTexts(::testing::internal::GetCapturedStderr()),
+      ElementsAre("No lexicon supplied!"));
 
   GrammarArchive archive;
   archive.Add("NOQ", Closure(AnyOf("ab")));
@@ -160,7 +160,9 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(lacking.Setup(Params(R"(translit_rule { name: "NOQ" })"),
                              &lexicon_, &without_trans));
-  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(
+      base_logging::ErrorTexts(::testing::internal::GetCapturedStderr()),
+      ElementsAre("Grammar must contain FST \"TRANS\""));
 }
 
 // A word that the rules cannot transliterate keeps its spelling and type,
