@@ -104,7 +104,8 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     return Res();
   }
 
-  // The same pronunciation as the stage gives each utterance it reads.
+  // The pronunciation of one utterance, for the base's own road of updates
+  // (this stage's Read pronounces each utterance through PronounceBeside).
   bool UpdateUtterance(Utterance* utterance) override {
     return PronounceUtterance(utterance).pronounced;
   }
