@@ -171,6 +171,8 @@ TEST_F(SynthesisWorkTest, WorkGrowsInProportionToASentencesWords) {
   } cases[] = {
       // Plain words: function words without stress.
       {"en_us", "a", 60, 60, false},
+      // A phrase for each word.
+      {"en_us", "a,", 30, 30, false},
       // Numbers, each read as about a dozen words.
       {"en_us", "1234567", 8, 80, false},
       // A long sentence cut into pieces.
