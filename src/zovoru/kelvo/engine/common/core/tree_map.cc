@@ -6,6 +6,7 @@
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/kelvo/engine/common/core/work_steps.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
 
 namespace zovoru {
@@ -133,6 +134,7 @@ void TreeMap::Clear() {
 }
 
 Val* TreeMap::Get(const std::string& name) {
+  CountWorkSteps();
   auto it = map_->find(name);
   if (it == map_->end()) {
     KELVO_LOG(LogFatal, "Feature '%s' not defined!", name.c_str());
@@ -145,6 +147,7 @@ const Val* TreeMap::Get(const std::string& name) const {
 }
 
 bool TreeMap::Contains(const std::string& name) const {
+  CountWorkSteps();
   if (name.find('.') != std::string::npos) {
     KELVO_LOG(LogError, "Dots are not supported in contains ('%s')!",
               name.c_str());
@@ -155,12 +158,14 @@ bool TreeMap::Contains(const std::string& name) const {
 
 void TreeMap::Set(const std::string& name, Val* value) {
   assert(value != nullptr);
+  CountWorkSteps();
   Val*& slot = (*map_)[name];
   if (slot != value) delete slot;
   slot = value;
 }
 
 bool TreeMap::Erase(const std::string& name) {
+  CountWorkSteps();
   auto it = map_->find(name);
   if (it == map_->end()) return false;
   delete it->second;
@@ -169,6 +174,7 @@ bool TreeMap::Erase(const std::string& name) {
 }
 
 void TreeMap::AddFeatureSet(const std::string& name) {
+  CountWorkSteps();
   if (map_->count(name) != 0) return;
   (*map_)[name] = new Val(Val::MakeFeats());
 }
@@ -186,6 +192,7 @@ bool TreeMap::ContainsPath(const std::string& path) const {
   size_t start = 0;
   for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
        start = dot + 1) {
+    CountWorkSteps();
     auto it = map->map_->find(path.substr(start, dot - start));
     if (it == map->map_->end()) return false;
     map = FeatureSetOf(it->second);
@@ -200,6 +207,7 @@ Val* TreeMap::GetPath(const std::string& path) const {
   for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
        start = dot + 1) {
     const std::string first = path.substr(start, dot - start);
+    CountWorkSteps();
     auto it = map->map_->find(first);
     if (it == map->map_->end()) {
       KELVO_LOG(LogError, "Feature '%s' not defined", first.c_str());
@@ -212,6 +220,7 @@ Val* TreeMap::GetPath(const std::string& path) const {
     }
   }
   const std::string last = path.substr(start);
+  CountWorkSteps();
   auto it = map->map_->find(last);
   if (it == map->map_->end()) {
     KELVO_LOG(LogError, "Feature '%s' not defined", last.c_str());
@@ -236,6 +245,7 @@ bool TreeMap::SetPath(const std::string& path, Val* value) {
       KELVO_LOG(LogError, "Attempted to set value on an unowned features");
     }
     const std::string first = path.substr(start, dot - start);
+    CountWorkSteps();
     auto it = map->map_->find(first);
     if (it == map->map_->end()) {
       map->AddFeatureSet(first);
@@ -260,6 +270,7 @@ bool TreeMap::PathIsTrue(const std::string& path) const {
   size_t start = 0;
   for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
        start = dot + 1) {
+    CountWorkSteps();
     auto it = map->map_->find(path.substr(start, dot - start));
     if (it == map->map_->end()) return false;
     map = FeatureSetOf(it->second);
