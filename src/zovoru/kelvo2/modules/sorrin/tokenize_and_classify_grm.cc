@@ -1,6 +1,7 @@
 #include "zovoru/kelvo2/modules/sorrin/tokenize_and_classify_grm.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo2/arch/converters.h"
@@ -56,6 +57,17 @@ bool TokenizeAndClassifyGrm::Setup(tts::GrmManager* grammar, bool borrowed,
                                    const tts::PhonologyDefinitions& definitions,
                                    const LanguageLocale* locale,
                                    const tts::Lexicon* lexicon) {
+  auto copy = std::make_shared<tts::PhonologyDefinitions>(definitions);
+  copy->DiscardUnknownFields();
+  return Setup(grammar, borrowed, params,
+               std::shared_ptr<const tts::PhonologyDefinitions>(std::move(copy)),
+               locale, lexicon);
+}
+
+bool TokenizeAndClassifyGrm::Setup(
+    tts::GrmManager* grammar, bool borrowed, const tts::TextnormParams& params,
+    std::shared_ptr<const tts::PhonologyDefinitions> definitions,
+    const LanguageLocale* locale, const tts::Lexicon* lexicon) {
   SetGrmManager(grammar, borrowed);
   set_fst_name(kMainRule);
   if (!Init()) return false;
@@ -70,7 +82,7 @@ bool TokenizeAndClassifyGrm::Setup(tts::GrmManager* grammar, bool borrowed,
   }
   lexicon_ = lexicon;
   locale_ = locale;
-  phonology_definitions_ = definitions;
+  phonology_definitions_ = std::move(definitions);
   return true;
 }
 
@@ -115,8 +127,8 @@ bool TokenizeAndClassifyGrm::Run(Utterance* utterance) {
     if (!ProcessSay(utterance, input.say(i), i)) return false;
   }
   AddBoundaryToken(utterance);
-  if (phonology_definitions_.has_spelling_stress_mark() &&
-      !phonology_definitions_.spelling_stress_mark().empty()) {
+  if (phonology_definitions_->has_spelling_stress_mark() &&
+      !phonology_definitions_->spelling_stress_mark().empty()) {
     // An empty mark would be found in every spelling.
     ResolveStressedSpellings(utterance);
   }
@@ -336,7 +348,7 @@ bool TokenizeAndClassifyGrm::AddMarkupWord(const std::string& id,
 
 void TokenizeAndClassifyGrm::ResolveStressedSpellings(
     Utterance* utterance) const {
-  const std::string& mark = phonology_definitions_.spelling_stress_mark();
+  const std::string& mark = phonology_definitions_->spelling_stress_mark();
   for (int i = 0; i < utterance->uttp_.tokens_size(); ++i) {
     Token* token = utterance->mutable_token(i);
     if (token->type() != Token::EXL ||
@@ -345,7 +357,7 @@ void TokenizeAndClassifyGrm::ResolveStressedSpellings(
     }
     std::string vowel;
     int syllable = -1;
-    if (tts::SetStressFromSpelling(phonology_definitions_, token->spelling(),
+    if (tts::SetStressFromSpelling(*phonology_definitions_, token->spelling(),
                                    &vowel, &syllable)) {
       const std::string bare =
           tts::RemoveStressMarks(token->spelling(), mark, "");
@@ -387,10 +399,10 @@ bool TokenizeAndClassifyGrmModule::Setup(ProjectFile* project) {
   }
   tts::EngineConfig config;
   if (!LoadEngineConfig(project, &config)) return false;
-  const tts::PhonologyDefinitions& definitions =
-      system_->phonology()->definitions();
+  const std::shared_ptr<const tts::PhonologyDefinitions>& definitions =
+      system_->phonology()->shared_definitions();
   locale_.reset(
-      new LanguageLocale(LocaleForLanguageCode(definitions.language())));
+      new LanguageLocale(LocaleForLanguageCode(definitions->language())));
   return tokenizer_.Setup(grammar, false, config.textnorm(), definitions,
                           locale_.get(), system_->lexicon());
 }
