@@ -1,13 +1,12 @@
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 
-#include <google/protobuf/text_format.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
 #include "zovoru/tts/engine/phonology/base/lexical_syllable.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
 namespace tts {
@@ -101,11 +100,10 @@ bool Phonology::Init(std::shared_ptr<const PhonologyDefinitions> definitions) {
 
 bool Phonology::InitFromTextProto(const std::string& text) {
   Clear();
-  google::protobuf::TextFormat::Parser parser;
-  parser.AllowPartialMessage(false);
   auto parsed = std::make_shared<PhonologyDefinitions>();
-  if (!parser.ParseFromString(text, parsed.get()) ||
-      !parsed->IsInitialized()) {
+  std::string detail;
+  if (!ParseTextMessage(text, parsed.get(), &detail)) {
+    LOG(ERROR) << "Phonology definitions that do not parse: " << detail;
     return false;
   }
   parsed->DiscardUnknownFields();

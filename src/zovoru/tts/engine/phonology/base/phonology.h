@@ -44,8 +44,8 @@ class Phonology {
   // stress assigner and generator of a voice hold the one record that its
   // phonology resource read. `definitions` must not be null.
   bool Init(std::shared_ptr<const PhonologyDefinitions> definitions);
-  // Clear, then parse the text-format record and Init from it. False without
-  // a record of its own when the text does not parse.
+  // Clear, then parse the text-format record and Init from it. False after
+  // one ERROR record with a short account when the text does not parse.
   bool InitFromTextProto(const std::string& text);
   // Back to the constructed state.
   void Clear();

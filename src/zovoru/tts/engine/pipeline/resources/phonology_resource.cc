@@ -25,10 +25,9 @@ Res PhonologyResource::Initialize() {
     return Res(TTS_INITIALIZATION_ERROR,
                "Failed to initialize phonology: " + error);
   }
-  // The phonology keeps the record read from the file, not a copy, and
-  // hands it on to the syllabifiers, stress assigners and generators built
-  // over it. What the schema does not know nobody reads.
-  message_->DiscardUnknownFields();
+  // The phonology keeps the record read from the file (without the fields
+  // its schema does not know), not a copy, and hands it on to the
+  // syllabifiers, stress assigners and generators built over it.
   std::shared_ptr<const PhonologyDefinitions> definitions(message_.release());
   phonology_.reset(new Phonology);
   if (!phonology_->Init(std::move(definitions))) {
