@@ -17,6 +17,7 @@
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 // OpenFst after the engine's logging.
 #include <fst/compose.h>
 #include <fst/shortest-path.h>
@@ -58,7 +59,7 @@ bool TokenizeAndClassifyGrm::Setup(tts::GrmManager* grammar, bool borrowed,
                                    const LanguageLocale* locale,
                                    const tts::Lexicon* lexicon) {
   auto copy = std::make_shared<tts::PhonologyDefinitions>(definitions);
-  copy->DiscardUnknownFields();
+  tts::DropUnknownFields(copy.get());
   return Setup(grammar, borrowed, params,
                std::shared_ptr<const tts::PhonologyDefinitions>(std::move(copy)),
                locale, lexicon);

@@ -3,6 +3,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/tokenizer.h>
 #include <google/protobuf/text_format.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include <cstdint>
 #include <string>
@@ -114,6 +115,30 @@ std::string MissingFieldsDetail(const Message& message) {
     detail += " (" + std::to_string(count) + " in all)";
   }
   return detail;
+}
+
+void DropUnknownFields(Message* message) {
+  const Reflection* reflection = message->GetReflection();
+  // Only a message that has unknown fields is touched: asking for the
+  // mutable set makes one for a message that has none.
+  if (!reflection->GetUnknownFields(*message).empty()) {
+    // The fields and their list go with the swapped-out set.
+    google::protobuf::UnknownFieldSet dropped;
+    dropped.Swap(reflection->MutableUnknownFields(message));
+  }
+  std::vector<const FieldDescriptor*> fields;
+  reflection->ListFields(*message, &fields);
+  for (const FieldDescriptor* field : fields) {
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (field->is_repeated()) {
+      const int size = reflection->FieldSize(*message, field);
+      for (int k = 0; k < size; ++k) {
+        DropUnknownFields(reflection->MutableRepeatedMessage(message, field, k));
+      }
+    } else {
+      DropUnknownFields(reflection->MutableMessage(message, field));
+    }
+  }
 }
 
 bool ParseTextMessage(const std::string& text, Message* message,

@@ -36,6 +36,13 @@ bool ParseTextMessage(const std::string& text,
 // when it misses none.
 std::string MissingFieldsDetail(const google::protobuf::Message& message);
 
+// Drops the fields that the schema of `message` and of every message in it
+// does not know, and frees what they held. The library's own
+// DiscardUnknownFields keeps the room of each list of unknown fields (16
+// bytes for every field it held) and gives every message it visits a set of
+// its own (about 40 bytes each).
+void DropUnknownFields(google::protobuf::Message* message);
+
 // `text` cut to at most `bytes` bytes (then ending in "..."), never inside
 // a UTF-8 character.
 std::string ShortText(const std::string& text, size_t bytes);

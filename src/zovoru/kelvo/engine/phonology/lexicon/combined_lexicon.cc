@@ -240,7 +240,7 @@ bool CombinedLexicon::Load(tts::FileResource* resource) {
     return false;
   }
   std::string().swap(text);
-  store_.DiscardUnknownFields();
+  tts::DropUnknownFields(&store_);
   MakeWordIdIndex();
   return CheckForDuplicates();
 }

@@ -36,7 +36,7 @@ Phonology::~Phonology() {}
 bool Phonology::Init(const PhonologyDefinitions& definitions) {
   if (&definitions == definitions_.get()) return Init(definitions_);
   auto copy = std::make_shared<PhonologyDefinitions>(definitions);
-  copy->DiscardUnknownFields();
+  DropUnknownFields(copy.get());
   return Init(std::shared_ptr<const PhonologyDefinitions>(std::move(copy)));
 }
 
@@ -106,7 +106,7 @@ bool Phonology::InitFromTextProto(const std::string& text) {
     LOG(ERROR) << "Phonology definitions that do not parse: " << detail;
     return false;
   }
-  parsed->DiscardUnknownFields();
+  DropUnknownFields(parsed.get());
   return Init(std::shared_ptr<const PhonologyDefinitions>(std::move(parsed)));
 }
 

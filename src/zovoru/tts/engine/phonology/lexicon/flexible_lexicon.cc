@@ -147,7 +147,7 @@ bool FlexibleLexicon::Load(FileResource* fr) {
   // The words are built from the parsed record: the text is no longer
   // needed.
   std::string().swap(text);
-  proto.DiscardUnknownFields();
+  DropUnknownFields(&proto);
   if (!InitFromProto(proto)) {
     LOG(ERROR) << "Error loading lexicon from " << fr->path();
     return false;

@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "strings/stringprintf.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
 namespace tts {
@@ -21,7 +22,7 @@ bool PronunciationGenerator::Init(const PhonologyDefinitions& definitions,
                                   Syllabify* syllabifier,
                                   StressAssigner* stress_assigner) {
   auto copy = std::make_shared<PhonologyDefinitions>(definitions);
-  copy->DiscardUnknownFields();
+  DropUnknownFields(copy.get());
   return Init(std::shared_ptr<const PhonologyDefinitions>(std::move(copy)),
               syllabifier, stress_assigner);
 }
@@ -47,7 +48,7 @@ PronunciationGenerator* PronunciationGenerator::Create(
       new PronunciationGenerator(model));
   // One copy of the record for the generator and its parts.
   auto copy = std::make_shared<PhonologyDefinitions>(definitions);
-  copy->DiscardUnknownFields();
+  DropUnknownFields(copy.get());
   const std::shared_ptr<const PhonologyDefinitions> shared(std::move(copy));
   std::unique_ptr<Syllabify> syllabifier(new Syllabify);
   if (!syllabifier->Init(shared)) {

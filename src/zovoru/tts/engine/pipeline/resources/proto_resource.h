@@ -32,6 +32,7 @@
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/vrella3/core/params.pb.h"
 #include "zovoru/vrella3/core/res.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
 namespace tts {
@@ -55,7 +56,7 @@ class ProtoResource {
     message_.reset(new Proto());
     Res res = LoadProtoFromDataSource(prefix, source, message_.get());
     if (res.code() < 0) return res;
-    message_->DiscardUnknownFields();
+    DropUnknownFields(message_.get());
     return Initialize();
   }
 

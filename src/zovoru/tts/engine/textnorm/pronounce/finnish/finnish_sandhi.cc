@@ -78,7 +78,7 @@ bool FinnishSandhi::Init(FileResource* rules_file,
                << (detail.empty() ? "" : ": ") << detail << ".";
     return false;
   }
-  rules_.DiscardUnknownFields();
+  DropUnknownFields(&rules_);
   if (!ReadWords(exception_words_file, "Failed reading exception_words_file!",
                  &exception_words_)) {
     return false;
