@@ -82,9 +82,9 @@ class UsageTest : public ::testing::Test {
 TEST_F(UsageTest, EveryProgramAnswersHelp) {
   for (const char* program :
        {"tts_page", "tts_serve", "en_us_speak", "voice_compare", "speech_check",
-        "hts_convert", "voicedata_phonology", "voicedata_convert_lexicon",
-        "voicedata_g2p_train", "voicedata_g2p_report",
-        "voicedata_grammars_build"}) {
+        "voice_load_heap", "hts_convert", "voicedata_phonology",
+        "voicedata_convert_lexicon", "voicedata_g2p_train",
+        "voicedata_g2p_report", "voicedata_grammars_build"}) {
     // Also among other arguments: an output folder named first is not made.
     for (const char* flag : {"--help", "-h", "made --help"}) {
       ExpectUsage("'" + ProgramBesideTest(program) + "'", flag, program);

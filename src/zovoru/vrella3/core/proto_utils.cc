@@ -9,8 +9,8 @@
 #include "base/logging.h"
 #include "strings/split.h"
 #include "strings/strcat.h"
-#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace vrella {
 namespace {

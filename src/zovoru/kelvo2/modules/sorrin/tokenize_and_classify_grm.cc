@@ -9,6 +9,7 @@
 #include "zovoru/kelvo2/modules/sorrin/utils/protobuf_parser.h"
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
@@ -17,7 +18,6 @@
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
-#include "zovoru/tts/engine/base/text_message_parse.h"
 // OpenFst after the engine's logging.
 #include <fst/compose.h>
 #include <fst/shortest-path.h>
@@ -60,9 +60,10 @@ bool TokenizeAndClassifyGrm::Setup(tts::GrmManager* grammar, bool borrowed,
                                    const tts::Lexicon* lexicon) {
   auto copy = std::make_shared<tts::PhonologyDefinitions>(definitions);
   tts::DropUnknownFields(copy.get());
-  return Setup(grammar, borrowed, params,
-               std::shared_ptr<const tts::PhonologyDefinitions>(std::move(copy)),
-               locale, lexicon);
+  return Setup(
+      grammar, borrowed, params,
+      std::shared_ptr<const tts::PhonologyDefinitions>(std::move(copy)), locale,
+      lexicon);
 }
 
 bool TokenizeAndClassifyGrm::Setup(

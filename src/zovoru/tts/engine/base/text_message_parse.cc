@@ -70,21 +70,22 @@ void FindMissing(const Message& message, const std::string& path,
     if (field->is_repeated()) {
       const int size = reflection->FieldSize(message, field);
       for (int k = 0; k < size; ++k) {
-        const Message& element = reflection->GetRepeatedMessage(message, field, k);
+        const Message& element =
+            reflection->GetRepeatedMessage(message, field, k);
         if (element.IsInitialized()) continue;
         FindMissing(element,
-                    *count < kNamedFields ? path + field->name() + "[" +
-                                                std::to_string(k) + "]."
-                                          : std::string(),
+                    *count < kNamedFields
+                        ? path + field->name() + "[" + std::to_string(k) + "]."
+                        : std::string(),
                     named, count);
       }
     } else {
       const Message& element = reflection->GetMessage(message, field);
       if (element.IsInitialized()) continue;
-      FindMissing(element,
-                  *count < kNamedFields ? path + field->name() + "."
-                                        : std::string(),
-                  named, count);
+      FindMissing(
+          element,
+          *count < kNamedFields ? path + field->name() + "." : std::string(),
+          named, count);
     }
   }
 }
@@ -133,7 +134,8 @@ void DropUnknownFields(Message* message) {
     if (field->is_repeated()) {
       const int size = reflection->FieldSize(*message, field);
       for (int k = 0; k < size; ++k) {
-        DropUnknownFields(reflection->MutableRepeatedMessage(message, field, k));
+        DropUnknownFields(
+            reflection->MutableRepeatedMessage(message, field, k));
       }
     } else {
       DropUnknownFields(reflection->MutableMessage(message, field));

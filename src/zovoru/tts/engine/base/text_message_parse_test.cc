@@ -68,9 +68,8 @@ TEST(TextMessageParseTest, AccountsStayShort) {
 TEST(TextMessageParseTest, CutsAnErrorThatQuotesALongToken) {
   LexiconProto proto;
   std::string detail;
-  EXPECT_FALSE(ParseTextMessage("header: \"h\" " + std::string(500, 'q') +
-                                    ": 1",
-                                &proto, &detail));
+  EXPECT_FALSE(ParseTextMessage(
+      "header: \"h\" " + std::string(500, 'q') + ": 1", &proto, &detail));
   EXPECT_THAT(detail,
               StartsWith("1:513: Message type \"zovoru.tts.LexiconProto\" "
                          "has no field named \"qqq"));

@@ -255,8 +255,7 @@ bool TreeMap::SetPath(const std::string& path, Val* value) {
   return SetPathCounted(path, value, nullptr);
 }
 
-bool TreeMap::SetPathCounted(const std::string& path, Val* value,
-                             int64* made) {
+bool TreeMap::SetPathCounted(const std::string& path, Val* value, int64* made) {
   // Taken over whatever happens, also when a feature set on the way cannot
   // be made.
   std::unique_ptr<Val> owned(value);
@@ -378,9 +377,8 @@ bool TreeMap::Read(tts::FileResource* file) {
   const int64 size = file->Size();
   const int64 entries_allowed =
       size < 0 ? std::numeric_limits<int64>::max()
-               : std::max(kMinEntryBytes,
-                          kEntryBytesPerFileByte * std::max<int64>(
-                                                       size - start, 0));
+               : std::max(kMinEntryBytes, kEntryBytesPerFileByte *
+                                              std::max<int64>(size - start, 0));
   int64 made = 0;
   while (!file->Eof()) {
     const int64 before = file->Tell();

@@ -324,8 +324,8 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
       KELVO_LOG_ERROR(
           "The HMM voice file \"%.200s\" is refused: its %s windows are "
           "invalid: %s (at most %d windows of %d coefficients)",
-          file->path().c_str(), name.c_str(), error.c_str(),
-          kMaxDynamicWindows, kMaxDynamicWindowWidth);
+          file->path().c_str(), name.c_str(), error.c_str(), kMaxDynamicWindows,
+          kMaxDynamicWindowWidth);
       return false;
     }
     SetWindow(type, window);

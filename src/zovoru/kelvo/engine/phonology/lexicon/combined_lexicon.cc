@@ -442,8 +442,7 @@ bool CombinedLexicon::AddEntryFromText(const std::string& text) {
   Entry entry;
   std::string detail;
   if (!tts::ParseTextMessage(text, &entry, &detail)) {
-    KELVO_LOG(LogError,
-              "Failed to parse lexicon entry from string \"%s\": %s",
+    KELVO_LOG(LogError, "Failed to parse lexicon entry from string \"%s\": %s",
               tts::ShortText(text, 200).c_str(), detail.c_str());
     return false;
   }
@@ -454,8 +453,7 @@ bool CombinedLexicon::AddEntryFromTextNoReindex(const std::string& text) {
   Entry entry;
   std::string detail;
   if (!tts::ParseTextMessage(text, &entry, &detail)) {
-    KELVO_LOG(LogError,
-              "Failed to parse lexicon entry from string \"%s\": %s",
+    KELVO_LOG(LogError, "Failed to parse lexicon entry from string \"%s\": %s",
               tts::ShortText(text, 200).c_str(), detail.c_str());
     return false;
   }

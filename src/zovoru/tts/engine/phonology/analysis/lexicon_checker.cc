@@ -1,8 +1,8 @@
 #include "zovoru/tts/engine/phonology/analysis/lexicon_checker.h"
 
 #include <cstdio>
-#include <utility>
 #include <map>
+#include <utility>
 
 #include "base/logging.h"
 #include "strings/stringprintf.h"

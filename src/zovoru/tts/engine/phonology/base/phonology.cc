@@ -5,8 +5,8 @@
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
-#include "zovoru/tts/engine/phonology/base/lexical_syllable.h"
 #include "zovoru/tts/engine/base/text_message_parse.h"
+#include "zovoru/tts/engine/phonology/base/lexical_syllable.h"
 
 namespace zovoru {
 namespace tts {
@@ -436,7 +436,8 @@ bool Phonology::IsLegalCoda(const std::vector<std::string>& phonemes,
                             bool allow_foreign) const {
   if (phonemes.empty()) return true;
   if (IsLegalCluster(definitions_->coda(), phonemes)) return true;
-  return allow_foreign && IsLegalCluster(definitions_->foreign_coda(), phonemes);
+  return allow_foreign &&
+         IsLegalCluster(definitions_->foreign_coda(), phonemes);
 }
 
 bool Phonology::IsLegalRhyme(const std::string& vowel,

@@ -6,8 +6,8 @@
 
 #include "base/logging.h"
 #include "strings/stringprintf.h"
-#include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 #include "zovoru/tts/engine/base/text_message_parse.h"
+#include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 
 namespace zovoru {
 namespace tts {

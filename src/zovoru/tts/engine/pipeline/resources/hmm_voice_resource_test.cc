@@ -261,7 +261,9 @@ std::string WideWindow(int width) {
   std::string line = std::to_string(width);
   for (int i = 0; i < width; ++i) {
     const int middle = width / 2;
-    line += i == middle - 1 || i == middle + 1 ? " 1" : i == middle ? " -2" : " 0";
+    line += i == middle - 1 || i == middle + 1 ? " 1"
+            : i == middle                      ? " -2"
+                                               : " 0";
   }
   return line + "\n";
 }
@@ -283,7 +285,7 @@ TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
        "window 3 is 16 coefficients wide, more than 15"},
       {"1 1\n3 -0.5 0 0.5\n" + WideWindow(60001),
        "window 3 is 60001 coefficients wide, more than 15"},
-      {WideWindow(17) + "3 -0.5 0 0.5\n", 
+      {WideWindow(17) + "3 -0.5 0 0.5\n",
        "window 1 is 17 coefficients wide, more than 15"},
       {nine.substr(0, 8 * 4), ""},
       {nine, "9 windows, more than 8"},
@@ -306,19 +308,18 @@ TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
     }
     EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
     EXPECT_THAT(res.ToString(), HasSubstr("Failed to load HMM voice"));
-    EXPECT_THAT(TextsAt(log, kelvo::LOGGER_ERROR),
-                ElementsAre("The HMM voice file \"voice/" + path +
-                            "\" is refused: its mcp windows are invalid: " +
-                            c.record +
-                            " (at most 8 windows of 15 coefficients)"))
+    EXPECT_THAT(
+        TextsAt(log, kelvo::LOGGER_ERROR),
+        ElementsAre("The HMM voice file \"voice/" + path +
+                    "\" is refused: its mcp windows are invalid: " + c.record +
+                    " (at most 8 windows of 15 coefficients)"))
         << log.text();
     EXPECT_NE(mgr_.GetResource(path, &loaded).code(), 0);
   }
   // The next voice loads.
   files_.Add("voice/voice.hmm", kelvo::testutil::SavedSpeakingVoice());
-  EXPECT_EQ(Load("hmm_voice", "HmmVoiceResource", VoiceParams("voice.hmm"))
-                .code(),
-            0)
+  EXPECT_EQ(
+      Load("hmm_voice", "HmmVoiceResource", VoiceParams("voice.hmm")).code(), 0)
       << log_;
 }
 
@@ -335,11 +336,14 @@ TEST_F(KelvoResourcesTest, ManyQuestionsGiveOneRecord) {
     std::vector<std::string> errors;
   } cases[] = {
       {1, false, {"Question already exists: 'C-a'"}, {}},
-      {100000, false,
+      {100000,
+       false,
        {"100000 questions already exist, left out (the first: 'C-a')"},
        {}},
       {65534, true, {}, {}},
-      {70000, true, {},
+      {70000,
+       true,
+       {},
        {"The HMM voice file \"voice/q4.hmm\" is refused: the query table "
         "of its trees' questions would hold 70001 patterns, more than "
         "65535"}},

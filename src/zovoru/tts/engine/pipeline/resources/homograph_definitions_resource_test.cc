@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "base/log_records_testutil.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 
@@ -179,16 +179,17 @@ TEST(HomographDefinitionsResourceTest, FileOfTinyDefinitionsIsRefused) {
 TEST(HomographDefinitionsResourceTest, RefusalsStayShortAndUnknownFieldsGo) {
   std::string empty_definitions;
   for (int i = 0; i < 100000; ++i) empty_definitions += "definition{}";
-  HomographDefinitions one =
-      ParseText<HomographDefinitions>(R"(definition { spelling: "a" wordid: "b" })");
+  HomographDefinitions one = ParseText<HomographDefinitions>(
+      R"(definition { spelling: "a" wordid: "b" })");
   std::string padded;
   // Field 3 of the definition (sentence_initial, a bool) as empty
   // length-delimited records, inside its one definition.
   std::string definition = one.definition(0).SerializeAsString();
   for (int i = 0; i < 10000; ++i) definition += std::string("\x1a\x00", 2);
   padded = std::string("\x0a");
-  for (size_t size = definition.size(); ; size >>= 7) {
-    padded.push_back(static_cast<char>(size < 0x80 ? size : (size & 0x7f) | 0x80));
+  for (size_t size = definition.size();; size >>= 7) {
+    padded.push_back(
+        static_cast<char>(size < 0x80 ? size : (size & 0x7f) | 0x80));
     if (size < 0x80) break;
   }
   padded += definition;

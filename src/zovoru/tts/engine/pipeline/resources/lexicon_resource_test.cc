@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "base/log_records_testutil.h"
-#include "zovoru/tts/engine/phonology/pron_generation/pronunciation_generator.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/phonology/lexicon/binary_lexicon.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/phonology/pron_generation/pronunciation_generator.h"
 #include "zovoru/tts/engine/pipeline/resources/phonology_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 
@@ -200,8 +200,8 @@ TEST_F(ResourceTest, LexiconFailures) {
 }
 
 // A text lexicon that does not parse is refused with one short record of
-// why, whatever its size: the first missing fields and their count, or the first
-// syntax error and the count of the others; a valid one still loads.
+// why, whatever its size: the first missing fields and their count, or the
+// first syntax error and the count of the others; a valid one still loads.
 TEST_F(ResourceTest, TextLexiconFailuresGiveOneShortRecord) {
   ASSERT_TRUE(LoadPhonology("phonology", "phonology.txt").ok());
   const std::string header =

@@ -27,12 +27,12 @@
 #include <utility>
 #include <vector>
 
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/pipeline/core/data_source.h"
 #include "zovoru/tts/engine/pipeline/core/data_source_params.pb.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/vrella3/core/params.pb.h"
 #include "zovoru/vrella3/core/res.h"
-#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
 namespace tts {

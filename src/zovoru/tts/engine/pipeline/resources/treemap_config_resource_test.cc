@@ -190,15 +190,15 @@ TEST_F(TreeMapConfigResourceTest, EntriesThatHoldPastTheFileAreRefused) {
   EXPECT_EQ(Config(), nullptr);
   const std::vector<std::string> errors = ErrorRecords();
   ASSERT_EQ(errors.size(), 1u) << last_log_;
-  EXPECT_THAT(errors[0],
-              ::testing::StartsWith(
-                  "Tree map file \"voice/long_paths.txt\" refused: its entries "
-                  "hold more than " +
-                  std::to_string(16 * many.size()) +
-                  " bytes, the most that a file of " +
-                  std::to_string(many.size()) +
-                  " bytes may hold (16 times its bytes, at least 65536; "
-                  "passed at line \"z"));
+  EXPECT_THAT(
+      errors[0],
+      ::testing::StartsWith(
+          "Tree map file \"voice/long_paths.txt\" refused: its entries "
+          "hold more than " +
+          std::to_string(16 * many.size()) +
+          " bytes, the most that a file of " + std::to_string(many.size()) +
+          " bytes may hold (16 times its bytes, at least 65536; "
+          "passed at line \"z"));
   EXPECT_LT(errors[0].size(), 400u);
 
   // Two paths of 100 segments stay within the least bound.

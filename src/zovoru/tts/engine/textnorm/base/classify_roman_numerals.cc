@@ -136,8 +136,8 @@ bool ClassifyRomanNumerals::MatchContextWord(
         });
     for (auto it = first;
          it != index_.end() && it->text == text && *it->form == form; ++it) {
-      const RomanNumeralContextWord& word = context_words_->context(
-          static_cast<int>(it->word));
+      const RomanNumeralContextWord& word =
+          context_words_->context(static_cast<int>(it->word));
       if (word.all_proper() && !all_proper) continue;
       candidates.push_back(&word);
     }

@@ -1,8 +1,8 @@
 #include "zovoru/tts/engine/textnorm/pronounce/finnish/finnish_sandhi.h"
 
 #include "base/logging.h"
-#include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/base/text_message_parse.h"
+#include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 
 namespace zovoru {
 namespace tts {
