@@ -74,6 +74,9 @@ TEST_F(PronunciationGeneratorResourceTest, BuildsAWorkingGenerator) {
   LexicalWord word(phonology->shared_legal_vowels());
   ASSERT_TRUE(generator->Generate("tan", &word));
   EXPECT_EQ(word.pronunciation("en-US.0").ToString(), "t a1 n");
+  // The generator's syllabifier holds the phonology's own record, no copy.
+  EXPECT_EQ(&generator->syllabifier()->definitions(),
+            &phonology->definitions());
 }
 
 TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
