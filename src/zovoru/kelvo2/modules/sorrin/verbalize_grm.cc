@@ -6,7 +6,7 @@
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
 // OpenFst after the engine's logging.
@@ -282,7 +282,10 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
             current, nlp_fst::CycleArcs::kEpsilons,
             nlp_fst::CycleStates::kEvery);
         const std::string what = "Reduplication by " + rule.redup();
-        if (tts::ReportIfTextWorkSpent(what, "")) return "";
+        if (tts::TextWorkSpent()) {
+          tts::ReportTextWorkSpent(what, "");
+          return "";
+        }
         if (!cycle.empty()) {
           LogWarn(
               "Failure to verbalize in FST %s after reduplication by %s: "
@@ -294,7 +297,7 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
         // whose output reads nothing along long paths costs the budget, not
         // the process's memory.
         if (!tts::RmEpsilonWithin(&current)) {
-          tts::ReportIfTextWorkSpent(what, "");
+          tts::ReportTextWorkSpent(what, "");
           return "";
         }
         if (GetLogLevel() <= LOGGER_DEBUG) {
@@ -335,8 +338,8 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
     return text;
   }
   text.clear();
-  if (tts::ReportIfTextWorkSpent("Verbalization by " + rules_.back().name(),
-                                 "")) {
+  if (tts::TextWorkSpent()) {
+    tts::ReportTextWorkSpent("Verbalization by " + rules_.back().name(), "");
     return text;
   }
   {
