@@ -174,12 +174,14 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
     // The whole output is one piece at most: the utterance goes on whole.
     std::unique_ptr<Utterance> whole = std::move(pending_);
     whole->mutable_sentence()->mutable_say(0)->set_text(output_);
+    UtteranceMarks marks = pending_marks_;
+    // The budget of the piece where the output starts, with an allowance of
+    // the output's bytes at least.
+    *marks.mutable_text_work() = WorkAt(0, output_.size());
+    works_.clear();
     std::string().swap(input_);
     std::string().swap(output_);
     input_pieces_.clear();
-    UtteranceMarks marks = pending_marks_;
-    *marks.mutable_text_work() = WorkAt(output_.size(), output_.size());
-    works_.clear();
     if (next_position_ > 0) {
       marks.mutable_text_piece()->set_text_position(next_position_);
     }
