@@ -10,10 +10,8 @@
 #include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
 // OpenFst after the engine's logging.
-#include <fst/concat.h>
 #include <fst/rmepsilon.h>
 #include <fst/string.h>
-#include <fst/union.h>
 #include <fst/vector-fst.h>
 
 namespace zovoru {
@@ -273,15 +271,17 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
       fst::StdVectorFst reduplicated;
       if (Rewrite(rule.redup(), current, &reduplicated, "") &&
           reduplicated.NumStates() > 0) {
-        fst::StdVectorFst doubled(reduplicated);
-        fst::Concat(&doubled, reduplicated);
-        fst::Union(&current, doubled);
+        const std::string what = "Reduplication by " + rule.redup();
+        // The copies and the union, charged before they are made.
+        if (!tts::UnionWithTwiceWithin(&current, reduplicated)) {
+          tts::ReportTextWorkSpent(what, "");
+          return "";
+        }
         // Epsilon removal would not end on a cycle of epsilons that costs
         // less than nothing.
         const std::string cycle = nlp_fst::FindNegativeCostCycle(
             current, nlp_fst::CycleArcs::kEpsilons,
             nlp_fst::CycleStates::kEvery);
-        const std::string what = "Reduplication by " + rule.redup();
         if (tts::TextWorkSpent()) {
           tts::ReportTextWorkSpent(what, "");
           return "";
@@ -303,7 +303,9 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
         if (GetLogLevel() <= LOGGER_DEBUG) {
           std::string printed;
           const fst::StringPrinter<fst::StdArc> printer(fst::TokenType::BYTE);
-          printer(doubled, &printed);
+          printer(reduplicated, &printed);
+          // The alternative added: the result written twice.
+          printed += printed;
           LogDebug("Reduplication successful: %s", printed.c_str());
         }
       }

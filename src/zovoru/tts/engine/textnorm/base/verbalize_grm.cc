@@ -17,9 +17,7 @@
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
 #include "zovoru/tts/engine/utterance/advanced_voice_mod_helper.h"
 // OpenFst after the engine's logging.
-#include <fst/concat.h>
 #include <fst/rmepsilon.h>
-#include <fst/union.h>
 #include <fst/vector-fst.h>
 
 namespace zovoru {
