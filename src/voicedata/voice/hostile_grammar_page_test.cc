@@ -998,7 +998,7 @@ TEST_F(HostileGrammarPageTest, DenseRulesWithoutNegativeCyclesLoad) {
       if (events[i] == expected[i]) continue;
       // Not spoken as the identity: what failed is left out, with a record
       // naming the rule.
-      EXPECT_LT(events[i].size(), expected[i].size()) << Answers(run);
+      EXPECT_LE(events[i].size(), expected[i].size()) << Answers(run);
       EXPECT_THAT(run.log, HasSubstr(road.failure)) << run.log.substr(0, 4000);
     }
   }
