@@ -939,8 +939,9 @@ std::string ConstEntry(const fst::StdVectorFst& rule) {
 // cost at least +1: 1,201 states (720,601 arcs that read nothing) as the
 // rewrite rule, 801 states as a verbalization rule before the voice's own.
 // The voice loads, and each text speaks as with the identity in their
-// place, or fails with a record that names the rule and the next text is
-// spoken or fails so too.
+// place, or without what fails in the rule (a text that the rewrite fails,
+// a token that the verbalization fails), with a record that names the
+// rule, and the next text is spoken so too.
 TEST_F(HostileGrammarPageTest, DenseRulesWithoutNegativeCyclesLoad) {
   using nlp_fst::best_path_testing::ByteIdentity;
   using nlp_fst::best_path_testing::DenseNegativeDagRule;
@@ -962,7 +963,8 @@ TEST_F(HostileGrammarPageTest, DenseRulesWithoutNegativeCyclesLoad) {
        {{"CHAIN", ConstEntry(DenseNegativeDagRule(800))}},
        "Failure to verbalize in FST CHAIN"},
   };
-  const std::vector<std::string> texts = {"a cat and 12 dogs", "3 cats"};
+  const std::vector<std::string> texts = {"a cat and 12 dogs",
+                                          "3 cats. Goodbye now, see you soon."};
   std::vector<std::vector<std::string>> expected;
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
@@ -985,10 +987,18 @@ TEST_F(HostileGrammarPageTest, DenseRulesWithoutNegativeCyclesLoad) {
       for (const auto& spoken : expected) EXPECT_GT(spoken.size(), 1u);
       continue;
     }
+    // The sentence after one that a rule fails is spoken: an event at its
+    // words.
+    ASSERT_FALSE(events[1].empty()) << Answers(run);
+    const std::string& last = events[1].back();
+    EXPECT_GE(std::stoul(last.substr(last.rfind(':') + 1)),
+              texts[1].find("Goodbye"))
+        << Answers(run);
     for (size_t i = 0; i < texts.size(); ++i) {
       if (events[i] == expected[i]) continue;
-      // Not spoken as the identity: failed, with a record naming the rule.
-      EXPECT_LE(events[i].size(), 1u) << Answers(run);
+      // Not spoken as the identity: what failed is left out, with a record
+      // naming the rule.
+      EXPECT_LE(events[i].size(), expected[i].size()) << Answers(run);
       EXPECT_THAT(run.log, HasSubstr(road.failure)) << run.log.substr(0, 4000);
     }
   }

@@ -6,7 +6,11 @@
 // model (the shipped one with a dead end that every decode walks) makes a
 // piece spend its budget: one record, the rest of the piece left out, and
 // the next piece and the next text speak.
+#include <google/protobuf/text_format.h>
+
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -17,11 +21,17 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
+#include "voicedata/grammars/english_grammars.h"
 #include "voicedata/voice/voice_pipeline_testutil.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
+#include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
 // OpenFst after the engine's logging.
 #include <fst/const-fst.h>
+#include <fst/extensions/far/far.h>
 #include <fst/vector-fst.h>
 
 namespace voicedata {
@@ -69,15 +79,106 @@ std::string DeadEndG2p(const std::string& shipped, int size) {
 }
 
 // The voice's pipeline definition with a queue for its input, and its files
-// in the table; the G2P model's bytes replaced by `g2p` unless it is empty.
-// False (a skip or a failure) when the voice data is missing.
+// in the table; the G2P model's bytes replaced by `g2p` unless it is empty,
+// and the files that `replaced` names by its bytes. False (a skip or a
+// failure) when the voice data is missing.
 bool LoadVoice(TestFiles* table, std::string* definition,
-               const std::string& g2p = "") {
-  std::map<std::string, std::string> replaced;
+               const std::string& g2p = "",
+               std::map<std::string, std::string> replaced = {}) {
   if (!g2p.empty()) replaced[kG2pFile] = g2p;
   std::string missing;
   return voice_testing::LoadQueuedVoicePipeline(TTS_VOICEDATA_DIR, table,
                                                 definition, &missing, replaced);
+}
+
+namespace ga = zovoru::tts::grm_archive_testing;
+
+// Every byte but those of `except`, each read and written again (`copy`) or
+// read and deleted.
+fst::StdVectorFst AnyByteBut(const std::string& except, bool copy) {
+  fst::StdVectorFst rule;
+  rule.AddState();
+  rule.AddState();
+  rule.SetStart(0);
+  rule.SetFinal(1, 0);
+  for (int c = 1; c < 256; ++c) {
+    if (except.find(static_cast<char>(c)) != std::string::npos) continue;
+    rule.AddArc(0, fst::StdArc(c, copy ? c : 0, 0, 1));
+  }
+  return rule;
+}
+
+// `text` `n` times.
+std::string Times(const std::string& text, int n) {
+  std::string result;
+  for (int i = 0; i < n; ++i) result += text;
+  return result;
+}
+
+// What a voice file changes: rules added to the grammar archive (or put in
+// place of those of the same name), the verbalization rules (in place of
+// the voice's, unless empty) and homograph definitions added (text form).
+struct VoiceChange {
+  std::map<std::string, fst::StdVectorFst> rules;
+  std::vector<std::string> verbalization;  // FstRule records, text form
+  std::vector<std::string> homographs;     // HomographDefinition records
+};
+
+// The shipped rule of `name`, read from the voice's archive.
+fst::StdVectorFst ShippedRule(const std::string& name) {
+  std::unique_ptr<fst::FarReader<fst::StdArc>> reader(
+      fst::FarReader<fst::StdArc>::Open(std::string(TTS_VOICEDATA_DIR) + "/" +
+                                        grammars::kGrammarArchiveName));
+  EXPECT_NE(reader, nullptr);
+  if (reader == nullptr || !reader->Find(name)) return fst::StdVectorFst();
+  return fst::StdVectorFst(*reader->GetFst());
+}
+
+// The bytes of the voice's files that `change` changes, by file name.
+std::map<std::string, std::string> ChangedFiles(const VoiceChange& change) {
+  const std::string dir = TTS_VOICEDATA_DIR;
+  std::map<std::string, std::string> files;
+  if (!change.rules.empty()) {
+    std::map<std::string, fst::StdVectorFst> archive;
+    std::unique_ptr<fst::FarReader<fst::StdArc>> reader(
+        fst::FarReader<fst::StdArc>::Open(dir + "/" +
+                                          grammars::kGrammarArchiveName));
+    EXPECT_NE(reader, nullptr);
+    if (reader == nullptr) return files;
+    for (; !reader->Done(); reader->Next()) {
+      archive[reader->GetKey()] = fst::StdVectorFst(*reader->GetFst());
+    }
+    for (const auto& rule : change.rules) archive[rule.first] = rule.second;
+    const std::string path = ::testing::TempDir() + "/text_work_roads.far";
+    std::string error;
+    EXPECT_TRUE(grammars::WriteGrammarArchive(archive, path, &error)) << error;
+    files[grammars::kGrammarArchiveName] = ReadFile(path);
+  }
+  if (!change.verbalization.empty()) {
+    zovoru::tts::EngineConfig config;
+    EXPECT_TRUE(config.ParseFromString(
+        ReadFile(dir + "/" + grammars::kEngineConfigName)));
+    zovoru::tts::TextnormParams* textnorm = config.mutable_textnorm();
+    textnorm->clear_verbalization_rule();
+    for (const std::string& text : change.verbalization) {
+      EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
+          text, textnorm->add_verbalization_rule()))
+          << text;
+    }
+    files[grammars::kEngineConfigName] = config.SerializeAsString();
+  }
+  if (!change.homographs.empty()) {
+    zovoru::tts::HomographDefinitions definitions;
+    EXPECT_TRUE(definitions.ParseFromString(
+        ReadFile(dir + "/" + grammars::kHomographsName)));
+    for (const std::string& text : change.homographs) {
+      EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
+          text, definitions.add_definition()))
+          << text;
+    }
+    files[grammars::kHomographsName] = definitions.SerializeAsString();
+  }
+  return files;
 }
 
 // The words of a result, blank-separated (pauses left out).
@@ -123,10 +224,11 @@ class TextWorkRoadsTest : public ::testing::Test {
   std::vector<StagePipeline::Marked> Run(
       const std::vector<StagePipeline::Marked>& utterances,
       const std::string& stage, const std::string& g2p = "",
-      std::string* log = nullptr) {
+      std::string* log = nullptr,
+      const std::map<std::string, std::string>& replaced = {}) {
     TestFiles table;
     std::string definition;
-    if (!LoadVoice(&table, &definition, g2p)) {
+    if (!LoadVoice(&table, &definition, g2p, replaced)) {
       ADD_FAILURE() << "the voice data is missing";
       return {};
     }
@@ -171,8 +273,9 @@ TEST_F(TextWorkRoadsTest, HostileG2pSpendsThePieceBudgetOnce) {
   const UtteranceMarks::TextWork& spent = results[0].marks.text_work();
   EXPECT_TRUE(spent.reported());
   EXPECT_GT(spent.spent(), kTextWorkBudget);
-  // Past the budget by no more than one state's arcs.
-  EXPECT_LE(spent.spent(), kTextWorkBudget + (1 << 16));
+  // The decode stopped at the charge that spent the budget, and nothing
+  // after it charged the piece again.
+  EXPECT_EQ(spent.refused(), 1);
   const std::string first = Words(results[0].utterance);
   EXPECT_THAT(first, HasSubstr("zorblax")) << first;
   EXPECT_THAT(first, ::testing::Not(HasSubstr("trindlewop"))) << first;
@@ -251,13 +354,245 @@ TEST_F(TextWorkRoadsTest, StagesAndSentencesOfAPieceShareItsBudget) {
   ASSERT_EQ(results.size(), 2u) << log;
   EXPECT_TRUE(results[0].marks.text_work().reported());
   EXPECT_EQ(Words(results[0].utterance), "the");
-  EXPECT_THAT(log, HasSubstr("with the G2P model \"voice/en_us_g2p.fst\" "
-                             "stopped: the piece of text \"The zorblax "
+  EXPECT_THAT(log, HasSubstr(" stopped: the piece of text \"The zorblax "
                              "quinbobs.\" spent its budget"));
   EXPECT_EQ(log.find("stopped:"), log.rfind("stopped:")) << log;
   EXPECT_EQ(Words(results[1].utterance), "the zorblax quinbobs");
   EXPECT_EQ(results[1].marks.text_work().spent(), whole);
   EXPECT_FALSE(results[1].marks.text_work().reported());
+}
+
+// Voice files whose rules make more for a piece than the piece's allowance
+// (each within the bound of one rewrite or one token), on each road a piece
+// takes up to its words, and a rule of the same kind that makes less: a
+// hostile file ends each piece within its budget with one record naming the
+// rule, and the next text speaks; the valid one speaks, its work growing
+// with the text.
+struct RoadCase {
+  const char* name;
+  // The voice files, hostile (`valid` false) or not.
+  std::function<VoiceChange(bool valid)> voice;
+  // A sentence of the text; the text is it `n` times.
+  std::string sentence;
+  // The starts of the hostile file's one record: where what the rule makes
+  // is read again by a later stage, that stage may be the first to find
+  // the piece past its allowance.
+  std::vector<std::string> records;
+};
+
+// The record of what a stage made past the piece's allowance: the bytes
+// made, the piece's bytes and the allowance.
+struct MadeRecord {
+  int64_t made = -1, bytes = -1, allowance = -1;
+};
+MadeRecord ParseMadeRecord(const std::string& log) {
+  static const std::regex kMade(
+      R"(\((\d+) bytes\) passes the allowance of its (\d+) bytes \((\d+) bytes\))");
+  std::smatch match;
+  MadeRecord record;
+  if (std::regex_search(log, match, kMade)) {
+    record.made = std::stoll(match[1]);
+    record.bytes = std::stoll(match[2]);
+    record.allowance = std::stoll(match[3]);
+  }
+  return record;
+}
+
+std::vector<RoadCase> RoadCases() {
+  std::vector<RoadCase> cases;
+  // Homograph translation: "cat" read as 330 letters (343 bytes: within
+  // the bound of one rewrite of 3 bytes).
+  cases.push_back(
+      {"homograph_translation",
+       [](bool valid) {
+         VoiceChange change;
+         change.rules["HX"] = ga::Cross(
+             "cat", "verbatim: \"" + std::string(valid ? 2 : 330, 'a') + "\"");
+         change.homographs.push_back(
+             R"(spelling: "cat" wordid: "cat" translation_rule: "HX" )"
+             R"(is_default: true)");
+         return change;
+       },
+       "cat cat cat cat. ",
+       {"Rewrite with rule HX stopped: what it made",
+        "Verbalization by ALL stopped: what it made"}});
+  // Tokenization: the shipped rule united with a branch that writes a
+  // thousand tokens for each "7" (one in the valid file).
+  cases.push_back(
+      {"tokenization",
+       [](bool valid) {
+         std::string tokens;
+         for (int i = 0; i < (valid ? 1 : 1000); ++i) {
+           tokens += "tokens { name: \"la\" } ";
+         }
+         const fst::StdVectorFst other = AnyByteBut("7", /*copy=*/false);
+         const fst::StdVectorFst seven = ga::Cross("7", tokens);
+         fst::StdVectorFst branch =
+             ga::Concat({ga::Closure(other), ga::Cross("7", tokens, -1e5),
+                         ga::Closure(ga::Union({other, seven}))});
+         VoiceChange change;
+         change.rules["TOKENIZE_AND_CLASSIFY"] =
+             ga::Union({ShippedRule("TOKENIZE_AND_CLASSIFY"), branch});
+         return change;
+       },
+       "I have 27 apples. ",
+       {"Tokenization with rule TOKENIZE_AND_CLASSIFY stopped: what it made"}});
+  // Verbalization: about 1,000 bytes for each number (within the bound of
+  // a token of 26 bytes of markup).
+  cases.push_back({"verbalization",
+                   [](bool valid) {
+                     VoiceChange change;
+                     change.rules["V1"] = ga::Concat(
+                         {ga::Closure(AnyByteBut("", /*copy=*/false)),
+                          ga::Cross("", valid ? "la" : Times("la ", 333))});
+                     change.verbalization = {R"(name: "V1")"};
+                     return change;
+                   },
+                   "I have 27 apples. ",
+                   {"Verbalization by V1 stopped: what it made"}});
+  // Reduplication: the identity with, after each "7", a chain of 200,000
+  // states that read and write nothing (2 in the valid file).
+  cases.push_back({"reduplication",
+                   [](bool valid) {
+                     // The identity of any text, on one state.
+                     fst::StdVectorFst rule;
+                     rule.SetStart(rule.AddState());
+                     rule.SetFinal(0, 0);
+                     for (int c = 1; c < 256; ++c) {
+                       if (c != '7') rule.AddArc(0, fst::StdArc(c, c, 0, 0));
+                     }
+                     const int chain = valid ? 2 : 200000;
+                     int state = rule.AddState();
+                     rule.AddArc(0, fst::StdArc('7', '7', 0, state));
+                     for (int i = 0; i < chain; ++i) {
+                       const int next = rule.AddState();
+                       rule.AddArc(state, fst::StdArc(0, 0, 0, next));
+                       state = next;
+                     }
+                     rule.AddArc(state, fst::StdArc(0, 0, 0, 0));
+                     VoiceChange change;
+                     change.rules["RD"] = rule;
+                     change.verbalization = {R"(name: "ALL" redup: "RD")"};
+                     return change;
+                   },
+                   "I have 27 apples. ",
+                   {"Reduplication by RD stopped: the piece of text"}});
+  return cases;
+}
+
+TEST_F(TextWorkRoadsTest, WhatAPieceMakesStaysWithinItsAllowance) {
+  const std::string next = "Goodbye now, see you soon.";
+  for (const RoadCase& road : RoadCases()) {
+    SCOPED_TRACE(road.name);
+    const std::map<std::string, std::string> hostile =
+        ChangedFiles(road.voice(false));
+    const std::map<std::string, std::string> valid =
+        ChangedFiles(road.voice(true));
+    std::vector<int64_t> valid_spent;
+    for (const int n : {1, 4}) {
+      SCOPED_TRACE(n);
+      const std::string text = Times(road.sentence, n);
+      std::string log;
+      std::vector<StagePipeline::Marked> results =
+          Run(Texts({text, next}), "pronounce", "", &log, hostile);
+      ASSERT_FALSE(results.empty()) << log;
+      // One record, naming the rule; the next text speaks whole.
+      bool named = false;
+      for (const std::string& record : road.records) {
+        named = named || log.find(record) != std::string::npos;
+      }
+      EXPECT_TRUE(named) << log;
+      EXPECT_EQ(log.find("stopped:"), log.rfind("stopped:")) << log;
+      EXPECT_EQ(log.find("Failure to verbalize"), std::string::npos) << log;
+      EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
+      EXPECT_FALSE(results.back().marks.text_work().reported());
+      for (const auto& result : results) {
+        EXPECT_LE(result.marks.text_work().spent(), kTextWorkBudget + 1);
+        // Every operation stopped once the budget was spent.
+        EXPECT_LE(result.marks.text_work().refused(), 1)
+            << result.marks.DebugString();
+      }
+      // Where the stage's making passed the allowance, the record gives the
+      // piece's bytes (as it came in) and the allowance of them.
+      const MadeRecord made = ParseMadeRecord(log);
+      if (made.made >= 0) {
+        EXPECT_EQ(made.bytes, static_cast<int64_t>(text.size()));
+        EXPECT_EQ(made.allowance, zovoru::tts::MaxTextOutputBytes(made.bytes));
+        EXPECT_GT(made.made, made.allowance);
+      }
+
+      std::string valid_log;
+      results = Run(Texts({text, next}), "pronounce", "", &valid_log, valid);
+      ASSERT_FALSE(results.empty()) << valid_log;
+      EXPECT_EQ(valid_log.find("stopped:"), std::string::npos) << valid_log;
+      EXPECT_FALSE(Words(results.front().utterance).empty());
+      EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
+      // The text is one piece: its last sentence carries the piece's work.
+      int64_t spent = 0;
+      for (size_t i = 0; i + 1 < results.size(); ++i) {
+        spent = std::max(spent, results[i].marks.text_work().spent());
+      }
+      valid_spent.push_back(spent);
+    }
+    // The work of the valid file grows with the text, no faster.
+    ASSERT_EQ(valid_spent.size(), 2u);
+    EXPECT_GT(valid_spent[1], valid_spent[0]);
+    EXPECT_LE(valid_spent[1], 5 * valid_spent[0]);
+  }
+}
+
+// A rewrite that writes each letter as 30 bytes (within the bound of one
+// rewrite): the pieces of its output share the budget and the allowance of
+// the piece they came from, so that a text costs at most its pieces as it
+// came in times the budget, with a record for each such piece at most.
+TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
+  fst::StdVectorFst letters;
+  letters.AddState();
+  letters.AddState();
+  letters.SetStart(0);
+  letters.SetFinal(1, 0);
+  for (char c = 'a'; c <= 'z'; ++c) {
+    letters.AddArc(0, fst::StdArc(c, 0, 0, 1));
+  }
+  VoiceChange change;
+  change.rules["REWRITE"] = ga::Closure(
+      ga::Union({ga::Concat({letters, ga::Cross("", Times("la ", 10))}),
+                 AnyByteBut("abcdefghijklmnopqrstuvwxyz", /*copy=*/true)}));
+  const std::map<std::string, std::string> files = ChangedFiles(change);
+  const std::string sentence = "The cat sat on the mat. ";
+  for (const int n : {1, 2, 4}) {
+    SCOPED_TRACE(n);
+    const std::string text = Times(sentence, n * 512 / sentence.size());
+    // The pieces that the rewrite reads.
+    const size_t pieces =
+        zovoru::tts::TokenizeAndClassifyGrm::BytePieces(
+            text, zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)
+            .size();
+    std::string log;
+    // The next text, without letters, is not rewritten.
+    const std::vector<StagePipeline::Marked> results =
+        Run(Texts({text, "12, 34."}), "pronounce", "", &log, files);
+    ASSERT_GT(results.size(), 1u) << log;
+    EXPECT_EQ(Words(results.back().utterance), "twelve thirty four");
+    std::map<uint64_t, int64_t> spent;
+    for (size_t i = 0; i + 1 < results.size(); ++i) {
+      const auto& work = results[i].marks.text_work();
+      spent[work.piece()] = std::max(spent[work.piece()], work.spent());
+    }
+    EXPECT_LE(spent.size(), pieces) << log;
+    int64_t total = 0;
+    for (const auto& piece : spent) total += piece.second;
+    EXPECT_LE(total, pieces * (kTextWorkBudget + 1));
+    // A record for each piece at most, and one at least: the output of a
+    // piece passes what the piece may make.
+    size_t records = 0;
+    for (size_t at = log.find("stopped:"); at != std::string::npos;
+         at = log.find("stopped:", at + 1)) {
+      ++records;
+    }
+    EXPECT_GE(records, 1u) << log;
+    EXPECT_LE(records, pieces) << log;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "base/logging.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 // OpenFst after the engine's logging.
 #include <fst/compose.h>
 #include <fst/connect.h>
@@ -165,6 +165,11 @@ bool AbstractGrmManager<Arc>::Rewrite(
     const std::string& mpdt_assignments_rule) const {
   // The budget of the piece being worked on, or one of this rewrite's own.
   zovoru::tts::TextWorkScope work;
+  // A piece whose budget is spent has its record: nothing more is done.
+  if (work.Spent()) {
+    output->DeleteStates();
+    return false;
+  }
   const std::unique_ptr<fst::Fst<Arc>> rule_fst(CopyFst(rule));
   if (rule_fst == nullptr) {
     LOG(ERROR) << "Rule " << rule << " not found.";
@@ -199,8 +204,11 @@ bool AbstractGrmManager<Arc>::Rewrite(
             /*text_relabeled=*/false,
             vector_output != nullptr ? vector_output : &composed, &error)) {
       output->DeleteStates();
-      if (!zovoru::tts::ReportIfTextWorkSpent("Rewrite with rule " + rule,
-                                              input)) {
+      if (zovoru::tts::TextWorkSpent()) {
+        zovoru::tts::ReportTextWorkSpent(
+            "Rewrite with rule " + rule,
+            zovoru::tts::TextWorkFstExcerpt(input));
+      } else {
         LOG(ERROR) << "Rewrite with rule " << rule << " stopped: " << error
                    << ".";
       }
@@ -264,8 +272,8 @@ bool AbstractGrmManager<Arc>::ExpandBounded(
     case Expansion::kDone:
       break;
     case Expansion::kSpent:
-      zovoru::tts::ReportIfTextWorkSpent("Pushdown rewrite with rule " + rule,
-                                         input);
+      zovoru::tts::ReportTextWorkSpent("Pushdown rewrite with rule " + rule,
+                                       zovoru::tts::TextWorkFstExcerpt(input));
       return false;
     case Expansion::kPastStates:
       LOG(ERROR) << "Pushdown rewrite with rule " << rule

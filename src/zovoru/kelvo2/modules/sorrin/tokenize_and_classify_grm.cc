@@ -13,7 +13,7 @@
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
@@ -246,8 +246,10 @@ bool TokenizeAndClassifyGrm::TokenizePiece(Utterance* utterance,
     if (!tts::ComposeTextWithRule(current, rule,
                                   tts::ComposeFilterChoice::kAuto,
                                   lookahead_[i], &composed, &bound_error)) {
-      if (!tts::ReportIfTextWorkSpent(
-              "Tokenization with rule " + loaded_names_[i], text)) {
+      if (tts::TextWorkSpent()) {
+        tts::ReportTextWorkSpent("Tokenization with rule " + loaded_names_[i],
+                                 text);
+      } else {
         KELVO_LOG_ERROR("Failed to tokenize input: [%s] with rule %s: %s.",
                         text.c_str(), loaded_names_[i].c_str(),
                         bound_error.c_str());
@@ -267,8 +269,10 @@ bool TokenizeAndClassifyGrm::TokenizePiece(Utterance* utterance,
     }
     std::string error;
     if (!nlp_fst::BestPath(composed, &current, &error)) {
-      if (!tts::ReportIfTextWorkSpent(
-              "Tokenization with rule " + loaded_names_[i], text)) {
+      if (tts::TextWorkSpent()) {
+        tts::ReportTextWorkSpent("Tokenization with rule " + loaded_names_[i],
+                                 text);
+      } else {
         KELVO_LOG_ERROR("Failed to tokenize input: [%s] with rule %s: %s.",
                         text.c_str(), loaded_names_[i].c_str(), error.c_str());
       }

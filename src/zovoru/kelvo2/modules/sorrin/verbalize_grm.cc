@@ -6,14 +6,12 @@
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
 #include "zovoru/tts/engine/textnorm/utils/protobuf_serializer.h"
 // OpenFst after the engine's logging.
-#include <fst/concat.h>
 #include <fst/rmepsilon.h>
 #include <fst/string.h>
-#include <fst/union.h>
 #include <fst/vector-fst.h>
 
 namespace zovoru {
@@ -273,16 +271,21 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
       fst::StdVectorFst reduplicated;
       if (Rewrite(rule.redup(), current, &reduplicated, "") &&
           reduplicated.NumStates() > 0) {
-        fst::StdVectorFst doubled(reduplicated);
-        fst::Concat(&doubled, reduplicated);
-        fst::Union(&current, doubled);
+        const std::string what = "Reduplication by " + rule.redup();
+        // The copies and the union, charged before they are made.
+        if (!tts::UnionWithTwiceWithin(&current, reduplicated)) {
+          tts::ReportTextWorkSpent(what, "");
+          return "";
+        }
         // Epsilon removal would not end on a cycle of epsilons that costs
         // less than nothing.
         const std::string cycle = nlp_fst::FindNegativeCostCycle(
             current, nlp_fst::CycleArcs::kEpsilons,
             nlp_fst::CycleStates::kEvery);
-        const std::string what = "Reduplication by " + rule.redup();
-        if (tts::ReportIfTextWorkSpent(what, "")) return "";
+        if (tts::TextWorkSpent()) {
+          tts::ReportTextWorkSpent(what, "");
+          return "";
+        }
         if (!cycle.empty()) {
           LogWarn(
               "Failure to verbalize in FST %s after reduplication by %s: "
@@ -294,13 +297,15 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
         // whose output reads nothing along long paths costs the budget, not
         // the process's memory.
         if (!tts::RmEpsilonWithin(&current)) {
-          tts::ReportIfTextWorkSpent(what, "");
+          tts::ReportTextWorkSpent(what, "");
           return "";
         }
         if (GetLogLevel() <= LOGGER_DEBUG) {
           std::string printed;
           const fst::StringPrinter<fst::StdArc> printer(fst::TokenType::BYTE);
-          printer(doubled, &printed);
+          printer(reduplicated, &printed);
+          // The alternative added: the result written twice.
+          printed += printed;
           LogDebug("Reduplication successful: %s", printed.c_str());
         }
       }
@@ -335,8 +340,8 @@ std::string VerbalizeGrm::VerbalizeToken(const Token& token) const {
     return text;
   }
   text.clear();
-  if (tts::ReportIfTextWorkSpent("Verbalization by " + rules_.back().name(),
-                                 "")) {
+  if (tts::TextWorkSpent()) {
+    tts::ReportTextWorkSpent("Verbalization by " + rules_.back().name(), "");
     return text;
   }
   {

@@ -34,16 +34,18 @@ namespace tts {
 
 // The most work that the composition of one text with one rule may make,
 // counted in the states and in the arcs that the composition expands (dead
-// ends included). The voice's own rules make at most about 271,000 states
-// and 280,000 arcs for the longest piece of text that a stage hands to a
-// rule (512 bytes of numbers through the tokenizer: telephone numbers make
-// the most, digits and money amounts about 240,000 and 210,000 states); the
-// tables of a composition as large as the bound take under 50 MB. A rule
-// whose composition with a text passes it (one state of millions of
-// parallel loops, or a long chain that reads nothing, copied at every
-// position of the text) fails that text. Each state and arc expanded, and
-// each visited again to connect them, is charged to the budget of the
-// text's work current on the thread as well (text_work_budget.h).
+// ends included): 2^20 of each. What the voice's own rules make for a piece
+// of 512 bytes (the longest that a stage hands to a rule) through the
+// tokenizer, as measured for these texts: numbers of 64 digits 312,460
+// states and 371,731 arcs, telephone numbers about 271,000 states and
+// 280,000 arcs, digits and money amounts about 240,000 and 210,000 states.
+// Other texts may make more; the bound holds for all of them. The tables of
+// a composition as large as the bound take under 50 MB. A rule whose
+// composition with a text passes it (one state of millions of parallel
+// loops, or a long chain that reads nothing, copied at every position of
+// the text) fails that text. Each state and arc expanded, and each visited
+// again to connect them, is charged to the budget of the text's work
+// current on the thread as well (text_work_budget.h).
 constexpr int64_t kTextWorkStates = int64_t{1} << 20;
 constexpr int64_t kTextWorkArcs = int64_t{1} << 20;
 
@@ -62,7 +64,7 @@ enum class ComposeFilterChoice { kAuto, kAltSequence };
 // labels, so that every rule type gives the relation it was built from.
 // False, with `output` emptied and `*error` saying why, past a bound, once
 // the budget of the text's work is spent (the caller writes the budget's
-// one record: ReportIfTextWorkSpent), or when an output label of a
+// one record: ReportTextWorkSpent), or when an output label of a
 // look-ahead rule is none of its labels.
 bool ComposeTextWithRule(const fst::Fst<fst::StdArc>& text,
                          const fst::Fst<fst::StdArc>& rule,

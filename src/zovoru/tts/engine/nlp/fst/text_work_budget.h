@@ -4,19 +4,30 @@
 // yields: compositions, epsilon removal, reduplication, pushdown expansion,
 // best-path searches, grapheme-to-phoneme decodes and the steps between
 // them. Each charges the budget with the work it does, in units of one state
-// or arc visited or made, or one byte that its output grew by. A piece that
-// spends the budget fails with one ERROR record, and a text costs at most
-// its number of pieces times the budget, whatever its rules hold.
+// or arc visited or made, or one byte that its output grew by, before it
+// makes what it charges for. A piece that spends the budget fails with one
+// ERROR record, and a text costs at most its number of pieces times the
+// budget, whatever its rules hold: the pieces that a rewrite's output is cut
+// into share the budget of the piece they came from.
+//
+// What a stage makes for a piece (the bytes its rules write, the markup of
+// the tokens it yields, the text of the words) is held to one allowance of
+// the piece's own bytes (MaxTextOutputBytes of them), whatever the number of
+// its tokens or rewrites: a stage that makes more spends the piece's budget,
+// with the one record naming what made it.
 //
 // The budget of the piece being worked on is the thread's current budget,
 // opened by a scope. An operation opens a scope of its own: it joins the
 // budget already current on its thread (the piece's), or, called on its
-// own, works within a fresh budget for as long as it runs.
+// own, works within a fresh budget for as long as it runs. A rule or model
+// names the work it charges with a spender, so that the record of a spent
+// budget names what spent the most of it.
 //
 //   TextWorkScope work;                      // the piece's or a fresh one
+//   TextWorkSpender spender("Rewrite with rule NUMBERS");
 //   for (...) {
 //     if (!work.Charge(1)) {                 // spent
-//       work.budget()->ReportSpent("Rewrite with rule NUMBERS", text);
+//       ReportTextWorkSpent("Rewrite with rule NUMBERS", text);
 //       return false;
 //     }
 //   }
@@ -25,6 +36,7 @@
 //
 //   TextWorkBudget budget(kTextWorkBudget);
 //   budget.set_piece(piece_text);
+//   budget.set_piece_bytes(piece_text.size());
 //   TextWorkScope work(&budget);             // current until the scope ends
 #ifndef ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_BUDGET_H_
 #define ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_BUDGET_H_
@@ -32,6 +44,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zovoru {
 namespace tts {
@@ -42,10 +56,11 @@ namespace tts {
 // about 1.5 million.
 constexpr int64_t kTextWorkBudget = int64_t{1} << 23;
 
-// How far a rewrite's output may grow past its input: at most
-// kTextGrowthFactor times its bytes plus kTextGrowthBytes. The voice's own
-// rules grow a text by under ten times ("$1,048,577.25" becomes 90 bytes);
-// the bytes an output grows by are charged to the budget as well.
+// How far a rewrite's output may grow past its input, and what a stage may
+// make for a piece of text: at most kTextGrowthFactor times its bytes plus
+// kTextGrowthBytes. The voice's own rules grow a text by under ten times
+// ("$1,048,577.25" becomes 90 bytes); the bytes an output grows by are
+// charged to the budget as well.
 constexpr int64_t kTextGrowthFactor = 32;
 constexpr int64_t kTextGrowthBytes = 256;
 
@@ -65,19 +80,30 @@ class TextWorkBudget {
   TextWorkBudget(const TextWorkBudget&) = delete;
   TextWorkBudget& operator=(const TextWorkBudget&) = delete;
 
-  // Adds `units` of work (never negative); false once the work passes the
-  // limit, and from then on. A charge that would pass the limit counts as
-  // reaching just past it: the operations charge large amounts before they
-  // do the work, which they then leave undone, so the spent work stays a
-  // count of what was done.
+  // Adds `units` of work (never negative), to the current spender's part
+  // too; false once the work passes the limit, and from then on. A charge
+  // that would pass the limit counts as reaching just past it: the
+  // operations charge large amounts before they do the work, which they then
+  // leave undone, so the spent work stays a count of what was done.
   bool Charge(int64_t units) {
     if (units > 0) {
+      const int64_t before = spent_;
       spent_ = units > limit_ + 1 - spent_ ? std::max(spent_, limit_ + 1)
                                            : spent_ + units;
+      if (spender_ >= 0) spenders_[spender_].second += spent_ - before;
     }
-    return spent_ <= limit_;
+    if (spent_ <= limit_) return true;
+    ++refused_;
+    return false;
   }
+  // Spends what remains of the budget (a piece that made more than its
+  // allowance).
+  void Exhaust() { Charge(limit_ + 1); }
   bool Spent() const { return spent_ > limit_; }
+  // How many charges were refused (the one that passed the limit among
+  // them): an operation that stops once the budget is spent makes one.
+  int64_t refused() const { return refused_; }
+  void set_refused(int64_t refused) { refused_ = refused; }
   int64_t limit() const { return limit_; }
   int64_t spent() const { return spent_; }
   int64_t remaining() const { return spent_ > limit_ ? 0 : limit_ - spent_; }
@@ -86,8 +112,44 @@ class TextWorkBudget {
   void set_piece(const std::string& piece) { piece_ = piece; }
   const std::string& piece() const { return piece_; }
 
+  // The bytes of the piece as it came in, of which what a stage makes for
+  // it may grow to the allowance; negative (the default: a budget opened by
+  // an operation on its own) when the budget holds no allowance.
+  void set_piece_bytes(int64_t bytes) { piece_bytes_ = bytes; }
+  int64_t piece_bytes() const { return piece_bytes_; }
+  int64_t allowance() const {
+    return piece_bytes_ < 0 ? -1 : MaxTextOutputBytes(piece_bytes_);
+  }
+  // What the stage working on the piece made for it so far, in bytes.
+  void set_made(int64_t bytes) { made_ = bytes; }
+  int64_t made() const { return made_; }
+  // Adds `bytes` that `what` made for the piece. False when the budget is
+  // spent, or when they take what the stage made past the allowance: the
+  // budget is then spent, and its one record (unless written before) names
+  // `what` and the allowance.
+  bool Make(int64_t bytes, const std::string& what);
+
+  // The work charged under each spender's name (in the order they first
+  // charged), and the most that one spender of the stages before charged.
+  using Spenders = std::vector<std::pair<std::string, int64_t>>;
+  const Spenders& spenders() const { return spenders_; }
+  void set_spenders(const Spenders& spenders) { spenders_ = spenders; }
+  void set_earlier_spender(const std::string& name, int64_t units) {
+    earlier_spender_ = name;
+    earlier_spent_ = units;
+  }
+  // The name that charged the most work, of this stage's spenders and the
+  // earlier one; empty when none was named.
+  std::pair<std::string, int64_t> TopSpender() const;
+  // Makes `name` the spender of the charges from now on, unless a spender
+  // is already current (the rule that runs an operation names its work, not
+  // the operation); true when it did. EndSpender undoes it.
+  bool BeginSpender(const std::string& name);
+  void EndSpender() { spender_ = -1; }
+
   // Writes the one ERROR record of the piece's spent budget, naming what
-  // spent it (`what`: "Rewrite with rule NAME", "The G2P model ...") and the
+  // spent most of it (the top spender, or `what` where no spender was named:
+  // "Rewrite with rule NAME", "Decoding ... with the G2P model ...") and the
   // first bytes of the piece (of `text` where the budget was opened without
   // one); later calls write nothing. True when this call wrote it.
   bool ReportSpent(const std::string& what, const std::string& text = "");
@@ -98,6 +160,13 @@ class TextWorkBudget {
   int64_t spent_;
   bool reported_;
   std::string piece_;
+  int64_t piece_bytes_ = -1;
+  int64_t made_ = 0;
+  int64_t refused_ = 0;
+  Spenders spenders_;
+  int spender_ = -1;
+  std::string earlier_spender_;
+  int64_t earlier_spent_ = 0;
 };
 
 // The first bytes of `text` for a record: at most kTextWorkRecordBytes,
@@ -106,6 +175,20 @@ std::string TextWorkExcerpt(const std::string& text);
 
 // The budget current on this thread, or null outside every scope.
 TextWorkBudget* CurrentTextWork();
+
+// Whether the budget current on this thread is spent (false outside every
+// scope). Writes nothing.
+bool TextWorkSpent();
+
+// Writes the one record of the current budget's spending (as ReportSpent,
+// naming `what` where no spender was named, and the first bytes of the
+// piece, else of `text`), when the budget is spent and its record was not
+// written yet.
+void ReportTextWorkSpent(const std::string& what, const std::string& text);
+
+// Adds `bytes` that `what` made for the current budget's piece (Make); true
+// outside every scope.
+bool TextMadeWithin(int64_t bytes, const std::string& what);
 
 // Makes a budget current on this thread while it lives.
 class TextWorkScope {
@@ -127,6 +210,21 @@ class TextWorkScope {
   TextWorkBudget* previous_;
   TextWorkBudget* budget_;
   TextWorkBudget own_;
+};
+
+// Names the work charged to the current budget while it lives: `name`
+// ("Verbalization by V1", "Tokenization with rule TOKENIZE") becomes the
+// spender, unless one is current already. Outside every scope it does
+// nothing.
+class TextWorkSpender {
+ public:
+  explicit TextWorkSpender(const std::string& name);
+  ~TextWorkSpender();
+  TextWorkSpender(const TextWorkSpender&) = delete;
+  TextWorkSpender& operator=(const TextWorkSpender&) = delete;
+
+ private:
+  TextWorkBudget* budget_;
 };
 
 }  // namespace tts

@@ -10,7 +10,7 @@
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/file/resource_stream_buffer.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/nlp/grm/sttable_far_stream_reader.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 // OpenFst after the engine's logging.
@@ -136,12 +136,17 @@ bool GrmManager::RewriteBytes(const std::string& rule,
   // The budget of the piece being worked on, or one of this rewrite's own.
   TextWorkScope work;
   const std::string what = "Rewrite with rule " + rule;
+  TextWorkSpender spender(what);
+  // A piece whose budget is spent has its record: nothing more is done.
+  if (work.Spent()) return false;
   fst::VectorFst<Arc> result;
   if (!Rewrite(rule, input, &result, pdt_parens_rule)) return false;
   fst::VectorFst<Arc> best;
   std::string error;
   if (!nlp_fst::BestPath(result, &best, &error)) {
-    if (!ReportIfTextWorkSpent(what, input)) {
+    if (TextWorkSpent()) {
+      ReportTextWorkSpent(what, TextWorkFstExcerpt(input));
+    } else {
       LOG(ERROR) << what << " failed: " << error << ".";
     }
     return false;
@@ -161,11 +166,15 @@ bool GrmManager::RewriteBytes(const std::string& rule,
   const int64_t read =
       std::max<int64_t>(0, static_cast<int64_t>(fst::CountStates(input)) - 1);
   if (!TextGrowthWithin(read, written, &error)) {
-    if (!ReportIfTextWorkSpent(what, input)) {
+    if (TextWorkSpent()) {
+      ReportTextWorkSpent(what, TextWorkFstExcerpt(input));
+    } else {
       LOG(ERROR) << what << " stopped: " << error << ".";
     }
     return false;
   }
+  // What the stage's rewrites wrote for the piece, against its allowance.
+  if (!TextMadeWithin(written, what)) return false;
   fst::Project(&best, fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&best, /*connect=*/true, Arc::Weight::Zero(), fst::kNoStateId,
                  fst::kDelta);

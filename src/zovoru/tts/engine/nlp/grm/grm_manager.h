@@ -60,7 +60,9 @@ class GrmManager : public GrmManagerSpec {
   // False (output unchanged) when the rule is missing or rejects the input,
   // when the budget of the text's work is spent (its one record), or, with
   // an ERROR record, when the output grows past the input by more than a
-  // rewrite may (MaxTextOutputBytes; the bytes it grew by are charged).
+  // rewrite may (MaxTextOutputBytes; the bytes it grew by are charged), or
+  // when it takes what the stage wrote for the piece past the piece's
+  // allowance (text_work_budget.h; the one record).
   virtual bool RewriteBytes(const std::string& rule, const std::string& input,
                             std::string* output,
                             const std::string& pdt_parens_rule) const;

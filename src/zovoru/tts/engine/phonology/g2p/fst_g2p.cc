@@ -169,9 +169,8 @@ bool FstG2pDecoder::BuildInputAcceptor(const std::string& spelling,
   return true;
 }
 
-std::string FstG2pDecoder::SpentWhat(const std::string& spelling) const {
-  return "Decoding \"" + TextWorkExcerpt(spelling) +
-         "\" with the G2P model \"" + path_ + "\"";
+std::string FstG2pDecoder::SpentWhat() const {
+  return "Decoding with the G2P model \"" + path_ + "\"";
 }
 
 bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
@@ -203,9 +202,11 @@ bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
   // one) with the states it takes and the arcs it relaxes: a decode costs
   // what it visits, and every decode of a piece shares one budget.
   TextWorkScope work;
+  // Every decode's work is charged under the model's name.
+  TextWorkSpender spender(SpentWhat());
   if (work.Spent()) {
     // Spent by an earlier step of the piece, whose record is written.
-    work.budget()->ReportSpent(SpentWhat(spelling), spelling);
+    work.budget()->ReportSpent(SpentWhat(), spelling);
     return false;
   }
   fst::StdVectorFst path;
@@ -225,7 +226,7 @@ bool FstG2pDecoder::Decode(const std::string& spelling, bool skip_unknown,
     return false;
   }
   if (work.Spent()) {
-    work.budget()->ReportSpent(SpentWhat(spelling), spelling);
+    work.budget()->ReportSpent(SpentWhat(), spelling);
     return false;
   }
   if (!searched) {

@@ -59,8 +59,8 @@ class FstG2pDecoder {
   const fst::SymbolTable* phoneme_symbols() const { return phonemes_; }
 
  private:
-  // What a record of a spent budget names.
-  std::string SpentWhat(const std::string& spelling) const;
+  // The name under which decodes charge the budget, which its record gives.
+  std::string SpentWhat() const;
 
   std::unique_ptr<const fst::StdFst> transducer_;
   std::string path_;

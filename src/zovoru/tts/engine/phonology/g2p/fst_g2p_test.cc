@@ -340,15 +340,17 @@ TEST_F(FstG2pTest, DecodesChargeThePieceBudgetWithWhatTheyVisit) {
   EXPECT_FALSE(g2p_.Generate("tan", &phonemes));
   const int64_t spent = budget.spent();
   EXPECT_TRUE(budget.Spent());
-  EXPECT_LE(spent, budget.limit() + kDeadEnd + 16);
+  // The decode stopped at the charge that spent the budget.
+  EXPECT_EQ(budget.refused(), 1);
   for (int word = 0; word < 4; ++word) {
     EXPECT_FALSE(g2p_.Generate("tan", &phonemes));
     EXPECT_THAT(phonemes, IsEmpty());
   }
   EXPECT_EQ(budget.spent(), spent);
+  EXPECT_EQ(budget.refused(), 1);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(log,
-              HasSubstr("Decoding \"tan\" with the G2P model \"" + path_ +
+              HasSubstr("Decoding with the G2P model \"" + path_ +
                         "\" stopped: the piece of text \"tan tan tan tan "
                         "tan tan tan tan\" spent its budget of " +
                         std::to_string(budget.limit()) + " units of work."));

@@ -1,9 +1,67 @@
 #include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace zovoru {
 namespace tts {
+
+namespace {
+
+// What the stages have spent on each of the latest pieces, and whether its
+// record was written: a stage that works on a later utterance of a piece
+// sees what the stages after it spent on the earlier ones, so that a piece
+// spent in any stage stops in all of them, with one record. Only the
+// latest pieces are kept: those in work.
+class SpentPieces {
+ public:
+  // Adds what a stage knows of the piece.
+  void Update(uint64_t piece, int64_t spent, bool reported) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = pieces_.find(piece);
+    if (found == pieces_.end()) {
+      found = pieces_.emplace(piece, State()).first;
+      order_.push_back(piece);
+      if (order_.size() > kKept) {
+        pieces_.erase(order_.front());
+        order_.pop_front();
+      }
+    }
+    found->second.spent = std::max(found->second.spent, spent);
+    found->second.reported = found->second.reported || reported;
+  }
+  // Whether a stage spent the piece's budget of `limit`, and whether its
+  // record was written.
+  void Look(uint64_t piece, int64_t limit, bool* spent, bool* reported) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = pieces_.find(piece);
+    if (found == pieces_.end()) return;
+    *spent = *spent || found->second.spent > limit;
+    *reported = *reported || found->second.reported;
+  }
+
+ private:
+  static constexpr size_t kKept = 4096;
+  struct State {
+    int64_t spent = 0;
+    bool reported = false;
+  };
+  std::mutex mutex_;
+  std::unordered_map<uint64_t, State> pieces_;
+  std::deque<uint64_t> order_;
+};
+
+SpentPieces& Pieces() {
+  static SpentPieces* const pieces = new SpentPieces;
+  return *pieces;
+}
+
+}  // namespace
 
 uint64_t NewTextPieceNumber() {
   static std::atomic<uint64_t> next{1};
@@ -18,6 +76,14 @@ int64_t TextWorkLimitOf(const Utterance& utterance) {
   return (pieces > 1 ? pieces : 1) * kTextWorkBudget;
 }
 
+int64_t TextBytesOf(const Utterance& utterance) {
+  int64_t bytes = 0;
+  for (const Say& say : utterance.sentence().say()) {
+    bytes += static_cast<int64_t>(say.text().size());
+  }
+  return bytes;
+}
+
 const std::string& FirstSayText(const Utterance& utterance) {
   for (const Say& say : utterance.sentence().say()) {
     if (say.has_text()) return say.text();
@@ -26,39 +92,65 @@ const std::string& FirstSayText(const Utterance& utterance) {
   return *kEmpty;
 }
 
+void PieceTextWork::StartPiece() {
+  own_ = 0;
+  own_spenders_.clear();
+  own_made_ = 0;
+  own_refused_ = 0;
+  own_reported_ = false;
+}
+
 TextWorkBudget* PieceTextWork::Open(const UtteranceMarks& marks,
-                                    const std::string& text, int64_t limit) {
+                                    const std::string& text, int64_t limit,
+                                    int64_t bytes) {
   const UtteranceMarks::TextWork& work = marks.text_work();
   if (!work.has_piece() || work.piece() == 0) {
-    return OpenNew(marks, text, limit);
+    return OpenNew(marks, text, limit, bytes);
   }
-  if (work.piece() != piece_) {
-    own_ = 0;
-    own_reported_ = false;
-  }
+  if (work.piece() != piece_) StartPiece();
   return Begin(
       work.piece(), work,
       work.has_text() ? work.text() : text.substr(0, kTextWorkRecordBytes + 1),
-      work.has_limit() ? work.limit() : limit);
+      work.has_limit() ? work.limit() : limit,
+      work.has_bytes()
+          ? work.bytes()
+          : (bytes >= 0 ? bytes : static_cast<int64_t>(text.size())));
 }
 
 TextWorkBudget* PieceTextWork::OpenNew(const UtteranceMarks& marks,
-                                       const std::string& text, int64_t limit) {
-  own_ = 0;
-  own_reported_ = false;
+                                       const std::string& text, int64_t limit,
+                                       int64_t bytes) {
+  StartPiece();
   return Begin(NewTextPieceNumber(), marks.text_work(),
-               text.substr(0, kTextWorkRecordBytes + 1), limit);
+               text.substr(0, kTextWorkRecordBytes + 1), limit,
+               bytes >= 0 ? bytes : static_cast<int64_t>(text.size()));
 }
 
 TextWorkBudget* PieceTextWork::Begin(uint64_t piece,
                                      const UtteranceMarks::TextWork& work,
-                                     const std::string& text, int64_t limit) {
+                                     const std::string& text, int64_t limit,
+                                     int64_t bytes) {
   piece_ = piece;
   text_ = text;
   const int64_t before = work.spent() > 0 ? work.spent() : 0;
-  budget_ = std::make_unique<TextWorkBudget>(limit, before + own_,
-                                             work.reported() || own_reported_);
+  // Past the limit counts as just past it, however many stages spent it.
+  int64_t spent = std::min(before + own_, limit + 1);
+  bool reported = work.reported() || own_reported_;
+  // A stage after this one may have spent it on an earlier utterance of the
+  // piece.
+  bool spent_after = false;
+  Pieces().Look(piece, limit, &spent_after, &reported);
+  if (spent_after) spent = limit + 1;
+  budget_ = std::make_unique<TextWorkBudget>(limit, spent, reported);
   budget_->set_piece(text_);
+  budget_->set_piece_bytes(bytes > 0 ? bytes : 0);
+  budget_->set_made(own_made_);
+  budget_->set_refused(work.refused() + own_refused_);
+  refused_at_ = budget_->refused();
+  budget_->set_spenders(own_spenders_);
+  earlier_spender_ = work.top_spender();
+  earlier_spent_ = work.top_spent();
+  budget_->set_earlier_spender(earlier_spender_, earlier_spent_);
   opened_at_ = budget_->spent();
   return budget_.get();
 }
@@ -66,6 +158,10 @@ TextWorkBudget* PieceTextWork::Begin(uint64_t piece,
 void PieceTextWork::Close(UtteranceMarks* marks) {
   if (budget_ == nullptr) return;
   own_ += budget_->spent() - opened_at_;
+  Pieces().Update(piece_, budget_->spent(), budget_->reported());
+  own_spenders_ = budget_->spenders();
+  own_made_ = budget_->made();
+  own_refused_ += budget_->refused() - refused_at_;
   own_reported_ = own_reported_ || budget_->reported();
   UtteranceMarks::TextWork* work = marks->mutable_text_work();
   work->set_piece(piece_);
@@ -73,6 +169,13 @@ void PieceTextWork::Close(UtteranceMarks* marks) {
   work->set_spent(budget_->spent());
   work->set_reported(budget_->reported());
   work->set_text(text_);
+  work->set_bytes(budget_->piece_bytes());
+  work->set_refused(budget_->refused());
+  const std::pair<std::string, int64_t> top = budget_->TopSpender();
+  if (!top.first.empty()) {
+    work->set_top_spender(top.first);
+    work->set_top_spent(top.second);
+  }
   budget_.reset();
 }
 

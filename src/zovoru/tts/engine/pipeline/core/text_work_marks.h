@@ -16,9 +16,11 @@
 //   work_.Close(&next);
 //
 // A piece may reach a stage as several utterances (the sentences of a
-// piece, one per read): the stage keeps what it spent on the earlier ones
-// of the piece, so that the work of every stage on every utterance of a
-// piece adds up in one budget.
+// piece, one per read, or the pieces that a rewrite's output is cut into):
+// the stage keeps what it spent and made on the earlier ones of the piece,
+// so that the work of every stage on every utterance of a piece adds up in
+// one budget, and what the stage makes for all of them in one allowance of
+// the piece's bytes.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_TEXT_WORK_MARKS_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_CORE_TEXT_WORK_MARKS_H_
 
@@ -43,6 +45,8 @@ constexpr size_t kTextWorkPieceBytes = 512;
 // piece's for every kTextWorkPieceBytes (or part of them) of the texts of
 // its say elements, at least one piece's.
 int64_t TextWorkLimitOf(const Utterance& utterance);
+// The bytes of the texts of its say elements.
+int64_t TextBytesOf(const Utterance& utterance);
 
 // The text of the utterance's first say element (empty when none), for a
 // record.
@@ -55,16 +59,17 @@ class PieceTextWork {
   PieceTextWork& operator=(const PieceTextWork&) = delete;
 
   // Opens the budget of the piece that the marks name: what the stages
-  // before spent on it (the marks) and what this stage spent on its earlier
-  // utterances. Marks that name no piece begin a new one, of `limit` units
-  // with `text` for its record, which starts with the work that the marks
-  // carry (that of a stage before that worked on the text without numbering
-  // it). Valid until the next Open.
+  // before spent on it (the marks) and what this stage spent and made on its
+  // earlier utterances. Marks that name no piece begin a new one, of `limit`
+  // units with `text` for its record and an allowance of `bytes` (those of
+  // `text` when negative), which starts with the work that the marks carry
+  // (that of a stage before that worked on the text without numbering it).
+  // Valid until the next Open.
   TextWorkBudget* Open(const UtteranceMarks& marks, const std::string& text,
-                       int64_t limit = kTextWorkBudget);
+                       int64_t limit = kTextWorkBudget, int64_t bytes = -1);
   // The same, always for a new piece (one that this stage cuts off a text).
   TextWorkBudget* OpenNew(const UtteranceMarks& marks, const std::string& text,
-                          int64_t limit = kTextWorkBudget);
+                          int64_t limit = kTextWorkBudget, int64_t bytes = -1);
 
   // Adds the work done since Open to this stage's part of the piece and
   // writes the piece's budget into `marks`.
@@ -76,16 +81,26 @@ class PieceTextWork {
 
  private:
   TextWorkBudget* Begin(uint64_t piece, const UtteranceMarks::TextWork& work,
-                        const std::string& text, int64_t limit);
+                        const std::string& text, int64_t limit, int64_t bytes);
+  // Forgets what this stage did for the piece before.
+  void StartPiece();
 
   std::unique_ptr<TextWorkBudget> budget_;
   int64_t opened_at_ = 0;
+  int64_t refused_at_ = 0;
   std::string text_;
-  // The piece last worked on, the work this stage did on it and whether
-  // this stage wrote its record.
+  // The piece last worked on, the work this stage did on it (and under
+  // which names), the bytes it made for it and whether this stage wrote its
+  // record.
   uint64_t piece_ = 0;
   int64_t own_ = 0;
+  TextWorkBudget::Spenders own_spenders_;
+  int64_t own_made_ = 0;
+  int64_t own_refused_ = 0;
   bool own_reported_ = false;
+  // The spender of the stages before that the marks named.
+  std::string earlier_spender_;
+  int64_t earlier_spent_ = 0;
 };
 
 }  // namespace tts

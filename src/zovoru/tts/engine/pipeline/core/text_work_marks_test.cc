@@ -99,6 +99,63 @@ TEST(PieceTextWorkTest, UnnumberedMarksBeginAPieceWithTheirWork) {
   EXPECT_EQ(FirstSayText(long_text), std::string(1025, 'a'));
 }
 
+// What a stage makes for a piece: `bytes` made by "A rule".
+UtteranceMarks Make(PieceTextWork* stage, const UtteranceMarks& in,
+                    int64_t bytes, bool* within) {
+  TextWorkBudget* budget = stage->Open(in, "the piece");
+  {
+    TextWorkScope scope(budget);
+    *within = TextMadeWithin(bytes, "A rule");
+  }
+  UtteranceMarks out = in;
+  stage->Close(&out);
+  return out;
+}
+
+// What a stage makes for every utterance of a piece adds up against one
+// allowance of the piece's bytes as it came in; each stage has the whole
+// allowance; a piece spent by a later stage stops in the stages before it
+// too, with the one record.
+TEST(PieceTextWorkTest, WhatAStageMakesForAPieceSharesItsAllowance) {
+  PieceTextWork tokenize, verbalize, pronounce;
+  const UtteranceMarks piece = Work(&tokenize, UtteranceMarks(), 1, "x x x");
+  EXPECT_EQ(piece.text_work().bytes(), 5);
+  const int64_t allowance = MaxTextOutputBytes(5);
+  bool within = false;
+  // Two sentences of the piece, each under the allowance, together at it.
+  const UtteranceMarks first = Make(&verbalize, piece, allowance / 2, &within);
+  EXPECT_TRUE(within);
+  const UtteranceMarks second =
+      Make(&verbalize, piece, allowance - allowance / 2, &within);
+  EXPECT_TRUE(within);
+  // The next stage makes as much again within its own allowance.
+  Make(&pronounce, first, allowance, &within);
+  EXPECT_TRUE(within);
+  ::testing::internal::CaptureStderr();
+  // One byte more in the verbalizer passes the allowance: the budget is
+  // spent, with its one record.
+  const UtteranceMarks third = Make(&verbalize, piece, 1, &within);
+  EXPECT_FALSE(within);
+  EXPECT_TRUE(third.text_work().reported());
+  EXPECT_GT(third.text_work().spent(), kTextWorkBudget);
+  // The tokenizer, before the verbalizer, finds the piece spent on its next
+  // utterance, and so does the stage after it, whatever marks they get.
+  const UtteranceMarks again = Work(&tokenize, piece, 1, "x x x");
+  EXPECT_TRUE(again.text_work().reported());
+  EXPECT_GT(again.text_work().spent(), kTextWorkBudget);
+  Make(&pronounce, second, 1, &within);
+  EXPECT_FALSE(within);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("A rule stopped: what it made for the piece of "
+                             "text \"x x x\" (" +
+                             std::to_string(allowance + 1) +
+                             " bytes) passes the allowance of its 5 bytes (" +
+                             std::to_string(allowance) + " bytes).\n"));
+  EXPECT_EQ(log.find("stopped"), log.rfind("stopped")) << log;
+  // The spent work counts just past the limit, however many stages spent it.
+  EXPECT_EQ(again.text_work().spent(), kTextWorkBudget + 1);
+}
+
 }  // namespace
 }  // namespace tts
 }  // namespace zovoru

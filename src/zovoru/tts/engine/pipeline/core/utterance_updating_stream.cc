@@ -75,8 +75,8 @@ std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
     return utterance;
   }
   const UtteranceMarks& marks = MarksOf(input_beside());
-  TextWorkBudget* budget =
-      text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in));
+  TextWorkBudget* budget = text_work_.Open(
+      marks, FirstSayText(in), TextWorkLimitOf(in), TextBytesOf(in));
   bool updated = false;
   {
     TextWorkScope scope(budget);

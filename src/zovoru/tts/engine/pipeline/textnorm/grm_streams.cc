@@ -172,8 +172,12 @@ Res TokenizeAndClassifyGrmStream::NextPiece(
     std::string().swap(text_);
     pieces_.clear();
   }
-  return TokenizePiece(std::move(piece), offset, goes_on, marks,
-                       /*new_piece=*/true, object);
+  // A text that names its piece (the output of a rewrite of one piece) is
+  // cut into pieces that share that piece's budget; others begin a piece
+  // each.
+  const bool new_piece = marks.text_work().piece() == 0;
+  return TokenizePiece(std::move(piece), offset, goes_on, marks, new_piece,
+                       object);
 }
 
 bool TokenizeAndClassifyGrmStream::UpdateUtterance(Utterance* utterance) {

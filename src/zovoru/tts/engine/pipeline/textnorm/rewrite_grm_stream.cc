@@ -84,9 +84,19 @@ Res RewriteGrmStream::RewriteWhole(
 
 void RewriteGrmStream::HandOnWork(UtteranceMarks* marks) {
   text_work_.Close(marks);
-  // Tokenization numbers the pieces it tokenizes, starting each with the
-  // work spent here.
-  marks->mutable_text_work()->clear_piece();
+}
+
+UtteranceMarks::TextWork RewriteGrmStream::WorkAt(size_t at,
+                                                  size_t bytes) const {
+  UtteranceMarks::TextWork work;
+  for (const auto& part : works_) {
+    if (part.first > at) break;
+    work = part.second;
+  }
+  if (work.bytes() < static_cast<int64_t>(bytes)) {
+    work.set_bytes(static_cast<int64_t>(bytes));
+  }
+  return work;
 }
 
 Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
@@ -102,7 +112,7 @@ Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
   }
   pending_ = std::make_unique<Utterance>(*utterance);
   pending_marks_ = MarksOf(input.get());
-  last_work_.Clear();
+  works_.clear();
   std::string text;
   text.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
   input_ = rewrite_.RuleInput(
@@ -123,8 +133,8 @@ void RewriteGrmStream::RewriteNext() {
   const std::pair<size_t, size_t> range = input_pieces_[next_input_++];
   const std::string input_piece =
       input_.substr(range.first, range.second - range.first);
-  // Each piece that the rule reads is rewritten within a budget of its own;
-  // the pieces of the output go on with the work of the last one rewritten.
+  // Each piece that the rule reads is rewritten within a budget of its own,
+  // which the pieces of the output that start in its output share.
   TextWorkBudget* budget = text_work_.OpenNew(pending_marks_, input_piece);
   std::string part;
   {
@@ -136,10 +146,10 @@ void RewriteGrmStream::RewriteNext() {
   }
   UtteranceMarks work;
   HandOnWork(&work);
-  last_work_ = work.text_work();
   // The white space stripped off the front moves the text positions of
   // every piece.
   if (output_.empty()) next_position_ += RewriteGrm::StripLeadingSpace(&part);
+  works_.emplace_back(output_.size(), work.text_work());
   output_ += part;
   if (next_input_ == input_pieces_.size()) {
     StripTrailingWhiteSpace(&output_);
@@ -164,11 +174,14 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
     // The whole output is one piece at most: the utterance goes on whole.
     std::unique_ptr<Utterance> whole = std::move(pending_);
     whole->mutable_sentence()->mutable_say(0)->set_text(output_);
+    UtteranceMarks marks = pending_marks_;
+    // The budget of the piece where the output starts, with an allowance of
+    // the output's bytes at least.
+    *marks.mutable_text_work() = WorkAt(0, output_.size());
+    works_.clear();
     std::string().swap(input_);
     std::string().swap(output_);
     input_pieces_.clear();
-    UtteranceMarks marks = pending_marks_;
-    *marks.mutable_text_work() = last_work_;
     if (next_position_ > 0) {
       marks.mutable_text_piece()->set_text_position(next_position_);
     }
@@ -184,7 +197,7 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
   std::string* text = piece->mutable_sentence()->mutable_say(0)->mutable_text();
   text->assign(output_, range.first, range.second - range.first);
   UtteranceMarks marks = pending_marks_;
-  *marks.mutable_text_work() = last_work_;
+  *marks.mutable_text_work() = WorkAt(range.first, text->size());
   marks.mutable_text_piece()->set_text_position(next_position_);
   next_position_ += TextPositionLength(*text);
   const bool last = ready_.empty() && next_input_ == input_pieces_.size();
@@ -197,6 +210,7 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
     std::string().swap(output_);
     input_pieces_.clear();
     cutter_.reset();
+    works_.clear();
   }
   *object = UtteranceObjectWithMarks(std::move(piece), marks);
   return Res();

@@ -24,8 +24,11 @@
 //
 // A text handed on whole is rewritten within one budget of work
 // (text_work_marks.h), and so is each piece that the rule reads of a long
-// text; what goes on carries the work spent (of the last piece rewritten),
-// with which tokenization starts the budget of each piece it tokenizes.
+// text. What goes on carries the budget of the piece that it came from (the
+// piece read where its output starts): the pieces that the output of one
+// piece is cut into, and those that tokenization cuts a text handed on
+// whole into, share that budget and that piece's allowance, so that a text
+// costs at most the pieces it came in as times the budget.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_REWRITE_GRM_STREAM_H_
 
@@ -74,8 +77,8 @@ class RewriteGrmStream : public UtteranceUpdatingStream {
   // Rewrites the next piece of the input text and cuts the output that it
   // settles.
   void RewriteNext();
-  // Writes the work spent within the budget last opened into *marks, as
-  // tokenization starts from it.
+  // Writes the budget last opened into *marks, for the stages after to
+  // share.
   void HandOnWork(UtteranceMarks* marks);
 
   RewriteGrm rewrite_;
@@ -96,8 +99,12 @@ class RewriteGrmStream : public UtteranceUpdatingStream {
   size_t next_ready_ = 0;
   bool in_pieces_ = false;
   uint32 next_position_ = 0;
-  // The work spent on the last piece rewritten.
-  UtteranceMarks::TextWork last_work_;
+  // The budget of each piece rewritten, with the offset in the output where
+  // that piece's output starts, in the order of the pieces.
+  std::vector<std::pair<size_t, UtteranceMarks::TextWork>> works_;
+  // The budget that the output from `at` on came from, its allowance that of
+  // at least `bytes`.
+  UtteranceMarks::TextWork WorkAt(size_t at, size_t bytes) const;
 };
 
 }  // namespace tts

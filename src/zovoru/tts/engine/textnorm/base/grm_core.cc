@@ -8,7 +8,7 @@
 #include "zovoru/portable/grm/grm_utils.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/fst_path_strings.h"
 // OpenFst after the engine's logging.
@@ -138,6 +138,11 @@ bool GrmCore::RewriteFst(const std::string& rule, LookAheadMode mode,
                          TextnormDiagnostics* diagnostics) const {
   // The budget of the piece being worked on, or one of this rewrite's own.
   TextWorkScope work;
+  // A piece whose budget is spent has its record: nothing more is done.
+  if (work.Spent()) {
+    output->DeleteStates();
+    return false;
+  }
   std::unique_ptr<fst::Fst<Arc>> copy(
       grm_manager_ == nullptr ? nullptr : grm_manager_->GetFstSafe(rule));
   if (copy == nullptr) {
@@ -164,7 +169,10 @@ bool GrmCore::RewriteFst(const std::string& rule, LookAheadMode mode,
                            vector_output != nullptr ? vector_output : &composed,
                            &error)) {
     output->DeleteStates();
-    if (!ReportIfTextWorkSpent("Rewrite with rule " + rule, *input)) {
+    if (TextWorkSpent()) {
+      ReportTextWorkSpent("Rewrite with rule " + rule,
+                          TextWorkFstExcerpt(*input));
+    } else {
       LOG(ERROR) << "Failed to apply rule " << rule << ": " << error << ".";
     }
     return false;

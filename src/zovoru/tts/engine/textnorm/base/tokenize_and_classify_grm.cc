@@ -7,7 +7,7 @@
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
@@ -602,6 +602,8 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
   // rule that spends it has written the one record.
   TextWorkScope work;
   for (const RuleEntry& entry : rule_tables_[level]) {
+    // The rule's work is charged under one name, its composition's too.
+    TextWorkSpender spender("Tokenization with rule " + entry.name);
     fst::StdVectorFst input(current);
     fst::StdVectorFst output;
     if (!RewriteFst(entry.name, entry.lookahead_mode, &input, &output,
@@ -614,8 +616,9 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
     }
     std::string error;
     if (!nlp_fst::BestPath(output, &current, &error)) {
-      if (!ReportIfTextWorkSpent("Tokenization with rule " + entry.name,
-                                 text)) {
+      if (TextWorkSpent()) {
+        ReportTextWorkSpent("Tokenization with rule " + entry.name, text);
+      } else {
         LOG(ERROR) << "Failed to tokenize input: [" << text << "] with rule ["
                    << entry.name << "]: " << error << ".";
       }
@@ -632,6 +635,19 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
                                       /*fix_boundaries=*/true)) {
     LOG(ERROR) << "Error in reading token string.";
     return false;
+  }
+  // The tokens that the piece yields (the bytes of their records), against
+  // the piece's allowance.
+  if (!rule_tables_[level].empty()) {
+    int64_t made = 0;
+    for (int t = first; t < tokens->size(); ++t) {
+      made += static_cast<int64_t>(tokens->Get(t).ByteSizeLong());
+    }
+    if (!TextMadeWithin(made, "Tokenization with rule " +
+                                  rule_tables_[level].back().name)) {
+      tokens->DeleteSubrange(first, tokens->size() - first);
+      return false;
+    }
   }
   if (offset == 0) return true;
   for (int t = first; t < tokens->size(); ++t) {

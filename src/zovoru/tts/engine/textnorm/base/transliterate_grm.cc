@@ -5,7 +5,7 @@
 
 #include "base/logging.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 // OpenFst after the engine's logging.
@@ -104,8 +104,9 @@ bool TransliterateGrm::Transliterate(const std::string& input,
     if (printed &&
         !TextGrowthWithin(static_cast<int64_t>(input.size()),
                           static_cast<int64_t>(result.size()), &error)) {
-      if (!ReportIfTextWorkSpent("Transliteration by " + rules_.back(),
-                                 input)) {
+      if (TextWorkSpent()) {
+        ReportTextWorkSpent("Transliteration by " + rules_.back(), input);
+      } else {
         LOG(ERROR) << "Failed to rewrite \"" << input << "\" using rule \""
                    << rules_.back()
                    << "\" (the last of the transliteration rules): " << error;
@@ -113,7 +114,8 @@ bool TransliterateGrm::Transliterate(const std::string& input,
       return false;
     }
     if (!printed) {
-      if (ReportIfTextWorkSpent("Transliteration by " + rules_.back(), input)) {
+      if (TextWorkSpent()) {
+        ReportTextWorkSpent("Transliteration by " + rules_.back(), input);
         return false;
       }
       LOG(ERROR) << "Could not print stringified fst!";
@@ -123,6 +125,11 @@ bool TransliterateGrm::Transliterate(const std::string& input,
                  << "\" (the last of the transliteration rules)";
       return false;
     }
+  }
+  // The spellings of every word of the piece, against its allowance.
+  if (!TextMadeWithin(static_cast<int64_t>(result.size()),
+                      "Transliteration by " + rules_.back())) {
+    return false;
   }
   *output = result;
   return true;

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "base/logging.h"
 #include "strings/split.h"
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
 #include "zovoru/tts/engine/textnorm/utils/proto_text.h"
@@ -16,9 +17,7 @@
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
 #include "zovoru/tts/engine/utterance/advanced_voice_mod_helper.h"
 // OpenFst after the engine's logging.
-#include <fst/concat.h>
 #include <fst/rmepsilon.h>
-#include <fst/union.h>
 #include <fst/vector-fst.h>
 
 namespace zovoru {
@@ -257,6 +256,8 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
   // token's own; every rule's work below charges it, and a rule that spends
   // it writes the one record (of the markup, where no piece was named).
   TextWorkScope work;
+  // A piece whose budget is spent (its record written) has no more words.
+  if (work.Spent()) return false;
   if (work.budget()->piece().empty()) {
     work.budget()->set_piece(SingleLineText(copy));
   }
@@ -265,19 +266,27 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
       std::max<int64_t>(0, static_cast<int64_t>(current.NumStates()) - 1);
   for (const FstRule& rule : rules_) {
     if (rule.has_redup()) {
+      // The reduplication's work is charged under its rule's name.
+      TextWorkSpender spender("Reduplication by " + rule.redup());
       fst::StdVectorFst doubled;
       if (ApplyRule(rule.redup(), current, &doubled, diagnostics) &&
           doubled.NumStates() > 0) {
-        fst::StdVectorFst twice(doubled);
-        fst::Concat(&twice, doubled);
-        fst::Union(&current, twice);
+        const std::string what = "Reduplication by " + rule.redup();
+        // The copies of the result and their union with the input are
+        // charged before they are made.
+        if (!UnionWithTwiceWithin(&current, doubled)) {
+          ReportTextWorkSpent(what, "");
+          return false;
+        }
         // Epsilon removal sums the costs of epsilon paths: it would not end
         // on a cycle of them that costs less than nothing.
         const std::string cycle = nlp_fst::FindNegativeCostCycle(
             current, nlp_fst::CycleArcs::kEpsilons,
             nlp_fst::CycleStates::kEvery);
-        const std::string what = "Reduplication by " + rule.redup();
-        if (ReportIfTextWorkSpent(what, "")) return false;
+        if (TextWorkSpent()) {
+          ReportTextWorkSpent(what, "");
+          return false;
+        }
         if (!cycle.empty()) {
           LOG(ERROR) << "Failure to verbalize in FST " << rule.name()
                      << " after reduplication by " << rule.redup() << ": "
@@ -289,25 +298,32 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
         // whose output reads nothing along long paths costs the budget, not
         // the process's memory.
         if (!RmEpsilonWithin(&current)) {
-          ReportIfTextWorkSpent(what, "");
+          ReportTextWorkSpent(what, "");
           return false;
         }
       }
     }
+    // The rule's work (its pushdown expansion's too) under its own name.
+    TextWorkSpender spender("Verbalization by " + rule.name());
     fst::StdVectorFst next;
     if (!ApplyRule(rule.name(), current, rule.parens(), &next, diagnostics) ||
         next.NumStates() == 0) {
-      if (work.Spent()) return false;  // its one record written
+      if (work.Spent()) {
+        ReportTextWorkSpent("Verbalization by " + rule.name(), "");
+        return false;
+      }
       // Also for a token that carries verbatim text: its text would be lost.
       LOG(ERROR) << "Failure to verbalize in FST " << rule.name()
                  << ": for markup [" << SingleLineText(copy)
                  << "] (and permutations)";
       return false;
     }
-    current = next;
+    // The composition's result is the next rule's input as it is.
+    current = std::move(next);
   }
   if (rules_.empty()) return FstToString(current, output);
   // The machine that the rules made for this token: name the last of them.
+  const std::string what = "Verbalization by " + rules_.back().name();
   std::string error;
   const bool printed =
       FstToString(current, output, /*input_side=*/false, &error);
@@ -316,7 +332,8 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
                                   static_cast<int64_t>(output->size()), &error);
   if (!within) {
     output->clear();
-    if (ReportIfTextWorkSpent("Verbalization by " + rules_.back().name(), "")) {
+    if (TextWorkSpent()) {
+      ReportTextWorkSpent(what, "");
       return false;
     }
     if (!printed) LOG(ERROR) << "Failed to print FST to string.";
@@ -327,6 +344,11 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
                << (error.empty() ? std::string("its output has no path")
                                  : error)
                << ", for markup [" << SingleLineText(copy) << "]";
+    return false;
+  }
+  // The words of every token of the piece, against the piece's allowance.
+  if (!TextMadeWithin(static_cast<int64_t>(output->size()), what)) {
+    output->clear();
     return false;
   }
   return true;
@@ -584,13 +606,12 @@ bool VerbalizeGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
   LinguisticStructureHelper helper(utterance);
   ApplySentenceStyle(utterance);
   LinguisticStructure* structure = helper.mutable_structure();
-  bool all_verbalized = true;
+  // A token that cannot be verbalized (its record written) yields no words;
+  // the step goes on with the next, and the sentence is spoken.
   const int token_count = structure->tokens_size();
   for (int i = 0; i < token_count; ++i) {
-    if (!VerbalizeToken(structure->mutable_tokens(i), utterance, &helper,
-                        diagnostics)) {
-      all_verbalized = false;
-    }
+    VerbalizeToken(structure->mutable_tokens(i), utterance, &helper,
+                   diagnostics);
   }
   if (structure->words_size() <= 1 && structure->tokens_size() > 0) {
     Word* closing =
@@ -615,7 +636,7 @@ bool VerbalizeGrm::Apply(Utterance* utterance, bool diagnostics_on) const {
     return false;
   }
   CopySayProminence(utterance->sentence(), &helper);
-  return all_verbalized;
+  return true;
 }
 
 }  // namespace tts

@@ -5,8 +5,9 @@
 // "<word text>[|<variant>]") become words.
 //
 // Built once per voice and set up once; afterwards only read. A token that
-// the rules cannot verbalize is an ERROR record and makes Apply report
-// failure, after every other token has been verbalized.
+// the rules cannot verbalize is an ERROR record and yields no words; the
+// other tokens are verbalized and the sentence goes on (Apply fails only
+// when the voice modifications cannot be given to the words).
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_VERBALIZE_GRM_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_VERBALIZE_GRM_H_
 

@@ -252,7 +252,8 @@ TEST_F(VerbalizeGrmTest, FailedVerbalizationIsReported) {
     const std::vector<std::string> words =
         Words({failing, R"(type: SEMIOTIC_CLASS verbatim: "ab")"}, &ok, &log,
               &utterance);
-    EXPECT_FALSE(ok);
+    // The token yields no words; the step goes on and the sentence with it.
+    EXPECT_TRUE(ok);
     EXPECT_NE(log.find("Failure to verbalize in FST ALL"), std::string::npos);
     EXPECT_NE(log.find("Token verbalization failed"), std::string::npos);
     // The other tokens are verbalized all the same.
@@ -335,10 +336,9 @@ TEST_F(VerbalizeGrmTest, RulesWithNegativeCostsBeforeAll) {
     EXPECT_EQ(Words({R"(type: SEMIOTIC_CLASS cardinal { integer: "12" })"}, &ok,
                     &log),
               c.words);
-    if (c.log == nullptr) {
-      EXPECT_TRUE(ok) << log;
-    } else {
-      EXPECT_FALSE(ok);
+    // A token that fails leaves the sentence to be spoken without it.
+    EXPECT_TRUE(ok) << log;
+    if (c.log != nullptr) {
       // The printing's own record, then one that names the rule.
       const size_t named = log.find(c.log);
       ASSERT_NE(named, std::string::npos) << log;
@@ -545,6 +545,7 @@ class BudgetedVerbalizer {
     std::vector<std::string> words;
     std::string log;
     int64_t spent = 0;
+    int64_t refused = 0;
   };
   Result Verbalize(const std::vector<std::string>& tokens,
                    int64_t limit = kTextWorkBudget) const {
@@ -561,6 +562,7 @@ class BudgetedVerbalizer {
     }
     result.log = ::testing::internal::GetCapturedStderr();
     result.spent = budget.spent();
+    result.refused = budget.refused();
     for (const Word& word : utterance.linguistic().words()) {
       if (word.id() != "sil") result.words.push_back(word.id());
     }
@@ -634,7 +636,7 @@ TEST(VerbalizeGrmBudgetTest, RulesThatSpendTheBudgetFailWithOneRecord) {
     const char* record;  // null: none
   } cases[] = {
       {"parens", Rule("V", "PARENS"), twenty, 0,
-       "Pushdown rewrite with rule V stopped: the piece of text "
+       "Verbalization by V stopped: the piece of text "
        "\"cardinal { integer: \"7\" }\" spent its budget of 8388608 "
        "units of work."},
       {"parens_once", Rule("V", "PARENS"), {kSeven}, 1, nullptr},
@@ -653,9 +655,10 @@ TEST(VerbalizeGrmBudgetTest, RulesThatSpendTheBudgetFailWithOneRecord) {
     ASSERT_TRUE(verbalizer.ok());
     const auto result = verbalizer.Verbalize(c.tokens);
     // The operation that spends the budget stops there: it charges what it
-    // is about to do (a pass over a machine already within the bounds of
-    // one composition) before it does it.
-    EXPECT_LE(result.spent, kTextWorkBudget + kTextWorkStates + kTextWorkArcs);
+    // is about to do before it does it, and the steps after it charge
+    // nothing (each asks first whether the budget is spent).
+    EXPECT_LE(result.refused, 1);
+    EXPECT_EQ(result.spent > kTextWorkBudget, c.record != nullptr);
     if (c.spoken > 0 || c.tokens.size() == 1) {
       EXPECT_EQ(result.words, std::vector<std::string>(c.spoken, "seven"));
     } else {

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "strings/split.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
 
@@ -397,8 +398,11 @@ bool ResolveTokenHomographs::ApplyDefinition(
     const std::string& rule = definition.translation_rule();
     std::string output;
     if (!Rewrite(rule, text, &output, context.diagnostics)) {
-      LOG(ERROR) << "Failed to rewrite homograph [" << token->spelling()
-                 << "] with rule " << rule << ".";
+      // A piece whose budget is spent has its one record.
+      if (!TextWorkSpent()) {
+        LOG(ERROR) << "Failed to rewrite homograph [" << token->spelling()
+                   << "] with rule " << rule << ".";
+      }
       return false;
     }
     // Merged into a copy, so that a failed merge leaves the token intact.

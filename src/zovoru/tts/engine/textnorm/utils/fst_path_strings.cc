@@ -5,7 +5,7 @@
 
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 
 // OpenFst after the engine's logging.
 #include <fst/project.h>

@@ -211,6 +211,16 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   };
 
   // The words of the utterance that are no pause.
+  // The bytes of the spellings of the utterance's words: what a join makes
+  // for the piece, against its allowance.
+  static int64_t SpellingBytes(const Utterance& utterance) {
+    int64_t bytes = 0;
+    for (const Word& word : utterance.linguistic().words()) {
+      bytes += static_cast<int64_t>(word.spelling().size());
+    }
+    return bytes;
+  }
+
   static int SpokenWords(const Utterance& utterance) {
     int words = 0;
     for (const Word& word : utterance.linguistic().words()) {
@@ -308,7 +318,9 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
       Pronounce::GeneratedWordsScope words(GeneratedWordsOfPiece());
       applied =
           algorithm_.Apply(out.get(), session_params_.generate_diagnostics(),
-                           &counted, &left_out);
+                           &counted, &left_out) &&
+          TextMadeWithin(SpellingBytes(*out),
+                         "Pronunciation of the words joined across a cut");
     }
     text_work_.Close(&after_marks);
     if (!applied || !Pronounce::LeaveOutWords(left_out, raw.get()) ||

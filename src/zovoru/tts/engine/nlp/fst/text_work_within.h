@@ -1,8 +1,8 @@
-// The operations on the machine built for one piece of text that charge
-// the piece's budget of work (text_work_budget.h), and the records of a
-// spent budget that name the text's first bytes.
-#ifndef ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_FST_H_
-#define ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_FST_H_
+// The operations bounded by the budget of work of the piece of text they
+// work for (text_work_budget.h): each counts and charges its work before it
+// does it, and does nothing once the budget is spent.
+#ifndef ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_WITHIN_H_
+#define ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_WITHIN_H_
 
 // clang-format off
 #include "base/logging.h"  // before any OpenFst header
@@ -16,19 +16,6 @@
 
 namespace zovoru {
 namespace tts {
-
-// The bytes that the first path of `text` reads (its first arc out of each
-// state, labels of one byte), as many as a record shows and a few more:
-// the text for a record when no piece was given to the budget.
-std::string TextWorkFstExcerpt(const fst::Fst<fst::StdArc>& text);
-
-// Whether the budget current on this thread is spent. When it is, its one
-// record is written (unless it was already), naming `what` ("Rewrite with
-// rule NAME") and the first bytes of the piece, else of `text`: a step that
-// fails for this reason writes no record of its own.
-bool ReportIfTextWorkSpent(const std::string& what, const std::string& text);
-bool ReportIfTextWorkSpent(const std::string& what,
-                           const fst::Fst<fst::StdArc>& text);
 
 // OpenFst's RmEpsilon (connected, with `delta`) under the current budget:
 // the epsilon closure of every state, and the arcs and final weights that
@@ -47,7 +34,24 @@ bool RmEpsilonWithin(fst::MutableFst<fst::StdArc>* fst,
 bool TextGrowthWithin(int64_t input_bytes, int64_t output_bytes,
                       std::string* error);
 
+// The union of `fst` with `other` written twice in succession (the
+// alternative that reduplication adds), made only when the budget holds the
+// states and arcs that the copies and the union make, charged first. False,
+// `fst` left as it was, when the budget is spent.
+bool UnionWithTwiceWithin(fst::MutableFst<fst::StdArc>* fst,
+                          const fst::Fst<fst::StdArc>& other);
+
+// A copy of `fst` into `copy`, charged first with its states and arcs.
+// False, `copy` left as it was, when the budget is spent.
+bool CopyWithin(const fst::Fst<fst::StdArc>& fst,
+                fst::MutableFst<fst::StdArc>* copy);
+
+// For the record of a spent budget when no piece was named: the bytes that
+// the first path of `text` reads (its first arc out of each state, labels
+// of one byte), as many as a record shows and a few more.
+std::string TextWorkFstExcerpt(const fst::Fst<fst::StdArc>& text);
+
 }  // namespace tts
 }  // namespace zovoru
 
-#endif  // ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_FST_H_
+#endif  // ZOVORU_TTS_ENGINE_NLP_FST_TEXT_WORK_WITHIN_H_

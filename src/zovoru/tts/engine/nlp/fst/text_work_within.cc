@@ -1,6 +1,9 @@
-#include "zovoru/tts/engine/nlp/fst/text_work_fst.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 
+#include <fst/concat.h>
 #include <fst/rmepsilon.h>
+#include <fst/union.h>
+#include <fst/vector-fst.h>
 
 #include <string>
 #include <vector>
@@ -39,26 +42,9 @@ std::string TextWorkFstExcerpt(const fst::Fst<Arc>& text) {
   return bytes;
 }
 
-bool ReportIfTextWorkSpent(const std::string& what, const std::string& text) {
-  TextWorkBudget* budget = CurrentTextWork();
-  if (budget == nullptr || !budget->Spent()) return false;
-  budget->ReportSpent(what, text);
-  return true;
-}
-
-bool ReportIfTextWorkSpent(const std::string& what, const fst::Fst<Arc>& text) {
-  TextWorkBudget* budget = CurrentTextWork();
-  if (budget == nullptr || !budget->Spent()) return false;
-  if (!budget->reported()) {
-    budget->ReportSpent(
-        what, budget->piece().empty() ? TextWorkFstExcerpt(text) : "");
-  }
-  return true;
-}
-
 bool RmEpsilonWithin(fst::MutableFst<Arc>* fst, float delta) {
   TextWorkScope work;
-  if (!work.Charge(1)) return false;
+  if (work.Spent() || !work.Charge(1)) return false;
   const StateId n = fst->NumStates();
   // The last state whose closure reached each state, so that a closure
   // costs its own states and arcs only.
@@ -110,6 +96,40 @@ bool TextGrowthWithin(int64_t input_bytes, int64_t output_bytes,
     *error = "the bytes of its output spent the budget of the text's work";
     return false;
   }
+  return true;
+}
+
+namespace {
+
+// The states and arcs of `fst`: what a copy of it makes.
+int64_t SizeOf(const fst::Fst<Arc>& fst) {
+  int64_t units = 0;
+  for (fst::StateIterator<fst::Fst<Arc>> it(fst); !it.Done(); it.Next()) {
+    units += 1 + static_cast<int64_t>(fst.NumArcs(it.Value()));
+  }
+  return units;
+}
+
+}  // namespace
+
+bool UnionWithTwiceWithin(fst::MutableFst<Arc>* fst,
+                          const fst::Fst<Arc>& other) {
+  TextWorkScope work;
+  if (work.Spent()) return false;
+  const int64_t size = SizeOf(other);
+  // The first copy, the second one that the concatenation adds, and the
+  // union's copy of both into `fst` (with a new start state).
+  if (!work.Charge(4 * size + 2)) return false;
+  fst::VectorFst<Arc> twice(other);
+  fst::Concat(&twice, other);
+  fst::Union(fst, twice);
+  return true;
+}
+
+bool CopyWithin(const fst::Fst<Arc>& fst, fst::MutableFst<Arc>* copy) {
+  TextWorkScope work;
+  if (work.Spent() || !work.Charge(SizeOf(fst))) return false;
+  *copy = fst;
   return true;
 }
 
