@@ -560,16 +560,29 @@ constexpr Label kAdjacentLabels[] = {0x110, 0x111, 0x112};
 
 EdgeClass ClassOf(int byte) {
   // Of the lead bytes of UTF-8 characters, 0xC2 (Latin-1 signs) and 0xE2
-  // (punctuation, currency, arrows) begin no letters, so that such a
-  // character may follow any token. The characters beyond U+FFFF that
-  // reach the rules are letters, ideographs and numbers of other scripts
-  // (tokenization parts words at the emoji and other symbols).
+  // (punctuation, currency, arrows) begin no letters, nor do those of the
+  // ideographs and of the characters beyond U+FFFF (0xE3 to 0xE9, 0xF0
+  // and up), whose words (OtherScriptCharacter) part a word of letters
+  // they stand in, so that such a character may follow any token.
   if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-      (byte >= 0xC3 && byte != 0xE2)) {
+      (byte >= 0xC3 && byte != 0xE2 && (byte < 0xE3 || byte > 0xE9) &&
+       byte < 0xF0)) {
     return kLetterEdge;
   }
   if (byte >= '0' && byte <= '9') return kDigitEdge;
   return kOtherEdge;
+}
+
+// A character of the scripts written without the letters of a word around
+// it: kana, the ideographs of U+3040 to U+9FFF, and every character beyond
+// U+FFFF that reaches the rules (ideographs of the extensions, historic
+// scripts). A run of them inside a word of letters is a word of its own,
+// at any length: "Hello吉world" is three words as "Hello吉吉…吉world" is.
+Fst OtherScriptCharacter() {
+  const Fst tail = ByteRange(0x80, 0xBF);
+  return Union({Concat({Accep("\xE3"), ByteRange(0x81, 0xBF), tail}),
+                Concat({ByteRange(0xE4, 0xE9), tail, tail}),
+                Concat({ByteRange(0xF0, 0xF4), tail, tail, tail})});
 }
 
 // The start of a "tokens" block, with the content. The block is opened
@@ -1411,8 +1424,15 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // part is read as the lexicon has it. Only the prefix "re-" stays on its
   // word ("re-enter"): the lexicon reads "re" alone as the note of the
   // scale (/r ey/).
-  const Fst word_char = Union(
-      {Letter(), Concat({ByteRange(0xC0, 0xFF), Plus(ByteRange(0x80, 0xBF))})});
+  const Fst other_script = OtherScriptCharacter();
+  const Fst tail = ByteRange(0x80, 0xBF);
+  const Fst other_script_start = Union(
+      {Concat({Accep("\xE3"), ByteRange(0x81, 0xBF), Star(tail)}),
+       Concat({ByteRange(0xE4, 0xE9), Plus(tail)}),
+       Concat({ByteRange(0xF0, 0xF4), Plus(tail)})});
+  const Fst word_char =
+      Union({Letter(), Difference(Concat({ByteRange(0xC0, 0xFF), Plus(tail)}),
+                                  other_script_start)});
   const Fst plain_word =
       Concat({word_char,
               Ques(Concat({Star(Union({word_char, Accep("'")})), word_char}))});
@@ -1425,14 +1445,21 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       {Accep("\xE2\x80\x9C"), Accep("\xE2\x80\x9D"), Accep("\xE2\x80\x98"),
        Accep("\xE2\x80\x99"), Accep("\xE2\x80\xA6"), Accep("\xC2\xAB"),
        Accep("\xC2\xBB"), Accep("\xE2\x80\x93"), Accep("\xE2\x80\x94")});
+  // Ellipsis, dashes, no-break space, and the signs read as words ("mc²"
+  // is "mc" and "²"), inside a word part it.
+  std::vector<Fst> parting = {Accep("\xE2\x80\xA6"), Accep("\xE2\x80\x93"),
+                              Accep("\xE2\x80\x94"), Accep("\xC2\xA0")};
+  for (const Pairs* pairs : {&kCurrencySigns, &kSymbols}) {
+    for (const auto& pair : *pairs) {
+      if (static_cast<unsigned char>(pair.first[0]) >= 0x80) {
+        parting.push_back(Accep(pair.first));
+      }
+    }
+  }
   const Fst bad_words =
       Union({Concat({edge_punctuation, Star(AnyByte())}),
              Concat({Star(AnyByte()), edge_punctuation}),
-             Concat({Star(AnyByte()),
-                     // Ellipsis, dashes, no-break space.
-                     Union({Accep("\xE2\x80\xA6"), Accep("\xE2\x80\x93"),
-                            Accep("\xE2\x80\x94"), Accep("\xC2\xA0")}),
-                     Star(AnyByte())})});
+             Concat({Star(AnyByte()), Union(parting), Star(AnyByte())})});
   // Accented letters are written without their accents, but for the
   // spellings that the lexicon holds with them, and for the words with a
   // sounded letter (a final "é", "ç", "è", "ê", "ñ"): those are written
@@ -1464,11 +1491,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
     words.push_back(Compose(unknown, folded_word));
   }
   if (!words.empty()) word = Union(words);
-  // Characters beyond U+FFFF are letters of a word as the others are:
-  // "𠮷野家" is one word, which the voice leaves out whole when it can say
-  // none of it.
   const Fst word_token = Tok(Str("name", word), kWordWeight);
   tokens[kLetterEdge].push_back(word_token);
+  // A word of ideographs, those beyond U+FFFF among them ("𠮷野家" is one
+  // word, which the voice leaves out whole when it can say none of it).
+  tokens[kOtherEdge].push_back(Tok(
+      Str("name", Compose(Plus(other_script), EscapedCopy())), kWordWeight));
   // A word or letters, a hyphen and a number: COVID-19, F-16 (the number is
   // not negative).
   tokens[kDigitEdge].push_back(
