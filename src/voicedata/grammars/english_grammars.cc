@@ -1426,10 +1426,10 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // scale (/r ey/).
   const Fst other_script = OtherScriptCharacter();
   const Fst tail = ByteRange(0x80, 0xBF);
-  const Fst other_script_start = Union(
-      {Concat({Accep("\xE3"), ByteRange(0x81, 0xBF), Star(tail)}),
-       Concat({ByteRange(0xE4, 0xE9), Plus(tail)}),
-       Concat({ByteRange(0xF0, 0xF4), Plus(tail)})});
+  const Fst other_script_start =
+      Union({Concat({Accep("\xE3"), ByteRange(0x81, 0xBF), Star(tail)}),
+             Concat({ByteRange(0xE4, 0xE9), Plus(tail)}),
+             Concat({ByteRange(0xF0, 0xF4), Plus(tail)})});
   const Fst word_char =
       Union({Letter(), Difference(Concat({ByteRange(0xC0, 0xFF), Plus(tail)}),
                                   other_script_start)});

@@ -338,9 +338,9 @@ TEST(TokenizeAndClassifyGrmPiecesTest, SilentCharactersCutNothing) {
       // But for the blank of a run of them at a piece's end.
       EXPECT_EQ(TrimBlanks(WithoutSilentCharacters(text.substr(
                     pieces[i].first, pieces[i].second - pieces[i].first))),
-                TrimBlanks(kept.substr(
-                    kept_pieces[i].first,
-                    kept_pieces[i].second - kept_pieces[i].first)));
+                TrimBlanks(
+                    kept.substr(kept_pieces[i].first,
+                                kept_pieces[i].second - kept_pieces[i].first)));
     }
     EXPECT_EQ(at, text.size());
   }
@@ -559,10 +559,12 @@ TEST_F(TokenizeAndClassifyGrmTest, CharactersThatSayNothingAreChosenByKind) {
       {&listed, "a" + plus_minus + "b", "a:0-0 b:2-2"},
       {&listed, bold_a + "b", "ab:0-2"},
       {&unlisted, "a" + star + "b", "a:0-0 b:2-2"},
-      {&unlisted, "a" + plus_minus + "b", "a\xC2\xB1"
-                                          "b:0-2"},
-      {&unlisted, bold_a + "b", "\xF0\x9D\x90\x9A"
-                                "b:0-2"},
+      {&unlisted, "a" + plus_minus + "b",
+       "a\xC2\xB1"
+       "b:0-2"},
+      {&unlisted, bold_a + "b",
+       "\xF0\x9D\x90\x9A"
+       "b:0-2"},
   };
   for (const auto& c : kVoices) {
     SCOPED_TRACE(c.tokens);

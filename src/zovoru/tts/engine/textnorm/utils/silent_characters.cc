@@ -50,7 +50,7 @@ constexpr TypographicSign kTypographicSigns[] = {
     {0x2044, "/"},                                  // fraction slash
     {0x2212, "-"},                                  // minus sign
     {0x2215, "/"},                                  // division slash
-    {0x2216, "\\"}, {0x2217, "*"},  {0x2223, "|"},  {0x2236, ":"},
+    {0x2216, "\\"}, {0x2217, "*"},  {0x2223, "|"}, {0x2236, ":"},
 };
 
 }  // namespace
@@ -238,8 +238,7 @@ void SilentCharacters::EndPartingRun(size_t at, bool blank) {
 }
 
 void SilentCharacters::Replace(size_t at, uint32 position, size_t bytes,
-                               uint32 positions,
-                               const std::string& replacement,
+                               uint32 positions, const std::string& replacement,
                                uint32 replacement_positions) {
   // Characters dropped right after a change that kept nothing go with it.
   if (replacement.empty() && !changes_.empty()) {
@@ -259,11 +258,10 @@ void SilentCharacters::Replace(size_t at, uint32 position, size_t bytes,
 }
 
 size_t SilentCharacters::OriginalByte(size_t offset) const {
-  const auto after = std::upper_bound(
-      changes_.begin(), changes_.end(), offset,
-      [](size_t value, const Change& change) {
-        return value < change.kept_byte;
-      });
+  const auto after = std::upper_bound(changes_.begin(), changes_.end(), offset,
+                                      [](size_t value, const Change& change) {
+                                        return value < change.kept_byte;
+                                      });
   if (after == changes_.begin()) return offset;
   const Change& change = *std::prev(after);
   return offset < change.kept_end_byte
@@ -272,11 +270,11 @@ size_t SilentCharacters::OriginalByte(size_t offset) const {
 }
 
 uint32 SilentCharacters::MapPosition(uint32 position, bool last) const {
-  const auto after = std::upper_bound(
-      changes_.begin(), changes_.end(), position,
-      [](uint32 value, const Change& change) {
-        return value < change.kept_position;
-      });
+  const auto after =
+      std::upper_bound(changes_.begin(), changes_.end(), position,
+                       [](uint32 value, const Change& change) {
+                         return value < change.kept_position;
+                       });
   if (after == changes_.begin()) return position;
   const Change& change = *std::prev(after);
   if (position < change.kept_end_position) {
