@@ -733,6 +733,8 @@ const Unit kUnits[] = {
     {"\xC2\xB0"
      "C",
      "degree celsius", "degrees celsius", true},
+    {"\xE2\x84\x83", "degree celsius", "degrees celsius", true},
+    {"\xE2\x84\x89", "degree fahrenheit", "degrees fahrenheit", true},
     {"\xC2\xB0", "degree", "degrees", false},
     {"L", "liter", "liters", true},
     {"l", "liter", "liters", false},

@@ -2365,6 +2365,10 @@ TEST(EnglishVoicePipelineTest, SignsBetweenNumbersAndWordsPartThem) {
        "it is five approximately six", "", ""},
       {"E=mc\xC2\xB2", "e equals mc squared", "", ""},
       {"The area is 5 m\xC2\xB2.", "the area is five square meters", "", ""},
+      {"It is 100\xE2\x84\x83 or 212 \xE2\x84\x89.",
+       "it is one hundred degrees celsius or two hundred twelve degrees "
+       "fahrenheit",
+       "", ""},
       // Joiners and the soft hyphen keep a word whole.
       {"A zero\xE2\x80\x8Dwidth hy\xC2\xADphen.", "a zerowidth hyphen", "", ""},
   };
