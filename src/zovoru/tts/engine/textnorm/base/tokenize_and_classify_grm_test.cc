@@ -316,15 +316,25 @@ TEST(TokenizeAndClassifyGrmPiecesTest, SilentCharactersCutNothing) {
       prose,
       "I " + e + "like" + f + f + " pi" + e + "zza. \xFF\xFE ok " +
           e.substr(0, 2),
+      // Ligatures, fullwidth letters, a bold letter, a joiner, a soft
+      // hyphen, the fraction slash and a keycap between digits.
+      "The \xEF\xAC\x81le \xEF\xBC\xA1\xEF\xBC\xA2 \xF0\x9D\x90\x80 "
+      "zero\xE2\x80\x8Dwidth hy\xC2\xADphen 1\xE2\x81\x84"
+      "2 3\xE2\x83\xA3"
+      "4",
   };
   for (size_t t = 0; t < std::size(texts); ++t) {
     const std::string& text = texts[t];
     SCOPED_TRACE(text.size());
-    // The short ones seed the fuzz target (its first byte: the steps).
+    // The short ones seed the fuzz target (its first byte: the steps, and
+    // whether the voice has a list), without and with a list.
     if (text.size() < 4096) {
       fuzz_testing::WriteFuzzSeed(
           "zovoru/tts/engine/textnorm/utils", "silent_characters_fuzzer",
           "text_" + std::to_string(t), std::string(1, '\x07') + text);
+      fuzz_testing::WriteFuzzSeed(
+          "zovoru/tts/engine/textnorm/utils", "silent_characters_fuzzer",
+          "listed_text_" + std::to_string(t), std::string(1, '\x17') + text);
     }
     const std::string kept = WithoutSilentCharacters(text);
     const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, 100);
