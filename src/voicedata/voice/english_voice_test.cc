@@ -741,6 +741,25 @@ TEST_F(EnglishVoiceTest, FoldedCharactersKeepTheirPositions) {
     EXPECT_NE(std::find(starts.begin(), starts.end(), position), starts.end())
         << position;
   }
+  // A long text of them, read in pieces: each sentence's words at their
+  // places (each sentence 34 code units long, with its full stop and
+  // blank).
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += text + ". ";
+  const Spoken pieces = SpeakRecorded(&controller, long_text);
+  ASSERT_EQ(pieces.status, 0);
+  std::vector<uint32> all_starts;
+  for (uint32 i = 0; i < 40; ++i) {
+    for (const uint32 start : starts) all_starts.push_back(start + 34 * i);
+  }
+  std::vector<uint32> word_starts;
+  for (const uint32 position : pieces.positions) {
+    if (std::find(all_starts.begin(), all_starts.end(), position) !=
+        all_starts.end()) {
+      word_starts.push_back(position);
+    }
+  }
+  EXPECT_EQ(word_starts, all_starts);
 }
 
 // What the voice cannot say is left out with no sound and no pause at any
