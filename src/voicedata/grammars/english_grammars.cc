@@ -561,14 +561,28 @@ constexpr Label kAdjacentLabels[] = {0x110, 0x111, 0x112};
 EdgeClass ClassOf(int byte) {
   // Of the lead bytes of UTF-8 characters, 0xC2 (Latin-1 signs) and 0xE2
   // (punctuation, currency, arrows) begin no letters, nor do those of the
-  // characters beyond U+FFFF (0xF0 and up: emoji and the like, which say
-  // nothing), so that such a character may follow any token.
+  // ideographs and of the characters beyond U+FFFF (0xE3 to 0xE9, 0xF0
+  // and up), whose words (OtherScriptCharacter) part a word of letters
+  // they stand in, so that such a character may follow any token.
   if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-      (byte >= 0xC3 && byte != 0xE2 && byte < 0xF0)) {
+      (byte >= 0xC3 && byte != 0xE2 && (byte < 0xE3 || byte > 0xE9) &&
+       byte < 0xF0)) {
     return kLetterEdge;
   }
   if (byte >= '0' && byte <= '9') return kDigitEdge;
   return kOtherEdge;
+}
+
+// A character of the scripts written without the letters of a word around
+// it: kana, the ideographs of U+3040 to U+9FFF, and every character beyond
+// U+FFFF that reaches the rules (ideographs of the extensions, historic
+// scripts). A run of them inside a word of letters is a word of its own,
+// at any length: "Hello吉world" is three words as "Hello吉吉…吉world" is.
+Fst OtherScriptCharacter() {
+  const Fst tail = ByteRange(0x80, 0xBF);
+  return Union({Concat({Accep("\xE3"), ByteRange(0x81, 0xBF), tail}),
+                Concat({ByteRange(0xE4, 0xE9), tail, tail}),
+                Concat({ByteRange(0xF0, 0xF4), tail, tail, tail})});
 }
 
 // The start of a "tokens" block, with the content. The block is opened
@@ -719,6 +733,8 @@ const Unit kUnits[] = {
     {"\xC2\xB0"
      "C",
      "degree celsius", "degrees celsius", true},
+    {"\xE2\x84\x83", "degree celsius", "degrees celsius", true},
+    {"\xE2\x84\x89", "degree fahrenheit", "degrees fahrenheit", true},
     {"\xC2\xB0", "degree", "degrees", false},
     {"L", "liter", "liters", true},
     {"l", "liter", "liters", false},
@@ -882,6 +898,17 @@ const Pairs kSymbols = {
     {"<", "less than"},
     {">", "greater than"},
     {"\xC2\xA7", "section"},
+    {"\xC2\xB1", "plus or minus"},
+    {"\xC3\xB7", "divided by"},
+    {"\xE2\x88\x93", "minus or plus"},
+    {"\xE2\x86\x92", "to"},
+    {"\xE2\x89\x88", "approximately"},
+    {"\xE2\x89\xA0", "not equal to"},
+    {"\xE2\x89\xA4", "less than or equal to"},
+    {"\xE2\x89\xA5", "greater than or equal to"},
+    {"\xE2\x88\x9E", "infinity"},
+    {"\xC2\xB2", "squared"},
+    {"\xC2\xB3", "cubed"},
 };
 
 // Punctuation and the pause it asks for. Commas, semicolons, colons and
@@ -1399,8 +1426,15 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // part is read as the lexicon has it. Only the prefix "re-" stays on its
   // word ("re-enter"): the lexicon reads "re" alone as the note of the
   // scale (/r ey/).
-  const Fst word_char = Union(
-      {Letter(), Concat({ByteRange(0xC0, 0xFF), Plus(ByteRange(0x80, 0xBF))})});
+  const Fst other_script = OtherScriptCharacter();
+  const Fst tail = ByteRange(0x80, 0xBF);
+  const Fst other_script_start =
+      Union({Concat({Accep("\xE3"), ByteRange(0x81, 0xBF), Star(tail)}),
+             Concat({ByteRange(0xE4, 0xE9), Plus(tail)}),
+             Concat({ByteRange(0xF0, 0xF4), Plus(tail)})});
+  const Fst word_char =
+      Union({Letter(), Difference(Concat({ByteRange(0xC0, 0xFF), Plus(tail)}),
+                                  other_script_start)});
   const Fst plain_word =
       Concat({word_char,
               Ques(Concat({Star(Union({word_char, Accep("'")})), word_char}))});
@@ -1413,16 +1447,21 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       {Accep("\xE2\x80\x9C"), Accep("\xE2\x80\x9D"), Accep("\xE2\x80\x98"),
        Accep("\xE2\x80\x99"), Accep("\xE2\x80\xA6"), Accep("\xC2\xAB"),
        Accep("\xC2\xBB"), Accep("\xE2\x80\x93"), Accep("\xE2\x80\x94")});
+  // Ellipsis, dashes, no-break space, and the signs read as words ("mc²"
+  // is "mc" and "²"), inside a word part it.
+  std::vector<Fst> parting = {Accep("\xE2\x80\xA6"), Accep("\xE2\x80\x93"),
+                              Accep("\xE2\x80\x94"), Accep("\xC2\xA0")};
+  for (const Pairs* pairs : {&kCurrencySigns, &kSymbols}) {
+    for (const auto& pair : *pairs) {
+      if (static_cast<unsigned char>(pair.first[0]) >= 0x80) {
+        parting.push_back(Accep(pair.first));
+      }
+    }
+  }
   const Fst bad_words =
       Union({Concat({edge_punctuation, Star(AnyByte())}),
              Concat({Star(AnyByte()), edge_punctuation}),
-             Concat({Star(AnyByte()),
-                     // Ellipsis, dashes, no-break space, and the four-byte
-                     // characters (emoji and the like).
-                     Union({Accep("\xE2\x80\xA6"), Accep("\xE2\x80\x93"),
-                            Accep("\xE2\x80\x94"), Accep("\xC2\xA0"),
-                            ByteRange(0xF0, 0xFF)}),
-                     Star(AnyByte())})});
+             Concat({Star(AnyByte()), Union(parting), Star(AnyByte())})});
   // Accented letters are written without their accents, but for the
   // spellings that the lexicon holds with them, and for the words with a
   // sounded letter (a final "é", "ç", "è", "ê", "ñ"): those are written
@@ -1454,40 +1493,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
     words.push_back(Compose(unknown, folded_word));
   }
   if (!words.empty()) word = Union(words);
-  // The characters beyond U+FFFF that reach the rules (the mathematical
-  // letters, historic scripts, the ideographs of CJK Extension B;
-  // tokenization drops the emoji before) cannot be said by this voice.
-  // Inside a word they are passed over, as the other characters that
-  // cannot be said are: "app𝐚le" is the word "apple". (Before or after
-  // a word such a character is a token of its own, skipped.) The parts of
-  // such a word are words without the punctuation that ends one (quotes,
-  // dashes, the ellipsis), written as they are, accents kept: the accent
-  // folding, or the whole of `word`, copied for each place where such a
-  // character may stand would make the grammar a fifth larger or more.
-  const Fst beyond_bmp =
-      Concat({ByteRange(0xF0, 0xF4), Repeat(ByteRange(0x80, 0xBF), 3, 3)});
-  const Fst two_bytes = Concat({ByteRange(0xC2, 0xDF), ByteRange(0x80, 0xBF)});
-  const Fst three_bytes =
-      Concat({ByteRange(0xE0, 0xEF), Repeat(ByteRange(0x80, 0xBF), 2, 2)});
-  const Fst part_letter =
-      Optimize(Difference(Union({Letter(), two_bytes, three_bytes}),
-                          Union({edge_punctuation, Accep("\xC2\xA0")})));
-  const Fst apostrophe = Union({Accep("'"), Accep("\xE2\x80\x99")});
-  const Fst word_part = Concat(
-      {part_letter,
-       Ques(Concat({Star(Union({part_letter, apostrophe})), part_letter}))});
-  // Drops the characters beyond U+FFFF and copies the others.
-  const Fst pass_over = Star(Union(
-      {ByteRange(0x01, 0x7F), two_bytes, three_bytes, DeleteFst(beyond_bmp)}));
-  // An apostrophe may follow such a character inside the word
-  // ("pizza😀's").
-  const Fst skipping_word = Optimize(
-      Concat({word_part,
-              Plus(Concat({Plus(beyond_bmp), Ques(apostrophe), word_part}))}));
-  word = Union({word, Compact(Compose(Compose(skipping_word, pass_over),
-                                      EscapedCopy()))});
   const Fst word_token = Tok(Str("name", word), kWordWeight);
   tokens[kLetterEdge].push_back(word_token);
+  // A word of ideographs, those beyond U+FFFF among them ("𠮷野家" is one
+  // word, which the voice leaves out whole when it can say none of it).
+  tokens[kOtherEdge].push_back(Tok(
+      Str("name", Compose(Plus(other_script), EscapedCopy())), kWordWeight));
   // A word or letters, a hyphen and a number: COVID-19, F-16 (the number is
   // not negative).
   tokens[kDigitEdge].push_back(
@@ -2142,11 +2153,12 @@ std::string EnglishSpokenSymbols() {
     for (const auto& pair : *pairs) written += pair.first;
   }
   for (const Punctuation& entry : kPunctuation) written += entry.text;
-  // Only the symbols that tokenization would drop otherwise.
+  // Only the characters that tokenization would read otherwise (symbols
+  // that part words, characters read as their compatibility form: the "²"
+  // of "m²").
   std::string spoken;
   for (const int rune : zovoru::tts::SpokenSymbolsOf(written)) {
-    if (zovoru::tts::UseOfCharacter(rune, nullptr) ==
-        zovoru::tts::CharacterUse::kSilent) {
+    if (zovoru::tts::NeedsListing(rune)) {
       char bytes[4];
       spoken.append(bytes, EncodeRune(bytes, &rune));
     }

@@ -33,6 +33,7 @@
 #include "voicedata/phonology/en_us_phonology.h"
 #include "voicedata/phonology/pronunciation_text.h"
 #include "voicedata/voice/voice_pipeline_testutil.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
@@ -2212,47 +2213,54 @@ TEST(EnglishVoicePipelineTest, ReadsTheMendedSlipsOfTheSourceDictionary) {
       std::vector<RoleCase>(std::begin(kMendedSlips), std::end(kMendedSlips)));
 }
 
-// Characters beyond U+FFFF (an emoji, a mathematical letter) and U+FFFD say
+// Characters beyond U+FFFF (an emoji, a musical symbol) and U+FFFD say
 // nothing, but the letters around them are read: each text reads as the
-// text written without them (the same phones), and none of its words is
-// lost. Inside a word they are passed over ("app😀le" is "apple").
+// text written with a blank in place of a run of them (none beside a
+// blank), and none of its words is lost. Inside a word they part it
+// ("app😀le" is "app le"), as the joiners and the soft hyphen do not.
 TEST(EnglishVoicePipelineTest, SymbolsBeyondTheBmpKeepTheWordsAroundThem) {
   TestFiles table;
   std::string definition;
   LoadVoicePipeline(&table, &definition);
   if (HasFatalFailure() || IsSkipped()) return;
   const std::string e = "\xF0\x9F\x98\x80";  // U+1F600, an emoji
-  const std::string m = "\xF0\x9D\x90\x80";  // U+1D400, a bold capital A
+  const std::string m = "\xF0\x9D\x84\x9E";  // U+1D11E, the G clef
   const std::string f = "\xEF\xBF\xBD";      // U+FFFD
+  const std::string zwj = "\xE2\x80\x8D";    // U+200D, a joiner
   const std::pair<std::string, std::string> kCases[] = {
       {"pizza" + e + " is good.", "pizza is good."},
-      {"app" + e + "le pie.", "apple pie."},
+      {"app" + e + "le pie.", "app le pie."},
       {e + "pizza is good.", "pizza is good."},
       {e + e + e + " pizza is good.", "pizza is good."},
-      {"I like pizza" + e + e + e + ".", "I like pizza."},
+      {"I like pizza" + e + e + e + ".", "I like pizza ."},
       {"I like pizza " + e + ".", "I like pizza."},
       {"I like " + e + " pizza.", "I like pizza."},
       {"I " + e + e + "like" + e + e + " pizza.", "I like pizza."},
-      {"pizza" + e + e + ", and snow", "pizza, and snow"},
+      {"pizza" + e + e + ", and snow", "pizza , and snow"},
       {"Yes," + e + " pizza.", "Yes, pizza."},
       {"Yes;" + e + "pizza", "Yes; pizza"},
-      {"(pizza" + e + ") and snow", "(pizza) and snow"},
+      {"(pizza" + e + ") and snow", "(pizza ) and snow"},
       {"5" + e + " apples.", "5 apples."},
+      {"5" + e + "6 apples.", "5 6 apples."},
       {"At 3pm" + e + " we ate.", "At 3pm we ate."},
-      {"He said \"pizza" + e + "\" twice.", "He said \"pizza\" twice."},
-      {"pizza" + e + "'s crust", "pizza's crust"},
+      {"He said \"pizza" + e + "\" twice.", "He said \"pizza \" twice."},
       {"don't" + e + " go", "don't go"},
-      {"pi" + e + "zza" + e + "pie", "pizzapie"},
+      {"pi" + e + "zza" + e + "pie", "pi zza pie"},
       {"a " + m + " pizza", "a pizza"},
-      {"pi" + m + "zza is good", "pizza is good"},
+      {"pi" + m + "zza is good", "pi zza is good"},
       {"pizza" + m + " is good", "pizza is good"},
       {"pizza" + f + " is good.", "pizza is good."},
-      {"app" + f + "le pie.", "apple pie."},
+      {"app" + f + "le pie.", "app le pie."},
       {f + "pizza is good.", "pizza is good."},
-      {"I like " + f + f + " pizza" + f + ".", "I like pizza."},
+      {"I like " + f + f + " pizza" + f + ".", "I like pizza ."},
       {"5" + f + " apples.", "5 apples."},
       {"Yes," + f + " pizza.", "Yes, pizza."},
-      {"app" + f + e + "le pie.", "apple pie."},
+      {"app" + f + e + "le pie.", "app le pie."},
+      {"app" + zwj + "le pie.", "apple pie."},
+      {"app" + zwj + e + zwj + "le pie.", "app le pie."},
+      {"app\xC2\xAD"
+       "le pie.",
+       "apple pie."},
   };
   std::vector<std::string> texts;
   for (const auto& c : kCases) {
@@ -2277,13 +2285,223 @@ TEST(EnglishVoicePipelineTest, SymbolsBeyondTheBmpKeepTheWordsAroundThem) {
     const std::string plain = phones(results[i + 1]);
     EXPECT_NE(SpokenWords(results[i + 1].linguistic()), "");
     EXPECT_EQ(phones(results[i]), plain);
-    // The words of the text are those of the plain text, but for the
-    // U+FFFD that a word keeps in its spelling.
-    std::string words = SpokenWords(results[i].linguistic());
-    for (size_t at; (at = words.find(f)) != std::string::npos;) {
-      words.erase(at, f.size());
-    }
-    EXPECT_EQ(words, SpokenWords(results[i + 1].linguistic()));
+    EXPECT_EQ(SpokenWords(results[i].linguistic()),
+              SpokenWords(results[i + 1].linguistic()));
+  }
+}
+
+// The phones of every word of a result, pauses among them.
+std::string PhonesOf(const Utterance& utterance) {
+  std::string text;
+  for (const Word& word : utterance.linguistic().words()) {
+    text += Pronunciation(utterance.linguistic(), word) + " / ";
+  }
+  return text;
+}
+
+// A sign that the voice does not read parts the numbers and words on its
+// two sides as a blank does, and one it reads is read: "5±2" is never
+// fifty-two, "1⁄2" is one half as "1/2" is.
+TEST(EnglishVoicePipelineTest, SignsBetweenNumbersAndWordsPartThem) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::vector<ReadingCase> kCases = {
+      {"The range is 5\xC2\xB1"
+       "2 volts.",
+       "the range is five plus or minus two volts", "", ""},
+      {"Divide 3\xC3\xB7"
+       "4 now.",
+       "divide three divided by four now", "", ""},
+      {"Step 1\xE2\x86\x92"
+       "2 is done.",
+       "step one to two is done", "", ""},
+      {"Add 1\xE2\x81\x84"
+       "2 cup.",
+       "add one half cup", "", ""},
+      {"Add 3\xE2\x88\x95"
+       "4 cup.",
+       "add three quarters cup", "", ""},
+      {"Call 555\xE2\x84\xA2"
+       "1234 now.",
+       "call five hundred fifty five twelve thirty four now", "", ""},
+      {"Call 555 1234 now.",
+       "call five hundred fifty five twelve thirty four now", "", ""},
+      // An emoji, a star, a heart, private use, an unassigned code point,
+      // U+FFFD, a malformed byte, a keycap, the G clef.
+      {"Room 4\xF0\x9F\x98\x80"
+       "5 is free.",
+       "room four five is free", "", ""},
+      {"Room 4\xE2\x98\x85"
+       "5 is free.",
+       "room four five is free", "", ""},
+      {"Room 4\xE2\x99\xA5"
+       "5 is free.",
+       "room four five is free", "", ""},
+      {"Room 4\xEE\x80\x80"
+       "5 is free.",
+       "room four five is free", "", ""},
+      {"Room 4\xCD\xB8"
+       "5 is free.",
+       "room four five is free", "", ""},
+      {"Room 4\xEF\xBF\xBD"
+       "5 is free.",
+       "room four five is free", "", ""},
+      {"Room 4\xFF"
+       "5 is free.",
+       "room four five is free", "", ""},
+      {"Room 4\xE2\x83\xA3"
+       "5 is free.",
+       "room four five is free", "", ""},
+      {"Room 4\xF0\x9D\x84\x9E"
+       "5 is free.",
+       "room four five is free", "", ""},
+      {"I like pizza\xE2\x98\x83snow.", "i like pizza snow", "", ""},
+      {"3 \xE2\x89\xA4 4 and 5 \xE2\x89\xA0 6.",
+       "three less than or equal to four and five not equal to six", "", ""},
+      {"It is 5\xE2\x89\x88"
+       "6.",
+       "it is five approximately six", "", ""},
+      {"E=mc\xC2\xB2", "e equals mc squared", "", ""},
+      {"The area is 5 m\xC2\xB2.", "the area is five square meters", "", ""},
+      {"It is 100\xE2\x84\x83 or 212 \xE2\x84\x89.",
+       "it is one hundred degrees celsius or two hundred twelve degrees "
+       "fahrenheit",
+       "", ""},
+      // Joiners and the soft hyphen keep a word whole.
+      {"A zero\xE2\x80\x8Dwidth hy\xC2\xADphen.", "a zerowidth hyphen", "", ""},
+  };
+  ExpectReadings(&pipeline, kCases);
+}
+
+// A configuration made before the voice listed the symbols it reads (the
+// record of its first 25 fields) reads as the voice with the list does:
+// no symbol is dropped for being unlisted.
+TEST(EnglishVoicePipelineTest, ConfigWithoutSpokenSymbolsReadsAsBefore) {
+  const std::string dir = TTS_VOICEDATA_DIR;
+  const std::string bytes = ReadFile(dir + "/" + grammars::kEngineConfigName);
+  if (bytes.empty()) {
+    TTS_MISSING_DATA() << dir << "/" << grammars::kEngineConfigName
+                       << " is missing; run tools/build_voice_data.sh";
+    return;
+  }
+  zovoru::tts::EngineConfig config;
+  ASSERT_TRUE(config.ParseFromString(bytes));
+  ASSERT_TRUE(config.textnorm().has_spoken_symbols());
+  config.mutable_textnorm()->clear_spoken_symbols();
+  std::string without;
+  ASSERT_TRUE(config.SerializeToString(&without));
+  const std::vector<std::string> kTexts = {
+      "It is 100 \xC2\xB0"
+      "C today.",
+      "\xE2\x82\xAC"
+      "5 and \xC2\xA3"
+      "3",
+      "3 \xC3\x97 4",
+      "It is \xE2\x88\x92"
+      "5 degrees.",
+      "Rule \xC2\xA7 5 costs 9\xC2\xA2 or \xC2\xA5"
+      "100.",
+      "It was 75\xC2\xB0"
+      "F and 5 m\xC2\xB2.",
+      "The range is 5\xC2\xB1"
+      "2 volts.",
+      "I \xE2\x9D\xA4\xEF\xB8\x8F pizza\xF0\x9F\x98\x80 and snow.",
+      "The quick brown fox jumps over the lazy dog.",
+  };
+  std::vector<std::vector<Utterance>> results;
+  for (const bool listed : {true, false}) {
+    TestFiles table;
+    std::string definition, missing;
+    std::map<std::string, std::string> replaced;
+    if (!listed) replaced[grammars::kEngineConfigName] = without;
+    ASSERT_TRUE(voice_testing::LoadQueuedVoicePipeline(dir, &table, &definition,
+                                                       &missing, replaced))
+        << missing;
+    StagePipeline pipeline;
+    const auto res = pipeline.Build(definition);
+    ASSERT_TRUE(res.ok()) << res.message() << pipeline.log();
+    results.push_back(RunTexts(&pipeline, kTexts, "pronounce"));
+    ASSERT_EQ(results.back().size(), kTexts.size());
+  }
+  const char* const kWords[] = {
+      "it is one hundred degrees celsius today",
+      "five euros and three pounds",
+      "three times four",
+      "it is minus five degrees",
+      "rule section five costs nine cents or one hundred yen",
+      "it was seventy five degrees fahrenheit and five square meters",
+      "the range is five plus or minus two volts",
+      "i pizza and snow",
+      "the quick brown fox jumps over the lazy dog",
+  };
+  for (size_t i = 0; i < kTexts.size(); ++i) {
+    SCOPED_TRACE(kTexts[i]);
+    EXPECT_EQ(SpokenWords(results[0][i].linguistic()), kWords[i]);
+    EXPECT_EQ(SpokenWords(results[1][i].linguistic()),
+              SpokenWords(results[0][i].linguistic()));
+    EXPECT_EQ(PhonesOf(results[1][i]), PhonesOf(results[0][i]));
+  }
+}
+
+// A character whose compatibility form is letters or digits reads as that
+// form, a typographic sign as the ASCII one it stands for: each text
+// sounds as the plain one.
+TEST(EnglishVoicePipelineTest, CompatibilityCharactersReadAsTheirForms) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::pair<std::string, std::string> kCases[] = {
+      {"The \xEF\xAC\x81le is \xEF\xAC\x81ne.", "The file is fine."},
+      {"A \xEF\xAC\x82y and an o\xEF\xAC\x80"
+       "er.",
+       "A fly and an offer."},
+      {"\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3 and \xEF\xBC\x91\xEF\xBC\x92"
+       "\xEF\xBC\x93.",
+       "ABC and 123."},
+      {"Call \xEF\xBC\xA9\xEF\xBC\xA2\xEF\xBC\xAD\xEF\xBC\x81", "Call IBM!"},
+      {"H\xE2\x82\x82O and CO\xE2\x82\x82.", "H2O and CO2."},
+      {"It is x\xE2\x81\xB4.", "It is x4."},
+      {"It is 1\xC2\xA0"
+       "000 meters.",
+       "It is 1 000 meters."},
+      {"Hello \xF0\x9D\x90\x80\xF0\x9D\x90\x81\xF0\x9D\x90\x82 world.",
+       "Hello ABC world."},
+      {"Take \xF0\x9D\x9F\x8F\xF0\x9D\x9F\x90 apples.", "Take 12 apples."},
+      {"\xE2\x91\xA0 first, \xE2\x91\xA1 second.", "1 first, 2 second."},
+      {"He is 6\xE2\x80\xB2"
+       "2\xE2\x80\xB3 tall.",
+       "He is 6'2\" tall."},
+      {"A well\xE2\x80\x90known and a well\xE2\x80\x91"
+       "known man.",
+       "A well-known and a well-known man."},
+      {"Add 1\xE2\x81\x84"
+       "2 cup or 3\xE2\x88\x95"
+       "4 cup.",
+       "Add 1/2 cup or 3/4 cup."},
+      {"The 2023\xE2\x81\x84"
+       "24 season.",
+       "The 2023/24 season."},
+      {"Call 555\xE2\x80\x92"
+       "1234.",
+       "Call 555-1234."},
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : kCases) {
+    texts.push_back(c.first);
+    texts.push_back(c.second);
+  }
+  const std::vector<Utterance> results =
+      RunTexts(&pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  for (size_t i = 0; i + 1 < results.size(); i += 2) {
+    SCOPED_TRACE(texts[i]);
+    EXPECT_NE(SpokenWords(results[i + 1].linguistic()), "");
+    EXPECT_EQ(SpokenWords(results[i].linguistic()),
+              SpokenWords(results[i + 1].linguistic()));
+    EXPECT_EQ(PhonesOf(results[i]), PhonesOf(results[i + 1]));
   }
 }
 

@@ -460,27 +460,31 @@ TEST_F(EnglishVoiceTest, WordsOfMalformedBytesOnlyGetOneRecord) {
 }
 
 // Characters beyond U+FFFF (most emoji) and U+FFFD say nothing, with no
-// record and no pause, and cost the words around them nothing: the text
-// sounds as it does without them, and the words after them keep their
-// text positions (two for each character beyond U+FFFF).
+// record and no pause, and part the words on their two sides as a blank
+// does: the text sounds as it does with a blank in their place, and the
+// words after them keep their text positions (two for each character
+// beyond U+FFFF).
 TEST_F(EnglishVoiceTest, SymbolsBeyondTheBmpSayNothing) {
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
   const std::string e = "\xF0\x9F\x98\x80";
   const std::string f = "\xEF\xBF\xBD";
-  const Spoken plain =
-      SpeakRecorded(&controller, "I like pizza and apple pie.");
-  ASSERT_EQ(plain.status, 0);
   const struct {
     std::string text;
+    const char* plain;
     uint32 and_position;  // where "and" starts
   } kCases[] = {
-      {"I like pizza" + e + " and app" + e + "le pie.", 15},
-      {e + "I like " + e + e + "pizza and apple pie" + e + ".", 19},
-      {"I like pizza" + f + " and app" + f + "le pie.", 14},
+      {"I like pizza" + e + " and app" + e + "le pie.",
+       "I like pizza and app le pie.", 15},
+      {e + "I like " + e + e + "pizza and apple pie" + e + ".",
+       "I like pizza and apple pie .", 19},
+      {"I like pizza" + f + " and app" + f + "le pie.",
+       "I like pizza and app le pie.", 14},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
+    const Spoken plain = SpeakRecorded(&controller, c.plain);
+    ASSERT_EQ(plain.status, 0);
     const Spoken spoken = SpeakRecorded(&controller, c.text);
     ASSERT_EQ(spoken.status, 0);
     EXPECT_EQ(spoken.log, "");
@@ -494,14 +498,17 @@ TEST_F(EnglishVoiceTest, SymbolsBeyondTheBmpSayNothing) {
 
 // Characters that say nothing (beyond U+FFFF, U+FFFD, bytes read as
 // U+FFFD), alone, in runs of any length up to the 64 KiB that a page may
-// send, or inside a word, add no sound and no pause and change no reading:
-// each text sounds as the text without them, its words at their own places
-// in the text as given; a text of nothing but them makes no sound.
+// send, or inside a word, add no sound and no pause: each text sounds as
+// the text with a blank in place of each run (none beside a blank or at
+// the text's ends), its words at their own places in the text as given;
+// the joiners inside a word vanish without parting it; a text of nothing
+// but them makes no sound.
 TEST_F(EnglishVoiceTest, SilentCharactersSayNothingAtAnyLength) {
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
   const std::string e = "\xF0\x9F\x98\x80";  // two positions
   const std::string f = "\xEF\xBF\xBD";      // one position
+  const std::string zwj = "\xE2\x80\x8D";    // one position
   const auto times = [](const std::string& unit, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += unit;
@@ -516,21 +523,27 @@ TEST_F(EnglishVoiceTest, SilentCharactersSayNothingAtAnyLength) {
       {times(e, 8000) + " pizza is good.", "pizza is good.", 16001},
       {times(f, 20000) + " pizza is good.", "pizza is good.", 20001},
       {"pizza is good." + times(e, 16000), "pizza is good.", 0},
-      {"app" + times(e, 16) + "le pie.", "apple pie.", -1},
-      {"app" + times(f, 32) + "le pie.", "apple pie.", -1},
-      {"app" + times(e, 16000) + "le pie.", "apple pie.", -1},
-      {"app" + times(e + f, 9000) + "le pie.", "apple pie.", -1},
+      {"app" + times(e, 16) + "le pie.", "app le pie.", -1},
+      {"app" + times(f, 32) + "le pie.", "app le pie.", -1},
+      {"app" + times(e, 16000) + "le pie.", "app le pie.", -1},
+      {"app" + times(e + f, 9000) + "le pie.", "app le pie.", -1},
+      {"app" + times(zwj, 16000) + "le pie.", "apple pie.", -1},
+      {"app\xC2\xAD" + times(zwj + e + zwj, 3000) + "le pie.", "app le pie.",
+       -1},
       {"pizza " + times(e, 300) + " " + times(f, 300) + " is good.",
        "pizza is good.", -1},
-      {"Keep a rec" + f + "ord of it.", "Keep a record of it.", -1},
+      {"Keep a rec" + f + "ord of it.", "Keep a rec ord of it.", -1},
+      {"Keep a rec\xC2\xAD"
+       "ord of it.",
+       "Keep a record of it.", -1},
       {"Keep a " + f + "record of it.", "Keep a record of it.", -1},
       {"Keep a record" + f + " of it.", "Keep a record of it.", -1},
       {"I will \x93record\x94 it.", "I will record it.", -1},
-      {"I will re" + times(f, 100) + "cord it.", "I will record it.", -1},
-      {"The caf" + e + "\xC3\xA9 is open.", "The caf\xC3\xA9 is open.", -1},
-      {"Z\xC3\xBC" + e + "rich is far.", "Z\xC3\xBCrich is far.", -1},
-      {"The se" + e + "\xC3\xB1or came.", "The se\xC3\xB1or came.", -1},
-      {"\xC3\xA9" + e + "\xC3\xA9", "\xC3\xA9\xC3\xA9", -1},
+      {"I will re" + times(f, 100) + "cord it.", "I will re cord it.", -1},
+      {"The caf" + e + "\xC3\xA9 is open.", "The caf \xC3\xA9 is open.", -1},
+      {"Z\xC3\xBC" + zwj + "rich is far.", "Z\xC3\xBCrich is far.", -1},
+      {"The se" + e + "\xC3\xB1or came.", "The se \xC3\xB1or came.", -1},
+      {"\xC3\xA9" + e + "\xC3\xA9", "\xC3\xA9 \xC3\xA9", -1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.plain + " from " + std::to_string(c.text.size()) + " bytes");
@@ -561,9 +574,9 @@ TEST_F(EnglishVoiceTest, SilentCharactersSayNothingAtAnyLength) {
 // symbols that the voice does not read (stars, the trade mark sign, a heart
 // with its variation selector, emoji with their modifiers and joiners),
 // private use, unassigned code points and noncharacters leave the word
-// beside them its reading, and every space separator parts words as a
-// blank does; the symbols that the voice reads (the degree, currency,
-// multiplication and minus signs) are still read.
+// beside them its reading and part the words between them, and every space
+// separator parts words as a blank does; the symbols that the voice reads (the
+// degree, currency, multiplication and minus signs) are still read.
 TEST_F(EnglishVoiceTest, CharactersThatSayNothingAreChosenByKind) {
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
@@ -577,7 +590,7 @@ TEST_F(EnglishVoiceTest, CharactersThatSayNothingAreChosenByKind) {
       {"I \xE2\x9D\xA4\xEF\xB8\x8F pizza.", "I pizza."},
       {"a re\xEE\x80\x80\xEF\xBF\xBF\xCD\xB8"
        "cord",
-       "a record"},
+       "a re cord"},
       {"the record\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD and "
        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91"
        "\xA7 it",
@@ -603,6 +616,150 @@ TEST_F(EnglishVoiceTest, CharactersThatSayNothingAreChosenByKind) {
   const Spoken words = SpeakRecorded(
       &controller, "It is 20 degrees for 5 euros, minus 3 times 2.");
   EXPECT_EQ(read.phonemes, words.phonemes);
+}
+
+// Letters and ideographs beyond U+FFFF that the voice cannot say are left
+// out as those below it are, at any length and wherever they stand: no
+// sound, no pause, one record that names them.
+TEST_F(EnglishVoiceTest, LettersBeyondTheBmpAreLeftOutAtAnyLength) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const auto times = [](const std::string& unit, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  // An ideograph of Extension B, U+20000, a Gothic, a Deseret and a
+  // cuneiform letter.
+  const std::string kyoshi = "\xF0\xA0\xAE\xB7";
+  const std::string mixed =
+      "\xF0\xA0\x80\x80\xF0\x90\x8C\xB0\xF0\x90\x90\xA8"
+      "\xF0\x92\x80\x80";
+  const Spoken plain = SpeakRecorded(&controller, "Hello world.");
+  ASSERT_EQ(plain.status, 0);
+  for (const std::string& unit : {kyoshi, mixed}) {
+    for (const int count : {1, 10, 1000, 4000}) {
+      const std::string run =
+          times(unit, unit == kyoshi ? count : count / 4 + 1);
+      for (const std::string& text :
+           {"Hello " + run + " world.", run + " Hello world.",
+            "Hello world " + run + ".", "Hello" + run + "world."}) {
+        SCOPED_TRACE(testing::Message() << count << " " << text.substr(0, 40));
+        const Spoken spoken = SpeakRecorded(&controller, text);
+        ASSERT_EQ(spoken.status, 0);
+        EXPECT_EQ(spoken.phonemes, plain.phonemes);
+        EXPECT_NEAR(spoken.seconds, plain.seconds, 0.0101);
+        EXPECT_EQ(Records(spoken.log), 1u) << spoken.log.substr(0, 2000);
+        EXPECT_THAT(spoken.log, ::testing::HasSubstr("left unspoken: [" +
+                                                     unit.substr(0, 4)));
+      }
+    }
+  }
+  const Spoken named = SpeakRecorded(
+      &controller, "Hello " + kyoshi + "\xE9\x87\x8E\xE5\xAE\xB6 world.");
+  EXPECT_EQ(named.phonemes, plain.phonemes);
+  EXPECT_THAT(named.log,
+              ::testing::HasSubstr("No pronunciation for 1 word; left "
+                                   "unspoken: [" +
+                                   kyoshi + "\xE9\x87\x8E\xE5\xAE\xB6]"));
+}
+
+// Runs of pause marks with punctuation that makes no pause among them pause
+// once at any length, and characters that say nothing or cannot be said
+// inside a word part it alike whatever their number: "Hello😀world." with
+// one emoji or fifty reads as "Hello world.", its full stop in its place.
+TEST_F(EnglishVoiceTest, RunsReadAlikeAtAnyCount) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const auto times = [](const std::string& unit, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  const Spoken comma = SpeakRecorded(&controller, "Hello, world.");
+  for (const char* unit :
+       {",-", ", -", "-,", ",\"", ",/", ";-:", ",[", ",\xE2\x80\x94", "(-)"}) {
+    for (const int count : {1, 10, 1000, 4000}) {
+      SCOPED_TRACE(testing::Message() << unit << " x " << count);
+      const Spoken spoken =
+          SpeakRecorded(&controller, "Hello" + times(unit, count) + " world.");
+      ASSERT_EQ(spoken.status, 0);
+      EXPECT_EQ(spoken.phonemes, comma.phonemes);
+      EXPECT_NEAR(spoken.seconds, comma.seconds, 0.2);
+    }
+  }
+  const Spoken plain = SpeakRecorded(&controller, "Hello world.");
+  // The emoji, a star, private use, U+FFFD, an ideograph and one beyond
+  // U+FFFF, with the text positions each takes.
+  const std::pair<std::string, int> kUnits[] = {
+      {"\xF0\x9F\x98\x80", 2}, {"\xE2\x98\x85", 1}, {"\xEE\x80\x80", 1},
+      {"\xEF\xBF\xBD", 1},     {"\xE5\x90\x89", 1}, {"\xF0\xA0\xAE\xB7", 2},
+  };
+  for (const auto& unit : kUnits) {
+    for (const int count : {1, 20, 50, 100, 1000}) {
+      SCOPED_TRACE(testing::Message() << unit.first << " x " << count);
+      const Spoken spoken = SpeakRecorded(
+          &controller, "Hello" + times(unit.first, count) + "world.");
+      ASSERT_EQ(spoken.status, 0);
+      EXPECT_EQ(spoken.phonemes, plain.phonemes);
+      EXPECT_NEAR(spoken.seconds, plain.seconds, 0.0101);
+      // "world" and its full stop where they stand.
+      const uint32 world = 5 + count * unit.second;
+      for (const uint32 position : {world, world + 5}) {
+        EXPECT_NE(std::find(spoken.positions.begin(), spoken.positions.end(),
+                            position),
+                  spoken.positions.end())
+            << position;
+      }
+    }
+  }
+}
+
+// Characters read as their compatibility forms keep the word events at
+// the words' places in the text as sent.
+TEST_F(EnglishVoiceTest, FoldedCharactersKeepTheirPositions) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  // U+FB01, two fullwidth letters, two bold letters beyond U+FFFF.
+  const std::string text =
+      "The \xEF\xAC\x81le is \xEF\xAC\x81ne and \xEF\xBC\xA1\xEF\xBC\xA2 is "
+      "\xF0\x9D\x90\x80\xF0\x9D\x90\x81 ok";
+  const Spoken spoken = SpeakRecorded(&controller, text);
+  ASSERT_EQ(spoken.status, 0);
+  const Spoken plain =
+      SpeakRecorded(&controller, "The file is fine and AB is AB ok");
+  EXPECT_EQ(spoken.phonemes, plain.phonemes);
+  // Where each word starts, in UTF-16 code units of the text as sent.
+  const std::vector<uint32> starts = {0, 4, 8, 11, 15, 19, 22, 25, 30};
+  for (const uint32 start : starts) {
+    EXPECT_NE(
+        std::find(spoken.positions.begin(), spoken.positions.end(), start),
+        spoken.positions.end())
+        << start;
+  }
+  for (const uint32 position : spoken.positions) {
+    EXPECT_NE(std::find(starts.begin(), starts.end(), position), starts.end())
+        << position;
+  }
+  // A long text of them, read in pieces: each sentence's words at their
+  // places (each sentence 34 code units long, with its full stop and
+  // blank).
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += text + ". ";
+  const Spoken pieces = SpeakRecorded(&controller, long_text);
+  ASSERT_EQ(pieces.status, 0);
+  std::vector<uint32> all_starts;
+  for (uint32 i = 0; i < 40; ++i) {
+    for (const uint32 start : starts) all_starts.push_back(start + 34 * i);
+  }
+  std::vector<uint32> word_starts;
+  for (const uint32 position : pieces.positions) {
+    if (std::find(all_starts.begin(), all_starts.end(), position) !=
+        all_starts.end()) {
+      word_starts.push_back(position);
+    }
+  }
+  EXPECT_EQ(word_starts, all_starts);
 }
 
 // What the voice cannot say is left out with no sound and no pause at any

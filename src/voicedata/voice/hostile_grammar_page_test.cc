@@ -662,16 +662,18 @@ double WavSeconds(const std::string& path) {
 }
 
 // Texts that a hostile page sends, with the voice as built: characters that
-// say nothing (beyond U+FFFF, U+FFFD) in runs up to 64 KiB, before a
-// sentence, inside its first word, or alone. Each is spoken as the text
-// without them: its word events at the same times and at the words' own
-// positions in the text as sent, and no more audio; a text of nothing but
-// them ends with its `end` and no sound.
+// say nothing (beyond U+FFFF, U+FFFD, joiners) in runs up to 64 KiB, before
+// a sentence, inside its first word (joiners, which do not part it), or
+// alone, and a run of ideographs that the voice cannot say before it. Each is
+// spoken as the text without them: its word events at the same times and at the
+// words' own positions in the text as sent, and no more audio; a text of
+// nothing but them ends with its `end` and no sound.
 TEST_F(HostileGrammarPageTest, SilentCharactersSayNothingAtAnyLength) {
   ServeVoice("silent", {}, {});
   if (HasFatalFailure()) return;
   const std::string e = "\xF0\x9F\x98\x80";
   const std::string f = "\xEF\xBF\xBD";
+  const std::string zwj = "\xE2\x80\x8D";
   const auto times = [](const std::string& unit, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += unit;
@@ -691,8 +693,10 @@ TEST_F(HostileGrammarPageTest, SilentCharactersSayNothingAtAnyLength) {
   } kSpoken[] = {
       {plain, 0},
       {times(e, 8000) + " " + plain, 16001},
-      {"pi" + times(e, 16000) + plain.substr(2), 32000},
+      {"pi" + times(zwj, 16000) + plain.substr(2), 16000},
       {times(f, 21000) + plain, 21000},
+      // Ideographs beyond U+FFFF that the voice cannot say, left out.
+      {times("\xF0\xA0\xAE\xB7", 8000) + " " + plain, 16001},
   };
   const std::string kSilent[] = {times(e, 16384), times(f, 21845), e};
   std::vector<std::string> texts;

@@ -150,7 +150,7 @@ Res TokenizeAndClassifyGrmStream::Read(
   pending_marks_ = marks;
   text_.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
   pieces_ = TokenizeAndClassifyGrm::TextPieces(
-      text_, algorithm()->max_piece_bytes(), &algorithm()->spoken_symbols());
+      text_, algorithm()->max_piece_bytes(), algorithm()->spoken_symbols());
   next_piece_ = 0;
   next_position_ = 0;
   return NextPiece(object);

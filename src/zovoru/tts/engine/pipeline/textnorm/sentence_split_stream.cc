@@ -456,7 +456,15 @@ int SentenceSplitStream::MergePauseMarkRuns(int marks_before,
         continue;
       }
       last_kept = kept;
-    } else if (!IsQuietPunctuation(token) && !IsPhraseBreakFrame(token)) {
+    } else if (IsQuietPunctuation(token)) {
+      // The punctuation without a pause among the marks left out (the
+      // hyphens of ",-,-,-") says nothing and goes with them, so that no
+      // run of tokens is left that grows with the run.
+      if (marks > kMaxPauseMarkRun) {
+        dropped = true;
+        continue;
+      }
+    } else if (!IsPhraseBreakFrame(token)) {
       marks = 0;
       last_kept = -1;
     }

@@ -124,10 +124,12 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // Leaves out the pause marks (commas, semicolons, colons, dashes,
   // brackets that ask for a pause; no sentence end) of a run of them, with
   // only punctuation without a pause among them, past its first
-  // kMaxPauseMarkRun, whose pauses the verbalizer joins into one: so a run
-  // pauses as one however long it is and however many pieces of the text
-  // it spans (the last mark kept in the utterance takes the longest pause
-  // and the phrase break of those left out). `marks_before`: the marks of
+  // kMaxPauseMarkRun, whose pauses the verbalizer joins into one, and the
+  // punctuation without a pause after those: so a run pauses as one
+  // however long it is, whatever punctuation without a pause stands among
+  // its marks ("Hello,-,-,-…"), and however many pieces of the text it
+  // spans (the last mark kept in the utterance takes the longest pause and
+  // the phrase break of those left out). `marks_before`: the marks of
   // the run that ended the piece of text before. Returns those of the run
   // that ends the utterance (`marks_before` when it holds nothing else).
   static int MergePauseMarkRuns(int marks_before, Utterance* utterance);

@@ -52,6 +52,9 @@ bool TokenizeAndClassifyGrm::Setup(const TextnormParams& params,
   lexicon_ = lexicon;
   feature_map_ = feature_map;
   locale_ = locale;
+  // A configuration made before the list was kept keeps every symbol the
+  // rules were given then.
+  has_spoken_symbols_ = params.has_spoken_symbols();
   std::string spoken = params.spoken_symbols();
   if (phonology_ != nullptr) {
     spoken += phonology_->definitions().spelling_stress_mark();
@@ -548,12 +551,13 @@ bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,
   }
   // The rules read UTF-8: bytes that are none are read as U+FFFD, which
   // counts the same text positions. Then the characters that say nothing
-  // are dropped, wherever they stand and however many there are, so that
-  // the rules read the text as it is without them; the tokens' positions
-  // are given back their places in the whole text.
+  // are read as a blank, or dropped inside a word, wherever they stand and
+  // however many there are, and the characters read as others are read as
+  // those; the tokens' positions are given back their places in the whole
+  // text.
   std::string valid;
   ReplaceMalformedUtf8ForReader(text, name(), &valid);
-  const SilentCharacters silent(valid, &spoken_symbols_);
+  const SilentCharacters silent(valid, spoken_symbols());
   const std::string& kept = silent.kept();
   if (kept.empty()) return true;
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
@@ -565,7 +569,7 @@ bool TokenizeAndClassifyGrm::Tokenize(const std::string& text, int level,
     }
   } else {
     const std::vector<std::pair<size_t, size_t>> pieces =
-        TextPieces(kept, max_piece_bytes_, &spoken_symbols_);
+        TextPieces(kept, max_piece_bytes_, spoken_symbols());
     uint32 offset = 0;
     for (size_t p = 0; p < pieces.size(); ++p) {
       const std::string piece =

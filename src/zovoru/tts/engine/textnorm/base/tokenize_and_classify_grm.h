@@ -84,13 +84,16 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // text adds nothing. ERROR records and false for a level outside 0 to 2,
   // a rule that rejects the text, no path, or output the parser refuses.
   //
-  // The rules read the text without the characters that say nothing
-  // (SilentCharacters: the symbols that the voice does not read, emoji
-  // among them, format characters, private use, unassigned code points,
-  // U+FFFD, and malformed bytes, read as U+FFFD with an ERROR record), so
-  // that those add no token and change no word, with a blank for every
-  // space separator, and the tokens' text positions are given back their
-  // places in the whole text; a text of nothing else adds nothing.
+  // The rules read the text as SilentCharacters gives it: the characters
+  // that say nothing (the symbols that the voice does not read, emoji among
+  // them, private use, unassigned code points, U+FFFD, and malformed bytes,
+  // read as U+FFFD with an ERROR record) part the words on their two sides
+  // as one blank, the joiners, variation selectors, emoji modifiers and
+  // other format characters are dropped, every space separator is a blank,
+  // and the characters with a compatibility form of letters and digits are
+  // read as it, so that those add no token and no pause; the tokens' text
+  // positions are given back their places in the whole text; a text of
+  // nothing else adds nothing.
   //
   // A text longer than max_piece_bytes(), or with a run without blanks
   // longer than kMaxRunBytes, runs through the rules piece by piece
@@ -202,9 +205,12 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   const fst::StdVectorFst& context_marker() const { return context_marker_; }
   const Phonology* phonology() const { return phonology_; }
   const MorphosyntacticFeatureMap* feature_map() const { return feature_map_; }
-  // The symbols beyond ASCII that the voice reads (the configured ones and
-  // the phonology's spelling stress marks); tokenization drops the others.
-  const SpokenSymbols& spoken_symbols() const { return spoken_symbols_; }
+  // The characters beyond ASCII that the voice reads as written (the
+  // configured ones and the phonology's spelling stress marks): null for a
+  // configuration without the list, which keeps every symbol but the emoji.
+  const SpokenSymbols* spoken_symbols() const {
+    return has_spoken_symbols_ ? &spoken_symbols_ : nullptr;
+  }
 
  private:
   bool AddRule(const std::string& name,
@@ -224,6 +230,7 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   std::vector<RuleEntry> rule_tables_[3];
   fst::StdVectorFst context_marker_;
   size_t max_piece_bytes_ = kDefaultMaxPieceBytes;
+  bool has_spoken_symbols_ = false;
   SpokenSymbols spoken_symbols_;
 };
 

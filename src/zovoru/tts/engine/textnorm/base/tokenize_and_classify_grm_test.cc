@@ -77,6 +77,7 @@ const char* const kWideLetters[] = {
     "\xE9\x87\x8E",     "\xE5\xAE\xB6",  // two ideographs below U+FFFF
     "\xF0\x9D\x90\x9A",                  // U+1D41A, a mathematical bold small a
     "\xE2\x98\x85",                      // U+2605, a black star
+    "\xC2\xB1",                          // U+00B1, the plus-minus sign
 };
 Fst WideTokenizer() {
   std::vector<Fst> letters = {AnyOf(kLetters)};
@@ -282,10 +283,17 @@ std::string WithoutSilentCharacters(const std::string& text) {
   return SilentCharacters(text).kept();
 }
 
-// Characters that say nothing weigh nothing in the pieces: each piece
-// without them is the piece of the text without them, so that however many
-// stand in a word, the word is not cut, and a text of nothing else is one
-// piece.
+// The text without the blanks at its ends.
+std::string TrimBlanks(const std::string& text) {
+  const size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string::npos) return "";
+  return text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
+}
+
+// Characters that say nothing weigh no more than a blank in the pieces:
+// each piece without them is the piece of the text without them (but for
+// the blank of a run at its ends), so that however many stand between two
+// words, no word is cut, and a text of nothing else is one piece.
 TEST(TokenizeAndClassifyGrmPiecesTest, SilentCharactersCutNothing) {
   const std::string e = "\xF0\x9F\x98\x80";
   const std::string f = "\xEF\xBF\xBD";
@@ -308,15 +316,25 @@ TEST(TokenizeAndClassifyGrmPiecesTest, SilentCharactersCutNothing) {
       prose,
       "I " + e + "like" + f + f + " pi" + e + "zza. \xFF\xFE ok " +
           e.substr(0, 2),
+      // Ligatures, fullwidth letters, a bold letter, a joiner, a soft
+      // hyphen, the fraction slash and a keycap between digits.
+      "The \xEF\xAC\x81le \xEF\xBC\xA1\xEF\xBC\xA2 \xF0\x9D\x90\x80 "
+      "zero\xE2\x80\x8Dwidth hy\xC2\xADphen 1\xE2\x81\x84"
+      "2 3\xE2\x83\xA3"
+      "4",
   };
   for (size_t t = 0; t < std::size(texts); ++t) {
     const std::string& text = texts[t];
     SCOPED_TRACE(text.size());
-    // The short ones seed the fuzz target (its first byte: the steps).
+    // The short ones seed the fuzz target (its first byte: the steps, and
+    // whether the voice has a list), without and with a list.
     if (text.size() < 4096) {
       fuzz_testing::WriteFuzzSeed(
           "zovoru/tts/engine/textnorm/utils", "silent_characters_fuzzer",
           "text_" + std::to_string(t), std::string(1, '\x07') + text);
+      fuzz_testing::WriteFuzzSeed(
+          "zovoru/tts/engine/textnorm/utils", "silent_characters_fuzzer",
+          "listed_text_" + std::to_string(t), std::string(1, '\x17') + text);
     }
     const std::string kept = WithoutSilentCharacters(text);
     const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, 100);
@@ -327,10 +345,12 @@ TEST(TokenizeAndClassifyGrmPiecesTest, SilentCharactersCutNothing) {
       EXPECT_EQ(pieces[i].first, at);
       at = pieces[i].second;
       if (kept_pieces.empty()) continue;
-      EXPECT_EQ(WithoutSilentCharacters(text.substr(
-                    pieces[i].first, pieces[i].second - pieces[i].first)),
-                kept.substr(kept_pieces[i].first,
-                            kept_pieces[i].second - kept_pieces[i].first));
+      // But for the blank of a run of them at a piece's end.
+      EXPECT_EQ(TrimBlanks(WithoutSilentCharacters(text.substr(
+                    pieces[i].first, pieces[i].second - pieces[i].first))),
+                TrimBlanks(
+                    kept.substr(kept_pieces[i].first,
+                                kept_pieces[i].second - kept_pieces[i].first)));
     }
     EXPECT_EQ(at, text.size());
   }
@@ -374,14 +394,17 @@ TEST(TokenizeAndClassifyGrmPiecesTest, GrowingTextGivesThePiecesOfTheWhole) {
   }
 }
 
-// The rules read a text without the characters that say nothing (beyond
-// U+FFFF, U+FFFD, malformed bytes), alone, in runs of any length or inside
-// a word; the tokens keep the positions of their first and last characters
-// in the text as given (UTF-16 code units, two for a character beyond
-// U+FFFF, one for a malformed byte).
-TEST_F(TokenizeAndClassifyGrmTest, SilentCharactersAreReadAsAbsent) {
+// The rules read a text with the characters that say nothing (emoji beyond
+// U+FFFF, U+FFFD, malformed bytes) parting the words and numbers on their
+// two sides as one blank, alone or in runs of any length, and with the
+// joiners and the soft hyphen dropped inside a word; the tokens keep the
+// positions of their first and last characters in the text as given
+// (UTF-16 code units, two for a character beyond U+FFFF, one for a
+// malformed byte).
+TEST_F(TokenizeAndClassifyGrmTest, SilentCharactersPartWords) {
   const std::string e = "\xF0\x9F\x98\x80";
   const std::string f = "\xEF\xBF\xBD";
+  const std::string zwj = "\xE2\x80\x8D";
   std::string long_run;
   for (int i = 0; i < 16384; ++i) long_run += e;
   const struct {
@@ -389,14 +412,26 @@ TEST_F(TokenizeAndClassifyGrmTest, SilentCharactersAreReadAsAbsent) {
     const char* tokens;  // name:start-end of each
   } kCases[] = {
       {"ab 123", "ab:0-1 123:3-5"},
-      {"a" + e + "b 12" + f + "3", "ab:0-3 123:5-8"},
+      {"a" + e + "b 12" + f + "3", "a:0-0 b:3-3 12:5-6 3:8-8"},
       {e + e + "ab" + e + " " + f + "cd", "ab:4-5 cd:10-11"},
-      {"a\xFF\xFE" + e + "b", "ab:0-5"},
+      {"a\xFF\xFE" + e + "b", "a:0-0 b:5-5"},
       {"ab " + long_run + " cd", "ab:0-1 cd:32772-32773"},
-      {"a" + long_run + "b" + long_run + "c", "abc:0-65538"},
+      {"a" + long_run + "b" + long_run + "c",
+       "a:0-0 b:32769-32769 c:65538-65538"},
+      {"1" + e + e + e + "2", "1:0-0 2:7-7"},
       {long_run + "12", "12:32768-32769"},
       {long_run, ""},
       {e + " " + f + "\xFF", ""},
+      // Joiners and the soft hyphen inside a word, alone, in runs and
+      // inside a run of emoji.
+      {"ab" + zwj + "cd", "abcd:0-4"},
+      {"ab\xE2\x80\x8C\xE2\x80\x8C\xC2\xAD"
+       "cd",
+       "abcd:0-6"},
+      {"a" + e + zwj + e + "b", "a:0-0 b:6-6"},
+      {"12\xC2\xAD"
+       "3",
+       "123:0-3"},
   };
   TokenizeAndClassifyGrm tokenizer;
   ASSERT_TRUE(Setup(&tokenizer, R"(tokenization_rule { name: "SPACED" })"));
@@ -433,9 +468,11 @@ TEST_F(TokenizeAndClassifyGrmTest, SilentCharactersAreReadAsAbsent) {
 // The characters that say nothing are chosen by their kind at any code
 // point: letters and ideographs beyond U+FFFF reach the rules, with their
 // positions (two each), as do the symbols that the voice reads; the symbols
-// it does not read, emoji with their variation selectors, modifiers and
-// joiners, format characters, private use, unassigned code points and
-// noncharacters are dropped; every space separator parts words as a blank.
+// it does not read, emoji with their variation selectors and modifiers,
+// private use, unassigned code points and noncharacters part words; the
+// joiners and other format characters are dropped; every space separator
+// parts words as a blank. A voice with a list reads a character whose
+// compatibility form is letters as those letters.
 TEST_F(TokenizeAndClassifyGrmTest, CharactersThatSayNothingAreChosenByKind) {
   const std::string kyoshi = "\xF0\xA0\xAE\xB7";
   const std::string ya = "\xE9\x87\x8E", ie = "\xE5\xAE\xB6";
@@ -446,32 +483,41 @@ TEST_F(TokenizeAndClassifyGrmTest, CharactersThatSayNothingAreChosenByKind) {
     const char* tokens;  // name:start-end of each
   } kCases[] = {
       {kyoshi + ya + ie, "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6:0-3"},
-      {"ab " + bold_a + "c",
-       "ab:0-1 \xF0\x9D\x90\x9A"
-       "c:3-5"},
+      {"ab " + bold_a + "c", "ab:0-1 ac:3-5"},
+      {"a" + bold_a, "aa:0-2"},
+      {"\xEF\xAC\x81"
+       "le \xEF\xBD\x81\xEF\xBD\x82",
+       "file:0-2 ab:4-5"},
       {"a" + star + "b",
        "a\xE2\x98\x85"
        "b:0-2"},
       // The trade mark sign, a heart and its variation selector, a thumb
       // with a skin tone, a family joined by zero-width joiners.
       {"ab\xE2\x84\xA2 cd", "ab:0-1 cd:4-5"},
+      {"ab\xE2\x84\xA2"
+       "cd",
+       "ab:0-1 cd:3-4"},
       {"ab\xE2\x9D\xA4\xEF\xB8\x8F"
        "cd",
-       "abcd:0-5"},
+       "ab:0-1 cd:4-5"},
       {"ab\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
        "cd",
-       "abcd:0-7"},
+       "ab:0-1 cd:6-7"},
       {"ab\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
        "cd",
-       "abcd:0-8"},
-      // Private use, a noncharacter, an unassigned code point, a soft
-      // hyphen.
+       "ab:0-1 cd:7-8"},
+      // Private use, a noncharacter, an unassigned code point and a soft
+      // hyphen among them; a soft hyphen, a direction mark alone.
       {"ab\xEE\x80\x80\xEF\xBF\xBF\xCD\xB8\xC2\xAD"
        "cd",
-       "abcd:0-7"},
+       "ab:0-1 cd:6-7"},
+      {"ab\xC2\xAD"
+       "c\xE2\x80\x8E"
+       "d",
+       "abcd:0-5"},
       {"ab\xF3\xB0\x80\x80"
        "cd",
-       "abcd:0-5"},
+       "ab:0-1 cd:4-5"},
       // A thin space, an ideographic space, a no-break space, a narrow one.
       {"ab\xE2\x80\x89"
        "cd",
@@ -504,14 +550,45 @@ TEST_F(TokenizeAndClassifyGrmTest, CharactersThatSayNothingAreChosenByKind) {
     }
     EXPECT_EQ(read, c.tokens);
   }
-  // A voice that does not read the star drops it.
-  TokenizeAndClassifyGrm plain;
-  ASSERT_TRUE(Setup(&plain, R"(tokenization_rule { name: "WIDE" })"));
-  Utterance utterance;
-  ASSERT_TRUE(
-      plain.Tokenize("a" + star + "b", 2, true, true, &utterance, nullptr));
-  ASSERT_EQ(utterance.linguistic().tokens_size(), 1);
-  EXPECT_EQ(utterance.linguistic().tokens(0).name(), "ab");
+  // A voice whose list leaves out the star and the plus-minus sign parts
+  // words at them and reads the bold letter as "a"; a configuration
+  // without the list keeps every symbol but the emoji, and reads the bold
+  // letter as it is.
+  const std::string plus_minus = "\xC2\xB1";
+  TokenizeAndClassifyGrm listed;
+  ASSERT_TRUE(Setup(&listed, R"(tokenization_rule { name: "WIDE" }
+                                spoken_symbols: "")"));
+  TokenizeAndClassifyGrm unlisted;
+  ASSERT_TRUE(Setup(&unlisted, R"(tokenization_rule { name: "WIDE" })"));
+  const struct {
+    const TokenizeAndClassifyGrm* tokenizer;
+    std::string text;
+    const char* tokens;
+  } kVoices[] = {
+      {&listed, "a" + star + "b", "a:0-0 b:2-2"},
+      {&listed, "a" + plus_minus + "b", "a:0-0 b:2-2"},
+      {&listed, bold_a + "b", "ab:0-2"},
+      {&unlisted, "a" + star + "b", "a:0-0 b:2-2"},
+      {&unlisted, "a" + plus_minus + "b",
+       "a\xC2\xB1"
+       "b:0-2"},
+      {&unlisted, bold_a + "b",
+       "\xF0\x9D\x90\x9A"
+       "b:0-2"},
+  };
+  for (const auto& c : kVoices) {
+    SCOPED_TRACE(c.tokens);
+    Utterance utterance;
+    ASSERT_TRUE(
+        c.tokenizer->Tokenize(c.text, 2, true, true, &utterance, nullptr));
+    std::string read;
+    for (const Token& token : utterance.linguistic().tokens()) {
+      read += (read.empty() ? "" : " ") + token.name() + ":" +
+              std::to_string(token.start_index()) + "-" +
+              std::to_string(token.end_index());
+    }
+    EXPECT_EQ(read, c.tokens);
+  }
 }
 
 // Pieces give the tokens, and text positions, that the whole text gives, and

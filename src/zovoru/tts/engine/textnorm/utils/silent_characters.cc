@@ -3,11 +3,57 @@
 #include <algorithm>
 
 #include "i18n/utf8/utf8.h"
+#include "unicode/normalizer2.h"
 #include "unicode/uchar.h"
+#include "unicode/unistr.h"
 #include "zovoru/tts/engine/utterance/token.pb.h"
 
 namespace zovoru {
 namespace tts {
+namespace {
+
+bool IsSymbol(int8_t type) {
+  return type == U_MATH_SYMBOL || type == U_CURRENCY_SYMBOL ||
+         type == U_MODIFIER_SYMBOL || type == U_OTHER_SYMBOL;
+}
+
+bool IsEmojiModifier(int rune) { return rune >= 0x1F3FB && rune <= 0x1F3FF; }
+
+bool IsVariationSelector(int rune) {
+  return (rune >= 0xFE00 && rune <= 0xFE0F) ||
+         (rune >= 0xE0100 && rune <= 0xE01EF) ||
+         (rune >= 0x180B && rune <= 0x180D) || rune == 0x180F;
+}
+
+bool IsAsciiBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The UTF-16 code units of a UTF-8 text (of whole characters).
+uint32 TextPositions(const std::string& text) {
+  uint32 positions = 0;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) positions += byte >= 0xF0 ? 2 : 1;
+  }
+  return positions;
+}
+
+// Typographic signs that stand for an ASCII one, read as it.
+struct TypographicSign {
+  int rune;
+  const char* ascii;
+};
+constexpr TypographicSign kTypographicSigns[] = {
+    {0x2010, "-"},  {0x2011, "-"},  {0x2012, "-"},  // hyphens, figure dash
+    {0x2032, "'"},  {0x2033, "\""},                 // prime, double prime
+    {0x2044, "/"},                                  // fraction slash
+    {0x2212, "-"},                                  // minus sign
+    {0x2215, "/"},                                  // division slash
+    {0x2216, "\\"}, {0x2217, "*"},  {0x2223, "|"}, {0x2236, ":"},
+};
+
+}  // namespace
 
 CharacterUse UseOfCharacter(int rune, const SpokenSymbols* spoken) {
   // ASCII is the grammar's to read, all of it.
@@ -15,35 +61,83 @@ CharacterUse UseOfCharacter(int rune, const SpokenSymbols* spoken) {
   // U+200B marks where words part (in scripts written without blanks).
   if (rune == 0x85 || rune == 0x200B) return CharacterUse::kBlank;
   // The variation selectors (emoji or text presentation, and those of the
-  // ideographs and of Mongolian) say nothing, whatever their category.
-  if ((rune >= 0xFE00 && rune <= 0xFE0F) ||
-      (rune >= 0xE0100 && rune <= 0xE01EF) ||
-      (rune >= 0x180B && rune <= 0x180D)) {
+  // ideographs and of Mongolian) and the skin tones belong to the
+  // character before them, whatever their category.
+  if (IsVariationSelector(rune) || IsEmojiModifier(rune)) {
     return CharacterUse::kSilent;
   }
-  switch (u_charType(rune)) {
+  const int8_t type = u_charType(rune);
+  if (IsSymbol(type)) {
+    if (spoken == nullptr) {
+      // Without a list, every symbol reaches the rules but the emoji and
+      // those beyond U+FFFF.
+      return rune > 0xFFFF ||
+                     u_hasBinaryProperty(rune, UCHAR_EXTENDED_PICTOGRAPHIC)
+                 ? CharacterUse::kParting
+                 : CharacterUse::kKept;
+    }
+    return std::binary_search(spoken->begin(), spoken->end(), rune)
+               ? CharacterUse::kKept
+               : CharacterUse::kParting;
+  }
+  switch (type) {
     case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
       return CharacterUse::kBlank;
-    case U_MATH_SYMBOL:
-    case U_CURRENCY_SYMBOL:
-    case U_MODIFIER_SYMBOL:
-    case U_OTHER_SYMBOL:
-      return spoken != nullptr &&
-                     std::binary_search(spoken->begin(), spoken->end(), rune)
-                 ? CharacterUse::kKept
-                 : CharacterUse::kSilent;
+    // The joiners, the soft hyphen, direction marks.
+    case U_FORMAT_CHAR:
+      return CharacterUse::kSilent;
     case U_UNASSIGNED:
     case U_PRIVATE_USE_CHAR:
     case U_SURROGATE:
-    case U_FORMAT_CHAR:
     case U_CONTROL_CHAR:
     case U_ENCLOSING_MARK:
-      return CharacterUse::kSilent;
+      return CharacterUse::kParting;
     default:
       return CharacterUse::kKept;
   }
+}
+
+std::string FoldedCharacter(int rune) {
+  if (rune < 0x80) return "";
+  for (const TypographicSign& sign : kTypographicSigns) {
+    if (sign.rune == rune) return sign.ascii;
+  }
+  if (u_getIntPropertyValue(rune, UCHAR_NFKC_QUICK_CHECK) == UNORM_YES) {
+    return "";
+  }
+  const bool fullwidth_ascii = rune >= 0xFF01 && rune <= 0xFF5E;
+  // A symbol's compatibility form ("TM" of "™") is no reading of it.
+  if (!fullwidth_ascii && IsSymbol(u_charType(rune))) return "";
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return "";
+  const icu::UnicodeString character(static_cast<UChar32>(rune));
+  const icu::UnicodeString form = nfkc->normalize(character, status);
+  if (U_FAILURE(status) || form.isEmpty() ||
+      form == nfc->normalize(character, status)) {
+    return "";
+  }
+  for (int32_t i = 0; i < form.length(); i = form.moveIndex32(i, 1)) {
+    const UChar32 c = form.char32At(i);
+    if (fullwidth_ascii) {
+      if (c <= 0x20 || c >= 0x7F) return "";
+      continue;
+    }
+    const uint32_t mask = U_GET_GC_MASK(c);
+    if ((mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK)) == 0) return "";
+  }
+  std::string folded;
+  form.toUTF8String(folded);
+  return folded;
+}
+
+bool NeedsListing(int rune) {
+  if (rune < 0x80) return false;
+  return (IsSymbol(u_charType(rune)) && !IsEmojiModifier(rune)) ||
+         !FoldedCharacter(rune).empty();
 }
 
 SpokenSymbols SpokenSymbolsOf(StringPiece text) {
@@ -85,69 +179,125 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
     // A malformed byte decodes as U+FFFD, one byte and one position (U+FFFD
     // is a symbol that no voice reads).
     const uint32 positions = rune > 0xFFFF ? 2 : 1;
-    switch (rune == 0xFFFD ? CharacterUse::kSilent
-                           : UseOfCharacter(rune, spoken_)) {
+    const bool listed =
+        spoken_ != nullptr &&
+        std::binary_search(spoken_->begin(), spoken_->end(), rune);
+    std::string folded;
+    CharacterUse use = CharacterUse::kKept;
+    if (rune == 0xFFFD) {
+      use = CharacterUse::kParting;
+    } else if (!listed) {
+      if (spoken_ != nullptr) folded = FoldedCharacter(rune);
+      if (folded.empty()) use = UseOfCharacter(rune, spoken_);
+    }
+    switch (use) {
       case CharacterUse::kSilent:
-        Drop(used, positions);
+        // Inside a run of parting characters, it goes with the run.
+        if (!in_parting_run_) {
+          Replace(at, text_positions_, used, positions, "", 0);
+        }
+        break;
+      case CharacterUse::kParting:
+        if (!in_parting_run_) {
+          in_parting_run_ = true;
+          run_byte_ = at;
+          run_position_ = text_positions_;
+        }
         break;
       case CharacterUse::kBlank:
-        // One blank in the character's place; the rest of its bytes are
-        // dropped after it, so that the blank maps to where it starts.
-        kept_.push_back(' ');
-        ++kept_positions_;
-        if (used > 1) Drop(used - 1, 0);
+        if (in_parting_run_) EndPartingRun(at, /*blank=*/false);
+        Replace(at, text_positions_, used, positions, " ", 1);
         break;
       case CharacterUse::kKept:
-        kept_.append(text.data() + at, used);
-        kept_positions_ += positions;
+        if (in_parting_run_) {
+          const char first = folded.empty() ? text[at] : folded[0];
+          EndPartingRun(at, !kept_.empty() && !IsAsciiBlank(kept_.back()) &&
+                                !IsAsciiBlank(first));
+        }
+        if (folded.empty()) {
+          kept_.append(text.data() + at, used);
+          kept_positions_ += positions;
+        } else {
+          Replace(at, text_positions_, used, positions, folded,
+                  TextPositions(folded));
+        }
         break;
     }
+    text_positions_ += positions;
     at += used;
   }
+  // A run at the end of the text parts nothing.
+  if (complete && in_parting_run_) EndPartingRun(at, /*blank=*/false);
   return at;
 }
 
-void SilentCharacters::Drop(size_t bytes, uint32 positions) {
-  if (!shifts_.empty() && shifts_.back().kept_byte == kept_.size()) {
-    shifts_.back().dropped_bytes += bytes;
-    shifts_.back().dropped_positions += positions;
-    return;
+void SilentCharacters::EndPartingRun(size_t at, bool blank) {
+  in_parting_run_ = false;
+  Replace(run_byte_, run_position_, at - run_byte_,
+          text_positions_ - run_position_, blank ? " " : "", blank ? 1 : 0);
+}
+
+void SilentCharacters::Replace(size_t at, uint32 position, size_t bytes,
+                               uint32 positions, const std::string& replacement,
+                               uint32 replacement_positions) {
+  // Characters dropped right after a change that kept nothing go with it.
+  if (replacement.empty() && !changes_.empty()) {
+    Change& last = changes_.back();
+    if (last.kept_end_byte == last.kept_byte &&
+        last.kept_end_byte == kept_.size() && last.end_byte == at) {
+      last.end_byte += bytes;
+      last.end_position += positions;
+      return;
+    }
   }
-  const size_t dropped_bytes =
-      shifts_.empty() ? 0 : shifts_.back().dropped_bytes;
-  const uint32 dropped_positions =
-      shifts_.empty() ? 0 : shifts_.back().dropped_positions;
-  shifts_.push_back({kept_.size(), kept_positions_, dropped_bytes + bytes,
-                     dropped_positions + positions});
+  changes_.push_back({kept_.size(), kept_.size() + replacement.size(),
+                      kept_positions_, kept_positions_ + replacement_positions,
+                      at, at + bytes, position, position + positions});
+  kept_ += replacement;
+  kept_positions_ += replacement_positions;
 }
 
 size_t SilentCharacters::OriginalByte(size_t offset) const {
-  const auto after = std::upper_bound(
-      shifts_.begin(), shifts_.end(), offset,
-      [](size_t value, const Shift& shift) { return value < shift.kept_byte; });
-  return after == shifts_.begin() ? offset
-                                  : offset + std::prev(after)->dropped_bytes;
+  const auto after = std::upper_bound(changes_.begin(), changes_.end(), offset,
+                                      [](size_t value, const Change& change) {
+                                        return value < change.kept_byte;
+                                      });
+  if (after == changes_.begin()) return offset;
+  const Change& change = *std::prev(after);
+  return offset < change.kept_end_byte
+             ? change.byte
+             : change.end_byte + (offset - change.kept_end_byte);
+}
+
+uint32 SilentCharacters::MapPosition(uint32 position, bool last) const {
+  const auto after =
+      std::upper_bound(changes_.begin(), changes_.end(), position,
+                       [](uint32 value, const Change& change) {
+                         return value < change.kept_position;
+                       });
+  if (after == changes_.begin()) return position;
+  const Change& change = *std::prev(after);
+  if (position < change.kept_end_position) {
+    return last && change.end_position > change.position
+               ? change.end_position - 1
+               : change.position;
+  }
+  return change.end_position + (position - change.kept_end_position);
 }
 
 uint32 SilentCharacters::OriginalPosition(uint32 position) const {
-  const auto after = std::upper_bound(shifts_.begin(), shifts_.end(), position,
-                                      [](uint32 value, const Shift& shift) {
-                                        return value < shift.kept_position;
-                                      });
-  return after == shifts_.begin()
-             ? position
-             : position + std::prev(after)->dropped_positions;
+  return MapPosition(position, /*last=*/false);
 }
 
 void SilentCharacters::MapTokenPositions(Token* token) const {
-  if (shifts_.empty() || !token->has_start_index()) return;
+  if (changes_.empty() || !token->has_start_index()) return;
   const uint32 start = token->start_index();
-  const uint32 mapped_start = OriginalPosition(start);
+  const uint32 mapped_start = MapPosition(start, /*last=*/false);
   token->set_start_index(mapped_start);
   if (!token->has_end_index()) return;
   const uint32 end = token->end_index();
   token->set_end_index(end == start - 1u ? mapped_start - 1u
-                                         : OriginalPosition(end));
+                                         : MapPosition(end, /*last=*/true));
 }
 
 }  // namespace tts

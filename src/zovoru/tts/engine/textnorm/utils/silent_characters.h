@@ -1,23 +1,38 @@
-// Characters that say nothing, chosen by what they are, at any code point:
-// the symbols of the Unicode symbol categories beyond ASCII (emoji and the
-// like) but for those the voice reads, the emoji modifiers, joiners and
-// other format characters, variation selectors and enclosing marks, control
-// characters beyond ASCII, private use, unassigned code points (the
-// noncharacters among them), U+FFFD, and bytes that are no well-formed
-// UTF-8 (which the readers of a text take as U+FFFD). Tokenization drops
-// them before its grammar reads the text, so that however many there are
-// and wherever they stand (alone, in runs, inside a word), they add no
-// sound and no pause and change no reading: a text reads as the text
-// without them. Letters, marks, digits and other numbers, punctuation and
-// ideographs are kept at any code point. Every space separator, the line
-// and paragraph separators, U+0085 and U+200B are read as a blank, so that
-// they separate words as a blank does.
+// The characters that say nothing, and the characters read as others,
+// chosen by what they are, at any code point, before tokenization's grammar
+// reads a text.
+//
+// A character that says nothing parts what stands on its two sides as a
+// blank does, so that the words and numbers around it are read as they are
+// ("5±2" is two numbers, "app😀le" two words): the symbols of the Unicode
+// symbol categories beyond ASCII that the voice does not read (emoji among
+// them), enclosing marks (the keycap), control characters beyond ASCII,
+// private use, unassigned code points (the noncharacters among them), U+FFFD
+// and bytes that are no well-formed UTF-8 (which the readers of a text take
+// as U+FFFD). A run of them, however long, is one blank, and none beside a
+// blank or at the text's ends, so that they add no sound and no pause:
+// "Hello 😀 world" reads as "Hello world". Only the characters that belong
+// inside a word vanish without parting it: the joiners (ZWJ, ZWNJ, the word
+// joiner) and the other format characters (the soft hyphen, direction
+// marks), variation selectors and the emoji modifiers (skin tones).
+// Letters, marks, digits and other numbers, punctuation and ideographs are
+// kept at any code point. Every space separator, the line and paragraph
+// separators, U+0085 and U+200B are read as a blank each.
+//
+// A voice that lists the characters its rules read as they are written
+// (SpokenSymbols) keeps those, and reads the other characters with a
+// compatibility form of letters and digits as that form (Unicode's NFKC,
+// ICU's: the ligature "ﬁ" as "fi", fullwidth "Ａ１" as "A1", "₂" as "2",
+// 𝐀 as "A"), the fullwidth ASCII punctuation as ASCII, and the fraction
+// and division slashes as "/". A voice without such a list (a
+// configuration made before there was one) keeps every symbol but the emoji
+// and reads every character as it is written.
 //
 // The categories are ICU's (a current Unicode version); a code point that
-// it does not know is unassigned, and dropped: an emoji of a later version
-// says nothing as the others do.
-// What is kept remembers where it stood, so that the tokens' text positions
-// still count in the text as it was given.
+// it does not know is unassigned, and parts words: an emoji of a later
+// version says nothing as the others do. What is kept remembers where it
+// stood, so that the tokens' text positions still count in the text as it
+// was given.
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_UTILS_SILENT_CHARACTERS_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_UTILS_SILENT_CHARACTERS_H_
 
@@ -33,30 +48,48 @@ namespace tts {
 
 class Token;
 
-// The symbols beyond ASCII that a voice's rules read, as code points in
-// ascending order without repeats; they are kept like letters.
+// The characters beyond ASCII that a voice's rules read as they are
+// written (symbols that would part words otherwise, characters that would
+// be read as their compatibility form), as code points in ascending order
+// without repeats.
 using SpokenSymbols = std::vector<int>;
 
 // What tokenization does with a character of the text.
 enum class CharacterUse {
   kKept,
-  // Read as a blank (" ").
+  // Read as a blank (" "), each one: the space characters.
   kBlank,
-  // Dropped.
+  // Parts what stands on its two sides as a blank does; a run of them is
+  // one blank, and none beside a blank.
+  kParting,
+  // Dropped without parting a word.
   kSilent,
 };
-// `spoken` may be null (no symbol is read).
+// `spoken` may be null: no list, every symbol but the emoji is kept.
 CharacterUse UseOfCharacter(int rune, const SpokenSymbols* spoken);
+
+// What a voice with a list of the characters it reads reads in place of
+// `rune`, when that is not the character itself: its compatibility form of
+// letters, marks and digits, the ASCII of a fullwidth form, or the ASCII
+// sign that a typographic one stands for. Empty when it is read as it is.
+std::string FoldedCharacter(int rune);
+
+// Whether a voice's rules read `rune` as it is written only when the voice
+// lists it: a symbol that parts words otherwise, or a character that is
+// folded otherwise (for the voice's list of what its rules read).
+bool NeedsListing(int rune);
 
 // The code points of `text` (UTF-8) in ascending order without repeats,
 // for the voice's list of the symbols it reads.
 SpokenSymbols SpokenSymbolsOf(StringPiece text);
 
-// A text without its silent characters, built by appending pieces of the
-// text in order, with the way back to the places of the whole text.
+// A text without its silent characters, with a blank for the characters
+// read as one and for each run of parting characters and the folded
+// characters read as their forms, built by appending pieces of the text in
+// order, with the way back to the places of the whole text.
 class SilentCharacters {
  public:
-  // `spoken` (may be null: no symbol is read) outlives the object.
+  // `spoken` (may be null: no list) outlives the object.
   explicit SilentCharacters(const SpokenSymbols* spoken = nullptr)
       : spoken_(spoken) {}
   // The whole of `text` appended.
@@ -66,23 +99,24 @@ class SilentCharacters {
   // Appends text[from, end) of a text that grows (the bytes before `from`
   // appended before, unchanged) and returns where it stopped: at `end`,
   // or, unless `complete`, at the start of a character that the bytes up
-  // to `end` leave unfinished, which the next call reads on from.
+  // to `end` leave unfinished, which the next call reads on from. A run of
+  // parting characters at `end` is read as a blank only once the character
+  // after it is known (not at all when `complete`).
   size_t Append(StringPiece text, size_t from, size_t end, bool complete);
 
-  // The text as appended so far, without its silent characters and with a
-  // blank for each character read as one.
+  // The text as appended so far.
   const std::string& kept() const { return kept_; }
-  // Whether anything was dropped or read as a blank.
-  bool dropped_any() const { return !shifts_.empty(); }
+  // Whether anything was dropped, read as a blank or folded.
+  bool dropped_any() const { return !changes_.empty(); }
 
   // The byte offset in the whole text of the kept text's byte `offset`: of
-  // that byte (or of the first byte of the character that a blank stands
-  // for), with the silent characters before it (kept().size(): the end of
-  // what was appended after the last kept byte, silent characters
-  // included).
+  // that byte, or of the first byte of the character (or run) that a blank
+  // or folded form stands for, with the silent characters before it
+  // (kept().size(): the end of what was appended after the last kept
+  // byte, silent characters included).
   size_t OriginalByte(size_t offset) const;
   // The same in text positions (UTF-16 code units, as tokens count them);
-  // a kept character beyond U+FFFF counts two, every other one one.
+  // a character beyond U+FFFF counts two, every other one one.
   uint32 OriginalPosition(uint32 position) const;
   // The token's `start_index` and `end_index`, counted in the kept text,
   // made to count in the whole text: the positions of its first and last
@@ -91,20 +125,45 @@ class SilentCharacters {
   void MapTokenPositions(Token* token) const;
 
  private:
-  // Where silent characters stood: before the kept byte and position given,
-  // with the bytes and positions dropped up to there in all. In order.
-  struct Shift {
+  // A place where the kept text differs from the text: kept bytes and
+  // positions [kept_byte, kept_end_byte) and [kept_position,
+  // kept_end_position) stand for the text's [byte, end_byte) and [position,
+  // end_position). In order; the kept text between two changes is the
+  // text's.
+  struct Change {
     size_t kept_byte;
+    size_t kept_end_byte;
     uint32 kept_position;
-    size_t dropped_bytes;
-    uint32 dropped_positions;
+    uint32 kept_end_position;
+    size_t byte;
+    size_t end_byte;
+    uint32 position;
+    uint32 end_position;
   };
-  void Drop(size_t bytes, uint32 positions);
+  // Records that `bytes` bytes and `positions` positions of the text at
+  // byte `at` and position `position` are read as `replacement` (of
+  // `replacement_positions` positions), appended to the kept text.
+  void Replace(size_t at, uint32 position, size_t bytes, uint32 positions,
+               const std::string& replacement, uint32 replacement_positions);
+  // Appends a blank for the run of parting characters waiting, or drops
+  // it (`blank` false); the run ends before the text's byte `at`.
+  void EndPartingRun(size_t at, bool blank);
+  // Where the text position `position` of the kept text stands in the
+  // text, at the start or (`last`) at the last position of a change that
+  // holds it.
+  uint32 MapPosition(uint32 position, bool last) const;
 
   const SpokenSymbols* spoken_ = nullptr;
   std::string kept_;
   uint32 kept_positions_ = 0;
-  std::vector<Shift> shifts_;
+  // The positions of the text appended so far.
+  uint32 text_positions_ = 0;
+  std::vector<Change> changes_;
+  // A run of parting characters waiting for the character after it: where
+  // it starts in the text (bytes and positions).
+  bool in_parting_run_ = false;
+  size_t run_byte_ = 0;
+  uint32 run_position_ = 0;
 };
 
 }  // namespace tts
