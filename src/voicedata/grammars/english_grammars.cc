@@ -995,6 +995,21 @@ Fst MonthName() {
   return StringMap(pairs);
 }
 
+}  // namespace
+
+std::vector<std::string> EnglishAbbreviationsWithFullStop() {
+  std::set<std::string> words = {"No.", "no.", "Sept."};
+  for (const auto& pair : kAbbreviations) {
+    if (pair.first.find('.') != std::string::npos) words.insert(pair.first);
+  }
+  const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
+                                "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (const char* month : months) words.insert(std::string(month) + ".");
+  return std::vector<std::string>(words.begin(), words.end());
+}
+
+namespace {
+
 // Month numbers 1 to 12 (with or without a leading zero) as names.
 Fst MonthNumber() {
   Pairs pairs;

@@ -103,6 +103,11 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRomanNumeral();
 Fst BuildEnglishRomanNumeralFeatures();
 
+// The words with a full stop that the classifier reads as abbreviations
+// ("Dr.", "etc.", "Ph.D."), the months' abbreviations ("Jan.", "Sept.")
+// and "No." before a number, each once.
+std::vector<std::string> EnglishAbbreviationsWithFullStop();
+
 // Every rule of the archive by name.
 std::map<std::string, Fst> BuildEnglishGrammars(
     const LexiconSpellings& lexicon = {});

@@ -36,6 +36,7 @@
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 #include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
 
 namespace voicedata {
@@ -2359,6 +2360,181 @@ TEST(EnglishVoicePipelineTest, LeadingWhiteSpaceKeepsTheTokensPositions) {
       EXPECT_EQ(pieces[plain + p], pieces[plain]);
     }
   }
+}
+
+// The words of each text through the voice's own pipeline up to the
+// pronunciation (SpokenWords of each of its sentences, a sentence end
+// between them as "||"), the texts read one after another in one run.
+std::vector<std::string> WordsOfEachText(
+    const std::vector<std::string>& texts) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) {
+    return {};
+  }
+  // A word of its own after each text parts their sentences.
+  const std::string kSentinel = "Sentinel.";
+  std::vector<std::string> input;
+  for (const std::string& text : texts) {
+    input.push_back(text);
+    input.push_back(kSentinel);
+  }
+  std::vector<int> statuses;
+  const std::vector<Utterance> results =
+      pipeline.RunTexts(input, "pronounce", &statuses, /*to_end=*/true);
+  std::vector<std::string> words(1);
+  for (const Utterance& result : results) {
+    const std::string spoken = SpokenWords(result.linguistic());
+    if (spoken == "sentinel") {
+      words.emplace_back();
+      continue;
+    }
+    if (spoken.empty()) continue;
+    std::string& text = words.back();
+    text += (text.empty() ? "" : " || ") + spoken;
+  }
+  words.pop_back();
+  EXPECT_EQ(words.size(), texts.size())
+      << "statuses: " << ::testing::PrintToString(statuses);
+  words.resize(texts.size());
+  return words;
+}
+
+// The words without the pauses and sentence ends between them.
+std::string WordsWithoutPauses(const std::string& words) {
+  std::string plain;
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    if (!word.empty() && word != "|" && word != "||") {
+      plain += (plain.empty() ? "" : " ") + word;
+    }
+    start = end + 1;
+  }
+  return plain;
+}
+
+// A run of blanks reads as one blank, however long it is and whatever its
+// blanks (spaces, tabs, line ends, no-break and other Unicode spaces, and
+// blanks between characters that say nothing): the words around it are
+// all spoken, with no pause between them that one blank would not make.
+TEST(EnglishVoicePipelineTest, RunsOfBlanksReadAsOneBlank) {
+  const std::string e = "\xF0\x9F\x98\x80";  // U+1F600, which says nothing
+  const std::string nbsp = "\xC2\xA0";
+  const std::string em_space = "\xE2\x80\x83";
+  const std::string kRuns[] = {" ",      "\t",    "\n",     "\r\n",      nbsp,
+                               em_space, " " + e, e + "\t", " \t" + nbsp};
+  const struct {
+    std::string before, after, words;
+  } kFrames[] = {
+      {"Hello", "world.", "hello world"},
+      {"I paid $5", "for 3 books.", "i paid five dollars for three books"},
+      {"Hello there.", "See you.", "hello there || see you"},
+  };
+  std::vector<std::string> texts, expected;
+  for (const auto& frame : kFrames) {
+    texts.push_back(frame.before + " " + frame.after);
+    expected.push_back(frame.words);
+  }
+  for (const size_t length : {100, 600, 3000, 10000}) {
+    for (size_t kind = 0; kind < std::size(kRuns); ++kind) {
+      // The longest runs of a few kinds only, which cost the most to read.
+      if (length > 3000 && kind % 3 != 0) continue;
+      const std::string& unit = kRuns[kind];
+      const auto& frame = kFrames[texts.size() % std::size(kFrames)];
+      std::string run;
+      for (size_t bytes = 0; bytes < length; bytes += unit.size()) run += unit;
+      texts.push_back(frame.before + run + frame.after);
+      expected.push_back(frame.words);
+    }
+  }
+  const std::vector<std::string> words = WordsOfEachText(texts);
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    SCOPED_TRACE(testing::Message()
+                 << "text " << t << ", " << texts[t].size() << " bytes");
+    EXPECT_EQ(words[t], expected[t]);
+  }
+}
+
+// A long text is read in pieces. Where the pieces are cut next to an
+// abbreviation that the grammar knows (each of them, with a capitalized
+// word after it and, for the months and "No.", a number), it is read as
+// in the sentence alone: the cut never falls after its full stop, and a
+// date is not cut in two.
+TEST(EnglishVoicePipelineTest, AbbreviationsReadAlikeWhereALongTextIsCut) {
+  using zovoru::tts::TokenizeAndClassifyGrm;
+  const size_t kPieceBytes = TokenizeAndClassifyGrm::kDefaultMaxPieceBytes;
+  const char* const kFiller[] = {"the",   "people", "walked", "along",
+                                 "the",   "quiet",  "road",   "with",
+                                 "their", "dogs",   "and"};
+  std::vector<std::string> endings;  // the abbreviation and its context
+  for (const std::string& abbreviation :
+       grammars::EnglishAbbreviationsWithFullStop()) {
+    endings.push_back(abbreviation + " Clair went home.");
+    static const std::set<std::string> kBeforeNumbers = {
+        "Jan.", "Feb.",  "Mar.", "Apr.", "Jun.", "Jul.", "Aug.",
+        "Sep.", "Sept.", "Oct.", "Nov.", "Dec.", "No.",  "no."};
+    if (kBeforeNumbers.count(abbreviation) > 0) {
+      endings.push_back(abbreviation + " 12, 1993 was the day.");
+    }
+  }
+  // Each ending closes a sentence of filler words placed so that the
+  // piece it falls in reaches its limit a few bytes before or after the
+  // abbreviation's full stop.
+  std::string text = "We begin here. ";
+  std::vector<size_t> stops;         // where the abbreviations' full stops are
+  std::vector<std::string> fillers;  // the filler words of each sentence
+  for (size_t u = 0; u < endings.size(); ++u) {
+    const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, kPieceBytes);
+    const size_t stop = pieces.back().first + kPieceBytes - 20 + u % 28;
+    const std::string& ending = endings[u];
+    const size_t stop_in_ending = ending.find('.');
+    std::string sentence = "So";
+    for (size_t w = 0;
+         text.size() + sentence.size() + 1 + stop_in_ending < stop; ++w) {
+      sentence += std::string(" ") + kFiller[w % std::size(kFiller)];
+    }
+    stops.push_back(text.size() + sentence.size() + 1 + stop_in_ending);
+    fillers.push_back("s" + sentence.substr(1));
+    text += sentence + " " + ending + " ";
+  }
+  // Every abbreviation has a cut near it.
+  const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, kPieceBytes);
+  for (const size_t stop : stops) {
+    size_t nearest = text.size();
+    for (const auto& piece : pieces) {
+      nearest = std::min(nearest, piece.first > stop ? piece.first - stop
+                                                     : stop - piece.first);
+    }
+    EXPECT_LE(nearest, 40u) << text.substr(stop - 10, 40);
+  }
+  // The endings alone, then the whole text: the whole reads as its filler
+  // words and the endings as they read alone.
+  std::vector<std::string> texts = endings;
+  texts.push_back(text);
+  const std::vector<std::string> words = WordsOfEachText(texts);
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::string expected = "we begin here";
+  for (size_t u = 0; u < endings.size(); ++u) {
+    const std::string alone = WordsWithoutPauses(words[u]);
+    EXPECT_FALSE(alone.empty()) << endings[u];
+    expected += " " + fillers[u] + " " + alone;
+  }
+  const std::string whole = WordsWithoutPauses(words.back());
+  size_t differ = 0;
+  while (differ < whole.size() && differ < expected.size() &&
+         whole[differ] == expected[differ]) {
+    ++differ;
+  }
+  const size_t from = differ > 80 ? differ - 80 : 0;
+  EXPECT_EQ(whole, expected)
+      << "first difference after \"" << expected.substr(from, differ - from)
+      << "\": read \"" << whole.substr(differ, 80) << "\", alone \""
+      << expected.substr(differ, 80) << "\"";
 }
 
 }  // namespace
