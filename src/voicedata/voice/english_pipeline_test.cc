@@ -2537,5 +2537,88 @@ TEST(EnglishVoicePipelineTest, AbbreviationsReadAlikeWhereALongTextIsCut) {
       << expected.substr(differ, 80) << "\"";
 }
 
+// Punctuation and symbols that say nothing, stuck to a word of two
+// readings (after it, before it, or on both sides), leave its reading as
+// it is without them.
+TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
+  const struct {
+    const char* text;
+    const char* word;
+  } kSentences[] = {
+      {"The object fell.", "object"},
+      {"I object to that.", "object"},
+      {"They record the show.", "record"},
+      {"The record was old.", "record"},
+      {"She will present the prize.", "present"},
+      {"He bought a present today.", "present"},
+      {"Please separate the eggs.", "separate"},
+      {"We live here.", "live"},
+  };
+  const char* const kMarks[] = {
+      "\xC2\xA7",      // section sign
+      "\xE2\x80\xA0",  // dagger
+      "\xC2\xB6",      // pilcrow
+      "\xC2\xB0",      // degree sign
+      "\xC2\xB9",      // superscript one
+      "*",
+      "\"",
+      "'",
+      "_",
+      "\xE2\x80\x9C",  // quotation marks
+      "\xE2\x80\x9D",
+      "\xE2\x80\x99",
+      "\xC2\xAB",
+      "\xC2\xBB",
+      "\xC2\xBF",      // inverted question mark
+      "\xE2\x80\xA2",  // bullet
+      "\xE2\x80\xB2",  // prime
+      "\xC2\xA9",      // copyright sign
+  };
+  std::vector<std::string> texts;
+  for (const auto& sentence : kSentences) {
+    const std::string text = sentence.text;
+    const size_t at = text.find(sentence.word);
+    const size_t end = at + std::strlen(sentence.word);
+    texts.push_back(text);
+    for (const char* mark : kMarks) {
+      texts.push_back(text.substr(0, end) + mark + text.substr(end));
+      texts.push_back(text.substr(0, at) + mark + text.substr(at));
+      texts.push_back(text.substr(0, at) + mark + text.substr(at, end - at) +
+                      mark + text.substr(end));
+    }
+  }
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::vector<Utterance> results =
+      RunTexts(&pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  const size_t per_sentence = 1 + 3 * std::size(kMarks);
+  std::vector<std::string> misread;
+  std::string plain;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    const char* word = kSentences[t / per_sentence].word;
+    std::string read = "(no word " + std::string(word) + ")";
+    const LinguisticStructure& linguistic = results[t].linguistic();
+    for (const Word& w : linguistic.words()) {
+      if (w.spelling() == word) {
+        read = Pronunciation(linguistic, w);
+        break;
+      }
+    }
+    if (t % per_sentence == 0) {
+      plain = read;
+    } else if (read != plain) {
+      misread.push_back(texts[t] + " read /" + read + "/, without the mark /" +
+                        plain + "/");
+    }
+  }
+  ExpectEveryCaseRead(
+      "heteronyms read alike with marks beside them",
+      static_cast<int>(texts.size() - std::size(kSentences) - misread.size()),
+      texts.size() - std::size(kSentences), misread);
+}
+
 }  // namespace
 }  // namespace voicedata
