@@ -1827,15 +1827,21 @@ bool SoundsFinalVowel(const std::string& spelling,
 // (before "e", "i", "y").
 bool SoundsHardCAsS(const std::string& spelling,
                     const std::vector<std::string>& phones) {
+  // The "s" and "z" sounds that the letters other than a hard "c" make at
+  // most: one each "s", "z", "x" and soft "c"; a reading with more sounds
+  // a hard "c" as "s" (an "s" may sound "z": "francaise"
+  // /f r aa0 n . s eh1 z/).
   int hard = 0, letters = 0, sounds = 0;
   for (size_t i = 0; i < spelling.size(); ++i) {
     const char next = i + 1 < spelling.size() ? spelling[i + 1] : '\0';
-    if (spelling[i] == 's') ++letters;
+    if (std::strchr("sxz", spelling[i]) != nullptr) ++letters;
     if (spelling[i] != 'c') continue;
     if (next == '\0' || next == 'a' || next == 'o' || next == 'u') ++hard;
     if (next == 'e' || next == 'i' || next == 'y') ++letters;
   }
-  for (const std::string& phone : phones) sounds += phone == "s";
+  for (const std::string& phone : phones) {
+    sounds += phone == "s" || phone == "z";
+  }
   return hard > 0 && sounds > letters;
 }
 
@@ -1973,20 +1979,51 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   const Fst before_final_es =
       Union({Bytes("bdfhjklmnpqrtvw"), n_tilde_or_c_cedilla});
   const Fst che = Concat({any, Accep("che"), Ques(Accep("s"))});
+  // The vowel letters, with those that the codes stand for.
+  const Fst vowel = Union({Bytes("aeiouy"), Accep("\xC3\xA8"),
+                           Accep("\xC3\xA9"), Accep("\xC3\xAA")});
+  // An "s" between vowels sounds "z": without its final "e" the model
+  // reads it as the silent "s" of "français", so that "se" after a vowel
+  // is written "z" ("française" as "françaiz", "Thérèse" as "thérèz");
+  // but in "oise", whose "oi" the model reads as "oy" before a "z" (the
+  // "s" of "niçoise" stays silent, as before).
+  const Fst voiced_se = Difference(Concat({any, vowel, Accep("se")}),
+                                   Concat({any, Accep("oise")}));
+  // A final "re" after a consonant that "r" follows in one syllable is
+  // the "ruh" of French, which the model reads in a final "ra" ("chèvre"
+  // as "chèvra" /sh eh1 . v r ax0/, "zèbre" as "zèbra", "Sèvres" as
+  // "sèvras"): without its "e" the model drops the "r" ("zèbr" /z eh1 b/).
+  const Fst consonant_r = Bytes("bcdfgkptv");
+  const Fst final_re =
+      Concat({any, consonant_r, Accep("re"), Ques(Accep("s"))});
   const Fst silent_e =
       Difference(Union({Concat({any, before_final_e, Accep("e")}),
                         Concat({any, before_final_es, Accep("es")})}),
-                 che);
+                 Union({che, voiced_se, final_re}));
   const Fst final_ce = Concat({any, Accep("ce")});
   const Fst silent_final_e = Union({
       Concat({any, Cross("che", "sh")}),
       Concat({any, Cross("ches", "shes")}),
       Concat({any, Cross("ce", "s")}),
+      Compose(voiced_se, Concat({any, Cross("se", "z")})),
+      Concat({any, consonant_r, Cross("re", "ra"), Ques(Accep("s"))}),
       Compose(silent_e, Concat({any, Delete("e"), Ques(Accep("s"))})),
-      Difference(any, Union({che, silent_e, final_ce})),
+      Difference(any, Union({che, silent_e, final_ce, voiced_se, final_re})),
   });
-  rules.push_back(
-      Weighted(Compose(Compose(code, letters), silent_final_e), 0.25));
+  // In a word with a French accented letter ("é", "è", "ê", "ç"), a "ch"
+  // before a vowel is the "sh" of "chef" ("chèvre", "chère"); before a
+  // consonant it is the "k" of "Chloé" and "Chrétien", as the model reads
+  // it.
+  const Fst french = Concat({any,
+                             Union({Accep("\xC3\xA8"), Accep("\xC3\xA9"),
+                                    Accep("\xC3\xAA"), Accep("\xC3\xA7")}),
+                             any});
+  const Fst french_ch =
+      Union({Compose(french, CdRewrite(Cross("ch", "sh"), Accep(""), vowel)),
+             Difference(any, french)});
+  rules.push_back(Weighted(
+      Compose(Compose(Compose(code, letters), silent_final_e), french_ch),
+      0.25));
   // The sound spellings of accented words whose bare spellings the lexicon
   // sounds right are read as those spellings, before anything else.
   const Pairs sounds = SoundSpellingsOfLexicon(lexicon);
