@@ -2011,15 +2011,20 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
       Difference(any, Union({che, silent_e, final_ce, voiced_se, final_re})),
   });
   // In a word with a French accented letter ("é", "è", "ê", "ç"), a "ch"
-  // before a vowel is the "sh" of "chef" ("chèvre", "chère"); before a
-  // consonant it is the "k" of "Chloé" and "Chrétien", as the model reads
-  // it.
+  // between vowels or at the start before one is the "sh" of "chef"
+  // ("chèvre", "chère"); before a consonant it is the "k" of "Chloé" and
+  // "Chrétien", and after one the "ch" of English words ("purchase",
+  // "franchise"), as the model reads them.
   const Fst french = Concat({any,
                              Union({Accep("\xC3\xA8"), Accep("\xC3\xA9"),
                                     Accep("\xC3\xAA"), Accep("\xC3\xA7")}),
                              any});
+  const Fst ch_vowel = Concat({Accep("ch"), vowel, any});
+  const Fst first_ch = Union(
+      {Concat({Cross("ch", "sh"), vowel, any}), Difference(any, ch_vowel)});
   const Fst french_ch =
-      Union({Compose(french, CdRewrite(Cross("ch", "sh"), Accep(""), vowel)),
+      Union({Compose(Compose(french, first_ch),
+                     CdRewrite(Cross("ch", "sh"), vowel, vowel)),
              Difference(any, french)});
   rules.push_back(Weighted(
       Compose(Compose(Compose(code, letters), silent_final_e), french_ch),

@@ -1733,6 +1733,22 @@ const AccentSoundCase kAccentSounds[] = {
      0, AccentSound::kS, ""},
     {"Fran\xC3\xA7ois", 0, AccentSound::kS, ""},
     {"Fran\xC3\xA7oise", 0, AccentSound::kS, ""},
+    {"Fran\xC3\xA7oise", 0, AccentSound::kAsBare, "Francoise"},
+    {"Fran\xC3\xA7"
+     "aise",
+     0, AccentSound::kAsBare, "Francaise"},
+    {"the fran\xC3\xA7"
+     "aise team",
+     1, AccentSound::kAsBare, "the francaise team"},
+    {"FRAN\xC3\x87"
+     "AISE",
+     0, AccentSound::kAsBare, "FRANCAISE"},
+    {"Proven\xC3\xA7"
+     "ale",
+     0, AccentSound::kS, ""},
+    {"Plan\xC3\xA7"
+     "aise",
+     0, AccentSound::kS, ""},
     {"Cura\xC3\xA7"
      "ao",
      0, AccentSound::kS, ""},
@@ -2618,6 +2634,130 @@ TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
       "heteronyms read alike with marks beside them",
       static_cast<int>(texts.size() - std::size(kSentences) - misread.size()),
       texts.size() - std::size(kSentences), misread);
+}
+
+// Words with French accented letters that the grapheme-to-phoneme model
+// reads (no lexicon entry sounds them): the phones of the word (stress
+// left out) begin and end as each case says. A "ch" between vowels or
+// before one at the start is "sh", but the "k" before a consonant; a
+// final "re" after a consonant that "r" follows keeps its "r" and its
+// schwa; a final "se" after a vowel sounds "z" (but "oise", read as
+// before); a final "che" is "sh".
+TEST(EnglishVoicePipelineTest, FrenchSpellingsReadAsFrenchSaysThem) {
+  const struct {
+    const char* text;
+    int word;  // which word of the text (pauses left out), from 0
+    const char* begins;
+    const char* ends;
+  } kCases[] = {
+      {"ch\xC3\xA8vre", 0, "sh eh", "v r ax"},
+      {"Ch\xC3\xA8vre", 0, "sh eh", "v r ax"},
+      {"A ch\xC3\xA8vre salad.", 1, "sh eh", "v r ax"},
+      {"ch\xC3\xA8vres", 0, "sh eh", "v r ax z"},
+      {"z\xC3\xA8"
+       "bre",
+       0, "z eh", "b r ax"},
+      {"m\xC3\xA8tre", 0, "m eh", "t r ax"},
+      {"l\xC3\xA8vre", 0, "l eh", "v r ax"},
+      {"c\xC3\xA9l\xC3\xA8"
+       "bre",
+       0, "s", "eh b r ax"},
+      {"S\xC3\xA8vres", 0, "s eh", "v r ax z"},
+      {"ch\xC3\xA8re", 0, "sh eh", ""},
+      {"chass\xC3\xA9", 0, "sh", "ey"},
+      {"Th\xC3\xA9r\xC3\xA8se", 0, "", "eh z"},
+      {"Plan\xC3\xA7"
+       "aise",
+       0, "", "z"},
+      {"soup\xC3\xA7onnaise", 0, "", "z"},
+      // Read as they were.
+      {"Chlo\xC3\xA9", 0, "k l", "ey"},
+      {"ni\xC3\xA7oise", 0, "", "s w aa"},
+      {"cr\xC3\xA8"
+       "che",
+       0, "k r eh", "sh"},
+      {"Besan\xC3\xA7on", 0, "b", "s ih n"},
+      {"Gen\xC3\xA8ve", 0, "", "eh v"},
+      {"si\xC3\xA8"
+       "cle",
+       0, "", "k ax l"},
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : kCases) texts.push_back(c.text);
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::vector<Utterance> results =
+      RunTexts(&pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  std::vector<std::string> misread;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const auto& c = kCases[i];
+    const LinguisticStructure& linguistic = results[i].linguistic();
+    std::string read = "(no word)", phones;
+    int index = 0;
+    for (const Word& word : linguistic.words()) {
+      if (word.id() == "sil") continue;
+      if (index++ != c.word) continue;
+      read = Pronunciation(linguistic, word);
+      for (const std::string& phone : PhonesOfPronunciation(read)) {
+        phones += (phones.empty() ? "" : " ") + BarePhone(phone);
+      }
+      break;
+    }
+    const std::string begins = c.begins, ends = c.ends;
+    const bool good =
+        !phones.empty() && phones.compare(0, begins.size(), begins) == 0 &&
+        phones.size() >= ends.size() &&
+        phones.compare(phones.size() - ends.size(), ends.size(), ends) == 0;
+    if (!good) {
+      misread.push_back(std::string(c.text) + " read /" + read + "/, wanted /" +
+                        begins + " ... " + ends + "/");
+    }
+  }
+  ExpectEveryCaseRead("French spellings read as French says them",
+                      static_cast<int>(std::size(kCases) - misread.size()),
+                      std::size(kCases), misread);
+}
+
+// After "helps", which a bare verb follows, a word of two readings is the
+// verb; after the other -s verbs, before a noun, it is still the
+// adjective (or the noun read as one).
+const RoleCase kBareVerbCases[] = {
+    {"This filter helps separate oil from water.", "separate",
+     "s eh1 . p er0 . ey1 t"},
+    {"She helps estimate costs for the firm.", "estimate",
+     "eh1 . s t ax0 . m ey1 t"},
+    {"This app helps record meetings.", "record", "r ax0 . k ao1 r d"},
+    {"It helps moderate prices.", "moderate", "m aa1 . d er0 . ey0 t"},
+    {"The coach helps alternate players.", "alternate",
+     "ao1 l . t er0 . n ey1 t"},
+    {"The tool helps present the data clearly.", "present",
+     "p r iy0 . z eh1 n t"},
+    {"Practice helps perfect the skill.", "perfect", "p er0 . f eh1 k t"},
+    {"She makes separate piles.", "separate", "s eh1 . p r ax0 t"},
+    {"He keeps separate accounts.", "separate", "s eh1 . p r ax0 t"},
+    {"She wants separate rooms.", "separate", "s eh1 . p r ax0 t"},
+    {"He hears separate voices.", "separate", "s eh1 . p r ax0 t"},
+    {"She watches separate games.", "separate", "s eh1 . p r ax0 t"},
+    {"The school needs separate classes.", "separate", "s eh1 . p r ax0 t"},
+    {"The firm offers moderate prices.", "moderate", "m aa1 . d er0 . ax0 t"},
+    {"The bank charges moderate fees.", "moderate", "m aa1 . d er0 . ax0 t"},
+    {"He gives perfect answers.", "perfect", "p er1 . f ax0 k t"},
+    {"She sees frequent changes.", "frequent", "f r iy1 . k w ax0 n t"},
+    {"The museum shows abstract paintings.", "abstract",
+     "ae1 b . s t r ae0 k t"},
+    {"The report contains approximate figures.", "approximate",
+     "ax0 . p r aa1 k . s ax0 . m ax0 t"},
+    {"The author writes deliberate errors.", "deliberate",
+     "d ih0 . l ih1 . b er0 . ih0 t"},
+};
+
+TEST(EnglishVoicePipelineTest, ReadsTheVerbAfterHelps) {
+  ExpectRoleTable("words of two readings after helps and other -s verbs",
+                  std::vector<RoleCase>(std::begin(kBareVerbCases),
+                                        std::end(kBareVerbCases)));
 }
 
 }  // namespace
