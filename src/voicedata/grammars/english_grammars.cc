@@ -1955,15 +1955,22 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
                             Weighted(Star(AnyByte()), 1)};
   // The codes of the sounded letters (SoundSpelling) as those letters,
   // which the grapheme-to-phoneme model reads with their sounds.
-  Pairs codes;
+  Pairs codes, first_ch;
   for (const auto& pair : SoundLetterCodes()) {
     codes.emplace_back(pair.second, pair.first);
+    // A word that begins with "ch" and an "é", "è" or "ê" begins with the
+    // "sh" of French ("chèvre", "chère", "Chénier"), which the model would
+    // read as the "ch" of "cheese".
+    if (pair.second[0] == 'e') {
+      first_ch.emplace_back("ch" + pair.second, "sh" + pair.first);
+    }
   }
   // Spellings of letters a to z only reach the rule; a code is read as its
   // letter rather than as its four letters, which cost more.
   const Fst code = Concat({Star(AnyByte()), Accep("qx"), Star(AnyByte())});
   const Fst letters =
-      Star(Union({StringMap(codes), Weighted(Bytes(kLower), 0.001)}));
+      Concat({Ques(StringMap(first_ch)),
+              Star(Union({StringMap(codes), Weighted(Bytes(kLower), 0.001)}))});
   // The model learnt no word with these letters, so that beside them it
   // may read a final "e" as a vowel of its own ("crêpe" as /k r eh p iy/):
   // in the spelling it reads, a final "e" after a consonant is left out,
@@ -2010,25 +2017,8 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
       Compose(silent_e, Concat({any, Delete("e"), Ques(Accep("s"))})),
       Difference(any, Union({che, silent_e, final_ce, voiced_se, final_re})),
   });
-  // In a word with a French accented letter ("é", "è", "ê", "ç"), a "ch"
-  // between vowels or at the start before one is the "sh" of "chef"
-  // ("chèvre", "chère"); before a consonant it is the "k" of "Chloé" and
-  // "Chrétien", and after one the "ch" of English words ("purchase",
-  // "franchise"), as the model reads them.
-  const Fst french = Concat({any,
-                             Union({Accep("\xC3\xA8"), Accep("\xC3\xA9"),
-                                    Accep("\xC3\xAA"), Accep("\xC3\xA7")}),
-                             any});
-  const Fst ch_vowel = Concat({Accep("ch"), vowel, any});
-  const Fst first_ch = Union(
-      {Concat({Cross("ch", "sh"), vowel, any}), Difference(any, ch_vowel)});
-  const Fst french_ch =
-      Union({Compose(Compose(french, first_ch),
-                     CdRewrite(Cross("ch", "sh"), vowel, vowel)),
-             Difference(any, french)});
-  rules.push_back(Weighted(
-      Compose(Compose(Compose(code, letters), silent_final_e), french_ch),
-      0.25));
+  rules.push_back(
+      Weighted(Compose(Compose(code, letters), silent_final_e), 0.25));
   // The sound spellings of accented words whose bare spellings the lexicon
   // sounds right are read as those spellings, before anything else.
   const Pairs sounds = SoundSpellingsOfLexicon(lexicon);
