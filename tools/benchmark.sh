@@ -54,7 +54,7 @@
 # The figures go to standard output; the builds that come first (their
 # progress) and the set-up go to standard error. BUILD_JOBS sets the
 # compile jobs, as in tools/build.sh.
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

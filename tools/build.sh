@@ -9,7 +9,7 @@
 # BUILD_TYPE=Release configures the optimized build (-O2) that the main job
 # and the benchmark use (their directory: build-rel); without it a new
 # directory gets the test build (-O1).
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_ARGS="0 +" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

@@ -5,7 +5,7 @@
 # skipped.
 #
 #   tools/build_voice_data.sh [BUILD_DIR]
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 
 cd "$(dirname "$0")/.."

@@ -18,7 +18,7 @@
 # in all three; should the contexts disagree, the class most of them give
 # is kept (the one inside the sentence on a tie) and the word is listed in a
 # comment of the file, since the engine's word type holds one class a word.
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_ARGS="2 2" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 lexicon=$1
 output=$2

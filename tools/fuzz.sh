@@ -32,7 +32,9 @@
 # and rewrite with budgets far smaller than the engine's (values that no
 # bytes back, work of one piece of text: grm_fuzz_ops.h), so that each input
 # takes milliseconds under the sanitizers.
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_OPTIONS="-s --seconds -p --parallel -j --jobs -k --keep-going --replay
+  --seeds --list" \
+  source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
@@ -47,17 +49,27 @@ targets=()
 
 usage() { usage_print "${BASH_SOURCE[0]}"; }
 
+# The value of option $1, from $2; one line and status 2 when it is missing.
+value_of() {
+  if (($# < 2)) || [[ $2 == -* ]]; then
+    echo "fuzz: $1 needs a value (tools/fuzz.sh --help tells the usage)" >&2
+    exit 2
+  fi
+  echo "$2"
+}
+
 while (($#)); do
   case "$1" in
-    -s|--seconds) seconds="$2"; shift 2 ;;
-    -p|--parallel) parallel="$2"; shift 2 ;;
-    -j|--jobs) jobs="$2"; shift 2 ;;
+    -s|--seconds) seconds=$(value_of "$@") || exit 2; shift 2 ;;
+    -p|--parallel) parallel=$(value_of "$@") || exit 2; shift 2 ;;
+    -j|--jobs) jobs=$(value_of "$@") || exit 2; shift 2 ;;
     -k|--keep-going) keep_going=1; shift ;;
     --replay) mode=replay; shift ;;
     --seeds) mode=seeds; shift ;;
     --list) mode=list; shift ;;
     -h|--help) usage; exit 0 ;;
-    -*) echo "fuzz: unknown option $1" >&2; usage >&2; exit 2 ;;
+    -*) echo "fuzz: unknown option $1 (tools/fuzz.sh --help tells the" \
+             "usage)" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done

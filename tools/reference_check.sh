@@ -33,7 +33,7 @@
 # the held-out set's, at 2.49 dB on the held-out set (2.73 dB on the tuning
 # set); the limits leave room for a reading or two that changes (a few
 # phones each) but not for a voice, a lexicon or a synthesizer gone wrong.
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 MIN_PHONES_MATCHED=96.0
 MAX_HELDOUT_MCD_DB=3.0

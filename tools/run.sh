@@ -14,7 +14,7 @@
 # for the next run.
 #
 #   tools/run.sh
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_ARGS="0 0" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/setup.sh"

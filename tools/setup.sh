@@ -3,7 +3,7 @@
 # Only missing packages are installed; run as root on Debian 12.
 #
 #   tools/setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_ARGS="0 0" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 
 PACKAGES=(

@@ -2,36 +2,56 @@
 # Speaks a text with the US English voice into a WAV file (16-bit mono, at
 # the voice's sample rate):
 #
+#   tools/speak.sh [--] TEXT... OUT.wav
 #   tools/speak.sh "Some text" out.wav
 #
 # Several TEXT arguments are joined by blanks, and line breaks in the text
-# read as blanks. As tools/run.sh does, it installs what is missing, builds
-# the program it speaks with (en_us_speak) into the optimized build
-# build-rel/ (configuring it only the first time) and, when it is missing,
-# the voice's data into build-rel/voicedata/en_us/
+# read as blanks. Only a leading "--help" or "-h" asks for this text: after
+# the first word of text, or after "--", every word is text ("--" goes
+# before a text that starts with "-"). As tools/run.sh does, it installs
+# what is missing, builds the program it speaks with (en_us_speak) into
+# the optimized build build-rel/ (configuring it only the first time) and,
+# when it is missing, the voice's data into build-rel/voicedata/en_us/
 # (tools/build_voice_data.sh); what they do goes to standard error, and
 # when they find nothing to do they say nothing. Then en_us_speak speaks
 # the text through the voice's pipeline definition
 # data/en_us_voice/en_us.pipeline, sentence by sentence, as the page's
-# service does. Words that the voice cannot say are named on standard error.
+# service does, writing the audio into the WAV file as it comes (a long text
+# takes no more memory than a short one). Audio that would pass the 4 GiB
+# that a WAV file's sizes describe ends the speech with an error, and no
+# WAV file is written. Words that the voice
+# cannot say are named on standard error.
 # A WAV path that cannot be written (a folder, or a folder under a regular
 # file) is refused before anything is built or spoken. The text is taken
 # only from the arguments, as plain text; there is no rate, pitch or volume.
 #
 # BUILD_DIR=DIR speaks with another build (tools/speech_check.sh uses the
 # test build); a build already configured keeps its configuration.
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+# Only the leading words can be options: usage.sh is given those and the
+# word that ends them (sourced with every word of a long text, it would take
+# seconds).
+lead=0
+while ((lead < $#)) && [[ ${*:lead+1:1} == -* && ${*:lead+1:1} != -- ]]; do
+  lead=$((lead + 1))
+done
+USAGE_TEXT=1 source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" \
+  "${@:1:lead+1}"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+[[ ${1:-} == -- ]] && shift
 if (($# < 2)) || [[ ${*:$#} != *.wav && ${*:$#} != *.WAV ]]; then
-  echo "usage: tools/speak.sh TEXT... OUT.wav" >&2
+  echo "usage: tools/speak.sh [--] TEXT... OUT.wav" >&2
   exit 2
 fi
 out=${*:$#}
 text="${*:1:$#-1}"
 text=${text//$'\r'/ }
 text=${text//$'\n'/ }
-if [[ -z ${text//[[:space:]]/} ]]; then
+# A text of blanks only is empty. The search for a character that is no
+# blank takes time in proportion to the text; where it finds none, bytes
+# that are no UTF-8 (which it passes over) are no blanks either.
+if [[ ! $text =~ [^[:space:]] ]] &&
+   printf '%s' "$text" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1; then
   echo "speak: the text is empty" >&2
   exit 2
 fi
@@ -76,8 +96,11 @@ nothing_to_do+='|build_voice_data: done: .*)$'
   bash "$ROOT/tools/build_voice_data.sh" "$BUILD"
 } 2>&1 | sed -u -E "\\#$nothing_to_do#d" >&2
 
-# en_us_speak reads "<id><TAB><text>" lines and writes <out>/<id>.wav.
-work=$(mktemp -d)
+# en_us_speak reads "<id><TAB><text>" lines and writes <out>/<id>.wav, in a
+# folder of its own inside the nearest folder of the WAV path that exists:
+# on the disk that the WAV file goes to (not in a temporary folder that may
+# be held in memory), and moved into place without a copy.
+work=$(mktemp -d "$existing/.speak.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 printf 'speech\t%s\n' "$text" >"$work/text.txt"
 "$BUILD/src/en_us_speak" --pipeline="$ROOT/data/en_us_voice/en_us.pipeline" \

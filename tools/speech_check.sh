@@ -18,7 +18,7 @@
 # Needs tts_page, tts_serve, en_us_speak and speech_check built and the
 # voice data (tools/build_voice_data.sh) in BUILD_DIR; writes
 # BUILD_DIR/speech_check/.
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"

@@ -16,7 +16,7 @@
 # SANITIZE=1 builds and tests in build-asan/ (AddressSanitizer and
 # UndefinedBehaviorSanitizer) instead of build/; FUZZ_REPLAY=0 leaves the
 # fuzz targets out.
-source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+USAGE_ARGS="0 0" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_JOBS="${BUILD_JOBS:-$(nproc)}"

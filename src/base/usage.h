@@ -1,9 +1,13 @@
 // A program's usage text on its command line: "--help" or "-h" among the
 // arguments asks for it, and the program prints it on standard output and
-// does nothing else; a wrong command line gets it on standard error.
+// does nothing else; a wrong number of arguments gets it on standard error,
+// and an option that the program does not take one line there.
 //
 //   int main(int argc, char** argv) {
 //     if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+//     if (const char* option = base::FirstOption(argc, argv)) {
+//       return base::UnknownOption("program", option);
+//     }
 //     if (argc != 2) return base::UsageError(kUsage);
 //     ...
 #ifndef BASE_USAGE_H_
@@ -38,6 +42,23 @@ inline int PrintUsage(const std::string& usage) {
 // (2).
 inline int UsageError(const std::string& usage) {
   std::fwrite(usage.data(), 1, usage.size(), stderr);
+  return 2;
+}
+
+// The first argument that is an option ("-" and more), or null: for a
+// program that takes only files and folders, none of which it names so.
+inline const char* FirstOption(int argc, char** argv) {
+  for (int k = 1; k < argc; ++k) {
+    if (argv[k][0] == '-' && argv[k][1] != '\0') return argv[k];
+  }
+  return nullptr;
+}
+
+// Prints one line on standard error that `program` does not take
+// `argument`; the exit status of a wrong command line (2).
+inline int UnknownOption(const char* program, const char* argument) {
+  std::fprintf(stderr, "%s: unknown option %s (%s --help tells the usage)\n",
+               program, argument, program);
   return 2;
 }
 

@@ -8,7 +8,8 @@
 # comma, as festival's tokens and punctuation have it).
 #
 #   tools/reference/festival_render.sh SENTENCES OUT_DIR
-source "$(dirname "${BASH_SOURCE[0]}")/../usage.sh" "$@"
+USAGE_ARGS="2 2" \
+  source "$(dirname "${BASH_SOURCE[0]}")/../usage.sh" "$@"
 set -euo pipefail
 sentences=$1
 out=$2

@@ -56,6 +56,9 @@ std::string Percent(double rate) {
 
 int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (const char* option = base::FirstOption(argc, argv)) {
+    return base::UnknownOption("voicedata_g2p_report", option);
+  }
   if (argc != 2) return base::UsageError(kUsage);
   const std::string out = argv[1];
   std::string error;

@@ -50,6 +50,9 @@ void Progress(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (const char* option = base::FirstOption(argc, argv)) {
+    return base::UnknownOption("voicedata_g2p_train", option);
+  }
   if (argc < 2 || argc > 7) return base::UsageError(kUsage);
   const std::string out = argv[1];
   voicedata::G2pTrainerOptions options;

@@ -34,6 +34,9 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (const char* option = base::FirstOption(argc, argv)) {
+    return base::UnknownOption("voicedata_grammars_build", option);
+  }
   if (argc != 2 && argc != 3) return base::UsageError(kUsage);
   const std::string lexicon = argc == 3 ? argv[2] : "";
   const std::string directory = argv[1];

@@ -64,6 +64,9 @@ bool MakeDirectories(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(Usage());
+  if (const char* option = base::FirstOption(argc, argv)) {
+    return base::UnknownOption("hts_convert", option);
+  }
   if (argc < 3 || argc > 5) return base::UsageError(Usage());
   const std::string directory = argv[1];
   const std::string word_classes_path = argv[2];

@@ -66,6 +66,9 @@ void Progress(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(Usage());
+  if (const char* option = base::FirstOption(argc, argv)) {
+    return base::UnknownOption("voicedata_convert_lexicon", option);
+  }
   if (argc < 2 || argc > 4) return base::UsageError(Usage());
   const std::string out = argv[1];
   const std::string festlex = argc > 2 ? argv[2] : kFestlex;

@@ -22,6 +22,9 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (const char* option = base::FirstOption(argc, argv)) {
+    return base::UnknownOption("voicedata_phonology", option);
+  }
   if (argc != 2) return base::UsageError(kUsage);
   const std::string path = std::string(argv[1]) + "/en_us_phonology.pb";
   const zovoru::tts::PhonologyDefinitions defs =

@@ -9,7 +9,12 @@
 //       phone: its end time in seconds and its name; with --features=true
 //       also <out>/<id>.features, each unit's features as the synthesizer
 //       saw them, one line per unit. The out directory is made, with its
-//       parents, when it does not exist.
+//       parents, when it does not exist. Each file is written as the audio
+//       comes, sentence by sentence, and the WAV's sizes are set when its
+//       text has been spoken, so that what the program holds does not grow
+//       with the text. A WAV's sizes are 32-bit: audio that would pass the
+//       4 GiB they describe (or --max_wav_bytes) stops that text with an
+//       error, and its files are removed.
 //   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
 //       Speaks the text N times (default 5) and prints one line of
 //       figures: start time (voice files mapped, definition and data
@@ -39,9 +44,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -50,6 +57,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/usage.h"
@@ -65,6 +73,11 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The options the program takes, each as "--NAME=VALUE".
+const char* const kFlags[] = {
+    "pipeline", "prefix", "sentences",     "out",           "features",
+    "text",     "repeat", "buffered_only", "max_wav_bytes", "held_figures"};
+
 std::string Flag(int argc, char** argv, const std::string& name,
                  const std::string& fallback = "") {
   const std::string prefix = "--" + name + "=";
@@ -77,56 +90,154 @@ std::string Flag(int argc, char** argv, const std::string& name,
   return fallback;
 }
 
-bool WriteWav(const std::string& path, const std::string& samples, int rate) {
-  std::ofstream out(path, std::ios::binary);
-  if (!out) return false;
-  auto u32 = [&out](uint32_t v) {
-    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    out.write(b, 4);
-  };
-  auto u16 = [&out](uint16_t v) {
-    const char b[2] = {char(v), char(v >> 8)};
-    out.write(b, 2);
-  };
-  const uint32_t bytes = static_cast<uint32_t>(samples.size() & ~size_t{1});
-  out.write("RIFF", 4);
-  u32(36 + bytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  out.write("data", 4);
-  u32(bytes);
-  out.write(samples.data(), bytes);
-  return static_cast<bool>(out);
+// The first argument that is none of kFlags, or null.
+const char* UnknownArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    bool known = false;
+    for (const char* name : kFlags) {
+      const std::string prefix = std::string("--") + name + "=";
+      known = known || arg.compare(0, prefix.size(), prefix) == 0;
+    }
+    if (!known) return argv[i];
+  }
+  return nullptr;
 }
 
-// Audio of a sentence (little-endian 16-bit samples), its phones with
-// their end times, and how long the session took to its first audio sample
-// and to its end.
+constexpr uint32_t kWavHeaderBytes = 44;
+// The most audio bytes a WAV file's 32-bit sizes describe: the RIFF size
+// counts the data and the 36 header bytes after it; whole 16-bit samples.
+constexpr uint64_t kMaxWavDataBytes =
+    (uint64_t{0xFFFFFFFF} - (kWavHeaderBytes - 8)) & ~uint64_t{1};
+
+// A 16-bit mono WAV file written as its audio comes: a header whose sizes
+// are set by Finish, then the samples. Audio past `limit` bytes is refused
+// (Append fails, the file stays unfinished); a writer that is not finished
+// removes its file, so that no file with wrong sizes is left.
+class WavWriter {
+ public:
+  WavWriter(std::string path, uint64_t limit)
+      : path_(std::move(path)), limit_(limit) {}
+  ~WavWriter() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!finished_) std::remove(path_.c_str());
+  }
+
+  // Opens the file and writes a header of no audio; false with *error.
+  bool Open(std::string* error) {
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (file_ == nullptr) {
+      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    return WriteHeader(error);
+  }
+
+  // Appends little-endian 16-bit samples at `rate`; false with *error when
+  // they do not fit within the limit or cannot be written.
+  bool Append(const std::string& bytes, int rate, std::string* error) {
+    if (bytes.size() % 2 != 0) {
+      *error = "audio of an odd number of bytes";
+      return false;
+    }
+    if (bytes.size() > limit_ - data_bytes_) {
+      *error = "its audio passes the " + std::to_string(limit_) +
+               " bytes that " +
+               (limit_ == kMaxWavDataBytes
+                    ? std::string("a WAV file's 32-bit sizes can describe")
+                    : std::string("--max_wav_bytes allows")) +
+               "; " + path_ + " is not written";
+      return false;
+    }
+    rate_ = rate;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    data_bytes_ += bytes.size();
+    return true;
+  }
+
+  // Sets the header's sizes and closes the file; false with *error.
+  bool Finish(std::string* error) {
+    if (!WriteHeader(error)) return false;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) {
+      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    finished_ = true;
+    return true;
+  }
+
+  uint64_t data_bytes() const { return data_bytes_; }
+
+ private:
+  bool WriteHeader(std::string* error) {
+    unsigned char header[kWavHeaderBytes];
+    auto u32 = [&header](int at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) header[at + i] = (v >> (8 * i)) & 0xFF;
+    };
+    auto u16 = [&header](int at, uint32_t v) {
+      header[at] = v & 0xFF;
+      header[at + 1] = (v >> 8) & 0xFF;
+    };
+    std::memcpy(header, "RIFF", 4);
+    u32(4, static_cast<uint32_t>(data_bytes_ + kWavHeaderBytes - 8));
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    u32(16, 16);
+    u16(20, 1);
+    u16(22, 1);
+    u32(24, rate_);
+    u32(28, rate_ * 2);
+    u16(32, 2);
+    u16(34, 16);
+    std::memcpy(header + 36, "data", 4);
+    u32(40, static_cast<uint32_t>(data_bytes_));
+    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+        std::fwrite(header, 1, sizeof(header), file_) != sizeof(header) ||
+        std::fseek(file_, 0, SEEK_END) != 0 || std::fflush(file_) != 0) {
+      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  const std::string path_;
+  const uint64_t limit_;
+  FILE* file_ = nullptr;
+  uint64_t data_bytes_ = 0;
+  uint32_t rate_ = 0;
+  bool finished_ = false;
+};
+
+// What a session made and where it went. The audio goes to the WAV
+// writer, the phones to `segs` and the units' features to `features`, each
+// as it comes (those that are null get nothing); only their number and a
+// hash are kept, so that what the program holds does not grow with the
+// text. How long the session took to its first audio sample and to its
+// end.
 struct Spoken {
-  // Each unit's features as the synthesizer saw them, when asked for.
-  std::vector<std::string> diagnostics;
-  // The samples, when kept; their number of bytes and a hash of them in
-  // any case (a long text's audio is not kept when only figures are asked
-  // for, so that it does not weigh in the peak memory).
-  bool keep_samples = true;
-  std::string samples;
+  WavWriter* wav = nullptr;
+  std::ostream* segs = nullptr;
+  std::ostream* features = nullptr;
+  // Why the session stopped early (the WAV writer refused its audio).
+  std::string error;
   size_t sample_bytes = 0;
   uint64_t sample_hash = 14695981039346656037ull;
   int sample_rate = 0;
-  // The phones with their end times, when the samples are kept; a hash of
-  // them and their number in any case (a long text's phones would otherwise
-  // weigh in the peak memory as its audio would).
-  std::vector<std::pair<double, std::string>> phones;
   size_t phone_count = 0;
   uint64_t phone_hash = 14695981039346656037ull;
+  // The most audio bytes and phones that the program held at once (those
+  // of one event and of one utterance).
+  size_t held_audio_bytes = 0;
+  size_t held_phones = 0;
   double first_audio_ms = -1;
   double total_ms = 0;
+  // Whether the time to the first sample is told on standard error at once
+  // (for texts whose whole audio takes long).
+  bool tell_first_audio = false;
 };
 
 // The phones of one utterance with their end times, and each unit's
@@ -173,7 +284,8 @@ void HashPhone(double end, const std::string& name, uint64_t* hash) {
 }
 
 // Speaks the text in a session as the synthesis service does for a page
-// (buffered, with timing) or as one whole utterance.
+// (buffered, with timing) or as one whole utterance. False when the
+// session fails, or stops early with spoken->error.
 bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
            bool buffered, bool diagnostics, Spoken* spoken) {
   zovoru::tts::Sentence sentence;
@@ -193,8 +305,9 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
   std::shared_ptr<const zovoru::tts::TtsControllerEvent> looked_at;
   int status;
   // The pipeline speaks a text sentence by sentence, each utterance timed
-  // from its own start: its phones are kept with the audio of the utterances
-  // finished before it added to their times.
+  // from its own start: its phones are written with the audio of the
+  // utterances finished before it added to their times, once its audio is
+  // finished; only those of one utterance are held.
   std::vector<std::pair<double, std::string>> phones;
   std::vector<std::string> features;
   size_t utterance_start_bytes = 0;
@@ -204,20 +317,24 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
     if (event.has_audio() && !event.audio().samples().empty()) {
       if (spoken->first_audio_ms < 0) {
         spoken->first_audio_ms = Milliseconds(start, Clock::now());
-        // Told at once, for texts whose whole audio takes long.
-        if (buffered && !spoken->keep_samples) {
+        if (spoken->tell_first_audio) {
           std::fprintf(stderr, "first_audio_ms %.1f\n", spoken->first_audio_ms);
         }
       }
       const std::string& bytes = event.audio().samples();
-      if (spoken->keep_samples) spoken->samples += bytes;
+      spoken->sample_rate = event.audio().sample_rate();
+      spoken->held_audio_bytes =
+          std::max(spoken->held_audio_bytes, bytes.size());
+      if (spoken->wav != nullptr &&
+          !spoken->wav->Append(bytes, spoken->sample_rate, &spoken->error)) {
+        break;
+      }
       for (const char byte : bytes) {
         spoken->sample_hash =
             (spoken->sample_hash ^ static_cast<unsigned char>(byte)) *
             1099511628211ull;
       }
       spoken->sample_bytes += bytes.size();
-      spoken->sample_rate = event.audio().sample_rate();
     }
     if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
       utterance_start_bytes = spoken->sample_bytes;
@@ -227,24 +344,33 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
         (looked_at == nullptr || &utterance != &looked_at->utterance())) {
       looked_at = shared;
       ReadPhones(utterance, &phones, &features);
+      spoken->held_phones = std::max(spoken->held_phones, phones.size());
     }
     if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
       const double offset =
           spoken->sample_rate > 0 ? start_bytes / 2.0 / spoken->sample_rate : 0;
       for (const auto& phone : phones) {
         const double end = phone.first + offset;
-        if (spoken->keep_samples)
-          spoken->phones.emplace_back(end, phone.second);
+        if (spoken->segs != nullptr) {
+          *spoken->segs << end << " " << phone.second << "\n";
+        }
         HashPhone(end, phone.second, &spoken->phone_hash);
         ++spoken->phone_count;
       }
       phones.clear();
-      spoken->diagnostics.insert(spoken->diagnostics.end(), features.begin(),
-                                 features.end());
+      if (spoken->features != nullptr) {
+        for (const std::string& unit : features) {
+          *spoken->features << unit << "\n";
+        }
+      }
       features.clear();
     }
   }
   spoken->total_ms = Milliseconds(start, Clock::now());
+  if (!spoken->error.empty()) {
+    zovoru::tts::TtsController::CancelSession(session);
+    status = -1;
+  }
   zovoru::tts::TtsController::ReleaseSession(session);
   return status == 0;
 }
@@ -315,6 +441,7 @@ long PeakResidentKilobytes() {
 const char kUsage[] =
     "usage: en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE "
     "--out=DIR [--features=true]\n"
+    "                   [--max_wav_bytes=N] [--held_figures=true]\n"
     "       en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT|@FILE "
     "[--repeat=N] [--buffered_only=true]\n"
     "\n"
@@ -337,12 +464,24 @@ const char kUsage[] =
     "  --repeat=N          how many times (default 5); the figures are the "
     "best\n"
     "  --buffered_only=true  only the buffered session (for long texts)\n"
+    "  --max_wav_bytes=N   the most audio bytes a WAV file may hold (default\n"
+    "                      and at most 4294967258, what its 32-bit sizes\n"
+    "                      describe); a text whose audio passes it fails and\n"
+    "                      its files are removed\n"
+    "  --held_figures=true also prints \"ID wav_bytes N phones N "
+    "held_audio_bytes N\n"
+    "                      held_phones N\" for each ID: the audio and phones "
+    "it\n"
+    "                      wrote and the most of them it held at once\n"
     "  -h, --help          this text\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (const char* unknown = UnknownArgument(argc, argv)) {
+    return base::UnknownOption("en_us_speak", unknown);
+  }
   const std::string pipeline = Flag(argc, argv, "pipeline");
   const std::string prefix = Flag(argc, argv, "prefix");
   const std::string sentences = Flag(argc, argv, "sentences");
@@ -358,6 +497,21 @@ int main(int argc, char** argv) {
   }
   if (pipeline.empty() || (sentences.empty() == text.empty())) {
     return base::UsageError(kUsage);
+  }
+  uint64_t max_wav_bytes = kMaxWavDataBytes;
+  const std::string limit = Flag(argc, argv, "max_wav_bytes");
+  if (!limit.empty()) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(limit.c_str(), &end, 10);
+    if (limit[0] == '-' || *end != '\0' || errno != 0 ||
+        value > kMaxWavDataBytes) {
+      std::cerr << "en_us_speak: --max_wav_bytes=" << limit
+                << ": not a number of bytes from 0 to " << kMaxWavDataBytes
+                << "\n";
+      return 2;
+    }
+    max_wav_bytes = value & ~uint64_t{1};
   }
   const Clock::time_point load_start = Clock::now();
   std::string definition;
@@ -376,6 +530,7 @@ int main(int argc, char** argv) {
   if (!sentences.empty()) {
     const std::string out = Flag(argc, argv, "out", ".");
     const bool diagnostics = Flag(argc, argv, "features") == "true";
+    const bool held_figures = Flag(argc, argv, "held_figures") == "true";
     std::error_code made;
     std::filesystem::create_directories(out, made);
     if (made) {
@@ -394,29 +549,53 @@ int main(int argc, char** argv) {
       const size_t tab = line.find('\t');
       if (line.empty() || tab == std::string::npos) continue;
       const std::string id = line.substr(0, tab);
+      const std::string base = out + "/" + id;
+      // The files are written as the audio comes; a text that fails leaves
+      // none of them.
       Spoken spoken;
-      if (!Speak(&controller, line.substr(tab + 1), /*buffered=*/true,
-                 diagnostics, &spoken) ||
-          spoken.samples.empty()) {
-        std::cerr << "en_us_speak: " << id << ": no audio\n";
+      WavWriter wav(base + ".wav", max_wav_bytes);
+      std::ofstream segs(base + ".segs");
+      std::ofstream features;
+      if (diagnostics) features.open(base + ".features");
+      std::string error;
+      if (!wav.Open(&error)) {
+        std::cerr << "en_us_speak: " << error << "\n";
+        return 1;
+      }
+      if (!segs || (diagnostics && !features)) {
+        std::cerr << "en_us_speak: cannot write " << base << ".segs"
+                  << (diagnostics ? " or .features" : "") << "\n";
+        return 1;
+      }
+      spoken.wav = &wav;
+      spoken.segs = &segs;
+      if (diagnostics) spoken.features = &features;
+      const bool said = Speak(&controller, line.substr(tab + 1),
+                              /*buffered=*/true, diagnostics, &spoken);
+      segs.close();
+      if (diagnostics) features.close();
+      if (!said || spoken.sample_bytes == 0 || !segs ||
+          (diagnostics && !features) || !wav.Finish(&error)) {
+        if (!spoken.error.empty()) {
+          std::cerr << "en_us_speak: " << id << ": " << spoken.error << "\n";
+        } else if (!error.empty()) {
+          std::cerr << "en_us_speak: " << id << ": " << error << "\n";
+        } else if (said && spoken.sample_bytes > 0) {
+          std::cerr << "en_us_speak: cannot write " << base << ".*\n";
+        } else {
+          std::cerr << "en_us_speak: " << id << ": no audio\n";
+        }
+        std::remove((base + ".segs").c_str());
+        if (diagnostics) std::remove((base + ".features").c_str());
         ++failures;
         continue;
       }
-      if (!WriteWav(out + "/" + id + ".wav", spoken.samples,
-                    spoken.sample_rate)) {
-        std::cerr << "en_us_speak: cannot write " << out << "/" << id
-                  << ".wav\n";
-        return 1;
-      }
-      if (diagnostics) {
-        std::ofstream features(out + "/" + id + ".features");
-        for (const std::string& unit : spoken.diagnostics) {
-          features << unit << "\n";
-        }
-      }
-      std::ofstream segs(out + "/" + id + ".segs");
-      for (const auto& phone : spoken.phones) {
-        segs << phone.first << " " << phone.second << "\n";
+      if (held_figures) {
+        std::printf(
+            "%s wav_bytes %llu phones %zu held_audio_bytes %zu "
+            "held_phones %zu\n",
+            id.c_str(), static_cast<unsigned long long>(wav.data_bytes()),
+            spoken.phone_count, spoken.held_audio_bytes, spoken.held_phones);
       }
     }
     return failures == 0 ? 0 : 1;
@@ -433,7 +612,7 @@ int main(int argc, char** argv) {
     Spoken whole, buffered;
     // The buffered session first, so that the first request after loading
     // is the kind a page makes.
-    whole.keep_samples = buffered.keep_samples = false;
+    buffered.tell_first_audio = true;
     if (!Speak(&controller, text, /*buffered=*/true, false, &buffered) ||
         (!buffered_only &&
          !Speak(&controller, text, /*buffered=*/false, false, &whole))) {

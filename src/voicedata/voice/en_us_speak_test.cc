@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -43,10 +46,12 @@ class EnUsSpeakTest : public ::testing::Test {
     if (!dir_.empty()) system(("rm -rf '" + dir_ + "'").c_str());
   }
 
-  // Runs en_us_speak over the lines of `sentences` into `out`; its exit
-  // status, and its standard error in *log.
+  // Runs en_us_speak over the lines of `sentences` into `out` with the
+  // `options`; its exit status, its standard error in *log and its standard
+  // output in *printed (when given).
   int Speak(const std::string& sentences, const std::string& out,
-            std::string* log) {
+            std::string* log, const std::string& options = "",
+            std::string* printed = nullptr) {
     {
       std::ofstream file(dir_ + "/sentences.txt");
       file << sentences;
@@ -55,11 +60,28 @@ class EnUsSpeakTest : public ::testing::Test {
         "'" + test_support::ProgramBesideTest("en_us_speak") +
         "' --pipeline='" + TTS_SOURCE_DIR +
         "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
-        "' --sentences='" + dir_ + "/sentences.txt' --out='" + out + "' 2>'" +
-        dir_ + "/stderr.txt'";
+        "' --sentences='" + dir_ + "/sentences.txt' --out='" + out + "' " +
+        options + " >'" + dir_ + "/stdout.txt' 2>'" + dir_ + "/stderr.txt'";
     const int status = system(command.c_str());
     *log = ReadFileBytes(dir_ + "/stderr.txt");
+    if (printed != nullptr) *printed = ReadFileBytes(dir_ + "/stdout.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The figures that --held_figures=true printed for each id: wav_bytes,
+  // phones, held_audio_bytes and held_phones, by name.
+  static std::map<std::string, std::map<std::string, uint64_t>> Figures(
+      const std::string& printed) {
+    std::map<std::string, std::map<std::string, uint64_t>> figures;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      std::string id, name;
+      uint64_t value;
+      fields >> id;
+      while (fields >> name >> value) figures[id][name] = value;
+    }
+    return figures;
   }
 
   std::string dir_;
@@ -100,6 +122,108 @@ TEST_F(EnUsSpeakTest, AnOutDirectoryThatCannotBeMadeIsSaid) {
   }
 }
 
+// Little-endian 32-bit number at `at` of `bytes`.
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  }
+  return value;
+}
+
+// The WAV is written as the audio comes and its sizes set at the end: they
+// describe the file's bytes, whatever the number of sentences; the phones
+// are timed across the sentences; and the audio that the program holds at
+// once does not grow with the text (at most one event's audio and one
+// sentence's phones), while what it writes does.
+TEST_F(EnUsSpeakTest, WritesAudioAsItComesWithItsSizesRight) {
+  const std::string sentence = "The cat sat on the mat, and it was happy. ";
+  std::string twelve;
+  for (int i = 0; i < 12; ++i) twelve += sentence;
+  std::string log, printed;
+  ASSERT_EQ(Speak("one\t" + sentence + "\ntwelve\t" + twelve + "\n", dir_, &log,
+                  "--held_figures=true", &printed),
+            0)
+      << log;
+  const auto figures = Figures(printed);
+  ASSERT_EQ(figures.size(), 2u) << printed;
+  for (const char* id : {"one", "twelve"}) {
+    SCOPED_TRACE(id);
+    const std::string wav = ReadFileBytes(dir_ + "/" + id + ".wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    EXPECT_EQ(Le32(wav, 40), figures.at(id).at("wav_bytes"));
+    Audio audio;
+    std::string error;
+    ASSERT_TRUE(ReadWav(dir_ + "/" + id + ".wav", &audio, &error)) << error;
+    EXPECT_EQ(audio.samples.size() * 2, wav.size() - 44);
+    // The phones' end times rise through the sentences, within the audio.
+    std::istringstream segs(ReadFileBytes(dir_ + "/" + id + ".segs"));
+    double last = 0, end;
+    std::string phone;
+    uint64_t phones = 0;
+    while (segs >> end >> phone) {
+      EXPECT_GE(end, last) << phone;
+      last = end;
+      ++phones;
+    }
+    EXPECT_EQ(phones, figures.at(id).at("phones"));
+    EXPECT_LE(last, audio.samples.size() / double(audio.sample_rate) + 1e-3);
+  }
+  const auto& one = figures.at("one");
+  const auto& many = figures.at("twelve");
+  EXPECT_GE(many.at("wav_bytes"), 10 * one.at("wav_bytes"));
+  EXPECT_GE(many.at("phones"), 10 * one.at("phones"));
+  EXPECT_LE(many.at("held_audio_bytes"), one.at("wav_bytes"));
+  EXPECT_LE(many.at("held_phones"), one.at("phones"));
+}
+
+// A WAV's sizes are 32-bit: audio past the limit (4 GiB, here a small one
+// given with --max_wav_bytes) stops its text with an error that says so,
+// and its files are removed; a text whose audio fits, to the byte, is
+// written, before it and after it.
+TEST_F(EnUsSpeakTest, AudioPastTheWavLimitIsRefused) {
+  const std::string sentences =
+      "short\tHello.\nlong\tHello, this is a longer text to speak.\n"
+      "again\tHello.\n";
+  std::string log, printed;
+  ASSERT_EQ(
+      Speak(sentences, dir_ + "/free", &log, "--held_figures=true", &printed),
+      0)
+      << log;
+  const uint64_t fits = Figures(printed).at("short").at("wav_bytes");
+  ASSERT_GT(fits, 0u);
+  const std::string options =
+      "--held_figures=true --max_wav_bytes=" + std::to_string(fits);
+  EXPECT_EQ(Speak(sentences, dir_ + "/bounded", &log, options, &printed), 1);
+  EXPECT_EQ(log, "en_us_speak: long: its audio passes the " +
+                     std::to_string(fits) +
+                     " bytes that --max_wav_bytes allows; " + dir_ +
+                     "/bounded/long.wav is not written\n");
+  const auto figures = Figures(printed);
+  EXPECT_EQ(figures.count("long"), 0u);
+  for (const char* id : {"short", "again"}) {
+    EXPECT_EQ(figures.at(id).at("wav_bytes"), fits) << id;
+    EXPECT_EQ(ReadFileBytes(dir_ + "/bounded/" + id + ".wav"),
+              ReadFileBytes(dir_ + "/free/" + id + ".wav"))
+        << id;
+  }
+  for (const char* file : {"long.wav", "long.segs"}) {
+    EXPECT_FALSE(std::ifstream(dir_ + "/bounded/" + file)) << file;
+  }
+  // A limit past what the sizes describe, or no number, is refused.
+  for (const std::string limit : {"4294967259", "-2", "1k", "x"}) {
+    SCOPED_TRACE(limit);
+    EXPECT_EQ(
+        Speak(sentences, dir_ + "/wrong", &log, "--max_wav_bytes=" + limit), 2);
+    EXPECT_THAT(log, ::testing::HasSubstr("not a number of bytes from 0 to "
+                                          "4294967258"));
+  }
+}
+
 // --help prints the whole usage, every option among it, on standard output
 // and succeeds; a wrong command line gets the same usage on standard error.
 TEST(EnUsSpeakUsageTest, HelpPrintsTheWholeUsage) {
@@ -126,7 +250,8 @@ TEST(EnUsSpeakUsageTest, HelpPrintsTheWholeUsage) {
     for (const char* option :
          {"--pipeline=FILE", "--prefix=DIR", "--sentences=FILE", "--out=DIR",
           "--features=true", "--text=TEXT", "--text=@FILE", "--repeat=N",
-          "--buffered_only=true", "--help"}) {
+          "--buffered_only=true", "--max_wav_bytes=N", "--held_figures=true",
+          "--help"}) {
       EXPECT_THAT(usage, ::testing::HasSubstr(option));
     }
     EXPECT_EQ(ReadFileBytes(dir + "/" + c.other_file), "");

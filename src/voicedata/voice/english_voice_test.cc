@@ -1201,8 +1201,8 @@ TEST_F(EnglishVoiceTest, RunIsNotCutInsideNames) {
 
 // A line without blanks (50 KB of letters, a 20 KB base64 line) reaches the
 // stages behind the split in pieces as small as the groups tokenization
-// cuts it into (one group of 32 letters each, as before sentences were
-// read whole), and every byte of it in one of them, in order.
+// cuts it into (one group of 32 letters each), and every byte of it in one
+// of them, in order.
 TEST_F(EnglishVoiceTest, LineWithoutBlanksIsReadInSmallPieces) {
   const std::string missing = AddVoiceData(pipeline_, &files_, "voice/");
   if (!missing.empty()) {

@@ -34,6 +34,9 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (const char* option = base::FirstOption(argc, argv)) {
+    return base::UnknownOption("speech_check", option);
+  }
   if (argc != 2) return base::UsageError(kUsage);
   voicedata::Audio audio;
   std::string error;

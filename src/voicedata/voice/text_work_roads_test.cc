@@ -149,12 +149,11 @@ class TextWorkRoadsTest : public ::testing::Test {
   }
 };
 
-// The shipped model with a dead end: before, every word decoded within a
-// search bound of its own (2^27 arcs a word: ten words took a minute with a
-// dead end of 2,000 states). Now the words of a piece share its budget:
-// the piece stops at it with one record naming the model and the piece,
-// its words past the budget are left out, and the next piece (of the same
-// text: the text is longer than a piece) and the next text speak.
+// The shipped model with a dead end: the words of a piece share its
+// budget, whatever the dead end makes each decode search. The piece stops
+// at the budget with one record naming the model and the piece, its words
+// past the budget are left out, and the next piece (of the same text: the
+// text is longer than a piece) and the next text speak.
 TEST_F(TextWorkRoadsTest, HostileG2pSpendsThePieceBudgetOnce) {
   const std::string shipped =
       ReadFile(std::string(TTS_VOICEDATA_DIR) + "/" + kG2pFile);

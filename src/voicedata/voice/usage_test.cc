@@ -2,7 +2,9 @@
 // README and docs/ name among them) answers "--help" and "-h" with its
 // usage on standard output and status 0, and does nothing else: nothing on
 // standard error, nothing made in the folder it runs in or in the home
-// folder, and no build, download or speech (the run is given seconds).
+// folder, and no build, download or speech (the run is given seconds). An
+// option that it does not take gets one line on standard error and status
+// 2, and nothing else is done.
 #include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,40 +58,87 @@ class UsageTest : public ::testing::Test {
     ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
   }
 
-  // Runs `command` with `flag` in the empty folder cwd/, with home/ as
-  // its home, and checks the answer; `name` must be in the usage.
+  // Runs `command` with `arguments` in the empty folder cwd/, with home/
+  // as its home; its exit status (-1 when it did not exit), and what it
+  // wrote in *out and *err. Nothing may be left in either folder.
+  int Run(const std::string& command, const std::string& arguments,
+          std::string* out, std::string* err) {
+    const std::string out_path = dir_ + "/out/stdout";
+    const std::string err_path = dir_ + "/out/stderr";
+    const int status = system(("cd '" + dir_ + "/cwd' && HOME='" + dir_ +
+                               "/home' XDG_CACHE_HOME= timeout -k 5 30 " +
+                               command + " " + arguments + " >'" + out_path +
+                               "' 2>'" + err_path + "' </dev/null")
+                                  .c_str());
+    *out = ReadFileBytes(out_path);
+    *err = ReadFileBytes(err_path);
+    EXPECT_THAT(Entries(dir_ + "/cwd"), IsEmpty());
+    EXPECT_THAT(Entries(dir_ + "/home"), IsEmpty());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Runs `command` with `flag` and checks the answer; `name` must be in
+  // the usage.
   void ExpectUsage(const std::string& command, const std::string& flag,
                    const std::string& name) {
     SCOPED_TRACE(command + " " + flag);
-    const std::string out = dir_ + "/out/stdout";
-    const std::string err = dir_ + "/out/stderr";
-    const int status =
-        system(("cd '" + dir_ + "/cwd' && HOME='" + dir_ +
-                "/home' XDG_CACHE_HOME= timeout -k 5 30 " + command + " " +
-                flag + " >'" + out + "' 2>'" + err + "' </dev/null")
-                   .c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_THAT(ReadFileBytes(out), HasSubstr(name));
-    EXPECT_THAT(ReadFileBytes(err), IsEmpty());
-    EXPECT_THAT(Entries(dir_ + "/cwd"), IsEmpty());
-    EXPECT_THAT(Entries(dir_ + "/home"), IsEmpty());
+    std::string out, err;
+    EXPECT_EQ(Run(command, flag, &out, &err), 0);
+    EXPECT_THAT(out, HasSubstr(name));
+    EXPECT_THAT(err, IsEmpty());
+  }
+
+  // Runs `command` with `arguments`, which hold an option that it does not
+  // take: one line on standard error names `option`, status 2, nothing on
+  // standard output and nothing done.
+  void ExpectRefused(const std::string& command, const std::string& arguments,
+                     const std::string& option) {
+    SCOPED_TRACE(command + " " + arguments);
+    std::string out, err;
+    EXPECT_EQ(Run(command, arguments, &out, &err), 2);
+    EXPECT_THAT(out, IsEmpty());
+    EXPECT_THAT(err, HasSubstr("unknown option " + option));
+    EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
   }
 
   std::string dir_;
 };
 
+// The programs with a main of their own.
+const char* const kPrograms[] = {"tts_page",
+                                 "tts_serve",
+                                 "en_us_speak",
+                                 "voice_compare",
+                                 "speech_check",
+                                 "voice_load_heap",
+                                 "hts_convert",
+                                 "voicedata_phonology",
+                                 "voicedata_convert_lexicon",
+                                 "voicedata_g2p_train",
+                                 "voicedata_g2p_report",
+                                 "voicedata_grammars_build"};
+
 TEST_F(UsageTest, EveryProgramAnswersHelp) {
-  for (const char* program :
-       {"tts_page", "tts_serve", "en_us_speak", "voice_compare", "speech_check",
-        "hts_convert", "voicedata_phonology", "voicedata_convert_lexicon",
-        "voicedata_g2p_train", "voicedata_g2p_report",
-        "voicedata_grammars_build"}) {
+  for (const char* program : kPrograms) {
     // Also among other arguments: an output folder named first is not made.
     for (const char* flag : {"--help", "-h", "made --help"}) {
       ExpectUsage("'" + ProgramBesideTest(program) + "'", flag, program);
     }
   }
+}
+
+// An unknown option, alone, after a folder the program would write into,
+// or beside the options it takes, is refused before anything is made.
+TEST_F(UsageTest, EveryProgramRefusesAnUnknownOption) {
+  for (const char* program : kPrograms) {
+    const std::string command = "'" + ProgramBesideTest(program) + "'";
+    ExpectRefused(command, "--bogus", "--bogus");
+    ExpectRefused(command, "made made.wav -x", "");
+  }
+  ExpectRefused("'" + ProgramBesideTest("en_us_speak") + "'",
+                "--pipeline=p --sentences=s --out=made --bogus=1", "--bogus=1");
+  ExpectRefused("'" + ProgramBesideTest("tts_serve") + "'",
+                "--root=made --bogus", "--bogus");
 }
 
 // Every script of tools/ and tools/reference/: the README and docs/ name
@@ -113,18 +162,79 @@ TEST_F(UsageTest, EveryScriptAnswersHelp) {
       const std::string path =
           "'" + std::string(TTS_SOURCE_DIR) + "/" + folder + "/" + name + "'";
       if (EndsWith(name, ".sh")) {
-        for (const char* flag : {"--help", "-h", "made made.wav --help"}) {
+        // tools/speak.sh takes only leading options: its text may hold
+        // "--help".
+        for (const char* flag : {"--help", "-h",
+                                 name == "speak.sh" ? "--help made made.wav"
+                                                    : "made made.wav --help"}) {
           ExpectUsage("bash " + path, flag, folder + "/" + name);
         }
+        ExpectRefused("bash " + path, "--bogus", "--bogus");
+        ExpectRefused("bash " + path,
+                      name == "speak.sh" ? "-x made made.wav" : "made -x",
+                      "-x");
       } else if (EndsWith(name, ".py")) {
         for (const char* flag : {"--help", "-h"}) {
           ExpectUsage("python3 " + path, flag, name);
         }
+        ExpectRefused("python3 " + path, "--bogus made made.wav", "--bogus");
       }
     }
   }
   EXPECT_EQ(Entries(tools), before);
   EXPECT_EQ(Entries(tools + "/reference"), reference_before);
+}
+
+// The scripts' other command lines that they do not take: a wrong number
+// of arguments, and "--" where no text follows, get one line and status 2
+// (not an error of the shell or of the build it would start).
+TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
+  const std::string tools = "bash '" + std::string(TTS_SOURCE_DIR) + "/tools/";
+  const struct {
+    const char* script;
+    const char* arguments;
+    const char* error;
+  } kCases[] = {
+      {"run.sh'", "made", "it takes no arguments, not 1"},
+      {"test.sh'", "made", "it takes no arguments, not 1"},
+      {"setup.sh'", "made", "it takes no arguments, not 1"},
+      {"build_voice_data.sh'", "made other", "too many arguments (2"},
+      {"benchmark.sh'", "made other", "too many arguments (2"},
+      {"reference_check.sh'", "made other", "too many arguments (2"},
+      {"speech_check.sh'", "--", "unknown option --"},
+      {"festival_word_classes.sh'", "made", "too few arguments (1"},
+      {"reference/festival_render.sh'", "made", "too few arguments (1"},
+      {"fuzz.sh'", "--seconds", "--seconds needs a value"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.script) + " " + c.arguments);
+    std::string out, err;
+    EXPECT_EQ(Run(tools + c.script, c.arguments, &out, &err), 2);
+    EXPECT_THAT(out, IsEmpty());
+    EXPECT_THAT(err, HasSubstr(c.error));
+    EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
+  }
+}
+
+// After tools/speak.sh's first word of text, or after "--", every word is
+// text, "-h" and "--help" among them: such a command line asks for no
+// usage and goes on to the WAV path, which here cannot be written (so that
+// nothing is built or spoken).
+TEST_F(UsageTest, SpeakTakesHelpAmongItsWordsAsText) {
+  const std::string speak =
+      "bash '" + std::string(TTS_SOURCE_DIR) + "/tools/speak.sh'";
+  ASSERT_EQ(system(("touch '" + dir_ + "/out/file'").c_str()), 0);
+  const std::string wav = dir_ + "/out/file/below.wav";
+  for (const std::string& words :
+       {std::string("Hello -h"), std::string("Say --help now"),
+        std::string("-- -h"), std::string("-- --help me")}) {
+    SCOPED_TRACE(words);
+    std::string out, err;
+    EXPECT_EQ(Run(speak, words + " '" + wav + "'", &out, &err), 2);
+    EXPECT_THAT(out, IsEmpty());
+    EXPECT_EQ(err, "speak: cannot write " + wav + ": " + dir_ +
+                       "/out/file is not a folder\n");
+  }
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ bool ReadCommas(const std::string& path,
 
 int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
+  if (const char* option = base::FirstOption(argc, argv)) {
+    return base::UnknownOption("voice_compare", option);
+  }
   if (argc != 2) return base::UsageError(kUsage);
   std::ifstream list(argv[1]);
   if (!list) {

@@ -20,8 +20,9 @@ namespace {
 
 fst::StdVectorFst Composed(const std::string& text,
                            const fst::StdVectorFst& rule) {
+  const fst::StringCompiler<fst::StdArc> compile(fst::TokenType::BYTE);
   fst::StdVectorFst input, composed;
-  fst::StringCompiler<fst::StdArc>(fst::TokenType::BYTE)(text, &input);
+  compile(text, &input);
   fst::Compose(input, rule, &composed);
   return composed;
 }

@@ -36,7 +36,8 @@ using ::testing::StartsWith;
 
 StdVectorFst Text(const std::string& text) {
   StdVectorFst acceptor;
-  fst::StringCompiler<StdArc>(fst::TokenType::BYTE)(text, &acceptor);
+  EXPECT_TRUE(
+      fst::StringCompiler<StdArc>(fst::TokenType::BYTE)(text, &acceptor));
   return acceptor;
 }
 
@@ -57,7 +58,8 @@ Path Read(const StdVectorFst& best) {
   StdVectorFst output(best);
   fst::Project(&output, fst::ProjectType::OUTPUT);
   fst::RmEpsilon(&output);
-  fst::StringPrinter<StdArc>(fst::TokenType::BYTE)(output, &path.output);
+  EXPECT_TRUE(
+      fst::StringPrinter<StdArc>(fst::TokenType::BYTE)(output, &path.output));
   path.cost = fst::ShortestDistance(best).Value();
   return path;
 }

@@ -1,17 +1,16 @@
 #include "zovoru/vrella3/core/proto_utils.h"
 
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/io/tokenizer.h>
 #include <google/protobuf/text_format.h>
 
 #include <string>
 #include <vector>
 
 #include "base/logging.h"
-#include "strings/join.h"
 #include "strings/split.h"
 #include "strings/strcat.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace vrella {
 namespace {
@@ -19,24 +18,6 @@ namespace {
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
-
-// Keeps the text parser's errors and warnings instead of letting the library
-// log them, so that a failure can report them.
-class CollectingErrorCollector : public google::protobuf::io::ErrorCollector {
- public:
-  void AddError(int line, google::protobuf::io::ColumnNumber column,
-                const std::string& message) override {
-    // The parser counts lines and columns from 0.
-    errors_.push_back(StrCat(line + 1, ":", column + 1, ": ", message));
-  }
-
-  std::string Text() const {
-    return JoinWithSeparator(errors_.begin(), errors_.end(), "; ");
-  }
-
- private:
-  std::vector<std::string> errors_;
-};
 
 // The message of a failed read: the missing required fields, then the
 // parser's errors when there are any.
@@ -98,12 +79,9 @@ Res CheckFieldPath(const Message& message,
 
 bool ParseTextProto(const std::string& text, Message* message,
                     std::string* errors) {
-  CollectingErrorCollector collector;
-  google::protobuf::TextFormat::Parser parser;
-  parser.RecordErrorsTo(&collector);
-  const bool ok = parser.ParseFromString(text, message);
-  if (!ok && errors != nullptr) *errors = collector.Text();
-  return ok;
+  // A short account whatever the text: a file of many entries that each
+  // lack a field would otherwise list them all.
+  return zovoru::tts::ParseTextMessage(text, message, errors);
 }
 
 Res ReadBinaryProtoFile(const std::string& path, Message* message) {

@@ -55,9 +55,11 @@ Res CheckRequiredFields(const google::protobuf::Message& message,
                         const std::string& fields);
 
 // Parses `text` in the text format into `message` (cleared first). False when
-// the text is malformed or lacks required fields; `errors` (may be null) then
-// receives the parser's messages, "line:column: text" each, separated by
-// "; ". The parser's messages are collected, not logged.
+// the text is malformed or lacks required fields, with `message` cleared;
+// `errors` (may be null) then receives a short account: the parser's first
+// message, "line:column: text", with the number of the others, or the first
+// missing required fields with the number of all (ParseTextMessage). The
+// parser's messages are collected, not logged.
 bool ParseTextProto(const std::string& text, google::protobuf::Message* message,
                     std::string* errors);
 

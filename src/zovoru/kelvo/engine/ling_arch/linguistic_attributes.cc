@@ -11,6 +11,7 @@
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/common/core/work_steps.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -51,6 +52,7 @@ Items Daughters(const LinguisticItem* item) {
   const LinguisticItem* last = item->last_daughter();
   for (const LinguisticItem* d = item->first_daughter(); d != nullptr;
        d = d->next()) {
+    CountWorkSteps();
     out.push_back(d);
     if (d == last) break;
   }
@@ -80,6 +82,7 @@ const LinguisticItem* Ancestor(const LinguisticItem* item, int depth) {
 
 bool HoldsItem(const Items& items, const LinguisticItem* item) {
   for (const LinguisticItem* i : items) {
+    CountWorkSteps();
     if (i == item) return true;
   }
   return false;
@@ -114,6 +117,14 @@ struct LinguisticWalkMemo::Tables {
     std::unordered_map<const LinguisticItem*, int> index;
     std::vector<int> content_after, plain_after, content_before, plain_before;
   };
+  // The syllables of one list from its first, each one's distance to the
+  // nearest stressed syllable in both directions (0 for none); not `usable`
+  // when the links disagree.
+  struct SyllableWalk {
+    bool usable = true;
+    std::unordered_map<const LinguisticItem*, int> index;
+    std::vector<int> to_next, to_previous;
+  };
   // The words under a list of phrases, numbered from the first phrase.
   struct WordNumbers {
     std::unordered_map<const LinguisticItem*, int> index;
@@ -127,6 +138,7 @@ struct LinguisticWalkMemo::Tables {
   std::map<std::pair<const LinguisticItem*, const LinguisticAttributes*>,
            WordWalk>
       word_walks;
+  std::unordered_map<const LinguisticItem*, SyllableWalk> syllable_walks;
   std::unordered_map<const LinguisticItem*, WordNumbers> word_numbers;
 };
 
@@ -184,7 +196,10 @@ const LinguisticItem* ListHead(const LinguisticItem* item) {
     if (found != memo->heads.end()) return found->second;
   }
   const LinguisticItem* head = item;
-  while (head->prev() != nullptr) head = head->prev();
+  while (head->prev() != nullptr) {
+    CountWorkSteps();
+    head = head->prev();
+  }
   if (memo != nullptr) {
     // Only items whose prev links lead back here share the head.
     memo->heads.emplace(head, head);
@@ -1461,6 +1476,56 @@ bool LinguisticAttributes::NumContentWordsAfterThisInPhrase(
                      value);
 }
 
+namespace {
+
+bool IsStressed(const LinguisticItem* syllable) {
+  std::string stress;
+  return TextOf(syllable, "stress", &stress) && stress == "1";
+}
+
+// With a memo: the walk over the list of syllables that `syllable` is in;
+// null without a memo.
+const LinguisticWalkMemo::Tables::SyllableWalk* MemoSyllableWalk(
+    const LinguisticItem* syllable) {
+  LinguisticWalkMemo::Tables* memo = active_memo;
+  if (memo == nullptr) return nullptr;
+  const LinguisticItem* head = ListHead(syllable);
+  auto found = memo->syllable_walks.find(head);
+  if (found != memo->syllable_walks.end()) return &found->second;
+  LinguisticWalkMemo::Tables::SyllableWalk& walk = memo->syllable_walks[head];
+  std::vector<bool> stressed;
+  const LinguisticItem* previous = nullptr;
+  for (const LinguisticItem* s = head; s != nullptr; s = s->next()) {
+    if (s->prev() != previous ||
+        !walk.index.emplace(s, static_cast<int>(stressed.size())).second) {
+      walk.usable = false;
+      return &walk;
+    }
+    stressed.push_back(IsStressed(s));
+    previous = s;
+  }
+  const int n = static_cast<int>(stressed.size());
+  walk.to_next.assign(n, 0);
+  walk.to_previous.assign(n, 0);
+  for (int i = n - 2; i >= 0; --i) {
+    if (stressed[i + 1]) {
+      walk.to_next[i] = 1;
+    } else if (walk.to_next[i + 1] != 0) {
+      walk.to_next[i] = walk.to_next[i + 1] + 1;
+    }
+  }
+  for (int i = 1; i < n; ++i) {
+    if (stressed[i - 1]) {
+      walk.to_previous[i] = 1;
+    } else if (walk.to_previous[i - 1] != 0) {
+      walk.to_previous[i] = walk.to_previous[i - 1] + 1;
+    }
+  }
+  return &walk;
+}
+
+}  // namespace
+
 bool LinguisticAttributes::StressedDistance(const LinguisticItem& item,
                                             bool forward,
                                             const char* missing_parent,
@@ -1469,6 +1534,15 @@ bool LinguisticAttributes::StressedDistance(const LinguisticItem& item,
   if (syllable == nullptr) {
     KELVO_LOG_ERROR("%s", missing_parent);
     return false;
+  }
+  const auto* walk = MemoSyllableWalk(syllable);
+  if (walk != nullptr && walk->usable) {
+    auto found = walk->index.find(syllable);
+    if (found != walk->index.end()) {
+      const int i = found->second;
+      *value = Decimal(forward ? walk->to_next[i] : walk->to_previous[i]);
+      return true;
+    }
   }
   int distance = 0;
   for (const LinguisticItem* s = forward ? syllable->next() : syllable->prev();

@@ -354,6 +354,44 @@ TEST_F(AttributesTest, WalkMemoFallsBackOnIncompleteItems) {
   }
 }
 
+// Distances to stressed syllables: the memo walks each list of syllables
+// once; where the links of the list disagree (a prev link that passes over
+// a syllable), the distances are walked as without it.
+TEST_F(AttributesTest, StressedDistancesWithTheMemoAndWithout) {
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "links disagree" : "links agree");
+    testutil::BuildUtterance(
+        "sil | t a . t a1 . t a | t a . t a | t a . t a1 | t a | sil", &utt_);
+    if (broken) {
+      LinguisticItem* third = utt_.Syllable()->GetItem(3);
+      third->prev(third->prev()->prev());
+    }
+    for (const char* feature : {"num_syllables_to_previous_stressed_syllable",
+                                "num_syllables_to_next_stressed_syllable"}) {
+      const std::vector<std::string> plain = Feature(feature);
+      std::vector<std::string> memoized;
+      {
+        const LinguisticWalkMemo memo;
+        memoized = Feature(feature);
+      }
+      EXPECT_EQ(memoized, plain) << feature;
+    }
+    if (broken) continue;
+    // Syllables: the pause, eight of "t a" and the pause; the third and
+    // the eighth are stressed.
+    const LinguisticWalkMemo memo;
+    const std::vector<std::string> next =
+        Feature("num_syllables_to_next_stressed_syllable");
+    EXPECT_EQ(next[0] + next[1] + next[3] + next[5] + next[15] + next[17],
+              "215400");
+    const std::vector<std::string> previous =
+        Feature("num_syllables_to_previous_stressed_syllable");
+    EXPECT_EQ(
+        previous[0] + previous[5] + previous[13] + previous[15] + previous[17],
+        "01512");
+  }
+}
+
 TEST_F(AttributesTest, StressCounts) {
   testutil::BuildUtterance("sil | t a . t a1 . t a . t a1 | sil", &utt_);
   std::vector<std::string> before =

@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/ling_arch/linguistic_item.h"
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/work_steps.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -29,13 +30,17 @@ bool LinguisticItem::last_daughter(LinguisticItem* daughter) {
       // The daughter must follow the first daughter; otherwise the walk
       // would re-parent items up to the end of the lower stream.
       const LinguisticItem* item = first_daughter_;
-      while (item != nullptr && item != daughter) item = item->next_;
+      while (item != nullptr && item != daughter) {
+        CountWorkSteps();
+        item = item->next_;
+      }
       if (item == nullptr) {
         KELVO_LOG(LogError,
                   "The last daughter does not follow the first daughter");
         return false;
       }
       for (LinguisticItem* d = first_daughter_; d != daughter;) {
+        CountWorkSteps();
         d = d->next_;
         d->parent_ = this;
       }
@@ -51,7 +56,10 @@ bool LinguisticItem::AppendSibling(LinguisticItem* sibling) {
     return false;
   }
   LinguisticItem* last = this;
-  while (last->next_ != nullptr) last = last->next_;
+  while (last->next_ != nullptr) {
+    CountWorkSteps();
+    last = last->next_;
+  }
   sibling->next_ = nullptr;
   sibling->prev_ = last;
   last->next_ = sibling;
@@ -182,6 +190,7 @@ void LinguisticStream::InsertAt(int index, LinguisticItem* item) {
   }
   LinguisticItem* position = head_;
   for (int i = 1; i < index && position != nullptr; ++i) {
+    CountWorkSteps();
     position = position->next_;
   }
   // Past the end: append.
@@ -200,6 +209,7 @@ bool LinguisticStream::RemoveItem(LinguisticItem* item) {
 bool LinguisticStream::Contains(const LinguisticItem* item) const {
   if (item == nullptr) return false;
   for (const LinguisticItem* p = head_; p != nullptr; p = p->next_) {
+    CountWorkSteps();
     if (p == item) return true;
   }
   return false;
@@ -208,13 +218,17 @@ bool LinguisticStream::Contains(const LinguisticItem* item) const {
 LinguisticItem* LinguisticStream::GetItem(int index) const {
   if (index < 0) return nullptr;
   LinguisticItem* item = head_;
-  for (int i = 0; i < index && item != nullptr; ++i) item = item->next_;
+  for (int i = 0; i < index && item != nullptr; ++i) {
+    CountWorkSteps();
+    item = item->next_;
+  }
   return item;
 }
 
 int LinguisticStream::size() const {
   int n = 0;
   for (const LinguisticItem* p = head_; p != nullptr; p = p->next_) ++n;
+  CountWorkSteps(n);
   return n;
 }
 

@@ -48,8 +48,9 @@ bool PronounceModule::CreatePronunciationGenerator(
                     project->GetPath(entry).c_str());
     return false;
   }
-  const tts::PhonologyDefinitions& definitions =
-      system_->phonology()->definitions();
+  // The generator and its parts share the phonology's record.
+  const std::shared_ptr<const tts::PhonologyDefinitions>& definitions =
+      system_->phonology()->shared_definitions();
   std::unique_ptr<tts::FstG2p> g2p(new tts::FstG2p);
   std::unique_ptr<tts::Syllabify> syllabifier(new tts::Syllabify);
   syllabifier->Init(definitions);

@@ -1,6 +1,7 @@
 #include "zovoru/kelvo2/modules/sorrin/tokenize_and_classify_grm.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo2/arch/converters.h"
@@ -8,6 +9,7 @@
 #include "zovoru/kelvo2/modules/sorrin/utils/protobuf_parser.h"
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
@@ -56,6 +58,18 @@ bool TokenizeAndClassifyGrm::Setup(tts::GrmManager* grammar, bool borrowed,
                                    const tts::PhonologyDefinitions& definitions,
                                    const LanguageLocale* locale,
                                    const tts::Lexicon* lexicon) {
+  auto copy = std::make_shared<tts::PhonologyDefinitions>(definitions);
+  tts::DropUnknownFields(copy.get());
+  return Setup(
+      grammar, borrowed, params,
+      std::shared_ptr<const tts::PhonologyDefinitions>(std::move(copy)), locale,
+      lexicon);
+}
+
+bool TokenizeAndClassifyGrm::Setup(
+    tts::GrmManager* grammar, bool borrowed, const tts::TextnormParams& params,
+    std::shared_ptr<const tts::PhonologyDefinitions> definitions,
+    const LanguageLocale* locale, const tts::Lexicon* lexicon) {
   SetGrmManager(grammar, borrowed);
   set_fst_name(kMainRule);
   if (!Init()) return false;
@@ -70,7 +84,7 @@ bool TokenizeAndClassifyGrm::Setup(tts::GrmManager* grammar, bool borrowed,
   }
   lexicon_ = lexicon;
   locale_ = locale;
-  phonology_definitions_ = definitions;
+  phonology_definitions_ = std::move(definitions);
   return true;
 }
 
@@ -115,8 +129,8 @@ bool TokenizeAndClassifyGrm::Run(Utterance* utterance) {
     if (!ProcessSay(utterance, input.say(i), i)) return false;
   }
   AddBoundaryToken(utterance);
-  if (phonology_definitions_.has_spelling_stress_mark() &&
-      !phonology_definitions_.spelling_stress_mark().empty()) {
+  if (phonology_definitions_->has_spelling_stress_mark() &&
+      !phonology_definitions_->spelling_stress_mark().empty()) {
     // An empty mark would be found in every spelling.
     ResolveStressedSpellings(utterance);
   }
@@ -336,7 +350,7 @@ bool TokenizeAndClassifyGrm::AddMarkupWord(const std::string& id,
 
 void TokenizeAndClassifyGrm::ResolveStressedSpellings(
     Utterance* utterance) const {
-  const std::string& mark = phonology_definitions_.spelling_stress_mark();
+  const std::string& mark = phonology_definitions_->spelling_stress_mark();
   for (int i = 0; i < utterance->uttp_.tokens_size(); ++i) {
     Token* token = utterance->mutable_token(i);
     if (token->type() != Token::EXL ||
@@ -345,7 +359,7 @@ void TokenizeAndClassifyGrm::ResolveStressedSpellings(
     }
     std::string vowel;
     int syllable = -1;
-    if (tts::SetStressFromSpelling(phonology_definitions_, token->spelling(),
+    if (tts::SetStressFromSpelling(*phonology_definitions_, token->spelling(),
                                    &vowel, &syllable)) {
       const std::string bare =
           tts::RemoveStressMarks(token->spelling(), mark, "");
@@ -387,10 +401,10 @@ bool TokenizeAndClassifyGrmModule::Setup(ProjectFile* project) {
   }
   tts::EngineConfig config;
   if (!LoadEngineConfig(project, &config)) return false;
-  const tts::PhonologyDefinitions& definitions =
-      system_->phonology()->definitions();
+  const std::shared_ptr<const tts::PhonologyDefinitions>& definitions =
+      system_->phonology()->shared_definitions();
   locale_.reset(
-      new LanguageLocale(LocaleForLanguageCode(definitions.language())));
+      new LanguageLocale(LocaleForLanguageCode(definitions->language())));
   return tokenizer_.Setup(grammar, false, config.textnorm(), definitions,
                           locale_.get(), system_->lexicon());
 }

@@ -45,6 +45,11 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
              const tts::TextnormParams& params,
              const tts::PhonologyDefinitions& definitions,
              const LanguageLocale* locale, const tts::Lexicon* lexicon);
+  // The same over a shared phonology record (not copied; not null).
+  bool Setup(tts::GrmManager* grammar, bool borrowed,
+             const tts::TextnormParams& params,
+             std::shared_ptr<const tts::PhonologyDefinitions> definitions,
+             const LanguageLocale* locale, const tts::Lexicon* lexicon);
   // Appends the tokens of the input sentence, framed by boundary tokens.
   bool Run(Utterance* utterance) override;
   // Runs the cascade over one text and appends the tokens it yields. A
@@ -79,7 +84,9 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   std::vector<const fst::Fst<fst::StdArc>*> fsts_;
   std::vector<bool> lookahead_;
   std::vector<std::string> loaded_names_;
-  tts::PhonologyDefinitions phonology_definitions_;
+  // Never null.
+  std::shared_ptr<const tts::PhonologyDefinitions> phonology_definitions_ =
+      std::make_shared<const tts::PhonologyDefinitions>();
 };
 
 // Classifies a token by its lower-cased name: one lexicon word makes it a

@@ -16,10 +16,17 @@
 
 namespace {
 
+// The folder for the instance's files: in TMPDIR, else in /tmp.
+std::string FileSystemRoot() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string parent =
+      tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  return parent + "/page_message_fuzzer_" + std::to_string(getpid());
+}
+
 tv::Platform* Setup() {
   tv::Platform* platform = tv::Platform::Get();
-  const std::string root =
-      "/tmp/page_message_fuzzer_" + std::to_string(getpid());
+  const std::string root = FileSystemRoot();
   platform->set_file_system_root(root);
   platform->set_audio_device_factory(platform->manual_audio().Factory());
   platform->set_recommended_audio_frames(0);

@@ -205,8 +205,20 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
   file->md5 = md5;
   file->size = size;
   if (kind != REMOVE_DATA_FILE) file->data = std::make_unique<std::string>();
-  files_.push_back(std::move(file));
   total_bytes_ += size;
+  // A file registered again (a page that mends an address, a digest or a
+  // size after a failed start) is loaded as it was registered last.
+  if (kind != REMOVE_DATA_FILE) {
+    for (std::unique_ptr<FileEntry>& earlier : files_) {
+      if (earlier->kind != REMOVE_DATA_FILE && !earlier->from_archive &&
+          earlier->path == path) {
+        total_bytes_ -= earlier->size;
+        earlier = std::move(file);
+        return true;
+      }
+    }
+  }
+  files_.push_back(std::move(file));
   return true;
 }
 

@@ -116,9 +116,11 @@ class TtsDataFileLoader {
   ~TtsDataFileLoader();
 
   // Queues a file that is cached in the local file system (ADD_DATA_FILE) or
-  // downloaded on every load and never cached (ADD_MEMORY_FILE). False, with
-  // an ERROR record and nothing queued, when the registration is refused
-  // (see the file comment) or the files are already loaded.
+  // downloaded on every load and never cached (ADD_MEMORY_FILE); a path
+  // queued before is loaded as registered last (its place in the list
+  // kept). False, with an ERROR record and nothing queued, when the
+  // registration is refused (see the file comment) or the files are
+  // already loaded.
   bool AddDataFile(const std::string& url, const std::string& path,
                    const std::string& md5, int64 size);
   bool AddMemoryFile(const std::string& url, const std::string& path,

@@ -723,7 +723,7 @@ TEST_F(TtsDataFileLoaderTest, RefusedRegistrations) {
   EXPECT_TRUE(
       loader.AddMemoryFile(url, "f", md5, TtsDataFileLoader::kMaxFileSize));
   platform()->set_allow_file_urls(true);
-  EXPECT_TRUE(loader.AddDataFile("file:///etc/hostname", "f", md5, 1));
+  EXPECT_TRUE(loader.AddDataFile("file:///etc/hostname", "g", md5, 1));
   EXPECT_EQ(loader.GetFileCount(), 3);
 }
 

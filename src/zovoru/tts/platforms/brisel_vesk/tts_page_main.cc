@@ -204,7 +204,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--timing") {
       options->timing = true;
     } else {
-      std::cerr << "tts_page: unknown option " << arg << "\n" << kUsage;
+      base::UnknownOption("tts_page", argv[k]);
       return false;
     }
   }

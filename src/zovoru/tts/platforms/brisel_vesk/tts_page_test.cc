@@ -352,6 +352,51 @@ TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {
               testing::HasSubstr("MD5 sums do not match"));
 }
 
+// A file registered again after a failed start, with the address, digest or
+// size mended, is loaded as registered last: the next start fetches it so
+// and the voice speaks.
+TEST_F(TtsPageTest, AFileRegisteredAgainAfterAFailedStartIsLoadedAsMended) {
+  wav_ = dir_ + "/out.wav";
+  const std::string good = Registration(Md5Hex(pipeline_));
+  std::string missing = good;
+  const std::string name = "/sample.pipeline:";
+  missing.replace(missing.find(name, missing.find("addDataFile")), name.size(),
+                  "/missing.pipeline:");
+  std::string wrong_size = good;
+  const std::string size = ":" + std::to_string(pipeline_.size()) + "\n";
+  wrong_size.replace(wrong_size.rfind(size), size.size(),
+                     ":" + std::to_string(pipeline_.size() + 1) + "\n");
+  const struct {
+    const char* name;
+    std::string first;
+  } kCases[] = {
+      {"an address the server does not have", missing},
+      {"a wrong digest", Registration(std::string(32, 'f'))},
+      {"a wrong size", wrong_size},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(system(("rm -rf '" + dir_ + "/fs'").c_str()), 0);
+    const std::string script = c.first +
+                               "startService\n"
+                               "@wait error\n" +
+                               good.substr(good.find("addDataFile")) +
+                               "startService\n"
+                               "@wait idle\n"
+                               "speak:1:1:1:1:Hello\n"
+                               "@wait end:1\n";
+    int status = -1;
+    const std::vector<std::string> lines = RunPage(script, &status);
+    EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+    ASSERT_THAT(lines, ::testing::Contains("error"));
+    const auto second = std::find(lines.begin(), lines.end(), "error") + 1;
+    EXPECT_THAT(std::vector<std::string>(second, lines.end()),
+                ::testing::IsSupersetOf({"loading", "idle", "busy", "end:1"}));
+    EXPECT_THAT(std::vector<std::string>(second, lines.end()),
+                ::testing::Not(::testing::Contains("error")));
+  }
+}
+
 // A wait ends at an "error" that comes before what it waits for: a failed
 // start never brings "idle", nor a refused speak its end. The program says
 // so and sends nothing more.

@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--port=", 0) == 0) {
       port = atoi(arg.c_str() + 7);
     } else {
-      std::cerr << "tts_serve: unknown option " << arg << "\n" << kUsage;
-      return 2;
+      return base::UnknownOption("tts_serve", argv[k]);
     }
   }
   if (root.empty()) {

@@ -1,11 +1,14 @@
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/kelvo/engine/common/core/work_steps.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
 
 namespace zovoru {
@@ -22,6 +25,15 @@ namespace {
 // that.
 constexpr int64 kCopyBytesPerFileByte = 16;
 constexpr int64 kMinCopyBytes = 64 << 10;
+// What the entries of one file may hold, in bytes of memory, on the same
+// terms. A feature set costs about 250 bytes (its value, tree map, hash map,
+// buckets and the entry naming it), so that a path of many short segments
+// ("a.a.a...") holds over a hundred times its bytes; the voice data's
+// parameters hold about 6 times theirs.
+constexpr int64 kEntryBytesPerFileByte = 16;
+constexpr int64 kMinEntryBytes = 64 << 10;
+// What the allocator adds to each block it hands out.
+constexpr int64 kBlockOverhead = 16;
 
 // The heap bytes of a copy of `text` beyond the string object itself (short
 // texts sit inside it).
@@ -90,8 +102,24 @@ int64 CopyBytes(const Val& value, int64 limit) {
   return bytes;
 }
 
+// The bytes an entry of a hash map of the tree holds beside its value: the
+// hash node (link, cached hash, name, value pointer) and its name's text.
+int64 EntryBytes(const std::string& name) {
+  return kBlockOverhead + 2 * static_cast<int64>(sizeof(void*)) +
+         static_cast<int64>(sizeof(size_t) + sizeof(std::string)) +
+         TextBytes(name);
+}
+
+// The bytes of a new empty feature set stored under `name`: its value, tree
+// map, hash map and a first bucket array, and the entry.
+int64 FeatureSetBytes(const std::string& name) {
+  return EntryBytes(name) + 4 * kBlockOverhead +
+         static_cast<int64>(sizeof(Val) + sizeof(TreeMap) +
+                            sizeof(TreeMap::Map) + 2 * sizeof(void*));
+}
+
 void ReportAtomic(const std::string& segment) {
-  KELVO_LOG(LogError, "Tried to access atomic value as a feature: \"%s\"",
+  KELVO_LOG(LogError, "Tried to access atomic value as a feature: \"%.200s\"",
             segment.c_str());
 }
 
@@ -133,6 +161,7 @@ void TreeMap::Clear() {
 }
 
 Val* TreeMap::Get(const std::string& name) {
+  CountWorkSteps();
   auto it = map_->find(name);
   if (it == map_->end()) {
     KELVO_LOG(LogFatal, "Feature '%s' not defined!", name.c_str());
@@ -145,6 +174,7 @@ const Val* TreeMap::Get(const std::string& name) const {
 }
 
 bool TreeMap::Contains(const std::string& name) const {
+  CountWorkSteps();
   if (name.find('.') != std::string::npos) {
     KELVO_LOG(LogError, "Dots are not supported in contains ('%s')!",
               name.c_str());
@@ -155,12 +185,16 @@ bool TreeMap::Contains(const std::string& name) const {
 
 void TreeMap::Set(const std::string& name, Val* value) {
   assert(value != nullptr);
+  CountWorkSteps();
+  // Taken over even when the map cannot grow.
+  std::unique_ptr<Val> owned(value);
   Val*& slot = (*map_)[name];
   if (slot != value) delete slot;
-  slot = value;
+  slot = owned.release();
 }
 
 bool TreeMap::Erase(const std::string& name) {
+  CountWorkSteps();
   auto it = map_->find(name);
   if (it == map_->end()) return false;
   delete it->second;
@@ -169,8 +203,11 @@ bool TreeMap::Erase(const std::string& name) {
 }
 
 void TreeMap::AddFeatureSet(const std::string& name) {
+  CountWorkSteps();
   if (map_->count(name) != 0) return;
-  (*map_)[name] = new Val(Val::MakeFeats());
+  std::unique_ptr<Val> set(new Val(Val::MakeFeats()));
+  (*map_)[name] = set.get();
+  set.release();
 }
 
 TreeMap* TreeMap::FeatureSetOf(const Val* value) {
@@ -186,6 +223,7 @@ bool TreeMap::ContainsPath(const std::string& path) const {
   size_t start = 0;
   for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
        start = dot + 1) {
+    CountWorkSteps();
     auto it = map->map_->find(path.substr(start, dot - start));
     if (it == map->map_->end()) return false;
     map = FeatureSetOf(it->second);
@@ -200,6 +238,7 @@ Val* TreeMap::GetPath(const std::string& path) const {
   for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
        start = dot + 1) {
     const std::string first = path.substr(start, dot - start);
+    CountWorkSteps();
     auto it = map->map_->find(first);
     if (it == map->map_->end()) {
       KELVO_LOG(LogError, "Feature '%s' not defined", first.c_str());
@@ -212,6 +251,7 @@ Val* TreeMap::GetPath(const std::string& path) const {
     }
   }
   const std::string last = path.substr(start);
+  CountWorkSteps();
   auto it = map->map_->find(last);
   if (it == map->map_->end()) {
     KELVO_LOG(LogError, "Feature '%s' not defined", last.c_str());
@@ -221,11 +261,17 @@ Val* TreeMap::GetPath(const std::string& path) const {
 }
 
 bool TreeMap::SetPath(const std::string& path, Val* value) {
+  return SetPathCounted(path, value, nullptr);
+}
+
+bool TreeMap::SetPathCounted(const std::string& path, Val* value, int64* made) {
+  // Taken over whatever happens, also when a feature set on the way cannot
+  // be made.
+  std::unique_ptr<Val> owned(value);
   if (std::count(path.begin(), path.end(), '.') > kMaxPathDepth) {
     KELVO_LOG(LogError,
               "Feature path nested deeper than %d levels: \"%.64s...\"",
               kMaxPathDepth, path.c_str());
-    delete value;
     return false;
   }
   TreeMap* map = this;
@@ -236,22 +282,28 @@ bool TreeMap::SetPath(const std::string& path, Val* value) {
       KELVO_LOG(LogError, "Attempted to set value on an unowned features");
     }
     const std::string first = path.substr(start, dot - start);
+    CountWorkSteps();
     auto it = map->map_->find(first);
     if (it == map->map_->end()) {
       map->AddFeatureSet(first);
       it = map->map_->find(first);
+      if (made != nullptr) *made += FeatureSetBytes(first);
     }
     map = FeatureSetOf(it->second);
     if (map == nullptr) {
       ReportAtomic(first);
-      delete value;
       return false;
     }
   }
   if (!map->owned_) {
     KELVO_LOG(LogError, "Attempted to set value on an unowned features");
   }
-  map->Set(path.substr(start), value);
+  const std::string last = path.substr(start);
+  if (made != nullptr) {
+    *made += EntryBytes(last) + kBlockOverhead +
+             CopyBytes(*value, std::numeric_limits<int64>::max());
+  }
+  map->Set(last, owned.release());
   return true;
 }
 
@@ -260,6 +312,7 @@ bool TreeMap::PathIsTrue(const std::string& path) const {
   size_t start = 0;
   for (size_t dot; (dot = path.find('.', start)) != std::string::npos;
        start = dot + 1) {
+    CountWorkSteps();
     auto it = map->map_->find(path.substr(start, dot - start));
     if (it == map->map_->end()) return false;
     map = FeatureSetOf(it->second);
@@ -271,7 +324,7 @@ bool TreeMap::PathIsTrue(const std::string& path) const {
 }
 
 bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
-                              References* references) {
+                              References* references, int64* made) {
   assert(tree_map != nullptr);
   if (line.empty() || line[0] == '#') return true;
   std::string text = line;
@@ -296,7 +349,7 @@ bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
       }
     }
     if (semicolon >= end) {
-      KELVO_LOG(LogError, "TreeMap definition does not end in ';' : \"%s\"",
+      KELVO_LOG(LogError, "TreeMap definition does not end in ';' : \"%.200s\"",
                 text.c_str());
       return false;
     }
@@ -312,12 +365,12 @@ bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
     }
     Val* value = Val::Parse(value_text);
     if (value->type == Val::PARSE_ERROR) {
-      KELVO_LOG(LogError, "Failed to parse val \"%s\"", value_text.c_str());
+      KELVO_LOG(LogError, "Failed to parse val \"%.200s\"", value_text.c_str());
       delete value;
       return false;
     }
-    if (!tree_map->SetPath(path, value)) {
-      KELVO_LOG(LogError, "Failed to parse path \"%s\"", path.c_str());
+    if (!tree_map->SetPathCounted(path, value, made)) {
+      KELVO_LOG(LogError, "Failed to parse path \"%.200s\"", path.c_str());
       return false;
     }
   }
@@ -331,6 +384,13 @@ bool TreeMap::Read(tts::FileResource* file) {
   }
   References references;
   const int64 start = file->Tell();
+  // What the entries may hold: in proportion to the file's bytes.
+  const int64 size = file->Size();
+  const int64 entries_allowed =
+      size < 0 ? std::numeric_limits<int64>::max()
+               : std::max(kMinEntryBytes, kEntryBytesPerFileByte *
+                                              std::max<int64>(size - start, 0));
+  int64 made = 0;
   while (!file->Eof()) {
     const int64 before = file->Tell();
     const std::string line = ReadLine(file);
@@ -341,9 +401,21 @@ bool TreeMap::Read(tts::FileResource* file) {
       return false;
     }
     if (IsSkippedLine(line)) continue;
-    if (!StringToTreeMap(line, this, &references)) {
-      KELVO_LOG(LogError, "Failed to process tree map line \"%s\"",
+    if (!StringToTreeMap(line, this, &references, &made)) {
+      KELVO_LOG(LogError, "Failed to process tree map line \"%.200s\"",
                 line.c_str());
+      return false;
+    }
+    if (made > entries_allowed) {
+      KELVO_LOG(LogError,
+                "Tree map file \"%.200s\" refused: its entries hold more "
+                "than %lld bytes, the most that a file of %lld bytes may "
+                "hold (%lld times its bytes, at least %lld; passed at line "
+                "\"%.64s\")",
+                file->path().c_str(), static_cast<long long>(entries_allowed),
+                static_cast<long long>(size - start),
+                static_cast<long long>(kEntryBytesPerFileByte),
+                static_cast<long long>(kMinEntryBytes), line.c_str());
       return false;
     }
   }
@@ -355,7 +427,7 @@ bool TreeMap::Read(tts::FileResource* file) {
   for (const auto& reference : references) {
     if (!ContainsPath(reference.second)) {
       KELVO_LOG(LogError,
-                "Tried to reference an unset feature in params file %s",
+                "Tried to reference an unset feature in params file %.200s",
                 reference.second.c_str());
       return false;
     }
@@ -375,7 +447,7 @@ bool TreeMap::Read(tts::FileResource* file) {
     }
     Val* copy = new Val(*referenced);
     if (!SetPath(reference.first, copy)) {
-      KELVO_LOG(LogError, "Failed to parse path \"%s\"",
+      KELVO_LOG(LogError, "Failed to parse path \"%.200s\"",
                 reference.first.c_str());
       return false;
     }

@@ -101,14 +101,18 @@ class TreeMap {
 
   // Reads a whole file in the text format into this tree map. On failure
   // (reported) the entries read before the bad line stay. What the file's
-  // references copy, counted in bytes of memory as they are resolved, is
-  // bounded in proportion to the file's bytes: a file whose references
-  // would copy more is refused with one record naming it.
+  // entries hold and what its references copy, each counted in bytes of
+  // memory as it is made, are bounded in proportion to the file's bytes: a
+  // file that would hold more is refused with one record naming it and the
+  // bound, as soon as it passes it.
   bool Read(tts::FileResource* file);
   // Reads the entries of one line into `tree_map`. References ('$' values)
-  // are appended to `references`, or ignored when it is null.
+  // are appended to `references`, or ignored when it is null. The bytes of
+  // memory the entries take (values, names and the feature sets made on
+  // their paths) are added to *made when it is not null.
   static bool StringToTreeMap(const std::string& line, TreeMap* tree_map,
-                              References* references = nullptr);
+                              References* references = nullptr,
+                              int64* made = nullptr);
   // The whole tree on one line, top-level names sorted.
   std::string ToString() const;
 
@@ -124,6 +128,9 @@ class TreeMap {
   static bool Equals(const TreeMap& a, const TreeMap& b);
 
  private:
+  // SetPath, adding to *made (when not null) the bytes of the feature sets
+  // it makes and of the entry it stores.
+  bool SetPathCounted(const std::string& path, Val* value, int64* made);
   // The nested tree map when `value` is a feature set that holds one.
   static TreeMap* FeatureSetOf(const Val* value);
   // Merge from a tree whose values may be taken over.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
 
@@ -10,10 +11,19 @@ namespace zovoru {
 namespace kelvo {
 namespace hmm {
 
-bool ParseDynamicWindow(DynamicWindow* window, const std::string& text) {
+bool ParseDynamicWindow(DynamicWindow* window, const std::string& text,
+                        std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  error->clear();
   std::vector<std::string> lines;
   for (const std::string& line : Split(text, '\n')) {
     if (!line.empty()) lines.push_back(line);
+  }
+  if (lines.size() > static_cast<size_t>(kMaxDynamicWindows)) {
+    *error = std::to_string(lines.size()) + " windows, more than " +
+             std::to_string(kMaxDynamicWindows);
+    return false;
   }
   const int32 count = static_cast<int32>(lines.size());
   window->count = count;
@@ -24,13 +34,27 @@ bool ParseDynamicWindow(DynamicWindow* window, const std::string& text) {
     const double leading = StringToDouble(lines[i]);
     // A count that is not a positive number of coefficients (or that cannot
     // be a size at all) makes the text invalid.
-    if (!(leading >= 1.0) || leading > 2147483647.0) return false;
+    if (!(leading >= 1.0) || leading > 2147483647.0) {
+      *error = "window " + std::to_string(i + 1) +
+               " does not start with its number of coefficients";
+      return false;
+    }
+    if (leading > kMaxDynamicWindowWidth) {
+      *error = "window " + std::to_string(i + 1) + " is " +
+               std::to_string(static_cast<int64>(leading)) +
+               " coefficients wide, more than " +
+               std::to_string(kMaxDynamicWindowWidth);
+      return false;
+    }
     const int32 n = static_cast<int32>(leading);
     std::vector<std::string> pieces;
     for (const std::string& piece : Split(lines[i], ' ')) {
       if (!piece.empty()) pieces.push_back(piece);
     }
     if (static_cast<int64>(pieces.size()) != static_cast<int64>(n) + 1) {
+      *error = "window " + std::to_string(i + 1) + " has " +
+               std::to_string(pieces.size() - 1) + " coefficients, not " +
+               std::to_string(n);
       return false;
     }
     std::vector<float>& storage = window->storage[i];
@@ -53,9 +77,9 @@ bool ParseDynamicWindow(DynamicWindow* window, const std::string& text) {
   return true;
 }
 
-DynamicWindow* NewDynamicWindow(const std::string& text) {
+DynamicWindow* NewDynamicWindow(const std::string& text, std::string* error) {
   std::unique_ptr<DynamicWindow> window(new DynamicWindow);
-  if (!ParseDynamicWindow(window.get(), text)) return nullptr;
+  if (!ParseDynamicWindow(window.get(), text, error)) return nullptr;
   return window.release();
 }
 

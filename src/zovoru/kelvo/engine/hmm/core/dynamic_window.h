@@ -39,13 +39,31 @@ struct DynamicWindow {
   std::vector<std::vector<float>> storage;
 };
 
+// The widest window and the most windows of one stream that a voice may
+// have. The parameter generation solves a band system per stream whose
+// cost grows with the number of windows and the square of the widest
+// one's width, for every frame of every sentence: what a voice file admits
+// here it costs on every later sentence. Voices use 3 windows (static,
+// delta, acceleration) of 3 coefficients, some regression windows of 5 or
+// 7; 15 coefficients (7 frames either side) and 8 windows leave room for
+// those while keeping a sentence's generation within 25 and 3 times that
+// of such a voice.
+constexpr int32 kMaxDynamicWindowWidth = 15;
+constexpr int32 kMaxDynamicWindows = 8;
+
 // Parses the text form (one line per window: the count, then the
 // coefficients) into `window`; false on a line whose count is not positive
-// or whose number of coefficients differs from its count.
-bool ParseDynamicWindow(DynamicWindow* window, const std::string& text);
+// or whose number of coefficients differs from its count, and on a set of
+// more than kMaxDynamicWindows windows or a window wider than
+// kMaxDynamicWindowWidth. On failure *error (when not null) says why, in a
+// few words ("window 2 is 60001 coefficients wide, more than 15").
+bool ParseDynamicWindow(DynamicWindow* window, const std::string& text,
+                        std::string* error = nullptr);
 
-// A new window owned by the caller, or null when the text is invalid.
-DynamicWindow* NewDynamicWindow(const std::string& text);
+// A new window owned by the caller, or null when the text is invalid (the
+// reason in *error when not null).
+DynamicWindow* NewDynamicWindow(const std::string& text,
+                                std::string* error = nullptr);
 
 // Writes the text form ("%d " count, "%f " per coefficient, line feed);
 // always true.

@@ -318,10 +318,14 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
       KELVO_LOG_ERROR("Failed to load dynamic window for \"%s\"", name.c_str());
       return false;
     }
-    DynamicWindow* window = NewDynamicWindow(text);
+    std::string error;
+    DynamicWindow* window = NewDynamicWindow(text, &error);
     if (window == nullptr) {
       KELVO_LOG_ERROR(
-          "Failed to initialise mixed excitation regression window");
+          "The HMM voice file \"%.200s\" is refused: its %s windows are "
+          "invalid: %s (at most %d windows of %d coefficients)",
+          file->path().c_str(), name.c_str(), error.c_str(), kMaxDynamicWindows,
+          kMaxDynamicWindowWidth);
       return false;
     }
     SetWindow(type, window);
@@ -445,10 +449,8 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     KELVO_LOG_ERROR("Failed to load header");
     return false;
   }
-  if (!trees->Load(file, model_types_)) {
-    KELVO_LOG_ERROR("Failed to load trees");
-    return false;
-  }
+  // The trees report why they fail, in one record.
+  if (!trees->Load(file, model_types_)) return false;
   if (ReadLine(file) != OpeningTag(kSectionModels)) {
     KELVO_LOG_ERROR("Opening tag \"%s\" not found", kSectionModels);
     return false;

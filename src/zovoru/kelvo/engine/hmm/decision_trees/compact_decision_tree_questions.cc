@@ -155,6 +155,10 @@ bool AssembleStrings(CompactQuestionAssembly* assembly,
   }
   const size_t num_ids = assembly->question_ids.size();
   assembly->question_patterns.assign(num_ids, {});
+  // Names defined again with other patterns: one warning for them all.
+  int64 redefined = 0;
+  std::string first_redefined;
+  int first_stream = 0;
   const bool ok =
       VisitQuestions(registry, [&](int stream, const QuestionBase* question) {
         const std::string name = question->Name();
@@ -186,13 +190,26 @@ bool AssembleStrings(CompactQuestionAssembly* assembly,
           list = ids;
         } else if (!ids.empty() && ids != list) {
           // The compact trees ask a name's first pattern list everywhere.
-          KELVO_LOG(LogWarn,
-                    "[hmm decision tree] Question \"%s\" has other patterns in "
-                    "stream %d; its first definition is used",
-                    name.c_str(), stream);
+          if (redefined++ == 0) {
+            first_redefined = name;
+            first_stream = stream;
+          }
         }
         return true;
       });
+  if (redefined == 1) {
+    KELVO_LOG(LogWarn,
+              "[hmm decision tree] Question \"%.200s\" has other patterns in "
+              "stream %d; its first definition is used",
+              first_redefined.c_str(), first_stream);
+  } else if (redefined > 1) {
+    KELVO_LOG(LogWarn,
+              "[hmm decision tree] %lld questions have other patterns in "
+              "another stream (the first: \"%.200s\" in stream %d); their "
+              "first definitions are used",
+              static_cast<long long>(redefined), first_redefined.c_str(),
+              first_stream);
+  }
   if (!ok) return false;
   KELVO_LOG(LogInfo, "[hmm decision tree] Questions: Done.");
   return true;

@@ -11,9 +11,6 @@ namespace kelvo {
 namespace hmm {
 namespace {
 
-// Highest number of patterns a table holds: index 0xFFFF is reserved.
-constexpr size_t kMaxPatterns = 0xFFFF;
-
 // The trie while it is built: each edge label is a range of one of the
 // patterns, and the children are kept in a list per node, sorted by the
 // first byte of their labels.
@@ -199,9 +196,10 @@ bool FastSpecQueryData::Initialize(const std::vector<std::string>& patterns) {
 bool FastSpecQueryData::Finish() {
   trie_.reset();
   max_pattern_length_ = 0;
-  if (patterns_.size() > kMaxPatterns) {
-    KELVO_LOG_ERROR("Too many patterns for the query table: %zu",
-                    patterns_.size());
+  error_.clear();
+  if (patterns_.size() > kMaxQueryPatterns) {
+    error_ = std::to_string(patterns_.size()) + " patterns, more than " +
+             std::to_string(kMaxQueryPatterns);
     patterns_.clear();
     return false;
   }
@@ -213,8 +211,8 @@ bool FastSpecQueryData::Finish() {
         std::max<size_t>(max_pattern_length_, pattern.size()));
   }
   if (total > 0xFFFFFFFFu) {
-    KELVO_LOG_ERROR("Patterns of the query table too long: %llu bytes",
-                    static_cast<unsigned long long>(total));
+    error_ = "patterns of " + std::to_string(total) +
+             " bytes in all, more than " + std::to_string(0xFFFFFFFFu);
     patterns_.clear();
     max_pattern_length_ = 0;
     return false;

@@ -66,6 +66,9 @@ struct PatternTrie {
   int32 Child(int32 node, uint8 c) const;
 };
 
+// Highest number of patterns a table holds: index 0xFFFF is reserved.
+constexpr size_t kMaxQueryPatterns = 0xFFFF;
+
 class FastSpecQueryData {
  public:
   FastSpecQueryData() = default;
@@ -78,9 +81,14 @@ class FastSpecQueryData {
                   uint16 num_strings);
   // From a set of names (indexes in the set's iteration order) or a vector
   // of patterns (indexes in vector order); every '*' is removed. More than
-  // 65535 patterns are refused.
+  // kMaxQueryPatterns patterns are refused. A refusal writes no record: the
+  // caller, which knows the file, writes one with error().
   bool Initialize(const std::unordered_set<std::string>& collected_questions);
   bool Initialize(const std::vector<std::string>& patterns);
+
+  // Why the last Initialize failed, in a few words ("71013 patterns, more
+  // than 65535"); empty after a success.
+  const std::string& error() const { return error_; }
 
   int32 max_pattern_length() const { return max_pattern_length_; }
   const std::vector<std::string>& patterns() const { return patterns_; }
@@ -90,6 +98,7 @@ class FastSpecQueryData {
   bool Finish();
 
   int32 max_pattern_length_ = 0;
+  std::string error_;
   std::vector<std::string> patterns_;
   std::unique_ptr<PatternTrie> trie_;
 };

@@ -415,18 +415,22 @@ bool LoadRegularDecisionTreeSet(tts::FileResource* file,
                                 RegularDecisionTreeSet* set) {
   // One reading of the file's tokens for the whole set.
   Tokens tokens(file);
+  // Questions whose name an earlier one of the set has: left out, with one
+  // warning for them all after the set.
+  int64 repeated = 0;
+  std::string first_repeated;
   while (!tokens.Eof()) {
     bool ok = false;
     const std::string token = tokens.Next(&ok);
     if (!ok) break;
     if (!stop_token.empty() && token == stop_token) break;
     if (token == "QS") {
-      PattMatchQuestion* question = ReadQuestionFrom(&tokens);
+      std::unique_ptr<PattMatchQuestion> question(ReadQuestionFrom(&tokens));
       if (question == nullptr) break;
-      if (!set->questions().Add(question)) {
-        KELVO_LOG(LogWarn, "Question already exists: '%s'",
-                  question->name().c_str());
-        delete question;
+      if (set->questions().Add(question.get())) {
+        question.release();
+      } else if (repeated++ == 0) {
+        first_repeated = question->name();
       }
     } else if (Contains(token, '[') && Contains(token, ']')) {
       std::string header;
@@ -456,6 +460,14 @@ bool LoadRegularDecisionTreeSet(tts::FileResource* file,
       }
       set->mutable_trees()->push_back(tree.release());
     }
+  }
+  if (repeated == 1) {
+    KELVO_LOG(LogWarn, "Question already exists: '%.200s'",
+              first_repeated.c_str());
+  } else if (repeated > 1) {
+    KELVO_LOG(LogWarn,
+              "%lld questions already exist, left out (the first: '%.200s')",
+              static_cast<long long>(repeated), first_repeated.c_str());
   }
   if (set->trees().empty()) {
     KELVO_LOG_ERROR("No trees loaded!");

@@ -46,10 +46,10 @@ bool RegularDecisionTreeRegistry::Load(
     KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionTrees);
     return false;
   }
-  return BuildQueryData();
+  return BuildQueryData(file->path());
 }
 
-bool RegularDecisionTreeRegistry::BuildQueryData() {
+bool RegularDecisionTreeRegistry::BuildQueryData(const std::string& path) {
   std::unordered_set<std::string> collected_questions;
   for (const auto& entry : sets_) {
     for (const QuestionBase* question :
@@ -58,8 +58,10 @@ bool RegularDecisionTreeRegistry::BuildQueryData() {
     }
   }
   if (!query_data_.Initialize(collected_questions)) {
-    LOG(ERROR) << "Error: !(query_data_.Initialize(collected_questions))";
-    ::base_logging::ConditionFailedHook();
+    KELVO_LOG_ERROR(
+        "The HMM voice file \"%.200s\" is refused: the query table of its "
+        "trees' questions would hold %s",
+        path.c_str(), query_data_.error().c_str());
     return false;
   }
   return true;

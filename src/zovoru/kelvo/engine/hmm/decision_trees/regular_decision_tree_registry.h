@@ -39,8 +39,10 @@ class RegularDecisionTreeRegistry
   // set of the stream is kept and the new one deleted (false). Call
   // BuildQueryData afterwards.
   bool AddTreeSet(ModelType type, RegularDecisionTreeSet* set);
-  // Builds the query data from the names of all questions of all sets.
-  bool BuildQueryData();
+  // Builds the query data from the names of all questions of all sets;
+  // false after one ERROR record naming `path` (the file the sets came
+  // from) when the table cannot hold them.
+  bool BuildQueryData(const std::string& path = std::string());
 };
 
 }  // namespace hmm

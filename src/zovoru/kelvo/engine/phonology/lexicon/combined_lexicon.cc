@@ -4,6 +4,7 @@
 
 #include "google/protobuf/text_format.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -232,11 +233,14 @@ bool CombinedLexicon::Load(tts::FileResource* resource) {
     return false;
   }
   store_.Clear();
-  if (!google::protobuf::TextFormat::ParseFromString(text, &store_)) {
-    KELVO_LOG(LogError, "Error in reading lexicon \"%s\"",
-              resource->path().c_str());
+  std::string detail;
+  if (!tts::ParseTextMessage(text, &store_, &detail)) {
+    KELVO_LOG(LogError, "Error in reading lexicon \"%.200s\": %s",
+              resource->path().c_str(), detail.c_str());
     return false;
   }
+  std::string().swap(text);
+  tts::DropUnknownFields(&store_);
   MakeWordIdIndex();
   return CheckForDuplicates();
 }
@@ -436,9 +440,10 @@ bool CombinedLexicon::AddEntryNoReindex(const Entry& entry) {
 
 bool CombinedLexicon::AddEntryFromText(const std::string& text) {
   Entry entry;
-  if (!google::protobuf::TextFormat::ParseFromString(text, &entry)) {
-    KELVO_LOG(LogError, "Failed to parse lexicon entry from string \"%s\"",
-              text.c_str());
+  std::string detail;
+  if (!tts::ParseTextMessage(text, &entry, &detail)) {
+    KELVO_LOG(LogError, "Failed to parse lexicon entry from string \"%s\": %s",
+              tts::ShortText(text, 200).c_str(), detail.c_str());
     return false;
   }
   return AddEntry(entry);
@@ -446,9 +451,10 @@ bool CombinedLexicon::AddEntryFromText(const std::string& text) {
 
 bool CombinedLexicon::AddEntryFromTextNoReindex(const std::string& text) {
   Entry entry;
-  if (!google::protobuf::TextFormat::ParseFromString(text, &entry)) {
-    KELVO_LOG(LogError, "Failed to parse lexicon entry from string \"%s\"",
-              text.c_str());
+  std::string detail;
+  if (!tts::ParseTextMessage(text, &entry, &detail)) {
+    KELVO_LOG(LogError, "Failed to parse lexicon entry from string \"%s\": %s",
+              tts::ShortText(text, 200).c_str(), detail.c_str());
     return false;
   }
   return AddEntryNoReindex(entry);

@@ -111,15 +111,21 @@ void AppendSegmentSpecifications(const UtteranceP& uttp,
                                  LinguisticUtterance* utterance) {
   int first, last;
   DaughterRange(record_phoneme, uttp.specifications_size(), &first, &last);
+  // Each parent's last daughter is set once, after its daughters are
+  // appended: setting it walks the daughters from the first.
+  LinguisticItem* last_specification = nullptr;
   for (int q = first; q <= last; ++q) {
     const Specification& record = uttp.specifications(q);
     LinguisticItem* specification = utterance->Specification()->AppendItem();
     if (q == first) phoneme->first_daughter(specification);
-    phoneme->last_daughter(specification);
+    last_specification = specification;
     SetInt(specification, "phone_num", 0);
     SetString(specification, "name", record.name());
     SetString(specification, "hmm_label", record.model_name());
     AddNeighbourSegmentNames(uttp, q, EnsureFeatureSet(specification, "mf"));
+  }
+  if (last_specification != nullptr) {
+    phoneme->last_daughter(last_specification);
   }
 }
 
@@ -128,20 +134,26 @@ void AppendSegments(const UtteranceP& uttp, const Word& record_word,
   int first_syllable, last_syllable;
   DaughterRange(record_word, uttp.syllables_size(), &first_syllable,
                 &last_syllable);
+  LinguisticItem* last_syllable_item = nullptr;
   for (int s = first_syllable; s <= last_syllable; ++s) {
     LinguisticItem* syllable = utterance->Syllable()->AppendItem();
     if (s == first_syllable) word->first_daughter(syllable);
-    word->last_daughter(syllable);
+    last_syllable_item = syllable;
     int first_phoneme, last_phoneme;
     DaughterRange(uttp.syllables(s), uttp.phonemes_size(), &first_phoneme,
                   &last_phoneme);
+    LinguisticItem* last_phoneme_item = nullptr;
     for (int p = first_phoneme; p <= last_phoneme; ++p) {
       LinguisticItem* phoneme = utterance->Phoneme()->AppendItem();
       if (p == first_phoneme) syllable->first_daughter(phoneme);
-      syllable->last_daughter(phoneme);
+      last_phoneme_item = phoneme;
       AppendSegmentSpecifications(uttp, uttp.phonemes(p), phoneme, utterance);
     }
+    if (last_phoneme_item != nullptr) {
+      syllable->last_daughter(last_phoneme_item);
+    }
   }
+  if (last_syllable_item != nullptr) word->last_daughter(last_syllable_item);
 }
 
 // The count across a cut that the token at `index` frames: the first token
@@ -230,20 +242,23 @@ bool Convert(const UtteranceP& uttp, const tts::Phonology& phonology,
       token->first_daughter(word);
       phrase->first_daughter(token);
     }
-    phrase->last_daughter(token);
+    // The phrase's last daughter is set once, after its tokens are
+    // appended: setting it walks its tokens from the first.
     token->last_daughter(word);
 
     if (!ConvertVoicemodAtWordLevel(record, i, allow_advanced_voicemod, word)) {
+      phrase->last_daughter(token);
       return ReportVoicemodFailure();
     }
     const std::string pron = PronunciationText(uttp, record, phonology);
     if (!pron.empty()) SetString(word, "pron", pron);
   }
+  if (uttp.words_size() > 0) phrase->last_daughter(utterance->Token()->tail());
 
   if (uttp.words_size() > 0 && build_segments) {
-    for (int i = 0; i < uttp.words_size(); ++i) {
-      LinguisticItem* word = utterance->Word()->GetItem(i);
-      if (word == nullptr) break;
+    LinguisticItem* word = utterance->Word()->head();
+    for (int i = 0; i < uttp.words_size() && word != nullptr;
+         ++i, word = word->next()) {
       AppendSegments(uttp, uttp.words(i), word, utterance);
     }
   }
@@ -277,6 +292,9 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
     splits = splits || IsPhraseBreakPause(uttp, i);
   }
 
+  // Each phrase's last token is set once, when the phrase ends: setting it
+  // walks the phrase's tokens from the first.
+  LinguisticItem* phrase_last_token = nullptr;
   for (int i = 0; i < uttp.words_size(); ++i) {
     const Word& record = uttp.words(i);
     const bool is_silence = record.id() == kSilence;
@@ -284,6 +302,7 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
         splits && is_silence &&
         (i == 0 || i + 1 == uttp.words_size() || IsPhraseBreakPause(uttp, i));
     if (!phrase_is_empty && (own_phrase || phrase_is_pause)) {
+      phrase->last_daughter(phrase_last_token);
       phrase = utterance->Phrase()->AppendItem();
       phrase_is_empty = true;
     }
@@ -377,19 +396,24 @@ bool ConvertFullUtterance(bool diphone_units, const UtteranceP& uttp,
     }
     if (last_syllable_item != nullptr) word->last_daughter(last_syllable_item);
     token->last_daughter(word);
-    phrase->last_daughter(token);
+    phrase_last_token = token;
 
     if (!ConvertVoicemodAtWordLevel(record, i, allow_advanced_voicemod, word)) {
+      phrase->last_daughter(phrase_last_token);
       return ReportVoicemodFailure();
     }
   }
+  if (phrase_last_token != nullptr) phrase->last_daughter(phrase_last_token);
 
+  // The targets are walked along their stream, from its first.
+  LinguisticItem* next_specification = utterance->Specification()->head();
   for (int j = 0; j < uttp.specifications_size(); ++j) {
     const Specification& record = uttp.specifications(j);
-    LinguisticItem* specification = utterance->Specification()->GetItem(j);
+    LinguisticItem* specification = next_specification;
     if (specification == nullptr) {
       specification = utterance->Specification()->AppendItem();
     }
+    next_specification = specification->next();
     SetInt(specification, "phone_num", 0);
     SetString(specification, "name", record.name());
     if (record.has_model_name()) {

@@ -429,7 +429,8 @@ TEST_F(GrmManagerTest, NegativeCostsOutsideSuchCyclesLoadAndRewrite) {
 std::string OpenFstRewrite(const fst::StdVectorFst& rule,
                            const std::string& text) {
   fst::StdVectorFst input, composed, best;
-  fst::StringCompiler<fst::StdArc>(fst::TokenType::BYTE)(text, &input);
+  EXPECT_TRUE(
+      fst::StringCompiler<fst::StdArc>(fst::TokenType::BYTE)(text, &input));
   fst::Compose(input, rule, &composed);
   fst::ShortestPath(composed, &best);
   fst::Project(&best, fst::ProjectType::OUTPUT);

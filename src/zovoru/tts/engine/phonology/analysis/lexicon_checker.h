@@ -11,6 +11,7 @@
 #ifndef ZOVORU_TTS_ENGINE_PHONOLOGY_ANALYSIS_LEXICON_CHECKER_H_
 #define ZOVORU_TTS_ENGINE_PHONOLOGY_ANALYSIS_LEXICON_CHECKER_H_
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class LexiconChecker {
   // (Re)builds the phonology; on success sets the default pronunciation id
   // to locale + ".0" and copies the two stress switches from the record.
   virtual bool Init(const PhonologyDefinitions& definitions);
+  // The same over a shared record (not copied); not null.
+  bool InitShared(std::shared_ptr<const PhonologyDefinitions> definitions);
   bool InitFromTextProto(const std::string& text);
   const Phonology& phonology() const { return phonology_; }
 

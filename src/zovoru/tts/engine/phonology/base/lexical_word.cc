@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "strings/numbers.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
 namespace tts {
@@ -332,8 +333,10 @@ bool LexicalWord::FromString(const std::string& text) {
   spellings_.clear();
   id_.clear();
   LexiconProto::Entry entry;
-  if (!google::protobuf::TextFormat::ParseFromString(text, &entry)) {
-    LOG(ERROR) << "Error in reading entry: " << text;
+  std::string detail;
+  if (!ParseTextMessage(text, &entry, &detail)) {
+    LOG(ERROR) << "Error in reading entry: " << ShortText(text, 200) << ": "
+               << detail;
     return false;
   }
   return FromProto(entry);

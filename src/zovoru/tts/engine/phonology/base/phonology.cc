@@ -1,12 +1,11 @@
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 
-#include <google/protobuf/text_format.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/phonology/base/lexical_syllable.h"
 
 namespace zovoru {
@@ -24,7 +23,9 @@ bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-Phonology::Phonology() : legal_vowels_(new std::vector<std::string>) {}
+Phonology::Phonology()
+    : definitions_(std::make_shared<const PhonologyDefinitions>()),
+      legal_vowels_(new std::vector<std::string>) {}
 
 Phonology::Phonology(const Phonology& other) : Phonology() {
   if (!other.locale_.empty()) Init(other.definitions_);
@@ -33,44 +34,51 @@ Phonology::Phonology(const Phonology& other) : Phonology() {
 Phonology::~Phonology() {}
 
 bool Phonology::Init(const PhonologyDefinitions& definitions) {
-  if (&definitions != &definitions_) definitions_.CopyFrom(definitions);
+  if (&definitions == definitions_.get()) return Init(definitions_);
+  auto copy = std::make_shared<PhonologyDefinitions>(definitions);
+  DropUnknownFields(copy.get());
+  return Init(std::shared_ptr<const PhonologyDefinitions>(std::move(copy)));
+}
+
+bool Phonology::Init(std::shared_ptr<const PhonologyDefinitions> definitions) {
+  definitions_ = std::move(definitions);
   if (!SetupPhonemeIndex(&phoneme_index_)) {
     LOG(ERROR) << "Error: !(SetupPhonemeIndex(&phoneme_index_))";
     return false;
   }
   foreign_phonemes_.clear();
-  for (const PhonemeDefinition& def : definitions_.foreign_phoneme_def()) {
+  for (const PhonemeDefinition& def : definitions_->foreign_phoneme_def()) {
     foreign_phonemes_.insert(def.name());
   }
   if (!SetupPhoneIds(&phone_id_)) {
     LOG(ERROR) << "Error: !(SetupPhoneIds(&phone_id_))";
     return false;
   }
-  if (!CheckClusters(definitions_.onset(), false)) {
+  if (!CheckClusters(definitions_->onset(), false)) {
     LOG(ERROR) << "Checking native onset clusters failed.";
     return false;
   }
-  if (!CheckClusters(definitions_.coda(), false)) {
+  if (!CheckClusters(definitions_->coda(), false)) {
     LOG(ERROR) << "Checking native coda clusters failed.";
     return false;
   }
-  if (!CheckClusters(definitions_.foreign_onset(), true)) {
+  if (!CheckClusters(definitions_->foreign_onset(), true)) {
     LOG(ERROR) << "Checking foreign onset clusters failed.";
     return false;
   }
-  if (!CheckClusters(definitions_.foreign_coda(), true)) {
+  if (!CheckClusters(definitions_->foreign_coda(), true)) {
     LOG(ERROR) << "Checking foreign coda clusters failed.";
     return false;
   }
-  locale_ = definitions_.language() + "-" + definitions_.region();
-  if (!wordid_regex_.Compile(definitions_.wordid_definition())) {
+  locale_ = definitions_->language() + "-" + definitions_->region();
+  if (!wordid_regex_.Compile(definitions_->wordid_definition())) {
     LOG(ERROR) << "Failed to compile wordid_definition regex: "
-               << definitions_.wordid_definition();
+               << definitions_->wordid_definition();
     return false;
   }
-  if (!spelling_regex_.Compile(definitions_.spelling_definition())) {
+  if (!spelling_regex_.Compile(definitions_->spelling_definition())) {
     LOG(ERROR) << "Failed to compile spelling_definition regex: "
-               << definitions_.spelling_definition();
+               << definitions_->spelling_definition();
     return false;
   }
   SetupRhymes();
@@ -92,17 +100,18 @@ bool Phonology::Init(const PhonologyDefinitions& definitions) {
 
 bool Phonology::InitFromTextProto(const std::string& text) {
   Clear();
-  google::protobuf::TextFormat::Parser parser;
-  parser.AllowPartialMessage(false);
-  if (!parser.ParseFromString(text, &definitions_) ||
-      !definitions_.IsInitialized()) {
+  auto parsed = std::make_shared<PhonologyDefinitions>();
+  std::string detail;
+  if (!ParseTextMessage(text, parsed.get(), &detail)) {
+    LOG(ERROR) << "Phonology definitions that do not parse: " << detail;
     return false;
   }
-  return Init(definitions_);
+  DropUnknownFields(parsed.get());
+  return Init(std::shared_ptr<const PhonologyDefinitions>(std::move(parsed)));
 }
 
 void Phonology::Clear() {
-  definitions_.Clear();
+  definitions_ = std::make_shared<const PhonologyDefinitions>();
   locale_.clear();
   phoneme_index_.clear();
   foreign_phonemes_.clear();
@@ -121,8 +130,8 @@ void Phonology::Clear() {
 }
 
 bool Phonology::SetupPhonemeIndex(std::map<std::string, int>* index) {
-  for (int i = 0; i < definitions_.phoneme_def_size(); ++i) {
-    const PhonemeDefinition& def = definitions_.phoneme_def(i);
+  for (int i = 0; i < definitions_->phoneme_def_size(); ++i) {
+    const PhonemeDefinition& def = definitions_->phoneme_def(i);
     if (!index->emplace(def.name(), i).second) {
       LOG(ERROR) << "Duplicate phoneme encountered: " << def.DebugString();
       return false;
@@ -178,7 +187,7 @@ bool Phonology::CheckClusters(
 }
 
 void Phonology::SetupRhymes() {
-  for (const Rhyme& rhyme : definitions_.banned_rhyme()) {
+  for (const Rhyme& rhyme : definitions_->banned_rhyme()) {
     for (const std::string& coda : rhyme.coda()) {
       banned_rhymes_.emplace(rhyme.vowel(), coda);
       if (rhyme.ignore_syllabification()) {
@@ -186,7 +195,7 @@ void Phonology::SetupRhymes() {
       }
     }
   }
-  for (const Rhyme& rhyme : definitions_.permitted_rhyme()) {
+  for (const Rhyme& rhyme : definitions_->permitted_rhyme()) {
     for (const std::string& coda : rhyme.coda()) {
       permitted_rhymes_.emplace(rhyme.vowel(), coda);
       if (rhyme.ignore_syllabification()) {
@@ -200,7 +209,7 @@ bool Phonology::SetupVowelsAndStress(
     std::vector<int>* stresses, std::vector<std::string>* legal_vowels,
     std::map<int, std::set<std::string>>* stress_defs) {
   std::set<std::string> stress_defined;
-  for (const StressDefinition& def : definitions_.stress_def()) {
+  for (const StressDefinition& def : definitions_->stress_def()) {
     const std::vector<std::string> pieces = SplitBlanks(def.vowels());
     const std::set<std::string> vowels(pieces.begin(), pieces.end());
     if (!stress_defs->emplace(def.stress(), vowels).second) {
@@ -215,7 +224,7 @@ bool Phonology::SetupVowelsAndStress(
     }
   }
   std::set<std::string> vowels_in_phoneme_defs;
-  for (const PhonemeDefinition& def : definitions_.phoneme_def()) {
+  for (const PhonemeDefinition& def : definitions_->phoneme_def()) {
     if (!def.vowel()) continue;
     if (!vowels_in_phoneme_defs.insert(def.name()).second) {
       LOG(ERROR)
@@ -240,7 +249,7 @@ bool Phonology::SetupVowelsAndStress(
 }
 
 bool Phonology::CheckCompoundMergeRules() const {
-  for (const MergeCompounds& rule : definitions_.compound_merge_rules()) {
+  for (const MergeCompounds& rule : definitions_->compound_merge_rules()) {
     if (rule.original().find('.') == std::string::npos) {
       LOG(ERROR) << "Original should have a syllable boundary: "
                  << rule.original();
@@ -266,8 +275,8 @@ bool Phonology::CheckCompoundMergeRules() const {
 
 bool Phonology::SetupPhonemeAlternatives(
     std::map<std::string, std::vector<std::string>>* alternatives) {
-  if (definitions_.phoneme_fallback_map_size() == 0) return true;
-  for (const auto& entry : definitions_.phoneme_fallback_map()) {
+  if (definitions_->phoneme_fallback_map_size() == 0) return true;
+  for (const auto& entry : definitions_->phoneme_fallback_map()) {
     std::vector<std::string> list =
         SplitBlanks(entry.phoneme() + " " + entry.group());
     if (!alternatives->emplace(entry.phoneme(), std::move(list)).second) {
@@ -287,7 +296,7 @@ const PhonemeDefinition* Phonology::GetPhonemeDefinition(
     const std::string& name) const {
   auto it = phoneme_index_.find(name);
   if (it == phoneme_index_.end()) return nullptr;
-  return &definitions_.phoneme_def(it->second);
+  return &definitions_->phoneme_def(it->second);
 }
 
 bool Phonology::IsPhoneme(const std::string& name) const {
@@ -364,14 +373,14 @@ bool Phonology::IsObstruent(const std::string& name) const {
 }
 
 bool Phonology::IsPrimaryStress(int stress) const {
-  for (int value : definitions_.primary_stress()) {
+  for (int value : definitions_->primary_stress()) {
     if (value == stress) return true;
   }
   return false;
 }
 
 bool Phonology::IsSecondaryStress(int stress) const {
-  for (int value : definitions_.secondary_stress()) {
+  for (int value : definitions_->secondary_stress()) {
     if (value == stress) return true;
   }
   return false;
@@ -393,7 +402,7 @@ bool Phonology::IsLegalStress(int stress, const std::string& vowel) const {
 
 std::vector<std::string> Phonology::GetLegalVowels() const {
   std::vector<std::string> result;
-  for (const StressDefinition& def : definitions_.stress_def()) {
+  for (const StressDefinition& def : definitions_->stress_def()) {
     for (const std::string& vowel : SplitBlanks(def.vowels())) {
       result.push_back(vowel + std::to_string(def.stress()));
     }
@@ -418,16 +427,17 @@ bool Phonology::IsLegalCluster(
 bool Phonology::IsLegalOnset(const std::vector<std::string>& phonemes,
                              bool allow_foreign) const {
   if (phonemes.empty()) return true;
-  if (IsLegalCluster(definitions_.onset(), phonemes)) return true;
+  if (IsLegalCluster(definitions_->onset(), phonemes)) return true;
   return allow_foreign &&
-         IsLegalCluster(definitions_.foreign_onset(), phonemes);
+         IsLegalCluster(definitions_->foreign_onset(), phonemes);
 }
 
 bool Phonology::IsLegalCoda(const std::vector<std::string>& phonemes,
                             bool allow_foreign) const {
   if (phonemes.empty()) return true;
-  if (IsLegalCluster(definitions_.coda(), phonemes)) return true;
-  return allow_foreign && IsLegalCluster(definitions_.foreign_coda(), phonemes);
+  if (IsLegalCluster(definitions_->coda(), phonemes)) return true;
+  return allow_foreign &&
+         IsLegalCluster(definitions_->foreign_coda(), phonemes);
 }
 
 bool Phonology::IsLegalRhyme(const std::string& vowel,
@@ -501,7 +511,7 @@ bool Phonology::GetVoicingCounterpart(const std::string& phoneme,
   target.set_voiced(!def->voiced());
   target.set_name("");
   const std::string wanted = target.SerializePartialAsString();
-  for (const PhonemeDefinition& entry : definitions_.phoneme_def()) {
+  for (const PhonemeDefinition& entry : definitions_->phoneme_def()) {
     PhonemeDefinition candidate(entry);
     candidate.set_name("");
     if (candidate.SerializePartialAsString() == wanted) {
@@ -529,14 +539,14 @@ std::string Phonology::GetFollowingSonorant(const std::string& phoneme,
 }
 
 bool Phonology::HasPhonemeFallbackMap() const {
-  return definitions_.phoneme_fallback_map_size() > 0;
+  return definitions_->phoneme_fallback_map_size() > 0;
 }
 
 std::set<std::string> Phonology::GetPositionClasses() const {
   std::set<std::string> classes;
   int onset_max = 0;
   for (const auto* list :
-       {&definitions_.onset(), &definitions_.foreign_onset()}) {
+       {&definitions_->onset(), &definitions_->foreign_onset()}) {
     for (const ConsonantCluster& cluster : *list) {
       onset_max = std::max(onset_max, cluster.group_size());
     }
@@ -550,7 +560,7 @@ std::set<std::string> Phonology::GetPositionClasses() const {
   }
   int coda_max = 0;
   for (const auto* list :
-       {&definitions_.coda(), &definitions_.foreign_coda()}) {
+       {&definitions_->coda(), &definitions_->foreign_coda()}) {
     for (const ConsonantCluster& cluster : *list) {
       coda_max = std::max(coda_max, cluster.group_size());
     }

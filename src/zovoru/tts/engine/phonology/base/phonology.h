@@ -30,17 +30,22 @@ class LexicalSyllable;
 class Phonology {
  public:
   Phonology();
-  // A copy is initialised afresh from the other's definitions (an
-  // uninitialised or failed phonology copies as an empty one).
+  // A copy shares the other's definitions and builds its indexes afresh
+  // (an uninitialised or failed phonology copies as an empty one).
   Phonology(const Phonology& other);
   Phonology& operator=(const Phonology& other) = delete;
   virtual ~Phonology();
 
-  // Copies the record and builds every index; false (after ERROR records)
-  // when the record is inconsistent. Expects a new or cleared object.
+  // Copies the record (without the fields its schema does not know) and
+  // builds every index; false (after ERROR records) when the record is
+  // inconsistent. Expects a new or cleared object.
   bool Init(const PhonologyDefinitions& definitions);
-  // Clear, then parse the text-format record and Init from it. False without
-  // a record of its own when the text does not parse.
+  // The same over a record that is shared, not copied: the syllabifier,
+  // stress assigner and generator of a voice hold the one record that its
+  // phonology resource read. `definitions` must not be null.
+  bool Init(std::shared_ptr<const PhonologyDefinitions> definitions);
+  // Clear, then parse the text-format record and Init from it. False after
+  // one ERROR record with a short account when the text does not parse.
   bool InitFromTextProto(const std::string& text);
   // Back to the constructed state.
   void Clear();
@@ -114,7 +119,13 @@ class Phonology {
                      std::vector<std::string>* out) const;
 
   // Accessors.
-  const PhonologyDefinitions& definitions() const { return definitions_; }
+  const PhonologyDefinitions& definitions() const { return *definitions_; }
+  // The record for other holders to share; it outlives the phonology as
+  // long as a holder keeps it.
+  const std::shared_ptr<const PhonologyDefinitions>& shared_definitions()
+      const {
+    return definitions_;
+  }
   const std::string& locale() const { return locale_; }
   const std::vector<std::string>& legal_vowels() const {
     return *legal_vowels_;
@@ -127,10 +138,10 @@ class Phonology {
   const std::vector<int>& stresses() const { return stresses_; }
   const RegExp& wordid_regex() const { return wordid_regex_; }
   const RegExp& spelling_regex() const { return spelling_regex_; }
-  const std::string& language() const { return definitions_.language(); }
-  const std::string& region() const { return definitions_.region(); }
+  const std::string& language() const { return definitions_->language(); }
+  const std::string& region() const { return definitions_->region(); }
   const std::string& legalizing_vowel() const {
-    return definitions_.legalizing_vowel();
+    return definitions_->legalizing_vowel();
   }
 
  private:
@@ -152,7 +163,8 @@ class Phonology {
       const google::protobuf::RepeatedPtrField<ConsonantCluster>& clusters,
       const std::vector<std::string>& phonemes) const;
 
-  PhonologyDefinitions definitions_;
+  // Never null.
+  std::shared_ptr<const PhonologyDefinitions> definitions_;
   std::string locale_;
   std::map<std::string, int> phoneme_index_;
   // The names of `foreign_phoneme_def`, for lookups in time independent of

@@ -1,7 +1,5 @@
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 
-#include <google/protobuf/text_format.h>
-
 #include <algorithm>
 #include <iterator>
 #include <unordered_set>
@@ -9,6 +7,7 @@
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 
 namespace zovoru {
@@ -139,10 +138,16 @@ bool FlexibleLexicon::Load(FileResource* fr) {
     return false;
   }
   LexiconProto proto;
-  if (!google::protobuf::TextFormat::ParseFromString(text, &proto)) {
-    LOG(ERROR) << "Error in reading lexicon " << fr->path();
+  std::string detail;
+  if (!ParseTextMessage(text, &proto, &detail)) {
+    LOG(ERROR) << "Error in reading lexicon " << ShortText(fr->path(), 200)
+               << ": " << detail;
     return false;
   }
+  // The words are built from the parsed record: the text is no longer
+  // needed.
+  std::string().swap(text);
+  DropUnknownFields(&proto);
   if (!InitFromProto(proto)) {
     LOG(ERROR) << "Error loading lexicon from " << fr->path();
     return false;

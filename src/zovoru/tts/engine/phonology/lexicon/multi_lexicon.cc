@@ -1,8 +1,7 @@
 #include "zovoru/tts/engine/phonology/lexicon/multi_lexicon.h"
 
-#include <google/protobuf/text_format.h>
-
 #include "base/logging.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
 namespace tts {
@@ -35,10 +34,13 @@ bool MultiLexicon::Load(FileResource* fr) {
     return false;
   }
   MultiLexiconProto proto;
-  if (!google::protobuf::TextFormat::ParseFromString(text, &proto)) {
-    LOG(ERROR) << "Error in reading lexicon " << fr->path();
+  std::string detail;
+  if (!ParseTextMessage(text, &proto, &detail)) {
+    LOG(ERROR) << "Error in reading lexicon " << ShortText(fr->path(), 200)
+               << ": " << detail;
     return false;
   }
+  std::string().swap(text);
   return InitFromProto(proto);
 }
 

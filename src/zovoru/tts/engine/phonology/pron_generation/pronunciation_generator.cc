@@ -1,25 +1,39 @@
 #include "zovoru/tts/engine/phonology/pron_generation/pronunciation_generator.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/logging.h"
 #include "strings/stringprintf.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/phonology/base/spelling_stress.h"
 
 namespace zovoru {
 namespace tts {
 
-PronunciationGenerator::PronunciationGenerator(G2p* model) : model_(model) {}
+PronunciationGenerator::PronunciationGenerator(G2p* model)
+    : definitions_(std::make_shared<const PhonologyDefinitions>()),
+      model_(model) {}
 
 PronunciationGenerator::~PronunciationGenerator() = default;
 
 bool PronunciationGenerator::Init(const PhonologyDefinitions& definitions,
                                   Syllabify* syllabifier,
                                   StressAssigner* stress_assigner) {
-  definitions_ = definitions;
+  auto copy = std::make_shared<PhonologyDefinitions>(definitions);
+  DropUnknownFields(copy.get());
+  return Init(std::shared_ptr<const PhonologyDefinitions>(std::move(copy)),
+              syllabifier, stress_assigner);
+}
+
+bool PronunciationGenerator::Init(
+    std::shared_ptr<const PhonologyDefinitions> definitions,
+    Syllabify* syllabifier, StressAssigner* stress_assigner) {
+  definitions_ = std::move(definitions);
   syllabifier_.reset(syllabifier);
   stress_assigner_.reset(stress_assigner);
-  if (!checker_.Init(definitions_)) {
+  if (!checker_.InitShared(definitions_)) {
     LOG(ERROR) << "Failed to initialize lexicon checker";
     return false;
   }
@@ -32,17 +46,21 @@ PronunciationGenerator* PronunciationGenerator::Create(
     G2p* model, const PhonologyDefinitions& definitions) {
   std::unique_ptr<PronunciationGenerator> generator(
       new PronunciationGenerator(model));
+  // One copy of the record for the generator and its parts.
+  auto copy = std::make_shared<PhonologyDefinitions>(definitions);
+  DropUnknownFields(copy.get());
+  const std::shared_ptr<const PhonologyDefinitions> shared(std::move(copy));
   std::unique_ptr<Syllabify> syllabifier(new Syllabify);
-  if (!syllabifier->Init(definitions)) {
+  if (!syllabifier->Init(shared)) {
     LOG(ERROR) << "Failed to initialize the syllabifier";
     return nullptr;
   }
   std::unique_ptr<DefaultStressAssigner> stress(new DefaultStressAssigner);
-  if (!stress->Init(definitions)) {
+  if (!stress->Init(shared)) {
     LOG(ERROR) << "Failed to initialize the stress assigner";
     return nullptr;
   }
-  if (!generator->Init(definitions, syllabifier.release(), stress.release())) {
+  if (!generator->Init(shared, syllabifier.release(), stress.release())) {
     return nullptr;
   }
   return generator.release();
@@ -68,8 +86,8 @@ bool PronunciationGenerator::Generate(const std::string& spelling,
   }
   const std::string base = spelling.substr(0, spelling.find('_'));
   const std::string cleaned =
-      RemoveStressMarks(base, definitions_.spelling_stress_mark(),
-                        definitions_.spelling_secondary_stress_mark());
+      RemoveStressMarks(base, definitions_->spelling_stress_mark(),
+                        definitions_->spelling_secondary_stress_mark());
 
   LexicalPronunciation pronunciation(syllabifier_->shared_legal_vowels());
   std::vector<std::string> phonemes;
@@ -101,13 +119,13 @@ bool PronunciationGenerator::Generate(const std::string& spelling,
       return false;
     }
   }
-  if (!ApplySpellingStress(definitions_, stressed_spelling, &pronunciation) &&
+  if (!ApplySpellingStress(*definitions_, stressed_spelling, &pronunciation) &&
       !stress_assigner_->AssignStress(pronunciation, cleaned, &pronunciation)) {
     // A pronunciation without stress would reach the lexicon with stress -1.
     LOG(ERROR) << "Failed to assign stress to the pronunciation of " << cleaned;
     return false;
   }
-  word->set_spelling(definitions_.language() + ".0", cleaned);
+  word->set_spelling(definitions_->language() + ".0", cleaned);
   word->set_pronunciation(syllabifier_->locale() + ".0", pronunciation);
   word->set_comment("G2P generated");
   return true;

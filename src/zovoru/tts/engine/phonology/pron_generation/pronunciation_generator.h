@@ -38,6 +38,10 @@ class PronunciationGenerator {
   // set up.
   bool Init(const PhonologyDefinitions& definitions, Syllabify* syllabifier,
             StressAssigner* stress_assigner);
+  // The same over a shared record (not copied; not null), which the
+  // generator and its checker hold.
+  bool Init(std::shared_ptr<const PhonologyDefinitions> definitions,
+            Syllabify* syllabifier, StressAssigner* stress_assigner);
 
   // A generator over the model with a syllabifier and a default stress
   // assigner made from the definitions; null (the model deleted) when any
@@ -66,7 +70,8 @@ class PronunciationGenerator {
   const Syllabify* syllabifier() const { return syllabifier_.get(); }
 
  private:
-  PhonologyDefinitions definitions_;
+  // Never null.
+  std::shared_ptr<const PhonologyDefinitions> definitions_;
   std::unique_ptr<G2p> model_;
   std::unique_ptr<Syllabify> syllabifier_;
   std::unique_ptr<StressAssigner> stress_assigner_;

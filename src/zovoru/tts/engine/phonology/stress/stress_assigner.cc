@@ -1,5 +1,8 @@
 #include "zovoru/tts/engine/phonology/stress/stress_assigner.h"
 
+#include <memory>
+#include <utility>
+
 #include "base/logging.h"
 #include "strings/split.h"
 
@@ -50,6 +53,17 @@ bool StressAssigner::AssignStress(const LexicalPronunciation& input,
 
 bool DefaultStressAssigner::Init(const PhonologyDefinitions& definitions) {
   if (!phonology_.Init(definitions)) return false;
+  return Setup();
+}
+
+bool DefaultStressAssigner::Init(
+    std::shared_ptr<const PhonologyDefinitions> definitions) {
+  if (!phonology_.Init(std::move(definitions))) return false;
+  return Setup();
+}
+
+bool DefaultStressAssigner::Setup() {
+  const PhonologyDefinitions& definitions = phonology_.definitions();
   stress_values_ =
       std::set<int>(phonology_.stresses().begin(), phonology_.stresses().end());
   stress_letters_.clear();

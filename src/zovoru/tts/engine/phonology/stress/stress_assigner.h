@@ -10,6 +10,7 @@
 #ifndef ZOVORU_TTS_ENGINE_PHONOLOGY_STRESS_STRESS_ASSIGNER_H_
 #define ZOVORU_TTS_ENGINE_PHONOLOGY_STRESS_STRESS_ASSIGNER_H_
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ class DefaultStressAssigner : public StressAssigner {
   // Builds the assigner's own phonology and its vowel tables; false when the
   // definitions do not make a phonology.
   bool Init(const PhonologyDefinitions& definitions);
+  // The same over a shared record (not copied); not null.
+  bool Init(std::shared_ptr<const PhonologyDefinitions> definitions);
 
   // The rule on the pronunciation's text form; the output is left untouched
   // on failure. Input and output may be the same object.
@@ -61,6 +64,8 @@ class DefaultStressAssigner : public StressAssigner {
                             std::vector<std::string>* output) const;
 
  private:
+  // The vowel tables from phonology_.
+  bool Setup();
   // The syllable (from 1) that takes the primary stress, 0 for none.
   int FindTargetSyllable(const std::vector<std::string>& tokens,
                          const std::string& spelling,

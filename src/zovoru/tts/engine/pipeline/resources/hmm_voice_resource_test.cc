@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/specialized_hmm_voice.h"
 #include "zovoru/kelvo/engine/hybrid/speaking_hmm_voice_testutil.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
@@ -21,6 +23,7 @@ namespace zovoru {
 namespace tts {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing_util::LoadDef;
 using testing_util::TestFiles;
@@ -225,6 +228,146 @@ TEST_F(KelvoResourcesTest, LongQuestionNamesCostMemoryInProportionToTheFile) {
   EXPECT_EQ(test_voice->trees_.query_data().patterns().size(), 401u);
   EXPECT_EQ(test_voice->FindPdf(kelvo::hmm::MODEL_TYPE_MCP, "x^y-a+b=c", 2), 0);
   EXPECT_EQ(test_voice->FindPdf(kelvo::hmm::MODEL_TYPE_MCP, "x^y-b+b=c", 2), 1);
+}
+
+// The texts of the engine logger's messages of `level`, without their
+// "[file:line] " prefix.
+std::vector<std::string> TextsAt(const kelvo::testutil::LogCapture& log,
+                                 int level) {
+  std::vector<std::string> texts;
+  const std::vector<std::string> all = log.Texts();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (log.messages()[i].first == level) texts.push_back(all[i]);
+  }
+  return texts;
+}
+
+// The saved test voice with the text of its mcp windows replaced.
+std::string WithMcpWindows(const std::string& windows) {
+  std::string voice = kelvo::testutil::SavedSpeakingVoice();
+  const size_t section = voice.find("<WINDOW-COEFFS>");
+  const size_t open = voice.find("<mcp>\n", section);
+  const size_t close = voice.find("</mcp>", open);
+  if (section == std::string::npos || open == std::string::npos ||
+      close == std::string::npos) {
+    return std::string();
+  }
+  voice.replace(open + 6, close - open - 6, windows);
+  return voice;
+}
+
+// A window of `width` coefficients: zeros around "1 -2 1".
+std::string WideWindow(int width) {
+  std::string line = std::to_string(width);
+  for (int i = 0; i < width; ++i) {
+    const int middle = width / 2;
+    line += i == middle - 1 || i == middle + 1 ? " 1"
+            : i == middle                      ? " -2"
+                                               : " 0";
+  }
+  return line + "\n";
+}
+
+// What a voice's windows admit, its parameter generation costs on every
+// sentence after: windows wider than kMaxDynamicWindowWidth coefficients,
+// and more than kMaxDynamicWindows of them, are refused at load with one
+// record naming the file and the bound; the bound itself loads.
+TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
+  Config("synthesis_method \"hmm\" ;");
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += "1 1\n";
+  const struct {
+    std::string windows;
+    std::string record;  // empty: loads
+  } cases[] = {
+      {"1 1\n3 -0.5 0 0.5\n" + WideWindow(15), ""},
+      {"1 1\n3 -0.5 0 0.5\n" + WideWindow(16),
+       "window 3 is 16 coefficients wide, more than 15"},
+      {"1 1\n3 -0.5 0 0.5\n" + WideWindow(60001),
+       "window 3 is 60001 coefficients wide, more than 15"},
+      {WideWindow(17) + "3 -0.5 0 0.5\n",
+       "window 1 is 17 coefficients wide, more than 15"},
+      {nine.substr(0, 8 * 4), ""},
+      {nine, "9 windows, more than 8"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string path = "w" + std::to_string(i++) + ".hmm";
+    SCOPED_TRACE(path + ": " + c.record);
+    const std::string voice = WithMcpWindows(c.windows);
+    ASSERT_FALSE(voice.empty());
+    files_.Add("voice/" + path, voice);
+    kelvo::testutil::LogCapture log;
+    const Res res = Load(path, "HmmVoiceResource", VoiceParams(path));
+    const HmmVoiceResource* loaded = nullptr;
+    if (c.record.empty()) {
+      ASSERT_EQ(res.code(), 0) << log.text();
+      ASSERT_EQ(mgr_.GetResource(path, &loaded).code(), 0);
+      EXPECT_TRUE(log.errors().empty()) << log.text();
+      continue;
+    }
+    EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+    EXPECT_THAT(res.ToString(), HasSubstr("Failed to load HMM voice"));
+    EXPECT_THAT(
+        TextsAt(log, kelvo::LOGGER_ERROR),
+        ElementsAre("The HMM voice file \"voice/" + path +
+                    "\" is refused: its mcp windows are invalid: " + c.record +
+                    " (at most 8 windows of 15 coefficients)"))
+        << log.text();
+    EXPECT_NE(mgr_.GetResource(path, &loaded).code(), 0);
+  }
+  // The next voice loads.
+  files_.Add("voice/voice.hmm", kelvo::testutil::SavedSpeakingVoice());
+  EXPECT_EQ(
+      Load("hmm_voice", "HmmVoiceResource", VoiceParams("voice.hmm")).code(), 0)
+      << log_;
+}
+
+// Questions repeated by name are left out with one warning for them all, and
+// a voice whose trees ask more questions than the query table holds is
+// refused with one record naming the file and the bound.
+TEST_F(KelvoResourcesTest, ManyQuestionsGiveOneRecord) {
+  Config("synthesis_method \"hmm\" ;");
+  const std::string first_question = "QS C-a { \"*-a+*\" }\n";
+  const struct {
+    int count;
+    bool distinct;
+    std::vector<std::string> warnings;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {1, false, {"Question already exists: 'C-a'"}, {}},
+      {100000,
+       false,
+       {"100000 questions already exist, left out (the first: 'C-a')"},
+       {}},
+      {65534, true, {}, {}},
+      {70000,
+       true,
+       {},
+       {"The HMM voice file \"voice/q4.hmm\" is refused: the query table "
+        "of its trees' questions would hold 70001 patterns, more than "
+        "65535"}},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string path = "q" + std::to_string(++i) + ".hmm";
+    SCOPED_TRACE(path);
+    std::string voice = kelvo::testutil::SavedSpeakingVoice();
+    const size_t at = voice.find(first_question);
+    ASSERT_NE(at, std::string::npos);
+    std::string questions;
+    for (int k = 0; k < c.count; ++k) {
+      questions += c.distinct ? "QS q" + std::to_string(k) + " { \"*-a+*\" }\n"
+                              : first_question;
+    }
+    voice.insert(at + first_question.size(), questions);
+    files_.Add("voice/" + path, voice);
+    kelvo::testutil::LogCapture log;
+    const Res res = Load(path, "HmmVoiceResource", VoiceParams(path));
+    EXPECT_EQ(res.code(), c.errors.empty() ? 0 : TTS_INITIALIZATION_ERROR);
+    EXPECT_EQ(TextsAt(log, kelvo::LOGGER_WARN), c.warnings) << log.text();
+    EXPECT_EQ(TextsAt(log, kelvo::LOGGER_ERROR), c.errors) << log.text();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
@@ -170,6 +171,58 @@ TEST(HomographDefinitionsResourceTest, FileOfTinyDefinitionsIsRefused) {
                        "1600000 bytes would hold more than "));
   const HomographDefinitionsResource* resource = nullptr;
   EXPECT_FALSE(mgr.GetResource("tiny", &resource).ok());
+}
+
+// A text file of many definitions that each lack their required fields is
+// refused with a short account: the first missing fields and their count,
+// not every one of them. Unknown fields of a binary file are not kept.
+TEST(HomographDefinitionsResourceTest, RefusalsStayShortAndUnknownFieldsGo) {
+  std::string empty_definitions;
+  for (int i = 0; i < 100000; ++i) empty_definitions += "definition{}";
+  HomographDefinitions one = ParseText<HomographDefinitions>(
+      R"(definition { spelling: "a" wordid: "b" })");
+  std::string padded;
+  // Field 3 of the definition (sentence_initial, a bool) as empty
+  // length-delimited records, inside its one definition.
+  std::string definition = one.definition(0).SerializeAsString();
+  for (int i = 0; i < 10000; ++i) definition += std::string("\x1a\x00", 2);
+  padded = std::string("\x0a");
+  for (size_t size = definition.size();; size >>= 7) {
+    padded.push_back(
+        static_cast<char>(size < 0x80 ? size : (size & 0x7f) | 0x80));
+    if (size < 0x80) break;
+  }
+  padded += definition;
+  TestFiles files;
+  files.Add("voice/empty_definitions.txt", empty_definitions);
+  files.Add("voice/padded.bin", padded);
+  vrella::ResourceManager mgr;
+  ::testing::internal::CaptureStderr();
+  const Res res = LoadDef(
+      "empty", "HomographDefinitionsResource",
+      "[zovoru.tts.DataSourceParams.id] { path: 'empty_definitions.txt' }",
+      &mgr);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  const std::vector<std::string> errors = base_logging::ErrorTexts(log);
+  ASSERT_FALSE(errors.empty()) << log;
+  EXPECT_THAT(errors[0],
+              ::testing::HasSubstr(
+                  "missing required fields: definition[0].spelling, "
+                  "definition[0].wordid, definition[1].spelling (200000 in "
+                  "all)"));
+  for (const std::string& error : errors) EXPECT_LT(error.size(), 400u);
+
+  ASSERT_TRUE(LoadDef("padded", "HomographDefinitionsResource",
+                      "[zovoru.tts.DataSourceParams.id] { path: 'padded.bin' }",
+                      &mgr)
+                  .ok());
+  const HomographDefinitionsResource* resource = nullptr;
+  ASSERT_TRUE(mgr.GetResource("padded", &resource).ok());
+  const auto found = resource->homographs().find("a");
+  ASSERT_NE(found, resource->homographs().end());
+  ASSERT_EQ(found->second.size(), 1u);
+  EXPECT_EQ(found->second[0].unknown_fields().field_count(), 0);
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 #include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/phonology/lexicon/binary_lexicon.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
+#include "zovoru/tts/engine/phonology/pron_generation/pronunciation_generator.h"
 #include "zovoru/tts/engine/pipeline/resources/phonology_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 
@@ -18,6 +22,7 @@ namespace tts {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using testing_util::LoadDef;
 using testing_util::TestFiles;
 
@@ -192,6 +197,89 @@ TEST_F(ResourceTest, LexiconFailures) {
   EXPECT_EQ(GetLexicon(nullptr), nullptr);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("Failed to find resource manager!"));
+}
+
+// A text lexicon that does not parse is refused with one short record of
+// why, whatever its size: the first missing fields and their count, or the
+// first syntax error and the count of the others; a valid one still loads.
+TEST_F(ResourceTest, TextLexiconFailuresGiveOneShortRecord) {
+  ASSERT_TRUE(LoadPhonology("phonology", "phonology.txt").ok());
+  const std::string header =
+      "header: \"CombinedLexicon\" legal_vowels: \"a1 e1\"\n";
+  std::string empty_entries = header;
+  for (int i = 0; i < 50000; ++i) empty_entries += "w{}";
+  std::string bad_lines = header;
+  for (int i = 0; i < 1000; ++i) bad_lines += "w { id: }\n";
+  const struct {
+    std::string name;
+    std::string text;
+    std::string record;  // its start, after the lexicon's path and ": "
+  } cases[] = {
+      {"empty_entries.txt", empty_entries,
+       "missing required fields: w[0].id, w[0].c, w[1].id (100000 in all)"},
+      {"bad_lines.txt", bad_lines, "2:9: "},
+      {"half.txt", std::string(kLexicon).substr(0, 60), "2:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.Add("voice/" + c.name, c.text);
+    ::testing::internal::CaptureStderr();
+    const Res res =
+        LoadLexicon("phonology", "data_source { path: '" + c.name + "' }");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(res.ok());
+    // The reader's record, then the lexicon loader's.
+    const std::vector<std::string> errors = base_logging::ErrorTexts(log);
+    ASSERT_EQ(errors.size(), 2u) << log;
+    EXPECT_THAT(errors[0], StartsWith("Error in reading lexicon voice/" +
+                                      c.name + ": " + c.record));
+    EXPECT_LT(errors[0].size(), 400u);
+    EXPECT_EQ(errors[1], "Failed to load lexicon!");
+  }
+  ASSERT_TRUE(
+      LoadLexicon("phonology", "data_source { path: 'lexicon.txt' }").ok());
+  ASSERT_NE(GetLexicon(&mgr_), nullptr);
+}
+
+// The syllabifier, stress assigner and checker of a generator built over a
+// phonology share its one record, read without the fields the schema does
+// not know: a phonology file padded with many empty records of a known
+// number costs no more than the plain file, however many parts hold it.
+TEST_F(ResourceTest, PhonologyRecordIsSharedWithoutUnknownFields) {
+  PhonologyDefinitions definitions =
+      testing_util::ParseText<PhonologyDefinitions>(
+          testing_util::TinyPhonologyText());
+  std::string bytes;
+  ASSERT_TRUE(definitions.SerializeToString(&bytes));
+  // Field 19 (max_onset_order, an integer) as empty length-delimited
+  // records: unknown fields of a string each to the parser.
+  std::string padded = bytes;
+  for (int i = 0; i < 100000; ++i) padded += std::string("\x9a\x01\x00", 3);
+  files_.Add("voice/padded.pb", padded);
+  const size_t before = mallinfo2().uordblks;
+  ASSERT_TRUE(LoadPhonology("padded", "padded.pb").ok());
+  const size_t held = mallinfo2().uordblks - before;
+  EXPECT_LT(held, bytes.size() * 40 + (64 << 10));
+  const Phonology* phonology = nullptr;
+  ASSERT_TRUE(mgr_.GetResource("padded", &phonology).ok());
+  EXPECT_EQ(phonology->definitions().unknown_fields().field_count(), 0);
+  EXPECT_EQ(phonology->GetPhoneId("t"), 8);
+
+  // Parts built over the phonology share its record.
+  Syllabify syllabifier;
+  ASSERT_TRUE(syllabifier.Init(phonology->shared_definitions()));
+  DefaultStressAssigner stress;
+  ASSERT_TRUE(stress.Init(phonology->shared_definitions()));
+  EXPECT_EQ(&syllabifier.definitions(), &phonology->definitions());
+  const Phonology copy(*phonology);
+  EXPECT_EQ(&copy.definitions(), &phonology->definitions());
+  // A record handed over by reference is copied, without unknown fields.
+  PhonologyDefinitions with_unknown;
+  ASSERT_TRUE(with_unknown.ParseFromString(padded));
+  ASSERT_GT(with_unknown.unknown_fields().field_count(), 0);
+  Phonology own;
+  ASSERT_TRUE(own.Init(with_unknown));
+  EXPECT_EQ(own.definitions().unknown_fields().field_count(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "zovoru/tts/engine/pipeline/resources/phonology_resource.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -23,8 +25,12 @@ Res PhonologyResource::Initialize() {
     return Res(TTS_INITIALIZATION_ERROR,
                "Failed to initialize phonology: " + error);
   }
+  // The phonology keeps the record read from the file (without the fields
+  // its schema does not know), not a copy, and hands it on to the
+  // syllabifiers, stress assigners and generators built over it.
+  std::shared_ptr<const PhonologyDefinitions> definitions(message_.release());
   phonology_.reset(new Phonology);
-  if (!phonology_->Init(*message_)) {
+  if (!phonology_->Init(std::move(definitions))) {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to initialize phonology");
   }
   return Res();

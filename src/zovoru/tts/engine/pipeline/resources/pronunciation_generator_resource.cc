@@ -26,7 +26,9 @@ Res PronunciationGeneratorResourceBuilder::Build(
     return Res(TTS_INITIALIZATION_ERROR,
                "Cannot open \"" + path + "\" for reading");
   }
-  const PhonologyDefinitions& definitions = phonology->definitions();
+  // The generator and its parts share the phonology's record.
+  const std::shared_ptr<const PhonologyDefinitions>& definitions =
+      phonology->shared_definitions();
   std::unique_ptr<Syllabify> syllabifier(new Syllabify);
   if (!syllabifier->Init(definitions)) {
     return Res(TTS_INITIALIZATION_ERROR,

@@ -74,6 +74,9 @@ TEST_F(PronunciationGeneratorResourceTest, BuildsAWorkingGenerator) {
   LexicalWord word(phonology->shared_legal_vowels());
   ASSERT_TRUE(generator->Generate("tan", &word));
   EXPECT_EQ(word.pronunciation("en-US.0").ToString(), "t a1 n");
+  // The generator's syllabifier holds the phonology's own record, no copy.
+  EXPECT_EQ(&generator->syllabifier()->definitions(),
+            &phonology->definitions());
 }
 
 TEST_F(PronunciationGeneratorResourceTest, ModelIsUsedInPlaceAndCheckedAsUsed) {
@@ -144,15 +147,19 @@ std::string PhonologyWithClusters(const std::string& list, int n) {
 }
 
 TEST_F(PronunciationGeneratorResourceTest, PhonotacticGrammarWithinItsBounds) {
+  const std::string spent =
+      "Failed to compile phonotactic grammar! The phonology en-US of the G2P "
+      "model \"voice/g2p.fst\" is refused: building the phonotactic grammar "
+      "spent its budget of " +
+      std::to_string(kPhonotacticGrammarWork) +
+      " states and arcs in determinization";
   struct Case {
     std::string phonology;
-    std::string log;  // empty: loads
+    std::vector<std::string> records;  // every ERROR record; none: loads
   } cases[] = {
-      {PhonologyWithClusters("onset", 3), ""},
-      {PhonologyWithClusters("onset", 20),
-       "spent its budget of " + std::to_string(kPhonotacticGrammarWork)},
-      {PhonologyWithClusters("coda", 20),
-       "spent its budget of " + std::to_string(kPhonotacticGrammarWork)},
+      {PhonologyWithClusters("onset", 3), {}},
+      {PhonologyWithClusters("onset", 20), {spent}},
+      {PhonologyWithClusters("coda", 20), {spent}},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -171,39 +178,50 @@ TEST_F(PronunciationGeneratorResourceTest, PhonotacticGrammarWithinItsBounds) {
                     name + "' }",
                 &mgr_);
     const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(base_logging::ErrorTexts(log), c.records) << log;
     const PronunciationGenerator* generator = nullptr;
-    if (c.log.empty()) {
+    if (c.records.empty()) {
       EXPECT_TRUE(res.ok()) << res.message();
       EXPECT_TRUE(mgr_.GetResource("g2p_" + name, &generator).ok());
       continue;
     }
     EXPECT_FALSE(res.ok());
-    EXPECT_THAT(res.message(),
-                HasSubstr("Failed to load G2P from \"g2p.fst\" with the "
-                          "phonology \"" +
-                          name + "\""));
-    EXPECT_THAT(log, HasSubstr("Failed to compile phonotactic grammar! The "
-                               "phonology en-US of the G2P model "
-                               "\"voice/g2p.fst\" is refused: "));
-    EXPECT_THAT(log, HasSubstr(c.log));
+    EXPECT_EQ(res.message(),
+              "Failed to load G2P from \"g2p.fst\" with the phonology \"" +
+                  name + "\"");
     EXPECT_FALSE(mgr_.GetResource("g2p_" + name, &generator).ok());
   }
   // Clusters longer than the file's orders: the phonology itself is refused
   // at its load, with the reason.
-  for (const char* list : {"onset", "foreign_onset", "coda", "foreign_coda"}) {
-    const std::string name = std::string("long_") + list;
+  const struct {
+    const char* list;
+    const char* reason;
+  } long_clusters[] = {
+      {"onset",
+       "onset cluster 5 has 5 positions, more than the "
+       "max_onset_order of 3"},
+      {"foreign_onset",
+       "foreign_onset cluster 2 has 5 positions, more than "
+       "the max_onset_order of 3"},
+      {"coda",
+       "coda cluster 4 has 5 positions, more than the "
+       "max_coda_order of 4"},
+      {"foreign_coda",
+       "foreign_coda cluster 1 has 5 positions, more than "
+       "the max_coda_order of 4"},
+  };
+  for (const auto& c : long_clusters) {
+    const std::string name = std::string("long_") + c.list;
     files_.Add("voice/" + name + ".txt",
-               std::string(testing_util::TinyPhonologyText()) + list +
+               std::string(testing_util::TinyPhonologyText()) + c.list +
                    " { group: \"s\" group: \"t\" group: \"s\" group: "
                    "\"t\" group: \"s\" }");
     const Res res = LoadDef(
         name, "Phonology",
         "[zovoru.tts.DataSourceParams.id] { path: '" + name + ".txt' }", &mgr_);
     EXPECT_FALSE(res.ok());
-    EXPECT_THAT(res.message(),
-                HasSubstr(std::string("Failed to initialize phonology: ") +
-                          list + " cluster "));
-    EXPECT_THAT(res.message(), HasSubstr(" has 5 positions, more than the "));
+    EXPECT_EQ(res.message(),
+              std::string("Failed to initialize phonology: ") + c.reason);
   }
   // The voice's own phonology still gives a working generator.
   ASSERT_TRUE(

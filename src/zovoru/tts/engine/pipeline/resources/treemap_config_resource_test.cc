@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -49,6 +50,22 @@ class TreeMapConfigResourceTest : public ::testing::Test {
                             &mgr_);
     last_log_ = ::testing::internal::GetCapturedStderr();
     return res;
+  }
+
+  // The texts of the error records of the last load: the engine's ("4
+  // [file:line] text") and the base's.
+  std::vector<std::string> ErrorRecords() const {
+    std::vector<std::string> errors;
+    for (size_t start = 0; start < last_log_.size();) {
+      const size_t end = last_log_.find('\n', start);
+      const std::string line = last_log_.substr(start, end - start);
+      if (line.compare(0, 3, "4 [") == 0 ||
+          line.compare(0, 7, "[ERROR]") == 0) {
+        errors.push_back(line.substr(line.find("] ") + 2));
+      }
+      start = end == std::string::npos ? last_log_.size() : end + 1;
+    }
+    return errors;
   }
 
   const TreeMapConfigResource* Config() {
@@ -135,16 +152,7 @@ TEST_F(TreeMapConfigResourceTest, ReferencesThatCopyPastTheFileAreRefused) {
   EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
   EXPECT_THAT(res.message(), HasSubstr("Failed to load tree map config"));
   EXPECT_EQ(Config(), nullptr);
-  std::vector<std::string> errors;
-  for (size_t start = 0; start < last_log_.size();) {
-    const size_t end = last_log_.find('\n', start);
-    const std::string line = last_log_.substr(start, end - start);
-    // The engine's error records ("4 [file:line] text") and the base's.
-    if (line.compare(0, 3, "4 [") == 0 || line.compare(0, 7, "[ERROR]") == 0) {
-      errors.push_back(line.substr(line.find("] ") + 2));
-    }
-    start = end == std::string::npos ? last_log_.size() : end + 1;
-  }
+  const std::vector<std::string> errors = ErrorRecords();
   ASSERT_EQ(errors.size(), 1u) << last_log_;
   const std::string record =
       "Tree map file \"" + std::string("voice/many.txt") +
@@ -157,6 +165,47 @@ TEST_F(TreeMapConfigResourceTest, ReferencesThatCopyPastTheFileAreRefused) {
   ASSERT_TRUE(Load({"few.txt"}).ok()) << last_log_;
   ASSERT_NE(Config(), nullptr);
   EXPECT_EQ(Config()->tree_map.Get("copy7")->AsString().size(), 256u << 10);
+}
+
+// Every feature set on a path costs a few hundred bytes, so that paths of
+// many short segments ("z.a.a.a...") hold over a hundred times their bytes:
+// what a file's entries hold is counted as they are made, and a file that
+// passes its bound is refused with one record naming the file and the
+// bound; a file of the same paths within it, and the next configuration,
+// load.
+TEST_F(TreeMapConfigResourceTest, EntriesThatHoldPastTheFileAreRefused) {
+  auto long_paths = [](int lines, int segments) {
+    std::string text = kPhones;
+    for (int i = 0; i < lines; ++i) {
+      text += "z" + std::to_string(i);
+      for (int k = 1; k < segments; ++k) text += ".a";
+      text += " 1 ;\n";
+    }
+    return text;
+  };
+  const std::string many = long_paths(40, 999);
+  files_.Add("voice/long_paths.txt", many);
+  const Res res = Load({"long_paths.txt"});
+  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+  EXPECT_EQ(Config(), nullptr);
+  const std::vector<std::string> errors = ErrorRecords();
+  ASSERT_EQ(errors.size(), 1u) << last_log_;
+  EXPECT_THAT(
+      errors[0],
+      ::testing::StartsWith(
+          "Tree map file \"voice/long_paths.txt\" refused: its entries "
+          "hold more than " +
+          std::to_string(16 * many.size()) +
+          " bytes, the most that a file of " + std::to_string(many.size()) +
+          " bytes may hold (16 times its bytes, at least 65536; "
+          "passed at line \"z"));
+  EXPECT_LT(errors[0].size(), 400u);
+
+  // Two paths of 100 segments stay within the least bound.
+  files_.Add("voice/two_paths.txt", long_paths(2, 100));
+  ASSERT_TRUE(Load({"two_paths.txt"}).ok()) << last_log_;
+  ASSERT_NE(Config(), nullptr);
+  EXPECT_TRUE(Config()->tree_map.ContainsPath("z1.a.a"));
 }
 
 }  // namespace

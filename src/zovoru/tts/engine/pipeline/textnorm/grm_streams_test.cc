@@ -340,8 +340,8 @@ TEST_F(GrmStreamsTest, LongTextIsTokenizedPieceByPiece) {
 // A piece that spent its budget of work (here before it reached the
 // stages: its marks say so) and whose tokenization then fails is left out,
 // its tokens nothing but the frames, and the text goes on; the same failure
-// within a budget not spent fails the utterance as before, and the next
-// utterance is tokenized.
+// within a budget not spent fails the utterance, and the next utterance is
+// tokenized.
 TEST_F(GrmStreamsTest, TokenizationOfAPieceThatSpentItsBudgetLeavesItOut) {
   StagePipeline pipeline;
   ASSERT_TRUE(

@@ -599,8 +599,7 @@ Utterance BlanklessRun(const std::vector<std::string>& parts) {
 // The groups that tokenization cuts a long run without blanks into are no
 // words a person writes: they weigh as classified content, against the
 // bound of what is not a plain word, so that a line of letters is read one
-// group at a time, as before sentences of words were spoken whole, and a
-// base64 line in pieces as short. Runs up to the tokenizer's longest stay
+// group at a time and a base64 line in pieces as short. Runs up to the tokenizer's longest stay
 // as they are.
 TEST(SentenceSplitStreamTest, RunsWithoutBlanksAreCutIntoSmallPieces) {
   // 50 KB of letters in groups of 32, and a 20 KB base64 line in its

@@ -37,23 +37,38 @@ bool ClassifyRomanNumerals::Setup(const GrmManager* grm_manager) {
     LOG(ERROR) << "No morphosyntactic features found!";
     return false;
   }
-  spelling_index_.clear();
-  text_index_.clear();
+  index_.clear();
   max_distance_before_ = 0;
   max_distance_after_ = 0;
-  for (const RomanNumeralContextWord& word : context_words_.context()) {
+  const auto& words = context_words_->context();
+  size_t forms = 0;
+  for (const RomanNumeralContextWord& word : words) {
+    forms += static_cast<size_t>(word.spelling_size()) + word.text_size();
+  }
+  index_.reserve(forms);
+  for (int i = 0; i < words.size(); ++i) {
+    const RomanNumeralContextWord& word = words.Get(i);
     for (const std::string& spelling : word.spelling()) {
-      spelling_index_[spelling].push_back(&word);
+      index_.push_back({&spelling, static_cast<uint32_t>(i), false});
     }
     for (const std::string& text : word.text()) {
-      text_index_[text].push_back(&word);
+      index_.push_back({&text, static_cast<uint32_t>(i), true});
     }
     max_distance_before_ =
         std::max(max_distance_before_, word.max_distance_before());
     max_distance_after_ =
         std::max(max_distance_after_, word.max_distance_after());
   }
+  std::sort(index_.begin(), index_.end(), &EntryBefore);
   return true;
+}
+
+bool ClassifyRomanNumerals::EntryBefore(const IndexEntry& a,
+                                        const IndexEntry& b) {
+  if (a.text != b.text) return b.text;
+  const int order = a.form->compare(*b.form);
+  if (order != 0) return order < 0;
+  return a.word < b.word;
 }
 
 bool ClassifyRomanNumerals::Apply(Utterance* utterance,
@@ -111,12 +126,20 @@ bool ClassifyRomanNumerals::MatchContextWord(
     bool before, bool all_proper, Token* numeral,
     TextnormDiagnostics* diagnostics) const {
   std::vector<const RomanNumeralContextWord*> candidates;
-  for (const Index* index : {&spelling_index_, &text_index_}) {
-    auto found = index->find(index == &spelling_index_ ? spelling : name);
-    if (found == index->end()) continue;
-    for (const RomanNumeralContextWord* word : found->second) {
-      if (word->all_proper() && !all_proper) continue;
-      candidates.push_back(word);
+  for (const bool text : {false, true}) {
+    const std::string& form = text ? name : spelling;
+    auto first = std::lower_bound(
+        index_.begin(), index_.end(), form,
+        [text](const IndexEntry& entry, const std::string& key) {
+          if (entry.text != text) return !entry.text;
+          return entry.form->compare(key) < 0;
+        });
+    for (auto it = first;
+         it != index_.end() && it->text == text && *it->form == form; ++it) {
+      const RomanNumeralContextWord& word =
+          context_words_->context(static_cast<int>(it->word));
+      if (word.all_proper() && !all_proper) continue;
+      candidates.push_back(&word);
     }
   }
   const RomanNumeralContextWord* match = nullptr;

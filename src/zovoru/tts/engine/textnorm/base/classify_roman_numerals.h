@@ -6,14 +6,14 @@
 // "MORPHOSYNTACTIC_FEATURES" gives the feature string of the numeral's text.
 //
 //   ClassifyRomanNumerals classifier;
-//   *classifier.mutable_context_words() = words;
+//   classifier.set_context_words(&words);  // or *mutable_context_words()
 //   if (!classifier.Setup(&grammar)) ...;
 //   classifier.Apply(&utterance, /*diagnostics=*/false);
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_CLASSIFY_ROMAN_NUMERALS_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_CLASSIFY_ROMAN_NUMERALS_H_
 
+#include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
@@ -27,12 +27,24 @@ namespace tts {
 class ClassifyRomanNumerals : public GrmAlgorithm {
  public:
   ClassifyRomanNumerals();
+  ClassifyRomanNumerals(const ClassifyRomanNumerals&) = delete;
+  ClassifyRomanNumerals& operator=(const ClassifyRomanNumerals&) = delete;
   ~ClassifyRomanNumerals() override = default;
 
-  // The list the builder copies in before Setup.
-  RomanNumeralContextWords* mutable_context_words() { return &context_words_; }
+  // The classifier's own list, filled before Setup; it replaces a list set
+  // by set_context_words.
+  RomanNumeralContextWords* mutable_context_words() {
+    context_words_ = &own_context_words_;
+    return &own_context_words_;
+  }
+  // A list that the classifier reads without copying it (the context-words
+  // resource of the voice); it must outlive the classifier. Before Setup.
+  void set_context_words(const RomanNumeralContextWords* words) {
+    context_words_ = words;
+    own_context_words_.Clear();
+  }
   const RomanNumeralContextWords& context_words() const {
-    return context_words_;
+    return *context_words_;
   }
 
   // Attaches the grammar, requires "ROMAN_NUMERAL" and
@@ -44,8 +56,16 @@ class ClassifyRomanNumerals : public GrmAlgorithm {
   bool Apply(Utterance* utterance, bool diagnostics) const override;
 
  private:
-  using Index = std::unordered_map<std::string,
-                                   std::vector<const RomanNumeralContextWord*>>;
+  // One form of a context word: the form (a string of the list), whether
+  // it is matched against the written text (else the spelling), and the
+  // word's place in the list. The index is sorted by form, then place, so
+  // that a form's words come in list order; one entry per form, no copy.
+  struct IndexEntry {
+    const std::string* form;
+    uint32_t word;
+    bool text;
+  };
+  static bool EntryBefore(const IndexEntry& a, const IndexEntry& b);
 
   std::string RewriteRomanNumeral(const Token& token,
                                   TextnormDiagnostics* diagnostics) const;
@@ -55,9 +75,9 @@ class ClassifyRomanNumerals : public GrmAlgorithm {
                         int distance, bool before, bool all_proper,
                         Token* numeral, TextnormDiagnostics* diagnostics) const;
 
-  RomanNumeralContextWords context_words_;
-  Index spelling_index_;  // lists in context-word order
-  Index text_index_;
+  RomanNumeralContextWords own_context_words_;
+  const RomanNumeralContextWords* context_words_ = &own_context_words_;
+  std::vector<IndexEntry> index_;
   int max_distance_before_ = 0;
   int max_distance_after_ = 0;
 };

@@ -75,10 +75,18 @@ bool TransliterateGrm::Transliterate(const std::string& input,
   // The budget of the word's piece, or one of the word's own: a rule that
   // spends it has written the one record.
   TextWorkScope work;
-  // One rule or a cascade alike: the rules' machine, its best path and the
-  // growth it made checked in one place, so that a failure has one record.
   std::string result;
-  {
+  if (rules_.size() == 1) {
+    // The rewrite's best path, within the bound of its growth; a path it
+    // could not search or an output grown past the bound has its record
+    // first.
+    if (!Rewrite(rules_[0], input, &result, diagnostics)) {
+      if (!work.Spent()) LogRewriteFailure(input, rules_[0]);
+      return false;
+    }
+  } else {
+    // The cascade's machine, its best path and the growth it made checked
+    // in one place.
     fst::StdVectorFst current;
     if (!StringToFst(input, &current)) return false;
     for (const std::string& rule : rules_) {
@@ -99,11 +107,8 @@ bool TransliterateGrm::Transliterate(const std::string& input,
       if (!ReportIfTextWorkSpent("Transliteration by " + rules_.back(),
                                  input)) {
         LOG(ERROR) << "Failed to rewrite \"" << input << "\" using rule \""
-                   << rules_.back() << "\""
-                   << (rules_.size() > 1
-                           ? " (the last of the transliteration rules)"
-                           : "")
-                   << ": " << error;
+                   << rules_.back()
+                   << "\" (the last of the transliteration rules): " << error;
       }
       return false;
     }
@@ -114,10 +119,8 @@ bool TransliterateGrm::Transliterate(const std::string& input,
       LOG(ERROR) << "Could not print stringified fst!";
       // The machine that the rules made for this word: name the last.
       LOG(ERROR) << "Failed to rewrite \"" << input << "\" using rule \""
-                 << rules_.back() << "\""
-                 << (rules_.size() > 1
-                         ? " (the last of the transliteration rules)"
-                         : "");
+                 << rules_.back()
+                 << "\" (the last of the transliteration rules)";
       return false;
     }
   }

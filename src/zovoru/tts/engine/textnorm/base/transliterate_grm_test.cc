@@ -2,7 +2,7 @@
 
 #include <google/protobuf/text_format.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/fst/best_path_testutil.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 
 namespace zovoru {
@@ -68,6 +69,11 @@ class TransliterateGrmTest : public ::testing::Test {
     cheap.AddArc(0, fst::StdArc('a', 'a', -1, 0));
     archive.Add("CHEAP_A", cheap);
     ASSERT_TRUE(archive.LoadInto(&grammar_));
+    // Writes 'a's without end at -1 each, a cycle that costs less than
+    // nothing on its own: set in place, as a load would refuse it.
+    auto* free = new Fst(nlp_fst::best_path_testing::ByteIdentity());
+    free->AddArc(0, fst::StdArc(0, 'a', -1, 0));
+    grammar_.SetFst("FREE_A", free);
   }
 
   static TextnormParams Params(const std::string& text) {
@@ -127,67 +133,24 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   std::string output;
   ASSERT_TRUE(cascade.Transliterate("fon", &output, nullptr));
   EXPECT_EQ(output, "phon");
-  Utterance utterance =
-      Words({R"(type: EXL spelling: "qfon")", R"(type: EXL spelling: "fon")"});
-  ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(cascade.Apply(&utterance, false));
-  std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(base_logging::ErrorTexts(log),
-              ElementsAre("Failed to rewrite \"qfon\" using rule \"NOQ\"!"))
-      << log;
-  EXPECT_EQ(utterance.linguistic().words(0).spelling(), "qfon");
-  EXPECT_EQ(utterance.linguistic().words(1).id(), "phon_1");
-
-  TransliterateGrm single;
-  ASSERT_TRUE(single.Setup(Params(R"(translit_rule { name: "NOQ" })"),
-                           &lexicon_, &grammar_));
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(single.Transliterate("qa", &output, nullptr));
-  log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(base_logging::ErrorTexts(log),
-              ElementsAre("Failed to rewrite \"qa\" using rule \"NOQ\"!"))
-      << log;
-
-  // Costs below zero: without a cycle of them the cascade transliterates;
-  // with one (made by the two rules together) the record names the last
-  // rule and the state of the machine built for the word.
+  // Costs below zero without a cycle of them: the cascade transliterates.
   TransliterateGrm chained;
   ASSERT_TRUE(chained.Setup(Params(R"(translit_rule { name: "CHAIN" }
                                       translit_rule { name: "TRANS" })"),
                             &lexicon_, &grammar_));
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(chained.Transliterate("fon", &output, nullptr));
-  log = ::testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(output, "phon") << log;
-  TransliterateGrm looping;
-  ASSERT_TRUE(looping.Setup(Params(R"(translit_rule { name: "ENDLESS_A" }
-                                      translit_rule { name: "CHEAP_A" })"),
-                            &lexicon_, &grammar_));
-  // Through the step, as a pipeline runs it: the word keeps its spelling.
-  Utterance unprinted = Words({R"(type: EXL spelling: "fon")"});
-  ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(looping.Apply(&unprinted, false));
-  log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(unprinted.linguistic().words(0).spelling(), "fon");
-  // The printing's own records (what failed, then why), then the
-  // transliteration's, then the one that names the rule.
-  EXPECT_THAT(base_logging::ErrorTexts(log),
-              ElementsAre("Failed to print FST to string.",
-                          "The FST was not printed: no best path: a cycle "
-                          "costs less than nothing (the costs keep falling "
-                          "at state 0 of the machine built for this text).",
-                          "Could not print stringified fst!",
-                          "Failed to rewrite \"fon\" using rule \"CHEAP_A\" "
-                          "(the last of the transliteration rules)"))
-      << log;
 
   TransliterateGrm no_lexicon;
   ASSERT_TRUE(no_lexicon.Setup(TextnormParams(), nullptr, &grammar_));
+  Utterance utterance = Words({R"(type: EXL spelling: "fon")"});
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(no_lexicon.Apply(&utterance, false));
-  EXPECT_NE(
-      ::testing::internal::GetCapturedStderr().find("No lexicon supplied!"),
-      std::string::npos);
+  EXPECT_THAT(
+      base_logging::ErrorTexts(::testing::internal::GetCapturedStderr()),
+      ElementsAre("No lexicon supplied!"));
 
   GrammarArchive archive;
   archive.Add("NOQ", Closure(AnyOf("ab")));
@@ -197,13 +160,83 @@ TEST_F(TransliterateGrmTest, RuleCascadesAndFailures) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(lacking.Setup(Params(R"(translit_rule { name: "NOQ" })"),
                              &lexicon_, &without_trans));
-  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(
+      base_logging::ErrorTexts(::testing::internal::GetCapturedStderr()),
+      ElementsAre("Grammar must contain FST \"TRANS\""));
+}
+
+// A word that the rules cannot transliterate keeps its spelling and type,
+// with its records, word for word and in order, and the words after it are
+// still transliterated. A failure names the rule that rejected the word,
+// after the rewrite's own record where one rule's output has no best path;
+// where a cascade's machine has none, the record says so and names its
+// last rule.
+TEST_F(TransliterateGrmTest, FailuresKeepTheWordWithTheirRecords) {
+  const char kNegativeCycle[] =
+      "no best path: a cycle costs less than nothing (the costs keep falling "
+      "at state 0 of the machine built for this text)";
+  const struct {
+    const char* rules;
+    const char* spelling;
+    std::vector<std::string> records;
+    // What "fon" after it becomes (null: no such word).
+    const char* then;
+  } cases[] = {
+      {R"(translit_rule { name: "NOQ" })",
+       "qfon",
+       {"Failed to rewrite \"qfon\" using rule \"NOQ\"!"},
+       "fon"},
+      // One rule whose output has no best path: the rewrite's record first.
+      {R"(translit_rule { name: "FREE_A" })",
+       "fon",
+       {std::string("Rewrite with rule FREE_A failed: ") + kNegativeCycle + ".",
+        "Failed to rewrite \"fon\" using rule \"FREE_A\"!"},
+       nullptr},
+      {R"(translit_rule { name: "TRANS" } translit_rule { name: "NOQ" })",
+       "qfon",
+       {"Failed to rewrite \"qfon\" using rule \"NOQ\"!"},
+       "phon"},
+      {R"(translit_rule { name: "NOQ" } translit_rule { name: "TRANS" })",
+       "fonq",
+       {"Failed to rewrite \"fonq\" using rule \"NOQ\"!"},
+       "phon"},
+      {R"(translit_rule { name: "ENDLESS_A" }
+          translit_rule { name: "CHEAP_A" })",
+       "fon",
+       {"Failed to print FST to string.",
+        std::string("The FST was not printed: ") + kNegativeCycle + ".",
+        "Could not print stringified fst!",
+        "Failed to rewrite \"fon\" using rule \"CHEAP_A\" (the last of "
+        "the transliteration rules)"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules);
+    TransliterateGrm transliterate;
+    ASSERT_TRUE(transliterate.Setup(Params(c.rules), &lexicon_, &grammar_));
+    std::vector<std::string> words = {std::string("type: EXL spelling: \"") +
+                                      c.spelling + "\""};
+    if (c.then != nullptr) words.push_back(R"(type: EXL spelling: "fon")");
+    Utterance utterance = Words(words);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(transliterate.Apply(&utterance, false));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(base_logging::ErrorTexts(log), c.records) << log;
+    const Word& failed = utterance.linguistic().words(0);
+    EXPECT_EQ(failed.spelling(), c.spelling);
+    EXPECT_EQ(failed.type(), Word::EXL);
+    EXPECT_FALSE(failed.has_id());
+    if (c.then != nullptr) {
+      EXPECT_EQ(utterance.linguistic().words(1).spelling(), c.then);
+    }
+  }
 }
 
 // A transliteration whose output grows past a rewrite's bound (each 'f'
-// written as 500 bytes) fails with one record and the word stays as it
-// was, through one rule and through a cascade; within the bound it
-// transliterates.
+// written as 500 bytes) fails and the word stays as it was, through one
+// rule (the rewrite's record, then the rule's) and through a cascade (one
+// record); the words after it are still transliterated. Where the rewrite
+// spends the budget of the piece, the budget's one record stands alone.
 TEST_F(TransliterateGrmTest, OutputsThatGrowPastTheBoundFail) {
   GrammarArchive archive;
   archive.Add("TRANS", Closure(Union({AnyOf("abcdeghijklmnopqrstuvwxyz"),
@@ -211,24 +244,54 @@ TEST_F(TransliterateGrmTest, OutputsThatGrowPastTheBoundFail) {
   archive.Add("NOQ", Closure(AnyOf("abcdefghijklmnoprstuvwxyz")));
   GrmManager growing;
   ASSERT_TRUE(archive.LoadInto(&growing));
-  for (const char* rules :
-       {R"(translit_rule { name: "TRANS" })",
-        R"(translit_rule { name: "NOQ" } translit_rule { name: "TRANS" })"}) {
-    SCOPED_TRACE(rules);
+  const char kOneRule[] = R"(translit_rule { name: "TRANS" })";
+  const char kCascade[] =
+      R"(translit_rule { name: "NOQ" } translit_rule { name: "TRANS" })";
+  const char kGrown[] =
+      "its output of 502 bytes grows past the bound of a rewrite of 3 bytes "
+      "(352 bytes)";
+  const struct {
+    const char* rules;
+    int64_t budget;
+    std::vector<std::string> records;
+  } cases[] = {
+      {kOneRule,
+       kTextWorkBudget,
+       {std::string("Rewrite with rule TRANS stopped: ") + kGrown + ".",
+        "Failed to rewrite \"fon\" using rule \"TRANS\"!"}},
+      {kCascade,
+       kTextWorkBudget,
+       {std::string("Failed to rewrite \"fon\" using rule \"TRANS\" (the "
+                    "last of the transliteration rules): ") +
+        kGrown}},
+      {kOneRule,
+       400,
+       {"Rewrite with rule TRANS stopped: the piece of text \"fon on\" spent "
+        "its budget of 400 units of work."}},
+      {kCascade,
+       400,
+       {"Rewrite with rule TRANS stopped: the piece of text \"fon on\" spent "
+        "its budget of 400 units of work."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rules) + " " + std::to_string(c.budget));
     TransliterateGrm transliterate;
-    ASSERT_TRUE(transliterate.Setup(Params(rules), &lexicon_, &growing));
+    ASSERT_TRUE(transliterate.Setup(Params(c.rules), &lexicon_, &growing));
     Utterance utterance =
         Words({R"(type: EXL spelling: "fon")", R"(type: EXL spelling: "on")"});
+    TextWorkBudget budget(c.budget);
+    budget.set_piece("fon on");
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(transliterate.Apply(&utterance, false));
+    {
+      TextWorkScope work(&budget);
+      EXPECT_TRUE(transliterate.Apply(&utterance, false));
+    }
     const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(base_logging::ErrorTexts(log), c.records) << log;
     EXPECT_EQ(utterance.linguistic().words(0).spelling(), "fon");
+    // The next word, unchanged by these rules, adds no record.
     EXPECT_EQ(utterance.linguistic().words(1).spelling(), "on");
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find("its output of 502 bytes grows past the bound of a "
-                       "rewrite of 3 bytes (352 bytes)"),
-              std::string::npos)
-        << log;
+    EXPECT_EQ(budget.Spent(), c.budget < kTextWorkBudget);
   }
 }
 

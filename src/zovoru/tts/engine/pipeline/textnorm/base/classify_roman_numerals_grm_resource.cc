@@ -20,7 +20,9 @@ Res ClassifyRomanNumeralsResourceBuilder::Build(
   res = mgr->GetResource(refs.grm_far_ref(), &grammar);
   if (res.code() != 0) return res;
   auto algorithm = std::make_unique<ClassifyRomanNumerals>();
-  *algorithm->mutable_context_words() = *words;
+  // The resource's list, read in place: the manager keeps it as long as
+  // the classifier.
+  algorithm->set_context_words(words);
   if (!algorithm->Setup(grammar)) {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to initialize roman numerals");
   }

@@ -1,11 +1,15 @@
 #include "zovoru/tts/engine/pipeline/textnorm/base/classify_roman_numerals_grm_stream.h"
 
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/textnorm/base/classify_roman_numerals_grm_resource.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 
@@ -17,6 +21,7 @@ using grm_archive_testing::Cross;
 using grm_archive_testing::GrammarArchive;
 using stage_testing::StagePipeline;
 using ::testing::HasSubstr;
+using testing_util::LoadDef;
 using testing_util::TestFiles;
 
 const char kResources[] = R"(
@@ -109,6 +114,69 @@ TEST_F(ClassifyRomanNumeralsStreamTest, BuildFailures) {
                  params { [zovoru.tts.DataSourceParams.id] {
                             path: "bad.txt" } } })")
                    .ok());
+}
+
+// The classifier reads the context-words resource in place and indexes each
+// form once: over many two-byte spellings it holds a few bytes per byte of
+// the file, and it still finds its words.
+TEST_F(ClassifyRomanNumeralsStreamTest, IndexesTheResourcesWordsInPlace) {
+  RomanNumeralContextWords words;
+  RomanNumeralContextWord* many = words.add_context();
+  many->set_semclass(RomanNumeralContextWord::CARDINAL);
+  many->set_max_distance_after(1);
+  for (int i = 0; i < 100000; ++i) {
+    many->add_spelling(std::string{static_cast<char>('a' + i % 26),
+                                   static_cast<char>('a' + i / 26 % 26)});
+  }
+  RomanNumeralContextWord* king = words.add_context();
+  king->set_semclass(RomanNumeralContextWord::ORDINAL);
+  king->add_spelling("king");
+  king->set_max_distance_before(1);
+  const std::string bytes = words.SerializeAsString();
+  files_.Add("voice/many.pb", bytes);
+  vrella::ResourceManager mgr;
+  ASSERT_TRUE(LoadDef("grm", "GrmManager",
+                      "[zovoru.tts.GrmFarResourceParams.id] { data_source { "
+                      "path: 'rules.far' } }",
+                      &mgr)
+                  .ok());
+  ASSERT_TRUE(LoadDef("words", "RomanNumeralContextWords",
+                      "[zovoru.tts.DataSourceParams.id] { path: 'many.pb' }",
+                      &mgr)
+                  .ok());
+  const size_t before = mallinfo2().uordblks;
+  ASSERT_TRUE(LoadDef("roman", "ClassifyRomanNumerals",
+                      "[zovoru.tts.ResourceReferenceParams.id] { grm_far_ref: "
+                      "'grm' roman_numeral_context_words_ref: 'words' }",
+                      &mgr)
+                  .ok());
+  // Sixteen bytes for each form of four bytes in the file.
+  EXPECT_LT(mallinfo2().uordblks - before, 5 * bytes.size());
+  const ClassifyRomanNumerals* roman = nullptr;
+  ASSERT_TRUE(mgr.GetResource("roman", &roman).ok());
+  const RomanNumeralContextWords* loaded = nullptr;
+  ASSERT_TRUE(mgr.GetResource("words", &loaded).ok());
+  EXPECT_EQ(&roman->context_words(), loaded);
+  for (const char* before_word : {"King", "Ab"}) {
+    SCOPED_TRACE(before_word);
+    Utterance utterance;
+    Token* word = utterance.mutable_linguistic()->add_tokens();
+    word->set_name(before_word);
+    word->set_spelling(std::string(before_word) == "King" ? "king" : "ab");
+    utterance.mutable_linguistic()->add_tokens()->set_name("IV");
+    Token* after = utterance.mutable_linguistic()->add_tokens();
+    after->set_name("Zz");
+    after->set_spelling("zz");
+    ASSERT_TRUE(roman->Apply(&utterance, false));
+    const Token& numeral = utterance.linguistic().tokens(1);
+    EXPECT_EQ(numeral.type(), Token::SEMIOTIC_CLASS);
+    // "king" before it makes an ordinal; else "zz" after it a cardinal.
+    if (std::string(before_word) == "King") {
+      EXPECT_EQ(numeral.ordinal().integer(), "4");
+    } else {
+      EXPECT_EQ(numeral.cardinal().integer(), "4");
+    }
+  }
 }
 
 }  // namespace

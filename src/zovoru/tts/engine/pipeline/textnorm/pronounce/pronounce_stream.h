@@ -104,28 +104,10 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     return Res();
   }
 
-  // The words that the generator read for a piece of text serve all the
-  // piece's sentences: a word spelled again in the piece is not decoded
-  // again.
+  // The pronunciation of one utterance, for the base's own road of updates
+  // (this stage's Read pronounces each utterance through PronounceBeside).
   bool UpdateUtterance(Utterance* utterance) override {
-    Pronounce::GeneratedWordsScope scope(GeneratedWordsOfPiece());
-    const int words = SpokenWords(*utterance);
-    Pronounce::UnspokenWords unspoken;
-    if (!algorithm_.Apply(utterance, session_params_.generate_diagnostics(),
-                          &unspoken)) {
-      return false;
-    }
-    // A run of such words that the utterance before ended on ends here
-    // unless this one begins with such words.
-    if (unspoken_.count > 0 && (unspoken.count == 0 || !unspoken.at_start)) {
-      unspoken_.Report();
-    }
-    last_at_start_ = unspoken.at_start;
-    last_at_end_ = unspoken.at_end;
-    unspoken_.Add(unspoken);
-    if (unspoken_.count > 0 && !unspoken_.at_end) unspoken_.Report();
-    left_out_ = words > 0 && SpokenWords(*utterance) == 0;
-    return true;
+    return PronounceUtterance(utterance).pronounced;
   }
 
   const A& algorithm() const { return algorithm_; }
@@ -140,6 +122,77 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
       SentenceSplitStream::kMaxPieceTokens + 2;
 
  private:
+  // What the pronunciation of an utterance made of it.
+  struct Pronounced {
+    // False when it failed (after its ERROR record).
+    bool pronounced = false;
+    // Whether it had words to say and was left with none.
+    bool left_out = false;
+    // Whether the words beside its opening and its closing frames were
+    // left unspoken.
+    bool unspoken_at_start = false;
+    bool unspoken_at_end = false;
+  };
+
+  // Pronounces the utterance in place within the budget current on the
+  // thread, and counts the words it left unspoken into the run they
+  // belong to. The words that the generator read for a piece of text serve
+  // all the piece's sentences: a word spelled again in the piece is not
+  // decoded again.
+  Pronounced PronounceUtterance(Utterance* utterance) {
+    Pronounce::GeneratedWordsScope scope(GeneratedWordsOfPiece());
+    const int words = SpokenWords(*utterance);
+    Pronounce::UnspokenWords unspoken;
+    Pronounced result;
+    if (!algorithm_.Apply(utterance, session_params_.generate_diagnostics(),
+                          &unspoken)) {
+      return result;
+    }
+    // A run of such words that the utterance before ended on ends here
+    // unless this one begins with such words.
+    if (unspoken_.count > 0 && (unspoken.count == 0 || !unspoken.at_start)) {
+      unspoken_.Report();
+    }
+    result.pronounced = true;
+    result.unspoken_at_start = unspoken.at_start;
+    result.unspoken_at_end = unspoken.at_end;
+    unspoken_.Add(unspoken);
+    if (unspoken_.count > 0 && !unspoken_.at_end) unspoken_.Report();
+    result.left_out = words > 0 && SpokenWords(*utterance) == 0;
+    return result;
+  }
+
+  // A copy of `in` pronounced within the budget of the piece of text that
+  // the marks in `*beside` name, and what the pronunciation made of it;
+  // `*beside` becomes the marks to hand on with it, the piece's budget as
+  // the pronunciation left it. A pronunciation that fails once the piece
+  // has spent its budget (its one record written) leaves the utterance as
+  // it came. Null (`pronounced` false) when the pronunciation failed.
+  std::unique_ptr<Utterance> PronounceBeside(
+      const Utterance& in,
+      std::shared_ptr<const google::protobuf::Message>* beside,
+      Pronounced* result) {
+    UtteranceMarks marks = MarksOf(beside->get());
+    auto out = std::make_unique<Utterance>(in);
+    {
+      TextWorkScope scope(
+          text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in)));
+      *result = PronounceUtterance(out.get());
+    }
+    if (!result->pronounced && text_work_.budget()->Spent()) {
+      result->pronounced = true;
+      *out = in;
+    }
+    text_work_.Close(&marks);
+    // Something else beside the record goes on as it came.
+    if (*beside == nullptr ||
+        dynamic_cast<const UtteranceMarks*>(beside->get()) != nullptr) {
+      *beside = std::make_shared<const UtteranceMarks>(std::move(marks));
+    }
+    if (!result->pronounced) return nullptr;
+    return out;
+  }
+
   // An utterance read, before and after its pronunciation.
   struct Piece {
     // As it came (or as joined), without pronunciations.
@@ -177,11 +230,10 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
       ready_.push_back(std::move(input));
       return Res();
     }
-    left_out_ = false;
-    last_at_start_ = last_at_end_ = false;
     std::shared_ptr<const google::protobuf::Message> beside =
         vrella::BesideOf(input.get());
-    std::unique_ptr<Utterance> out = UpdateBeside(in, &beside);
+    Pronounced pronounced;
+    std::unique_ptr<Utterance> out = PronounceBeside(in, &beside, &pronounced);
     if (out == nullptr) {
       return Res(TTS_RUNTIME_ERROR,
                  StrCat(name(), ": Failed to process proto!"));
@@ -190,9 +242,10 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     piece.beside = std::move(beside);
     piece.ends_at_cut = MarksOf(piece.beside.get()).tokens_after_cut() > 0;
     piece.raw = std::shared_ptr<const Utterance>(std::move(input), &in);
-    if (!left_out_) piece.out = std::move(out);
-    piece.unspoken_at_start = last_at_start_ || left_out_;
-    piece.unspoken_at_end = last_at_end_ || left_out_;
+    if (!pronounced.left_out) piece.out = std::move(out);
+    piece.unspoken_at_start =
+        pronounced.unspoken_at_start || pronounced.left_out;
+    piece.unspoken_at_end = pronounced.unspoken_at_end || pronounced.left_out;
     if (held_ != nullptr) {
       if (piece.out == nullptr && piece.ends_at_cut) {
         // Left out between two cuts: the piece held may be joined to the
@@ -296,11 +349,6 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   uint64_t generated_piece_ = 0;
   // The words left unspoken of a run that may go on in the next utterance.
   Pronounce::UnspokenWords unspoken_;
-  // Of the utterance just updated: whether it was left with nothing to
-  // say, and whether the words beside its frames were left unspoken.
-  bool left_out_ = false;
-  bool last_at_start_ = false;
-  bool last_at_end_ = false;
   // The piece that ends at a cut, until the next one comes.
   std::unique_ptr<Piece> held_;
   // Utterances ready to be handed on.

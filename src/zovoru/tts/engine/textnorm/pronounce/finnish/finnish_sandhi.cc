@@ -1,8 +1,7 @@
 #include "zovoru/tts/engine/textnorm/pronounce/finnish/finnish_sandhi.h"
 
-#include <google/protobuf/text_format.h>
-
 #include "base/logging.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 
 namespace zovoru {
@@ -71,12 +70,15 @@ bool FinnishSandhi::Init(FileResource* rules_file,
   BuildPhonemeClasses();
   std::string contents;
   rules_.Clear();
+  std::string detail;
   if (rules_file == nullptr || rules_file->ReadToString(&contents, -1) < 0 ||
       !(rules_.ParseFromString(contents) ||
-        google::protobuf::TextFormat::ParseFromString(contents, &rules_))) {
-    LOG(ERROR) << "Could not read or parse germinates rules.";
+        ParseTextMessage(contents, &rules_, &detail))) {
+    LOG(ERROR) << "Could not read or parse germinates rules"
+               << (detail.empty() ? "" : ": ") << detail << ".";
     return false;
   }
+  DropUnknownFields(&rules_);
   if (!ReadWords(exception_words_file, "Failed reading exception_words_file!",
                  &exception_words_)) {
     return false;

@@ -1,0 +1,169 @@
+#include "zovoru/tts/engine/base/text_message_parse.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/io/tokenizer.h>
+#include <google/protobuf/text_format.h>
+#include <google/protobuf/unknown_field_set.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+using google::protobuf::Reflection;
+
+// The field paths an account names before it gives the count.
+constexpr int kNamedFields = 3;
+// The bytes of one error or one path in an account.
+constexpr size_t kItemBytes = 90;
+
+// Keeps the first error of a parse and counts the others.
+class FirstErrorCollector : public google::protobuf::io::ErrorCollector {
+ public:
+  void AddError(int line, google::protobuf::io::ColumnNumber column,
+                const std::string& message) override {
+    if (count_++ == 0) {
+      // The parser counts lines and columns from 0.
+      first_ = std::to_string(line + 1) + ":" + std::to_string(column + 1) +
+               ": " + ShortText(message, kItemBytes);
+    }
+  }
+  void AddWarning(int /*line*/, google::protobuf::io::ColumnNumber /*column*/,
+                  const std::string& /*message*/) override {}
+
+  std::string Text() const {
+    if (count_ <= 1) return first_;
+    return first_ + " (and " + std::to_string(count_ - 1) + " more error" +
+           (count_ == 2 ? ")" : "s)");
+  }
+
+ private:
+  int64_t count_ = 0;
+  std::string first_;
+};
+
+// Walks the set fields of `message` (at `path`), counting the required
+// fields it misses and naming the first kNamedFields of them.
+void FindMissing(const Message& message, const std::string& path,
+                 std::vector<std::string>* named, int64_t* count) {
+  const Descriptor* type = message.GetDescriptor();
+  const Reflection* reflection = message.GetReflection();
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_required() && !reflection->HasField(message, field)) {
+      if (++*count <= kNamedFields) {
+        named->push_back(ShortText(path + field->name(), kItemBytes));
+      }
+    }
+  }
+  std::vector<const FieldDescriptor*> fields;
+  reflection->ListFields(message, &fields);
+  for (const FieldDescriptor* field : fields) {
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    // A path is only built while fields are still to be named.
+    if (field->is_repeated()) {
+      const int size = reflection->FieldSize(message, field);
+      for (int k = 0; k < size; ++k) {
+        const Message& element =
+            reflection->GetRepeatedMessage(message, field, k);
+        if (element.IsInitialized()) continue;
+        FindMissing(element,
+                    *count < kNamedFields
+                        ? path + field->name() + "[" + std::to_string(k) + "]."
+                        : std::string(),
+                    named, count);
+      }
+    } else {
+      const Message& element = reflection->GetMessage(message, field);
+      if (element.IsInitialized()) continue;
+      FindMissing(
+          element,
+          *count < kNamedFields ? path + field->name() + "." : std::string(),
+          named, count);
+    }
+  }
+}
+
+}  // namespace
+
+std::string ShortText(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes > 3 ? bytes - 3 : 0;
+  // Not inside a UTF-8 character: back to the start of the one cut.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  return text.substr(0, end) + "...";
+}
+
+std::string MissingFieldsDetail(const Message& message) {
+  if (message.IsInitialized()) return std::string();
+  std::vector<std::string> named;
+  int64_t count = 0;
+  FindMissing(message, std::string(), &named, &count);
+  std::string detail = "missing required fields: ";
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i > 0) detail += ", ";
+    detail += named[i];
+  }
+  if (count > static_cast<int64_t>(named.size())) {
+    detail += " (" + std::to_string(count) + " in all)";
+  }
+  return detail;
+}
+
+void DropUnknownFields(Message* message) {
+  const Reflection* reflection = message->GetReflection();
+  // Only a message that has unknown fields is touched: asking for the
+  // mutable set makes one for a message that has none.
+  if (!reflection->GetUnknownFields(*message).empty()) {
+    // The fields and their list go with the swapped-out set.
+    google::protobuf::UnknownFieldSet dropped;
+    dropped.Swap(reflection->MutableUnknownFields(message));
+  }
+  std::vector<const FieldDescriptor*> fields;
+  reflection->ListFields(*message, &fields);
+  for (const FieldDescriptor* field : fields) {
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (field->is_repeated()) {
+      const int size = reflection->FieldSize(*message, field);
+      for (int k = 0; k < size; ++k) {
+        DropUnknownFields(
+            reflection->MutableRepeatedMessage(message, field, k));
+      }
+    } else {
+      DropUnknownFields(reflection->MutableMessage(message, field));
+    }
+  }
+}
+
+bool ParseTextMessage(const std::string& text, Message* message,
+                      std::string* detail) {
+  FirstErrorCollector errors;
+  google::protobuf::TextFormat::Parser parser;
+  parser.RecordErrorsTo(&errors);
+  // The required fields are checked below: the parser's own check would
+  // build the list of every missing field.
+  parser.AllowPartialMessage(true);
+  if (!parser.ParseFromString(text, message)) {
+    if (detail != nullptr) *detail = errors.Text();
+    message->Clear();
+    return false;
+  }
+  if (!message->IsInitialized()) {
+    if (detail != nullptr) *detail = MissingFieldsDetail(*message);
+    message->Clear();
+    return false;
+  }
+  if (detail != nullptr) detail->clear();
+  return true;
+}
+
+}  // namespace tts
+}  // namespace zovoru

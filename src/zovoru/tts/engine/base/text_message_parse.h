@@ -1,0 +1,53 @@
+// Parsing a voice file's message in the text format with an account of a
+// failure that stays short whatever the file: the first parser error and the
+// number of the others, or the first missing required fields and the number
+// of all of them. The library's own account lists every missing field (a
+// file of a million empty entries gives a record of tens of megabytes).
+//
+//   std::string detail;
+//   if (!ParseTextMessage(text, &lexicon, &detail)) {
+//     LOG(ERROR) << "... \"" << path << "\": " << detail;
+//   }
+#ifndef ZOVORU_TTS_ENGINE_BASE_TEXT_MESSAGE_PARSE_H_
+#define ZOVORU_TTS_ENGINE_BASE_TEXT_MESSAGE_PARSE_H_
+
+#include <google/protobuf/message.h>
+
+#include <cstddef>
+#include <string>
+
+namespace zovoru {
+namespace tts {
+
+// About the most bytes an account holds: each error and each field path in
+// it is cut to fit.
+constexpr size_t kParseDetailBytes = 300;
+
+// Parses the text format into *message (cleared first). True when the text
+// parses and every required field is set. Otherwise false, *message
+// cleared, and *detail (when not null) an account of at most about
+// kParseDetailBytes bytes: "3:5: Expected identifier, got: } (and 2 more
+// errors)", or "missing required fields: w[0].id, w[1].id, w[2].id (3000000
+// in all)". Writes no record: the caller writes one naming the file.
+bool ParseTextMessage(const std::string& text,
+                      google::protobuf::Message* message, std::string* detail);
+
+// The account of the required fields that `message` misses, as above; empty
+// when it misses none.
+std::string MissingFieldsDetail(const google::protobuf::Message& message);
+
+// Drops the fields that the schema of `message` and of every message in it
+// does not know, and frees what they held. The library's own
+// DiscardUnknownFields keeps the room of each list of unknown fields (16
+// bytes for every field it held) and gives every message it visits a set of
+// its own (about 40 bytes each).
+void DropUnknownFields(google::protobuf::Message* message);
+
+// `text` cut to at most `bytes` bytes (then ending in "..."), never inside
+// a UTF-8 character.
+std::string ShortText(const std::string& text, size_t bytes);
+
+}  // namespace tts
+}  // namespace zovoru
+
+#endif  // ZOVORU_TTS_ENGINE_BASE_TEXT_MESSAGE_PARSE_H_
