@@ -732,6 +732,11 @@ const std::vector<std::pair<const char*, Words>>& RoleWordClasses() {
         "we'll",    "you'll",    "they'll", "he'll",  "she'll",  "i'd",
         "we'd",     "you'd",     "they'd"}},
       {"relative", {"that", "which"}},
+      // The -s verbs that a bare infinitive follows at once (this filter
+      // helps separate oil): after them a word of two readings is the
+      // verb. (Make, let, see, hear, watch and bid take an object before
+      // theirs: she makes separate piles.)
+      {"before_bare_verb", {"helps"}},
       // The auxiliaries of the perfect: a past participle comes next (the
       // wine had aged well, God has blessed them).
       {"perfect",
@@ -1005,10 +1010,12 @@ std::vector<RoleRule> RoleRules() {
       // the artist paints abstract shapes), the adjective, or the noun that
       // reads as one; the subject as the rules of the -s forms find it.
       {{kAdjective, kNoun},
-       {{-1, {"plural"}}, {-2, {"subject_s", "relative"}}, {1, {}, no_noun}},
+       {{-1, {"plural"}, {"before_bare_verb"}},
+        {-2, {"subject_s", "relative"}},
+        {1, {}, no_noun}},
        "adverb"},
       {{kAdjective, kNoun},
-       {{-1, {"plural"}},
+       {{-1, {"plural"}, {"before_bare_verb"}},
         {-2, {}, s_form_subject_not},
         {-3, {"singular_determiner", "possessive"}, {}, false, {"the"}},
         {1, {}, no_noun}},

@@ -1022,6 +1022,21 @@ Fst MonthName() {
   return StringMap(pairs);
 }
 
+}  // namespace
+
+std::vector<std::string> EnglishAbbreviationsWithFullStop() {
+  std::set<std::string> words = {"No.", "no.", "Sept."};
+  for (const auto& pair : kAbbreviations) {
+    if (pair.first.find('.') != std::string::npos) words.insert(pair.first);
+  }
+  const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
+                                "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (const char* month : months) words.insert(std::string(month) + ".");
+  return std::vector<std::string>(words.begin(), words.end());
+}
+
+namespace {
+
 // Month numbers 1 to 12 (with or without a leading zero) as names.
 Fst MonthNumber() {
   Pairs pairs;
@@ -1823,15 +1838,21 @@ bool SoundsFinalVowel(const std::string& spelling,
 // (before "e", "i", "y").
 bool SoundsHardCAsS(const std::string& spelling,
                     const std::vector<std::string>& phones) {
+  // The "s" and "z" sounds that the letters other than a hard "c" make at
+  // most: one each "s", "z", "x" and soft "c"; a reading with more sounds
+  // a hard "c" as "s" (an "s" may sound "z": "francaise"
+  // /f r aa0 n . s eh1 z/).
   int hard = 0, letters = 0, sounds = 0;
   for (size_t i = 0; i < spelling.size(); ++i) {
     const char next = i + 1 < spelling.size() ? spelling[i + 1] : '\0';
-    if (spelling[i] == 's') ++letters;
+    if (std::strchr("sxz", spelling[i]) != nullptr) ++letters;
     if (spelling[i] != 'c') continue;
     if (next == '\0' || next == 'a' || next == 'o' || next == 'u') ++hard;
     if (next == 'e' || next == 'i' || next == 'y') ++letters;
   }
-  for (const std::string& phone : phones) sounds += phone == "s";
+  for (const std::string& phone : phones) {
+    sounds += phone == "s" || phone == "z";
+  }
   return hard > 0 && sounds > letters;
 }
 
@@ -1945,15 +1966,22 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
                             Weighted(Star(AnyByte()), 1)};
   // The codes of the sounded letters (SoundSpelling) as those letters,
   // which the grapheme-to-phoneme model reads with their sounds.
-  Pairs codes;
+  Pairs codes, first_ch;
   for (const auto& pair : SoundLetterCodes()) {
     codes.emplace_back(pair.second, pair.first);
+    // A word that begins with "ch" and an "é", "è" or "ê" begins with the
+    // "sh" of French ("chèvre", "chère", "Chénier"), which the model would
+    // read as the "ch" of "cheese".
+    if (pair.second[0] == 'e') {
+      first_ch.emplace_back("ch" + pair.second, "sh" + pair.first);
+    }
   }
   // Spellings of letters a to z only reach the rule; a code is read as its
   // letter rather than as its four letters, which cost more.
   const Fst code = Concat({Star(AnyByte()), Accep("qx"), Star(AnyByte())});
   const Fst letters =
-      Star(Union({StringMap(codes), Weighted(Bytes(kLower), 0.001)}));
+      Concat({Ques(StringMap(first_ch)),
+              Star(Union({StringMap(codes), Weighted(Bytes(kLower), 0.001)}))});
   // The model learnt no word with these letters, so that beside them it
   // may read a final "e" as a vowel of its own ("crêpe" as /k r eh p iy/):
   // in the spelling it reads, a final "e" after a consonant is left out,
@@ -1969,17 +1997,36 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   const Fst before_final_es =
       Union({Bytes("bdfhjklmnpqrtvw"), n_tilde_or_c_cedilla});
   const Fst che = Concat({any, Accep("che"), Ques(Accep("s"))});
+  // The vowel letters, with those that the codes stand for.
+  const Fst vowel = Union({Bytes("aeiouy"), Accep("\xC3\xA8"),
+                           Accep("\xC3\xA9"), Accep("\xC3\xAA")});
+  // An "s" between vowels sounds "z": without its final "e" the model
+  // reads it as the silent "s" of "français", so that "se" after a vowel
+  // is written "z" ("française" as "françaiz", "Thérèse" as "thérèz");
+  // but in "oise", whose "oi" the model reads as "oy" before a "z" (the
+  // "s" of "niçoise" stays silent, as before).
+  const Fst voiced_se = Difference(Concat({any, vowel, Accep("se")}),
+                                   Concat({any, Accep("oise")}));
+  // A final "re" after a consonant that "r" follows in one syllable is
+  // the "ruh" of French, which the model reads in a final "ra" ("chèvre"
+  // as "chèvra" /sh eh1 . v r ax0/, "zèbre" as "zèbra", "Sèvres" as
+  // "sèvras"): without its "e" the model drops the "r" ("zèbr" /z eh1 b/).
+  const Fst consonant_r = Bytes("bcdfgkptv");
+  const Fst final_re =
+      Concat({any, consonant_r, Accep("re"), Ques(Accep("s"))});
   const Fst silent_e =
       Difference(Union({Concat({any, before_final_e, Accep("e")}),
                         Concat({any, before_final_es, Accep("es")})}),
-                 che);
+                 Union({che, voiced_se, final_re}));
   const Fst final_ce = Concat({any, Accep("ce")});
   const Fst silent_final_e = Union({
       Concat({any, Cross("che", "sh")}),
       Concat({any, Cross("ches", "shes")}),
       Concat({any, Cross("ce", "s")}),
+      Compose(voiced_se, Concat({any, Cross("se", "z")})),
+      Concat({any, consonant_r, Cross("re", "ra"), Ques(Accep("s"))}),
       Compose(silent_e, Concat({any, Delete("e"), Ques(Accep("s"))})),
-      Difference(any, Union({che, silent_e, final_ce})),
+      Difference(any, Union({che, silent_e, final_ce, voiced_se, final_re})),
   });
   rules.push_back(
       Weighted(Compose(Compose(code, letters), silent_final_e), 0.25));

@@ -93,8 +93,11 @@ Fst BuildEnglishRewrite();
 // (BuildEnglishClassifier) read as those letters, with a final "e" after
 // a consonant but "c" or "g" left out ("teqxhte" as "têt"), a final "ce"
 // as "s" and "che" as "sh" ("creqxgche" as "crèsh"), so that the
-// grapheme-to-phoneme model reads the final "e" silent, and, with a
-// lexicon's spellings, the
+// grapheme-to-phoneme model reads the final "e" silent; but a final "se"
+// after a vowel as "z" ("theqxareqxgse" as "thérèz", not in "oise"), a
+// final "re" after a consonant that "r" follows as "ra" ("cheqxgvre" as
+// "shèvra", the "ruh" of French), and a "ch" that begins a word before
+// "é", "è" or "ê" as "sh"; and, with a lexicon's spellings, the
 // sound spellings of the lexicon's vowel_final, with_n_y, with_s and
 // open_e spellings read as those spellings. Of two spellings of one
 // sound spelling ("fiance" and "fiancee" for "fianceqxa") the one without
@@ -102,6 +105,11 @@ Fst BuildEnglishRewrite();
 Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRomanNumeral();
 Fst BuildEnglishRomanNumeralFeatures();
+
+// The words with a full stop that the classifier reads as abbreviations
+// ("Dr.", "etc.", "Ph.D."), the months' abbreviations ("Jan.", "Sept.")
+// and "No." before a number, each once.
+std::vector<std::string> EnglishAbbreviationsWithFullStop();
 
 // Every rule of the archive by name.
 std::map<std::string, Fst> BuildEnglishGrammars(

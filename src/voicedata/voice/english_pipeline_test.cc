@@ -37,6 +37,7 @@
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
+#include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 #include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
 
 namespace voicedata {
@@ -1733,6 +1734,22 @@ const AccentSoundCase kAccentSounds[] = {
      0, AccentSound::kS, ""},
     {"Fran\xC3\xA7ois", 0, AccentSound::kS, ""},
     {"Fran\xC3\xA7oise", 0, AccentSound::kS, ""},
+    {"Fran\xC3\xA7oise", 0, AccentSound::kAsBare, "Francoise"},
+    {"Fran\xC3\xA7"
+     "aise",
+     0, AccentSound::kAsBare, "Francaise"},
+    {"the fran\xC3\xA7"
+     "aise team",
+     1, AccentSound::kAsBare, "the francaise team"},
+    {"FRAN\xC3\x87"
+     "AISE",
+     0, AccentSound::kAsBare, "FRANCAISE"},
+    {"Proven\xC3\xA7"
+     "ale",
+     0, AccentSound::kS, ""},
+    {"Plan\xC3\xA7"
+     "aise",
+     0, AccentSound::kS, ""},
     {"Cura\xC3\xA7"
      "ao",
      0, AccentSound::kS, ""},
@@ -2577,6 +2594,387 @@ TEST(EnglishVoicePipelineTest, LeadingWhiteSpaceKeepsTheTokensPositions) {
       EXPECT_EQ(pieces[plain + p], pieces[plain]);
     }
   }
+}
+
+// The words of each text through the voice's own pipeline up to the
+// pronunciation (SpokenWords of each of its sentences, a sentence end
+// between them as "||"), the texts read one after another in one run.
+std::vector<std::string> WordsOfEachText(
+    const std::vector<std::string>& texts) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) {
+    return {};
+  }
+  // A word of its own after each text parts their sentences.
+  const std::string kSentinel = "Sentinel.";
+  std::vector<std::string> input;
+  for (const std::string& text : texts) {
+    input.push_back(text);
+    input.push_back(kSentinel);
+  }
+  std::vector<int> statuses;
+  const std::vector<Utterance> results =
+      pipeline.RunTexts(input, "pronounce", &statuses, /*to_end=*/true);
+  std::vector<std::string> words(1);
+  for (const Utterance& result : results) {
+    const std::string spoken = SpokenWords(result.linguistic());
+    if (spoken == "sentinel") {
+      words.emplace_back();
+      continue;
+    }
+    if (spoken.empty()) continue;
+    std::string& text = words.back();
+    text += (text.empty() ? "" : " || ") + spoken;
+  }
+  words.pop_back();
+  EXPECT_EQ(words.size(), texts.size())
+      << "statuses: " << ::testing::PrintToString(statuses);
+  words.resize(texts.size());
+  return words;
+}
+
+// The words without the pauses and sentence ends between them.
+std::string WordsWithoutPauses(const std::string& words) {
+  std::string plain;
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    if (!word.empty() && word != "|" && word != "||") {
+      plain += (plain.empty() ? "" : " ") + word;
+    }
+    start = end + 1;
+  }
+  return plain;
+}
+
+// A run of blanks reads as one blank, however long it is and whatever its
+// blanks (spaces, tabs, line ends, no-break and other Unicode spaces, and
+// blanks between characters that say nothing): the words around it are
+// all spoken, with no pause between them that one blank would not make.
+TEST(EnglishVoicePipelineTest, RunsOfBlanksReadAsOneBlank) {
+  const std::string e = "\xF0\x9F\x98\x80";  // U+1F600, which says nothing
+  const std::string nbsp = "\xC2\xA0";
+  const std::string em_space = "\xE2\x80\x83";
+  const std::string kRuns[] = {" ",      "\t",    "\n",     "\r\n",      nbsp,
+                               em_space, " " + e, e + "\t", " \t" + nbsp};
+  const struct {
+    std::string before, after, words;
+  } kFrames[] = {
+      {"Hello", "world.", "hello world"},
+      {"I paid $5", "for 3 books.", "i paid five dollars for three books"},
+      {"Hello there.", "See you.", "hello there || see you"},
+  };
+  std::vector<std::string> texts, expected;
+  for (const auto& frame : kFrames) {
+    texts.push_back(frame.before + " " + frame.after);
+    expected.push_back(frame.words);
+  }
+  for (const size_t length : {100, 600, 3000, 10000}) {
+    for (size_t kind = 0; kind < std::size(kRuns); ++kind) {
+      // The longest runs of a few kinds only, which cost the most to read.
+      if (length > 3000 && kind % 3 != 0) continue;
+      const std::string& unit = kRuns[kind];
+      const auto& frame = kFrames[texts.size() % std::size(kFrames)];
+      std::string run;
+      for (size_t bytes = 0; bytes < length; bytes += unit.size()) run += unit;
+      texts.push_back(frame.before + run + frame.after);
+      expected.push_back(frame.words);
+    }
+  }
+  const std::vector<std::string> words = WordsOfEachText(texts);
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    SCOPED_TRACE(testing::Message()
+                 << "text " << t << ", " << texts[t].size() << " bytes");
+    EXPECT_EQ(words[t], expected[t]);
+  }
+}
+
+// A long text is read in pieces. Where the pieces are cut next to an
+// abbreviation that the grammar knows (each of them, with a capitalized
+// word after it and, for the months and "No.", a number), it is read as
+// in the sentence alone: the cut never falls after its full stop, and a
+// date is not cut in two.
+TEST(EnglishVoicePipelineTest, AbbreviationsReadAlikeWhereALongTextIsCut) {
+  using zovoru::tts::TokenizeAndClassifyGrm;
+  const size_t kPieceBytes = TokenizeAndClassifyGrm::kDefaultMaxPieceBytes;
+  const char* const kFiller[] = {"the",   "people", "walked", "along",
+                                 "the",   "quiet",  "road",   "with",
+                                 "their", "dogs",   "and"};
+  std::vector<std::string> endings;  // the abbreviation and its context
+  for (const std::string& abbreviation :
+       grammars::EnglishAbbreviationsWithFullStop()) {
+    endings.push_back(abbreviation + " Clair went home.");
+    static const std::set<std::string> kBeforeNumbers = {
+        "Jan.", "Feb.",  "Mar.", "Apr.", "Jun.", "Jul.", "Aug.",
+        "Sep.", "Sept.", "Oct.", "Nov.", "Dec.", "No.",  "no."};
+    if (kBeforeNumbers.count(abbreviation) > 0) {
+      endings.push_back(abbreviation + " 12, 1993 was the day.");
+    }
+  }
+  // Each ending closes a sentence of filler words placed so that the
+  // piece it falls in reaches its limit a few bytes before or after the
+  // abbreviation's full stop.
+  std::string text = "We begin here. ";
+  std::vector<size_t> stops;         // where the abbreviations' full stops are
+  std::vector<std::string> fillers;  // the filler words of each sentence
+  for (size_t u = 0; u < endings.size(); ++u) {
+    const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, kPieceBytes);
+    const size_t stop = pieces.back().first + kPieceBytes - 20 + u % 28;
+    const std::string& ending = endings[u];
+    const size_t stop_in_ending = ending.find('.');
+    std::string sentence = "So";
+    for (size_t w = 0;
+         text.size() + sentence.size() + 1 + stop_in_ending < stop; ++w) {
+      sentence += std::string(" ") + kFiller[w % std::size(kFiller)];
+    }
+    stops.push_back(text.size() + sentence.size() + 1 + stop_in_ending);
+    fillers.push_back("s" + sentence.substr(1));
+    text += sentence + " " + ending + " ";
+  }
+  // Every abbreviation has a cut near it.
+  const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, kPieceBytes);
+  for (const size_t stop : stops) {
+    size_t nearest = text.size();
+    for (const auto& piece : pieces) {
+      nearest = std::min(nearest, piece.first > stop ? piece.first - stop
+                                                     : stop - piece.first);
+    }
+    EXPECT_LE(nearest, 40u) << text.substr(stop - 10, 40);
+  }
+  // The endings alone, then the whole text: the whole reads as its filler
+  // words and the endings as they read alone.
+  std::vector<std::string> texts = endings;
+  texts.push_back(text);
+  const std::vector<std::string> words = WordsOfEachText(texts);
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::string expected = "we begin here";
+  for (size_t u = 0; u < endings.size(); ++u) {
+    const std::string alone = WordsWithoutPauses(words[u]);
+    EXPECT_FALSE(alone.empty()) << endings[u];
+    expected += " " + fillers[u] + " " + alone;
+  }
+  const std::string whole = WordsWithoutPauses(words.back());
+  size_t differ = 0;
+  while (differ < whole.size() && differ < expected.size() &&
+         whole[differ] == expected[differ]) {
+    ++differ;
+  }
+  const size_t from = differ > 80 ? differ - 80 : 0;
+  EXPECT_EQ(whole, expected)
+      << "first difference after \"" << expected.substr(from, differ - from)
+      << "\": read \"" << whole.substr(differ, 80) << "\", alone \""
+      << expected.substr(differ, 80) << "\"";
+}
+
+// Punctuation and symbols that say nothing, stuck to a word of two
+// readings (after it, before it, or on both sides), leave its reading as
+// it is without them.
+TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
+  const struct {
+    const char* text;
+    const char* word;
+  } kSentences[] = {
+      {"The object fell.", "object"},
+      {"I object to that.", "object"},
+      {"They record the show.", "record"},
+      {"The record was old.", "record"},
+      {"She will present the prize.", "present"},
+      {"He bought a present today.", "present"},
+      {"Please separate the eggs.", "separate"},
+      {"We live here.", "live"},
+  };
+  const char* const kMarks[] = {
+      "\xC2\xA7",      // section sign
+      "\xE2\x80\xA0",  // dagger
+      "\xC2\xB6",      // pilcrow
+      "\xC2\xB0",      // degree sign
+      "\xC2\xB9",      // superscript one
+      "*",
+      "\"",
+      "'",
+      "_",
+      "\xE2\x80\x9C",  // quotation marks
+      "\xE2\x80\x9D",
+      "\xE2\x80\x99",
+      "\xC2\xAB",
+      "\xC2\xBB",
+      "\xC2\xBF",      // inverted question mark
+      "\xE2\x80\xA2",  // bullet
+      "\xE2\x80\xB2",  // prime
+      "\xC2\xA9",      // copyright sign
+  };
+  std::vector<std::string> texts;
+  for (const auto& sentence : kSentences) {
+    const std::string text = sentence.text;
+    const size_t at = text.find(sentence.word);
+    const size_t end = at + std::strlen(sentence.word);
+    texts.push_back(text);
+    for (const char* mark : kMarks) {
+      texts.push_back(text.substr(0, end) + mark + text.substr(end));
+      texts.push_back(text.substr(0, at) + mark + text.substr(at));
+      texts.push_back(text.substr(0, at) + mark + text.substr(at, end - at) +
+                      mark + text.substr(end));
+    }
+  }
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::vector<Utterance> results =
+      RunTexts(&pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  const size_t per_sentence = 1 + 3 * std::size(kMarks);
+  std::vector<std::string> misread;
+  std::string plain;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    const char* word = kSentences[t / per_sentence].word;
+    std::string read = "(no word " + std::string(word) + ")";
+    const LinguisticStructure& linguistic = results[t].linguistic();
+    for (const Word& w : linguistic.words()) {
+      if (w.spelling() == word) {
+        read = Pronunciation(linguistic, w);
+        break;
+      }
+    }
+    if (t % per_sentence == 0) {
+      plain = read;
+    } else if (read != plain) {
+      misread.push_back(texts[t] + " read /" + read + "/, without the mark /" +
+                        plain + "/");
+    }
+  }
+  ExpectEveryCaseRead(
+      "heteronyms read alike with marks beside them",
+      static_cast<int>(texts.size() - std::size(kSentences) - misread.size()),
+      texts.size() - std::size(kSentences), misread);
+}
+
+// Words with French accented letters that the grapheme-to-phoneme model
+// reads (no lexicon entry sounds them): the phones of the word (stress
+// left out) begin and end as each case says. A "ch" that begins a word
+// before an "é", "è" or "ê" is "sh", but the "k" before a consonant; a
+// final "re" after a consonant that "r" follows keeps its "r" and its
+// schwa; a final "se" after a vowel sounds "z" (but "oise", read as
+// before); a final "che" is "sh".
+TEST(EnglishVoicePipelineTest, FrenchSpellingsReadAsFrenchSaysThem) {
+  const struct {
+    const char* text;
+    int word;  // which word of the text (pauses left out), from 0
+    const char* begins;
+    const char* ends;
+  } kCases[] = {
+      {"ch\xC3\xA8vre", 0, "sh eh", "v r ax"},
+      {"Ch\xC3\xA8vre", 0, "sh eh", "v r ax"},
+      {"A ch\xC3\xA8vre salad.", 1, "sh eh", "v r ax"},
+      {"ch\xC3\xA8vres", 0, "sh eh", "v r ax z"},
+      {"z\xC3\xA8"
+       "bre",
+       0, "z eh", "b r ax"},
+      {"m\xC3\xA8tre", 0, "m eh", "t r ax"},
+      {"l\xC3\xA8vre", 0, "l eh", "v r ax"},
+      {"c\xC3\xA9l\xC3\xA8"
+       "bre",
+       0, "s", "eh b r ax"},
+      {"S\xC3\xA8vres", 0, "s eh", "v r ax z"},
+      {"ch\xC3\xA8re", 0, "sh eh", ""},
+      {"Th\xC3\xA9r\xC3\xA8se", 0, "", "eh z"},
+      {"Plan\xC3\xA7"
+       "aise",
+       0, "", "z"},
+      {"soup\xC3\xA7onnaise", 0, "", "z"},
+      // Read as they were.
+      {"Chlo\xC3\xA9", 0, "k l", "ey"},
+      {"ni\xC3\xA7oise", 0, "", "s w aa"},
+      {"cr\xC3\xA8"
+       "che",
+       0, "k r eh", "sh"},
+      {"Besan\xC3\xA7on", 0, "b", "s ih n"},
+      {"Gen\xC3\xA8ve", 0, "", "eh v"},
+      {"si\xC3\xA8"
+       "cle",
+       0, "", "k ax l"},
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : kCases) texts.push_back(c.text);
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::vector<Utterance> results =
+      RunTexts(&pipeline, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  std::vector<std::string> misread;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const auto& c = kCases[i];
+    const LinguisticStructure& linguistic = results[i].linguistic();
+    std::string read = "(no word)", phones;
+    int index = 0;
+    for (const Word& word : linguistic.words()) {
+      if (word.id() == "sil") continue;
+      if (index++ != c.word) continue;
+      read = Pronunciation(linguistic, word);
+      for (const std::string& phone : PhonesOfPronunciation(read)) {
+        phones += (phones.empty() ? "" : " ") + BarePhone(phone);
+      }
+      break;
+    }
+    const std::string begins = c.begins, ends = c.ends;
+    const bool good =
+        !phones.empty() && phones.compare(0, begins.size(), begins) == 0 &&
+        phones.size() >= ends.size() &&
+        phones.compare(phones.size() - ends.size(), ends.size(), ends) == 0;
+    if (!good) {
+      misread.push_back(std::string(c.text) + " read /" + read + "/, wanted /" +
+                        begins + " ... " + ends + "/");
+    }
+  }
+  ExpectEveryCaseRead("French spellings read as French says them",
+                      static_cast<int>(std::size(kCases) - misread.size()),
+                      std::size(kCases), misread);
+}
+
+// After "helps", which a bare verb follows, a word of two readings is the
+// verb; after the other -s verbs, before a noun, it is still the
+// adjective (or the noun read as one).
+const RoleCase kBareVerbCases[] = {
+    {"This filter helps separate oil from water.", "separate",
+     "s eh1 . p er0 . ey1 t"},
+    {"She helps estimate costs for the firm.", "estimate",
+     "eh1 . s t ax0 . m ey1 t"},
+    {"This app helps record meetings.", "record", "r ax0 . k ao1 r d"},
+    {"It helps moderate prices.", "moderate", "m aa1 . d er0 . ey0 t"},
+    {"The coach helps alternate players.", "alternate",
+     "ao1 l . t er0 . n ey1 t"},
+    {"The tool helps present the data clearly.", "present",
+     "p r iy0 . z eh1 n t"},
+    {"Practice helps perfect the skill.", "perfect", "p er0 . f eh1 k t"},
+    {"She makes separate piles.", "separate", "s eh1 . p r ax0 t"},
+    {"He keeps separate accounts.", "separate", "s eh1 . p r ax0 t"},
+    {"She wants separate rooms.", "separate", "s eh1 . p r ax0 t"},
+    {"He hears separate voices.", "separate", "s eh1 . p r ax0 t"},
+    {"She watches separate games.", "separate", "s eh1 . p r ax0 t"},
+    {"The school needs separate classes.", "separate", "s eh1 . p r ax0 t"},
+    {"The firm offers moderate prices.", "moderate", "m aa1 . d er0 . ax0 t"},
+    {"The bank charges moderate fees.", "moderate", "m aa1 . d er0 . ax0 t"},
+    {"He gives perfect answers.", "perfect", "p er1 . f ax0 k t"},
+    {"She sees frequent changes.", "frequent", "f r iy1 . k w ax0 n t"},
+    {"The museum shows abstract paintings.", "abstract",
+     "ae1 b . s t r ae0 k t"},
+    {"The report contains approximate figures.", "approximate",
+     "ax0 . p r aa1 k . s ax0 . m ax0 t"},
+    {"The author writes deliberate errors.", "deliberate",
+     "d ih0 . l ih1 . b er0 . ih0 t"},
+};
+
+TEST(EnglishVoicePipelineTest, ReadsTheVerbAfterHelps) {
+  ExpectRoleTable("words of two readings after helps and other -s verbs",
+                  std::vector<RoleCase>(std::begin(kBareVerbCases),
+                                        std::end(kBareVerbCases)));
 }
 
 }  // namespace

@@ -386,10 +386,27 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   request.SetVoice(engine_, utterance.voice_index());
   request.SetTimepointListener(timepoints ? &timepoint_gate_ : nullptr);
   int sample_count = 0;
+  frames_received_ = 0;
   // A failed synthesis still gets its callback attached: the end notice
   // follows whatever happened.
   SynthesizeRequest(engine_, request, this, audio_buffer_.get(), frames_,
                     &sample_count);
+  if (frames_received_ > 0) return;
+  {
+    MutexLock lock(mutex_.get());
+    if (!running_ || !speaking_) return;  // stopped: nothing was due
+  }
+  // A text with letters or digits that makes no sound lost its words (the
+  // records before say why): its end comes as for any text, so that this
+  // record tells it from a text spoken.
+  const bool has_words = std::any_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9');
+  });
+  if (has_words) {
+    LOG(ERROR) << "Nothing of the text of " << text.size()
+               << " bytes was spoken: its words were left out";
+  }
 }
 
 int32 TtsService::Receive(int32 sample_rate, int32 channels,
@@ -399,6 +416,7 @@ int32 TtsService::Receive(int32 sample_rate, int32 channels,
     if (!running_ || !speaking_) return 0;
   }
   if (frames <= 0) return 1;
+  frames_received_ += frames;
   if (sample_rate == output_rate_) {
     return WriteToRing(channels, samples, frames);
   }

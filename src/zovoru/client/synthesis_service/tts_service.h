@@ -305,6 +305,9 @@ class TtsService : public AudioProvider,
   // Worker thread only.
   std::unique_ptr<Resampler> resampler_;
   int32 resampler_rate_ = 0;  // The input rate of resampler_.
+  // The frames the engine has handed over for the utterance being
+  // synthesized.
+  int64 frames_received_ = 0;
   RingWriter ring_writer_;
   std::vector<int16> channel_copy_;  // Mono samples spread over channels.
   // Staging buffer of frames_ × 2 samples; frames_ of them are handed to

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log_records_testutil.h"
 #include "gtest/gtest.h"
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
@@ -853,6 +854,38 @@ TEST_F(TtsServiceTest, EachBlockIsResampledFromItsOwnRate) {
   // each conversion.
   EXPECT_NEAR(static_cast<double>(output_.PlayedFrames().size()),
               800 + 1600 + 200 + 200, 8);
+}
+
+// A text with words that makes no sound ends as any text does, with a
+// record that says so; a text of nothing to say, and one spoken, have none.
+TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
+  const struct {
+    std::vector<BlockEngine::Block> blocks;
+    std::string text;
+    std::vector<std::string> warnings;
+  } kCases[] = {
+      {{},
+       "Hello world.",
+       {"Nothing of the text of 12 bytes was spoken: its "
+        "words were left out"}},
+      {{}, " ... ", {}},
+      {{{22050, 200}}, "Hello world.", {}},
+  };
+  int32 id = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    BlockEngine engine(c.blocks);
+    service_.reset(new TtsService(&engine, &output_, &threading_));
+    ASSERT_TRUE(service_->Start());
+    StartPump();
+    testing::internal::CaptureStderr();
+    Speak(c.text, ++id);
+    const bool ended = recorder_.WaitForEnd(id);
+    const std::string captured = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(base_logging::ErrorTexts(captured), c.warnings) << captured;
+    service_->StopService();
+  }
 }
 
 TEST_F(TtsServiceTest, StopCancelsTheSynthesisAndEndsEveryUtterance) {

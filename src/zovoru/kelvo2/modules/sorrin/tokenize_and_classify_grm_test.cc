@@ -431,6 +431,24 @@ TEST(TokenizeAndClassifyGrmVoiceTest, LongTextsOfTheShippedRulesTokenize) {
   // character, too).
   EXPECT_EQ(last_alone.end_index(), amount.size() - 1);
   EXPECT_EQ(end, digits.size() - 1);
+
+  // A run of blanks of any length reads as one blank: the words around it
+  // are tokenized as they are with one, at their places in the text.
+  Utterance plain;
+  ASSERT_TRUE(tokenize("Hello world.", &plain));
+  for (const size_t length : {600, 3000, 10000}) {
+    for (const char blank : {' ', '\t', '\n'}) {
+      SCOPED_TRACE(testing::Message() << length << " " << int{blank});
+      Utterance spaced;
+      ASSERT_TRUE(
+          tokenize("Hello" + std::string(length, blank) + "world.", &spaced));
+      EXPECT_EQ(Summary(spaced), Summary(plain));
+      ASSERT_EQ(spaced.uttp_.tokens_size(), plain.uttp_.tokens_size());
+      const Token& world = spaced.uttp_.tokens(2);
+      EXPECT_EQ(world.start_index(),
+                plain.uttp_.tokens(2).start_index() + length - 1);
+    }
+  }
 }
 
 }  // namespace

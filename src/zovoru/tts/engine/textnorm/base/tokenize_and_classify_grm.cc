@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "base/logging.h"
@@ -390,6 +391,57 @@ size_t GroupEnd(const std::string& text, size_t begin, size_t end) {
   return cut;
 }
 
+// Whether the word text[begin, end), which ends in a full stop, looks
+// like an abbreviation rather than a word that ends a sentence: dotted
+// letters ("U.S.", "e.g."), a single letter (an initial), or a capitalized
+// word of at most four letters ("St.", "Dr.", "Jan.", "Sept.", "No.").
+// The grammar reads such a word by what follows it ("St. Louis",
+// "Jan. 12", "No. 5"), so that a cut after it would change its reading.
+bool LooksAbbreviated(const std::string& text, size_t begin, size_t end) {
+  while (begin < end && std::strchr("\"'([{", text[begin]) != nullptr) {
+    ++begin;
+  }
+  if (end - begin < 2 || text[end - 1] != '.') return false;
+  const size_t letters_end = end - 1;
+  size_t letters = 0;
+  bool dotted = false;
+  for (size_t p = begin; p < letters_end; ++p) {
+    const char c = text[p];
+    if (c == '.') {
+      dotted = true;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      ++letters;
+    } else {
+      return false;
+    }
+  }
+  if (letters == 0) return false;
+  const bool capitalized = text[begin] >= 'A' && text[begin] <= 'Z';
+  return dotted || letters == 1 || (capitalized && letters <= 4);
+}
+
+// Whether the word text[begin, end) may begin a sentence: its first letter,
+// after opening quotes and brackets, is a capital or not ASCII.
+bool MayBeginSentence(const std::string& text, size_t begin, size_t end) {
+  static const char* const kOpening[] = {
+      "\"", "'", "(", "[", "\xE2\x80\x9C", "\xE2\x80\x98"};
+  bool stripped = true;
+  while (stripped && begin < end) {
+    stripped = false;
+    for (const char* opening : kOpening) {
+      const size_t length = std::char_traits<char>::length(opening);
+      if (end - begin >= length && text.compare(begin, length, opening) == 0) {
+        begin += length;
+        stripped = true;
+        break;
+      }
+    }
+  }
+  if (begin == end) return false;
+  const unsigned char first = text[begin];
+  return (first >= 'A' && first <= 'Z') || first >= 0x80;
+}
+
 // Whether the text has a run without blanks longer than kMaxRunBytes.
 bool HasLongRun(const std::string& text) {
   size_t run = 0;
@@ -466,10 +518,11 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
         blanks_end_ = k > j ? k : 0;
         break;
       }
-      Add(group_, k, pieces);
+      AddWithBlanks(group_, j, k, pieces);
       in_long_run_ = false;
       piece_start_ = k;
-      sentence_cut_ = 0;
+      sentence_cut_ = word_cut_ = 0;
+      sentence_end_ = word_end_ = 0;
       run_end_ = blanks_end_ = 0;
       i = k;
       continue;
@@ -481,26 +534,66 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       break;
     }
     run_end_ = blanks_end_ = 0;
+    // A cut before this word: where the word before ends a sentence and
+    // this one may begin one, or where the word before neither ends in a
+    // full stop (an abbreviation, read by what follows it) nor is a number
+    // that this one goes on ("Jan. 12, 1993").
+    if (i > piece_start_ && i == sentence_end_ &&
+        (!sentence_end_full_stop_ || MayBeginSentence(text, i, j))) {
+      sentence_cut_ = i;
+      // The first piece ends with the first sentence, so that the stages
+      // behind can start on it at once.
+      if (!cut_any_) {
+        Add(piece_start_, i, pieces);
+        piece_start_ = i;
+        sentence_cut_ = 0;
+      }
+    }
+    if (i > piece_start_ && i == word_end_ &&
+        (word_end_kind_ == kPlainWord ||
+         (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1))) {
+      word_cut_ = i;
+    }
     // The first piece is smaller, so that the stages behind can start on
     // it soon even where no sentence ends.
     const size_t limit = cut_any_
                              ? max_piece_bytes_
                              : std::min(max_piece_bytes_, kFirstPieceBytes);
     if (k - piece_start_ > limit && i > piece_start_) {
-      const size_t cut =
-          sentence_cut_ > piece_start_ + limit / 4 ? sentence_cut_ : i;
+      size_t cut = i;
+      if (sentence_cut_ > piece_start_ + limit / 4) {
+        cut = sentence_cut_;
+      } else if (word_cut_ > piece_start_) {
+        cut = word_cut_;
+      }
       Add(piece_start_, cut, pieces);
       piece_start_ = cut;
       sentence_cut_ = 0;
     }
-    if (k > j && EndsSentence(text, i, j)) {
-      sentence_cut_ = k;
-      // The first piece ends with the first sentence, so that the stages
-      // behind can start on it at once.
-      if (!cut_any_ && k < n) {
-        Add(piece_start_, k, pieces);
-        piece_start_ = k;
-        sentence_cut_ = 0;
+    if (k - piece_start_ > limit) {
+      // The blanks after this word make the piece too long: a run of
+      // blanks reads as one blank, so it is cut inside.
+      AddWithBlanks(piece_start_, j, k, pieces);
+      piece_start_ = k;
+      sentence_cut_ = word_cut_ = 0;
+    }
+    // The word's ending (none for the blanks that begin a text).
+    if (j > i) {
+      sentence_end_full_stop_ = text[j - 1] == '.';
+      if (k > j && EndsSentence(text, i, j) &&
+          !(sentence_end_full_stop_ && LooksAbbreviated(text, i, j))) {
+        sentence_end_ = k;
+      }
+      word_end_ = k;
+      const char last = text[j - 1];
+      const char before_last = j - i > 1 ? text[j - 2] : ' ';
+      if (last == '.') {
+        word_end_kind_ = kFullStopWord;
+      } else if (CharacterKind(last) == 1 ||
+                 (last == ',' && CharacterKind(before_last) == 1)) {
+        word_end_kind_ = kNumberWord;
+      } else {
+        word_end_kind_ = kPlainWord;
       }
     }
     i = k;
@@ -516,6 +609,21 @@ void TokenizeAndClassifyGrm::PieceCutter::Add(
     size_t begin, size_t end, std::vector<std::pair<size_t, size_t>>* pieces) {
   pieces->emplace_back(begin, end);
   cut_any_ = true;
+}
+
+void TokenizeAndClassifyGrm::PieceCutter::AddWithBlanks(
+    size_t begin, size_t blanks, size_t end,
+    std::vector<std::pair<size_t, size_t>>* pieces) {
+  if (end - blanks <= 1 || end - begin <= max_piece_bytes_) {
+    Add(begin, end, pieces);
+    return;
+  }
+  // The text and one blank, then the rest of the blanks in pieces of
+  // their own, which say nothing.
+  Add(begin, blanks + 1, pieces);
+  for (size_t at = blanks + 1; at < end; at += max_piece_bytes_) {
+    Add(at, std::min(end, at + max_piece_bytes_), pieces);
+  }
 }
 
 std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::TextPieces(

@@ -109,7 +109,15 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // of blanks, preferably one that follows a sentence end (".", "!", "?"),
   // into pieces of at most `max_piece_bytes` where the blanks allow it; the
   // first piece, of at most kFirstPieceBytes, ends after the first sentence
-  // end if there is one. A
+  // end if there is one. A full stop ends a sentence where the word after
+  // it may begin one (a capital) and the word before it does not look like
+  // an abbreviation ("St.", "Jan.", "U.S.", an initial); elsewhere a cut
+  // falls after a word that does not end in a full stop, and not inside a
+  // number that goes on after a comma ("12, 1993"), where one is left, so
+  // that a word read by what follows it reads the same as in the whole
+  // text. A run of blanks that would make a piece longer is cut inside: the
+  // piece before it keeps one blank, and the rest of the run makes pieces
+  // of nothing but blanks, which say nothing, however long the run. A
   // run without blanks longer than kMaxRunBytes (a number of thousands of
   // digits, a line of symbols) is a piece of its own, cut into groups of
   // kRunGroupBytes or so, where the kind of character changes when it can,
@@ -162,6 +170,16 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
                  std::vector<std::pair<size_t, size_t>>* pieces);
     void Add(size_t begin, size_t end,
              std::vector<std::pair<size_t, size_t>>* pieces);
+    // Adds text[begin, end), whose blanks begin at `blanks`: one piece, or,
+    // when it is longer than max_piece_bytes_ and has more than one blank,
+    // the text and one blank, then the rest of the blanks in pieces of at
+    // most max_piece_bytes_.
+    void AddWithBlanks(size_t begin, size_t blanks, size_t end,
+                       std::vector<std::pair<size_t, size_t>>* pieces);
+
+    // How the word before a cut ends: in a full stop, in a number (or a
+    // number and a comma), or otherwise.
+    enum WordEnd { kPlainWord, kFullStopWord, kNumberWord };
 
     size_t max_piece_bytes_;
     bool by_bytes_;
@@ -175,6 +193,15 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
     size_t piece_start_ = 0;
     size_t sentence_cut_ = 0;
     size_t next_ = 0;
+    // Where the last word that ends a sentence (with a full stop or not)
+    // and the last word of all end with their blanks (0: nowhere), how
+    // that word ends, and where a piece may end before a word (0: nowhere
+    // yet).
+    size_t sentence_end_ = 0;
+    bool sentence_end_full_stop_ = false;
+    size_t word_end_ = 0;
+    WordEnd word_end_kind_ = kPlainWord;
+    size_t word_cut_ = 0;
     // How far the last call read that run and its blanks (0: not at all),
     // so that a long run is read once however many calls it takes.
     size_t run_end_ = 0;

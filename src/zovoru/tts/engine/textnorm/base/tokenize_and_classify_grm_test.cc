@@ -3,6 +3,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -283,6 +284,82 @@ std::string WithoutSilentCharacters(const std::string& text) {
   return SilentCharacters(text).kept();
 }
 
+// A run of blanks is cut inside, however long: no piece is longer than
+// the limit for its blanks, the words around it stay whole, and the rest
+// of the run makes pieces of nothing but blanks.
+TEST(TokenizeAndClassifyGrmPiecesTest, LongRunsOfBlanksAreCutInside) {
+  const std::string nbsp_run = [] {
+    std::string run;
+    for (int i = 0; i < 2000; ++i) run += "\xC2\xA0";
+    return run;
+  }();
+  const std::string texts[] = {
+      "Hello" + std::string(600, ' ') + "world.",
+      "Hello" + std::string(3000, '\t') + "world.",
+      "Hello" + std::string(10000, ' ') + "world.",
+      "Hello" + nbsp_run + "world.",
+      std::string(5000, '\n') + "Hello world." + std::string(5000, ' '),
+      std::string(100, '7') + std::string(4000, ' ') + "ok",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    const std::string kept = WithoutSilentCharacters(text);
+    const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, 512);
+    std::string words;
+    size_t at = 0;
+    for (const auto& piece : pieces) {
+      EXPECT_EQ(piece.first, at);
+      at = piece.second;
+      const std::string part = WithoutSilentCharacters(
+          text.substr(piece.first, piece.second - piece.first));
+      EXPECT_LE(part.size(), 512u);
+      // Each piece is words (each whole) and blanks, or blanks alone.
+      words += part;
+    }
+    EXPECT_EQ(at, text.size());
+    EXPECT_EQ(words, kept);
+  }
+  // The words are never cut: "Hello" and "world." each in one piece.
+  const auto pieces = TokenizeAndClassifyGrm::TextPieces(texts[2], 512);
+  ASSERT_GT(pieces.size(), 2u);
+  EXPECT_EQ(texts[2].substr(0, pieces[0].second), "Hello ");
+  EXPECT_EQ(texts[2].substr(pieces.back().first), "world.");
+}
+
+// A cut never falls after the full stop of a word that looks like an
+// abbreviation, nor between a number and the number a comma leaves it
+// for, wherever the limit falls; a sentence end with a capital after it is
+// still where a long text is cut.
+TEST(TokenizeAndClassifyGrmPiecesTest, NoCutAfterAnAbbreviation) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) {
+    text += "Now" + std::string(i % 7, 'w') +
+            " we saw St. Clair and Mr. Lee on Jan. 12, 1993 at No. 5 in the "
+            "U.S. Army camp. ";
+  }
+  for (size_t limit = 40; limit <= 200; limit += 7) {
+    SCOPED_TRACE(limit);
+    const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, limit);
+    ASSERT_GT(pieces.size(), 1u);
+    for (size_t p = 0; p + 1 < pieces.size(); ++p) {
+      const std::string before = text.substr(0, pieces[p].second);
+      for (const char* ending :
+           {"St. ", "Mr. ", "Jan. ", "No. ", "U.S. ", "12, "}) {
+        const size_t length = std::strlen(ending);
+        EXPECT_FALSE(before.size() >= length &&
+                     before.compare(before.size() - length, length, ending) ==
+                         0)
+            << "cut after \"" << ending << "\" at " << pieces[p].second;
+      }
+    }
+  }
+  // With room for whole sentences, the cuts fall at sentence ends.
+  for (const auto& piece : TokenizeAndClassifyGrm::TextPieces(text, 512)) {
+    if (piece.second == text.size()) continue;
+    EXPECT_EQ(text.substr(piece.second - 6, 6), "camp. ");
+  }
+}
+
 // The text without the blanks at its ends.
 std::string TrimBlanks(const std::string& text) {
   const size_t begin = text.find_first_not_of(' ');
@@ -373,7 +450,18 @@ TEST(TokenizeAndClassifyGrmPiecesTest, GrowingTextGivesThePiecesOfTheWhole) {
   silent += "app";
   for (int i = 0; i < 300; ++i) silent += i % 2 ? e : f;
   silent += "le \xFF\xFE end. " + e;
-  for (const std::string& text : {prose, mixed, silent}) {
+  // Long runs of blanks, and abbreviations where the cuts would fall.
+  std::string blanks = "Hello" + std::string(3000, ' ') + "world. Then";
+  for (int i = 0; i < 20; ++i) {
+    blanks += std::string(i * 97, i % 2 ? '\t' : ' ') + " word" + e + e;
+  }
+  blanks += std::string(700, '\n');
+  std::string abbreviations;
+  for (int i = 0; i < 40; ++i) {
+    abbreviations += "We saw St. Clair on Jan. 12, 1993 with Dr. Lee. ";
+  }
+  for (const std::string& text :
+       {prose, mixed, silent, blanks, abbreviations}) {
     for (const size_t limit : {size_t{50}, size_t{512}}) {
       const auto whole = TokenizeAndClassifyGrm::TextPieces(text, limit);
       for (const size_t step : {size_t{1}, size_t{7}, size_t{100}}) {

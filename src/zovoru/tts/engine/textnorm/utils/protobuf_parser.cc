@@ -68,7 +68,7 @@ void ProtobufParser::FinishToken(Token* token, bool set_type) {
   int64 width = TextPositionLength(consumed_);
   const int64 next_position = position_ + width;
   size_t kept = consumed_.size();
-  while (kept > 0 && consumed_[kept - 1] == ' ') --kept;
+  while (kept > 0 && IsTokenBlank(consumed_[kept - 1])) --kept;
   if (kept > 0 && kept < consumed_.size()) {
     width -= consumed_.size() - kept;
     consumed_.resize(kept);

@@ -133,6 +133,27 @@ TEST(ProtobufParserTest, NamesTypesAndPositions) {
   EXPECT_EQ(tokens[3].links().own_index(), 3);
 }
 
+// Tabs, line ends and carriage returns between tokens belong to neither,
+// as spaces do, however many there are.
+TEST(ProtobufParserTest, BlanksOfEveryKindBetweenTokens) {
+  for (const std::string blanks : {" ", "\t", "\t\t\t", "\n \r\n\t"}) {
+    SCOPED_TRACE(blanks.size());
+    const Parsed parsed = ParseTokens(Path({
+        {"", "tokens { "},
+        {"ab" + blanks, R"(name: "ab" })"},
+        {blanks, " tokens { "},
+        {"cd", R"(name: "cd" })"},
+    }));
+    ASSERT_TRUE(parsed.ok) << parsed.log;
+    const auto& tokens = parsed.utterance.linguistic().tokens();
+    ASSERT_EQ(tokens.size(), 2);
+    EXPECT_EQ(tokens[0].start_index(), 0u);
+    EXPECT_EQ(tokens[0].end_index(), 1u);
+    EXPECT_EQ(tokens[1].start_index(), 2u + 2 * blanks.size());
+    EXPECT_EQ(tokens[1].end_index(), 3u + 2 * blanks.size());
+  }
+}
+
 TEST(ProtobufParserTest, EmptySpanAtTheStartEndsBelowZero) {
   // Position 0 - 1 in the unsigned field; the length end - start + 1 is 0.
   const Parsed parsed = ParseTokens(Path({{"", R"(tokens { name: "x" })"}}));

@@ -59,7 +59,7 @@ bool TokenTextReader::Advance() {
   ilabel_ = arc.ilabel;
   olabel_ = arc.olabel;
   if (ilabel_ != 0) {
-    if (ilabel_ == ' ' && consumed_.empty()) {
+    if (IsTokenBlank(ilabel_) && consumed_.empty()) {
       ++position_;
     } else {
       consumed_.push_back(static_cast<char>(ilabel_));
@@ -78,7 +78,7 @@ void TokenTextReader::Unread() {
   state_ = previous_state_;
   --steps_;
   if (ilabel_ != 0) {
-    if (ilabel_ == ' ' && consumed_.empty()) {
+    if (IsTokenBlank(ilabel_) && consumed_.empty()) {
       --position_;
     } else if (!consumed_.empty()) {
       consumed_.pop_back();

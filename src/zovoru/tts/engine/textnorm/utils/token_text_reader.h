@@ -51,7 +51,13 @@ class TokenTextReader {
   // Called before a quoted value is read again ignoring backslashes.
   virtual void OnQuotedRetry() {}
 
-  // Takes the next arc; its input label is added to `consumed_` (a space
+  // Whether `label` is a blank of the text (a space, tab, line feed or
+  // carriage return): blanks between tokens belong to neither.
+  static bool IsTokenBlank(int label) {
+    return label == ' ' || label == '\t' || label == '\n' || label == '\r';
+  }
+
+  // Takes the next arc; its input label is added to `consumed_` (a blank
   // before any consumed text moves `position_` instead).
   bool Advance();
   // Takes back the last arc taken (only that one).
@@ -81,7 +87,7 @@ class TokenTextReader {
   // the consumed text.
   int64 position_ = 0;
   // The input read since the last token was finished, without leading
-  // spaces.
+  // blanks.
   std::string consumed_;
 
  private:

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "i18n/utf8/utf8.h"
+#include "unicode/uchar.h"
 #include "zovoru/tts/engine/utterance/token_util.h"
 
 namespace zovoru {
@@ -122,11 +124,68 @@ std::string SemioticClassName(const Token& token) {
   return TokenClassName(token);
 }
 
+namespace {
+
+// Whether the character is a mark that stands beside a word without
+// belonging to it: punctuation, a symbol, or a number that is no digit
+// (a superscript footnote mark).
+bool IsEdgeMark(int rune) {
+  switch (u_charType(rune)) {
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+    case U_MATH_SYMBOL:
+    case U_CURRENCY_SYMBOL:
+    case U_MODIFIER_SYMBOL:
+    case U_OTHER_SYMBOL:
+    case U_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string WithoutEdgeMarks(const std::string& text) {
+  // The characters' starts, and whether each is a mark.
+  std::vector<std::pair<size_t, bool>> characters;
+  for (size_t at = 0; at < text.size();) {
+    int rune = 0;
+    const int length = DecodeRuneWithLimit(&rune, text.data() + at,
+                                           static_cast<int>(text.size() - at));
+    characters.emplace_back(at, IsEdgeMark(rune));
+    at += length > 0 ? length : 1;
+  }
+  size_t first = 0, last = characters.size();
+  while (first < last && characters[first].second) ++first;
+  while (last > first && characters[last - 1].second) --last;
+  if (first == last) return text;
+  const size_t begin = characters[first].first;
+  const size_t end =
+      last < characters.size() ? characters[last].first : text.size();
+  return text.substr(begin, end - begin);
+}
+
 void SetTokenTypeFromLexicon(const WordLookup& lexicon,
                              const LanguageLocale& locale, Token* token) {
   token->set_spelling(Utf8ToLower(locale, token->name()));
-  const std::vector<std::string> ids =
+  std::vector<std::string> ids =
       lexicon.GetWordIdsFromSpelling(token->spelling());
+  if (ids.empty()) {
+    // A word with punctuation or a symbol stuck to it ("object§", "recordʼ")
+    // is the lexicon's word: read as it, so that a word of several readings
+    // is resolved as it is without them.
+    const std::string bare = WithoutEdgeMarks(token->spelling());
+    if (bare != token->spelling()) {
+      ids = lexicon.GetWordIdsFromSpelling(bare);
+      if (!ids.empty()) token->set_spelling(bare);
+    }
+  }
   if (ids.size() == 1) {
     token->set_type(Token::WORD);
     token->set_wordid(ids[0]);

@@ -32,8 +32,15 @@ bool ConvertSayToToken(const Say& say, Token* token);
 // "cardinal", "lseq", "word", ... (TokenClassName of token_util.h).
 std::string SemioticClassName(const Token& token);
 
-// spelling = the name lower-cased; type WORD (with wordid) for one lexicon
-// word of that spelling, HOMOGRAPH for several, EXL for none.
+// `text` without the punctuation, symbols and numbers other than digits
+// at its two ends ("object§" is "object", "“record”" is "record"); all of
+// it when it has nothing else.
+std::string WithoutEdgeMarks(const std::string& text);
+
+// spelling = the name lower-cased (without the marks at its ends, as
+// WithoutEdgeMarks, where the lexicon has none of the name but has that);
+// type WORD (with wordid) for one lexicon word of that spelling, HOMOGRAPH
+// for several, EXL for none.
 void SetTokenTypeFromLexicon(const WordLookup& lexicon,
                              const LanguageLocale& locale, Token* token);
 // The same decision on the word's own spelling: WORD (with id), HOMOGRAPH

@@ -87,19 +87,40 @@ TEST(TokenUtilsTest, TypesFromTheLexicon) {
   lexicon.words["apple"] = {"apple_n", "apple_v"};
   lexicon.words["pear"] = {"pear"};
   const LanguageLocale locale = LocaleForLanguageCode("en");
+  lexicon.words["c++"] = {"c_plus_plus"};
   const struct {
     std::string name;
     Token::Type type;
     std::string wordid;
-  } cases[] = {{"Apple", Token::HOMOGRAPH, ""},
-               {"PEAR", Token::WORD, "pear"},
-               {"Plum", Token::EXL, ""}};
+    std::string spelling;
+  } cases[] = {
+      {"Apple", Token::HOMOGRAPH, "", "apple"},
+      {"PEAR", Token::WORD, "pear", "pear"},
+      {"Plum", Token::EXL, "", "plum"},
+      // Punctuation and symbols at a word's ends, where the lexicon has
+      // the word without them.
+      {"Apple\xC2\xA7", Token::HOMOGRAPH, "", "apple"},
+      {"\xE2\x80\x9C"
+       "apple\xE2\x80\x9D\xC2\xB9",
+       Token::HOMOGRAPH, "", "apple"},
+      {"\xC2\xBFPear\xE2\x80\xA0", Token::WORD, "pear", "pear"},
+      {"pe\xC2\xA7"
+       "ar",
+       Token::EXL, "",
+       "pe\xC2\xA7"
+       "ar"},
+      {"Plum\xC2\xA7", Token::EXL, "", "plum\xC2\xA7"},
+      {"\xC2\xA7\xC2\xB6", Token::EXL, "", "\xC2\xA7\xC2\xB6"},
+      // A spelling of the lexicon keeps its own marks.
+      {"C++", Token::WORD, "c_plus_plus", "c++"},
+  };
   for (const auto& c : cases) {
     Token token;
     token.set_name(c.name);
     SetTokenTypeFromLexicon(lexicon, locale, &token);
     EXPECT_EQ(token.type(), c.type) << c.name;
     EXPECT_EQ(token.wordid(), c.wordid) << c.name;
+    EXPECT_EQ(token.spelling(), c.spelling) << c.name;
   }
   Word word;
   word.set_spelling("Pear");  // not lower-cased
