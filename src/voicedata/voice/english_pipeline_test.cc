@@ -2773,7 +2773,10 @@ TEST(EnglishVoicePipelineTest, AbbreviationsReadAlikeWhereALongTextIsCut) {
 
 // Punctuation and symbols that say nothing, stuck to a word of two
 // readings (after it, before it, or on both sides), leave its reading as
-// it is without them.
+// it is without them. A sign that the voice reads as a word of its own
+// (the section and degree signs, a superscript digit) is a word beside it:
+// on one side it leaves the reading as it is; on both, the words it makes
+// are the heteronym's context, as they are when written apart.
 TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
   const struct {
     const char* text;
@@ -2788,12 +2791,14 @@ TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
       {"Please separate the eggs.", "separate"},
       {"We live here.", "live"},
   };
+  const char* const kReadMarks[] = {
+      "\xC2\xA7",  // section sign
+      "\xC2\xB0",  // degree sign
+      "\xC2\xB9",  // superscript one
+  };
   const char* const kMarks[] = {
-      "\xC2\xA7",      // section sign
       "\xE2\x80\xA0",  // dagger
       "\xC2\xB6",      // pilcrow
-      "\xC2\xB0",      // degree sign
-      "\xC2\xB9",      // superscript one
       "*",
       "\"",
       "'",
@@ -2809,16 +2814,26 @@ TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
       "\xC2\xA9",      // copyright sign
   };
   std::vector<std::string> texts;
-  for (const auto& sentence : kSentences) {
-    const std::string text = sentence.text;
-    const size_t at = text.find(sentence.word);
-    const size_t end = at + std::strlen(sentence.word);
-    texts.push_back(text);
+  // The sentence of each text; the first text of a sentence is its own.
+  std::vector<size_t> sentence_of;
+  for (size_t i = 0; i < std::size(kSentences); ++i) {
+    const std::string text = kSentences[i].text;
+    const size_t at = text.find(kSentences[i].word);
+    const size_t end = at + std::strlen(kSentences[i].word);
+    const auto add = [&](const std::string& marked) {
+      texts.push_back(marked);
+      sentence_of.push_back(i);
+    };
+    add(text);
     for (const char* mark : kMarks) {
-      texts.push_back(text.substr(0, end) + mark + text.substr(end));
-      texts.push_back(text.substr(0, at) + mark + text.substr(at));
-      texts.push_back(text.substr(0, at) + mark + text.substr(at, end - at) +
-                      mark + text.substr(end));
+      add(text.substr(0, end) + mark + text.substr(end));
+      add(text.substr(0, at) + mark + text.substr(at));
+      add(text.substr(0, at) + mark + text.substr(at, end - at) + mark +
+          text.substr(end));
+    }
+    for (const char* mark : kReadMarks) {
+      add(text.substr(0, end) + mark + text.substr(end));
+      add(text.substr(0, at) + mark + text.substr(at));
     }
   }
   TestFiles table;
@@ -2828,11 +2843,10 @@ TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
   const std::vector<Utterance> results =
       RunTexts(&pipeline, texts, "pronounce");
   ASSERT_EQ(results.size(), texts.size());
-  const size_t per_sentence = 1 + 3 * std::size(kMarks);
   std::vector<std::string> misread;
   std::string plain;
   for (size_t t = 0; t < texts.size(); ++t) {
-    const char* word = kSentences[t / per_sentence].word;
+    const char* word = kSentences[sentence_of[t]].word;
     std::string read = "(no word " + std::string(word) + ")";
     const LinguisticStructure& linguistic = results[t].linguistic();
     for (const Word& w : linguistic.words()) {
@@ -2841,7 +2855,7 @@ TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
         break;
       }
     }
-    if (t % per_sentence == 0) {
+    if (t == 0 || sentence_of[t] != sentence_of[t - 1]) {
       plain = read;
     } else if (read != plain) {
       misread.push_back(texts[t] + " read /" + read + "/, without the mark /" +
