@@ -37,6 +37,13 @@
 namespace voicedata {
 namespace {
 
+// `unit` written `count` times.
+std::string Times(const std::string& unit, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += unit;
+  return text;
+}
+
 using ::testing::ElementsAre;
 
 std::string ReadFile(const std::string& path) {
@@ -509,28 +516,23 @@ TEST_F(EnglishVoiceTest, SilentCharactersSayNothingAtAnyLength) {
   const std::string e = "\xF0\x9F\x98\x80";  // two positions
   const std::string f = "\xEF\xBF\xBD";      // one position
   const std::string zwj = "\xE2\x80\x8D";    // one position
-  const auto times = [](const std::string& unit, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += unit;
-    return text;
-  };
   const struct {
     std::string text;
     std::string plain;  // what it reads as
     int shift;          // where the plain text's positions are (-1: inside)
   } kCases[] = {
-      {times(e, 256) + "pizza", "pizza", 512},
-      {times(e, 8000) + " pizza is good.", "pizza is good.", 16001},
-      {times(f, 20000) + " pizza is good.", "pizza is good.", 20001},
-      {"pizza is good." + times(e, 16000), "pizza is good.", 0},
-      {"app" + times(e, 16) + "le pie.", "app le pie.", -1},
-      {"app" + times(f, 32) + "le pie.", "app le pie.", -1},
-      {"app" + times(e, 16000) + "le pie.", "app le pie.", -1},
-      {"app" + times(e + f, 9000) + "le pie.", "app le pie.", -1},
-      {"app" + times(zwj, 16000) + "le pie.", "apple pie.", -1},
-      {"app\xC2\xAD" + times(zwj + e + zwj, 3000) + "le pie.", "app le pie.",
+      {Times(e, 256) + "pizza", "pizza", 512},
+      {Times(e, 8000) + " pizza is good.", "pizza is good.", 16001},
+      {Times(f, 20000) + " pizza is good.", "pizza is good.", 20001},
+      {"pizza is good." + Times(e, 16000), "pizza is good.", 0},
+      {"app" + Times(e, 16) + "le pie.", "app le pie.", -1},
+      {"app" + Times(f, 32) + "le pie.", "app le pie.", -1},
+      {"app" + Times(e, 16000) + "le pie.", "app le pie.", -1},
+      {"app" + Times(e + f, 9000) + "le pie.", "app le pie.", -1},
+      {"app" + Times(zwj, 16000) + "le pie.", "apple pie.", -1},
+      {"app\xC2\xAD" + Times(zwj + e + zwj, 3000) + "le pie.", "app le pie.",
        -1},
-      {"pizza " + times(e, 300) + " " + times(f, 300) + " is good.",
+      {"pizza " + Times(e, 300) + " " + Times(f, 300) + " is good.",
        "pizza is good.", -1},
       {"Keep a rec" + f + "ord of it.", "Keep a rec ord of it.", -1},
       {"Keep a rec\xC2\xAD"
@@ -539,7 +541,7 @@ TEST_F(EnglishVoiceTest, SilentCharactersSayNothingAtAnyLength) {
       {"Keep a " + f + "record of it.", "Keep a record of it.", -1},
       {"Keep a record" + f + " of it.", "Keep a record of it.", -1},
       {"I will \x93record\x94 it.", "I will record it.", -1},
-      {"I will re" + times(f, 100) + "cord it.", "I will re cord it.", -1},
+      {"I will re" + Times(f, 100) + "cord it.", "I will re cord it.", -1},
       {"The caf" + e + "\xC3\xA9 is open.", "The caf \xC3\xA9 is open.", -1},
       {"Z\xC3\xBC" + zwj + "rich is far.", "Z\xC3\xBCrich is far.", -1},
       {"The se" + e + "\xC3\xB1or came.", "The se \xC3\xB1or came.", -1},
@@ -562,7 +564,7 @@ TEST_F(EnglishVoiceTest, SilentCharactersSayNothingAtAnyLength) {
     }
   }
   for (const std::string& text :
-       {times(e, 16384), times(f, 21845), e, f + " " + e + "\xFF"}) {
+       {Times(e, 16384), Times(f, 21845), e, f + " " + e + "\xFF"}) {
     SCOPED_TRACE(text.size());
     const Spoken spoken = SpeakRecorded(&controller, text);
     EXPECT_EQ(spoken.status, 0);
@@ -624,11 +626,6 @@ TEST_F(EnglishVoiceTest, CharactersThatSayNothingAreChosenByKind) {
 TEST_F(EnglishVoiceTest, LettersBeyondTheBmpAreLeftOutAtAnyLength) {
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
-  const auto times = [](const std::string& unit, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += unit;
-    return text;
-  };
   // An ideograph of Extension B, U+20000, a Gothic, a Deseret and a
   // cuneiform letter.
   const std::string kyoshi = "\xF0\xA0\xAE\xB7";
@@ -640,7 +637,7 @@ TEST_F(EnglishVoiceTest, LettersBeyondTheBmpAreLeftOutAtAnyLength) {
   for (const std::string& unit : {kyoshi, mixed}) {
     for (const int count : {1, 10, 1000, 4000}) {
       const std::string run =
-          times(unit, unit == kyoshi ? count : count / 4 + 1);
+          Times(unit, unit == kyoshi ? count : count / 4 + 1);
       for (const std::string& text :
            {"Hello " + run + " world.", run + " Hello world.",
             "Hello world " + run + ".", "Hello" + run + "world."}) {
@@ -671,18 +668,13 @@ TEST_F(EnglishVoiceTest, LettersBeyondTheBmpAreLeftOutAtAnyLength) {
 TEST_F(EnglishVoiceTest, RunsReadAlikeAtAnyCount) {
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
-  const auto times = [](const std::string& unit, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += unit;
-    return text;
-  };
   const Spoken comma = SpeakRecorded(&controller, "Hello, world.");
   for (const char* unit :
        {",-", ", -", "-,", ",\"", ",/", ";-:", ",[", ",\xE2\x80\x94", "(-)"}) {
     for (const int count : {1, 10, 1000, 4000}) {
       SCOPED_TRACE(testing::Message() << unit << " x " << count);
       const Spoken spoken =
-          SpeakRecorded(&controller, "Hello" + times(unit, count) + " world.");
+          SpeakRecorded(&controller, "Hello" + Times(unit, count) + " world.");
       ASSERT_EQ(spoken.status, 0);
       EXPECT_EQ(spoken.phonemes, comma.phonemes);
       EXPECT_NEAR(spoken.seconds, comma.seconds, 0.2);
@@ -699,7 +691,7 @@ TEST_F(EnglishVoiceTest, RunsReadAlikeAtAnyCount) {
     for (const int count : {1, 20, 50, 100, 1000}) {
       SCOPED_TRACE(testing::Message() << unit.first << " x " << count);
       const Spoken spoken = SpeakRecorded(
-          &controller, "Hello" + times(unit.first, count) + "world.");
+          &controller, "Hello" + Times(unit.first, count) + "world.");
       ASSERT_EQ(spoken.status, 0);
       EXPECT_EQ(spoken.phonemes, plain.phonemes);
       EXPECT_NEAR(spoken.seconds, plain.seconds, 0.0101);
@@ -770,11 +762,6 @@ TEST_F(EnglishVoiceTest, FoldedCharactersKeepTheirPositions) {
 TEST_F(EnglishVoiceTest, WordsLeftOutMakeNoPauseAtAnyLength) {
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
-  const auto times = [](const std::string& unit, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += unit;
-    return text;
-  };
   const std::string ideograph = "\xE4\xB8\x80";
   const std::string private_use = "\xEE\x80\x80";
   const std::string russian =
@@ -783,7 +770,7 @@ TEST_F(EnglishVoiceTest, WordsLeftOutMakeNoPauseAtAnyLength) {
   std::string words, words_and_runs;
   for (int i = 0; i < 20; ++i) {
     words += "word ";
-    words_and_runs += "word " + times(ideograph, 300) + " ";
+    words_and_runs += "word " + Times(ideograph, 300) + " ";
   }
   const struct {
     std::string text;
@@ -791,15 +778,15 @@ TEST_F(EnglishVoiceTest, WordsLeftOutMakeNoPauseAtAnyLength) {
     size_t most_records;  // at least one when any word was left unspoken
   } kCases[] = {
       {"Hello." + russian + " World.", "Hello. World.", 1},
-      {"Hello." + times(russian, 100), "Hello.", 1},
-      {"Hello " + times(ideograph, 10) + " world.", "Hello world.", 1},
-      {"Hello " + times(ideograph, 1000) + " world.", "Hello world.", 1},
-      {"Hello " + times(ideograph, 16384) + " world.", "Hello world.", 1},
-      {"Hello " + times(private_use, 16384) + " world.", "Hello world.", 0},
-      {"Hello, " + times(ideograph, 1000) + " world.", "Hello, world.", 1},
-      {"Hello " + times(ideograph, 1000) + ".", "Hello.", 1},
-      {times(ideograph, 1000) + " world.", "world.", 1},
-      {"the " + times(ideograph, 1000) + " cat.", "the cat.", 1},
+      {"Hello." + Times(russian, 100), "Hello.", 1},
+      {"Hello " + Times(ideograph, 10) + " world.", "Hello world.", 1},
+      {"Hello " + Times(ideograph, 1000) + " world.", "Hello world.", 1},
+      {"Hello " + Times(ideograph, 16384) + " world.", "Hello world.", 1},
+      {"Hello " + Times(private_use, 16384) + " world.", "Hello world.", 0},
+      {"Hello, " + Times(ideograph, 1000) + " world.", "Hello, world.", 1},
+      {"Hello " + Times(ideograph, 1000) + ".", "Hello.", 1},
+      {Times(ideograph, 1000) + " world.", "world.", 1},
+      {"the " + Times(ideograph, 1000) + " cat.", "the cat.", 1},
       {words_and_runs + "end.", words + "end.", 20},
   };
   for (const auto& c : kCases) {
@@ -825,7 +812,7 @@ TEST_F(EnglishVoiceTest, WordsLeftOutMakeNoPauseAtAnyLength) {
   std::string many_words, many_words_and_runs;
   for (int i = 0; i < 200; ++i) {
     many_words += "word ";
-    many_words_and_runs += "word " + times(ideograph, 30) + " ";
+    many_words_and_runs += "word " + Times(ideograph, 30) + " ";
   }
   const Spoken plain = SpeakRecorded(&controller, many_words + "end.");
   ::testing::internal::CaptureStderr();

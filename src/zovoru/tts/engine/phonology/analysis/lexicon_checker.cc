@@ -19,19 +19,16 @@ typedef LexiconProto::Entry Entry;
 
 bool LexiconChecker::Init(const PhonologyDefinitions& definitions) {
   phonology_.Clear();
-  if (!phonology_.Init(definitions)) return false;
-  default_pronunciation_id_ = phonology_.locale() + ".0";
-  single_primary_stress_required_ =
-      phonology_.definitions().single_primary_stress_required();
-  allow_unstressed_letters_ =
-      phonology_.definitions().allow_unstressed_letters();
-  return true;
+  return phonology_.Init(definitions) && TakeSettingsOfPhonology();
 }
 
 bool LexiconChecker::InitShared(
     std::shared_ptr<const PhonologyDefinitions> definitions) {
   phonology_.Clear();
-  if (!phonology_.Init(std::move(definitions))) return false;
+  return phonology_.Init(std::move(definitions)) && TakeSettingsOfPhonology();
+}
+
+bool LexiconChecker::TakeSettingsOfPhonology() {
   default_pronunciation_id_ = phonology_.locale() + ".0";
   single_primary_stress_required_ =
       phonology_.definitions().single_primary_stress_required();

@@ -43,6 +43,12 @@ class LexiconChecker {
   bool InitFromTextProto(const std::string& text);
   const Phonology& phonology() const { return phonology_; }
 
+ private:
+  // The default pronunciation id and the stress switches of the phonology
+  // just built; true.
+  bool TakeSettingsOfPhonology();
+
+ public:
 #define LEXICON_CHECKER_SWITCH(name, initial)      \
  public:                                           \
   bool name() const { return name##_; }            \
