@@ -4,6 +4,8 @@
 #include <google/protobuf/io/tokenizer.h>
 #include <google/protobuf/text_format.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "strings/join.h"
 #include "strings/split.h"
 #include "strings/strcat.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
 
 namespace vrella {
@@ -106,31 +109,59 @@ bool ParseTextProto(const std::string& text, Message* message,
   return ok;
 }
 
+void DiscardMessageContents(Message* message) {
+  std::unique_ptr<Message> empty(message->New());
+  message->GetReflection()->Swap(message, empty.get());
+}
+
+namespace {
+
+// Reads the file at `path` and parses it with `parse` (false: not of the
+// format) within the load bound of the file's bytes. A refused message is
+// left empty, and the status names the file and the bound.
+Res ReadWithinBound(const std::string& path, Message* message,
+                    const std::function<Res(const std::string&)>& parse) {
+  Res res;
+  std::string refusal;
+  const bool within = zovoru::RunWithinLoadBound(
+      zovoru::LoadBound::ForFiles("the message file"),
+      [&] {
+        std::string contents;
+        if (!ReadFileToString(path, &contents)) {
+          res = Res(FILE_READ_ERROR, StrCat("unable to read file '", path, "'"));
+          return;
+        }
+        res = parse(contents);
+      },
+      &refusal);
+  if (within) return res;
+  DiscardMessageContents(message);
+  return Res(BAD_PROTO_FILE, refusal);
+}
+
+}  // namespace
+
 Res ReadBinaryProtoFile(const std::string& path, Message* message) {
-  std::string contents;
-  if (!ReadFileToString(path, &contents)) {
-    return Res(FILE_READ_ERROR, StrCat("unable to read file '", path, "'"));
-  }
-  if (!message->ParseFromString(contents)) {
-    return Res(BAD_PROTO_FILE,
-               StrCat("unable to parse contents of proto file '", path,
-                      "': ", message->InitializationErrorString()));
-  }
-  return Res();
+  return ReadWithinBound(path, message, [&](const std::string& contents) {
+    if (!message->ParseFromString(contents)) {
+      return Res(BAD_PROTO_FILE,
+                 StrCat("unable to parse contents of proto file '", path,
+                        "': ", message->InitializationErrorString()));
+    }
+    return Res();
+  });
 }
 
 Res ReadAsciiProtoFile(const std::string& path, Message* message) {
-  std::string contents;
-  if (!ReadFileToString(path, &contents)) {
-    return Res(FILE_READ_ERROR, StrCat("unable to read file '", path, "'"));
-  }
-  std::string parser_errors;
-  if (!ParseTextProto(contents, message, &parser_errors)) {
-    return Res(BAD_PROTO_FILE,
-               StrCat("unable to parse contents of ascii proto file '", path,
-                      "': ", ParseFailureDetail(*message, parser_errors)));
-  }
-  return Res();
+  return ReadWithinBound(path, message, [&](const std::string& contents) {
+    std::string parser_errors;
+    if (!ParseTextProto(contents, message, &parser_errors)) {
+      return Res(BAD_PROTO_FILE,
+                 StrCat("unable to parse contents of ascii proto file '", path,
+                        "': ", ParseFailureDetail(*message, parser_errors)));
+    }
+    return Res();
+  });
 }
 
 Res WriteAsciiProtoFile(const std::string& path, const Message& message) {

@@ -21,10 +21,18 @@
 
 namespace vrella {
 
+// Empties `message` and frees what it held (Clear keeps the objects of
+// repeated fields for reuse).
+void DiscardMessageContents(google::protobuf::Message* message);
+
 // Replaces `message` with the binary content of the file at `path`.
 // FILE_READ_ERROR when the file cannot be read (the message is unchanged);
 // BAD_PROTO_FILE when the content is malformed or lacks required fields (the
-// message then holds what was parsed before the failure).
+// message then holds what was parsed before the failure), or, naming the
+// file and the bound, when the read and the parse would hold more memory
+// than the load bound of the file's bytes allows
+// (zovoru/portable/compat/base/load_memory_meter.h; the message is then
+// empty).
 Res ReadBinaryProtoFile(const std::string& path,
                         google::protobuf::Message* message);
 

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -96,12 +97,7 @@ struct LoadMemoryMeterAccess {
     if (scope->file_count_ == 0) scope->first_file_ = path;
     ++scope->file_count_;
     scope->file_bytes_ = SaturatingAdd(scope->file_bytes_, bytes);
-    const int64_t bound =
-        SaturatingAdd(scope->bound_.allowance,
-                      SaturatingMul(scope->bound_.per_file_byte,
-                                    scope->file_bytes_));
-    scope->limit_ =
-        bound < scope->bound_.ceiling ? bound : scope->bound_.ceiling;
+    scope->limit_ = scope->bound_.BytesFor(scope->file_bytes_);
   }
 };
 
@@ -109,10 +105,55 @@ const char* LoadMemoryRefused::what() const noexcept {
   return "the load passed its memory bound";
 }
 
-LoadBound LoadBound::ForFiles(std::string what) {
+namespace {
+
+// The figures of ScopedLoadBoundForTesting; a negative allowance: none.
+std::atomic<int64_t> testing_allowance{-1};
+std::atomic<int64_t> testing_per_file_byte{0};
+std::atomic<int64_t> testing_ceiling{0};
+
+LoadBound DefaultBound(std::string what) {
   LoadBound bound;
   bound.what = std::move(what);
+  const int64_t allowance = testing_allowance.load();
+  if (allowance >= 0) {
+    bound.allowance = allowance;
+    bound.per_file_byte = testing_per_file_byte.load();
+    bound.ceiling = testing_ceiling.load();
+  }
   return bound;
+}
+
+}  // namespace
+
+ScopedLoadBoundForTesting::ScopedLoadBoundForTesting(int64_t allowance,
+                                                     int64_t per_file_byte,
+                                                     int64_t ceiling) {
+  testing_per_file_byte = per_file_byte;
+  testing_ceiling = ceiling;
+  testing_allowance = allowance;
+}
+
+ScopedLoadBoundForTesting::~ScopedLoadBoundForTesting() {
+  testing_allowance = -1;
+}
+
+LoadBound LoadBound::ForFiles(std::string what) {
+  return DefaultBound(std::move(what));
+}
+
+LoadBound LoadBound::ForOpenFile(std::string what, std::string path,
+                                 int64_t bytes) {
+  LoadBound bound = DefaultBound(std::move(what));
+  bound.open_file = std::move(path);
+  bound.open_file_bytes = bytes;
+  return bound;
+}
+
+int64_t LoadBound::BytesFor(int64_t file_bytes) const {
+  const int64_t bound =
+      SaturatingAdd(allowance, SaturatingMul(per_file_byte, file_bytes));
+  return bound < ceiling ? bound : ceiling;
 }
 
 LoadBound LoadBound::Fixed(std::string what, int64_t bytes) {
@@ -126,8 +167,11 @@ LoadBound LoadBound::Fixed(std::string what, int64_t bytes) {
 
 LoadMemoryScope::LoadMemoryScope(LoadBound bound)
     : bound_(std::move(bound)), outer_(current_scope) {
-  limit_ = bound_.allowance < bound_.ceiling ? bound_.allowance
-                                             : bound_.ceiling;
+  limit_ = bound_.BytesFor(0);
+  if (!bound_.open_file.empty() && bound_.open_file_bytes >= 0) {
+    LoadMemoryMeterAccess::NoteFileIn(this, bound_.open_file,
+                                      bound_.open_file_bytes);
+  }
   current_scope = this;
 }
 

@@ -64,12 +64,23 @@ struct LoadBound {
   int64_t allowance = kLoadBytesAllowance;
   int64_t per_file_byte = kLoadBytesPerFileByte;
   int64_t ceiling = kVoiceLoadCeilingBytes;
+  // A file the load reads that was opened before the scope (none when the
+  // path is empty), counted as if opened in it.
+  std::string open_file;
+  int64_t open_file_bytes = 0;
 
   // The bound of a load that reads files: the allowance plus the factor
   // times their bytes, at most the ceiling.
   static LoadBound ForFiles(std::string what);
+  // The same for a load of the file at `path` of `bytes` bytes, open
+  // already, and of the files it opens.
+  static LoadBound ForOpenFile(std::string what, std::string path,
+                               int64_t bytes);
   // A fixed bound, however many files the load reads.
   static LoadBound Fixed(std::string what, int64_t bytes);
+
+  // The bound of a load of files of `file_bytes` bytes in all.
+  int64_t BytesFor(int64_t file_bytes) const;
 };
 
 // A load scope open on the current thread from construction until Close or
@@ -122,6 +133,19 @@ class LoadMemoryScope {
   // it closes and leaves its name in refused_while_.
   LoadMemoryScope* refused_inside_ = nullptr;
   std::string refused_while_;
+};
+
+// While one exists, the bounds made by LoadBound::ForFiles and ForOpenFile
+// on any thread take these figures in place of the constants above, so that
+// a test shows a bound at work on small files.
+class ScopedLoadBoundForTesting {
+ public:
+  ScopedLoadBoundForTesting(int64_t allowance, int64_t per_file_byte,
+                            int64_t ceiling);
+  ScopedLoadBoundForTesting(const ScopedLoadBoundForTesting&) = delete;
+  ScopedLoadBoundForTesting& operator=(const ScopedLoadBoundForTesting&) =
+      delete;
+  ~ScopedLoadBoundForTesting();
 };
 
 // Tells the scopes open on this thread that their load opened the file at

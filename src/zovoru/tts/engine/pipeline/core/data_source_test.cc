@@ -1,15 +1,20 @@
 #include "zovoru/tts/engine/pipeline/core/data_source.h"
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/i18n/dummy.pb.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/pipeline/core/read_proto_from_file.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/resources/treemap_config_resource_params.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/pipeline/pipeline.pb.h"
 
@@ -164,39 +169,104 @@ TEST_F(DataSourceTest, ParsedSizeIsMeasuredBeforeTheParse) {
                                 "ab",
                                 1 << 20),
             -1);
+}
 
-  // A file of many empty messages or strings would hold 30 to 100 times its
-  // bytes: refused with one record naming it, before it is parsed; the same
-  // count of real entries loads.
+// Files of shapes that hold many times their bytes, of each kind the
+// forecast from the wire sees in part or not at all: the count of what the
+// parse allocates refuses each at the bound of its bytes, with one record
+// naming the file and the bound, and leaves the message empty; the same
+// shapes at a twentieth of the size, under the bound, load. A small bound
+// (1 MiB plus 4 times the file) keeps the files small.
+TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
+  ScopedLoadBoundForTesting small_bound(1 << 20, 4, int64_t{1} << 30);
+  struct Case {
+    const char* name;
+    const google::protobuf::Message* type;
+    std::function<std::string(int)> make;  // a file of n entries
+    bool forecast;                         // the forecast sees the entries
+  };
+  const vrella::PipelineDef pipeline;
+  const DataSourceParams data_source;
+  const std::vector<Case> cases = {
+      {"empty_messages", &pipeline,
+       [](int n) {
+         vrella::PipelineDef def;
+         for (int i = 0; i < n; ++i) def.add_thread();
+         return def.SerializeAsString();
+       },
+       true},
+      // Empty length-delimited records on a singular enum: kept as unknown
+      // fields, a string each, which the forecast takes for empty packed
+      // runs.
+      {"unknown_fields", &data_source,
+       [](int n) {
+         std::string bytes;
+         for (int i = 0; i < n; ++i) bytes += std::string("\x12\x00", 2);
+         return bytes;
+       },
+       false},
+      // Empty messages inside an extension of a resource's parameters.
+      {"extension", &pipeline,
+       [](int n) {
+         vrella::PipelineDef def;
+         TreeMapConfigResourceParams* params =
+             def.add_resource()->mutable_params()->MutableExtension(
+                 TreeMapConfigResourceParams::id);
+         for (int i = 0; i < n; ++i) params->add_data_sources();
+         return def.SerializeAsString();
+       },
+       false},
+      {"text_form", &pipeline,
+       [](int n) {
+         std::string text;
+         for (int i = 0; i < n; ++i) text += "thread{}";
+         return text;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string refused = c.make(200000);
+    const std::string valid = c.make(10000);
+    if (!c.forecast) {
+      EXPECT_LT(EstimateParsedBytes(*c.type, refused, int64_t{1} << 40),
+                4 * static_cast<int64_t>(refused.size()));
+    }
+    const std::string path = std::string("voice/") + c.name;
+    AddFile(path + ".big", refused);
+    AddFile(path + ".small", valid);
+    std::unique_ptr<google::protobuf::Message> loaded(c.type->New());
+    ::testing::internal::CaptureStderr();
+    const Res res = LoadProtoFromDataSource(
+        "voice", Params(std::string(c.name) + ".big"), loaded.get());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+    EXPECT_THAT(log, HasSubstr("\"" + path + ".big\""));
+    EXPECT_THAT(log, HasSubstr(" is refused: "));
+    EXPECT_THAT(log, HasSubstr("1048576 bytes plus 4 times"));
+    EXPECT_LT(log.size(), 1000u) << log;
+    EXPECT_EQ(loaded->ByteSizeLong(), 0u);
+    EXPECT_EQ(loaded->SpaceUsedLong(), c.type->SpaceUsedLong());
+    EXPECT_EQ(LoadProtoFromDataSource(
+                  "voice", Params(std::string(c.name) + ".small"), loaded.get())
+                  .code(),
+              0);
+    EXPECT_GT(loaded->SpaceUsedLong(), c.type->SpaceUsedLong() + 10000);
+  }
+}
+
+// A file of the shape of a valid one, far larger than the shipped files,
+// loads: many named threads hold about three times their bytes.
+TEST_F(DataSourceTest, LargeValidFilesLoad) {
   vrella::PipelineDef named;
   for (int i = 0; i < 100000; ++i) {
     named.add_thread()->set_stream("the stream of thread " + std::to_string(i));
   }
-  vrella::PipelineDef hostile;
-  for (int i = 0; i < 200000; ++i) hostile.add_thread();
-  vrella::PipelineDef hostile_strings;
-  for (int i = 0; i < 200000; ++i) hostile_strings.add_stream();
-  for (int i = 0; i < 200000; ++i) {
-    hostile_strings.mutable_stream(0)->add_params_ref("");
-  }
   AddFile("voice/named.pb", named.SerializeAsString());
-  AddFile("voice/hostile.pb", hostile.SerializeAsString());
-  AddFile("voice/hostile_strings.pb", hostile_strings.SerializeAsString());
   vrella::PipelineDef loaded;
   EXPECT_EQ(
       LoadProtoFromDataSource("voice", Params("named.pb"), &loaded).code(), 0);
   EXPECT_EQ(loaded.thread_size(), 100000);
-  for (const char* path : {"hostile.pb", "hostile_strings.pb"}) {
-    SCOPED_TRACE(path);
-    ::testing::internal::CaptureStderr();
-    const Res res = LoadProtoFromDataSource("voice", Params(path), &loaded);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
-    EXPECT_THAT(log, HasSubstr("The message file \"voice/" + std::string(path) +
-                               "\" is refused: its "));
-    EXPECT_THAT(log, HasSubstr("more than 16 times their size"));
-    EXPECT_EQ(loaded.ByteSizeLong(), 0u);
-  }
 }
 
 TEST_F(DataSourceTest, UnreadableFileIsReported) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/vrella3/core/proto_utils.h"
 
 namespace zovoru {
@@ -129,19 +130,21 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
   }
 }
 
-// The bound on what a file of `size` bytes may hold once parsed.
+// The bound on what a file of `size` bytes may hold once parsed: the load
+// bound's, so that the forecast refuses only what the count would.
 int64_t ParsedBytesLimit(size_t size) {
-  return kParsedBytesAllowance +
-         static_cast<int64_t>(size) * kParsedBytesPerFileByte;
+  return LoadBound::ForFiles("").BytesFor(static_cast<int64_t>(size));
 }
 
-void ReportTooLarge(const FileResource& file, size_t size, int64_t cost,
-                    bool complete) {
+void ReportTooLarge(const FileResource& file, size_t size, int64_t cost) {
+  const LoadBound bound = LoadBound::ForFiles("");
   LOG(ERROR) << "The message file \"" << file.path() << "\" is refused: its "
-             << size << " bytes would hold " << (complete ? "" : "more than ")
-             << cost << " bytes in memory once parsed, more than "
-             << kParsedBytesPerFileByte << " times their size and "
-             << kParsedBytesAllowance << " bytes.";
+             << size << " bytes would hold more than " << cost
+             << " bytes in memory once parsed, more than its bound of "
+             << ParsedBytesLimit(size) << " bytes: " << bound.allowance
+             << " bytes plus " << bound.per_file_byte
+             << " times the bytes of the file, at most " << bound.ceiling
+             << ".";
 }
 
 }  // namespace
@@ -159,32 +162,44 @@ int64_t EstimateParsedBytes(const google::protobuf::Message& message,
 }
 
 bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
-  std::string contents;
-  if (file->ReadToString(&contents, -1) < 0) {
+  bool parsed = false;
+  bool read = true;
+  bool forecast_refused = false;
+  std::string errors;
+  std::string refusal;
+  // What the read and the parse allocate is counted against the bound of
+  // the file (unknown fields, extensions and the text parser's own work
+  // alike); a cheap forecast from the wire first refuses a binary file that
+  // could not fit before anything is parsed.
+  const bool within = RunWithinLoadBound(
+      LoadBound::ForOpenFile("the message file", file->path(), file->Size()),
+      [&] {
+        std::string contents;
+        if (file->ReadToString(&contents, -1) < 0) {
+          read = false;
+          return;
+        }
+        const int64_t limit = ParsedBytesLimit(contents.size());
+        const int64_t estimate = EstimateParsedBytes(*message, contents, limit);
+        if (estimate > limit) {
+          ReportTooLarge(*file, contents.size(), estimate);
+          forecast_refused = true;
+          return;
+        }
+        parsed = message->ParseFromString(contents) ||
+                 vrella::ParseTextProto(contents, message, &errors);
+      },
+      &refusal);
+  if (!within || forecast_refused) {
+    vrella::DiscardMessageContents(message);
+    if (!within) LOG(ERROR) << refusal;
+    return false;
+  }
+  if (!read) {
     LOG(ERROR) << "Failed to read contents of file!";
     return false;
   }
-  // The binary form is measured before it is parsed; the text form, whose
-  // bytes are several times those of the binary, after.
-  const int64_t limit = ParsedBytesLimit(contents.size());
-  const int64_t estimate = EstimateParsedBytes(*message, contents, limit);
-  if (estimate > limit) {
-    message->Clear();
-    ReportTooLarge(*file, contents.size(), estimate, false);
-    return false;
-  }
-  std::string errors;
-  if (message->ParseFromString(contents) ||
-      vrella::ParseTextProto(contents, message, &errors)) {
-    if (estimate >= 0) return true;
-    const int64_t used = static_cast<int64_t>(message->SpaceUsedLong());
-    if (used > limit) {
-      message->Clear();
-      ReportTooLarge(*file, contents.size(), used, true);
-      return false;
-    }
-    return true;
-  }
+  if (parsed) return true;
   LOG(ERROR) << "Not in the text format either: " << errors;
   LOG(ERROR) << "Failed parsing proto - not binary or text!";
   return false;
