@@ -36,13 +36,18 @@
 namespace zovoru {
 
 // What a load may take for each byte of the files it reads, beside a fixed
-// allowance. Measured on the shipped US English voice, the most any of its
-// resources holds at its peak per byte of its files is the phonology: 16.9
-// times its 4,504 bytes (75,904 bytes; the allowance covers it); the
-// grammar archive peaks at 2.9 times, the lexicons at 3.5, the homograph
-// definitions at 6.2 and the HMM parameters' tree map at 8.1 times, the
-// whole voice at 2.6 times its 60 MB of files. 32 keeps twice the largest
-// ratio seen as margin for files of the same shapes.
+// allowance. Measured with this meter on the shipped US English voice (the
+// most each resource's build held, over the bytes of the files it read):
+// the Roman-numeral context words 14.8 times their 1,095 bytes, the HMM
+// parameters' tree map 10.9 times its 11,763 bytes, the homograph
+// definitions 9.8 times their 102,295 bytes, the HMM voice 2.0 times, the
+// binary lexicon 1.0 times, the grammar archive and the G2P model (read in
+// place) under 0.1 times; the phonology 45 times its 4,504 bytes (its parse
+// 16.9 times, the rest copies of it). The whole voice held 6.5 MB, 0.32
+// times its 20.6 MB of files. The allowance covers every small file (the
+// engine configuration, 121 bytes, held 100 KB; the phonology 204 KB); the
+// factor is twice the largest ratio of a parse (16.9), which leaves valid
+// files of the shipped shapes many times larger inside the bound.
 constexpr int64_t kLoadBytesPerFileByte = 32;
 constexpr int64_t kLoadBytesAllowance = int64_t{16} << 20;
 // The most a whole voice's load may hold, whatever its files' sizes: the

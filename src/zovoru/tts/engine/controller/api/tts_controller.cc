@@ -72,14 +72,14 @@ TtsController::TtsController() : state_(new TtsControllerState) {}
 
 TtsController::~TtsController() {}
 
-bool TtsController::WithinVoiceBound(const std::string& what,
+bool TtsController::WithinVoiceBound(LoadBound bound,
                                      const std::function<bool()>& load) {
   bool loaded = false;
   std::string refusal;
   // The voice's whole load, whatever its resources and stages take beside
   // the bounds of their own files, stays under the ceiling.
-  if (RunWithinLoadBound(LoadBound::ForFiles(what),
-                         [&] { loaded = load(); }, &refusal)) {
+  if (RunWithinLoadBound(std::move(bound), [&] { loaded = load(); },
+                         &refusal)) {
     return loaded;
   }
   LOG(ERROR) << refusal;
@@ -90,7 +90,7 @@ bool TtsController::WithinVoiceBound(const std::string& what,
 
 bool TtsController::InitFromPipelineFile(const std::string& path,
                                          const std::string& prefix) {
-  return WithinVoiceBound("the voice \"" + path + "\"", [&] {
+  return WithinVoiceBound(LoadBound::ForFiles("the voice \"" + path + "\""), [&] {
     vrella::PipelineDef def;
     const Res res = EndsWithPb(path) ? vrella::ReadBinaryProtoFile(path, &def)
                                      : vrella::ReadAsciiProtoFile(path, &def);
@@ -105,7 +105,11 @@ bool TtsController::InitFromPipelineFile(const std::string& path,
 
 bool TtsController::InitFromPipelineResource(FileResource* file,
                                              const std::string& prefix) {
-  return WithinVoiceBound("the voice \"" + file->path() + "\"", [&] {
+  // The definition's file is open already: its bytes count for the voice.
+  return WithinVoiceBound(
+      LoadBound::ForOpenFile("the voice \"" + file->path() + "\"", file->path(),
+                             file->Size()),
+      [&] {
     vrella::PipelineDef def;
     if (!ReadProtoFromFile(file, &def)) {
       LOG(ERROR) << "Failed to read pipeline!";
@@ -117,8 +121,9 @@ bool TtsController::InitFromPipelineResource(FileResource* file,
 
 bool TtsController::LoadResources(const vrella::PipelineDef& def,
                                   const std::string& prefix) {
-  return WithinVoiceBound("the voice's resources",
-                          [&] { return LoadResourcesWithinBound(def, prefix); });
+  return WithinVoiceBound(LoadBound::ForFiles("the voice's resources"), [&] {
+    return LoadResourcesWithinBound(def, prefix);
+  });
 }
 
 bool TtsController::LoadResourcesWithinBound(const vrella::PipelineDef& def,

@@ -35,6 +35,7 @@
 #include "base/port/mutex.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/local/async_pipeline_runner.h"
 #include "zovoru/tts/engine/controller/local/sync_pipeline_runner.h"
 #include "zovoru/tts/engine/file/file_resource.h"
@@ -181,8 +182,7 @@ class TtsController {
   // allocates counts, against the bound of the bytes of the files it reads
   // and the ceiling of a voice. Past it, the load stops with one record
   // naming the file being loaded and the bound, and what it built is freed.
-  bool WithinVoiceBound(const std::string& what,
-                        const std::function<bool()>& load);
+  bool WithinVoiceBound(LoadBound bound, const std::function<bool()>& load);
   // LoadResources inside the bound.
   bool LoadResourcesWithinBound(const vrella::PipelineDef& def,
                                 const std::string& prefix);
