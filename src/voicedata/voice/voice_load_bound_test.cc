@@ -214,8 +214,7 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
        naming("en_us_phonology.pb", "hostile"), 200000,
        [phonology] { return phonology + EmptyRecords(19, 200); }},
       // Plain tree-map paths of many segments, each from a root of its own.
-      {"tree_map_long_paths",
-       [tree_map](int n) { return tree_map + Paths(n); },
+      {"tree_map_long_paths", [tree_map](int n) { return tree_map + Paths(n); },
        naming("en_us_slt_hmm.params", "hostile"), 4000,
        [tree_map] { return tree_map + Paths(20); }},
       // The shipped phonology named by 150 more resources (10 for the valid
@@ -239,7 +238,9 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     files_.Add(std::string("en_us/") + c.name, c.make(c.refused_count));
-    if (c.valid) files_.Add(std::string("en_us/") + c.name + ".valid", c.valid());
+    if (c.valid) {
+      files_.Add(std::string("en_us/") + c.name + ".valid", c.valid());
+    }
     const std::string refused_pipeline =
         Replaced(c.pipeline(pipeline_, true), "\"hostile\"",
                  std::string("\"") + c.name + "\"");
@@ -259,8 +260,8 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
           zovoru::LoadBound::Fixed("the test", int64_t{1} << 40));
       const int64_t before = around.live_bytes();
       ::testing::internal::CaptureStderr();
-      const bool loaded = LoadsAndSpeaks(std::string("en_us/") + c.name +
-                                         ".refused.pipeline");
+      const bool loaded =
+          LoadsAndSpeaks(std::string("en_us/") + c.name + ".refused.pipeline");
       const std::string log = ::testing::internal::GetCapturedStderr();
       around.Close();
       EXPECT_FALSE(loaded) << around.peak_bytes() << " bytes at most";
@@ -275,8 +276,8 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
       EXPECT_LT(around.peak_bytes(), 2 * c.ceiling);
       // The same kind of file at a valid size loads, within the same bound.
       if (c.valid) {
-        EXPECT_TRUE(LoadsAndSpeaks(std::string("en_us/") + c.name +
-                                   ".valid.pipeline"));
+        EXPECT_TRUE(
+            LoadsAndSpeaks(std::string("en_us/") + c.name + ".valid.pipeline"));
       }
     }
     // And the voice as shipped, after the refusal, at the real bound.
@@ -298,8 +299,9 @@ TEST_F(VoiceLoadBoundTest, ABinaryDefinitionIsReadWithinTheBound) {
   // class reads others (the voice's description).
   const auto with_empty_sources = [&def](int n) {
     vrella::PipelineDef copy = def;
-    auto* sources = copy.mutable_resource(0)->mutable_params()->MutableExtension(
-        zovoru::tts::TreeMapConfigResourceParams::id);
+    auto* sources =
+        copy.mutable_resource(0)->mutable_params()->MutableExtension(
+            zovoru::tts::TreeMapConfigResourceParams::id);
     for (int i = 0; i < n; ++i) sources->add_data_sources();
     return copy.SerializeAsString();
   };

@@ -1,10 +1,9 @@
 #include "zovoru/vrella3/api/resource_builder.h"
 
-#include "google/protobuf/text_format.h"
-
 #include <string>
 
 #include "base/logging.h"
+#include "google/protobuf/text_format.h"
 #include "strings/strcat.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 

@@ -128,7 +128,8 @@ Res ReadWithinBound(const std::string& path, Message* message,
       [&] {
         std::string contents;
         if (!ReadFileToString(path, &contents)) {
-          res = Res(FILE_READ_ERROR, StrCat("unable to read file '", path, "'"));
+          res =
+              Res(FILE_READ_ERROR, StrCat("unable to read file '", path, "'"));
           return;
         }
         res = parse(contents);

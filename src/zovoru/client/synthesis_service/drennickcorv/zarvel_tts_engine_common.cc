@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/logging.h"
-#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/controller/utils/session_heap.h"
 #include "zovoru/tts/engine/controller/utils/voice_params_utils.h"

@@ -45,9 +45,9 @@ struct LoadMemoryMeterAccess {
   // Whether `bytes` more may be allocated on this thread; on a refusal the
   // scope whose bound it would pass is marked.
   static bool Admit(size_t bytes) {
-    const int64_t request =
-        bytes > static_cast<size_t>(INT64_MAX) ? INT64_MAX
-                                               : static_cast<int64_t>(bytes);
+    const int64_t request = bytes > static_cast<size_t>(INT64_MAX)
+                                ? INT64_MAX
+                                : static_cast<int64_t>(bytes);
     for (LoadMemoryScope* scope = current_scope; scope != nullptr;
          scope = scope->outer_) {
       if (!scope->refused_ &&
@@ -207,7 +207,9 @@ std::string LoadMemoryScope::RefusalText() const {
     }
     text += ", " + std::to_string(file_bytes_) + " bytes)";
   }
-  if (!refused_while_.empty()) text += ", while loading " + refused_while_ + ",";
+  if (!refused_while_.empty()) {
+    text += ", while loading " + refused_while_ + ",";
+  }
   text += " is refused: it would hold more than " +
           std::to_string(bound_bytes()) + " bytes in memory";
   if (bound_.per_file_byte > 0) {
@@ -335,9 +337,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
 }
 void operator delete(void* block, size_t) noexcept { Release(block); }
 void operator delete[](void* block, size_t) noexcept { Release(block); }
-void operator delete(void* block, std::align_val_t) noexcept {
-  Release(block);
-}
+void operator delete(void* block, std::align_val_t) noexcept { Release(block); }
 void operator delete[](void* block, std::align_val_t) noexcept {
   Release(block);
 }

@@ -16,9 +16,7 @@ namespace {
 using ::testing::HasSubstr;
 
 // Keeps the compiler from leaving out an allocation whose block is unused.
-void Touch(const void* block) {
-  asm volatile("" : : "r"(block) : "memory");
-}
+void Touch(const void* block) { asm volatile("" : : "r"(block) : "memory"); }
 
 TEST(LoadMemoryMeterTest, CountsWhatIsHeldWhileTheScopeIsOpen) {
   LoadMemoryScope scope(LoadBound::Fixed("counted", int64_t{64} << 20));
@@ -135,9 +133,8 @@ TEST(LoadMemoryMeterTest, AnOuterBoundNamesTheLoadInsideThatPassedIt) {
   EXPECT_FALSE(loaded);
   EXPECT_TRUE(inner_loaded);  // never returned: the outer load stopped
   EXPECT_THAT(outer_refusal, HasSubstr("voice 'v'"));
-  EXPECT_THAT(outer_refusal,
-              HasSubstr("while loading resource 'lexicon' "
-                        "(\"voice/lexicon.txt\")"));
+  EXPECT_THAT(outer_refusal, HasSubstr("while loading resource 'lexicon' "
+                                       "(\"voice/lexicon.txt\")"));
 }
 
 TEST(LoadMemoryMeterTest, BlocksFreedElsewhereOrTakenBeforeKeepTheCountSound) {

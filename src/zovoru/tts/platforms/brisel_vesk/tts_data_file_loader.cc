@@ -681,9 +681,8 @@ void TtsDataFileLoader::UnpackArchive(UnzipJob* job) {
   // archive that would inflate past it stops, and what it inflated is freed.
   std::string refusal;
   if (!zovoru::RunWithinLoadBound(
-          zovoru::LoadBound::ForOpenFile("the zipped voice file",
-                                         job->archive_path,
-                                         job->archive.size()),
+          zovoru::LoadBound::ForOpenFile(
+              "the zipped voice file", job->archive_path, job->archive.size()),
           [job] { UnpackArchiveWithinBound(job); }, &refusal)) {
     job->members.clear();
     job->members.shrink_to_fit();

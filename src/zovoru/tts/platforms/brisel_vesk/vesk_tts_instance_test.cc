@@ -37,8 +37,8 @@
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/tts/engine/controller/utils/session_heap_testutil.h"
-#include "zovoru/tts/engine/pipeline/resources/treemap_config_resource_params.pb.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
+#include "zovoru/tts/engine/pipeline/resources/treemap_config_resource_params.pb.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 #include "zovoru/tts/platforms/brisel_vesk/silent_server_testutil.h"
@@ -1716,13 +1716,16 @@ TEST_F(HostTest, VoiceFilesPastTheLoadBoundAreRefusedAndTheNextVoiceStarts) {
     std::vector<std::pair<std::string, std::string>> members;
     std::string file;
   } kCases[] = {
-      {"zipped voice file", tone_pipeline,
+      {"zipped voice file",
+       tone_pipeline,
        {{"notes.txt", "tone voice"},
         {"zeros.bin", std::string(8 << 20, '\0')},
         {"more_zeros.bin", std::string(8 << 20, '\0')}},
        "\"voice/extra.zvoice\""},
-      {"binary pipeline definition", def.SerializeAsString(),
-       {{"notes.txt", "tone voice"}}, "\"voice/tone.pipeline\""},
+      {"binary pipeline definition",
+       def.SerializeAsString(),
+       {{"notes.txt", "tone voice"}},
+       "\"voice/tone.pipeline\""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -78,8 +78,8 @@ bool TtsController::WithinVoiceBound(LoadBound bound,
   std::string refusal;
   // The voice's whole load, whatever its resources and stages take beside
   // the bounds of their own files, stays under the ceiling.
-  if (RunWithinLoadBound(std::move(bound), [&] { loaded = load(); },
-                         &refusal)) {
+  if (RunWithinLoadBound(
+          std::move(bound), [&] { loaded = load(); }, &refusal)) {
     return loaded;
   }
   LOG(ERROR) << refusal;
@@ -90,17 +90,19 @@ bool TtsController::WithinVoiceBound(LoadBound bound,
 
 bool TtsController::InitFromPipelineFile(const std::string& path,
                                          const std::string& prefix) {
-  return WithinVoiceBound(LoadBound::ForFiles("the voice \"" + path + "\""), [&] {
-    vrella::PipelineDef def;
-    const Res res = EndsWithPb(path) ? vrella::ReadBinaryProtoFile(path, &def)
-                                     : vrella::ReadAsciiProtoFile(path, &def);
-    if (res.code() != 0) {
-      LOG(ERROR) << "Failed to read pipeline from \"" << path
-                 << "\"! Error:" << res;
-      return false;
-    }
-    return LoadResourcesWithinBound(def, prefix);
-  });
+  return WithinVoiceBound(
+      LoadBound::ForFiles("the voice \"" + path + "\""), [&] {
+        vrella::PipelineDef def;
+        const Res res = EndsWithPb(path)
+                            ? vrella::ReadBinaryProtoFile(path, &def)
+                            : vrella::ReadAsciiProtoFile(path, &def);
+        if (res.code() != 0) {
+          LOG(ERROR) << "Failed to read pipeline from \"" << path
+                     << "\"! Error:" << res;
+          return false;
+        }
+        return LoadResourcesWithinBound(def, prefix);
+      });
 }
 
 bool TtsController::InitFromPipelineResource(FileResource* file,
@@ -110,13 +112,13 @@ bool TtsController::InitFromPipelineResource(FileResource* file,
       LoadBound::ForOpenFile("the voice \"" + file->path() + "\"", file->path(),
                              file->Size()),
       [&] {
-    vrella::PipelineDef def;
-    if (!ReadProtoFromFile(file, &def)) {
-      LOG(ERROR) << "Failed to read pipeline!";
-      return false;
-    }
-    return LoadResourcesWithinBound(def, prefix);
-  });
+        vrella::PipelineDef def;
+        if (!ReadProtoFromFile(file, &def)) {
+          LOG(ERROR) << "Failed to read pipeline!";
+          return false;
+        }
+        return LoadResourcesWithinBound(def, prefix);
+      });
 }
 
 bool TtsController::LoadResources(const vrella::PipelineDef& def,

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "base/port/mutex.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
-#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/local/async_pipeline_runner.h"
 #include "zovoru/tts/engine/controller/local/sync_pipeline_runner.h"
 #include "zovoru/tts/engine/file/file_resource.h"
