@@ -133,6 +133,9 @@ Res ReadWithinBound(const std::string& path, Message* message,
           return;
         }
         res = parse(contents);
+        // Fields the schema does not know mean nothing to a reader; kept,
+        // each copy of the message would copy them again.
+        if (res.code() == 0) message->DiscardUnknownFields();
       },
       &refusal);
   if (within) return res;

@@ -188,6 +188,9 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
         }
         parsed = message->ParseFromString(contents) ||
                  vrella::ParseTextProto(contents, message, &errors);
+        // Fields the schema does not know mean nothing to a loader; kept,
+        // each copy of the message would copy them again.
+        if (parsed) message->DiscardUnknownFields();
       },
       &refusal);
   if (!within || forecast_refused) {

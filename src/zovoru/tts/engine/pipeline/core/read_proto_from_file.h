@@ -26,7 +26,8 @@ namespace tts {
 // counted as they are made; a binary file whose forecast from the wire
 // passes the bound is refused before it is parsed), with one record naming
 // the file and the bound. A refused message is left empty, its memory
-// freed. The file is neither closed nor deleted.
+// freed. Fields that the message's schema does not know are dropped from a
+// message read. The file is neither closed nor deleted.
 bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message);
 
 // A forecast of what parsing the binary `bytes` into a message of the type
