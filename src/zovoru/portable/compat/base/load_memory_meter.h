@@ -45,11 +45,13 @@ namespace zovoru {
 // place) under 0.1 times; the phonology 45 times its 4,504 bytes (its parse
 // 16.9 times, the rest copies of it). The whole voice held 6.5 MB, 0.32
 // times its 20.6 MB of files. The allowance covers every small file (the
-// engine configuration, 121 bytes, held 100 KB; the phonology 204 KB); the
+// engine configuration, 121 bytes, held 100 KB; the phonology 204 KB) and
+// what a grammar archive's budget of values that no bytes back admits (its
+// 4,194,304 values hold about 30 MB, whatever the archive's size); the
 // factor is twice the largest ratio of a parse (16.9), which leaves valid
 // files of the shipped shapes many times larger inside the bound.
 constexpr int64_t kLoadBytesPerFileByte = 32;
-constexpr int64_t kLoadBytesAllowance = int64_t{16} << 20;
+constexpr int64_t kLoadBytesAllowance = int64_t{64} << 20;
 // The most a whole voice's load may hold, whatever its files' sizes: the
 // files of one voice may be of up to 512 MiB each, which at the factor above
 // would pass what a page's module can have.

@@ -184,6 +184,7 @@ TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
     const google::protobuf::Message* type;
     std::function<std::string(int)> make;  // a file of n entries
     bool forecast;                         // the forecast sees the entries
+    bool kept;  // what a valid file holds stays in the message read
   };
   const vrella::PipelineDef pipeline;
   const DataSourceParams data_source;
@@ -194,17 +195,17 @@ TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
          for (int i = 0; i < n; ++i) def.add_thread();
          return def.SerializeAsString();
        },
-       true},
+       true, true},
       // Empty length-delimited records on a singular enum: kept as unknown
       // fields, a string each, which the forecast takes for empty packed
-      // runs.
+      // runs; a message read drops them.
       {"unknown_fields", &data_source,
        [](int n) {
          std::string bytes;
          for (int i = 0; i < n; ++i) bytes += std::string("\x12\x00", 2);
          return bytes;
        },
-       false},
+       false, false},
       // Empty messages inside an extension of a resource's parameters.
       {"extension", &pipeline,
        [](int n) {
@@ -215,14 +216,14 @@ TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
          for (int i = 0; i < n; ++i) params->add_data_sources();
          return def.SerializeAsString();
        },
-       false},
+       false, true},
       {"text_form", &pipeline,
        [](int n) {
          std::string text;
          for (int i = 0; i < n; ++i) text += "thread{}";
          return text;
        },
-       false},
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,7 +252,11 @@ TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
                   "voice", Params(std::string(c.name) + ".small"), loaded.get())
                   .code(),
               0);
-    EXPECT_GT(loaded->SpaceUsedLong(), c.type->SpaceUsedLong() + 10000);
+    if (c.kept) {
+      EXPECT_GT(loaded->SpaceUsedLong(), c.type->SpaceUsedLong() + 10000);
+    } else {
+      EXPECT_EQ(loaded->SpaceUsedLong(), c.type->SpaceUsedLong());
+    }
   }
 }
 

@@ -46,12 +46,28 @@ int64_t StringBytes(uint32_t size) {
   return size > 15 ? static_cast<int64_t>(size) + 17 : 0;
 }
 
+// Whether the parser keeps a field of wire type `wire` as an unknown field:
+// one the schema does not have (null), or one whose wire type is not the
+// field's (but for a packed run of a repeated scalar).
+bool KeptAsUnknown(const FieldDescriptor* field,
+                   WireFormatLite::WireType wire) {
+  if (field == nullptr) return true;
+  if (wire == WireFormatLite::WireTypeForFieldType(
+                  static_cast<WireFormatLite::FieldType>(field->type()))) {
+    return false;
+  }
+  return !(wire == WireFormatLite::WIRETYPE_LENGTH_DELIMITED &&
+           field->is_repeated() && field->is_packable());
+}
+
 // Walks the wire-format fields of one message of `type` (null: unknown
 // fields) up to the stream's limit or, for a group, up to its end tag
-// `end_tag`, adding to *cost what the parser would allocate for them.
-// False when the bytes are not well-formed or *cost passes `limit`.
+// `end_tag`, adding to *cost what the parser would allocate for them, and
+// setting *unknown when the parser keeps any as an unknown field. False
+// when the bytes are not well-formed or *cost passes `limit`.
 bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
-                    uint32_t end_tag, int64_t limit, int64_t* cost) {
+                    uint32_t end_tag, int64_t limit, int64_t* cost,
+                    bool* unknown) {
   if (depth > kMaxDepth) return false;
   while (true) {
     const uint32_t tag = in->ReadTag();
@@ -61,6 +77,9 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
     const FieldDescriptor* field =
         type == nullptr ? nullptr : type->FindFieldByNumber(number);
     const bool repeated = field != nullptr && field->is_repeated();
+    if (KeptAsUnknown(field, WireFormatLite::GetTagWireType(tag))) {
+      *unknown = true;
+    }
     switch (WireFormatLite::GetTagWireType(tag)) {
       case WireFormatLite::WIRETYPE_VARINT: {
         uint64_t value;
@@ -92,7 +111,7 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
                    (repeated ? kSlotCost : 0);
           const CodedInputStream::Limit outer = in->PushLimit(size);
           if (!EstimateFields(field->message_type(), in, depth + 1, 0, limit,
-                              cost)) {
+                              cost, unknown)) {
             return false;
           }
           in->PopLimit(outer);
@@ -118,7 +137,7 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
         if (!EstimateFields(group, in, depth + 1,
                             WireFormatLite::MakeTag(
                                 number, WireFormatLite::WIRETYPE_END_GROUP),
-                            limit, cost)) {
+                            limit, cost, unknown)) {
           return false;
         }
         break;
@@ -147,18 +166,27 @@ void ReportTooLarge(const FileResource& file, size_t size, int64_t cost) {
              << ".";
 }
 
-}  // namespace
-
-int64_t EstimateParsedBytes(const google::protobuf::Message& message,
-                            const std::string& bytes, int64_t limit) {
+// EstimateParsedBytes, telling in *unknown whether the parser would keep
+// unknown fields.
+int64_t Estimate(const google::protobuf::Message& message,
+                 const std::string& bytes, int64_t limit, bool* unknown) {
   CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
                       static_cast<int>(bytes.size()));
   in.SetTotalBytesLimit(INT_MAX);
   int64_t cost = EmptyMessageCost(message.GetDescriptor());
-  if (!EstimateFields(message.GetDescriptor(), &in, 0, 0, limit, &cost)) {
+  if (!EstimateFields(message.GetDescriptor(), &in, 0, 0, limit, &cost,
+                      unknown)) {
     return cost > limit ? cost : -1;
   }
   return cost;
+}
+
+}  // namespace
+
+int64_t EstimateParsedBytes(const google::protobuf::Message& message,
+                            const std::string& bytes, int64_t limit) {
+  bool unknown = false;
+  return Estimate(message, bytes, limit, &unknown);
 }
 
 bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
@@ -180,7 +208,8 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
           return;
         }
         const int64_t limit = ParsedBytesLimit(contents.size());
-        const int64_t estimate = EstimateParsedBytes(*message, contents, limit);
+        bool unknown = false;
+        const int64_t estimate = Estimate(*message, contents, limit, &unknown);
         if (estimate > limit) {
           ReportTooLarge(*file, contents.size(), estimate);
           forecast_refused = true;
@@ -189,8 +218,9 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
         parsed = message->ParseFromString(contents) ||
                  vrella::ParseTextProto(contents, message, &errors);
         // Fields the schema does not know mean nothing to a loader; kept,
-        // each copy of the message would copy them again.
-        if (parsed) message->DiscardUnknownFields();
+        // each copy of the message would copy them again. (A text file has
+        // none: the text parser refuses them.)
+        if (parsed && unknown) message->DiscardUnknownFields();
       },
       &refusal);
   if (!within || forecast_refused) {
