@@ -14,6 +14,7 @@
 
 #include <google/protobuf/message.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -24,6 +25,29 @@ namespace vrella {
 // Empties `message` and frees what it held (Clear keeps the objects of
 // repeated fields for reuse).
 void DiscardMessageContents(google::protobuf::Message* message);
+
+// The field `number` of `type`: one of its own, or an extension of it that
+// the program links; null when there is none.
+const google::protobuf::FieldDescriptor* FindFieldOrExtension(
+    const google::protobuf::Descriptor* type, int number);
+
+// Into *out, the binary `bytes` of a message of `type` without the fields
+// that its parser would keep as unknown fields (numbers that neither the
+// type nor a linked extension has, or records of another wire type than the
+// field's, but for a packed run of a repeated scalar), in submessages too.
+// False when the bytes are not a well-formed message.
+bool DropUnknownFields(const google::protobuf::Descriptor* type,
+                       const std::string& bytes, std::string* out);
+
+// Runs `parse` on a new message of the type of `message` made on an arena
+// of its own, then copies the result (what was parsed, also on failure)
+// into `message` and returns what `parse` returned. A parse that stops on
+// an exception (a load bound's refusal) leaves `message` untouched and
+// frees all it took with the arena: the library's parsers do not free what
+// they took when an allocation fails. The copy is counted by the load
+// scopes but not refused: it holds what the parse held.
+bool ParseOnOwnArena(google::protobuf::Message* message,
+                     const std::function<bool(google::protobuf::Message*)>& parse);
 
 // Replaces `message` with the binary content of the file at `path`.
 // FILE_READ_ERROR when the file cannot be read (the message is unchanged);

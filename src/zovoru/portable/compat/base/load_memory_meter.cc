@@ -21,13 +21,7 @@ thread_local LoadMemoryScope* current_scope = nullptr;
 // on): the meter's own records are written while a load is refused.
 thread_local int refusals_suspended = 0;
 
-class SuspendRefusals {
- public:
-  SuspendRefusals() { ++refusals_suspended; }
-  ~SuspendRefusals() { --refusals_suspended; }
-  SuspendRefusals(const SuspendRefusals&) = delete;
-  SuspendRefusals& operator=(const SuspendRefusals&) = delete;
-};
+using SuspendRefusals = LoadRefusalsSuspended;
 
 int64_t SaturatingAdd(int64_t a, int64_t b) {
   return a > INT64_MAX - b ? INT64_MAX : a + b;
@@ -100,6 +94,10 @@ struct LoadMemoryMeterAccess {
     scope->limit_ = scope->bound_.BytesFor(scope->file_bytes_);
   }
 };
+
+LoadRefusalsSuspended::LoadRefusalsSuspended() { ++refusals_suspended; }
+
+LoadRefusalsSuspended::~LoadRefusalsSuspended() { --refusals_suspended; }
 
 const char* LoadMemoryRefused::what() const noexcept {
   return "the load passed its memory bound";

@@ -142,6 +142,18 @@ class LoadMemoryScope {
   std::string refused_while_;
 };
 
+// While one exists, allocations on this thread are counted but never
+// refused: for work whose cost is known to be within the bound already
+// (a copy of what a bounded parse made), which code that does not survive
+// an exception (a library's copy) must finish.
+class LoadRefusalsSuspended {
+ public:
+  LoadRefusalsSuspended();
+  LoadRefusalsSuspended(const LoadRefusalsSuspended&) = delete;
+  LoadRefusalsSuspended& operator=(const LoadRefusalsSuspended&) = delete;
+  ~LoadRefusalsSuspended();
+};
+
 // While one exists, the bounds made by LoadBound::ForFiles and ForOpenFile
 // on any thread take these figures in place of the constants above, so that
 // a test shows a bound at work on small files.

@@ -19,6 +19,7 @@ namespace {
 
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
 using google::protobuf::MessageFactory;
 using google::protobuf::internal::WireFormatLite;
 using google::protobuf::io::CodedInputStream;
@@ -75,7 +76,7 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
     if (tag == end_tag) return true;
     const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
     const FieldDescriptor* field =
-        type == nullptr ? nullptr : type->FindFieldByNumber(number);
+        type == nullptr ? nullptr : vrella::FindFieldOrExtension(type, number);
     const bool repeated = field != nullptr && field->is_repeated();
     if (KeptAsUnknown(field, WireFormatLite::GetTagWireType(tag))) {
       *unknown = true;
@@ -215,12 +216,19 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
           forecast_refused = true;
           return;
         }
-        parsed = message->ParseFromString(contents) ||
-                 vrella::ParseTextProto(contents, message, &errors);
         // Fields the schema does not know mean nothing to a loader; kept,
-        // each copy of the message would copy them again. (A text file has
-        // none: the text parser refuses them.)
-        if (parsed && unknown) message->DiscardUnknownFields();
+        // each copy of the message would copy them again: left out before
+        // the parse. (A text file has none: the text parser refuses them.)
+        std::string known;
+        const std::string* binary = &contents;
+        if (unknown && vrella::DropUnknownFields(message->GetDescriptor(),
+                                                 contents, &known)) {
+          binary = &known;
+        }
+        parsed = vrella::ParseOnOwnArena(message, [&](Message* target) {
+          return target->ParseFromString(*binary) ||
+                 vrella::ParseTextProto(contents, target, &errors);
+        });
       },
       &refusal);
   if (!within || forecast_refused) {
