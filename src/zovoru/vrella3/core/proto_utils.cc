@@ -9,7 +9,6 @@
 
 #include <climits>
 #include <cstdint>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -145,7 +144,8 @@ bool KeptAsUnknown(const FieldDescriptor* field,
 
 void AppendVarint(uint64_t value, std::string* out) {
   do {
-    out->push_back(static_cast<char>((value & 0x7f) | (value > 0x7f ? 0x80 : 0)));
+    out->push_back(
+        static_cast<char>((value & 0x7f) | (value > 0x7f ? 0x80 : 0)));
     value >>= 7;
   } while (value != 0);
 }

@@ -46,8 +46,9 @@ bool DropUnknownFields(const google::protobuf::Descriptor* type,
 // frees all it took with the arena: the library's parsers do not free what
 // they took when an allocation fails. The copy is counted by the load
 // scopes but not refused: it holds what the parse held.
-bool ParseOnOwnArena(google::protobuf::Message* message,
-                     const std::function<bool(google::protobuf::Message*)>& parse);
+bool ParseOnOwnArena(
+    google::protobuf::Message* message,
+    const std::function<bool(google::protobuf::Message*)>& parse);
 
 // Replaces `message` with the binary content of the file at `path`.
 // FILE_READ_ERROR when the file cannot be read (the message is unchanged);

@@ -171,43 +171,27 @@ TEST_F(DataSourceTest, ParsedSizeIsMeasuredBeforeTheParse) {
             -1);
 }
 
-// Files of shapes that hold many times their bytes, of each kind the
-// forecast from the wire sees in part or not at all: the count of what the
-// parse allocates refuses each at the bound of its bytes, with one record
-// naming the file and the bound, and leaves the message empty; the same
-// shapes at a twentieth of the size, under the bound, load. A small bound
-// (1 MiB plus 4 times the file) keeps the files small.
+// Files of shapes that hold many times their bytes: the count of what the
+// read and the parse allocate refuses each at the bound of its bytes, with
+// one record naming the file and the bound, and leaves the message empty;
+// the same shapes at a twentieth of the size, under the bound, load. The
+// text form is one that no forecast from the wire sees. A small bound (1
+// MiB plus 4 times the file) keeps the files small.
 TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
   ScopedLoadBoundForTesting small_bound(1 << 20, 4, int64_t{1} << 30);
   struct Case {
     const char* name;
-    const google::protobuf::Message* type;
     std::function<std::string(int)> make;  // a file of n entries
-    bool forecast;                         // the forecast sees the entries
-    bool kept;  // what a valid file holds stays in the message read
   };
-  const vrella::PipelineDef pipeline;
-  const DataSourceParams data_source;
   const std::vector<Case> cases = {
-      {"empty_messages", &pipeline,
+      {"empty_messages",
        [](int n) {
          vrella::PipelineDef def;
          for (int i = 0; i < n; ++i) def.add_thread();
          return def.SerializeAsString();
-       },
-       true, true},
-      // Empty length-delimited records on a singular enum: kept as unknown
-      // fields, a string each, which the forecast takes for empty packed
-      // runs; a message read drops them.
-      {"unknown_fields", &data_source,
-       [](int n) {
-         std::string bytes;
-         for (int i = 0; i < n; ++i) bytes += std::string("\x12\x00", 2);
-         return bytes;
-       },
-       false, false},
+       }},
       // Empty messages inside an extension of a resource's parameters.
-      {"extension", &pipeline,
+      {"extension",
        [](int n) {
          vrella::PipelineDef def;
          TreeMapConfigResourceParams* params =
@@ -215,49 +199,63 @@ TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
                  TreeMapConfigResourceParams::id);
          for (int i = 0; i < n; ++i) params->add_data_sources();
          return def.SerializeAsString();
-       },
-       false, true},
-      {"text_form", &pipeline,
+       }},
+      {"text_form",
        [](int n) {
          std::string text;
          for (int i = 0; i < n; ++i) text += "thread{}";
          return text;
-       },
-       false, true},
+       }},
   };
+  const vrella::PipelineDef empty;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string refused = c.make(200000);
-    const std::string valid = c.make(10000);
-    if (!c.forecast) {
-      EXPECT_LT(EstimateParsedBytes(*c.type, refused, int64_t{1} << 40),
-                4 * static_cast<int64_t>(refused.size()));
-    }
     const std::string path = std::string("voice/") + c.name;
-    AddFile(path + ".big", refused);
-    AddFile(path + ".small", valid);
-    std::unique_ptr<google::protobuf::Message> loaded(c.type->New());
+    AddFile(path + ".big", c.make(200000));
+    AddFile(path + ".small", c.make(10000));
+    vrella::PipelineDef loaded;
     ::testing::internal::CaptureStderr();
     const Res res = LoadProtoFromDataSource(
-        "voice", Params(std::string(c.name) + ".big"), loaded.get());
+        "voice", Params(std::string(c.name) + ".big"), &loaded);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
     EXPECT_THAT(log, HasSubstr("\"" + path + ".big\""));
     EXPECT_THAT(log, HasSubstr(" is refused: "));
     EXPECT_THAT(log, HasSubstr("1048576 bytes plus 4 times"));
     EXPECT_LT(log.size(), 1000u) << log;
-    EXPECT_EQ(loaded->ByteSizeLong(), 0u);
-    EXPECT_EQ(loaded->SpaceUsedLong(), c.type->SpaceUsedLong());
+    EXPECT_EQ(loaded.SpaceUsedLong(), empty.SpaceUsedLong());
     EXPECT_EQ(LoadProtoFromDataSource(
-                  "voice", Params(std::string(c.name) + ".small"), loaded.get())
+                  "voice", Params(std::string(c.name) + ".small"), &loaded)
                   .code(),
               0);
-    if (c.kept) {
-      EXPECT_GT(loaded->SpaceUsedLong(), c.type->SpaceUsedLong() + 10000);
-    } else {
-      EXPECT_EQ(loaded->SpaceUsedLong(), c.type->SpaceUsedLong());
-    }
+    EXPECT_GT(loaded.SpaceUsedLong(), empty.SpaceUsedLong() + 10000);
   }
+  vrella::PipelineDef prototype;
+  EXPECT_EQ(EstimateParsedBytes(prototype, cases[2].make(10), int64_t{1} << 40),
+            -1);
+}
+
+// Fields that the message's schema does not have, or records of another
+// wire type than their field's (empty length-delimited records on a
+// singular enum, which the parser would keep as unknown fields, a string
+// each): left out of a message read, so that they cost nothing, however
+// many; the fields around them are read.
+TEST_F(DataSourceTest, UnknownFieldsAreLeftOut) {
+  std::string bytes = std::string("\x0a\x04", 2) + "path";
+  for (int i = 0; i < 200000; ++i) bytes += std::string("\x12\x00", 2);
+  for (int i = 0; i < 1000; ++i) bytes += std::string("\xfa\x3e\x01x", 4);
+  bytes += std::string("\x10\x01", 2);
+  AddFile("voice/unknown.pb", bytes);
+  DataSourceParams loaded;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(
+      LoadProtoFromDataSource("voice", Params("unknown.pb"), &loaded).code(),
+      0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(loaded.path(), "path");
+  EXPECT_EQ(loaded.type(), DataSourceParams::MEMORY);
+  EXPECT_EQ(loaded.unknown_fields().field_count(), 0);
+  EXPECT_LT(loaded.SpaceUsedLong(), DataSourceParams().SpaceUsedLong() + 64);
 }
 
 // A file of the shape of a valid one, far larger than the shipped files,
