@@ -1,12 +1,13 @@
 // The English voice's load held to its memory bound, through the controller
 // as en_us_speak and the page load a voice: files made here, each of a shape
-// that holds many times its bytes once loaded (unknown fields, empty
-// entries in the text form, long tree-map paths, a file named by many
-// resources, a pipeline definition whose extension holds many empty
-// messages), put in place of the voice's own files. Each is refused with one
-// record naming the file and the bound, what its load took is freed, and
-// the voice loads and speaks next; the same kinds of file at valid sizes
-// load. A small bound (ScopedLoadBoundForTesting) keeps the files small.
+// that holds many times its bytes once loaded (empty entries in the text
+// form, long tree-map paths, a file named by many resources, a pipeline
+// definition whose extension holds many empty messages), put in place of
+// the voice's own files. Each is refused with one record naming the file
+// and the bound, what its load took is freed, and the voice loads and
+// speaks next; the same kinds of file at valid sizes load. Records that the
+// parser would keep as unknown fields are left out of the read and cost
+// nothing. A small bound (ScopedLoadBoundForTesting) keeps the files small.
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -150,6 +151,8 @@ struct Case {
   // The same kind of file at a valid size (none when empty).
   std::function<std::string()> valid;
   // The bound while the case loads: allowance, factor, ceiling.
+  // Left out as unknown fields: the file loads at the cost of the voice.
+  bool dropped = false;
   int64_t allowance = 1 << 20;
   int64_t per_file_byte = 8;
   int64_t ceiling = int64_t{256} << 20;
@@ -173,8 +176,8 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
   };
   const std::vector<Case> cases = {
       // The shipped definitions and one more, with empty length-delimited
-      // records on its singular bool `sentence_initial` (3): the parser
-      // keeps each as an unknown field.
+      // records on its singular bool `sentence_initial` (3), which the
+      // parser would keep as unknown fields: left out of the read.
       {"homographs_unknown_fields",
        [homographs](int n) {
          const std::string definition =
@@ -186,7 +189,8 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
          const std::string definition =
              std::string("\x0a\x01x\x12\x01y") + EmptyRecords(3, 100);
          return homographs + '\x0a' + Varint(definition.size()) + definition;
-       }},
+       },
+       true},
       {"homographs_text_form",
        [](int n) {
          std::string text;
@@ -208,11 +212,12 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
          return text;
        },
        naming("en_us_lexicon.bin", "hostile"), 300000, nullptr},
-      // The phonology's `max_onset_order` (19) given as empty records.
+      // The phonology's `max_onset_order` (19) given as empty records:
+      // left out of the read, as are all copies of them.
       {"phonology_unknown_fields",
        [phonology](int n) { return phonology + EmptyRecords(19, n); },
        naming("en_us_phonology.pb", "hostile"), 200000,
-       [phonology] { return phonology + EmptyRecords(19, 200); }},
+       [phonology] { return phonology + EmptyRecords(19, 200); }, true},
       // Plain tree-map paths of many segments, each from a root of its own.
       {"tree_map_long_paths", [tree_map](int n) { return tree_map + Paths(n); },
        naming("en_us_slt_hmm.params", "hostile"), 4000,
@@ -233,7 +238,8 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
          return Replaced(pipeline, "\"en_us_phonology.pb\"", "\"hostile\"") +
                 more;
        },
-       0, [phonology] { return phonology; }, 1 << 20, 64, int64_t{12} << 20},
+       0, [phonology] { return phonology; }, false, 1 << 20, 64,
+       int64_t{12} << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,6 +270,12 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
           LoadsAndSpeaks(std::string("en_us/") + c.name + ".refused.pipeline");
       const std::string log = ::testing::internal::GetCapturedStderr();
       around.Close();
+      if (c.dropped) {
+        EXPECT_TRUE(loaded) << log.substr(0, 4000);
+        EXPECT_EQ(log, "");
+        EXPECT_LT(around.peak_bytes(), 16 << 20);
+        continue;
+      }
       EXPECT_FALSE(loaded) << around.peak_bytes() << " bytes at most";
       const std::vector<std::string> refusals = RefusalLines(log);
       ASSERT_EQ(refusals.size(), 1u) << log.substr(0, 4000);
