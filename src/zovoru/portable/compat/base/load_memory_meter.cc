@@ -231,6 +231,13 @@ void NoteLoadedFile(const std::string& path, int64_t bytes) {
   LoadMemoryMeterAccess::NoteFile(path, bytes);
 }
 
+void ReserveLoadBytes(int64_t bytes) {
+  if (current_scope == nullptr || bytes <= 0) return;
+  if (!LoadMemoryMeterAccess::Admit(static_cast<size_t>(bytes))) {
+    throw LoadMemoryRefused();
+  }
+}
+
 bool RunWithinLoadBound(LoadBound bound, const std::function<void()>& load,
                         std::string* refusal) {
   LoadMemoryScope scope(std::move(bound));

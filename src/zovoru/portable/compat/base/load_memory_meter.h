@@ -142,6 +142,12 @@ class LoadMemoryScope {
   std::string refused_while_;
 };
 
+// Throws LoadMemoryRefused, as the allocation functions do, when `bytes`
+// more would take a scope open on this thread past its bound: checked before
+// work that must not be refused halfway starts (then run under
+// LoadRefusalsSuspended).
+void ReserveLoadBytes(int64_t bytes);
+
 // While one exists, allocations on this thread are counted but never
 // refused: for work whose cost is known to be within the bound already
 // (a copy of what a bounded parse made), which code that does not survive
