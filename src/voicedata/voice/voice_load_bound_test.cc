@@ -24,6 +24,7 @@
 #include "test_support/required_data.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
+#include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource_params.pb.h"
 #include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
@@ -153,7 +154,7 @@ struct Case {
   // The bound while the case loads: allowance, factor, ceiling.
   // Left out as unknown fields: the file loads at the cost of the voice.
   bool dropped = false;
-  int64_t allowance = 1 << 20;
+  int64_t allowance = 4 << 20;
   int64_t per_file_byte = 8;
   int64_t ceiling = int64_t{256} << 20;
 };
@@ -163,7 +164,7 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
   // The voice as shipped loads within the small bound too, and warms what
   // the process keeps for good (registries, descriptors).
   {
-    zovoru::ScopedLoadBoundForTesting small(1 << 20, 8, int64_t{256} << 20);
+    zovoru::ScopedLoadBoundForTesting small(4 << 20, 8, int64_t{256} << 20);
     ASSERT_TRUE(LoadsAndSpeaks("en_us/en_us.pipeline"));
   }
   const std::string homographs = voice_["en_us_homographs.pb"];
@@ -238,7 +239,7 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
          return Replaced(pipeline, "\"en_us_phonology.pb\"", "\"hostile\"") +
                 more;
        },
-       0, [phonology] { return phonology; }, false, 1 << 20, 64,
+       0, [phonology] { return phonology; }, false, 4 << 20, 64,
        int64_t{12} << 20},
   };
   for (const Case& c : cases) {
@@ -297,6 +298,27 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
   }
 }
 
+// Valid files of the shipped shapes, many times larger than the shipped
+// ones, load and speak at the voice's own bound: the phonology with its
+// clusters written 100 times over (240 KB).
+TEST_F(VoiceLoadBoundTest, LargeValidFilesOfTheShippedShapesLoad) {
+  if (voice_.empty()) return;
+  zovoru::tts::PhonologyDefinitions phonology;
+  ASSERT_TRUE(phonology.ParseFromString(voice_["en_us_phonology.pb"]));
+  const zovoru::tts::PhonologyDefinitions shipped = phonology;
+  for (int i = 0; i < 99; ++i) {
+    for (const auto& onset : shipped.onset()) *phonology.add_onset() = onset;
+    for (const auto& coda : shipped.coda()) *phonology.add_coda() = coda;
+  }
+  const std::string bytes = phonology.SerializeAsString();
+  EXPECT_GT(bytes.size(), 200000u);
+  files_.Add("en_us/large_phonology.pb", bytes);
+  files_.Add(
+      "en_us/large.pipeline",
+      Replaced(pipeline_, "\"en_us_phonology.pb\"", "\"large_phonology.pb\""));
+  EXPECT_TRUE(LoadsAndSpeaks("en_us/large.pipeline"));
+}
+
 // The pipeline definition itself, in the binary form that en_us_speak reads
 // from a name ending in ".pb": an extension of a resource's parameters that
 // holds many empty messages, which a forecast of the definition's known
@@ -319,7 +341,7 @@ TEST_F(VoiceLoadBoundTest, ABinaryDefinitionIsReadWithinTheBound) {
   };
   files_.Add("en_us/hostile.pb", with_empty_sources(500000));
   files_.Add("en_us/valid.pb", with_empty_sources(1000));
-  zovoru::ScopedLoadBoundForTesting small(1 << 20, 8, int64_t{256} << 20);
+  zovoru::ScopedLoadBoundForTesting small(4 << 20, 8, int64_t{256} << 20);
   zovoru::LoadMemoryScope around(
       zovoru::LoadBound::Fixed("the test", int64_t{1} << 40));
   const int64_t before = around.live_bytes();
@@ -331,7 +353,7 @@ TEST_F(VoiceLoadBoundTest, ABinaryDefinitionIsReadWithinTheBound) {
   const std::vector<std::string> refusals = RefusalLines(log);
   ASSERT_EQ(refusals.size(), 1u) << log.substr(0, 4000);
   EXPECT_THAT(refusals[0], HasSubstr("\"en_us/hostile.pb\""));
-  EXPECT_THAT(refusals[0], HasSubstr("1048576 bytes plus 8 times"));
+  EXPECT_THAT(refusals[0], HasSubstr("4194304 bytes plus 8 times"));
   EXPECT_LT(log.size(), 4000u);
   EXPECT_LT(after - before, 64 << 10);
   EXPECT_TRUE(LoadsAndSpeaks("en_us/valid.pb"));

@@ -271,11 +271,11 @@ bool ParseOnOwnArena(Message* message,
   google::protobuf::Arena arena;
   Message* parsed = message->New(&arena);
   const bool ok = parse(parsed);
-  // The copy takes about what the arena holds, a little more for the
-  // blocks of its objects: refused before it starts when that would pass
-  // the bound, as it could not be refused halfway.
-  const int64_t arena_bytes = static_cast<int64_t>(arena.SpaceAllocated());
-  zovoru::ReserveLoadBytes(arena_bytes + arena_bytes / 2);
+  // The copy takes what the message holds, a quarter more for the heap's
+  // own words beside each of its objects: refused before it starts when
+  // that would pass the bound, as it could not be refused halfway.
+  const int64_t copy_bytes = static_cast<int64_t>(parsed->SpaceUsedLong());
+  zovoru::ReserveLoadBytes(copy_bytes + copy_bytes / 4);
   zovoru::LoadRefusalsSuspended suspended;
   message->CopyFrom(*parsed);
   return ok;

@@ -46,7 +46,8 @@ bool DropUnknownFields(const google::protobuf::Descriptor* type,
 // frees all it took with the arena: the library's parsers do not free what
 // they took when an allocation fails. The copy is counted by the load
 // scopes but not refused halfway: it is refused before it starts when what
-// it would take (half as much again as the arena holds) would pass a bound.
+// it would take (what the message holds, and a quarter more for the heap's
+// own words) would pass a bound.
 bool ParseOnOwnArena(
     google::protobuf::Message* message,
     const std::function<bool(google::protobuf::Message*)>& parse);

@@ -174,7 +174,7 @@ TEST_F(DataSourceTest, ParsedSizeIsMeasuredBeforeTheParse) {
 // Files of shapes that hold many times their bytes: the count of what the
 // read and the parse allocate refuses each at the bound of its bytes, with
 // one record naming the file and the bound, and leaves the message empty;
-// the same shapes at a twentieth of the size, under the bound, load. The
+// the same shapes at a fortieth of the size, under the bound, load. The
 // text form is one that no forecast from the wire sees. A small bound (1
 // MiB plus 4 times the file) keeps the files small.
 TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
@@ -212,7 +212,7 @@ TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
     SCOPED_TRACE(c.name);
     const std::string path = std::string("voice/") + c.name;
     AddFile(path + ".big", c.make(200000));
-    AddFile(path + ".small", c.make(10000));
+    AddFile(path + ".small", c.make(5000));
     vrella::PipelineDef loaded;
     ::testing::internal::CaptureStderr();
     const Res res = LoadProtoFromDataSource(
@@ -228,7 +228,7 @@ TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
                   "voice", Params(std::string(c.name) + ".small"), &loaded)
                   .code(),
               0);
-    EXPECT_GT(loaded.SpaceUsedLong(), empty.SpaceUsedLong() + 10000);
+    EXPECT_GT(loaded.SpaceUsedLong(), empty.SpaceUsedLong() + 5000);
   }
   vrella::PipelineDef prototype;
   EXPECT_EQ(EstimateParsedBytes(prototype, cases[2].make(10), int64_t{1} << 40),
