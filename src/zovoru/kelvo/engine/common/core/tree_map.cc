@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
@@ -155,9 +156,11 @@ bool TreeMap::Contains(const std::string& name) const {
 
 void TreeMap::Set(const std::string& name, Val* value) {
   assert(value != nullptr);
+  // Owned until stored: a load bound may refuse the map's new entry.
+  std::unique_ptr<Val> owned(value);
   Val*& slot = (*map_)[name];
   if (slot != value) delete slot;
-  slot = value;
+  slot = owned.release();
 }
 
 bool TreeMap::Erase(const std::string& name) {
@@ -170,7 +173,11 @@ bool TreeMap::Erase(const std::string& name) {
 
 void TreeMap::AddFeatureSet(const std::string& name) {
   if (map_->count(name) != 0) return;
-  (*map_)[name] = new Val(Val::MakeFeats());
+  // The set is made before its entry, and owned until it is stored: a load
+  // bound may refuse either.
+  std::unique_ptr<Val> set(new Val(Val::MakeFeats()));
+  (*map_)[name] = set.get();
+  set.release();
 }
 
 TreeMap* TreeMap::FeatureSetOf(const Val* value) {
@@ -221,11 +228,12 @@ Val* TreeMap::GetPath(const std::string& path) const {
 }
 
 bool TreeMap::SetPath(const std::string& path, Val* value) {
+  // Owned until stored: a load bound may refuse the sets made on the way.
+  std::unique_ptr<Val> owned(value);
   if (std::count(path.begin(), path.end(), '.') > kMaxPathDepth) {
     KELVO_LOG(LogError,
               "Feature path nested deeper than %d levels: \"%.64s...\"",
               kMaxPathDepth, path.c_str());
-    delete value;
     return false;
   }
   TreeMap* map = this;
@@ -244,14 +252,14 @@ bool TreeMap::SetPath(const std::string& path, Val* value) {
     map = FeatureSetOf(it->second);
     if (map == nullptr) {
       ReportAtomic(first);
-      delete value;
       return false;
     }
   }
   if (!map->owned_) {
     KELVO_LOG(LogError, "Attempted to set value on an unowned features");
   }
-  map->Set(path.substr(start), value);
+  const std::string name = path.substr(start);
+  map->Set(name, owned.release());
   return true;
 }
 
