@@ -38,18 +38,20 @@ namespace zovoru {
 // What a load may take for each byte of the files it reads, beside a fixed
 // allowance. Measured with this meter on the shipped US English voice (the
 // most each resource's build held, over the bytes of the files it read):
-// the Roman-numeral context words 14.8 times their 1,095 bytes, the HMM
-// parameters' tree map 10.9 times its 11,763 bytes, the homograph
-// definitions 9.8 times their 102,295 bytes, the HMM voice 2.0 times, the
-// binary lexicon 1.0 times, the grammar archive and the G2P model (read in
-// place) under 0.1 times; the phonology 45 times its 4,504 bytes (its parse
-// 16.9 times, the rest copies of it). The whole voice held 6.5 MB, 0.32
-// times its 20.6 MB of files. The allowance covers every small file (the
-// engine configuration, 121 bytes, held 100 KB; the phonology 204 KB) and
-// what a grammar archive's budget of values that no bytes back admits (its
-// 4,194,304 values hold about 30 MB, whatever the archive's size); the
-// factor is twice the largest ratio of a parse (16.9), which leaves valid
-// files of the shipped shapes many times larger inside the bound.
+// the homograph definitions 18.0 times their 102,295 bytes (their parse on
+// an arena and the copy out of it), the HMM parameters' tree map 10.9 times
+// its 11,763 bytes, the HMM voice 2.0 times, the binary lexicon 1.0 times,
+// the grammar archive and the G2P model (read in place) under 0.1 times;
+// the small files more (the engine configuration, 121 bytes, held 100 KB;
+// the Roman-numeral context words 29 times their 1,095 bytes; the phonology
+// 44 times its 4,504 bytes, its parse 16.9 times, the rest copies of it,
+// as for its clusters written 100 times over, 240,619 bytes: 45 times). The
+// whole voice held 6.5 MB, 0.32 times its 20.6 MB of files. The factor
+// keeps a margin of nearly twice the largest ratio of a file that is not
+// small (18.0), so that valid files of the shipped shapes many times larger
+// stay inside the bound; the allowance covers the small files and what a
+// grammar archive's budget of values that no bytes back admits (its
+// 4,194,304 values hold about 30 MB, whatever the archive's size).
 constexpr int64_t kLoadBytesPerFileByte = 32;
 constexpr int64_t kLoadBytesAllowance = int64_t{64} << 20;
 // The most a whole voice's load may hold, whatever its files' sizes: the
