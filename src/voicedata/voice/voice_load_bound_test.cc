@@ -14,7 +14,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -83,13 +82,12 @@ std::string Paths(int n) {
 // The lines of `log` that say a load was refused.
 std::vector<std::string> RefusalLines(const std::string& log) {
   std::vector<std::string> lines;
-  const std::regex refusal(".* is refused: .*");
   size_t start = 0;
   while (start < log.size()) {
     size_t end = log.find('\n', start);
     if (end == std::string::npos) end = log.size();
     const std::string line = log.substr(start, end - start);
-    if (std::regex_match(line, refusal)) lines.push_back(line);
+    if (line.find(" is refused: ") != std::string::npos) lines.push_back(line);
     start = end + 1;
   }
   return lines;
@@ -102,11 +100,13 @@ class VoiceLoadBoundTest : public ::testing::Test {
                          "/data/en_us_voice/en_us.pipeline");
     ASSERT_FALSE(pipeline_.empty());
     const std::string data = TTS_VOICEDATA_DIR;
-    const std::regex path_field("path: *\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(pipeline_.begin(), pipeline_.end(),
-                                        path_field);
-         it != std::sregex_iterator(); ++it) {
-      const std::string name = (*it)[1].str();
+    // The names of the definition's files: path: "NAME".
+    for (size_t at = pipeline_.find("path:"); at != std::string::npos;
+         at = pipeline_.find("path:", at + 1)) {
+      const size_t open = pipeline_.find('"', at);
+      const size_t close = pipeline_.find('"', open + 1);
+      if (open == std::string::npos || close == std::string::npos) break;
+      const std::string name = pipeline_.substr(open + 1, close - open - 1);
       const std::string bytes = ReadFile(data + "/" + name);
       if (bytes.empty()) {
         TTS_MISSING_DATA() << data << "/" << name
