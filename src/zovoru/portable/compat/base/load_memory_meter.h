@@ -50,10 +50,12 @@ namespace zovoru {
 // keeps a margin of nearly twice the largest ratio of a file that is not
 // small (18.0), so that valid files of the shipped shapes many times larger
 // stay inside the bound; the allowance covers the small files and what a
-// grammar archive's budget of values that no bytes back admits (its
-// 4,194,304 values hold about 30 MB, whatever the archive's size).
+// grammar archive's budget of values that no bytes back admits, whatever
+// the archive's size (one rule of its 4,194,304 values holds up to about
+// 120 MB while it is checked), so that the archive's own budget refuses
+// more of them first.
 constexpr int64_t kLoadBytesPerFileByte = 32;
-constexpr int64_t kLoadBytesAllowance = int64_t{64} << 20;
+constexpr int64_t kLoadBytesAllowance = int64_t{128} << 20;
 // The most a whole voice's load may hold, whatever its files' sizes: the
 // files of one voice may be of up to 512 MiB each, which at the factor above
 // would pass what a page's module can have.

@@ -335,19 +335,6 @@ TEST_F(GrmManagerResourceTest, ValuesThatNoBytesBackShareOneBudgetPerArchive) {
                             &mgr);
     const std::string log = ::testing::internal::GetCapturedStderr();
     const GrmManager* grammar = nullptr;
-    if (c.refused_index >= 0 &&
-        log.find("The load of resource 'grm' (GrmManager) (\"voice/" + path +
-                 "\", ") != std::string::npos) {
-      // The rules that the budget admits before the refused one took more
-      // memory than the load bound of the archive's bytes: refused there,
-      // with one record naming the archive and the bound.
-      EXPECT_FALSE(res.ok());
-      EXPECT_NE(log.find(" is refused: it would hold more than "),
-                std::string::npos)
-          << log;
-      EXPECT_FALSE(mgr.GetResource("grm", &grammar).ok());
-      continue;
-    }
     if (c.refused_index >= 0) {
       EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
       EXPECT_EQ(res.message(), "Failed to load FST from " + path);
