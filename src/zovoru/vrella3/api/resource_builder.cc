@@ -1,6 +1,11 @@
 #include "zovoru/vrella3/api/resource_builder.h"
 
+#include <string>
+
+#include "base/logging.h"
 #include "google/protobuf/text_format.h"
+#include "strings/strcat.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace vrella {
 namespace {
@@ -92,7 +97,22 @@ Res LoadResource(const ResourceDef& def,
   std::unique_ptr<ResourceBuilder> builder;
   res = InstantiateResourceBuilder(def, &builder);
   if (res.code() != 0) return res;
-  return builder->Create(def.name(), def.params(), prefixes, mgr);
+  // What the builder allocates, for whatever it parses, copies or indexes,
+  // is held to a bound of the files it reads; a refused build has freed
+  // what it took by the time it returns.
+  std::string refusal;
+  const bool within = zovoru::RunWithinLoadBound(
+      zovoru::LoadBound::ForFiles(
+          StrCat("resource '", def.name(), "' (", def.classname(), ")")),
+      [&] { res = builder->Create(def.name(), def.params(), prefixes, mgr); },
+      &refusal);
+  if (!within) {
+    LOG(ERROR) << refusal;
+    return Res(INITIALIZATION_ERROR,
+               StrCat("resource '", def.name(),
+                      "' refused by the bound on the memory of its load"));
+  }
+  return res;
 }
 
 Res LoadSessionResource(const ResourceDef& def, const Params& pipeline_params,

@@ -1,14 +1,22 @@
 #include "zovoru/vrella3/core/proto_utils.h"
 
+#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/text_format.h>
+#include <google/protobuf/wire_format_lite.h>
 
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/logging.h"
 #include "strings/split.h"
 #include "strings/strcat.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
 #include "zovoru/tts/engine/base/text_message_parse.h"
 
@@ -84,31 +92,231 @@ bool ParseTextProto(const std::string& text, Message* message,
   return zovoru::tts::ParseTextMessage(text, message, errors);
 }
 
+void DiscardMessageContents(Message* message) {
+  std::unique_ptr<Message> empty(message->New());
+  message->GetReflection()->Swap(message, empty.get());
+}
+
+const FieldDescriptor* FindFieldOrExtension(
+    const google::protobuf::Descriptor* type, int number) {
+  const FieldDescriptor* field = type->FindFieldByNumber(number);
+  if (field != nullptr || !type->IsExtensionNumber(number)) return field;
+  return type->file()->pool()->FindExtensionByNumber(type, number);
+}
+
+namespace {
+
+using google::protobuf::internal::WireFormatLite;
+using google::protobuf::io::CodedInputStream;
+
+bool KeptAsUnknown(const FieldDescriptor* field,
+                   WireFormatLite::WireType wire) {
+  if (field == nullptr) return true;
+  if (wire == WireFormatLite::WireTypeForFieldType(
+                  static_cast<WireFormatLite::FieldType>(field->type()))) {
+    return false;
+  }
+  return !(wire == WireFormatLite::WIRETYPE_LENGTH_DELIMITED &&
+           field->is_repeated() && field->is_packable());
+}
+
+void AppendVarint(uint64_t value, std::string* out) {
+  do {
+    out->push_back(
+        static_cast<char>((value & 0x7f) | (value > 0x7f ? 0x80 : 0)));
+    value >>= 7;
+  } while (value != 0);
+}
+
+void AppendLittleEndian(uint64_t value, int bytes, std::string* out) {
+  for (int i = 0; i < bytes; ++i) {
+    out->push_back(static_cast<char>(value >> (8 * i)));
+  }
+}
+
+// The parser's own depth limit.
+constexpr int kMaxDepth = 100;
+
+// Copies the fields of one message of `type` up to the stream's limit or,
+// for a group, up to its end tag `end_tag` (not copied), leaving out those
+// the parser would keep as unknown.
+bool CopyKnownFields(const google::protobuf::Descriptor* type,
+                     CodedInputStream* in, int depth, uint32_t end_tag,
+                     std::string* out) {
+  if (depth > kMaxDepth) return false;
+  while (true) {
+    const uint32_t tag = in->ReadTag();
+    if (tag == 0) return end_tag == 0 && in->ConsumedEntireMessage();
+    if (tag == end_tag) return true;
+    const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
+    const WireFormatLite::WireType wire = WireFormatLite::GetTagWireType(tag);
+    const FieldDescriptor* field = FindFieldOrExtension(type, number);
+    const bool keep = !KeptAsUnknown(field, wire);
+    switch (wire) {
+      case WireFormatLite::WIRETYPE_VARINT: {
+        uint64_t value;
+        if (!in->ReadVarint64(&value)) return false;
+        if (keep) {
+          AppendVarint(tag, out);
+          AppendVarint(value, out);
+        }
+        break;
+      }
+      case WireFormatLite::WIRETYPE_FIXED64: {
+        uint64_t value;
+        if (!in->ReadLittleEndian64(&value)) return false;
+        if (keep) {
+          AppendVarint(tag, out);
+          AppendLittleEndian(value, 8, out);
+        }
+        break;
+      }
+      case WireFormatLite::WIRETYPE_FIXED32: {
+        uint32_t value;
+        if (!in->ReadLittleEndian32(&value)) return false;
+        if (keep) {
+          AppendVarint(tag, out);
+          AppendLittleEndian(value, 4, out);
+        }
+        break;
+      }
+      case WireFormatLite::WIRETYPE_LENGTH_DELIMITED: {
+        uint32_t size;
+        if (!in->ReadVarint32(&size) ||
+            static_cast<int64_t>(size) > in->BytesUntilLimit()) {
+          return false;
+        }
+        if (keep && field->type() == FieldDescriptor::TYPE_MESSAGE) {
+          std::string inner;
+          const CodedInputStream::Limit outer = in->PushLimit(size);
+          if (!CopyKnownFields(field->message_type(), in, depth + 1, 0,
+                               &inner)) {
+            return false;
+          }
+          in->PopLimit(outer);
+          AppendVarint(tag, out);
+          AppendVarint(inner.size(), out);
+          out->append(inner);
+          break;
+        }
+        if (!keep) {
+          if (!in->Skip(static_cast<int>(size))) return false;
+          break;
+        }
+        std::string raw;
+        if (!in->ReadString(&raw, static_cast<int>(size))) return false;
+        AppendVarint(tag, out);
+        AppendVarint(size, out);
+        out->append(raw);
+        break;
+      }
+      case WireFormatLite::WIRETYPE_START_GROUP: {
+        const uint32_t group_end =
+            WireFormatLite::MakeTag(number, WireFormatLite::WIRETYPE_END_GROUP);
+        if (!keep || field->type() != FieldDescriptor::TYPE_GROUP) {
+          if (!WireFormatLite::SkipField(in, tag)) return false;
+          break;
+        }
+        std::string inner;
+        if (!CopyKnownFields(field->message_type(), in, depth + 1, group_end,
+                             &inner)) {
+          return false;
+        }
+        AppendVarint(tag, out);
+        out->append(inner);
+        AppendVarint(group_end, out);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool DropUnknownFields(const google::protobuf::Descriptor* type,
+                       const std::string& bytes, std::string* out) {
+  CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
+                      static_cast<int>(bytes.size()));
+  in.SetTotalBytesLimit(INT_MAX);
+  out->clear();
+  return CopyKnownFields(type, &in, 0, 0, out);
+}
+
+bool ParseOnOwnArena(Message* message,
+                     const std::function<bool(Message*)>& parse) {
+  google::protobuf::Arena arena;
+  Message* parsed = message->New(&arena);
+  const bool ok = parse(parsed);
+  // The copy takes what the message holds, a quarter more for the heap's
+  // own words beside each of its objects: refused before it starts when
+  // that would pass the bound, as it could not be refused halfway.
+  const int64_t copy_bytes = static_cast<int64_t>(parsed->SpaceUsedLong());
+  zovoru::ReserveLoadBytes(copy_bytes + copy_bytes / 4);
+  zovoru::LoadRefusalsSuspended suspended;
+  message->CopyFrom(*parsed);
+  return ok;
+}
+
+namespace {
+
+// Reads the file at `path` and parses it with `parse` (false: not of the
+// format) within the load bound of the file's bytes. A refused message is
+// left empty, and the status names the file and the bound.
+Res ReadWithinBound(const std::string& path, Message* message,
+                    const std::function<Res(const std::string&)>& parse) {
+  Res res;
+  std::string refusal;
+  const bool within = zovoru::RunWithinLoadBound(
+      zovoru::LoadBound::ForFiles("the message file"),
+      [&] {
+        std::string contents;
+        if (!ReadFileToString(path, &contents)) {
+          res =
+              Res(FILE_READ_ERROR, StrCat("unable to read file '", path, "'"));
+          return;
+        }
+        res = parse(contents);
+      },
+      &refusal);
+  if (within) return res;
+  DiscardMessageContents(message);
+  return Res(BAD_PROTO_FILE, refusal);
+}
+
+}  // namespace
+
 Res ReadBinaryProtoFile(const std::string& path, Message* message) {
-  std::string contents;
-  if (!ReadFileToString(path, &contents)) {
-    return Res(FILE_READ_ERROR, StrCat("unable to read file '", path, "'"));
-  }
-  if (!message->ParseFromString(contents)) {
-    return Res(BAD_PROTO_FILE,
-               StrCat("unable to parse contents of proto file '", path,
-                      "': ", message->InitializationErrorString()));
-  }
-  return Res();
+  return ReadWithinBound(path, message, [&](const std::string& contents) {
+    // Unknown fields mean nothing to a reader: left out before the parse.
+    std::string known;
+    const bool parsed = ParseOnOwnArena(message, [&](Message* target) {
+      return DropUnknownFields(target->GetDescriptor(), contents, &known)
+                 ? target->ParseFromString(known)
+                 : target->ParseFromString(contents);
+    });
+    if (!parsed) {
+      return Res(BAD_PROTO_FILE,
+                 StrCat("unable to parse contents of proto file '", path,
+                        "': ", message->InitializationErrorString()));
+    }
+    return Res();
+  });
 }
 
 Res ReadAsciiProtoFile(const std::string& path, Message* message) {
-  std::string contents;
-  if (!ReadFileToString(path, &contents)) {
-    return Res(FILE_READ_ERROR, StrCat("unable to read file '", path, "'"));
-  }
-  std::string parser_errors;
-  if (!ParseTextProto(contents, message, &parser_errors)) {
-    return Res(BAD_PROTO_FILE,
-               StrCat("unable to parse contents of ascii proto file '", path,
-                      "': ", ParseFailureDetail(*message, parser_errors)));
-  }
-  return Res();
+  return ReadWithinBound(path, message, [&](const std::string& contents) {
+    std::string parser_errors;
+    if (!ParseOnOwnArena(message, [&](Message* target) {
+          return ParseTextProto(contents, target, &parser_errors);
+        })) {
+      return Res(BAD_PROTO_FILE,
+                 StrCat("unable to parse contents of ascii proto file '", path,
+                        "': ", ParseFailureDetail(*message, parser_errors)));
+    }
+    return Res();
+  });
 }
 
 Res WriteAsciiProtoFile(const std::string& path, const Message& message) {

@@ -14,6 +14,7 @@
 
 #include <google/protobuf/message.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -21,10 +22,44 @@
 
 namespace vrella {
 
+// Empties `message` and frees what it held (Clear keeps the objects of
+// repeated fields for reuse).
+void DiscardMessageContents(google::protobuf::Message* message);
+
+// The field `number` of `type`: one of its own, or an extension of it that
+// the program links; null when there is none.
+const google::protobuf::FieldDescriptor* FindFieldOrExtension(
+    const google::protobuf::Descriptor* type, int number);
+
+// Into *out, the binary `bytes` of a message of `type` without the fields
+// that its parser would keep as unknown fields (numbers that neither the
+// type nor a linked extension has, or records of another wire type than the
+// field's, but for a packed run of a repeated scalar), in submessages too.
+// False when the bytes are not a well-formed message.
+bool DropUnknownFields(const google::protobuf::Descriptor* type,
+                       const std::string& bytes, std::string* out);
+
+// Runs `parse` on a new message of the type of `message` made on an arena
+// of its own, then copies the result (what was parsed, also on failure)
+// into `message` and returns what `parse` returned. A parse that stops on
+// an exception (a load bound's refusal) leaves `message` untouched and
+// frees all it took with the arena: the library's parsers do not free what
+// they took when an allocation fails. The copy is counted by the load
+// scopes but not refused halfway: it is refused before it starts when what
+// it would take (what the message holds, and a quarter more for the heap's
+// own words) would pass a bound.
+bool ParseOnOwnArena(
+    google::protobuf::Message* message,
+    const std::function<bool(google::protobuf::Message*)>& parse);
+
 // Replaces `message` with the binary content of the file at `path`.
 // FILE_READ_ERROR when the file cannot be read (the message is unchanged);
 // BAD_PROTO_FILE when the content is malformed or lacks required fields (the
-// message then holds what was parsed before the failure).
+// message then holds what was parsed before the failure), or, naming the
+// file and the bound, when the read and the parse would hold more memory
+// than the load bound of the file's bytes allows
+// (zovoru/portable/compat/base/load_memory_meter.h; the message is then
+// empty).
 Res ReadBinaryProtoFile(const std::string& path,
                         google::protobuf::Message* message);
 

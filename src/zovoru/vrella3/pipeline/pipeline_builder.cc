@@ -20,8 +20,9 @@ Res PipelineBuilder::LoadResources(const PipelineDef& def,
   for (const ResourceDef& resource : def.resource()) {
     Res res = LoadResource(resource, prefixes, mgr.get());
     if (res.code() != 0) {
-      LOG(ERROR) << "Failed to load resource: " << resource.ShortDebugString()
-                 << ", status=" << res;
+      // The name and class, not the parameters, which may be of any size.
+      LOG(ERROR) << "Failed to load resource '" << resource.name() << "' ("
+                 << resource.classname() << "), status=" << res;
       return res;
     }
   }

@@ -352,8 +352,8 @@ TEST(PipelineBuilderTest, LoadResourcesStopsAtTheFirstFailure) {
   EXPECT_EQ("no data", res.message());
   EXPECT_EQ(nullptr, mgr);
   EXPECT_NE(std::string::npos,
-            log.find("Failed to load resource: name: \"bad\" classname: "
-                     "\"PtFailing\", status=*** Error status "
+            log.find("Failed to load resource 'bad' (PtFailing), status=*** "
+                     "Error status "
                      "vrella::INITIALIZATION_ERROR: no data ***"))
       << log;
 

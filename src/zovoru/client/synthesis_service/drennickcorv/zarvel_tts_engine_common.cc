@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/controller/utils/session_heap.h"
 #include "zovoru/tts/engine/controller/utils/voice_params_utils.h"
@@ -71,8 +73,20 @@ int ZarvelTtsEngineCommon::Init() {
                << "\"" << path_ << "\"";
     return -1;
   }
-  const int result = use_pipeline_file_ ? InitFromPipelineFileRoute(&file)
-                                        : InitFromProjectFileRoute(&file);
+  int result = -1;
+  if (use_pipeline_file_) {
+    // The controller holds the pipeline's load to the voice's bound.
+    result = InitFromPipelineFileRoute(&file);
+  } else {
+    std::string refusal;
+    if (!zovoru::RunWithinLoadBound(
+            zovoru::LoadBound::ForOpenFile("the voice", path_, file.Size()),
+            [&] { result = InitFromProjectFileRoute(&file); }, &refusal)) {
+      LOG(ERROR) << refusal;
+      ReleaseController();
+      result = -1;
+    }
+  }
 #if defined(__GLIBC__)
   // The voice was loaded on this thread, whose heap keeps what the loading
   // freed; the sessions run on the service's worker, in a heap of its own,

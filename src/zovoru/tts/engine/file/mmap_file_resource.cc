@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/file/memory_block.h"
 
 namespace zovoru {
@@ -73,6 +74,7 @@ bool MmapFileResource::Open(const std::string& path, int32 mode,
   length_ = length;
   owns_mapping_ = true;
   set_path(path);
+  zovoru::NoteLoadedFile(path, length);
   return true;
 }
 

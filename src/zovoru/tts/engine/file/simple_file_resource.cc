@@ -1,10 +1,12 @@
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
 
 #include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace tts {
@@ -58,6 +60,12 @@ bool SimpleFileResource::Open(const std::string& path, int32 mode,
   file_ = file;
   set_path(path);
   set_mode(mode);
+  if (mode == 0) {
+    struct stat status;
+    if (fstat(fileno(file_), &status) == 0) {
+      zovoru::NoteLoadedFile(path, static_cast<int64>(status.st_size));
+    }
+  }
   return true;
 }
 

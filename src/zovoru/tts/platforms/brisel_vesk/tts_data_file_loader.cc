@@ -688,6 +688,21 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
 }
 
 void TtsDataFileLoader::UnpackArchive(UnzipJob* job) {
+  // The members are counted as they are inflated, against the load bound of
+  // the archive's bytes and at most the ceiling of a voice's load: an
+  // archive that would inflate past it stops, and what it inflated is freed.
+  std::string refusal;
+  if (!zovoru::RunWithinLoadBound(
+          zovoru::LoadBound::ForOpenFile(
+              "the zipped voice file", job->archive_path, job->archive.size()),
+          [job] { UnpackArchiveWithinBound(job); }, &refusal)) {
+    job->members.clear();
+    job->members.shrink_to_fit();
+    job->error = refusal;
+  }
+}
+
+void TtsDataFileLoader::UnpackArchiveWithinBound(UnzipJob* job) {
   ZipReader reader;
   // A member is a file like any other: no larger than a registered one.
   reader.SetLimits(kMaxFileSize, ZipReader::kDefaultMaxTotalBytes);

@@ -67,6 +67,7 @@
 #include "tv/instance_handle.h"
 #include "tv/types.h"
 #include "tv/url_loader.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru_kelvo_brisel_vesk {
 
@@ -93,6 +94,13 @@ class TtsDataFileLoader {
   // The largest declared size a file may have (512 MiB): the contents are
   // reserved at the declared size before the first byte arrives.
   static constexpr int64 kMaxFileSize = int64{512} << 20;
+  // The most a voice's load may hold in memory (1 GiB), whatever the sizes
+  // of its files: a zipped voice file's inflation, the reading of the
+  // voice's pipeline definition and the building of its resources are each
+  // counted as they allocate, against an allowance plus a fixed factor of
+  // the bytes of the files they read, and never past this ceiling
+  // (zovoru/portable/compat/base/load_memory_meter.h).
+  static constexpr int64 kMaxVoiceLoadBytes = zovoru::kVoiceLoadCeilingBytes;
   // Largest single cache write. Small, because the system may keep a file's
   // freshly written bytes in memory in pieces as large as the writes, and
   // touching one byte of a mapped file then makes its whole piece resident:
@@ -241,6 +249,7 @@ class TtsDataFileLoader {
   // OnArchiveUnpacked takes the members on the main thread.
   void UnzipFile(int32 index);
   static void UnpackArchive(UnzipJob* job);
+  static void UnpackArchiveWithinBound(UnzipJob* job);
   void OnArchiveUnpacked(int32_t result, int32 index);
   // Stops and waits for every unpacking thread; their results are dropped.
   void CancelUnzipJobs();

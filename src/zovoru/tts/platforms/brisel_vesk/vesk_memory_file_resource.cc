@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "base/port/mutex.h"
 #include "strings/stringprintf.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/file/memory_block.h"
 
 namespace zovoru {
@@ -129,6 +130,7 @@ bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
   size_ = size;
   pos_ = 0;
   set_path(path);
+  zovoru::NoteLoadedFile(path, size);
   return true;
 }
 

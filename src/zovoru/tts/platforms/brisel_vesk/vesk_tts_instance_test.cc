@@ -34,16 +34,20 @@
 #include "tv/platform.h"
 #include "tv/test_util.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/tts/engine/controller/utils/session_heap_testutil.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
+#include "zovoru/tts/engine/pipeline/resources/treemap_config_resource_params.pb.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 #include "zovoru/tts/platforms/brisel_vesk/silent_server_testutil.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
+#include "zovoru/vrella3/core/proto_utils.h"
 #include "zovoru/vrella3/core/registry.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
+#include "zovoru/vrella3/pipeline/pipeline.pb.h"
 
 namespace zovoru_kelvo_brisel_vesk {
 namespace {
@@ -1687,6 +1691,90 @@ TEST_F(HostTest, VoiceWithMoreFilesThanTheTableHoldsIsRefusedOnce) {
   EXPECT_THAT(log, testing::Not(HasSubstr("Adding too many files")));
   EXPECT_EQ(server_->request_count(), 0);
   EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+}
+
+// A zipped voice file that inflates past the load bound of its bytes, and a
+// binary pipeline definition whose extension holds many empty messages
+// (which a forecast from the definition's known fields never walks), each
+// refused with one record naming the file and the bound: the page gets its
+// "error" and answers; then the voice as it should be starts. The archive's
+// members count as they are inflated. A small bound keeps the files small.
+TEST_F(HostTest, VoiceFilesPastTheLoadBoundAreRefusedAndTheNextVoiceStarts) {
+  zovoru::ScopedLoadBoundForTesting small(1 << 20, 8, int64_t{256} << 20);
+  const std::string tone_pipeline = pipeline_;
+  vrella::PipelineDef def;
+  ASSERT_TRUE(vrella::ParseTextProto(tone_pipeline, &def, nullptr));
+  vrella::ResourceDef* other = def.add_resource();
+  other->set_name("unused");
+  other->set_classname("VoiceParams");
+  auto* sources = other->mutable_params()->MutableExtension(
+      zovoru::tts::TreeMapConfigResourceParams::id);
+  for (int i = 0; i < 500000; ++i) sources->add_data_sources();
+  const struct {
+    const char* name;
+    std::string pipeline;
+    std::vector<std::pair<std::string, std::string>> members;
+    std::string file;
+  } kCases[] = {
+      {"zipped voice file",
+       tone_pipeline,
+       {{"notes.txt", "tone voice"},
+        {"zeros.bin", std::string(8 << 20, '\0')},
+        {"more_zeros.bin", std::string(8 << 20, '\0')}},
+       "\"voice/extra.zvoice\""},
+      {"binary pipeline definition",
+       def.SerializeAsString(),
+       {{"notes.txt", "tone voice"}},
+       "\"voice/tone.pipeline\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    pipeline_ = c.pipeline;
+    WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
+    archive_ = MakeZip(voice_dir_ + "/voice/extra.zvoice", c.members);
+    Create();
+    RegisterVoice();
+    ::testing::internal::CaptureStderr();
+    Send("startService");
+    const bool failed = WaitFor("error");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed) << testing::PrintToString(received_);
+    EXPECT_THAT(Received("idle"), IsEmpty());
+    std::vector<std::string> refusals;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" is refused: ") != std::string::npos) {
+        refusals.push_back(line);
+      }
+    }
+    ASSERT_EQ(refusals.size(), 1u) << log;
+    EXPECT_THAT(refusals[0], HasSubstr(c.file));
+    EXPECT_THAT(refusals[0], HasSubstr("1048576 bytes plus 8 times"));
+    EXPECT_LT(log.size(), 4000u) << log;
+    // The plug-in lives on and answers.
+    Send("status");
+    EXPECT_EQ(LastReply(), "error");
+    Destroy();
+    received_.clear();
+    consumed_ = 0;
+
+    // The voice as it should be starts next.
+    pipeline_ = tone_pipeline;
+    WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
+    archive_ = MakeZip(voice_dir_ + "/voice/extra.zvoice",
+                       {{"notes.txt", "tone voice"}});
+    VeskTtsPlugin::WaitForClosedPages();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    Create();
+    RegisterVoice();
+    Send("startService");
+    EXPECT_TRUE(WaitFor("idle")) << testing::PrintToString(received_);
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    consumed_ = 0;
+  }
 }
 
 TEST_F(HostTest, PostsStillQueuedWhenTheInstanceGoesAreDropped) {

@@ -22,8 +22,11 @@
 // archive limit or to more than kMaxInflationRatio times the archive's size
 // (beyond kRatioFreeBytes), or one of whose members declares more than the
 // member limit; the log names the cause. Extraction then stops any member
-// at its declared size. The archive's bytes are read in place and never
-// written.
+// at its declared size. A member grows chunk by chunk as it is inflated, so
+// that the load scope open on the extracting thread (the data-file loader
+// opens one, zovoru/portable/compat/base/load_memory_meter.h) counts its
+// bytes as they come and stops the extraction at its bound. The archive's
+// bytes are read in place and never written.
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_ZIP_READER_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_ZIP_READER_H_
 

@@ -186,7 +186,7 @@ bool TreeMap::Contains(const std::string& name) const {
 void TreeMap::Set(const std::string& name, Val* value) {
   assert(value != nullptr);
   CountWorkSteps();
-  // Taken over even when the map cannot grow.
+  // Owned until stored: a load bound may refuse the map's new entry.
   std::unique_ptr<Val> owned(value);
   Val*& slot = (*map_)[name];
   if (slot != value) delete slot;
@@ -205,6 +205,8 @@ bool TreeMap::Erase(const std::string& name) {
 void TreeMap::AddFeatureSet(const std::string& name) {
   CountWorkSteps();
   if (map_->count(name) != 0) return;
+  // The set is made before its entry, and owned until it is stored: a load
+  // bound may refuse either.
   std::unique_ptr<Val> set(new Val(Val::MakeFeats()));
   (*map_)[name] = set.get();
   set.release();

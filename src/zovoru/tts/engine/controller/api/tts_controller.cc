@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/local/local_pipeline_runner.h"
 #include "zovoru/tts/engine/controller/utils/proto_utils.h"
 #include "zovoru/vrella3/core/proto_utils.h"
@@ -71,31 +72,64 @@ TtsController::TtsController() : state_(new TtsControllerState) {}
 
 TtsController::~TtsController() {}
 
+bool TtsController::WithinVoiceBound(LoadBound bound,
+                                     const std::function<bool()>& load) {
+  bool loaded = false;
+  std::string refusal;
+  // The voice's whole load, whatever its resources and stages take beside
+  // the bounds of their own files, stays under the ceiling.
+  if (RunWithinLoadBound(
+          std::move(bound), [&] { loaded = load(); }, &refusal)) {
+    return loaded;
+  }
+  LOG(ERROR) << refusal;
+  // Whatever the load built goes; the controller is as new.
+  state_.reset(new TtsControllerState);
+  return false;
+}
+
 bool TtsController::InitFromPipelineFile(const std::string& path,
                                          const std::string& prefix) {
-  vrella::PipelineDef def;
-  const Res res = EndsWithPb(path) ? vrella::ReadBinaryProtoFile(path, &def)
-                                   : vrella::ReadAsciiProtoFile(path, &def);
-  if (res.code() != 0) {
-    LOG(ERROR) << "Failed to read pipeline from \"" << path
-               << "\"! Error:" << res;
-    return false;
-  }
-  return LoadResources(def, prefix);
+  return WithinVoiceBound(
+      LoadBound::ForFiles("the voice \"" + path + "\""), [&] {
+        vrella::PipelineDef def;
+        const Res res = EndsWithPb(path)
+                            ? vrella::ReadBinaryProtoFile(path, &def)
+                            : vrella::ReadAsciiProtoFile(path, &def);
+        if (res.code() != 0) {
+          LOG(ERROR) << "Failed to read pipeline from \"" << path
+                     << "\"! Error:" << res;
+          return false;
+        }
+        return LoadResourcesWithinBound(def, prefix);
+      });
 }
 
 bool TtsController::InitFromPipelineResource(FileResource* file,
                                              const std::string& prefix) {
-  vrella::PipelineDef def;
-  if (!ReadProtoFromFile(file, &def)) {
-    LOG(ERROR) << "Failed to read pipeline!";
-    return false;
-  }
-  return LoadResources(def, prefix);
+  // The definition's file is open already: its bytes count for the voice.
+  return WithinVoiceBound(
+      LoadBound::ForOpenFile("the voice \"" + file->path() + "\"", file->path(),
+                             file->Size()),
+      [&] {
+        vrella::PipelineDef def;
+        if (!ReadProtoFromFile(file, &def)) {
+          LOG(ERROR) << "Failed to read pipeline!";
+          return false;
+        }
+        return LoadResourcesWithinBound(def, prefix);
+      });
 }
 
 bool TtsController::LoadResources(const vrella::PipelineDef& def,
                                   const std::string& prefix) {
+  return WithinVoiceBound(LoadBound::ForFiles("the voice's resources"), [&] {
+    return LoadResourcesWithinBound(def, prefix);
+  });
+}
+
+bool TtsController::LoadResourcesWithinBound(const vrella::PipelineDef& def,
+                                             const std::string& prefix) {
   TtsControllerState* state = state_.get();
   if (state->resource_manager != nullptr) {
     // Runners and sessions point into the manager built before.

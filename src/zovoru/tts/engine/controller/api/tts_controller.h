@@ -27,11 +27,13 @@
 #define ZOVORU_TTS_ENGINE_CONTROLLER_API_TTS_CONTROLLER_H_
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/port/mutex.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/tts/engine/controller/local/async_pipeline_runner.h"
@@ -175,6 +177,16 @@ class TtsController {
   TtsControllerState* state() { return state_.get(); }
 
  private:
+  // Runs `load` (one of the loads below) within the load bound of a voice
+  // (zovoru/portable/compat/base/load_memory_meter.h): every byte it
+  // allocates counts, against the bound of the bytes of the files it reads
+  // and the ceiling of a voice. Past it, the load stops with one record
+  // naming the file being loaded and the bound, and what it built is freed.
+  bool WithinVoiceBound(LoadBound bound, const std::function<bool()>& load);
+  // LoadResources inside the bound.
+  bool LoadResourcesWithinBound(const vrella::PipelineDef& def,
+                                const std::string& prefix);
+
   std::unique_ptr<TtsControllerState> state_;
 };
 

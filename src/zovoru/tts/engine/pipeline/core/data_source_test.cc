@@ -1,15 +1,20 @@
 #include "zovoru/tts/engine/pipeline/core/data_source.h"
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/i18n/dummy.pb.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/pipeline/core/read_proto_from_file.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/resources/treemap_config_resource_params.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/pipeline/pipeline.pb.h"
 
@@ -164,39 +169,107 @@ TEST_F(DataSourceTest, ParsedSizeIsMeasuredBeforeTheParse) {
                                 "ab",
                                 1 << 20),
             -1);
+}
 
-  // A file of many empty messages or strings would hold 30 to 100 times its
-  // bytes: refused with one record naming it, before it is parsed; the same
-  // count of real entries loads.
+// Files of shapes that hold many times their bytes: the count of what the
+// read and the parse allocate refuses each at the bound of its bytes, with
+// one record naming the file and the bound, and leaves the message empty;
+// the same shapes at a fortieth of the size, under the bound, load. The
+// text form is one that no forecast from the wire sees. A small bound (1
+// MiB plus 4 times the file) keeps the files small.
+TEST_F(DataSourceTest, TheLoadBoundCountsWhatTheParseTakes) {
+  ScopedLoadBoundForTesting small_bound(1 << 20, 4, int64_t{1} << 30);
+  struct Case {
+    const char* name;
+    std::function<std::string(int)> make;  // a file of n entries
+  };
+  const std::vector<Case> cases = {
+      {"empty_messages",
+       [](int n) {
+         vrella::PipelineDef def;
+         for (int i = 0; i < n; ++i) def.add_thread();
+         return def.SerializeAsString();
+       }},
+      // Empty messages inside an extension of a resource's parameters.
+      {"extension",
+       [](int n) {
+         vrella::PipelineDef def;
+         TreeMapConfigResourceParams* params =
+             def.add_resource()->mutable_params()->MutableExtension(
+                 TreeMapConfigResourceParams::id);
+         for (int i = 0; i < n; ++i) params->add_data_sources();
+         return def.SerializeAsString();
+       }},
+      {"text_form",
+       [](int n) {
+         std::string text;
+         for (int i = 0; i < n; ++i) text += "thread{}";
+         return text;
+       }},
+  };
+  const vrella::PipelineDef empty;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("voice/") + c.name;
+    AddFile(path + ".big", c.make(200000));
+    AddFile(path + ".small", c.make(5000));
+    vrella::PipelineDef loaded;
+    ::testing::internal::CaptureStderr();
+    const Res res = LoadProtoFromDataSource(
+        "voice", Params(std::string(c.name) + ".big"), &loaded);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+    EXPECT_THAT(log, HasSubstr("\"" + path + ".big\""));
+    EXPECT_THAT(log, HasSubstr(" is refused: "));
+    EXPECT_THAT(log, HasSubstr("1048576 bytes plus 4 times"));
+    EXPECT_LT(log.size(), 1000u) << log;
+    EXPECT_EQ(loaded.SpaceUsedLong(), empty.SpaceUsedLong());
+    EXPECT_EQ(LoadProtoFromDataSource(
+                  "voice", Params(std::string(c.name) + ".small"), &loaded)
+                  .code(),
+              0);
+    EXPECT_GT(loaded.SpaceUsedLong(), empty.SpaceUsedLong() + 5000);
+  }
+  vrella::PipelineDef prototype;
+  EXPECT_EQ(EstimateParsedBytes(prototype, cases[2].make(10), int64_t{1} << 40),
+            -1);
+}
+
+// Fields that the message's schema does not have, or records of another
+// wire type than their field's (empty length-delimited records on a
+// singular enum, which the parser would keep as unknown fields, a string
+// each): left out of a message read, so that they cost nothing, however
+// many; the fields around them are read.
+TEST_F(DataSourceTest, UnknownFieldsAreLeftOut) {
+  std::string bytes = std::string("\x0a\x04", 2) + "path";
+  for (int i = 0; i < 200000; ++i) bytes += std::string("\x12\x00", 2);
+  for (int i = 0; i < 1000; ++i) bytes += std::string("\xfa\x3e\x01x", 4);
+  bytes += std::string("\x10\x01", 2);
+  AddFile("voice/unknown.pb", bytes);
+  DataSourceParams loaded;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(
+      LoadProtoFromDataSource("voice", Params("unknown.pb"), &loaded).code(),
+      0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(loaded.path(), "path");
+  EXPECT_EQ(loaded.type(), DataSourceParams::MEMORY);
+  EXPECT_EQ(loaded.unknown_fields().field_count(), 0);
+  EXPECT_LT(loaded.SpaceUsedLong(), DataSourceParams().SpaceUsedLong() + 64);
+}
+
+// A file of the shape of a valid one, far larger than the shipped files,
+// loads: many named threads hold about three times their bytes.
+TEST_F(DataSourceTest, LargeValidFilesLoad) {
   vrella::PipelineDef named;
   for (int i = 0; i < 100000; ++i) {
     named.add_thread()->set_stream("the stream of thread " + std::to_string(i));
   }
-  vrella::PipelineDef hostile;
-  for (int i = 0; i < 200000; ++i) hostile.add_thread();
-  vrella::PipelineDef hostile_strings;
-  for (int i = 0; i < 200000; ++i) hostile_strings.add_stream();
-  for (int i = 0; i < 200000; ++i) {
-    hostile_strings.mutable_stream(0)->add_params_ref("");
-  }
   AddFile("voice/named.pb", named.SerializeAsString());
-  AddFile("voice/hostile.pb", hostile.SerializeAsString());
-  AddFile("voice/hostile_strings.pb", hostile_strings.SerializeAsString());
   vrella::PipelineDef loaded;
   EXPECT_EQ(
       LoadProtoFromDataSource("voice", Params("named.pb"), &loaded).code(), 0);
   EXPECT_EQ(loaded.thread_size(), 100000);
-  for (const char* path : {"hostile.pb", "hostile_strings.pb"}) {
-    SCOPED_TRACE(path);
-    ::testing::internal::CaptureStderr();
-    const Res res = LoadProtoFromDataSource("voice", Params(path), &loaded);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
-    EXPECT_THAT(log, HasSubstr("The message file \"voice/" + std::string(path) +
-                               "\" is refused: its "));
-    EXPECT_THAT(log, HasSubstr("more than 16 times their size"));
-    EXPECT_EQ(loaded.ByteSizeLong(), 0u);
-  }
 }
 
 TEST_F(DataSourceTest, UnreadableFileIsReported) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/vrella3/core/proto_utils.h"
 
 namespace zovoru {
@@ -18,6 +19,7 @@ namespace {
 
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
 using google::protobuf::MessageFactory;
 using google::protobuf::internal::WireFormatLite;
 using google::protobuf::io::CodedInputStream;
@@ -45,12 +47,28 @@ int64_t StringBytes(uint32_t size) {
   return size > 15 ? static_cast<int64_t>(size) + 17 : 0;
 }
 
+// Whether the parser keeps a field of wire type `wire` as an unknown field:
+// one the schema does not have (null), or one whose wire type is not the
+// field's (but for a packed run of a repeated scalar).
+bool KeptAsUnknown(const FieldDescriptor* field,
+                   WireFormatLite::WireType wire) {
+  if (field == nullptr) return true;
+  if (wire == WireFormatLite::WireTypeForFieldType(
+                  static_cast<WireFormatLite::FieldType>(field->type()))) {
+    return false;
+  }
+  return !(wire == WireFormatLite::WIRETYPE_LENGTH_DELIMITED &&
+           field->is_repeated() && field->is_packable());
+}
+
 // Walks the wire-format fields of one message of `type` (null: unknown
 // fields) up to the stream's limit or, for a group, up to its end tag
-// `end_tag`, adding to *cost what the parser would allocate for them.
-// False when the bytes are not well-formed or *cost passes `limit`.
+// `end_tag`, adding to *cost what the parser would allocate for them, and
+// setting *unknown when the parser keeps any as an unknown field. False
+// when the bytes are not well-formed or *cost passes `limit`.
 bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
-                    uint32_t end_tag, int64_t limit, int64_t* cost) {
+                    uint32_t end_tag, int64_t limit, int64_t* cost,
+                    bool* unknown) {
   if (depth > kMaxDepth) return false;
   while (true) {
     const uint32_t tag = in->ReadTag();
@@ -58,8 +76,11 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
     if (tag == end_tag) return true;
     const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
     const FieldDescriptor* field =
-        type == nullptr ? nullptr : type->FindFieldByNumber(number);
+        type == nullptr ? nullptr : vrella::FindFieldOrExtension(type, number);
     const bool repeated = field != nullptr && field->is_repeated();
+    if (KeptAsUnknown(field, WireFormatLite::GetTagWireType(tag))) {
+      *unknown = true;
+    }
     switch (WireFormatLite::GetTagWireType(tag)) {
       case WireFormatLite::WIRETYPE_VARINT: {
         uint64_t value;
@@ -91,7 +112,7 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
                    (repeated ? kSlotCost : 0);
           const CodedInputStream::Limit outer = in->PushLimit(size);
           if (!EstimateFields(field->message_type(), in, depth + 1, 0, limit,
-                              cost)) {
+                              cost, unknown)) {
             return false;
           }
           in->PopLimit(outer);
@@ -117,7 +138,7 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
         if (!EstimateFields(group, in, depth + 1,
                             WireFormatLite::MakeTag(
                                 number, WireFormatLite::WIRETYPE_END_GROUP),
-                            limit, cost)) {
+                            limit, cost, unknown)) {
           return false;
         }
         break;
@@ -129,62 +150,97 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
   }
 }
 
-// The bound on what a file of `size` bytes may hold once parsed.
+// The bound on what a file of `size` bytes may hold once parsed: the load
+// bound's, so that the forecast refuses only what the count would.
 int64_t ParsedBytesLimit(size_t size) {
-  return kParsedBytesAllowance +
-         static_cast<int64_t>(size) * kParsedBytesPerFileByte;
+  return LoadBound::ForFiles("").BytesFor(static_cast<int64_t>(size));
 }
 
-void ReportTooLarge(const FileResource& file, size_t size, int64_t cost,
-                    bool complete) {
+void ReportTooLarge(const FileResource& file, size_t size, int64_t cost) {
+  const LoadBound bound = LoadBound::ForFiles("");
   LOG(ERROR) << "The message file \"" << file.path() << "\" is refused: its "
-             << size << " bytes would hold " << (complete ? "" : "more than ")
-             << cost << " bytes in memory once parsed, more than "
-             << kParsedBytesPerFileByte << " times their size and "
-             << kParsedBytesAllowance << " bytes.";
+             << size << " bytes would hold more than " << cost
+             << " bytes in memory once parsed, more than its bound of "
+             << ParsedBytesLimit(size) << " bytes: " << bound.allowance
+             << " bytes plus " << bound.per_file_byte
+             << " times the bytes of the file, at most " << bound.ceiling
+             << ".";
+}
+
+// EstimateParsedBytes, telling in *unknown whether the parser would keep
+// unknown fields.
+int64_t Estimate(const google::protobuf::Message& message,
+                 const std::string& bytes, int64_t limit, bool* unknown) {
+  CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
+                      static_cast<int>(bytes.size()));
+  in.SetTotalBytesLimit(INT_MAX);
+  int64_t cost = EmptyMessageCost(message.GetDescriptor());
+  if (!EstimateFields(message.GetDescriptor(), &in, 0, 0, limit, &cost,
+                      unknown)) {
+    return cost > limit ? cost : -1;
+  }
+  return cost;
 }
 
 }  // namespace
 
 int64_t EstimateParsedBytes(const google::protobuf::Message& message,
                             const std::string& bytes, int64_t limit) {
-  CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
-                      static_cast<int>(bytes.size()));
-  in.SetTotalBytesLimit(INT_MAX);
-  int64_t cost = EmptyMessageCost(message.GetDescriptor());
-  if (!EstimateFields(message.GetDescriptor(), &in, 0, 0, limit, &cost)) {
-    return cost > limit ? cost : -1;
-  }
-  return cost;
+  bool unknown = false;
+  return Estimate(message, bytes, limit, &unknown);
 }
 
 bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
-  std::string contents;
-  if (file->ReadToString(&contents, -1) < 0) {
+  bool parsed = false;
+  bool read = true;
+  bool forecast_refused = false;
+  std::string errors;
+  std::string refusal;
+  // What the read and the parse allocate is counted against the bound of
+  // the file (unknown fields, extensions and the text parser's own work
+  // alike); a cheap forecast from the wire first refuses a binary file that
+  // could not fit before anything is parsed.
+  const bool within = RunWithinLoadBound(
+      LoadBound::ForOpenFile("the message file", file->path(), file->Size()),
+      [&] {
+        std::string contents;
+        if (file->ReadToString(&contents, -1) < 0) {
+          read = false;
+          return;
+        }
+        const int64_t limit = ParsedBytesLimit(contents.size());
+        bool unknown = false;
+        const int64_t estimate = Estimate(*message, contents, limit, &unknown);
+        if (estimate > limit) {
+          ReportTooLarge(*file, contents.size(), estimate);
+          forecast_refused = true;
+          return;
+        }
+        // Fields the schema does not know mean nothing to a loader; kept,
+        // each copy of the message would copy them again: left out before
+        // the parse. (A text file has none: the text parser refuses them.)
+        std::string known;
+        const std::string* binary = &contents;
+        if (unknown && vrella::DropUnknownFields(message->GetDescriptor(),
+                                                 contents, &known)) {
+          binary = &known;
+        }
+        parsed = vrella::ParseOnOwnArena(message, [&](Message* target) {
+          return target->ParseFromString(*binary) ||
+                 vrella::ParseTextProto(contents, target, &errors);
+        });
+      },
+      &refusal);
+  if (!within || forecast_refused) {
+    vrella::DiscardMessageContents(message);
+    if (!within) LOG(ERROR) << refusal;
+    return false;
+  }
+  if (!read) {
     LOG(ERROR) << "Failed to read contents of file!";
     return false;
   }
-  // The binary form is measured before it is parsed; the text form, whose
-  // bytes are several times those of the binary, after.
-  const int64_t limit = ParsedBytesLimit(contents.size());
-  const int64_t estimate = EstimateParsedBytes(*message, contents, limit);
-  if (estimate > limit) {
-    message->Clear();
-    ReportTooLarge(*file, contents.size(), estimate, false);
-    return false;
-  }
-  std::string errors;
-  if (message->ParseFromString(contents) ||
-      vrella::ParseTextProto(contents, message, &errors)) {
-    if (estimate >= 0) return true;
-    const int64_t used = static_cast<int64_t>(message->SpaceUsedLong());
-    if (used > limit) {
-      message->Clear();
-      ReportTooLarge(*file, contents.size(), used, true);
-      return false;
-    }
-    return true;
-  }
+  if (parsed) return true;
   LOG(ERROR) << "Not in the text format either: " << errors;
   LOG(ERROR) << "Failed parsing proto - not binary or text!";
   return false;

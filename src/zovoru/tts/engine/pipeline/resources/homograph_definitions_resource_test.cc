@@ -1,11 +1,13 @@
 #include "zovoru/tts/engine/pipeline/resources/homograph_definitions_resource.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 
@@ -149,7 +151,9 @@ TEST(HomographDefinitionsResourceTest, DefinitionsAreHeldOnce) {
 TEST(HomographDefinitionsResourceTest, FileOfTinyDefinitionsIsRefused) {
   // Definitions of one-byte spellings and ids take 8 bytes of the file and
   // about 40 times as many in memory: such a file is refused at load with
-  // one record naming it, before it is parsed.
+  // one record naming it, before it is parsed, by the forecast at the load
+  // bound (here 1 MiB plus 16 times the file, so that the file is small).
+  ScopedLoadBoundForTesting small_bound(1 << 20, 16, int64_t{1} << 30);
   HomographDefinitions tiny;
   for (int i = 0; i < 200000; ++i) {
     HomographDefinition* definition = tiny.add_definition();

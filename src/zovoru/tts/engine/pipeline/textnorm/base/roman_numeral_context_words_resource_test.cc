@@ -1,9 +1,11 @@
 #include "zovoru/tts/engine/pipeline/textnorm/base/roman_numeral_context_words_resource.h"
 
+#include <cstdint>
 #include <string>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 
@@ -18,7 +20,9 @@ using testing_util::TestFiles;
 TEST(RomanNumeralContextWordsResourceTest, HoldsWithinAFactorOfItsFile) {
   // As many spellings each way: real words load; empty ones, two bytes of
   // the file and about 60 in memory each, are refused with one record
-  // naming the file, before they are parsed.
+  // naming the file, before they are parsed, by the forecast at the load
+  // bound (here 1 MiB plus 16 times the file, so that the file is small).
+  ScopedLoadBoundForTesting small_bound(1 << 20, 16, int64_t{1} << 30);
   RomanNumeralContextWords words;
   RomanNumeralContextWord* real = words.add_context();
   real->set_semclass(RomanNumeralContextWord::ORDINAL);

@@ -1,0 +1,190 @@
+#include "zovoru/portable/compat/base/load_memory_meter.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace zovoru {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Keeps the compiler from leaving out an allocation whose block is unused.
+void Touch(const void* block) { asm volatile("" : : "r"(block) : "memory"); }
+
+TEST(LoadMemoryMeterTest, CountsWhatIsHeldWhileTheScopeIsOpen) {
+  LoadMemoryScope scope(LoadBound::Fixed("counted", int64_t{64} << 20));
+  EXPECT_EQ(LoadMemoryScope::Current(), &scope);
+  std::unique_ptr<char[]> block(new char[1 << 20]);
+  Touch(block.get());
+  EXPECT_GE(scope.live_bytes(), 1 << 20);
+  std::vector<int64_t> values(1 << 17);
+  Touch(values.data());
+  EXPECT_GE(scope.live_bytes(), 2 << 20);
+  block.reset();
+  values = std::vector<int64_t>();
+  EXPECT_LT(scope.live_bytes(), 4096);
+  EXPECT_GE(scope.peak_bytes(), 2 << 20);
+  scope.Close();
+  EXPECT_EQ(LoadMemoryScope::Current(), nullptr);
+  EXPECT_FALSE(scope.refused());
+}
+
+TEST(LoadMemoryMeterTest, RefusesPastTheBoundAndTheLoadStops) {
+  std::string refusal;
+  bool finished = false;
+  std::vector<std::string>* kept = nullptr;
+  const bool loaded = RunWithinLoadBound(
+      LoadBound::Fixed("resource 'many'", 1 << 20),
+      [&] {
+        std::vector<std::string> pieces;
+        kept = &pieces;
+        // Many small blocks, none of them large: the count, not the size of
+        // one request, stops the load.
+        for (int i = 0; i < 1000000; ++i) pieces.emplace_back(40, 'x');
+        finished = true;
+      },
+      &refusal);
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(finished);
+  EXPECT_NE(kept, nullptr);
+  EXPECT_THAT(refusal, HasSubstr("resource 'many'"));
+  EXPECT_THAT(refusal, HasSubstr("more than 1048576 bytes"));
+  EXPECT_LT(refusal.size(), 400u);
+  EXPECT_EQ(LoadMemoryScope::Current(), nullptr);
+  // The thread allocates as before.
+  std::string after(1 << 22, 'y');
+  EXPECT_EQ(after.size(), size_t{1} << 22);
+}
+
+TEST(LoadMemoryMeterTest, ALoadThatCatchesTheRefusalGetsNoMore) {
+  std::string refusal;
+  int caught = 0;
+  bool later_refused = false;
+  const bool loaded = RunWithinLoadBound(
+      LoadBound::Fixed("resource 'stubborn'", 1 << 20),
+      [&] {
+        try {
+          std::string big(2 << 20, 'x');
+          Touch(big.data());
+        } catch (const std::bad_alloc&) {
+          ++caught;
+        }
+        // Nothing more is had once the bound refused, even small blocks.
+        char* nothrow_block = new (std::nothrow) char[16];
+        later_refused = nothrow_block == nullptr;
+        delete[] nothrow_block;
+        std::string small(100, 'z');
+        Touch(small.data());
+        ++caught;  // not reached
+      },
+      &refusal);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(caught, 1);
+  EXPECT_TRUE(later_refused);
+  EXPECT_THAT(refusal, HasSubstr("stubborn"));
+}
+
+TEST(LoadMemoryMeterTest, TheFilesOfTheLoadRaiseItsBoundUpToTheCeiling) {
+  LoadBound bound = LoadBound::ForFiles("resource 'files'");
+  bound.allowance = 1000;
+  bound.per_file_byte = 10;
+  bound.ceiling = 50000;
+  LoadMemoryScope scope(bound);
+  EXPECT_EQ(scope.bound_bytes(), 1000);
+  NoteLoadedFile("a.pb", 100);
+  EXPECT_EQ(scope.bound_bytes(), 2000);
+  NoteLoadedFile("b.pb", 200);
+  EXPECT_EQ(scope.bound_bytes(), 4000);
+  NoteLoadedFile("c.pb", 1 << 20);
+  EXPECT_EQ(scope.bound_bytes(), 50000);
+  EXPECT_EQ(scope.file_count(), 3);
+  EXPECT_EQ(scope.file_bytes(), 300 + (1 << 20));
+  scope.Close();
+  EXPECT_THAT(scope.RefusalText(),
+              HasSubstr("(\"a.pb\" and 2 more files, 1048876 bytes)"));
+  // With no scope open a file changes nothing.
+  NoteLoadedFile("d.pb", 100);
+}
+
+TEST(LoadMemoryMeterTest, AnOuterBoundNamesTheLoadInsideThatPassedIt) {
+  std::string outer_refusal;
+  bool inner_loaded = true;
+  const bool loaded = RunWithinLoadBound(
+      LoadBound::Fixed("voice 'v'", 2 << 20),
+      [&] {
+        std::string inner_refusal;
+        inner_loaded = RunWithinLoadBound(
+            LoadBound::ForFiles("resource 'lexicon'"),
+            [&] {
+              NoteLoadedFile("voice/lexicon.txt", 1000);
+              std::string big(3 << 20, 'x');
+              Touch(big.data());
+            },
+            &inner_refusal);
+      },
+      &outer_refusal);
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(inner_loaded);  // never returned: the outer load stopped
+  EXPECT_THAT(outer_refusal, HasSubstr("voice 'v'"));
+  EXPECT_THAT(outer_refusal, HasSubstr("while loading resource 'lexicon' "
+                                       "(\"voice/lexicon.txt\")"));
+}
+
+TEST(LoadMemoryMeterTest, BlocksFreedElsewhereOrTakenBeforeKeepTheCountSound) {
+  std::unique_ptr<std::string> before(new std::string(1 << 20, 'b'));
+  std::unique_ptr<std::string> inside;
+  {
+    LoadMemoryScope scope(LoadBound::Fixed("mixed", int64_t{64} << 20));
+    inside.reset(new std::string(1 << 20, 'i'));
+    const int64_t held = scope.live_bytes();
+    EXPECT_GE(held, 1 << 20);
+    // A block taken before the scope opened never takes the count below
+    // nothing.
+    before.reset();
+    EXPECT_GE(scope.live_bytes(), 0);
+    // A block freed on another thread is not credited: the count stays.
+    std::unique_ptr<std::string> moved(new std::string(1 << 20, 'm'));
+    const int64_t with_moved = scope.live_bytes();
+    std::thread([&moved] { moved.reset(); }).join();
+    EXPECT_GE(scope.live_bytes(), with_moved - 4096);
+  }
+  // Freed after the scope closed: nothing left to credit.
+  inside.reset();
+  EXPECT_EQ(LoadMemoryScope::Current(), nullptr);
+}
+
+TEST(LoadMemoryMeterTest, OtherThreadsAreNotCounted) {
+  LoadMemoryScope scope(LoadBound::Fixed("this thread", 1 << 20));
+  std::thread([] {
+    EXPECT_EQ(LoadMemoryScope::Current(), nullptr);
+    std::string big(4 << 20, 'x');
+    Touch(big.data());
+  }).join();
+  EXPECT_FALSE(scope.refused());
+}
+
+TEST(LoadMemoryMeterTest, AlignedAndSizedFormsAreCounted) {
+  struct alignas(64) Wide {
+    char bytes[4096];
+  };
+  LoadMemoryScope scope(LoadBound::Fixed("aligned", int64_t{64} << 20));
+  std::unique_ptr<Wide[]> wide(new Wide[256]);
+  Touch(wide.get());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(wide.get()) % 64, 0u);
+  EXPECT_GE(scope.live_bytes(), 256 * 4096);
+  wide.reset();
+  EXPECT_LT(scope.live_bytes(), 4096);
+  std::unique_ptr<Wide> one(new (std::nothrow) Wide);
+  ASSERT_NE(one, nullptr);
+  EXPECT_GE(scope.live_bytes(), 4096);
+}
+
+}  // namespace
+}  // namespace zovoru
