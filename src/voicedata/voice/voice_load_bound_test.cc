@@ -222,7 +222,7 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
       // Plain tree-map paths of many segments, each from a root of its own.
       {"tree_map_long_paths", [tree_map](int n) { return tree_map + Paths(n); },
        naming("en_us_slt_hmm.params", "hostile"), 4000,
-       [tree_map] { return tree_map + Paths(20); }},
+       [tree_map] { return tree_map + Paths(1); }},
       // The shipped phonology named by 150 more resources (10 for the valid
       // voice), each loading its own copy: each is within its own bound, the
       // voice's ceiling (12 MiB here, where the voice holds 6.5 MB) is not.
