@@ -14,12 +14,26 @@
 namespace zovoru {
 namespace {
 
+// The meter's thread-locals are read on every allocation of the program:
+// the initial-exec model reads them at a fixed offset from the thread
+// pointer, where the library's position-independent code would otherwise
+// call the runtime's lookup each time. The meter is linked into programs,
+// whose thread-locals are all laid out when they start.
+#define LOAD_METER_THREAD_LOCAL \
+  thread_local __attribute__((tls_model("initial-exec")))
+
 // The innermost scope open on this thread. A plain pointer, initialized to
 // null before anything runs, so that reading it costs one load.
-thread_local LoadMemoryScope* current_scope = nullptr;
+LOAD_METER_THREAD_LOCAL LoadMemoryScope* current_scope = nullptr;
 // While positive, refusals are suspended on this thread (the counting goes
 // on): the meter's own records are written while a load is refused.
-thread_local int refusals_suspended = 0;
+LOAD_METER_THREAD_LOCAL int refusals_suspended = 0;
+// How many more bytes every open scope admits for sure: the least of their
+// bounds less what each holds, or less when a block was freed since it was
+// worked out (negative while a scope has refused). An allocation within it
+// is admitted without a walk of the scopes; one past it walks them and
+// works it out anew.
+LOAD_METER_THREAD_LOCAL int64_t headroom = 0;
 
 using SuspendRefusals = LoadRefusalsSuspended;
 
@@ -37,15 +51,25 @@ int64_t SaturatingMul(int64_t a, int64_t b) {
 // The allocation functions' side of the scopes.
 struct LoadMemoryMeterAccess {
   // Whether `bytes` more may be allocated on this thread; on a refusal the
-  // scope whose bound it would pass is marked.
+  // scope whose bound it would pass is marked. Only the innermost scope
+  // counts the blocks of its thread; each scope's bytes are its own count
+  // and those of the scopes open inside it, added up on the walk out.
   static bool Admit(size_t bytes) {
     const int64_t request = bytes > static_cast<size_t>(INT64_MAX)
                                 ? INT64_MAX
                                 : static_cast<int64_t>(bytes);
+    if (request <= headroom) return true;
+    int64_t held = 0;
+    int64_t least = INT64_MAX;
+    bool admitted = true;
     for (LoadMemoryScope* scope = current_scope; scope != nullptr;
          scope = scope->outer_) {
+      held += scope->live_;
+      const int64_t counted = held > 0 ? held : 0;
+      const int64_t room = scope->refused_ ? -1 : scope->limit_ - counted;
+      if (room < least) least = room;
       if (!scope->refused_ &&
-          SaturatingAdd(scope->live_, request) <= scope->bound_bytes()) {
+          SaturatingAdd(counted, request) <= scope->limit_) {
         continue;
       }
       // A load that unwinds frees what it took; its clean-up may need a
@@ -57,26 +81,36 @@ struct LoadMemoryMeterAccess {
         // The load inside names itself when it closes.
         if (scope != current_scope) scope->refused_inside_ = current_scope;
       }
-      return false;
+      admitted = false;
+      least = -1;
+      break;
     }
-    return true;
+    headroom = admitted ? least : -1;
+    return admitted;
+  }
+
+  // Works the headroom out anew (a scope opened, closed or noted a file).
+  static void RenewHeadroom() {
+    headroom = -1;
+    Admit(0);
   }
 
   static void Charge(void* block) {
     const int64_t size = static_cast<int64_t>(malloc_usable_size(block));
-    for (LoadMemoryScope* scope = current_scope; scope != nullptr;
-         scope = scope->outer_) {
-      scope->live_ += size;
-      if (scope->live_ > scope->peak_) scope->peak_ = scope->live_;
-    }
+    LoadMemoryScope* scope = current_scope;
+    scope->live_ += size;
+    if (scope->live_ > scope->peak_) scope->peak_ = scope->live_;
+    headroom -= size;
   }
 
   static void Credit(void* block) {
     const int64_t size = static_cast<int64_t>(malloc_usable_size(block));
-    for (LoadMemoryScope* scope = current_scope; scope != nullptr;
-         scope = scope->outer_) {
-      scope->live_ = scope->live_ > size ? scope->live_ - size : 0;
-    }
+    LoadMemoryScope* scope = current_scope;
+    // A scope inside another may give back what the outer one took (the
+    // sum of the two stays right); the outermost counts no less than
+    // nothing.
+    scope->live_ -= size;
+    if (scope->outer_ == nullptr && scope->live_ < 0) scope->live_ = 0;
   }
 
   static void NoteFile(const std::string& path, int64_t bytes) {
@@ -84,6 +118,7 @@ struct LoadMemoryMeterAccess {
          scope = scope->outer_) {
       NoteFileIn(scope, path, bytes);
     }
+    RenewHeadroom();
   }
 
   static void NoteFileIn(LoadMemoryScope* scope, const std::string& path,
@@ -171,6 +206,7 @@ LoadMemoryScope::LoadMemoryScope(LoadBound bound)
                                       bound_.open_file_bytes);
   }
   current_scope = this;
+  LoadMemoryMeterAccess::RenewHeadroom();
 }
 
 LoadMemoryScope::~LoadMemoryScope() { Close(); }
@@ -188,11 +224,32 @@ void LoadMemoryScope::Close() {
     scope->refused_while_ = bound_.what;
     if (file_count_ > 0) scope->refused_while_ += " (\"" + first_file_ + "\")";
   }
+  // What this scope held counts in the one around it from now on, and its
+  // peak on top of what that one held when this one opened.
+  if (outer_ != nullptr) {
+    if (outer_->live_ + peak_ > outer_->peak_) {
+      outer_->peak_ = outer_->live_ + peak_;
+    }
+    outer_->live_ += live_;
+    if (outer_->outer_ == nullptr && outer_->live_ < 0) outer_->live_ = 0;
+  }
   current_scope = outer_;
   open_ = false;
+  LoadMemoryMeterAccess::RenewHeadroom();
 }
 
 int64_t LoadMemoryScope::bound_bytes() const { return limit_; }
+
+int64_t LoadMemoryScope::live_bytes() const {
+  int64_t held = live_;
+  if (open_) {
+    for (const LoadMemoryScope* scope = current_scope;
+         scope != nullptr && scope != this; scope = scope->outer_) {
+      held += scope->live_;
+    }
+  }
+  return held > 0 ? held : 0;
+}
 
 std::string LoadMemoryScope::RefusalText() const {
   SuspendRefusals suspended;

@@ -95,7 +95,9 @@ struct LoadBound {
 };
 
 // A load scope open on the current thread from construction until Close or
-// destruction; scopes nest, and an allocation counts in each open one.
+// destruction; scopes nest, and an allocation counts in each open one (the
+// innermost counts it, and hands its count to the one around it when it
+// closes).
 class LoadMemoryScope {
  public:
   explicit LoadMemoryScope(LoadBound bound);
@@ -109,8 +111,10 @@ class LoadMemoryScope {
 
   // True once an allocation was refused for this scope.
   bool refused() const { return refused_; }
-  // The bytes counted now and at most, and the bound now.
-  int64_t live_bytes() const { return live_; }
+  // The bytes counted now (those of the scopes open inside it too) and at
+  // most (those of the scopes inside it once they closed), and the bound
+  // now.
+  int64_t live_bytes() const;
   int64_t peak_bytes() const { return peak_; }
   int64_t bound_bytes() const;
   // The bytes of the files noted in the scope and how many there were.
@@ -132,6 +136,9 @@ class LoadMemoryScope {
   LoadMemoryScope* const outer_;
   bool open_ = true;
   bool refused_ = false;
+  // What this scope counted while it was the innermost, and what the
+  // scopes inside it held when they closed; below nothing in a scope inside
+  // another that freed blocks the outer one took.
   int64_t live_ = 0;
   int64_t peak_ = 0;
   int64_t refused_request_ = 0;
