@@ -104,13 +104,10 @@ const FieldDescriptor* FindFieldOrExtension(
   return type->file()->pool()->FindExtensionByNumber(type, number);
 }
 
-namespace {
-
 using google::protobuf::internal::WireFormatLite;
 using google::protobuf::io::CodedInputStream;
 
-bool KeptAsUnknown(const FieldDescriptor* field,
-                   WireFormatLite::WireType wire) {
+bool KeptAsUnknown(const FieldDescriptor* field, int wire) {
   if (field == nullptr) return true;
   if (wire == WireFormatLite::WireTypeForFieldType(
                   static_cast<WireFormatLite::FieldType>(field->type()))) {
@@ -119,6 +116,8 @@ bool KeptAsUnknown(const FieldDescriptor* field,
   return !(wire == WireFormatLite::WIRETYPE_LENGTH_DELIMITED &&
            field->is_repeated() && field->is_packable());
 }
+
+namespace {
 
 void AppendVarint(uint64_t value, std::string* out) {
   do {

@@ -31,6 +31,12 @@ void DiscardMessageContents(google::protobuf::Message* message);
 const google::protobuf::FieldDescriptor* FindFieldOrExtension(
     const google::protobuf::Descriptor* type, int number);
 
+// Whether the parser keeps a record of wire type `wire` (a
+// WireFormatLite::WireType) on `field` as an unknown field: one the schema
+// does not have (null), or one whose wire type is not the field's (but for
+// a packed run of a repeated scalar).
+bool KeptAsUnknown(const google::protobuf::FieldDescriptor* field, int wire);
+
 // Into *out, the binary `bytes` of a message of `type` without the fields
 // that its parser would keep as unknown fields (numbers that neither the
 // type nor a linked extension has, or records of another wire type than the

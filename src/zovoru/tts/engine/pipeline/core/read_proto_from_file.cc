@@ -47,20 +47,6 @@ int64_t StringBytes(uint32_t size) {
   return size > 15 ? static_cast<int64_t>(size) + 17 : 0;
 }
 
-// Whether the parser keeps a field of wire type `wire` as an unknown field:
-// one the schema does not have (null), or one whose wire type is not the
-// field's (but for a packed run of a repeated scalar).
-bool KeptAsUnknown(const FieldDescriptor* field,
-                   WireFormatLite::WireType wire) {
-  if (field == nullptr) return true;
-  if (wire == WireFormatLite::WireTypeForFieldType(
-                  static_cast<WireFormatLite::FieldType>(field->type()))) {
-    return false;
-  }
-  return !(wire == WireFormatLite::WIRETYPE_LENGTH_DELIMITED &&
-           field->is_repeated() && field->is_packable());
-}
-
 // Walks the wire-format fields of one message of `type` (null: unknown
 // fields) up to the stream's limit or, for a group, up to its end tag
 // `end_tag`, adding to *cost what the parser would allocate for them, and
@@ -78,7 +64,7 @@ bool EstimateFields(const Descriptor* type, CodedInputStream* in, int depth,
     const FieldDescriptor* field =
         type == nullptr ? nullptr : vrella::FindFieldOrExtension(type, number);
     const bool repeated = field != nullptr && field->is_repeated();
-    if (KeptAsUnknown(field, WireFormatLite::GetTagWireType(tag))) {
+    if (vrella::KeptAsUnknown(field, WireFormatLite::GetTagWireType(tag))) {
       *unknown = true;
     }
     switch (WireFormatLite::GetTagWireType(tag)) {
