@@ -50,50 +50,55 @@ int64_t SaturatingMul(int64_t a, int64_t b) {
 
 // The allocation functions' side of the scopes.
 struct LoadMemoryMeterAccess {
-  // Whether `bytes` more may be allocated on this thread; on a refusal the
-  // scope whose bound it would pass is marked. Only the innermost scope
-  // counts the blocks of its thread; each scope's bytes are its own count
-  // and those of the scopes open inside it, added up on the walk out.
-  static bool Admit(size_t bytes) {
-    const int64_t request = bytes > static_cast<size_t>(INT64_MAX)
-                                ? INT64_MAX
-                                : static_cast<int64_t>(bytes);
-    if (request <= headroom) return true;
+  // The least room that the scopes open on this thread have left (-1 when
+  // one of them has refused). Only the innermost scope counts the blocks of
+  // its thread; each scope's bytes are its own count and those of the
+  // scopes open inside it, added up on the walk out.
+  static int64_t LeastRoom() {
     int64_t held = 0;
     int64_t least = INT64_MAX;
-    bool admitted = true;
-    for (LoadMemoryScope* scope = current_scope; scope != nullptr;
+    for (const LoadMemoryScope* scope = current_scope; scope != nullptr;
          scope = scope->outer_) {
       held += scope->live_;
       const int64_t counted = held > 0 ? held : 0;
       const int64_t room = scope->refused_ ? -1 : scope->limit_ - counted;
       if (room < least) least = room;
-      if (!scope->refused_ &&
-          SaturatingAdd(counted, request) <= scope->limit_) {
-        continue;
-      }
-      // A load that unwinds frees what it took; its clean-up may need a
-      // little memory on the way.
-      if (refusals_suspended > 0 || std::uncaught_exceptions() > 0) continue;
-      if (!scope->refused_) {
-        scope->refused_ = true;
-        scope->refused_request_ = request;
-        // The load inside names itself when it closes.
-        if (scope != current_scope) scope->refused_inside_ = current_scope;
-      }
-      admitted = false;
-      least = -1;
-      break;
     }
-    headroom = admitted ? least : -1;
-    return admitted;
+    return least;
   }
 
-  // Works the headroom out anew (a scope opened, closed or noted a file).
-  static void RenewHeadroom() {
+  // Whether `bytes` more may be allocated on this thread; on a refusal the
+  // scope whose bound it would pass is marked.
+  static bool Admit(size_t bytes) {
+    const int64_t request = bytes > static_cast<size_t>(INT64_MAX)
+                                ? INT64_MAX
+                                : static_cast<int64_t>(bytes);
+    if (request <= headroom) return true;
+    headroom = LeastRoom();
+    if (request <= headroom) return true;
     headroom = -1;
-    Admit(0);
+    // A load that unwinds frees what it took; its clean-up may need a
+    // little memory on the way.
+    if (refusals_suspended > 0 || std::uncaught_exceptions() > 0) return true;
+    int64_t held = 0;
+    for (LoadMemoryScope* scope = current_scope; scope != nullptr;
+         scope = scope->outer_) {
+      held += scope->live_;
+      const int64_t counted = held > 0 ? held : 0;
+      if (scope->refused_) return false;
+      if (SaturatingAdd(counted, request) <= scope->limit_) continue;
+      scope->refused_ = true;
+      scope->refused_request_ = request;
+      // The load inside names itself when it closes.
+      if (scope != current_scope) scope->refused_inside_ = current_scope;
+      return false;
+    }
+    return false;
   }
+
+  // Works the headroom out anew (a scope opened, closed or noted a file),
+  // refusing nothing.
+  static void RenewHeadroom() { headroom = LeastRoom(); }
 
   static void Charge(void* block) {
     const int64_t size = static_cast<int64_t>(malloc_usable_size(block));
