@@ -322,8 +322,9 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
     DynamicWindow* window = NewDynamicWindow(text, &error);
     if (window == nullptr) {
       KELVO_LOG_ERROR(
-          "The HMM voice file \"%.200s\" is refused: its %s windows are "
-          "invalid: %s (at most %d windows of %d coefficients)",
+          "Failed to initialise mixed excitation regression window: the HMM "
+          "voice file \"%.200s\" is refused: its %s windows are invalid: %s "
+          "(at most %d windows of %d coefficients)",
           file->path().c_str(), name.c_str(), error.c_str(), kMaxDynamicWindows,
           kMaxDynamicWindowWidth);
       return false;
@@ -449,8 +450,11 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     KELVO_LOG_ERROR("Failed to load header");
     return false;
   }
-  // The trees report why they fail, in one record.
-  if (!trees->Load(file, model_types_)) return false;
+  // The trees report why they fail first.
+  if (!trees->Load(file, model_types_)) {
+    KELVO_LOG_ERROR("Failed to load trees");
+    return false;
+  }
   if (ReadLine(file) != OpeningTag(kSectionModels)) {
     KELVO_LOG_ERROR("Opening tag \"%s\" not found", kSectionModels);
     return false;

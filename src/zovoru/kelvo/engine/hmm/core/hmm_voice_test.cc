@@ -127,7 +127,8 @@ TEST(HmmVoiceLoadTest, CorruptedHeadersAreRefusedWithTheirMessage) {
       {"\n80\n</FRAME", "\n0\n</FRAME", "Invalid frame period: 0"},
       {"</DSP>", "</DSQ>", "Closing tag \"DSP\" not found"},
       {"<lf0>\n1 1", "<lf0>\n2 1",
-       "The HMM voice file \"buffer\" is refused: its lf0 windows are "
+       "Failed to initialise mixed excitation regression window: the HMM "
+       "voice file \"buffer\" is refused: its lf0 windows are "
        "invalid: window 1 has 1 coefficients, not 2 (at most 8 windows of 15 "
        "coefficients)"},
       {"</WINDOW-COEFFS>", "</WINDOW-COEFFX>",

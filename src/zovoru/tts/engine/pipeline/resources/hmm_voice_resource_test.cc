@@ -310,9 +310,10 @@ TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
     EXPECT_THAT(res.ToString(), HasSubstr("Failed to load HMM voice"));
     EXPECT_THAT(
         TextsAt(log, kelvo::LOGGER_ERROR),
-        ElementsAre("The HMM voice file \"voice/" + path +
-                    "\" is refused: its mcp windows are invalid: " + c.record +
-                    " (at most 8 windows of 15 coefficients)"))
+        ElementsAre("Failed to initialise mixed excitation regression "
+                    "window: the HMM voice file \"voice/" +
+                    path + "\" is refused: its mcp windows are invalid: " +
+                    c.record + " (at most 8 windows of 15 coefficients)"))
         << log.text();
     EXPECT_NE(mgr_.GetResource(path, &loaded).code(), 0);
   }
@@ -325,7 +326,8 @@ TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
 
 // Questions repeated by name are left out with one warning for them all, and
 // a voice whose trees ask more questions than the query table holds is
-// refused with one record naming the file and the bound.
+// refused with one record naming the file and the bound, before the voice's
+// own "Failed to load trees".
 TEST_F(KelvoResourcesTest, ManyQuestionsGiveOneRecord) {
   Config("synthesis_method \"hmm\" ;");
   const std::string first_question = "QS C-a { \"*-a+*\" }\n";
@@ -346,7 +348,8 @@ TEST_F(KelvoResourcesTest, ManyQuestionsGiveOneRecord) {
        {},
        {"The HMM voice file \"voice/q4.hmm\" is refused: the query table "
         "of its trees' questions would hold 70001 patterns, more than "
-        "65535"}},
+        "65535",
+        "Failed to load trees"}},
   };
   int i = 0;
   for (const auto& c : cases) {
