@@ -12,6 +12,24 @@
 
 namespace vrella {
 
+namespace {
+
+// The one-line text form of a resource's definition for a record: whole
+// when it is short, else its name and class with the size of what is left
+// out (a definition's parameters may be of any size).
+std::string DefinitionForRecord(const ResourceDef& resource) {
+  constexpr size_t kWholeBytes = 1024;
+  const size_t bytes = resource.ByteSizeLong();
+  if (bytes <= kWholeBytes) return resource.ShortDebugString();
+  ResourceDef named;
+  named.set_name(resource.name());
+  named.set_classname(resource.classname());
+  return StrCat(named.ShortDebugString(), " ... (", bytes,
+                " bytes in all left out)");
+}
+
+}  // namespace
+
 Res PipelineBuilder::LoadResources(const PipelineDef& def,
                                    const std::vector<std::string>& prefixes,
                                    std::unique_ptr<ResourceManager>* out) {
@@ -20,9 +38,8 @@ Res PipelineBuilder::LoadResources(const PipelineDef& def,
   for (const ResourceDef& resource : def.resource()) {
     Res res = LoadResource(resource, prefixes, mgr.get());
     if (res.code() != 0) {
-      // The name and class, not the parameters, which may be of any size.
-      LOG(ERROR) << "Failed to load resource '" << resource.name() << "' ("
-                 << resource.classname() << "), status=" << res;
+      LOG(ERROR) << "Failed to load resource: " << DefinitionForRecord(resource)
+                 << ", status=" << res;
       return res;
     }
   }

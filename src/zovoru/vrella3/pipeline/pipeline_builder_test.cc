@@ -352,10 +352,30 @@ TEST(PipelineBuilderTest, LoadResourcesStopsAtTheFirstFailure) {
   EXPECT_EQ("no data", res.message());
   EXPECT_EQ(nullptr, mgr);
   EXPECT_NE(std::string::npos,
-            log.find("Failed to load resource 'bad' (PtFailing), status=*** "
-                     "Error status "
+            log.find("Failed to load resource: name: \"bad\" classname: "
+                     "\"PtFailing\", status=*** Error status "
                      "vrella::INITIALIZATION_ERROR: no data ***"))
       << log;
+
+  // A definition of large parameters is named by its name and class, with
+  // the size of what is left out of the record.
+  const PipelineDef large = Parse<PipelineDef>(
+      "resource { name: \"bad\" classname: \"PtFailing\" params { "
+      "[zovoru_decoder.FstSearchParams.id] { sentence_end_symbol: \"" +
+      std::string(4000, 'x') + "\" } } }");
+  ::testing::internal::CaptureStderr();
+  res = PipelineBuilder::LoadResources(large, {}, &mgr);
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(INITIALIZATION_ERROR, res.code());
+  const size_t bytes = large.resource(0).ByteSizeLong();
+  EXPECT_NE(std::string::npos,
+            log.find("Failed to load resource: name: \"bad\" classname: "
+                     "\"PtFailing\" ... (" +
+                     std::to_string(bytes) +
+                     " bytes in all left out), status=*** Error status "
+                     "vrella::INITIALIZATION_ERROR: no data ***"))
+      << log;
+  EXPECT_EQ(std::string::npos, log.find("xxx"));
 
   // A resource sees only the resources defined before it.
   const PipelineDef ordered = Parse<PipelineDef>(R"(
