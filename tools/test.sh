@@ -9,7 +9,7 @@
 #
 # BUILD_JOBS=N sets the parallelism of every step: the compile jobs of the
 # three builds and the tests that ctest runs at once (default: the number
-# of processors).
+# of processors, at most one for each 1.5 GB of memory).
 #
 #   [BUILD_JOBS=N] [SANITIZE=1] [FUZZ_REPLAY=0] tools/test.sh
 #
@@ -19,7 +19,16 @@
 USAGE_ARGS="0 0" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-export BUILD_JOBS="${BUILD_JOBS:-$(nproc)}"
+# By default as many jobs as processors, but no more than one for each 1.5 GB
+# of memory: the tests of the voice and the sanitized builds' jobs take up
+# to that much each, and a machine may offer more processors than that.
+if [[ -z "${BUILD_JOBS:-}" ]]; then
+  memory_kb=$(awk '/^MemTotal:/ {print $2}' /proc/meminfo)
+  BUILD_JOBS=$(( memory_kb / 1572864 ))
+  if (( BUILD_JOBS < 1 )); then BUILD_JOBS=1; fi
+  if (( BUILD_JOBS > $(nproc) )); then BUILD_JOBS=$(nproc); fi
+fi
+export BUILD_JOBS
 bash "$ROOT/tools/setup.sh"
 if [[ "${SANITIZE:-0}" == "1" ]]; then
   BUILD_DIR="$ROOT/build-asan"
