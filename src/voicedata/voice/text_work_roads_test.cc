@@ -5,7 +5,9 @@
 // stage in the marks beside the utterances. A hostile grapheme-to-phoneme
 // model (the shipped one with a dead end that every decode walks) makes a
 // piece spend its budget: one record, the rest of the piece left out, and
-// the next piece and the next text speak.
+// the next piece and the next text speak. The words that a piece's rules
+// make within its allowance reach the synthesizer in utterances of bounded
+// size, however many of them one sentence holds.
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>

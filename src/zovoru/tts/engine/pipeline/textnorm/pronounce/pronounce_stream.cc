@@ -306,8 +306,8 @@ std::vector<SynthesisPart> CutForSynthesis(const Utterance& utterance,
   const int inner_end = words - 1;
   int first = 1;
   for (int w = 1; w < inner_end;) {
-    if (w > first && phoneme_at[w + 1] - phoneme_at[first] + frames >
-                         static_cast<int>(max_phonemes)) {
+    if (w > first &&
+        phoneme_at[w + 1] - phoneme_at[first] + frames > max_phonemes) {
       const int cut = FindCut(structure, first, w);
       ranges.emplace_back(first, cut);
       first = cut;
