@@ -670,45 +670,53 @@ Synthesized Synthesize(zovoru::tts::TtsController* controller,
   return made;
 }
 
-// A verbalization rule that reads each number as 366 words (1,098 bytes)
-// makes a piece of numbers into thousands of words within the piece's
-// allowance, in one sentence: it is synthesized in parts of at most
-// kMaxSynthesisPhonemes phonemes, every word that the rule made spoken in
-// its place, with the word timepoints of its tokens, and the next text
-// speaks. A sentence of two numbers, whose words stay within the bound, is
+// A verbalization rule that reads each number as 366 words (1,098 bytes),
+// or as 100 words each with a long pause, makes a piece of numbers into
+// thousands of words within the piece's allowance, in one sentence: it is
+// synthesized in parts of at most kMaxSynthesisPhonemes phonemes (a pause
+// counted as the phonemes that last as long), every word that the rule made
+// spoken in its place, with the word timepoints of its tokens, and the next
+// text speaks. A sentence of two numbers, whose words stay within the bound, is
 // one utterance as before.
 TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
-  VoiceChange change;
-  change.rules["V1"] = ga::Concat({ga::Closure(AnyByteBut("", /*copy=*/false)),
-                                   ga::Cross("", Times("la ", 366))});
-  change.verbalization = {R"(name: "V1")"};
-  const std::map<std::string, std::string> hostile = ChangedFiles(change);
-  TestFiles table;
-  std::string definition;
-  ASSERT_TRUE(LoadVoice(&table, &definition, "", hostile));
-  table.Add("voice/en_us.pipeline",
-            ReadFile(std::string(TTS_SOURCE_DIR) +
-                     "/data/en_us_voice/en_us.pipeline"));
-  zovoru::tts::TtsController controller;
-  ASSERT_TRUE(controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
-  const std::string next = "Goodbye now, see you soon.";
+  const std::string words_and_pauses = Times("a sil|long ", 100);
   const struct {
+    std::string rule;  // what the rule writes for each number
     std::string text;
     bool cut;  // whether its words pass the bound of one utterance
   } cases[] = {
       // Two numbers in a sentence: 732 words, within the bound.
-      {"I have 27 apples and 27 pears in the old barn by the tall tree "
+      {Times("la ", 366),
+       "I have 27 apples and 27 pears in the old barn by the tall tree "
        "near the lake.",
        false},
       // One piece of numbers, read into as many words as its allowance
       // holds.
-      {Times("27 ", 160), true},
+      {Times("la ", 366), Times("27 ", 160), true},
       // Two pieces of them.
-      {Times("27 ", 250), true},
+      {Times("la ", 366), Times("27 ", 250), true},
+      // Short words each followed by a long pause: few phonemes, but a
+      // long time of audio.
+      {words_and_pauses, Times("27 ", 160), true},
   };
+  const std::string next = "Goodbye now, see you soon.";
   for (const auto& c : cases) {
     const std::string& text = c.text;
-    SCOPED_TRACE(text.substr(0, 20));
+    SCOPED_TRACE(c.rule.substr(0, 12) + ": " + text.substr(0, 20));
+    VoiceChange change;
+    change.rules["V1"] = ga::Concat(
+        {ga::Closure(AnyByteBut("", /*copy=*/false)), ga::Cross("", c.rule)});
+    change.verbalization = {R"(name: "V1")"};
+    const std::map<std::string, std::string> hostile = ChangedFiles(change);
+    TestFiles table;
+    std::string definition;
+    ASSERT_TRUE(LoadVoice(&table, &definition, "", hostile));
+    table.Add("voice/en_us.pipeline",
+              ReadFile(std::string(TTS_SOURCE_DIR) +
+                       "/data/en_us_voice/en_us.pipeline"));
+    zovoru::tts::TtsController controller;
+    ASSERT_TRUE(
+        controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
     // The words that the text stages make of it, before pronunciation.
     std::string log;
     const std::vector<StagePipeline::Marked> words =
@@ -731,7 +739,7 @@ TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
     }
     const int said_words = static_cast<int>(
         std::count(said.begin(), said.end(), ' ') + (said.empty() ? 0 : 1));
-    ASSERT_GT(said_words, 366);
+    ASSERT_GT(said_words, 100);
 
     // The pronounce stage hands on the same words, in parts where they
     // pass the bound, each part linked as a pronounced utterance is and
@@ -745,7 +753,7 @@ TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
       const Utterance& part = parts[k].utterance;
       const std::string more = Words(part);
       if (!more.empty()) spoken += (spoken.empty() ? "" : " ") + more;
-      EXPECT_LE(part.linguistic().phonemes_size(),
+      EXPECT_LE(zovoru::tts::SynthesisPhonemes(part),
                 zovoru::tts::kMaxSynthesisPhonemes);
       EXPECT_TRUE(
           zovoru::tts::LinguisticStructureHelper(part).CheckIntegrity());
@@ -835,7 +843,7 @@ TEST_F(TextWorkRoadsTest, SentencesOfTheVoiceAreSynthesizedWhole) {
     ASSERT_FALSE(pronounced.empty()) << log;
     EXPECT_EQ(pronounced.size(), words.size()) << log;
     for (const auto& result : pronounced) {
-      EXPECT_LE(2 * result.utterance.linguistic().phonemes_size(),
+      EXPECT_LE(2 * zovoru::tts::SynthesisPhonemes(result.utterance),
                 zovoru::tts::kMaxSynthesisPhonemes);
     }
   }

@@ -356,15 +356,18 @@ TEST(CutForSynthesisTest, CutsAtWordsWithFramesAtTheCuts) {
       if (!links->has_first_child()) links->set_first_child(w);
       links->set_last_child(w);
       ASSERT_TRUE(helper.SetWordPronunciation(pronunciation, word));
+      // The comma's pause counts as the five phonemes that last as long.
+      if (layout[t].first == ",") word->set_pause_length(0.45f);
     }
   }
   ASSERT_TRUE(LinguisticStructureHelper(utterance).CheckIntegrity());
-  const int total = utterance.linguistic().phonemes_size();
-  ASSERT_EQ(total, 33);
+  ASSERT_EQ(utterance.linguistic().phonemes_size(), 33);
+  const int total = static_cast<int>(SynthesisPhonemes(utterance));
+  ASSERT_EQ(total, 38);
 
   // Nothing to cut within the bound.
   EXPECT_TRUE(CutForSynthesis(utterance, total).empty());
-  for (const int bound : {6, 9, 14, total - 1}) {
+  for (const int bound : {6, 9, 14, 20, total - 1}) {
     SCOPED_TRACE(bound);
     const std::vector<SynthesisPart> parts = CutForSynthesis(utterance, bound);
     ASSERT_GE(parts.size(), 2u);
@@ -379,7 +382,7 @@ TEST(CutForSynthesisTest, CutsAtWordsWithFramesAtTheCuts) {
       EXPECT_EQ(part.sentence().say(0).text(), "text");
       // A part of more phonemes than the bound holds one word between its
       // frames.
-      if (structure.phonemes_size() > bound) {
+      if (SynthesisPhonemes(part) > bound) {
         EXPECT_EQ(structure.words_size(), 3);
       }
       uint32 spoken = 0;

@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/pipeline/textnorm/pronounce/pronounce_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
@@ -86,6 +87,17 @@ bool ChildRange(const Links& links, int count, int* first, int* last) {
   return *first >= 0 && *first <= *last && *last < count;
 }
 
+bool IsPause(const Word& word) { return word.id() == kPause; }
+
+// The phonemes that the pause a word asks for counts as, beyond its own.
+int64_t PausePhonemes(const Word& word) {
+  if (!IsPause(word) || !(word.pause_length() > 0)) return 0;
+  // Far past any pause a synthesizer makes; keeps the count a number.
+  constexpr float kMostSeconds = 1e6f;
+  return static_cast<int64_t>(
+      std::ceil(std::min(word.pause_length(), kMostSeconds) / kPhonemeSeconds));
+}
+
 // Where the syllables and phonemes of each word of a structure begin (one
 // entry past the last word: where they end), when every word names its
 // token and the syllables and phonemes follow the words in order, each
@@ -93,6 +105,8 @@ bool ChildRange(const Links& links, int count, int* first, int* last) {
 struct Layout {
   std::vector<int> first_syllable;
   std::vector<int> first_phoneme;
+  // The phonemes of the words before each (SynthesisPhonemes).
+  std::vector<int64_t> load;
 };
 
 bool ReadLayout(const LinguisticStructure& structure, Layout* layout) {
@@ -102,6 +116,7 @@ bool ReadLayout(const LinguisticStructure& structure, Layout* layout) {
   const int phonemes = structure.phonemes_size();
   layout->first_syllable.assign(words + 1, 0);
   layout->first_phoneme.assign(words + 1, 0);
+  layout->load.assign(words + 1, 0);
   int next_syllable = 0;
   int next_phoneme = 0;
   int previous_parent = 0;
@@ -121,6 +136,7 @@ bool ReadLayout(const LinguisticStructure& structure, Layout* layout) {
     }
     layout->first_syllable[w] = next_syllable;
     layout->first_phoneme[w] = next_phoneme;
+    layout->load[w + 1] = layout->load[w] + PausePhonemes(structure.words(w));
     int first = 0;
     int last = 0;
     if (!ChildRange(links, syllables, &first, &last)) {
@@ -144,13 +160,12 @@ bool ReadLayout(const LinguisticStructure& structure, Layout* layout) {
       next_phoneme = last_phoneme + 1;
     }
     next_syllable = last + 1;
+    layout->load[w + 1] += next_phoneme - layout->first_phoneme[w];
   }
   layout->first_syllable[words] = next_syllable;
   layout->first_phoneme[words] = next_phoneme;
   return next_syllable == syllables && next_phoneme == phonemes;
 }
-
-bool IsPause(const Word& word) { return word.id() == kPause; }
 
 // The first word of the part after a cut at the weakest place of the words
 // [first, last] (the last word passes the bound): after a pause, else
@@ -285,12 +300,20 @@ uint32 SpokenWordsOf(const LinguisticStructure& structure) {
 
 }  // namespace
 
+int64_t SynthesisPhonemes(const Utterance& utterance) {
+  int64_t phonemes = utterance.linguistic().phonemes_size();
+  for (const Word& word : utterance.linguistic().words()) {
+    phonemes += PausePhonemes(word);
+  }
+  return phonemes;
+}
+
 std::vector<SynthesisPart> CutForSynthesis(const Utterance& utterance,
                                            int max_phonemes) {
   std::vector<SynthesisPart> parts;
   const LinguisticStructure& structure = utterance.linguistic();
   const int words = structure.words_size();
-  if (structure.phonemes_size() <= max_phonemes || words < 4) return parts;
+  if (words < 4 || SynthesisPhonemes(utterance) <= max_phonemes) return parts;
   Layout layout;
   if (!ReadLayout(structure, &layout) || !IsPause(structure.words(0)) ||
       !IsPause(structure.words(words - 1)) ||
@@ -298,16 +321,19 @@ std::vector<SynthesisPart> CutForSynthesis(const Utterance& utterance,
       layout.first_syllable[1] == 0) {
     return parts;
   }
-  const std::vector<int>& phoneme_at = layout.first_phoneme;
+  const std::vector<int64_t>& load = layout.load;
   // The phonemes of the frames that a part between two cuts takes.
-  const int frames = 2 * (phoneme_at[1] - phoneme_at[0]);
+  Word frame = structure.words(0);
+  frame.set_pause_length(SentenceSplitStream::kJoinPauseSeconds);
+  const int64_t frames =
+      2 * (load[1] - load[0] - PausePhonemes(structure.words(0)) +
+           PausePhonemes(frame));
   // The words between the two frames, cut into ranges [first, end).
   std::vector<std::pair<int, int>> ranges;
   const int inner_end = words - 1;
   int first = 1;
   for (int w = 1; w < inner_end;) {
-    if (w > first &&
-        phoneme_at[w + 1] - phoneme_at[first] + frames > max_phonemes) {
+    if (w > first && load[w + 1] - load[first] + frames > max_phonemes) {
       const int cut = FindCut(structure, first, w);
       ranges.emplace_back(first, cut);
       first = cut;

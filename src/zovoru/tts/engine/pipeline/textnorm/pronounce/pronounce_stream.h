@@ -38,15 +38,23 @@ namespace tts {
 // joined.
 bool JoinAcrossCut(const Utterance& next, Utterance* utterance);
 
-// The most phonemes (pauses included) that one utterance handed on to the
-// synthesizer may hold. What synthesis holds grows with an utterance's
-// phonemes (for each, the parameter tracks of its frames, its states'
-// models and labels: about 60 KB with the English voice, so that one
-// utterance of this many holds under 200 MB); the longest sentences that
-// the sentence split hands on hold under half of this (1,122 phonemes in
-// 170 letters "W"), so that only an utterance that a voice file's rules
-// grew far past what a sentence says is cut.
+// The most phonemes that one utterance handed on to the synthesizer may
+// hold, a pause that a pause word asks for counted as the phonemes that
+// would last as long (SynthesisPhonemes). What synthesis holds grows with
+// the length of an utterance's audio (for each phoneme, the parameter
+// tracks of its frames, its states' models and labels: about 60 KB with the
+// English voice, so that one utterance of this many holds under 200 MB);
+// the longest sentences that the sentence split hands on hold under half of
+// this (1,122 phonemes in 170 letters "W"), so that only an utterance that
+// a voice file's rules grew far past what a sentence says is cut.
 constexpr int kMaxSynthesisPhonemes = 3000;
+// How long a phoneme lasts, for the count of a pause.
+constexpr float kPhonemeSeconds = 0.1f;
+
+// The phonemes of a pronounced utterance, with, for each pause word, as
+// many more as its pause (`pause_length`) lasts in kPhonemeSeconds,
+// rounded up.
+int64_t SynthesisPhonemes(const Utterance& utterance);
 
 // One part of a pronounced utterance cut for synthesis, with how many words
 // (pauses left out) the utterance has on the other side of the cut before
@@ -58,8 +66,9 @@ struct SynthesisPart {
   uint32 words_after_cut = 0;
 };
 
-// Cuts a pronounced utterance of more than `max_phonemes` phonemes into
-// parts of at most that many (unless one word holds more), at word
+// Cuts a pronounced utterance of more than `max_phonemes` phonemes (as
+// SynthesisPhonemes counts them) into parts of at most that many (unless
+// one word holds more), at word
 // boundaries, as the sentence split cuts a long run: each part is framed,
 // on the side of each cut, by a phrase break whose pause is that of
 // SentenceSplitStream::kJoinPauseSeconds, so that the utterance is read on
