@@ -5,7 +5,9 @@
 // stage in the marks beside the utterances. A hostile grapheme-to-phoneme
 // model (the shipped one with a dead end that every decode walks) makes a
 // piece spend its budget: one record, the rest of the piece left out, and
-// the next piece and the next text speak.
+// the next piece and the next text speak. The words that a piece's rules
+// make within its allowance reach the synthesizer in utterances of bounded
+// size, however many of them one sentence holds.
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
@@ -21,14 +23,18 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
+#include "timepoints/kelvo2_word_timepoints.h"
 #include "voicedata/grammars/english_grammars.h"
 #include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/pipeline/textnorm/pronounce/pronounce_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 #include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
+#include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 // OpenFst after the engine's logging.
 #include <fst/const-fst.h>
 #include <fst/extensions/far/far.h>
@@ -592,6 +598,254 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
     }
     EXPECT_GE(records, 1u) << log;
     EXPECT_LE(records, pieces) << log;
+  }
+}
+
+// What one text made for the synthesizer, through the controller: the
+// utterances it was synthesized as, with the most phonemes one of them
+// held, its words and its word timepoints (the first of each text position,
+// moved by the audio of the utterances before, as the synthesis service
+// reports them).
+struct Synthesized {
+  int status = -1;
+  int utterances = 0;
+  int most_phonemes = 0;
+  int words = 0;
+  size_t samples = 0;
+  std::vector<float> times;
+  std::vector<int32> positions;
+};
+
+Synthesized Synthesize(zovoru::tts::TtsController* controller,
+                       const std::string& text) {
+  Synthesized made;
+  zovoru::tts::Sentence sentence;
+  sentence.add_say()->set_text(text);
+  zovoru::tts::SessionParams params;
+  params.set_buffered_mode(true);
+  params.set_time_pointing(true);
+  zovoru::tts::TtsSession* session = controller->StartSession(sentence, params);
+  if (session == nullptr) return made;
+  zovoru::tts::TtsControllerEvent event;
+  double offset = 0;
+  size_t utterance_samples = 0;
+  int rate = 0;
+  bool timed = false;
+  while ((made.status = controller->Read(session, &event)) == 1) {
+    utterance_samples += event.audio().samples().size() / 2;
+    if (event.audio().sample_rate() > 0) rate = event.audio().sample_rate();
+    if (event.event_type() == zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY) {
+      ++made.utterances;
+      made.most_phonemes =
+          std::max(made.most_phonemes, event.utterance().phonemes_size());
+      for (const auto& word : event.utterance().words()) {
+        if (word.id() != "sil") ++made.words;
+      }
+      timed = false;
+    }
+    if (event.has_utterance() &&
+        event.event_type() != zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY &&
+        !timed) {
+      // The timing is final once the audio starts.
+      std::vector<float> times;
+      std::vector<int32> positions;
+      EXPECT_TRUE(zovoru::tts::CollectWordTimepoints(event.utterance(), &times,
+                                                     &positions));
+      for (size_t i = 0; i < times.size(); ++i) {
+        if (!made.positions.empty() && positions[i] <= made.positions.back()) {
+          continue;
+        }
+        made.times.push_back(static_cast<float>(times[i] + offset));
+        made.positions.push_back(positions[i]);
+      }
+      timed = true;
+    }
+    if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
+      made.samples += utterance_samples;
+      if (rate > 0) offset += static_cast<double>(utterance_samples) / rate;
+      utterance_samples = 0;
+    }
+  }
+  zovoru::tts::TtsController::ReleaseSession(session);
+  return made;
+}
+
+// A verbalization rule that reads each number as 366 words (1,098 bytes),
+// or as 100 words each with a long pause, makes a piece of numbers into
+// thousands of words within the piece's allowance, in one sentence: it is
+// synthesized in parts of at most kMaxSynthesisPhonemes phonemes (a pause
+// counted as the phonemes that last as long), every word that the rule made
+// spoken in its place, with the word timepoints of its tokens, and the next
+// text speaks. A sentence of two numbers, whose words stay within the bound, is
+// one utterance as before.
+TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
+  const std::string words_and_pauses = Times("a sil|long ", 100);
+  const struct {
+    std::string rule;  // what the rule writes for each number
+    std::string text;
+    bool cut;  // whether its words pass the bound of one utterance
+  } cases[] = {
+      // Two numbers in a sentence: 732 words, within the bound.
+      {Times("la ", 366),
+       "I have 27 apples and 27 pears in the old barn by the tall tree "
+       "near the lake.",
+       false},
+      // One piece of numbers, read into as many words as its allowance
+      // holds.
+      {Times("la ", 366), Times("27 ", 160), true},
+      // Two pieces of them.
+      {Times("la ", 366), Times("27 ", 250), true},
+      // Short words each followed by a long pause: few phonemes, but a
+      // long time of audio.
+      {words_and_pauses, Times("27 ", 160), true},
+  };
+  const std::string next = "Goodbye now, see you soon.";
+  for (const auto& c : cases) {
+    const std::string& text = c.text;
+    SCOPED_TRACE(c.rule.substr(0, 12) + ": " + text.substr(0, 20));
+    VoiceChange change;
+    change.rules["V1"] = ga::Concat(
+        {ga::Closure(AnyByteBut("", /*copy=*/false)), ga::Cross("", c.rule)});
+    change.verbalization = {R"(name: "V1")"};
+    const std::map<std::string, std::string> hostile = ChangedFiles(change);
+    TestFiles table;
+    std::string definition;
+    ASSERT_TRUE(LoadVoice(&table, &definition, "", hostile));
+    table.Add("voice/en_us.pipeline",
+              ReadFile(std::string(TTS_SOURCE_DIR) +
+                       "/data/en_us_voice/en_us.pipeline"));
+    zovoru::tts::TtsController controller;
+    ASSERT_TRUE(
+        controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+    // The words that the text stages make of it, before pronunciation.
+    std::string log;
+    const std::vector<StagePipeline::Marked> words =
+        Run(Texts({text}), "translit", "", &log, hostile);
+    ASSERT_FALSE(words.empty()) << log;
+    // The text positions of the word timepoints: where each token with
+    // words ends (the frames have none: they read as 0), the first of each.
+    std::string said;
+    std::vector<int32> token_ends;
+    for (const auto& result : words) {
+      const std::string more = Words(result.utterance);
+      if (!more.empty()) said += (said.empty() ? "" : " ") + more;
+      for (const auto& token : result.utterance.linguistic().tokens()) {
+        const int32 end = static_cast<int32>(token.end_index());
+        if (token.links().has_first_child() &&
+            (token_ends.empty() || end > token_ends.back())) {
+          token_ends.push_back(end);
+        }
+      }
+    }
+    const int said_words = static_cast<int>(
+        std::count(said.begin(), said.end(), ' ') + (said.empty() ? 0 : 1));
+    ASSERT_GT(said_words, 100);
+
+    // The pronounce stage hands on the same words, in parts where they
+    // pass the bound, each part linked as a pronounced utterance is and
+    // marked as read on across its cuts.
+    const std::vector<StagePipeline::Marked> parts =
+        Run(Texts({text}), "pronounce", "", &log, hostile);
+    ASSERT_FALSE(parts.empty()) << log;
+    std::string spoken;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      SCOPED_TRACE(k);
+      const Utterance& part = parts[k].utterance;
+      const std::string more = Words(part);
+      if (!more.empty()) spoken += (spoken.empty() ? "" : " ") + more;
+      EXPECT_LE(zovoru::tts::SynthesisPhonemes(part),
+                zovoru::tts::kMaxSynthesisPhonemes);
+      EXPECT_TRUE(
+          zovoru::tts::LinguisticStructureHelper(part).CheckIntegrity());
+    }
+    EXPECT_EQ(spoken, said);
+    if (c.cut) {
+      EXPECT_GT(parts.size(), words.size());
+      for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        if (parts[k].marks.text_work().piece() !=
+            parts[k + 1].marks.text_work().piece()) {
+          continue;
+        }
+        EXPECT_GT(parts[k].marks.tokens_after_cut(), 0u) << k;
+        EXPECT_GT(parts[k + 1].marks.tokens_before_cut(), 0u) << k;
+      }
+    } else {
+      EXPECT_EQ(parts.size(), words.size());
+    }
+
+    // Through the synthesizer: every word, in bounded utterances, a word
+    // timepoint at each token in the order of the text and in time, as
+    // without the cuts; then the next text.
+    const Synthesized made = Synthesize(&controller, text);
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.words, said_words);
+    EXPECT_EQ(made.utterances, static_cast<int>(parts.size()));
+    EXPECT_LE(made.most_phonemes, zovoru::tts::kMaxSynthesisPhonemes);
+    EXPECT_EQ(made.positions, token_ends);
+    for (size_t i = 1; i < made.times.size(); ++i) {
+      EXPECT_GT(made.times[i], made.times[i - 1]) << i;
+    }
+    ASSERT_FALSE(made.times.empty());
+    EXPECT_LT(made.times.back(), static_cast<float>(made.samples) / 32000);
+    const Synthesized after = Synthesize(&controller, next);
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.words, 5);
+    EXPECT_GT(after.samples, 0u);
+  }
+}
+
+// The voice's own texts, at the longest that the sentence split hands on
+// as one utterance (long sentences of long words, of words spelled as
+// letters, dense numbers and amounts, long runs without blanks, a word of
+// 500 letters), go to the synthesizer whole, as they are pronounced: each
+// holds under half the bound of one utterance.
+TEST_F(TextWorkRoadsTest, SentencesOfTheVoiceAreSynthesizedWhole) {
+  std::string long_sentence = ReadFile(std::string(TTS_SOURCE_DIR) +
+                                       "/tools/reference/long_sentence.txt");
+  while (!long_sentence.empty() &&
+         (long_sentence.back() == '\n' || long_sentence.back() == '.')) {
+    long_sentence.pop_back();
+  }
+  std::string letters;
+  for (int i = 0; i < 200; ++i) {
+    letters += std::string(1, static_cast<char>('A' + i % 26)) + " ";
+  }
+  std::string run;
+  for (int i = 0; i < 3000; ++i) {
+    run += "aZ3kQ9wX"[i % 8];
+  }
+  std::string word;
+  for (int i = 0; i < 500; ++i) word += "strength"[i % 8];
+  const std::vector<std::string> texts = {
+      Times(long_sentence + ", ", 4) + ".",
+      Times("incomprehensibilities ", 300) + ".",
+      Times("extraordinarily ", 170) + ".",
+      letters + ".",
+      Times("W ", 170) + ".",
+      Times("IBM NASA FBI ", 60) + ".",
+      Times("1234567 ", 100) + ".",
+      Times("$1,048,577.25 ", 60) + ".",
+      Times("(555) 123-4567 ", 40) + ".",
+      Times("March 14, 2024 ", 40) + ".",
+      Times("https://www.example.com/path/to/page ", 15) + ".",
+      run + ".",
+      std::string(3000, '7') + ".",
+      word + ".",
+      Times(word + " ", 3) + ".",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    std::string log;
+    const std::vector<StagePipeline::Marked> words =
+        Run(Texts({text}), "translit", "", &log);
+    const std::vector<StagePipeline::Marked> pronounced =
+        Run(Texts({text}), "pronounce", "", &log);
+    ASSERT_FALSE(pronounced.empty()) << log;
+    EXPECT_EQ(pronounced.size(), words.size()) << log;
+    for (const auto& result : pronounced) {
+      EXPECT_LE(2 * zovoru::tts::SynthesisPhonemes(result.utterance),
+                zovoru::tts::kMaxSynthesisPhonemes);
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 // Text normalization and pronunciation run together in one pipeline.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -308,6 +309,142 @@ TEST(JoinAcrossCutTest, JoinsThePiecesWithoutTheFramesOfTheCut) {
     const std::string before = kept.SerializeAsString();
     EXPECT_FALSE(JoinAcrossCut(*next, &kept));
     EXPECT_EQ(kept.SerializeAsString(), before);
+  }
+}
+
+// A pronounced utterance past the bound goes on in parts of at most the
+// bound at word boundaries, with every word in its place once, a token
+// whose words the cut parts in both parts, a word-gap frame on either side
+// of each cut and the counts of the words across it; within the bound, or
+// not laid out as pronunciation leaves it, it goes on whole.
+TEST(CutForSynthesisTest, CutsAtWordsWithFramesAtTheCuts) {
+  // Tokens and the pronunciations of their words ("" for a token without
+  // words): a frame, words, a comma's pause, a token left unspoken and the
+  // closing frame.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> layout = {
+      {"", {"sil"}},
+      {"aa", {"k a1 . t a0", "t a1 n", "s a1"}},
+      {"bb", {"l e1 d", "a1"}},
+      {",", {"sil"}},
+      {"cc", {"t a1 . n a0 . k i1"}},
+      {"skip", {}},
+      {"dd", {"s a1 t", "l a1", "k i1", "n e1 . t a0"}},
+      {".", {"sil"}}};
+  Utterance utterance;
+  utterance.mutable_sentence()->add_say()->set_text("text");
+  utterance.mutable_diagnostics()->mutable_textnorm();
+  LinguisticStructureHelper helper(&utterance);
+  std::vector<std::string> all_words;
+  for (size_t t = 0; t < layout.size(); ++t) {
+    Token* token = helper.AppendTokenWithoutLinks();
+    token->set_name(layout[t].first);
+    token->mutable_links()->set_parent(0);
+    if (layout[t].first.empty() || layout[t].first == "." ||
+        layout[t].first == ",") {
+      token->set_type(Token::PUNCT);
+      token->set_phrase_break(true);
+    }
+    for (const std::string& pronunciation : layout[t].second) {
+      Word* word = helper.AppendWordWithoutLinks();
+      const int w = utterance.linguistic().words_size() - 1;
+      word->mutable_links()->set_parent(t);
+      const bool pause = pronunciation == "sil";
+      word->set_id(pause ? "sil" : layout[t].first + std::to_string(w));
+      word->set_spelling(word->id());
+      all_words.push_back(word->id());
+      Links* links = helper.mutable_token(t)->mutable_links();
+      if (!links->has_first_child()) links->set_first_child(w);
+      links->set_last_child(w);
+      ASSERT_TRUE(helper.SetWordPronunciation(pronunciation, word));
+      // The comma's pause counts as the five phonemes that last as long.
+      if (layout[t].first == ",") word->set_pause_length(0.45f);
+    }
+  }
+  ASSERT_TRUE(LinguisticStructureHelper(utterance).CheckIntegrity());
+  ASSERT_EQ(utterance.linguistic().phonemes_size(), 33);
+  const int total = static_cast<int>(SynthesisPhonemes(utterance));
+  ASSERT_EQ(total, 38);
+
+  // Nothing to cut within the bound.
+  EXPECT_TRUE(CutForSynthesis(utterance, total).empty());
+  for (const int bound : {6, 9, 14, 20, total - 1}) {
+    SCOPED_TRACE(bound);
+    const std::vector<SynthesisPart> parts = CutForSynthesis(utterance, bound);
+    ASSERT_GE(parts.size(), 2u);
+    std::vector<std::string> words;
+    std::vector<uint32> spoken_words;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      SCOPED_TRACE(k);
+      const Utterance& part = *parts[k].utterance;
+      const LinguisticStructure& structure = part.linguistic();
+      EXPECT_TRUE(LinguisticStructureHelper(part).CheckIntegrity());
+      EXPECT_EQ(part.has_diagnostics(), k == 0);
+      EXPECT_EQ(part.sentence().say(0).text(), "text");
+      // A part of more phonemes than the bound holds one word between its
+      // frames.
+      if (SynthesisPhonemes(part) > bound) {
+        EXPECT_EQ(structure.words_size(), 3);
+      }
+      uint32 spoken = 0;
+      for (int w = 0; w < structure.words_size(); ++w) {
+        const bool join_frame =
+            (w == 0 && k > 0) ||
+            (w + 1 == structure.words_size() && k + 1 < parts.size());
+        const Word& word = structure.words(w);
+        if (join_frame) {
+          EXPECT_EQ(word.id(), "sil");
+          EXPECT_FLOAT_EQ(word.pause_length(),
+                          SentenceSplitStream::kJoinPauseSeconds);
+          const Token& token = structure.tokens(word.links().parent());
+          EXPECT_EQ(token.type(), Token::PUNCT);
+          EXPECT_TRUE(token.phrase_break());
+          EXPECT_EQ(token.name(), "");
+          EXPECT_FLOAT_EQ(token.pause_duration(),
+                          SentenceSplitStream::kJoinPauseSeconds);
+          continue;
+        }
+        words.push_back(word.id());
+        if (word.id() != "sil") ++spoken;
+      }
+      spoken_words.push_back(spoken);
+    }
+    EXPECT_EQ(words, all_words);
+    // The counts across the cuts: the spoken words (at least one) of the
+    // part before and of the part after.
+    for (size_t k = 0; k < parts.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(parts[k].words_before_cut,
+                k == 0 ? 0u : std::max(1u, spoken_words[k - 1]));
+      EXPECT_EQ(parts[k].words_after_cut,
+                k + 1 == parts.size() ? 0u : std::max(1u, spoken_words[k + 1]));
+    }
+  }
+
+  // A cut within a token puts the token in both parts, each with its own
+  // words; the token without words stays in its place.
+  const std::vector<SynthesisPart> parts = CutForSynthesis(utterance, 6);
+  std::vector<std::string> tokens;
+  for (const SynthesisPart& part : parts) {
+    for (const Token& token : part.utterance->linguistic().tokens()) {
+      if (!token.name().empty()) tokens.push_back(token.name());
+    }
+  }
+  EXPECT_GT(std::count(tokens.begin(), tokens.end(), "aa"), 1);
+  EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "skip"), 1);
+
+  // Not framed by pauses, or its links out of order: whole.
+  Utterance unframed = utterance;
+  unframed.mutable_linguistic()->mutable_words(0)->set_id("a");
+  Utterance disordered = utterance;
+  disordered.mutable_linguistic()
+      ->mutable_words(2)
+      ->mutable_links()
+      ->set_first_child(0);
+  Utterance orphan = utterance;
+  orphan.mutable_linguistic()->mutable_phonemes(3)->mutable_links()->set_parent(
+      9);
+  for (const Utterance* other : {&unframed, &disordered, &orphan}) {
+    EXPECT_TRUE(CutForSynthesis(*other, 6).empty());
   }
 }
 

@@ -2,7 +2,10 @@
 // lookup with the generator as fallback, no grammar) and sets it up from the
 // shared phonology, lexicon and, when the references name them, the
 // pronunciation generator and the cross-lingual lexicons. The words that
-// the generator reads are read once for each piece of text.
+// the generator reads are read once for each piece of text. An utterance
+// pronounced into more phonemes than one synthesis should hold (words that
+// a voice file's rules made past what any sentence says) is handed on in
+// parts cut at words (CutForSynthesis).
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_PRONOUNCE_PRONOUNCE_STREAM_H_
 
@@ -34,6 +37,49 @@ namespace tts {
 // say elements. False, with `utterance` unchanged, when they cannot be
 // joined.
 bool JoinAcrossCut(const Utterance& next, Utterance* utterance);
+
+// The most phonemes that one utterance handed on to the synthesizer may
+// hold, a pause that a pause word asks for counted as the phonemes that
+// would last as long (SynthesisPhonemes). What synthesis holds grows with
+// the length of an utterance's audio (for each phoneme, the parameter
+// tracks of its frames, its states' models and labels: about 60 KB with the
+// English voice, so that one utterance of this many holds under 200 MB);
+// the longest sentences that the sentence split hands on hold under half of
+// this (1,122 phonemes in 170 letters "W"), so that only an utterance that
+// a voice file's rules grew far past what a sentence says is cut.
+constexpr int kMaxSynthesisPhonemes = 3000;
+// How long a phoneme lasts, for the count of a pause.
+constexpr float kPhonemeSeconds = 0.1f;
+
+// The phonemes of a pronounced utterance, with, for each pause word, as
+// many more as its pause (`pause_length`) lasts in kPhonemeSeconds,
+// rounded up.
+int64_t SynthesisPhonemes(const Utterance& utterance);
+
+// One part of a pronounced utterance cut for synthesis, with how many words
+// (pauses left out) the utterance has on the other side of the cut before
+// it and of the cut after it: 0 where the part begins or ends where the
+// utterance does.
+struct SynthesisPart {
+  std::unique_ptr<Utterance> utterance;
+  uint32 words_before_cut = 0;
+  uint32 words_after_cut = 0;
+};
+
+// Cuts a pronounced utterance of more than `max_phonemes` phonemes (as
+// SynthesisPhonemes counts them) into parts of at most that many (unless
+// one word holds more), at word
+// boundaries, as the sentence split cuts a long run: each part is framed,
+// on the side of each cut, by a phrase break whose pause is that of
+// SentenceSplitStream::kJoinPauseSeconds, so that the utterance is read on
+// across the cuts; the first part keeps the utterance's opening frame and
+// its diagnostics, the last its closing one. A token whose words the cut
+// parts is in both parts, with its words on each side. Empty when the
+// utterance holds no more than `max_phonemes` phonemes, or when it is not
+// laid out as pronunciation leaves an utterance (framed by pauses, every
+// link in order), so that it goes on whole.
+std::vector<SynthesisPart> CutForSynthesis(const Utterance& utterance,
+                                           int max_phonemes);
 
 template <typename A>
 class DefaultPronounceStream : public UtteranceUpdatingStream {
@@ -83,7 +129,11 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   // that ends at a cut waits until the next piece comes. The words left
   // unspoken get one ERROR record for each run of them, however many
   // utterances it spans: the record waits until the run ends (at a word
-  // that is said, or at the end of the stream).
+  // that is said, or at the end of the stream). An utterance of more than
+  // kMaxSynthesisPhonemes phonemes goes on in the parts that
+  // CutForSynthesis cuts it into, each with the utterance's marks and the
+  // words across its cuts as the counts across cuts that the sentence
+  // split gives its pieces.
   Res Read(std::shared_ptr<const vrella::Object>* object) override {
     while (ready_.empty()) {
       std::shared_ptr<const vrella::Object> input;
@@ -278,10 +328,37 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     if (piece.ends_at_cut) {
       held_ = std::make_unique<Piece>(std::move(piece));
     } else if (piece.out != nullptr) {
-      ready_.push_back(std::make_shared<const vrella::MessageObject<Utterance>>(
-          std::move(piece.out), std::move(piece.beside)));
+      HandOn(std::move(piece.out), std::move(piece.beside));
     }
     return Res();
+  }
+
+  // Hands on a pronounced utterance, in parts of at most
+  // kMaxSynthesisPhonemes phonemes where it holds more (CutForSynthesis),
+  // each with the marks of the utterance and the counts across its cuts.
+  void HandOn(std::unique_ptr<Utterance> out,
+              std::shared_ptr<const google::protobuf::Message> beside) {
+    std::vector<SynthesisPart> parts;
+    if (beside == nullptr ||
+        dynamic_cast<const UtteranceMarks*>(beside.get()) != nullptr) {
+      parts = CutForSynthesis(*out, kMaxSynthesisPhonemes);
+    }
+    if (parts.empty()) {
+      ready_.push_back(std::make_shared<const vrella::MessageObject<Utterance>>(
+          std::move(out), std::move(beside)));
+      return;
+    }
+    const UtteranceMarks& marks = MarksOf(beside.get());
+    for (size_t k = 0; k < parts.size(); ++k) {
+      UtteranceMarks part_marks = marks;
+      if (k > 0) part_marks.set_tokens_before_cut(parts[k].words_before_cut);
+      if (k + 1 < parts.size()) {
+        part_marks.set_tokens_after_cut(parts[k].words_after_cut);
+      }
+      ready_.push_back(std::make_shared<const vrella::MessageObject<Utterance>>(
+          std::move(parts[k].utterance),
+          std::make_shared<const UtteranceMarks>(std::move(part_marks))));
+    }
   }
 
   // The words generated for the piece of text last opened.
@@ -348,8 +425,7 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   void Release() {
     if (held_ == nullptr) return;
     if (held_->out != nullptr) {
-      ready_.push_back(std::make_shared<const vrella::MessageObject<Utterance>>(
-          std::move(held_->out), std::move(held_->beside)));
+      HandOn(std::move(held_->out), std::move(held_->beside));
     }
     held_.reset();
   }
