@@ -366,6 +366,14 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow) {
   }
 }
 
+// Charges `block` to the innermost scope and returns it. Out of line, so
+// that the allocation functions that end in it keep no block of their own
+// across the call that sizes it.
+__attribute__((noinline)) void* Charged(void* block) {
+  zovoru::LoadMemoryMeterAccess::Charge(block);
+  return block;
+}
+
 // The common case of Allocate, without alignment beyond malloc's: a block
 // had at once, within the headroom of the open scopes when there are any.
 // Everything else (a request past the headroom, which may be refused, or a
@@ -379,20 +387,25 @@ inline __attribute__((always_inline)) void* AllocateDefault(size_t bytes,
   } else if (static_cast<int64_t>(request) >= 0 &&
              static_cast<int64_t>(request) <= zovoru::headroom) {
     void* const block = std::malloc(request);
-    if (__builtin_expect(block != nullptr, 1)) {
-      zovoru::LoadMemoryMeterAccess::Charge(block);
-      return block;
-    }
+    if (__builtin_expect(block != nullptr, 1)) return Charged(block);
   }
   return Allocate(bytes, 0, nothrow);
 }
 
-inline __attribute__((always_inline)) void Release(void* block) noexcept {
+// Credits `block` to the innermost scope and frees it. Out of line, as
+// Charged is.
+__attribute__((noinline)) void CreditedFree(void* block) noexcept {
   if (block == nullptr) return;
-  if (zovoru::current_scope != nullptr) {
-    zovoru::LoadMemoryMeterAccess::Credit(block);
-  }
+  zovoru::LoadMemoryMeterAccess::Credit(block);
   std::free(block);
+}
+
+inline __attribute__((always_inline)) void Release(void* block) noexcept {
+  if (zovoru::current_scope != nullptr) {
+    CreditedFree(block);
+    return;
+  }
+  std::free(block);  // nothing for null
 }
 
 }  // namespace
