@@ -256,10 +256,11 @@ bool ParseOnOwnArena(Message* message,
   // the parse took (the arena's blocks and the strings on the heap, counted
   // as they were made) is no less than what the message holds: when a
   // quarter more of that fits, so does the copy, and the message is not
-  // measured.
+  // measured. (A count that was at nothing before the parse may have been
+  // below it, and tells nothing of what the parse took.)
   if (scope != nullptr) {
     const int64_t taken = scope->live_bytes() - before;
-    if (taken < 0 || !zovoru::LoadBytesFit(taken + taken / 4)) {
+    if (before <= 0 || taken < 0 || !zovoru::LoadBytesFit(taken + taken / 4)) {
       const int64_t copy_bytes = static_cast<int64_t>(parsed->SpaceUsedLong());
       zovoru::ReserveLoadBytes(copy_bytes + copy_bytes / 4);
     }
