@@ -5,6 +5,7 @@
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/text_format.h>
 
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/i18n/dummy.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/pipeline/pipeline.pb.h"
@@ -256,6 +258,55 @@ TEST_F(ProtoUtilsTest, CheckRequiredFieldsDiesOnBadSpecification) {
   EXPECT_DEATH(CheckRequiredFields(*m, "z.c"),
                "Check failed: field_desc != NULL No field z found");
   EXPECT_DEATH(CheckRequiredFields(*m, "a.c"), "Field a is not a sub message");
+}
+
+// The copy out of the arena cannot be refused halfway: when what it takes
+// would pass the bound it is refused before it starts, the message left
+// empty; with room for it the message is whole.
+TEST(ParseOnOwnArenaTest, ACopyThatWouldNotFitIsRefusedBeforeItStarts) {
+  vrella::PipelineDef def;
+  for (int i = 0; i < 5000; ++i) {
+    def.add_stream()->set_name("stream " + std::string(40, 'a' + i % 26));
+  }
+  const std::string bytes = def.SerializeAsString();
+  auto parse = [&bytes](google::protobuf::Message* target) {
+    return target->ParseFromString(bytes);
+  };
+  // What the parse takes alone, and with the copy.
+  int64_t parsed = 0;
+  int64_t peak = 0;
+  {
+    zovoru::LoadMemoryScope scope(
+        zovoru::LoadBound::Fixed("measured", int64_t{1} << 30));
+    vrella::PipelineDef out;
+    ASSERT_TRUE(
+        vrella::ParseOnOwnArena(&out, [&](google::protobuf::Message* target) {
+          const bool ok = parse(target);
+          parsed = scope.live_bytes();
+          return ok;
+        }));
+    peak = scope.peak_bytes();
+    EXPECT_EQ(out.stream_size(), 5000);
+  }
+  ASSERT_GT(peak, parsed + 100000);
+  struct Case {
+    int64_t bound;
+    bool loads;
+  };
+  for (const Case& c :
+       {Case{parsed + (peak - parsed) / 2, false}, Case{2 * peak, true}}) {
+    SCOPED_TRACE(c.bound);
+    vrella::PipelineDef out;
+    std::string refusal;
+    bool copied = false;
+    EXPECT_EQ(
+        zovoru::RunWithinLoadBound(
+            zovoru::LoadBound::Fixed("the copy", c.bound),
+            [&] { copied = vrella::ParseOnOwnArena(&out, parse); }, &refusal),
+        c.loads);
+    EXPECT_EQ(copied, c.loads);
+    EXPECT_EQ(out.stream_size(), c.loads ? 5000 : 0);
+  }
 }
 
 }  // namespace

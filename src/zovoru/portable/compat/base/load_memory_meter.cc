@@ -102,7 +102,7 @@ struct LoadMemoryMeterAccess {
 
   static void Charge(void* block) {
     const int64_t size = static_cast<int64_t>(malloc_usable_size(block));
-    LoadMemoryScope* scope = current_scope;
+    LoadMemoryScope* const scope = current_scope;
     scope->live_ += size;
     if (scope->live_ > scope->peak_) scope->peak_ = scope->live_;
     headroom -= size;
@@ -110,7 +110,7 @@ struct LoadMemoryMeterAccess {
 
   static void Credit(void* block) {
     const int64_t size = static_cast<int64_t>(malloc_usable_size(block));
-    LoadMemoryScope* scope = current_scope;
+    LoadMemoryScope* const scope = current_scope;
     // A scope inside another may give back what the outer one took (the
     // sum of the two stays right); the outermost counts no less than
     // nothing.
@@ -300,6 +300,11 @@ void ReserveLoadBytes(int64_t bytes) {
   }
 }
 
+bool LoadBytesFit(int64_t bytes) {
+  if (current_scope == nullptr) return true;
+  return bytes <= LoadMemoryMeterAccess::LeastRoom();
+}
+
 bool RunWithinLoadBound(LoadBound bound, const std::function<void()>& load,
                         std::string* refusal) {
   LoadMemoryScope scope(std::move(bound));
@@ -361,23 +366,57 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow) {
   }
 }
 
-void Release(void* block) noexcept {
-  if (block == nullptr) return;
-  if (zovoru::current_scope != nullptr) {
-    zovoru::LoadMemoryMeterAccess::Credit(block);
+// Charges `block` to the innermost scope and returns it. Out of line, so
+// that the allocation functions that end in it keep no block of their own
+// across the call that sizes it.
+__attribute__((noinline)) void* Charged(void* block) {
+  zovoru::LoadMemoryMeterAccess::Charge(block);
+  return block;
+}
+
+// The common case of Allocate, without alignment beyond malloc's: a block
+// had at once, within the headroom of the open scopes when there are any.
+// Everything else (a request past the headroom, which may be refused, or a
+// failed malloc, which calls the new handler) goes the whole way.
+inline __attribute__((always_inline)) void* AllocateDefault(size_t bytes,
+                                                            bool nothrow) {
+  const size_t request = bytes == 0 ? 1 : bytes;
+  if (zovoru::current_scope == nullptr) {
+    void* const block = std::malloc(request);
+    if (__builtin_expect(block != nullptr, 1)) return block;
+  } else if (static_cast<int64_t>(request) >= 0 &&
+             static_cast<int64_t>(request) <= zovoru::headroom) {
+    void* const block = std::malloc(request);
+    if (__builtin_expect(block != nullptr, 1)) return Charged(block);
   }
+  return Allocate(bytes, 0, nothrow);
+}
+
+// Credits `block` to the innermost scope and frees it. Out of line, as
+// Charged is.
+__attribute__((noinline)) void CreditedFree(void* block) noexcept {
+  if (block == nullptr) return;
+  zovoru::LoadMemoryMeterAccess::Credit(block);
   std::free(block);
+}
+
+inline __attribute__((always_inline)) void Release(void* block) noexcept {
+  if (zovoru::current_scope != nullptr) {
+    CreditedFree(block);
+    return;
+  }
+  std::free(block);  // nothing for null
 }
 
 }  // namespace
 
-void* operator new(size_t bytes) { return Allocate(bytes, 0, false); }
-void* operator new[](size_t bytes) { return Allocate(bytes, 0, false); }
+void* operator new(size_t bytes) { return AllocateDefault(bytes, false); }
+void* operator new[](size_t bytes) { return AllocateDefault(bytes, false); }
 void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
-  return Allocate(bytes, 0, true);
+  return AllocateDefault(bytes, true);
 }
 void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
-  return Allocate(bytes, 0, true);
+  return AllocateDefault(bytes, true);
 }
 void* operator new(size_t bytes, std::align_val_t alignment) {
   return Allocate(bytes, static_cast<size_t>(alignment), false);

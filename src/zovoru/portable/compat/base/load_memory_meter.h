@@ -159,6 +159,10 @@ class LoadMemoryScope {
 // LoadRefusalsSuspended).
 void ReserveLoadBytes(int64_t bytes);
 
+// Whether `bytes` more fit within every scope open on this thread (true
+// when none is open, false once one has refused), refusing nothing.
+bool LoadBytesFit(int64_t bytes);
+
 // While one exists, allocations on this thread are counted but never
 // refused: for work whose cost is known to be within the bound already
 // (a copy of what a bounded parse made), which code that does not survive

@@ -1,5 +1,8 @@
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 
+#include <malloc.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -184,6 +187,61 @@ TEST(LoadMemoryMeterTest, AlignedAndSizedFormsAreCounted) {
   std::unique_ptr<Wide> one(new (std::nothrow) Wide);
   ASSERT_NE(one, nullptr);
   EXPECT_GE(scope.live_bytes(), 4096);
+}
+
+// The count is what the blocks held take, whatever their sizes (small ones,
+// ones past the heap's small bins, ones mapped on their own) and however
+// they are freed (sized and unsized deletes, arrays, aligned forms): back
+// to where it began once they are all freed.
+TEST(LoadMemoryMeterTest, TheCountIsWhatTheHeldBlocksTake) {
+  constexpr size_t kSizes[] = {1,    15,   24,    25,     100,    1000,
+                               1016, 5000, 70000, 200000, 1 << 22};
+  constexpr size_t kCount = sizeof(kSizes) / sizeof(kSizes[0]);
+  constexpr int kWays = 4;  // sized, unsized, array, aligned
+  // Held in a fixed array: the test allocates nothing else in the scope.
+  void* blocks[kWays][kCount];
+  LoadMemoryScope scope(LoadBound::Fixed("held", int64_t{256} << 20));
+  const int64_t start = scope.live_bytes();
+  int64_t usable = 0;
+  for (size_t i = 0; i < kCount; ++i) {
+    blocks[0][i] = ::operator new(kSizes[i]);
+    blocks[1][i] = ::operator new(kSizes[i]);
+    blocks[2][i] = new char[kSizes[i]];
+    blocks[3][i] = ::operator new (kSizes[i], std::align_val_t{64});
+    for (int way = 0; way < kWays; ++way) {
+      Touch(blocks[way][i]);
+      usable += static_cast<int64_t>(malloc_usable_size(blocks[way][i]));
+    }
+  }
+  const int64_t held = scope.live_bytes() - start;
+  for (size_t i = 0; i < kCount; ++i) {
+    ::operator delete(blocks[0][i], kSizes[i]);
+    ::operator delete(blocks[1][i]);
+    delete[] static_cast<char*>(blocks[2][i]);
+    ::operator delete (blocks[3][i], kSizes[i], std::align_val_t{64});
+  }
+  const int64_t after = scope.live_bytes();
+  scope.Close();
+  EXPECT_EQ(held, usable);
+  EXPECT_EQ(after, start);
+  EXPECT_EQ(scope.peak_bytes(), start + usable);
+}
+
+// Whether more bytes fit is told by the least room of the open scopes,
+// and the question refuses nothing.
+TEST(LoadMemoryMeterTest, WhetherBytesFitRefusesNothing) {
+  EXPECT_TRUE(LoadBytesFit(int64_t{1} << 50));  // no scope open
+  LoadMemoryScope outer(LoadBound::Fixed("outer", 1 << 20));
+  LoadMemoryScope inner(LoadBound::Fixed("inner", 8 << 20));
+  EXPECT_TRUE(LoadBytesFit(512 << 10));
+  EXPECT_FALSE(LoadBytesFit(2 << 20));  // the outer scope's room
+  std::unique_ptr<char[]> block(new char[768 << 10]);
+  Touch(block.get());
+  EXPECT_FALSE(LoadBytesFit(512 << 10));
+  EXPECT_FALSE(inner.refused());
+  EXPECT_FALSE(outer.refused());
+  block.reset();
+  EXPECT_TRUE(LoadBytesFit(512 << 10));
 }
 
 }  // namespace

@@ -242,6 +242,9 @@ class Tokens {
     return *ok ? std::string(buffer_) : std::string();
   }
   bool Eof() { return in_memory_ ? memory_.AtEnd() : file_->Eof(); }
+  // A list for the reader to gather tokens in, kept from one use to the
+  // next so that it grows once.
+  std::vector<std::string>& gathered() { return gathered_; }
 
  private:
   tts::FileResource* const file_;
@@ -252,6 +255,7 @@ class Tokens {
   MemoryBytes memory_;
   FileBytes bytes_;
   char buffer_[kTokenBufferSize];
+  std::vector<std::string> gathered_;
 };
 
 // Reads a tree header that starts with `first`: rejoins a stream list split
@@ -275,7 +279,8 @@ PattMatchQuestion* ReadQuestionFrom(Tokens* tokens) {
   question->set_name(name);
   if (tokens->Next(&ok) != "{" || !ok) return question.release();
   // Gathered first, so that the question packs them at their size.
-  std::vector<std::string> patterns;
+  std::vector<std::string>& patterns = tokens->gathered();
+  patterns.clear();
   while (true) {
     std::string token = tokens->Next(&ok);
     // The end of input inside the list ends it; the caller then misses its

@@ -258,6 +258,65 @@ TEST_F(DataSourceTest, UnknownFieldsAreLeftOut) {
   EXPECT_LT(loaded.SpaceUsedLong(), DataSourceParams().SpaceUsedLong() + 64);
 }
 
+// An enum value that its type does not name, which the parser keeps as an
+// unknown field though its record is of the field's own wire type: left
+// out of a message read, alone, among values the type names, and inside a
+// message of a repeated field; the fields around it are read.
+TEST_F(DataSourceTest, EnumValuesTheTypeDoesNotNameAreLeftOut) {
+  const std::string path = std::string("\x0a\x04", 2) + "path";
+  const std::string unnamed("\x10\x63", 2);  // type 99
+  const std::string memory("\x10\x01", 2);   // type MEMORY
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool has_type;
+  };
+  const std::vector<Case> cases = {
+      {"alone", path + unnamed, false},
+      {"after a named value", path + memory + unnamed, true},
+      {"before a named value", unnamed + path + memory, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".pb";
+    AddFile("voice/" + name, c.bytes);
+    DataSourceParams loaded;
+    EXPECT_EQ(LoadProtoFromDataSource("voice", Params(name), &loaded).code(),
+              0);
+    EXPECT_EQ(loaded.path(), "path");
+    EXPECT_EQ(loaded.has_type(), c.has_type);
+    EXPECT_EQ(loaded.unknown_fields().field_count(), 0);
+  }
+  // Deep inside: a data source of a resource's parameters (an extension),
+  // its value written as one the type does not name.
+  vrella::PipelineDef def;
+  vrella::ResourceDef* resource = def.add_resource();
+  resource->set_name("r");
+  DataSourceParams* source =
+      resource->mutable_params()
+          ->MutableExtension(TreeMapConfigResourceParams::id)
+          ->add_data_sources();
+  source->set_path("p");
+  source->set_type(DataSourceParams::MEMORY);
+  std::string bytes = def.SerializeAsString();
+  const std::string named = std::string("\x0a\x01p", 3) + memory;
+  const size_t at = bytes.find(named);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, named.size(), std::string("\x0a\x01p", 3) + unnamed);
+  AddFile("voice/nested.pb", bytes);
+  vrella::PipelineDef loaded;
+  ASSERT_EQ(
+      LoadProtoFromDataSource("voice", Params("nested.pb"), &loaded).code(), 0);
+  ASSERT_EQ(loaded.resource_size(), 1);
+  EXPECT_EQ(loaded.resource(0).name(), "r");
+  const TreeMapConfigResourceParams& params =
+      loaded.resource(0).params().GetExtension(TreeMapConfigResourceParams::id);
+  ASSERT_EQ(params.data_sources_size(), 1);
+  EXPECT_EQ(params.data_sources(0).path(), "p");
+  EXPECT_FALSE(params.data_sources(0).has_type());
+  EXPECT_EQ(params.data_sources(0).unknown_fields().field_count(), 0);
+}
+
 // A file of the shape of a valid one, far larger than the shipped files,
 // loads: many named threads hold about three times their bytes.
 TEST_F(DataSourceTest, LargeValidFilesLoad) {

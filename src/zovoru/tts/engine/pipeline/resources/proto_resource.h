@@ -27,7 +27,6 @@
 #include <utility>
 #include <vector>
 
-#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/pipeline/core/data_source.h"
 #include "zovoru/tts/engine/pipeline/core/data_source_params.pb.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
@@ -46,17 +45,16 @@ class ProtoResource {
   virtual ~ProtoResource() = default;
 
   // Reads a new message from `source` under `prefix` (replacing any message
-  // held before), drops the fields its schema does not know (no reader uses
-  // them, and they would stay on the heap as long as the voice: a file of
-  // many empty records holds a string for each), then returns the status of
-  // Initialize. A failure to open or parse the file is
+  // held before; the reader drops the fields its schema does not know: no
+  // reader uses them, and they would stay on the heap as long as the voice,
+  // a file of many empty records holding a string for each), then returns
+  // the status of Initialize. A failure to open or parse the file is
   // TTS_INITIALIZATION_ERROR, and Initialize does not run.
   virtual Res LoadProto(const std::string& prefix,
                         const DataSourceParams& source) {
     message_.reset(new Proto());
     Res res = LoadProtoFromDataSource(prefix, source, message_.get());
     if (res.code() < 0) return res;
-    DropUnknownFields(message_.get());
     return Initialize();
   }
 
