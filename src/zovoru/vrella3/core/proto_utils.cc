@@ -1,6 +1,5 @@
 #include "zovoru/vrella3/core/proto_utils.h"
 
-#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/text_format.h>
@@ -245,17 +244,7 @@ bool DropUnknownFields(const google::protobuf::Descriptor* type,
 
 bool ParseOnOwnArena(Message* message,
                      const std::function<bool(Message*)>& parse) {
-  google::protobuf::Arena arena;
-  Message* parsed = message->New(&arena);
-  const bool ok = parse(parsed);
-  // The copy takes what the message holds, a quarter more for the heap's
-  // own words beside each of its objects: refused before it starts when
-  // that would pass the bound, as it could not be refused halfway.
-  const int64_t copy_bytes = static_cast<int64_t>(parsed->SpaceUsedLong());
-  zovoru::ReserveLoadBytes(copy_bytes + copy_bytes / 4);
-  zovoru::LoadRefusalsSuspended suspended;
-  message->CopyFrom(*parsed);
-  return ok;
+  return zovoru::tts::ParseOnOwnArena(message, parse);
 }
 
 namespace {

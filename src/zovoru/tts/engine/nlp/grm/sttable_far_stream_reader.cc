@@ -89,7 +89,15 @@ STTableStreamReader::STTableStreamReader(std::istream* stream,
     return;
   }
   // An empty archive has no first entry: the reader is done at once.
-  if (count_ > 0) Reset();
+  // A constructor that throws (a load bound's refusal) does not run the
+  // destructor: the entry read so far goes here.
+  try {
+    if (count_ > 0) Reset();
+  } catch (...) {
+    delete fst_;
+    fst_ = nullptr;
+    throw;
+  }
 }
 
 STTableStreamReader::~STTableStreamReader() { delete fst_; }
