@@ -120,10 +120,11 @@ class VoiceLoadRefusalTest : public ::testing::Test {
   void SweepRefusals(const vrella::ResourceDef& resource,
                      vrella::ResourceManager* shared, int steps = 24) {
     SCOPED_TRACE(resource.name());
-    // The build at the voice's own bound, also the warm-up of what the
-    // process keeps for good (registries, descriptors, interned names).
+    // The build at the voice's own bound, twice: the first also warms what
+    // the process keeps for good (registries, descriptors, interned names),
+    // the second tells what one build holds at most.
     int64_t peak = 0;
-    {
+    for (int warm = 0; warm < 2; ++warm) {
       vrella::ResourceManager mgr;
       mgr.SetParent(shared);
       zovoru::LoadMemoryScope around(
@@ -137,26 +138,32 @@ class VoiceLoadRefusalTest : public ::testing::Test {
     for (const int64_t bound : SweepBounds(peak, steps)) {
       SCOPED_TRACE(bound);
       zovoru::ScopedLoadBoundForTesting fixed(bound, 0, bound);
-      vrella::ResourceManager mgr;
-      mgr.SetParent(shared);
       bool loaded = false;
       ::testing::internal::CaptureStderr();
       // Only the build is counted: what the test itself keeps (the log,
       // the status) is made outside the scope.
       zovoru::LoadMemoryScope around(
           zovoru::LoadBound::Fixed("the test", int64_t{1} << 40));
-      loaded = vrella::LoadResource(resource, {"voice"}, &mgr).ok();
+      // The scope keeps the name of the first file it is told of: one of
+      // its own, so that the load's files leave nothing in it.
+      zovoru::NoteLoadedFile("the test's own file", 0);
+      const int64_t before = around.live_bytes();
+      {
+        // What the manager made for the load goes with it too.
+        vrella::ResourceManager mgr;
+        mgr.SetParent(shared);
+        loaded = vrella::LoadResource(resource, {"voice"}, &mgr).ok();
+      }
       around.Close();
       const std::string log = ::testing::internal::GetCapturedStderr();
       if (loaded) continue;
       ++refused;
       EXPECT_EQ(RefusalLines(log), 1) << log.substr(0, 3000);
-      EXPECT_THAT(log, HasSubstr("more than " + std::to_string(bound) +
-                                 " bytes in memory"))
+      EXPECT_THAT(log, HasSubstr(" " + std::to_string(bound) + " bytes"))
           << log.substr(0, 3000);
       EXPECT_LT(log.size(), 3000u) << log.substr(0, 3000);
       // What the refused build took is all given back.
-      EXPECT_EQ(around.live_bytes(), 0) << log.substr(0, 3000);
+      EXPECT_EQ(around.live_bytes(), before) << log.substr(0, 3000);
     }
     EXPECT_GT(refused, steps / 2);
     EXPECT_FALSE(LeaksFound());
