@@ -215,8 +215,8 @@ TEST_F(VoiceLoadRefusalTest, TextFormsRefusedAtManyPoints) {
   for (int i = 0; i < 300; ++i) {
     const std::string id = "w" + std::to_string(i);
     words += "w { id: \"" + id + "\" c: \"nn\" p { id: \"en-US.0\" v: \"" +
-             (i % 2 == 0 ? "t ae1 t" : "s ah1 n") + "\" } s { id: \"en.0\" v: \"" +
-             id + "\" } }\n";
+             (i % 2 == 0 ? "t ae1 t" : "s ah1 n") +
+             "\" } s { id: \"en.0\" v: \"" + id + "\" } }\n";
   }
   files_.Add("voice/lexicon.txt",
              "header: \"CombinedLexicon\" legal_vowels: \"ae1 ah1\"\n" + words);

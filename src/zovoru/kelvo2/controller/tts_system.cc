@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/utterance/kelvo2_utterance_converter.h"
-#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
 namespace kelvo {

@@ -17,7 +17,8 @@ template <class F>
 typename F::StateId AddStateKept(F* fst) {
   const auto count = fst->NumStates();
   // At every power of two the room doubles: in between there is room.
-  if ((count & (count - 1)) == 0) fst->ReserveStates(count == 0 ? 1 : 2 * count);
+  if ((count & (count - 1)) == 0)
+    fst->ReserveStates(count == 0 ? 1 : 2 * count);
   return fst->AddState();
 }
 

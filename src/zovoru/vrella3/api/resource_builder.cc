@@ -126,9 +126,8 @@ Res LoadSessionResource(const ResourceDef& def, const Params& pipeline_params,
   // shared one is.
   std::string refusal;
   const bool within = zovoru::RunWithinLoadBound(
-      zovoru::LoadBound::ForFiles(
-          StrCat("session resource '", def.name(), "' (", def.classname(),
-                 ")")),
+      zovoru::LoadBound::ForFiles(StrCat("session resource '", def.name(),
+                                         "' (", def.classname(), ")")),
       [&] {
         Params params;
         params.MergeFrom(def.params());

@@ -254,9 +254,10 @@ TEST(ResourceBuilderTest, SessionResourcesAreHeldToTheLoadBound) {
       continue;
     }
     EXPECT_EQ(INITIALIZATION_ERROR, res.code());
-    EXPECT_EQ("session resource 'large' refused by the bound on the memory "
-              "of its load",
-              res.message());
+    EXPECT_EQ(
+        "session resource 'large' refused by the bound on the memory "
+        "of its load",
+        res.message());
     EXPECT_FALSE(found);
     EXPECT_THAT(log, ::testing::HasSubstr(
                          "The load of session resource 'large' (RbBlocks) is "

@@ -263,13 +263,16 @@ int RefusalLines(const std::string& log) {
   return count;
 }
 
-// Reads the file at `path` and keeps `blocks` blocks of 1 KiB, as a load
-// that builds from a file would; false when the file cannot be read.
+// Reads the file at `path` and builds `blocks` blocks of 1 KiB, as a load
+// that builds from a file would, into *built once they are all made; false
+// when the file cannot be read.
 bool ReadAndBuild(const std::string& path, int blocks,
                   std::vector<std::string>* built) {
   std::string bytes;
   if (!ReadFileToString(path, &bytes)) return false;
-  for (int i = 0; i < blocks; ++i) built->push_back(std::string(1024, 'x'));
+  std::vector<std::string> made;
+  for (int i = 0; i < blocks; ++i) made.push_back(std::string(1024, 'x'));
+  built->swap(made);
   return true;
 }
 
@@ -290,7 +293,8 @@ TEST(ResourceManagerTest, LoadOnFirstUseIsHeldToItsBound) {
     const char* name;
     int blocks;
     bool loads;
-  } cases[] = {{"small", 100, true}, {"large", 4000, false}, {"next", 200, true}};
+  } cases[] = {
+      {"small", 100, true}, {"large", 4000, false}, {"next", 200, true}};
   for (size_t i = 0; i < 3; ++i) {
     std::vector<std::string>* built = &kept[i];
     mgr.SetResource(cases[i].name,
@@ -304,13 +308,15 @@ TEST(ResourceManagerTest, LoadOnFirstUseIsHeldToItsBound) {
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
     zovoru::LoadMemoryScope around(
         zovoru::LoadBound::Fixed("the test", int64_t{1} << 40));
-    ::testing::internal::CaptureStderr();
+    zovoru::NoteLoadedFile("the test's own file", 0);
+    const int64_t before = around.live_bytes();
     const Counted* out = nullptr;
     const int code = mgr.GetResource(c.name, &out).code();
-    const std::string log = ::testing::internal::GetCapturedStderr();
     around.Close();
+    const std::string log = ::testing::internal::GetCapturedStderr();
     if (c.loads) {
       EXPECT_EQ(0, code);
       EXPECT_NE(nullptr, out);
@@ -323,7 +329,9 @@ TEST(ResourceManagerTest, LoadOnFirstUseIsHeldToItsBound) {
     EXPECT_THAT(log, ::testing::HasSubstr("a resource on first use (\"voice/"
                                           "words\", 1000 bytes) is refused"));
     EXPECT_THAT(log, ::testing::HasSubstr("1048576 bytes plus 64 times"));
+    // What the refused load made is freed; the handle keeps its status.
     EXPECT_TRUE(kept[1].empty());
+    EXPECT_LT(around.live_bytes() - before, 512);
     // The status stays, and the load is not tried again.
     EXPECT_EQ(INITIALIZATION_ERROR, mgr.GetResource(c.name, &out).code());
   }
@@ -374,7 +382,7 @@ TEST(ResourceManagerTest, PrefetchIsHeldToItsBound) {
   plan.blocks = 4000;
   ASSERT_EQ(0, mgr.StartPrefetch().code());
   ASSERT_TRUE(plan.done.WaitFor(1));
-  EXPECT_LT(plan.built.size(), 4000u);
+  EXPECT_TRUE(plan.built.empty());
   plan.blocks = 100;
   ASSERT_EQ(0, mgr.StartPrefetch().code());
   ASSERT_TRUE(plan.done.WaitFor(2));

@@ -41,9 +41,10 @@ bool MorphosyntacticFeatureMap::Load(FileResource* file) {
     return false;
   }
   MorphosyntacticFeatureMapProto proto;
-  if (!ParseWithinLoadScope(&proto, [&bytes](google::protobuf::Message* target) {
-        return target->ParseFromString(bytes);
-      })) {
+  if (!ParseWithinLoadScope(&proto,
+                            [&bytes](google::protobuf::Message* target) {
+                              return target->ParseFromString(bytes);
+                            })) {
     LOG(ERROR) << "Failed to parse morphosyntactic feature map!";
     return false;
   }
