@@ -14,9 +14,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fst/vector-fst.h"
 #include "gmock/gmock.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
@@ -254,6 +256,31 @@ TEST_F(VoiceLoadRefusalTest, TextFormsRefusedAtManyPoints) {
         lexicon.mutable_params()));
     SweepRefusals(lexicon, &shared);
   }
+}
+
+// The G2P model as a mutable FST, which the library reads into memory of its
+// own state by state (the shipped model is a const FST used in place).
+TEST_F(VoiceLoadRefusalTest, AModelReadIntoMemoryRefusedAtManyPoints) {
+  if (!ready_) return;
+  std::unique_ptr<fst::StdFst> model(
+      fst::StdFst::Read(std::string(TTS_VOICEDATA_DIR) + "/en_us_g2p.fst"));
+  ASSERT_NE(model, nullptr);
+  const fst::StdVectorFst vector(*model);
+  std::ostringstream bytes;
+  ASSERT_TRUE(vector.Write(bytes, fst::FstWriteOptions("g2p_vector.fst")));
+  files_.Add("voice/g2p_vector.fst", bytes.str());
+  vrella::ResourceManager shared;
+  for (const char* name : {"phonology"}) {
+    ASSERT_TRUE(vrella::LoadResource(Resource(name), {"voice"}, &shared).ok());
+  }
+  vrella::ResourceDef g2p = Resource("g2p");
+  g2p.clear_params();
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      "[zovoru.tts.PronunciationGeneratorResourceParams.id] { "
+      "fst_g2p_data_source { path: \"g2p_vector.fst\" } "
+      "phonology_ref: \"phonology\" }",
+      g2p.mutable_params()));
+  SweepRefusals(g2p, &shared, 12);
 }
 
 }  // namespace
