@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "base/integral_types.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 #undef LOG
 #undef VLOG
@@ -72,6 +73,11 @@ class LogMessage {
   // Writes the record to standard error.
   void Flush();
 
+  // A record is written whatever the memory bound of a load on its
+  // thread: what it takes is counted but never refused, as a record of a
+  // refusal is written once the bound is spent. First, so that it holds
+  // until the record is gone.
+  zovoru::LoadRefusalsSuspended suspended_;
   std::string file_;
   std::string base_name_;
   int32 line_;

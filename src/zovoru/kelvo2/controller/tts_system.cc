@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/utterance/kelvo2_utterance_converter.h"
 
@@ -118,7 +119,10 @@ bool TTSSystem::LoadProto(ProjectFile* project, const char* name,
     KELVO_LOG_ERROR("Failed to read data from \"%s\"", file->path().c_str());
     return false;
   }
-  if (!message->ParseFromString(bytes)) {
+  if (!tts::ParseWithinLoadScope(message,
+                                 [&bytes](google::protobuf::Message* target) {
+                                   return target->ParseFromString(bytes);
+                                 })) {
     KELVO_LOG_ERROR("Failed to parse %s proto from \"%s\"",
                     message->GetTypeName().c_str(), file->path().c_str());
     return false;

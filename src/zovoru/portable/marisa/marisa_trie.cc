@@ -8,10 +8,20 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/marisa/marisa_image.h"
 
 namespace zovoru {
 namespace {
+
+// The library allocates with the non-throwing forms and does not check every
+// result: an allocation that a load bound refuses (a null block) can crash
+// it. So a read or a map of a checked image is asked of the bound whole
+// before it starts and then never refused halfway: a read holds the image's
+// arrays (at most its bytes, each array rounded up to its words) and the
+// objects of its nested tries, a map only those objects (a trie of the
+// deepest nesting the library builds holds a few tens of kilobytes of them).
+constexpr int64_t kTrieObjectsBytes = 256 << 10;
 
 // The library's name of an error code.
 const char* ErrorCodeName(marisa::ErrorCode code) {
@@ -91,6 +101,9 @@ MarisaTrie* MarisaTrie::ReadFromStream(const std::string& bytes) {
     return nullptr;
   }
   auto trie = std::make_unique<marisa::Trie>();
+  // The stream's copy of the bytes, and what the trie reads of them.
+  ReserveLoadBytes(2 * static_cast<int64_t>(bytes.size()) + kTrieObjectsBytes);
+  LoadRefusalsSuspended suspended;
   try {
     std::istringstream stream(bytes);
     marisa::read(stream, trie.get());
@@ -117,6 +130,8 @@ MarisaTrie* MarisaTrie::MapFromMemory(const void* ptr, size_t size) {
     ptr = copy.get();
   }
   auto trie = std::make_unique<marisa::Trie>();
+  ReserveLoadBytes(kTrieObjectsBytes);
+  LoadRefusalsSuspended suspended;
   try {
     trie->map(ptr, size);
   } catch (const marisa::Exception& e) {

@@ -8,6 +8,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace {
@@ -122,6 +123,58 @@ TEST(MarisaTrieTest, SerialisedFormRoundTrips) {
       EXPECT_EQ(read->Lookup(key), id);
       EXPECT_EQ(mapped->Lookup(key), id);
     }
+  }
+}
+
+// A read or a map of a trie under bounds from nothing up: one that the
+// bound refuses frees what it took (the library, which does not survive a
+// refused allocation, is asked of the bound before it starts), and one
+// within it reads the whole trie.
+TEST(MarisaTrieTest, ReadsRefusedAnywhereFreeWhatTheyTook) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; ++i) keys.push_back("k" + std::to_string(i * 37));
+  std::string bytes;
+  ASSERT_TRUE(Build(keys)->WriteToString(&bytes));
+  // An image that is not 8-byte aligned is copied before it is mapped.
+  std::string shifted = " " + bytes;
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    int refused = 0;
+    int read = 0;
+    for (int64_t bound = 0; bound < (int64_t{8} << 20);
+         bound = bound * 3 / 2 + 1024) {
+      SCOPED_TRACE(bound);
+      zovoru::LoadMemoryScope around(
+          zovoru::LoadBound::Fixed("the test", int64_t{1} << 40));
+      const int64_t before = around.live_bytes();
+      std::unique_ptr<MarisaTrie> trie;
+      ::testing::internal::CaptureStderr();
+      std::string refusal;
+      const bool within = zovoru::RunWithinLoadBound(
+          zovoru::LoadBound::Fixed("the trie", bound),
+          [&] {
+            trie.reset(way == 0   ? MarisaTrie::ReadFromStream(bytes)
+                       : way == 1 ? MarisaTrie::MapFromMemory(bytes.data(),
+                                                              bytes.size())
+                                  : MarisaTrie::MapFromMemory(
+                                        shifted.data() + 1, bytes.size()));
+          },
+          &refusal);
+      ::testing::internal::GetCapturedStderr();
+      std::string().swap(refusal);
+      if (within) {
+        ASSERT_NE(trie, nullptr);
+        EXPECT_EQ(trie->NumKeys(), 3000);
+        ++read;
+        continue;
+      }
+      ++refused;
+      trie.reset();
+      around.Close();
+      EXPECT_EQ(around.live_bytes(), before);
+    }
+    EXPECT_GT(refused, 2);
+    EXPECT_GT(read, 0);
   }
 }
 

@@ -122,10 +122,26 @@ Res LoadSessionResource(const ResourceDef& def, const Params& pipeline_params,
   std::unique_ptr<SessionResourceBuilder> builder;
   res = InstantiateSessionResourceBuilder(def, &builder);
   if (res.code() != 0) return res;
-  Params params;
-  params.MergeFrom(def.params());
-  params.MergeFrom(pipeline_params);
-  return builder->Build(def.name(), params, mgr);
+  // A session's resource is held to the bound of the files it reads, as a
+  // shared one is.
+  std::string refusal;
+  const bool within = zovoru::RunWithinLoadBound(
+      zovoru::LoadBound::ForFiles(StrCat("session resource '", def.name(),
+                                         "' (", def.classname(), ")")),
+      [&] {
+        Params params;
+        params.MergeFrom(def.params());
+        params.MergeFrom(pipeline_params);
+        res = builder->Build(def.name(), params, mgr);
+      },
+      &refusal);
+  if (!within) {
+    LOG(ERROR) << refusal;
+    return Res(INITIALIZATION_ERROR,
+               StrCat("session resource '", def.name(),
+                      "' refused by the bound on the memory of its load"));
+  }
+  return res;
 }
 
 bool IsSelfContainedResource(const ResourceDef& def) {

@@ -78,7 +78,8 @@ Res LoadResource(const ResourceDef& def,
                  ResourceManager* mgr);
 
 // Builds the session resource `def` into `mgr`; its builder receives the
-// definition's params with `pipeline_params` merged over them.
+// definition's params with `pipeline_params` merged over them. The build is
+// held to the load bound of the files it reads, as LoadResource's is.
 Res LoadSessionResource(const ResourceDef& def, const Params& pipeline_params,
                         ResourceManager* mgr);
 

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/decoder2/fst_search_params.pb.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/vrella3/core/registry.h"
 #include "zovoru/vrella3/pipeline/pipeline_testutil.h"
 
@@ -52,6 +54,26 @@ class RbThingSessionResourceBuilder : public SessionResourceBuilder {
   }
 };
 REGISTER_CLASS(RbThingSessionResourceBuilder);
+
+// A session resource that holds `max_arcs` blocks of 1 KiB.
+struct Blocks {
+  std::vector<std::string> blocks;
+};
+class RbBlocksSessionResourceBuilder : public SessionResourceBuilder {
+ public:
+  Res Build(const std::string& name, const Params& params,
+            ResourceManager* mgr) override {
+    auto built = std::make_unique<Blocks>();
+    for (int i = 0; i < params.GetExtension(FstSearchParams::id).max_arcs();
+         ++i) {
+      built->blocks.push_back(std::string(1024, 'x'));
+    }
+    Res res = mgr->AddResource(name, built.get());
+    if (res.code() == 0) built.release();
+    return res;
+  }
+};
+REGISTER_CLASS(RbBlocksSessionResourceBuilder);
 
 class RbThingRegisteredResourcePrefetcher
     : public RegisteredResourcePrefetcher {
@@ -197,6 +219,54 @@ TEST(ResourceBuilderTest, SessionResources) {
       "Missing classname attribute in resource definition:name: \"s\"\n",
       ValidateSessionResourceDef(Parse<ResourceDef>(R"(name: "s")"), false)
           .message());
+}
+
+// A session's resource is held to the load bound, as a shared one is: one
+// that would pass it is refused with one record and frees what it took,
+// and the caller gets the error; one within it is built.
+TEST(ResourceBuilderTest, SessionResourcesAreHeldToTheLoadBound) {
+  zovoru::ScopedLoadBoundForTesting small(1 << 20, 64, int64_t{1} << 30);
+  ResourceManager mgr;
+  const struct {
+    const char* name;
+    int blocks;
+    bool built;
+  } cases[] = {{"large", 4000, false}, {"small", 100, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResourceDef def;
+    def.set_name(c.name);
+    def.set_classname("RbBlocks");
+    Params params;
+    params.MutableExtension(FstSearchParams::id)->set_max_arcs(c.blocks);
+    zovoru::LoadMemoryScope around(
+        zovoru::LoadBound::Fixed("the test", int64_t{1} << 40));
+    ::testing::internal::CaptureStderr();
+    const Res res = LoadSessionResource(def, params, &mgr);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const Blocks* blocks = nullptr;
+    const bool found = mgr.GetResource(c.name, &blocks).code() == 0;
+    if (c.built) {
+      EXPECT_EQ(0, res.code()) << res.message();
+      ASSERT_TRUE(found);
+      EXPECT_EQ(100u, blocks->blocks.size());
+      EXPECT_EQ("", log);
+      continue;
+    }
+    EXPECT_EQ(INITIALIZATION_ERROR, res.code());
+    EXPECT_EQ(
+        "session resource 'large' refused by the bound on the memory "
+        "of its load",
+        res.message());
+    EXPECT_FALSE(found);
+    EXPECT_THAT(log, ::testing::HasSubstr(
+                         "The load of session resource 'large' (RbBlocks) is "
+                         "refused: it would hold more than 1048576 bytes"));
+    EXPECT_EQ(log.find(" is refused"), log.rfind(" is refused"));
+    // What the refused build took is given back; the status and the log
+    // (made in the scope too) are what is left.
+    EXPECT_LT(around.live_bytes(), 4096);
+  }
 }
 
 TEST(ResourceBuilderTest, PrefetchersAreAddedOnRequest) {

@@ -1,10 +1,12 @@
 #include "zovoru/vrella3/api/resource_manager.h"
 
+#include <string>
 #include <utility>
 
 #include "base/logging.h"
 #include "debug/demangle.h"
 #include "strings/strcat.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/vrella3/api/resource_builder.h"
 #include "zovoru/vrella3/core/threadpool.h"
 
@@ -19,7 +21,15 @@ class PrefetcherWrapper : public Runnable, public zovoru::InterruptedCallback {
       : prefetcher_(prefetcher) {}
 
   Res Run() override {
-    prefetcher_->Prefetch(this);
+    // What a prefetch reads and keeps is held to the bound of the files it
+    // opens, as a load is: a refused one stops, frees what it took and
+    // leaves its record.
+    std::string refusal;
+    if (!zovoru::RunWithinLoadBound(
+            zovoru::LoadBound::ForFiles("a resource's prefetch"),
+            [this] { prefetcher_->Prefetch(this); }, &refusal)) {
+      LOG(ERROR) << refusal;
+    }
     return Res();
   }
 
@@ -40,14 +50,25 @@ ResourceManager::BaseResource::~BaseResource() {}
 
 Res ResourceManager::BaseResource::Load() {
   if (!loader_) return status_;
-  mutex_.Lock();
+  // Held until the status is copied out, also when a refusal of a load
+  // around this one passes through.
+  MutexLock lock(&mutex_);
   if (!loaded_) {
-    status_ = loader_();
+    // The load on first use is held to the bound of the files it reads, as
+    // a build is; a refused one has freed what it took, and its status
+    // stays the refusal's.
+    std::string refusal;
+    if (!zovoru::RunWithinLoadBound(
+            zovoru::LoadBound::ForFiles("a resource on first use"),
+            [this] { status_ = loader_(); }, &refusal)) {
+      LOG(ERROR) << refusal;
+      status_ = Res(INITIALIZATION_ERROR,
+                    "resource refused on first use by the bound on the "
+                    "memory of its load");
+    }
     loaded_ = true;
   }
-  Res status = status_;
-  mutex_.Unlock();
-  return status;
+  return status_;
 }
 
 ResourceManager::ResourceManager() {}

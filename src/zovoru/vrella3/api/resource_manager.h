@@ -60,7 +60,11 @@ class ResourceManager {
 
     // Runs the loader once (under the handle's mutex) and keeps its status
     // for good; returns a copy of the kept status. A handle without a loader
-    // reports success without locking.
+    // reports success without locking. The loader runs within the load
+    // bound of the files it reads (zovoru/portable/compat/base/
+    // load_memory_meter.h): one it would pass is stopped, frees what it
+    // took and writes one ERROR record naming the bound, and its status is
+    // INITIALIZATION_ERROR.
     Res Load();
 
     void* value() const { return value_; }
@@ -101,8 +105,9 @@ class ResourceManager {
   // Defines `name` in this manager with a new handle that owns `value`.
   // Fails, leaving `value` to the caller, when it is null
   // (INITIALIZATION_ERROR), when the name is empty (INITIALIZATION_ERROR) or
-  // already defined in this manager (DUPLICATE_RESOURCE). A name of the
-  // parent may be hidden.
+  // already defined in this manager (DUPLICATE_RESOURCE); an allocation
+  // that throws leaves `value` to the caller too. A name of the parent may
+  // be hidden.
   template <typename T>
   Res AddResource(const std::string& name, T* value);
 
@@ -136,6 +141,7 @@ class ResourceManager {
   // Schedules every prefetcher of the chain on this manager's one-thread
   // pool, created on the first call that has work. Scheduling failures are
   // logged and do not change the result; a pool that cannot start is.
+  // Each prefetch runs within the load bound of the files it reads.
   Res StartPrefetch();
 
   // Success when `handle` holds the pointer type `type`; otherwise
@@ -162,7 +168,17 @@ Res ResourceManager::AddResource(const std::string& name, T* value) {
   }
   Res res = CheckNewName(name);
   if (res.code() != 0) return res;
-  SetResource(name, new Resource<T>(value, std::function<Res()>()));
+  // The name's entry is made first and the handle in one allocation after
+  // it, so that an allocation refused on the way (a load bound's) leaves
+  // `value` to the caller and the manager as it was.
+  const auto entry = resources_.emplace(name, nullptr).first;
+  try {
+    entry->second =
+        std::make_shared<Resource<T>>(value, std::function<Res()>());
+  } catch (...) {
+    resources_.erase(entry);
+    throw;
+  }
   return Res();
 }
 

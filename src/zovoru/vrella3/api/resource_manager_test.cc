@@ -9,7 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/file/base/compat_file.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/api/resource_builder.h"
 #include "zovoru/vrella3/core/registry.h"
 
@@ -247,6 +251,147 @@ TEST(ResourceManagerTest, DestroyingTheManagerInterruptsPrefetching) {
     ASSERT_TRUE(runs.WaitFor(1));
   }  // returns only once the running prefetcher saw the interruption
   prefetch_runs = nullptr;
+}
+
+// How many lines of `log` say a load was refused.
+int RefusalLines(const std::string& log) {
+  int count = 0;
+  for (size_t at = log.find(" is refused: "); at != std::string::npos;
+       at = log.find(" is refused: ", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Reads the file at `path` and builds `blocks` blocks of 1 KiB, as a load
+// that builds from a file would, into *built once they are all made; false
+// when the file cannot be read.
+bool ReadAndBuild(const std::string& path, int blocks,
+                  std::vector<std::string>* built) {
+  std::string bytes;
+  if (!ReadFileToString(path, &bytes)) return false;
+  std::vector<std::string> made;
+  for (int i = 0; i < blocks; ++i) made.push_back(std::string(1024, 'x'));
+  built->swap(made);
+  return true;
+}
+
+// A load on first use is held to the bound of the files it reads, as a
+// build is: one that would pass it stops, frees what it took, writes one
+// record naming its file and the bound, and its caller gets the error; a
+// load within it (on the same bound) works, before and after.
+TEST(ResourceManagerTest, LoadOnFirstUseIsHeldToItsBound) {
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  const std::string file(1000, 'f');
+  ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+      "voice/words", file.data(), file.size()));
+  // 1 MiB and 64 times the bytes read.
+  zovoru::ScopedLoadBoundForTesting small(1 << 20, 64, int64_t{1} << 30);
+  ResourceManager mgr;
+  std::vector<std::string> kept[3];
+  const struct {
+    const char* name;
+    int blocks;
+    bool loads;
+  } cases[] = {
+      {"small", 100, true}, {"large", 4000, false}, {"next", 200, true}};
+  for (size_t i = 0; i < 3; ++i) {
+    std::vector<std::string>* built = &kept[i];
+    mgr.SetResource(cases[i].name,
+                    new ResourceManager::Resource<Counted>(
+                        new Counted(static_cast<int>(i)), [built, &cases, i] {
+                          return ReadAndBuild("voice/words", cases[i].blocks,
+                                              built)
+                                     ? Res()
+                                     : Res(INITIALIZATION_ERROR, "no file");
+                        }));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    zovoru::LoadMemoryScope around(
+        zovoru::LoadBound::Fixed("the test", int64_t{1} << 40));
+    zovoru::NoteLoadedFile("the test's own file", 0);
+    const int64_t before = around.live_bytes();
+    const Counted* out = nullptr;
+    const int code = mgr.GetResource(c.name, &out).code();
+    around.Close();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (c.loads) {
+      EXPECT_EQ(0, code);
+      EXPECT_NE(nullptr, out);
+      EXPECT_EQ("", log);
+      continue;
+    }
+    EXPECT_EQ(INITIALIZATION_ERROR, code);
+    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(1, RefusalLines(log)) << log;
+    EXPECT_THAT(log, ::testing::HasSubstr("a resource on first use (\"voice/"
+                                          "words\", 1000 bytes) is refused"));
+    EXPECT_THAT(log, ::testing::HasSubstr("1048576 bytes plus 64 times"));
+    // What the refused load made is freed; the handle keeps its status.
+    EXPECT_TRUE(kept[1].empty());
+    EXPECT_LT(around.live_bytes() - before, 512);
+    // The status stays, and the load is not tried again.
+    EXPECT_EQ(INITIALIZATION_ERROR, mgr.GetResource(c.name, &out).code());
+  }
+  EXPECT_EQ(100u, kept[0].size());
+  EXPECT_EQ(200u, kept[2].size());
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+}
+
+// A prefetcher that reads a file and keeps what it builds of it.
+struct PrefetchPlan {
+  int blocks = 0;
+  std::vector<std::string> built;
+  Signal done;
+};
+
+class BuildingPrefetcher : public ResourcePrefetcher {
+ public:
+  explicit BuildingPrefetcher(PrefetchPlan* plan) : plan_(plan) {}
+  Res Prefetch(zovoru::InterruptedCallback*) override {
+    struct Done {
+      ~Done() { plan->done.Notify(); }
+      PrefetchPlan* plan;
+    } done{plan_};
+    plan_->built.clear();
+    ReadAndBuild("voice/words", plan_->blocks, &plan_->built);
+    return Res();
+  }
+
+ private:
+  PrefetchPlan* const plan_;
+};
+
+// A prefetch runs on the pool's thread within the bound of the files it
+// reads: one that would pass it stops with its record, and the next one
+// runs.
+TEST(ResourceManagerTest, PrefetchIsHeldToItsBound) {
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  const std::string file(1000, 'f');
+  ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+      "voice/words", file.data(), file.size()));
+  zovoru::ScopedLoadBoundForTesting small(1 << 20, 64, int64_t{1} << 30);
+  PrefetchPlan plan;
+  ResourceManager mgr;
+  mgr.AddPrefetcher(std::make_unique<BuildingPrefetcher>(&plan));
+  // The pool's one thread runs the second prefetch once the first has
+  // ended and written its record.
+  ::testing::internal::CaptureStderr();
+  plan.blocks = 4000;
+  ASSERT_EQ(0, mgr.StartPrefetch().code());
+  ASSERT_TRUE(plan.done.WaitFor(1));
+  EXPECT_TRUE(plan.built.empty());
+  plan.blocks = 100;
+  ASSERT_EQ(0, mgr.StartPrefetch().code());
+  ASSERT_TRUE(plan.done.WaitFor(2));
+  EXPECT_EQ(100u, plan.built.size());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, RefusalLines(log)) << log;
+  EXPECT_THAT(log, ::testing::HasSubstr("a resource's prefetch (\"voice/"
+                                        "words\", 1000 bytes) is refused"));
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "zovoru/vrella3/core/proto_utils.h"
 
-#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/text_format.h>
@@ -245,29 +244,7 @@ bool DropUnknownFields(const google::protobuf::Descriptor* type,
 
 bool ParseOnOwnArena(Message* message,
                      const std::function<bool(Message*)>& parse) {
-  const zovoru::LoadMemoryScope* scope = zovoru::LoadMemoryScope::Current();
-  const int64_t before = scope != nullptr ? scope->live_bytes() : 0;
-  google::protobuf::Arena arena;
-  Message* parsed = message->New(&arena);
-  const bool ok = parse(parsed);
-  // The copy takes what the message holds, a quarter more for the heap's
-  // own words beside each of its objects: refused before it starts when
-  // that would pass the bound, as it could not be refused halfway. What
-  // the parse took (the arena's blocks and the strings on the heap, counted
-  // as they were made) is no less than what the message holds: when a
-  // quarter more of that fits, so does the copy, and the message is not
-  // measured. (A count that was at nothing before the parse may have been
-  // below it, and tells nothing of what the parse took.)
-  if (scope != nullptr) {
-    const int64_t taken = scope->live_bytes() - before;
-    if (before <= 0 || taken < 0 || !zovoru::LoadBytesFit(taken + taken / 4)) {
-      const int64_t copy_bytes = static_cast<int64_t>(parsed->SpaceUsedLong());
-      zovoru::ReserveLoadBytes(copy_bytes + copy_bytes / 4);
-    }
-  }
-  zovoru::LoadRefusalsSuspended suspended;
-  message->CopyFrom(*parsed);
-  return ok;
+  return zovoru::tts::ParseOnOwnArena(message, parse);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/base/text_message_parse.h"
 
+#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/tokenizer.h>
 #include <google/protobuf/text_format.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace tts {
@@ -143,7 +146,44 @@ void DropUnknownFields(Message* message) {
   }
 }
 
-bool ParseTextMessage(const std::string& text, Message* message,
+bool ParseOnOwnArena(Message* message,
+                     const std::function<bool(Message*)>& parse) {
+  const LoadMemoryScope* scope = LoadMemoryScope::Current();
+  const int64_t before = scope != nullptr ? scope->live_bytes() : 0;
+  google::protobuf::Arena arena;
+  Message* parsed = message->New(&arena);
+  const bool ok = parse(parsed);
+  // The copy takes what the message holds, a quarter more for the heap's
+  // own words beside each of its objects: refused before it starts when
+  // that would pass the bound, as it could not be refused halfway. What
+  // the parse took (the arena's blocks and the strings on the heap, counted
+  // as they were made) is no less than what the message holds: when a
+  // quarter more of that fits, so does the copy, and the message is not
+  // measured. (A count that was at nothing before the parse may have been
+  // below it, and tells nothing of what the parse took.)
+  if (scope != nullptr) {
+    const int64_t taken = scope->live_bytes() - before;
+    if (before <= 0 || taken < 0 || !LoadBytesFit(taken + taken / 4)) {
+      const int64_t copy_bytes = static_cast<int64_t>(parsed->SpaceUsedLong());
+      ReserveLoadBytes(copy_bytes + copy_bytes / 4);
+    }
+  }
+  LoadRefusalsSuspended suspended;
+  message->CopyFrom(*parsed);
+  return ok;
+}
+
+bool ParseWithinLoadScope(Message* message,
+                          const std::function<bool(Message*)>& parse) {
+  if (LoadMemoryScope::Current() == nullptr || message->GetArena() != nullptr) {
+    return parse(message);
+  }
+  return ParseOnOwnArena(message, parse);
+}
+
+namespace {
+
+bool ParseTextInPlace(const std::string& text, Message* message,
                       std::string* detail) {
   FirstErrorCollector errors;
   google::protobuf::TextFormat::Parser parser;
@@ -163,6 +203,15 @@ bool ParseTextMessage(const std::string& text, Message* message,
   }
   if (detail != nullptr) detail->clear();
   return true;
+}
+
+}  // namespace
+
+bool ParseTextMessage(const std::string& text, Message* message,
+                      std::string* detail) {
+  return ParseWithinLoadScope(message, [&](Message* target) {
+    return ParseTextInPlace(text, target, detail);
+  });
 }
 
 }  // namespace tts

@@ -14,6 +14,7 @@
 #include <google/protobuf/message.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace zovoru {
@@ -23,7 +24,10 @@ namespace tts {
 // it is cut to fit.
 constexpr size_t kParseDetailBytes = 300;
 
-// Parses the text format into *message (cleared first). True when the text
+// Parses the text format into *message (cleared first). Within a load
+// scope (zovoru/portable/compat/base/load_memory_meter.h) a message that is
+// not on an arena is parsed through ParseOnOwnArena, so that a parse the
+// bound refuses halfway frees what it took. True when the text
 // parses and every required field is set. Otherwise false, *message
 // cleared, and *detail (when not null) an account of at most about
 // kParseDetailBytes bytes: "3:5: Expected identifier, got: } (and 2 more
@@ -31,6 +35,28 @@ constexpr size_t kParseDetailBytes = 300;
 // in all)". Writes no record: the caller writes one naming the file.
 bool ParseTextMessage(const std::string& text,
                       google::protobuf::Message* message, std::string* detail);
+
+// Runs `parse` on a new message of the type of `message` made on an arena
+// of its own, then copies the result (what was parsed, also on failure)
+// into `message` and returns what `parse` returned. A parse that stops on
+// an exception (a load bound's refusal) leaves `message` untouched and
+// frees all it took with the arena: the library's parsers, copies and
+// merges do not free what they took when an allocation fails on a message
+// that is not on an arena. The copy is counted by the load scopes but not
+// refused halfway: it is refused before it starts when what it would take
+// (what the message holds, and a quarter more for the heap's own words)
+// would pass a bound.
+bool ParseOnOwnArena(
+    google::protobuf::Message* message,
+    const std::function<bool(google::protobuf::Message*)>& parse);
+
+// As ParseOnOwnArena while a load scope is open on this thread and
+// `message` is not on an arena; otherwise `parse` runs on `message` itself
+// (nothing can refuse an allocation halfway, or the arena frees what a
+// stopped parse took).
+bool ParseWithinLoadScope(
+    google::protobuf::Message* message,
+    const std::function<bool(google::protobuf::Message*)>& parse);
 
 // The account of the required fields that `message` misses, as above; empty
 // when it misses none.

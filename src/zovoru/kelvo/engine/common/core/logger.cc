@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -32,6 +33,9 @@ LoggerState& State() {
 }
 
 void Deliver(int level, const char* message) {
+  // Written whatever the memory bound of a load on this thread (a record
+  // of a refusal comes once the bound is spent).
+  zovoru::LoadRefusalsSuspended suspended;
   const LogCallback callback = State().callback.load(std::memory_order_acquire);
   if (callback != nullptr) {
     callback(level, "kelvo", message);

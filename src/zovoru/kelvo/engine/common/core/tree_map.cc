@@ -499,13 +499,24 @@ void TreeMap::DeepCopy(const TreeMap& source) {
     return;
   }
   if (source.map_ == map_) return;  // copying an empty map onto itself
-  Map* copy = new Map;
-  copy->max_load_factor(1);
+  // The copy is owned here until it replaces the map: an allocation on the
+  // way may throw (a load bound's refusal), and what was copied goes then.
+  struct Copy {
+    ~Copy() {
+      if (map == nullptr) return;
+      for (auto& entry : *map) delete entry.second;
+      delete map;
+    }
+    Map* map;
+  } copy{new Map};
+  copy.map->max_load_factor(1);
   for (const auto& entry : *source.map_) {
-    (*copy)[entry.first] = new Val(*entry.second);
+    Val*& slot = (*copy.map)[entry.first];
+    slot = new Val(*entry.second);
   }
   if (owned_) delete map_;
-  map_ = copy;
+  map_ = copy.map;
+  copy.map = nullptr;
   owned_ = true;
 }
 
@@ -527,9 +538,11 @@ void TreeMap::MergeFrom(TreeMap* source) {
   for (auto& entry : *source->map_) {
     TreeMap* source_set = FeatureSetOf(entry.second);
     if (source_set == nullptr) {
-      // Moved over: the snapshot is thrown away afterwards.
-      Set(entry.first, entry.second);
-      entry.second = new Val;
+      // Moved over: the snapshot is thrown away afterwards, and no longer
+      // owns the value once it is handed on.
+      Val* moved = entry.second;
+      entry.second = nullptr;
+      Set(entry.first, moved);
       continue;
     }
     auto it = map_->find(entry.first);

@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/common/core/val.h"
 
+#include <memory>
 #include <utility>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -110,21 +111,23 @@ Val* ParseList(const std::string& text) {
     all_ints &= element.type == Val::INT;
   }
   if (all_strings) {
-    StringList* list = new StringList;
+    // Owned here until the value holds it (an allocation may throw).
+    auto list = std::make_unique<StringList>();
     for (const Val& element : elements) list->push_back(element.AsString());
-    return new Val(Val::STRING_LIST, list);
+    return new Val(Val::STRING_LIST, list.release());
   }
   if (all_floats) {
-    FloatList* list = new FloatList;
+    // Owned here until the value holds it (an allocation may throw).
+    auto list = std::make_unique<FloatList>();
     for (const Val& element : elements) list->push_back(element.AsFloat());
-    return new Val(Val::FLOAT_LIST, list);
+    return new Val(Val::FLOAT_LIST, list.release());
   }
   if (all_ints) {
-    IntList* list = new IntList;
+    auto list = std::make_unique<IntList>();
     for (const Val& element : elements) {
       list->push_back(static_cast<int32>(element.AsInt()));
     }
-    return new Val(Val::INT_LIST, list);
+    return new Val(Val::INT_LIST, list.release());
   }
   return new Val(Val::VAL_LIST, new ValList(std::move(elements)));
 }
@@ -217,9 +220,9 @@ void Val::CopyFrom(const Val& other) {
     case FEATS: {
       // The nested tree is copied whole, so the copy never shares (and never
       // outlives) the source's map.
-      TreeMap* copy = new TreeMap;
+      auto copy = std::make_unique<TreeMap>();
       copy->DeepCopy(*static_cast<const TreeMap*>(source));
-      payload.pointer = copy;
+      payload.pointer = copy.release();
       break;
     }
     default:

@@ -71,9 +71,13 @@ bool CompactDecisionTreeRegistry::Compile(
     const int stream = static_cast<int>(entry.first);
     const RegularDecisionTreeSet& source = *entry.second;
     const int n = source.num_trees();
+    // The slot is made before the set, which it owns from then on: an
+    // allocation may throw.
+    CompactDecisionTreeSet*& slot = sets_[entry.first];
+    delete slot;
+    slot = nullptr;
     CompactDecisionTreeSet* set = new CompactDecisionTreeSet(n);
-    delete sets_[entry.first];
-    sets_[entry.first] = set;
+    slot = set;
     for (int i = 0; i < n; ++i) {
       const RegularDecisionTree& tree = *source.trees()[i];
       if (!set->mutable_tree(i)->Build(tree, *assembly_)) {

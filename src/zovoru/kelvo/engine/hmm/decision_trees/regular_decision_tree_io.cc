@@ -51,8 +51,9 @@ int32 LeafPdfNumber(const std::string& name) {
   return StringToInt(name.substr(underscore + 1));
 }
 
-RegularTreeNode* MakeChild(const std::string& token) {
-  RegularTreeNode* node = new RegularTreeNode;
+std::unique_ptr<RegularTreeNode> MakeChild(const std::string& token) {
+  // Owned here until its parent takes it: an allocation may throw.
+  auto node = std::make_unique<RegularTreeNode>();
   if (IsIndexToken(token)) {
     node->index = StringToInt(token);
   } else {
@@ -343,10 +344,12 @@ bool ReadNodeLine(Tokens* tokens, const std::string& index_token,
   const std::string yes_token = tokens->Next(&ok);
   if (!ok) return false;
   node->set_question(question);
-  RegularTreeNode* no = MakeChild(no_token);
-  RegularTreeNode* yes = MakeChild(yes_token);
-  node->set_no_node(no);
-  node->set_yes_node(yes);
+  std::unique_ptr<RegularTreeNode> made_no = MakeChild(no_token);
+  std::unique_ptr<RegularTreeNode> made_yes = MakeChild(yes_token);
+  RegularTreeNode* no = made_no.get();
+  RegularTreeNode* yes = made_yes.get();
+  node->set_no_node(made_no.release());
+  node->set_yes_node(made_yes.release());
   if (!no->name.empty() && tree->name.empty()) {
     tree->name = SubstringBefore(no->name, '_');
   }
@@ -500,10 +503,11 @@ std::string JoinIntList(const std::vector<int32>& values) {
 
 PattMatchQuestion* MakePattMatchQuestion(
     const std::string& name, const std::vector<std::string>& patterns) {
-  PattMatchQuestion* question = new PattMatchQuestion;
+  // Owned here until it is handed out: an allocation may throw.
+  auto question = std::make_unique<PattMatchQuestion>();
   question->set_name(name);
   question->set_patterns(patterns);
-  return question;
+  return question.release();
 }
 
 void FillIntRange(std::vector<int32>* values, int32 first, int32 last) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/fst/fst_stream_check.h"
 #include "zovoru/tts/engine/file/file_resource.h"
 #include "zovoru/tts/engine/file/resource_stream_buffer.h"
@@ -29,6 +30,24 @@ fst::FstRegisterer<CompactLowOrder1124ShrunkArrayFst>
 namespace zovoru {
 namespace tts {
 
+fst::Fst<fst::StdArc>* ReadFstOfAnyType(std::istream* strm, int64 end,
+                                        const std::string& source) {
+  const std::istream::pos_type start = strm->tellg();
+  fst::FstHeader header;
+  const bool vector =
+      header.Read(*strm, source) && header.FstType() == "vector";
+  strm->clear();
+  strm->seekg(start);
+  if (!vector) {
+    return fst::Fst<fst::StdArc>::Read(*strm, fst::FstReadOptions(source));
+  }
+  const int64 left = end - static_cast<int64>(start);
+  zovoru::ReserveLoadBytes((left > 0 ? left : 0) * kVectorFstReadBytesPerByte +
+                           kVectorFstReadAllowance);
+  zovoru::LoadRefusalsSuspended suspended;
+  return fst::Fst<fst::StdArc>::Read(*strm, fst::FstReadOptions(source));
+}
+
 fst::Fst<fst::StdArc>* ReadFstFromFileResource(FileResource* resource) {
   const std::string path = resource->path();
   std::unique_ptr<fst::Fst<fst::StdArc>> result;
@@ -40,8 +59,7 @@ fst::Fst<fst::StdArc>* ReadFstFromFileResource(FileResource* resource) {
     if (!problem.empty()) {
       LOG(ERROR) << "Bad FST: " << problem << ": " << path;
     } else {
-      result.reset(
-          fst::Fst<fst::StdArc>::Read(strm, fst::FstReadOptions(path)));
+      result.reset(ReadFstOfAnyType(&strm, resource->Size(), path));
     }
     if (result != nullptr) {
       const std::string properties = nlp_fst::CheckStoredProperties(*result);

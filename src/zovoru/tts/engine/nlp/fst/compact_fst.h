@@ -23,6 +23,9 @@
 #include <fst/compact-fst.h>
 #include <fst/fst.h>
 
+#include <istream>
+#include <string>
+
 #include "base/integral_types.h"
 #include "zovoru/portable/fst/compact_fst_instance.h"
 #include "zovoru/portable/fst/default_compact_store.h"
@@ -33,6 +36,28 @@ namespace zovoru {
 namespace tts {
 
 class FileResource;
+
+// The most a read of an FST of the vector type holds for each byte it
+// reads, beside a fixed allowance: a state (12 bytes of the stream: its
+// final weight and arc count) holds at most 80 (its object, the heap's words
+// beside it and its place in the list of states, which may double), an arc
+// (16 bytes) at most 32 (the arcs of a state are reserved at their count;
+// the heap rounds a small block up), a symbol of a symbol table (at least
+// 13 bytes) at most about 64.
+constexpr int64 kVectorFstReadBytesPerByte = 8;
+constexpr int64 kVectorFstReadAllowance = 64 << 10;
+
+// Reads one FST over the standard arc, of any registered type, from `strm`
+// at its read position, as fst::Fst<fst::StdArc>::Read does, naming
+// `source` in its records; the FST's bytes end by offset `end` of the
+// stream, whose header was checked (nlp_fst::CheckFstStream). OpenFst's
+// reader of the vector type loses what it made when an allocation throws
+// (a load bound's refusal, zovoru/portable/compat/base/load_memory_meter.h):
+// such a read is asked of the bound whole before it starts (at most
+// kVectorFstReadBytesPerByte times the bytes left, and the allowance), and
+// is then counted but never refused halfway.
+fst::Fst<fst::StdArc>* ReadFstOfAnyType(std::istream* strm, int64 end,
+                                        const std::string& source);
 
 // Reads one FST over the standard arc, of any registered type, from
 // `resource` at its current position. The resource stays open and owned by

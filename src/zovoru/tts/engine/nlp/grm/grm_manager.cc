@@ -46,10 +46,15 @@ bool GrmManager::LoadArchive(FileResource* resource) {
   }
   // Read whole before anything is replaced: a damaged entry fails the
   // loading and leaves the rules that were there.
+  // Whatever is left in it goes when the loading ends, also when an
+  // allocation throws on the way (a load bound's refusal).
   FstMap loaded;
-  auto clear = [&loaded]() {
-    for (auto& entry : loaded) delete entry.second;
-  };
+  struct Owner {
+    ~Owner() {
+      for (auto& entry : *fsts) delete entry.second;
+    }
+    FstMap* fsts;
+  } owner{&loaded};
   // A new reader already holds its first entry: no Reset, which would read
   // that entry a second time.
   for (; !reader.Done(); reader.Next()) {
@@ -60,7 +65,6 @@ bool GrmManager::LoadArchive(FileResource* resource) {
   if (reader.Error()) {
     LOG(ERROR) << "Failed to read entry " << reader.ErrorEntry() << " (rule \""
                << reader.GetKey() << "\") of FAR \"" << path << "\"!";
-    clear();
     return false;
   }
   for (auto& entry : loaded) {
@@ -75,17 +79,16 @@ bool GrmManager::LoadArchive(FileResource* resource) {
     // A look-ahead rule (an output-side one is sorted by its output labels)
     // becomes a plain copy with its own labels: the renumbering that its
     // look-ahead side holds does not survive the copy.
-    auto* sorted = new fst::VectorFst<Arc>(*rule);
+    std::unique_ptr<fst::VectorFst<Arc>> sorted(new fst::VectorFst<Arc>(*rule));
     std::string error;
-    if (!nlp_fst::grm_utils::RestoreLookAheadLabels(*rule, sorted, &error)) {
+    if (!nlp_fst::grm_utils::RestoreLookAheadLabels(*rule, sorted.get(),
+                                                    &error)) {
       LOG(ERROR) << "Failed to read rule \"" << entry.first << "\" of FAR \""
                  << path << "\": " << error << "!";
-      delete sorted;
-      clear();
       return false;
     }
-    fst::ArcSort(sorted, fst::ILabelCompare<Arc>());
-    entry.second = sorted;
+    fst::ArcSort(sorted.get(), fst::ILabelCompare<Arc>());
+    entry.second = sorted.release();
     delete rule;
   }
   ClearFsts();

@@ -7,6 +7,7 @@
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/fst/fst_stream_check.h"
 #include "zovoru/portable/fst/unbacked_value_budget.h"
+#include "zovoru/tts/engine/nlp/fst/compact_fst.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 
 namespace zovoru {
@@ -89,7 +90,15 @@ STTableStreamReader::STTableStreamReader(std::istream* stream,
     return;
   }
   // An empty archive has no first entry: the reader is done at once.
-  if (count_ > 0) Reset();
+  // A constructor that throws (a load bound's refusal) does not run the
+  // destructor: the entry read so far goes here.
+  try {
+    if (count_ > 0) Reset();
+  } catch (...) {
+    delete fst_;
+    fst_ = nullptr;
+    throw;
+  }
 }
 
 STTableStreamReader::~STTableStreamReader() { delete fst_; }
@@ -172,8 +181,8 @@ bool STTableStreamReader::ReadFst() {
     return false;
   }
   // The readers name the entry in their records as its source.
-  std::unique_ptr<fst::Fst<Arc>> fst(fst::Fst<Arc>::Read(
-      *stream_, fst::FstReadOptions("the rule \"" + key_ + "\"")));
+  std::unique_ptr<fst::Fst<Arc>> fst(
+      ReadFstOfAnyType(stream_, entries_end_, "the rule \"" + key_ + "\""));
   if (fst == nullptr) {
     // OpenFst's reader has logged why.
     error_ = true;

@@ -10,6 +10,7 @@
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/portable/fst/kept_states.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 
 namespace zovoru {
@@ -38,7 +39,7 @@ class GrammarBuilder {
 
   StateId AddState() {
     work_->Charge(1);
-    return fst_->AddState();
+    return nlp_fst::AddStateKept(fst_);
   }
 
   void AddEpsilon(StateId from, StateId to) {
@@ -128,7 +129,7 @@ bool CopyCharged(const fst::Fst<Arc>& lazy, fst::StdVectorFst* out,
   if (start == fst::kNoStateId) return true;
   StateId known = start + 1;
   for (StateId s = 0; s < known; ++s) {
-    while (out->NumStates() <= s) out->AddState();
+    while (out->NumStates() <= s) nlp_fst::AddStateKept(out);
     if (!work->Charge(1)) return false;
     out->SetFinal(s, lazy.Final(s));
     for (fst::ArcIterator<fst::Fst<Arc>> it(lazy, s); !it.Done(); it.Next()) {
@@ -138,7 +139,7 @@ bool CopyCharged(const fst::Fst<Arc>& lazy, fst::StdVectorFst* out,
       out->AddArc(s, arc);
     }
   }
-  while (out->NumStates() < known) out->AddState();
+  while (out->NumStates() < known) nlp_fst::AddStateKept(out);
   out->SetStart(start);
   return true;
 }
@@ -175,7 +176,7 @@ bool DeterminizeCharged(const fst::StdVectorFst& in, fst::StdVectorFst* out,
       return true;
     }
     if (!work->Charge(1 + static_cast<int64_t>(subset.size()))) return false;
-    *id = out->AddState();
+    *id = nlp_fst::AddStateKept(out);
     auto inserted = ids.emplace(std::move(subset), *id).first;
     subsets.push_back(&inserted->first);
     return true;
@@ -274,14 +275,14 @@ bool BuildPhonotacticGrammar(const Phonology& phonology,
   GrammarBuilder builder(phonology, symbols, &fst, &work);
   const std::set<std::string> vowels = GetVowelPhonemes(phonology);
 
-  const StateId word_start = fst.AddState();
-  const StateId onset_start = fst.AddState();
-  const StateId onset_end = fst.AddState();
-  const StateId nucleus = fst.AddState();
-  const StateId open_end = fst.AddState();
-  const StateId coda_start = fst.AddState();
-  const StateId coda_end = fst.AddState();
-  const StateId final_state = fst.AddState();
+  const StateId word_start = nlp_fst::AddStateKept(&fst);
+  const StateId onset_start = nlp_fst::AddStateKept(&fst);
+  const StateId onset_end = nlp_fst::AddStateKept(&fst);
+  const StateId nucleus = nlp_fst::AddStateKept(&fst);
+  const StateId open_end = nlp_fst::AddStateKept(&fst);
+  const StateId coda_start = nlp_fst::AddStateKept(&fst);
+  const StateId coda_end = nlp_fst::AddStateKept(&fst);
+  const StateId final_state = nlp_fst::AddStateKept(&fst);
 
   builder.AddClusterPaths(defs.onset(), onset_start, onset_end);
   builder.AddClusterPaths(defs.foreign_onset(), onset_start, onset_end);
@@ -312,14 +313,14 @@ bool BuildPhonotacticGrammar(const Phonology& phonology,
     for (const std::string& vowel : vowels) {
       if (primary.count(vowel) == 0) unstressable.insert(vowel);
     }
-    const StateId pre_word_start = fst.AddState();
-    const StateId pre_onset_start = fst.AddState();
-    const StateId pre_onset_end = fst.AddState();
-    const StateId pre_nucleus = fst.AddState();
-    const StateId pre_open_end = fst.AddState();
-    const StateId pre_coda_start = fst.AddState();
-    const StateId pre_coda_end = fst.AddState();
-    const StateId pre_boundary = fst.AddState();
+    const StateId pre_word_start = nlp_fst::AddStateKept(&fst);
+    const StateId pre_onset_start = nlp_fst::AddStateKept(&fst);
+    const StateId pre_onset_end = nlp_fst::AddStateKept(&fst);
+    const StateId pre_nucleus = nlp_fst::AddStateKept(&fst);
+    const StateId pre_open_end = nlp_fst::AddStateKept(&fst);
+    const StateId pre_coda_start = nlp_fst::AddStateKept(&fst);
+    const StateId pre_coda_end = nlp_fst::AddStateKept(&fst);
+    const StateId pre_boundary = nlp_fst::AddStateKept(&fst);
     builder.AddClusterPaths(defs.onset(), pre_onset_start, pre_onset_end);
     builder.AddClusterPaths(defs.foreign_onset(), pre_onset_start,
                             pre_onset_end);

@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/phonology/lexicon/multi_lexicon.h"
 
+#include <memory>
+
 #include "base/logging.h"
 #include "zovoru/tts/engine/base/text_message_parse.h"
 
@@ -66,10 +68,11 @@ void MultiLexicon::AddLexicon(std::unique_ptr<FlexibleLexicon> lexicon) {
       source = words.begin()->second->spellings().begin()->first;
     }
     const std::pair<std::string, std::string> locale = SplitLocale(source);
-    LexiconProto::CrossLingualInfo* info = new LexiconProto::CrossLingualInfo;
+    // Owned here until the lexicon takes it: an allocation may throw.
+    auto info = std::make_unique<LexiconProto::CrossLingualInfo>();
     info->set_native_language(locale.first);
     info->set_native_region(locale.second);
-    lexicon->set_cross_lingual_info(info);
+    lexicon->set_cross_lingual_info(info.release());
   }
   const LexiconProto::CrossLingualInfo& info = *lexicon->cross_lingual_info();
   Member member;

@@ -82,13 +82,10 @@ class ResourceBuilderBase : public ResourceBuilder {
   // params ask for one.
   virtual Res Add(const std::string& name, const Params& params,
                   std::unique_ptr<T> resource, ResourceManager* mgr) {
-    T* raw = resource.release();
-    Res res = mgr->AddResource(name, raw);
-    if (res.code() != 0) {
-      delete raw;
-      return res;
-    }
-    return MaybeAddPrefetcher(classname_, params, raw, mgr);
+    Res res = mgr->AddResource(name, resource.get());
+    if (res.code() != 0) return res;
+    // The manager's handle owns it now.
+    return MaybeAddPrefetcher(classname_, params, resource.release(), mgr);
   }
 
   const std::string& classname() const { return classname_; }

@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/pipeline/resources/utf8_utils_resource.h"
 
+#include <memory>
+
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/vrella3/core/registry.h"
 
@@ -14,10 +16,11 @@ Res Utf8UtilsResource::Build(const vrella::Params& /*params*/,
   const Phonology* phonology = nullptr;
   Res res = mgr->GetResource(extension.phonology_ref(), &phonology);
   if (res.code() != 0) return res;
-  auto* built = new Utf8UtilsResource;
+  // Owned here until it is handed out: an allocation may throw.
+  auto built = std::make_unique<Utf8UtilsResource>();
   built->locale_ = std::make_unique<LanguageLocale>(
       LocaleForLanguageCode(phonology->definitions().language()));
-  *out = built;
+  *out = built.release();
   return Res();
 }
 

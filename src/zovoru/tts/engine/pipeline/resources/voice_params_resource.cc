@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/pipeline/resources/voice_params_resource.h"
 
+#include <memory>
+
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/vrella3/core/registry.h"
 
@@ -12,9 +14,10 @@ Res LoadVoiceParams(const vrella::Params& params,
   if (!params.HasExtension(VoiceParams::id)) {
     return Res(TTS_INITIALIZATION_ERROR, "Expected VoiceParams proto!");
   }
-  VoiceParams* voice_params = new VoiceParams();
+  // Owned here until the copy is made: a copy refused halfway frees it.
+  std::unique_ptr<VoiceParams> voice_params(new VoiceParams());
   voice_params->CopyFrom(params.GetExtension(VoiceParams::id));
-  *out = voice_params;
+  *out = voice_params.release();
   return Res();
 }
 

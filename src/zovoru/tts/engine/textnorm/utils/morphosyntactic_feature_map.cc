@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/textnorm/utils/morphosyntactic_feature_map.h"
 
 #include "base/logging.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
 namespace tts {
@@ -40,7 +41,10 @@ bool MorphosyntacticFeatureMap::Load(FileResource* file) {
     return false;
   }
   MorphosyntacticFeatureMapProto proto;
-  if (!proto.ParseFromString(bytes)) {
+  if (!ParseWithinLoadScope(&proto,
+                            [&bytes](google::protobuf::Message* target) {
+                              return target->ParseFromString(bytes);
+                            })) {
     LOG(ERROR) << "Failed to parse morphosyntactic feature map!";
     return false;
   }

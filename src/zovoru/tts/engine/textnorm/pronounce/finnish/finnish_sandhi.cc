@@ -72,7 +72,10 @@ bool FinnishSandhi::Init(FileResource* rules_file,
   rules_.Clear();
   std::string detail;
   if (rules_file == nullptr || rules_file->ReadToString(&contents, -1) < 0 ||
-      !(rules_.ParseFromString(contents) ||
+      !(ParseWithinLoadScope(&rules_,
+                             [&contents](google::protobuf::Message* target) {
+                               return target->ParseFromString(contents);
+                             }) ||
         ParseTextMessage(contents, &rules_, &detail))) {
     LOG(ERROR) << "Could not read or parse germinates rules"
                << (detail.empty() ? "" : ": ") << detail << ".";
