@@ -21,7 +21,9 @@
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
+#include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
@@ -35,11 +37,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(stream)),
-                     std::istreambuf_iterator<char>());
-}
+using voice_testing::ReadFile;
+using zovoru::load_testing::RefusalLines;
 
 // `text` with every `from` replaced by `to`.
 std::string Replaced(std::string text, const std::string& from,
@@ -79,20 +78,6 @@ std::string Paths(int n) {
   return text;
 }
 
-// The lines of `log` that say a load was refused.
-std::vector<std::string> RefusalLines(const std::string& log) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(start, end - start);
-    if (line.find(" is refused: ") != std::string::npos) lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 class VoiceLoadBoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,21 +85,12 @@ class VoiceLoadBoundTest : public ::testing::Test {
                          "/data/en_us_voice/en_us.pipeline");
     ASSERT_FALSE(pipeline_.empty());
     const std::string data = TTS_VOICEDATA_DIR;
-    // The names of the definition's files: path: "NAME".
-    for (size_t at = pipeline_.find("path:"); at != std::string::npos;
-         at = pipeline_.find("path:", at + 1)) {
-      const size_t open = pipeline_.find('"', at);
-      const size_t close = pipeline_.find('"', open + 1);
-      if (open == std::string::npos || close == std::string::npos) break;
-      const std::string name = pipeline_.substr(open + 1, close - open - 1);
-      const std::string bytes = ReadFile(data + "/" + name);
-      if (bytes.empty()) {
-        TTS_MISSING_DATA() << data << "/" << name
-                           << " is missing; run tools/build_voice_data.sh";
-        return;
-      }
-      voice_[name] = bytes;
-      files_.Add("en_us/" + name, bytes);
+    std::string missing;
+    if (!voice_testing::ReadVoiceFiles(pipeline_, data, "en_us/", &files_,
+                                       &voice_, &missing)) {
+      TTS_MISSING_DATA() << data << "/" << missing
+                         << " is missing; run tools/build_voice_data.sh";
+      return;
     }
     files_.Add("en_us/en_us.pipeline", pipeline_);
   }

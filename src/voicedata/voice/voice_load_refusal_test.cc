@@ -23,7 +23,9 @@
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
+#include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 #include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
@@ -44,20 +46,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(stream)),
-                     std::istreambuf_iterator<char>());
-}
+using voice_testing::ReadFile;
 
 // How many lines of `log` say a load was refused.
 int RefusalLines(const std::string& log) {
-  int count = 0;
-  for (size_t at = log.find(" is refused: "); at != std::string::npos;
-       at = log.find(" is refused: ", at + 1)) {
-    ++count;
-  }
-  return count;
+  return static_cast<int>(zovoru::load_testing::RefusalLines(log).size());
 }
 
 // Whether LeakSanitizer finds blocks that nothing reaches (false in a
@@ -88,20 +81,12 @@ class VoiceLoadRefusalTest : public ::testing::Test {
     std::string errors;
     ASSERT_TRUE(vrella::ParseTextProto(pipeline, &def_, &errors)) << errors;
     const std::string data = TTS_VOICEDATA_DIR;
-    for (size_t at = pipeline.find("path:"); at != std::string::npos;
-         at = pipeline.find("path:", at + 1)) {
-      const size_t open = pipeline.find('"', at);
-      const size_t close = pipeline.find('"', open + 1);
-      if (open == std::string::npos || close == std::string::npos) break;
-      const std::string name = pipeline.substr(open + 1, close - open - 1);
-      const std::string bytes = ReadFile(data + "/" + name);
-      if (bytes.empty()) {
-        TTS_MISSING_DATA() << data << "/" << name
-                           << " is missing; run tools/build_voice_data.sh";
-        return;
-      }
-      voice_[name] = bytes;
-      files_.Add("voice/" + name, bytes);
+    std::string missing;
+    if (!voice_testing::ReadVoiceFiles(pipeline, data, "voice/", &files_,
+                                       &voice_, &missing)) {
+      TTS_MISSING_DATA() << data << "/" << missing
+                         << " is missing; run tools/build_voice_data.sh";
+      return;
     }
     ready_ = true;
   }

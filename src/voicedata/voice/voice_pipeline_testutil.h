@@ -61,6 +61,32 @@ inline bool LoadQueuedVoicePipeline(
   return true;
 }
 
+// The files that the pipeline definition `pipeline` names (path: "NAME"),
+// read from `dir`: by name into *voice (when not null) and as
+// `prefix` + NAME into *table. False, with the name of the first file
+// missing from `dir` in *missing, when the data is not there.
+inline bool ReadVoiceFiles(const std::string& pipeline, const std::string& dir,
+                           const std::string& prefix,
+                           zovoru::tts::testing_util::TestFiles* table,
+                           std::map<std::string, std::string>* voice,
+                           std::string* missing) {
+  for (size_t at = pipeline.find("path:"); at != std::string::npos;
+       at = pipeline.find("path:", at + 1)) {
+    const size_t open = pipeline.find('"', at);
+    const size_t close = pipeline.find('"', open + 1);
+    if (open == std::string::npos || close == std::string::npos) break;
+    const std::string name = pipeline.substr(open + 1, close - open - 1);
+    const std::string bytes = ReadFile(dir + "/" + name);
+    if (bytes.empty()) {
+      *missing = name;
+      return false;
+    }
+    if (voice != nullptr) (*voice)[name] = bytes;
+    table->Add(prefix + name, bytes);
+  }
+  return true;
+}
+
 }  // namespace voice_testing
 }  // namespace voicedata
 

@@ -1,5 +1,6 @@
 #include "zovoru/vrella3/api/resource_builder.h"
 
+#include <functional>
 #include <string>
 
 #include "base/logging.h"
@@ -36,6 +37,26 @@ Res Instantiate(const std::string& name, std::unique_ptr<T>* out) {
   Res res = ObjectRegistry::Instantiate<T>(name, &object);
   if (res.code() != 0) return res;
   out->reset(object);
+  return res;
+}
+
+// Runs `build` within the load bound of the files it reads, the load named
+// in the record of a refusal as `kind` 'NAME' (CLASS); a refused build
+// fails with INITIALIZATION_ERROR.
+Res BuildWithinLoadBound(const char* kind, const ResourceDef& def,
+                         const std::function<Res()>& build) {
+  Res res;
+  std::string refusal;
+  const bool within = zovoru::RunWithinLoadBound(
+      zovoru::LoadBound::ForFiles(
+          StrCat(kind, " '", def.name(), "' (", def.classname(), ")")),
+      [&] { res = build(); }, &refusal);
+  if (!within) {
+    LOG(ERROR) << refusal;
+    return Res(INITIALIZATION_ERROR,
+               StrCat(kind, " '", def.name(),
+                      "' refused by the bound on the memory of its load"));
+  }
   return res;
 }
 
@@ -100,19 +121,9 @@ Res LoadResource(const ResourceDef& def,
   // What the builder allocates, for whatever it parses, copies or indexes,
   // is held to a bound of the files it reads; a refused build has freed
   // what it took by the time it returns.
-  std::string refusal;
-  const bool within = zovoru::RunWithinLoadBound(
-      zovoru::LoadBound::ForFiles(
-          StrCat("resource '", def.name(), "' (", def.classname(), ")")),
-      [&] { res = builder->Create(def.name(), def.params(), prefixes, mgr); },
-      &refusal);
-  if (!within) {
-    LOG(ERROR) << refusal;
-    return Res(INITIALIZATION_ERROR,
-               StrCat("resource '", def.name(),
-                      "' refused by the bound on the memory of its load"));
-  }
-  return res;
+  return BuildWithinLoadBound("resource", def, [&] {
+    return builder->Create(def.name(), def.params(), prefixes, mgr);
+  });
 }
 
 Res LoadSessionResource(const ResourceDef& def, const Params& pipeline_params,
@@ -124,24 +135,12 @@ Res LoadSessionResource(const ResourceDef& def, const Params& pipeline_params,
   if (res.code() != 0) return res;
   // A session's resource is held to the bound of the files it reads, as a
   // shared one is.
-  std::string refusal;
-  const bool within = zovoru::RunWithinLoadBound(
-      zovoru::LoadBound::ForFiles(StrCat("session resource '", def.name(),
-                                         "' (", def.classname(), ")")),
-      [&] {
-        Params params;
-        params.MergeFrom(def.params());
-        params.MergeFrom(pipeline_params);
-        res = builder->Build(def.name(), params, mgr);
-      },
-      &refusal);
-  if (!within) {
-    LOG(ERROR) << refusal;
-    return Res(INITIALIZATION_ERROR,
-               StrCat("session resource '", def.name(),
-                      "' refused by the bound on the memory of its load"));
-  }
-  return res;
+  return BuildWithinLoadBound("session resource", def, [&] {
+    Params params;
+    params.MergeFrom(def.params());
+    params.MergeFrom(pipeline_params);
+    return builder->Build(def.name(), params, mgr);
+  });
 }
 
 bool IsSelfContainedResource(const ResourceDef& def) {

@@ -12,6 +12,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 #include "zovoru/portable/compat/file/base/compat_file.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/api/resource_builder.h"
@@ -255,12 +256,7 @@ TEST(ResourceManagerTest, DestroyingTheManagerInterruptsPrefetching) {
 
 // How many lines of `log` say a load was refused.
 int RefusalLines(const std::string& log) {
-  int count = 0;
-  for (size_t at = log.find(" is refused: "); at != std::string::npos;
-       at = log.find(" is refused: ", at + 1)) {
-    ++count;
-  }
-  return count;
+  return static_cast<int>(zovoru::load_testing::RefusalLines(log).size());
 }
 
 // Reads the file at `path` and builds `blocks` blocks of 1 KiB, as a load
