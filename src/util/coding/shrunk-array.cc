@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "util/coding/kept_mapped_file.h"
 
 // A fatal check whose record shows `text` as the condition; for conditions
 // whose natural spelling needs parentheses that the record leaves out.
@@ -321,7 +322,7 @@ fst::MappedFile* ReadInChunks(std::istream& strm, size_t size) {
     bytes.resize(done + chunk);
     if (!strm.read(bytes.data() + done, chunk)) return nullptr;
   }
-  fst::MappedFile* file = fst::MappedFile::Allocate(size);
+  fst::MappedFile* file = util_coding::AllocateMappedFileKept(size);
   std::memcpy(file->mutable_data(), bytes.data(), size);
   return file;
 }
@@ -727,7 +728,8 @@ bool ShrunkArray::Read(std::istream& strm, const std::string& source,
                      static_cast<uint64>(st.st_size) >=
                          static_cast<uint64>(pos) + num_bytes;
       }
-      file.reset(fst::MappedFile::Map(&strm, memory_map, source, num_bytes));
+      file.reset(
+          util_coding::MapMappedFileKept(&strm, memory_map, source, num_bytes));
     }
     if (file == nullptr || !strm) {
       LOG(ERROR) << "Read: Read failed: " << source;

@@ -7,6 +7,8 @@
 #include <ios>
 #include <vector>
 
+#include "util/coding/kept_mapped_file.h"
+
 namespace nlp_fst {
 
 int64 BytesLeft(std::istream& strm) {
@@ -40,7 +42,8 @@ std::unique_ptr<fst::MappedFile> ReadInChunks(std::istream& strm, uint64 size) {
     bytes.resize(done + chunk);
     if (!strm.read(bytes.data() + done, chunk)) return nullptr;
   }
-  std::unique_ptr<fst::MappedFile> file(fst::MappedFile::Allocate(size));
+  std::unique_ptr<fst::MappedFile> file(
+      util_coding::AllocateMappedFileKept(size));
   if (size > 0) std::memcpy(file->mutable_data(), bytes.data(), size);
   return file;
 }
@@ -58,7 +61,7 @@ std::unique_ptr<fst::MappedFile> ReadRegionBytes(std::istream& strm,
   }
   std::unique_ptr<fst::MappedFile> file;
   if (size == 0) {
-    file.reset(fst::MappedFile::Allocate(0));
+    file.reset(util_coding::AllocateMappedFileKept(0));
   } else if (left < 0) {
     file = ReadInChunks(strm, size);
   } else {
@@ -71,7 +74,7 @@ std::unique_ptr<fst::MappedFile> ReadRegionBytes(std::istream& strm,
           pos >= 0 && stat(source.c_str(), &st) == 0 &&
           static_cast<uint64>(st.st_size) >= static_cast<uint64>(pos) + size;
     }
-    file.reset(fst::MappedFile::Map(&strm, memory_map, source, size));
+    file.reset(util_coding::MapMappedFileKept(&strm, memory_map, source, size));
   }
   if (file == nullptr || !strm) {
     LOG(ERROR) << "Read: Short region of " << size << " bytes: " << source;

@@ -38,6 +38,7 @@
 #include <string>
 
 #include "base/integral_types.h"
+#include "util/coding/kept_mapped_file.h"
 #include "zovoru/portable/fst/compact_store_util.h"
 
 namespace nlp_fst {
@@ -94,10 +95,10 @@ class DefaultCompactStore {
  private:
   // Allocates both arrays for the current counts.
   void Allocate() {
-    states_region_.reset(fst::MappedFile::Allocate(
+    states_region_.reset(util_coding::AllocateMappedFileKept(
         sizeof(Unsigned) * (nstates_ + 1), alignof(Unsigned)));
     states_ = static_cast<Unsigned*>(states_region_->mutable_data());
-    compacts_region_.reset(fst::MappedFile::Allocate(
+    compacts_region_.reset(util_coding::AllocateMappedFileKept(
         sizeof(Element) * ncompacts_, alignof(Element)));
     compacts_ = static_cast<Element*>(compacts_region_->mutable_data());
     states_[nstates_] = ncompacts_;

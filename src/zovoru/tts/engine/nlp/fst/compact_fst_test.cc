@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/fst/compact_fst_test_util.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
@@ -77,6 +79,62 @@ TEST(CompactFstTest, EveryRegisteredTypeLoadsFromAResource) {
   ASSERT_NE(nullptr, read);
   ExpectSameFst(vector,
                 static_cast<const CompactLowOrder1124ShrunkArrayFst&>(*read));
+}
+
+// A read of a compact type refused at any of its allocations (its regions
+// among them: OpenFst makes a region's block and then the object that owns
+// it) frees all that it took: the count of a scope around it comes back to
+// where it began.
+TEST(CompactFstTest, AReadRefusedAtAnyAllocationFreesWhatItTook) {
+  const StdVectorFst vector = MakeFixture([](int i) { return 50 * i; });
+  const CompactLowOrder1124Fst plain(vector);
+  const CompactLowOrder1124ShrunkArrayFst shrunk(vector);
+  const fst::Fst<StdArc>* const fsts[] = {&plain, &shrunk};
+  for (const fst::Fst<StdArc>* fst : fsts) {
+    SCOPED_TRACE(fst->Type());
+    const std::string bytes = WriteToString(*fst, false);
+    const auto read_within = [&](int64_t bound,
+                                 std::unique_ptr<fst::Fst<StdArc>>* read) {
+      std::string refusal;
+      const bool within = RunWithinLoadBound(
+          LoadBound::Fixed("the read", bound),
+          [&] {
+            std::istringstream in(bytes);
+            read->reset(ReadFstOfAnyType(&in, bytes.size(), "the test"));
+          },
+          &refusal);
+      std::string().swap(refusal);
+      return within;
+    };
+    // What a read takes at its most (a first read also makes whatever the
+    // libraries make once).
+    int64_t peak = 0;
+    for (int k = 0; k < 2; ++k) {
+      LoadMemoryScope scope(LoadBound::Fixed("the test", int64_t{1} << 40));
+      std::unique_ptr<fst::Fst<StdArc>> read;
+      ASSERT_TRUE(read_within(int64_t{1} << 40, &read));
+      ASSERT_NE(nullptr, read);
+      ExpectSameFst(vector, *read);
+      peak = scope.peak_bytes();
+    }
+    int refused = 0;
+    // Bounds finer than the smallest block, so that each allocation of the
+    // read is the one refused at some bound.
+    for (int64_t bound = 0; bound <= peak; bound += 8) {
+      LoadMemoryScope around(LoadBound::Fixed("the test", int64_t{1} << 40));
+      const int64_t before = around.live_bytes();
+      std::unique_ptr<fst::Fst<StdArc>> read;
+      ::testing::internal::CaptureStderr();
+      const bool within = read_within(bound, &read);
+      ::testing::internal::GetCapturedStderr();
+      if (within) continue;
+      ++refused;
+      read.reset();
+      around.Close();
+      ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
+    }
+    EXPECT_GT(refused, 100);
+  }
 }
 
 TEST(CompactFstTest, FailuresNameThePath) {
