@@ -242,11 +242,6 @@ bool DropUnknownFields(const google::protobuf::Descriptor* type,
   return CopyKnownFields(type, &in, 0, 0, out);
 }
 
-bool ParseOnOwnArena(Message* message,
-                     const std::function<bool(Message*)>& parse) {
-  return zovoru::tts::ParseOnOwnArena(message, parse);
-}
-
 namespace {
 
 // Reads the file at `path` and parses it with `parse` (false: not of the
@@ -279,11 +274,12 @@ Res ReadBinaryProtoFile(const std::string& path, Message* message) {
   return ReadWithinBound(path, message, [&](const std::string& contents) {
     // Unknown fields mean nothing to a reader: left out before the parse.
     std::string known;
-    const bool parsed = ParseOnOwnArena(message, [&](Message* target) {
-      return DropUnknownFields(target->GetDescriptor(), contents, &known)
-                 ? target->ParseFromString(known)
-                 : target->ParseFromString(contents);
-    });
+    const bool parsed =
+        zovoru::tts::ParseOnOwnArena(message, [&](Message* target) {
+          return DropUnknownFields(target->GetDescriptor(), contents, &known)
+                     ? target->ParseFromString(known)
+                     : target->ParseFromString(contents);
+        });
     if (!parsed) {
       return Res(BAD_PROTO_FILE,
                  StrCat("unable to parse contents of proto file '", path,
@@ -296,7 +292,7 @@ Res ReadBinaryProtoFile(const std::string& path, Message* message) {
 Res ReadAsciiProtoFile(const std::string& path, Message* message) {
   return ReadWithinBound(path, message, [&](const std::string& contents) {
     std::string parser_errors;
-    if (!ParseOnOwnArena(message, [&](Message* target) {
+    if (!zovoru::tts::ParseOnOwnArena(message, [&](Message* target) {
           return ParseTextProto(contents, target, &parser_errors);
         })) {
       return Res(BAD_PROTO_FILE,

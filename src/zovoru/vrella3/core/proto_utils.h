@@ -14,7 +14,6 @@
 
 #include <google/protobuf/message.h>
 
-#include <functional>
 #include <ostream>
 #include <string>
 
@@ -44,19 +43,6 @@ bool KeptAsUnknown(const google::protobuf::FieldDescriptor* field, int wire);
 // False when the bytes are not a well-formed message.
 bool DropUnknownFields(const google::protobuf::Descriptor* type,
                        const std::string& bytes, std::string* out);
-
-// Runs `parse` on a new message of the type of `message` made on an arena
-// of its own, then copies the result (what was parsed, also on failure)
-// into `message` and returns what `parse` returned. A parse that stops on
-// an exception (a load bound's refusal) leaves `message` untouched and
-// frees all it took with the arena: the library's parsers do not free what
-// they took when an allocation fails. The copy is counted by the load
-// scopes but not refused halfway: it is refused before it starts when what
-// it would take (what the message holds, and a quarter more for the heap's
-// own words) would pass a bound.
-bool ParseOnOwnArena(
-    google::protobuf::Message* message,
-    const std::function<bool(google::protobuf::Message*)>& parse);
 
 // Replaces `message` with the binary content of the file at `path`.
 // FILE_READ_ERROR when the file cannot be read (the message is unchanged);

@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/i18n/dummy.pb.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/pipeline/pipeline.pb.h"
 
@@ -279,8 +280,8 @@ TEST(ParseOnOwnArenaTest, ACopyThatWouldNotFitIsRefusedBeforeItStarts) {
     zovoru::LoadMemoryScope scope(
         zovoru::LoadBound::Fixed("measured", int64_t{1} << 30));
     vrella::PipelineDef out;
-    ASSERT_TRUE(
-        vrella::ParseOnOwnArena(&out, [&](google::protobuf::Message* target) {
+    ASSERT_TRUE(zovoru::tts::ParseOnOwnArena(
+        &out, [&](google::protobuf::Message* target) {
           const bool ok = parse(target);
           parsed = scope.live_bytes();
           return ok;
@@ -299,11 +300,11 @@ TEST(ParseOnOwnArenaTest, ACopyThatWouldNotFitIsRefusedBeforeItStarts) {
     vrella::PipelineDef out;
     std::string refusal;
     bool copied = false;
-    EXPECT_EQ(
-        zovoru::RunWithinLoadBound(
-            zovoru::LoadBound::Fixed("the copy", c.bound),
-            [&] { copied = vrella::ParseOnOwnArena(&out, parse); }, &refusal),
-        c.loads);
+    EXPECT_EQ(zovoru::RunWithinLoadBound(
+                  zovoru::LoadBound::Fixed("the copy", c.bound),
+                  [&] { copied = zovoru::tts::ParseOnOwnArena(&out, parse); },
+                  &refusal),
+              c.loads);
     EXPECT_EQ(copied, c.loads);
     EXPECT_EQ(out.stream_size(), c.loads ? 5000 : 0);
   }

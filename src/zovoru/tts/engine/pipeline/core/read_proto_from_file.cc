@@ -315,7 +315,7 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
                                                  contents, &known)) {
           binary = &known;
         }
-        parsed = vrella::ParseOnOwnArena(message, [&](Message* target) {
+        parsed = ParseOnOwnArena(message, [&](Message* target) {
           return target->ParseFromString(*binary) ||
                  vrella::ParseTextProto(contents, target, &errors);
         });
