@@ -8,6 +8,7 @@
 // naming the bound, gives back all it took (the count of a scope around it
 // ends where it began, and under LeakSanitizer nothing is left unreachable)
 // and the next load of the same resource works.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,17 @@ bool LeaksFound() {
 #endif
 }
 
+// The bounds of a sweep over each resource: fine enough that a refusal
+// lands in each short stretch of a load where a library makes a block and
+// then the object that owns it (a few hundred bytes of a load of up to a
+// few megabytes); fewer under the sanitizers, whose leak check runs after
+// each sweep.
+#ifdef VOICE_LOAD_LEAK_CHECK
+constexpr int kSweepSteps = 24;
+#else
+constexpr int kSweepSteps = 1000;
+#endif
+
 // The bounds of a sweep over a load that holds `peak` bytes at most: small
 // ones, where the first allocations are refused, then steps all the way up
 // to the peak.
@@ -105,7 +117,7 @@ class VoiceLoadRefusalTest : public ::testing::Test {
   // record, gives back all it took and leaves no block unreachable, and
   // the build at the voice's own bound works after them.
   void SweepRefusals(const vrella::ResourceDef& resource,
-                     vrella::ResourceManager* shared, int steps = 24) {
+                     vrella::ResourceManager* shared, int steps = kSweepSteps) {
     SCOPED_TRACE(resource.name());
     // The build at the voice's own bound, twice: the first also warms what
     // the process keeps for good (registries, descriptors, interned names),
@@ -152,7 +164,7 @@ class VoiceLoadRefusalTest : public ::testing::Test {
       // What the refused build took is all given back.
       EXPECT_EQ(around.live_bytes(), before) << log.substr(0, 3000);
     }
-    EXPECT_GT(refused, steps / 2);
+    EXPECT_GT(refused, std::min(steps / 2, 12));
     EXPECT_FALSE(LeaksFound());
     vrella::ResourceManager mgr;
     mgr.SetParent(shared);

@@ -2,12 +2,13 @@
 
 #include <fst/add-on.h>
 #include <fst/properties.h>
-#include <fst/test-properties.h>
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 #include <sstream>
+
+#include "zovoru/portable/fst/fst_properties.h"
 
 namespace nlp_fst {
 namespace {
@@ -359,7 +360,8 @@ class FstWalk {
 
 namespace {
 
-std::string Walk(std::istream* stream, int64 end, bool header_only) {
+std::string Walk(std::istream* stream, int64 end, bool header_only,
+                 int64* walked = nullptr) {
   const std::istream::pos_type start = stream->tellg();
   if (start < 0) return "the stream cannot tell its position";
   stream->seekg(0, std::ios_base::end);
@@ -372,6 +374,9 @@ std::string Walk(std::istream* stream, int64 end, bool header_only) {
   } else {
     FstWalk walk(stream, std::min(end, stream_end), stream_end);
     problem = header_only ? walk.HeaderOnly() : walk.Fst();
+    if (problem.empty() && walked != nullptr) {
+      *walked = static_cast<int64>(stream->tellg()) - start;
+    }
   }
   stream->clear();
   stream->seekg(start);
@@ -404,8 +409,9 @@ std::string CheckFstStream(std::istream* stream, int64 end) {
   return Walk(stream, end, /*header_only=*/false);
 }
 
-std::string CheckFstStreamHeader(std::istream* stream, int64 end) {
-  return Walk(stream, end, /*header_only=*/true);
+std::string CheckFstStreamHeader(std::istream* stream, int64 end,
+                                 int64* header_bytes) {
+  return Walk(stream, end, /*header_only=*/true, header_bytes);
 }
 
 std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst) {
@@ -414,13 +420,11 @@ std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst) {
   // states, and OpenFst's algorithms treat it as empty but still look at
   // its arcs.
   if (stored & fst::kError) return "stored properties mark the FST as failed";
-  // OpenFst's computation of the properties that need a depth-first search
-  // indexes an empty component table when there is no start state: those
-  // are left out then.
-  uint64 mask = fst::kFstProperties;
-  if (fst.Start() == fst::kNoStateId) mask &= ~kDepthFirstSearchProperties;
   uint64 known = 0;
-  const uint64 computed = fst::internal::ComputeProperties(fst, mask, &known);
+  std::string stray;
+  const uint64 computed =
+      ComputeFstProperties(fst, fst::kFstProperties, &known, &stray);
+  if (!stray.empty()) return stray;
   const uint64 both = fst::internal::KnownProperties(stored) & known;
   const uint64 differ = (stored ^ computed) & both;
   if (differ == 0) return "";

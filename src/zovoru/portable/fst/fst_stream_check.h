@@ -44,8 +44,10 @@ namespace nlp_fst {
 std::string CheckFstStream(std::istream* stream, int64 end);
 
 // The part of CheckFstStream that reads the header and the symbol tables,
-// for a reader that checks the body itself.
-std::string CheckFstStreamHeader(std::istream* stream, int64 end);
+// for a reader that checks the body itself; when they fit, `*header_bytes`
+// (if not null) is set to the bytes they take.
+std::string CheckFstStreamHeader(std::istream* stream, int64 end,
+                                 int64* header_bytes = nullptr);
 
 // A const FST whose header counts more arcs than fit after its states may
 // be one whose state count is wrong: when fewer of the stored states, one
@@ -63,18 +65,12 @@ std::string ConstStateCountLie(
     const std::function<bool(int64 s, uint32* first_arc, uint32* arcs)>& state,
     const std::function<bool(int64 states, int64 arcs)>& fits);
 
-// The properties that OpenFst computes with a depth-first search from the
-// start state; its computation of them fails on an FST without one.
-constexpr uint64 kDepthFirstSearchProperties =
-    fst::kCyclic | fst::kAcyclic | fst::kInitialCyclic | fst::kInitialAcyclic |
-    fst::kAccessible | fst::kNotAccessible | fst::kCoAccessible |
-    fst::kNotCoAccessible | fst::kWeightedCycles | fst::kUnweightedCycles;
-
 // Compares the property bits `fst` stores as known with the properties
-// computed from its states and arcs (without a start state, only those that
-// need no search from it). Returns an empty string when they agree, else
-// the names of the disagreeing properties, or that the stored properties
-// carry the error bit.
+// computed from its states and arcs (ComputeFstProperties; without a start
+// state, only those that need no search from it). Returns an empty string
+// when they agree, else the names of the disagreeing properties, that the
+// stored properties carry the error bit, or the arc that leads out of the
+// FST.
 std::string CheckStoredProperties(const fst::Fst<fst::StdArc>& fst);
 
 }  // namespace nlp_fst

@@ -36,6 +36,7 @@
 #include "base/integral_types.h"
 #include "zovoru/portable/fst/compact_fst_instance.h"
 #include "zovoru/portable/fst/default_compact_store.h"
+#include "zovoru/portable/fst/heap_cache_store.h"
 #include "zovoru/portable/fst/low_order_compactor.h"
 #include "zovoru/portable/fst/shrunk_array_fst_data.h"
 #include "zovoru/portable/grm/label_densifying_compactor.h"
@@ -52,7 +53,7 @@ using LabelDensifyingCompactFst = fst::CompactFst<
         LabelDensifyingCompactor<Arc, I, O, uint16, uint32>, uint32,
         Store<typename LowOrderCompactor<Arc, I, O, uint16, uint32>::Element,
               uint32>>,
-    fst::DefaultCacheStore<Arc>>;
+    HeapCacheStore<Arc>>;
 
 // Builds a member from `fst` with `arc_compactor`; an FST whose labels (as
 // codes) or next states do not fit the widths ends the process.

@@ -100,7 +100,10 @@ const FieldDescriptor* FindFieldOrExtension(
     const google::protobuf::Descriptor* type, int number) {
   const FieldDescriptor* field = type->FindFieldByNumber(number);
   if (field != nullptr || !type->IsExtensionNumber(number)) return field;
-  return type->file()->pool()->FindExtensionByNumber(type, number);
+  // The pool builds the extension's file the first time it is asked for.
+  return zovoru::tts::FindExtensionBuilt([&] {
+    return type->file()->pool()->FindExtensionByNumber(type, number);
+  });
 }
 
 using google::protobuf::internal::WireFormatLite;

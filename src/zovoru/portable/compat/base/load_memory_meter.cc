@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,9 @@ LOAD_METER_THREAD_LOCAL int refusals_suspended = 0;
 // is admitted without a walk of the scopes; one past it walks them and
 // works it out anew.
 LOAD_METER_THREAD_LOCAL int64_t headroom = 0;
+// The first request admitted past a bound only because refusals were
+// suspended, since RunWithoutRefusals last looked (0: none).
+LOAD_METER_THREAD_LOCAL int64_t passed_while_suspended = 0;
 
 using SuspendRefusals = LoadRefusalsSuspended;
 
@@ -79,7 +83,11 @@ struct LoadMemoryMeterAccess {
     headroom = -1;
     // A load that unwinds frees what it took; its clean-up may need a
     // little memory on the way.
-    if (refusals_suspended > 0 || std::uncaught_exceptions() > 0) return true;
+    if (refusals_suspended > 0) {
+      if (passed_while_suspended == 0) passed_while_suspended = request;
+      return true;
+    }
+    if (std::uncaught_exceptions() > 0) return true;
     int64_t held = 0;
     for (LoadMemoryScope* scope = current_scope; scope != nullptr;
          scope = scope->outer_) {
@@ -303,6 +311,35 @@ void ReserveLoadBytes(int64_t bytes) {
 bool LoadBytesFit(int64_t bytes) {
   if (current_scope == nullptr) return true;
   return bytes <= LoadMemoryMeterAccess::LeastRoom();
+}
+
+void RunWithoutRefusals(const std::function<void()>& work,
+                        const std::function<void()>& undo) {
+  if (current_scope == nullptr) {
+    work();
+    return;
+  }
+  // The work inside an outer one tells the outer one what it passed.
+  const int64_t outer_passed = passed_while_suspended;
+  passed_while_suspended = 0;
+  {
+    LoadRefusalsSuspended suspended;
+    work();
+  }
+  const int64_t passed = passed_while_suspended;
+  passed_while_suspended = outer_passed != 0 ? outer_passed : passed;
+  if (passed == 0 && LoadMemoryMeterAccess::LeastRoom() >= 0) return;
+  {
+    // What frees may allocate a little on the way.
+    LoadRefusalsSuspended suspended;
+    undo();
+  }
+  // Refused where the work began, as at the request that passed the bound
+  // (a scope that refused before has no room at all).
+  const int64_t room = LoadMemoryMeterAccess::LeastRoom();
+  ReserveLoadBytes(std::max(passed, room < 0 ? 1 : room + 1));
+  // Should the undone work have left room for that, still refused.
+  ReserveLoadBytes(INT64_MAX);
 }
 
 bool RunWithinLoadBound(LoadBound bound, const std::function<void()>& load,

@@ -194,6 +194,16 @@ class ScopedLoadBoundForTesting {
 // nothing when no scope is open.
 void NoteLoadedFile(const std::string& path, int64_t bytes);
 
+// Runs `work`, code that does not survive an allocation that throws (a
+// library that is not exception-safe, such as RE2's compiler), with
+// refusals suspended: what it takes is counted but never refused, so it
+// must bound what it takes itself. When the work took a scope open on this
+// thread past its bound at any point, or holds more than it at the end,
+// `undo` frees what the work made, and the load is refused as at the
+// allocation that passed the bound (LoadMemoryRefused).
+void RunWithoutRefusals(const std::function<void()>& work,
+                        const std::function<void()>& undo);
+
 // Runs `load` in a new scope of `bound`. True when it ran within the bound;
 // false when the bound refused an allocation (whether the load stopped by
 // the exception or caught it and went on with less), with the refusal's

@@ -244,5 +244,58 @@ TEST(LoadMemoryMeterTest, WhetherBytesFitRefusesNothing) {
   EXPECT_TRUE(LoadBytesFit(512 << 10));
 }
 
+// Work that cannot survive a throw runs to its end; past the bound, what it
+// made is undone and the load is refused as at an allocation of what it
+// took, with the count back where it was.
+TEST(LoadMemoryMeterTest, WorkRunWithoutRefusalsIsUndonePastTheBound) {
+  for (const int64_t took : {int64_t{1} << 10, int64_t{3} << 20}) {
+    SCOPED_TRACE(took);
+    std::unique_ptr<char[]> made;
+    bool undone = false;
+    int64_t held_before = 0;
+    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+    std::string refusal;
+    const bool loaded = RunWithinLoadBound(
+        LoadBound::Fixed("resource 'pattern'", 1 << 20),
+        [&] {
+          std::unique_ptr<char[]> before(new char[64 << 10]);
+          Touch(before.get());
+          held_before = LoadMemoryScope::Current()->live_bytes();
+          RunWithoutRefusals(
+              [&] {
+                // Many blocks and then one: none is refused on the way.
+                for (int i = 0; i < 100; ++i) {
+                  std::unique_ptr<char[]> piece(new char[took / 100]);
+                  Touch(piece.get());
+                }
+                made.reset(new char[took]);
+                Touch(made.get());
+              },
+              [&] {
+                undone = true;
+                made.reset();
+                // All but the functions' own captures.
+                EXPECT_LE(LoadMemoryScope::Current()->live_bytes(),
+                          held_before + 64);
+              });
+          made.reset();
+        },
+        &refusal);
+    EXPECT_EQ(loaded, took < (1 << 20));
+    EXPECT_EQ(undone, !loaded);
+    EXPECT_EQ(made, nullptr);
+    if (!loaded) {
+      EXPECT_THAT(refusal, HasSubstr("resource 'pattern'"));
+      EXPECT_THAT(refusal, HasSubstr("more than 1048576 bytes"));
+    }
+    around.Close();
+    EXPECT_LT(around.live_bytes(), 1024);
+  }
+  // With no scope open, the work just runs.
+  bool ran = false;
+  RunWithoutRefusals([&] { ran = true; }, [] { FAIL(); });
+  EXPECT_TRUE(ran);
+}
+
 }  // namespace
 }  // namespace zovoru

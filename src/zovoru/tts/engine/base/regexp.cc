@@ -3,12 +3,14 @@
 #include <re2/re2.h>
 
 #include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace tts {
 namespace {
 
-// RE2's automata may use at most this many bytes per compiled pattern.
+// RE2's automata may use at most this many bytes per compiled pattern
+// (its compiled programs, and the caches its matches fill).
 const int64 kMaxMem = 8 << 20;
 
 RE2::Options CompileOptions() {
@@ -54,8 +56,17 @@ void RegExp::Clear() {
 
 bool RegExp::Compile(const std::string& pattern) {
   Clear();
-  std::unique_ptr<RE2> re(new RE2(
-      re2::StringPiece(pattern.data(), pattern.size()), CompileOptions()));
+  std::unique_ptr<RE2> re;
+  // RE2's compiler loses what it made when an allocation throws (a load
+  // past its bound): it runs unrefused, within its own cap of kMaxMem, and
+  // its program is freed and the load refused after it if that passed the
+  // load's bound.
+  zovoru::RunWithoutRefusals(
+      [&] {
+        re.reset(new RE2(re2::StringPiece(pattern.data(), pattern.size()),
+                         CompileOptions()));
+      },
+      [&] { re.reset(); });
   if (!re->ok()) {
     LOG(ERROR) << "Error in compiling regexp \"" << pattern
                << "\": " << re->error();
@@ -68,17 +79,22 @@ bool RegExp::Compile(const std::string& pattern) {
 
 bool RegExp::IsValid() const { return re_ != nullptr && re_->ok(); }
 
+// RE2's matches fill caches of the pattern (within its cap) and lose what
+// they made when an allocation throws, so none of theirs is refused.
 bool RegExp::FullMatch(const std::string& text) const {
   if (!IsValid()) return false;
+  zovoru::LoadRefusalsSuspended suspended;
   return RE2::FullMatchN(text, *re_, nullptr, 0);
 }
 
 bool RegExp::PartialMatch(const std::string& text) const {
   if (!IsValid()) return false;
+  zovoru::LoadRefusalsSuspended suspended;
   return RE2::PartialMatchN(text, *re_, nullptr, 0);
 }
 
 bool RegExp::PartialMatch(const std::string& text, const std::string& pattern) {
+  zovoru::LoadRefusalsSuspended suspended;
   RE2 re(pattern);
   if (!re.ok()) return false;
   return RE2::PartialMatchN(text, re, nullptr, 0);
@@ -94,8 +110,12 @@ int RegExp::FindAll(const std::string& text,
   const size_t size = text.size();
   size_t pos = 0;
   RegExpMatch match;
-  while (pos <= size && re_->Match(whole, pos, size, RE2::UNANCHORED,
-                                   slots.data(), num_slots)) {
+  const auto next_match = [&] {
+    zovoru::LoadRefusalsSuspended suspended;
+    return re_->Match(whole, pos, size, RE2::UNANCHORED, slots.data(),
+                      num_slots);
+  };
+  while (pos <= size && next_match()) {
     match.begin = static_cast<int>(slots[0].data() - text.data());
     match.length = static_cast<int>(slots[0].size());
     match.end = match.begin + match.length;

@@ -1,10 +1,12 @@
 #include "zovoru/tts/engine/base/regexp.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace tts {
@@ -168,6 +170,48 @@ TEST(RegExpTest, FindAllAdvancesPastEmptyMatches) {
                            &begins),
               ElementsAre("", "a", ""));
   EXPECT_THAT(begins, ElementsAre(0, 1, 2));
+}
+
+// A compile and matches inside a load refused at any bound leave nothing
+// behind (RE2 does not survive an allocation that throws): the count of a
+// scope around them comes back to where it began, and a compile within the
+// bound matches as ever.
+TEST(RegExpTest, ALoadRefusedAtAnyBoundLosesNothing) {
+  const std::string pattern = "(ab|cd)+[x-z]{2,40}(q|r)*";
+  const auto load = [&](RegExp* re, bool* matched) {
+    if (!re->Compile(pattern)) return;
+    const bool whole = re->FullMatch("abcdxxq") && re->PartialMatch("--abxy--");
+    std::vector<RegExpMatch> matches;
+    *matched = whole && re->FindAll("abxy cdzz", &matches) == 2;
+  };
+  int64_t peak = 0;
+  {
+    LoadMemoryScope scope(LoadBound::Fixed("the test", int64_t{1} << 40));
+    RegExp re;
+    bool matched = false;
+    load(&re, &matched);
+    EXPECT_TRUE(matched);
+    peak = scope.peak_bytes();
+  }
+  int refused = 0;
+  for (int64_t bound = 0; bound <= peak + 64; bound += 16) {
+    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+    const int64_t before = around.live_bytes();
+    bool matched = false;
+    std::string refusal;
+    {
+      RegExp re;
+      const bool within = RunWithinLoadBound(
+          LoadBound::Fixed("the pattern", bound), [&] { load(&re, &matched); },
+          &refusal);
+      EXPECT_EQ(within, matched) << bound;
+      if (!within) ++refused;
+    }
+    std::string().swap(refusal);
+    around.Close();
+    ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

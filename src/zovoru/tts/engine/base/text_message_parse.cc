@@ -7,6 +7,8 @@
 #include <google/protobuf/unknown_field_set.h>
 
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,8 +148,70 @@ void DropUnknownFields(Message* message) {
   }
 }
 
+namespace {
+
+// Links the fields of `root`, and of every message type in it, to their
+// types (building the files that hold them), once for each type. Called
+// with refusals suspended.
+void LinkFieldTypes(const Descriptor* root) {
+  static std::mutex* const mutex = new std::mutex;
+  static std::set<const Descriptor*>* const linked =
+      new std::set<const Descriptor*>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  if (linked->count(root) > 0) return;
+  std::vector<const Descriptor*> pending = {root};
+  while (!pending.empty()) {
+    const Descriptor* type = pending.back();
+    pending.pop_back();
+    if (!linked->insert(type).second) continue;
+    for (int i = 0; i < type->field_count(); ++i) {
+      const FieldDescriptor* field = type->field(i);
+      // The first look at a field's type links it.
+      if (field->message_type() != nullptr) {
+        pending.push_back(field->message_type());
+      }
+    }
+  }
+}
+
+// The text parser's finder, whose lookups of extensions build what they
+// find as FindExtensionBuilt does.
+class BuildingFinder : public google::protobuf::TextFormat::Finder {
+ public:
+  const FieldDescriptor* FindExtension(Message* message,
+                                       const std::string& name) const override {
+    return FindExtensionBuilt(
+        [&] { return Finder::FindExtension(message, name); });
+  }
+  const FieldDescriptor* FindExtensionByNumber(const Descriptor* descriptor,
+                                               int number) const override {
+    return FindExtensionBuilt(
+        [&] { return Finder::FindExtensionByNumber(descriptor, number); });
+  }
+};
+
+}  // namespace
+
+void BuildMessageDescriptors(const Message& message) {
+  if (LoadMemoryScope::Current() == nullptr) return;
+  LoadRefusalsSuspended suspended;
+  LinkFieldTypes(message.GetDescriptor());
+}
+
+const FieldDescriptor* FindExtensionBuilt(
+    const std::function<const FieldDescriptor*()>& find) {
+  if (LoadMemoryScope::Current() == nullptr) return find();
+  LoadRefusalsSuspended suspended;
+  const FieldDescriptor* extension = find();
+  if (extension != nullptr && extension->message_type() != nullptr) {
+    LinkFieldTypes(extension->message_type());
+  }
+  return extension;
+}
+
 bool ParseOnOwnArena(Message* message,
                      const std::function<bool(Message*)>& parse) {
+  BuildMessageDescriptors(*message);
   const LoadMemoryScope* scope = LoadMemoryScope::Current();
   const int64_t before = scope != nullptr ? scope->live_bytes() : 0;
   google::protobuf::Arena arena;
@@ -188,6 +252,8 @@ bool ParseTextInPlace(const std::string& text, Message* message,
   FirstErrorCollector errors;
   google::protobuf::TextFormat::Parser parser;
   parser.RecordErrorsTo(&errors);
+  const BuildingFinder finder;
+  parser.SetFinder(&finder);
   // The required fields are checked below: the parser's own check would
   // build the list of every missing field.
   parser.AllowPartialMessage(true);

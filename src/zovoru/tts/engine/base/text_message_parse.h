@@ -36,6 +36,21 @@ constexpr size_t kParseDetailBytes = 300;
 bool ParseTextMessage(const std::string& text,
                       google::protobuf::Message* message, std::string* detail);
 
+// While a load scope is open on this thread, builds the descriptors of the
+// type of `message` and of every type in it, with refusals suspended
+// (counted by that load). The library builds them the first time a parse,
+// a measure or a walk of the type looks for them: tables of the whole
+// process, made once, whose building loses its state when an allocation
+// throws halfway. Once for each type; ParseOnOwnArena calls it.
+void BuildMessageDescriptors(const google::protobuf::Message& message);
+
+// Looks an extension up through `find` (a lookup in a type's pool, which
+// builds the extension's file the first time) and builds the descriptors of
+// the type it holds, both with refusals suspended while a load scope is
+// open on this thread. The text parses here look their extensions up so.
+const google::protobuf::FieldDescriptor* FindExtensionBuilt(
+    const std::function<const google::protobuf::FieldDescriptor*()>& find);
+
 // Runs `parse` on a new message of the type of `message` made on an arena
 // of its own, then copies the result (what was parsed, also on failure)
 // into `message` and returns what `parse` returned. A parse that stops on

@@ -2,11 +2,13 @@
 
 #include <fst/register.h>
 
+#include <algorithm>
 #include <istream>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "util/coding/kept_mapped_file.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/fst/fst_stream_check.h"
 #include "zovoru/tts/engine/file/file_resource.h"
@@ -34,16 +36,36 @@ fst::Fst<fst::StdArc>* ReadFstOfAnyType(std::istream* strm, int64 end,
                                         const std::string& source) {
   const std::istream::pos_type start = strm->tellg();
   fst::FstHeader header;
-  const bool vector =
-      header.Read(*strm, source) && header.FstType() == "vector";
+  const bool read = header.Read(*strm, source);
+  const bool vector = read && header.FstType() == "vector";
   strm->clear();
   strm->seekg(start);
-  if (!vector) {
+  const int64 left = std::max<int64>(end - static_cast<int64>(start), 0);
+  int64 reserved = 0;
+  if (vector) {
+    reserved = left * kVectorFstReadBytesPerByte + kVectorFstReadAllowance;
+  } else if (header.FstType() == "const" && header.NumStates() >= 0 &&
+             header.NumArcs() >= 0 && header.NumStates() <= left &&
+             header.NumArcs() <= left) {
+    // The two arrays as they are stored, each in a block of its own with
+    // the object that owns it; the header and the symbol tables as in a
+    // vector FST's read.
+    const int64 arrays = header.NumStates() * kConstFstStateBytes +
+                         header.NumArcs() * kConstFstArcBytes;
+    int64 header_bytes = 0;
+    if (arrays > left ||
+        !nlp_fst::CheckFstStreamHeader(strm, end, &header_bytes).empty()) {
+      // Not what the stream holds: OpenFst's read fails.
+      return fst::Fst<fst::StdArc>::Read(*strm, fst::FstReadOptions(source));
+    }
+    reserved = header_bytes * kVectorFstReadBytesPerByte +
+               kVectorFstReadAllowance + arrays +
+               2 * (static_cast<int64>(fst::MappedFile::kArchAlignment) +
+                    util_coding::kMappedFileObjectBytes);
+  } else {
     return fst::Fst<fst::StdArc>::Read(*strm, fst::FstReadOptions(source));
   }
-  const int64 left = end - static_cast<int64>(start);
-  zovoru::ReserveLoadBytes((left > 0 ? left : 0) * kVectorFstReadBytesPerByte +
-                           kVectorFstReadAllowance);
+  zovoru::ReserveLoadBytes(reserved);
   zovoru::LoadRefusalsSuspended suspended;
   return fst::Fst<fst::StdArc>::Read(*strm, fst::FstReadOptions(source));
 }

@@ -29,6 +29,7 @@
 #include "base/integral_types.h"
 #include "zovoru/portable/fst/compact_fst_instance.h"
 #include "zovoru/portable/fst/default_compact_store.h"
+#include "zovoru/portable/fst/heap_cache_store.h"
 #include "zovoru/portable/fst/low_order_compactor.h"
 #include "zovoru/portable/fst/shrunk_array_fst_data.h"
 
@@ -46,16 +47,24 @@ class FileResource;
 // 13 bytes) at most about 64.
 constexpr int64 kVectorFstReadBytesPerByte = 8;
 constexpr int64 kVectorFstReadAllowance = 64 << 10;
+// A state and an arc of a const FST as its reader holds them: as they are
+// stored.
+constexpr int64 kConstFstStateBytes = 20;
+constexpr int64 kConstFstArcBytes = 16;
 
 // Reads one FST over the standard arc, of any registered type, from `strm`
 // at its read position, as fst::Fst<fst::StdArc>::Read does, naming
 // `source` in its records; the FST's bytes end by offset `end` of the
 // stream, whose header was checked (nlp_fst::CheckFstStream). OpenFst's
-// reader of the vector type loses what it made when an allocation throws
-// (a load bound's refusal, zovoru/portable/compat/base/load_memory_meter.h):
-// such a read is asked of the bound whole before it starts (at most
-// kVectorFstReadBytesPerByte times the bytes left, and the allowance), and
-// is then counted but never refused halfway.
+// readers of the vector and const types lose what they made when an
+// allocation throws (a load bound's refusal,
+// zovoru/portable/compat/base/load_memory_meter.h): the vector type a
+// state's arcs, the const type an array's block, made before the object
+// that owns it. Such a read is asked of the bound whole before it starts,
+// and is then counted but never refused halfway: a vector FST's at most
+// kVectorFstReadBytesPerByte times the bytes left, and the allowance; a
+// const FST's its two arrays as stored, and its header and symbol tables as
+// a vector FST's.
 fst::Fst<fst::StdArc>* ReadFstOfAnyType(std::istream* strm, int64 end,
                                         const std::string& source);
 
@@ -80,7 +89,7 @@ using LowOrder1124CompactFst = fst::CompactFst<
     fst::StdArc,
     fst::CompactArcCompactor<LowOrder1124Compactor, uint32,
                              Store<LowOrder1124Compactor::Element, uint32>>,
-    fst::DefaultCacheStore<fst::StdArc>>;
+    HeapCacheStore<fst::StdArc>>;
 
 // "compact_low_order_1124".
 using CompactLowOrder1124Fst = LowOrder1124CompactFst<DefaultCompactStore>;

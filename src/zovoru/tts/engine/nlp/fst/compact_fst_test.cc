@@ -81,27 +81,36 @@ TEST(CompactFstTest, EveryRegisteredTypeLoadsFromAResource) {
                 static_cast<const CompactLowOrder1124ShrunkArrayFst&>(*read));
 }
 
-// A read of a compact type refused at any of its allocations (its regions
-// among them: OpenFst makes a region's block and then the object that owns
-// it) frees all that it took: the count of a scope around it comes back to
-// where it began.
+// A read from a resource refused at any of its allocations frees all that
+// it took: the count of a scope around it comes back to where it began.
+// That covers a compact type's regions (OpenFst makes a region's block and
+// then the object that owns it), a vector type's states, and the check of
+// the stored properties after the read, whose search holds tables and arc
+// iterators for each state (a ring of 600 states here).
 TEST(CompactFstTest, AReadRefusedAtAnyAllocationFreesWhatItTook) {
-  const StdVectorFst vector = MakeFixture([](int i) { return 50 * i; });
+  StdVectorFst vector = MakeFixture([](int i) { return 50 * i; });
+  const int ring = vector.NumStates();
+  for (int i = 0; i < 600; ++i) {
+    const int s = vector.AddState();
+    vector.AddArc(s - 1, StdArc(1 + i % 7, 2, 0.5, s));
+  }
+  vector.AddArc(vector.NumStates() - 1, StdArc(3, 3, 1, ring));
+  vector.SetFinal(ring + 300, 0);
   const CompactLowOrder1124Fst plain(vector);
   const CompactLowOrder1124ShrunkArrayFst shrunk(vector);
-  const fst::Fst<StdArc>* const fsts[] = {&plain, &shrunk};
+  const fst::StdConstFst constant(vector);
+  const fst::Fst<StdArc>* const fsts[] = {&plain, &shrunk, &vector, &constant};
   for (const fst::Fst<StdArc>* fst : fsts) {
     SCOPED_TRACE(fst->Type());
-    const std::string bytes = WriteToString(*fst, false);
+    std::unique_ptr<FileResource> resource =
+        ResourceWith(fst->Type() + "_refused.fst", WriteToString(*fst, false));
     const auto read_within = [&](int64_t bound,
                                  std::unique_ptr<fst::Fst<StdArc>>* read) {
+      EXPECT_TRUE(resource->Seek(0, 0));
       std::string refusal;
       const bool within = RunWithinLoadBound(
           LoadBound::Fixed("the read", bound),
-          [&] {
-            std::istringstream in(bytes);
-            read->reset(ReadFstOfAnyType(&in, bytes.size(), "the test"));
-          },
+          [&] { read->reset(ReadFstFromFileResource(resource.get())); },
           &refusal);
       std::string().swap(refusal);
       return within;

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/fst/fst_properties.h"
 #include "zovoru/portable/fst/fst_stream_check.h"
 #include "zovoru/tts/engine/file/file_resource.h"
 #include "zovoru/tts/engine/file/resource_stream_buffer.h"
@@ -212,14 +214,9 @@ uint64 InPlaceConstFst::Properties(uint64 mask, bool test) const {
     return properties & mask;
   }
   uint64 known = 0;
-  // Without a start state OpenFst's computation of the properties that need
-  // a depth-first search indexes an empty table: those stay unknown then,
-  // as they do for a copy read from a file (see CheckStoredProperties).
-  const uint64 asked = Start() == fst::kNoStateId
-                           ? mask & ~nlp_fst::kDepthFirstSearchProperties
-                           : mask;
-  const uint64 computed =
-      fst::internal::ComputeProperties(*this, asked, &known);
+  // Without a start state the properties that need a search from it stay
+  // unknown, as they do for a copy read from a file.
+  const uint64 computed = nlp_fst::ComputeFstProperties(*this, mask, &known);
   // A state that failed on the way has marked the FST (and dropped what
   // it knew): the scan's bits are not taken.
   if (GetImpl()->Properties(fst::kError)) {
@@ -250,13 +247,24 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
   }
   std::unique_ptr<fst::SymbolTable> isymbols;
   std::unique_ptr<fst::SymbolTable> osymbols;
-  if (header.GetFlags() & fst::FstHeader::HAS_ISYMBOLS) {
-    isymbols.reset(fst::SymbolTable::Read(*strm, source));
-    if (isymbols == nullptr) return not_in_place();
+  // OpenFst's reader of a symbol table loses what it made when an
+  // allocation throws (a load past its bound): it runs unrefused (the
+  // header walk found that the table's symbols fit its bytes), and the
+  // table is dropped and the load refused after it if that passed the
+  // load's bound.
+  const auto read_symbols = [&](std::unique_ptr<fst::SymbolTable>* table) {
+    zovoru::RunWithoutRefusals(
+        [&] { table->reset(fst::SymbolTable::Read(*strm, source)); },
+        [&] { table->reset(); });
+    return *table != nullptr;
+  };
+  if ((header.GetFlags() & fst::FstHeader::HAS_ISYMBOLS) &&
+      !read_symbols(&isymbols)) {
+    return not_in_place();
   }
-  if (header.GetFlags() & fst::FstHeader::HAS_OSYMBOLS) {
-    osymbols.reset(fst::SymbolTable::Read(*strm, source));
-    if (osymbols == nullptr) return not_in_place();
+  if ((header.GetFlags() & fst::FstHeader::HAS_OSYMBOLS) &&
+      !read_symbols(&osymbols)) {
+    return not_in_place();
   }
   const bool aligned = header.Version() == kConstAlignedVersion ||
                        (header.GetFlags() & fst::FstHeader::IS_ALIGNED);

@@ -8,11 +8,13 @@
 
 #include "base/fuzz_seed_testutil.h"
 #include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/nlp/grm/grm_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 // OpenFst after the engine's logging.
 #include <fst/const-fst.h>
 #include <fst/equal.h>
+#include <fst/register.h>
 #include <fst/symbol-table.h>
 
 #include "gmock/gmock.h"
@@ -396,6 +398,82 @@ TEST(STTableFarStreamReaderTest, EntriesShareOneBudgetOfValuesThatNoBytesBack) {
     EXPECT_EQ(reader.ErrorEntry(), archive == 0 ? -1 : 1) << log;
   }
   EXPECT_EQ(caller.taken(), 1000u);
+}
+
+// An archive read refused at any of its allocations frees all that it took
+// (the count of a scope around it comes back to where it began), whether
+// the refusal lands in an entry's read, in the check of its stored
+// properties, in the check of its rule or in the copy that empties its
+// caches; read from a stream and in place, with rules of each type an
+// archive holds (a ring of 200 states, so that the searches of the checks
+// hold tables and iterators for many states). The reads of the const and
+// vector types are asked of the bound whole first, which leaves room for
+// what follows them: they come last.
+TEST(STTableFarStreamReaderTest, AReadRefusedAtAnyAllocationFreesWhatItTook) {
+  fst::StdVectorFst ring = Transducer("ab", "x");
+  const int first = ring.NumStates() - 1;
+  for (int i = 0; i < 200; ++i) {
+    const int s = ring.AddState();
+    ring.AddArc(s - 1, fst::StdArc('a' + i % 3, 'y', 0.5, s));
+  }
+  ring.AddArc(ring.NumStates() - 1, fst::StdArc('c', 'c', 1, first));
+  ring.SetFinal(first + 100, 0);
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const char* type :
+       {"compact_low_order_label_densifying_1124_shrunk_array_ilabel_"
+        "lookahead",
+        "compact_low_order_label_densifying_1124_shrunk_array", "const",
+        "vector"}) {
+    std::unique_ptr<fst::Fst<fst::StdArc>> converted(fst::Convert(ring, type));
+    ASSERT_NE(converted, nullptr) << type;
+    entries.emplace_back(type, FstBytes(*converted));
+  }
+  const std::string bytes = ArchiveBytes(entries);
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "from a stream");
+    // Reads every entry within `bound`; the count of entries read.
+    const auto read_within = [&](int64_t bound, int* read) {
+      *read = 0;
+      std::string refusal;
+      const bool within = RunWithinLoadBound(
+          LoadBound::Fixed("the archive", bound),
+          [&] {
+            std::istringstream stream(bytes);
+            STTableFarStreamReader reader(&stream,
+                                          in_place ? bytes.data() : nullptr);
+            for (; !reader.Done(); reader.Next()) {
+              if (reader.GetFst() != nullptr) ++*read;
+            }
+          },
+          &refusal);
+      std::string().swap(refusal);
+      return within;
+    };
+    int64_t peak = 0;
+    for (int k = 0; k < 2; ++k) {
+      LoadMemoryScope scope(LoadBound::Fixed("the test", int64_t{1} << 40));
+      int read = 0;
+      testing::internal::CaptureStderr();
+      ASSERT_TRUE(read_within(int64_t{1} << 40, &read));
+      const std::string log = testing::internal::GetCapturedStderr();
+      ASSERT_EQ(read, 4) << log;
+      peak = scope.peak_bytes();
+    }
+    int refused = 0;
+    for (int64_t bound = 0; bound <= peak; bound += 8) {
+      LoadMemoryScope around(LoadBound::Fixed("the test", int64_t{1} << 40));
+      const int64_t before = around.live_bytes();
+      int read = 0;
+      testing::internal::CaptureStderr();
+      const bool within = read_within(bound, &read);
+      testing::internal::GetCapturedStderr();
+      if (within) continue;
+      ++refused;
+      around.Close();
+      ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
+    }
+    EXPECT_GT(refused, 100);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/fst/kept_states.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 
@@ -258,9 +259,11 @@ bool CheckClusterOrders(const PhonologyDefinitions& defs, std::string* error) {
                     defs.max_coda_order(), error);
 }
 
-bool BuildPhonotacticGrammar(const Phonology& phonology,
-                             const fst::SymbolTable& symbols,
-                             fst::StdVectorFst* grammar, std::string* error) {
+namespace {
+
+// BuildPhonotacticGrammar, whatever a load's bound says.
+bool BuildUnrefused(const Phonology& phonology, const fst::SymbolTable& symbols,
+                    fst::StdVectorFst* grammar, std::string* error) {
   const PhonologyDefinitions& defs = phonology.definitions();
   if (!CheckClusterOrders(defs, error)) return false;
   // Every step is charged to the build's own budget as it makes states and
@@ -373,6 +376,22 @@ bool BuildPhonotacticGrammar(const Phonology& phonology,
   result.SetOutputSymbols(&symbols);
   *grammar = result;
   return true;
+}
+
+}  // namespace
+
+bool BuildPhonotacticGrammar(const Phonology& phonology,
+                             const fst::SymbolTable& symbols,
+                             fst::StdVectorFst* grammar, std::string* error) {
+  // OpenFst's determinization, minimization and trimming lose what they
+  // made when an allocation throws (a load refused past its bound): the
+  // build runs unrefused, as its own budget bounds it, and its grammar is
+  // dropped and the load refused after it if that passed the load's bound.
+  bool built = false;
+  zovoru::RunWithoutRefusals(
+      [&] { built = BuildUnrefused(phonology, symbols, grammar, error); },
+      [&] { grammar->DeleteStates(); });
+  return built;
 }
 
 }  // namespace tts

@@ -34,7 +34,9 @@ bool CheckClusterOrders(const PhonologyDefinitions& definitions,
 // reason in `error` (when not null) and `grammar` unchanged, when a cluster
 // has more positions than the definitions' `max_onset_order` (onsets) or
 // `max_coda_order` (codas), or when the build's steps would make more than
-// kPhonotacticGrammarWork states and arcs.
+// kPhonotacticGrammarWork states and arcs. Inside a load scope the build is
+// never refused halfway: when it has taken the load past its bound, its
+// grammar is dropped and the load refused after it (LoadMemoryRefused).
 bool BuildPhonotacticGrammar(const Phonology& phonology,
                              const fst::SymbolTable& symbols,
                              fst::StdVectorFst* grammar,

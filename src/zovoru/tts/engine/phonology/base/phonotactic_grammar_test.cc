@@ -1,11 +1,14 @@
 #include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
 
+#include <fst/equal.h>
 #include <google/protobuf/text_format.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace tts {
@@ -218,6 +221,54 @@ TEST_F(GrammarTest, BuildsWithinItsBudget) {
       EXPECT_EQ(grammar_.NumStates(), 0);
     }
   }
+}
+
+// A build inside a load refused at any bound gives back all it took (the
+// count of a scope around it comes back to where it began: OpenFst's
+// algorithms inside it are not refused halfway), and within the bound it
+// makes the grammar a build outside any load makes.
+TEST_F(GrammarTest, ABuildInARefusedLoadLosesNothing) {
+  const std::string orders =
+      "max_onset_order: 64 max_coda_order: 64 onset { group: \"t\" }\n";
+  std::string error;
+  ASSERT_TRUE(
+      TryBuild(kPt + orders + ExponentialClusters("onset", 4), {}, &error))
+      << error;
+  const fst::StdVectorFst expected = grammar_;
+  int64_t peak = 0;
+  {
+    LoadMemoryScope scope(LoadBound::Fixed("the test", int64_t{1} << 40));
+    fst::StdVectorFst grammar;
+    ASSERT_TRUE(BuildPhonotacticGrammar(phonology_, symbols_, &grammar));
+    peak = scope.peak_bytes();
+  }
+  int refused = 0;
+  for (int64_t bound = 0; bound <= peak; bound += peak / 500 + 1) {
+    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+    const int64_t before = around.live_bytes();
+    {
+      fst::StdVectorFst grammar;
+      bool built = false;
+      std::string refusal;
+      const bool within = RunWithinLoadBound(
+          LoadBound::Fixed("the grammar", bound),
+          [&] {
+            built = BuildPhonotacticGrammar(phonology_, symbols_, &grammar);
+          },
+          &refusal);
+      std::string().swap(refusal);
+      if (within) {
+        EXPECT_TRUE(built);
+        EXPECT_TRUE(fst::Equal(grammar, expected)) << bound;
+      } else {
+        ++refused;
+        EXPECT_EQ(grammar.NumStates(), 0);
+      }
+    }
+    around.Close();
+    ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
+  }
+  EXPECT_GT(refused, 100);
 }
 
 }  // namespace

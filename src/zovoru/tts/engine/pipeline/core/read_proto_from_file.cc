@@ -291,6 +291,8 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
   const bool within = RunWithinLoadBound(
       LoadBound::ForOpenFile("the message file", file->path(), file->Size()),
       [&] {
+        // Before the walk below looks for them.
+        BuildMessageDescriptors(*message);
         std::string contents;
         if (file->ReadToString(&contents, -1) < 0) {
           read = false;

@@ -219,6 +219,12 @@ void GrmCore::RecordFstApplication(const std::string& rule,
 }
 
 bool GrmCore::StringToFst(const std::string& text, fst::MutableFst<Arc>* fst) {
+  // OpenFst's compiler adds the first state before the list of states has
+  // room for it, and a state whose list's growth throws (a load refused
+  // past its bound) is owned by nobody: the room is made first (a list
+  // that is cleared keeps it).
+  fst->DeleteStates();
+  fst->ReserveStates(text.size() + 1);
   return fst::StringCompiler<Arc>(fst::TokenType::BYTE)(text, fst);
 }
 

@@ -1,17 +1,21 @@
 #include "zovoru/tts/engine/textnorm/base/grm_core.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 // OpenFst after the engine's logging.
 #include <fst/const-fst.h>
+#include <fst/equal.h>
+#include <fst/string.h>
 #include <fst/vector-fst.h>
 
 namespace zovoru {
@@ -283,6 +287,40 @@ TEST_F(GrmCoreTest, TextsAndFsts) {
             std::string::npos);
   EXPECT_FALSE(ok);
   EXPECT_EQ(text, "x");
+}
+
+// A text made into an acceptor inside a load refused at any bound loses
+// nothing (the count of a scope around it comes back to where it began),
+// and within the bound it is the acceptor of its bytes, NUL among them.
+TEST_F(GrmCoreTest, ATextMadeIntoAnAcceptorInARefusedLoadLosesNothing) {
+  const char kText[] = "text \0\xff of a rule's marker";
+  const std::string text(kText, sizeof(kText) - 1);
+  fst::StdVectorFst expected;
+  ASSERT_TRUE(
+      fst::StringCompiler<fst::StdArc>(fst::TokenType::BYTE)(text, &expected));
+  int refused = 0;
+  for (int64_t bound = 0; bound <= 4096; bound += 8) {
+    zovoru::LoadMemoryScope around(
+        zovoru::LoadBound::Fixed("around", int64_t{1} << 40));
+    const int64_t before = around.live_bytes();
+    {
+      fst::StdVectorFst made;
+      std::string refusal;
+      const bool within = zovoru::RunWithinLoadBound(
+          zovoru::LoadBound::Fixed("the marker", bound),
+          [&] { ASSERT_TRUE(GrmCore::StringToFst(text, &made)); }, &refusal);
+      std::string().swap(refusal);
+      if (within) {
+        EXPECT_TRUE(fst::Equal(made, expected)) << bound;
+        EXPECT_EQ(made.Properties(fst::kString, false), fst::kString);
+      } else {
+        ++refused;
+      }
+    }
+    around.Close();
+    ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
+  }
+  EXPECT_GT(refused, 10);
 }
 
 }  // namespace
