@@ -12,6 +12,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 #include "zovoru/portable/fst/compact_fst_test_util.h"
 
 namespace nlp_fst {
@@ -168,38 +169,23 @@ TEST(ComputeFstPropertiesTest, RefusedAtAnyAllocationFreesWhatItTook) {
     SCOPED_TRACE(machine->Type());
     const uint64 want = fst::internal::ComputeProperties(
         *machine, fst::kFstProperties, nullptr);
-    int64_t peak = 0;
-    {
-      zovoru::LoadMemoryScope scope(
-          zovoru::LoadBound::Fixed("the test", int64_t{1} << 40));
-      EXPECT_EQ(ComputeFstProperties(*machine, fst::kFstProperties, nullptr),
-                want);
-      peak = scope.peak_bytes();
-    }
-    ASSERT_GT(peak, 0);
-    int refused = 0;
-    for (int64_t bound = 0; bound <= peak; bound += 8) {
-      zovoru::LoadMemoryScope around(
-          zovoru::LoadBound::Fixed("around", int64_t{1} << 40));
-      const int64_t before = around.live_bytes();
-      std::string refusal;
-      uint64 properties = 0;
-      const bool within = zovoru::RunWithinLoadBound(
-          zovoru::LoadBound::Fixed("the computation", bound),
-          [&] {
-            properties =
-                ComputeFstProperties(*machine, fst::kFstProperties, nullptr);
-          },
-          &refusal);
-      std::string().swap(refusal);
-      if (within) {
-        EXPECT_EQ(properties, want);
-        continue;
-      }
-      ++refused;
-      around.Close();
-      ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
-    }
+    const int refused =
+        zovoru::load_testing::SweepLoadBounds([&](int64_t bound) {
+          std::string refusal;
+          uint64 properties = 0;
+          const bool within = zovoru::RunWithinLoadBound(
+              zovoru::LoadBound::Fixed("the computation", bound),
+              [&] {
+                properties = ComputeFstProperties(*machine, fst::kFstProperties,
+                                                  nullptr);
+              },
+              &refusal);
+          std::string().swap(refusal);
+          if (within) {
+            EXPECT_EQ(properties, want);
+          }
+          return within;
+        });
     EXPECT_GT(refused, 10);
   }
 }

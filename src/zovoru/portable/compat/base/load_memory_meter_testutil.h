@@ -2,8 +2,14 @@
 #ifndef ZOVORU_PORTABLE_COMPAT_BASE_LOAD_MEMORY_METER_TESTUTIL_H_
 #define ZOVORU_PORTABLE_COMPAT_BASE_LOAD_MEMORY_METER_TESTUTIL_H_
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace load_testing {
@@ -20,6 +26,35 @@ inline std::vector<std::string> RefusalLines(const std::string& log) {
     start = end + 1;
   }
   return lines;
+}
+
+// Runs a load under fixed bounds from nothing up to the most it holds,
+// `step` bytes apart (finer than the smallest block, each allocation of the
+// load is the one refused at some bound). `run(bound)` runs the load within
+// `bound` (through RunWithinLoadBound), frees what it made and says whether
+// it ran within the bound. A refused run must give back all it took: the
+// count of a scope around it comes back to where it began. Returns how many
+// runs were refused.
+inline int SweepLoadBounds(const std::function<bool(int64_t bound)>& run,
+                           int64_t step = 8) {
+  // Twice: a first run also makes whatever the process makes once.
+  int64_t peak = 0;
+  for (int k = 0; k < 2; ++k) {
+    LoadMemoryScope scope(LoadBound::Fixed("the sweep", int64_t{1} << 40));
+    EXPECT_TRUE(run(int64_t{1} << 40));
+    peak = scope.peak_bytes();
+  }
+  int refused = 0;
+  for (int64_t bound = 0; bound <= peak; bound += step) {
+    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+    const int64_t before = around.live_bytes();
+    if (run(bound)) continue;
+    ++refused;
+    around.Close();
+    EXPECT_EQ(around.live_bytes(), before) << "refused at " << bound;
+    if (around.live_bytes() != before) break;
+  }
+  return refused;
 }
 
 }  // namespace load_testing

@@ -7,6 +7,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 
 namespace zovoru {
 namespace tts {
@@ -184,33 +185,17 @@ TEST(RegExpTest, ALoadRefusedAtAnyBoundLosesNothing) {
     std::vector<RegExpMatch> matches;
     *matched = whole && re->FindAll("abxy cdzz", &matches) == 2;
   };
-  int64_t peak = 0;
-  {
-    LoadMemoryScope scope(LoadBound::Fixed("the test", int64_t{1} << 40));
+  const int refused = load_testing::SweepLoadBounds([&](int64_t bound) {
     RegExp re;
     bool matched = false;
-    load(&re, &matched);
-    EXPECT_TRUE(matched);
-    peak = scope.peak_bytes();
-  }
-  int refused = 0;
-  for (int64_t bound = 0; bound <= peak + 64; bound += 16) {
-    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
-    const int64_t before = around.live_bytes();
-    bool matched = false;
     std::string refusal;
-    {
-      RegExp re;
-      const bool within = RunWithinLoadBound(
-          LoadBound::Fixed("the pattern", bound), [&] { load(&re, &matched); },
-          &refusal);
-      EXPECT_EQ(within, matched) << bound;
-      if (!within) ++refused;
-    }
+    const bool within = RunWithinLoadBound(
+        LoadBound::Fixed("the pattern", bound), [&] { load(&re, &matched); },
+        &refusal);
     std::string().swap(refusal);
-    around.Close();
-    ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
-  }
+    EXPECT_EQ(within, matched) << bound;
+    return within;
+  });
   EXPECT_GT(refused, 0);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 #include "zovoru/portable/fst/compact_fst_test_util.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
@@ -104,44 +105,23 @@ TEST(CompactFstTest, AReadRefusedAtAnyAllocationFreesWhatItTook) {
     SCOPED_TRACE(fst->Type());
     std::unique_ptr<FileResource> resource =
         ResourceWith(fst->Type() + "_refused.fst", WriteToString(*fst, false));
-    const auto read_within = [&](int64_t bound,
-                                 std::unique_ptr<fst::Fst<StdArc>>* read) {
+    const int refused = load_testing::SweepLoadBounds([&](int64_t bound) {
       EXPECT_TRUE(resource->Seek(0, 0));
+      std::unique_ptr<fst::Fst<StdArc>> read;
       std::string refusal;
+      ::testing::internal::CaptureStderr();
       const bool within = RunWithinLoadBound(
           LoadBound::Fixed("the read", bound),
-          [&] { read->reset(ReadFstFromFileResource(resource.get())); },
+          [&] { read.reset(ReadFstFromFileResource(resource.get())); },
           &refusal);
-      std::string().swap(refusal);
-      return within;
-    };
-    // What a read takes at its most (a first read also makes whatever the
-    // libraries make once).
-    int64_t peak = 0;
-    for (int k = 0; k < 2; ++k) {
-      LoadMemoryScope scope(LoadBound::Fixed("the test", int64_t{1} << 40));
-      std::unique_ptr<fst::Fst<StdArc>> read;
-      ASSERT_TRUE(read_within(int64_t{1} << 40, &read));
-      ASSERT_NE(nullptr, read);
-      ExpectSameFst(vector, *read);
-      peak = scope.peak_bytes();
-    }
-    int refused = 0;
-    // Bounds finer than the smallest block, so that each allocation of the
-    // read is the one refused at some bound.
-    for (int64_t bound = 0; bound <= peak; bound += 8) {
-      LoadMemoryScope around(LoadBound::Fixed("the test", int64_t{1} << 40));
-      const int64_t before = around.live_bytes();
-      std::unique_ptr<fst::Fst<StdArc>> read;
-      ::testing::internal::CaptureStderr();
-      const bool within = read_within(bound, &read);
       ::testing::internal::GetCapturedStderr();
-      if (within) continue;
-      ++refused;
-      read.reset();
-      around.Close();
-      ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
-    }
+      std::string().swap(refusal);
+      if (within) {
+        EXPECT_NE(nullptr, read);
+        if (read != nullptr) ExpectSameFst(vector, *read);
+      }
+      return within;
+    });
     EXPECT_GT(refused, 100);
   }
 }

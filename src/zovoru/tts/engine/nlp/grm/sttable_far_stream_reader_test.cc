@@ -9,6 +9,7 @@
 #include "base/fuzz_seed_testutil.h"
 #include "base/logging.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 #include "zovoru/tts/engine/nlp/grm/grm_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 // OpenFst after the engine's logging.
@@ -431,10 +432,10 @@ TEST(STTableFarStreamReaderTest, AReadRefusedAtAnyAllocationFreesWhatItTook) {
   const std::string bytes = ArchiveBytes(entries);
   for (const bool in_place : {false, true}) {
     SCOPED_TRACE(in_place ? "in place" : "from a stream");
-    // Reads every entry within `bound`; the count of entries read.
-    const auto read_within = [&](int64_t bound, int* read) {
-      *read = 0;
+    const int refused = load_testing::SweepLoadBounds([&](int64_t bound) {
+      int read = 0;
       std::string refusal;
+      testing::internal::CaptureStderr();
       const bool within = RunWithinLoadBound(
           LoadBound::Fixed("the archive", bound),
           [&] {
@@ -442,36 +443,17 @@ TEST(STTableFarStreamReaderTest, AReadRefusedAtAnyAllocationFreesWhatItTook) {
             STTableFarStreamReader reader(&stream,
                                           in_place ? bytes.data() : nullptr);
             for (; !reader.Done(); reader.Next()) {
-              if (reader.GetFst() != nullptr) ++*read;
+              if (reader.GetFst() != nullptr) ++read;
             }
           },
           &refusal);
-      std::string().swap(refusal);
-      return within;
-    };
-    int64_t peak = 0;
-    for (int k = 0; k < 2; ++k) {
-      LoadMemoryScope scope(LoadBound::Fixed("the test", int64_t{1} << 40));
-      int read = 0;
-      testing::internal::CaptureStderr();
-      ASSERT_TRUE(read_within(int64_t{1} << 40, &read));
       const std::string log = testing::internal::GetCapturedStderr();
-      ASSERT_EQ(read, 4) << log;
-      peak = scope.peak_bytes();
-    }
-    int refused = 0;
-    for (int64_t bound = 0; bound <= peak; bound += 8) {
-      LoadMemoryScope around(LoadBound::Fixed("the test", int64_t{1} << 40));
-      const int64_t before = around.live_bytes();
-      int read = 0;
-      testing::internal::CaptureStderr();
-      const bool within = read_within(bound, &read);
-      testing::internal::GetCapturedStderr();
-      if (within) continue;
-      ++refused;
-      around.Close();
-      ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
-    }
+      std::string().swap(refusal);
+      if (within) {
+        EXPECT_EQ(read, 4) << log;
+      }
+      return within;
+    });
     EXPECT_GT(refused, 100);
   }
 }

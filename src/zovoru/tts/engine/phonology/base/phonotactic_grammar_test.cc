@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 
 namespace zovoru {
 namespace tts {
@@ -235,39 +236,25 @@ TEST_F(GrammarTest, ABuildInARefusedLoadLosesNothing) {
       TryBuild(kPt + orders + ExponentialClusters("onset", 4), {}, &error))
       << error;
   const fst::StdVectorFst expected = grammar_;
-  int64_t peak = 0;
-  {
-    LoadMemoryScope scope(LoadBound::Fixed("the test", int64_t{1} << 40));
+  const int refused = load_testing::SweepLoadBounds([&](int64_t bound) {
     fst::StdVectorFst grammar;
-    ASSERT_TRUE(BuildPhonotacticGrammar(phonology_, symbols_, &grammar));
-    peak = scope.peak_bytes();
-  }
-  int refused = 0;
-  for (int64_t bound = 0; bound <= peak; bound += peak / 500 + 1) {
-    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
-    const int64_t before = around.live_bytes();
-    {
-      fst::StdVectorFst grammar;
-      bool built = false;
-      std::string refusal;
-      const bool within = RunWithinLoadBound(
-          LoadBound::Fixed("the grammar", bound),
-          [&] {
-            built = BuildPhonotacticGrammar(phonology_, symbols_, &grammar);
-          },
-          &refusal);
-      std::string().swap(refusal);
-      if (within) {
-        EXPECT_TRUE(built);
-        EXPECT_TRUE(fst::Equal(grammar, expected)) << bound;
-      } else {
-        ++refused;
-        EXPECT_EQ(grammar.NumStates(), 0);
-      }
+    bool built = false;
+    std::string refusal;
+    const bool within = RunWithinLoadBound(
+        LoadBound::Fixed("the grammar", bound),
+        [&] {
+          built = BuildPhonotacticGrammar(phonology_, symbols_, &grammar);
+        },
+        &refusal);
+    std::string().swap(refusal);
+    if (within) {
+      EXPECT_TRUE(built);
+      EXPECT_TRUE(fst::Equal(grammar, expected)) << bound;
+    } else {
+      EXPECT_EQ(grammar.NumStates(), 0);
     }
-    around.Close();
-    ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
-  }
+    return within;
+  });
   EXPECT_GT(refused, 100);
 }
 

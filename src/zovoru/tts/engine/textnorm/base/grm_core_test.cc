@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/textnorm_algorithm.h"
@@ -298,28 +299,19 @@ TEST_F(GrmCoreTest, ATextMadeIntoAnAcceptorInARefusedLoadLosesNothing) {
   fst::StdVectorFst expected;
   ASSERT_TRUE(
       fst::StringCompiler<fst::StdArc>(fst::TokenType::BYTE)(text, &expected));
-  int refused = 0;
-  for (int64_t bound = 0; bound <= 4096; bound += 8) {
-    zovoru::LoadMemoryScope around(
-        zovoru::LoadBound::Fixed("around", int64_t{1} << 40));
-    const int64_t before = around.live_bytes();
-    {
-      fst::StdVectorFst made;
-      std::string refusal;
-      const bool within = zovoru::RunWithinLoadBound(
-          zovoru::LoadBound::Fixed("the marker", bound),
-          [&] { ASSERT_TRUE(GrmCore::StringToFst(text, &made)); }, &refusal);
-      std::string().swap(refusal);
-      if (within) {
-        EXPECT_TRUE(fst::Equal(made, expected)) << bound;
-        EXPECT_EQ(made.Properties(fst::kString, false), fst::kString);
-      } else {
-        ++refused;
-      }
+  const int refused = zovoru::load_testing::SweepLoadBounds([&](int64_t bound) {
+    fst::StdVectorFst made;
+    std::string refusal;
+    const bool within = zovoru::RunWithinLoadBound(
+        zovoru::LoadBound::Fixed("the marker", bound),
+        [&] { ASSERT_TRUE(GrmCore::StringToFst(text, &made)); }, &refusal);
+    std::string().swap(refusal);
+    if (within) {
+      EXPECT_TRUE(fst::Equal(made, expected)) << bound;
+      EXPECT_EQ(made.Properties(fst::kString, false), fst::kString);
     }
-    around.Close();
-    ASSERT_EQ(around.live_bytes(), before) << "refused at " << bound;
-  }
+    return within;
+  });
   EXPECT_GT(refused, 10);
 }
 
