@@ -44,7 +44,7 @@ fst::Fst<fst::StdArc>* ReadFstOfAnyType(std::istream* strm, int64 end,
   int64 reserved = 0;
   if (vector) {
     reserved = left * kVectorFstReadBytesPerByte + kVectorFstReadAllowance;
-  } else if (header.FstType() == "const" && header.NumStates() >= 0 &&
+  } else if (read && header.FstType() == "const" && header.NumStates() >= 0 &&
              header.NumArcs() >= 0 && header.NumStates() <= left &&
              header.NumArcs() <= left) {
     // The two arrays as they are stored, each in a block of its own with
