@@ -30,10 +30,28 @@ std::string DefinitionForRecord(const ResourceDef& resource) {
 
 }  // namespace
 
+Res PipelineBuilder::CheckSize(const PipelineDef& def) {
+  if (def.stream_size() > kMaxPipelineStreams) {
+    return Res(INVALID_PARAMETER,
+               StrCat("the definition holds ", def.stream_size(),
+                      " streams, more than the ", kMaxPipelineStreams,
+                      " a pipeline definition may hold"));
+  }
+  if (def.connect_size() > kMaxPipelineConnections) {
+    return Res(INVALID_PARAMETER,
+               StrCat("the definition holds ", def.connect_size(),
+                      " connections, more than the ", kMaxPipelineConnections,
+                      " a pipeline definition may hold"));
+  }
+  return Res();
+}
+
 Res PipelineBuilder::LoadResources(const PipelineDef& def,
                                    const std::vector<std::string>& prefixes,
                                    std::unique_ptr<ResourceManager>* out) {
   out->reset();
+  Res size = CheckSize(def);
+  if (size.code() != 0) return size;
   std::unique_ptr<ResourceManager> mgr(new ResourceManager());
   for (const ResourceDef& resource : def.resource()) {
     Res res = LoadResource(resource, prefixes, mgr.get());
@@ -97,9 +115,11 @@ Res CheckAcyclic(
 Res PipelineBuilder::Build(Pipeline* pipeline, const PipelineDef& def,
                            const Params& params, ResourceManager* parent,
                            std::shared_ptr<Logger> logger) {
+  Res res = CheckSize(def);
+  if (res.code() != 0) return res;
   std::unique_ptr<ResourceManager> mgr(new ResourceManager());
   CHECK(logger != NULL);
-  Res res = logger->Init(params);
+  res = logger->Init(params);
   if (res.code() < 0) return res;
   std::unique_ptr<std::shared_ptr<Logger>> logger_resource(
       new std::shared_ptr<Logger>(logger));

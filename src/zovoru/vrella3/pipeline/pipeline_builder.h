@@ -44,8 +44,25 @@ class TracerStreamBuilder {
                     std::shared_ptr<InputStream>* out) const = 0;
 };
 
+// The most streams and connections one definition may hold. Reading a
+// stream reads the streams before it on the same stack, one call (two with
+// a tracer) per stage, and a chain of streams is freed the same way, so a
+// chain's length is what a thread's stack must hold. The limits stay far
+// above any voice's (the US English voice has 13 streams and 12
+// connections) and far below what overflows the smallest stack that runs a
+// pipeline (a thread's default of 2 MiB, with the sanitizer's larger
+// frames).
+constexpr int kMaxPipelineStreams = 256;
+constexpr int kMaxPipelineConnections = 1024;
+
 class PipelineBuilder {
  public:
+  // INVALID_PARAMETER, with a message that gives the count and the limit,
+  // when `def` holds more streams or connections than the limits above;
+  // LoadResources and Build check it first. A reader of a definition file
+  // checks it too, to name the file in its record.
+  static Res CheckSize(const PipelineDef& def);
+
   // Builds every `resource` of `def`, in order, into a new manager whose
   // builders search `prefixes`. *out receives the manager on success and
   // stays null on failure (the first failure stops loading).

@@ -257,6 +257,7 @@ bool ParseTextInPlace(const std::string& text, Message* message,
   // The required fields are checked below: the parser's own check would
   // build the list of every missing field.
   parser.AllowPartialMessage(true);
+  parser.SetRecursionLimit(kMaxTextMessageNesting);
   if (!parser.ParseFromString(text, message)) {
     if (detail != nullptr) *detail = errors.Text();
     message->Clear();

@@ -24,7 +24,14 @@ namespace tts {
 // it is cut to fit.
 constexpr size_t kParseDetailBytes = 300;
 
-// Parses the text format into *message (cleared first). Within a load
+// The deepest a text may nest messages, as the library's binary parser
+// allows: messages are parsed, copied, measured and freed recursively, so
+// a text of recursive messages nested without end would overflow the
+// stack. A deeper text is refused ("Message is too deep").
+constexpr int kMaxTextMessageNesting = 100;
+
+// Parses the text format into *message (cleared first), refusing messages
+// nested more than kMaxTextMessageNesting deep. Within a load
 // scope (zovoru/portable/compat/base/load_memory_meter.h) a message that is
 // not on an arena is parsed through ParseOnOwnArena, so that a parse the
 // bound refuses halfway frees what it took. True when the text

@@ -4,6 +4,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/public/linguistic_utterance.pb.h"
 #include "zovoru/tts/public/lexicon.pb.h"
 
 namespace zovoru {
@@ -75,6 +76,37 @@ TEST(TextMessageParseTest, CutsAnErrorThatQuotesALongToken) {
                          "has no field named \"qqq"));
   EXPECT_THAT(detail, EndsWith("q..."));
   EXPECT_LE(detail.size(), 100u);
+}
+
+// A recursive message nested in the text as deep as the parser allows
+// parses; deeper is refused with its account, however deep the text goes,
+// and never overflows the stack that parses, copies and frees it.
+TEST(TextMessageParseTest, NestingPastTheLimitIsRefused) {
+  const auto nested = [](int depth) {
+    return "name: \"v\" " + Repeated("tmval { name: \"v\" ", depth) +
+           Repeated("} ", depth);
+  };
+  const struct {
+    int depth;
+    bool ok;
+  } cases[] = {
+      {kMaxTextMessageNesting, true},
+      {kMaxTextMessageNesting + 1, false},
+      {1000000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    kelvo::ling_utt::Val value;
+    std::string detail;
+    EXPECT_EQ(ParseTextMessage(nested(c.depth), &value, &detail), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(detail, "");
+      continue;
+    }
+    EXPECT_THAT(detail, ::testing::HasSubstr("Message is too deep"));
+    EXPECT_LE(detail.size(), kParseDetailBytes);
+    EXPECT_EQ(value.ByteSizeLong(), 0u);
+  }
 }
 
 TEST(TextMessageParseTest, ShortTextCutsAtCharacters) {

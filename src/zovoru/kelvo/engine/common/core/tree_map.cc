@@ -1,7 +1,6 @@
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 #include "base/logging.h"
@@ -25,15 +24,6 @@ namespace {
 // that.
 constexpr int64 kCopyBytesPerFileByte = 16;
 constexpr int64 kMinCopyBytes = 64 << 10;
-// What the entries of one file may hold, in bytes of memory, on the same
-// terms. A feature set costs about 250 bytes (its value, tree map, hash map,
-// buckets and the entry naming it), so that a path of many short segments
-// ("a.a.a...") holds over a hundred times its bytes; the voice data's
-// parameters hold about 6 times theirs.
-constexpr int64 kEntryBytesPerFileByte = 16;
-constexpr int64 kMinEntryBytes = 64 << 10;
-// What the allocator adds to each block it hands out.
-constexpr int64 kBlockOverhead = 16;
 
 // The heap bytes of a copy of `text` beyond the string object itself (short
 // texts sit inside it).
@@ -100,22 +90,6 @@ int64 CopyBytes(const Val& value, int64 limit) {
       break;
   }
   return bytes;
-}
-
-// The bytes an entry of a hash map of the tree holds beside its value: the
-// hash node (link, cached hash, name, value pointer) and its name's text.
-int64 EntryBytes(const std::string& name) {
-  return kBlockOverhead + 2 * static_cast<int64>(sizeof(void*)) +
-         static_cast<int64>(sizeof(size_t) + sizeof(std::string)) +
-         TextBytes(name);
-}
-
-// The bytes of a new empty feature set stored under `name`: its value, tree
-// map, hash map and a first bucket array, and the entry.
-int64 FeatureSetBytes(const std::string& name) {
-  return EntryBytes(name) + 4 * kBlockOverhead +
-         static_cast<int64>(sizeof(Val) + sizeof(TreeMap) +
-                            sizeof(TreeMap::Map) + 2 * sizeof(void*));
 }
 
 void ReportAtomic(const std::string& segment) {
@@ -263,10 +237,6 @@ Val* TreeMap::GetPath(const std::string& path) const {
 }
 
 bool TreeMap::SetPath(const std::string& path, Val* value) {
-  return SetPathCounted(path, value, nullptr);
-}
-
-bool TreeMap::SetPathCounted(const std::string& path, Val* value, int64* made) {
   // Taken over whatever happens, also when a feature set on the way cannot
   // be made.
   std::unique_ptr<Val> owned(value);
@@ -289,7 +259,6 @@ bool TreeMap::SetPathCounted(const std::string& path, Val* value, int64* made) {
     if (it == map->map_->end()) {
       map->AddFeatureSet(first);
       it = map->map_->find(first);
-      if (made != nullptr) *made += FeatureSetBytes(first);
     }
     map = FeatureSetOf(it->second);
     if (map == nullptr) {
@@ -300,12 +269,7 @@ bool TreeMap::SetPathCounted(const std::string& path, Val* value, int64* made) {
   if (!map->owned_) {
     KELVO_LOG(LogError, "Attempted to set value on an unowned features");
   }
-  const std::string last = path.substr(start);
-  if (made != nullptr) {
-    *made += EntryBytes(last) + kBlockOverhead +
-             CopyBytes(*value, std::numeric_limits<int64>::max());
-  }
-  map->Set(last, owned.release());
+  map->Set(path.substr(start), owned.release());
   return true;
 }
 
@@ -326,7 +290,7 @@ bool TreeMap::PathIsTrue(const std::string& path) const {
 }
 
 bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
-                              References* references, int64* made) {
+                              References* references) {
   assert(tree_map != nullptr);
   if (line.empty() || line[0] == '#') return true;
   std::string text = line;
@@ -371,7 +335,7 @@ bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
       delete value;
       return false;
     }
-    if (!tree_map->SetPathCounted(path, value, made)) {
+    if (!tree_map->SetPath(path, value)) {
       KELVO_LOG(LogError, "Failed to parse path \"%.200s\"", path.c_str());
       return false;
     }
@@ -386,13 +350,10 @@ bool TreeMap::Read(tts::FileResource* file) {
   }
   References references;
   const int64 start = file->Tell();
-  // What the entries may hold: in proportion to the file's bytes.
-  const int64 size = file->Size();
-  const int64 entries_allowed =
-      size < 0 ? std::numeric_limits<int64>::max()
-               : std::max(kMinEntryBytes, kEntryBytesPerFileByte *
-                                              std::max<int64>(size - start, 0));
-  int64 made = 0;
+  // What the entries hold is counted by the load's bound as they are made:
+  // a line's entries hold at most a fixed multiple of its bytes (a feature
+  // set of a path segment costs a few hundred bytes), so they are not
+  // bounded here as well.
   while (!file->Eof()) {
     const int64 before = file->Tell();
     const std::string line = ReadLine(file);
@@ -403,21 +364,9 @@ bool TreeMap::Read(tts::FileResource* file) {
       return false;
     }
     if (IsSkippedLine(line)) continue;
-    if (!StringToTreeMap(line, this, &references, &made)) {
+    if (!StringToTreeMap(line, this, &references)) {
       KELVO_LOG(LogError, "Failed to process tree map line \"%.200s\"",
                 line.c_str());
-      return false;
-    }
-    if (made > entries_allowed) {
-      KELVO_LOG(LogError,
-                "Tree map file \"%.200s\" refused: its entries hold more "
-                "than %lld bytes, the most that a file of %lld bytes may "
-                "hold (%lld times its bytes, at least %lld; passed at line "
-                "\"%.64s\")",
-                file->path().c_str(), static_cast<long long>(entries_allowed),
-                static_cast<long long>(size - start),
-                static_cast<long long>(kEntryBytesPerFileByte),
-                static_cast<long long>(kMinEntryBytes), line.c_str());
       return false;
     }
   }

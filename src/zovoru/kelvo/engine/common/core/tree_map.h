@@ -100,19 +100,17 @@ class TreeMap {
   // --- Text.
 
   // Reads a whole file in the text format into this tree map. On failure
-  // (reported) the entries read before the bad line stay. What the file's
-  // entries hold and what its references copy, each counted in bytes of
-  // memory as it is made, are bounded in proportion to the file's bytes: a
-  // file that would hold more is refused with one record naming it and the
-  // bound, as soon as it passes it.
+  // (reported) the entries read before the bad line stay. What its
+  // references copy, counted in bytes of memory, is bounded in proportion
+  // to the file's bytes (a reference copies what it names whole, so copies
+  // of copies grow without end): a file whose references would copy more
+  // is refused with one record naming it and the bound. What its entries
+  // hold grows with its lines and is left to the load's bound.
   bool Read(tts::FileResource* file);
   // Reads the entries of one line into `tree_map`. References ('$' values)
-  // are appended to `references`, or ignored when it is null. The bytes of
-  // memory the entries take (values, names and the feature sets made on
-  // their paths) are added to *made when it is not null.
+  // are appended to `references`, or ignored when it is null.
   static bool StringToTreeMap(const std::string& line, TreeMap* tree_map,
-                              References* references = nullptr,
-                              int64* made = nullptr);
+                              References* references = nullptr);
   // The whole tree on one line, top-level names sorted.
   std::string ToString() const;
 
@@ -128,9 +126,6 @@ class TreeMap {
   static bool Equals(const TreeMap& a, const TreeMap& b);
 
  private:
-  // SetPath, adding to *made (when not null) the bytes of the feature sets
-  // it makes and of the entry it stores.
-  bool SetPathCounted(const std::string& path, Val* value, int64* made);
   // The nested tree map when `value` is a feature set that holds one.
   static TreeMap* FeatureSetOf(const Val* value);
   // Merge from a tree whose values may be taken over.

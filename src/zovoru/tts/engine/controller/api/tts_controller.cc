@@ -8,6 +8,7 @@
 #include "zovoru/tts/engine/controller/local/local_pipeline_runner.h"
 #include "zovoru/tts/engine/controller/utils/proto_utils.h"
 #include "zovoru/vrella3/core/proto_utils.h"
+#include "zovoru/vrella3/pipeline/pipeline_builder.h"
 
 namespace zovoru {
 namespace tts {
@@ -15,6 +16,17 @@ namespace {
 
 bool EndsWithPb(const std::string& path) {
   return path.size() >= 3 && path.compare(path.size() - 3, 3, ".pb") == 0;
+}
+
+// False, with a record naming the file, when the definition read from
+// `path` holds more streams or connections than a pipeline may.
+bool DefinitionSizeFits(const vrella::PipelineDef& def,
+                        const std::string& path) {
+  const Res size = vrella::PipelineBuilder::CheckSize(def);
+  if (size.code() == 0) return true;
+  LOG(ERROR) << "The pipeline definition \"" << path
+             << "\" is refused: " << size.message();
+  return false;
 }
 
 }  // namespace
@@ -101,6 +113,7 @@ bool TtsController::InitFromPipelineFile(const std::string& path,
                      << "\"! Error:" << res;
           return false;
         }
+        if (!DefinitionSizeFits(def, path)) return false;
         return LoadResourcesWithinBound(def, prefix);
       });
 }
@@ -117,6 +130,7 @@ bool TtsController::InitFromPipelineResource(FileResource* file,
           LOG(ERROR) << "Failed to read pipeline!";
           return false;
         }
+        if (!DefinitionSizeFits(def, file->path())) return false;
         return LoadResourcesWithinBound(def, prefix);
       });
 }

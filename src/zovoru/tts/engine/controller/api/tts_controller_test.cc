@@ -3,12 +3,14 @@
 #include <errno.h>
 #include <pthread.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
+#include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/controller/api/project_file_tts_controller.h"
 #include "zovoru/tts/engine/controller/local/pipeline_runner_testutil.h"
@@ -17,6 +19,7 @@
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/core/thread.h"
+#include "zovoru/vrella3/pipeline/pipeline_builder.h"
 
 namespace zovoru {
 namespace tts {
@@ -451,6 +454,115 @@ TEST(TtsControllerInitTest, LoadResourcesFailures) {
   EXPECT_EQ(empty.StartSession(Script({"E 1 0"}), SessionParams()), nullptr);
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               HasSubstr("Failed to initialize pipeline!"));
+}
+
+// Runs `work` on a thread of its own with a stack of `bytes`.
+void RunOnStack(size_t bytes, const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* arg) -> void* {
+                  (*static_cast<const std::function<void()>*>(arg))();
+                  return nullptr;
+                },
+                const_cast<std::function<void()>*>(&work)),
+            0);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+// A stream reads the one before it on the same stack. A definition whose
+// streams are chained as many as a definition may hold is read from its
+// file, loads and speaks, also on a thread with the smallest default
+// stack (2 MiB); one stream or connection more is refused at load, before
+// anything is built, with one record naming the file.
+TEST(TtsControllerInitTest, DefinitionsPastTheLimitsAreRefused) {
+  // The test definition with `copies` CopyStreams between "input" and
+  // "script" (3 streams of its own) and `extra` connections repeated.
+  const auto chained = [](int copies, int extra) {
+    vrella::PipelineDef def = TestDefinition();
+    def.clear_connect();
+    std::string from = "input";
+    for (int i = 0; i < copies; ++i) {
+      const std::string name = "copy" + std::to_string(i);
+      vrella::StreamDef* stream = def.add_stream();
+      stream->set_name(name);
+      stream->set_classname("CopyStream");
+      vrella::ConnectionDef* connect = def.add_connect();
+      connect->set_from(from);
+      connect->set_to(name);
+      from = name;
+    }
+    for (const std::string& to :
+         {std::string("script"), std::string("controller_events")}) {
+      vrella::ConnectionDef* connect = def.add_connect();
+      connect->set_from(from);
+      connect->set_to(to);
+      from = to;
+    }
+    for (int i = 0; i < extra; ++i) *def.add_connect() = def.connect(0);
+    return def.DebugString();
+  };
+  const int at_limit = vrella::kMaxPipelineStreams - 3;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* record;  // none: loads and speaks
+  } cases[] = {
+      {"at_limit.txt", chained(at_limit, 0), nullptr},
+      {"streams.txt", chained(at_limit + 1, 0),
+       "holds 257 streams, more than the 256 a pipeline definition may "
+       "hold"},
+      {"connections.txt", chained(0, vrella::kMaxPipelineConnections - 1),
+       "holds 1025 connections, more than the 1024 a pipeline definition "
+       "may hold"},
+      {"many_streams.txt", chained(15000, 0),
+       "holds 15003 streams, more than the 256"},
+  };
+  FileTable table;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("/voice/") + c.name;
+    table.Add(path, c.text);
+    TtsController controller;
+    testing::internal::CaptureStderr();
+    const bool loaded = controller.InitFromPipelineFile(path, "/data");
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.record != nullptr) {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(controller.GetResourceManager(), nullptr);
+      EXPECT_THAT(log, HasSubstr("The pipeline definition \"" + path +
+                                 "\" is refused: the definition " + c.record));
+      continue;
+    }
+    ASSERT_TRUE(loaded) << log;
+    for (size_t stack : {size_t{0}, size_t{2} << 20}) {
+      std::vector<TtsControllerEvent> events;
+      const auto speak = [&] {
+        EXPECT_TRUE(controller.RunSync(Script({"E 1 2", "E 2 2"}),
+                                       SessionParams(), &events));
+      };
+      if (stack == 0) {
+        speak();
+      } else {
+        RunOnStack(stack, speak);
+      }
+      EXPECT_THAT(OutputIds(events), ElementsAre(1, 2));
+    }
+  }
+
+  // A definition given whole is held to the same limits.
+  vrella::PipelineDef def;
+  ASSERT_TRUE(
+      google::protobuf::TextFormat::ParseFromString(cases[1].text, &def));
+  TtsController controller;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(controller.LoadResources(def, "/data"));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("holds 257 streams"));
 }
 
 TEST(ProjectFileTtsControllerTest, PipelineNamedByTheProjectFile) {

@@ -44,6 +44,12 @@ bool LocalPipelineRunner::ReadDefinition(const std::string& path,
     LOG(ERROR) << "Failed to read pipeline proto!";
     return false;
   }
+  const Res size = vrella::PipelineBuilder::CheckSize(*def);
+  if (size.code() != 0) {
+    LOG(ERROR) << "The pipeline definition \"" << path
+               << "\" is refused: " << size.message();
+    return false;
+  }
   return true;
 }
 

@@ -29,6 +29,7 @@ Phonology::Phonology()
 
 Phonology::Phonology(const Phonology& other) : Phonology() {
   if (!other.locale_.empty()) Init(other.definitions_);
+  source_path_ = other.source_path_;
 }
 
 Phonology::~Phonology() {}
@@ -113,6 +114,7 @@ bool Phonology::InitFromTextProto(const std::string& text) {
 void Phonology::Clear() {
   definitions_ = std::make_shared<const PhonologyDefinitions>();
   locale_.clear();
+  source_path_.clear();
   phoneme_index_.clear();
   foreign_phonemes_.clear();
   phone_id_.clear();

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "zovoru/tts/engine/base/regexp.h"
@@ -127,6 +128,10 @@ class Phonology {
     return definitions_;
   }
   const std::string& locale() const { return locale_; }
+  // The file the definitions were read from, for records that refuse
+  // what they hold; empty when no file was named (set by the loader).
+  const std::string& source_path() const { return source_path_; }
+  void set_source_path(std::string path) { source_path_ = std::move(path); }
   const std::vector<std::string>& legal_vowels() const {
     return *legal_vowels_;
   }
@@ -166,6 +171,7 @@ class Phonology {
   // Never null.
   std::shared_ptr<const PhonologyDefinitions> definitions_;
   std::string locale_;
+  std::string source_path_;
   std::map<std::string, int> phoneme_index_;
   // The names of `foreign_phoneme_def`, for lookups in time independent of
   // the list's length.

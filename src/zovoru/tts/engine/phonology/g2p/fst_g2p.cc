@@ -262,8 +262,13 @@ bool FstG2p::Load(FileResource* file, const Phonology& phonology) {
   std::string error;
   if (!BuildPhonotacticGrammar(phonology, *decoder_->phoneme_symbols(),
                                &grammar_, &error)) {
+    // The clusters are the phonology's: its file is named first.
     LOG(ERROR) << "Failed to compile phonotactic grammar! The phonology "
-               << phonology.locale() << " of the G2P model \"" << file->path()
+               << (phonology.source_path().empty()
+                       ? phonology.locale()
+                       : "\"" + phonology.source_path() + "\" (" +
+                             phonology.locale() + ")")
+               << " of the G2P model \"" << file->path()
                << "\" is refused: " << error;
     return false;
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "zovoru/portable/compat/file/base/compat_file.h"
 #include "zovoru/tts/engine/phonology/base/phonotactic_grammar.h"
 #include "zovoru/vrella3/core/registry.h"
 
@@ -34,6 +35,16 @@ Res PhonologyResource::Initialize() {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to initialize phonology");
   }
   return Res();
+}
+
+Res PhonologyResource::LoadProto(const std::string& prefix,
+                                 const DataSourceParams& source) {
+  const Res res =
+      ProtoResource<PhonologyDefinitions>::LoadProto(prefix, source);
+  if (res.code() >= 0 && phonology_ != nullptr) {
+    phonology_->set_source_path(file::JoinPath(prefix, source.path()));
+  }
+  return res;
 }
 
 PhonologyResourceBuilder::PhonologyResourceBuilder()

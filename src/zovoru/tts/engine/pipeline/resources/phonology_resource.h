@@ -31,6 +31,12 @@ class PhonologyResource : public ProtoResource<PhonologyDefinitions> {
   // after a colon).
   Res Initialize() override;
 
+  // Loads as every message file does, and keeps the file's path in the
+  // phonology, so that what refuses its clusters later (the phonotactic
+  // grammar a G2P model builds over them) names the file.
+  Res LoadProto(const std::string& prefix,
+                const DataSourceParams& source) override;
+
   std::unique_ptr<Phonology> Release() { return std::move(phonology_); }
 
  private:

@@ -26,6 +26,12 @@ Res PronunciationGeneratorResourceBuilder::Build(
     return Res(TTS_INITIALIZATION_ERROR,
                "Cannot open \"" + path + "\" for reading");
   }
+  // What the phonology's record refuses names its resource and file.
+  const std::string with_phonology =
+      " with the phonology \"" + extension.phonology_ref() + "\"" +
+      (phonology->source_path().empty()
+           ? std::string()
+           : " of \"" + phonology->source_path() + "\"");
   // The generator and its parts share the phonology's record.
   const std::shared_ptr<const PhonologyDefinitions>& definitions =
       phonology->shared_definitions();
@@ -33,19 +39,18 @@ Res PronunciationGeneratorResourceBuilder::Build(
   if (!syllabifier->Init(definitions)) {
     return Res(TTS_INITIALIZATION_ERROR,
                "Failed to initialize the syllabifier of the G2P from \"" +
-                   path + "\"");
+                   path + "\"" + with_phonology);
   }
   std::unique_ptr<DefaultStressAssigner> stress(new DefaultStressAssigner);
   if (!stress->Init(definitions)) {
     return Res(TTS_INITIALIZATION_ERROR,
                "Failed to initialize the stress assigner of the G2P from \"" +
-                   path + "\"");
+                   path + "\"" + with_phonology);
   }
   std::unique_ptr<FstG2p> g2p(new FstG2p);
   if (!g2p->Load(file.get(), *phonology)) {
-    return Res(TTS_INITIALIZATION_ERROR, "Failed to load G2P from \"" + path +
-                                             "\" with the phonology \"" +
-                                             extension.phonology_ref() + "\"");
+    return Res(TTS_INITIALIZATION_ERROR,
+               "Failed to load G2P from \"" + path + "\"" + with_phonology);
   }
   file.reset();
   std::unique_ptr<PronunciationGenerator> generator(

@@ -147,19 +147,23 @@ std::string PhonologyWithClusters(const std::string& list, int n) {
 }
 
 TEST_F(PronunciationGeneratorResourceTest, PhonotacticGrammarWithinItsBounds) {
-  const std::string spent =
-      "Failed to compile phonotactic grammar! The phonology en-US of the G2P "
-      "model \"voice/g2p.fst\" is refused: building the phonotactic grammar "
-      "spent its budget of " +
-      std::to_string(kPhonotacticGrammarWork) +
-      " states and arcs in determinization";
+  // The records name the phonology's file, whose clusters spend the budget.
+  const auto spent = [](int index) {
+    return "Failed to compile phonotactic grammar! The phonology "
+           "\"voice/hostile" +
+           std::to_string(index) +
+           ".txt\" (en-US) of the G2P model \"voice/g2p.fst\" is refused: "
+           "building the phonotactic grammar spent its budget of " +
+           std::to_string(kPhonotacticGrammarWork) +
+           " states and arcs in determinization";
+  };
   struct Case {
     std::string phonology;
     std::vector<std::string> records;  // every ERROR record; none: loads
   } cases[] = {
       {PhonologyWithClusters("onset", 3), {}},
-      {PhonologyWithClusters("onset", 20), {spent}},
-      {PhonologyWithClusters("coda", 20), {spent}},
+      {PhonologyWithClusters("onset", 20), {spent(1)}},
+      {PhonologyWithClusters("coda", 20), {spent(2)}},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -188,7 +192,7 @@ TEST_F(PronunciationGeneratorResourceTest, PhonotacticGrammarWithinItsBounds) {
     EXPECT_FALSE(res.ok());
     EXPECT_EQ(res.message(),
               "Failed to load G2P from \"g2p.fst\" with the phonology \"" +
-                  name + "\"");
+                  name + "\" of \"voice/" + name + ".txt\"");
     EXPECT_FALSE(mgr_.GetResource("g2p_" + name, &generator).ok());
   }
   // Clusters longer than the file's orders: the phonology itself is refused

@@ -1,10 +1,12 @@
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/engine_config_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
@@ -36,7 +38,7 @@ class TreeMapConfigResourceTest : public ::testing::Test {
   }
   void TearDown() override { num_search_units_override = -1; }
 
-  // Builds the resource "config" from the files (and extra fields).
+  // Builds the resource `name_` from the files (and extra fields).
   Res Load(const std::vector<std::string>& paths,
            const std::string& extra = "") {
     std::string fields;
@@ -44,7 +46,7 @@ class TreeMapConfigResourceTest : public ::testing::Test {
       fields += "data_sources { path: '" + path + "' } ";
     }
     ::testing::internal::CaptureStderr();
-    const Res res = LoadDef("config", "TreeMapConfigResource",
+    const Res res = LoadDef(name_, "TreeMapConfigResource",
                             "[zovoru.tts.TreeMapConfigResourceParams.id] { " +
                                 fields + extra + " }",
                             &mgr_);
@@ -70,12 +72,13 @@ class TreeMapConfigResourceTest : public ::testing::Test {
 
   const TreeMapConfigResource* Config() {
     const TreeMapConfigResource* config = nullptr;
-    if (!mgr_.GetResource("config", &config).ok()) return nullptr;
+    if (!mgr_.GetResource(name_, &config).ok()) return nullptr;
     return config;
   }
 
   TestFiles files_;
   vrella::ResourceManager mgr_;
+  std::string name_ = "config";
   std::string last_log_;
 };
 
@@ -168,12 +171,11 @@ TEST_F(TreeMapConfigResourceTest, ReferencesThatCopyPastTheFileAreRefused) {
 }
 
 // Every feature set on a path costs a few hundred bytes, so that paths of
-// many short segments ("z.a.a.a...") hold over a hundred times their bytes:
-// what a file's entries hold is counted as they are made, and a file that
-// passes its bound is refused with one record naming the file and the
-// bound; a file of the same paths within it, and the next configuration,
-// load.
-TEST_F(TreeMapConfigResourceTest, EntriesThatHoldPastTheFileAreRefused) {
+// many short segments ("z.a.a.a...") hold over a hundred times their bytes.
+// Such a file is valid: it loads, however much its entries hold against its
+// bytes, and only the load's bound refuses it, with one record naming the
+// file and the bound; the next configuration loads.
+TEST_F(TreeMapConfigResourceTest, EntriesAreHeldToTheLoadBoundAlone) {
   auto long_paths = [](int lines, int segments) {
     std::string text = kPhones;
     for (int i = 0; i < lines; ++i) {
@@ -183,29 +185,52 @@ TEST_F(TreeMapConfigResourceTest, EntriesThatHoldPastTheFileAreRefused) {
     }
     return text;
   };
-  const std::string many = long_paths(40, 999);
-  files_.Add("voice/long_paths.txt", many);
-  const Res res = Load({"long_paths.txt"});
-  EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
-  EXPECT_EQ(Config(), nullptr);
-  const std::vector<std::string> errors = ErrorRecords();
-  ASSERT_EQ(errors.size(), 1u) << last_log_;
-  EXPECT_THAT(
-      errors[0],
-      ::testing::StartsWith(
-          "Tree map file \"voice/long_paths.txt\" refused: its entries "
-          "hold more than " +
-          std::to_string(16 * many.size()) +
-          " bytes, the most that a file of " + std::to_string(many.size()) +
-          " bytes may hold (16 times its bytes, at least 65536; "
-          "passed at line \"z"));
-  EXPECT_LT(errors[0].size(), 400u);
-
-  // Two paths of 100 segments stay within the least bound.
-  files_.Add("voice/two_paths.txt", long_paths(2, 100));
-  ASSERT_TRUE(Load({"two_paths.txt"}).ok()) << last_log_;
-  ASSERT_NE(Config(), nullptr);
-  EXPECT_TRUE(Config()->tree_map.ContainsPath("z1.a.a"));
+  // 80 KB of paths that hold about 10 MB.
+  files_.Add("voice/long_paths.txt", long_paths(40, 999));
+  // The shape of the voice's parameters: short paths of a few segments.
+  std::string short_paths = kPhones;
+  for (int i = 0; i < 20000; ++i) {
+    short_paths += "zz.a" + std::to_string(i) + ".b.c 1 ;\n";
+  }
+  files_.Add("voice/short_paths.txt", short_paths);
+  struct Case {
+    const char* path;
+    const char* last;   // a path the file sets
+    int64_t allowance;  // of the load's bound; 0: the voice's own
+  } cases[] = {
+      {"long_paths.txt", "z39.a.a", 0},
+      {"short_paths.txt", "zz.a19999.b.c", 0},
+      {"long_paths.txt", nullptr, 1 << 20},
+      {"short_paths.txt", nullptr, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.allowance));
+    name_ = "config" + std::to_string(&c - cases);
+    std::unique_ptr<ScopedLoadBoundForTesting> small;
+    if (c.allowance > 0) {
+      small = std::make_unique<ScopedLoadBoundForTesting>(c.allowance, 16,
+                                                          int64_t{1} << 30);
+    }
+    const Res res = Load({c.path});
+    if (c.last != nullptr) {
+      ASSERT_TRUE(res.ok()) << res.message() << last_log_;
+      ASSERT_NE(Config(), nullptr);
+      EXPECT_TRUE(Config()->tree_map.ContainsPath(c.last));
+      EXPECT_THAT(ErrorRecords(), ::testing::IsEmpty());
+      continue;
+    }
+    EXPECT_FALSE(res.ok());
+    EXPECT_EQ(Config(), nullptr);
+    const std::vector<std::string> errors = ErrorRecords();
+    ASSERT_EQ(errors.size(), 1u) << last_log_;
+    EXPECT_THAT(errors[0],
+                HasSubstr("(\"voice/" + std::string(c.path) + "\", "));
+    EXPECT_THAT(errors[0], HasSubstr("is refused: it would hold more than"));
+    EXPECT_LT(errors[0].size(), 400u);
+    // The next configuration loads.
+    name_ += "_next";
+    ASSERT_TRUE(Load({"phones.txt"}).ok()) << last_log_;
+  }
 }
 
 }  // namespace
