@@ -276,7 +276,9 @@ TEST_F(VoiceLoadBoundTest, FilesPastTheBoundAreRefusedAndTheVoiceSpeaksNext) {
 
 // Valid files of the shipped shapes, many times larger than the shipped
 // ones, load and speak at the voice's own bound: the phonology with its
-// clusters written 100 times over (240 KB).
+// clusters written 100 times over (240 KB), and the HMM parameters' tree
+// map with 20,000 more entries of short paths (360 KB), which hold about 30
+// times their bytes.
 TEST_F(VoiceLoadBoundTest, LargeValidFilesOfTheShippedShapesLoad) {
   if (voice_.empty()) return;
   zovoru::tts::PhonologyDefinitions phonology;
@@ -286,13 +288,27 @@ TEST_F(VoiceLoadBoundTest, LargeValidFilesOfTheShippedShapesLoad) {
     for (const auto& onset : shipped.onset()) *phonology.add_onset() = onset;
     for (const auto& coda : shipped.coda()) *phonology.add_coda() = coda;
   }
-  const std::string bytes = phonology.SerializeAsString();
-  EXPECT_GT(bytes.size(), 200000u);
-  files_.Add("en_us/large_phonology.pb", bytes);
-  files_.Add(
-      "en_us/large.pipeline",
-      Replaced(pipeline_, "\"en_us_phonology.pb\"", "\"large_phonology.pb\""));
-  EXPECT_TRUE(LoadsAndSpeaks("en_us/large.pipeline"));
+  std::string tree_map = voice_["en_us_slt_hmm.params"];
+  for (int i = 0; i < 20000; ++i) {
+    tree_map += "zz.a" + std::to_string(i) + ".b.c 1 ;\n";
+  }
+  const struct {
+    const char* shipped;
+    std::string large;
+  } cases[] = {
+      {"en_us_phonology.pb", phonology.SerializeAsString()},
+      {"en_us_slt_hmm.params", tree_map},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shipped);
+    EXPECT_GT(c.large.size(), 200000u);
+    const std::string name = std::string("large_") + c.shipped;
+    files_.Add("en_us/" + name, c.large);
+    files_.Add("en_us/" + name + ".pipeline",
+               Replaced(pipeline_, "\"" + std::string(c.shipped) + "\"",
+                        "\"" + name + "\""));
+    EXPECT_TRUE(LoadsAndSpeaks("en_us/" + name + ".pipeline"));
+  }
 }
 
 // The pipeline definition itself, in the binary form that en_us_speak reads

@@ -397,6 +397,75 @@ TEST_F(TtsPageTest, AFileRegisteredAgainAfterAFailedStartIsLoadedAsMended) {
   }
 }
 
+// The sample voice with its streams chained as many as a definition may
+// hold (CopyStreams between "input" and "controller_events") loads and
+// speaks through the page; with one stream more the start answers "error",
+// with a record naming the definition's file, before anything is built.
+TEST_F(TtsPageTest, ADefinitionPastTheStreamLimitIsRefused) {
+  wav_ = dir_ + "/out.wav";
+  const std::string connection =
+      "connect { from: \"input\" to: \"controller_events\" }";
+  ASSERT_NE(pipeline_.find(connection), std::string::npos);
+  const auto chained = [&](int copies) {
+    std::string chain;
+    std::string from = "input";
+    for (int i = 0; i < copies; ++i) {
+      const std::string name = "copy" + std::to_string(i);
+      chain += "stream { name: \"" + name + "\" classname: \"CopyStream\" }\n";
+      chain += "connect { from: \"" + from + "\" to: \"" + name + "\" }\n";
+      from = name;
+    }
+    chain += "connect { from: \"" + from + "\" to: \"controller_events\" }";
+    std::string text = pipeline_;
+    text.replace(text.find(connection), connection.size(), chain);
+    return text;
+  };
+  const struct {
+    int copies;
+    bool speaks;
+  } cases[] = {{254, true}, {255, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copies);
+    const std::string served = dir_ + "/served" + std::to_string(c.copies);
+    ASSERT_EQ(system(("mkdir -p '" + served + "'").c_str()), 0);
+    const std::string text = chained(c.copies);
+    {
+      std::ofstream out(served + "/chain.pipeline");
+      out << text;
+    }
+    LoopbackHttpServer server(served);
+    ASSERT_TRUE(server.Start());
+    std::string url;
+    for (char ch : server.Url("chain.pipeline")) {
+      if (ch == ':') url.push_back('\\');
+      url.push_back(ch);
+    }
+    const std::string script =
+        "setPipelineFileAndPrefix:sample_voice/chain.pipeline:sample_voice\n"
+        "addDataFile:" +
+        url + ":sample_voice/chain.pipeline:" + Md5Hex(text) + ":" +
+        std::to_string(text.size()) + "\nstartService\n" +
+        (c.speaks ? "@wait idle\nspeak:1:1:1:1:Hello\n@wait end:1\n"
+                  : "@wait error\n");
+    int status = -1;
+    const std::vector<std::string> lines = RunPage(script, &status);
+    const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
+    EXPECT_EQ(status, 0) << log;
+    const std::string record =
+        "The pipeline definition \"sample_voice/chain.pipeline\" is refused: "
+        "the definition holds 257 streams";
+    if (c.speaks) {
+      EXPECT_THAT(lines, ::testing::IsSupersetOf({"idle", "busy", "end:1"}));
+      EXPECT_THAT(lines, ::testing::Not(::testing::Contains("error")));
+      EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("is refused")));
+    } else {
+      EXPECT_THAT(lines, ::testing::Contains("error"));
+      EXPECT_THAT(lines, ::testing::Not(::testing::Contains("idle")));
+      EXPECT_THAT(log, ::testing::HasSubstr(record));
+    }
+  }
+}
+
 // A wait ends at an "error" that comes before what it waits for: a failed
 // start never brings "idle", nor a refused speak its end. The program says
 // so and sends nothing more.
