@@ -3,7 +3,10 @@
 // benchmark:
 //
 //   en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE --out=DIR
-//       Each line of the sentences file is "<id><TAB><text>"; writes
+//       Each line of the sentences file is "<id><TAB><text>" (empty lines
+//       are passed over; any other line, an id that is empty, "." or "..",
+//       holds a '/' or stands on an earlier line refuses the file, with
+//       status 2, before anything is spoken); writes
 //       <out>/<id>.wav (16-bit mono, at the voice's sample rate) and
 //       <out>/<id>.segs, one line per
 //       phone: its end time in seconds and its name; with --features=true
@@ -57,6 +60,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -436,6 +440,46 @@ long PeakResidentKilobytes() {
   return usage.ru_maxrss;
 }
 
+// Checks each line of the sentences file `path` (empty lines are passed
+// over): it must be "ID<TAB>TEXT" with an ID that can name its files in
+// the out folder (not empty, no '/', not "." or "..") and that no earlier
+// line has. False, with one line on standard error that names the line,
+// for the first that is not; false too when the file cannot be read.
+bool CheckSentences(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << "en_us_speak: cannot read " << path << "\n";
+    return false;
+  }
+  std::unordered_map<std::string, size_t> lines_of_ids;
+  std::string line;
+  for (size_t number = 1; std::getline(in, line); ++number) {
+    if (line.empty()) continue;
+    const size_t tab = line.find('\t');
+    const std::string id = line.substr(0, tab);
+    std::string why;
+    if (tab == std::string::npos) {
+      why = "it has no TAB between an ID and its text";
+    } else if (id.empty()) {
+      why = "its ID is empty";
+    } else if (id.find('/') != std::string::npos || id == "." || id == ".." ||
+               id.find('\0') != std::string::npos) {
+      why = "its ID cannot name a file in the --out folder";
+    } else if (lines_of_ids.count(id) > 0) {
+      why = "its ID " + id + " is that of line " +
+            std::to_string(lines_of_ids[id]);
+    } else {
+      lines_of_ids.emplace(id, number);
+      continue;
+    }
+    std::cerr << "en_us_speak: " << path << ":" << number << ": " << why
+              << "; each line is \"ID<TAB>TEXT\": " << line.substr(0, 80)
+              << (line.size() > 80 ? "..." : "") << "\n";
+    return false;
+  }
+  return true;
+}
+
 // The whole usage, for --help (on standard output) and after a wrong
 // command line (on standard error).
 const char kUsage[] =
@@ -513,6 +557,26 @@ int main(int argc, char** argv) {
     }
     max_wav_bytes = value & ~uint64_t{1};
   }
+  long long repeat_flag = 5;
+  if (!Flag(argc, argv, "repeat").empty() &&
+      !base::WholeNumberOption("en_us_speak", "--repeat",
+                               Flag(argc, argv, "repeat"), 1, 1000000,
+                               &repeat_flag)) {
+    return 2;
+  }
+  for (const char* name : {"features", "buffered_only", "held_figures"}) {
+    const std::string value = Flag(argc, argv, name, "false");
+    if (value != "true" && value != "false") {
+      std::cerr << "en_us_speak: --" << name << "=" << value
+                << ": not true or false\n";
+      return 2;
+    }
+  }
+  // The sentences are checked before the voice loads: a line that is not
+  // "ID<TAB>TEXT" (its words would be lost), or whose ID is empty, names a
+  // folder, holds a '/' (its files would go outside --out) or stands on an
+  // earlier line (its files would be written over), refuses the whole file.
+  if (!sentences.empty() && !CheckSentences(sentences)) return 2;
   const Clock::time_point load_start = Clock::now();
   std::string definition;
   if (!RegisterVoiceFiles(pipeline, prefix, &definition)) return 1;
@@ -547,6 +611,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     while (std::getline(in, line)) {
       const size_t tab = line.find('\t');
+      // Empty lines say nothing; CheckSentences refused any other without
+      // a TAB.
       if (line.empty() || tab == std::string::npos) continue;
       const std::string id = line.substr(0, tab);
       const std::string base = out + "/" + id;
@@ -601,8 +667,7 @@ int main(int argc, char** argv) {
     return failures == 0 ? 0 : 1;
   }
 
-  const int repeat =
-      std::max(1, std::atoi(Flag(argc, argv, "repeat", "5").c_str()));
+  const int repeat = static_cast<int>(repeat_flag);
   double best_whole = 1e30, best_buffered = 1e30, best_first = 1e30;
   double first_request_first = -1;
   double audio_seconds = 0;

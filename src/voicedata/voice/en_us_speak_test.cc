@@ -224,6 +224,60 @@ TEST_F(EnUsSpeakTest, AudioPastTheWavLimitIsRefused) {
   }
 }
 
+// A sentences file with a line that is not "ID<TAB>TEXT" (its words would
+// be lost), an ID that is empty, names a folder or holds a '/' (its files
+// would go outside --out), or an ID of an earlier line (its files would be
+// written over) is refused whole, with the line named and status 2, before
+// the voice loads: nothing is made. Empty lines are passed over.
+TEST(EnUsSpeakSentencesTest, MalformedLinesAndIdsAreRefused) {
+  const std::string dir = ::testing::TempDir() + "/en_us_speak_sentences_" +
+                          std::to_string(getpid());
+  ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()),
+            0);
+  const std::string file = dir + "/sentences.txt";
+  const std::string form = "; each line is \"ID<TAB>TEXT\": ";
+  const struct {
+    std::string sentences;
+    std::string error;  // after "en_us_speak: FILE:"
+  } kCases[] = {
+      {"one\tHello.\nno tab here\n",
+       "2: it has no TAB between an ID and its text" + form + "no tab here"},
+      {"\n\n\tHello.\n", "3: its ID is empty" + form + "\tHello."},
+      {"../up\tHello.\n", "1: its ID cannot name a file in the --out folder" +
+                              form + "../up\tHello."},
+      {"a/b\tHello.\n", "1: its ID cannot name a file in the --out folder" +
+                            form + "a/b\tHello."},
+      {"..\tHello.\n", "1: its ID cannot name a file in the --out folder" +
+                           form + "..\tHello."},
+      {".\tHello.\n",
+       "1: its ID cannot name a file in the --out folder" + form + ".\tHello."},
+      {"a\tHello.\n\nb\tThere.\na\tAgain.\n",
+       "4: its ID a is that of line 1" + form + "a\tAgain."},
+      {"x\t" + std::string(100, 'w') + "\nx\tsame\n",
+       "2: its ID x is that of line 1" + form + "x\tsame"},
+      {"long" + std::string(100, 'w') + "\n",
+       "1: it has no TAB between an ID and its text" + form + "long" +
+           std::string(76, 'w') + "..."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sentences);
+    { std::ofstream(file) << c.sentences; }
+    const int status =
+        system(("'" + test_support::ProgramBesideTest("en_us_speak") +
+                "' --pipeline='" + TTS_SOURCE_DIR +
+                "/data/en_us_voice/en_us.pipeline' --prefix='" +
+                TTS_VOICEDATA_DIR + "' --sentences='" + file + "' --out='" +
+                dir + "/out/in' 2>'" + dir + "/stderr.txt'")
+                   .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadFileBytes(dir + "/stderr.txt"),
+              "en_us_speak: " + file + ":" + c.error + "\n");
+    EXPECT_NE(access((dir + "/out").c_str(), F_OK), 0);
+  }
+  system(("rm -rf '" + dir + "'").c_str());
+}
+
 // --help prints the whole usage, every option among it, on standard output
 // and succeeds; a wrong command line gets the same usage on standard error.
 TEST(EnUsSpeakUsageTest, HelpPrintsTheWholeUsage) {
