@@ -1969,9 +1969,14 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   Pairs codes, first_ch;
   for (const auto& pair : SoundLetterCodes()) {
     codes.emplace_back(pair.second, pair.first);
-    // A word that begins with "ch" and an "é", "è" or "ê" begins with the
-    // "sh" of French ("chèvre", "chère", "Chénier"), which the model would
-    // read as the "ch" of "cheese".
+    // A word that begins with "ch" and a sounded letter's code of "e"
+    // begins with the "sh" of French ("chèvre", "chère", "chêne"), which
+    // the model would read as the "ch" of "cheese". Only the "è", the "ê"
+    // and a final "é" are written as codes: a word whose "é" does not end
+    // it is written with a plain "e" and read as that spelling ("chéri"
+    // as "cheri", "Chénier" as "chenier"), and one whose bare spelling the
+    // lexicon sounds with its "è" or "ê" is read as the lexicon reads it
+    // ("chèque" as "cheque", with the "ch" of "cheese").
     if (pair.second[0] == 'e') {
       first_ch.emplace_back("ch" + pair.second, "sh" + pair.first);
     }

@@ -97,7 +97,9 @@ Fst BuildEnglishRewrite();
 // after a vowel as "z" ("theqxareqxgse" as "thérèz", not in "oise"), a
 // final "re" after a consonant that "r" follows as "ra" ("cheqxgvre" as
 // "shèvra", the "ruh" of French), and a "ch" that begins a word before
-// "é", "è" or "ê" as "sh"; and, with a lexicon's spellings, the
+// the code of an "è", an "ê" or a final "é" as "sh" (a "é" elsewhere is a
+// plain "e": "chéri" is read as "cheri"); and, with a lexicon's
+// spellings, before all of these, the
 // sound spellings of the lexicon's vowel_final, with_n_y, with_s and
 // open_e spellings read as those spellings. Of two spellings of one
 // sound spelling ("fiance" and "fiancee" for "fianceqxa") the one without

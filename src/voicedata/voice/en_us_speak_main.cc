@@ -17,7 +17,9 @@
 //       text has been spoken, so that what the program holds does not grow
 //       with the text. A WAV's sizes are 32-bit: audio that would pass the
 //       4 GiB they describe (or --max_wav_bytes) stops that text with an
-//       error, and its files are removed.
+//       error, and its files are removed. A text of which the voice says
+//       no word (only punctuation, quotes, brackets, symbols or words it
+//       cannot say) gets no files either, and the program fails.
 //   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
 //       Speaks the text N times (default 5) and prints one line of
 //       figures: start time (voice files mapped, definition and data
@@ -232,6 +234,9 @@ struct Spoken {
   uint64_t sample_hash = 14695981039346656037ull;
   int sample_rate = 0;
   size_t phone_count = 0;
+  // The phones that are not pauses: none when the voice said no word of
+  // the text (only punctuation, quotes, brackets, or words it cannot say).
+  size_t said_phones = 0;
   uint64_t phone_hash = 14695981039346656037ull;
   // The most audio bytes and phones that the program held at once (those
   // of one event and of one utterance).
@@ -360,6 +365,7 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
         }
         HashPhone(end, phone.second, &spoken->phone_hash);
         ++spoken->phone_count;
+        if (phone.second != "sil") ++spoken->said_phones;
       }
       phones.clear();
       if (spoken->features != nullptr) {
@@ -640,13 +646,21 @@ int main(int argc, char** argv) {
                               /*buffered=*/true, diagnostics, &spoken);
       segs.close();
       if (diagnostics) features.close();
-      if (!said || spoken.sample_bytes == 0 || !segs ||
+      // A text of which the voice says nothing (its audio, if any, only
+      // pauses) fails as one without audio: no files for it.
+      const bool nothing_said =
+          said && (spoken.sample_bytes == 0 || spoken.said_phones == 0);
+      if (!said || nothing_said || !segs ||
           (diagnostics && !features) || !wav.Finish(&error)) {
         if (!spoken.error.empty()) {
           std::cerr << "en_us_speak: " << id << ": " << spoken.error << "\n";
         } else if (!error.empty()) {
           std::cerr << "en_us_speak: " << id << ": " << error << "\n";
-        } else if (said && spoken.sample_bytes > 0) {
+        } else if (nothing_said) {
+          std::cerr << "en_us_speak: " << id
+                    << ": the voice says nothing of its text; no WAV is "
+                       "written\n";
+        } else if (said) {
           std::cerr << "en_us_speak: cannot write " << base << ".*\n";
         } else {
           std::cerr << "en_us_speak: " << id << ": no audio\n";

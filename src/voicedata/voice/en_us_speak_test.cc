@@ -122,6 +122,43 @@ TEST_F(EnUsSpeakTest, AnOutDirectoryThatCannotBeMadeIsSaid) {
   }
 }
 
+// A text of which the voice says no word fails alike whatever it holds
+// (quotes and brackets it skips, pause marks, symbols, words it cannot
+// say): status 1, a line that says so and no files; a word among them is
+// spoken.
+TEST_F(EnUsSpeakTest, ATextWithNothingToSayFailsAlike) {
+  const std::string said_nothing =
+      "en_us_speak: t: the voice says nothing of its text; no WAV is "
+      "written\n";
+  const struct {
+    std::string text;
+    int status;
+  } kCases[] = {
+      {"\"()\"", 1},
+      {"[ ] \" \"", 1},
+      {"...", 1},
+      {"\xE2\x98\x83", 1},      // a snowman
+      {"\xE2\x98\x83 ...", 1},  // and pause marks
+      {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 1},
+      {"\"Hi.\"", 0},
+      {"(Hi) ...", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string out = dir_ + "/nothing";
+    ASSERT_EQ(system(("rm -rf '" + out + "'").c_str()), 0);
+    std::string log;
+    EXPECT_EQ(Speak("t\t" + c.text + "\n", out, &log), c.status) << log;
+    if (c.status == 0) {
+      EXPECT_FALSE(ReadFileBytes(out + "/t.wav").empty());
+      continue;
+    }
+    EXPECT_THAT(log, ::testing::EndsWith(said_nothing));
+    EXPECT_EQ(access((out + "/t.wav").c_str(), F_OK), -1);
+    EXPECT_EQ(access((out + "/t.segs").c_str(), F_OK), -1);
+  }
+}
+
 // Little-endian 32-bit number at `at` of `bytes`.
 uint32_t Le32(const std::string& bytes, size_t at) {
   uint32_t value = 0;
