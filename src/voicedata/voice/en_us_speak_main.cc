@@ -4,9 +4,9 @@
 //
 //   en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE --out=DIR
 //       Each line of the sentences file is "<id><TAB><text>" (empty lines
-//       are passed over; any other line, an id that is empty, "." or "..",
-//       holds a '/' or stands on an earlier line refuses the file, with
-//       status 2, before anything is spoken); writes
+//       are passed over; a line without a TAB, or an id that is empty,
+//       "." or "..", holds a '/' or stands on an earlier line, refuses the
+//       file, with status 2, before anything is spoken); writes
 //       <out>/<id>.wav (16-bit mono, at the voice's sample rate) and
 //       <out>/<id>.segs, one line per
 //       phone: its end time in seconds and its name; with --features=true
@@ -502,7 +502,11 @@ const char kUsage[] =
     "mono,\n"
     "                      at the voice's sample rate) and OUT/ID.segs (each "
     "phone's\n"
-    "                      end time in seconds and its name)\n"
+    "                      end time in seconds and its name); a line "
+    "without a TAB,\n"
+    "                      or an ID that is empty, \".\", \"..\", holds a "
+    "'/' or repeats,\n"
+    "                      refuses the file (status 2)\n"
     "  --out=DIR           where those files go (made when missing; default "
     "\".\")\n"
     "  --features=true     also OUT/ID.features: each unit's features as the\n"

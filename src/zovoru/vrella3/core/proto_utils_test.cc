@@ -165,23 +165,24 @@ TEST_F(ProtoUtilsTest, TextReaderReportsParserErrors) {
 TEST_F(ProtoUtilsTest, AFailedParseKeepsWhatWasParsedBeforeIt) {
   const struct {
     const char* text;
-    int streams;  // read before the failure
+    int streams;  // read before the failure, the last as far as it was read
     const char* first_name;
   } kCases[] = {
-      {"name: \"def\"\nstream { name: \"input\" }\nstream { nme: \"x\" }\n", 1,
+      {"name: \"def\"\nstream { name: \"input\" }\nstream { nme: \"x\" }\n", 2,
        "input"},
       {"stream { name: \"a\" }\nstream { name: \"b\" }\nbogus: 1\n", 2, "a"},
       {"}\n", 0, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    AddFile("partial.pbtxt", c.text);
+    const std::string name = "partial" + std::to_string(&c - kCases);
+    AddFile(name, c.text);
     PipelineDef def = SamplePipeline();
-    const Res res = ReadAsciiProtoFile("partial.pbtxt", &def);
+    const Res res = ReadAsciiProtoFile(name, &def);
     EXPECT_EQ(res.code(), BAD_PROTO_FILE);
     EXPECT_THAT(res.message(),
-                StartsWith("unable to parse contents of ascii proto file "
-                           "'partial.pbtxt': "));
+                StartsWith("unable to parse contents of ascii proto file '" +
+                           name + "': "));
     ASSERT_EQ(def.stream_size(), c.streams);
     if (c.streams > 0) EXPECT_EQ(def.stream(0).name(), c.first_name);
     // What it held before is gone.
