@@ -1,5 +1,7 @@
 #include "tv/audio_device.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -150,12 +152,26 @@ void WavFileAudioDevice::WriteLocked(const char* buffer, uint32_t bytes) {
     write_failed_ = true;
     return;
   }
-  if (std::fwrite(buffer, 1, bytes, file_) != bytes) {
+  if (std::fwrite(buffer, 1, bytes, file_) != bytes ||
+      std::fflush(file_) != 0) {
     LOG(ERROR) << "Cannot write audio file: " << std::strerror(errno);
     write_failed_ = true;
     return;
   }
   data_bytes_ += bytes;
+  // The header's sizes follow the audio on disk, so that a program ended
+  // by a signal while it plays leaves a file whose header describes the
+  // audio written (its sizes are written after the audio they count).
+  uint8_t size[4];
+  const int fd = fileno(file_);
+  PutLe32(size, static_cast<uint32_t>(data_bytes_ + kWavHeaderBytes - 8));
+  bool written = pwrite(fd, size, 4, 4) == 4;
+  PutLe32(size, static_cast<uint32_t>(data_bytes_));
+  written = written && pwrite(fd, size, 4, 40) == 4;
+  if (!written) {
+    LOG(ERROR) << "Cannot write audio file header: " << std::strerror(errno);
+    write_failed_ = true;
+  }
 }
 
 void WavFileAudioDevice::WriteHeader() {

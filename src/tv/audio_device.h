@@ -50,8 +50,10 @@ using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
     const AudioFormat& format, AudioDevice::RenderCallback render)>;
 
 // Writes what it renders to a WAVE file (PCM, 16 bits). The RIFF and data
-// sizes are brought up to date whenever playback stops, so the file is valid
-// after every Stop and after destruction.
+// sizes are brought up to date after each buffer written and whenever
+// playback stops, so the file is valid at any time: while it plays, after
+// every Stop and after destruction, and when the program is ended by a
+// signal (Ctrl-C) while it plays.
 //
 // Paced in real time, the file receives one buffer per buffer duration, so
 // silence takes exactly the time that passed. Unpaced, the device stands in
@@ -90,7 +92,8 @@ class WavFileAudioDevice : public AudioDevice {
   WavFileAudioDevice(FILE* file, Pacing pacing, const AudioFormat& format,
                      RenderCallback render);
   void ThreadMain();
-  // Appends `bytes` bytes (whole frames) to the file (mu_ held).
+  // Appends `bytes` bytes (whole frames) to the file, then sets the
+  // header's sizes to count them (mu_ held).
   void WriteLocked(const char* buffer, uint32_t bytes);
   // Writes the header with the current sizes (the thread is not running).
   void WriteHeader();

@@ -271,6 +271,12 @@ Fst AfterFinalE(bool write) {
 Fst EndsInFinalE() {
   return Concat({Star(AnyByte()), EAcute(), AfterFinalE(/*write=*/false)});
 }
+// The words that begin with "ch" and an "é" (in either letter case, the
+// "é" composed or decomposed: "chéri", "Chénier", "CHÉRI").
+Fst BeginsWithChE() {
+  return Concat({Union({Accep("ch"), Accep("Ch"), Accep("CH")}),
+                 EitherForm({"é", "É"}), Star(AnyByte())});
+}
 Fst HasSoundedLetter() {
   return Concat({Star(AnyByte()),
                  EitherForm({"è", "È", "ê", "Ê", "ç", "Ç", "ñ", "Ñ"}),
@@ -423,12 +429,38 @@ Fst SoundSpelling() {
       Concat({Union({Cross("é", "eqxa"), Cross(decomposed["é"], "eqxa"),
                      Cross("É", "EQXA"), Cross(decomposed["É"], "EQXA")}),
               AfterFinalE(/*write=*/true)});
+  // A "é" after the "ch" that begins a word is written as its code
+  // wherever it stands, so that the transliteration reads that "ch" as the
+  // "sh" of French ("chéri" as "cheqxari", read "shéri").
+  Pairs initial_ch;
+  for (const char* ch : {"ch", "Ch", "CH"}) {
+    const bool capital = ch[1] == 'H';
+    for (const char* e : {"é", "É"}) {
+      const bool capital_e = std::string(e) == "É";
+      if (capital_e != capital) continue;
+      const std::string code = capital ? "EQXA" : "eqxa";
+      initial_ch.emplace_back(ch + std::string(e), ch + code);
+      initial_ch.emplace_back(ch + decomposed[e], ch + code);
+    }
+  }
+  std::vector<Fst> spelled;
+  for (const auto& pair : initial_ch) spelled.push_back(Accep(pair.first));
+  // A word whose "é" after the "ch" is its final one is written as before.
+  const Fst rewritten =
+      Difference(Concat({Union(spelled), Star(AnyByte())}),
+                 Concat({Union(spelled), AfterFinalE(/*write=*/false)}));
+  const Fst initial =
+      Union({Compose(rewritten,
+                     Concat({StringMap(initial_ch), Star(AnyByte())})),
+             Difference(Star(AnyByte()), rewritten)});
   // Apostrophes left out ("garçon's" as "garçons"), so that the
   // transliteration reads the spelling.
-  return Compose(Union({Concat({letter_by_letter, final_e}),
-                        Compose(Difference(Star(AnyByte()), EndsInFinalE()),
-                                letter_by_letter)}),
-                 CdRewrite(Delete("'"), Accep(""), Accep("")));
+  return Compose(
+      Compose(initial,
+              Union({Concat({letter_by_letter, final_e}),
+                     Compose(Difference(Star(AnyByte()), EndsInFinalE()),
+                             letter_by_letter)})),
+      CdRewrite(Delete("'"), Accep(""), Accep("")));
 }
 
 // The words that SoundSpelling writes in letters a to z: of letters a to
@@ -536,6 +568,10 @@ Pairs SoundSpellingsOfLexicon(const LexiconSpellings& lexicon) {
         }
         if (!possible) continue;
         sound += spelling.substr(from);
+        // A "ch" that begins a word before a code of "e" is the "sh" of
+        // French, as the transliteration writes it: the bare spelling,
+        // which the lexicon reads as English ("cheque"), is not taken.
+        if (sound.compare(0, 5, "cheqx") == 0) continue;
         (silent ? second : first).emplace(sound, spelling);
       }
     }
@@ -1498,7 +1534,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
     // Only words that SoundSpelling writes in letters a to z; a word with
     // other characters is written without accents.
     const Fst marked =
-        Optimize(Compose(Optimize(Union({EndsInFinalE(), HasSoundedLetter()})),
+        Optimize(Compose(Optimize(Union({EndsInFinalE(), HasSoundedLetter(),
+                                         BeginsWithChE()})),
                          SoundSpellable()));
     words.push_back(Compose(Difference(unknown, marked), folded_word));
     words.push_back(
@@ -1969,9 +2006,11 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   Pairs codes, first_ch;
   for (const auto& pair : SoundLetterCodes()) {
     codes.emplace_back(pair.second, pair.first);
-    // A word that begins with "ch" and an "é", "è" or "ê" begins with the
-    // "sh" of French ("chèvre", "chère", "Chénier"), which the model would
-    // read as the "ch" of "cheese".
+    // A word that begins with "ch" and an "é", "è" or "ê" (written as
+    // their codes, SoundSpelling) begins with the "sh" of French
+    // ("chèvre", "chère", "chêne", "chéri", "Chénier"), which the model
+    // would read as the "ch" of "cheese"; the lexicon's bare spelling of
+    // such a word is not taken ("chèque" is not read as "cheque").
     if (pair.second[0] == 'e') {
       first_ch.emplace_back("ch" + pair.second, "sh" + pair.first);
     }

@@ -76,7 +76,8 @@ struct LexiconSpellings {
 // are "eh", "ñ" is "n y". A word with such a letter is written in letters
 // a to z with each such letter as its code, its bare letter, "qx" and a
 // letter for the accent: "eqxa" for the final "é" (the silent "e" of "ée"
-// left out; a "é" elsewhere is "e"), "eqxg" for "è", "eqxh" for "ê",
+// left out) and for a "é" after a "ch" that begins the word, while a "é"
+// elsewhere is "e", "eqxg" for "è", "eqxh" for "ê",
 // "cqxc" for "ç", "nqxn" for "ñ" ("résumé" as "resumeqxa", "crème" as
 // "creqxgme"); the other accents are dropped. The transliteration turns
 // the codes back into the letters, which the grapheme-to-phoneme model
@@ -84,7 +85,8 @@ struct LexiconSpellings {
 // the final "é", the "ñ", the "ç", the "è" and the "ê" of the word
 // (vowel_final, with_n_y, with_s, open_e), into that spelling ("cafeqxa"
 // as "cafe", "canqxnon" as "canyon", "facqxcade" as "facade", "creqxhpe"
-// as "crepe"), which the lexicon reads. Without these lists (no lexicon),
+// as "crepe"), which the lexicon reads, but for a word that begins with
+// "ch" and the code of an "e" ("cheqxgque" stays, not "cheque"). Without these lists (no lexicon),
 // every word is written without its accents.
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
@@ -97,7 +99,9 @@ Fst BuildEnglishRewrite();
 // after a vowel as "z" ("theqxareqxgse" as "thérèz", not in "oise"), a
 // final "re" after a consonant that "r" follows as "ra" ("cheqxgvre" as
 // "shèvra", the "ruh" of French), and a "ch" that begins a word before
-// "é", "è" or "ê" as "sh"; and, with a lexicon's spellings, the
+// "é", "è" or "ê" as "sh" (the classifier writes the "é" after such a
+// "ch" as its code wherever it stands: "chéri" as "cheqxari"); and, with
+// a lexicon's spellings, before all of these, the
 // sound spellings of the lexicon's vowel_final, with_n_y, with_s and
 // open_e spellings read as those spellings. Of two spellings of one
 // sound spelling ("fiance" and "fiancee" for "fianceqxa") the one without

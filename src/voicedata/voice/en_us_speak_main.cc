@@ -3,7 +3,10 @@
 // benchmark:
 //
 //   en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE --out=DIR
-//       Each line of the sentences file is "<id><TAB><text>"; writes
+//       Each line of the sentences file is "<id><TAB><text>" (empty lines
+//       are passed over; a line without a TAB, or an id that is empty,
+//       "." or "..", holds a '/' or stands on an earlier line, refuses the
+//       file, with status 2, before anything is spoken); writes
 //       <out>/<id>.wav (16-bit mono, at the voice's sample rate) and
 //       <out>/<id>.segs, one line per
 //       phone: its end time in seconds and its name; with --features=true
@@ -14,7 +17,9 @@
 //       text has been spoken, so that what the program holds does not grow
 //       with the text. A WAV's sizes are 32-bit: audio that would pass the
 //       4 GiB they describe (or --max_wav_bytes) stops that text with an
-//       error, and its files are removed.
+//       error, and its files are removed. A text of which the voice says
+//       no word (only punctuation, quotes, brackets, symbols or words it
+//       cannot say) gets no files either, and the program fails.
 //   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
 //       Speaks the text N times (default 5) and prints one line of
 //       figures: start time (voice files mapped, definition and data
@@ -57,6 +62,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -228,6 +234,9 @@ struct Spoken {
   uint64_t sample_hash = 14695981039346656037ull;
   int sample_rate = 0;
   size_t phone_count = 0;
+  // The phones that are not pauses: none when the voice said no word of
+  // the text (only punctuation, quotes, brackets, or words it cannot say).
+  size_t said_phones = 0;
   uint64_t phone_hash = 14695981039346656037ull;
   // The most audio bytes and phones that the program held at once (those
   // of one event and of one utterance).
@@ -356,6 +365,7 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
         }
         HashPhone(end, phone.second, &spoken->phone_hash);
         ++spoken->phone_count;
+        if (phone.second != "sil") ++spoken->said_phones;
       }
       phones.clear();
       if (spoken->features != nullptr) {
@@ -436,6 +446,46 @@ long PeakResidentKilobytes() {
   return usage.ru_maxrss;
 }
 
+// Checks each line of the sentences file `path` (empty lines are passed
+// over): it must be "ID<TAB>TEXT" with an ID that can name its files in
+// the out folder (not empty, no '/', not "." or "..") and that no earlier
+// line has. False, with one line on standard error that names the line,
+// for the first that is not; false too when the file cannot be read.
+bool CheckSentences(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << "en_us_speak: cannot read " << path << "\n";
+    return false;
+  }
+  std::unordered_map<std::string, size_t> lines_of_ids;
+  std::string line;
+  for (size_t number = 1; std::getline(in, line); ++number) {
+    if (line.empty()) continue;
+    const size_t tab = line.find('\t');
+    const std::string id = line.substr(0, tab);
+    std::string why;
+    if (tab == std::string::npos) {
+      why = "it has no TAB between an ID and its text";
+    } else if (id.empty()) {
+      why = "its ID is empty";
+    } else if (id.find('/') != std::string::npos || id == "." || id == ".." ||
+               id.find('\0') != std::string::npos) {
+      why = "its ID cannot name a file in the --out folder";
+    } else if (lines_of_ids.count(id) > 0) {
+      why = "its ID " + id + " is that of line " +
+            std::to_string(lines_of_ids[id]);
+    } else {
+      lines_of_ids.emplace(id, number);
+      continue;
+    }
+    std::cerr << "en_us_speak: " << path << ":" << number << ": " << why
+              << "; each line is \"ID<TAB>TEXT\": " << line.substr(0, 80)
+              << (line.size() > 80 ? "..." : "") << "\n";
+    return false;
+  }
+  return true;
+}
+
 // The whole usage, for --help (on standard output) and after a wrong
 // command line (on standard error).
 const char kUsage[] =
@@ -452,7 +502,11 @@ const char kUsage[] =
     "mono,\n"
     "                      at the voice's sample rate) and OUT/ID.segs (each "
     "phone's\n"
-    "                      end time in seconds and its name)\n"
+    "                      end time in seconds and its name); a line "
+    "without a TAB,\n"
+    "                      or an ID that is empty, \".\", \"..\", holds a "
+    "'/' or repeats,\n"
+    "                      refuses the file (status 2)\n"
     "  --out=DIR           where those files go (made when missing; default "
     "\".\")\n"
     "  --features=true     also OUT/ID.features: each unit's features as the\n"
@@ -513,6 +567,26 @@ int main(int argc, char** argv) {
     }
     max_wav_bytes = value & ~uint64_t{1};
   }
+  long long repeat_flag = 5;
+  if (!Flag(argc, argv, "repeat").empty() &&
+      !base::WholeNumberOption("en_us_speak", "--repeat",
+                               Flag(argc, argv, "repeat"), 1, 1000000,
+                               &repeat_flag)) {
+    return 2;
+  }
+  for (const char* name : {"features", "buffered_only", "held_figures"}) {
+    const std::string value = Flag(argc, argv, name, "false");
+    if (value != "true" && value != "false") {
+      std::cerr << "en_us_speak: --" << name << "=" << value
+                << ": not true or false\n";
+      return 2;
+    }
+  }
+  // The sentences are checked before the voice loads: a line that is not
+  // "ID<TAB>TEXT" (its words would be lost), or whose ID is empty, names a
+  // folder, holds a '/' (its files would go outside --out) or stands on an
+  // earlier line (its files would be written over), refuses the whole file.
+  if (!sentences.empty() && !CheckSentences(sentences)) return 2;
   const Clock::time_point load_start = Clock::now();
   std::string definition;
   if (!RegisterVoiceFiles(pipeline, prefix, &definition)) return 1;
@@ -547,6 +621,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     while (std::getline(in, line)) {
       const size_t tab = line.find('\t');
+      // Empty lines say nothing; CheckSentences refused any other without
+      // a TAB.
       if (line.empty() || tab == std::string::npos) continue;
       const std::string id = line.substr(0, tab);
       const std::string base = out + "/" + id;
@@ -574,13 +650,21 @@ int main(int argc, char** argv) {
                               /*buffered=*/true, diagnostics, &spoken);
       segs.close();
       if (diagnostics) features.close();
-      if (!said || spoken.sample_bytes == 0 || !segs ||
+      // A text of which the voice says nothing (its audio, if any, only
+      // pauses) fails as one without audio: no files for it.
+      const bool nothing_said =
+          said && (spoken.sample_bytes == 0 || spoken.said_phones == 0);
+      if (!said || nothing_said || !segs ||
           (diagnostics && !features) || !wav.Finish(&error)) {
         if (!spoken.error.empty()) {
           std::cerr << "en_us_speak: " << id << ": " << spoken.error << "\n";
         } else if (!error.empty()) {
           std::cerr << "en_us_speak: " << id << ": " << error << "\n";
-        } else if (said && spoken.sample_bytes > 0) {
+        } else if (nothing_said) {
+          std::cerr << "en_us_speak: " << id
+                    << ": the voice says nothing of its text; no WAV is "
+                       "written\n";
+        } else if (said) {
           std::cerr << "en_us_speak: cannot write " << base << ".*\n";
         } else {
           std::cerr << "en_us_speak: " << id << ": no audio\n";
@@ -601,8 +685,7 @@ int main(int argc, char** argv) {
     return failures == 0 ? 0 : 1;
   }
 
-  const int repeat =
-      std::max(1, std::atoi(Flag(argc, argv, "repeat", "5").c_str()));
+  const int repeat = static_cast<int>(repeat_flag);
   double best_whole = 1e30, best_buffered = 1e30, best_first = 1e30;
   double first_request_first = -1;
   double audio_seconds = 0;

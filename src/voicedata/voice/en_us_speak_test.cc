@@ -122,6 +122,43 @@ TEST_F(EnUsSpeakTest, AnOutDirectoryThatCannotBeMadeIsSaid) {
   }
 }
 
+// A text of which the voice says no word fails alike whatever it holds
+// (quotes and brackets it skips, pause marks, symbols, words it cannot
+// say): status 1, a line that says so and no files; a word among them is
+// spoken.
+TEST_F(EnUsSpeakTest, ATextWithNothingToSayFailsAlike) {
+  const std::string said_nothing =
+      "en_us_speak: t: the voice says nothing of its text; no WAV is "
+      "written\n";
+  const struct {
+    std::string text;
+    int status;
+  } kCases[] = {
+      {"\"()\"", 1},
+      {"[ ] \" \"", 1},
+      {"...", 1},
+      {"\xE2\x98\x83", 1},      // a snowman
+      {"\xE2\x98\x83 ...", 1},  // and pause marks
+      {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 1},
+      {"\"Hi.\"", 0},
+      {"(Hi) ...", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string out = dir_ + "/nothing";
+    ASSERT_EQ(system(("rm -rf '" + out + "'").c_str()), 0);
+    std::string log;
+    EXPECT_EQ(Speak("t\t" + c.text + "\n", out, &log), c.status) << log;
+    if (c.status == 0) {
+      EXPECT_FALSE(ReadFileBytes(out + "/t.wav").empty());
+      continue;
+    }
+    EXPECT_THAT(log, ::testing::EndsWith(said_nothing));
+    EXPECT_EQ(access((out + "/t.wav").c_str(), F_OK), -1);
+    EXPECT_EQ(access((out + "/t.segs").c_str(), F_OK), -1);
+  }
+}
+
 // Little-endian 32-bit number at `at` of `bytes`.
 uint32_t Le32(const std::string& bytes, size_t at) {
   uint32_t value = 0;
@@ -222,6 +259,60 @@ TEST_F(EnUsSpeakTest, AudioPastTheWavLimitIsRefused) {
     EXPECT_THAT(log, ::testing::HasSubstr("not a number of bytes from 0 to "
                                           "4294967258"));
   }
+}
+
+// A sentences file with a line that is not "ID<TAB>TEXT" (its words would
+// be lost), an ID that is empty, names a folder or holds a '/' (its files
+// would go outside --out), or an ID of an earlier line (its files would be
+// written over) is refused whole, with the line named and status 2, before
+// the voice loads: nothing is made. Empty lines are passed over.
+TEST(EnUsSpeakSentencesTest, MalformedLinesAndIdsAreRefused) {
+  const std::string dir = ::testing::TempDir() + "/en_us_speak_sentences_" +
+                          std::to_string(getpid());
+  ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()),
+            0);
+  const std::string file = dir + "/sentences.txt";
+  const std::string form = "; each line is \"ID<TAB>TEXT\": ";
+  const struct {
+    std::string sentences;
+    std::string error;  // after "en_us_speak: FILE:"
+  } kCases[] = {
+      {"one\tHello.\nno tab here\n",
+       "2: it has no TAB between an ID and its text" + form + "no tab here"},
+      {"\n\n\tHello.\n", "3: its ID is empty" + form + "\tHello."},
+      {"../up\tHello.\n", "1: its ID cannot name a file in the --out folder" +
+                              form + "../up\tHello."},
+      {"a/b\tHello.\n", "1: its ID cannot name a file in the --out folder" +
+                            form + "a/b\tHello."},
+      {"..\tHello.\n", "1: its ID cannot name a file in the --out folder" +
+                           form + "..\tHello."},
+      {".\tHello.\n",
+       "1: its ID cannot name a file in the --out folder" + form + ".\tHello."},
+      {"a\tHello.\n\nb\tThere.\na\tAgain.\n",
+       "4: its ID a is that of line 1" + form + "a\tAgain."},
+      {"x\t" + std::string(100, 'w') + "\nx\tsame\n",
+       "2: its ID x is that of line 1" + form + "x\tsame"},
+      {"long" + std::string(100, 'w') + "\n",
+       "1: it has no TAB between an ID and its text" + form + "long" +
+           std::string(76, 'w') + "..."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sentences);
+    { std::ofstream(file) << c.sentences; }
+    const int status =
+        system(("'" + test_support::ProgramBesideTest("en_us_speak") +
+                "' --pipeline='" + TTS_SOURCE_DIR +
+                "/data/en_us_voice/en_us.pipeline' --prefix='" +
+                TTS_VOICEDATA_DIR + "' --sentences='" + file + "' --out='" +
+                dir + "/out/in' 2>'" + dir + "/stderr.txt'")
+                   .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadFileBytes(dir + "/stderr.txt"),
+              "en_us_speak: " + file + ":" + c.error + "\n");
+    EXPECT_NE(access((dir + "/out").c_str(), F_OK), 0);
+  }
+  system(("rm -rf '" + dir + "'").c_str());
 }
 
 // --help prints the whole usage, every option among it, on standard output

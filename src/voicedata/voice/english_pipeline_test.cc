@@ -2886,6 +2886,17 @@ TEST(EnglishVoicePipelineTest, FrenchSpellingsReadAsFrenchSaysThem) {
       {"Ch\xC3\xA8vre", 0, "sh eh", "v r ax"},
       {"A ch\xC3\xA8vre salad.", 1, "sh eh", "v r ax"},
       {"ch\xC3\xA8vres", 0, "sh eh", "v r ax z"},
+      // The "ch" before any "é" (composed or not, in capitals too), and
+      // before an "è" or "ê" of a word whose bare spelling the lexicon
+      // reads with another "ch".
+      {"ch\xC3\xA9ri", 0, "sh", ""},
+      {"ch\xC3\xA9rie", 0, "sh", ""},
+      {"Ch\xC3\xA9nier", 0, "sh", ""},
+      {"CH\xC3\x89RI", 0, "sh", ""},
+      {"che\xCC\x81ri", 0, "sh", ""},
+      {"ch\xC3\xA9", 0, "sh", "ey"},
+      {"ch\xC3\xA8que", 0, "sh eh", "k"},
+      {"ch\xC3\xAAne", 0, "sh eh", "n"},
       {"z\xC3\xA8"
        "bre",
        0, "z eh", "b r ax"},
@@ -2903,6 +2914,9 @@ TEST(EnglishVoicePipelineTest, FrenchSpellingsReadAsFrenchSaysThem) {
       {"soup\xC3\xA7onnaise", 0, "", "z"},
       // Read as they were.
       {"Chlo\xC3\xA9", 0, "k l", "ey"},
+      {"cheese", 0, "ch", "z"},
+      {"cheque", 0, "ch", "k"},
+      {"chef", 0, "sh", "f"},
       {"ni\xC3\xA7oise", 0, "", "s w aa"},
       {"cr\xC3\xA8"
        "che",

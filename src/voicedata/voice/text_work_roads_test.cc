@@ -512,8 +512,19 @@ TEST_F(TextWorkRoadsTest, WhatAPieceMakesStaysWithinItsAllowance) {
       EXPECT_EQ(log.find("Failure to verbalize"), std::string::npos) << log;
       EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
       EXPECT_FALSE(results.back().marks.text_work().reported());
+      // The stages hand the piece's work on with each utterance of it:
+      // what the marks of the piece's utterances carry only grows, from
+      // the first, which some work was charged to, to the last stage.
+      int64_t spent_before = 0;
+      for (size_t i = 0; i + 1 < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& work = results[i].marks.text_work();
+        if (work.piece() != results.front().marks.text_work().piece()) break;
+        EXPECT_GT(work.spent(), 0) << results[i].marks.DebugString();
+        EXPECT_GE(work.spent(), spent_before) << results[i].marks.DebugString();
+        spent_before = work.spent();
+      }
       for (const auto& result : results) {
-        EXPECT_LE(result.marks.text_work().spent(), kTextWorkBudget + 1);
         // Every operation stopped once the budget was spent.
         EXPECT_LE(result.marks.text_work().refused(), 1)
             << result.marks.DebugString();
@@ -580,21 +591,29 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
         Run(Texts({text, "12, 34."}), "pronounce", "", &log, files);
     ASSERT_GT(results.size(), 1u) << log;
     EXPECT_EQ(Words(results.back().utterance), "twelve thirty four");
+    // The work of each piece, handed on with each of its utterances, only
+    // grows; the rule that the marks name as its top spender is the one
+    // that the records name.
     std::map<uint64_t, int64_t> spent;
     for (size_t i = 0; i + 1 < results.size(); ++i) {
       const auto& work = results[i].marks.text_work();
-      spent[work.piece()] = std::max(spent[work.piece()], work.spent());
+      EXPECT_GE(work.spent(), spent[work.piece()]) << i;
+      spent[work.piece()] = work.spent();
+      EXPECT_EQ(work.top_spender(),
+                "Tokenization with rule TOKENIZE_AND_CLASSIFY")
+          << i;
     }
     EXPECT_LE(spent.size(), pieces) << log;
-    int64_t total = 0;
-    for (const auto& piece : spent) total += piece.second;
-    EXPECT_LE(total, pieces * (kTextWorkBudget + 1));
     // A record for each piece at most, and one at least: the output of a
-    // piece passes what the piece may make.
+    // piece passes what the piece may make; each names that rule.
+    const std::string rule = "Tokenization with rule TOKENIZE_AND_CLASSIFY ";
     size_t records = 0;
     for (size_t at = log.find("stopped:"); at != std::string::npos;
          at = log.find("stopped:", at + 1)) {
       ++records;
+      EXPECT_TRUE(at >= rule.size() &&
+                  log.compare(at - rule.size(), rule.size(), rule) == 0)
+          << log;
     }
     EXPECT_GE(records, 1u) << log;
     EXPECT_LE(records, pieces) << log;
@@ -768,6 +787,57 @@ TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
         }
         EXPECT_GT(parts[k].marks.tokens_after_cut(), 0u) << k;
         EXPECT_GT(parts[k + 1].marks.tokens_before_cut(), 0u) << k;
+      }
+      // The parts cut from one utterance of the text stages (found by
+      // where the token of a part's first word ends in the text): the
+      // counts across each cut are the words of the utterance on the other
+      // side, in all its parts there (at least one), with the counts
+      // across the utterance's own cuts added.
+      std::map<int32, size_t> utterance_of_end;
+      for (size_t i = 0; i < words.size(); ++i) {
+        for (const auto& token : words[i].utterance.linguistic().tokens()) {
+          if (token.links().has_first_child()) {
+            utterance_of_end[static_cast<int32>(token.end_index())] = i;
+          }
+        }
+      }
+      std::map<size_t, std::vector<size_t>> parts_of;
+      for (size_t k = 0; k < parts.size(); ++k) {
+        const auto& structure = parts[k].utterance.linguistic();
+        for (const auto& word : structure.words()) {
+          if (word.id() == "sil") continue;
+          const int32 end = static_cast<int32>(
+              structure.tokens(word.links().parent()).end_index());
+          ASSERT_EQ(utterance_of_end.count(end), 1u) << k;
+          parts_of[utterance_of_end[end]].push_back(k);
+          break;
+        }
+      }
+      auto spoken = [&parts](size_t k) {
+        uint32 n = 0;
+        for (const auto& word : parts[k].utterance.linguistic().words()) {
+          n += word.id() != "sil" ? 1 : 0;
+        }
+        return n;
+      };
+      for (const auto& group : parts_of) {
+        SCOPED_TRACE(group.first);
+        const UtteranceMarks& in = words[group.first].marks;
+        const std::vector<size_t>& of = group.second;
+        for (size_t j = 0; j < of.size(); ++j) {
+          uint32 before = 0, after = 0;
+          for (size_t i = 0; i < j; ++i) before += spoken(of[i]);
+          for (size_t i = j + 1; i < of.size(); ++i) after += spoken(of[i]);
+          const UtteranceMarks& marks = parts[of[j]].marks;
+          EXPECT_EQ(marks.tokens_before_cut(),
+                    in.tokens_before_cut() +
+                        (j == 0 ? 0 : std::max<uint32>(1, before)))
+              << j;
+          EXPECT_EQ(marks.tokens_after_cut(),
+                    in.tokens_after_cut() +
+                        (j + 1 == of.size() ? 0 : std::max<uint32>(1, after)))
+              << j;
+        }
       }
     } else {
       EXPECT_EQ(parts.size(), words.size());

@@ -141,6 +141,84 @@ TEST_F(UsageTest, EveryProgramRefusesAnUnknownOption) {
                 "--root=made --bogus", "--bogus");
 }
 
+// An option that takes a number, given something else (letters, a number
+// with more after it, a sign where none is taken, a number outside what it
+// takes, nothing), is refused with one line that names it and status 2,
+// before anything is done; the same options with a number are taken.
+TEST_F(UsageTest, NumberOptionsRefuseWhatIsNoNumberOfTheirRange) {
+  const std::string page = "'" + ProgramBesideTest("tts_page") + "'";
+  const std::string serve = "'" + ProgramBesideTest("tts_serve") + "'";
+  const std::string speak = "'" + ProgramBesideTest("en_us_speak") + "'";
+  const std::string page_args = "--wav='" + dir_ + "/page.wav' ";
+  const std::string most = " to 1000000000000\n";
+  const struct {
+    std::string command;
+    std::string arguments;
+    std::string error;
+  } kCases[] = {
+      {page, "--wait_timeout_ms=abc",
+       "tts_page: --wait_timeout_ms=abc: not a whole number from 0" + most},
+      {page, "--wait_timeout_ms=10x",
+       "tts_page: --wait_timeout_ms=10x: not a whole number from 0" + most},
+      {page, "--wait_timeout_ms=-1",
+       "tts_page: --wait_timeout_ms=-1: not a whole number from 0" + most},
+      {page, "--wait_timeout_ms=",
+       "tts_page: --wait_timeout_ms=: not a whole number from 0" + most},
+      {page, "--wait_timeout_ms",
+       "tts_page: --wait_timeout_ms=: not a whole number from 0" + most},
+      {page, "--wait_timeout_ms=99999999999999999999",
+       "tts_page: --wait_timeout_ms=99999999999999999999: not a whole number "
+       "from 0" +
+           most},
+      {page, "--download_stall_timeout_ms=1.5",
+       "tts_page: --download_stall_timeout_ms=1.5: not a whole number from "
+       "0" +
+           most},
+      {page, "--download_time_limit_ms=ten",
+       "tts_page: --download_time_limit_ms=ten: not a whole number from 0" +
+           most},
+      {serve, "--root=. --port=http",
+       "tts_serve: --port=http: not a whole number from 0 to 65535\n"},
+      {serve, "--root=. --port=65536",
+       "tts_serve: --port=65536: not a whole number from 0 to 65535\n"},
+      {serve, "--root=. --port=-80",
+       "tts_serve: --port=-80: not a whole number from 0 to 65535\n"},
+      {speak, "--pipeline=p --text=Hi --repeat=many",
+       "en_us_speak: --repeat=many: not a whole number from 1 to 1000000\n"},
+      {speak, "--pipeline=p --text=Hi --repeat=0",
+       "en_us_speak: --repeat=0: not a whole number from 1 to 1000000\n"},
+      {speak, "--pipeline=p --text=Hi --buffered_only=yes",
+       "en_us_speak: --buffered_only=yes: not true or false\n"},
+      {speak, "--pipeline=p --sentences=s --out=made --features=1",
+       "en_us_speak: --features=1: not true or false\n"},
+      {speak, "--pipeline=p --sentences=s --out=made --max_wav_bytes=1k",
+       "en_us_speak: --max_wav_bytes=1k: not a number of bytes from 0 to "
+       "4294967258\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command + " " + c.arguments);
+    std::string out, err;
+    const bool page_run = c.command == page;
+    EXPECT_EQ(
+        Run(c.command, (page_run ? page_args : "") + c.arguments, &out, &err),
+        2);
+    EXPECT_EQ(err, c.error);
+    EXPECT_THAT(out, IsEmpty());
+    EXPECT_THAT(Entries(dir_), ::testing::ElementsAre("cwd", "home", "out"));
+  }
+  // Numbers in range are taken: the page runs an empty script through.
+  std::string out, err;
+  ASSERT_EQ(system(("touch '" + dir_ + "/empty.txt'").c_str()), 0);
+  EXPECT_EQ(Run(page,
+                page_args + "--fs_root='" + dir_ + "/fs' --script='" + dir_ +
+                    "/empty.txt' --wait_timeout_ms=0 "
+                    "--download_stall_timeout_ms=0 "
+                    "--download_time_limit_ms=1000000000000",
+                &out, &err),
+            0)
+      << err;
+}
+
 // Every script of tools/ and tools/reference/: the README and docs/ name
 // them, and the ones that install packages (tools/setup.sh, which
 // tools/run.sh and tools/test.sh run first), build or measure must not

@@ -26,11 +26,12 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
 
-// The message of a failed read: the missing required fields, then the
-// parser's errors when there are any.
+// The message of a failed read: the required fields that what was parsed
+// misses (the first of them, and their number when there are more), then
+// the parser's errors when there are any.
 std::string ParseFailureDetail(const Message& message,
                                const std::string& parser_errors) {
-  std::string detail = message.InitializationErrorString();
+  std::string detail = zovoru::tts::MissingFieldsList(message);
   if (!parser_errors.empty()) {
     if (!detail.empty()) detail += "; ";
     detail += parser_errors;
@@ -295,8 +296,10 @@ Res ReadBinaryProtoFile(const std::string& path, Message* message) {
 Res ReadAsciiProtoFile(const std::string& path, Message* message) {
   return ReadWithinBound(path, message, [&](const std::string& contents) {
     std::string parser_errors;
+    // A failed parse leaves what was parsed before the failure.
     if (!zovoru::tts::ParseOnOwnArena(message, [&](Message* target) {
-          return ParseTextProto(contents, target, &parser_errors);
+          return zovoru::tts::ParseTextMessageKeepingParsed(contents, target,
+                                                            &parser_errors);
         })) {
       return Res(BAD_PROTO_FILE,
                  StrCat("unable to parse contents of ascii proto file '", path,

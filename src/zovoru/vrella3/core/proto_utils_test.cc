@@ -160,6 +160,42 @@ TEST_F(ProtoUtilsTest, TextReaderReportsParserErrors) {
   EXPECT_THAT(res.message(), HasSubstr("nme"));
 }
 
+// A read replaces what the message held; on a failed parse the message
+// holds what was parsed before the failure, from either reader.
+TEST_F(ProtoUtilsTest, AFailedParseKeepsWhatWasParsedBeforeIt) {
+  const struct {
+    const char* text;
+    int streams;  // read before the failure, the last as far as it was read
+    const char* first_name;
+  } kCases[] = {
+      {"name: \"def\"\nstream { name: \"input\" }\nstream { nme: \"x\" }\n", 2,
+       "input"},
+      {"stream { name: \"a\" }\nstream { name: \"b\" }\nbogus: 1\n", 2, "a"},
+      {"}\n", 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string name = "partial" + std::to_string(&c - kCases);
+    AddFile(name, c.text);
+    PipelineDef def = SamplePipeline();
+    const Res res = ReadAsciiProtoFile(name, &def);
+    EXPECT_EQ(res.code(), BAD_PROTO_FILE);
+    EXPECT_THAT(res.message(),
+                StartsWith("unable to parse contents of ascii proto file '" +
+                           name + "': "));
+    ASSERT_EQ(def.stream_size(), c.streams);
+    if (c.streams > 0) EXPECT_EQ(def.stream(0).name(), c.first_name);
+    // What it held before is gone.
+    EXPECT_EQ(def.connect_size(), 0);
+    EXPECT_FALSE(def.has_tracer_ref());
+  }
+  // A message lacking a required field keeps what was read.
+  AddFile("partial_dummy", "str: \"x\" bogus: 2");
+  zovoru::ZovoruPortableI18NDummy dummy;
+  EXPECT_EQ(ReadAsciiProtoFile("partial_dummy", &dummy).code(), BAD_PROTO_FILE);
+  EXPECT_EQ(dummy.str(), "x");
+}
+
 TEST_F(ProtoUtilsTest, NeitherReaderFallsBackToTheOtherFormat) {
   const PipelineDef def = SamplePipeline();
   AddFile("binary", def.SerializeAsString());

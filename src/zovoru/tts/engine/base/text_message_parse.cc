@@ -109,10 +109,15 @@ std::string ShortText(const std::string& text, size_t bytes) {
 
 std::string MissingFieldsDetail(const Message& message) {
   if (message.IsInitialized()) return std::string();
+  return "missing required fields: " + MissingFieldsList(message);
+}
+
+std::string MissingFieldsList(const Message& message) {
+  if (message.IsInitialized()) return std::string();
   std::vector<std::string> named;
   int64_t count = 0;
   FindMissing(message, std::string(), &named, &count);
-  std::string detail = "missing required fields: ";
+  std::string detail;
   for (size_t i = 0; i < named.size(); ++i) {
     if (i > 0) detail += ", ";
     detail += named[i];
@@ -247,8 +252,10 @@ bool ParseWithinLoadScope(Message* message,
 
 namespace {
 
+// On failure the message is cleared, or, with `keep_parsed`, keeps what
+// was parsed before the failure.
 bool ParseTextInPlace(const std::string& text, Message* message,
-                      std::string* detail) {
+                      std::string* detail, bool keep_parsed) {
   FirstErrorCollector errors;
   google::protobuf::TextFormat::Parser parser;
   parser.RecordErrorsTo(&errors);
@@ -260,12 +267,12 @@ bool ParseTextInPlace(const std::string& text, Message* message,
   parser.SetRecursionLimit(kMaxTextMessageNesting);
   if (!parser.ParseFromString(text, message)) {
     if (detail != nullptr) *detail = errors.Text();
-    message->Clear();
+    if (!keep_parsed) message->Clear();
     return false;
   }
   if (!message->IsInitialized()) {
     if (detail != nullptr) *detail = MissingFieldsDetail(*message);
-    message->Clear();
+    if (!keep_parsed) message->Clear();
     return false;
   }
   if (detail != nullptr) detail->clear();
@@ -277,7 +284,14 @@ bool ParseTextInPlace(const std::string& text, Message* message,
 bool ParseTextMessage(const std::string& text, Message* message,
                       std::string* detail) {
   return ParseWithinLoadScope(message, [&](Message* target) {
-    return ParseTextInPlace(text, target, detail);
+    return ParseTextInPlace(text, target, detail, /*keep_parsed=*/false);
+  });
+}
+
+bool ParseTextMessageKeepingParsed(const std::string& text, Message* message,
+                                   std::string* detail) {
+  return ParseWithinLoadScope(message, [&](Message* target) {
+    return ParseTextInPlace(text, target, detail, /*keep_parsed=*/true);
   });
 }
 

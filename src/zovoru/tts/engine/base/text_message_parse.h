@@ -43,6 +43,12 @@ constexpr int kMaxTextMessageNesting = 100;
 bool ParseTextMessage(const std::string& text,
                       google::protobuf::Message* message, std::string* detail);
 
+// As ParseTextMessage, but on failure *message keeps what was parsed before
+// the failure (for a reader whose caller may look at it), not cleared.
+bool ParseTextMessageKeepingParsed(const std::string& text,
+                                   google::protobuf::Message* message,
+                                   std::string* detail);
+
 // While a load scope is open on this thread, builds the descriptors of the
 // type of `message` and of every type in it, with refusals suspended
 // (counted by that load). The library builds them the first time a parse,
@@ -83,6 +89,11 @@ bool ParseWithinLoadScope(
 // The account of the required fields that `message` misses, as above; empty
 // when it misses none.
 std::string MissingFieldsDetail(const google::protobuf::Message& message);
+
+// The same account without its "missing required fields: ": the paths of
+// the first fields missing, comma-separated, and the number of all when
+// there are more ("w[0].id, w[1].id (3000000 in all)").
+std::string MissingFieldsList(const google::protobuf::Message& message);
 
 // Drops the fields that the schema of `message` and of every message in it
 // does not know, and frees what they held. The library's own

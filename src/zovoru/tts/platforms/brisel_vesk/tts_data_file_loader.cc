@@ -331,8 +331,10 @@ void TtsDataFileLoader::OnCacheFileMapped(int32_t result, int32 index) {
   }
   std::string error;
   if (!VerifyFile(file, &error)) {
+    // Either the copy was changed or the page gives another sum (a new
+    // file, or a wrong sum): which one, only the download tells.
     LOG(ERROR) << "Cached copy of " << file.path
-               << " is damaged; downloading it again";
+               << " does not match the page's MD5 sum; downloading it again";
     DiscardCacheAndDownload(index);
     return;
   }

@@ -472,8 +472,10 @@ TEST_F(TtsDataFileLoaderTest, CachedCopyChangedOnDiskIsRefusedAndDownloaded) {
   loader.StartLoading();
   Run();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(log, ::testing::HasSubstr("Cached copy of voice.bin is damaged; "
-                                        "downloading it again"));
+  EXPECT_THAT(log,
+              ::testing::HasSubstr("Cached copy of voice.bin does not match "
+                                   "the page's MD5 sum; downloading it "
+                                   "again"));
   ASSERT_EQ(second.loaded, 1);
   EXPECT_EQ(second.failed, 0);
   EXPECT_EQ(server_.Hits("/voice.bin"), 2);

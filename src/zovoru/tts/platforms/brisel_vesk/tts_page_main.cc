@@ -34,9 +34,14 @@
 //
 // The WAV file's folder is made, with its parents, when it is missing.
 //
+// Any other line starting with '@' is refused (it is never sent to the
+// plug-in): a script file that holds one is refused before anything runs,
+// and one read from standard input ends the script where it comes.
+//
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
 // ended at an "error", or the service never became idle, 2 for bad options (a
-// --wav path that cannot be written among them).
+// --wav path that cannot be written, an option that takes a number given
+// something else among them) and for a refused script line.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -174,6 +179,54 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The longest time an option or an "@sleep" line takes, in milliseconds
+// (about 31 years): the program's clock adds it to the time now.
+constexpr long long kMostMilliseconds = 1000000000000;
+
+// A script line of the program's own, read.
+struct OwnLine {
+  enum Kind { kWait, kSleep } kind = kWait;
+  std::string text;  // what "@wait" waits for
+  long long sleep_ms = 0;
+};
+
+// Reads a script line that starts with '@' into *own: "@wait TEXT" (TEXT
+// not empty) or "@sleep MS" (MS a whole number of milliseconds). False,
+// with the reason in *error, for any other: such a line is never sent to
+// the plug-in as a page message.
+bool ReadOwnLine(const std::string& line, OwnLine* own, std::string* error) {
+  if (StartsWith(line, "@wait ") && line.size() > 6) {
+    own->kind = OwnLine::kWait;
+    own->text = line.substr(6);
+    return true;
+  }
+  if (StartsWith(line, "@sleep ")) {
+    const std::string ms = line.substr(7);
+    own->kind = OwnLine::kSleep;
+    if (ms.find_first_not_of("0123456789") == std::string::npos &&
+        !ms.empty() && ms.size() <= 13 &&
+        (own->sleep_ms = std::stoll(ms)) <= kMostMilliseconds) {
+      return true;
+    }
+    *error = "@sleep takes a whole number of milliseconds from 0 to " +
+             std::to_string(kMostMilliseconds);
+    return false;
+  }
+  *error = line == "@wait" || line == "@wait "
+               ? "@wait needs the text of a message to wait for"
+               : "a line starting with @ is \"@wait TEXT\" or \"@sleep MS\"";
+  return false;
+}
+
+// What the program says of a script line that it refuses: the line's
+// number and the line (its first 80 bytes).
+std::string RefusedLine(size_t number, const std::string& line,
+                        const std::string& why) {
+  return "tts_page: script line " + std::to_string(number) + " (" +
+         line.substr(0, 80) + (line.size() > 80 ? "..." : "") +
+         ") is refused: " + why;
+}
+
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
@@ -195,12 +248,19 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       const size_t split = value.find('=');
       options->attributes.emplace_back(value.substr(0, split),
                                        value.substr(split + 1));
-    } else if (name == "--wait_timeout_ms" && !value.empty()) {
-      options->wait_timeout_ms = strtoll(value.c_str(), nullptr, 10);
-    } else if (name == "--download_stall_timeout_ms" && !value.empty()) {
-      options->download_stall_timeout_ms = strtoll(value.c_str(), nullptr, 10);
-    } else if (name == "--download_time_limit_ms" && !value.empty()) {
-      options->download_time_limit_ms = strtoll(value.c_str(), nullptr, 10);
+    } else if (name == "--wait_timeout_ms" ||
+               name == "--download_stall_timeout_ms" ||
+               name == "--download_time_limit_ms") {
+      long long ms = 0;
+      if (!base::WholeNumberOption("tts_page", name.c_str(), value, 0,
+                                   kMostMilliseconds, &ms)) {
+        return false;
+      }
+      int64_t* field = name == "--wait_timeout_ms" ? &options->wait_timeout_ms
+                       : name == "--download_stall_timeout_ms"
+                           ? &options->download_stall_timeout_ms
+                           : &options->download_time_limit_ms;
+      *field = ms;
     } else if (arg == "--timing") {
       options->timing = true;
     } else {
@@ -457,6 +517,21 @@ int Main(int argc, char** argv) {
       std::cerr << "tts_page: cannot read " << options.script << "\n";
       return 2;
     }
+    // A script file is read through once before it runs: a line of the
+    // program's own that is wrong refuses the script before anything is
+    // sent.
+    std::string line;
+    OwnLine own;
+    std::string why;
+    for (size_t number = 1; std::getline(script_file, line); ++number) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line[0] == '@' && !ReadOwnLine(line, &own, &why)) {
+        std::cerr << RefusedLine(number, line, why) << "\n";
+        return 2;
+      }
+    }
+    script_file.clear();
+    script_file.seekg(0);
   }
 
   tv::Platform* platform = tv::Platform::Get();
@@ -494,6 +569,7 @@ int Main(int argc, char** argv) {
   // A terminal or a pipe: keep the plug-in going while the page is quiet.
   const bool interactive = options.script.empty();
   InputLines input(STDIN_FILENO);
+  size_t line_number = 0;
   while (status == 0) {
     if (interactive) {
       while (!input.Ready()) {
@@ -504,10 +580,17 @@ int Main(int argc, char** argv) {
     } else if (!std::getline(script_file, line)) {
       break;
     }
+    ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    if (StartsWith(line, "@wait ")) {
-      const std::string text = line.substr(6);
+    OwnLine own;
+    std::string why;
+    if (line[0] == '@' && !ReadOwnLine(line, &own, &why)) {
+      // Read as it comes (from standard input): the lines before it ran.
+      std::cerr << RefusedLine(line_number, line, why) << "\n";
+      status = 2;
+    } else if (line[0] == '@' && own.kind == OwnLine::kWait) {
+      const std::string& text = own.text;
       switch (page.WaitFor(text)) {
         case Page::WaitResult::kArrived:
           break;
@@ -520,8 +603,8 @@ int Main(int argc, char** argv) {
           status = 1;
           break;
       }
-    } else if (StartsWith(line, "@sleep ")) {
-      page.Sleep(strtoll(line.c_str() + 7, nullptr, 10));
+    } else if (line[0] == '@') {
+      page.Sleep(own.sleep_ms);
     } else {
       page.Send(std::move(line));
     }

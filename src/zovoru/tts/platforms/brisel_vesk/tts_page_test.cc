@@ -350,6 +350,22 @@ TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {
   EXPECT_EQ(status, 0);
   EXPECT_THAT(ReadFileBytes(dir_ + "/stderr.txt"),
               testing::HasSubstr("MD5 sums do not match"));
+
+  // With a right copy cached, a wrong sum from the page is said as what it
+  // is: the copy does not match the page's sum (not that it is damaged);
+  // the download does not either.
+  EXPECT_THAT(RunPage(SpeakScript("speak:1:1:1:1:Hello\n"), &status),
+              testing::Contains("end:1"));
+  ASSERT_EQ(status, 0);
+  EXPECT_THAT(RunPage(script, &status),
+              ElementsAre("loading", "percent:100", "error", "error", "error"));
+  EXPECT_EQ(status, 0);
+  const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
+  EXPECT_THAT(log, testing::HasSubstr(
+                       "Cached copy of sample_voice/sample.pipeline does not "
+                       "match the page's MD5 sum; downloading it again"));
+  EXPECT_THAT(log, testing::HasSubstr("MD5 sums do not match"));
+  EXPECT_THAT(log, testing::Not(testing::HasSubstr("damaged")));
 }
 
 // A file registered again after a failed start, with the address, digest or
@@ -572,6 +588,116 @@ TEST_F(TtsPageTest, AMissingWavFolderIsMade) {
                 ElementsAre("busy", "end:1"));
     EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
     EXPECT_EQ(ReadFileBytes(wav_).substr(0, 4), "RIFF");
+  }
+}
+
+// A line starting with '@' is the program's own: one that is not a
+// well-formed "@wait TEXT" or "@sleep MS" is never sent to the plug-in. A
+// script file that holds one is refused, with the line's number and the
+// line and status 2, before anything is sent or loaded; read from standard
+// input, the lines before it have run and the script ends there.
+TEST_F(TtsPageTest, AMalformedLineOfTheProgramsOwnIsRefused) {
+  wav_ = dir_ + "/out.wav";
+  const std::string own =
+      "a line starting with @ is \"@wait TEXT\" or \"@sleep MS\"";
+  const std::string sleep =
+      "@sleep takes a whole number of milliseconds from 0 to 1000000000000";
+  const struct {
+    std::string line;
+    std::string why;
+  } kCases[] = {
+      {"@bogus x", own},
+      {"@waitidle", own},
+      {"@", own},
+      {"@wait", "@wait needs the text of a message to wait for"},
+      {"@wait ", "@wait needs the text of a message to wait for"},
+      {"@sleep", own},
+      {"@sleep abc", sleep},
+      {"@sleep 20ms", sleep},
+      {"@sleep -5", sleep},
+      {"@sleep ", sleep},
+      {"@sleep 99999999999999", sleep},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    // Line 4 (after a comment and an empty line).
+    const std::string script = "# a page\n\nstatus\n" + c.line + "\n" +
+                               SpeakScript("speak:1:1:1:1:Hello\n");
+    int status = -1;
+    EXPECT_THAT(RunPage(script, &status), ElementsAre());
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(
+        ReadFileBytes(dir_ + "/stderr.txt"),
+        "tts_page: script line 4 (" + c.line + ") is refused: " + c.why + "\n");
+    EXPECT_EQ(server_->request_count(), 0);
+  }
+  // From standard input: "status" is answered, the line refused, the
+  // speak after it never sent.
+  const std::string command =
+      "printf 'status\\n@bogus x\\nspeak:1:1:1:1:Hello\\n' | '" +
+      test_support::ProgramBesideTest("tts_page") + "' --fs_root='" + dir_ +
+      "/fs' --wav='" + wav_ + "' 2>'" + dir_ + "/stderr.txt'";
+  test_support::PipedPage page(command);
+  ASSERT_TRUE(page.started());
+  page.CloseInput();
+  EXPECT_EQ(page.Finish(), 2);
+  EXPECT_THAT(page.lines(), ElementsAre("error"));
+  EXPECT_THAT(ReadFileBytes(dir_ + "/stderr.txt"),
+              testing::HasSubstr("tts_page: script line 2 (@bogus x) is "
+                                 "refused: " +
+                                 own + "\n"));
+  // Well-formed lines of its own run as before.
+  int status = -1;
+  EXPECT_THAT(RunPage("@sleep 0\n@sleep 1\nstatus\n", &status),
+              ElementsAre("error"));
+  EXPECT_EQ(status, 0);
+}
+
+// Ended by Ctrl-C (SIGINT) or SIGTERM while it plays, as tools/run.sh may
+// be, the program leaves a valid WAV file: the header's sizes count the
+// audio written (all of it, or all but the last buffer when the signal
+// came between the audio and the sizes), never a data size of 0. (The
+// main job's page is ended so when its script runs on a terminal.)
+TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
+  wav_ = dir_ + "/out.wav";
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    std::remove(wav_.c_str());
+    const std::string pid_file = dir_ + "/pid";
+    std::remove(pid_file.c_str());
+    test_support::PipedPage page("echo $$ >'" + pid_file + "'; exec '" +
+                                 test_support::ProgramBesideTest("tts_page") +
+                                 "' --real_time --fs_root='" + dir_ +
+                                 "/fs' --wav='" + wav_ + "' 2>'" + dir_ +
+                                 "/stderr.txt'");
+    ASSERT_TRUE(page.started());
+    ASSERT_TRUE(page.Send(SpeakScript("speak:1:1:1:1:Hello world\n")));
+    ASSERT_TRUE(page.ReadUntil("busy"));
+    // Some seconds of audio played.
+    for (int k = 0; k < 600 && ReadFileBytes(wav_).size() < 44 + 200000; ++k) {
+      usleep(10000);
+    }
+    const pid_t pid = std::atoi(ReadFileBytes(pid_file).c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    EXPECT_EQ(page.Finish(), -1);  // ended by the signal
+    const std::string wav = ReadFileBytes(wav_);
+    ASSERT_GT(wav.size(), 44u + 200000);
+    auto le32 = [&wav](size_t at) {
+      uint32_t value = 0;
+      for (int i = 3; i >= 0; --i) {
+        value = value << 8 | static_cast<unsigned char>(wav[at + i]);
+      }
+      return value;
+    };
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    const uint32_t data = le32(40);
+    EXPECT_EQ(le32(4), data + 36);
+    EXPECT_EQ(data % 4, 0u);  // whole frames of two 16-bit channels
+    EXPECT_LE(data, wav.size() - 44);
+    // At most one buffer (well under a second) past the sizes.
+    EXPECT_GE(data + 44100 * 4, wav.size() - 44);
   }
 }
 

@@ -2,8 +2,9 @@
 // pages run on this machine (the main job's demonstration). It writes the
 // port it listens on to --port_file (or standard output) and serves until
 // it is ended by SIGTERM or SIGINT (then exits 0). Files are sent in chunks,
-// never read whole. Exit status 2 for bad options or a --root that is not a
-// directory, 1 when the port cannot be listened on or written.
+// never read whole. Exit status 2 for bad options (a --port that is no
+// number from 0 to 65535 among them) or a --root that is not a directory, 1
+// when the port cannot be listened on or written.
 //
 //   tts_serve --root=data/sample_voice --port_file=/tmp/port &
 
@@ -47,7 +48,12 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--port_file=", 0) == 0) {
       port_file = arg.substr(12);
     } else if (arg.rfind("--port=", 0) == 0) {
-      port = atoi(arg.c_str() + 7);
+      long long number = 0;
+      if (!base::WholeNumberOption("tts_serve", "--port", arg.substr(7), 0,
+                                   65535, &number)) {
+        return 2;
+      }
+      port = static_cast<int>(number);
     } else {
       return base::UnknownOption("tts_serve", argv[k]);
     }

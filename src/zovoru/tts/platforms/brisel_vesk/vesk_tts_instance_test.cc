@@ -801,7 +801,8 @@ TEST_F(HostTest, CachedVoiceIsMappedIntoTheFileTable) {
   const bool started = WaitFor("idle");
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(started);
-  EXPECT_THAT(log, HasSubstr("Cached copy of voice/tone.pipeline is damaged"));
+  EXPECT_THAT(log, HasSubstr("Cached copy of voice/tone.pipeline does not "
+                             "match the page's MD5 sum"));
   EXPECT_EQ(server_->request_count(), 3);
   EXPECT_EQ(table_file("voice/tone.pipeline", &mapping), pipeline_);
   EXPECT_NE(mapping.path, cached_pipeline);

@@ -12,10 +12,13 @@ namespace kelvo {
 namespace hmm {
 
 bool ParseDynamicWindow(DynamicWindow* window, const std::string& text,
-                        std::string* error) {
+                        std::string* error, bool* past_bounds) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   error->clear();
+  bool ignored_bounds = false;
+  if (past_bounds == nullptr) past_bounds = &ignored_bounds;
+  *past_bounds = false;
   std::vector<std::string> lines;
   for (const std::string& line : Split(text, '\n')) {
     if (!line.empty()) lines.push_back(line);
@@ -23,6 +26,7 @@ bool ParseDynamicWindow(DynamicWindow* window, const std::string& text,
   if (lines.size() > static_cast<size_t>(kMaxDynamicWindows)) {
     *error = std::to_string(lines.size()) + " windows, more than " +
              std::to_string(kMaxDynamicWindows);
+    *past_bounds = true;
     return false;
   }
   const int32 count = static_cast<int32>(lines.size());
@@ -44,6 +48,7 @@ bool ParseDynamicWindow(DynamicWindow* window, const std::string& text,
                std::to_string(static_cast<int64>(leading)) +
                " coefficients wide, more than " +
                std::to_string(kMaxDynamicWindowWidth);
+      *past_bounds = true;
       return false;
     }
     const int32 n = static_cast<int32>(leading);
@@ -77,9 +82,12 @@ bool ParseDynamicWindow(DynamicWindow* window, const std::string& text,
   return true;
 }
 
-DynamicWindow* NewDynamicWindow(const std::string& text, std::string* error) {
+DynamicWindow* NewDynamicWindow(const std::string& text, std::string* error,
+                                bool* past_bounds) {
   std::unique_ptr<DynamicWindow> window(new DynamicWindow);
-  if (!ParseDynamicWindow(window.get(), text, error)) return nullptr;
+  if (!ParseDynamicWindow(window.get(), text, error, past_bounds)) {
+    return nullptr;
+  }
   return window.release();
 }
 

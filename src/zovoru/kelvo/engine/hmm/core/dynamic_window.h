@@ -56,14 +56,20 @@ constexpr int32 kMaxDynamicWindows = 8;
 // or whose number of coefficients differs from its count, and on a set of
 // more than kMaxDynamicWindows windows or a window wider than
 // kMaxDynamicWindowWidth. On failure *error (when not null) says why, in a
-// few words ("window 2 is 60001 coefficients wide, more than 15").
+// few words ("window 2 is 60001 coefficients wide, more than 15"), and
+// *past_bounds (when not null) whether it failed only on those two bounds
+// (a text of the form that is too large for this engine) rather than on
+// its form.
 bool ParseDynamicWindow(DynamicWindow* window, const std::string& text,
-                        std::string* error = nullptr);
+                        std::string* error = nullptr,
+                        bool* past_bounds = nullptr);
 
 // A new window owned by the caller, or null when the text is invalid (the
-// reason in *error when not null).
+// reason in *error and whether it is one of the bounds in *past_bounds,
+// when they are not null).
 DynamicWindow* NewDynamicWindow(const std::string& text,
-                                std::string* error = nullptr);
+                                std::string* error = nullptr,
+                                bool* past_bounds = nullptr);
 
 // Writes the text form ("%d " count, "%f " per coefficient, line feed);
 // always true.

@@ -319,8 +319,16 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
       return false;
     }
     std::string error;
-    DynamicWindow* window = NewDynamicWindow(text, &error);
+    bool past_bounds = false;
+    DynamicWindow* window = NewDynamicWindow(text, &error, &past_bounds);
+    if (window == nullptr && !past_bounds) {
+      KELVO_LOG_ERROR(
+          "Failed to initialise mixed excitation regression window");
+      return false;
+    }
     if (window == nullptr) {
+      // A text of the form that holds more than the engine takes: the
+      // record says which bound it passes.
       KELVO_LOG_ERROR(
           "Failed to initialise mixed excitation regression window: the HMM "
           "voice file \"%.200s\" is refused: its %s windows are invalid: %s "

@@ -126,10 +126,24 @@ TEST(HmmVoiceLoadTest, CorruptedHeadersAreRefusedWithTheirMessage) {
       {"\n16000\n", "\n90000\n", "Invalid sampling rate: 90000 Hz"},
       {"\n80\n</FRAME", "\n0\n</FRAME", "Invalid frame period: 0"},
       {"</DSP>", "</DSQ>", "Closing tag \"DSP\" not found"},
+      // A window whose form is wrong (a count that differs from its
+      // coefficients, a count of 0 or none) gets the one record for every
+      // stream; one past the engine's bounds says which.
       {"<lf0>\n1 1", "<lf0>\n2 1",
+       "Failed to initialise mixed excitation regression window"},
+      {"<lf0>\n1 1", "<lf0>\n0 1",
+       "Failed to initialise mixed excitation regression window"},
+      {"<mcp>\n1 1", "<mcp>\nx 1",
+       "Failed to initialise mixed excitation regression window"},
+      {"<lf0>\n1 1", "<lf0>\n16 1",
        "Failed to initialise mixed excitation regression window: the HMM "
        "voice file \"buffer\" is refused: its lf0 windows are "
-       "invalid: window 1 has 1 coefficients, not 2 (at most 8 windows of 15 "
+       "invalid: window 1 is 16 coefficients wide, more than 15 (at most 8 "
+       "windows of 15 coefficients)"},
+      {"<lf0>\n1 1", "<lf0>\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1",
+       "Failed to initialise mixed excitation regression window: the HMM "
+       "voice file \"buffer\" is refused: its lf0 windows are "
+       "invalid: 10 windows, more than 8 (at most 8 windows of 15 "
        "coefficients)"},
       {"</WINDOW-COEFFS>", "</WINDOW-COEFFX>",
        "Closing tag \"WINDOW-COEFFS\" not found"},

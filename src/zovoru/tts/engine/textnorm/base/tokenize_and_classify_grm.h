@@ -234,7 +234,8 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   const MorphosyntacticFeatureMap* feature_map() const { return feature_map_; }
   // The characters beyond ASCII that the voice reads as written (the
   // configured ones and the phonology's spelling stress marks): null for a
-  // configuration without the list, which keeps every symbol but the emoji.
+  // configuration without the list, which keeps every symbol but the emoji
+  // and those beyond U+FFFF.
   const SpokenSymbols* spoken_symbols() const {
     return has_spoken_symbols_ ? &spoken_symbols_ : nullptr;
   }

@@ -640,8 +640,8 @@ TEST_F(TokenizeAndClassifyGrmTest, CharactersThatSayNothingAreChosenByKind) {
   }
   // A voice whose list leaves out the star and the plus-minus sign parts
   // words at them and reads the bold letter as "a"; a configuration
-  // without the list keeps every symbol but the emoji, and reads the bold
-  // letter as it is.
+  // without the list keeps every symbol but the emoji and those beyond
+  // U+FFFF, and reads the bold letter as it is.
   const std::string plus_minus = "\xC2\xB1";
   TokenizeAndClassifyGrm listed;
   ASSERT_TRUE(Setup(&listed, R"(tokenization_rule { name: "WIDE" }

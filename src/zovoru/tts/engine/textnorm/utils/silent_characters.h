@@ -26,7 +26,7 @@
 // 𝐀 as "A"), the fullwidth ASCII punctuation as ASCII, and the fraction
 // and division slashes as "/". A voice without such a list (a
 // configuration made before there was one) keeps every symbol but the emoji
-// and reads every character as it is written.
+// and those beyond U+FFFF, and reads every character as it is written.
 //
 // The categories are ICU's (a current Unicode version); a code point that
 // it does not know is unassigned, and parts words: an emoji of a later
@@ -65,7 +65,8 @@ enum class CharacterUse {
   // Dropped without parting a word.
   kSilent,
 };
-// `spoken` may be null: no list, every symbol but the emoji is kept.
+// `spoken` may be null: no list, every symbol but the emoji and those beyond
+// U+FFFF is kept.
 CharacterUse UseOfCharacter(int rune, const SpokenSymbols* spoken);
 
 // What a voice with a list of the characters it reads reads in place of

@@ -410,13 +410,15 @@ TEST(CutForSynthesisTest, CutsAtWordsWithFramesAtTheCuts) {
     }
     EXPECT_EQ(words, all_words);
     // The counts across the cuts: the spoken words (at least one) of the
-    // part before and of the part after.
+    // utterance before the cut and after it, in all the parts there.
     for (size_t k = 0; k < parts.size(); ++k) {
       SCOPED_TRACE(k);
-      EXPECT_EQ(parts[k].words_before_cut,
-                k == 0 ? 0u : std::max(1u, spoken_words[k - 1]));
+      uint32 before = 0, after = 0;
+      for (size_t j = 0; j < k; ++j) before += spoken_words[j];
+      for (size_t j = k + 1; j < parts.size(); ++j) after += spoken_words[j];
+      EXPECT_EQ(parts[k].words_before_cut, k == 0 ? 0u : std::max(1u, before));
       EXPECT_EQ(parts[k].words_after_cut,
-                k + 1 == parts.size() ? 0u : std::max(1u, spoken_words[k + 1]));
+                k + 1 == parts.size() ? 0u : std::max(1u, after));
     }
   }
 

@@ -378,15 +378,21 @@ std::vector<SynthesisPart> CutForSynthesis(const Utterance& utterance,
     }
     parts.push_back(std::move(part));
   }
+  // The counts across the cuts: every word of the utterance on the other
+  // side of the cut (at least one), not only the neighbouring part's.
+  std::vector<uint32> spoken(n);
   for (int k = 0; k < n; ++k) {
-    if (k > 0) {
-      parts[k].words_before_cut = std::max<uint32>(
-          1, SpokenWordsOf(parts[k - 1].utterance->linguistic()));
-    }
-    if (k + 1 < n) {
-      parts[k].words_after_cut = std::max<uint32>(
-          1, SpokenWordsOf(parts[k + 1].utterance->linguistic()));
-    }
+    spoken[k] = SpokenWordsOf(parts[k].utterance->linguistic());
+  }
+  uint32 before = 0;
+  for (int k = 0; k < n; ++k) {
+    if (k > 0) parts[k].words_before_cut = std::max<uint32>(1, before);
+    before += spoken[k];
+  }
+  uint32 after = 0;
+  for (int k = n - 1; k >= 0; --k) {
+    if (k + 1 < n) parts[k].words_after_cut = std::max<uint32>(1, after);
+    after += spoken[k];
   }
   return parts;
 }

@@ -131,9 +131,9 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   // utterances it spans: the record waits until the run ends (at a word
   // that is said, or at the end of the stream). An utterance of more than
   // kMaxSynthesisPhonemes phonemes goes on in the parts that
-  // CutForSynthesis cuts it into, each with the utterance's marks and the
-  // words across its cuts as the counts across cuts that the sentence
-  // split gives its pieces.
+  // CutForSynthesis cuts it into, each with the utterance's marks and, as
+  // the counts across its cuts, the words of the utterance across each cut
+  // with the counts across the utterance's own cuts added.
   Res Read(std::shared_ptr<const vrella::Object>* object) override {
     while (ready_.empty()) {
       std::shared_ptr<const vrella::Object> input;
@@ -351,9 +351,15 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     const UtteranceMarks& marks = MarksOf(beside.get());
     for (size_t k = 0; k < parts.size(); ++k) {
       UtteranceMarks part_marks = marks;
-      if (k > 0) part_marks.set_tokens_before_cut(parts[k].words_before_cut);
+      // The sentence goes on past the utterance's own cuts (the sentence
+      // split's): what lies beyond them counts too.
+      if (k > 0) {
+        part_marks.set_tokens_before_cut(parts[k].words_before_cut +
+                                         marks.tokens_before_cut());
+      }
       if (k + 1 < parts.size()) {
-        part_marks.set_tokens_after_cut(parts[k].words_after_cut);
+        part_marks.set_tokens_after_cut(parts[k].words_after_cut +
+                                        marks.tokens_after_cut());
       }
       ready_.push_back(std::make_shared<const vrella::MessageObject<Utterance>>(
           std::move(parts[k].utterance),
