@@ -20,6 +20,7 @@
 #include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params_resource.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
@@ -277,6 +278,58 @@ TEST_F(VoiceFileCostTest, AVoiceDescriptionPastTheBoundIsRefusedAtLoad) {
       EXPECT_THAT(res.message() + pipeline.log(),
                   HasSubstr("bytes that a voice's parameters may take"));
     }
+  }
+}
+
+// Each stage's work on a piece is held to the piece's memory bound: a piece
+// that would take more stops in the stage where it passes the bound, with
+// one record naming the stage and the piece, and the next text speaks. The
+// bound is lowered here (the voice's densest pieces take a few megabytes):
+// to 1 MiB, which every piece of digits and of prose passes in tokenization
+// but a short sentence does not; and to 64 MiB, within which all speaks.
+TEST_F(VoiceFileCostTest, APieceIsHeldToItsMemoryBound) {
+  std::string digits;
+  for (int i = 0; digits.size() < 400; ++i) {
+    digits += std::to_string(1000003 * (i + 7) % 987654321) + " ";
+  }
+  const std::string text = digits + Times("The cat sat on the mat. ", 30);
+  const std::string next = "The dog sat on the log.";
+  for (const int64_t bound : {int64_t{1} << 20, int64_t{64} << 20}) {
+    SCOPED_TRACE(bound);
+    zovoru::tts::ScopedPieceMemoryBoundForTesting lowered(bound);
+    std::string log;
+    const auto results = Run({text, next}, "pronounce", {}, &log);
+    ASSERT_FALSE(results.empty()) << log;
+    EXPECT_THAT(WordsAndPhonemes(results.back().utterance),
+                HasSubstr("the dog sat on the log /"));
+    EXPECT_FALSE(results.back().marks.text_work().reported());
+    const std::string record = "\" took more than the " +
+                               std::to_string(bound) +
+                               " bytes of memory that a piece may hold.";
+    if (bound > (int64_t{8} << 20)) {
+      EXPECT_EQ(log.find("stopped:"), std::string::npos) << log;
+      EXPECT_GT(results.size(), 30u);
+      EXPECT_THAT(WordsAndPhonemes(results[0].utterance),
+                  HasSubstr("seven million twenty one"));
+      continue;
+    }
+    // Every piece of the text refused once, where tokenization passed the
+    // bound: one record each, naming the stage and the piece; nothing of
+    // the text is said.
+    EXPECT_EQ(results.size(), 1u);
+    std::vector<std::string> pieces;
+    for (size_t at = log.find("stopped:"); at != std::string::npos;
+         at = log.find("stopped:", at + 1)) {
+      const size_t line = log.rfind('\n', at) + 1;
+      const std::string entry = log.substr(line, log.find('\n', at) - line);
+      EXPECT_THAT(entry, HasSubstr("The stage \"tokenize\" stopped: the "
+                                   "piece of text \""));
+      EXPECT_THAT(entry, HasSubstr(record));
+      for (const std::string& other : pieces) EXPECT_NE(entry, other);
+      pieces.push_back(entry);
+    }
+    EXPECT_EQ(pieces.size(), 3u) << log;
+    EXPECT_THAT(log, HasSubstr("piece of text \"7000021 8000024 9000027"));
   }
 }
 

@@ -182,19 +182,32 @@ void PieceTextWork::Close(UtteranceMarks* marks) {
   budget_.reset();
 }
 
+namespace {
+std::atomic<int64_t> piece_memory_bytes{kPieceMemoryBytes};
+}  // namespace
+
+int64_t PieceMemoryBytes() { return piece_memory_bytes.load(); }
+
+ScopedPieceMemoryBoundForTesting::ScopedPieceMemoryBoundForTesting(
+    int64_t bytes)
+    : previous_(piece_memory_bytes.exchange(bytes)) {}
+
+ScopedPieceMemoryBoundForTesting::~ScopedPieceMemoryBoundForTesting() {
+  piece_memory_bytes.store(previous_);
+}
+
 bool RunWithinPieceMemory(const std::string& what, TextWorkBudget* budget,
                           const std::function<void()>& work) {
   std::string refusal;
-  if (RunWithinLoadBound(LoadBound::Fixed(what, kPieceMemoryBytes), work,
-                         &refusal)) {
+  const int64_t bound = PieceMemoryBytes();
+  if (RunWithinLoadBound(LoadBound::Fixed(what, bound), work, &refusal)) {
     return true;
   }
   budget->Exhaust();
   if (budget->MarkReported()) {
     LOG(ERROR) << what << " stopped: the piece of text \""
                << TextWorkExcerpt(budget->piece()) << "\" took more than the "
-               << kPieceMemoryBytes
-               << " bytes of memory that a piece may hold.";
+               << bound << " bytes of memory that a piece may hold.";
   }
   return false;
 }

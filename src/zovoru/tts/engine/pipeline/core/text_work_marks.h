@@ -59,8 +59,27 @@ const std::string& FirstSayText(const Utterance& utterance);
 // shipped voice take a few megabytes for the densest pieces of 512 bytes.
 constexpr int64_t kPieceMemoryBytes = int64_t{300} << 20;
 
+// The bound in force: kPieceMemoryBytes, or the one a test set.
+int64_t PieceMemoryBytes();
+
+// While one exists, the pieces of every thread are held to `bytes` in place
+// of kPieceMemoryBytes, so that a test shows the bound at work on small
+// pieces.
+class ScopedPieceMemoryBoundForTesting {
+ public:
+  explicit ScopedPieceMemoryBoundForTesting(int64_t bytes);
+  ScopedPieceMemoryBoundForTesting(const ScopedPieceMemoryBoundForTesting&) =
+      delete;
+  ScopedPieceMemoryBoundForTesting& operator=(
+      const ScopedPieceMemoryBoundForTesting&) = delete;
+  ~ScopedPieceMemoryBoundForTesting();
+
+ private:
+  const int64_t previous_;
+};
+
 // Runs `work`, a stage's work on the piece whose budget is `budget`, within
-// kPieceMemoryBytes, counted by the allocation functions where the memory
+// PieceMemoryBytes(), counted by the allocation functions where the memory
 // is taken (load_memory_meter.h). True when it ran within the bound. When an
 // allocation would pass it, the work stops (the allocation throws, and what
 // the work took is freed on the way out), the piece's budget is spent and its

@@ -69,8 +69,16 @@ Res RewriteGrmStream::RewriteWhole(
       text_work_.OpenNew(marks, utterance.sentence().say(0).text());
   {
     TextWorkScope scope(budget);
-    rewrite_.Apply(whole.get(), session_params_.generate_diagnostics(),
-                   &stripped);
+    // What the rewrite takes for the piece is held to the piece's bound; a
+    // rewrite refused leaves the text as it came, its piece spent.
+    if (!RunWithinPieceMemory(
+            StrCat("The stage \"", name(), "\""), budget, [&] {
+              rewrite_.Apply(whole.get(),
+                             session_params_.generate_diagnostics(), &stripped);
+            })) {
+      *whole = utterance;
+      stripped.assign(whole->sentence().say_size(), 0);
+    }
   }
   HandOnWork(&marks);
   if (stripped[0] > 0) {
@@ -144,10 +152,15 @@ void RewriteGrmStream::RewriteNext() {
   std::string part;
   {
     TextWorkScope scope(budget);
-    part = rewrite_.RewritePiece(
-        input_piece,
-        RewriteGrm::GetTextnormDiagnostics(
-            pending_.get(), session_params_.generate_diagnostics()));
+    if (!RunWithinPieceMemory(
+            StrCat("The stage \"", name(), "\""), budget, [&] {
+              part = rewrite_.RewritePiece(
+                  input_piece,
+                  RewriteGrm::GetTextnormDiagnostics(
+                      pending_.get(), session_params_.generate_diagnostics()));
+            })) {
+      part = input_piece;
+    }
   }
   UtteranceMarks work;
   HandOnWork(&work);
