@@ -242,7 +242,9 @@ TEST(HomographRoleRulesTest, RulesChargeThePieceBudgetWhateverTheClasses) {
     int rule = -1;
     EXPECT_EQ(rules.Choose(base, Units({c.before}), {}, &rule) != nullptr,
               c.chosen);
-    if (c.chosen) EXPECT_EQ(rule, 0);
+    if (c.chosen) {
+      EXPECT_EQ(rule, 0);
+    }
     EXPECT_FALSE(budget.Spent());
     spent.push_back(budget.spent());
   }
