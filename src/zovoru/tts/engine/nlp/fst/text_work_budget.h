@@ -154,6 +154,13 @@ class TextWorkBudget {
   // one); later calls write nothing. True when this call wrote it.
   bool ReportSpent(const std::string& what, const std::string& text = "");
   bool reported() const { return reported_; }
+  // Marks the piece's one record as written (by a caller that writes a
+  // record of its own); true when none was before.
+  bool MarkReported() {
+    const bool first = !reported_;
+    reported_ = true;
+    return first;
+  }
 
  private:
   const int64_t limit_;

@@ -3,6 +3,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "base/logging.h"
 #include "strings/numbers.h"
@@ -119,6 +120,13 @@ std::set<std::string> LexicalWord::GetPronunciationVariants() const {
     variants.insert(BeforeFirstStop(item.first));
   }
   return variants;
+}
+
+void LexicalWord::KeepFirstPronunciations(int count) {
+  if (count < 0 || num_pronunciations() <= count) return;
+  auto from = pronunciations_.begin();
+  std::advance(from, count);
+  pronunciations_.erase(from, pronunciations_.end());
 }
 
 void LexicalWord::RetainPronunciationsContaining(const std::string& text) {

@@ -21,6 +21,14 @@
 namespace zovoru {
 namespace tts {
 
+// The most pronunciations that a lexicon keeps for one word: every lookup of
+// a word copies all of them, so that a file's entry of more would cost every
+// occurrence of its word in proportion. The lexicons of the shipped voices
+// have at most a few a word. A lexicon loader keeps the first ones of a word
+// that has more (by id, as "default" chooses), with a record naming its
+// file.
+constexpr int kMaxPronunciationsPerWord = 64;
+
 class LexicalWord {
  public:
   typedef std::map<std::string, LexicalPronunciation> PronunciationMap;
@@ -66,6 +74,8 @@ class LexicalWord {
   void AddUniquePronunciation(const std::string& id,
                               const LexicalPronunciation& pronunciation);
   void RemovePronunciation(const std::string& id) { pronunciations_.erase(id); }
+  // Erases the pronunciations after the first `count` (by id).
+  void KeepFirstPronunciations(int count);
   bool FindPronunciationId(const LexicalPronunciation& pronunciation,
                            std::string* id) const;
   std::set<std::string> GetPronunciationVariants() const;

@@ -148,14 +148,15 @@ bool FlexibleLexicon::Load(FileResource* fr) {
   // needed.
   std::string().swap(text);
   DropUnknownFields(&proto);
-  if (!InitFromProto(proto)) {
+  if (!InitFromProto(proto, "the lexicon " + ShortText(fr->path(), 200))) {
     LOG(ERROR) << "Error loading lexicon from " << fr->path();
     return false;
   }
   return true;
 }
 
-bool FlexibleLexicon::InitFromProto(const LexiconProto& proto) {
+bool FlexibleLexicon::InitFromProto(const LexiconProto& proto,
+                                    const std::string& source) {
   if (proto.has_legal_vowels()) {
     *legal_vowels_ = kelvo::Split(proto.legal_vowels(), ' ');
   } else if (legal_vowels_->empty()) {
@@ -167,6 +168,11 @@ bool FlexibleLexicon::InitFromProto(const LexiconProto& proto) {
     cross_lingual_.reset(
         new LexiconProto::CrossLingualInfo(proto.cross_lingual()));
   }
+  // The words cut to the most pronunciations a word keeps: how many, and
+  // the first of them with its count, for the one record.
+  int64 cut_words = 0;
+  std::string first_cut;
+  int first_cut_count = 0;
   for (const LexiconProto::Entry& entry : proto.w()) {
     if (words_.count(entry.id()) != 0) continue;
     std::unique_ptr<LexicalWord> word(new LexicalWord(
@@ -175,7 +181,22 @@ bool FlexibleLexicon::InitFromProto(const LexiconProto& proto) {
       LOG(ERROR) << "Error in reading word '" << entry.id() << "' from lexicon";
       return false;
     }
+    if (word->num_pronunciations() > kMaxPronunciationsPerWord) {
+      if (cut_words == 0) {
+        first_cut = entry.id();
+        first_cut_count = word->num_pronunciations();
+      }
+      ++cut_words;
+      word->KeepFirstPronunciations(kMaxPronunciationsPerWord);
+    }
     words_.emplace(entry.id(), std::move(word));
+  }
+  if (cut_words > 0) {
+    LOG(ERROR) << "In " << source << ", the word '" << ShortText(first_cut, 80)
+               << "' has " << first_cut_count << " pronunciations (and "
+               << cut_words - 1 << " other words more than "
+               << kMaxPronunciationsPerWord << "): only the first "
+               << kMaxPronunciationsPerWord << " of each word are kept.";
   }
   for (auto& item : words_) RegisterSpellings(item.second.get());
   return true;

@@ -53,7 +53,10 @@ class FlexibleLexicon : public Lexicon {
 
   // Reads a text lexicon file.
   bool Load(FileResource* fr);
-  bool InitFromProto(const LexiconProto& proto);
+  // Words of more than kMaxPronunciationsPerWord pronunciations keep the
+  // first ones, with one record naming `source` (the file they came from).
+  bool InitFromProto(const LexiconProto& proto,
+                     const std::string& source = "the lexicon");
   // Deletes every word and empties the index and the legal vowels; the
   // cross-lingual info stays.
   void Clear();

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,52 @@ TEST_F(FlexibleLexiconTest, WordsOutliveTheLexicon) {
   LexicalWord copy = word;
   EXPECT_TRUE(copy.FromString(
       R"(id: "x" c: "" p { id: "a" v: "a0" } s { id: "en.0" v: "x" })"));
+}
+
+// A word keeps its first kMaxPronunciationsPerWord pronunciations (by id),
+// however many its entry holds, with one record for the file; words within
+// the bound keep all of theirs.
+TEST_F(FlexibleLexiconTest, WordsKeepTheirFirstPronunciationsUpToTheBound) {
+  for (const int count :
+       {1, kMaxPronunciationsPerWord, kMaxPronunciationsPerWord + 1, 5000}) {
+    SCOPED_TRACE(count);
+    std::string text = "header: \"CombinedLexicon\" legal_vowels: \"a1 e1\"\n";
+    for (const char* id : {"hello", "other"}) {
+      text += std::string("w { id: \"") + id + "\" c: \"\" ";
+      for (int i = 0; i < count; ++i) {
+        text += "p { id: \"en-US." + std::to_string(100000 + i) +
+                "\" v: \"t a1 t\" } ";
+      }
+      text += std::string("s { id: \"en.0\" v: \"") + id + "\" } }\n";
+    }
+    text += R"(w { id: "cat" c: "" p { id: "en-US.0" v: "t a1" } )"
+            R"(s { id: "en.0" v: "cat" } })";
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<Lexicon> lexicon(LoadText(text));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(lexicon, nullptr) << log;
+    const int kept = std::min(count, kMaxPronunciationsPerWord);
+    for (const char* spelling : {"hello", "other"}) {
+      std::vector<LexicalWord> words;
+      ASSERT_TRUE(lexicon->GetWordsFromSpelling(spelling, &words));
+      ASSERT_EQ(words.size(), 1u);
+      EXPECT_EQ(words[0].num_pronunciations(), kept);
+      EXPECT_TRUE(words[0].HasPronunciation("en-US.100000"));
+      EXPECT_TRUE(words[0].HasPronunciation("en-US." +
+                                            std::to_string(100000 + kept - 1)));
+    }
+    LexicalWord cat;
+    ASSERT_TRUE(lexicon->GetWord("cat", &cat));
+    EXPECT_EQ(cat.num_pronunciations(), 1);
+    if (count > kMaxPronunciationsPerWord) {
+      EXPECT_THAT(log,
+                  HasSubstr("the word 'hello' has " + std::to_string(count) +
+                            " pronunciations (and 1 other words"));
+      EXPECT_EQ(log.find("pronunciations ("), log.rfind("pronunciations ("));
+    } else {
+      EXPECT_EQ(log.find("pronunciations ("), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(FlexibleLexiconTest, RefusedFiles) {

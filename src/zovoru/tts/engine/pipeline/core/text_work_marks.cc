@@ -8,6 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/logging.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
+
 namespace zovoru {
 namespace tts {
 
@@ -177,6 +180,47 @@ void PieceTextWork::Close(UtteranceMarks* marks) {
     work->set_top_spent(top.second);
   }
   budget_.reset();
+}
+
+namespace {
+std::atomic<int64_t> piece_memory_bytes{kPieceMemoryBytes};
+}  // namespace
+
+int64_t PieceMemoryBytes() { return piece_memory_bytes.load(); }
+
+ScopedPieceMemoryBoundForTesting::ScopedPieceMemoryBoundForTesting(
+    int64_t bytes)
+    : previous_(piece_memory_bytes.exchange(bytes)) {}
+
+ScopedPieceMemoryBoundForTesting::~ScopedPieceMemoryBoundForTesting() {
+  piece_memory_bytes.store(previous_);
+}
+
+bool RunWithinPieceMemory(const std::string& what, TextWorkBudget* budget,
+                          const std::function<void()>& work) {
+  std::string refusal;
+  const int64_t bound = PieceMemoryBytes();
+  if (RunWithinLoadBound(LoadBound::Fixed(what, bound), work, &refusal)) {
+    return true;
+  }
+  budget->Exhaust();
+  if (budget->MarkReported()) {
+    LOG(ERROR) << what << " stopped: the piece of text \""
+               << TextWorkExcerpt(budget->piece()) << "\" took more than the "
+               << bound << " bytes of memory that a piece may hold.";
+  }
+  return false;
+}
+
+void TakeOriginalText(Utterance* whole) {
+  if (whole->original_sentence().say_size() != 1) return;
+  std::string().swap(
+      *whole->mutable_original_sentence()->mutable_say(0)->mutable_text());
+}
+
+void SetOriginalText(const std::string& text, Utterance* piece) {
+  if (piece->original_sentence().say_size() != 1) return;
+  piece->mutable_original_sentence()->mutable_say(0)->set_text(text);
 }
 
 }  // namespace tts

@@ -25,6 +25,7 @@
 #define ZOVORU_TTS_ENGINE_PIPELINE_CORE_TEXT_WORK_MARKS_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,52 @@ int64_t TextBytesOf(const Utterance& utterance);
 // The text of the utterance's first say element (empty when none), for a
 // record.
 const std::string& FirstSayText(const Utterance& utterance);
+
+// The most memory that a stage's work on one piece of text may take (what
+// it holds at once of what it allocated for the piece: its rules' machines,
+// the piece's tokens and words, their pronunciations). The stages of the
+// shipped voice take a few megabytes for the densest pieces of 512 bytes.
+constexpr int64_t kPieceMemoryBytes = int64_t{300} << 20;
+
+// The bound in force: kPieceMemoryBytes, or the one a test set.
+int64_t PieceMemoryBytes();
+
+// While one exists, the pieces of every thread are held to `bytes` in place
+// of kPieceMemoryBytes, so that a test shows the bound at work on small
+// pieces.
+class ScopedPieceMemoryBoundForTesting {
+ public:
+  explicit ScopedPieceMemoryBoundForTesting(int64_t bytes);
+  ScopedPieceMemoryBoundForTesting(const ScopedPieceMemoryBoundForTesting&) =
+      delete;
+  ScopedPieceMemoryBoundForTesting& operator=(
+      const ScopedPieceMemoryBoundForTesting&) = delete;
+  ~ScopedPieceMemoryBoundForTesting();
+
+ private:
+  const int64_t previous_;
+};
+
+// Runs `work`, a stage's work on the piece whose budget is `budget`, within
+// PieceMemoryBytes(), counted by the allocation functions where the memory
+// is taken (load_memory_meter.h). True when it ran within the bound. When an
+// allocation would pass it, the work stops (the allocation throws, and what
+// the work took is freed on the way out), the piece's budget is spent and its
+// one record, naming `what` (the stage) and the piece, is written unless the
+// piece had one; false.
+bool RunWithinPieceMemory(const std::string& what, TextWorkBudget* budget,
+                          const std::function<void()>& work);
+
+// The stages that cut a long text of one say into pieces hand each piece on
+// in a copy of the text's utterance: the copy carries the piece's own text,
+// in its sentence and in its original sentence, never the whole text, so
+// that what a piece holds (and its sentences, each a copy again) does not
+// grow with the text. TakeOriginalText empties the say of the original
+// sentence of the utterance that the pieces are copied from;
+// SetOriginalText gives a piece's original sentence the piece's text. Each
+// does nothing to an original sentence of other than one say.
+void TakeOriginalText(Utterance* whole);
+void SetOriginalText(const std::string& text, Utterance* piece);
 
 class PieceTextWork {
  public:

@@ -80,7 +80,12 @@ std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
   bool updated = false;
   {
     TextWorkScope scope(budget);
-    updated = UpdateUtterance(utterance.get());
+    // What the update takes for the piece is held to the piece's bound.
+    if (!RunWithinPieceMemory(
+            StrCat("The stage \"", name(), "\""), budget,
+            [&] { updated = UpdateUtterance(utterance.get()); })) {
+      updated = false;
+    }
   }
   if (!updated && budget->Spent()) {
     // The piece spent its budget here or before: it goes on as it came.

@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/pipeline/core/utterance_updating_stream.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,7 +10,9 @@
 #include "gmock/gmock.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/vrella3/pipeline/scripted_stream_testutil.h"
 
 namespace zovoru {
@@ -137,6 +140,84 @@ TEST(UtteranceUpdatingStreamTest, UpdatesACopyOfEachUtterance) {
   EXPECT_EQ(ReadOne(&stream),
             "status " + std::to_string(vrella::END_OF_STREAM));
   EXPECT_EQ(stream.update_calls, 3);
+}
+
+// Takes, for each utterance it updates, the memory that the utterance's
+// file name asks for (never touched), in blocks of 1 MiB held until the
+// update ends ("64": 64 MiB), or in one block ("one 400": 400 MiB at once).
+class TakingStream : public UtteranceUpdatingStream {
+ public:
+  TakingStream() { set_name("taker"); }
+  using UtteranceUpdatingStream::Init;
+  Res Init(const ResourceReferenceParams& /*refs*/) override { return Res(); }
+  bool UpdateUtterance(Utterance* utterance) override {
+    const std::string& asked = utterance->filename();
+    const bool at_once = asked.compare(0, 4, "one ") == 0;
+    const int64_t mib = std::stoll(at_once ? asked.substr(4) : asked);
+    std::vector<std::vector<char>> held;
+    if (at_once) {
+      held.emplace_back().reserve(static_cast<size_t>(mib << 20));
+    } else {
+      for (int64_t i = 0; i < mib; ++i) {
+        held.emplace_back().reserve(size_t{1} << 20);
+      }
+    }
+    utterance->set_filename(asked + "+");
+    return true;
+  }
+};
+
+// Each update is held to the memory bound of a piece: one that would take
+// more stops where the bound refuses it, with one record naming the stage
+// and the piece, its piece's budget spent, and its utterance handed on as it
+// came; the next utterance is updated within a bound of its own.
+TEST(UtteranceUpdatingStreamTest, AnUpdateIsHeldToThePieceMemoryBound) {
+  const int64_t bound_mib = kPieceMemoryBytes >> 20;
+  const struct {
+    std::string asked;
+    bool within;
+  } cases[] = {
+      {"16", true},
+      {"one " + std::to_string(bound_mib + 1), false},
+      {"one " + std::to_string(bound_mib - 16), true},
+      {std::to_string(bound_mib + 8), false},
+      {"1", true},
+  };
+  auto upstream = std::make_shared<ScriptedStream>();
+  for (const auto& c : cases) {
+    auto utterance = std::make_unique<Utterance>();
+    utterance->set_filename(c.asked);
+    utterance->mutable_sentence()->add_say()->set_text("Piece " + c.asked);
+    upstream->AddObject(
+        std::make_shared<const MessageObject<Utterance>>(std::move(utterance)));
+  }
+  TakingStream stream;
+  stream.Connect(upstream);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    std::shared_ptr<const Object> object;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(stream.Read(&object).code(), 0);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const Utterance* utterance = AsUtterance(object);
+    ASSERT_NE(utterance, nullptr);
+    const UtteranceMarks::TextWork& work = MarksOf(object.get()).text_work();
+    if (c.within) {
+      EXPECT_EQ(utterance->filename(), c.asked + "+");
+      EXPECT_FALSE(work.reported());
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_EQ(utterance->filename(), c.asked);
+      EXPECT_TRUE(work.reported());
+      EXPECT_GT(work.spent(), work.limit());
+      EXPECT_THAT(log, HasSubstr("The stage \"taker\" stopped: the piece of "
+                                 "text \"Piece " +
+                                 c.asked + "\" took more than the " +
+                                 std::to_string(kPieceMemoryBytes) +
+                                 " bytes of memory that a piece may hold."));
+      EXPECT_EQ(log.find("stopped"), log.rfind("stopped")) << log;
+    }
+  }
 }
 
 TEST(UtteranceUpdatingStreamTest, StreamedChunksPassUnchanged) {

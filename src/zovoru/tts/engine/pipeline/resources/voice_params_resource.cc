@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/pipeline/resources/voice_params_resource.h"
 
 #include <memory>
+#include <string>
 
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -13,6 +14,15 @@ Res LoadVoiceParams(const vrella::Params& params,
                     VoiceParams** out) {
   if (!params.HasExtension(VoiceParams::id)) {
     return Res(TTS_INITIALIZATION_ERROR, "Expected VoiceParams proto!");
+  }
+  const size_t bytes = params.GetExtension(VoiceParams::id).ByteSizeLong();
+  if (bytes > static_cast<size_t>(kMaxVoiceParamsBytes)) {
+    return Res(TTS_INITIALIZATION_ERROR,
+               "The voice's parameters take " + std::to_string(bytes) +
+                   " bytes, more than the " +
+                   std::to_string(kMaxVoiceParamsBytes) +
+                   " bytes that a voice's parameters may take (each "
+                   "utterance carries a copy).");
   }
   // Owned here until the copy is made: a copy refused halfway frees it.
   std::unique_ptr<VoiceParams> voice_params(new VoiceParams());

@@ -6,6 +6,7 @@
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_VOICE_PARAMS_RESOURCE_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_VOICE_PARAMS_RESOURCE_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,16 @@
 namespace zovoru {
 namespace tts {
 
+// The most bytes that a voice's parameters may take. Every utterance
+// carries a copy of them, and a text in flight is many utterances: a
+// description of megabytes would cost each of them as much. The shipped
+// voices' take about a hundred bytes.
+constexpr int64_t kMaxVoiceParamsBytes = 64 << 10;
+
 // *out receives a copy of the params' VoiceParams extension, taken as it is;
 // TTS_INITIALIZATION_ERROR "Expected VoiceParams proto!" (and *out left
-// alone) when the params do not carry it. The prefixes are not used.
+// alone) when the params do not carry it, or a message that gives their size
+// and kMaxVoiceParamsBytes when they take more. The prefixes are not used.
 Res LoadVoiceParams(const vrella::Params& params,
                     const std::vector<std::string>& prefixes,
                     VoiceParams** out);

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,53 @@ TEST(VoiceParamsResourceTest, EmptyExtensionGivesAnEmptyDescription) {
   // Declared under another name, it is not "voice_params".
   EXPECT_EQ(mgr.GetResource("voice_params", &voice).code(),
             vrella::RESOURCE_NOT_DEFINED);
+}
+
+// Every utterance carries a copy of the voice's parameters: a description
+// that takes them past kMaxVoiceParamsBytes is refused at load, with the
+// sizes; one within it loads as it is.
+TEST(VoiceParamsResourceTest, ParametersPastTheBoundAreRefused) {
+  // The bytes of the message beside the description's text: its tag and
+  // length (three bytes for a length of 16 KiB to 2 MiB) and the
+  // language's.
+  const int64_t others = 1 + 3 + 4;
+  const struct {
+    int64_t description;
+    bool loads;
+  } cases[] = {
+      {0, true},
+      {kMaxVoiceParamsBytes - others, true},
+      {kMaxVoiceParamsBytes - others + 1, false},
+      {int64_t{1} << 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    const std::string params = "[zovoru.tts.VoiceParams.id] { description: '" +
+                               std::string(c.description, 'd') +
+                               "' language: 'en' }";
+    vrella::ResourceManager mgr;
+    const Res res = LoadDef("voice_params", "VoiceParams", params, &mgr);
+    const VoiceParams* voice = nullptr;
+    if (c.loads) {
+      ASSERT_TRUE(res.ok()) << res.message();
+      ASSERT_TRUE(mgr.GetResource("voice_params", &voice).ok());
+      EXPECT_EQ(voice->description().size(),
+                static_cast<size_t>(c.description));
+      EXPECT_LE(voice->ByteSizeLong(),
+                static_cast<size_t>(kMaxVoiceParamsBytes));
+    } else {
+      EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+      EXPECT_EQ(res.message(),
+                "The voice's parameters take " +
+                    std::to_string(c.description + others) +
+                    " bytes, more than the " +
+                    std::to_string(kMaxVoiceParamsBytes) +
+                    " bytes that a voice's parameters may take (each "
+                    "utterance carries a copy).");
+      EXPECT_EQ(mgr.GetResource("voice_params", &voice).code(),
+                vrella::RESOURCE_NOT_DEFINED);
+    }
+  }
 }
 
 TEST(VoiceParamsResourceTest, MissingExtensionOrPrefetchFails) {

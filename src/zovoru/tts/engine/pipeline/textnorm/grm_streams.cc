@@ -149,6 +149,7 @@ Res TokenizeAndClassifyGrmStream::Read(
   pending_ = std::make_unique<Utterance>(*utterance);
   pending_marks_ = marks;
   text_.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
+  TakeOriginalText(pending_.get());
   pieces_ = TokenizeAndClassifyGrm::TextPieces(
       text_, algorithm()->max_piece_bytes(), algorithm()->spoken_symbols());
   next_piece_ = 0;
@@ -162,6 +163,7 @@ Res TokenizeAndClassifyGrmStream::NextPiece(
   const std::pair<size_t, size_t> range = pieces_[next_piece_];
   std::string* text = piece->mutable_sentence()->mutable_say(0)->mutable_text();
   text->assign(text_, range.first, range.second - range.first);
+  SetOriginalText(*text, piece.get());
   const uint32 offset = next_position_;
   next_position_ += TextPositionLength(*text);
   const bool goes_on = ++next_piece_ < pieces_.size();
@@ -182,6 +184,10 @@ Res TokenizeAndClassifyGrmStream::NextPiece(
 
 bool TokenizeAndClassifyGrmStream::UpdateUtterance(Utterance* utterance) {
   if (AlgorithmStream::UpdateUtterance(utterance)) return true;
+  return LeaveOut(utterance);
+}
+
+bool TokenizeAndClassifyGrmStream::LeaveOut(Utterance* utterance) {
   const TextWorkBudget* budget = CurrentTextWork();
   if (budget == nullptr || !budget->Spent()) return false;
   // The piece spent its budget (its record is written): it is left out,
@@ -204,7 +210,13 @@ Res TokenizeAndClassifyGrmStream::TokenizePiece(
   bool updated = false;
   {
     TextWorkScope scope(budget);
-    updated = UpdateUtterance(piece.get());
+    // What tokenization takes for the piece is held to the piece's bound; a
+    // piece refused is left out, as one that spent its budget.
+    if (!RunWithinPieceMemory(
+            StrCat("The stage \"", name(), "\""), budget,
+            [&] { updated = UpdateUtterance(piece.get()); })) {
+      updated = LeaveOut(piece.get());
+    }
   }
   text_work_.Close(&marks);
   if (!updated) {

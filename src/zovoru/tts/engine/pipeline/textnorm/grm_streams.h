@@ -114,6 +114,9 @@ class TokenizeAndClassifyGrmStream
   bool UpdateUtterance(Utterance* utterance) override;
 
  private:
+  // A piece whose budget is spent left out: its tokens made nothing but
+  // the frames; false (nothing changed) when the budget is not spent.
+  bool LeaveOut(Utterance* utterance);
   // Whether the utterance's text is read piece by piece.
   bool ReadsInPieces(const Utterance& utterance) const;
   // Tokenizes the next piece of the long text in work into *object.

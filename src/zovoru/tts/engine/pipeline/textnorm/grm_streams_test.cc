@@ -294,6 +294,8 @@ TEST_F(GrmStreamsTest, LongTextIsTokenizedPieceByPiece) {
   ASSERT_GT(text.size(), 2 * TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
   Utterance utterance;
   utterance.mutable_sentence()->add_say()->set_text(text);
+  // As the runner makes it: the sentence as received beside it.
+  *utterance.mutable_original_sentence() = utterance.sentence();
   std::vector<int> statuses;
   const std::vector<StagePipeline::Marked> marked = pipeline.RunMarked(
       {{utterance, UtteranceMarks()}}, "verbalize", &statuses,
@@ -307,6 +309,9 @@ TEST_F(GrmStreamsTest, LongTextIsTokenizedPieceByPiece) {
     results.push_back(result);
     const std::string& piece = result.sentence().say(0).text();
     EXPECT_LE(piece.size(), TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
+    // Each piece carries its own text as received, not the whole text.
+    ASSERT_EQ(result.original_sentence().say_size(), 1);
+    EXPECT_EQ(result.original_sentence().say(0).text(), piece);
     read += piece;
     // Every piece but the last says, beside it, that the text goes on after
     // it; the record itself holds nothing of that.
@@ -407,6 +412,7 @@ TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
   // rewritten text when joined.
   Utterance long_text;
   long_text.mutable_sentence()->add_say()->set_text(text);
+  *long_text.mutable_original_sentence() = long_text.sentence();
   const std::vector<StagePipeline::Marked> marked_pieces = pipeline.RunMarked(
       {{long_text, UtteranceMarks()}}, "rewrite", nullptr, /*to_end=*/true);
   ASSERT_GT(marked_pieces.size(), 4u);
@@ -422,6 +428,9 @@ TEST_F(GrmStreamsTest, LongTextIsRewrittenPieceByPiece) {
     EXPECT_EQ(marks.text_piece().text_position(), joined.size() + 2);
     EXPECT_EQ(marks.text_goes_on(), i + 1 < marked_pieces.size());
     EXPECT_TRUE(piece.unknown_fields().empty());
+    // Each piece carries its own text, not the whole text.
+    ASSERT_EQ(piece.original_sentence().say_size(), 1);
+    EXPECT_EQ(piece.original_sentence().say(0).text(), part);
     joined += part;
   }
   EXPECT_EQ(joined, rewritten);

@@ -8,6 +8,7 @@
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stage.h"
@@ -68,8 +69,16 @@ Res RewriteGrmStream::RewriteWhole(
       text_work_.OpenNew(marks, utterance.sentence().say(0).text());
   {
     TextWorkScope scope(budget);
-    rewrite_.Apply(whole.get(), session_params_.generate_diagnostics(),
-                   &stripped);
+    // What the rewrite takes for the piece is held to the piece's bound; a
+    // rewrite refused leaves the text as it came, its piece spent.
+    if (!RunWithinPieceMemory(
+            StrCat("The stage \"", name(), "\""), budget, [&] {
+              rewrite_.Apply(whole.get(),
+                             session_params_.generate_diagnostics(), &stripped);
+            })) {
+      *whole = utterance;
+      stripped.assign(whole->sentence().say_size(), 0);
+    }
   }
   HandOnWork(&marks);
   if (stripped[0] > 0) {
@@ -115,6 +124,10 @@ Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
   works_.clear();
   std::string text;
   text.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
+  if (pending_->original_sentence().say_size() == 1) {
+    original_.swap(
+        *pending_->mutable_original_sentence()->mutable_say(0)->mutable_text());
+  }
   input_ = rewrite_.RuleInput(
       text, RewriteGrm::GetTextnormDiagnostics(
                 pending_.get(), session_params_.generate_diagnostics()));
@@ -139,10 +152,15 @@ void RewriteGrmStream::RewriteNext() {
   std::string part;
   {
     TextWorkScope scope(budget);
-    part = rewrite_.RewritePiece(
-        input_piece,
-        RewriteGrm::GetTextnormDiagnostics(
-            pending_.get(), session_params_.generate_diagnostics()));
+    if (!RunWithinPieceMemory(
+            StrCat("The stage \"", name(), "\""), budget, [&] {
+              part = rewrite_.RewritePiece(
+                  input_piece,
+                  RewriteGrm::GetTextnormDiagnostics(
+                      pending_.get(), session_params_.generate_diagnostics()));
+            })) {
+      part = input_piece;
+    }
   }
   UtteranceMarks work;
   HandOnWork(&work);
@@ -174,6 +192,11 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
     // The whole output is one piece at most: the utterance goes on whole.
     std::unique_ptr<Utterance> whole = std::move(pending_);
     whole->mutable_sentence()->mutable_say(0)->set_text(output_);
+    if (whole->original_sentence().say_size() == 1) {
+      original_.swap(
+          *whole->mutable_original_sentence()->mutable_say(0)->mutable_text());
+    }
+    std::string().swap(original_);
     UtteranceMarks marks = pending_marks_;
     // The budget of the piece where the output starts, with an allowance of
     // the output's bytes at least.
@@ -196,6 +219,7 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
   auto piece = std::make_unique<Utterance>(*pending_);
   std::string* text = piece->mutable_sentence()->mutable_say(0)->mutable_text();
   text->assign(output_, range.first, range.second - range.first);
+  SetOriginalText(*text, piece.get());
   UtteranceMarks marks = pending_marks_;
   *marks.mutable_text_work() = WorkAt(range.first, text->size());
   marks.mutable_text_piece()->set_text_position(next_position_);
@@ -206,6 +230,7 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
   } else {
     marks.clear_text_goes_on();
     pending_.reset();
+    std::string().swap(original_);
     std::string().swap(input_);
     std::string().swap(output_);
     input_pieces_.clear();

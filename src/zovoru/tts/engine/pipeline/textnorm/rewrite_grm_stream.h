@@ -90,6 +90,10 @@ class RewriteGrmStream : public UtteranceUpdatingStream {
   // position of the next piece.
   std::unique_ptr<Utterance> pending_;
   UtteranceMarks pending_marks_;
+  // The text of the original sentence of the utterance in work, kept out of
+  // the copies that its pieces are made from and given back when its output
+  // goes on whole.
+  std::string original_;
   std::string input_;
   std::vector<std::pair<size_t, size_t>> input_pieces_;
   size_t next_input_ = 0;

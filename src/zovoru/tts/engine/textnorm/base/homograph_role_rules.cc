@@ -1,8 +1,11 @@
 #include "zovoru/tts/engine/textnorm/base/homograph_role_rules.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <utility>
+
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 
 namespace zovoru {
 namespace tts {
@@ -27,7 +30,7 @@ bool HomographRoleRules::Init(const HomographDefinitions& definitions,
       const std::string word = excluded ? entry.substr(1) : entry;
       if (word.size() > 1 && word[0] == '-') {
         (excluded ? word_class.not_suffixes : word_class.suffixes)
-            .push_back(word.substr(1));
+            .Add(word.substr(1));
       } else {
         (excluded ? word_class.not_words : word_class.words).insert(word);
       }
@@ -121,48 +124,57 @@ void HomographRoleRules::GatherUnits(
   }
 }
 
-namespace {
+void HomographRoleRules::Endings::Add(std::string ending) {
+  const size_t length = ending.size();
+  if (!endings.insert(std::move(ending)).second) return;
+  const auto at = std::lower_bound(lengths.begin(), lengths.end(), length);
+  if (at == lengths.end() || *at != length) lengths.insert(at, length);
+}
 
-// Whether `spelling` is longer than one of the endings and ends with it.
-bool EndsWithAny(const std::string& spelling,
-                 const std::vector<std::string>& suffixes) {
-  for (const std::string& suffix : suffixes) {
-    if (spelling.size() > suffix.size() &&
-        spelling.compare(spelling.size() - suffix.size(), suffix.size(),
-                         suffix) == 0) {
-      return true;
-    }
+bool HomographRoleRules::Endings::EndOf(const std::string& spelling,
+                                        int64_t* steps) const {
+  if (endings.empty()) return false;
+  std::string ending;
+  for (const size_t length : lengths) {
+    if (length >= spelling.size()) break;
+    ++*steps;
+    ending.assign(spelling, spelling.size() - length, length);
+    if (endings.count(ending) > 0) return true;
   }
   return false;
 }
 
-}  // namespace
-
-bool HomographRoleRules::InClass(int index, const std::string& spelling) const {
+bool HomographRoleRules::InClass(int index, const std::string& spelling,
+                                 int64_t* steps) const {
   const WordClass& word_class = classes_[index];
+  ++*steps;
   if (word_class.not_words.count(spelling) > 0 ||
-      EndsWithAny(spelling, word_class.not_suffixes)) {
+      word_class.not_suffixes.EndOf(spelling, steps)) {
     return false;
   }
   return word_class.words.count(spelling) > 0 ||
-         EndsWithAny(spelling, word_class.suffixes);
+         word_class.suffixes.EndOf(spelling, steps);
 }
 
 const HomographRoleRules::Unit* HomographRoleRules::UnitAt(
-    const std::vector<Unit>& units, int offset, int skip_class) const {
+    const std::vector<Unit>& units, int offset, int skip_class,
+    int64_t* steps) const {
   int remaining = std::abs(offset);
   for (const Unit& unit : units) {
-    if (skip_class >= 0 && InClass(skip_class, unit.spelling)) continue;
+    if (skip_class >= 0 && InClass(skip_class, unit.spelling, steps)) {
+      continue;
+    }
     if (--remaining == 0) return &unit;
   }
   return nullptr;
 }
 
-bool HomographRoleRules::Holds(const Slot& slot, const Unit* unit) const {
+bool HomographRoleRules::Holds(const Slot& slot, const Unit* unit,
+                               int64_t* steps) const {
   if (slot.absent) return unit == nullptr;
   if (unit == nullptr) return false;
   for (int index : slot.not_classes) {
-    if (InClass(index, unit->spelling)) return false;
+    if (InClass(index, unit->spelling, steps)) return false;
   }
   if (slot.classes.empty() && slot.words.empty() && !slot.capitalized &&
       slot.semclasses.empty()) {
@@ -171,7 +183,7 @@ bool HomographRoleRules::Holds(const Slot& slot, const Unit* unit) const {
   if (slot.capitalized && unit->capitalized) return true;
   if (slot.words.count(unit->spelling) > 0) return true;
   for (int index : slot.classes) {
-    if (InClass(index, unit->spelling)) return true;
+    if (InClass(index, unit->spelling, steps)) return true;
   }
   for (const std::string& semclass : slot.semclasses) {
     if (unit->semclass == semclass) return true;
@@ -183,32 +195,41 @@ const HomographDefinition* HomographRoleRules::Choose(
     const std::vector<HomographDefinition>& readings,
     const std::vector<Unit>& before, const std::vector<Unit>& after,
     int* rule) const {
+  static const char kSpender[] = "Homograph role rules";
+  TextWorkScope work;
+  TextWorkSpender spender(kSpender);
+  const std::string& spelling =
+      readings.empty() ? std::string() : readings.front().spelling();
   for (size_t r = 0; r < rules_.size(); ++r) {
     const Rule& candidate = rules_[r];
-    if (candidate.homograph_class >= 0 &&
-        (readings.empty() ||
-         !InClass(candidate.homograph_class, readings.front().spelling()))) {
-      continue;
-    }
+    // A step for the rule, its roles and the readings they are sought in,
+    // and one for each lookup in a word class.
+    int64_t steps =
+        1 + static_cast<int64_t>(candidate.roles.size() * readings.size());
     const HomographDefinition* chosen = nullptr;
-    for (const std::string& role : candidate.roles) {
-      for (const HomographDefinition& reading : readings) {
-        if (reading.has_role() && reading.role() == role) {
-          chosen = &reading;
-          break;
+    if (candidate.homograph_class < 0 ||
+        (!readings.empty() &&
+         InClass(candidate.homograph_class, spelling, &steps))) {
+      for (const std::string& role : candidate.roles) {
+        for (const HomographDefinition& reading : readings) {
+          if (reading.has_role() && reading.role() == role) {
+            chosen = &reading;
+            break;
+          }
         }
+        if (chosen != nullptr) break;
       }
-      if (chosen != nullptr) break;
     }
-    if (chosen == nullptr) continue;
-    bool holds = true;
-    for (const Slot& slot : candidate.slots) {
+    bool holds = chosen != nullptr;
+    for (size_t s = 0; holds && s < candidate.slots.size(); ++s) {
+      const Slot& slot = candidate.slots[s];
       const Unit* unit = UnitAt(slot.offset < 0 ? before : after, slot.offset,
-                                candidate.skip_class);
-      if (!Holds(slot, unit)) {
-        holds = false;
-        break;
-      }
+                                candidate.skip_class, &steps);
+      holds = Holds(slot, unit, &steps);
+    }
+    if (!work.Charge(steps)) {
+      ReportTextWorkSpent(kSpender, spelling);
+      return nullptr;
     }
     if (!holds) continue;
     if (rule != nullptr) *rule = static_cast<int>(r);

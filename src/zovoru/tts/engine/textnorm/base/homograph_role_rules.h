@@ -9,11 +9,17 @@
 //   const HomographDefinition* chosen =
 //       rules.Choose(readings, before, after, &rule);
 //
-// After Init the object is only read.
+// After Init the object is only read. A lookup in a word class costs the
+// length of the spelling looked up, however many words and endings the class
+// holds (they are indexed by Init); what Choose does is charged to the budget
+// of work of the piece of text being worked on (text_work_budget.h), a step
+// for every rule tried and for every ending looked up, so that no file of
+// rules makes a piece cost more than its budget.
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_HOMOGRAPH_ROLE_RULES_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_HOMOGRAPH_ROLE_RULES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -60,8 +66,9 @@ class HomographRoleRules {
   // The reading chosen by the first rule that holds for the units `before`
   // the homograph and `after` it (each the nearest first, up to the phrase
   // boundary) and for the readings' spelling (a rule's homograph class),
-  // and names a role of one of the readings; null when none does.
-  // *rule (when not null) receives the rule's index.
+  // and names a role of one of the readings; null when none does, or when
+  // the piece's budget is spent (after its one record). *rule (when not
+  // null) receives the rule's index.
   const HomographDefinition* Choose(
       const std::vector<HomographDefinition>& readings,
       const std::vector<Unit>& before, const std::vector<Unit>& after,
@@ -71,12 +78,23 @@ class HomographRoleRules {
   std::string Describe(int index) const;
 
  private:
+  // Endings, each found by its length and bytes: a lookup tries only the
+  // lengths that some ending has.
+  struct Endings {
+    std::unordered_set<std::string> endings;
+    // The distinct lengths of the endings, shortest first.
+    std::vector<size_t> lengths;
+    void Add(std::string ending);
+    // Whether `spelling` is longer than one of the endings and ends with it;
+    // adds the lookups made to *steps.
+    bool EndOf(const std::string& spelling, int64_t* steps) const;
+  };
   struct WordClass {
     std::unordered_set<std::string> words;
-    std::vector<std::string> suffixes;
+    Endings suffixes;
     // The spellings and endings kept out of the class.
     std::unordered_set<std::string> not_words;
-    std::vector<std::string> not_suffixes;
+    Endings not_suffixes;
   };
   struct Slot {
     int offset = 0;
@@ -95,12 +113,13 @@ class HomographRoleRules {
     int homograph_class = -1;
   };
 
-  bool InClass(int index, const std::string& spelling) const;
+  // Each adds the lookups it made to *steps.
+  bool InClass(int index, const std::string& spelling, int64_t* steps) const;
   // The unit at `offset` of the slot's side, passing over the words of
   // `skip_class`; null when there is none.
-  const Unit* UnitAt(const std::vector<Unit>& units, int offset,
-                     int skip_class) const;
-  bool Holds(const Slot& slot, const Unit* unit) const;
+  const Unit* UnitAt(const std::vector<Unit>& units, int offset, int skip_class,
+                     int64_t* steps) const;
+  bool Holds(const Slot& slot, const Unit* unit, int64_t* steps) const;
 
   std::vector<WordClass> classes_;
   std::vector<std::string> class_names_;

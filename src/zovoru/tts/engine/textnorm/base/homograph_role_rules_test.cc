@@ -1,10 +1,12 @@
 #include "zovoru/tts/engine/textnorm/base/homograph_role_rules.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/textnorm/utils/textnorm_testutil.h"
 
 namespace zovoru {
@@ -183,6 +185,95 @@ TEST(HomographRoleRulesTest, ExcludedEntriesKeepWordsOutOfAClass) {
     EXPECT_EQ(rules.Choose(base, Units({c.first}), {}, nullptr) != nullptr,
               c.second);
   }
+}
+
+// Definitions of `rules` role rules, each after a word of a class of
+// `endings` endings ("-a0", "-a1" ...) and of `words` words ("w0" ...).
+HomographDefinitions LargeClassRules(int endings, int words, int rules) {
+  HomographDefinitions definitions;
+  HomographWordClass* large = definitions.add_word_class();
+  large->set_name("large");
+  for (int i = 0; i < endings; ++i) large->add_word("-a" + std::to_string(i));
+  for (int i = 0; i < words; ++i) large->add_word("w" + std::to_string(i));
+  for (int r = 0; r < rules; ++r) {
+    HomographRoleRule* rule = definitions.add_role_rule();
+    rule->add_role("verb");
+    HomographRoleSlot* slot = rule->add_slot();
+    slot->set_offset(-1);
+    slot->add_word_class("large");
+  }
+  return definitions;
+}
+
+// A lookup in a word class costs what the spelling looked up is, however
+// many endings and words the class holds, and every rule tried is charged
+// to the piece's budget: the work grows with the rules tried, and a budget
+// that they pass stops the choice with its one record.
+TEST(HomographRoleRulesTest, RulesChargeThePieceBudgetWhateverTheClasses) {
+  const std::vector<HomographDefinition> base = Readings("w", "noun", "verb");
+  struct Case {
+    int endings, words, rules;
+    const char* before;
+    bool chosen;
+  };
+  const Case cases[] = {
+      // Nothing before the homograph is in the class: every rule is tried.
+      {10, 10, 100, "zzz", false},
+      {100000, 10, 100, "zzz", false},
+      {10, 100000, 100, "zzz", false},
+      {10, 10, 200, "zzz", false},
+      {10, 10, 400, "zzz", false},
+      // The first rule holds: "ba99999" ends with an ending, "w7" is a word.
+      {100000, 10, 400, "ba99999", true},
+      {10, 10, 400, "w7", true},
+  };
+  std::vector<int64_t> spent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.endings) + " endings, " +
+                 std::to_string(c.words) + " words, " +
+                 std::to_string(c.rules) + " rules, " + c.before);
+    HomographRoleRules rules;
+    std::string error;
+    ASSERT_TRUE(
+        rules.Init(LargeClassRules(c.endings, c.words, c.rules), &error))
+        << error;
+    TextWorkBudget budget;
+    TextWorkScope scope(&budget);
+    int rule = -1;
+    EXPECT_EQ(rules.Choose(base, Units({c.before}), {}, &rule) != nullptr,
+              c.chosen);
+    if (c.chosen) {
+      EXPECT_EQ(rule, 0);
+    }
+    EXPECT_FALSE(budget.Spent());
+    spent.push_back(budget.spent());
+  }
+  // The size of the class costs nothing; the rules cost alike each.
+  EXPECT_GT(spent[0], 0);
+  EXPECT_EQ(spent[1], spent[0]);
+  EXPECT_EQ(spent[2], spent[0]);
+  EXPECT_EQ(spent[3], 2 * spent[0]);
+  EXPECT_EQ(spent[4], 4 * spent[0]);
+  EXPECT_LT(spent[5] * 100, spent[4]);
+
+  // A budget that the rules pass: no reading, one record naming them.
+  HomographRoleRules rules;
+  std::string error;
+  ASSERT_TRUE(rules.Init(LargeClassRules(10, 10, 400), &error)) << error;
+  TextWorkBudget budget(spent[4] / 2);
+  budget.set_piece("the zzz w");
+  TextWorkScope scope(&budget);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(rules.Choose(base, Units({"zzz"}), {}, nullptr), nullptr);
+  EXPECT_EQ(rules.Choose(base, Units({"w7"}), {}, nullptr), nullptr);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(budget.Spent());
+  EXPECT_EQ(budget.refused(), 2);
+  EXPECT_NE(log.find("Homograph role rules stopped: the piece of text \"the "
+                     "zzz w\" spent its budget"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("stopped"), log.rfind("stopped")) << log;
 }
 
 // The units around an item, the nearest first, up to a phrase boundary and

@@ -158,11 +158,17 @@ bool MarisaPronunciationCoder::Decode(
     LOG(ERROR) << "Failed to decode key for word ID " << key_id;
     return false;
   }
+  // A word keeps its first kMaxPronunciationsPerWord pronunciations, as a
+  // text lexicon does: a key of more is cut there.
   std::vector<std::string> current;
   for (const std::string& phone : phones) {
     if (phone == kPronunciationSeparator) {
       pronunciations->push_back(current);
       current.clear();
+      if (pronunciations->size() >=
+          static_cast<size_t>(kMaxPronunciationsPerWord)) {
+        return true;
+      }
     } else {
       current.push_back(phone);
     }

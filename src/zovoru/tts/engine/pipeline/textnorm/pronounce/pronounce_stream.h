@@ -225,9 +225,15 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     UtteranceMarks marks = MarksOf(beside->get());
     auto out = std::make_unique<Utterance>(in);
     {
-      TextWorkScope scope(
-          text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in)));
-      *result = PronounceUtterance(out.get());
+      TextWorkBudget* budget =
+          text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in));
+      TextWorkScope scope(budget);
+      // What the pronunciation takes for the piece is held to its bound.
+      if (!RunWithinPieceMemory(
+              StrCat("The stage \"", name(), "\""), budget,
+              [&] { *result = PronounceUtterance(out.get()); })) {
+        *result = Pronounced();
+      }
     }
     if (!result->pronounced && text_work_.budget()->Spent()) {
       result->pronounced = true;
@@ -396,14 +402,17 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     UtteranceMarks after_marks = MarksOf(after.beside.get());
     bool applied = false;
     {
-      TextWorkScope scope(text_work_.Open(after_marks, FirstSayText(*out),
-                                          TextWorkLimitOf(*out)));
+      TextWorkBudget* budget = text_work_.Open(after_marks, FirstSayText(*out),
+                                               TextWorkLimitOf(*out));
+      TextWorkScope scope(budget);
       Pronounce::GeneratedWordsScope words(GeneratedWordsOfPiece());
-      applied =
-          algorithm_.Apply(out.get(), session_params_.generate_diagnostics(),
-                           &counted, &left_out) &&
-          TextMadeWithin(SpellingBytes(*out),
-                         "Pronunciation of the words joined across a cut");
+      RunWithinPieceMemory(StrCat("The stage \"", name(), "\""), budget, [&] {
+        applied =
+            algorithm_.Apply(out.get(), session_params_.generate_diagnostics(),
+                             &counted, &left_out) &&
+            TextMadeWithin(SpellingBytes(*out),
+                           "Pronunciation of the words joined across a cut");
+      });
     }
     text_work_.Close(&after_marks);
     if (!applied || !Pronounce::LeaveOutWords(left_out, raw.get()) ||
