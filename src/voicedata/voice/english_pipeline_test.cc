@@ -2862,38 +2862,63 @@ std::string FirstDifference(const std::string& whole,
 // among them), and a long list parted by commas reads as its items do
 // alone, word for word.
 TEST(EnglishVoicePipelineTest, LongTextsReadAsTheirSentencesAlone) {
+  // Most of them begin with a bracket, a digit or "$", and have few words
+  // but numbers.
   const std::vector<std::string> kSentences = {
       "The test ran in about 67 to 99 ms, then it stopped.",
+      "(542) 555-0199 rang at 10:45 am on May 4, 1941.",
+      "$5.50 bought 3 kg of rice on Jan. 12, 1993.",
+      "12 ft of rope cost $3 million in 2019.",
+      "10:00:15 was the start, 1:00:00 the end.",
+      "4.5/5 stars went to (712) 555-0100.",
+      "2026/12/18 is 99 ms after 12:00:00 AM.",
+      "67 to 99 ms passed, then 5 square meters.",
+      "#5 won at 3:30 pm on Dec. 3, 2001.",
+      "\"$1,200 in 2019,\" he said on June 5, 1942.",
+      "(12 ft of rope) went for 2 lb of it.",
       "She was born on May 4, 1941, in Ohio.",
-      "(542) 555-0199 is the office line.",
-      "$5.50 was the price of lunch.",
-      "10:45 am is when we met.",
-      "The race took 1:00:00 exactly.",
-      "It rated 4.5/5 stars.",
-      "12/18/2026 is the day, and 2026/12/18 is the same day.",
-      "5 km is far for a walk.",
-      "Call (712) 555-0100 or 555-0123 after 3:30 pm.",
-      "\"$1,200 in 2019,\" he said.",
-      "On Jan. 12, 1993 we moved 3 kg of books.",
-      "(Then 12 ft of rope.)",
-      "#5 won on Dec. 3, 2001 at 10:00:15.",
+      "555-0123 is 5 km from 12/18/2026.",
       "See pp. 12 and ca. 1900 for 2 lb of it.",
+      "3:30 pm, 00:00:00 and 12 kg.",
       "It weighs 5 kg and costs $3.",
   };
+
   // The sentences in turn, each text starting at another one, so that the
-  // cuts fall in other places.
+  // cuts fall in other places; in half of the texts only those that begin
+  // with no capital.
   std::vector<std::string> texts = kSentences;
   std::vector<std::vector<size_t>> orders;
-  for (size_t start = 0; start < kSentences.size(); start += 5) {
+  for (size_t start = 0; start < kSentences.size(); start += 3) {
+    const bool no_capitals = start % 2 == 1;
+    const size_t step = 1 + 2 * (start / 3);  // odd: each sentence in turn
     std::vector<size_t> order;
     std::string text;
     for (size_t n = 0; n < 3 * kSentences.size(); ++n) {
-      const size_t s = (start + n * (start + 1)) % kSentences.size();
+      const size_t s = (start + n * step) % kSentences.size();
+      if (no_capitals && std::isupper(kSentences[s][0])) continue;
       order.push_back(s);
       text += (text.empty() ? "" : " ") + kSentences[s];
     }
     orders.push_back(order);
     texts.push_back(text);
+  }
+  // The sentences that begin with no capital after a first sentence of
+  // 6 to 45 letters, so that the cuts fall at every place in them.
+  std::string body;
+  std::vector<size_t> body_order;
+  for (size_t n = 0; body.size() < 700; ++n) {
+    const size_t s = (n * 7) % kSentences.size();
+    if (std::isupper(kSentences[s][0])) continue;
+    body += " " + kSentences[s];
+    body_order.push_back(s);
+  }
+  const size_t shifted_from = texts.size();
+  for (size_t letters = 6; letters <= 45; letters += 3) {
+    texts.push_back("X" + std::string(letters - 1, 'a') + ".");
+  }
+  const size_t shifted = texts.size() - shifted_from;
+  for (size_t t = 0; t < shifted; ++t) {
+    texts.push_back(texts[shifted_from + t] + body);
   }
   // Lists of one kind, parted by commas, each a sentence of its own.
   const std::vector<std::vector<std::string>> kLists = {
@@ -2936,6 +2961,14 @@ TEST(EnglishVoicePipelineTest, LongTextsReadAsTheirSentencesAlone) {
       expected += (expected.empty() ? "" : " || ") + phones[s];
     }
     const std::string& whole = phones[kSentences.size() + o];
+    EXPECT_EQ(whole, expected) << FirstDifference(whole, expected);
+  }
+  for (size_t t = 0; t < shifted; ++t) {
+    const std::string& text = texts[shifted_from + shifted + t];
+    SCOPED_TRACE(text.substr(0, 60));
+    std::string expected = phones[shifted_from + t];
+    for (const size_t s : body_order) expected += " || " + phones[s];
+    const std::string& whole = phones[shifted_from + shifted + t];
     EXPECT_EQ(whole, expected) << FirstDifference(whole, expected);
   }
   for (size_t l = 0; l < kLists.size(); ++l) {
