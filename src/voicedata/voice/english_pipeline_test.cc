@@ -2902,8 +2902,9 @@ TEST(EnglishVoicePipelineTest, LongTextsReadAsTheirSentencesAlone) {
     orders.push_back(order);
     texts.push_back(text);
   }
-  // The sentences that begin with no capital after a first sentence of
-  // 6 to 45 letters, so that the cuts fall at every place in them.
+  // The sentences that begin with no capital after a first sentence of a
+  // word of 6 to 45 letters (no abbreviation), so that the cuts fall at
+  // every place in them.
   std::string body;
   std::vector<size_t> body_order;
   for (size_t n = 0; body.size() < 700; ++n) {
