@@ -1167,8 +1167,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       {"\xE2\x85\x94", "numerator: \"2\" denominator: \"3\" "},
       {"\xE2\x85\x9B", "numerator: \"1\" denominator: \"8\" "},
   });
+  // A decimal over a whole number is a rating or a score: 4.5/5.
+  const Fst rating =
+      Concat({Str("numerator", Concat({c.integer, Accep("."), Plus(Digit())})),
+              Delete("/"), Str("denominator", c.integer)});
   const Fst fraction_fields =
-      Union({slash_fraction, vulgar,
+      Union({slash_fraction, vulgar, rating,
              Concat({Str("integer_part", c.integer), space, slash_fraction}),
              Concat({Str("integer_part", c.integer), vulgar})});
   const Fst fraction_token =
@@ -1278,9 +1282,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
         Concat({Str("month", MonthNumber()), sep, Str("day", DayNumber()), sep,
                 Str("year", Union({year4, Concat({digit, digit})}))}));
   }
-  // 1776-07-04.
-  dates.push_back(Concat({year, Delete("-"), Str("month", MonthNumber()),
-                          Delete("-"), Str("day", DayNumber())}));
+  // 1776-07-04, 2026/12/18, 2026.1.5.
+  for (const char* separator : {"-", "/", "."}) {
+    dates.push_back(
+        Concat({year, Delete(separator), Str("month", MonthNumber()),
+                Delete(separator), Str("day", DayNumber())}));
+  }
   tokens[kLetterEdge].push_back(
       Tok(Msg("date", Union(dates)), kStrongClassWeight));
   // A four-digit number from 1000 to 2099 alone reads as a year.
@@ -1640,10 +1647,16 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   const Fst fraction_body = Concat(
       {Ques(negative),
        Ques(Concat({VStr("integer_part", n.cardinal), Insert(" and"), Sep()})),
-       Union({Fields({VStr("numerator", Cross("1", " one")),
-                      VStr("denominator", singular_denominator)}),
-              Fields({VStr("numerator", n.cardinal_not_one),
-                      VStr("denominator", plural_denominator)})})});
+       Union(
+           {Fields({VStr("numerator", Cross("1", " one")),
+                    VStr("denominator", singular_denominator)}),
+            Fields({VStr("numerator", n.cardinal_not_one),
+                    VStr("denominator", plural_denominator)}),
+            // 4.5/5 -> four point five out of five.
+            Fields({VStr("numerator",
+                         Concat({n.cardinal, Cross(".", " point"), n.digits})),
+                    VStr("denominator",
+                         Concat({Insert(" out of"), n.cardinal}))})})});
   classes.push_back(VMsg("fraction", fraction_body));
 
   // Money: the currency first, then the amount in its units.
@@ -1717,19 +1730,29 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   const Fst suffix =
       VStr("suffix", StringMap({{"am", " a_n m"}, {"pm", " p m"}}));
   const Fst zone = VStr("zone", SpellLetters());
+  // Seconds after the minutes; ":00" says nothing, as on a clock.
   const Fst seconds = VNum(
       "seconds",
-      Union(
-          {Concat({Insert(" and"), Cross("1", " one"), Insert(" second")}),
-           Concat({Insert(" and"), n.cardinal_not_one, Insert(" seconds")})}));
+      Union({Concat({Insert(" and"), Cross("1", " one"), Insert(" second")}),
+             Concat(
+                 {Insert(" and"),
+                  Compose(Difference(InputSide(n.cardinal_not_one), Accep("0")),
+                          n.cardinal_not_one),
+                  Insert(" seconds")}),
+             Delete("0")}));
   const Fst time_body = Union({
-      // 3:00 -> three o'clock; 15:00 -> fifteen hundred.
-      Fields({VNum("hours", Compose(StringMap(hours_12), n.cardinal)),
-              VNum("minutes", Cross("0", " oclock"))}),
-      Fields({VNum("hours", Compose(StringMap(hours_other), n.cardinal)),
-              VNum("minutes", Cross("0", " hundred"))}),
-      // 3:00 pm -> three p m.
-      Fields({hour, VNum("minutes", Delete("0")), suffix}),
+      // 3:00 -> three o'clock; 15:00 -> fifteen hundred; 1:00:00 -> one
+      // o'clock; 10:00:15 -> ten o'clock and fifteen seconds.
+      Concat({Fields({VNum("hours", Compose(StringMap(hours_12), n.cardinal)),
+                      VNum("minutes", Cross("0", " oclock"))}),
+              ThenMaybe(seconds)}),
+      Concat(
+          {Fields({VNum("hours", Compose(StringMap(hours_other), n.cardinal)),
+                   VNum("minutes", Cross("0", " hundred"))}),
+           ThenMaybe(seconds)}),
+      // 3:00 pm -> three p m; 12:00:00 am -> twelve a m.
+      Concat({hour, Sep(), VNum("minutes", Delete("0")), ThenMaybe(seconds),
+              Sep(), suffix}),
       // 3:05:10 pm.
       Concat({hour, Sep(), VNum("minutes", n.minutes), ThenMaybe(seconds),
               ThenMaybe(suffix)}),

@@ -284,6 +284,35 @@ TEST_F(EnglishGrammarsTest, MoneyTimesAndDates) {
   });
 }
 
+// Times with minutes or seconds of "00", dates that begin with the year,
+// and a decimal over a whole number (a rating), with their neighbours.
+TEST_F(EnglishGrammarsTest, ZeroTimesYearFirstDatesAndRatings) {
+  ExpectReadings({
+      {"1:00:00", "one oclock"},
+      {"10:00:15", "ten oclock and fifteen seconds"},
+      {"10:00:01", "ten oclock and one second"},
+      {"12:00:00 AM", "twelve a m"},
+      {"10:00:30 pm", "ten and thirty seconds p m"},
+      {"00:00:00", "zero hundred"},
+      {"00:00", "zero hundred"},
+      {"15:00:00", "fifteen hundred"},
+      {"3:05:00", "three oh five"},
+      {"3:05:10", "three oh five and ten seconds"},
+      {"3:05:10 pm", "three oh five and ten seconds p m"},
+      {"2026/12/18", "december eighteenth twenty twenty six"},
+      {"2026/1/5", "january fifth twenty twenty six"},
+      {"2026.01.05", "january fifth twenty twenty six"},
+      {"2026-12-18", "december eighteenth twenty twenty six"},
+      {"12/18/2026", "december eighteenth twenty twenty six"},
+      {"2023/24", "twenty twenty three to twenty four"},
+      {"4.5/5", "four point five out of five"},
+      {"8.75/10", "eight point seven five out of ten"},
+      {"0.5/1", "zero point five out of one"},
+      {"3/5", "three fifths"},
+      {"4.5", "four point five"},
+  });
+}
+
 TEST_F(EnglishGrammarsTest, MeasuresAddressesAndLetters) {
   ExpectReadings({
       {"5 kg", "five kilograms"},

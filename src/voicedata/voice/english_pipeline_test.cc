@@ -2771,6 +2771,221 @@ TEST(EnglishVoicePipelineTest, AbbreviationsReadAlikeWhereALongTextIsCut) {
       << expected.substr(differ, 80) << "\"";
 }
 
+// Clock times with minutes or seconds of "00", dates that begin with the
+// year and ratings, in sentences, with their neighbours.
+TEST(EnglishVoicePipelineTest, ReadsZeroTimesYearFirstDatesAndRatings) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadings(
+      &pipeline,
+      {
+          {"The race took 1:00:00 exactly.", "the race took one oclock exactly",
+           "", ""},
+          {"It began at 10:00:15.",
+           "it began at ten oclock and fifteen seconds", "", ""},
+          {"It ends at 12:00:00 AM.", "it ends at twelve a m", "", ""},
+          {"The clock read 00:00:00.", "the clock read zero hundred", "", ""},
+          {"It began at 3:05:10.", "it began at three oh five and ten seconds",
+           "", ""},
+          {"We met at 10:00.", "we met at ten oclock", "", ""},
+          {"It is due 2026/12/18.",
+           "it is due december eighteenth twenty twenty six", "", ""},
+          {"It was 2026/1/5 then.",
+           "it was january fifth twenty twenty six then", "", ""},
+          {"It is due 2026-12-18.",
+           "it is due december eighteenth twenty twenty six", "", ""},
+          {"It rated 4.5/5 stars.",
+           "it rated four point five out of five stars", "", ""},
+          {"A score of 8.5/10 here.",
+           "a score of eight point five out of ten here", "", ""},
+          {"Add 3/5 of it.", "add three fifths of it", "", ""},
+      });
+}
+
+// The phones of each text through the voice's own pipeline (PhonesOf each
+// of its sentences, "||" between them), the texts read one after another
+// in one run.
+std::vector<std::string> PhonesOfEachText(
+    const std::vector<std::string>& texts) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) {
+    return {};
+  }
+  const std::string kSentinel = "Sentinel.";
+  std::vector<std::string> input;
+  for (const std::string& text : texts) {
+    input.push_back(text);
+    input.push_back(kSentinel);
+  }
+  std::vector<int> statuses;
+  const std::vector<Utterance> results =
+      pipeline.RunTexts(input, "pronounce", &statuses, /*to_end=*/true);
+  std::vector<std::string> phones(1);
+  for (const Utterance& result : results) {
+    const std::string spoken = SpokenWords(result.linguistic());
+    if (spoken == "sentinel") {
+      phones.emplace_back();
+      continue;
+    }
+    if (spoken.empty()) continue;
+    std::string& text = phones.back();
+    text += (text.empty() ? "" : " || ") + PhonesOf(result);
+  }
+  phones.pop_back();
+  EXPECT_EQ(phones.size(), texts.size())
+      << "statuses: " << ::testing::PrintToString(statuses);
+  phones.resize(texts.size());
+  return phones;
+}
+
+// Where `whole` first differs from `expected`, for a failure message.
+std::string FirstDifference(const std::string& whole,
+                            const std::string& expected) {
+  size_t differ = 0;
+  while (differ < whole.size() && differ < expected.size() &&
+         whole[differ] == expected[differ]) {
+    ++differ;
+  }
+  const size_t from = differ > 80 ? differ - 80 : 0;
+  return "after \"" + expected.substr(from, differ - from) + "\": read \"" +
+         whole.substr(differ, 80) + "\", alone \"" +
+         expected.substr(differ, 80) + "\"";
+}
+
+// A long text is read in pieces, and no cut changes a reading: dense texts
+// of dates, units, money, telephone numbers, times and ratings, over many
+// pieces, read as their sentences do alone (phone for phone, the pauses
+// among them), and a long list parted by commas reads as its items do
+// alone, word for word.
+TEST(EnglishVoicePipelineTest, LongTextsReadAsTheirSentencesAlone) {
+  // Most of them begin with a bracket, a digit or "$", and have few words
+  // but numbers.
+  const std::vector<std::string> kSentences = {
+      "The test ran in about 67 to 99 ms, then it stopped.",
+      "(542) 555-0199 rang at 10:45 am on May 4, 1941.",
+      "$5.50 bought 3 kg of rice on Jan. 12, 1993.",
+      "12 ft of rope cost $3 million in 2019.",
+      "10:00:15 was the start, 1:00:00 the end.",
+      "4.5/5 stars went to (712) 555-0100.",
+      "2026/12/18 is 99 ms after 12:00:00 AM.",
+      "67 to 99 ms passed, then 5 square meters.",
+      "#5 won at 3:30 pm on Dec. 3, 2001.",
+      "\"$1,200 in 2019,\" he said on June 5, 1942.",
+      "(12 ft of rope) went for 2 lb of it.",
+      "She was born on May 4, 1941, in Ohio.",
+      "555-0123 is 5 km from 12/18/2026.",
+      "See pp. 12 and ca. 1900 for 2 lb of it.",
+      "3:30 pm, 00:00:00 and 12 kg.",
+      "It weighs 5 kg and costs $3.",
+  };
+
+  // The sentences in turn, each text starting at another one, so that the
+  // cuts fall in other places; in half of the texts only those that begin
+  // with no capital.
+  std::vector<std::string> texts = kSentences;
+  std::vector<std::vector<size_t>> orders;
+  for (size_t start = 0; start < kSentences.size(); start += 3) {
+    const bool no_capitals = start % 2 == 1;
+    const size_t step = 1 + 2 * (start / 3);  // odd: each sentence in turn
+    std::vector<size_t> order;
+    std::string text;
+    for (size_t n = 0; n < 3 * kSentences.size(); ++n) {
+      const size_t s = (start + n * step) % kSentences.size();
+      if (no_capitals && std::isupper(kSentences[s][0])) continue;
+      order.push_back(s);
+      text += (text.empty() ? "" : " ") + kSentences[s];
+    }
+    orders.push_back(order);
+    texts.push_back(text);
+  }
+  // The sentences that begin with no capital after a first sentence of a
+  // word of 6 to 45 letters (no abbreviation), so that the cuts fall at
+  // every place in them.
+  std::string body;
+  std::vector<size_t> body_order;
+  for (size_t n = 0; body.size() < 700; ++n) {
+    const size_t s = (n * 7) % kSentences.size();
+    if (std::isupper(kSentences[s][0])) continue;
+    body += " " + kSentences[s];
+    body_order.push_back(s);
+  }
+  const size_t shifted_from = texts.size();
+  for (size_t letters = 6; letters <= 45; letters += 3) {
+    texts.push_back("X" + std::string(letters - 1, 'a') + ".");
+  }
+  const size_t shifted = texts.size() - shifted_from;
+  for (size_t t = 0; t < shifted; ++t) {
+    texts.push_back(texts[shifted_from + t] + body);
+  }
+  // Lists of one kind, parted by commas, each a sentence of its own.
+  const std::vector<std::vector<std::string>> kLists = {
+      {"in about 67 to 99 ms", "12 to 15 kg", "3 ft", "5 square meters"},
+      {"May 4, 1941", "June 5, 1942", "Jan. 12, 1993", "2026/1/5"},
+      {"(542) 555-0199", "(712) 555-0100", "555-0123"},
+      {"$5", "$6.50", "$1,200", "$3 million"},
+      {"10:45 am", "1:00:00", "12:00:00 AM", "3:30 pm", "00:00:00"},
+  };
+  std::vector<std::string> items;
+  std::vector<std::vector<size_t>> list_items;
+  const size_t lists_from = texts.size();
+  for (const auto& list : kLists) {
+    std::string text = "We heard";
+    std::vector<size_t> order;
+    for (size_t n = 0; text.size() < 1800; ++n) {
+      text += (n == 0 ? " " : ", ") + list[n % list.size()];
+      order.push_back(items.size() + n % list.size());
+    }
+    texts.push_back(text + ".");
+    list_items.push_back(order);
+    for (const std::string& item : list) items.push_back(item);
+  }
+  const size_t items_from = texts.size();
+  for (const std::string& item : items) texts.push_back(item);
+  const std::vector<std::string> phones = PhonesOfEachText(texts);
+  const std::vector<std::string> words = WordsOfEachText(texts);
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (size_t o = 0; o < orders.size(); ++o) {
+    const std::string& text = texts[kSentences.size() + o];
+    SCOPED_TRACE(text.substr(0, 60));
+    ASSERT_GT(
+        zovoru::tts::TokenizeAndClassifyGrm::TextPieces(
+            text, zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)
+            .size(),
+        3u);
+    std::string expected;
+    for (const size_t s : orders[o]) {
+      EXPECT_FALSE(phones[s].empty()) << kSentences[s];
+      expected += (expected.empty() ? "" : " || ") + phones[s];
+    }
+    const std::string& whole = phones[kSentences.size() + o];
+    EXPECT_EQ(whole, expected) << FirstDifference(whole, expected);
+  }
+  for (size_t t = 0; t < shifted; ++t) {
+    const std::string& text = texts[shifted_from + shifted + t];
+    SCOPED_TRACE(text.substr(0, 60));
+    std::string expected = phones[shifted_from + t];
+    for (const size_t s : body_order) expected += " || " + phones[s];
+    const std::string& whole = phones[shifted_from + shifted + t];
+    EXPECT_EQ(whole, expected) << FirstDifference(whole, expected);
+  }
+  for (size_t l = 0; l < kLists.size(); ++l) {
+    const std::string& text = texts[lists_from + l];
+    SCOPED_TRACE(text.substr(0, 60));
+    std::string expected = "we heard";
+    for (const size_t item : list_items[l]) {
+      const std::string alone = WordsWithoutPauses(words[items_from + item]);
+      EXPECT_FALSE(alone.empty()) << items[item];
+      expected += " " + alone;
+    }
+    const std::string whole = WordsWithoutPauses(words[lists_from + l]);
+    EXPECT_EQ(whole, expected) << FirstDifference(whole, expected);
+  }
+}
+
 // Punctuation and symbols that say nothing, stuck to a word of two
 // readings (after it, before it, or on both sides), leave its reading as
 // it is without them. A sign that the voice reads as a word of its own

@@ -420,9 +420,8 @@ bool LooksAbbreviated(const std::string& text, size_t begin, size_t end) {
   return dotted || letters == 1 || (capitalized && letters <= 4);
 }
 
-// Whether the word text[begin, end) may begin a sentence: its first letter,
-// after opening quotes and brackets, is a capital or not ASCII.
-bool MayBeginSentence(const std::string& text, size_t begin, size_t end) {
+// Skips the opening quotes and brackets at text[begin, end).
+size_t SkipOpening(const std::string& text, size_t begin, size_t end) {
   static const char* const kOpening[] = {
       "\"", "'", "(", "[", "\xE2\x80\x9C", "\xE2\x80\x98"};
   bool stripped = true;
@@ -437,9 +436,86 @@ bool MayBeginSentence(const std::string& text, size_t begin, size_t end) {
       }
     }
   }
+  return begin;
+}
+
+// Whether the word text[begin, end) may begin a sentence: its first letter,
+// after opening quotes and brackets, is a capital or not ASCII.
+bool MayBeginSentence(const std::string& text, size_t begin, size_t end) {
+  begin = SkipOpening(text, begin, end);
   if (begin == end) return false;
   const unsigned char first = text[begin];
   return (first >= 'A' && first <= 'Z') || first >= 0x80;
+}
+
+// Whether the word text[begin, end) may begin a sentence that a full stop
+// before it ends, though it does not begin with a capital: it opens with
+// a quote or a bracket ("(542) 555-0199 is ..."), or, with `number`, it
+// begins with a digit, "$" or "#" ("$5 was ...", "10 people came.").
+bool MayBeginSentenceWithoutCapital(const std::string& text, size_t begin,
+                                    size_t end, bool number) {
+  if (begin == end) return false;
+  const size_t after_opening = SkipOpening(text, begin, end);
+  if (after_opening > begin) return after_opening < end;
+  const char first = text[begin];
+  return number &&
+         ((first >= '0' && first <= '9') || first == '$' || first == '#');
+}
+
+// Whether the word text[begin, end), which ends in a full stop, may be a
+// short form read by the number or sign after it ("pp. 12", "ca. 1900",
+// "vol. 2", "incl. $5", "approx. 5", "ft. 3"), in any case. Such a full
+// stop ends no sentence before a number.
+bool MayShortenBeforeNumber(const std::string& text, size_t begin, size_t end) {
+  static const char* const kShortForms[] = {
+      "appx", "approx", "art",  "arts", "bk",   "ca",  "cf",  "ch",
+      "chap", "col",    "cols", "ed",   "eq",   "eqs", "est", "ex",
+      "excl", "ext",    "fig",  "figs", "ft",   "hr",  "hrs", "in",
+      "incl", "lb",     "lbs",  "max",  "min",  "no",  "nos", "op",
+      "oz",   "p",      "par",  "para", "pl",   "pp",  "pt",  "pts",
+      "ref",  "rev",    "sec",  "secs", "sect", "ser", "sq",  "tel",
+      "v",    "ver",    "vol",  "vols", "vs",   "yr",  "yrs"};
+  while (begin < end && std::strchr("\"'([{", text[begin]) != nullptr) {
+    ++begin;
+  }
+  if (end - begin < 2 || text[end - 1] != '.') return false;
+  std::string letters;
+  for (size_t p = begin; p + 1 < end; ++p) {
+    const char c = text[p];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    letters += static_cast<char>(c | 0x20);
+  }
+  for (const char* form : kShortForms) {
+    if (letters == form) return true;
+  }
+  return false;
+}
+
+// Whether the word text[begin, end) has a digit or a currency or number
+// sign ("5", "(542)", "$", "#3", "1st").
+bool HasNumberPart(const std::string& text, size_t begin, size_t end) {
+  for (size_t p = begin; p < end; ++p) {
+    const char c = text[p];
+    if ((c >= '0' && c <= '9') || c == '$' || c == '#' || c == '%') return true;
+  }
+  return false;
+}
+
+// Whether the word text[begin, end) ends a clause: in a comma, semicolon
+// or colon, possibly followed by closing quotes and brackets.
+bool EndsClause(const std::string& text, size_t begin, size_t end) {
+  while (end > begin && std::strchr("\"')]", text[end - 1]) != nullptr) --end;
+  return end > begin && std::strchr(",;:", text[end - 1]) != nullptr;
+}
+
+// Whether the word text[begin, end), after opening quotes, begins with an
+// ASCII letter (a lowercase one with `lowercase`).
+bool BeginsWithLetter(const std::string& text, size_t begin, size_t end,
+                      bool lowercase) {
+  while (begin < end && (text[begin] == '"' || text[begin] == '\'')) ++begin;
+  if (begin == end) return false;
+  const char c = text[begin];
+  return (c >= 'a' && c <= 'z') || (!lowercase && c >= 'A' && c <= 'Z');
 }
 
 // Whether the text has a run without blanks longer than kMaxRunBytes.
@@ -521,8 +597,9 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       AddWithBlanks(group_, j, k, pieces);
       in_long_run_ = false;
       piece_start_ = k;
-      sentence_cut_ = word_cut_ = 0;
+      sentence_cut_ = word_cut_ = clear_cut_ = group_cut_ = 0;
       sentence_end_ = word_end_ = 0;
+      words_without_number_ = 0;
       run_end_ = blanks_end_ = 0;
       i = k;
       continue;
@@ -535,11 +612,11 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
     }
     run_end_ = blanks_end_ = 0;
     // A cut before this word: where the word before ends a sentence and
-    // this one may begin one, or where the word before neither ends in a
-    // full stop (an abbreviation, read by what follows it) nor is a number
-    // that this one goes on ("Jan. 12, 1993").
+    // this one may begin one (a full stop before a number or a sign only
+    // where the word before it is no short form read by that number).
     if (i > piece_start_ && i == sentence_end_ &&
-        (!sentence_end_full_stop_ || MayBeginSentence(text, i, j))) {
+        (!sentence_end_full_stop_ || MayBeginSentence(text, i, j) ||
+         MayBeginSentenceWithoutCapital(text, i, j, !sentence_end_short_))) {
       sentence_cut_ = i;
       // The first piece ends with the first sentence, so that the stages
       // behind can start on it at once.
@@ -549,10 +626,34 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
         sentence_cut_ = 0;
       }
     }
-    if (i > piece_start_ && i == word_end_ &&
-        (word_end_kind_ == kPlainWord ||
-         (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1))) {
-      word_cut_ = i;
+    // Inside a sentence, the grammar reads a number with the words and
+    // numbers around it (a unit, a month, an area code, a currency), and an
+    // abbreviation by what follows it: a clear cut falls before a word of
+    // lowercase letters, after a comma, semicolon or colon or after three
+    // words without a number; a group cut after such a mark but between
+    // two numbers ("May 4, 1941"), or before a word of letters after a
+    // word without a number that does not end in a full stop. A word cut
+    // (where neither is left) falls after a word
+    // that neither ends in a full stop nor is a number that this one goes
+    // on ("Jan. 12, 1993").
+    if (i > piece_start_ && i == word_end_) {
+      const bool next_has_number = HasNumberPart(text, i, j);
+      const bool open_word =
+          word_end_kind_ != kFullStopWord && words_without_number_ > 0;
+      if (!next_has_number && BeginsWithLetter(text, i, j, true) &&
+          (word_end_clause_ || (open_word && words_without_number_ >= 3))) {
+        clear_cut_ = i;
+      }
+      if (word_end_clause_
+              ? CharacterKind(text[i]) != 1 || words_without_number_ > 0
+              : open_word && !next_has_number &&
+                    BeginsWithLetter(text, i, j, false)) {
+        group_cut_ = i;
+      }
+      if (word_end_kind_ == kPlainWord ||
+          (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1)) {
+        word_cut_ = i;
+      }
     }
     // The first piece is smaller, so that the stages behind can start on
     // it soon even where no sentence ends.
@@ -560,9 +661,20 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
                              ? max_piece_bytes_
                              : std::min(max_piece_bytes_, kFirstPieceBytes);
     if (k - piece_start_ > limit && i > piece_start_) {
+      // The latest cut of the safest kind there is, a sentence end first
+      // unless it leaves a small piece where a clear cut leaves a larger.
+      const size_t far = piece_start_ + limit / 4;
       size_t cut = i;
-      if (sentence_cut_ > piece_start_ + limit / 4) {
+      if (sentence_cut_ > far) {
         cut = sentence_cut_;
+      } else if (clear_cut_ > far) {
+        cut = clear_cut_;
+      } else if (sentence_cut_ > piece_start_) {
+        cut = sentence_cut_;
+      } else if (clear_cut_ > piece_start_) {
+        cut = clear_cut_;
+      } else if (group_cut_ > piece_start_) {
+        cut = group_cut_;
       } else if (word_cut_ > piece_start_) {
         cut = word_cut_;
       }
@@ -575,7 +687,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       // blanks reads as one blank, so it is cut inside.
       AddWithBlanks(piece_start_, j, k, pieces);
       piece_start_ = k;
-      sentence_cut_ = word_cut_ = 0;
+      sentence_cut_ = word_cut_ = clear_cut_ = group_cut_ = 0;
     }
     // The word's ending (none for the blanks that begin a text).
     if (j > i) {
@@ -583,7 +695,13 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       if (k > j && EndsSentence(text, i, j) &&
           !(sentence_end_full_stop_ && LooksAbbreviated(text, i, j))) {
         sentence_end_ = k;
+        sentence_end_short_ =
+            sentence_end_full_stop_ && MayShortenBeforeNumber(text, i, j);
       }
+      word_end_clause_ = EndsClause(text, i, j);
+      words_without_number_ = HasNumberPart(text, i, j)
+                                  ? 0
+                                  : std::min(words_without_number_ + 1, 3);
       word_end_ = k;
       const char last = text[j - 1];
       const char before_last = j - i > 1 ? text[j - 2] : ' ';

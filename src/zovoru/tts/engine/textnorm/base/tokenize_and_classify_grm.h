@@ -109,24 +109,27 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // of blanks, preferably one that follows a sentence end (".", "!", "?"),
   // into pieces of at most `max_piece_bytes` where the blanks allow it; the
   // first piece, of at most kFirstPieceBytes, ends after the first sentence
-  // end if there is one. A full stop ends a sentence where the word after
-  // it may begin one (a capital) and the word before it does not look like
-  // an abbreviation ("St.", "Jan.", "U.S.", an initial); elsewhere a cut
-  // falls after a word that does not end in a full stop, and not inside a
-  // number that goes on after a comma ("12, 1993"), where one is left, so
-  // that a word read by what follows it reads the same as in the whole
-  // text. A run of blanks that would make a piece longer is cut inside: the
-  // piece before it keeps one blank, and the rest of the run makes pieces
-  // of nothing but blanks, which say nothing, however long the run. A
-  // run without blanks longer than kMaxRunBytes (a number of thousands of
-  // digits, a line of symbols) is a piece of its own, cut into groups of
-  // kRunGroupBytes or so, where the kind of character changes when it can,
-  // and never leaving a group of fewer than 16 characters, so that a long
-  // number is still read digit by digit, group after group. The sizes and
-  // runs are those of the text without its silent characters (as Tokenize
-  // reads it), whose silent characters go with the piece before each cut:
-  // however many of them stand in a word, the word is not cut.
-  // `spoken` (may be null) are the symbols the voice reads, which are kept.
+  // end if there is one. A full stop ends a sentence where the word before
+  // it does not look like an abbreviation ("St.", "Jan.", "U.S.", an
+  // initial) and the word after it may begin one: a capital, an opening
+  // quote or bracket, or, unless the word before may be a short form read
+  // by a number ("pp.", "ca.", "approx."), a digit, "$" or "#". Where no
+  // sentence ends in reach, a cut falls before a word of letters, after a
+  // comma or after words without numbers, never between a number and the
+  // words beside it (a unit, a month, an area code), nor inside a number
+  // that goes on after a comma ("12, 1993"), where one is left, so that a
+  // text reads as its sentences do alone. A run of blanks that would make a
+  // piece longer is cut inside: the piece before it keeps one blank, and the
+  // rest of the run makes pieces of nothing but blanks, which say nothing,
+  // however long the run. A run without blanks longer than kMaxRunBytes (a
+  // number of thousands of digits, a line of symbols) is a piece of its own,
+  // cut into groups of kRunGroupBytes or so, where the kind of character
+  // changes when it can, and never leaving a group of fewer than 16 characters,
+  // so that a long number is still read digit by digit, group after group. The
+  // sizes and runs are those of the text without its silent characters (as
+  // Tokenize reads it), whose silent characters go with the piece before each
+  // cut: however many of them stand in a word, the word is not cut. `spoken`
+  // (may be null) are the symbols the voice reads, which are kept.
   static std::vector<std::pair<size_t, size_t>> TextPieces(
       const std::string& text, size_t max_piece_bytes,
       const SpokenSymbols* spoken = nullptr);
@@ -202,6 +205,16 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
     size_t word_end_ = 0;
     WordEnd word_end_kind_ = kPlainWord;
     size_t word_cut_ = 0;
+    // Whether that sentence end is a full stop after a word that may be a
+    // short form read by a number after it ("pp.", "ca."), whether the last
+    // word ends in a comma, semicolon or colon, and how many words up to
+    // it have no number (at most 3); where a clear cut and a group cut may
+    // fall before a word (0: nowhere yet).
+    bool sentence_end_short_ = false;
+    bool word_end_clause_ = false;
+    int words_without_number_ = 0;
+    size_t clear_cut_ = 0;
+    size_t group_cut_ = 0;
     // How far the last call read that run and its blanks (0: not at all),
     // so that a long run is read once however many calls it takes.
     size_t run_end_ = 0;

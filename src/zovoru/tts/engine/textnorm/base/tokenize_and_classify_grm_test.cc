@@ -360,6 +360,77 @@ TEST(TokenizeAndClassifyGrmPiecesTest, NoCutAfterAnAbbreviation) {
   }
 }
 
+// Whether a cut at `at` falls between the words `left` and `right`: the
+// text before it ends in `left` and the text after it begins with `right`.
+bool CutsBetween(const std::string& text, size_t at, const std::string& left,
+                 const std::string& right) {
+  return at >= left.size() &&
+         text.compare(at - left.size(), left.size(), left) == 0 &&
+         text.compare(at, right.size(), right) == 0;
+}
+
+// A number is never cut off the words beside it that the grammar reads it
+// with (a unit, a month and a year, an area code, a currency amount, a
+// time's suffix, a short form before it), wherever the limit falls, while
+// a comma and a lowercase word after it leave a cut; sentences that begin
+// with a bracket, a digit or "$" are cut at their start, the first piece
+// ending with the first sentence.
+TEST(TokenizeAndClassifyGrmPiecesTest, NoCutBesideANumber) {
+  const struct {
+    const char* left;
+    const char* right;
+  } kGroups[] = {
+      {"99 ", "ms"},    {"to ", "99"},     {"May ", "4"},
+      {"4, ", "1941"},  {"(542) ", "555"}, {"$5 ", "million"},
+      {"10:45 ", "am"}, {"5 ", "square"},  {"square ", "meters"},
+      {"pp. ", "12"},   {"ca. ", "1900"},  {"approx. ", "5"},
+      {"Room ", "4"},   {"at ", "10:45"},  {"call ", "(542)"},
+  };
+  std::string list;  // one sentence, its groups parted by commas
+  std::string sentences;
+  for (int i = 0; i < 30; ++i) {
+    list += std::string(i % 5, 'x') +
+            "y in about 67 to 99 ms, on May 4, 1941, call (542) 555-0199, "
+            "for $5 million, at 10:45 am, over 5 square meters, see pp. 12, "
+            "ca. 1900, approx. 5 kg, in Room 4 today, and ";
+    sentences += std::string(i % 5, 'X') +
+                 "Y ran in 99 ms. (542) 555-0199 is the line. $5 million was "
+                 "paid. 10:45 am is late. 5 square meters. \"Room 4\" is free. "
+                 "See pp. 12 now. ";
+  }
+  for (const std::string& text : {list, sentences}) {
+    for (size_t limit = 60; limit <= 520; limit += limit < 200 ? 7 : 113) {
+      SCOPED_TRACE(testing::Message() << limit << " " << text.substr(0, 20));
+      const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, limit);
+      ASSERT_GT(pieces.size(), 2u);
+      for (size_t p = 0; p + 1 < pieces.size(); ++p) {
+        EXPECT_LE(pieces[p].second - pieces[p].first, limit);
+        for (const auto& group : kGroups) {
+          EXPECT_FALSE(
+              CutsBetween(text, pieces[p].second, group.left, group.right))
+              << "cut between \"" << group.left << "\" and \"" << group.right
+              << "\" at " << pieces[p].second;
+        }
+      }
+    }
+  }
+  // With room for whole sentences, every cut falls at a sentence start,
+  // and the first piece is the first sentence.
+  const auto pieces = TokenizeAndClassifyGrm::TextPieces(sentences, 512);
+  ASSERT_GT(pieces.size(), 2u);
+  EXPECT_EQ(sentences.substr(0, pieces[0].second), "Y ran in 99 ms. ");
+  for (const auto& piece : pieces) {
+    if (piece.second == sentences.size()) continue;
+    EXPECT_TRUE(CutsBetween(sentences, piece.second, ". ", ""));
+    EXPECT_FALSE(CutsBetween(sentences, piece.second, "pp. ", ""));
+  }
+  std::string money;
+  for (int i = 0; i < 40; ++i)
+    money += "$" + std::to_string(i) + ".50 was paid. ";
+  EXPECT_EQ(TokenizeAndClassifyGrm::TextPieces(money, 512)[0],
+            std::make_pair(size_t{0}, std::string("$0.50 was paid. ").size()));
+}
+
 // The text without the blanks at its ends.
 std::string TrimBlanks(const std::string& text) {
   const size_t begin = text.find_first_not_of(' ');
@@ -460,8 +531,14 @@ TEST(TokenizeAndClassifyGrmPiecesTest, GrowingTextGivesThePiecesOfTheWhole) {
   for (int i = 0; i < 40; ++i) {
     abbreviations += "We saw St. Clair on Jan. 12, 1993 with Dr. Lee. ";
   }
+  std::string numbers;
+  for (int i = 0; i < 30; ++i) {
+    numbers +=
+        "In 99 ms, on May 4, 1941, call (542) 555-0199 at 10:45 am. "
+        "$5 was paid. (Then 3 more.) ";
+  }
   for (const std::string& text :
-       {prose, mixed, silent, blanks, abbreviations}) {
+       {prose, mixed, silent, blanks, abbreviations, numbers}) {
     for (const size_t limit : {size_t{50}, size_t{512}}) {
       const auto whole = TokenizeAndClassifyGrm::TextPieces(text, limit);
       for (const size_t step : {size_t{1}, size_t{7}, size_t{100}}) {
