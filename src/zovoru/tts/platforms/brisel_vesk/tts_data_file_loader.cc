@@ -214,8 +214,8 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
     if (registered >= limit) {
       if (kind == REMOVE_DATA_FILE) {
         LOG(ERROR) << "Too many removals: " << registered
-                   << " are registered, the most a page may make"
-                   << refused << path;
+                   << " are registered, the most a page may make" << refused
+                   << path;
       } else {
         LOG(ERROR) << "Too many data files: " << registered
                    << " are registered, and the in-memory file table takes "

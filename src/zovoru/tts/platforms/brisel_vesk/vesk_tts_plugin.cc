@@ -276,7 +276,8 @@ void VeskTtsPlugin::AnswerStarts(bool loaded) {
 
 int64 VeskTtsPlugin::RoomInTheFileTable() {
   using zovoru::tts::VeskMemoryFileResource;
-  return VeskMemoryFileResource::kMaxFiles - VeskMemoryFileResource::FileCount();
+  return VeskMemoryFileResource::kMaxFiles -
+         VeskMemoryFileResource::FileCount();
 }
 
 void VeskTtsPlugin::MakeService() {
