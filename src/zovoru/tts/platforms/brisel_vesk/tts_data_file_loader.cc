@@ -258,12 +258,14 @@ void TtsDataFileLoader::Reopen() {
   static auto* const kept =
       new std::vector<std::pair<std::unique_ptr<std::string>,
                                 std::unique_ptr<tv::FileMapping>>>;
-  DropUnpackedMembers();
   for (std::unique_ptr<FileEntry>& file : files_) {
     if (file->kind == REMOVE_DATA_FILE) continue;
     kept->emplace_back(std::move(file->data), std::move(file->mapping));
     file->data = std::make_unique<std::string>();
   }
+  // The members (their contents kept with the others) are made again by
+  // the next run.
+  DropUnpackedMembers();
   loaded_ = false;
 }
 

@@ -1678,6 +1678,13 @@ TEST_F(HostTest, CarelessPageMendsItsVoiceUntilItStarts) {
     Send("status");
     EXPECT_EQ(LastReply(), "error");
 
+    // A file of the voice as opened before the mend (by another page, say)
+    // keeps its bytes.
+    std::unique_ptr<zovoru::tts::FileResource> opened(
+        zovoru::tts::VeskMemoryFileResource::Create("voice/extra/notes.txt",
+                                                    0));
+    ASSERT_NE(opened, nullptr);
+
     WriteFile(voice_dir_ + "/voice/tone.pipeline", good);
     for (const Step& step : c.mends) {
       SCOPED_TRACE(step.message);
@@ -1697,6 +1704,7 @@ TEST_F(HostTest, CarelessPageMendsItsVoiceUntilItStarts) {
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(std::string(file->Data(), file->Size()) == good);
     EXPECT_LE(zovoru::tts::VeskMemoryFileResource::FileCount(), 5);
+    EXPECT_EQ(std::string(opened->Data(), opened->Size()), "tone voice");
     consumed_ = received_.size();
     Send("speak:1:1:1:1:500");
     EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
