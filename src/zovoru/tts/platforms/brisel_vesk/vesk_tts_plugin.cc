@@ -291,10 +291,11 @@ void VeskTtsPlugin::MakeService() {
 }
 
 void VeskTtsPlugin::DropService() {
-  // Only a service that never ran is dropped: it has no worker, and it
-  // handed nothing to the audio output.
-  service_.reset();
+  // Only a service that never ran is dropped: it has no worker and never
+  // started playback. The audio resource goes first all the same, so that
+  // no callback of it can reach the service.
   audio_output_.reset();
+  service_.reset();
   engine_.reset();
 }
 
