@@ -1898,6 +1898,27 @@ TEST_F(HostTest, RegistrationsPastTheFileTableAreRefusedAtOnce) {
   EXPECT_EQ(log.find("Too many"), log.rfind("Too many"));
   EXPECT_THAT(log, testing::Not(HasSubstr("Adding too many files")));
   EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+
+  // The table is the process's: a page registers into the room that the
+  // files of other pages leave.
+  Destroy();
+  static const char kOther[] = "other page's file";
+  for (int k = 0; k < 97; ++k) {
+    ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+        ("other/f" + std::to_string(k)).c_str(), kOther, sizeof(kOther)));
+  }
+  received_.clear();
+  Create();
+  RegisterVoice();
+  add("voice/copy0");
+  EXPECT_THAT(received_, IsEmpty());
+  ::testing::internal::CaptureStderr();
+  add("voice/copy1");
+  const std::string second_log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(received_, ElementsAre("error"));
+  EXPECT_THAT(second_log, HasSubstr("Too many data files: 3 are registered, "
+                                    "and the in-memory file table takes only "
+                                    "3; not queueing voice/copy1"));
 }
 
 // A zipped voice file that inflates past the load bound of its bytes, and a
