@@ -243,6 +243,77 @@ TEST_F(HmmSpeechPageTest, PageProgramSpeaksHelloWorld) {
                                             "received end:7"));
 }
 
+// A careless page through the page program: a voice that does not start (a
+// pipeline path with a typo, or a pipeline cut short but registered with
+// its own digest) is mended by the page while it runs, and then speaks.
+TEST_F(HmmSpeechPageTest, PageProgramMendsAVoiceThatDidNotStart) {
+  const std::string pipeline = files_.front().second;
+  ASSERT_EQ(files_.front().first, "pipeline.txt");
+  const std::string cut = pipeline.substr(0, pipeline.size() / 2);
+  {
+    std::ofstream out(dir_ + "/www/voice/cut.txt", std::ios::binary);
+    out << cut;
+  }
+  const std::string good_pipeline =
+      "addDataFile:" + Escape(server_->Url("voice/pipeline.txt")) +
+      ":voice/pipeline.txt:" + Md5Hex(pipeline) + ":" +
+      std::to_string(pipeline.size());
+  const std::string cut_pipeline =
+      "addDataFile:" + Escape(server_->Url("voice/cut.txt")) +
+      ":voice/pipeline.txt:" + Md5Hex(cut) + ":" + std::to_string(cut.size());
+  const struct {
+    const char* name;
+    std::string registration;  // after the voice's own
+    std::string mend;
+    std::string record;
+    std::vector<std::string> answers;  // percent and event records left out
+  } kCases[] = {
+      {"pipeline path with a typo",
+       "setPipelineFileAndPrefix:voice/pipline.txt:voice",
+       "setPipelineFileAndPrefix:voice/pipeline.txt:voice",
+       "Failed to open pipeline file \"voice/pipline.txt\"",
+       {"loading", "error", "idle", "busy", "end:7"}},
+      {"pipeline cut short",
+       cut_pipeline,
+       good_pipeline,
+       "Failed to load pipeline file \"voice/pipeline.txt\"",
+       {"loading", "error", "loading", "idle", "busy", "end:7"}},
+  };
+  int run = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string fs = dir_ + "/mend_fs" + std::to_string(++run);
+    const std::string errors = fs + ".stderr";
+    test_support::PipedPage page(
+        "'" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+        fs + "' --wav='" + fs + ".wav' 2>'" + errors + "'");
+    ASSERT_TRUE(page.started());
+    ASSERT_TRUE(
+        page.Send(RegistrationScript() + c.registration + "\nstartService\n"));
+    ASSERT_TRUE(page.ReadUntil("error"));
+    ASSERT_TRUE(page.Send(c.mend + "\nstartService\n"));
+    ASSERT_TRUE(page.ReadUntil("idle"));
+    ASSERT_TRUE(page.Send(
+        "speak:1:1:1:7:" +
+        std::string(
+            zovoru_client_synthesis_service::testing_util::kHelloWorld) +
+        "\n"));
+    ASSERT_TRUE(page.ReadUntil("end:7"));
+    page.CloseInput();
+    EXPECT_EQ(page.Finish(), 0);
+    std::vector<std::string> answers;
+    for (const std::string& line : page.lines()) {
+      if (line.compare(0, 8, "percent:") != 0 &&
+          line.compare(0, 6, "event:") != 0) {
+        answers.push_back(line);
+      }
+    }
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_THAT(test_support::ReadFileBytes(errors),
+                ::testing::HasSubstr(c.record));
+  }
+}
+
 // What the service makes of "Hello world." for an output of `frames` frames
 // per buffer, computed here with the engine and the converter that the
 // service uses: the 44100 Hz samples (one channel) and the word timepoints.

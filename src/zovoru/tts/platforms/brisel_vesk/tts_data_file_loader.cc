@@ -88,6 +88,7 @@ constexpr int64 TtsDataFileLoader::kMaxFileSize;
 constexpr int32 TtsDataFileLoader::kCacheWriteChunk;
 constexpr int32 TtsDataFileLoader::kDigestChunk;
 constexpr int64 TtsDataFileLoader::kFileSystemSize;
+constexpr int64 TtsDataFileLoader::kMaxRemovals;
 
 bool TtsDataFileLoader::FileEntry::IsZVoice() const {
   return path.size() > kZVoiceSuffixLength &&
@@ -198,6 +199,32 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
       return false;
     }
   }
+  DropUnpackedMembers();
+  // A file registered again (a page that mends an address, a digest or a
+  // size after a failed start) is loaded as it was registered last, in its
+  // place in the list; a removal registered again is one removal.
+  auto& index = kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
+  const auto earlier = index.find(path);
+  if (earlier == index.end()) {
+    // Only so many files fit in the in-memory file table, and a voice's
+    // removals are of files it had: a registration past that is refused
+    // now, not by a later run.
+    const int64 limit = kind == REMOVE_DATA_FILE ? kMaxRemovals : max_files_;
+    const int64 registered = static_cast<int64>(index.size());
+    if (registered >= limit) {
+      if (kind == REMOVE_DATA_FILE) {
+        LOG(ERROR) << "Too many removals: " << registered
+                   << " are registered, the most a page may make" << refused
+                   << path;
+      } else {
+        LOG(ERROR) << "Too many data files: " << registered
+                   << " are registered, and the in-memory file table takes "
+                      "only "
+                   << limit << refused << path;
+      }
+      return false;
+    }
+  }
   auto file = std::make_unique<FileEntry>();
   file->kind = kind;
   file->url = url;
@@ -206,20 +233,40 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
   file->size = size;
   if (kind != REMOVE_DATA_FILE) file->data = std::make_unique<std::string>();
   total_bytes_ += size;
-  // A file registered again (a page that mends an address, a digest or a
-  // size after a failed start) is loaded as it was registered last.
-  if (kind != REMOVE_DATA_FILE) {
-    for (std::unique_ptr<FileEntry>& earlier : files_) {
-      if (earlier->kind != REMOVE_DATA_FILE && !earlier->from_archive &&
-          earlier->path == path) {
-        total_bytes_ -= earlier->size;
-        earlier = std::move(file);
-        return true;
-      }
-    }
+  if (earlier != index.end()) {
+    std::unique_ptr<FileEntry>& slot = files_[earlier->second];
+    total_bytes_ -= slot->size;
+    slot = std::move(file);
+    return true;
   }
+  index.emplace(path, files_.size());
   files_.push_back(std::move(file));
   return true;
+}
+
+void TtsDataFileLoader::DropUnpackedMembers() {
+  // The members come after every registered entry: they are appended during
+  // a run, and nothing is registered while one is in progress.
+  if (files_.size() == file_index_.size() + removal_index_.size()) return;
+  files_.resize(file_index_.size() + removal_index_.size());
+}
+
+void TtsDataFileLoader::Reopen() {
+  if (loading_ || !loaded_) return;
+  // The contents stay valid for the rest of the process: the in-memory file
+  // table pointed into them, and so may what another page opened through it.
+  static auto* const kept =
+      new std::vector<std::pair<std::unique_ptr<std::string>,
+                                std::unique_ptr<tv::FileMapping>>>;
+  for (std::unique_ptr<FileEntry>& file : files_) {
+    if (file->kind == REMOVE_DATA_FILE) continue;
+    kept->emplace_back(std::move(file->data), std::move(file->mapping));
+    file->data = std::make_unique<std::string>();
+  }
+  // The members (their contents kept with the others) are made again by
+  // the next run.
+  DropUnpackedMembers();
+  loaded_ = false;
 }
 
 bool TtsDataFileLoader::StartLoading() {
@@ -228,11 +275,7 @@ bool TtsDataFileLoader::StartLoading() {
   // start.
   if (files_.empty()) return false;
   // Members unpacked by an earlier, failed run are made again.
-  files_.erase(std::remove_if(files_.begin(), files_.end(),
-                              [](const std::unique_ptr<FileEntry>& file) {
-                                return file->from_archive;
-                              }),
-               files_.end());
+  DropUnpackedMembers();
   loading_ = true;
   bytes_loaded_ = 0;
   last_percent_ = 0;

@@ -29,8 +29,10 @@
 // fails the run.
 //
 // The files end up in the in-memory file table, which holds only so many
-// (set_max_files): a run whose files, unpacked members included, would not
-// fit fails once with an ERROR record that says so, before the files are
+// (set_max_files): a registration of a new path past that room is refused
+// at once, and a run whose files, unpacked members included, would not fit
+// (an archive's members, or a table that other pages filled meanwhile)
+// fails once with an ERROR record that says so, before the files are
 // fetched or the archive is inflated.
 // Once every entry is finished the listener hears OnDataFilesLoaded, and the
 // controller reads the files through the accessors. When any step fails, the
@@ -48,7 +50,11 @@
 //   - the path of a data file or removal names a file inside the local file
 //     system: the platform's file references refuse absolute paths, ".." and
 //     symbolic links, and the loader refuses what they refuse (and the root).
-//     A memory file's path is only its name in the in-memory file table.
+//     A memory file's path is only its name in the in-memory file table;
+//   - a new path must have room: at most set_max_files files and
+//     kMaxRemovals removals are registered (a path registered again replaces
+//     its registration and always has room).
+// Registrations are found by path in constant time.
 //
 // Everything runs on the platform's main thread: registration, every platform
 // call and every completion.
@@ -59,6 +65,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -76,8 +83,9 @@ namespace zovoru_kelvo_brisel_vesk {
 class TtsDataFileListener {
  public:
   // Every entry is finished; the accessors give the files. Called at most
-  // once per loader: after it the loader ignores StartLoading. Not called
-  // for a list without entries, which starts no run.
+  // once per run: after it the loader ignores StartLoading until it is
+  // reopened (Reopen). Not called for a list without entries, which starts
+  // no run.
   virtual void OnDataFilesLoaded() = 0;
   // Download progress in whole percent (1 to 100), only when it rises.
   virtual void OnProgress(int percent) = 0;
@@ -112,6 +120,9 @@ class TtsDataFileLoader {
   static constexpr int32 kDigestChunk = 1048576;
   // Size asked for when the local file system is opened (advisory).
   static constexpr int64 kFileSystemSize = 100000000;
+  // The most removals a list holds: as many as the in-memory file table
+  // holds files, the most a voice can have had.
+  static constexpr int64 kMaxRemovals = 100;
   enum Kind { ADD_DATA_FILE = 0, REMOVE_DATA_FILE = 1, ADD_MEMORY_FILE = 2 };
 
   // Platform objects are made for `instance`; `listener` (not owned) must
@@ -136,6 +147,14 @@ class TtsDataFileLoader {
   // Queues the deletion of a cached copy. False as above for a refused path.
   bool RemoveDataFile(const std::string& path);
 
+  // After OnDataFilesLoaded, takes the list back for registrations and a
+  // new run, for a controller whose voice did not start with these files
+  // (a page that mends one). The loaded contents are kept, untouched, for
+  // the rest of the process (the in-memory file table pointed into them);
+  // the next run fetches every file into new contents. Does nothing unless
+  // the files are loaded.
+  void Reopen();
+
   // Runs the whole list. Ignored (false) while a run is in progress, so a
   // repeated "startService" never starts a second run or a second
   // completion, after the files have been loaded, and while the list is
@@ -148,8 +167,8 @@ class TtsDataFileLoader {
   bool IsUnpacking() const { return !unzip_jobs_.empty(); }
 
   // The most files (removals aside, unpacked members included) that a run
-  // may bring in: the room left in the in-memory file table. Read when a run
-  // starts and when an archive is unpacked.
+  // may bring in: the room left in the in-memory file table. Read when a new
+  // path is registered, when a run starts and when an archive is unpacked.
   void set_max_files(int64 max_files) { max_files_ = max_files; }
 
   // The finished files, for use after OnDataFilesLoaded: every entry that is
@@ -198,6 +217,8 @@ class TtsDataFileLoader {
 
   bool Add(Kind kind, const std::string& url, const std::string& path,
            const std::string& md5, int64 size);
+  // Drops the members that an earlier run unpacked.
+  void DropUnpackedMembers();
   FileEntry& entry(int32 index) { return *files_[index]; }
   const FileEntry& NonRemoval(int k) const;
 
@@ -269,6 +290,11 @@ class TtsDataFileLoader {
   tv::FileSystem file_system_;
   tv::CompletionCallbackFactory<TtsDataFileLoader> callback_factory_;
   std::vector<std::unique_ptr<FileEntry>> files_;
+  // The registered entries by path, as indexes into files_: the files
+  // (data and memory) and the removals. Unpacked members are not in them
+  // and follow every registered entry in files_.
+  std::unordered_map<std::string, size_t> file_index_;
+  std::unordered_map<std::string, size_t> removal_index_;
   int64 total_bytes_ = 0;
   int64 bytes_loaded_ = 0;
   int32 last_percent_ = 0;

@@ -892,6 +892,8 @@ TEST_F(TtsDataFileLoaderTest, RunsThatWouldOverflowTheFileTableFailOnce) {
     int max_files;
     std::string log;
   };
+  // The files case: the table had room for five when they were registered,
+  // and other pages took some of it before the start.
   const Case cases[] = {
       {"files", 5, false, 3,
        "Too many data files: 5 are registered, but the in-memory file table "
@@ -904,12 +906,12 @@ TEST_F(TtsDataFileLoaderTest, RunsThatWouldOverflowTheFileTableFailOnce) {
     SCOPED_TRACE(c.name);
     RecordingListener listener;
     TtsDataFileLoader loader(0, &listener);
-    loader.set_max_files(c.max_files);
     for (int k = 0; k < c.files; ++k) {
       Serve(&loader, c.name + std::to_string(k), Bytes(5, 'f'),
             /*memory=*/true);
     }
     if (c.archive) Serve(&loader, "ten.zvoice", archive, /*memory=*/true);
+    loader.set_max_files(c.max_files);
     const int hits = server_.TotalHits();
     loader.StartLoading();
     ::testing::internal::CaptureStderr();
@@ -923,6 +925,55 @@ TEST_F(TtsDataFileLoaderTest, RunsThatWouldOverflowTheFileTableFailOnce) {
       EXPECT_EQ(server_.TotalHits(), hits);
     }
   }
+}
+
+// Registrations are found by path: a path registered again replaces its
+// entry (a removal registered again is one removal), and a new path past
+// the room (the table's files, kMaxRemovals removals) is refused at once.
+TEST_F(TtsDataFileLoaderTest, RegistrationsAreFoundByPathAndBounded) {
+  TtsDataFileLoader loader(0, &listener_);
+  loader.set_max_files(3);
+  for (const char* path : {"a", "b", "c"}) {
+    Serve(&loader, path, Bytes(4, path[0]), /*memory=*/true);
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(loader.AddDataFile(server_.Url("/a"), "d", Md5Of("aaaa"), 4));
+  EXPECT_FALSE(loader.AddMemoryFile(server_.Url("/a"), "e", Md5Of("aaaa"), 4));
+  for (int k = 0; k < TtsDataFileLoader::kMaxRemovals; ++k) {
+    ASSERT_TRUE(loader.RemoveDataFile("gone/" + std::to_string(k)));
+  }
+  EXPECT_TRUE(loader.RemoveDataFile("gone/7"));
+  EXPECT_FALSE(loader.RemoveDataFile("gone/more"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, ::testing::HasSubstr(
+                       "Too many data files: 3 are registered, and the "
+                       "in-memory file table takes only 3; not queueing d"));
+  EXPECT_THAT(log, ::testing::HasSubstr("not queueing e"));
+  EXPECT_THAT(log, ::testing::HasSubstr(
+                       "Too many removals: 100 are registered, the most a "
+                       "page may make; not removing the cached copy of "
+                       "gone/more"));
+  // b registered again, in its place: as a data file of other bytes.
+  Serve(&loader, "b", Bytes(6, 'B'));
+  ASSERT_TRUE(loader.StartLoading());
+  Run();
+  ASSERT_EQ(listener_.loaded, 1);
+  ASSERT_EQ(loader.GetFileCount(), 3);
+  EXPECT_EQ(loader.GetFilePath(1), "b");
+  EXPECT_EQ(loader.GetFileData(1), Bytes(6, 'B'));
+
+  // Reopened, the list takes registrations and runs again; what the first
+  // run loaded stays as it was.
+  const std::string_view first_b = loader.GetFileData(1);
+  EXPECT_FALSE(loader.AddDataFile(server_.Url("/b"), "b", Md5Of("bb"), 2));
+  loader.Reopen();
+  Serve(&loader, "b", "bb");
+  ASSERT_TRUE(loader.StartLoading());
+  Run();
+  EXPECT_EQ(listener_.loaded, 2);
+  EXPECT_EQ(loader.GetFileData(1), "bb");
+  EXPECT_EQ(loader.GetFileData(0), Bytes(4, 'a'));
+  EXPECT_EQ(first_b, Bytes(6, 'B'));
 }
 
 TEST_F(TtsDataFileLoaderTest, DamagedArchiveFailsTheRun) {

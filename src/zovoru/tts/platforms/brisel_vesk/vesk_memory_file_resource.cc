@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "base/logging.h"
 #include "base/port/mutex.h"
@@ -74,6 +75,23 @@ bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
   entry.data = data;
   entry.size = size;
   return true;
+}
+
+bool VeskMemoryFileResource::RemoveFile(const char* path, const char* data) {
+  if (path == nullptr) return false;
+  FileTable* table = GetFileTable();
+  MutexLock lock(&table->mu);
+  for (int32 i = 0; i < table->count; ++i) {
+    if (table->entries[i].data != data || table->entries[i].path != path) {
+      continue;
+    }
+    for (int32 k = i + 1; k < table->count; ++k) {
+      table->entries[k - 1] = std::move(table->entries[k]);
+    }
+    table->entries[--table->count] = FileEntry();
+    return true;
+  }
+  return false;
 }
 
 int32 VeskMemoryFileResource::FileCount() {

@@ -34,6 +34,12 @@ class VeskMemoryFileResource : public FileResource {
   // describe a file (null path, negative size, null bytes with a size).
   static bool AddFile(const char* path, const char* data, int64 size);
 
+  // Removes the entry of `path` whose bytes are at `data` (the one its owner
+  // added), keeping the order of the others; false when there is none. The
+  // bytes are not touched: resources already open on them keep reading
+  // them, so they must stay valid.
+  static bool RemoveFile(const char* path, const char* data);
+
   // A new resource opened on `path` in `mode`, owned by the caller; null when
   // Open fails (a missing file, a mode other than 0).
   static FileResource* Create(const std::string& path, int32 mode);

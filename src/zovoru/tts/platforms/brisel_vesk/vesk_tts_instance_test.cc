@@ -892,20 +892,79 @@ TEST_F(HostTest, RewritingTheCacheChangesNothingAPageSpeakingFromItHears) {
   platform_->main_loop()->RunUntilIdle();
 }
 
-TEST_F(HostTest, RepeatedStartWhileLoadingStartsOnce) {
-  Create();
-  RegisterVoice();
-  platform_->SendMessageToInstance(instance_, tv::Var("startService"));
-  platform_->SendMessageToInstance(instance_, tv::Var("startService"));
-  ASSERT_TRUE(WaitFor("idle"));
-  platform_->main_loop()->RunUntilIdle();
-  EXPECT_EQ(server_->request_count(), 2);
-  EXPECT_THAT(Received("loading"), ElementsAre("loading", "loading"));
-  EXPECT_THAT(Received("idle"), ElementsAre("idle"));
-  EXPECT_THAT(Received("error"), IsEmpty());
-  // Started once the files were in: a later start finds it running.
-  Send("startService");
-  EXPECT_EQ(LastReply(), "idle");
+// Every "startService" gets one final answer, also when it comes while the
+// files load; a "stopService" during the load cancels the starts before it
+// (each answered "error", with a record), and the service is left stopped
+// unless a later start asks for it. The messages are queued together, so
+// all of them are handled before the load can end; the files are fetched
+// once.
+TEST_F(HostTest, StartsAndStopsDuringALoadAreEachAnswered) {
+  const struct {
+    const char* name;
+    std::vector<std::string> messages;
+    std::vector<std::string> answers;  // percent records left out
+    bool running;
+  } kCases[] = {
+      {"21 starts", std::vector<std::string>(21, "startService"),
+       [] {
+         std::vector<std::string> answers(21, "loading");
+         answers.insert(answers.end(), 21, "idle");
+         return answers;
+       }(),
+       true},
+      {"start, stop",
+       {"startService", "stopService"},
+       {"loading", "error"},
+       false},
+      {"three starts, stop",
+       {"startService", "startService", "startService", "stopService"},
+       {"loading", "loading", "loading", "error", "error", "error"},
+       false},
+      {"start, stop, start",
+       {"startService", "stopService", "startService"},
+       {"loading", "loading", "error", "idle"},
+       true},
+      {"start, stop, stop",
+       {"startService", "stopService", "stopService"},
+       {"loading", "error"},
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    std::filesystem::remove_all(dir_ + "/fs");
+    const int requests = server_->request_count();
+    received_.clear();
+    consumed_ = 0;
+    Create();
+    RegisterVoice();
+    ::testing::internal::CaptureStderr();
+    for (const std::string& message : c.messages) {
+      platform_->SendMessageToInstance(instance_, tv::Var(message));
+    }
+    platform_->main_loop()->RunUntilIdle();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> answers;
+    for (const std::string& m : received_) {
+      if (m.compare(0, 8, "percent:") != 0) answers.push_back(m);
+    }
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(server_->request_count() - requests, 2);
+    // Each cancelled start is said in a record.
+    EXPECT_EQ(log.find("The service was stopped while its data files "
+                       "loaded") != std::string::npos,
+              std::count(c.answers.begin(), c.answers.end(), "error") > 0)
+        << log;
+    Send("status");
+    EXPECT_EQ(LastReply(), c.running ? "idle" : "error");
+    // A start after the load starts the service, which then speaks.
+    Send("startService");
+    EXPECT_EQ(LastReply(), "idle");
+    Send("speak:1:1:1:1:500");
+    EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
+  }
 }
 
 // A file that fails its check is named in one short record (the digests or
@@ -976,6 +1035,11 @@ TEST_F(HostTest, RegistrationsAfterLoadingAreRefused) {
       {"removeDataFile:voice/tone.pipeline",
        "Data files are already loaded; not removing the cached copy of "
        "voice/tone.pipeline\n"},
+      // The running service keeps the engine made with the first names.
+      {"setPipelineFileAndPrefix:voice/new.pipeline:voice",
+       "The service has started with the pipeline file voice/tone.pipeline "
+       "and the prefix voice; not using the pipeline file "
+       "voice/new.pipeline\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);
@@ -987,6 +1051,7 @@ TEST_F(HostTest, RegistrationsAfterLoadingAreRefused) {
   }
   EXPECT_TRUE(ReadFile(dir_ + "/fs/temporary/voice/tone.pipeline") ==
               pipeline_);
+  EXPECT_EQ(instance()->plugin()->pipeline_file(), "voice/tone.pipeline");
   Send("status");
   EXPECT_EQ(LastReply(), "idle");
 }
@@ -1527,6 +1592,126 @@ TEST_F(SpeakingTest, UtteranceIdsComeBackAsSentOrAreRefused) {
   EXPECT_EQ(SeenTexts()->size(), 3u);
 }
 
+// A careless page: a voice that does not start for a wrong pipeline path or
+// a wrong (but duly registered) file. Until the service has started, the
+// page mends it: a new pipeline path is used by the next start, and a file
+// registered again is loaded anew by it, in place of the old one in the
+// in-memory file table. Each step is answered as it should be, and the voice
+// then speaks.
+TEST_F(HostTest, CarelessPageMendsItsVoiceUntilItStarts) {
+  const std::string good = pipeline_;
+  const std::string cut = good.substr(0, good.size() / 2);
+  const std::string good_tail =
+      ":" + Md5Hex(good) + ":" + std::to_string(good.size());
+  const auto url = [this](const char* path) {
+    return Escape(server_->Url(path));
+  };
+  struct Step {
+    std::string message;
+    std::vector<std::string> answers;  // percent records left out
+  };
+  const struct {
+    const char* name;
+    bool cut_pipeline;  // registered with the cut file's own digest and size
+    std::string typo;   // a pipeline path set after the registrations
+    std::string record;
+    std::vector<Step> mends;
+  } kCases[] = {
+      {"pipeline path with a typo",
+       false,
+       "voice/tone.pipline",
+       "Failed to open pipeline file \"voice/tone.pipline\"",
+       {{"setPipelineFileAndPrefix:voice/tone.pipeline:voice", {}},
+        {"startService", {"idle"}}}},
+      {"typo mended with another typo first",
+       false,
+       "voice/tone.pipline",
+       "Failed to open pipeline file \"voice/tone.pipline\"",
+       {{"setPipelineFileAndPrefix:voice/tone.pipelin:voice", {}},
+        {"startService", {"error"}},
+        {"setPipelineFileAndPrefix:voice/tone.pipeline:voice", {}},
+        {"startService", {"idle"}}}},
+      {"typo mended by registering the file under it",
+       false,
+       "voice/tone.pipline",
+       "Failed to open pipeline file \"voice/tone.pipline\"",
+       {{"addDataFile:" + url("voice/tone.pipeline") + ":voice/tone.pipline" +
+             good_tail,
+         {}},
+        {"startService", {"loading", "idle"}}}},
+      {"cut pipeline registered again",
+       true,
+       "",
+       "Failed to load pipeline file \"voice/tone.pipeline\"",
+       {{"addDataFile:" + url("voice/tone.pipeline") + ":voice/tone.pipeline" +
+             good_tail,
+         {}},
+        {"startService", {"loading", "idle"}}}},
+      {"cut pipeline registered again as a memory file",
+       true,
+       "",
+       "Failed to load pipeline file \"voice/tone.pipeline\"",
+       {{"addMemoryFile:" + url("voice/tone.pipeline") +
+             ":voice/tone.pipeline" + good_tail,
+         {}},
+        {"startService", {"loading", "idle"}}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    consumed_ = 0;
+    WriteFile(voice_dir_ + "/voice/tone.pipeline", c.cut_pipeline ? cut : good);
+    Create();
+    if (c.cut_pipeline) {
+      RegisterVoice(Md5Hex(cut), static_cast<int64>(cut.size()));
+    } else {
+      RegisterVoice();
+    }
+    if (!c.typo.empty()) Send("setPipelineFileAndPrefix:" + c.typo + ":voice");
+    ::testing::internal::CaptureStderr();
+    Send("startService");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastReply(), "error");
+    EXPECT_THAT(log, HasSubstr(c.record));
+    Send("status");
+    EXPECT_EQ(LastReply(), "error");
+
+    // A file of the voice as opened before the mend (by another page, say)
+    // keeps its bytes.
+    std::unique_ptr<zovoru::tts::FileResource> opened(
+        zovoru::tts::VeskMemoryFileResource::Create("voice/extra/notes.txt",
+                                                    0));
+    ASSERT_NE(opened, nullptr);
+
+    WriteFile(voice_dir_ + "/voice/tone.pipeline", good);
+    for (const Step& step : c.mends) {
+      SCOPED_TRACE(step.message);
+      const size_t before = received_.size();
+      Send(step.message);
+      std::vector<std::string> answers;
+      for (size_t k = before; k < received_.size(); ++k) {
+        if (received_[k].compare(0, 8, "percent:") != 0) {
+          answers.push_back(received_[k]);
+        }
+      }
+      EXPECT_EQ(answers, step.answers);
+    }
+    // The table holds the voice once, with the file as mended.
+    std::unique_ptr<zovoru::tts::FileResource> file(
+        zovoru::tts::VeskMemoryFileResource::Create("voice/tone.pipeline", 0));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(std::string(file->Data(), file->Size()) == good);
+    EXPECT_LE(zovoru::tts::VeskMemoryFileResource::FileCount(), 5);
+    EXPECT_EQ(std::string(opened->Data(), opened->Size()), "tone voice");
+    consumed_ = received_.size();
+    Send("speak:1:1:1:1:500");
+    EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
+  }
+}
+
 TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {
   // A pipeline that builds but describes no voice.
   pipeline_ =
@@ -1673,25 +1858,68 @@ TEST_F(HostTest, StalledServerFailsTheLoadAndThePageIsAnsweredMeanwhile) {
                              " result: -30 (no data for 1000 ms"));
 }
 
-TEST_F(HostTest, VoiceWithMoreFilesThanTheTableHoldsIsRefusedOnce) {
+// The in-memory file table holds 100 files: a new path past that answers
+// "error" at once with a record, and queues nothing; a path registered
+// again still replaces its registration. A voice whose archive brings
+// members past the room fails its start once with a record.
+TEST_F(HostTest, RegistrationsPastTheFileTableAreRefusedAtOnce) {
   Create();
-  RegisterVoice();
-  for (int k = 0; k < 100; ++k) {
-    Send("addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
-         ":voice/copy" + std::to_string(k) + ":" + Md5Hex(pipeline_) + ":" +
+  RegisterVoice();  // the pipeline and the archive of 2 members
+  const auto add = [this](const std::string& path) {
+    Send("addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) + ":" +
+         path + ":" + Md5Hex(pipeline_) + ":" +
          std::to_string(pipeline_.size()));
+  };
+  for (int k = 0; k < 98; ++k) add("voice/copy" + std::to_string(k));
+  EXPECT_THAT(received_, IsEmpty());
+  for (const char* path : {"voice/copy98", "voice/other"}) {
+    SCOPED_TRACE(path);
+    ::testing::internal::CaptureStderr();
+    add(path);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(received_, ElementsAre("error"));
+    EXPECT_THAT(log, HasSubstr(std::string("Too many data files: 100 are "
+                                           "registered, and the in-memory "
+                                           "file table takes only 100; not "
+                                           "queueing ") +
+                               path));
+    received_.clear();
   }
+  add("voice/copy5");
+  Send("removeDataFile:voice/old");
+  EXPECT_THAT(received_, IsEmpty());
+
   ::testing::internal::CaptureStderr();
   Send("startService");
-  const bool failed = WaitFor("error");
   const std::string log = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(failed);
-  EXPECT_THAT(log, HasSubstr("Too many data files: 102 are registered, but "
-                             "the in-memory file table takes only 100 more"));
+  EXPECT_THAT(received_, Contains("error"));
+  EXPECT_THAT(Received("idle"), IsEmpty());
+  EXPECT_THAT(log, HasSubstr("Too many data files: the archive "
+                             "voice/extra.zvoice holds 2 files"));
   EXPECT_EQ(log.find("Too many"), log.rfind("Too many"));
   EXPECT_THAT(log, testing::Not(HasSubstr("Adding too many files")));
-  EXPECT_EQ(server_->request_count(), 0);
   EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+
+  // The table is the process's: a page registers into the room that the
+  // files of other pages leave.
+  Destroy();
+  static const char kOther[] = "other page's file";
+  for (int k = 0; k < 97; ++k) {
+    ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+        ("other/f" + std::to_string(k)).c_str(), kOther, sizeof(kOther)));
+  }
+  received_.clear();
+  Create();
+  RegisterVoice();
+  add("voice/copy0");
+  EXPECT_THAT(received_, IsEmpty());
+  ::testing::internal::CaptureStderr();
+  add("voice/copy1");
+  const std::string second_log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(received_, ElementsAre("error"));
+  EXPECT_THAT(second_log, HasSubstr("Too many data files: 3 are registered, "
+                                    "and the in-memory file table takes only "
+                                    "3; not queueing voice/copy1"));
 }
 
 // A zipped voice file that inflates past the load bound of its bytes, and a

@@ -221,11 +221,10 @@ void VeskTtsPlugin::StartService(const std::vector<std::string>& args) {
   }
   if (!data_loaded_) {
     // One run at a time: a repeated start while the files are still coming
-    // only waits for the run under way (the loader ignores it).
+    // waits for the run under way (the loader ignores it), and is answered
+    // with the others when the run ends.
     if (!loader_->IsLoading()) {
-      using zovoru::tts::VeskMemoryFileResource;
-      loader_->set_max_files(VeskMemoryFileResource::kMaxFiles -
-                             VeskMemoryFileResource::FileCount());
+      loader_->set_max_files(RoomInTheFileTable());
       // Without any registered file no run starts, and nothing would ever
       // answer: a failed start. The files registered later are loaded by
       // the next "startService".
@@ -236,22 +235,85 @@ void VeskTtsPlugin::StartService(const std::vector<std::string>& args) {
         return;
       }
     }
-    start_pending_ = true;
+    ++starts_pending_;
     Post(kLoading);
     return;
   }
-  start_pending_ = false;
-  StartAndReport();
+  if (names_changed_) {
+    // The page mended the pipeline file or the prefix after a start that
+    // failed: the service, which never ran, is made anew with them.
+    DropService();
+    MakeService();
+    names_changed_ = false;
+  }
+  Post(StartOnce() ? kIdle : kError);
 }
 
-void VeskTtsPlugin::StartAndReport() {
+bool VeskTtsPlugin::StartOnce() {
   // A running service is not started a second time: that would replace its
   // buffers and start another worker under the one that runs.
-  if (service_->GetState() != kServiceNotRunning) {
-    Post(kIdle);
-    return;
+  if (service_->GetState() != kServiceNotRunning) return true;
+  if (!service_->Start()) return false;
+  voice_started_ = true;
+  return true;
+}
+
+void VeskTtsPlugin::AnswerStarts(bool loaded) {
+  const int64 cancelled = starts_cancelled_;
+  const int64 pending = starts_pending_;
+  starts_cancelled_ = 0;
+  starts_pending_ = 0;
+  // The starts that a "stopService" cancelled came before the others.
+  if (cancelled > 0 && loaded) {
+    LOG(ERROR) << "The service was stopped while its data files loaded: it "
+                  "is not started (send startService to start it)";
   }
-  Post(service_->Start() ? kIdle : kError);
+  for (int64 k = 0; k < cancelled; ++k) Post(kError);
+  if (pending == 0) return;
+  const char* const answer = loaded && StartOnce() ? kIdle : kError;
+  for (int64 k = 0; k < pending; ++k) Post(answer);
+}
+
+int64 VeskTtsPlugin::RoomInTheFileTable() {
+  using zovoru::tts::VeskMemoryFileResource;
+  return VeskMemoryFileResource::kMaxFiles -
+         VeskMemoryFileResource::FileCount();
+}
+
+void VeskTtsPlugin::MakeService() {
+  engine_ = std::make_unique<ZarvelTtsEngine>(pipeline_file_, prefix_,
+                                              std::string(), true);
+  audio_output_ = std::make_unique<VeskAudioOutput>(instance_, frames_);
+  if (threading_ == nullptr) threading_ = std::make_unique<Threading>();
+  service_ = std::make_unique<TtsService>(engine_.get(), audio_output_.get(),
+                                          threading_.get());
+  service_->SetTimepointListener(this);
+}
+
+void VeskTtsPlugin::DropService() {
+  // Only a service that never ran is dropped: it has no worker and never
+  // started playback. The audio resource goes first all the same, so that
+  // no callback of it can reach the service.
+  audio_output_.reset();
+  service_.reset();
+  engine_.reset();
+}
+
+void VeskTtsPlugin::TakeBackVoiceThatNeverStarted() {
+  if (!data_loaded_ || voice_started_) return;
+  // The voice's files are loaded but its service never started (the page
+  // mends a file after a failed start): the files leave the in-memory file
+  // table, the service that never ran goes, and the loader takes the
+  // registration; the next "startService" loads the voice anew.
+  for (int k = 0; k < files_in_table_; ++k) {
+    zovoru::tts::VeskMemoryFileResource::RemoveFile(
+        loader_->GetFilePath(k).c_str(), loader_->GetFileData(k).data());
+  }
+  files_in_table_ = 0;
+  DropService();
+  names_changed_ = false;
+  loader_->Reopen();
+  data_loaded_ = false;
 }
 
 void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
@@ -324,7 +386,15 @@ void VeskTtsPlugin::Status() {
 }
 
 void VeskTtsPlugin::StopService() {
-  if (data_loaded_) service_->StopService();
+  if (data_loaded_) {
+    service_->StopService();
+    return;
+  }
+  // While the files load: the starts waiting for them are cancelled, and
+  // are answered "error" when the run ends; the service is made but not
+  // started.
+  starts_cancelled_ += starts_pending_;
+  starts_pending_ = 0;
 }
 
 void VeskTtsPlugin::CloseAudioChannel() {
@@ -336,6 +406,10 @@ void VeskTtsPlugin::AddDataFile(const std::vector<std::string>& args) {
     Post(kError);
     return;
   }
+  TakeBackVoiceThatNeverStarted();
+  // The room that the in-memory file table has left, which the pages of
+  // the process share.
+  loader_->set_max_files(RoomInTheFileTable());
   // A refused registration (the loader logs why) is a failed command.
   if (!loader_->AddDataFile(args[0], args[1], args[2], ParseInt64(args[3]))) {
     Post(kError);
@@ -348,6 +422,8 @@ void VeskTtsPlugin::AddMemoryFile(const std::vector<std::string>& args) {
     Post(kError);
     return;
   }
+  TakeBackVoiceThatNeverStarted();
+  loader_->set_max_files(RoomInTheFileTable());
   if (!loader_->AddMemoryFile(args[0], args[1], args[2], ParseInt64(args[3]))) {
     Post(kError);
   }
@@ -359,6 +435,7 @@ void VeskTtsPlugin::RemoveDataFile(const std::vector<std::string>& args) {
     Post(kError);
     return;
   }
+  TakeBackVoiceThatNeverStarted();
   if (!loader_->RemoveDataFile(args[0])) Post(kError);
 }
 
@@ -369,48 +446,50 @@ void VeskTtsPlugin::SetPipelineFileAndPrefix(
     Post(kError);
     return;
   }
+  if (voice_started_) {
+    // The service runs on the engine made with the first names (and is
+    // started again with it after "stopService"): new ones would never be
+    // used.
+    LOG(ERROR) << "The service has started with the pipeline file "
+               << pipeline_file_ << " and the prefix " << prefix_
+               << "; not using the pipeline file " << args[0];
+    Post(kError);
+    return;
+  }
   pipeline_file_ = args[0];
   prefix_ = args[1];
+  // After a failed start the next "startService" makes the service with
+  // them; before the files are in, the service is made with them then.
+  if (data_loaded_) names_changed_ = true;
 }
 
 void VeskTtsPlugin::OnDataFilesLoaded() {
-  // The files are registered and the service made once: a later report of
-  // the loader changes nothing (the table keeps the first entry of a path
-  // and holds only so many files).
-  if (!data_loaded_) {
-    // The loader kept the run within the table's room; should the table have
-    // filled up meanwhile, the first refusal has said so and the rest is
-    // not tried (the engine then reports the missing files it needs).
-    const int count = loader_->GetFileCount();
-    for (int k = 0; k < count; ++k) {
-      const std::string_view data = loader_->GetFileData(k);
-      if (!zovoru::tts::VeskMemoryFileResource::AddFile(
-              loader_->GetFilePath(k).c_str(), data.data(), data.size())) {
-        LOG(ERROR) << "Only " << k << " of the voice's " << count
-                   << " files fit in the in-memory file table";
-        break;
-      }
+  // The loader reports the end of a run once. The table holds only so many
+  // files: the loader kept the run within the room the table had, and
+  // should the table have filled up meanwhile, the first refusal has said
+  // so and the rest is not tried (the engine then reports the missing files
+  // it needs).
+  const int count = loader_->GetFileCount();
+  files_in_table_ = 0;
+  for (int k = 0; k < count; ++k) {
+    const std::string_view data = loader_->GetFileData(k);
+    if (!zovoru::tts::VeskMemoryFileResource::AddFile(
+            loader_->GetFilePath(k).c_str(), data.data(), data.size())) {
+      LOG(ERROR) << "Only " << k << " of the voice's " << count
+                 << " files fit in the in-memory file table";
+      break;
     }
-    engine_ = std::make_unique<ZarvelTtsEngine>(pipeline_file_, prefix_,
-                                                std::string(), true);
-    audio_output_ = std::make_unique<VeskAudioOutput>(instance_, frames_);
-    threading_ = std::make_unique<Threading>();
-    service_ = std::make_unique<TtsService>(engine_.get(), audio_output_.get(),
-                                            threading_.get());
-    service_->SetTimepointListener(this);
+    ++files_in_table_;
   }
-  if (start_pending_) {
-    start_pending_ = false;
-    StartAndReport();
-  }
+  MakeService();
   data_loaded_ = true;
+  AnswerStarts(/*loaded=*/true);
 }
 
 void VeskTtsPlugin::OnDataFilesFailed() {
   // The loader has logged the cause. Nothing was registered; another
   // "startService" runs the loader again.
-  start_pending_ = false;
-  Post(kError);
+  AnswerStarts(/*loaded=*/false);
 }
 
 void VeskTtsPlugin::OnProgress(int percent) { Post(PercentRecord(percent)); }

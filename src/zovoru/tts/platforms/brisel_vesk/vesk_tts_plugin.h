@@ -7,8 +7,20 @@
 // ("loading", "percent" records), and once every file is in it registers
 // the files in the in-memory file table and creates the engine wrapper, the
 // audio output, the threading factory and the synthesis service, which it
-// starts ("idle" or "error"). A failed load posts "error" and leaves the
-// controller ready for another "startService".
+// starts ("idle" or "error"). Every "startService" gets one final answer:
+// those that come while the files load are answered together when the load
+// ends, and a "stopService" in the meantime cancels the starts before it
+// (each answered "error"; the service is made but not started). A failed
+// load posts "error" and leaves the controller ready for another
+// "startService".
+//
+// A page may mend what it got wrong until its service has started once:
+// after a failed load, or a load whose service did not start, a new
+// pipeline file and prefix are used by the next "startService", and a file
+// registered again (or a new one) takes the voice back from the in-memory
+// file table so that the next "startService" loads the voice anew. Once the
+// service has started, the voice is fixed: a new pipeline file, prefix or
+// registration is refused with "error" and an ERROR record.
 //
 // Threads: every command and loader callback runs on the main thread;
 // "event" records come from the service's worker thread and "end" records
@@ -121,12 +133,39 @@ class VeskTtsPlugin
   void Post(const std::string& message);
 
  private:
-  // Calls the service's Start and posts "idle" or "error".
-  void StartAndReport();
+  // Starts the service unless it runs; true when it runs.
+  bool StartOnce();
+  // Answers every start that waited for the run that ended: "error" for
+  // those a "stopService" cancelled, then for the others the answer of one
+  // start (when `loaded`; else "error").
+  void AnswerStarts(bool loaded);
+  // The room that the in-memory file table has left.
+  static int64 RoomInTheFileTable();
+  // The engine wrapper, the audio output, the threading factory (kept when
+  // there is one) and the service, made with the current names.
+  void MakeService();
+  // Releases the service, the audio output and the engine wrapper of a
+  // service that never ran.
+  void DropService();
+  // Before a registration: when the files are loaded but the service never
+  // started, takes the voice's files out of the in-memory file table and
+  // reopens the loader, so that the next "startService" loads anew.
+  void TakeBackVoiceThatNeverStarted();
 
   VeskTtsInstance* const instance_;
   bool data_loaded_ = false;
-  bool start_pending_ = false;
+  // The "startService" messages that wait for the run in progress, and
+  // those of them that a "stopService" cancelled.
+  int64 starts_pending_ = 0;
+  int64 starts_cancelled_ = 0;
+  // The service has started once: the voice is fixed from then on.
+  bool voice_started_ = false;
+  // New names came after a failed start: the service is made anew with
+  // them before the next start.
+  bool names_changed_ = false;
+  // The loader's files (its first ones) that are in the in-memory file
+  // table.
+  int files_in_table_ = 0;
   int32 frames_ = kDefaultFrames;
   std::unique_ptr<zovoru_client_synthesis_service::Threading> threading_;
   std::unique_ptr<zovoru_client_synthesis_service::ZarvelTtsEngine> engine_;
