@@ -256,11 +256,13 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
       }
       if (folded.empty()) use = UseOfCharacter(rune, spoken_);
     }
-    // A run of ASCII hyphens is read as two, the dash that any run of
-    // them makes: its second hyphen stands for the rest of it.
-    const bool hyphen = use == CharacterUse::kKept && folded.empty() &&
-                        rune == '-' && !in_blank_run_ && !in_parting_run_ &&
-                        !kept_.empty() && kept_.back() == '-';
+    // A run of hyphens (ASCII, or read as ASCII) is read as two, the dash
+    // that any run of them makes: its second hyphen stands for the rest of
+    // it.
+    const bool hyphen = use == CharacterUse::kKept &&
+                        (folded.empty() ? rune == '-' : folded == "-") &&
+                        !in_blank_run_ && !in_parting_run_ && !kept_.empty() &&
+                        kept_.back() == '-';
     if (in_hyphen_run_ && !hyphen) EndHyphenRun(at);
     if (hyphen) {
       if (!in_hyphen_run_) {
