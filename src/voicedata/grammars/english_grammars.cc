@@ -799,7 +799,75 @@ const Unit kUnits[] = {
     {"sq ft", "square foot", "square feet", true},
     {"m\xC2\xB2", "square meter", "square meters", true},
     {"km\xC2\xB2", "square kilometer", "square kilometers", true},
+    // With the Greek mu, which the micro sign is read as, and omega.
+    {"\xCE\xBCm", "micrometer", "micrometers", true},
+    {"\xCE\xBCs", "microsecond", "microseconds", true},
+    {"\xCE\xBCg", "microgram", "micrograms", true},
+    {"\xCE\xBCl", "microliter", "microliters", true},
+    {"\xCE\xBCL", "microliter", "microliters", true},
+    {"\xCE\xA9", "ohm", "ohms", true},
+    {"k\xCE\xA9", "kilohm", "kilohms", true},
+    {"M\xCE\xA9", "megohm", "megohms", true},
+    // The ohm sign, which is no compatibility character of the omega.
+    {"\xE2\x84\xA6", "ohm", "ohms", true},
+    {"k\xE2\x84\xA6", "kilohm", "kilohms", true},
+    {"M\xE2\x84\xA6", "megohm", "megohms", true},
 };
+
+// The superscript digits, as powers and footnote marks are written, with
+// the digits they stand for.
+const Pairs kSuperscriptDigits = {
+    {"\xE2\x81\xB0", "0"}, {"\xC2\xB9", "1"},     {"\xC2\xB2", "2"},
+    {"\xC2\xB3", "3"},     {"\xE2\x81\xB4", "4"}, {"\xE2\x81\xB5", "5"},
+    {"\xE2\x81\xB6", "6"}, {"\xE2\x81\xB7", "7"}, {"\xE2\x81\xB8", "8"},
+    {"\xE2\x81\xB9", "9"},
+};
+const char kSuperscriptPlus[] = "\xE2\x81\xBA";
+const char kSuperscriptMinus[] = "\xE2\x81\xBB";
+
+// Every superscript character that the rules read, in one text.
+std::string SuperscriptCharacters() {
+  std::string all = std::string(kSuperscriptPlus) + kSuperscriptMinus;
+  for (const auto& pair : kSuperscriptDigits) all += pair.first;
+  return all;
+}
+
+// A unit as the measures read it.
+struct UnitText {
+  std::string written;
+  std::string singular;
+  std::string plural;
+  bool after_space;
+};
+
+// The units of the table, and the squares and cubes of its units of
+// length ("cm²" is square centimeters, "ft³" cubic feet).
+std::vector<UnitText> UnitTexts() {
+  std::vector<UnitText> units;
+  std::set<std::string> written;
+  for (const Unit& unit : kUnits) {
+    units.push_back(
+        {unit.written, unit.singular, unit.plural, unit.after_space});
+    written.insert(unit.written);
+  }
+  for (const char* length : {"km", "m", "cm", "mm", "mi", "ft", "yd", "in"}) {
+    for (const Unit& unit : kUnits) {
+      if (std::strcmp(unit.written, length) != 0) continue;
+      const struct {
+        const char* mark;
+        const char* word;
+      } powers[] = {{"\xC2\xB2", "square "}, {"\xC2\xB3", "cubic "}};
+      for (const auto& power : powers) {
+        const std::string text = std::string(unit.written) + power.mark;
+        if (!written.insert(text).second) continue;
+        units.push_back({text, power.word + std::string(unit.singular),
+                         power.word + std::string(unit.plural),
+                         unit.after_space});
+      }
+    }
+  }
+  return units;
+}
 
 struct Currency {
   const char* code;
@@ -943,8 +1011,8 @@ const Pairs kSymbols = {
     {"\xE2\x89\xA4", "less than or equal to"},
     {"\xE2\x89\xA5", "greater than or equal to"},
     {"\xE2\x88\x9E", "infinity"},
-    {"\xC2\xB2", "squared"},
-    {"\xC2\xB3", "cubed"},
+    {"\xE2\x84\x96", "number"},   // numero sign
+    {"\xE2\x84\x85", "care of"},  // care of
 };
 
 // Punctuation and the pause it asks for. Commas, semicolons, colons and
@@ -1156,17 +1224,34 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   tokens[kLetterEdge].push_back(
       Tok(Msg("ordinal", Concat({Str("integer", c.integer), OrdinalSuffix()})),
           kClassWeight));
+  // "1ª": the feminine ordinal indicator after a number.
+  tokens[kOtherEdge].push_back(Tok(
+      Msg("ordinal", Concat({Str("integer", c.integer), Delete("\xC2\xAA")})),
+      kClassWeight));
   // Fractions: 3/4, 1 1/2, ½, 1½.
   const Fst slash_fraction = Concat({Str("numerator", c.integer), Delete("/"),
                                      Str("denominator", c.integer)});
-  const Fst vulgar = StringMap({
-      {"\xC2\xBD", "numerator: \"1\" denominator: \"2\" "},
-      {"\xC2\xBC", "numerator: \"1\" denominator: \"4\" "},
-      {"\xC2\xBE", "numerator: \"3\" denominator: \"4\" "},
-      {"\xE2\x85\x93", "numerator: \"1\" denominator: \"3\" "},
-      {"\xE2\x85\x94", "numerator: \"2\" denominator: \"3\" "},
-      {"\xE2\x85\x9B", "numerator: \"1\" denominator: \"8\" "},
-  });
+  // Every vulgar fraction character.
+  Pairs vulgar_fractions;
+  const struct {
+    int code_point;
+    int numerator;
+    int denominator;
+  } kVulgarFractions[] = {
+      {0xBC, 1, 4},   {0xBD, 1, 2},    {0xBE, 3, 4},   {0x2150, 1, 7},
+      {0x2151, 1, 9}, {0x2152, 1, 10}, {0x2153, 1, 3}, {0x2154, 2, 3},
+      {0x2155, 1, 5}, {0x2156, 2, 5},  {0x2157, 3, 5}, {0x2158, 4, 5},
+      {0x2159, 1, 6}, {0x215A, 5, 6},  {0x215B, 1, 8}, {0x215C, 3, 8},
+      {0x215D, 5, 8}, {0x215E, 7, 8},  {0x2189, 0, 3},
+  };
+  for (const auto& fraction : kVulgarFractions) {
+    vulgar_fractions.emplace_back(
+        Utf8Of(fraction.code_point),
+        "numerator: \"" + std::to_string(fraction.numerator) +
+            "\" denominator: \"" + std::to_string(fraction.denominator) +
+            "\" ");
+  }
+  const Fst vulgar = StringMap(vulgar_fractions);
   // A decimal over a whole number is a rating or a score: 4.5/5.
   const Fst rating =
       Concat({Str("numerator", Concat({c.integer, Accep("."), Plus(Digit())})),
@@ -1317,7 +1402,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
 
   // Measures: the unit in the singular after exactly 1.
   std::vector<Fst> singular_units, plural_units;
-  for (const Unit& unit : kUnits) {
+  for (const UnitText& unit : UnitTexts()) {
     const Fst before = unit.after_space ? opt_space : Accep("");
     singular_units.push_back(
         Concat({before, Str("units", Cross(unit.written, unit.singular))}));
@@ -1439,6 +1524,59 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
                                                   Cross("no.", "number")}))),
            kStrongClassWeight - 0.3),
        Close(), space, cardinal_token}));
+  // "N° 5", "N°5" (and "Nº", read as "N°"): number five.
+  tokens[kDigitEdge].push_back(
+      Concat({Tok(Msg("abbreviation",
+                      Str("text", Union({Cross("N\xC2\xB0", "number"),
+                                         Cross("n\xC2\xB0", "number")}))),
+                  kStrongClassWeight - 0.3),
+              Union({Concat({Close(), space}), AdjacentClose(kOtherEdge)}),
+              cardinal_token}));
+
+  // Superscripts. A run of them after a number of one to three digits,
+  // or after one letter or two small ones standing alone ("x²", "mc²"), is
+  // a power: "2⁸" is two to the eighth, "10⁻³" ten to the minus three,
+  // "x²" x squared. A lone "¹" is no power, nor is a run after a longer
+  // number, a word or a sign: there it is a footnote mark, which says
+  // nothing ("In 1999¹ the", "method¹ works", "$5¹").
+  const EnglishNumbers numbers = BuildEnglishNumbers();
+  const Fst superscript_digit = StringMap(kSuperscriptDigits);
+  const Fst superscript_digits = Plus(superscript_digit);
+  const Fst exponent_words = Union({
+      Cross("\xC2\xB2", " squared"),
+      Cross("\xC2\xB3", " cubed"),
+      Compose(Difference(Concat({Ques(Accep(kSuperscriptPlus)),
+                                 InputSide(superscript_digits)}),
+                         Union({Accep("\xC2\xB9"), Accep("\xC2\xB2"),
+                                Accep("\xC2\xB3")})),
+              Concat({Insert(" to the"), Ques(Delete(kSuperscriptPlus)),
+                      Compose(superscript_digits, numbers.ordinal)})),
+      Concat({Delete(kSuperscriptMinus), Insert(" to the minus"),
+              Compose(superscript_digits, numbers.cardinal)}),
+  });
+  const Fst exponent_token =
+      Tok(Msg("abbreviation", Str("text", exponent_words)), 0.3);
+  const Fst small_base =
+      Union({Accep("0"), Concat({Bytes("123456789"), Repeat(digit, 0, 2)})});
+  tokens[kOtherEdge].push_back(
+      Concat({Tok(Msg("cardinal", Str("integer", small_base)), kClassWeight),
+              AdjacentClose(kDigitEdge), exponent_token}));
+  const Fst base_letters = Union(
+      {SpelledLetter(), Compose(Concat({Bytes(kLower), Bytes(kLower)}),
+                                Concat({SpelledLetter(), SpelledLetter()}))});
+  tokens[kOtherEdge].push_back(
+      Concat({Tok(Msg("abbreviation", Str("text", base_letters)), kClassWeight),
+              AdjacentClose(kLetterEdge), exponent_token}));
+  std::vector<Fst> superscript_characters = {Accep(kSuperscriptPlus),
+                                             Accep(kSuperscriptMinus)};
+  for (const auto& pair : kSuperscriptDigits) {
+    superscript_characters.push_back(Accep(pair.first));
+  }
+  const Fst superscript = Union(superscript_characters);
+  tokens[kOtherEdge].push_back(
+      Tok(Concat({Str("name", Compose(Plus(superscript), EscapedCopy())),
+                  Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+          kPunctWeight));
 
   // Punctuation.
   std::vector<Fst> punctuation;
@@ -1516,6 +1654,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       }
     }
   }
+  parting.push_back(superscript);
   const Fst bad_words =
       Union({Concat({edge_punctuation, Star(AnyByte())}),
              Concat({Star(AnyByte()), edge_punctuation}),
@@ -2257,7 +2396,8 @@ std::string EnglishSpokenSymbols() {
   // signs, symbols read as words and punctuation, the cent sign and the
   // minus sign.
   std::string written = "\xC2\xA2\xE2\x88\x92";
-  for (const Unit& unit : kUnits) written += unit.written;
+  for (const UnitText& unit : UnitTexts()) written += unit.written;
+  written += SuperscriptCharacters();
   for (const Pairs* pairs : {&kCurrencySigns, &kSymbols}) {
     for (const auto& pair : *pairs) written += pair.first;
   }

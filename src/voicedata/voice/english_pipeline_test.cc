@@ -2380,7 +2380,7 @@ TEST(EnglishVoicePipelineTest, SignsBetweenNumbersAndWordsPartThem) {
       {"It is 5\xE2\x89\x88"
        "6.",
        "it is five approximately six", "", ""},
-      {"E=mc\xC2\xB2", "e equals mc squared", "", ""},
+      {"E=mc\xC2\xB2", "e equals m c squared", "", ""},
       {"The area is 5 m\xC2\xB2.", "the area is five square meters", "", ""},
       {"It is 100\xE2\x84\x83 or 212 \xE2\x84\x89.",
        "it is one hundred degrees celsius or two hundred twelve degrees "
@@ -2480,7 +2480,6 @@ TEST(EnglishVoicePipelineTest, CompatibilityCharactersReadAsTheirForms) {
        "ABC and 123."},
       {"Call \xEF\xBC\xA9\xEF\xBC\xA2\xEF\xBC\xAD\xEF\xBC\x81", "Call IBM!"},
       {"H\xE2\x82\x82O and CO\xE2\x82\x82.", "H2O and CO2."},
-      {"It is x\xE2\x81\xB4.", "It is x4."},
       {"It is 1\xC2\xA0"
        "000 meters.",
        "It is 1 000 meters."},
@@ -2659,8 +2658,24 @@ TEST(EnglishVoicePipelineTest, RunsOfBlanksReadAsOneBlank) {
   const std::string e = "\xF0\x9F\x98\x80";  // U+1F600, which says nothing
   const std::string nbsp = "\xC2\xA0";
   const std::string em_space = "\xE2\x80\x83";
-  const std::string kRuns[] = {" ",      "\t",    "\n",     "\r\n",      nbsp,
-                               em_space, " " + e, e + "\t", " \t" + nbsp};
+  const std::string kRuns[] = {" ",
+                               "\t",
+                               "\n",
+                               "\r\n",
+                               nbsp,
+                               em_space,
+                               " " + e,
+                               e + "\t",
+                               " \t" + nbsp,
+                               "\v",
+                               "\f",
+                               "\x1C",
+                               "\x1D",
+                               "\x1E",
+                               "\x1F",
+                               "\xE2\x80\xA8",  // line separator
+                               "\xE3\x80\x80",  // ideographic space
+                               "\v\f\x1C \n"};
   const struct {
     std::string before, after, words;
   } kFrames[] = {
@@ -2673,9 +2688,9 @@ TEST(EnglishVoicePipelineTest, RunsOfBlanksReadAsOneBlank) {
     texts.push_back(frame.before + " " + frame.after);
     expected.push_back(frame.words);
   }
-  for (const size_t length : {100, 600, 3000, 10000}) {
+  for (const size_t length : {10, 100, 600, 3000, 10000, 60000}) {
     for (size_t kind = 0; kind < std::size(kRuns); ++kind) {
-      // The longest runs of a few kinds only, which cost the most to read.
+      // The longest runs of a few kinds only.
       if (length > 3000 && kind % 3 != 0) continue;
       const std::string& unit = kRuns[kind];
       const auto& frame = kFrames[texts.size() % std::size(kFrames)];
@@ -2685,12 +2700,131 @@ TEST(EnglishVoicePipelineTest, RunsOfBlanksReadAsOneBlank) {
       expected.push_back(frame.words);
     }
   }
+  // A run of hyphens, with blanks around it or none, is one dash, as two
+  // hyphens are: one pause.
+  for (const size_t length : {3, 64, 100, 1000}) {
+    const std::string run(length, '-');
+    texts.push_back("Hello " + run + " world.");
+    expected.push_back("hello | world");
+    texts.push_back("Hello" + run + "world.");
+    expected.push_back("hello | world");
+  }
   const std::vector<std::string> words = WordsOfEachText(texts);
   if (HasFatalFailure() || IsSkipped()) return;
   for (size_t t = 0; t < texts.size(); ++t) {
     SCOPED_TRACE(testing::Message()
                  << "text " << t << ", " << texts[t].size() << " bytes");
     EXPECT_EQ(words[t], expected[t]);
+  }
+}
+
+// No folded character changes a number: a superscript after a number is a
+// power only after one of one to three digits (never a lone "¹"), and after
+// a longer number, an amount, a word or a mark it is a footnote mark that
+// says nothing; "²" and "³" after a unit or a letter read as its square
+// and cube. The other characters read as what they are written for: the
+// acute accent between letters as an apostrophe, the ordinal indicators,
+// the vulgar fractions, CJK punctuation, and the signs of units.
+TEST(EnglishVoicePipelineTest, FoldedCharactersKeepNumbersAndTheirReadings) {
+  const struct {
+    const char* text;
+    const char* words;
+  } kCases[] = {
+      // Footnote marks after numbers, as real texts write them.
+      {
+          "See bug #5371\xC2\xB9 for more.",
+          "see bug number five thousand three hundred seventy one for more",
+      },
+      {"See bug 7417\xC2\xB9 for more.",
+       "see bug seven thousand four hundred seventeen for more"},
+      {"In 1999\xC2\xB9 the law passed.",
+       "in nineteen ninety nine the law passed"},
+      {"It costs $5\xC2\xB9 now.", "it costs five dollars now"},
+      {"It is 7\xC2\xB9 and 1999\xC2\xB2\xC2\xB3 here.",
+       "it is seven and nineteen ninety nine here"},
+      {"It costs $5\xC2\xB2 now.", "it costs five dollars now"},
+      // Powers.
+      {"It is 2\xE2\x81\xB8 bytes.", "it is two to the eighth bytes"},
+      {"It is 10\xE2\x81\xB6 cells.", "it is ten to the sixth cells"},
+      {
+          "It is 2\xC2\xB9\xE2\x81\xB0 bytes.",
+          "it is two to the tenth bytes",
+      },
+      {"It is 10\xE2\x81\xBB\xC2\xB3 meters.",
+       "it is ten to the minus three meters"},
+      {
+          "It is 10\xE2\x81\xBA\xE2\x81\xB6 now.",
+          "it is ten to the sixth now",
+      },
+      {
+          "It is 3\xC2\xB2 and 2\xC2\xB3.",
+          "it is three squared and two cubed",
+      },
+      {"It is x\xE2\x81\xB4.", "it is x to the fourth"},
+      {"It is x\xC2\xB2.", "it is x squared"},
+      {"E = mc\xC2\xB2", "e equals m c squared"},
+      // Footnote marks after words and marks.
+      {"The method\xC2\xB9 works.", "the method works"},
+      {"Ask Smith\xC2\xB2 today.", "ask smith today"},
+      {"Read the post\xC2\xB3 now.", "read the post now"},
+      {"It works.\xC2\xB9 Next one.", "it works || next one"},
+      {"It is good,\xE2\x81\xB4 I think.", "it is good | i think"},
+      // Squares and cubes of units.
+      {"The area is 5 m\xC2\xB2.", "the area is five square meters"},
+      {
+          "The area is 5 cm\xC2\xB2.",
+          "the area is five square centimeters",
+      },
+      {"A volume of 3 ft\xC2\xB3.", "a volume of three cubic feet"},
+      {"It is 5 \xE3\x8E\xA1 wide.", "it is five square meters wide"},
+      // Subscripts.
+      {"H\xE2\x82\x82O and CO\xE2\x82\x82.", "h two o and co two"},
+      {"Take 5\xE2\x82\x82 now.", "take five two now"},
+      // The acute accent and the left quote as apostrophes.
+      {"I don\xC2\xB4t know.", "i don't know"},
+      {"It\xC2\xB4s here.", "it's here"},
+      {"I can\xC2\xB4t go.", "i can't go"},
+      {"I\xC2\xB4m here.", "i'm here"},
+      {"I don\xE2\x80\x98t know.", "i don't know"},
+      {"The \xC2\xB4 sign.", "the sign"},
+      // The ordinal indicators and the numero sign.
+      {"It is 25\xC2\xBA today.", "it is twenty five degrees today"},
+      {"N\xC2\xBA 5 is here.", "number five is here"},
+      {"N\xC2\xBA"
+       "5 is here.",
+       "number five is here"},
+      {"N\xC2\xB0 5 is here.", "number five is here"},
+      {"\xE2\x84\x96 5 is here.", "number five is here"},
+      {"The 1\xC2\xAA place.", "the first place"},
+      // Vulgar fractions.
+      {"Add \xE2\x85\x9C cup.", "add three eighths cup"},
+      {"\xE2\x85\x95 of them.", "one fifth of them"},
+      {"Add 1\xE2\x85\x9C cups.", "add one and three eighths cups"},
+      {
+          "\xE2\x85\x9D \xE2\x85\x9E \xE2\x85\x99 \xE2\x85\x90 "
+          "\xE2\x85\x92 \xC2\xBD.",
+          "five eighths seven eighths one sixth one seventh one tenth one half",
+      },
+      // CJK punctuation.
+      {"Done\xE3\x80\x82Next one.", "done || next one"},
+      {"Hello\xE3\x80\x8Cworld\xE3\x80\x8Dnow.", "hello world now"},
+      {"Yes\xE3\x80\x81no.", "yes | no"},
+      {"Hello\xE3\x80\x90world\xE3\x80\x91now.", "hello world now"},
+      // Units and signs.
+      {"It is 10 \xC2\xB5m long.", "it is ten micrometers long"},
+      {"It is 10 \xCE\xBCm long.", "it is ten micrometers long"},
+      {"It is 5 \xE3\x8E\x9E away.", "it is five kilometers away"},
+      {"It is 3 \xE3\x8E\x8F heavy.", "it is three kilograms heavy"},
+      {"Send it \xE2\x84\x85 Bob.", "send it care of bob"},
+      {"It is 10 \xE2\x84\xA6 now.", "it is ten ohms now"},
+      {"It is 10 \xCE\xA9 now.", "it is ten ohms now"},
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : kCases) texts.push_back(c.text);
+  const std::vector<std::string> words = WordsOfEachText(texts);
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(words[i], kCases[i].words) << texts[i];
   }
 }
 
@@ -2989,7 +3123,7 @@ TEST(EnglishVoicePipelineTest, LongTextsReadAsTheirSentencesAlone) {
 // Punctuation and symbols that say nothing, stuck to a word of two
 // readings (after it, before it, or on both sides), leave its reading as
 // it is without them. A sign that the voice reads as a word of its own
-// (the section and degree signs, a superscript digit) is a word beside it:
+// (the section and degree signs) is a word beside it:
 // on one side it leaves the reading as it is; on both, the words it makes
 // are the heteronym's context, as they are when written apart.
 TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
@@ -3009,7 +3143,6 @@ TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
   const char* const kReadMarks[] = {
       "\xC2\xA7",  // section sign
       "\xC2\xB0",  // degree sign
-      "\xC2\xB9",  // superscript one
   };
   const char* const kMarks[] = {
       "\xE2\x80\xA0",  // dagger
@@ -3027,6 +3160,7 @@ TEST(EnglishVoicePipelineTest, MarksBesideAHeteronymKeepItsReading) {
       "\xE2\x80\xA2",  // bullet
       "\xE2\x80\xB2",  // prime
       "\xC2\xA9",      // copyright sign
+      "\xC2\xB9",      // superscript one, a footnote mark
   };
   std::vector<std::string> texts;
   // The sentence of each text; the first text of a sentence is its own.

@@ -572,6 +572,56 @@ TEST_F(EnglishVoiceTest, SilentCharactersSayNothingAtAnyLength) {
   }
 }
 
+// A run of any blank or separator character (the ASCII ones, the vertical
+// tab, form feed and information separators among them, and those beyond
+// ASCII), of 10 or of 60,000 bytes, sounds as one blank: the same phonemes
+// and length, no pause of its own, the word after it at its place in the
+// text. A run of hyphens of any length is one dash, as two hyphens are.
+TEST_F(EnglishVoiceTest, RunsOfEveryBlankSoundAsOneBlank) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const Spoken plain = SpeakRecorded(&controller, "Hello world.");
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(plain.positions.size(), 3u);
+  const std::string kBlanks[] = {
+      " ",        "\t",       "\n",           "\r\n",         "\v",
+      "\f",       "\x1C",     "\x1D",         "\x1E",         "\x1F",
+      "\xC2\xA0", "\xC2\x85", "\xE2\x80\xA8", "\xE3\x80\x80", "\v\f \x1C\n"};
+  for (const std::string& blank : kBlanks) {
+    for (const size_t bytes : {10, 60000}) {
+      const int count = static_cast<int>(bytes / blank.size());
+      const std::string run = Times(blank, count);
+      SCOPED_TRACE(testing::Message()
+                   << run.size() << " bytes of \"" << blank << "\"");
+      const Spoken spoken =
+          SpeakRecorded(&controller, "Hello" + run + "world.");
+      ASSERT_EQ(spoken.status, 0);
+      EXPECT_EQ(spoken.phonemes, plain.phonemes);
+      EXPECT_NEAR(spoken.seconds, plain.seconds, 0.01);
+      // Each blank is one text position.
+      const uint32 characters =
+          static_cast<uint32>(count * (blank == "\r\n"          ? 2
+                                       : blank == "\v\f \x1C\n" ? 5
+                                                                : 1));
+      ASSERT_EQ(spoken.positions.size(), plain.positions.size());
+      EXPECT_EQ(spoken.positions[1], plain.positions[1] + characters - 1);
+    }
+  }
+  const Spoken dash = SpeakRecorded(&controller, "Hello -- world.");
+  ASSERT_EQ(dash.status, 0);
+  for (const int length : {3, 100, 1000, 20000}) {
+    SCOPED_TRACE(length);
+    for (const std::string& text :
+         {"Hello " + std::string(length, '-') + " world.",
+          "Hello" + std::string(length, '-') + "world."}) {
+      const Spoken spoken = SpeakRecorded(&controller, text);
+      ASSERT_EQ(spoken.status, 0);
+      EXPECT_EQ(spoken.phonemes, dash.phonemes);
+      EXPECT_NEAR(spoken.seconds, dash.seconds, 0.01);
+    }
+  }
+}
+
 // Characters that say nothing are chosen by their kind, at any code point:
 // symbols that the voice does not read (stars, the trade mark sign, a heart
 // with its variation selector, emoji with their modifiers and joiners),

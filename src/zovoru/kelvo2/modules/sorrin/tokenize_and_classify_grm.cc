@@ -199,10 +199,11 @@ bool TokenizeAndClassifyGrm::Tokenize(Utterance* utterance,
   // A long text runs through the cascade in the pieces that the engine's
   // tokenizer cuts it into, each within a budget of its own, so that the
   // work grows with the length of the text; the tokens of a piece count
-  // their text positions from the start of the whole text.
+  // their text positions from the start of the whole text. The cascade
+  // reads every byte of a piece, so the pieces are bounded in bytes.
   uint32_t offset = 0;
   for (const auto& range :
-       tts::TokenizeAndClassifyGrm::TextPieces(text, kMaxPieceBytes)) {
+       tts::TokenizeAndClassifyGrm::BytePieces(text, kMaxPieceBytes)) {
     const std::string piece =
         text.substr(range.first, range.second - range.first);
     tts::TextWorkBudget budget;

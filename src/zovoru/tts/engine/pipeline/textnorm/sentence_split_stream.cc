@@ -114,12 +114,31 @@ bool AsksForPause(const Token& token) {
            token.pause_length() != Token::PAUSE_NONE));
 }
 
+// The length of a token in the text; a punctuation mark's is that of what
+// is read of it, so that a run of hyphens read as one dash ("----") weighs
+// as the dash.
+uint32 TextLength(const Token& token) {
+  if (token.type() == Token::PUNCT && token.has_name() &&
+      !token.name().empty()) {
+    return static_cast<uint32>(token.name().size());
+  }
+  if (token.has_start_index() && token.has_end_index() &&
+      token.end_index() >= token.start_index()) {
+    return token.end_index() - token.start_index() + 1;
+  }
+  return 1;
+}
+
 // The weight of a token; `in_long_run`: it lies in a long run of the text
 // without blanks (InLongRuns).
 int Weight(const Token& token, bool in_long_run) {
   int length = 1;
-  if (token.has_start_index() && token.has_end_index() &&
-      token.end_index() >= token.start_index()) {
+  if (token.type() == Token::PUNCT && token.has_name() &&
+      !token.name().empty()) {
+    length = static_cast<int>(std::min<uint32>(
+        TextLength(token), SentenceSplitStream::kMaxTokenWeight));
+  } else if (token.has_start_index() && token.has_end_index() &&
+             token.end_index() >= token.start_index()) {
     length = static_cast<int>(
         std::min<uint32>(token.end_index() - token.start_index() + 1,
                          SentenceSplitStream::kMaxTokenWeight));
@@ -260,12 +279,9 @@ std::vector<bool> InLongRuns(
     while (last + 1 < end && Adjoins(tokens.Get(last), tokens.Get(last + 1))) {
       ++last;
     }
-    const Token& a = tokens.Get(first);
-    const Token& b = tokens.Get(last);
-    if (last > first && a.has_start_index() &&
-        b.end_index() >= a.start_index() &&
-        b.end_index() - a.start_index() + 1 >
-            TokenizeAndClassifyGrm::kMaxRunBytes) {
+    uint32 length = 0;
+    for (int t = first; t <= last; ++t) length += TextLength(tokens.Get(t));
+    if (last > first && length > TokenizeAndClassifyGrm::kMaxRunBytes) {
       std::fill(in_run.begin() + (first - begin),
                 in_run.begin() + (last - begin) + 1, true);
     }

@@ -45,6 +45,10 @@ std::string RewriteGrm::RuleInput(const std::string& text,
 
 std::string RewriteGrm::RewritePiece(const std::string& piece,
                                      TextnormDiagnostics* diagnostics) const {
+  // A piece of nothing but blanks (a long run of them is cut into such
+  // pieces) is no text for the rule, which keeps blanks: it is handed on
+  // at once.
+  if (piece.find_first_not_of(" \t\n\r") == std::string::npos) return piece;
   std::string part;
   if (!Rewrite("REWRITE", piece, &part, diagnostics)) return piece;
   return part;

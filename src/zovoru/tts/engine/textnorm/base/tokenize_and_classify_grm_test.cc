@@ -284,10 +284,10 @@ std::string WithoutSilentCharacters(const std::string& text) {
   return SilentCharacters(text).kept();
 }
 
-// A run of blanks is cut inside, however long: no piece is longer than
-// the limit for its blanks, the words around it stay whole, and the rest
-// of the run makes pieces of nothing but blanks.
-TEST(TokenizeAndClassifyGrmPiecesTest, LongRunsOfBlanksAreCutInside) {
+// A run of blanks is one blank, however long and whatever its blanks: no
+// piece is longer than the limit, the words around it stay whole, and the
+// text is cut as it is with one blank, in one step for the run.
+TEST(TokenizeAndClassifyGrmPiecesTest, LongRunsOfBlanksAreOneBlank) {
   const std::string nbsp_run = [] {
     std::string run;
     for (int i = 0; i < 2000; ++i) run += "\xC2\xA0";
@@ -313,17 +313,87 @@ TEST(TokenizeAndClassifyGrmPiecesTest, LongRunsOfBlanksAreCutInside) {
       const std::string part = WithoutSilentCharacters(
           text.substr(piece.first, piece.second - piece.first));
       EXPECT_LE(part.size(), 512u);
-      // Each piece is words (each whole) and blanks, or blanks alone.
       words += part;
     }
     EXPECT_EQ(at, text.size());
     EXPECT_EQ(words, kept);
   }
-  // The words are never cut: "Hello" and "world." each in one piece.
-  const auto pieces = TokenizeAndClassifyGrm::TextPieces(texts[2], 512);
-  ASSERT_GT(pieces.size(), 2u);
-  EXPECT_EQ(texts[2].substr(0, pieces[0].second), "Hello ");
-  EXPECT_EQ(texts[2].substr(pieces.back().first), "world.");
+  EXPECT_EQ(WithoutSilentCharacters(texts[2]), "Hello world.");
+  EXPECT_EQ(TokenizeAndClassifyGrm::TextPieces(texts[2], 512).size(), 1u);
+}
+
+// Every blank and separator character, alone or in runs of mixed kinds,
+// at 10 and at 60,000 characters, is one blank: the text kept is that of
+// one blank and it is cut as that is, so that the work on the text does
+// not grow with the run.
+TEST(TokenizeAndClassifyGrmPiecesTest, RunsOfEveryBlankKindAreOneBlank) {
+  const std::string kBlanks[] = {
+      " ",
+      "\t",
+      "\n",
+      "\r\n",
+      "\v",
+      "\f",
+      "\x1C",
+      "\x1D",
+      "\x1E",
+      "\x1F",
+      "\xC2\x85",      // next line
+      "\xC2\xA0",      // no-break space
+      "\xE2\x80\x83",  // em space
+      "\xE2\x80\xA8",  // line separator
+      "\xE3\x80\x80",  // ideographic space
+      "\xE2\x80\x8B",  // zero-width space
+      " \t\v\f\xC2\xA0\n",
+      " \xF0\x9F\x98\x80",  // with an emoji, which says nothing
+  };
+  const SpokenSymbols listed = SpokenSymbolsOf("\xC2\xB0");
+  for (const SpokenSymbols* spoken :
+       {static_cast<const SpokenSymbols*>(nullptr), &listed}) {
+    for (const std::string& blank : kBlanks) {
+      for (const size_t length : {10, 60000}) {
+        std::string run;
+        while (run.size() < length) run += blank;
+        const std::string text = "Hello" + run + "world.";
+        SCOPED_TRACE(testing::Message() << "run of " << run.size()
+                                        << " bytes of \"" << blank << "\"");
+        EXPECT_EQ(SilentCharacters(text, spoken).kept(), "Hello world.");
+        const auto pieces =
+            TokenizeAndClassifyGrm::TextPieces(text, 512, spoken);
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0].second, text.size());
+        EXPECT_FALSE(TokenizeAndClassifyGrm::ReadsInPieces(
+            SilentCharacters(text, spoken).kept(), 512));
+      }
+    }
+  }
+}
+
+// What is kept of a text reads as itself again, for the characters read by
+// their neighbours and the runs read as one: hyphens and the dashes read
+// as hyphens, blanks, superscripts and subscripts after digits, the acute
+// accent, the ordinal indicators, unit signs.
+TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
+  const SpokenSymbols listed = SpokenSymbolsOf("\xC3\x97\xC2\xB0\xC2\xB2");
+  const std::string kTexts[] = {
+      "-R-\xE2\x80\x92\xE2\x80\x92",
+      "a\xE2\x80\x90\xE2\x80\x90-\xE2\x80\x91b",
+      "x ---- y -- z - w",
+      "2\xE2\x81\xB8 5\xE2\x82\x82\xE2\x82\x83 x\xE2\x81\xB4\xE2\x81\xB5",
+      "don\xC2\xB4t \xC2\xB4 a\xC2\xB4",
+      "25\xC2\xBA N\xC2\xBA 5 1\xC2\xAA o\xC2\xBA",
+      "5 \xE3\x8E\xA1 3 \xE3\x8E\xA5 \xE3\x8E\x9E",
+      "a \v\f\x1C b\xC2\xA0\xC2\xA0c",
+  };
+  for (const SpokenSymbols* spoken :
+       {static_cast<const SpokenSymbols*>(nullptr), &listed}) {
+    for (const std::string& text : kTexts) {
+      SCOPED_TRACE(text);
+      const std::string kept = SilentCharacters(text, spoken).kept();
+      EXPECT_EQ(SilentCharacters(kept, spoken).kept(), kept);
+    }
+  }
+  EXPECT_EQ(SilentCharacters(kTexts[0], &listed).kept(), "-R--");
 }
 
 // A cut never falls after the full stop of a word that looks like an

@@ -51,12 +51,68 @@ constexpr TypographicSign kTypographicSigns[] = {
     {0x2212, "-"},                                  // minus sign
     {0x2215, "/"},                                  // division slash
     {0x2216, "\\"}, {0x2217, "*"},  {0x2223, "|"}, {0x2236, ":"},
+    {0x3001, ","},  {0x3002, "."},  {0xFF61, "."}, {0xFF64, ","},  // CJK
 };
+
+bool IsAsciiSeparator(int rune) {
+  return rune == 0x0B || rune == 0x0C || (rune >= 0x1C && rune <= 0x1F);
+}
+
+bool IsAsciiDigit(int rune) { return rune >= '0' && rune <= '9'; }
+
+bool IsLetter(int rune) { return (U_GET_GC_MASK(rune) & U_GC_L_MASK) != 0; }
+
+// The punctuation of the scripts written without blanks between words
+// (the ideographic full stop and comma, corner brackets and the other
+// brackets and quotes of CJK text, the middle dot), whose neighbours
+// belong to no word of it.
+bool IsCjkPunctuation(int rune) {
+  if (!((rune >= 0x3001 && rune <= 0x303F) || rune == 0x30FB ||
+        (rune >= 0xFF61 && rune <= 0xFF65))) {
+    return false;
+  }
+  return (U_GET_GC_MASK(rune) & U_GC_P_MASK) != 0;
+}
+
+// The signs of units written as one character (U+3371 to U+33DF: "㎞",
+// "㎏", "㎖", "㎡").
+bool IsUnitSquare(int rune) { return rune >= 0x3371 && rune <= 0x33DF; }
+
+// A superscript (1) or subscript (2) character, else 0.
+int ScriptOf(int rune) {
+  switch (u_getIntPropertyValue(rune, UCHAR_DECOMPOSITION_TYPE)) {
+    case U_DT_SUPER:
+      return 1;
+    case U_DT_SUB:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// The last character of `text` (UTF-8) before byte `end`, and where it
+// starts; ' ' for none.
+int RuneBefore(const std::string& text, size_t end, size_t* start) {
+  size_t at = end;
+  while (at > 0 && (static_cast<unsigned char>(text[at - 1]) & 0xC0) == 0x80 &&
+         end - at < 3) {
+    --at;
+  }
+  if (at > 0) --at;
+  *start = at;
+  if (end == 0) return ' ';
+  int rune = 0;
+  const int used =
+      DecodeRuneWithLimit(&rune, text.data() + at, static_cast<int>(end - at));
+  return used > 0 && static_cast<size_t>(used) == end - at ? rune : 0xFFFD;
+}
 
 }  // namespace
 
 CharacterUse UseOfCharacter(int rune, const SpokenSymbols* spoken) {
-  // ASCII is the grammar's to read, all of it.
+  // The ASCII separators (vertical tab, form feed, the information
+  // separators) are blanks; the rest of ASCII is the grammar's to read.
+  if (IsAsciiSeparator(rune)) return CharacterUse::kBlank;
   if (rune < 0x80) return CharacterUse::kKept;
   // U+200B marks where words part (in scripts written without blanks).
   if (rune == 0x85 || rune == 0x200B) return CharacterUse::kBlank;
@@ -79,6 +135,10 @@ CharacterUse UseOfCharacter(int rune, const SpokenSymbols* spoken) {
     return std::binary_search(spoken->begin(), spoken->end(), rune)
                ? CharacterUse::kKept
                : CharacterUse::kParting;
+  }
+  if (spoken != nullptr && IsCjkPunctuation(rune) &&
+      !std::binary_search(spoken->begin(), spoken->end(), rune)) {
+    return CharacterUse::kParting;
   }
   switch (type) {
     case U_SPACE_SEPARATOR:
@@ -108,8 +168,11 @@ std::string FoldedCharacter(int rune) {
     return "";
   }
   const bool fullwidth_ascii = rune >= 0xFF01 && rune <= 0xFF5E;
-  // A symbol's compatibility form ("TM" of "™") is no reading of it.
-  if (!fullwidth_ascii && IsSymbol(u_charType(rune))) return "";
+  // A symbol's compatibility form ("TM" of "™") is no reading of it, but
+  // for the signs of units ("km" of "㎞").
+  if (!fullwidth_ascii && !IsUnitSquare(rune) && IsSymbol(u_charType(rune))) {
+    return "";
+  }
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -179,36 +242,78 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
     // A malformed byte decodes as U+FFFD, one byte and one position (U+FFFD
     // is a symbol that no voice reads).
     const uint32 positions = rune > 0xFFFF ? 2 : 1;
-    const bool listed =
-        spoken_ != nullptr &&
-        std::binary_search(spoken_->begin(), spoken_->end(), rune);
     std::string folded;
     CharacterUse use = CharacterUse::kKept;
     if (rune == 0xFFFD) {
       use = CharacterUse::kParting;
-    } else if (!listed) {
-      if (spoken_ != nullptr) folded = FoldedCharacter(rune);
+    } else if (rune < 0x80 && IsAsciiBlank(static_cast<char>(rune))) {
+      use = CharacterUse::kBlank;
+    } else if (!Listed(rune)) {
+      if (spoken_ != nullptr) {
+        bool wait = false;
+        folded = FoldInContext(text, rune, at + used, end, complete, &wait);
+        if (wait) break;
+      }
       if (folded.empty()) use = UseOfCharacter(rune, spoken_);
+    }
+    // A run of hyphens (ASCII, or read as ASCII) is read as two, the dash
+    // that any run of them makes: its second hyphen stands for the rest of
+    // it.
+    const bool hyphen = use == CharacterUse::kKept &&
+                        (folded.empty() ? rune == '-' : folded == "-") &&
+                        !in_blank_run_ && !in_parting_run_ && !kept_.empty() &&
+                        kept_.back() == '-';
+    if (in_hyphen_run_ && !hyphen) EndHyphenRun(at);
+    if (hyphen) {
+      if (!in_hyphen_run_) {
+        in_hyphen_run_ = true;
+        hyphen_byte_ = at;
+        hyphen_position_ = text_positions_;
+      }
+      text_positions_ += positions;
+      at += used;
+      continue;
     }
     switch (use) {
       case CharacterUse::kSilent:
-        // Inside a run of parting characters, it goes with the run.
-        if (!in_parting_run_) {
+        // Inside a run of parting characters or blanks, it goes with the
+        // run.
+        if (in_blank_run_) {
+          blank_run_plain_ = false;
+        } else if (!in_parting_run_) {
           Replace(at, text_positions_, used, positions, "", 0);
         }
         break;
       case CharacterUse::kParting:
-        if (!in_parting_run_) {
+        if (in_blank_run_) {
+          blank_run_plain_ = false;
+        } else if (!in_parting_run_) {
           in_parting_run_ = true;
           run_byte_ = at;
           run_position_ = text_positions_;
         }
         break;
       case CharacterUse::kBlank:
-        if (in_parting_run_) EndPartingRun(at, /*blank=*/false);
-        Replace(at, text_positions_, used, positions, " ", 1);
+        // A run of blanks, with the parting and silent characters among
+        // them, is one blank.
+        if (in_blank_run_) {
+          blank_run_plain_ = false;
+        } else if (in_parting_run_) {
+          in_parting_run_ = false;
+          in_blank_run_ = true;
+          blank_run_plain_ = false;
+          blank_byte_ = run_byte_;
+          blank_position_ = run_position_;
+        } else {
+          in_blank_run_ = true;
+          blank_run_plain_ =
+              rune < 0x80 && IsAsciiBlank(static_cast<char>(rune));
+          blank_byte_ = at;
+          blank_position_ = text_positions_;
+        }
         break;
       case CharacterUse::kKept:
+        if (in_blank_run_) EndBlankRun(text, at);
         if (in_parting_run_) {
           const char first = folded.empty() ? text[at] : folded[0];
           EndPartingRun(at, !kept_.empty() && !IsAsciiBlank(kept_.back()) &&
@@ -217,18 +322,115 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
         if (folded.empty()) {
           kept_.append(text.data() + at, used);
           kept_positions_ += positions;
+          last_script_ = 0;
         } else {
           Replace(at, text_positions_, used, positions, folded,
                   TextPositions(folded));
+          last_script_ = ScriptOf(rune);
         }
         break;
     }
     text_positions_ += positions;
     at += used;
   }
-  // A run at the end of the text parts nothing.
-  if (complete && in_parting_run_) EndPartingRun(at, /*blank=*/false);
+  if (complete) {
+    // Blanks at the end of the text are one blank; a run of parting
+    // characters there parts nothing.
+    if (in_hyphen_run_) EndHyphenRun(at);
+    if (in_blank_run_) EndBlankRun(text, at);
+    if (in_parting_run_) EndPartingRun(at, /*blank=*/false);
+  }
   return at;
+}
+
+bool SilentCharacters::Listed(int rune) const {
+  return spoken_ != nullptr &&
+         std::binary_search(spoken_->begin(), spoken_->end(), rune);
+}
+
+std::string SilentCharacters::FoldInContext(StringPiece text, int rune,
+                                            size_t next, size_t end,
+                                            bool complete, bool* wait) const {
+  // The character before, as read: a blank for a run waiting.
+  size_t start = 0;
+  const int before = in_blank_run_ || in_parting_run_
+                         ? ' '
+                         : RuneBefore(kept_, kept_.size(), &start);
+  // The acute accent and the left quote between two letters are an
+  // apostrophe ("don´t", "It‘s").
+  if (rune == 0xB4 || rune == 0x2018) {
+    if (!IsLetter(before)) return "";
+    int after = 0;
+    const int length = next < end
+                           ? DecodeRuneWithLimit(&after, text.data() + next,
+                                                 static_cast<int>(end - next))
+                           : 0;
+    if (length == 0 && !complete) {
+      *wait = true;
+      return "";
+    }
+    return length > 0 && IsLetter(after) ? "'" : "";
+  }
+  // The ordinal indicators after a digit: "º" is the degree sign that it is
+  // written for ("25º"), as it is after a lone N ("Nº 5", the numero
+  // sign), and "ª" is read as written, an ordinal's ending ("1ª").
+  if (rune == 0xBA || rune == 0xAA) {
+    bool lone_n = false;
+    if (before == 'N' || before == 'n') {
+      size_t previous = 0;
+      lone_n = start == 0 || !IsLetter(RuneBefore(kept_, start, &previous));
+    }
+    if (rune == 0xAA && IsAsciiDigit(before)) return "\xC2\xAA";
+    if (rune == 0xBA && (IsAsciiDigit(before) || lone_n) && Listed(0xB0)) {
+      return "\xC2\xB0";
+    }
+  }
+  std::string folded = FoldedCharacter(rune);
+  if (folded.empty()) return folded;
+  // A superscript or subscript digit after a digit of another script is a
+  // number of its own: "2⁸" is never 28, nor "5₂" 52.
+  const int script = ScriptOf(rune);
+  if (script != 0 && IsAsciiDigit(before) && IsAsciiDigit(folded[0]) &&
+      last_script_ != script) {
+    folded.insert(0, " ");
+  }
+  // The sign of a square or cubic unit ("㎡") with the superscript that the
+  // voice reads for its power.
+  if (IsUnitSquare(rune) && folded.size() >= 2 &&
+      (folded.back() == '2' || folded.back() == '3') &&
+      IsLetter(static_cast<unsigned char>(folded[folded.size() - 2]))) {
+    const bool square = folded.back() == '2';
+    if (Listed(square ? 0xB2 : 0xB3)) {
+      folded.pop_back();
+      folded += square ? "\xC2\xB2" : "\xC2\xB3";
+    }
+  }
+  return folded;
+}
+
+void SilentCharacters::EndHyphenRun(size_t at) {
+  in_hyphen_run_ = false;
+  if (at - hyphen_byte_ == 1) {
+    kept_.push_back('-');
+    ++kept_positions_;
+  } else {
+    Replace(hyphen_byte_, hyphen_position_, at - hyphen_byte_,
+            text_positions_ - hyphen_position_, "-", 1);
+  }
+  last_script_ = 0;
+}
+
+void SilentCharacters::EndBlankRun(StringPiece text, size_t at) {
+  in_blank_run_ = false;
+  if (blank_run_plain_) {
+    // One ASCII blank is kept as it is.
+    kept_.push_back(text[blank_byte_]);
+    ++kept_positions_;
+  } else {
+    Replace(blank_byte_, blank_position_, at - blank_byte_,
+            text_positions_ - blank_position_, " ", 1);
+  }
+  last_script_ = 0;
 }
 
 void SilentCharacters::EndPartingRun(size_t at, bool blank) {

@@ -17,16 +17,26 @@
 // marks), variation selectors and the emoji modifiers (skin tones).
 // Letters, marks, digits and other numbers, punctuation and ideographs are
 // kept at any code point. Every space separator, the line and paragraph
-// separators, U+0085 and U+200B are read as a blank each.
+// separators, U+0085, U+200B, the ASCII blanks and the ASCII separators
+// (vertical tab, form feed, 0x1C to 0x1F) are blanks, and a run of them
+// (with the characters that say nothing among them) is read as one blank,
+// at any length. A run of ASCII hyphens is read as two, the dash it makes.
 //
 // A voice that lists the characters its rules read as they are written
 // (SpokenSymbols) keeps those, and reads the other characters with a
 // compatibility form of letters and digits as that form (Unicode's NFKC,
 // ICU's: the ligature "ﬁ" as "fi", fullwidth "Ａ１" as "A1", "₂" as "2",
-// 𝐀 as "A"), the fullwidth ASCII punctuation as ASCII, and the fraction
-// and division slashes as "/". A voice without such a list (a
-// configuration made before there was one) keeps every symbol but the emoji
-// and those beyond U+FFFF, and reads every character as it is written.
+// 𝐀 as "A", the sign of a unit "㎞" as "km"), the fullwidth ASCII
+// punctuation as ASCII, the fraction and division slashes as "/", and the
+// CJK full stop and comma as "." and ","; the other CJK punctuation parts
+// words. Some are read by what stands around them: a superscript or
+// subscript after a digit of another script is a number of its own ("2⁸"
+// is never "28"), the acute accent and the left quote between letters are
+// an apostrophe ("don´t"), and after a digit "º" is the degree sign (as
+// after a lone "N", the numero sign) and "ª" an ordinal's ending, kept as
+// written. A voice without such a list (a configuration made before there
+// was one) keeps every symbol but the emoji and those beyond U+FFFF, and
+// reads every character as it is written.
 //
 // The categories are ICU's (a current Unicode version); a code point that
 // it does not know is unassigned, and parts words: an emoji of a later
@@ -149,6 +159,21 @@ class SilentCharacters {
   // Appends a blank for the run of parting characters waiting, or drops
   // it (`blank` false); the run ends before the text's byte `at`.
   void EndPartingRun(size_t at, bool blank);
+  // Appends the one blank that the run of blanks waiting is read as (the
+  // blank itself when it is one ASCII blank); the run ends before `at`.
+  void EndBlankRun(StringPiece text, size_t at);
+  // Appends the hyphen that the hyphens waiting after a first one are read
+  // as; the run ends before `at`.
+  void EndHyphenRun(size_t at);
+  // Whether the voice lists `rune` among the characters it reads.
+  bool Listed(int rune) const;
+  // What a voice with a list reads for `rune`, which it does not list,
+  // standing where the kept text ends, with the text's next character at
+  // byte `next` (of the bytes up to `end`): empty when the character is
+  // read as it is. Sets *wait when that depends on a character that the
+  // bytes so far do not hold.
+  std::string FoldInContext(StringPiece text, int rune, size_t next, size_t end,
+                            bool complete, bool* wait) const;
   // Where the text position `position` of the kept text stands in the
   // text, at the start or (`last`) at the last position of a change that
   // holds it.
@@ -165,6 +190,21 @@ class SilentCharacters {
   bool in_parting_run_ = false;
   size_t run_byte_ = 0;
   uint32 run_position_ = 0;
+  // A run of blanks (and of the parting and silent characters among them)
+  // waiting for the character after it, where it starts, and whether it is
+  // one ASCII blank so far.
+  bool in_blank_run_ = false;
+  bool blank_run_plain_ = false;
+  size_t blank_byte_ = 0;
+  uint32 blank_position_ = 0;
+  // The hyphens after the first of a run, waiting for its end: where they
+  // start.
+  bool in_hyphen_run_ = false;
+  size_t hyphen_byte_ = 0;
+  uint32 hyphen_position_ = 0;
+  // Whether the last character kept was read as a superscript (1) or
+  // subscript (2) form.
+  int last_script_ = 0;
 };
 
 }  // namespace tts

@@ -40,12 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
   // Each kept byte stands at its place in the text, in order: an ASCII
-  // byte itself, any other the character (or run) it is read for.
+  // byte itself (a blank for a run of blanks and separators), any other
+  // the character (or run) it is read for.
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
+           c == '\f' || (c >= 0x1C && c <= 0x1F);
+  };
   size_t last = 0;
   for (size_t i = 0; i < kept.size(); ++i) {
     const size_t at = whole.OriginalByte(i);
     if (at >= text.size() || at < last ||
-        (static_cast<unsigned char>(text[at]) < 0x80 && text[at] != kept[i])) {
+        (static_cast<unsigned char>(text[at]) < 0x80 && text[at] != kept[i] &&
+         !(kept[i] == ' ' && blank(text[at])))) {
       __builtin_trap();
     }
     last = at;
