@@ -47,7 +47,9 @@ struct Account {
   Account(LoadBound bound_in, Account* parent_in)
       : bound(std::move(bound_in)), parent(parent_in) {}
 
-  int64_t Bytes() const { return state.load(std::memory_order_relaxed) & kBytesMask; }
+  int64_t Bytes() const {
+    return state.load(std::memory_order_relaxed) & kBytesMask;
+  }
 
   const LoadBound bound;
   // Holds a reference; null for an account inside no other.
@@ -114,9 +116,8 @@ constexpr int64_t kLargestRequest = int64_t{1} << 41;
 
 void AtomicMax(std::atomic<int64_t>* value, int64_t candidate) {
   int64_t seen = value->load(std::memory_order_relaxed);
-  while (candidate > seen &&
-         !value->compare_exchange_weak(seen, candidate,
-                                       std::memory_order_relaxed)) {
+  while (candidate > seen && !value->compare_exchange_weak(
+                                 seen, candidate, std::memory_order_relaxed)) {
   }
 }
 
@@ -232,10 +233,10 @@ bool AddToChain(Account* account, int64_t bytes, bool checked,
 int64_t LeastRoom() {
   int64_t least = INT64_MAX;
   for (const Account* a = current_account; a != nullptr; a = a->parent) {
-    const int64_t room = a->refused.load(std::memory_order_relaxed)
-                             ? -1
-                             : a->limit.load(std::memory_order_relaxed) -
-                                   a->Bytes();
+    const int64_t room =
+        a->refused.load(std::memory_order_relaxed)
+            ? -1
+            : a->limit.load(std::memory_order_relaxed) - a->Bytes();
     least = std::min(least, room);
   }
   return least;
@@ -371,8 +372,8 @@ struct LoadMemoryMeterAccess {
       if (account->file_count > 0) {
         text += " (\"" + account->first_file + "\"";
         if (account->file_count > 1) {
-          text += " and " + std::to_string(account->file_count - 1) +
-                  " more file";
+          text +=
+              " and " + std::to_string(account->file_count - 1) + " more file";
           if (account->file_count > 2) text += "s";
         }
         text += ", " + std::to_string(account->file_bytes) + " bytes)";
@@ -488,7 +489,8 @@ LoadAccount::LoadAccount(Account* account) : account_(account) {
   if (account_ != nullptr) Ref(account_);
 }
 
-LoadAccount::LoadAccount(const LoadAccount& other) : LoadAccount(other.account_) {}
+LoadAccount::LoadAccount(const LoadAccount& other)
+    : LoadAccount(other.account_) {}
 
 LoadAccount& LoadAccount::operator=(const LoadAccount& other) {
   if (other.account_ != nullptr) Ref(other.account_);
@@ -702,8 +704,7 @@ bool RunWithinLoadBound(LoadBound bound, const std::function<void()>& load,
 }
 
 bool RunInLoadAccount(const LoadAccount& account,
-                      const std::function<void()>& work,
-                      std::string* refusal) {
+                      const std::function<void()>& work, std::string* refusal) {
   if (!account) {
     work();
     return true;
@@ -759,8 +760,8 @@ inline void* Stamp(void* raw, unsigned offset_log2, Account* account,
   char* const block = static_cast<char*>(raw) + (size_t{1} << offset_log2);
   BlockHeader* const header = reinterpret_cast<BlockHeader*>(block) - 1;
   header->account = account;
-  header->word = static_cast<uint64_t>(charged) << 16 |
-                 uint64_t{offset_log2} << 8 | form;
+  header->word =
+      static_cast<uint64_t>(charged) << 16 | uint64_t{offset_log2} << 8 | form;
   return block;
 }
 
@@ -941,9 +942,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
   Release(block, kArray);
 }
 void operator delete(void* block, size_t) noexcept { Release(block, kScalar); }
-void operator delete[](void* block, size_t) noexcept {
-  Release(block, kArray);
-}
+void operator delete[](void* block, size_t) noexcept { Release(block, kArray); }
 void operator delete(void* block, std::align_val_t) noexcept {
   Release(block, kScalar);
 }

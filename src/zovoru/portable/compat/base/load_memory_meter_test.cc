@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -144,7 +145,12 @@ TEST(LoadMemoryMeterTest, AnOuterBoundNamesTheLoadInsideThatPassedIt) {
 // it and whenever: never to a scope that merely is open when it goes.
 TEST(LoadMemoryMeterTest, ABlockIsCreditedOnlyToTheAccountThatChargedIt) {
   constexpr int64_t kBlock = 1 << 20;
-  enum Taken { kBeforeTheScope, kInTheScope, kInAClosedScope, kOnAnotherThread };
+  enum Taken {
+    kBeforeTheScope,
+    kInTheScope,
+    kInAClosedScope,
+    kOnAnotherThread
+  };
   enum Freed { kHere, kElsewhere };
   struct Case {
     const char* name;
@@ -154,8 +160,7 @@ TEST(LoadMemoryMeterTest, ABlockIsCreditedOnlyToTheAccountThatChargedIt) {
     int64_t credited;
   };
   const Case kCases[] = {
-      {"taken before the scope opened, freed in it", kBeforeTheScope, kHere,
-       0},
+      {"taken before the scope opened, freed in it", kBeforeTheScope, kHere, 0},
       {"taken in the scope, freed on another thread", kInTheScope, kElsewhere,
        kBlock},
       {"taken in the scope, freed in it", kInTheScope, kHere, kBlock},
@@ -446,6 +451,35 @@ TEST(LoadMemoryMeterTest, WorkRunWithoutRefusalsIsUndonePastTheBound) {
   RunWithoutRefusals([&] { ran = true; }, [] { FAIL(); });
   EXPECT_TRUE(ran);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build still reports a block freed by the wrong function,
+// with the program's allocation functions replaced by the meter's.
+TEST(LoadMemoryMeterDeathTest, TheSanitizerReportsMismatchedFrees) {
+  const struct {
+    const char* name;
+    void (*pairing)();
+    const char* report;
+  } kCases[] = {
+      {"new[] and delete", [] { ::operator delete(::operator new[](16)); },
+       "alloc-dealloc-mismatch \\(operator new \\[\\] vs operator delete\\)"},
+      {"new and delete[]", [] { ::operator delete[](::operator new(16)); },
+       "alloc-dealloc-mismatch \\(operator new vs operator delete \\[\\]\\)"},
+      {"malloc and delete", [] { ::operator delete(std::malloc(16)); },
+       "ERROR: AddressSanitizer"},
+      {"malloc and delete[]", [] { ::operator delete[](std::malloc(16)); },
+       "ERROR: AddressSanitizer"},
+      {"new and free", [] { std::free(::operator new(16)); },
+       "ERROR: AddressSanitizer"},
+      {"new[] and free", [] { std::free(::operator new[](16)); },
+       "ERROR: AddressSanitizer"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.pairing(), c.report);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zovoru
