@@ -453,6 +453,13 @@ TEST(LoadMemoryMeterTest, WorkRunWithoutRefusalsIsUndonePastTheBound) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+// Hides where a block came from, so that the compiler lets a test free it
+// by the wrong function.
+void* Opaque(void* block) {
+  asm volatile("" : "+r"(block));
+  return block;
+}
+
 // The sanitizer build still reports a block freed by the wrong function,
 // with the program's allocation functions replaced by the meter's.
 TEST(LoadMemoryMeterDeathTest, TheSanitizerReportsMismatchedFrees) {
@@ -461,17 +468,20 @@ TEST(LoadMemoryMeterDeathTest, TheSanitizerReportsMismatchedFrees) {
     void (*pairing)();
     const char* report;
   } kCases[] = {
-      {"new[] and delete", [] { ::operator delete(::operator new[](16)); },
+      {"new[] and delete",
+       [] { ::operator delete(Opaque(::operator new[](16))); },
        "alloc-dealloc-mismatch \\(operator new \\[\\] vs operator delete\\)"},
-      {"new and delete[]", [] { ::operator delete[](::operator new(16)); },
+      {"new and delete[]",
+       [] { ::operator delete[](Opaque(::operator new(16))); },
        "alloc-dealloc-mismatch \\(operator new vs operator delete \\[\\]\\)"},
-      {"malloc and delete", [] { ::operator delete(std::malloc(16)); },
+      {"malloc and delete", [] { ::operator delete(Opaque(std::malloc(16))); },
        "ERROR: AddressSanitizer"},
-      {"malloc and delete[]", [] { ::operator delete[](std::malloc(16)); },
+      {"malloc and delete[]",
+       [] { ::operator delete[](Opaque(std::malloc(16))); },
        "ERROR: AddressSanitizer"},
-      {"new and free", [] { std::free(::operator new(16)); },
+      {"new and free", [] { std::free(Opaque(::operator new(16))); },
        "ERROR: AddressSanitizer"},
-      {"new[] and free", [] { std::free(::operator new[](16)); },
+      {"new[] and free", [] { std::free(Opaque(::operator new[](16))); },
        "ERROR: AddressSanitizer"},
   };
   for (const auto& c : kCases) {
