@@ -60,10 +60,10 @@ struct Account {
   std::atomic<int64_t> peak{0};
   std::atomic<bool> refused{false};
   std::atomic<int64_t> refused_request{0};
-  // The account inside this one that was loading when this one refused,
-  // until its scope closes and leaves its name in refused_while.
-  std::atomic<const Account*> refused_inside{nullptr};
   mutable std::mutex mutex;  // guards what follows
+  // The load inside this one (and its file) that was loading when this one
+  // refused; set before `refused`, so that whoever sees the refusal finds
+  // it.
   int64_t file_bytes = 0;
   int64_t file_count = 0;
   std::string first_file;
@@ -243,12 +243,24 @@ int64_t LeastRoom() {
 }
 
 void MarkRefused(Account* account, int64_t request) {
-  if (account->refused.exchange(true)) return;
-  account->refused_request.store(request, std::memory_order_relaxed);
-  // The load inside names itself when it closes.
-  if (account != current_account) {
-    account->refused_inside.store(current_account, std::memory_order_relaxed);
+  if (account->refused.load()) return;
+  // The load inside names itself, with its first file.
+  std::string inside;
+  Account* const current = current_account;
+  if (current != nullptr && current != account) {
+    Unmetered unmetered;
+    std::lock_guard<std::mutex> lock(current->mutex);
+    inside = current->bound.what;
+    if (current->file_count > 0) {
+      inside += " (\"" + current->first_file + "\")";
+    }
   }
+  Unmetered unmetered;
+  std::lock_guard<std::mutex> lock(account->mutex);
+  if (account->refused.load()) return;
+  account->refused_while = std::move(inside);
+  account->refused_request.store(request, std::memory_order_relaxed);
+  account->refused.store(true);
 }
 
 }  // namespace
@@ -562,23 +574,6 @@ void LoadMemoryScope::Close() {
   if (current_scope != this) std::abort();
   LoadMemoryMeterAccess::Leave(this);
   open_ = false;
-  if (account_ == nullptr) return;
-  Unmetered unmetered;
-  for (Account* a = account_->parent; a != nullptr; a = a->parent) {
-    const Account* expected = account_;
-    if (!a->refused_inside.compare_exchange_strong(expected, nullptr)) {
-      continue;
-    }
-    std::string name = account_->bound.what;
-    {
-      std::lock_guard<std::mutex> lock(account_->mutex);
-      if (account_->file_count > 0) {
-        name += " (\"" + account_->first_file + "\")";
-      }
-    }
-    std::lock_guard<std::mutex> lock(a->mutex);
-    a->refused_while = std::move(name);
-  }
 }
 
 bool LoadMemoryScope::refused() const {
