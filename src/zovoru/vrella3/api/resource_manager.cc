@@ -17,19 +17,26 @@ namespace {
 // interrupts it, which the prefetcher sees through IsInterrupted.
 class PrefetcherWrapper : public Runnable, public zovoru::InterruptedCallback {
  public:
-  explicit PrefetcherWrapper(ResourcePrefetcher* prefetcher)
-      : prefetcher_(prefetcher) {}
+  PrefetcherWrapper(ResourcePrefetcher* prefetcher, zovoru::LoadAccount account)
+      : prefetcher_(prefetcher), account_(std::move(account)) {}
 
   Res Run() override {
     // What a prefetch reads and keeps is held to the bound of the files it
-    // opens, as a load is: a refused one stops, frees what it took and
-    // leaves its record.
+    // opens, as a load is, and to the account of the load that made its
+    // manager: a refused one stops, frees what it took and leaves its
+    // record.
     std::string refusal;
-    if (!zovoru::RunWithinLoadBound(
-            zovoru::LoadBound::ForFiles("a resource's prefetch"),
-            [this] { prefetcher_->Prefetch(this); }, &refusal)) {
-      LOG(ERROR) << refusal;
-    }
+    const bool within = zovoru::RunInLoadAccount(
+        account_,
+        [&] {
+          if (!zovoru::RunWithinLoadBound(
+                  zovoru::LoadBound::ForFiles("a resource's prefetch"),
+                  [this] { prefetcher_->Prefetch(this); }, &refusal)) {
+            LOG(ERROR) << refusal;
+          }
+        },
+        &refusal);
+    if (!within) LOG(ERROR) << refusal;
     return Res();
   }
 
@@ -37,14 +44,25 @@ class PrefetcherWrapper : public Runnable, public zovoru::InterruptedCallback {
 
  private:
   ResourcePrefetcher* const prefetcher_;  // owned by a resource manager
+  const zovoru::LoadAccount account_;
 };
+
+// The account that work of a load made now joins later: none when the
+// thread that runs it has a load of its own.
+zovoru::LoadAccount AccountToJoin(const zovoru::LoadAccount& made_in) {
+  return zovoru::LoadMemoryScope::Current() == nullptr ? made_in
+                                                       : zovoru::LoadAccount();
+}
 
 }  // namespace
 
 ResourceManager::BaseResource::BaseResource(void* value,
                                             const std::type_info& type,
                                             std::function<Res()> loader)
-    : value_(value), type_(type), loader_(std::move(loader)) {}
+    : value_(value),
+      type_(type),
+      loader_(std::move(loader)),
+      account_(zovoru::CurrentLoadAccount()) {}
 
 ResourceManager::BaseResource::~BaseResource() {}
 
@@ -58,9 +76,16 @@ Res ResourceManager::BaseResource::Load() {
     // a build is; a refused one has freed what it took, and its status
     // stays the refusal's.
     std::string refusal;
-    if (!zovoru::RunWithinLoadBound(
-            zovoru::LoadBound::ForFiles("a resource on first use"),
-            [this] { status_ = loader_(); }, &refusal)) {
+    bool within = false;
+    const bool joined = zovoru::RunInLoadAccount(
+        AccountToJoin(account_),
+        [&] {
+          within = zovoru::RunWithinLoadBound(
+              zovoru::LoadBound::ForFiles("a resource on first use"),
+              [this] { status_ = loader_(); }, &refusal);
+        },
+        &refusal);
+    if (!joined || !within) {
       LOG(ERROR) << refusal;
       status_ = Res(INITIALIZATION_ERROR,
                     "resource refused on first use by the bound on the "
@@ -71,7 +96,7 @@ Res ResourceManager::BaseResource::Load() {
   return status_;
 }
 
-ResourceManager::ResourceManager() {}
+ResourceManager::ResourceManager() : account_(zovoru::CurrentLoadAccount()) {}
 
 ResourceManager::~ResourceManager() {
   // The pool goes first: its destructor interrupts the running prefetcher
@@ -155,7 +180,7 @@ Res ResourceManager::StartPrefetch() {
     }
   }
   for (size_t i = 0; i < prefetchers.size(); ++i) {
-    Res res = pool_->Schedule(new PrefetcherWrapper(prefetchers[i]));
+    Res res = pool_->Schedule(new PrefetcherWrapper(prefetchers[i], account_));
     if (res.code() != 0) {
       LOG(ERROR) << "Error on scheduling prefetcher " << i << ": " << res;
     }

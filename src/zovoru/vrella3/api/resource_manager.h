@@ -14,7 +14,11 @@
 // Names are added while the manager is built, on one thread, before it is
 // shared; afterwards any thread may look names up without a lock.
 // A manager also owns resource prefetchers; StartPrefetch runs those of the
-// manager and of its ancestors on a pool of one thread.
+// manager and of its ancestors on a pool of one thread. A manager and a
+// handle made within a load keep its account (the innermost open on the
+// thread that made them): a prefetch, and a handle's load on first use on
+// a thread with no load of its own, join it, so that they are held to the
+// bound of the load that made them.
 #ifndef ZOVORU_VRELLA3_API_RESOURCE_MANAGER_H_
 #define ZOVORU_VRELLA3_API_RESOURCE_MANAGER_H_
 
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "base/port/mutex.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/vrella3/core/res.h"
 
 namespace zovoru {
@@ -75,6 +80,7 @@ class ResourceManager {
     const std::type_info& type_;
     bool loaded_ = false;  // guarded by mutex_
     std::function<Res()> loader_;
+    const zovoru::LoadAccount account_;
     Res status_;  // guarded by mutex_ while the loader has not run
     Mutex mutex_;
   };
@@ -159,6 +165,7 @@ class ResourceManager {
   std::unique_ptr<ThreadPool> pool_;  // guarded by mutex_
   Mutex mutex_;
   std::vector<std::unique_ptr<ResourcePrefetcher>> prefetchers_;
+  const zovoru::LoadAccount account_;
 };
 
 template <typename T>

@@ -390,5 +390,74 @@ TEST(ResourceManagerTest, PrefetchIsHeldToItsBound) {
   zovoru::tts::VeskMemoryFileResource::ClearForTesting();
 }
 
+// A prefetch, and a load on first use on a thread with no load of its own,
+// count in the load that made the manager or the handle, long after it
+// ended: within their own bounds, they stop with a record of that load's
+// bound when the two of them together would pass it.
+TEST(ResourceManagerTest, PrefetchesAndFirstUsesCountInTheLoadThatMadeThem) {
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  const std::string file(1000, 'f');
+  ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+      "voice/words", file.data(), file.size()));
+  // Each one's own bound: 8 MiB and 64 times the bytes read.
+  zovoru::ScopedLoadBoundForTesting own(8 << 20, 64, int64_t{1} << 30);
+  const struct {
+    const char* name;
+    bool prefetch;
+    int blocks;  // of 1 KiB, in a voice's load of 4 MiB
+    bool loads;
+  } cases[] = {{"prefetch within the voice", true, 2000, true},
+               {"prefetch past the voice", true, 5000, false},
+               {"first use within the voice", false, 2000, true},
+               {"first use past the voice", false, 5000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrefetchPlan plan;
+    plan.blocks = c.blocks;
+    std::vector<std::string> built;
+    std::unique_ptr<ResourceManager> mgr;
+    {
+      zovoru::LoadMemoryScope voice(
+          zovoru::LoadBound::Fixed("the voice", 4 << 20));
+      mgr = std::make_unique<ResourceManager>();
+      if (c.prefetch) {
+        mgr->AddPrefetcher(std::make_unique<BuildingPrefetcher>(&plan));
+      } else {
+        mgr->SetResource("words", new ResourceManager::Resource<Counted>(
+                                      new Counted(1), [&built, &c] {
+                                        ReadAndBuild("voice/words", c.blocks,
+                                                     &built);
+                                        return Res();
+                                      }));
+      }
+    }
+    ::testing::internal::CaptureStderr();
+    if (c.prefetch) {
+      ASSERT_EQ(0, mgr->StartPrefetch().code());
+      ASSERT_TRUE(plan.done.WaitFor(1));
+      // The pool's thread has written its record once the manager is gone.
+      mgr.reset();
+    } else {
+      const Counted* out = nullptr;
+      const int code = mgr->GetResource("words", &out).code();
+      EXPECT_EQ(code == 0, c.loads);
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const size_t made = c.prefetch ? plan.built.size() : built.size();
+    if (c.loads) {
+      EXPECT_EQ(static_cast<size_t>(c.blocks), made);
+      EXPECT_EQ(0, RefusalLines(log)) << log;
+    } else {
+      EXPECT_EQ(0u, made);
+      EXPECT_EQ(1, RefusalLines(log)) << log;
+      EXPECT_THAT(log, ::testing::HasSubstr("The load of the voice (\"voice/"
+                                            "words\""));
+      EXPECT_THAT(log, ::testing::HasSubstr("while loading a resource"));
+    }
+    mgr.reset();
+  }
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+}
+
 }  // namespace
 }  // namespace vrella

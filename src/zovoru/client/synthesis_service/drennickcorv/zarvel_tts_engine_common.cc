@@ -74,18 +74,30 @@ int ZarvelTtsEngineCommon::Init() {
     return -1;
   }
   int result = -1;
-  if (use_pipeline_file_) {
-    // The controller holds the pipeline's load to the voice's bound.
-    result = InitFromPipelineFileRoute(&file);
-  } else {
-    std::string refusal;
-    if (!zovoru::RunWithinLoadBound(
-            zovoru::LoadBound::ForOpenFile("the voice", path_, file.Size()),
-            [&] { result = InitFromProjectFileRoute(&file); }, &refusal)) {
-      LOG(ERROR) << refusal;
-      ReleaseController();
-      result = -1;
-    }
+  std::string refusal;
+  // The load joins the account it was given (the page's voice files' one),
+  // whose refusal stops it as the voice's own bound does.
+  const bool within = zovoru::RunInLoadAccount(
+      load_account_,
+      [&] {
+        if (use_pipeline_file_) {
+          // The controller holds the pipeline's load to the voice's bound.
+          result = InitFromPipelineFileRoute(&file);
+        } else if (!zovoru::RunWithinLoadBound(
+                       zovoru::LoadBound::ForOpenFile("the voice", path_,
+                                                      file.Size()),
+                       [&] { result = InitFromProjectFileRoute(&file); },
+                       &refusal)) {
+          LOG(ERROR) << refusal;
+          ReleaseController();
+          result = -1;
+        }
+      },
+      &refusal);
+  if (!within) {
+    LOG(ERROR) << refusal;
+    ReleaseController();
+    result = -1;
   }
 #if defined(__GLIBC__)
   // The voice was loaded on this thread, whose heap keeps what the loading

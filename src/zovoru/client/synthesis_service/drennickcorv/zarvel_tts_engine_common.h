@@ -11,6 +11,7 @@
 #include "zovoru/client/synthesis_service/tts_engine.h"
 #include "zovoru/client/synthesis_service/tts_request.h"
 #include "zovoru/kelvo/engine/common/core/project_file.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace tts {
@@ -40,6 +41,12 @@ class ZarvelTtsEngineCommon : public TtsEngine {
   // later one releases it too. A successful load gives the free heap pages
   // back to the system.
   int Init() override;
+  // The account that Init's load joins (none by default): what the load
+  // takes is then held to that account's bound too, with whatever else
+  // the account holds (the members of the voice's archives).
+  void set_load_account(const zovoru::LoadAccount& account) {
+    load_account_ = account;
+  }
   // Releases the controller: no voice until the next Init. 0.
   int Shutdown() override;
   // 0, no effect here: the controller-specific class ends its synthesis in
@@ -107,6 +114,8 @@ class ZarvelTtsEngineCommon : public TtsEngine {
  private:
   int InitFromPipelineFileRoute(zovoru::tts::FileResource* file);
   int InitFromProjectFileRoute(zovoru::tts::FileResource* file);
+
+  zovoru::LoadAccount load_account_;
 };
 
 }  // namespace zovoru_client_synthesis_service

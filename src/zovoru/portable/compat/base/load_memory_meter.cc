@@ -6,40 +6,33 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LOAD_METER_CHECKS_FORMS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LOAD_METER_CHECKS_FORMS 1
+#endif
+#endif
+#ifdef LOAD_METER_CHECKS_FORMS
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace zovoru {
-namespace {
+namespace load_meter_internal {
 
-// The meter's thread-locals are read on every allocation of the program:
-// the initial-exec model reads them at a fixed offset from the thread
-// pointer, where the library's position-independent code would otherwise
-// call the runtime's lookup each time. The meter is linked into programs,
-// whose thread-locals are all laid out when they start.
-#define LOAD_METER_THREAD_LOCAL \
-  thread_local __attribute__((tls_model("initial-exec")))
-
-// The innermost scope open on this thread. A plain pointer, initialized to
-// null before anything runs, so that reading it costs one load.
-LOAD_METER_THREAD_LOCAL LoadMemoryScope* current_scope = nullptr;
-// While positive, refusals are suspended on this thread (the counting goes
-// on): the meter's own records are written while a load is refused.
-LOAD_METER_THREAD_LOCAL int refusals_suspended = 0;
-// How many more bytes every open scope admits for sure: the least of their
-// bounds less what each holds, or less when a block was freed since it was
-// worked out (negative while a scope has refused). An allocation within it
-// is admitted without a walk of the scopes; one past it walks them and
-// works it out anew.
-LOAD_METER_THREAD_LOCAL int64_t headroom = 0;
-// The first request admitted past a bound only because refusals were
-// suspended, since RunWithoutRefusals last looked (0: none).
-LOAD_METER_THREAD_LOCAL int64_t passed_while_suspended = 0;
-
-using SuspendRefusals = LoadRefusalsSuspended;
+// An account's bytes and its references share one word, so that whoever
+// takes it to nothing (the last block freed, the last handle or scope
+// dropped) frees it, and no one else can.
+constexpr int64_t kReferenceUnit = int64_t{1} << 44;
+constexpr int64_t kBytesMask = kReferenceUnit - 1;
 
 int64_t SaturatingAdd(int64_t a, int64_t b) {
   return a > INT64_MAX - b ? INT64_MAX : a + b;
@@ -50,96 +43,382 @@ int64_t SaturatingMul(int64_t a, int64_t b) {
   return a > INT64_MAX / b ? INT64_MAX : a * b;
 }
 
-}  // namespace
+struct Account {
+  Account(LoadBound bound_in, Account* parent_in)
+      : bound(std::move(bound_in)), parent(parent_in) {}
 
-// The allocation functions' side of the scopes.
-struct LoadMemoryMeterAccess {
-  // The least room that the scopes open on this thread have left (-1 when
-  // one of them has refused). Only the innermost scope counts the blocks of
-  // its thread; each scope's bytes are its own count and those of the
-  // scopes open inside it, added up on the walk out.
-  static int64_t LeastRoom() {
-    int64_t held = 0;
-    int64_t least = INT64_MAX;
-    for (const LoadMemoryScope* scope = current_scope; scope != nullptr;
-         scope = scope->outer_) {
-      held += scope->live_;
-      const int64_t counted = held > 0 ? held : 0;
-      const int64_t room = scope->refused_ ? -1 : scope->limit_ - counted;
-      if (room < least) least = room;
-    }
-    return least;
+  int64_t Bytes() const {
+    return state.load(std::memory_order_relaxed) & kBytesMask;
   }
 
-  // Whether `bytes` more may be allocated on this thread; on a refusal the
-  // scope whose bound it would pass is marked.
-  static bool Admit(size_t bytes) {
-    const int64_t request = bytes > static_cast<size_t>(INT64_MAX)
-                                ? INT64_MAX
-                                : static_cast<int64_t>(bytes);
-    if (request <= headroom) return true;
-    headroom = LeastRoom();
-    if (request <= headroom) return true;
-    headroom = -1;
-    // A load that unwinds frees what it took; its clean-up may need a
-    // little memory on the way.
-    if (refusals_suspended > 0) {
-      if (passed_while_suspended == 0) passed_while_suspended = request;
-      return true;
+  const LoadBound bound;
+  // Holds a reference; null for an account inside no other.
+  Account* const parent;
+  // The bytes charged (kBytesMask) and the references (the rest).
+  std::atomic<int64_t> state{kReferenceUnit};
+  std::atomic<int64_t> limit{0};
+  std::atomic<int64_t> peak{0};
+  std::atomic<bool> refused{false};
+  std::atomic<int64_t> refused_request{0};
+  mutable std::mutex mutex;  // guards what follows
+  // The load inside this one (and its file) that was loading when this one
+  // refused; set before `refused`, so that whoever sees the refusal finds
+  // it.
+  int64_t file_bytes = 0;
+  int64_t file_count = 0;
+  std::string first_file;
+  std::string refused_while;
+};
+
+}  // namespace load_meter_internal
+
+namespace {
+
+using load_meter_internal::Account;
+using load_meter_internal::kBytesMask;
+using load_meter_internal::kReferenceUnit;
+using load_meter_internal::SaturatingAdd;
+using load_meter_internal::SaturatingMul;
+
+// The meter's thread-locals are read on every allocation of the program:
+// the initial-exec model reads them at a fixed offset from the thread
+// pointer, where the library's position-independent code would otherwise
+// call the runtime's lookup each time. The meter is linked into programs,
+// whose thread-locals are all laid out when they start.
+#define LOAD_METER_THREAD_LOCAL \
+  thread_local __attribute__((tls_model("initial-exec")))
+
+// The innermost scope open on this thread and its account (null when none
+// is, or when it joined no account). Plain pointers, initialized to null
+// before anything runs, so that reading one costs one load.
+LOAD_METER_THREAD_LOCAL LoadMemoryScope* current_scope = nullptr;
+LOAD_METER_THREAD_LOCAL Account* current_account = nullptr;
+// The bytes this thread took from current_account and those around it and
+// has not used yet, and the least they came to since the peaks were last
+// brought up to date (what the thread held at most since then is the
+// accounts' bytes less that).
+LOAD_METER_THREAD_LOCAL int64_t reserve = 0;
+LOAD_METER_THREAD_LOCAL int64_t low_reserve = 0;
+// While positive, refusals are suspended on this thread (the counting goes
+// on): the meter's own records are written while a load is refused.
+LOAD_METER_THREAD_LOCAL int refusals_suspended = 0;
+// The first request admitted past a bound only because refusals were
+// suspended, since RunWithoutRefusals last looked (0: none).
+LOAD_METER_THREAD_LOCAL int64_t passed_while_suspended = 0;
+
+// What a thread takes from its accounts at once while they have room, and
+// the most it keeps unused (what a free gives back past it goes back to
+// the accounts).
+constexpr int64_t kReservePiece = int64_t{32} << 10;
+constexpr int64_t kMostReserve = 4 * kReservePiece;
+// Past what any bound admits, and well inside the accounts' word.
+constexpr int64_t kLargestRequest = int64_t{1} << 41;
+
+void AtomicMax(std::atomic<int64_t>* value, int64_t candidate) {
+  int64_t seen = value->load(std::memory_order_relaxed);
+  while (candidate > seen && !value->compare_exchange_weak(
+                                 seen, candidate, std::memory_order_relaxed)) {
+  }
+}
+
+// While one exists, this thread's allocations are charged to no account:
+// the meter's own objects, which would otherwise keep their account alive.
+class Unmetered {
+ public:
+  Unmetered() : account_(current_account) { current_account = nullptr; }
+  ~Unmetered() { current_account = account_; }
+
+ private:
+  Account* const account_;
+};
+
+void Destroy(Account* account);
+
+void Unref(Account* account) {
+  if (account->state.fetch_sub(kReferenceUnit, std::memory_order_acq_rel) ==
+      kReferenceUnit) {
+    Destroy(account);
+  }
+}
+
+void Ref(Account* account) {
+  account->state.fetch_add(kReferenceUnit, std::memory_order_relaxed);
+}
+
+// Takes `bytes` off `account` and every account around it; an account that
+// comes to nothing (no bytes and no references) is freed.
+void CreditChain(Account* account, int64_t bytes) {
+  while (account != nullptr) {
+    Account* const parent = account->parent;
+    if (account->state.fetch_sub(bytes, std::memory_order_acq_rel) == bytes) {
+      Destroy(account);
     }
-    if (std::uncaught_exceptions() > 0) return true;
-    int64_t held = 0;
-    for (LoadMemoryScope* scope = current_scope; scope != nullptr;
-         scope = scope->outer_) {
-      held += scope->live_;
-      const int64_t counted = held > 0 ? held : 0;
-      if (scope->refused_) return false;
-      if (SaturatingAdd(counted, request) <= scope->limit_) continue;
-      scope->refused_ = true;
-      scope->refused_request_ = request;
-      // The load inside names itself when it closes.
-      if (scope != current_scope) scope->refused_inside_ = current_scope;
+    account = parent;
+  }
+}
+
+void Destroy(Account* account) {
+  Account* const parent = account->parent;
+  {
+    Unmetered unmetered;
+    account->~Account();
+    std::free(account);
+  }
+  if (parent != nullptr) Unref(parent);
+}
+
+Account* MakeAccount(LoadBound bound, Account* parent) {
+  Unmetered unmetered;
+  void* const memory = std::malloc(sizeof(Account));
+  if (memory == nullptr) throw std::bad_alloc();
+  if (parent != nullptr) Ref(parent);
+  Account* const account = new (memory) Account(std::move(bound), parent);
+  account->limit.store(account->bound.BytesFor(0), std::memory_order_relaxed);
+  return account;
+}
+
+bool InCurrentChain(const Account* account) {
+  for (const Account* a = current_account; a != nullptr; a = a->parent) {
+    if (a == account) return true;
+  }
+  return false;
+}
+
+// Brings the peaks of this thread's accounts up to what the thread held at
+// most since they were last brought up to date.
+void SyncPeaks() {
+  for (Account* a = current_account; a != nullptr; a = a->parent) {
+    AtomicMax(&a->peak, a->Bytes() - low_reserve);
+  }
+  low_reserve = reserve;
+}
+
+// Gives this thread's unused bytes back to its accounts.
+void GiveBackReserve() {
+  if (current_account == nullptr) {
+    reserve = low_reserve = 0;
+    return;
+  }
+  SyncPeaks();
+  if (reserve > 0) CreditChain(current_account, reserve);
+  reserve = low_reserve = 0;
+}
+
+// Adds `bytes` to `account` and every account around it. Checked: none
+// may pass its bound or have refused, and on the first that would, nothing
+// is added and it is returned in *failed.
+bool AddToChain(Account* account, int64_t bytes, bool checked,
+                Account** failed) {
+  for (Account* a = account; a != nullptr; a = a->parent) {
+    const int64_t after =
+        (a->state.fetch_add(bytes, std::memory_order_relaxed) & kBytesMask) +
+        bytes;
+    if (!checked) continue;
+    if (a->refused.load(std::memory_order_relaxed) ||
+        after > a->limit.load(std::memory_order_relaxed)) {
+      // Back out of this one and those inside it.
+      for (Account* b = account;; b = b->parent) {
+        b->state.fetch_sub(bytes, std::memory_order_relaxed);
+        if (b == a) break;
+      }
+      *failed = a;
       return false;
     }
-    return false;
+  }
+  return true;
+}
+
+// The least room the accounts of this thread have, its reserve aside (-1
+// when one of them has refused).
+int64_t LeastRoom() {
+  int64_t least = INT64_MAX;
+  for (const Account* a = current_account; a != nullptr; a = a->parent) {
+    const int64_t room =
+        a->refused.load(std::memory_order_relaxed)
+            ? -1
+            : a->limit.load(std::memory_order_relaxed) - a->Bytes();
+    least = std::min(least, room);
+  }
+  return least;
+}
+
+void MarkRefused(Account* account, int64_t request) {
+  if (account->refused.load()) return;
+  // The load inside names itself, with its first file.
+  std::string inside;
+  Account* const current = current_account;
+  if (current != nullptr && current != account) {
+    Unmetered unmetered;
+    std::lock_guard<std::mutex> lock(current->mutex);
+    inside = current->bound.what;
+    if (current->file_count > 0) {
+      inside += " (\"" + current->first_file + "\")";
+    }
+  }
+  Unmetered unmetered;
+  std::lock_guard<std::mutex> lock(account->mutex);
+  if (account->refused.load()) return;
+  account->refused_while = std::move(inside);
+  account->refused_request.store(request, std::memory_order_relaxed);
+  account->refused.store(true);
+}
+
+}  // namespace
+
+// The allocation functions' side of the accounts.
+struct LoadMemoryMeterAccess {
+  // Takes `bytes` for a block on this thread: from its reserve, or from its
+  // accounts when they have room. False when a bound refuses it (the
+  // account whose bound it would pass is marked, and the thread's reserve
+  // goes back).
+  static bool Take(int64_t bytes) {
+    if (bytes <= reserve) {
+      reserve -= bytes;
+      if (reserve < low_reserve) low_reserve = reserve;
+      return true;
+    }
+    return Refill(bytes);
   }
 
-  // Works the headroom out anew (a scope opened, closed or noted a file),
-  // refusing nothing.
-  static void RenewHeadroom() { headroom = LeastRoom(); }
-
-  static void Charge(void* block) {
-    const int64_t size = static_cast<int64_t>(malloc_usable_size(block));
-    LoadMemoryScope* const scope = current_scope;
-    scope->live_ += size;
-    if (scope->live_ > scope->peak_) scope->peak_ = scope->live_;
-    headroom -= size;
+  __attribute__((noinline)) static bool Refill(int64_t bytes) {
+    SyncPeaks();
+    const int64_t need = bytes - reserve;
+    int64_t piece = SaturatingAdd(need, kReservePiece);
+    // A load that unwinds frees what it took; its clean-up may need a
+    // little memory on the way.
+    const bool forced =
+        refusals_suspended > 0 || std::uncaught_exceptions() > 0;
+    if (need > kLargestRequest) {
+      // No bound admits it (and it would not fit the accounts' word): the
+      // innermost account refuses it whatever else holds.
+      if (!forced) MarkRefused(current_account, bytes);
+      return false;
+    }
+    if (forced) {
+      const bool fits = need <= LeastRoom();
+      AddToChain(current_account, piece, false, nullptr);
+      if (!fits && refusals_suspended > 0 && passed_while_suspended == 0) {
+        passed_while_suspended = bytes;
+      }
+    } else {
+      Account* failed = nullptr;
+      if (!AddToChain(current_account, piece, true, &failed)) {
+        piece = need;
+        if (!AddToChain(current_account, piece, true, &failed)) {
+          MarkRefused(failed, bytes);
+          // The thread's next allocation asks the accounts again, and hears
+          // the refusal.
+          GiveBackReserve();
+          return false;
+        }
+      }
+    }
+    reserve += piece - bytes;
+    low_reserve = reserve;
+    return true;
   }
 
-  static void Credit(void* block) {
-    const int64_t size = static_cast<int64_t>(malloc_usable_size(block));
-    LoadMemoryScope* const scope = current_scope;
-    // A scope inside another may give back what the outer one took (the
-    // sum of the two stays right); the outermost counts no less than
-    // nothing.
-    scope->live_ -= size;
-    if (scope->outer_ == nullptr && scope->live_ < 0) scope->live_ = 0;
+  // Takes `bytes` more for a block had already: never refused.
+  static void TakeUnchecked(int64_t bytes) {
+    if (bytes <= reserve) {
+      reserve -= bytes;
+      if (reserve < low_reserve) low_reserve = reserve;
+      return;
+    }
+    SyncPeaks();
+    AddToChain(current_account, bytes - reserve, false, nullptr);
+    reserve = low_reserve = 0;
+  }
+
+  // Gives back `bytes` charged to `account`.
+  static void Credit(Account* account, int64_t bytes) {
+    if (account != current_account) {
+      CreditChain(account, bytes);
+      return;
+    }
+    reserve += bytes;
+    if (reserve > kMostReserve) {
+      SyncPeaks();
+      CreditChain(current_account, reserve - kReservePiece);
+      reserve = low_reserve = kReservePiece;
+    }
   }
 
   static void NoteFile(const std::string& path, int64_t bytes) {
-    for (LoadMemoryScope* scope = current_scope; scope != nullptr;
-         scope = scope->outer_) {
-      NoteFileIn(scope, path, bytes);
+    Account* const chain = current_account;
+    Unmetered unmetered;
+    for (Account* a = chain; a != nullptr; a = a->parent) {
+      NoteFileIn(a, path, bytes);
     }
-    RenewHeadroom();
   }
 
-  static void NoteFileIn(LoadMemoryScope* scope, const std::string& path,
+  static void NoteFileIn(Account* account, const std::string& path,
                          int64_t bytes) {
-    if (scope->file_count_ == 0) scope->first_file_ = path;
-    ++scope->file_count_;
-    scope->file_bytes_ = SaturatingAdd(scope->file_bytes_, bytes);
-    scope->limit_ = scope->bound_.BytesFor(scope->file_bytes_);
+    std::lock_guard<std::mutex> lock(account->mutex);
+    if (account->file_count == 0) account->first_file = path;
+    ++account->file_count;
+    account->file_bytes = SaturatingAdd(account->file_bytes, bytes);
+    account->limit.store(account->bound.BytesFor(account->file_bytes),
+                         std::memory_order_relaxed);
+  }
+
+  static void Enter(LoadMemoryScope* scope) {
+    GiveBackReserve();
+    current_scope = scope;
+    current_account = scope->account_;
+  }
+
+  static void Leave(LoadMemoryScope* scope) {
+    GiveBackReserve();
+    current_scope = scope->outer_;
+    current_account =
+        current_scope != nullptr ? current_scope->account_ : nullptr;
+  }
+
+  static std::string RefusalText(const Account* account) {
+    LoadRefusalsSuspended suspended;
+    const LoadBound& bound = account->bound;
+    std::string text = "The load of " + bound.what;
+    {
+      std::lock_guard<std::mutex> lock(account->mutex);
+      if (account->file_count > 0) {
+        text += " (\"" + account->first_file + "\"";
+        if (account->file_count > 1) {
+          text +=
+              " and " + std::to_string(account->file_count - 1) + " more file";
+          if (account->file_count > 2) text += "s";
+        }
+        text += ", " + std::to_string(account->file_bytes) + " bytes)";
+      }
+      if (!account->refused_while.empty()) {
+        text += ", while loading " + account->refused_while + ",";
+      }
+    }
+    text += " is refused: it would hold more than " +
+            std::to_string(account->limit.load()) + " bytes in memory";
+    if (bound.per_file_byte > 0) {
+      text += ", its bound of " + std::to_string(bound.allowance) +
+              " bytes plus " + std::to_string(bound.per_file_byte) +
+              " times the bytes of its files, at most " +
+              std::to_string(bound.ceiling);
+    } else {
+      text += ", its bound";
+    }
+    text += " (" + std::to_string(PeakOf(account)) + " bytes held, " +
+            std::to_string(account->refused_request.load()) +
+            " more asked for)";
+    return text;
+  }
+
+  static int64_t LiveOf(const Account* account) {
+    int64_t bytes = account->Bytes();
+    if (InCurrentChain(account)) bytes -= reserve;
+    return bytes > 0 ? bytes : 0;
+  }
+
+  static int64_t PeakOf(const Account* account) {
+    if (InCurrentChain(account)) SyncPeaks();
+    return account->peak.load(std::memory_order_relaxed);
   }
 };
 
@@ -196,6 +475,13 @@ LoadBound LoadBound::ForOpenFile(std::string what, std::string path,
   return bound;
 }
 
+LoadBound LoadBound::ForVoice(std::string what) {
+  LoadBound bound = DefaultBound(std::move(what));
+  bound.allowance = bound.ceiling;
+  bound.per_file_byte = 0;
+  return bound;
+}
+
 int64_t LoadBound::BytesFor(int64_t file_bytes) const {
   const int64_t bound =
       SaturatingAdd(allowance, SaturatingMul(per_file_byte, file_bytes));
@@ -211,114 +497,168 @@ LoadBound LoadBound::Fixed(std::string what, int64_t bytes) {
   return bound;
 }
 
-LoadMemoryScope::LoadMemoryScope(LoadBound bound)
-    : bound_(std::move(bound)), outer_(current_scope) {
-  limit_ = bound_.BytesFor(0);
-  if (!bound_.open_file.empty() && bound_.open_file_bytes >= 0) {
-    LoadMemoryMeterAccess::NoteFileIn(this, bound_.open_file,
-                                      bound_.open_file_bytes);
-  }
-  current_scope = this;
-  LoadMemoryMeterAccess::RenewHeadroom();
+LoadAccount::LoadAccount(Account* account) : account_(account) {
+  if (account_ != nullptr) Ref(account_);
 }
 
-LoadMemoryScope::~LoadMemoryScope() { Close(); }
+LoadAccount::LoadAccount(const LoadAccount& other)
+    : LoadAccount(other.account_) {}
+
+LoadAccount& LoadAccount::operator=(const LoadAccount& other) {
+  if (other.account_ != nullptr) Ref(other.account_);
+  if (account_ != nullptr) Unref(account_);
+  account_ = other.account_;
+  return *this;
+}
+
+LoadAccount::~LoadAccount() {
+  if (account_ != nullptr) Unref(account_);
+}
+
+bool LoadAccount::refused() const {
+  return account_ != nullptr && account_->refused.load();
+}
+
+int64_t LoadAccount::live_bytes() const {
+  return account_ != nullptr ? LoadMemoryMeterAccess::LiveOf(account_) : 0;
+}
+
+int64_t LoadAccount::peak_bytes() const {
+  return account_ != nullptr ? LoadMemoryMeterAccess::PeakOf(account_) : 0;
+}
+
+int64_t LoadAccount::bound_bytes() const {
+  return account_ != nullptr ? account_->limit.load() : 0;
+}
+
+std::string LoadAccount::RefusalText() const {
+  return account_ != nullptr ? LoadMemoryMeterAccess::RefusalText(account_)
+                             : std::string();
+}
+
+LoadAccount NewLoadAccount(LoadBound bound) {
+  Account* const account = MakeAccount(std::move(bound), nullptr);
+  LoadAccount handle(account);
+  Unref(account);  // the handle's reference is the one left
+  return handle;
+}
+
+LoadAccount CurrentLoadAccount() { return LoadAccount(current_account); }
+
+LoadMemoryScope::LoadMemoryScope(LoadBound bound) : outer_(current_scope) {
+  const std::string open_file = bound.open_file;
+  const int64_t open_file_bytes = bound.open_file_bytes;
+  account_ = MakeAccount(std::move(bound), current_account);
+  if (!open_file.empty() && open_file_bytes >= 0) {
+    Unmetered unmetered;
+    LoadMemoryMeterAccess::NoteFileIn(account_, open_file, open_file_bytes);
+  }
+  LoadMemoryMeterAccess::Enter(this);
+}
+
+LoadMemoryScope::LoadMemoryScope(const LoadAccount& account)
+    : account_(account.account_), outer_(current_scope) {
+  if (account_ != nullptr) Ref(account_);
+  LoadMemoryMeterAccess::Enter(this);
+}
+
+LoadMemoryScope::~LoadMemoryScope() {
+  Close();
+  if (account_ != nullptr) Unref(account_);
+}
 
 void LoadMemoryScope::Close() {
   if (!open_) return;
   // Scopes close in the reverse order of their opening; one closed out of
   // order would leave the thread's chain pointing at it.
   if (current_scope != this) std::abort();
-  for (LoadMemoryScope* scope = outer_; scope != nullptr;
-       scope = scope->outer_) {
-    if (scope->refused_inside_ != this) continue;
-    SuspendRefusals suspended;
-    scope->refused_inside_ = nullptr;
-    scope->refused_while_ = bound_.what;
-    if (file_count_ > 0) scope->refused_while_ += " (\"" + first_file_ + "\")";
-  }
-  // What this scope held counts in the one around it from now on, and its
-  // peak on top of what that one held when this one opened.
-  if (outer_ != nullptr) {
-    if (outer_->live_ + peak_ > outer_->peak_) {
-      outer_->peak_ = outer_->live_ + peak_;
-    }
-    outer_->live_ += live_;
-    if (outer_->outer_ == nullptr && outer_->live_ < 0) outer_->live_ = 0;
-  }
-  current_scope = outer_;
+  LoadMemoryMeterAccess::Leave(this);
   open_ = false;
-  LoadMemoryMeterAccess::RenewHeadroom();
 }
 
-int64_t LoadMemoryScope::bound_bytes() const { return limit_; }
+bool LoadMemoryScope::refused() const {
+  return account_ != nullptr && account_->refused.load();
+}
+
+bool LoadMemoryScope::refused_around() const {
+  for (const Account* a = account_; a != nullptr; a = a->parent) {
+    if (a->refused.load()) return true;
+  }
+  return false;
+}
+
+int64_t LoadMemoryScope::bound_bytes() const {
+  return account_ != nullptr ? account_->limit.load() : INT64_MAX;
+}
 
 int64_t LoadMemoryScope::live_bytes() const {
-  int64_t held = live_;
-  if (open_) {
-    for (const LoadMemoryScope* scope = current_scope;
-         scope != nullptr && scope != this; scope = scope->outer_) {
-      held += scope->live_;
-    }
-  }
-  return held > 0 ? held : 0;
+  return account_ != nullptr ? LoadMemoryMeterAccess::LiveOf(account_) : 0;
+}
+
+int64_t LoadMemoryScope::peak_bytes() const {
+  return account_ != nullptr ? LoadMemoryMeterAccess::PeakOf(account_) : 0;
+}
+
+int64_t LoadMemoryScope::file_bytes() const {
+  if (account_ == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(account_->mutex);
+  return account_->file_bytes;
+}
+
+int64_t LoadMemoryScope::file_count() const {
+  if (account_ == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(account_->mutex);
+  return account_->file_count;
 }
 
 std::string LoadMemoryScope::RefusalText() const {
-  SuspendRefusals suspended;
-  std::string text = "The load of " + bound_.what;
-  if (file_count_ > 0) {
-    text += " (\"" + first_file_ + "\"";
-    if (file_count_ > 1) {
-      text += " and " + std::to_string(file_count_ - 1) + " more file";
-      if (file_count_ > 2) text += "s";
+  if (account_ == nullptr) return std::string();
+  const Account* refusing = account_;
+  for (const Account* a = account_; a != nullptr; a = a->parent) {
+    if (a->refused.load()) {
+      refusing = a;
+      break;
     }
-    text += ", " + std::to_string(file_bytes_) + " bytes)";
   }
-  if (!refused_while_.empty()) {
-    text += ", while loading " + refused_while_ + ",";
-  }
-  text += " is refused: it would hold more than " +
-          std::to_string(bound_bytes()) + " bytes in memory";
-  if (bound_.per_file_byte > 0) {
-    text += ", its bound of " + std::to_string(bound_.allowance) +
-            " bytes plus " + std::to_string(bound_.per_file_byte) +
-            " times the bytes of its files, at most " +
-            std::to_string(bound_.ceiling);
-  } else {
-    text += ", its bound";
-  }
-  text += " (" + std::to_string(peak_bytes()) + " bytes held, " +
-          std::to_string(refused_request_) + " more asked for)";
-  return text;
+  return LoadMemoryMeterAccess::RefusalText(refusing);
 }
 
 LoadMemoryScope* LoadMemoryScope::Current() { return current_scope; }
 
 void NoteLoadedFile(const std::string& path, int64_t bytes) {
-  if (current_scope == nullptr || bytes < 0) return;
-  SuspendRefusals suspended;
+  if (current_account == nullptr || bytes < 0) return;
   LoadMemoryMeterAccess::NoteFile(path, bytes);
 }
 
 void ReserveLoadBytes(int64_t bytes) {
-  if (current_scope == nullptr || bytes <= 0) return;
-  if (!LoadMemoryMeterAccess::Admit(static_cast<size_t>(bytes))) {
-    throw LoadMemoryRefused();
+  if (current_account == nullptr || bytes <= 0 || bytes <= reserve) return;
+  if (refusals_suspended > 0 || std::uncaught_exceptions() > 0) return;
+  const int64_t need = bytes - reserve;
+  for (Account* a = current_account; a != nullptr; a = a->parent) {
+    if (a->refused.load() ||
+        SaturatingAdd(a->Bytes(), need) > a->limit.load()) {
+      MarkRefused(a, bytes);
+      GiveBackReserve();
+      throw LoadMemoryRefused();
+    }
   }
 }
 
 bool LoadBytesFit(int64_t bytes) {
-  if (current_scope == nullptr) return true;
-  return bytes <= LoadMemoryMeterAccess::LeastRoom();
+  if (current_account == nullptr) return true;
+  const int64_t room = LeastRoom();
+  if (room < 0) return false;
+  return bytes <= SaturatingAdd(room, reserve);
 }
 
 void RunWithoutRefusals(const std::function<void()>& work,
-                        const std::function<void()>& undo) {
-  if (current_scope == nullptr) {
+                        const std::function<void()>& undo, int64_t room) {
+  if (current_account == nullptr) {
     work();
     return;
   }
+  // What the work may hold is asked of the bound before it starts.
+  ReserveLoadBytes(room);
   // The work inside an outer one tells the outer one what it passed.
   const int64_t outer_passed = passed_while_suspended;
   passed_while_suspended = 0;
@@ -328,7 +668,7 @@ void RunWithoutRefusals(const std::function<void()>& work,
   }
   const int64_t passed = passed_while_suspended;
   passed_while_suspended = outer_passed != 0 ? outer_passed : passed;
-  if (passed == 0 && LoadMemoryMeterAccess::LeastRoom() >= 0) return;
+  if (passed == 0 && LeastRoom() >= 0) return;
   {
     // What frees may allocate a little on the way.
     LoadRefusalsSuspended suspended;
@@ -336,8 +676,9 @@ void RunWithoutRefusals(const std::function<void()>& work,
   }
   // Refused where the work began, as at the request that passed the bound
   // (a scope that refused before has no room at all).
-  const int64_t room = LoadMemoryMeterAccess::LeastRoom();
-  ReserveLoadBytes(std::max(passed, room < 0 ? 1 : room + 1));
+  const int64_t least = LeastRoom();
+  ReserveLoadBytes(
+      std::max(passed, least < 0 ? 1 : SaturatingAdd(least, reserve + 1)));
   // Should the undone work have left room for that, still refused.
   ReserveLoadBytes(INT64_MAX);
 }
@@ -357,144 +698,263 @@ bool RunWithinLoadBound(LoadBound bound, const std::function<void()>& load,
   return false;
 }
 
+bool RunInLoadAccount(const LoadAccount& account,
+                      const std::function<void()>& work, std::string* refusal) {
+  if (!account) {
+    work();
+    return true;
+  }
+  LoadMemoryScope scope(account);
+  try {
+    work();
+  } catch (const LoadMemoryRefused&) {
+    if (!scope.refused_around()) throw;
+  }
+  scope.Close();
+  if (!scope.refused_around()) return true;
+  if (refusal != nullptr) *refusal = scope.RefusalText();
+  return false;
+}
+
 }  // namespace zovoru
 
 // The program's allocation functions: the standard behaviour (the new
 // handler called until it gives up, then std::bad_alloc or null), with the
-// load scopes' count and refusal in front.
+// accounts' charge and refusal in front. Every block has a header of 16
+// bytes before it (more for a block aligned past that): the account it was
+// charged to and what it was charged, so that it is credited to that
+// account wherever it is freed.
 namespace {
+
+using zovoru::LoadMemoryMeterAccess;
+using zovoru::load_meter_internal::Account;
+
+constexpr size_t kHeaderBytes = 16;
+// Blocks below this are charged what the heap gives them (its chunk less
+// its own word, worked out from the request); larger ones what
+// malloc_usable_size says.
+constexpr size_t kSmallBlockBytes = 65536;
+
+// How a block was allocated, told again by how it is freed.
+enum Form : uint64_t { kScalar = 1, kArray = 2 };
+
+struct BlockHeader {
+  Account* account;
+  // charged << 16 | log2 of the header's offset << 8 | form
+  uint64_t word;
+};
+static_assert(sizeof(BlockHeader) == kHeaderBytes, "header of 16 bytes");
+
+inline int64_t SmallUsable(size_t total) {
+  const size_t chunk = (total + 8 + 15) & ~size_t{15};
+  return static_cast<int64_t>((chunk < 32 ? 32 : chunk) - 8);
+}
+
+inline void* Stamp(void* raw, unsigned offset_log2, Account* account,
+                   int64_t charged, Form form) {
+  char* const block = static_cast<char*>(raw) + (size_t{1} << offset_log2);
+  BlockHeader* const header = reinterpret_cast<BlockHeader*>(block) - 1;
+  header->account = account;
+  header->word =
+      static_cast<uint64_t>(charged) << 16 | uint64_t{offset_log2} << 8 | form;
+  return block;
+}
+
+unsigned Log2(size_t value) {
+  unsigned log = 0;
+  while ((size_t{1} << log) < value) ++log;
+  return log;
+}
 
 void* AllocateBlock(size_t bytes, size_t alignment) {
   if (alignment <= alignof(std::max_align_t)) return std::malloc(bytes);
-  if (alignment < sizeof(void*)) alignment = sizeof(void*);
   void* block = nullptr;
   return posix_memalign(&block, alignment, bytes) == 0 ? block : nullptr;
 }
 
-void* Allocate(size_t bytes, size_t alignment, bool nothrow) {
+void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
   if (bytes == 0) bytes = 1;
-  if (zovoru::current_scope != nullptr &&
-      !zovoru::LoadMemoryMeterAccess::Admit(bytes)) {
+  if (alignment < kHeaderBytes) alignment = kHeaderBytes;
+  if (alignment > (size_t{1} << 30) || bytes > SIZE_MAX / 2 - alignment) {
     if (nothrow) return nullptr;
-    throw zovoru::LoadMemoryRefused();
+    throw std::bad_alloc();
+  }
+  const size_t total = bytes + alignment;
+  const unsigned offset_log2 = Log2(alignment);
+  Account* const account = zovoru::current_account;
+  const bool small = total < kSmallBlockBytes && alignment == kHeaderBytes;
+  int64_t charged = 0;
+  if (account != nullptr) {
+    charged = small ? SmallUsable(total) : static_cast<int64_t>(total);
+    if (!LoadMemoryMeterAccess::Take(charged)) {
+      if (nothrow) return nullptr;
+      throw zovoru::LoadMemoryRefused();
+    }
   }
   while (true) {
-    void* block = AllocateBlock(bytes, alignment);
-    if (block != nullptr) {
-      if (zovoru::current_scope != nullptr) {
-        zovoru::LoadMemoryMeterAccess::Charge(block);
+    void* const raw = AllocateBlock(total, alignment);
+    if (raw != nullptr) {
+      if (account != nullptr && !small) {
+        const int64_t usable = static_cast<int64_t>(malloc_usable_size(raw));
+        if (usable > charged && zovoru::current_account == account) {
+          LoadMemoryMeterAccess::TakeUnchecked(usable - charged);
+          charged = usable;
+        }
       }
-      return block;
+      return Stamp(raw, offset_log2, account, charged, form);
     }
     const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) {
-      if (nothrow) return nullptr;
-      throw std::bad_alloc();
-    }
-    if (!nothrow) {
+    bool gave_up = handler == nullptr;
+    if (!gave_up && !nothrow) {
       handler();
       continue;
     }
-    try {
-      handler();
-    } catch (...) {
-      return nullptr;
+    if (!gave_up) {
+      try {
+        handler();
+        continue;
+      } catch (...) {
+        gave_up = true;
+      }
     }
+    if (account != nullptr) LoadMemoryMeterAccess::Credit(account, charged);
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
   }
 }
 
-// Charges `block` to the innermost scope and returns it. Out of line, so
-// that the allocation functions that end in it keep no block of their own
-// across the call that sizes it.
-__attribute__((noinline)) void* Charged(void* block) {
-  zovoru::LoadMemoryMeterAccess::Charge(block);
-  return block;
-}
-
-// The common case of Allocate, without alignment beyond malloc's: a block
-// had at once, within the headroom of the open scopes when there are any.
-// Everything else (a request past the headroom, which may be refused, or a
+// The common case of Allocate: a small block without alignment beyond
+// malloc's, had at once (within the thread's reserve when a scope is open).
+// Everything else (a request past the reserve, which may be refused, or a
 // failed malloc, which calls the new handler) goes the whole way.
 inline __attribute__((always_inline)) void* AllocateDefault(size_t bytes,
-                                                            bool nothrow) {
-  const size_t request = bytes == 0 ? 1 : bytes;
-  if (zovoru::current_scope == nullptr) {
-    void* const block = std::malloc(request);
-    if (__builtin_expect(block != nullptr, 1)) return block;
-  } else if (static_cast<int64_t>(request) >= 0 &&
-             static_cast<int64_t>(request) <= zovoru::headroom) {
-    void* const block = std::malloc(request);
-    if (__builtin_expect(block != nullptr, 1)) return Charged(block);
+                                                            bool nothrow,
+                                                            Form form) {
+  if (__builtin_expect(bytes < kSmallBlockBytes, 1)) {
+    const size_t total = (bytes == 0 ? 1 : bytes) + kHeaderBytes;
+    Account* const account = zovoru::current_account;
+    if (account == nullptr) {
+      void* const raw = std::malloc(total);
+      if (__builtin_expect(raw != nullptr, 1)) {
+        return Stamp(raw, 4, nullptr, 0, form);
+      }
+    } else {
+      const int64_t charged = SmallUsable(total);
+      if (charged <= zovoru::reserve) {
+        void* const raw = std::malloc(total);
+        if (__builtin_expect(raw != nullptr, 1)) {
+          zovoru::reserve -= charged;
+          if (zovoru::reserve < zovoru::low_reserve) {
+            zovoru::low_reserve = zovoru::reserve;
+          }
+          return Stamp(raw, 4, account, charged, form);
+        }
+      }
+    }
   }
-  return Allocate(bytes, 0, nothrow);
+  return Allocate(bytes, 0, nothrow, form);
 }
 
-// Credits `block` to the innermost scope and frees it. Out of line, as
-// Charged is.
-__attribute__((noinline)) void CreditedFree(void* block) noexcept {
+#ifdef LOAD_METER_CHECKS_FORMS
+// A block freed by the other form than the one that allocated it (new[]
+// and delete, new and delete[]): reported as the sanitizer reports its own
+// errors, and the program stops.
+__attribute__((noinline, noreturn)) void ReportMismatch(uint64_t allocated,
+                                                        Form freed) {
+  std::fprintf(stderr,
+               "==ERROR: AddressSanitizer: alloc-dealloc-mismatch "
+               "(%s vs %s)\n",
+               allocated == kArray ? "operator new []" : "operator new",
+               freed == kArray ? "operator delete []" : "operator delete");
+  __sanitizer_print_stack_trace();
+  std::abort();
+}
+#endif
+
+// Credits the block to its account and frees it. Out of line for a block
+// that was charged to an account other than the current thread's.
+inline __attribute__((always_inline)) void Release(void* block,
+                                                   Form form) noexcept {
   if (block == nullptr) return;
-  zovoru::LoadMemoryMeterAccess::Credit(block);
-  std::free(block);
-}
-
-inline __attribute__((always_inline)) void Release(void* block) noexcept {
-  if (zovoru::current_scope != nullptr) {
-    CreditedFree(block);
-    return;
+  const BlockHeader* const header =
+      reinterpret_cast<const BlockHeader*>(block) - 1;
+  const uint64_t word = header->word;
+#ifdef LOAD_METER_CHECKS_FORMS
+  if ((word & 0xff) != form) ReportMismatch(word & 0xff, form);
+#else
+  static_cast<void>(form);
+#endif
+  Account* const account = header->account;
+  void* const raw =
+      static_cast<char*>(block) - (size_t{1} << ((word >> 8) & 0xff));
+  if (account != nullptr) {
+    const int64_t charged = static_cast<int64_t>(word >> 16);
+    if (account == zovoru::current_account &&
+        zovoru::reserve + charged <= zovoru::kMostReserve) {
+      zovoru::reserve += charged;
+    } else {
+      LoadMemoryMeterAccess::Credit(account, charged);
+    }
   }
-  std::free(block);  // nothing for null
+  std::free(raw);
 }
 
 }  // namespace
 
-void* operator new(size_t bytes) { return AllocateDefault(bytes, false); }
-void* operator new[](size_t bytes) { return AllocateDefault(bytes, false); }
+void* operator new(size_t bytes) {
+  return AllocateDefault(bytes, false, kScalar);
+}
+void* operator new[](size_t bytes) {
+  return AllocateDefault(bytes, false, kArray);
+}
 void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
-  return AllocateDefault(bytes, true);
+  return AllocateDefault(bytes, true, kScalar);
 }
 void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
-  return AllocateDefault(bytes, true);
+  return AllocateDefault(bytes, true, kArray);
 }
 void* operator new(size_t bytes, std::align_val_t alignment) {
-  return Allocate(bytes, static_cast<size_t>(alignment), false);
+  return Allocate(bytes, static_cast<size_t>(alignment), false, kScalar);
 }
 void* operator new[](size_t bytes, std::align_val_t alignment) {
-  return Allocate(bytes, static_cast<size_t>(alignment), false);
+  return Allocate(bytes, static_cast<size_t>(alignment), false, kArray);
 }
 void* operator new(size_t bytes, std::align_val_t alignment,
                    const std::nothrow_t&) noexcept {
-  return Allocate(bytes, static_cast<size_t>(alignment), true);
+  return Allocate(bytes, static_cast<size_t>(alignment), true, kScalar);
 }
 void* operator new[](size_t bytes, std::align_val_t alignment,
                      const std::nothrow_t&) noexcept {
-  return Allocate(bytes, static_cast<size_t>(alignment), true);
+  return Allocate(bytes, static_cast<size_t>(alignment), true, kArray);
 }
 
-void operator delete(void* block) noexcept { Release(block); }
-void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block) noexcept { Release(block, kScalar); }
+void operator delete[](void* block) noexcept { Release(block, kArray); }
 void operator delete(void* block, const std::nothrow_t&) noexcept {
-  Release(block);
+  Release(block, kScalar);
 }
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  Release(block);
+  Release(block, kArray);
 }
-void operator delete(void* block, size_t) noexcept { Release(block); }
-void operator delete[](void* block, size_t) noexcept { Release(block); }
-void operator delete(void* block, std::align_val_t) noexcept { Release(block); }
+void operator delete(void* block, size_t) noexcept { Release(block, kScalar); }
+void operator delete[](void* block, size_t) noexcept { Release(block, kArray); }
+void operator delete(void* block, std::align_val_t) noexcept {
+  Release(block, kScalar);
+}
 void operator delete[](void* block, std::align_val_t) noexcept {
-  Release(block);
+  Release(block, kArray);
 }
 void operator delete(void* block, size_t, std::align_val_t) noexcept {
-  Release(block);
+  Release(block, kScalar);
 }
 void operator delete[](void* block, size_t, std::align_val_t) noexcept {
-  Release(block);
+  Release(block, kArray);
 }
 void operator delete(void* block, std::align_val_t,
                      const std::nothrow_t&) noexcept {
-  Release(block);
+  Release(block, kScalar);
 }
 void operator delete[](void* block, std::align_val_t,
                        const std::nothrow_t&) noexcept {
-  Release(block);
+  Release(block, kArray);
 }

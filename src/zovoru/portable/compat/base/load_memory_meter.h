@@ -1,8 +1,8 @@
 // The memory a load takes, counted where it is taken: the program's global
 // allocation functions (operator new and delete in all their forms, defined
 // in load_memory_meter.cc) charge every block allocated on a thread to the
-// load scopes open on that thread, and refuse an allocation that would take
-// a scope past its bound. Whatever builds the load's objects (message
+// load scope open on that thread, and refuse an allocation that would take
+// its account past its bound. Whatever builds the load's objects (message
 // parsers, standard containers, FST and trie libraries, inflated archive
 // members) is counted alike, whatever the shape of the file it reads.
 //
@@ -14,17 +14,28 @@
 //
 // A scope's bound is an allowance plus a fixed factor of the bytes of the
 // files opened while it is open (the file layers report each file they open
-// through NoteLoadedFile), capped by a ceiling. A block is charged with its
-// usable size when it is allocated and credited when it is freed on the same
-// thread while the scope is still open (never below nothing), so a scope's
-// count is what its load holds, or more when its blocks are freed elsewhere.
-// With no scope open, the allocation functions cost one thread-local check.
+// through NoteLoadedFile), capped by a ceiling. Each scope has an account;
+// a scope opened inside another has an account inside the outer one's, and
+// a block is charged to the innermost account and to every one around it.
+// Each block carries the name of the account it was charged to (a small
+// header before it), so it is credited to that account when it is freed,
+// on whatever thread and whenever: an account's count is what the blocks
+// charged to it hold now, never what others freed.
+//
+// An account is shared: a load that hands work to other threads gives them
+// its account (CurrentLoadAccount, or one made with NewLoadAccount), and a
+// scope that joins it there (LoadMemoryScope(account), RunInLoadAccount)
+// charges that thread's blocks to it, so that what all of them take is held
+// to one bound. A thread takes its bytes from the accounts in pieces of a
+// few dozen kilobytes while the bound has room for them (and exactly what
+// it asks for near the bound), so that most allocations cost no more than
+// a thread-local check.
 //
 // A refused allocation throws LoadMemoryRefused (a std::bad_alloc; the
-// nothrow forms return null), and from then on every allocation the scope's
-// load makes fails the same way, but for those made while an exception
-// unwinds the stack, so that the load stops wherever it catches and frees
-// what it took on the way out.
+// nothrow forms return null), and from then on every allocation charged to
+// the refused account (or one inside it) fails the same way, on every
+// thread, but for those made while an exception unwinds the stack, so that
+// the load stops wherever it catches and frees what it took on the way out.
 #ifndef ZOVORU_PORTABLE_COMPAT_BASE_LOAD_MEMORY_METER_H_
 #define ZOVORU_PORTABLE_COMPAT_BASE_LOAD_MEMORY_METER_H_
 
@@ -61,6 +72,10 @@ constexpr int64_t kLoadBytesAllowance = int64_t{128} << 20;
 // would pass what a page's module can have.
 constexpr int64_t kVoiceLoadCeilingBytes = int64_t{1} << 30;
 
+namespace load_meter_internal {
+struct Account;
+}  // namespace load_meter_internal
+
 // Thrown by the allocation functions when an allocation would take an open
 // load scope past its bound.
 class LoadMemoryRefused : public std::bad_alloc {
@@ -87,6 +102,9 @@ struct LoadBound {
   // already, and of the files it opens.
   static LoadBound ForOpenFile(std::string what, std::string path,
                                int64_t bytes);
+  // The ceiling of a whole voice's load, whatever its files (the ceiling of
+  // ScopedLoadBoundForTesting while one exists).
+  static LoadBound ForVoice(std::string what);
   // A fixed bound, however many files the load reads.
   static LoadBound Fixed(std::string what, int64_t bytes);
 
@@ -94,37 +112,85 @@ struct LoadBound {
   int64_t BytesFor(int64_t file_bytes) const;
 };
 
+// A shared handle to the account of a load, which scopes on any thread may
+// join; the account lives as long as a handle, a scope or a block charged
+// to it does. Empty (false) for no account.
+class LoadAccount {
+ public:
+  LoadAccount() = default;
+  LoadAccount(const LoadAccount& other);
+  LoadAccount& operator=(const LoadAccount& other);
+  ~LoadAccount();
+
+  explicit operator bool() const { return account_ != nullptr; }
+  // As for LoadMemoryScope; nothing and false for an empty handle.
+  bool refused() const;
+  int64_t live_bytes() const;
+  int64_t peak_bytes() const;
+  int64_t bound_bytes() const;
+  std::string RefusalText() const;
+
+ private:
+  friend class LoadMemoryScope;
+  friend LoadAccount NewLoadAccount(LoadBound bound);
+  friend LoadAccount CurrentLoadAccount();
+  // Takes a reference of its own.
+  explicit LoadAccount(load_meter_internal::Account* account);
+
+  load_meter_internal::Account* account_ = nullptr;
+};
+
+// A new account of `bound`, opened on no thread: for a load whose parts run
+// on several threads, each of which joins it. Inside no other account.
+LoadAccount NewLoadAccount(LoadBound bound);
+
+// The account of the innermost scope open on this thread (empty when none
+// is): what work that this load hands to another thread joins there.
+LoadAccount CurrentLoadAccount();
+
 // A load scope open on the current thread from construction until Close or
-// destruction; scopes nest, and an allocation counts in each open one (the
-// innermost counts it, and hands its count to the one around it when it
-// closes).
+// destruction; scopes nest, and an allocation counts in each open one (and
+// in the accounts around the one a scope joined).
 class LoadMemoryScope {
  public:
+  // A scope with an account of its own, inside the account of the scope
+  // open on this thread, if any.
   explicit LoadMemoryScope(LoadBound bound);
+  // A scope that joins `account` (made on another thread, or with
+  // NewLoadAccount): the blocks this thread takes while it is the
+  // innermost are charged to that account and to those around it. An
+  // empty handle opens a scope that counts nothing in any account and
+  // refuses nothing.
+  explicit LoadMemoryScope(const LoadAccount& account);
   LoadMemoryScope(const LoadMemoryScope&) = delete;
   LoadMemoryScope& operator=(const LoadMemoryScope&) = delete;
   ~LoadMemoryScope();
 
-  // Stops counting (idempotent); the figures stay readable. Only the
-  // innermost open scope of its thread may be closed.
+  // Stops counting on this thread (idempotent); the figures stay readable.
+  // Only the innermost open scope of its thread may be closed.
   void Close();
 
-  // True once an allocation was refused for this scope.
-  bool refused() const { return refused_; }
-  // The bytes counted now (those of the scopes open inside it too) and at
-  // most (those of the scopes inside it once they closed), and the bound
-  // now.
+  // True once an allocation was refused for this scope's account.
+  bool refused() const;
+  // True when this scope's account or one around it has refused.
+  bool refused_around() const;
+  // The bytes the blocks charged to the account (those of the accounts
+  // inside it too) hold now and held at most, and the bound now.
   int64_t live_bytes() const;
-  int64_t peak_bytes() const { return peak_; }
+  int64_t peak_bytes() const;
   int64_t bound_bytes() const;
-  // The bytes of the files noted in the scope and how many there were.
-  int64_t file_bytes() const { return file_bytes_; }
-  int64_t file_count() const { return file_count_; }
+  // The bytes of the files noted in the account and how many there were.
+  int64_t file_bytes() const;
+  int64_t file_count() const;
 
   // The record of a refusal, after Close: what was loaded, its first file
   // and the count of the others, the bound and how it was made. Short
-  // whatever the load.
+  // whatever the load. For a scope that joined an account whose refusal
+  // was another's around it, that one's record.
   std::string RefusalText() const;
+
+  // The scope's account.
+  LoadAccount account() const { return LoadAccount(account_); }
 
   // The innermost scope open on this thread, or null.
   static LoadMemoryScope* Current();
@@ -132,25 +198,10 @@ class LoadMemoryScope {
  private:
   friend struct LoadMemoryMeterAccess;
 
-  const LoadBound bound_;
+  // Holds a reference (null for a scope that joined an empty handle).
+  load_meter_internal::Account* account_ = nullptr;
   LoadMemoryScope* const outer_;
   bool open_ = true;
-  bool refused_ = false;
-  // What this scope counted while it was the innermost, and what the
-  // scopes inside it held when they closed; below nothing in a scope inside
-  // another that freed blocks the outer one took.
-  int64_t live_ = 0;
-  int64_t peak_ = 0;
-  int64_t refused_request_ = 0;
-  int64_t file_bytes_ = 0;
-  int64_t file_count_ = 0;
-  // The cap on the bound, and the bound for the files noted so far.
-  int64_t limit_ = 0;
-  std::string first_file_;
-  // The scope inside this one that was loading when this one refused, until
-  // it closes and leaves its name in refused_while_.
-  LoadMemoryScope* refused_inside_ = nullptr;
-  std::string refused_while_;
 };
 
 // Throws LoadMemoryRefused, as the allocation functions do, when `bytes`
@@ -196,13 +247,16 @@ void NoteLoadedFile(const std::string& path, int64_t bytes);
 
 // Runs `work`, code that does not survive an allocation that throws (a
 // library that is not exception-safe, such as RE2's compiler), with
-// refusals suspended: what it takes is counted but never refused, so it
-// must bound what it takes itself. When the work took a scope open on this
-// thread past its bound at any point, or holds more than it at the end,
-// `undo` frees what the work made, and the load is refused as at the
-// allocation that passed the bound (LoadMemoryRefused).
+// refusals suspended: what it takes is counted but never refused. What it
+// may hold, `room` bytes, is asked of the bound first (refused at once,
+// LoadMemoryRefused, when it does not fit), so that work whose room is
+// worked out from its input passes the bound by no more than its estimate
+// is off. When the work took a scope open on this thread past its bound at
+// any point, or holds more than it at the end, `undo` frees what the work
+// made, and the load is refused as at the allocation that passed the bound
+// (LoadMemoryRefused).
 void RunWithoutRefusals(const std::function<void()>& work,
-                        const std::function<void()>& undo);
+                        const std::function<void()>& undo, int64_t room = 0);
 
 // Runs `load` in a new scope of `bound`. True when it ran within the bound;
 // false when the bound refused an allocation (whether the load stopped by
@@ -210,6 +264,14 @@ void RunWithoutRefusals(const std::function<void()>& work,
 // record in *refusal. Exceptions other than the refusal pass through.
 bool RunWithinLoadBound(LoadBound bound, const std::function<void()>& load,
                         std::string* refusal);
+
+// Runs `work` in a scope that joins `account` (just runs it for an empty
+// handle). True when no allocation was refused; false when the account or
+// one around it refused one (on this thread or another), with the record of
+// the account that refused in *refusal. Exceptions other than the refusal
+// pass through.
+bool RunInLoadAccount(const LoadAccount& account,
+                      const std::function<void()>& work, std::string* refusal);
 
 }  // namespace zovoru
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -140,27 +141,175 @@ TEST(LoadMemoryMeterTest, AnOuterBoundNamesTheLoadInsideThatPassedIt) {
                                        "(\"voice/lexicon.txt\")"));
 }
 
-TEST(LoadMemoryMeterTest, BlocksFreedElsewhereOrTakenBeforeKeepTheCountSound) {
-  std::unique_ptr<std::string> before(new std::string(1 << 20, 'b'));
-  std::unique_ptr<std::string> inside;
-  {
-    LoadMemoryScope scope(LoadBound::Fixed("mixed", int64_t{64} << 20));
-    inside.reset(new std::string(1 << 20, 'i'));
-    const int64_t held = scope.live_bytes();
-    EXPECT_GE(held, 1 << 20);
-    // A block taken before the scope opened never takes the count below
-    // nothing.
-    before.reset();
-    EXPECT_GE(scope.live_bytes(), 0);
-    // A block freed on another thread is not credited: the count stays.
-    std::unique_ptr<std::string> moved(new std::string(1 << 20, 'm'));
-    const int64_t with_moved = scope.live_bytes();
-    std::thread([&moved] { moved.reset(); }).join();
-    EXPECT_GE(scope.live_bytes(), with_moved - 4096);
+// A block is credited to the account that it was charged to, whoever frees
+// it and whenever: never to a scope that merely is open when it goes.
+TEST(LoadMemoryMeterTest, ABlockIsCreditedOnlyToTheAccountThatChargedIt) {
+  constexpr int64_t kBlock = 1 << 20;
+  enum Taken {
+    kBeforeTheScope,
+    kInTheScope,
+    kInAClosedScope,
+    kOnAnotherThread
+  };
+  enum Freed { kHere, kElsewhere };
+  struct Case {
+    const char* name;
+    Taken taken;
+    Freed freed;
+    // What the scope's count loses when the block goes.
+    int64_t credited;
+  };
+  const Case kCases[] = {
+      {"taken before the scope opened, freed in it", kBeforeTheScope, kHere, 0},
+      {"taken in the scope, freed on another thread", kInTheScope, kElsewhere,
+       kBlock},
+      {"taken in the scope, freed in it", kInTheScope, kHere, kBlock},
+      {"taken in a scope that closed, freed in this one", kInAClosedScope,
+       kHere, 0},
+      {"taken in another thread's scope, freed in this one", kOnAnotherThread,
+       kHere, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<std::string> block;
+    int64_t other_before_free = 0;
+    LoadAccount other_account;
+    auto make = [&] { block.reset(new std::string(kBlock, 'b')); };
+    if (c.taken == kBeforeTheScope) make();
+    if (c.taken == kInAClosedScope) {
+      LoadMemoryScope closed(LoadBound::Fixed("closed", int64_t{64} << 20));
+      make();
+    }
+    if (c.taken == kOnAnotherThread) {
+      std::thread([&] {
+        LoadMemoryScope theirs(LoadBound::Fixed("theirs", int64_t{64} << 20));
+        make();
+        other_account = theirs.account();
+      }).join();
+      other_before_free = other_account.live_bytes();
+      EXPECT_GE(other_before_free, kBlock);
+    }
+    LoadMemoryScope scope(LoadBound::Fixed("mine", int64_t{64} << 20));
+    if (c.taken == kInTheScope) make();
+    const int64_t before = scope.live_bytes();
+    if (c.freed == kHere) {
+      block.reset();
+    } else {
+      std::thread([&block] { block.reset(); }).join();
+    }
+    const int64_t lost = before - scope.live_bytes();
+    if (c.credited == 0) {
+      EXPECT_EQ(lost, 0);
+    } else {
+      EXPECT_GE(lost, c.credited);
+      EXPECT_LT(lost, c.credited + 8192);
+    }
+    if (other_account) {
+      EXPECT_LE(other_account.live_bytes(), other_before_free - kBlock);
+    }
   }
-  // Freed after the scope closed: nothing left to credit.
-  inside.reset();
   EXPECT_EQ(LoadMemoryScope::Current(), nullptr);
+}
+
+// What a load holds stays within its bound however many blocks taken
+// before it it frees on the way: their bytes are not its own room.
+TEST(LoadMemoryMeterTest, FreeingOthersBlocksGivesALoadNoRoom) {
+  constexpr int64_t kBound = 8 << 20;
+  std::vector<std::unique_ptr<char[]>> earlier;
+  for (int i = 0; i < 6; ++i) earlier.emplace_back(new char[1 << 20]);
+  std::vector<std::unique_ptr<char[]>> taken;
+  int64_t held = 0;
+  std::string refusal;
+  LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+  const bool loaded = RunWithinLoadBound(
+      LoadBound::Fixed("resource 'greedy'", kBound),
+      [&] {
+        for (int i = 0; i < 64; ++i) {
+          if (!earlier.empty()) earlier.pop_back();
+          taken.emplace_back(new char[512 << 10]);
+          Touch(taken.back().get());
+          held += 512 << 10;
+        }
+      },
+      &refusal);
+  EXPECT_FALSE(loaded);
+  EXPECT_LE(held, kBound);
+  EXPECT_LE(around.peak_bytes(), kBound);
+  EXPECT_THAT(refusal, HasSubstr("resource 'greedy'"));
+}
+
+// Threads that join one account share its bound: what they hold together
+// never passes it, one refusal stops them all, and once they have let go,
+// the account holds nothing.
+TEST(LoadMemoryMeterTest, ThreadsThatJoinAnAccountShareItsBound) {
+  constexpr int64_t kBound = 16 << 20;
+  constexpr int kThreads = 4;
+  LoadAccount account = NewLoadAccount(LoadBound::Fixed("the voice", kBound));
+  std::vector<std::vector<std::unique_ptr<char[]>>> held(kThreads);
+  std::vector<std::string> refusals(kThreads);
+  std::vector<int> loaded(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each with a bound of its own that alone would admit it all.
+      loaded[t] = RunInLoadAccount(
+          account,
+          [&] {
+            std::string inner;
+            RunWithinLoadBound(
+                LoadBound::Fixed("archive " + std::to_string(t), kBound),
+                [&] {
+                  for (int i = 0; i < 64; ++i) {
+                    held[t].emplace_back(new char[256 << 10]);
+                    Touch(held[t].back().get());
+                  }
+                },
+                &inner);
+          },
+          &refusals[t]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  int refused = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    if (loaded[t] == 0) {
+      ++refused;
+      EXPECT_THAT(refusals[t], HasSubstr("The load of the voice"));
+      EXPECT_THAT(refusals[t], HasSubstr("while loading archive "));
+    }
+  }
+  EXPECT_GE(refused, 1);  // 4 x 16 MiB asked of 16 MiB
+  EXPECT_TRUE(account.refused());
+  EXPECT_LE(account.peak_bytes(), kBound);
+  EXPECT_GE(account.live_bytes(), kBound / 2);
+  held.clear();
+  EXPECT_EQ(account.live_bytes(), 0);
+}
+
+// Work handed to another thread with the load's account counts in the load.
+TEST(LoadMemoryMeterTest, WorkHandedToAnotherThreadCountsInTheLoad) {
+  std::string refusal;
+  std::unique_ptr<std::string> made;
+  const bool loaded = RunWithinLoadBound(
+      LoadBound::Fixed("resource 'handed'", 1 << 20),
+      [&] {
+        LoadAccount load = CurrentLoadAccount();
+        std::string elsewhere;
+        bool within = true;
+        std::thread([&] {
+          within = RunInLoadAccount(
+              load, [&] { made.reset(new std::string(2 << 20, 'x')); },
+              &elsewhere);
+        }).join();
+        EXPECT_FALSE(within);
+        EXPECT_THAT(elsewhere, HasSubstr("resource 'handed'"));
+        // The refusal holds on the load's own thread too.
+        std::string more(100, 'y');
+        Touch(more.data());
+      },
+      &refusal);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(made, nullptr);
 }
 
 TEST(LoadMemoryMeterTest, OtherThreadsAreNotCounted) {
@@ -191,8 +340,9 @@ TEST(LoadMemoryMeterTest, AlignedAndSizedFormsAreCounted) {
 
 // The count is what the blocks held take, whatever their sizes (small ones,
 // ones past the heap's small bins, ones mapped on their own) and however
-// they are freed (sized and unsized deletes, arrays, aligned forms): back
-// to where it began once they are all freed.
+// they are freed (sized and unsized deletes, arrays, aligned forms): no less
+// than their sizes, no more than the heap's and the meter's words beside
+// each, and back to where it began once they are all freed.
 TEST(LoadMemoryMeterTest, TheCountIsWhatTheHeldBlocksTake) {
   constexpr size_t kSizes[] = {1,    15,   24,    25,     100,    1000,
                                1016, 5000, 70000, 200000, 1 << 22};
@@ -202,7 +352,8 @@ TEST(LoadMemoryMeterTest, TheCountIsWhatTheHeldBlocksTake) {
   void* blocks[kWays][kCount];
   LoadMemoryScope scope(LoadBound::Fixed("held", int64_t{256} << 20));
   const int64_t start = scope.live_bytes();
-  int64_t usable = 0;
+  int64_t asked = 0;
+  int64_t most = 0;
   for (size_t i = 0; i < kCount; ++i) {
     blocks[0][i] = ::operator new(kSizes[i]);
     blocks[1][i] = ::operator new(kSizes[i]);
@@ -210,7 +361,10 @@ TEST(LoadMemoryMeterTest, TheCountIsWhatTheHeldBlocksTake) {
     blocks[3][i] = ::operator new (kSizes[i], std::align_val_t{64});
     for (int way = 0; way < kWays; ++way) {
       Touch(blocks[way][i]);
-      usable += static_cast<int64_t>(malloc_usable_size(blocks[way][i]));
+      asked += static_cast<int64_t>(kSizes[i]);
+      // The header, the heap's word and rounding; a page for a mapped one.
+      most += static_cast<int64_t>(kSizes[i]) + 64 + 48 +
+              (kSizes[i] >= 65536 ? 4096 : 0);
     }
   }
   const int64_t held = scope.live_bytes() - start;
@@ -222,9 +376,10 @@ TEST(LoadMemoryMeterTest, TheCountIsWhatTheHeldBlocksTake) {
   }
   const int64_t after = scope.live_bytes();
   scope.Close();
-  EXPECT_EQ(held, usable);
+  EXPECT_GE(held, asked);
+  EXPECT_LE(held, most);
   EXPECT_EQ(after, start);
-  EXPECT_EQ(scope.peak_bytes(), start + usable);
+  EXPECT_EQ(scope.peak_bytes(), start + held);
 }
 
 // Whether more bytes fit is told by the least room of the open scopes,
@@ -296,6 +451,45 @@ TEST(LoadMemoryMeterTest, WorkRunWithoutRefusalsIsUndonePastTheBound) {
   RunWithoutRefusals([&] { ran = true; }, [] { FAIL(); });
   EXPECT_TRUE(ran);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Hides where a block came from, so that the compiler lets a test free it
+// by the wrong function.
+void* Opaque(void* block) {
+  asm volatile("" : "+r"(block));
+  return block;
+}
+
+// The sanitizer build still reports a block freed by the wrong function,
+// with the program's allocation functions replaced by the meter's.
+TEST(LoadMemoryMeterDeathTest, TheSanitizerReportsMismatchedFrees) {
+  const struct {
+    const char* name;
+    void (*pairing)();
+    const char* report;
+  } kCases[] = {
+      {"new[] and delete",
+       [] { ::operator delete(Opaque(::operator new[](16))); },
+       "alloc-dealloc-mismatch \\(operator new \\[\\] vs operator delete\\)"},
+      {"new and delete[]",
+       [] { ::operator delete[](Opaque(::operator new(16))); },
+       "alloc-dealloc-mismatch \\(operator new vs operator delete \\[\\]\\)"},
+      {"malloc and delete", [] { ::operator delete(Opaque(std::malloc(16))); },
+       "ERROR: AddressSanitizer"},
+      {"malloc and delete[]",
+       [] { ::operator delete[](Opaque(std::malloc(16))); },
+       "ERROR: AddressSanitizer"},
+      {"new and free", [] { std::free(Opaque(::operator new(16))); },
+       "ERROR: AddressSanitizer"},
+      {"new[] and free", [] { std::free(Opaque(::operator new[](16))); },
+       "ERROR: AddressSanitizer"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.pairing(), c.report);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zovoru

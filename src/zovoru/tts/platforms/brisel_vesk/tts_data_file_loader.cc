@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -108,6 +109,8 @@ struct TtsDataFileLoader::UnzipJob {
   int64 other_files = 0;
   int64 max_files = 0;
   std::atomic<bool> cancelled{false};
+  // The run's account, which the inflation joins.
+  zovoru::LoadAccount account;
   std::vector<std::pair<std::string, std::unique_ptr<std::string>>> members;
   std::string error;  // empty on success
   std::thread thread;
@@ -277,6 +280,10 @@ bool TtsDataFileLoader::StartLoading() {
   // Members unpacked by an earlier, failed run are made again.
   DropUnpackedMembers();
   loading_ = true;
+  // What this run and the voice's load after it take is held to one
+  // account, whichever thread takes it.
+  load_account_ =
+      zovoru::NewLoadAccount(zovoru::LoadBound::ForVoice("the voice's files"));
   bytes_loaded_ = 0;
   last_percent_ = 0;
   files_done_ = 0;
@@ -717,6 +724,7 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
   }
   job->other_files = CountFiles();
   job->max_files = max_files_;
+  job->account = load_account_;
   UnzipJob* job_ptr = job.get();
   const tv::CompletionCallback done = callback_factory_.NewCallback(
       &TtsDataFileLoader::OnArchiveUnpacked, index);
@@ -734,13 +742,25 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
 
 void TtsDataFileLoader::UnpackArchive(UnzipJob* job) {
   // The members are counted as they are inflated, against the load bound of
-  // the archive's bytes and at most the ceiling of a voice's load: an
-  // archive that would inflate past it stops, and what it inflated is freed.
+  // the archive's bytes and, with every other archive of the run and the
+  // voice's load after it, against the run's account (the ceiling of a
+  // voice's load): an archive that would inflate past either stops, and
+  // what it inflated is freed.
   std::string refusal;
-  if (!zovoru::RunWithinLoadBound(
-          zovoru::LoadBound::ForOpenFile(
-              "the zipped voice file", job->archive_path, job->archive.size()),
-          [job] { UnpackArchiveWithinBound(job); }, &refusal)) {
+  const bool within = zovoru::RunInLoadAccount(
+      job->account,
+      [job, &refusal] {
+        if (!zovoru::RunWithinLoadBound(
+                zovoru::LoadBound::ForOpenFile("the zipped voice file",
+                                               job->archive_path,
+                                               job->archive.size()),
+                [job] { UnpackArchiveWithinBound(job); }, &refusal)) {
+          job->members.clear();
+          job->members.shrink_to_fit();
+        }
+      },
+      &refusal);
+  if (!within || !refusal.empty()) {
     job->members.clear();
     job->members.shrink_to_fit();
     job->error = refusal;
@@ -765,7 +785,16 @@ void TtsDataFileLoader::UnpackArchiveWithinBound(UnzipJob* job) {
                  " the in-memory file table takes; nothing is loaded";
     return;
   }
+  std::set<std::string> names;
   while (!reader.reached_end()) {
+    // A second member of a name would be dropped by the file table, which
+    // keeps the first entry of a path: the archive is refused instead.
+    if (!names.insert(reader.current_entry_path()).second) {
+      job->error = "The archive " + job->archive_path +
+                   " holds two members named " + reader.current_entry_path() +
+                   "; nothing is loaded";
+      return;
+    }
     auto data = std::make_unique<std::string>();
     if (!reader.ExtractCurrentEntryToString(data.get())) {
       job->error = "Could not extract " + reader.current_entry_path() +

@@ -22,7 +22,7 @@
 //     '/' and the member's stored name. Unpacking runs on a thread of its
 //     own, so the main thread goes on answering the page meanwhile, and the
 //     archive's declared sizes are checked before anything is inflated
-//     (ZipReader);
+//     (ZipReader); an archive with two members of one name fails the run;
 //   - download progress goes to the listener as whole percentages.
 // Downloads are bounded in time by the platform's download limits (a stall
 // timeout and an overall limit, tv/platform.h): a download that passes one
@@ -106,7 +106,10 @@ class TtsDataFileLoader {
   // of its files: a zipped voice file's inflation, the reading of the
   // voice's pipeline definition and the building of its resources are each
   // counted as they allocate, against an allowance plus a fixed factor of
-  // the bytes of the files they read, and never past this ceiling
+  // the bytes of the files they read; and all of them together (every
+  // archive of a run, each inflated on its thread, and the voice's load
+  // after it, its prefetches included) against the run's account
+  // (load_account), whose bound is this ceiling
   // (zovoru/portable/compat/base/load_memory_meter.h).
   static constexpr int64 kMaxVoiceLoadBytes = zovoru::kVoiceLoadCeilingBytes;
   // Largest single cache write. Small, because the system may keep a file's
@@ -165,6 +168,9 @@ class TtsDataFileLoader {
   bool IsLoaded() const { return loaded_; }
   // An archive of the run is being unpacked (on its own thread).
   bool IsUnpacking() const { return !unzip_jobs_.empty(); }
+  // The account of the last run (empty before the first), which the
+  // inflated members stay charged to and which the voice's load joins.
+  const zovoru::LoadAccount& load_account() const { return load_account_; }
 
   // The most files (removals aside, unpacked members included) that a run
   // may bring in: the room left in the in-memory file table. Read when a new
@@ -302,6 +308,7 @@ class TtsDataFileLoader {
   int64 max_files_;
   // Archives being unpacked, by entry index.
   std::map<int32, std::unique_ptr<UnzipJob>> unzip_jobs_;
+  zovoru::LoadAccount load_account_;
   bool loading_ = false;
   bool loaded_ = false;
 };

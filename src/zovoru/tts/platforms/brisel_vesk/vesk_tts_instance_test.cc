@@ -35,6 +35,7 @@
 #include "tv/test_util.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/tts/engine/controller/utils/session_heap_testutil.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
@@ -2003,6 +2004,119 @@ TEST_F(HostTest, VoiceFilesPastTheLoadBoundAreRefusedAndTheNextVoiceStarts) {
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();
     received_.clear();
     consumed_ = 0;
+  }
+}
+
+// The archives of one run are inflated each on its own thread, and all of
+// them, with the voice's load after them, are held to one ceiling: a run
+// whose archives would hold more together is refused with one record that
+// names the bound and an archive, and the page answers; one whose archives
+// fit, and the voice after a refused run, start. Each archive's own bound
+// (its bytes times the factor) would admit it alone. A small ceiling keeps
+// the archives small.
+TEST_F(HostTest, TheArchivesOfARunAreHeldToOneCeilingTogether) {
+  constexpr int64 kCeiling = int64{40} << 20;
+  zovoru::ScopedLoadBoundForTesting small(1 << 20, 1 << 14, kCeiling);
+  const std::string members_of_12_mib = std::string(12 << 20, '\0');
+  const struct {
+    int archives;
+    bool starts;
+  } kCases[] = {{1, true}, {2, true}, {4, false}, {6, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.archives);
+    std::vector<std::string> archives;
+    for (int k = 0; k < c.archives; ++k) {
+      archives.push_back(
+          MakeZip(voice_dir_ + "/voice/big" + std::to_string(k) + ".zvoice",
+                  {{"zeros.bin", members_of_12_mib}}));
+    }
+    ::testing::internal::CaptureStderr();
+    StartPageOverTheCache([&] {
+      for (int k = 0; k < c.archives; ++k) {
+        const std::string name = "voice/big" + std::to_string(k) + ".zvoice";
+        Send("addMemoryFile:" + Escape(server_->Url(name)) + ":" + name + ":" +
+             Md5Hex(archives[k]) + ":" + std::to_string(archives[k].size()));
+      }
+    });
+    const bool started = WaitFor(c.starts ? "idle" : "error");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << testing::PrintToString(received_) << log;
+    const std::vector<std::string> refusals =
+        zovoru::load_testing::RefusalLines(log);
+    if (c.starts) {
+      EXPECT_THAT(refusals, IsEmpty()) << log;
+    } else {
+      ASSERT_EQ(refusals.size(), 1u) << log;
+      EXPECT_THAT(refusals[0], HasSubstr("The load of the voice's files"));
+      EXPECT_THAT(refusals[0],
+                  testing::ContainsRegex("while loading the zipped voice file "
+                                         "\\(\"voice/big[0-9]+\\.zvoice\"\\)"));
+      EXPECT_THAT(refusals[0], HasSubstr("more than " +
+                                         std::to_string(kCeiling) + " bytes"));
+      EXPECT_THAT(Received("idle"), IsEmpty());
+      Send("status");
+      EXPECT_EQ(LastReply(), "error");
+    }
+    Destroy();
+  }
+  // The voice as it should be starts after them.
+  StartPageOverTheCache();
+  EXPECT_TRUE(WaitFor("idle")) << testing::PrintToString(received_);
+}
+
+// A member is inflated into room of its declared size, asked of the bound
+// before it is inflated: a member that fits the bound loads however near it
+// its size is (a string grown by doubling would ask for up to twice its
+// size), and one past it is refused with a record naming the archive.
+TEST_F(HostTest, AMemberTakesTheRoomOfItsDeclaredSize) {
+  constexpr int64 kCeiling = int64{14} << 20;
+  zovoru::ScopedLoadBoundForTesting small(1 << 20, 1 << 14, kCeiling);
+  const struct {
+    int64 member_bytes;
+    bool starts;
+  } kCases[] = {{(int64{8} << 20) + 1, true},
+                {int64{12} << 20, true},
+                {int64{15} << 20, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.member_bytes);
+    archive_ =
+        MakeZip(voice_dir_ + "/voice/extra.zvoice",
+                {{"notes.txt", "tone voice"},
+                 {"zeros.bin",
+                  std::string(static_cast<size_t>(c.member_bytes), '\0')}});
+    ::testing::internal::CaptureStderr();
+    StartPageOverTheCache();
+    const bool reached = WaitFor(c.starts ? "idle" : "error");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reached) << testing::PrintToString(received_) << log;
+    const std::vector<std::string> refusals =
+        zovoru::load_testing::RefusalLines(log);
+    if (c.starts) {
+      EXPECT_THAT(refusals, IsEmpty()) << log;
+    } else {
+      ASSERT_EQ(refusals.size(), 1u) << log;
+      EXPECT_THAT(refusals[0], HasSubstr("\"voice/extra.zvoice\""));
+    }
+    Destroy();
+  }
+}
+
+// An archive with two members of one name is refused, with a record naming
+// the archive and the member, whether the first of them is sound or not.
+TEST_F(HostTest, AnArchiveWithTwoMembersOfOneNameIsRefused) {
+  for (const std::string& first :
+       {std::string("tone voice"), std::string("resource { broken")}) {
+    SCOPED_TRACE(first);
+    archive_ = MakeZip(voice_dir_ + "/voice/extra.zvoice",
+                       {{"notes.txt", first}, {"notes.txt", "tone voice"}});
+    ::testing::internal::CaptureStderr();
+    StartPageOverTheCache();
+    const bool failed = WaitFor("error");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed) << testing::PrintToString(received_);
+    EXPECT_THAT(log, HasSubstr("The archive voice/extra.zvoice holds two "
+                               "members named notes.txt"));
+    Destroy();
   }
 }
 

@@ -283,6 +283,9 @@ int64 VeskTtsPlugin::RoomInTheFileTable() {
 void VeskTtsPlugin::MakeService() {
   engine_ = std::make_unique<ZarvelTtsEngine>(pipeline_file_, prefix_,
                                               std::string(), true);
+  // The voice's load is held, with the members inflated for it, to the one
+  // account of the loader's run.
+  engine_->set_load_account(loader_->load_account());
   audio_output_ = std::make_unique<VeskAudioOutput>(instance_, frames_);
   if (threading_ == nullptr) threading_ = std::make_unique<Threading>();
   service_ = std::make_unique<TtsService>(engine_.get(), audio_output_.get(),

@@ -301,12 +301,16 @@ bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
       declared, static_cast<uint64>(std::max<int64>(
                     0, std::min(max_entry_bytes_,
                                 max_total_bytes_ - total_extracted_bytes_)))));
+  // The member is inflated into room of its declared size, asked of the
+  // load's bound (and refused there) before anything is inflated, so that
+  // it holds what it declares and no more.
+  std::string contents;
+  contents.reserve(static_cast<size_t>(limit));
   if (unzOpenCurrentFile(zip_file_) != UNZ_OK) {
     LOG(ERROR) << "Couldn't open current entry in zip file: "
                << current_entry_path_;
     return false;
   }
-  std::string contents;
   std::vector<char> chunk(kExtractChunkBytes);
   for (;;) {
     if (cancelled_ != nullptr && cancelled_->load()) {

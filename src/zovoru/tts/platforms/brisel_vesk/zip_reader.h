@@ -22,11 +22,12 @@
 // archive limit or to more than kMaxInflationRatio times the archive's size
 // (beyond kRatioFreeBytes), or one of whose members declares more than the
 // member limit; the log names the cause. Extraction then stops any member
-// at its declared size. A member grows chunk by chunk as it is inflated, so
-// that the load scope open on the extracting thread (the data-file loader
-// opens one, zovoru/portable/compat/base/load_memory_meter.h) counts its
-// bytes as they come and stops the extraction at its bound. The archive's
-// bytes are read in place and never written.
+// at its declared size. A member is inflated into room of its declared size
+// (within the limits), taken before anything is inflated, so that the load
+// scope open on the extracting thread (the data-file loader opens one,
+// zovoru/portable/compat/base/load_memory_meter.h) refuses a member that
+// does not fit its bound before the work, and a member holds what it
+// declares. The archive's bytes are read in place and never written.
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_ZIP_READER_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_ZIP_READER_H_
 

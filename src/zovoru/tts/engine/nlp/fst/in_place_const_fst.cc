@@ -24,6 +24,65 @@ namespace zovoru {
 namespace tts {
 namespace {
 
+// What OpenFst's symbol table holds for each symbol beside the symbol's
+// own characters: the symbol's block (with the heap's and the meter's
+// words), its slots in the table's vectors and hash buckets (grown by
+// doubling, up to twice what they use) and, for a symbol whose key is not
+// its index (keys that are not 0 to n - 1), its node in the key map.
+// Measured with the meter on tables of 200,000 symbols (112 bytes a
+// symbol of 21 characters with dense keys, 193 with sparse ones), with a
+// margin for the doubling.
+constexpr int64 kSymbolTableBytesPerSymbol = 128;
+constexpr int64 kSymbolTableBytesPerSparseKey = 96;
+
+// The room a symbol table stored at `offset` of the `end` bytes at `bytes`
+// (its magic, name, available key and count, then each symbol's string and
+// key) takes once read, worked out from its count and its strings; the
+// header walk has checked that they fit the bytes. 0 when they do not
+// (the reader then fails on its own).
+int64 SymbolTableRoom(const char* bytes, int64 offset, int64 end) {
+  auto read_int32 = [&](int32* value) {
+    if (offset < 0 || end - offset < 4) return false;
+    std::memcpy(value, bytes + offset, 4);
+    offset += 4;
+    return true;
+  };
+  auto read_int64 = [&](int64* value) {
+    if (offset < 0 || end - offset < 8) return false;
+    std::memcpy(value, bytes + offset, 8);
+    offset += 8;
+    return true;
+  };
+  auto skip_string = [&](int64* length) {
+    int32 size = 0;
+    if (!read_int32(&size) || size < 0 || end - offset < size) return false;
+    offset += size;
+    *length = size;
+    return true;
+  };
+  int32 magic = 0;
+  int64 name = 0;
+  int64 available_key = 0;
+  int64 count = 0;
+  if (!read_int32(&magic) || !skip_string(&name) ||
+      !read_int64(&available_key) || !read_int64(&count) || count < 0) {
+    return 0;
+  }
+  // Each symbol takes at least its length word and key in the bytes.
+  if (count > (end - offset) / 12) return 0;
+  int64 strings = 0;
+  int64 sparse = 0;
+  for (int64 i = 0; i < count; ++i) {
+    int64 length = 0;
+    int64 key = 0;
+    if (!skip_string(&length) || !read_int64(&key)) return 0;
+    strings += length;
+    if (key != i) ++sparse;
+  }
+  return count * kSymbolTableBytesPerSymbol +
+         sparse * kSymbolTableBytesPerSparseKey + strings + 2 * name + 4096;
+}
+
 // A const FST of this version is aligned whatever its flags say.
 constexpr int32 kConstAlignedVersion = 1;
 constexpr int64 kAlignment = 16;
@@ -249,13 +308,15 @@ fst::Fst<fst::StdArc>* ReadConstFstInPlace(std::istream* strm,
   std::unique_ptr<fst::SymbolTable> osymbols;
   // OpenFst's reader of a symbol table loses what it made when an
   // allocation throws (a load past its bound): it runs unrefused (the
-  // header walk found that the table's symbols fit its bytes), and the
-  // table is dropped and the load refused after it if that passed the
-  // load's bound.
+  // header walk found that the table's symbols fit its bytes), once the
+  // room the table will hold, worked out from its bytes, has been asked of
+  // the bound; the table is dropped and the load refused after it if it
+  // passed the load's bound all the same.
   const auto read_symbols = [&](std::unique_ptr<fst::SymbolTable>* table) {
+    const int64 at = strm->tellg();
     zovoru::RunWithoutRefusals(
         [&] { table->reset(fst::SymbolTable::Read(*strm, source)); },
-        [&] { table->reset(); });
+        [&] { table->reset(); }, SymbolTableRoom(bytes, at, end));
     return *table != nullptr;
   };
   if ((header.GetFlags() & fst::FstHeader::HAS_ISYMBOLS) &&

@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/kept_bytes.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
@@ -247,6 +248,68 @@ TEST_F(FstG2pTest, ConstModelInTheFileTableIsUsedInPlace) {
   EXPECT_NE(g2p_.decoder()->transducer()->Type(), InPlaceConstFst::kType);
   EXPECT_TRUE(g2p_.Generate("tahn", &phonemes));
   EXPECT_THAT(phonemes, ElementsAre("t", "a", "n"));
+}
+
+// A model whose symbol tables hold many symbols beside the toy's: their
+// room, worked out from their bytes, is asked of the load's bound before
+// OpenFst builds them (which cannot be refused halfway), so a load that
+// cannot hold them is refused at no more than its bound and a small
+// amount, and one that can loads, the room asked for no less than what the
+// tables hold. Symbols with dense keys and with sparse ones (which OpenFst
+// also keeps in a map).
+TEST_F(FstG2pTest, SymbolTablesAreAskedOfTheBoundBeforeTheyAreBuilt) {
+  constexpr int kExtraSymbols = 200000;
+  for (const bool sparse : {false, true}) {
+    SCOPED_TRACE(sparse ? "sparse keys" : "dense keys");
+    fst::StdVectorFst model =
+        g2p_testing::ToyG2pFst(g2p_testing::ToyLetterRules());
+    fst::SymbolTable graphemes(*model.InputSymbols());
+    for (int i = 0; i < kExtraSymbols; ++i) {
+      const std::string symbol = "extra_grapheme_" + std::to_string(i);
+      if (sparse) {
+        graphemes.AddSymbol(symbol, 1000 + 7 * int64{i});
+      } else {
+        graphemes.AddSymbol(symbol);
+      }
+    }
+    model.SetInputSymbols(&graphemes);
+    const std::string name = std::string("many_symbols_g2p_") +
+                             (sparse ? "sparse" : "dense") + ".fst";
+    // The table's bytes stay for the whole process.
+    const std::string* const bytes =
+        new std::string(g2p_testing::ConstG2pBytes(model));
+    ASSERT_TRUE(VeskMemoryFileResource::AddFile(name.c_str(), bytes->data(),
+                                                bytes->size()));
+
+    // What the load holds when nothing refuses it.
+    int64_t held = 0;
+    {
+      std::unique_ptr<FileResource> file(
+          VeskMemoryFileResource::Create(name, 0));
+      ASSERT_NE(file, nullptr);
+      FstG2p g2p;
+      LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+      ASSERT_TRUE(g2p.Load(file.get(), phonology_));
+      held = around.peak_bytes();
+    }
+    EXPECT_GT(held, int64_t{kExtraSymbols} * 40);
+
+    // Bounds below it: refused, never holding much more than the bound.
+    for (const int64_t bound : {held / 4, held / 2, held * 9 / 10}) {
+      SCOPED_TRACE(bound);
+      std::unique_ptr<FileResource> file(
+          VeskMemoryFileResource::Create(name, 0));
+      FstG2p g2p;
+      LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+      std::string refusal;
+      EXPECT_FALSE(RunWithinLoadBound(
+          LoadBound::Fixed("the G2P model", bound),
+          [&] { static_cast<void>(g2p.Load(file.get(), phonology_)); },
+          &refusal));
+      EXPECT_THAT(refusal, HasSubstr("the G2P model"));
+      EXPECT_LE(around.peak_bytes(), bound + (int64_t{1} << 20));
+    }
+  }
 }
 
 TEST_F(FstG2pTest, NeverLoadedModelFailsToGenerate) {
