@@ -11,6 +11,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,6 +26,9 @@
 #include "test_support/required_data.h"
 #include "timepoints/kelvo2_word_timepoints.h"
 #include "voicedata/grammars/english_grammars.h"
+#include "voicedata/hts/hts_converter.h"
+#include "voicedata/hts/hts_voice_file.h"
+#include "voicedata/hts/hts_word_classes.h"
 #include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
@@ -128,6 +132,9 @@ struct VoiceChange {
   std::map<std::string, fst::StdVectorFst> rules;
   std::vector<std::string> verbalization;  // FstRule records, text form
   std::vector<std::string> homographs;     // HomographDefinition records
+  // Every pause of the engine configuration at this length (seconds),
+  // unless 0.
+  float pause_seconds = 0;
 };
 
 // The shipped rule of `name`, read from the voice's archive.
@@ -160,16 +167,24 @@ std::map<std::string, std::string> ChangedFiles(const VoiceChange& change) {
     EXPECT_TRUE(grammars::WriteGrammarArchive(archive, path, &error)) << error;
     files[grammars::kGrammarArchiveName] = ReadFile(path);
   }
-  if (!change.verbalization.empty()) {
+  if (!change.verbalization.empty() || change.pause_seconds > 0) {
     zovoru::tts::EngineConfig config;
     EXPECT_TRUE(config.ParseFromString(
         ReadFile(dir + "/" + grammars::kEngineConfigName)));
     zovoru::tts::TextnormParams* textnorm = config.mutable_textnorm();
-    textnorm->clear_verbalization_rule();
+    if (!change.verbalization.empty()) textnorm->clear_verbalization_rule();
     for (const std::string& text : change.verbalization) {
       EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
           text, textnorm->add_verbalization_rule()))
           << text;
+    }
+    if (change.pause_seconds > 0) {
+      textnorm->set_short_pause_length(change.pause_seconds);
+      textnorm->set_medium_pause_length(change.pause_seconds);
+      textnorm->set_long_pause_length(change.pause_seconds);
+      for (auto& pause : *textnorm->mutable_pause()) {
+        pause.set_duration(change.pause_seconds);
+      }
     }
     files[grammars::kEngineConfigName] = config.SerializeAsString();
   }
@@ -845,6 +860,322 @@ TEST_F(TextWorkRoadsTest, SentencesOfTheVoiceAreSynthesizedWhole) {
     for (const auto& result : pronounced) {
       EXPECT_LE(2 * zovoru::tts::SynthesisPhonemes(result.utterance),
                 zovoru::tts::kMaxSynthesisPhonemes);
+    }
+  }
+}
+
+
+// The shipped G2P model writing each phoneme it writes `times` times over.
+std::string RepeatingG2p(const std::string& shipped, int times) {
+  std::istringstream in(shipped);
+  std::unique_ptr<fst::StdFst> read(
+      fst::StdFst::Read(in, fst::FstReadOptions()));
+  EXPECT_NE(read, nullptr);
+  if (read == nullptr) return "";
+  const fst::StdVectorFst model(*read);
+  fst::StdVectorFst dense(model);
+  for (int s = 0; s < model.NumStates(); ++s) {
+    dense.DeleteArcs(s);
+    for (fst::ArcIterator<fst::StdVectorFst> arcs(model, s); !arcs.Done();
+         arcs.Next()) {
+      fst::StdArc arc = arcs.Value();
+      if (arc.olabel == 0 || times <= 1) {
+        dense.AddArc(s, arc);
+        continue;
+      }
+      int from = s;
+      for (int k = 0; k + 1 < times; ++k) {
+        const int next = dense.AddState();
+        dense.AddArc(from, fst::StdArc(k == 0 ? arc.ilabel : 0, arc.olabel,
+                                       k == 0 ? arc.weight
+                                              : fst::TropicalWeight::One(),
+                                       next));
+        from = next;
+      }
+      dense.AddArc(from, fst::StdArc(0, arc.olabel,
+                                     fst::TropicalWeight::One(),
+                                     arc.nextstate));
+    }
+  }
+  std::ostringstream out;
+  fst::FstWriteOptions options("dense");
+  options.align = true;
+  EXPECT_TRUE(fst::StdConstFst(dense).Write(out, options));
+  return out.str();
+}
+
+// How often `what` stands in `log`.
+size_t Count(const std::string& log, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = log.find(what); at != std::string::npos;
+       at = log.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The speech that voice files make a piece of text into, charged to the
+// piece wherever it is made: the phonemes of the words' pronunciations
+// (from the lexicon, the G2P model, the words that any rule writes) and the
+// seconds of their pauses. A hostile file (`valid` false) makes a piece
+// stop at its allowance with its one record, or a word past what a word
+// may say left out with its record, and the next text speaks; the piece's
+// speech is within its allowance. A valid file of the same kind speaks,
+// what it charges growing with the text, no faster.
+struct SpeechCase {
+  const char* name;
+  std::function<std::map<std::string, std::string>(bool valid)> files;
+  // The text is `sentence` `n` times (and 2n times for the valid file).
+  std::string sentence;
+  int n;
+  // What the hostile file's records begin with, and whether it is the
+  // piece's one record ("stopped:") or one for each word refused.
+  std::string record;
+  bool piece_record;
+  // What the valid file charges the piece, as its marks carry it.
+  std::function<int64_t(const UtteranceMarks::TextWork&)> charged;
+};
+
+std::vector<SpeechCase> SpeechCases() {
+  const std::string dir = TTS_VOICEDATA_DIR;
+  const auto phonemes = [](const UtteranceMarks::TextWork& work) {
+    return work.phonemes();
+  };
+  std::vector<SpeechCase> cases;
+  // A G2P model that reads every letter as 40 phonemes (the valid one: as
+  // 2): each word is far past what its spelling may say.
+  cases.push_back({"g2p_phonemes_per_letter",
+                   [dir](bool valid) {
+                     return std::map<std::string, std::string>{
+                         {kG2pFile, RepeatingG2p(ReadFile(dir + "/" + kG2pFile),
+                                                 valid ? 2 : 40)}};
+                   },
+                   "Zorblax quinbobs flimberty. ", 4,
+                   "The pronunciation of the word \"zorblax\" by the G2P "
+                   "model",
+                   false, phonemes});
+  // A verbalization rule that reads each number as 30 words "w" (7
+  // phonemes each, within what the piece may make in bytes).
+  cases.push_back({"verbalization_dense_words",
+                   [](bool valid) {
+                     VoiceChange change;
+                     change.rules["V1"] = ga::Concat(
+                         {ga::Closure(AnyByteBut("", /*copy=*/false)),
+                          ga::Cross("", Times("w ", valid ? 2 : 30))});
+                     change.verbalization = {R"(name: "V1")"};
+                     return ChangedFiles(change);
+                   },
+                   "27 ", 20,
+                   "Pronunciation of the word \"w\" by the lexicon stopped: "
+                   "the speech of the piece of text",
+                   true, phonemes});
+  // Every pause of the engine configuration at 20 seconds (the valid one:
+  // at half a second).
+  cases.push_back({"pauses_of_twenty_seconds",
+                   [](bool valid) {
+                     VoiceChange change;
+                     change.pause_seconds = valid ? 0.5f : 20.0f;
+                     return ChangedFiles(change);
+                   },
+                   "a, ", 20,
+                   "The pauses that the text's rules ask for stopped: the "
+                   "speech of the piece of text",
+                   true, [](const UtteranceMarks::TextWork& work) {
+                     return work.pause_ms();
+                   }});
+  // A homograph rule that reads "cat" as 60 letters: within what one stage
+  // may make, but not with what the verbalization of the letters makes.
+  cases.push_back(
+      {"homograph_letters_and_their_words",
+       [](bool valid) {
+         VoiceChange change;
+         change.rules["HX"] = ga::Cross(
+             "cat", "verbatim: \"" + std::string(valid ? 2 : 60, 'a') + "\"");
+         change.homographs.push_back(
+             R"(spelling: "cat" wordid: "cat" translation_rule: "HX" )"
+             R"(is_default: true)");
+         return ChangedFiles(change);
+       },
+       "cat ", 120, " stopped: what it made for the piece of text", true,
+       [](const UtteranceMarks::TextWork& work) { return work.made(); }});
+  return cases;
+}
+
+TEST_F(TextWorkRoadsTest, SpeechOfAPieceIsHeldToItsAllowance) {
+  const std::string next = "Goodbye now, see you soon.";
+  for (const SpeechCase& c : SpeechCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string text = Times(c.sentence, c.n);
+    ASSERT_LE(text.size(), zovoru::tts::kTextWorkPieceBytes);
+    std::string log;
+    std::vector<StagePipeline::Marked> results =
+        Run(Texts({text, next}), "pronounce", "", &log, c.files(false));
+    ASSERT_FALSE(results.empty()) << log;
+    EXPECT_GE(Count(log, c.record), 1u) << log;
+    EXPECT_EQ(Count(log, "stopped:"), c.piece_record ? 1u : 0u) << log;
+    EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
+    EXPECT_FALSE(results.back().marks.text_work().reported());
+    // What the piece's utterances hold is within its allowance.
+    int64_t held = 0;
+    int64_t pause_ms = 0;
+    for (size_t i = 0; i + 1 < results.size(); ++i) {
+      held += results[i].utterance.linguistic().phonemes_size();
+      for (const auto& word : results[i].utterance.linguistic().words()) {
+        pause_ms += static_cast<int64_t>(1000 * word.pause_length());
+      }
+    }
+    const int64_t bytes = static_cast<int64_t>(text.size());
+    EXPECT_LE(held, zovoru::tts::MaxSpeechPhonemes(bytes));
+    EXPECT_LE(pause_ms, zovoru::tts::MaxSpeechMilliseconds(bytes));
+
+    // The valid file: no record, and its charge grows with the text.
+    const std::map<std::string, std::string> valid = c.files(true);
+    std::vector<int64_t> charged;
+    for (const int n : {c.n / 2, c.n}) {
+      std::string valid_log;
+      results = Run(Texts({Times(c.sentence, n), next}), "pronounce", "",
+                    &valid_log, valid);
+      ASSERT_FALSE(results.empty()) << valid_log;
+      EXPECT_EQ(Count(valid_log, "stopped:"), 0u) << valid_log;
+      EXPECT_EQ(Count(valid_log, "passes what a word"), 0u) << valid_log;
+      EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
+      int64_t most = 0;
+      for (size_t i = 0; i + 1 < results.size(); ++i) {
+        most = std::max(most, c.charged(results[i].marks.text_work()));
+      }
+      charged.push_back(most);
+    }
+    ASSERT_GT(charged[0], 0);
+    EXPECT_GE(charged[1], 3 * charged[0] / 2);
+    EXPECT_LE(charged[1], 5 * charged[0] / 2);
+  }
+}
+
+// The densest texts of the shipped voice (digits and letters read one by
+// one, "W" after "W", numbers, amounts and pauses) stay well inside the
+// speech allowance of their pieces: under half of it.
+TEST_F(TextWorkRoadsTest, ShippedTextsStayWellInsideTheSpeechAllowance) {
+  std::string letters;
+  for (int i = 0; i < 200; ++i) {
+    letters += std::string(1, static_cast<char>('A' + i % 26)) + " ";
+  }
+  const std::vector<std::string> texts = {
+      std::string(500, '7'),
+      Times("7 ", 250),
+      letters,
+      Times("W ", 250),
+      Times("W. ", 160),
+      Times("a, ", 160),
+      Times("1234567 ", 60),
+      Times("$1,048,577.25 ", 35),
+      Times("(555) 123-4567 ", 32),
+      Times("IBM NASA FBI ", 38),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    std::string log;
+    const std::vector<StagePipeline::Marked> results =
+        Run(Texts({text}), "pronounce", "", &log);
+    ASSERT_FALSE(results.empty()) << log;
+    EXPECT_EQ(Count(log, "stopped:"), 0u) << log;
+    std::map<uint64_t, UtteranceMarks::TextWork> pieces;
+    for (const auto& result : results) {
+      const auto& work = result.marks.text_work();
+      if (work.phonemes() >= pieces[work.piece()].phonemes()) {
+        pieces[work.piece()] = work;
+      }
+    }
+    for (const auto& piece : pieces) {
+      const int64_t bytes = piece.second.bytes();
+      EXPECT_LE(2 * piece.second.phonemes(),
+                zovoru::tts::MaxSpeechPhonemes(bytes))
+          << piece.second.DebugString();
+      EXPECT_LE(2 * piece.second.pause_ms(),
+                zovoru::tts::MaxSpeechMilliseconds(bytes))
+          << piece.second.DebugString();
+      EXPECT_LE(2 * piece.second.made(),
+                zovoru::tts::MaxTextOutputBytes(bytes))
+          << piece.second.DebugString();
+    }
+  }
+}
+
+// The shipped HMM voice converted again with every duration mean at
+// `frames` frames a state (0: as shipped); its two files by name.
+std::map<std::string, std::string> VoiceWithDurations(float frames) {
+  voicedata::hts::HtsVoiceData voice;
+  std::string error;
+  EXPECT_TRUE(voicedata::hts::ReadHtsVoiceFile(
+      "/usr/share/festival/voices/us/cmu_us_slt_arctic_hts/hts/"
+      "cmu_us_slt_arctic_hts.htsvoice",
+      &voice, &error))
+      << error;
+  for (auto& pdf : voice.duration_pdfs) {
+    for (int s = 0; s < voice.num_states && s < static_cast<int>(pdf.size());
+         ++s) {
+      if (frames > 0) pdf[s] = frames;
+    }
+  }
+  voicedata::hts::WordClasses classes;
+  EXPECT_TRUE(voicedata::hts::ReadWordClassesFile(
+      std::string(TTS_VOICEDATA_DIR) + "/en_us_word_classes.txt", &classes,
+      &error))
+      << error;
+  const std::string dir = ::testing::TempDir() + "/durations_voice";
+  std::filesystem::create_directories(dir);
+  voicedata::hts::ConversionReport report;
+  EXPECT_TRUE(voicedata::hts::ConvertHtsVoice(voice, classes, dir, "",
+                                              &report, &error))
+      << error;
+  return {{voicedata::hts::kVoiceFileName,
+           ReadFile(dir + "/" + voicedata::hts::kVoiceFileName)},
+          {voicedata::hts::kParameterFileName,
+           ReadFile(dir + "/" + voicedata::hts::kParameterFileName)}};
+}
+
+// An HMM voice whose states last N frames each: the frames of an utterance
+// are charged to its piece's allowance once their durations are known and
+// before any of them is made, so that a piece past it says nothing more,
+// with its one record, and the process goes on; at any N that the voice
+// admits (999,000 among them). The voice as shipped and one whose states
+// last a few frames more speak, their audio growing with the text.
+TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
+  const std::string sentence = "Hello there, how are you? ";
+  const std::string next = "Goodbye now, see you soon.";
+  for (const float n : {0.0f, 12.0f, 10000.0f, 999000.0f}) {
+    SCOPED_TRACE(n);
+    const bool hostile = n > 100;
+    TestFiles table;
+    std::string definition;
+    ASSERT_TRUE(LoadVoice(&table, &definition, "", VoiceWithDurations(n)));
+    table.Add("voice/en_us.pipeline",
+              ReadFile(std::string(TTS_SOURCE_DIR) +
+                       "/data/en_us_voice/en_us.pipeline"));
+    zovoru::tts::TtsController controller;
+    ASSERT_TRUE(
+        controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+    std::vector<double> seconds;
+    for (const std::string& text : {sentence, Times(sentence, 2), next}) {
+      ::testing::internal::CaptureStderr();
+      const Synthesized made = Synthesize(&controller, text);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(made.status, 0) << log;
+      const double audio = static_cast<double>(made.samples) / 32000;
+      const int64_t bytes = static_cast<int64_t>(text.size());
+      EXPECT_LE(audio,
+                zovoru::tts::MaxSpeechMilliseconds(bytes) / 1000.0 + 1);
+      EXPECT_EQ(Count(log, "Synthesis with the voice of \"hmm_voice\" "
+                           "stopped: the speech of the piece of text"),
+                hostile ? 1u : 0u)
+          << log;
+      if (!hostile) EXPECT_GT(made.words, 0);
+      seconds.push_back(audio);
+    }
+    if (!hostile) {
+      ASSERT_GT(seconds[0], 0.5);
+      EXPECT_GE(seconds[1], 1.6 * seconds[0]);
+      EXPECT_LE(seconds[1], 2.4 * seconds[0]);
+      EXPECT_GT(seconds[2], 0.5);
     }
   }
 }
