@@ -471,6 +471,22 @@ std::vector<RoadCase> RoadCases() {
                    },
                    "I have 27 apples. ",
                    {"Verbalization by V1 stopped: what it made"}});
+  // A verbalization rule before the shipped one that reads each number as
+  // 500 letters, which the shipped rule reads out: the record names the
+  // rule that wrote them.
+  cases.push_back({"verbalization_before_the_shipped_rule",
+                   [](bool valid) {
+                     VoiceChange change;
+                     change.rules["V1"] = ga::Concat(
+                         {ga::Closure(AnyByteBut("", /*copy=*/false)),
+                          ga::Cross("", "verbatim: \"" +
+                                            std::string(valid ? 2 : 500, 'a') +
+                                            "\"")});
+                     change.verbalization = {R"(name: "V1")", R"(name: "ALL")"};
+                     return change;
+                   },
+                   "I have 27 apples. ",
+                   {"Verbalization by V1 stopped: what it made"}});
   // Reduplication: the identity with, after each "7", a chain of 200,000
   // states that read and write nothing (2 in the valid file).
   cases.push_back({"reduplication",
@@ -685,31 +701,30 @@ Synthesized Synthesize(zovoru::tts::TtsController* controller,
   return made;
 }
 
-// A verbalization rule that reads each number as 366 words (1,098 bytes),
-// or as 100 words each with a long pause, makes a piece of numbers into
-// thousands of words within the piece's allowance, in one sentence: it is
-// synthesized in parts of at most kMaxSynthesisPhonemes phonemes (a pause
-// counted as the phonemes that last as long), every word that the rule made
-// spoken in its place, with the word timepoints of its tokens, and the next
-// text speaks. A sentence of two numbers, whose words stay within the bound, is
-// one utterance as before.
+// A verbalization rule that reads each number as 12 words, or as 8 words
+// each with a long pause, makes a piece of numbers into thousands of words
+// within the piece's allowances, in one sentence: it is synthesized in
+// parts of at most kMaxSynthesisPhonemes phonemes (a pause counted as the
+// phonemes that last as long), every word that the rule made spoken in its
+// place, with the word timepoints of its tokens, and the next text speaks.
+// A sentence of two numbers read as 100 words each, whose words stay within
+// the bound, is one utterance as before.
 TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
-  const std::string words_and_pauses = Times("a sil|long ", 100);
+  const std::string words_and_pauses = Times("a sil|long ", 8);
   const struct {
     std::string rule;  // what the rule writes for each number
     std::string text;
     bool cut;  // whether its words pass the bound of one utterance
   } cases[] = {
-      // Two numbers in a sentence: 732 words, within the bound.
-      {Times("la ", 366),
+      // Two numbers in a sentence: 200 words, within the bound.
+      {Times("la ", 100),
        "I have 27 apples and 27 pears in the old barn by the tall tree "
        "near the lake.",
        false},
-      // One piece of numbers, read into as many words as its allowance
-      // holds.
-      {Times("la ", 366), Times("27 ", 160), true},
+      // One piece of numbers, read into 1,920 words.
+      {Times("la ", 12), Times("27 ", 160), true},
       // Two pieces of them.
-      {Times("la ", 366), Times("27 ", 250), true},
+      {Times("la ", 12), Times("27 ", 250), true},
       // Short words each followed by a long pause: few phonemes, but a
       // long time of audio.
       {words_and_pauses, Times("27 ", 160), true},

@@ -264,6 +264,11 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
   // The output may grow past the markup by the bound of a rewrite.
   const int64_t markup_bytes =
       std::max<int64_t>(0, static_cast<int64_t>(current.NumStates()) - 1);
+  // The rule that grew the machine by the largest factor: what the words
+  // they make are the work of, for their record (a rule before the last
+  // one may write what the last only reads out).
+  const std::string* maker = rules_.empty() ? nullptr : &rules_.back().name();
+  double most_growth = 1;
   for (const FstRule& rule : rules_) {
     if (rule.has_redup()) {
       // The reduplication's work is charged under its rule's name.
@@ -318,12 +323,20 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
                  << "] (and permutations)";
       return false;
     }
+    const double growth =
+        static_cast<double>(next.NumStates()) /
+        static_cast<double>(std::max<int64_t>(current.NumStates(), 1));
+    if (growth > most_growth) {
+      most_growth = growth;
+      maker = &rule.name();
+    }
     // The composition's result is the next rule's input as it is.
     current = std::move(next);
   }
   if (rules_.empty()) return FstToString(current, output);
-  // The machine that the rules made for this token: name the last of them.
-  const std::string what = "Verbalization by " + rules_.back().name();
+  // The machine that the rules made for this token: name the rule that grew
+  // it the most, else the last of them.
+  const std::string what = "Verbalization by " + *maker;
   std::string error;
   const bool printed =
       FstToString(current, output, /*input_side=*/false, &error);
