@@ -701,33 +701,34 @@ Synthesized Synthesize(zovoru::tts::TtsController* controller,
   return made;
 }
 
-// A verbalization rule that reads each number as 12 words, or as 8 words
-// each with a long pause, makes a piece of numbers into thousands of words
-// within the piece's allowances, in one sentence: it is synthesized in
+// A verbalization rule that reads each number as 20 words "w", or as 15 words
+// each with a pause of a second, makes a sentence of numbers into
+// thousands of words within the piece's allowances: it is synthesized in
 // parts of at most kMaxSynthesisPhonemes phonemes (a pause counted as the
 // phonemes that last as long), every word that the rule made spoken in its
 // place, with the word timepoints of its tokens, and the next text speaks.
 // A sentence of two numbers read as 100 words each, whose words stay within
 // the bound, is one utterance as before.
 TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
-  const std::string words_and_pauses = Times("a sil|long ", 8);
+  const std::string numbers = "and 27 pears ";
   const struct {
     std::string rule;  // what the rule writes for each number
     std::string text;
     bool cut;  // whether its words pass the bound of one utterance
+    float pause_seconds;  // of every pause, unless 0
   } cases[] = {
       // Two numbers in a sentence: 200 words, within the bound.
       {Times("la ", 100),
        "I have 27 apples and 27 pears in the old barn by the tall tree "
        "near the lake.",
-       false},
-      // One piece of numbers, read into 1,920 words.
-      {Times("la ", 12), Times("27 ", 160), true},
+       false, 0},
+      // A sentence of 24 numbers, read into 480 words of 7 phonemes.
+      {Times("w ", 20), Times(numbers, 24), true, 0},
       // Two pieces of them.
-      {Times("la ", 12), Times("27 ", 250), true},
+      {Times("w ", 20), Times(numbers, 48), true, 0},
       // Short words each followed by a long pause: few phonemes, but a
       // long time of audio.
-      {words_and_pauses, Times("27 ", 160), true},
+      {Times("a sil|long ", 15), Times(numbers, 24), true, 1.0f},
   };
   const std::string next = "Goodbye now, see you soon.";
   for (const auto& c : cases) {
@@ -737,6 +738,7 @@ TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
     change.rules["V1"] = ga::Concat(
         {ga::Closure(AnyByteBut("", /*copy=*/false)), ga::Cross("", c.rule)});
     change.verbalization = {R"(name: "V1")"};
+    change.pause_seconds = c.pause_seconds;
     const std::map<std::string, std::string> hostile = ChangedFiles(change);
     TestFiles table;
     std::string definition;
@@ -880,36 +882,38 @@ TEST_F(TextWorkRoadsTest, SentencesOfTheVoiceAreSynthesizedWhole) {
 }
 
 
-// The shipped G2P model writing each phoneme it writes `times` times over.
-std::string RepeatingG2p(const std::string& shipped, int times) {
+// The shipped G2P model writing after each phoneme it writes `pairs` more
+// syllables "ax t", so that its readings stay speakable: a letter read as
+// 2 * `pairs` + 1 phonemes or more.
+std::string DenseG2p(const std::string& shipped, int pairs) {
   std::istringstream in(shipped);
   std::unique_ptr<fst::StdFst> read(
       fst::StdFst::Read(in, fst::FstReadOptions()));
   EXPECT_NE(read, nullptr);
-  if (read == nullptr) return "";
+  if (read == nullptr || read->OutputSymbols() == nullptr) return "";
   const fst::StdVectorFst model(*read);
+  const int64_t vowel = read->OutputSymbols()->Find("ax");
+  const int64_t consonant = read->OutputSymbols()->Find("t");
+  EXPECT_GT(vowel, 0);
+  EXPECT_GT(consonant, 0);
   fst::StdVectorFst dense(model);
   for (int s = 0; s < model.NumStates(); ++s) {
     dense.DeleteArcs(s);
     for (fst::ArcIterator<fst::StdVectorFst> arcs(model, s); !arcs.Done();
          arcs.Next()) {
-      fst::StdArc arc = arcs.Value();
-      if (arc.olabel == 0 || times <= 1) {
+      const fst::StdArc& arc = arcs.Value();
+      if (arc.olabel == 0 || pairs <= 0) {
         dense.AddArc(s, arc);
         continue;
       }
-      int from = s;
-      for (int k = 0; k + 1 < times; ++k) {
-        const int next = dense.AddState();
-        dense.AddArc(from, fst::StdArc(k == 0 ? arc.ilabel : 0, arc.olabel,
-                                       k == 0 ? arc.weight
-                                              : fst::TropicalWeight::One(),
-                                       next));
+      int from = dense.AddState();
+      dense.AddArc(s, fst::StdArc(arc.ilabel, arc.olabel, arc.weight, from));
+      for (int k = 0; k < 2 * pairs; ++k) {
+        const int next = k + 1 < 2 * pairs ? dense.AddState() : arc.nextstate;
+        dense.AddArc(from, fst::StdArc(0, k % 2 == 0 ? vowel : consonant,
+                                       fst::TropicalWeight::One(), next));
         from = next;
       }
-      dense.AddArc(from, fst::StdArc(0, arc.olabel,
-                                     fst::TropicalWeight::One(),
-                                     arc.nextstate));
     }
   }
   std::ostringstream out;
@@ -957,13 +961,13 @@ std::vector<SpeechCase> SpeechCases() {
     return work.phonemes();
   };
   std::vector<SpeechCase> cases;
-  // A G2P model that reads every letter as 40 phonemes (the valid one: as
-  // 2): each word is far past what its spelling may say.
+  // A G2P model that reads every letter as 41 phonemes or more (the valid
+  // one: as 3): each word is far past what its spelling may say.
   cases.push_back({"g2p_phonemes_per_letter",
                    [dir](bool valid) {
                      return std::map<std::string, std::string>{
-                         {kG2pFile, RepeatingG2p(ReadFile(dir + "/" + kG2pFile),
-                                                 valid ? 2 : 40)}};
+                         {kG2pFile, DenseG2p(ReadFile(dir + "/" + kG2pFile),
+                                             valid ? 1 : 20)}};
                    },
                    "Zorblax quinbobs flimberty. ", 4,
                    "The pronunciation of the word \"zorblax\" by the G2P "
@@ -1183,7 +1187,9 @@ TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
                            "stopped: the speech of the piece of text"),
                 hostile ? 1u : 0u)
           << log;
-      if (!hostile) EXPECT_GT(made.words, 0);
+      if (!hostile) {
+        EXPECT_GT(made.words, 0);
+      }
       seconds.push_back(audio);
     }
     if (!hostile) {
