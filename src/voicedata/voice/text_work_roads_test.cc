@@ -474,19 +474,19 @@ std::vector<RoadCase> RoadCases() {
   // A verbalization rule before the shipped one that reads each number as
   // 500 letters, which the shipped rule reads out: the record names the
   // rule that wrote them.
-  cases.push_back({"verbalization_before_the_shipped_rule",
-                   [](bool valid) {
-                     VoiceChange change;
-                     change.rules["V1"] = ga::Concat(
-                         {ga::Closure(AnyByteBut("", /*copy=*/false)),
-                          ga::Cross("", "verbatim: \"" +
-                                            std::string(valid ? 2 : 500, 'a') +
-                                            "\"")});
-                     change.verbalization = {R"(name: "V1")", R"(name: "ALL")"};
-                     return change;
-                   },
-                   "I have 27 apples. ",
-                   {"Verbalization by V1 stopped: what it made"}});
+  cases.push_back(
+      {"verbalization_before_the_shipped_rule",
+       [](bool valid) {
+         VoiceChange change;
+         change.rules["V1"] = ga::Concat(
+             {ga::Closure(AnyByteBut("", /*copy=*/false)),
+              ga::Cross("", "verbatim: \"" + std::string(valid ? 2 : 500, 'a') +
+                                "\"")});
+         change.verbalization = {R"(name: "V1")", R"(name: "ALL")"};
+         return change;
+       },
+       "I have 27 apples. ",
+       {"Verbalization by V1 stopped: what it made"}});
   // Reduplication: the identity with, after each "7", a chain of 200,000
   // states that read and write nothing (2 in the valid file).
   cases.push_back({"reduplication",
@@ -881,7 +881,6 @@ TEST_F(TextWorkRoadsTest, SentencesOfTheVoiceAreSynthesizedWhole) {
   }
 }
 
-
 // The shipped G2P model writing after each phoneme it writes `pairs` more
 // syllables "ax t", so that its readings stay speakable: a letter read as
 // 2 * `pairs` + 1 phonemes or more.
@@ -990,18 +989,18 @@ std::vector<SpeechCase> SpeechCases() {
                    true, phonemes});
   // Every pause of the engine configuration at 20 seconds (the valid one:
   // at half a second).
-  cases.push_back({"pauses_of_twenty_seconds",
-                   [](bool valid) {
-                     VoiceChange change;
-                     change.pause_seconds = valid ? 0.5f : 20.0f;
-                     return ChangedFiles(change);
-                   },
-                   "a, ", 20,
-                   "The pauses that the text's rules ask for stopped: the "
-                   "speech of the piece of text",
-                   true, [](const UtteranceMarks::TextWork& work) {
-                     return work.pause_ms();
-                   }});
+  cases.push_back(
+      {"pauses_of_twenty_seconds",
+       [](bool valid) {
+         VoiceChange change;
+         change.pause_seconds = valid ? 0.5f : 20.0f;
+         return ChangedFiles(change);
+       },
+       "a, ", 20,
+       "The pauses that the text's rules ask for stopped: the "
+       "speech of the piece of text",
+       true,
+       [](const UtteranceMarks::TextWork& work) { return work.pause_ms(); }});
   // A homograph rule that reads "cat" as 60 letters: within what one stage
   // may make, but not with what the verbalization of the letters makes.
   cases.push_back(
@@ -1112,8 +1111,7 @@ TEST_F(TextWorkRoadsTest, ShippedTextsStayWellInsideTheSpeechAllowance) {
       EXPECT_LE(2 * piece.second.pause_ms(),
                 zovoru::tts::MaxSpeechMilliseconds(bytes))
           << piece.second.DebugString();
-      EXPECT_LE(2 * piece.second.made(),
-                zovoru::tts::MaxTextOutputBytes(bytes))
+      EXPECT_LE(2 * piece.second.made(), zovoru::tts::MaxTextOutputBytes(bytes))
           << piece.second.DebugString();
     }
   }
@@ -1143,8 +1141,8 @@ std::map<std::string, std::string> VoiceWithDurations(float frames) {
   const std::string dir = ::testing::TempDir() + "/durations_voice";
   std::filesystem::create_directories(dir);
   voicedata::hts::ConversionReport report;
-  EXPECT_TRUE(voicedata::hts::ConvertHtsVoice(voice, classes, dir, "",
-                                              &report, &error))
+  EXPECT_TRUE(
+      voicedata::hts::ConvertHtsVoice(voice, classes, dir, "", &report, &error))
       << error;
   return {{voicedata::hts::kVoiceFileName,
            ReadFile(dir + "/" + voicedata::hts::kVoiceFileName)},
@@ -1181,10 +1179,10 @@ TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
       EXPECT_EQ(made.status, 0) << log;
       const double audio = static_cast<double>(made.samples) / 32000;
       const int64_t bytes = static_cast<int64_t>(text.size());
-      EXPECT_LE(audio,
-                zovoru::tts::MaxSpeechMilliseconds(bytes) / 1000.0 + 1);
-      EXPECT_EQ(Count(log, "Synthesis with the voice of \"hmm_voice\" "
-                           "stopped: the speech of the piece of text"),
+      EXPECT_LE(audio, zovoru::tts::MaxSpeechMilliseconds(bytes) / 1000.0 + 1);
+      EXPECT_EQ(Count(log,
+                      "Synthesis with the voice of \"hmm_voice\" "
+                      "stopped: the speech of the piece of text"),
                 hostile ? 1u : 0u)
           << log;
       if (!hostile) {

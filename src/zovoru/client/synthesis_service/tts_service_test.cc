@@ -872,8 +872,10 @@ TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
        "Привет мир.",
        {"Nothing of the text of 20 bytes was spoken: its "
         "words were left out"}},
-      {{}, "日本", {"Nothing of the text of 6 bytes was spoken: its "
-                   "words were left out"}},
+      {{},
+       "日本",
+       {"Nothing of the text of 6 bytes was spoken: its "
+        "words were left out"}},
       {{}, " ... ", {}},
       {{}, " \u2026 \u00ab\u00bb \u3002 ", {}},
       {{{22050, 200}}, "Hello world.", {}},

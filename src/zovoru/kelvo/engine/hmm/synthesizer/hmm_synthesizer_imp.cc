@@ -71,10 +71,10 @@ bool AdmitUtteranceFrames(const SynthesisControlParams& cfg,
   for (const Model* model : hmm.models) {
     if (model != nullptr && model->duration() > 0) frames += model->duration();
   }
-  const double frame_seconds =
-      cfg.sample_rate > 0 ? static_cast<double>(cfg.frame_period) /
-                                static_cast<double>(cfg.sample_rate)
-                          : 0.0;
+  const double frame_seconds = cfg.sample_rate > 0
+                                   ? static_cast<double>(cfg.frame_period) /
+                                         static_cast<double>(cfg.sample_rate)
+                                   : 0.0;
   return AdmitFrames(frames, frame_seconds, "Synthesis with the HMM voice");
 }
 

@@ -131,9 +131,8 @@ TEST(PieceTextWorkTest, WhatTheStagesMakeForAPieceSharesItsAllowance) {
   EXPECT_EQ(second.text_work().made(), allowance / 2 + allowance / 4);
   // The next stage makes the rest: the allowance whole, with the first
   // sentence's and the second's.
-  const UtteranceMarks said =
-      Make(&pronounce, first, allowance - allowance / 2 - allowance / 4,
-           &within);
+  const UtteranceMarks said = Make(
+      &pronounce, first, allowance - allowance / 2 - allowance / 4, &within);
   EXPECT_TRUE(within);
   EXPECT_EQ(said.text_work().made(), allowance - allowance / 4);
   const UtteranceMarks all = Make(&pronounce, second, 0, &within);
@@ -182,8 +181,7 @@ TEST(PieceTextWorkTest, TheSpeechOfAPieceSharesItsAllowances) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     PieceTextWork tokenize, pronounce, synthesize;
-    const UtteranceMarks piece =
-        Work(&tokenize, UtteranceMarks(), 1, "x x x");
+    const UtteranceMarks piece = Work(&tokenize, UtteranceMarks(), 1, "x x x");
     const auto speak = [&c](PieceTextWork* stage, const UtteranceMarks& in,
                             int64_t times, bool* within) {
       TextWorkBudget* budget = stage->Open(in, "");
@@ -200,8 +198,8 @@ TEST(PieceTextWorkTest, TheSpeechOfAPieceSharesItsAllowances) {
       return out;
     };
     bool within = false;
-    const UtteranceMarks half = speak(&pronounce, piece, c.allowance / 2,
-                                      &within);
+    const UtteranceMarks half =
+        speak(&pronounce, piece, c.allowance / 2, &within);
     EXPECT_TRUE(within);
     // A stage after makes the rest, on the piece's next utterance too.
     const UtteranceMarks full =

@@ -346,8 +346,8 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
   std::string error;
   const bool printed =
       FstToString(current, output, /*input_side=*/false, &error);
-  if (printed && static_cast<double>(output->size()) / text_bytes >
-                     most_growth) {
+  if (printed &&
+      static_cast<double>(output->size()) / text_bytes > most_growth) {
     maker = &rules_.back().name();
   }
   // The words that the rules made for this token: name the rule that grew

@@ -145,10 +145,9 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   }
   if (!unspoken.empty() || !refused.empty()) {
     std::vector<int> removed;
-    std::merge(unspoken.begin(), unspoken.end(), refused.begin(),
-               refused.end(), std::back_inserter(removed));
-    RemoveUnspokenWords(removed, unspoken, utterance, &entries,
-                        unspoken_words);
+    std::merge(unspoken.begin(), unspoken.end(), refused.begin(), refused.end(),
+               std::back_inserter(removed));
+    RemoveUnspokenWords(removed, unspoken, utterance, &entries, unspoken_words);
     if (left_out != nullptr) *left_out = removed;
   }
 
@@ -198,9 +197,9 @@ bool Pronounce::SpeechWithin(const LexicalWord& entry, Word* word) {
   SpeechMade speech;
   for (int s = 0; s < pronunciation->num_syllables(); ++s) {
     const LexicalSyllable& syllable = pronunciation->syllable(s);
-    speech.phonemes += static_cast<int64_t>(syllable.onset().size() +
-                                            syllable.coda().size()) +
-                       (syllable.vowel().empty() ? 0 : 1);
+    speech.phonemes +=
+        static_cast<int64_t>(syllable.onset().size() + syllable.coda().size()) +
+        (syllable.vowel().empty() ? 0 : 1);
   }
   const std::string& spelling =
       word->spelling().empty() ? word->id() : word->spelling();
@@ -208,10 +207,10 @@ bool Pronounce::SpeechWithin(const LexicalWord& entry, Word* word) {
       entry.comment() == "G2P generated" ? "the G2P model" : "the lexicon";
   const int64_t most = MaxWordPhonemes(static_cast<int64_t>(spelling.size()));
   if (speech.phonemes > most) {
-    LOG(ERROR) << "The pronunciation of the word \"" << TextWorkExcerpt(spelling)
-               << "\" by " << source << " (" << speech.phonemes
-               << " phonemes) passes what a word of " << spelling.size()
-               << " bytes may say (" << most
+    LOG(ERROR) << "The pronunciation of the word \""
+               << TextWorkExcerpt(spelling) << "\" by " << source << " ("
+               << speech.phonemes << " phonemes) passes what a word of "
+               << spelling.size() << " bytes may say (" << most
                << " phonemes): the word is left out.";
     return false;
   }
