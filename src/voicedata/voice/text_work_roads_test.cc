@@ -881,39 +881,39 @@ TEST_F(TextWorkRoadsTest, SentencesOfTheVoiceAreSynthesizedWhole) {
   }
 }
 
-// The shipped G2P model writing after each phoneme it writes `pairs` more
-// syllables "ax t", so that its readings stay speakable: a letter read as
-// 2 * `pairs` + 1 phonemes or more.
-std::string DenseG2p(const std::string& shipped, int pairs) {
+// A G2P model with the shipped model's symbols that reads every letter as
+// `phonemes` phonemes, "ae t ae t ...", as the bytes of a const FST.
+std::string DenseG2p(const std::string& shipped, int phonemes) {
   std::istringstream in(shipped);
   std::unique_ptr<fst::StdFst> read(
       fst::StdFst::Read(in, fst::FstReadOptions()));
   EXPECT_NE(read, nullptr);
-  if (read == nullptr || read->OutputSymbols() == nullptr) return "";
-  const fst::StdVectorFst model(*read);
-  const int64_t vowel = read->OutputSymbols()->Find("ax");
+  if (read == nullptr || read->InputSymbols() == nullptr ||
+      read->OutputSymbols() == nullptr) {
+    return "";
+  }
+  const int64_t vowel = read->OutputSymbols()->Find("ae");
   const int64_t consonant = read->OutputSymbols()->Find("t");
   EXPECT_GT(vowel, 0);
   EXPECT_GT(consonant, 0);
-  fst::StdVectorFst dense(model);
-  for (int s = 0; s < model.NumStates(); ++s) {
-    dense.DeleteArcs(s);
-    for (fst::ArcIterator<fst::StdVectorFst> arcs(model, s); !arcs.Done();
-         arcs.Next()) {
-      const fst::StdArc& arc = arcs.Value();
-      if (arc.olabel == 0 || pairs <= 0) {
-        dense.AddArc(s, arc);
-        continue;
-      }
-      int from = dense.AddState();
-      dense.AddArc(s, fst::StdArc(arc.ilabel, arc.olabel, arc.weight, from));
-      for (int k = 0; k < 2 * pairs; ++k) {
-        const int next = k + 1 < 2 * pairs ? dense.AddState() : arc.nextstate;
-        dense.AddArc(from, fst::StdArc(0, k % 2 == 0 ? vowel : consonant,
-                                       fst::TropicalWeight::One(), next));
-        from = next;
-      }
-    }
+  fst::StdVectorFst dense;
+  dense.SetInputSymbols(read->InputSymbols());
+  dense.SetOutputSymbols(read->OutputSymbols());
+  const int start = dense.AddState();
+  dense.SetStart(start);
+  dense.SetFinal(start, fst::TropicalWeight::One());
+  // The phonemes after the first, shared by every letter.
+  int chain = start;
+  for (int k = phonemes - 1; k > 0; --k) {
+    const int state = dense.AddState();
+    dense.AddArc(state, fst::StdArc(0, k % 2 == 1 ? consonant : vowel,
+                                    fst::TropicalWeight::One(), chain));
+    chain = state;
+  }
+  for (const auto& symbol : *read->InputSymbols()) {
+    if (symbol.Label() == 0) continue;
+    dense.AddArc(start, fst::StdArc(symbol.Label(), vowel,
+                                    fst::TropicalWeight::One(), chain));
   }
   std::ostringstream out;
   fst::FstWriteOptions options("dense");
@@ -960,13 +960,13 @@ std::vector<SpeechCase> SpeechCases() {
     return work.phonemes();
   };
   std::vector<SpeechCase> cases;
-  // A G2P model that reads every letter as 41 phonemes or more (the valid
-  // one: as 3): each word is far past what its spelling may say.
+  // A G2P model that reads every letter as 40 phonemes (the valid one: as
+  // 2): each word is far past what its spelling may say.
   cases.push_back({"g2p_phonemes_per_letter",
                    [dir](bool valid) {
                      return std::map<std::string, std::string>{
                          {kG2pFile, DenseG2p(ReadFile(dir + "/" + kG2pFile),
-                                             valid ? 1 : 20)}};
+                                             valid ? 2 : 40)}};
                    },
                    "Zorblax quinbobs flimberty. ", 4,
                    "The pronunciation of the word \"zorblax\" by the G2P "
