@@ -578,10 +578,12 @@ TEST_F(TextWorkRoadsTest, WhatAPieceMakesStaysWithinItsAllowance) {
   }
 }
 
-// A rewrite that writes each letter as 30 bytes (within the bound of one
-// rewrite): the pieces of its output share the budget and the allowance of
-// the piece they came from, so that a text costs at most its pieces as it
-// came in times the budget, with a record for each such piece at most.
+// A rewrite that writes each letter as 30 bytes, or 28 times over for a
+// G2P model that spends the budget on the long words (each within the
+// bound of one rewrite): the pieces of its output share the budget and the
+// allowance of the piece they came from, so that a text costs at most its
+// pieces as it came in times the budget, with a record for each such piece
+// at most.
 TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
   fst::StdVectorFst letters;
   letters.AddState();
@@ -591,44 +593,75 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
   for (char c = 'a'; c <= 'z'; ++c) {
     letters.AddArc(0, fst::StdArc(c, 0, 0, 1));
   }
-  VoiceChange change;
-  change.rules["REWRITE"] = ga::Closure(
-      ga::Union({ga::Concat({letters, ga::Cross("", Times("la ", 10))}),
-                 AnyByteBut("abcdefghijklmnopqrstuvwxyz", /*copy=*/true)}));
-  const std::map<std::string, std::string> files = ChangedFiles(change);
-  const std::string sentence = "The cat sat on the mat. ";
-  for (const int n : {1, 2, 4}) {
-    SCOPED_TRACE(n);
-    const std::string text = Times(sentence, n * 512 / sentence.size());
-    // The pieces that the rewrite reads.
-    const size_t pieces =
-        zovoru::tts::TokenizeAndClassifyGrm::BytePieces(
-            text, zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)
-            .size();
-    std::string log;
-    // The next text, without letters, is not rewritten.
-    const std::vector<StagePipeline::Marked> results =
-        Run(Texts({text, "12, 34."}), "pronounce", "", &log, files);
-    ASSERT_GT(results.size(), 1u) << log;
-    EXPECT_EQ(Words(results.back().utterance), "twelve thirty four");
-    std::map<uint64_t, int64_t> spent;
-    for (size_t i = 0; i + 1 < results.size(); ++i) {
-      const auto& work = results[i].marks.text_work();
-      spent[work.piece()] = std::max(spent[work.piece()], work.spent());
+  // Each letter written 28 times: one long unknown word for each word.
+  fst::StdVectorFst repeated;
+  repeated.AddState();
+  repeated.SetStart(0);
+  repeated.SetFinal(0, 0);
+  for (char c = 'a'; c <= 'z'; ++c) {
+    int state = 0;
+    for (int k = 0; k < 28; ++k) {
+      const int next = k + 1 < 28 ? repeated.AddState() : 0;
+      repeated.AddArc(state, fst::StdArc(k == 0 ? c : 0, c, 0, next));
+      state = next;
     }
-    EXPECT_LE(spent.size(), pieces) << log;
-    int64_t total = 0;
-    for (const auto& piece : spent) total += piece.second;
-    EXPECT_LE(total, pieces * (kTextWorkBudget + 1));
-    // A record for each piece at most, and one at least: the output of a
-    // piece passes what the piece may make.
-    size_t records = 0;
-    for (size_t at = log.find("stopped:"); at != std::string::npos;
-         at = log.find("stopped:", at + 1)) {
-      ++records;
+  }
+  const std::string shipped_g2p =
+      ReadFile(std::string(TTS_VOICEDATA_DIR) + "/" + kG2pFile);
+  const struct {
+    fst::StdVectorFst rule;
+    std::string g2p;
+    std::vector<int> pieces;  // the texts' sizes, in pieces of 512 bytes
+  } kCases[] = {
+      {ga::Closure(
+           ga::Union({ga::Concat({letters, ga::Cross("", Times("la ", 10))}),
+                      AnyByteBut("abcdefghijklmnopqrstuvwxyz",
+                                 /*copy=*/true)})),
+       "",
+       {1, 2, 4}},
+      {ga::Closure(ga::Union({repeated, AnyByteBut("abcdefghijklmnopqrstuvwxyz",
+                                                   /*copy=*/true)})),
+       DeadEndG2p(shipped_g2p, 40),
+       {16}},
+  };
+  for (const auto& c : kCases) {
+    VoiceChange change;
+    change.rules["REWRITE"] = c.rule;
+    const std::map<std::string, std::string> files = ChangedFiles(change);
+    const std::string sentence = "The cat sat on the mat. ";
+    for (const int n : c.pieces) {
+      SCOPED_TRACE(n);
+      const std::string text = Times(sentence, n * 512 / sentence.size());
+      // The pieces that the rewrite reads.
+      const size_t pieces =
+          zovoru::tts::TokenizeAndClassifyGrm::BytePieces(
+              text, zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)
+              .size();
+      std::string log;
+      // The next text, without letters, is not rewritten.
+      const std::vector<StagePipeline::Marked> results =
+          Run(Texts({text, "12, 34."}), "pronounce", c.g2p, &log, files);
+      ASSERT_GT(results.size(), 1u) << log;
+      EXPECT_EQ(Words(results.back().utterance), "twelve thirty four");
+      std::map<uint64_t, int64_t> spent;
+      for (size_t i = 0; i + 1 < results.size(); ++i) {
+        const auto& work = results[i].marks.text_work();
+        spent[work.piece()] = std::max(spent[work.piece()], work.spent());
+      }
+      EXPECT_LE(spent.size(), pieces) << log;
+      int64_t total = 0;
+      for (const auto& piece : spent) total += piece.second;
+      EXPECT_LE(total, pieces * (kTextWorkBudget + 1));
+      // A record for each piece at most, and one at least: the output of a
+      // piece passes what the piece may make.
+      size_t records = 0;
+      for (size_t at = log.find("stopped:"); at != std::string::npos;
+           at = log.find("stopped:", at + 1)) {
+        ++records;
+      }
+      EXPECT_GE(records, 1u) << log;
+      EXPECT_LE(records, pieces) << log;
     }
-    EXPECT_GE(records, 1u) << log;
-    EXPECT_LE(records, pieces) << log;
   }
 }
 
