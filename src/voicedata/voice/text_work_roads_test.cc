@@ -1121,6 +1121,10 @@ TEST_F(TextWorkRoadsTest, ShippedTextsStayWellInsideTheSpeechAllowance) {
       Times("$1,048,577.25 ", 35),
       Times("(555) 123-4567 ", 32),
       Times("IBM NASA FBI ", 38),
+      Times("W W. 7, 8. ", 45),
+      Times("0 ", 250),
+      Times("x-ray 07 ", 55),
+      Times("Mr. Smith's 3rd-floor apt. #42B cost $1,234.56 on 03/04/2025; ", 8),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 20));
