@@ -979,8 +979,8 @@ struct SpeechCase {
   // The text is `sentence` `n` times (and 2n times for the valid file).
   std::string sentence;
   int n;
-  // What the hostile file's records begin with, and whether it is the
-  // piece's one record ("stopped:") or one for each word refused.
+  // What the hostile file's records hold, and whether it is the piece's
+  // one record ("stopped:") or that of the words refused.
   std::string record;
   bool piece_record;
   // What the valid file charges the piece, as its marks carry it.
@@ -1002,8 +1002,8 @@ std::vector<SpeechCase> SpeechCases() {
                                              valid ? 2 : 40)}};
                    },
                    "Zorblax quinbobs flimberty. ", 4,
-                   "The pronunciation of the word \"zorblax\" by the G2P "
-                   "model",
+                   "words left out, each pronounced as more phonemes than "
+                   "its spelling may say: \"zorblax\" by the G2P model",
                    false, phonemes});
   // A verbalization rule that reads each number as 30 words "w" (7
   // phonemes each, within what the piece may make in bytes).
@@ -1063,6 +1063,7 @@ TEST_F(TextWorkRoadsTest, SpeechOfAPieceIsHeldToItsAllowance) {
         Run(Texts({text, next}), "pronounce", "", &log, c.files(false));
     ASSERT_FALSE(results.empty()) << log;
     EXPECT_GE(Count(log, c.record), 1u) << log;
+    EXPECT_LE(Count(log, c.record), static_cast<size_t>(c.n)) << log;
     EXPECT_EQ(Count(log, "stopped:"), c.piece_record ? 1u : 0u) << log;
     EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
     EXPECT_FALSE(results.back().marks.text_work().reported());

@@ -147,7 +147,8 @@ TextWorkBudget* PieceTextWork::Begin(uint64_t piece,
   budget_->set_piece_bytes(bytes > 0 ? bytes : 0);
   // What the stages before made for the piece and what this stage made for
   // its earlier utterances: one allowance for all of them.
-  made_at_open_ = std::max<int64_t>(work.made(), 0) + own_made_;
+  earlier_made_ = std::max<int64_t>(work.made(), 0);
+  made_at_open_ = earlier_made_ + own_made_;
   budget_->set_made(made_at_open_);
   speech_at_open_.phonemes =
       std::max<int64_t>(work.phonemes(), 0) + own_speech_.phonemes;

@@ -80,6 +80,9 @@ class PieceTextWork {
   TextWorkBudget* budget() const { return budget_.get(); }
   // The number of the piece last opened (0: none yet).
   uint64_t piece() const { return piece_; }
+  // What the stages before made for the piece, as the marks of the last
+  // Open said.
+  int64_t earlier_made() const { return earlier_made_; }
 
  private:
   TextWorkBudget* Begin(uint64_t piece, const UtteranceMarks::TextWork& work,
@@ -102,6 +105,7 @@ class PieceTextWork {
   // What the budget opened with: the stages' before and this stage's on
   // the piece's earlier utterances.
   int64_t made_at_open_ = 0;
+  int64_t earlier_made_ = 0;
   SpeechMade speech_at_open_;
   int64_t own_refused_ = 0;
   bool own_reported_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +39,19 @@ bool OnlyReplacementCharacters(const std::string& spelling) {
 
 // The generated words current on this thread (GeneratedWordsScope).
 thread_local Pronounce::GeneratedWords* current_generated = nullptr;
+// Whether the speech of the words pronounced now was charged before.
+thread_local bool speech_charged = false;
 
 }  // namespace
+
+Pronounce::SpeechChargedScope::SpeechChargedScope()
+    : previous_(speech_charged) {
+  speech_charged = true;
+}
+
+Pronounce::SpeechChargedScope::~SpeechChargedScope() {
+  speech_charged = previous_;
+}
 
 Pronounce::GeneratedWordsScope::GeneratedWordsScope(GeneratedWords* words)
     : previous_(current_generated) {
@@ -129,8 +141,11 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   std::vector<LexicalWord> entries;
   entries.reserve(linguistic->words_size());
   std::vector<int> unspoken;
-  // The words that would pass what a word or the piece of text may say.
+  // The words that would pass what a word or the piece of text may say,
+  // and those of them whose pronunciation alone passes what a word may.
   std::vector<int> refused;
+  std::vector<std::string> past_words;
+  size_t past_count = 0;
   for (int i = 0; i < linguistic->words_size(); ++i) {
     Word* word = linguistic->mutable_words(i);
     LexicalWord entry = NewEntry();
@@ -138,10 +153,25 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
     ChooseVariant(entry, word);
     if (entry.comment() == kNothingToSay) {
       unspoken.push_back(i);
-    } else if (!SpeechWithin(entry, word)) {
-      refused.push_back(i);
+    } else {
+      std::string past_word;
+      if (!SpeechWithin(entry, word, &past_word)) refused.push_back(i);
+      if (!past_word.empty()) {
+        if (past_words.size() < kNamedUnspoken) past_words.push_back(past_word);
+        ++past_count;
+      }
     }
     entries.push_back(std::move(entry));
+  }
+  if (past_count > 0) {
+    std::string named;
+    for (const std::string& word : past_words) {
+      named += (named.empty() ? "" : ", ") + word;
+    }
+    LOG(ERROR) << past_count << (past_count == 1 ? " word" : " words")
+               << " left out, each pronounced as more phonemes than its "
+                  "spelling may say: "
+               << named << (past_count > past_words.size() ? ", ..." : "");
   }
   if (!unspoken.empty() || !refused.empty()) {
     std::vector<int> removed;
@@ -178,8 +208,10 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   return true;
 }
 
-bool Pronounce::SpeechWithin(const LexicalWord& entry, Word* word) {
+bool Pronounce::SpeechWithin(const LexicalWord& entry, Word* word,
+                             std::string* past_word) {
   if (word->id() == "sil") {
+    if (speech_charged) return true;
     if (!(word->pause_length() > 0)) return true;
     // Far past any pause a synthesizer makes; keeps the count a number.
     const float seconds = std::min(word->pause_length(), 1e6f);
@@ -207,13 +239,13 @@ bool Pronounce::SpeechWithin(const LexicalWord& entry, Word* word) {
       entry.comment() == "G2P generated" ? "the G2P model" : "the lexicon";
   const int64_t most = MaxWordPhonemes(static_cast<int64_t>(spelling.size()));
   if (speech.phonemes > most) {
-    LOG(ERROR) << "The pronunciation of the word \""
-               << TextWorkExcerpt(spelling) << "\" by " << source << " ("
-               << speech.phonemes << " phonemes) passes what a word of "
-               << spelling.size() << " bytes may say (" << most
-               << " phonemes): the word is left out.";
+    std::ostringstream named;
+    named << "\"" << TextWorkExcerpt(spelling) << "\" by " << source << " ("
+          << speech.phonemes << " phonemes, of " << most << ")";
+    *past_word = named.str();
     return false;
   }
+  if (speech_charged) return true;
   return SpeechMadeWithin(speech, "Pronunciation of the word \"" +
                                       TextWorkExcerpt(spelling) + "\" by " +
                                       source);
