@@ -75,11 +75,10 @@ constexpr int64_t MaxTextOutputBytes(int64_t input_bytes) {
 // (its frames, counted before they are made), each held to an allowance of
 // the piece's bytes. The densest texts of the English voice (digits and
 // letters read one by one, "W" after "W", numbers and amounts) make at
-// most 6.5 phonemes a byte ("1234567 " over and over) and about 0.4
-// seconds of audio a byte, and their punctuation asks for pauses of under
-// 0.1 seconds a byte ("a, " over and over): the allowances are under 4
-// times the phonemes and 4 times the audio, with room for the pauses that
-// open and close a sentence. A piece whose speech passes one of them
+// most 6.5 phonemes and 0.5 seconds of audio a byte ("1234567 " over and
+// over), and their punctuation asks for pauses of under 0.1 seconds a byte
+// ("a, " over and over): the allowances are under 4 times that, with room
+// for the pauses that open and close a sentence. A piece whose speech passes one of them
 // spends its budget, with one record naming what made the speech.
 constexpr int64_t kSpeechPhonemesPerByte = 24;
 constexpr int64_t kSpeechPhonemesBase = 64;
