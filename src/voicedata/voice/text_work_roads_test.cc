@@ -471,22 +471,6 @@ std::vector<RoadCase> RoadCases() {
                    },
                    "I have 27 apples. ",
                    {"Verbalization by V1 stopped: what it made"}});
-  // A verbalization rule before the shipped one that reads each number as
-  // 500 letters, which the shipped rule reads out: the record names the
-  // rule that wrote them.
-  cases.push_back(
-      {"verbalization_before_the_shipped_rule",
-       [](bool valid) {
-         VoiceChange change;
-         change.rules["V1"] = ga::Concat(
-             {ga::Closure(AnyByteBut("", /*copy=*/false)),
-              ga::Cross("", "verbatim: \"" + std::string(valid ? 2 : 500, 'a') +
-                                "\"")});
-         change.verbalization = {R"(name: "V1")", R"(name: "ALL")"};
-         return change;
-       },
-       "I have 27 apples. ",
-       {"Verbalization by V1 stopped: what it made"}});
   // Reduplication: the identity with, after each "7", a chain of 200,000
   // states that read and write nothing (2 in the valid file).
   cases.push_back({"reduplication",

@@ -264,12 +264,6 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
   // The output may grow past the markup by the bound of a rewrite.
   const int64_t markup_bytes =
       std::max<int64_t>(0, static_cast<int64_t>(current.NumStates()) - 1);
-  // The rule that grew the text by the largest factor: what the words
-  // they make are the work of, for their record (a rule before the last
-  // one may write what the last only reads out). With one rule, it.
-  const std::string* maker = rules_.empty() ? nullptr : &rules_.back().name();
-  double most_growth = 0;
-  int64_t text_bytes = std::max<int64_t>(markup_bytes, 1);
   for (const FstRule& rule : rules_) {
     if (rule.has_redup()) {
       // The reduplication's work is charged under its rule's name.
@@ -324,35 +318,15 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
                  << "] (and permutations)";
       return false;
     }
-    if (rules_.size() > 1 && &rule != &rules_.back()) {
-      // What this rule's best path writes, against what it read.
-      std::string written;
-      std::string unused;
-      if (FstToString(next, &written, /*input_side=*/false, &unused)) {
-        const int64_t bytes =
-            std::max<int64_t>(static_cast<int64_t>(written.size()), 1);
-        const double growth = static_cast<double>(bytes) / text_bytes;
-        if (growth > most_growth) {
-          most_growth = growth;
-          maker = &rule.name();
-        }
-        text_bytes = bytes;
-      }
-    }
     // The composition's result is the next rule's input as it is.
     current = std::move(next);
   }
   if (rules_.empty()) return FstToString(current, output);
+  // The machine that the rules made for this token: name the last of them.
+  const std::string what = "Verbalization by " + rules_.back().name();
   std::string error;
   const bool printed =
       FstToString(current, output, /*input_side=*/false, &error);
-  if (printed &&
-      static_cast<double>(output->size()) / text_bytes > most_growth) {
-    maker = &rules_.back().name();
-  }
-  // The words that the rules made for this token: name the rule that grew
-  // them the most.
-  const std::string what = "Verbalization by " + *maker;
   const bool within =
       printed && TextGrowthWithin(markup_bytes,
                                   static_cast<int64_t>(output->size()), &error);
