@@ -125,8 +125,9 @@ class SynthesisWorkTest : public ::testing::Test {
 // add); a term in the square of the words would make it sixteen times as
 // much.
 TEST_F(SynthesisWorkTest, WorkGrowsInProportionToASentencesWords) {
-  // The homograph rule of the second voice reads "cat" as a run of 40
-  // letters, each spoken as a word of its own.
+  // The homograph rule of the second voice reads "cat" as a run of 30
+  // letters, each spoken as a word of its own (what the rule and the
+  // verbalization of its letters make stays within the piece's allowance).
   std::map<std::string, fst::StdVectorFst> archive;
   {
     std::unique_ptr<fst::FarReader<fst::StdArc>> reader(
@@ -138,7 +139,7 @@ TEST_F(SynthesisWorkTest, WorkGrowsInProportionToASentencesWords) {
     }
   }
   archive["LETTERS"] = zovoru::tts::grm_archive_testing::Cross(
-      "cat", "verbatim: \"" + std::string(40, 'a') + "\"");
+      "cat", "verbatim: \"" + std::string(30, 'a') + "\"");
   const std::string archive_path =
       ::testing::TempDir() + "/letters_" + grammars::kGrammarArchiveName;
   std::string error;
@@ -177,8 +178,8 @@ TEST_F(SynthesisWorkTest, WorkGrowsInProportionToASentencesWords) {
       {"en_us", "1234567", 8, 80, false},
       // A long sentence cut into pieces.
       {"en_us", long_sentence, 1, 70, false},
-      // Four words made into 160 by the homograph rule.
-      {"letters", "cat", 4, 160, true},
+      // Four words made into 120 by the homograph rule.
+      {"letters", "cat", 4, 120, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.voice) + ": " + c.unit.substr(0, 20));

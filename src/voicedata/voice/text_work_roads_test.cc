@@ -11,6 +11,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,6 +26,9 @@
 #include "test_support/required_data.h"
 #include "timepoints/kelvo2_word_timepoints.h"
 #include "voicedata/grammars/english_grammars.h"
+#include "voicedata/hts/hts_converter.h"
+#include "voicedata/hts/hts_voice_file.h"
+#include "voicedata/hts/hts_word_classes.h"
 #include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
@@ -128,6 +132,9 @@ struct VoiceChange {
   std::map<std::string, fst::StdVectorFst> rules;
   std::vector<std::string> verbalization;  // FstRule records, text form
   std::vector<std::string> homographs;     // HomographDefinition records
+  // Every pause of the engine configuration at this length (seconds),
+  // unless 0.
+  float pause_seconds = 0;
 };
 
 // The shipped rule of `name`, read from the voice's archive.
@@ -160,16 +167,24 @@ std::map<std::string, std::string> ChangedFiles(const VoiceChange& change) {
     EXPECT_TRUE(grammars::WriteGrammarArchive(archive, path, &error)) << error;
     files[grammars::kGrammarArchiveName] = ReadFile(path);
   }
-  if (!change.verbalization.empty()) {
+  if (!change.verbalization.empty() || change.pause_seconds > 0) {
     zovoru::tts::EngineConfig config;
     EXPECT_TRUE(config.ParseFromString(
         ReadFile(dir + "/" + grammars::kEngineConfigName)));
     zovoru::tts::TextnormParams* textnorm = config.mutable_textnorm();
-    textnorm->clear_verbalization_rule();
+    if (!change.verbalization.empty()) textnorm->clear_verbalization_rule();
     for (const std::string& text : change.verbalization) {
       EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
           text, textnorm->add_verbalization_rule()))
           << text;
+    }
+    if (change.pause_seconds > 0) {
+      textnorm->set_short_pause_length(change.pause_seconds);
+      textnorm->set_medium_pause_length(change.pause_seconds);
+      textnorm->set_long_pause_length(change.pause_seconds);
+      for (auto& pause : *textnorm->mutable_pause()) {
+        pause.set_duration(change.pause_seconds);
+      }
     }
     files[grammars::kEngineConfigName] = config.SerializeAsString();
   }
@@ -558,10 +573,12 @@ TEST_F(TextWorkRoadsTest, WhatAPieceMakesStaysWithinItsAllowance) {
   }
 }
 
-// A rewrite that writes each letter as 30 bytes (within the bound of one
-// rewrite): the pieces of its output share the budget and the allowance of
-// the piece they came from, so that a text costs at most its pieces as it
-// came in times the budget, with a record for each such piece at most.
+// A rewrite that writes each letter as 30 bytes, or 28 times over for a
+// G2P model that spends the budget on the long words (each within the
+// bound of one rewrite): the pieces of its output share the budget and the
+// allowance of the piece they came from, so that a text costs at most its
+// pieces as it came in times the budget, with a record for each such piece
+// at most.
 TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
   fst::StdVectorFst letters;
   letters.AddState();
@@ -571,52 +588,86 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
   for (char c = 'a'; c <= 'z'; ++c) {
     letters.AddArc(0, fst::StdArc(c, 0, 0, 1));
   }
-  VoiceChange change;
-  change.rules["REWRITE"] = ga::Closure(
-      ga::Union({ga::Concat({letters, ga::Cross("", Times("la ", 10))}),
-                 AnyByteBut("abcdefghijklmnopqrstuvwxyz", /*copy=*/true)}));
-  const std::map<std::string, std::string> files = ChangedFiles(change);
-  const std::string sentence = "The cat sat on the mat. ";
-  for (const int n : {1, 2, 4}) {
-    SCOPED_TRACE(n);
-    const std::string text = Times(sentence, n * 512 / sentence.size());
-    // The pieces that the rewrite reads.
-    const size_t pieces =
-        zovoru::tts::TokenizeAndClassifyGrm::BytePieces(
-            text, zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)
-            .size();
-    std::string log;
-    // The next text, without letters, is not rewritten.
-    const std::vector<StagePipeline::Marked> results =
-        Run(Texts({text, "12, 34."}), "pronounce", "", &log, files);
-    ASSERT_GT(results.size(), 1u) << log;
-    EXPECT_EQ(Words(results.back().utterance), "twelve thirty four");
-    // The work of each piece, handed on with each of its utterances, only
-    // grows; the rule that the marks name as its top spender is the one
-    // that the records name.
-    std::map<uint64_t, int64_t> spent;
-    for (size_t i = 0; i + 1 < results.size(); ++i) {
-      const auto& work = results[i].marks.text_work();
-      EXPECT_GE(work.spent(), spent[work.piece()]) << i;
-      spent[work.piece()] = work.spent();
-      EXPECT_EQ(work.top_spender(),
-                "Tokenization with rule TOKENIZE_AND_CLASSIFY")
-          << i;
+  // Each letter written 28 times: one long unknown word for each word.
+  fst::StdVectorFst repeated;
+  repeated.AddState();
+  repeated.SetStart(0);
+  repeated.SetFinal(0, 0);
+  for (char c = 'a'; c <= 'z'; ++c) {
+    int state = 0;
+    for (int k = 0; k < 28; ++k) {
+      const int next = k + 1 < 28 ? repeated.AddState() : 0;
+      repeated.AddArc(state, fst::StdArc(k == 0 ? c : 0, c, 0, next));
+      state = next;
     }
-    EXPECT_LE(spent.size(), pieces) << log;
-    // A record for each piece at most, and one at least: the output of a
-    // piece passes what the piece may make; each names that rule.
-    const std::string rule = "Tokenization with rule TOKENIZE_AND_CLASSIFY ";
-    size_t records = 0;
-    for (size_t at = log.find("stopped:"); at != std::string::npos;
-         at = log.find("stopped:", at + 1)) {
-      ++records;
-      EXPECT_TRUE(at >= rule.size() &&
-                  log.compare(at - rule.size(), rule.size(), rule) == 0)
-          << log;
+  }
+  const std::string shipped_g2p =
+      ReadFile(std::string(TTS_VOICEDATA_DIR) + "/" + kG2pFile);
+  const struct {
+    fst::StdVectorFst rule;
+    std::string g2p;
+    std::vector<int> pieces;  // the texts' sizes, in pieces of 512 bytes
+  } kCases[] = {
+      {ga::Closure(
+           ga::Union({ga::Concat({letters, ga::Cross("", Times("la ", 10))}),
+                      AnyByteBut("abcdefghijklmnopqrstuvwxyz",
+                                 /*copy=*/true)})),
+       "",
+       {1, 2, 4}},
+      {ga::Closure(ga::Union({repeated, AnyByteBut("abcdefghijklmnopqrstuvwxyz",
+                                                   /*copy=*/true)})),
+       DeadEndG2p(shipped_g2p, 40),
+       {16}},
+  };
+  for (const auto& c : kCases) {
+    VoiceChange change;
+    change.rules["REWRITE"] = c.rule;
+    const std::map<std::string, std::string> files = ChangedFiles(change);
+    const std::string sentence = "The cat sat on the mat. ";
+    for (const int n : c.pieces) {
+      SCOPED_TRACE(n);
+      const std::string text = Times(sentence, n * 512 / sentence.size());
+      // The pieces that the rewrite reads.
+      const size_t pieces =
+          zovoru::tts::TokenizeAndClassifyGrm::BytePieces(
+              text, zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)
+              .size();
+      std::string log;
+      // The next text, without letters, is not rewritten.
+      const std::vector<StagePipeline::Marked> results =
+          Run(Texts({text, "12, 34."}), "pronounce", c.g2p, &log, files);
+      ASSERT_GT(results.size(), 1u) << log;
+      EXPECT_EQ(Words(results.back().utterance), "twelve thirty four");
+      // The work of each piece, handed on with each of its utterances, only
+      // grows; without the G2P's own spending, the rule that the marks name
+      // as its top spender is the one that the records name.
+      const std::string rule = "Tokenization with rule TOKENIZE_AND_CLASSIFY";
+      std::map<uint64_t, int64_t> spent;
+      for (size_t i = 0; i + 1 < results.size(); ++i) {
+        const auto& work = results[i].marks.text_work();
+        EXPECT_GE(work.spent(), spent[work.piece()]) << i;
+        spent[work.piece()] = work.spent();
+        if (c.g2p.empty()) EXPECT_EQ(work.top_spender(), rule) << i;
+      }
+      EXPECT_LE(spent.size(), pieces) << log;
+      int64_t total = 0;
+      for (const auto& piece : spent) total += piece.second;
+      EXPECT_LE(total, pieces * (kTextWorkBudget + 1));
+      // A record for each piece at most, and one at least: the output of a
+      // piece passes what the piece may make.
+      size_t records = 0;
+      for (size_t at = log.find("stopped:"); at != std::string::npos;
+           at = log.find("stopped:", at + 1)) {
+        ++records;
+        if (c.g2p.empty()) {
+          EXPECT_TRUE(at > rule.size() &&
+                      log.compare(at - rule.size() - 1, rule.size(), rule) == 0)
+              << log;
+        }
+      }
+      EXPECT_GE(records, 1u) << log;
+      EXPECT_LE(records, pieces) << log;
     }
-    EXPECT_GE(records, 1u) << log;
-    EXPECT_LE(records, pieces) << log;
   }
 }
 
@@ -689,34 +740,34 @@ Synthesized Synthesize(zovoru::tts::TtsController* controller,
   return made;
 }
 
-// A verbalization rule that reads each number as 366 words (1,098 bytes),
-// or as 100 words each with a long pause, makes a piece of numbers into
-// thousands of words within the piece's allowance, in one sentence: it is
-// synthesized in parts of at most kMaxSynthesisPhonemes phonemes (a pause
-// counted as the phonemes that last as long), every word that the rule made
-// spoken in its place, with the word timepoints of its tokens, and the next
-// text speaks. A sentence of two numbers, whose words stay within the bound, is
-// one utterance as before.
+// A verbalization rule that reads each number as 20 words "w", or as 15 words
+// each with a pause of a second, makes a sentence of numbers into
+// thousands of words within the piece's allowances: it is synthesized in
+// parts of at most kMaxSynthesisPhonemes phonemes (a pause counted as the
+// phonemes that last as long), every word that the rule made spoken in its
+// place, with the word timepoints of its tokens, and the next text speaks.
+// A sentence of two numbers read as 100 words each, whose words stay within
+// the bound, is one utterance as before.
 TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
-  const std::string words_and_pauses = Times("a sil|long ", 100);
+  const std::string numbers = "and 27 pears ";
   const struct {
     std::string rule;  // what the rule writes for each number
     std::string text;
     bool cut;  // whether its words pass the bound of one utterance
+    float pause_seconds;  // of every pause, unless 0
   } cases[] = {
-      // Two numbers in a sentence: 732 words, within the bound.
-      {Times("la ", 366),
+      // Two numbers in a sentence: 200 words, within the bound.
+      {Times("la ", 100),
        "I have 27 apples and 27 pears in the old barn by the tall tree "
        "near the lake.",
-       false},
-      // One piece of numbers, read into as many words as its allowance
-      // holds.
-      {Times("la ", 366), Times("27 ", 160), true},
+       false, 0},
+      // A sentence of 24 numbers, read into 480 words of 7 phonemes.
+      {Times("w ", 20), Times(numbers, 24), true, 0},
       // Two pieces of them.
-      {Times("la ", 366), Times("27 ", 250), true},
+      {Times("w ", 20), Times(numbers, 48), true, 0},
       // Short words each followed by a long pause: few phonemes, but a
       // long time of audio.
-      {words_and_pauses, Times("27 ", 160), true},
+      {Times("a sil|long ", 15), Times(numbers, 24), true, 1.0f},
   };
   const std::string next = "Goodbye now, see you soon.";
   for (const auto& c : cases) {
@@ -726,6 +777,7 @@ TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
     change.rules["V1"] = ga::Concat(
         {ga::Closure(AnyByteBut("", /*copy=*/false)), ga::Cross("", c.rule)});
     change.verbalization = {R"(name: "V1")"};
+    change.pause_seconds = c.pause_seconds;
     const std::map<std::string, std::string> hostile = ChangedFiles(change);
     TestFiles table;
     std::string definition;
@@ -915,6 +967,329 @@ TEST_F(TextWorkRoadsTest, SentencesOfTheVoiceAreSynthesizedWhole) {
     for (const auto& result : pronounced) {
       EXPECT_LE(2 * zovoru::tts::SynthesisPhonemes(result.utterance),
                 zovoru::tts::kMaxSynthesisPhonemes);
+    }
+  }
+}
+
+// A G2P model with the shipped model's symbols that reads every letter as
+// `phonemes` phonemes, "ae t ae t ...", as the bytes of a const FST.
+std::string DenseG2p(const std::string& shipped, int phonemes) {
+  std::istringstream in(shipped);
+  std::unique_ptr<fst::StdFst> read(
+      fst::StdFst::Read(in, fst::FstReadOptions()));
+  EXPECT_NE(read, nullptr);
+  if (read == nullptr || read->InputSymbols() == nullptr ||
+      read->OutputSymbols() == nullptr) {
+    return "";
+  }
+  const int64_t vowel = read->OutputSymbols()->Find("ae");
+  const int64_t consonant = read->OutputSymbols()->Find("t");
+  EXPECT_GT(vowel, 0);
+  EXPECT_GT(consonant, 0);
+  fst::StdVectorFst dense;
+  dense.SetInputSymbols(read->InputSymbols());
+  dense.SetOutputSymbols(read->OutputSymbols());
+  const int start = dense.AddState();
+  dense.SetStart(start);
+  dense.SetFinal(start, fst::TropicalWeight::One());
+  // The phonemes after the first, shared by every letter.
+  int chain = start;
+  for (int k = phonemes - 1; k > 0; --k) {
+    const int state = dense.AddState();
+    dense.AddArc(state, fst::StdArc(0, k % 2 == 1 ? consonant : vowel,
+                                    fst::TropicalWeight::One(), chain));
+    chain = state;
+  }
+  for (const auto& symbol : *read->InputSymbols()) {
+    if (symbol.Label() == 0) continue;
+    dense.AddArc(start, fst::StdArc(symbol.Label(), vowel,
+                                    fst::TropicalWeight::One(), chain));
+  }
+  std::ostringstream out;
+  fst::FstWriteOptions options("dense");
+  options.align = true;
+  EXPECT_TRUE(fst::StdConstFst(dense).Write(out, options));
+  return out.str();
+}
+
+// How often `what` stands in `log`.
+size_t Count(const std::string& log, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = log.find(what); at != std::string::npos;
+       at = log.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The speech that voice files make a piece of text into, charged to the
+// piece wherever it is made: the phonemes of the words' pronunciations
+// (from the lexicon, the G2P model, the words that any rule writes) and the
+// seconds of their pauses. A hostile file (`valid` false) makes a piece
+// stop at its allowance with its one record, or a word past what a word
+// may say left out with its record, and the next text speaks; the piece's
+// speech is within its allowance. A valid file of the same kind speaks,
+// what it charges growing with the text, no faster.
+struct SpeechCase {
+  const char* name;
+  std::function<std::map<std::string, std::string>(bool valid)> files;
+  // The text is `sentence` `n` times (and 2n times for the valid file).
+  std::string sentence;
+  int n;
+  // What the hostile file's records hold, and whether it is the piece's
+  // one record ("stopped:") or that of the words refused.
+  std::string record;
+  bool piece_record;
+  // What the valid file charges the piece, as its marks carry it.
+  std::function<int64_t(const UtteranceMarks::TextWork&)> charged;
+};
+
+std::vector<SpeechCase> SpeechCases() {
+  const std::string dir = TTS_VOICEDATA_DIR;
+  const auto phonemes = [](const UtteranceMarks::TextWork& work) {
+    return work.phonemes();
+  };
+  std::vector<SpeechCase> cases;
+  // A G2P model that reads every letter as 40 phonemes (the valid one: as
+  // 2): each word is far past what its spelling may say.
+  cases.push_back({"g2p_phonemes_per_letter",
+                   [dir](bool valid) {
+                     return std::map<std::string, std::string>{
+                         {kG2pFile, DenseG2p(ReadFile(dir + "/" + kG2pFile),
+                                             valid ? 2 : 40)}};
+                   },
+                   "Zorblax quinbobs flimberty. ", 4,
+                   "words left out, each pronounced as more phonemes than "
+                   "its spelling may say: \"zorblax\" by the G2P model",
+                   false, phonemes});
+  // A verbalization rule that reads each number as 30 words "w" (7
+  // phonemes each, within what the piece may make in bytes).
+  cases.push_back({"verbalization_dense_words",
+                   [](bool valid) {
+                     VoiceChange change;
+                     change.rules["V1"] = ga::Concat(
+                         {ga::Closure(AnyByteBut("", /*copy=*/false)),
+                          ga::Cross("", Times("w ", valid ? 2 : 30))});
+                     change.verbalization = {R"(name: "V1")"};
+                     return ChangedFiles(change);
+                   },
+                   "27 ", 20,
+                   "Pronunciation of the word \"w\" by the lexicon stopped: "
+                   "the speech of the piece of text",
+                   true, phonemes});
+  // Every pause of the engine configuration at 20 seconds (the valid one:
+  // at half a second).
+  cases.push_back(
+      {"pauses_of_twenty_seconds",
+       [](bool valid) {
+         VoiceChange change;
+         change.pause_seconds = valid ? 0.5f : 20.0f;
+         return ChangedFiles(change);
+       },
+       "a, ", 20,
+       "The pauses that the text's rules ask for stopped: the "
+       "speech of the piece of text",
+       true,
+       [](const UtteranceMarks::TextWork& work) { return work.pause_ms(); }});
+  // A homograph rule that reads "cat" as 60 letters: within what one stage
+  // may make, but not with what the verbalization of the letters makes.
+  cases.push_back(
+      {"homograph_letters_and_their_words",
+       [](bool valid) {
+         VoiceChange change;
+         change.rules["HX"] = ga::Cross(
+             "cat", "verbatim: \"" + std::string(valid ? 2 : 60, 'a') + "\"");
+         change.homographs.push_back(
+             R"(spelling: "cat" wordid: "cat" translation_rule: "HX" )"
+             R"(is_default: true)");
+         return ChangedFiles(change);
+       },
+       "cat ", 120, " stopped: what it made for the piece of text", true,
+       [](const UtteranceMarks::TextWork& work) { return work.made(); }});
+  return cases;
+}
+
+TEST_F(TextWorkRoadsTest, SpeechOfAPieceIsHeldToItsAllowance) {
+  const std::string next = "Goodbye now, see you soon.";
+  for (const SpeechCase& c : SpeechCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string text = Times(c.sentence, c.n);
+    ASSERT_LE(text.size(), zovoru::tts::kTextWorkPieceBytes);
+    std::string log;
+    std::vector<StagePipeline::Marked> results =
+        Run(Texts({text, next}), "pronounce", "", &log, c.files(false));
+    ASSERT_FALSE(results.empty()) << log;
+    EXPECT_GE(Count(log, c.record), 1u) << log;
+    EXPECT_LE(Count(log, c.record), static_cast<size_t>(c.n)) << log;
+    EXPECT_EQ(Count(log, "stopped:"), c.piece_record ? 1u : 0u) << log;
+    EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
+    EXPECT_FALSE(results.back().marks.text_work().reported());
+    // What the piece's utterances hold is within its allowance.
+    int64_t held = 0;
+    int64_t pause_ms = 0;
+    for (size_t i = 0; i + 1 < results.size(); ++i) {
+      held += results[i].utterance.linguistic().phonemes_size();
+      for (const auto& word : results[i].utterance.linguistic().words()) {
+        pause_ms += static_cast<int64_t>(1000 * word.pause_length());
+      }
+    }
+    const int64_t bytes = static_cast<int64_t>(text.size());
+    EXPECT_LE(held, zovoru::tts::MaxSpeechPhonemes(bytes));
+    EXPECT_LE(pause_ms, zovoru::tts::MaxSpeechMilliseconds(bytes));
+
+    // The valid file: no record, and its charge grows with the text.
+    const std::map<std::string, std::string> valid = c.files(true);
+    std::vector<int64_t> charged;
+    for (const int n : {c.n / 2, c.n}) {
+      std::string valid_log;
+      results = Run(Texts({Times(c.sentence, n), next}), "pronounce", "",
+                    &valid_log, valid);
+      ASSERT_FALSE(results.empty()) << valid_log;
+      EXPECT_EQ(Count(valid_log, "stopped:"), 0u) << valid_log;
+      EXPECT_EQ(Count(valid_log, "passes what a word"), 0u) << valid_log;
+      EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
+      int64_t most = 0;
+      for (size_t i = 0; i + 1 < results.size(); ++i) {
+        most = std::max(most, c.charged(results[i].marks.text_work()));
+      }
+      charged.push_back(most);
+    }
+    ASSERT_GT(charged[0], 0);
+    EXPECT_GE(charged[1], 3 * charged[0] / 2);
+    EXPECT_LE(charged[1], 5 * charged[0] / 2);
+  }
+}
+
+// The densest texts of the shipped voice (digits and letters read one by
+// one, "W" after "W", numbers, amounts and pauses) stay well inside the
+// speech allowance of their pieces: under half of it.
+TEST_F(TextWorkRoadsTest, ShippedTextsStayWellInsideTheSpeechAllowance) {
+  std::string letters;
+  for (int i = 0; i < 200; ++i) {
+    letters += std::string(1, static_cast<char>('A' + i % 26)) + " ";
+  }
+  const std::vector<std::string> texts = {
+      std::string(500, '7'),
+      Times("7 ", 250),
+      letters,
+      Times("W ", 250),
+      Times("W. ", 160),
+      Times("a, ", 160),
+      Times("1234567 ", 60),
+      Times("$1,048,577.25 ", 35),
+      Times("(555) 123-4567 ", 32),
+      Times("IBM NASA FBI ", 38),
+      Times("W W. 7, 8. ", 45),
+      Times("0 ", 250),
+      Times("x-ray 07 ", 55),
+      Times("Mr. Smith's 3rd-floor apt. #42B cost $1,234.56 on 03/04/2025; ", 8),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    std::string log;
+    const std::vector<StagePipeline::Marked> results =
+        Run(Texts({text}), "pronounce", "", &log);
+    ASSERT_FALSE(results.empty()) << log;
+    EXPECT_EQ(Count(log, "stopped:"), 0u) << log;
+    std::map<uint64_t, UtteranceMarks::TextWork> pieces;
+    for (const auto& result : results) {
+      const auto& work = result.marks.text_work();
+      if (work.phonemes() >= pieces[work.piece()].phonemes()) {
+        pieces[work.piece()] = work;
+      }
+    }
+    for (const auto& piece : pieces) {
+      const int64_t bytes = piece.second.bytes();
+      EXPECT_LE(2 * piece.second.phonemes(),
+                zovoru::tts::MaxSpeechPhonemes(bytes))
+          << piece.second.DebugString();
+      EXPECT_LE(2 * piece.second.pause_ms(),
+                zovoru::tts::MaxSpeechMilliseconds(bytes))
+          << piece.second.DebugString();
+      EXPECT_LE(2 * piece.second.made(), zovoru::tts::MaxTextOutputBytes(bytes))
+          << piece.second.DebugString();
+    }
+  }
+}
+
+// The shipped HMM voice converted again with every duration mean at
+// `frames` frames a state (0: as shipped); its two files by name.
+std::map<std::string, std::string> VoiceWithDurations(float frames) {
+  voicedata::hts::HtsVoiceData voice;
+  std::string error;
+  EXPECT_TRUE(voicedata::hts::ReadHtsVoiceFile(
+      "/usr/share/festival/voices/us/cmu_us_slt_arctic_hts/hts/"
+      "cmu_us_slt_arctic_hts.htsvoice",
+      &voice, &error))
+      << error;
+  for (auto& pdf : voice.duration_pdfs) {
+    for (int s = 0; s < voice.num_states && s < static_cast<int>(pdf.size());
+         ++s) {
+      if (frames > 0) pdf[s] = frames;
+    }
+  }
+  voicedata::hts::WordClasses classes;
+  EXPECT_TRUE(voicedata::hts::ReadWordClassesFile(
+      std::string(TTS_VOICEDATA_DIR) + "/en_us_word_classes.txt", &classes,
+      &error))
+      << error;
+  const std::string dir = ::testing::TempDir() + "/durations_voice";
+  std::filesystem::create_directories(dir);
+  voicedata::hts::ConversionReport report;
+  EXPECT_TRUE(
+      voicedata::hts::ConvertHtsVoice(voice, classes, dir, "", &report, &error))
+      << error;
+  return {{voicedata::hts::kVoiceFileName,
+           ReadFile(dir + "/" + voicedata::hts::kVoiceFileName)},
+          {voicedata::hts::kParameterFileName,
+           ReadFile(dir + "/" + voicedata::hts::kParameterFileName)}};
+}
+
+// An HMM voice whose states last N frames each: the frames of an utterance
+// are charged to its piece's allowance once their durations are known and
+// before any of them is made, so that a piece past it says nothing more,
+// with its one record, and the process goes on; at any N that the voice
+// admits (999,000 among them). The voice as shipped and one whose states
+// last a few frames more speak, their audio growing with the text.
+TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
+  const std::string sentence = "Hello there, how are you? ";
+  const std::string next = "Goodbye now, see you soon.";
+  for (const float n : {0.0f, 12.0f, 10000.0f, 999000.0f}) {
+    SCOPED_TRACE(n);
+    const bool hostile = n > 100;
+    TestFiles table;
+    std::string definition;
+    ASSERT_TRUE(LoadVoice(&table, &definition, "", VoiceWithDurations(n)));
+    table.Add("voice/en_us.pipeline",
+              ReadFile(std::string(TTS_SOURCE_DIR) +
+                       "/data/en_us_voice/en_us.pipeline"));
+    zovoru::tts::TtsController controller;
+    ASSERT_TRUE(
+        controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+    std::vector<double> seconds;
+    for (const std::string& text : {sentence, Times(sentence, 2), next}) {
+      ::testing::internal::CaptureStderr();
+      const Synthesized made = Synthesize(&controller, text);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(made.status, 0) << log;
+      const double audio = static_cast<double>(made.samples) / 32000;
+      const int64_t bytes = static_cast<int64_t>(text.size());
+      EXPECT_LE(audio, zovoru::tts::MaxSpeechMilliseconds(bytes) / 1000.0 + 1);
+      EXPECT_EQ(Count(log,
+                      "Synthesis with the voice of \"hmm_voice\" "
+                      "stopped: the speech of the piece of text"),
+                hostile ? 1u : 0u)
+          << log;
+      if (!hostile) {
+        EXPECT_GT(made.words, 0);
+      }
+      seconds.push_back(audio);
+    }
+    if (!hostile) {
+      ASSERT_GT(seconds[0], 0.5);
+      EXPECT_GE(seconds[1], 1.6 * seconds[0]);
+      EXPECT_LE(seconds[1], 2.4 * seconds[0]);
+      EXPECT_GT(seconds[2], 0.5);
     }
   }
 }

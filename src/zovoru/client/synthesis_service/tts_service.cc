@@ -1,6 +1,7 @@
 #include "zovoru/client/synthesis_service/tts_service.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -371,6 +372,50 @@ bool TtsService::Stopped() {
   return !running_ || !speaking_;
 }
 
+namespace {
+
+// Whether the text holds a letter or a digit, of any script: an ASCII one,
+// or a character past Latin-1's symbols that is no punctuation, symbol or
+// space (U+2000 to U+2BFF, U+3000 to U+303F, the forms and fullwidth
+// punctuation, U+FFFD). Bytes that are no UTF-8 count as none.
+bool HasLettersOrDigits(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+          (c >= '0' && c <= '9')) {
+        return true;
+      }
+      ++i;
+      continue;
+    }
+    const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length == 1 || i + length > text.size()) {
+      ++i;
+      continue;
+    }
+    uint32_t code = c & (0x7F >> length);
+    bool valid = true;
+    for (int k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    i += valid ? length : 1;
+    if (!valid || code < 0xC0 || code == 0xD7 || code == 0xF7) continue;
+    if ((code >= 0x2000 && code <= 0x2BFF) ||
+        (code >= 0x3000 && code <= 0x303F) ||
+        (code >= 0xFE10 && code <= 0xFE6F) ||
+        (code >= 0xFF00 && code <= 0xFF0F) || code >= 0xFFF0) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   TtsRequest request;
   // The request takes NUL-terminated text: a NUL inside the text becomes a
@@ -396,14 +441,10 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
     MutexLock lock(mutex_.get());
     if (!running_ || !speaking_) return;  // stopped: nothing was due
   }
-  // A text with letters or digits that makes no sound lost its words (the
-  // records before say why): its end comes as for any text, so that this
-  // record tells it from a text spoken.
-  const bool has_words = std::any_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= '0' && c <= '9');
-  });
-  if (has_words) {
+  // A text with letters or digits, of any script, that makes no sound lost
+  // its words (the records before say why): its end comes as for any text,
+  // so that this record tells it from a text spoken.
+  if (HasLettersOrDigits(text)) {
     LOG(ERROR) << "Nothing of the text of " << text.size()
                << " bytes was spoken: its words were left out";
   }

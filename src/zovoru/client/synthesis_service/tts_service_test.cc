@@ -868,7 +868,16 @@ TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
        "Hello world.",
        {"Nothing of the text of 12 bytes was spoken: its "
         "words were left out"}},
+      {{},
+       "Привет мир.",
+       {"Nothing of the text of 20 bytes was spoken: its "
+        "words were left out"}},
+      {{},
+       "日本",
+       {"Nothing of the text of 6 bytes was spoken: its "
+        "words were left out"}},
       {{}, " ... ", {}},
+      {{}, " \u2026 \u00ab\u00bb \u3002 ", {}},
       {{{22050, 200}}, "Hello world.", {}},
   };
   int32 id = 0;

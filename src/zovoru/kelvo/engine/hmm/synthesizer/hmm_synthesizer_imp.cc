@@ -1,11 +1,13 @@
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "base/logging.h"
 #include "strings/stringprintf.h"
+#include "zovoru/kelvo/engine/common/core/frame_allowance.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
@@ -59,6 +61,21 @@ void WriteTiming(const SynthesisControlParams& cfg, const UtteranceHmm& hmm,
   } else {
     utterance->SetPhonemeEndsFromSpecificationMids();
   }
+}
+
+// Whether the frames that the models' durations ask for may be made (the
+// allowance current on the thread), counted before anything of them is.
+bool AdmitUtteranceFrames(const SynthesisControlParams& cfg,
+                          const UtteranceHmm& hmm) {
+  int64_t frames = 0;
+  for (const Model* model : hmm.models) {
+    if (model != nullptr && model->duration() > 0) frames += model->duration();
+  }
+  const double frame_seconds = cfg.sample_rate > 0
+                                   ? static_cast<double>(cfg.frame_period) /
+                                         static_cast<double>(cfg.sample_rate)
+                                   : 0.0;
+  return AdmitFrames(frames, frame_seconds, "Synthesis with the HMM voice");
 }
 
 // Copies a parameter key into the options when the parameters hold it.
@@ -539,6 +556,16 @@ bool HmmSynthesizerImp<Traits>::Synthesize(
     KELVO_LOG_ERROR("Failed to modify durations");
     return false;
   }
+  if (!AdmitUtteranceFrames(*cfg, *hmm)) {
+    // Refused before any frame is made: the utterance says nothing.
+    hmm->Clear();
+    Wave wave;
+    wave.set_sample_rate(cfg->sample_rate);
+    request->waveform->Reset(nullptr);
+    request->waveform->CopyFrom(wave);
+    request->parametric_track->Resize(0, 1);
+    return true;
+  }
   WriteTiming(*cfg, *hmm, utterance);
   std::unique_ptr<QuestionAnswerMap> trace;
   if (cfg->verbose) trace = TraceDecisionTrees(*utterance);
@@ -621,6 +648,12 @@ HmmSynthesisState* HmmSynthesizerImp<Traits>::InitBuffered(
   if (!modification.ModifyDurations()) {
     KELVO_LOG_ERROR("Failed to modify durations");
     return nullptr;
+  }
+  if (!AdmitUtteranceFrames(*cfg, *hmm)) {
+    // Refused before any frame is made: the state finishes at its first
+    // frame call, with no audio.
+    hmm->Clear();
+    return state.release();
   }
   WriteTiming(*cfg, *hmm, utterance);
   if (!Pdf2ZovoruConverter::GenerateParameters(state.get(), *voice_,

@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "base/logging.h"
@@ -59,6 +61,42 @@ bool TextWorkBudget::Make(int64_t bytes, const std::string& what) {
   return false;
 }
 
+bool TextWorkBudget::Speak(const SpeechMade& more, const std::string& what) {
+  if (SpeechPassed()) return false;
+  speech_.phonemes += std::max<int64_t>(more.phonemes, 0);
+  speech_.pause_ms += std::max<int64_t>(more.pause_ms, 0);
+  speech_.audio_ms += std::max<int64_t>(more.audio_ms, 0);
+  if (piece_bytes_ < 0) return true;
+  if (!SpeechPassed()) return true;
+  const int64_t phonemes = MaxSpeechPhonemes(piece_bytes_);
+  const int64_t ms = MaxSpeechMilliseconds(piece_bytes_);
+  Exhaust();
+  if (!reported_) {
+    reported_ = true;
+    std::ostringstream passed;
+    if (speech_.phonemes > phonemes) {
+      passed << speech_.phonemes << " phonemes, of " << phonemes;
+    } else if (speech_.pause_ms > ms) {
+      passed << speech_.pause_ms / 1000.0 << " seconds of pauses, of "
+             << ms / 1000.0;
+    } else {
+      passed << speech_.audio_ms / 1000.0 << " seconds of audio, of "
+             << ms / 1000.0;
+    }
+    LOG(ERROR) << what << " stopped: the speech of the piece of text \""
+               << TextWorkExcerpt(piece_) << "\" passes the allowance of its "
+               << piece_bytes_ << " bytes (" << passed.str() << ").";
+  }
+  return false;
+}
+
+bool TextWorkBudget::SpeechPassed() const {
+  if (piece_bytes_ < 0) return false;
+  const int64_t ms = MaxSpeechMilliseconds(piece_bytes_);
+  return speech_.phonemes > MaxSpeechPhonemes(piece_bytes_) ||
+         speech_.pause_ms > ms || speech_.audio_ms > ms;
+}
+
 bool TextWorkBudget::ReportSpent(const std::string& what,
                                  const std::string& text) {
   if (reported_) return false;
@@ -83,6 +121,10 @@ void ReportTextWorkSpent(const std::string& what, const std::string& text) {
 
 bool TextMadeWithin(int64_t bytes, const std::string& what) {
   return current_budget == nullptr || current_budget->Make(bytes, what);
+}
+
+bool SpeechMadeWithin(const SpeechMade& more, const std::string& what) {
+  return current_budget == nullptr || current_budget->Speak(more, what);
 }
 
 TextWorkSpender::TextWorkSpender(const std::string& name)

@@ -69,6 +69,49 @@ constexpr int64_t MaxTextOutputBytes(int64_t input_bytes) {
   return kTextGrowthFactor * input_bytes + kTextGrowthBytes;
 }
 
+// The speech that a piece of text may make: the phonemes of its words'
+// pronunciations, wherever they come from, the seconds of the pauses that
+// its words ask for, and the seconds of audio that synthesis makes of it
+// (its frames, counted before they are made), each held to an allowance of
+// the piece's bytes. The densest texts of the English voice (digits and
+// letters read one by one, "W" after "W", numbers and amounts) make at
+// most 6.5 phonemes and 0.5 seconds of audio a byte ("1234567 " over and
+// over), and their punctuation asks for pauses of under 0.1 seconds a byte
+// ("a, " over and over): the allowances are under 4 times that, with room
+// for the pauses that open and close a sentence. A piece whose speech passes one of them
+// spends its budget, with one record naming what made the speech.
+constexpr int64_t kSpeechPhonemesPerByte = 24;
+constexpr int64_t kSpeechPhonemesBase = 64;
+constexpr int64_t kSpeechMillisecondsPerByte = 1600;
+constexpr int64_t kSpeechMillisecondsBase = 4000;
+
+// The most phonemes that the words of a piece of `bytes` bytes may have.
+constexpr int64_t MaxSpeechPhonemes(int64_t bytes) {
+  return kSpeechPhonemesPerByte * bytes + kSpeechPhonemesBase;
+}
+// The most milliseconds of pauses, and of audio, that a piece of `bytes`
+// bytes may make.
+constexpr int64_t MaxSpeechMilliseconds(int64_t bytes) {
+  return kSpeechMillisecondsPerByte * bytes + kSpeechMillisecondsBase;
+}
+
+// The most phonemes that one word spelled in `bytes` bytes may be
+// pronounced as. The longest words of the English lexicon have 20 phonemes
+// ("deinstitutionalization"), a letter alone 7 ("w"); the G2P model reads
+// a letter as at most two.
+constexpr int64_t kWordPhonemesBase = 64;
+constexpr int64_t kWordPhonemesPerByte = 4;
+constexpr int64_t MaxWordPhonemes(int64_t bytes) {
+  return kWordPhonemesPerByte * bytes + kWordPhonemesBase;
+}
+
+// The speech made for a piece so far.
+struct SpeechMade {
+  int64_t phonemes = 0;
+  int64_t pause_ms = 0;
+  int64_t audio_ms = 0;
+};
+
 // How many bytes of the piece a record of its spent budget shows.
 constexpr size_t kTextWorkRecordBytes = 40;
 
@@ -129,6 +172,19 @@ class TextWorkBudget {
   // `what` and the allowance.
   bool Make(int64_t bytes, const std::string& what);
 
+  // The speech made for the piece so far (by every stage), and adds
+  // `more` that `what` made (a lexicon, a G2P model, the pauses of a rule,
+  // a synthesizer). False when the speech passed before, or when it
+  // passes one of the allowances of the piece's bytes: the budget is then
+  // spent, and its one record (unless written before) names `what`. A
+  // budget without an allowance admits any speech. Work spent otherwise
+  // refuses no speech: what the piece's words made before is said.
+  const SpeechMade& speech() const { return speech_; }
+  void set_speech(const SpeechMade& speech) { speech_ = speech; }
+  bool Speak(const SpeechMade& more, const std::string& what);
+  // Whether the speech passed one of the piece's allowances.
+  bool SpeechPassed() const;
+
   // The work charged under each spender's name (in the order they first
   // charged), and the most that one spender of the stages before charged.
   using Spenders = std::vector<std::pair<std::string, int64_t>>;
@@ -169,6 +225,7 @@ class TextWorkBudget {
   std::string piece_;
   int64_t piece_bytes_ = -1;
   int64_t made_ = 0;
+  SpeechMade speech_;
   int64_t refused_ = 0;
   Spenders spenders_;
   int spender_ = -1;
@@ -196,6 +253,10 @@ void ReportTextWorkSpent(const std::string& what, const std::string& text);
 // Adds `bytes` that `what` made for the current budget's piece (Make); true
 // outside every scope.
 bool TextMadeWithin(int64_t bytes, const std::string& what);
+
+// Adds the speech `more` that `what` made for the current budget's piece
+// (Speak); true outside every scope.
+bool SpeechMadeWithin(const SpeechMade& more, const std::string& what);
 
 // Makes a budget current on this thread while it lives.
 class TextWorkScope {

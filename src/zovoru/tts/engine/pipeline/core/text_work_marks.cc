@@ -99,6 +99,7 @@ void PieceTextWork::StartPiece() {
   own_ = 0;
   own_spenders_.clear();
   own_made_ = 0;
+  own_speech_ = SpeechMade();
   own_refused_ = 0;
   own_reported_ = false;
 }
@@ -147,7 +148,18 @@ TextWorkBudget* PieceTextWork::Begin(uint64_t piece,
   budget_ = std::make_unique<TextWorkBudget>(limit, spent, reported);
   budget_->set_piece(text_);
   budget_->set_piece_bytes(bytes > 0 ? bytes : 0);
-  budget_->set_made(own_made_);
+  // What the stages before made for the piece and what this stage made for
+  // its earlier utterances: one allowance for all of them.
+  earlier_made_ = std::max<int64_t>(work.made(), 0);
+  made_at_open_ = earlier_made_ + own_made_;
+  budget_->set_made(made_at_open_);
+  speech_at_open_.phonemes =
+      std::max<int64_t>(work.phonemes(), 0) + own_speech_.phonemes;
+  speech_at_open_.pause_ms =
+      std::max<int64_t>(work.pause_ms(), 0) + own_speech_.pause_ms;
+  speech_at_open_.audio_ms =
+      std::max<int64_t>(work.audio_ms(), 0) + own_speech_.audio_ms;
+  budget_->set_speech(speech_at_open_);
   budget_->set_refused(work.refused() + own_refused_);
   refused_at_ = budget_->refused();
   budget_->set_spenders(own_spenders_);
@@ -163,7 +175,11 @@ void PieceTextWork::Close(UtteranceMarks* marks) {
   own_ += budget_->spent() - opened_at_;
   Pieces().Update(piece_, budget_->spent(), budget_->reported());
   own_spenders_ = budget_->spenders();
-  own_made_ = budget_->made();
+  own_made_ += budget_->made() - made_at_open_;
+  const SpeechMade& speech = budget_->speech();
+  own_speech_.phonemes += speech.phonemes - speech_at_open_.phonemes;
+  own_speech_.pause_ms += speech.pause_ms - speech_at_open_.pause_ms;
+  own_speech_.audio_ms += speech.audio_ms - speech_at_open_.audio_ms;
   own_refused_ += budget_->refused() - refused_at_;
   own_reported_ = own_reported_ || budget_->reported();
   UtteranceMarks::TextWork* work = marks->mutable_text_work();
@@ -174,6 +190,10 @@ void PieceTextWork::Close(UtteranceMarks* marks) {
   work->set_text(text_);
   work->set_bytes(budget_->piece_bytes());
   work->set_refused(budget_->refused());
+  if (budget_->made() > 0) work->set_made(budget_->made());
+  if (speech.phonemes > 0) work->set_phonemes(speech.phonemes);
+  if (speech.pause_ms > 0) work->set_pause_ms(speech.pause_ms);
+  if (speech.audio_ms > 0) work->set_audio_ms(speech.audio_ms);
   const std::pair<std::string, int64_t> top = budget_->TopSpender();
   if (!top.first.empty()) {
     work->set_top_spender(top.first);

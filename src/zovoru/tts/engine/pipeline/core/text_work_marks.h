@@ -20,7 +20,9 @@
 // the stage keeps what it spent and made on the earlier ones of the piece,
 // so that the work of every stage on every utterance of a piece adds up in
 // one budget, and what the stage makes for all of them in one allowance of
-// the piece's bytes.
+// the piece's bytes. What every stage makes for a piece, its bytes and its
+// speech, adds up in the piece's one allowance: the marks carry what the
+// stages before made, and each stage adds its own.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_TEXT_WORK_MARKS_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_CORE_TEXT_WORK_MARKS_H_
 
@@ -125,6 +127,9 @@ class PieceTextWork {
   TextWorkBudget* budget() const { return budget_.get(); }
   // The number of the piece last opened (0: none yet).
   uint64_t piece() const { return piece_; }
+  // What the stages before made for the piece, as the marks of the last
+  // Open said.
+  int64_t earlier_made() const { return earlier_made_; }
 
  private:
   TextWorkBudget* Begin(uint64_t piece, const UtteranceMarks::TextWork& work,
@@ -143,6 +148,12 @@ class PieceTextWork {
   int64_t own_ = 0;
   TextWorkBudget::Spenders own_spenders_;
   int64_t own_made_ = 0;
+  SpeechMade own_speech_;
+  // What the budget opened with: the stages' before and this stage's on
+  // the piece's earlier utterances.
+  int64_t made_at_open_ = 0;
+  int64_t earlier_made_ = 0;
+  SpeechMade speech_at_open_;
   int64_t own_refused_ = 0;
   bool own_reported_ = false;
   // The spender of the stages before that the marks named.

@@ -112,38 +112,45 @@ UtteranceMarks Make(PieceTextWork* stage, const UtteranceMarks& in,
   return out;
 }
 
-// What a stage makes for every utterance of a piece adds up against one
-// allowance of the piece's bytes as it came in; each stage has the whole
-// allowance; a piece spent by a later stage stops in the stages before it
-// too, with the one record.
-TEST(PieceTextWorkTest, WhatAStageMakesForAPieceSharesItsAllowance) {
+// What every stage makes for every utterance of a piece, its bytes and its
+// speech, adds up against one allowance of the piece's bytes as it came
+// in (each stage adds its own to what the marks say the stages before it
+// made); a piece spent by a later stage stops in the stages before it too,
+// with the one record.
+TEST(PieceTextWorkTest, WhatTheStagesMakeForAPieceSharesItsAllowance) {
   PieceTextWork tokenize, verbalize, pronounce;
   const UtteranceMarks piece = Work(&tokenize, UtteranceMarks(), 1, "x x x");
   EXPECT_EQ(piece.text_work().bytes(), 5);
   const int64_t allowance = MaxTextOutputBytes(5);
   bool within = false;
-  // Two sentences of the piece, each under the allowance, together at it.
+  // Two sentences of the piece, together at three quarters of it.
   const UtteranceMarks first = Make(&verbalize, piece, allowance / 2, &within);
   EXPECT_TRUE(within);
-  const UtteranceMarks second =
-      Make(&verbalize, piece, allowance - allowance / 2, &within);
+  const UtteranceMarks second = Make(&verbalize, piece, allowance / 4, &within);
   EXPECT_TRUE(within);
-  // The next stage makes as much again within its own allowance.
-  Make(&pronounce, first, allowance, &within);
+  EXPECT_EQ(second.text_work().made(), allowance / 2 + allowance / 4);
+  // The next stage makes the rest: the allowance whole, with the first
+  // sentence's and the second's.
+  const UtteranceMarks said = Make(
+      &pronounce, first, allowance - allowance / 2 - allowance / 4, &within);
   EXPECT_TRUE(within);
+  EXPECT_EQ(said.text_work().made(), allowance - allowance / 4);
+  const UtteranceMarks all = Make(&pronounce, second, 0, &within);
+  EXPECT_TRUE(within);
+  EXPECT_EQ(all.text_work().made(), allowance);
   ::testing::internal::CaptureStderr();
-  // One byte more in the verbalizer passes the allowance: the budget is
+  // One byte more in the last stage passes the allowance: the budget is
   // spent, with its one record.
-  const UtteranceMarks third = Make(&verbalize, piece, 1, &within);
+  const UtteranceMarks third = Make(&pronounce, second, 1, &within);
   EXPECT_FALSE(within);
   EXPECT_TRUE(third.text_work().reported());
   EXPECT_GT(third.text_work().spent(), kTextWorkBudget);
-  // The tokenizer, before the verbalizer, finds the piece spent on its next
-  // utterance, and so does the stage after it, whatever marks they get.
+  // The stages before find the piece spent on its next utterance, whatever
+  // marks they get.
   const UtteranceMarks again = Work(&tokenize, piece, 1, "x x x");
   EXPECT_TRUE(again.text_work().reported());
   EXPECT_GT(again.text_work().spent(), kTextWorkBudget);
-  Make(&pronounce, second, 1, &within);
+  Make(&verbalize, piece, 1, &within);
   EXPECT_FALSE(within);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(log, HasSubstr("A rule stopped: what it made for the piece of "
@@ -154,6 +161,71 @@ TEST(PieceTextWorkTest, WhatAStageMakesForAPieceSharesItsAllowance) {
   EXPECT_EQ(log.find("stopped"), log.rfind("stopped")) << log;
   // The spent work counts just past the limit, however many stages spent it.
   EXPECT_EQ(again.text_work().spent(), kTextWorkBudget + 1);
+}
+
+// The speech of a piece, charged by the stages that make it (phonemes and
+// pauses where words are pronounced, audio where they are synthesized),
+// adds up in the piece's allowances: the one that a charge passes spends
+// the budget with one record naming what made it, and refuses all speech
+// after it; work spent otherwise refuses none.
+TEST(PieceTextWorkTest, TheSpeechOfAPieceSharesItsAllowances) {
+  const struct {
+    const char* name;
+    SpeechMade unit;
+    int64_t allowance;
+  } kCases[] = {
+      {"phonemes", {1, 0, 0}, MaxSpeechPhonemes(5)},
+      {"pauses", {0, 1, 0}, MaxSpeechMilliseconds(5)},
+      {"audio", {0, 0, 1}, MaxSpeechMilliseconds(5)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PieceTextWork tokenize, pronounce, synthesize;
+    const UtteranceMarks piece = Work(&tokenize, UtteranceMarks(), 1, "x x x");
+    const auto speak = [&c](PieceTextWork* stage, const UtteranceMarks& in,
+                            int64_t times, bool* within) {
+      TextWorkBudget* budget = stage->Open(in, "");
+      SpeechMade more;
+      more.phonemes = c.unit.phonemes * times;
+      more.pause_ms = c.unit.pause_ms * times;
+      more.audio_ms = c.unit.audio_ms * times;
+      {
+        TextWorkScope scope(budget);
+        *within = SpeechMadeWithin(more, "A voice file");
+      }
+      UtteranceMarks out = in;
+      stage->Close(&out);
+      return out;
+    };
+    bool within = false;
+    const UtteranceMarks half =
+        speak(&pronounce, piece, c.allowance / 2, &within);
+    EXPECT_TRUE(within);
+    // A stage after makes the rest, on the piece's next utterance too.
+    const UtteranceMarks full =
+        speak(&synthesize, half, c.allowance - c.allowance / 2, &within);
+    EXPECT_TRUE(within);
+    ::testing::internal::CaptureStderr();
+    const UtteranceMarks past = speak(&synthesize, half, 1, &within);
+    EXPECT_FALSE(within);
+    EXPECT_TRUE(past.text_work().reported());
+    EXPECT_GT(past.text_work().spent(), kTextWorkBudget);
+    speak(&synthesize, half, 0, &within);
+    EXPECT_FALSE(within);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, HasSubstr("A voice file stopped: the speech of the piece "
+                               "of text \"x x x\" passes the allowance of "
+                               "its 5 bytes ("));
+    EXPECT_EQ(log.find("stopped"), log.rfind("stopped")) << log;
+    EXPECT_TRUE(full.text_work().phonemes() + full.text_work().pause_ms() +
+                    full.text_work().audio_ms() ==
+                c.allowance);
+  }
+  // A piece whose work was spent still says what it makes.
+  TextWorkBudget spent(10);
+  spent.set_piece_bytes(5);
+  spent.Exhaust();
+  EXPECT_TRUE(spent.Speak({1, 1, 1}, "A voice file"));
 }
 
 }  // namespace

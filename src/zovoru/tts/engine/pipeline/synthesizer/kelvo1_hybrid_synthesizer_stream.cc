@@ -1,14 +1,18 @@
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_hybrid_synthesizer_stream.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "zovoru/kelvo/engine/common/core/frame_allowance.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hybrid/hybrid_synthesizer.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
 #include "zovoru/kelvo/engine/text_normalizer/core/utterance_conversion.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/resource_reference_params.pb.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -31,6 +35,26 @@ const std::string* TextEntry(const kelvo::TreeMap& tree, const char* key) {
   const kelvo::Val* value = tree.Get(key);
   return value->type == kelvo::Val::STRING ? &value->AsString() : nullptr;
 }
+
+// Charges the frames that the synthesizer asks for to the budget of the
+// piece of text that the utterance belongs to, as seconds of audio.
+class PieceFrames : public kelvo::FrameAllowance {
+ public:
+  PieceFrames(TextWorkBudget* budget, std::string what)
+      : budget_(budget), what_(std::move(what)) {}
+  bool Admit(int64_t frames, double frame_seconds) override {
+    SpeechMade audio;
+    // Far past any utterance; keeps the count a number.
+    const double seconds =
+        std::min(static_cast<double>(frames) * frame_seconds, 1e9);
+    audio.audio_ms = static_cast<int64_t>(std::ceil(seconds * 1000));
+    return budget_->Speak(audio, what_);
+  }
+
+ private:
+  TextWorkBudget* budget_;
+  std::string what_;
+};
 
 }  // namespace
 
@@ -108,8 +132,22 @@ Res Kelvo1HybridSynthesizerStream::Read(
   object->reset();
   DropUtterance();
   if (canceled_.load()) return Res::Bare(vrella::STREAM_CANCELED);
-  res = Prepare(utterance,
-                TokensAcrossCutsOf(vrella::BesideOf(input.get()).get()));
+  // The frames of an utterance of a piece of text are charged to the
+  // piece's allowance of speech as the synthesizer asks for them; one that
+  // no stage numbered lasts at most what any one utterance may.
+  const std::shared_ptr<const google::protobuf::Message> beside =
+      vrella::BesideOf(input.get());
+  UtteranceMarks marks = MarksOf(beside.get());
+  std::unique_ptr<PieceFrames> frames;
+  std::unique_ptr<kelvo::FrameAllowanceScope> frame_scope;
+  if (marks.text_work().piece() != 0) {
+    frames = std::make_unique<PieceFrames>(
+        text_work_.Open(marks, ""),
+        "Synthesis with the voice of \"" +
+            synthesizer_resource_->params.hmm_voice_ref() + "\"");
+    frame_scope = std::make_unique<kelvo::FrameAllowanceScope>(frames.get());
+  }
+  res = Prepare(utterance, TokensAcrossCutsOf(beside.get()));
   if (res.code() != 0) {
     DropUtterance();
     return res;
@@ -118,10 +156,11 @@ Res Kelvo1HybridSynthesizerStream::Read(
   if (!options_.buffered) {
     res = SynthesizeWhole(utterance, object);
     DropUtterance();
-    return res;
+  } else {
+    res = StartBuffered(utterance, object);
+    if (res.code() != 0) DropUtterance();
   }
-  res = StartBuffered(utterance, object);
-  if (res.code() != 0) DropUtterance();
+  if (frames != nullptr) text_work_.Close(&marks);
   return res;
 }
 

@@ -41,6 +41,7 @@
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/kelvo1_hybrid_synthesizer_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
@@ -103,6 +104,9 @@ class Kelvo1HybridSynthesizerStream : public SingleSourceInputStream {
   // The utterance as it came in with the timing copied back, which every
   // chunk event carries (shared, not copied); null without time pointing.
   std::shared_ptr<const kelvo::UtteranceP> pending_utterance_;
+  // The speech allowance of the pieces of text whose utterances come in:
+  // the frames of each are charged to its piece before they are made.
+  PieceTextWork text_work_;
 };
 
 }  // namespace tts

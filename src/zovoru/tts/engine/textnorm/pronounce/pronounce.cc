@@ -1,11 +1,15 @@
 #include "zovoru/tts/engine/textnorm/pronounce/pronounce.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/logging.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 
@@ -35,8 +39,19 @@ bool OnlyReplacementCharacters(const std::string& spelling) {
 
 // The generated words current on this thread (GeneratedWordsScope).
 thread_local Pronounce::GeneratedWords* current_generated = nullptr;
+// Whether the speech of the words pronounced now was charged before.
+thread_local bool speech_charged = false;
 
 }  // namespace
+
+Pronounce::SpeechChargedScope::SpeechChargedScope()
+    : previous_(speech_charged) {
+  speech_charged = true;
+}
+
+Pronounce::SpeechChargedScope::~SpeechChargedScope() {
+  speech_charged = previous_;
+}
 
 Pronounce::GeneratedWordsScope::GeneratedWordsScope(GeneratedWords* words)
     : previous_(current_generated) {
@@ -126,17 +141,44 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   std::vector<LexicalWord> entries;
   entries.reserve(linguistic->words_size());
   std::vector<int> unspoken;
+  // The words that would pass what a word or the piece of text may say,
+  // and those of them whose pronunciation alone passes what a word may.
+  std::vector<int> refused;
+  std::vector<std::string> past_words;
+  size_t past_count = 0;
   for (int i = 0; i < linguistic->words_size(); ++i) {
     Word* word = linguistic->mutable_words(i);
     LexicalWord entry = NewEntry();
     PopulateEntry(utterance, word, &entry, diagnostics, /*use_fallback=*/true);
-    if (entry.comment() == kNothingToSay) unspoken.push_back(i);
     ChooseVariant(entry, word);
+    if (entry.comment() == kNothingToSay) {
+      unspoken.push_back(i);
+    } else {
+      std::string past_word;
+      if (!SpeechWithin(entry, word, &past_word)) refused.push_back(i);
+      if (!past_word.empty()) {
+        if (past_words.size() < kNamedUnspoken) past_words.push_back(past_word);
+        ++past_count;
+      }
+    }
     entries.push_back(std::move(entry));
   }
-  if (!unspoken.empty()) {
-    RemoveUnspokenWords(unspoken, utterance, &entries, unspoken_words);
-    if (left_out != nullptr) *left_out = unspoken;
+  if (past_count > 0) {
+    std::string named;
+    for (const std::string& word : past_words) {
+      named += (named.empty() ? "" : ", ") + word;
+    }
+    LOG(ERROR) << past_count << (past_count == 1 ? " word" : " words")
+               << " left out, each pronounced as more phonemes than its "
+                  "spelling may say: "
+               << named << (past_count > past_words.size() ? ", ..." : "");
+  }
+  if (!unspoken.empty() || !refused.empty()) {
+    std::vector<int> removed;
+    std::merge(unspoken.begin(), unspoken.end(), refused.begin(), refused.end(),
+               std::back_inserter(removed));
+    RemoveUnspokenWords(removed, unspoken, utterance, &entries, unspoken_words);
+    if (left_out != nullptr) *left_out = removed;
   }
 
   for (int i = 0; i < linguistic->words_size(); ++i) {
@@ -166,7 +208,51 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   return true;
 }
 
-void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
+bool Pronounce::SpeechWithin(const LexicalWord& entry, Word* word,
+                             std::string* past_word) {
+  if (word->id() == "sil") {
+    if (speech_charged) return true;
+    if (!(word->pause_length() > 0)) return true;
+    // Far past any pause a synthesizer makes; keeps the count a number.
+    const float seconds = std::min(word->pause_length(), 1e6f);
+    SpeechMade pause;
+    pause.pause_ms = static_cast<int64_t>(std::ceil(seconds * 1000));
+    // A pause past the allowance shrinks to the synthesizer's own.
+    if (!SpeechMadeWithin(pause, "The pauses that the text's rules ask for")) {
+      word->clear_pause_length();
+    }
+    return true;
+  }
+  const LexicalPronunciation* pronunciation =
+      FindPronunciation(entry, word->variant());
+  if (pronunciation == nullptr) return true;
+  SpeechMade speech;
+  for (int s = 0; s < pronunciation->num_syllables(); ++s) {
+    const LexicalSyllable& syllable = pronunciation->syllable(s);
+    speech.phonemes +=
+        static_cast<int64_t>(syllable.onset().size() + syllable.coda().size()) +
+        (syllable.vowel().empty() ? 0 : 1);
+  }
+  const std::string& spelling =
+      word->spelling().empty() ? word->id() : word->spelling();
+  const std::string source =
+      entry.comment() == "G2P generated" ? "the G2P model" : "the lexicon";
+  const int64_t most = MaxWordPhonemes(static_cast<int64_t>(spelling.size()));
+  if (speech.phonemes > most) {
+    std::ostringstream named;
+    named << "\"" << TextWorkExcerpt(spelling) << "\" by " << source << " ("
+          << speech.phonemes << " phonemes, of " << most << ")";
+    *past_word = named.str();
+    return false;
+  }
+  if (speech_charged) return true;
+  return SpeechMadeWithin(speech, "Pronunciation of the word \"" +
+                                      TextWorkExcerpt(spelling) + "\" by " +
+                                      source);
+}
+
+void Pronounce::RemoveUnspokenWords(const std::vector<int>& all,
+                                    const std::vector<int>& unspoken,
                                     Utterance* utterance,
                                     std::vector<LexicalWord>* entries,
                                     UnspokenWords* words) {
@@ -188,10 +274,12 @@ void Pronounce::RemoveUnspokenWords(const std::vector<int>& unspoken,
       removed.named.push_back(spelling);
     ++removed.count;
   }
-  removed.at_start = unspoken.front() == first_spoken;
-  removed.at_end = unspoken.back() == last_spoken;
-  if (!RemoveWordsJoiningPauses(unspoken, utterance, entries)) return;
-  words->Add(removed);
+  if (!unspoken.empty()) {
+    removed.at_start = unspoken.front() == first_spoken;
+    removed.at_end = unspoken.back() == last_spoken;
+  }
+  if (!RemoveWordsJoiningPauses(all, utterance, entries)) return;
+  if (!unspoken.empty()) words->Add(removed);
 }
 
 bool Pronounce::RemoveWordsJoiningPauses(const std::vector<int>& words,

@@ -66,6 +66,21 @@ class Pronounce : public GrmAlgorithm {
     GeneratedWords* previous_;
   };
 
+  // While it lives, the pronunciations made on this thread charge nothing
+  // to the piece's speech (SpeechWithin): for words pronounced again whose
+  // speech was charged when they were pronounced first (the pieces joined
+  // across a cut).
+  class SpeechChargedScope {
+   public:
+    SpeechChargedScope();
+    ~SpeechChargedScope();
+    SpeechChargedScope(const SpeechChargedScope&) = delete;
+    SpeechChargedScope& operator=(const SpeechChargedScope&) = delete;
+
+   private:
+    bool previous_;
+  };
+
   Pronounce() : Pronounce("pronounce") {}
   explicit Pronounce(const std::string& name) : GrmAlgorithm(name) {}
   ~Pronounce() override = default;
@@ -177,10 +192,22 @@ class Pronounce : public GrmAlgorithm {
   const std::string& locale_variant_1() const { return locale_variant_1_; }
 
  protected:
-  // Takes the words at the indexes `unspoken` (ascending) out of the
-  // utterance together with their entries, joins two pauses that a removed
-  // word leaves side by side, and adds them to `words`.
-  static void RemoveUnspokenWords(const std::vector<int>& unspoken,
+  // Charges the speech of the word with its entry (the phonemes of its
+  // pronunciation, or the pause it asks for) to the piece of text being
+  // worked on (text_work_budget.h). False, when the word is to be left
+  // out: its pronunciation alone passes what a word of its spelling may
+  // need (MaxWordPhonemes; `*past_word` then names the word, its source and
+  // its phonemes, for the utterance's one record of such words), or the
+  // piece's speech passed its allowance (the piece's one record). A pause
+  // past the allowance is kept at the synthesizer's own length.
+  static bool SpeechWithin(const LexicalWord& entry, Word* word,
+                           std::string* past_word);
+  // Takes the words at the indexes `all` (ascending) out of the utterance
+  // together with their entries, joins two pauses that a removed word
+  // leaves side by side, and adds those of them at the indexes `unspoken`
+  // (ascending, among `all`) to `words`.
+  static void RemoveUnspokenWords(const std::vector<int>& all,
+                                  const std::vector<int>& unspoken,
                                   Utterance* utterance,
                                   std::vector<LexicalWord>* entries,
                                   UnspokenWords* words);

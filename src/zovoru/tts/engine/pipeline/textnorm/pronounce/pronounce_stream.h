@@ -404,8 +404,15 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     {
       TextWorkBudget* budget = text_work_.Open(after_marks, FirstSayText(*out),
                                                TextWorkLimitOf(*out));
+      // The words were made for the piece by the stages before (and
+      // charged there): what the joins make counts against this stage's
+      // own part of the allowance.
+      const int64_t earlier = text_work_.earlier_made();
+      budget->set_made(budget->made() - earlier);
       TextWorkScope scope(budget);
       Pronounce::GeneratedWordsScope words(GeneratedWordsOfPiece());
+      // Their speech was charged as the two pieces came.
+      Pronounce::SpeechChargedScope charged;
       RunWithinPieceMemory(StrCat("The stage \"", name(), "\""), budget, [&] {
         applied =
             algorithm_.Apply(out.get(), session_params_.generate_diagnostics(),
@@ -413,6 +420,7 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
             TextMadeWithin(SpellingBytes(*out),
                            "Pronunciation of the words joined across a cut");
       });
+      budget->set_made(budget->made() + earlier);
     }
     text_work_.Close(&after_marks);
     if (!applied || !Pronounce::LeaveOutWords(left_out, raw.get()) ||
@@ -425,6 +433,15 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     const uint32 after_cut = MarksOf(after.beside.get()).tokens_after_cut();
     if (after_cut > 0) marks.set_tokens_after_cut(after_cut);
     *marks.mutable_text_work() = after_marks.text_work();
+    // The joined words are those of both pieces: the speech that the
+    // stages after make of them may take the allowance of both.
+    const UtteranceMarks::TextWork& before_work =
+        MarksOf(before.beside.get()).text_work();
+    if (before_work.piece() != after_marks.text_work().piece() &&
+        before_work.bytes() > 0) {
+      marks.mutable_text_work()->set_bytes(after_marks.text_work().bytes() +
+                                           before_work.bytes());
+    }
     if (marks.ByteSizeLong() > 0) {
       joined->beside = std::make_shared<const UtteranceMarks>(marks);
     }
