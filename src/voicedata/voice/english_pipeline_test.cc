@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -2595,11 +2596,12 @@ TEST(EnglishVoicePipelineTest, LeadingWhiteSpaceKeepsTheTokensPositions) {
   }
 }
 
-// The words of each text through the voice's own pipeline up to the
-// pronunciation (SpokenWords of each of its sentences, a sentence end
-// between them as "||"), the texts read one after another in one run.
-std::vector<std::string> WordsOfEachText(
-    const std::vector<std::string>& texts) {
+// What `reading` gives of each sentence of each text through the voice's
+// own pipeline up to the pronunciation, a sentence end between them as
+// "||", the texts read one after another in one run.
+std::vector<std::string> ReadingOfEachText(
+    const std::vector<std::string>& texts,
+    const std::function<std::string(const Utterance&)>& reading) {
   TestFiles table;
   StagePipeline pipeline;
   BuildVoicePipeline(&table, &pipeline);
@@ -2616,22 +2618,30 @@ std::vector<std::string> WordsOfEachText(
   std::vector<int> statuses;
   const std::vector<Utterance> results =
       pipeline.RunTexts(input, "pronounce", &statuses, /*to_end=*/true);
-  std::vector<std::string> words(1);
+  std::vector<std::string> readings(1);
   for (const Utterance& result : results) {
     const std::string spoken = SpokenWords(result.linguistic());
     if (spoken == "sentinel") {
-      words.emplace_back();
+      readings.emplace_back();
       continue;
     }
     if (spoken.empty()) continue;
-    std::string& text = words.back();
-    text += (text.empty() ? "" : " || ") + spoken;
+    std::string& text = readings.back();
+    text += (text.empty() ? "" : " || ") + reading(result);
   }
-  words.pop_back();
-  EXPECT_EQ(words.size(), texts.size())
+  readings.pop_back();
+  EXPECT_EQ(readings.size(), texts.size())
       << "statuses: " << ::testing::PrintToString(statuses);
-  words.resize(texts.size());
-  return words;
+  readings.resize(texts.size());
+  return readings;
+}
+
+// The words of each text (SpokenWords of each of its sentences).
+std::vector<std::string> WordsOfEachText(
+    const std::vector<std::string>& texts) {
+  return ReadingOfEachText(texts, [](const Utterance& result) {
+    return SpokenWords(result.linguistic());
+  });
 }
 
 // The words without the pauses and sentence ends between them.
@@ -2938,42 +2948,12 @@ TEST(EnglishVoicePipelineTest, ReadsZeroTimesYearFirstDatesAndRatings) {
       });
 }
 
-// The phones of each text through the voice's own pipeline (PhonesOf each
-// of its sentences, "||" between them), the texts read one after another
-// in one run.
+// The phones of each text (PhonesOf each of its sentences).
 std::vector<std::string> PhonesOfEachText(
     const std::vector<std::string>& texts) {
-  TestFiles table;
-  StagePipeline pipeline;
-  BuildVoicePipeline(&table, &pipeline);
-  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) {
-    return {};
-  }
-  const std::string kSentinel = "Sentinel.";
-  std::vector<std::string> input;
-  for (const std::string& text : texts) {
-    input.push_back(text);
-    input.push_back(kSentinel);
-  }
-  std::vector<int> statuses;
-  const std::vector<Utterance> results =
-      pipeline.RunTexts(input, "pronounce", &statuses, /*to_end=*/true);
-  std::vector<std::string> phones(1);
-  for (const Utterance& result : results) {
-    const std::string spoken = SpokenWords(result.linguistic());
-    if (spoken == "sentinel") {
-      phones.emplace_back();
-      continue;
-    }
-    if (spoken.empty()) continue;
-    std::string& text = phones.back();
-    text += (text.empty() ? "" : " || ") + PhonesOf(result);
-  }
-  phones.pop_back();
-  EXPECT_EQ(phones.size(), texts.size())
-      << "statuses: " << ::testing::PrintToString(statuses);
-  phones.resize(texts.size());
-  return phones;
+  return ReadingOfEachText(texts, [](const Utterance& result) {
+    return PhonesOf(result);
+  });
 }
 
 // Where `whole` first differs from `expected`, for a failure message.

@@ -419,6 +419,17 @@ MadeRecord ParseMadeRecord(const std::string& log) {
   return record;
 }
 
+// A homograph rule that reads "cat" as `letters` letters a.
+VoiceChange HomographLetters(int letters) {
+  VoiceChange change;
+  change.rules["HX"] =
+      ga::Cross("cat", "verbatim: \"" + std::string(letters, 'a') + "\"");
+  change.homographs.push_back(
+      R"(spelling: "cat" wordid: "cat" translation_rule: "HX" )"
+      R"(is_default: true)");
+  return change;
+}
+
 std::vector<RoadCase> RoadCases() {
   std::vector<RoadCase> cases;
   // Homograph translation: "cat" read as 330 letters (343 bytes: within
@@ -426,13 +437,7 @@ std::vector<RoadCase> RoadCases() {
   cases.push_back(
       {"homograph_translation",
        [](bool valid) {
-         VoiceChange change;
-         change.rules["HX"] = ga::Cross(
-             "cat", "verbatim: \"" + std::string(valid ? 2 : 330, 'a') + "\"");
-         change.homographs.push_back(
-             R"(spelling: "cat" wordid: "cat" translation_rule: "HX" )"
-             R"(is_default: true)");
-         return change;
+         return HomographLetters(valid ? 2 : 330);
        },
        "cat cat cat cat. ",
        {"Rewrite with rule HX stopped: what it made",
@@ -1096,13 +1101,7 @@ std::vector<SpeechCase> SpeechCases() {
   cases.push_back(
       {"homograph_letters_and_their_words",
        [](bool valid) {
-         VoiceChange change;
-         change.rules["HX"] = ga::Cross(
-             "cat", "verbatim: \"" + std::string(valid ? 2 : 60, 'a') + "\"");
-         change.homographs.push_back(
-             R"(spelling: "cat" wordid: "cat" translation_rule: "HX" )"
-             R"(is_default: true)");
-         return ChangedFiles(change);
+         return ChangedFiles(HomographLetters(valid ? 2 : 60));
        },
        "cat ", 120, " stopped: what it made for the piece of text", true,
        [](const UtteranceMarks::TextWork& work) { return work.made(); }});

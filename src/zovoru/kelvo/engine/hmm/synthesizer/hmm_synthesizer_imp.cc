@@ -167,6 +167,16 @@ std::unique_ptr<QuestionAnswerMap> TraceTrees(
   return nullptr;
 }
 
+// The answer of an utterance that says nothing: no samples at the voice's
+// rate, an empty F0 track.
+void SayNothing(const SynthesisControlParams& cfg, UtteranceData* request) {
+  Wave wave;
+  wave.set_sample_rate(cfg.sample_rate);
+  request->waveform->Reset(nullptr);
+  request->waveform->CopyFrom(wave);
+  request->parametric_track->Resize(0, 1);
+}
+
 }  // namespace
 
 template <typename Traits>
@@ -540,11 +550,7 @@ bool HmmSynthesizerImp<Traits>::Synthesize(
   }
   if (hmm->models.empty()) {
     // Nothing to say: no samples, an empty F0 track.
-    Wave wave;
-    wave.set_sample_rate(cfg->sample_rate);
-    request->waveform->Reset(nullptr);
-    request->waveform->CopyFrom(wave);
-    request->parametric_track->Resize(0, 1);
+    SayNothing(*cfg, request);
     return true;
   }
   HmmVoiceModification modification(utterance, cfg, hmm);
@@ -559,11 +565,7 @@ bool HmmSynthesizerImp<Traits>::Synthesize(
   if (!AdmitUtteranceFrames(*cfg, *hmm)) {
     // Refused before any frame is made: the utterance says nothing.
     hmm->Clear();
-    Wave wave;
-    wave.set_sample_rate(cfg->sample_rate);
-    request->waveform->Reset(nullptr);
-    request->waveform->CopyFrom(wave);
-    request->parametric_track->Resize(0, 1);
+    SayNothing(*cfg, request);
     return true;
   }
   WriteTiming(*cfg, *hmm, utterance);
