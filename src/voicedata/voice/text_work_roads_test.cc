@@ -652,7 +652,9 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
         const auto& work = results[i].marks.text_work();
         EXPECT_GE(work.spent(), spent[work.piece()]) << i;
         spent[work.piece()] = work.spent();
-        if (c.g2p.empty()) EXPECT_EQ(work.top_spender(), rule) << i;
+        if (c.g2p.empty()) {
+          EXPECT_EQ(work.top_spender(), rule) << i;
+        }
       }
       EXPECT_LE(spent.size(), pieces) << log;
       int64_t total = 0;

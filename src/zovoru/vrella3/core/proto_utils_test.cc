@@ -184,7 +184,9 @@ TEST_F(ProtoUtilsTest, AFailedParseKeepsWhatWasParsedBeforeIt) {
                 StartsWith("unable to parse contents of ascii proto file '" +
                            name + "': "));
     ASSERT_EQ(def.stream_size(), c.streams);
-    if (c.streams > 0) EXPECT_EQ(def.stream(0).name(), c.first_name);
+    if (c.streams > 0) {
+      EXPECT_EQ(def.stream(0).name(), c.first_name);
+    }
     // What it held before is gone.
     EXPECT_EQ(def.connect_size(), 0);
     EXPECT_FALSE(def.has_tracer_ref());

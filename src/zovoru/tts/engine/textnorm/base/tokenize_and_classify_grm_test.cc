@@ -377,13 +377,13 @@ TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
   const SpokenSymbols listed = SpokenSymbolsOf("\xC3\x97\xC2\xB0\xC2\xB2");
   const std::string kTexts[] = {
       "-R-\xE2\x80\x92\xE2\x80\x92",
-      "a\xE2\x80\x90\xE2\x80\x90-\xE2\x80\x91b",
+      "a\xE2\x80\x90\xE2\x80\x90-\xE2\x80\x91" "b",
       "x ---- y -- z - w",
       "2\xE2\x81\xB8 5\xE2\x82\x82\xE2\x82\x83 x\xE2\x81\xB4\xE2\x81\xB5",
       "don\xC2\xB4t \xC2\xB4 a\xC2\xB4",
       "25\xC2\xBA N\xC2\xBA 5 1\xC2\xAA o\xC2\xBA",
       "5 \xE3\x8E\xA1 3 \xE3\x8E\xA5 \xE3\x8E\x9E",
-      "a \v\f\x1C b\xC2\xA0\xC2\xA0c",
+      "a \v\f\x1C b\xC2\xA0\xC2\xA0" "c",
   };
   for (const SpokenSymbols* spoken :
        {static_cast<const SpokenSymbols*>(nullptr), &listed}) {
