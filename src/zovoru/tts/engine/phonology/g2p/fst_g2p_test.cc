@@ -277,7 +277,7 @@ TEST_F(FstG2pTest, SymbolTablesAreAskedOfTheBoundBeforeTheyAreBuilt) {
                              (sparse ? "sparse" : "dense") + ".fst";
     // The table's bytes stay for the whole process.
     const std::string* const bytes =
-        new std::string(g2p_testing::ConstG2pBytes(model));
+        test_support::KeepBytes(g2p_testing::ConstG2pBytes(model));
     ASSERT_TRUE(VeskMemoryFileResource::AddFile(name.c_str(), bytes->data(),
                                                 bytes->size()));
 
