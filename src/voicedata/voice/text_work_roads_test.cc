@@ -678,6 +678,117 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
   }
 }
 
+// The records of spent budgets in `log` (" stopped: the piece of text
+// \"EXCERPT\" ..."), counted by the excerpt of the piece they name; a record
+// that names no piece counts under its line.
+std::map<std::string, int> RecordsByPiece(const std::string& log) {
+  std::map<std::string, int> records;
+  const std::string named = "piece of text \"";
+  for (size_t at = log.find(" stopped: "); at != std::string::npos;
+       at = log.find(" stopped: ", at + 1)) {
+    const size_t line = log.find('\n', at);
+    const size_t open = log.find(named, at);
+    if (open == std::string::npos || open > line) {
+      ++records[log.substr(at, line - at)];
+      continue;
+    }
+    const size_t from = open + named.size();
+    ++records[log.substr(from, log.find("\" ", from) - from)];
+  }
+  return records;
+}
+
+// 8 KB of prose through a REWRITE that grows every piece into many (each
+// letter written 10 words "la" after it, or 28 times over), with the shipped
+// G2P model or one that spends the budget on the long words: every piece
+// that stops, in whichever stage (tokenization, transliteration or the G2P
+// model, where the work of the stages on the piece's utterances adds up),
+// gives exactly one record, no piece is spent without one, and the next
+// text speaks. The prose begins each piece with its own number, so that
+// the records tell the pieces apart.
+TEST_F(TextWorkRoadsTest, EachPieceStoppedGivesOneRecord) {
+  fst::StdVectorFst letters;
+  letters.AddState();
+  letters.AddState();
+  letters.SetStart(0);
+  letters.SetFinal(1, 0);
+  for (char c = 'a'; c <= 'z'; ++c) {
+    letters.AddArc(0, fst::StdArc(c, 0, 0, 1));
+  }
+  fst::StdVectorFst repeated;
+  repeated.AddState();
+  repeated.SetStart(0);
+  repeated.SetFinal(0, 0);
+  for (char c = 'a'; c <= 'z'; ++c) {
+    int state = 0;
+    for (int k = 0; k < 28; ++k) {
+      const int next = k + 1 < 28 ? repeated.AddState() : 0;
+      repeated.AddArc(state, fst::StdArc(k == 0 ? c : 0, c, 0, next));
+      state = next;
+    }
+  }
+  const fst::StdVectorFst others =
+      AnyByteBut("abcdefghijklmnopqrstuvwxyz", /*copy=*/true);
+  const std::string shipped_g2p =
+      ReadFile(std::string(TTS_VOICEDATA_DIR) + "/" + kG2pFile);
+  const struct {
+    const char* name;
+    fst::StdVectorFst rule;
+    std::string g2p;
+    const char* stopped_by;
+    bool every_piece;  // whether every piece passes what it may
+  } kCases[] = {
+      {"tokenization",
+       ga::Closure(ga::Union(
+           {ga::Concat({letters, ga::Cross("", Times("la ", 10))}), others})),
+       "", "Tokenization with rule TOKENIZE_AND_CLASSIFY stopped", false},
+      {"transliteration", ga::Closure(ga::Union({repeated, others})), "",
+       "Rewrite with rule TRANS stopped", true},
+      {"g2p", ga::Closure(ga::Union({repeated, others})),
+       DeadEndG2p(shipped_g2p, 40), "with the G2P model", true},
+  };
+  std::string text;
+  for (int i = 0; text.size() < 8192; ++i) {
+    text += std::to_string(1000 + i) +
+            " quick brown foxes jumped over the extraordinarily lazy dogs. ";
+  }
+  const size_t pieces =
+      zovoru::tts::TokenizeAndClassifyGrm::BytePieces(
+          text, zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)
+          .size();
+  ASSERT_GT(pieces, 16u);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    VoiceChange change;
+    change.rules["REWRITE"] = c.rule;
+    std::string log;
+    const std::vector<StagePipeline::Marked> results =
+        Run(Texts({text, "12, 34."}), "pronounce", c.g2p, &log,
+            ChangedFiles(change));
+    ASSERT_GT(results.size(), 1u) << log;
+    EXPECT_EQ(Words(results.back().utterance), "twelve thirty four");
+    EXPECT_FALSE(results.back().marks.text_work().reported());
+    const std::map<std::string, int> records = RecordsByPiece(log);
+    for (const auto& record : records) {
+      EXPECT_EQ(record.second, 1) << record.first;
+    }
+    EXPECT_THAT(log, HasSubstr(c.stopped_by));
+    if (c.every_piece) {
+      EXPECT_EQ(records.size(), pieces) << log;
+    } else {
+      EXPECT_GE(records.size(), pieces / 2) << log;
+      EXPECT_LE(records.size(), pieces) << log;
+    }
+    // What reached the end spent is marked as reported.
+    for (const auto& result : results) {
+      const auto& work = result.marks.text_work();
+      if (work.spent() > work.limit()) {
+        EXPECT_TRUE(work.reported()) << result.marks.DebugString();
+      }
+    }
+  }
+}
+
 // What one text made for the synthesizer, through the controller: the
 // utterances it was synthesized as, with the most phonemes one of them
 // held, its words and its word timepoints (the first of each text position,

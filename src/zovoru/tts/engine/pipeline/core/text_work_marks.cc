@@ -166,6 +166,13 @@ TextWorkBudget* PieceTextWork::Begin(uint64_t piece,
   earlier_spender_ = work.top_spender();
   earlier_spent_ = work.top_spent();
   budget_->set_earlier_spender(earlier_spender_, earlier_spent_);
+  // What the stages before spent on this utterance of the piece and what
+  // this stage spent on its earlier ones may pass the budget together
+  // though neither did alone: the piece is spent here, and no operation
+  // after would write its record (each finds the budget spent and stops).
+  if (budget_->Spent() && !budget_->reported()) {
+    budget_->ReportSpent("Work on the piece", text_);
+  }
   opened_at_ = budget_->spent();
   return budget_.get();
 }
