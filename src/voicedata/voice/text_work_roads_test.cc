@@ -789,6 +789,43 @@ TEST_F(TextWorkRoadsTest, EachPieceStoppedGivesOneRecord) {
   }
 }
 
+// A verbalization rule V1 before the shipped ALL that reads each number as
+// `letters` letters (ALL then reads them one by one): past the piece's
+// allowance (one sentence of one or more numbers), the one record names
+// V1, which made the output, not ALL, which only carried it; a V1 of a few
+// letters speaks.
+TEST_F(TextWorkRoadsTest, TheVerbalizationRecordNamesTheRuleThatMadeIt) {
+  const std::string next = "Goodbye now, see you soon.";
+  for (const int letters : {2, 450}) {
+    SCOPED_TRACE(letters);
+    VoiceChange change;
+    change.rules["V1"] =
+        ga::Concat({ga::Closure(AnyByteBut("", /*copy=*/false)),
+                    ga::Cross("", "verbatim: \"" + std::string(letters, 'b') +
+                                      "\"")});
+    change.verbalization = {R"(name: "V1")", R"(name: "ALL")"};
+    const std::map<std::string, std::string> files = ChangedFiles(change);
+    for (const int n : {1, 4}) {
+      SCOPED_TRACE(n);
+      std::string log;
+      const std::vector<StagePipeline::Marked> results =
+          Run(Texts({"I have " + Times("27 ", n) + "apples.", next}),
+              "pronounce", "", &log, files);
+      ASSERT_FALSE(results.empty()) << log;
+      EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
+      if (letters < 10) {
+        EXPECT_EQ(log.find(" stopped: "), std::string::npos) << log;
+        EXPECT_THAT(Words(results.front().utterance), HasSubstr("have b b"));
+        continue;
+      }
+      EXPECT_THAT(log, HasSubstr("Verbalization by V1 stopped: what it made"))
+          << log;
+      EXPECT_EQ(log.find(" stopped: "), log.rfind(" stopped: ")) << log;
+      EXPECT_EQ(log.find("Verbalization by ALL"), std::string::npos) << log;
+    }
+  }
+}
+
 // What one text made for the synthesizer, through the controller: the
 // utterances it was synthesized as, with the most phonemes one of them
 // held, its words and its word timepoints (the first of each text position,
@@ -1178,7 +1215,8 @@ std::vector<SpeechCase> SpeechCases() {
                    },
                    "Zorblax quinbobs flimberty. ", 4,
                    "words left out, each pronounced as more phonemes than "
-                   "its spelling may say: \"zorblax\" by the G2P model",
+                   "its spelling may say: \"zorblax\" by the G2P model "
+                   "\"voice/en_us_g2p.fst\"",
                    false, phonemes});
   // A verbalization rule that reads each number as 30 words "w" (7
   // phonemes each, within what the piece may make in bytes).
@@ -1192,8 +1230,9 @@ std::vector<SpeechCase> SpeechCases() {
                      return ChangedFiles(change);
                    },
                    "27 ", 20,
-                   "Pronunciation of the word \"w\" by the lexicon stopped: "
-                   "the speech of the piece of text",
+                   "Pronunciation of the word \"w\" by the lexicon "
+                   "\"voice/en_us_lexicon.bin\" stopped: the speech of the "
+                   "piece of text",
                    true, phonemes});
   // Every pause of the engine configuration at 20 seconds (the valid one:
   // at half a second).

@@ -57,6 +57,8 @@ class FstG2pDecoder {
   const fst::StdFst* transducer() const { return transducer_.get(); }
   const fst::SymbolTable* grapheme_symbols() const { return graphemes_; }
   const fst::SymbolTable* phoneme_symbols() const { return phonemes_; }
+  // The path of the file last loaded.
+  const std::string& path() const { return path_; }
 
  private:
   // The name under which decodes charge the budget, which its record gives.
@@ -84,6 +86,9 @@ class FstG2p : public G2p {
                 std::vector<std::string>* phonemes) const override;
 
   const FstG2pDecoder* decoder() const { return decoder_.get(); }
+  std::string path() const override {
+    return decoder_ != nullptr ? decoder_->path() : std::string();
+  }
 
  private:
   std::unique_ptr<FstG2pDecoder> decoder_;

@@ -36,6 +36,9 @@ class G2p {
   // Replaces *phonemes by the phonemes of the spelling.
   virtual bool Generate(const std::string& spelling,
                         std::vector<std::string>* phonemes) const = 0;
+  // The path of the model's file (as its file resource names it), for the
+  // records that name the model; empty when it has none.
+  virtual std::string path() const { return std::string(); }
 };
 
 }  // namespace tts

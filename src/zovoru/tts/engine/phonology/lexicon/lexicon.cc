@@ -139,7 +139,9 @@ Lexicon* Lexicon::Load(const Phonology* phonology, FileResource* fr) {
     LOG(ERROR) << "Failed to read lexicon type!";
     return nullptr;
   }
-  return LoadOfType(type, phonology, fr, nullptr);
+  Lexicon* lexicon = LoadOfType(type, phonology, fr, nullptr);
+  if (lexicon != nullptr) lexicon->set_path(fr->path());
+  return lexicon;
 }
 
 Lexicon* Lexicon::LoadFromFile(const Phonology* phonology,
@@ -162,7 +164,9 @@ Lexicon* Lexicon::LoadFromFile(const Phonology* phonology,
       return nullptr;
     }
   }
-  return LoadOfType(type, phonology, fr.get(), keep);
+  Lexicon* lexicon = LoadOfType(type, phonology, fr.get(), keep);
+  if (lexicon != nullptr) lexicon->set_path(path);
+  return lexicon;
 }
 
 }  // namespace tts

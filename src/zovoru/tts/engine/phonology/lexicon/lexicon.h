@@ -53,6 +53,12 @@ class Lexicon {
 
   int32 type() const { return type_; }
 
+  // The path of the file the lexicon was loaded from (as its file resource
+  // names it), for the records that name the lexicon; empty for a lexicon
+  // built otherwise.
+  const std::string& path() const { return path_; }
+  void set_path(const std::string& path) { path_ = path; }
+
   // Reads the header; *type is written only on success. Text files are
   // rewound; trie files are left at their body.
   static bool ReadType(FileResource* fr, int32* type);
@@ -72,6 +78,7 @@ class Lexicon {
   static bool ReadLongestSpellingLength(FileResource* fr, int32* length);
 
   int32 type_ = kNoType;
+  std::string path_;
 };
 
 }  // namespace tts

@@ -68,6 +68,11 @@ class PronunciationGenerator {
   bool LoadG2p(FileResource* file, const Phonology& phonology);
 
   const Syllabify* syllabifier() const { return syllabifier_.get(); }
+  // The path of the model's file, for the records that name it; empty when
+  // there is none.
+  std::string model_path() const {
+    return model_ != nullptr ? model_->path() : std::string();
+  }
 
  private:
   // Never null.

@@ -264,6 +264,11 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
   // The output may grow past the markup by the bound of a rewrite.
   const int64_t markup_bytes =
       std::max<int64_t>(0, static_cast<int64_t>(current.NumStates()) - 1);
+  // The rule that made the output: the one whose result grew the machine
+  // by the largest factor (the rules after it carry what it wrote, or read
+  // it a little longer), else the last.
+  const FstRule* maker = rules_.empty() ? nullptr : &rules_.back();
+  double most_grown = 1;
   for (const FstRule& rule : rules_) {
     if (rule.has_redup()) {
       // The reduplication's work is charged under its rule's name.
@@ -318,12 +323,21 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
                  << "] (and permutations)";
       return false;
     }
+    const double grown =
+        static_cast<double>(next.NumStates()) /
+        static_cast<double>(std::max<fst::StdArc::StateId>(
+            current.NumStates(), 1));
+    if (grown > most_grown) {
+      most_grown = grown;
+      maker = &rule;
+    }
     // The composition's result is the next rule's input as it is.
     current = std::move(next);
   }
   if (rules_.empty()) return FstToString(current, output);
-  // The machine that the rules made for this token: name the last of them.
-  const std::string what = "Verbalization by " + rules_.back().name();
+  // What the rules made for this token is named after the rule that made
+  // it.
+  const std::string what = "Verbalization by " + maker->name();
   std::string error;
   const bool printed =
       FstToString(current, output, /*input_side=*/false, &error);

@@ -42,6 +42,15 @@ thread_local Pronounce::GeneratedWords* current_generated = nullptr;
 // Whether the speech of the words pronounced now was charged before.
 thread_local bool speech_charged = false;
 
+// Where the entry that PopulateEntry last gave on this thread came from.
+enum class EntrySource { kUnknown, kUser, kStandard, kCrossLingual, kGenerator };
+thread_local EntrySource entry_source = EntrySource::kUnknown;
+
+// "the KIND \"PATH\"", or the kind alone without a path.
+std::string Named(const std::string& kind, const std::string& path) {
+  return path.empty() ? kind : kind + " \"" + TextWorkExcerpt(path) + "\"";
+}
+
 }  // namespace
 
 Pronounce::SpeechChargedScope::SpeechChargedScope()
@@ -72,6 +81,10 @@ bool Pronounce::Init(const Phonology* phonology, const Lexicon* lexicon,
   const std::string locale = phonology != nullptr ? phonology->locale() : "";
   locale_variant_0_ = locale + ".0";
   locale_variant_1_ = locale + ".1";
+  lexicon_source_ =
+      Named("the lexicon", lexicon != nullptr ? lexicon->path() : "");
+  generator_source_ = Named(
+      "the G2P model", generator != nullptr ? generator->model_path() : "");
   return true;
 }
 
@@ -149,13 +162,25 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   for (int i = 0; i < linguistic->words_size(); ++i) {
     Word* word = linguistic->mutable_words(i);
     LexicalWord entry = NewEntry();
+    entry_source = EntrySource::kUnknown;
     PopulateEntry(utterance, word, &entry, diagnostics, /*use_fallback=*/true);
     ChooseVariant(entry, word);
     if (entry.comment() == kNothingToSay) {
       unspoken.push_back(i);
+    } else if (FindPronunciation(entry, word->variant()) == nullptr &&
+               !(word->id() == "sil" &&
+                 FindPronunciation(entry, "default") != nullptr)) {
+      // The entry lacks the pronunciation that the word asks for: the word
+      // is left out, and the rest of the text is said. (A pause is made
+      // with the entry's first pronunciation.)
+      LOG(ERROR) << "Requested variant " << word->variant()
+                 << " not found in word " << entry.id();
+      refused.push_back(i);
     } else {
       std::string past_word;
-      if (!SpeechWithin(entry, word, &past_word)) refused.push_back(i);
+      if (!SpeechWithin(entry, SourceOf(entry), word, &past_word)) {
+        refused.push_back(i);
+      }
       if (!past_word.empty()) {
         if (past_words.size() < kNamedUnspoken) past_words.push_back(past_word);
         ++past_count;
@@ -196,6 +221,10 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
     }
     const LexicalPronunciation* pronunciation =
         FindPronunciation(entry, word->variant());
+    // Only a pause is left that lacks its variant.
+    if (pronunciation == nullptr) {
+      pronunciation = FindPronunciation(entry, "default");
+    }
     if (pronunciation == nullptr) {
       LOG(ERROR) << "Requested variant " << word->variant()
                  << " not found in word " << entry.id();
@@ -208,7 +237,26 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   return true;
 }
 
-bool Pronounce::SpeechWithin(const LexicalWord& entry, Word* word,
+std::string Pronounce::SourceOf(const LexicalWord& entry) const {
+  switch (entry_source) {
+    case EntrySource::kUser:
+      return "the user lexicon of the text";
+    case EntrySource::kStandard:
+      return lexicon_source_;
+    case EntrySource::kCrossLingual:
+      return "the cross-lingual lexicons";
+    case EntrySource::kGenerator:
+      return generator_source_;
+    case EntrySource::kUnknown:
+      break;
+  }
+  // An entry that a subclass's own lookup gave.
+  return entry.comment() == "G2P generated" ? generator_source_
+                                            : lexicon_source_;
+}
+
+bool Pronounce::SpeechWithin(const LexicalWord& entry,
+                             const std::string& source, Word* word,
                              std::string* past_word) {
   if (word->id() == "sil") {
     if (speech_charged) return true;
@@ -235,8 +283,6 @@ bool Pronounce::SpeechWithin(const LexicalWord& entry, Word* word,
   }
   const std::string& spelling =
       word->spelling().empty() ? word->id() : word->spelling();
-  const std::string source =
-      entry.comment() == "G2P generated" ? "the G2P model" : "the lexicon";
   const int64_t most = MaxWordPhonemes(static_cast<int64_t>(spelling.size()));
   if (speech.phonemes > most) {
     std::ostringstream named;
@@ -384,6 +430,7 @@ bool Pronounce::PopulateEntry(Utterance* utterance, Word* word,
   };
   // 1. The user lexicon by id.
   if (word->has_id() && GetUserLexiconWord(*utterance, word->id(), entry)) {
+    entry_source = EntrySource::kUser;
     trace_found("Found [", "] in user lexicon: [");
     return true;
   }
@@ -391,6 +438,7 @@ bool Pronounce::PopulateEntry(Utterance* utterance, Word* word,
   std::vector<LexicalWord> entries;
   if (GetUserLexiconWordsFromSpelling(*utterance, word->spelling(), &entries)) {
     *entry = entries.front();
+    entry_source = EntrySource::kUser;
     trace_found("Found EXL [", "] in user lexicon: [");
     return true;
   }
@@ -413,12 +461,14 @@ bool Pronounce::PopulateEntry(Utterance* utterance, Word* word,
   if (cross_lingual != nullptr && cross_lingual->foreign_language_override() &&
       GetCrossLingualWord(*word, hints, entry)) {
     name_cross_lingual_word();
+    entry_source = EntrySource::kCrossLingual;
     trace_found("Found [", "] in forced cross-lingual lexicon [");
     return true;
   }
   // 5. The standard lexicon.
   if (word->type() != Word::EXL && word->has_id() && lexicon_ != nullptr &&
       lexicon_->GetWord(word->id(), entry)) {
+    entry_source = EntrySource::kStandard;
     trace_found("Found [", "] in standard lexicon [");
     return true;
   }
@@ -426,6 +476,7 @@ bool Pronounce::PopulateEntry(Utterance* utterance, Word* word,
   if (cross_lingual != nullptr && !cross_lingual->foreign_language_override() &&
       GetCrossLingualWord(*word, hints, entry)) {
     name_cross_lingual_word();
+    entry_source = EntrySource::kCrossLingual;
     trace_found("Found [", "] in cross-lingual lexicon [");
     return true;
   }
@@ -480,6 +531,7 @@ void Pronounce::FallbackPopulateEntry(Utterance* /*utterance*/, Word* word,
     }
   }
   if (generated) {
+    entry_source = EntrySource::kGenerator;
     std::string id = word->spelling();
     if (lexicon_ != nullptr && lexicon_->HasWord(id)) id += "_exl";
     if (diagnostics != nullptr) {

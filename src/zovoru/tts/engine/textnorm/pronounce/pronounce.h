@@ -200,8 +200,14 @@ class Pronounce : public GrmAlgorithm {
   // its phonemes, for the utterance's one record of such words), or the
   // piece's speech passed its allowance (the piece's one record). A pause
   // past the allowance is kept at the synthesizer's own length.
-  static bool SpeechWithin(const LexicalWord& entry, Word* word,
-                           std::string* past_word);
+  // The records name the entry's `source` (SourceOf).
+  static bool SpeechWithin(const LexicalWord& entry, const std::string& source,
+                           Word* word, std::string* past_word);
+  // Where the entry that PopulateEntry last gave on this thread came from,
+  // for the records of its speech: the user lexicon of the text, the
+  // standard lexicon's file, the cross-lingual lexicons, or the G2P
+  // model's file.
+  std::string SourceOf(const LexicalWord& entry) const;
   // Takes the words at the indexes `all` (ascending) out of the utterance
   // together with their entries, joins two pauses that a removed word
   // leaves side by side, and adds those of them at the indexes `unspoken`
@@ -230,6 +236,10 @@ class Pronounce : public GrmAlgorithm {
   const PronunciationGenerator* pronunciation_generator_ = nullptr;
   std::string locale_variant_0_;
   std::string locale_variant_1_;
+  // The standard lexicon and the G2P model as the records name them (with
+  // their files).
+  std::string lexicon_source_;
+  std::string generator_source_;
 };
 
 }  // namespace tts
