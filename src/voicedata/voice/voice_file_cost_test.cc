@@ -240,6 +240,55 @@ TEST_F(VoiceFileCostTest, ALexiconWordKeepsItsFirstPronunciations) {
   }
 }
 
+// A text lexicon whose word "hello" has only a pronunciation of another
+// variant than the one the voice reads ("en-US.0"): each such word is left
+// out with its record, and the rest of the text speaks, its other
+// sentences and the next text too; with the variant there, "hello" speaks.
+TEST_F(VoiceFileCostTest, AWordWithoutItsVariantIsLeftOut) {
+  if (!std::ifstream(dir_ + "/" + kLexiconText)) {
+    TTS_MISSING_DATA() << kLexiconText << " is missing";
+  }
+  std::string lexicon = HelloLexicon(1);
+  const std::string variant = "p { id: \"en-US.0\" v: \"hh ax0 . l ow1\" }";
+  ASSERT_NE(lexicon.find(variant), std::string::npos);
+  const std::string spoken = lexicon;
+  lexicon.replace(lexicon.find(variant), variant.size(),
+                  "p { id: \"en-US.7\" v: \"hh ax0 . l ow1\" }");
+  const std::vector<std::string> texts = {
+      "Hello world, hello. The cat sat.", "Hello.", "Goodbye now."};
+  for (const bool has_variant : {true, false}) {
+    SCOPED_TRACE(has_variant);
+    std::string log;
+    const auto results = Run(texts, "pronounce",
+                             {{kLexiconFile, has_variant ? spoken : lexicon}},
+                             &log);
+    std::vector<std::string> words;
+    for (const auto& result : results) {
+      words.push_back(WordsAndPhonemes(result.utterance));
+    }
+    const std::string record =
+        "Requested variant en-US.0 not found in word hello";
+    if (has_variant) {
+      ASSERT_EQ(results.size(), 4u) << log;
+      EXPECT_THAT(words[0], HasSubstr("hello world hello / hh ax l ow w"));
+      EXPECT_EQ(log.find(record), std::string::npos) << log;
+      continue;
+    }
+    // Every "hello" left out, each with its record; the sentence of nothing
+    // else says nothing.
+    ASSERT_EQ(results.size(), 3u) << log;
+    EXPECT_THAT(words[0], HasSubstr("world / w er l d"));
+    EXPECT_THAT(words[1], HasSubstr("the cat sat /"));
+    EXPECT_THAT(words[2], HasSubstr("goodbye now /"));
+    size_t records = 0;
+    for (size_t at = log.find(record); at != std::string::npos;
+         at = log.find(record, at + 1)) {
+      ++records;
+    }
+    EXPECT_EQ(records, 3u) << log;
+  }
+}
+
 // The voice's parameters are copied into every utterance: a definition
 // whose voice description takes them past the bound is refused at load with
 // the sizes; one within it speaks.

@@ -242,8 +242,11 @@ TEST_F(FinnishTest, PronouncesCliticsCompoundsAndCrossWordSandhi) {
   ASSERT_TRUE(algorithm.Apply(&utterance, false));
   EXPECT_EQ(WordPronunciation(utterance, 0), "d e1 . n e0 t");
 
-  Utterance missing = MakeUtterance({{"tan", "tan", "nope"}});
-  EXPECT_FALSE(algorithm.Apply(&missing, false));
+  // A word whose entry lacks its variant is left out; the others speak.
+  Utterance missing = MakeUtterance({{"dene", "dene"}, {"tan", "tan", "nope"}});
+  EXPECT_TRUE(algorithm.Apply(&missing, false));
+  ASSERT_EQ(missing.linguistic().words_size(), 1);
+  EXPECT_EQ(missing.linguistic().words(0).id(), "dene");
 }
 
 }  // namespace

@@ -282,14 +282,22 @@ TEST_F(PronounceTest, FunctionWordVariants) {
   EXPECT_EQ(WordPronunciation(utterance, 1), "d e0");
 }
 
-TEST_F(PronounceTest, MissingVariantStopsTheUtterance) {
+// A word whose entry lacks the variant it asks for is left out (after its
+// ERROR record); the words around it are pronounced.
+TEST_F(PronounceTest, MissingVariantLeavesOutTheWord) {
   Pronounce pronounce;
   pronounce.Init(&phonology_, lexicon_.get(), nullptr, nullptr);
   Utterance utterance = MakeUtterance(
-      {{"tan", "tan"}, {"tan", "tan", "en-US.7"}, {"tan", "tan"}});
-  EXPECT_FALSE(pronounce.Apply(&utterance, false));
+      {{"tan", "tan"}, {"tan", "tan", "en-US.7"}, {"dense", "dense"}});
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(pronounce.Apply(&utterance, false));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr(
+                  "Requested variant en-US.7 not found in word tan"));
+  ASSERT_EQ(utterance.linguistic().words_size(), 2);
   EXPECT_EQ(WordPronunciation(utterance, 0), "t a1 n");
-  EXPECT_FALSE(utterance.linguistic().words(2).links().has_first_child());
+  EXPECT_EQ(WordPronunciation(utterance, 1), "d e1 n s");
+  EXPECT_TRUE(LinguisticStructureHelper(utterance).CheckIntegrity());
 }
 
 TEST_F(PronounceTest, BadLinksAreReportedNotFollowed) {
