@@ -24,6 +24,7 @@
 #include "zovoru/client/synthesis_service/tts_request.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
 #include "zovoru/kelvo/engine/hybrid/speaking_hmm_voice_testutil.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/tts/public/tts_markup.pb.h"
@@ -287,6 +288,62 @@ TEST_P(HmmSpeechTest, WholeAndBufferedRunsGiveTheSameAudio) {
   const std::vector<short> audio = AudioOf(whole);
   EXPECT_GT(audio.size(), 16000u);
   EXPECT_EQ(AudioOf(buffered), audio);
+}
+
+// A voice whose verbalization reads no token (the rule that it names reads
+// no markup): a text of numbers plays only the silence of its pauses,
+// which the synthesis service records as a text of which nothing was
+// spoken; a text with a word beside them is spoken, without the record.
+TEST_P(HmmSpeechTest, ATextOfOnlyPausesIsRecordedAsNotSpoken) {
+  zovoru::tts::EngineConfig config;
+  for (const auto& file : testing_util::HmmSpeechVoiceFiles()) {
+    if (file.first != "engine_config.pb") continue;
+    ASSERT_TRUE(config.ParseFromString(file.second));
+    for (const auto& added : files_) {
+      if (*added == file.second) {
+        ASSERT_TRUE(VeskMemoryFileResource::RemoveFile(
+            "voice/engine_config.pb", added->data()));
+        break;
+      }
+    }
+  }
+  ASSERT_GT(config.textnorm().verbalization_rule_size(), 0);
+  config.mutable_textnorm()->clear_verbalization_rule();
+  config.mutable_textnorm()->add_verbalization_rule()->set_name(
+      "ROMAN_NUMERAL");
+  AddFile("voice/engine_config.pb", config.SerializeAsString());
+  ZarvelTtsEngine engine("voice/pipeline.txt", "voice", "", true);
+  PumpedAudioOutput output;
+  Threading threading;
+  Recorder recorder;
+  const struct {
+    std::string text;
+    bool recorded;
+  } kCases[] = {{"27, 28.", true}, {"Hello 27, 28.", false}};
+  {
+    TtsService service(&engine, &output, &threading);
+    ASSERT_TRUE(service.Start());
+    int ends = 0;
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.text);
+      UtteranceParams params;
+      params.callback = new EndCallback(&recorder);
+      ::testing::internal::CaptureStderr();
+      ASSERT_TRUE(service.Speak(c.text, params));
+      const bool ended = recorder.WaitForEnds(++ends);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(ended);
+      EXPECT_THAT(log, ::testing::HasSubstr("Failure to verbalize"));
+      const std::string record = "Nothing of the text of " +
+                                 std::to_string(c.text.size()) +
+                                 " bytes was spoken";
+      EXPECT_EQ(log.find(record) != std::string::npos, c.recorded) << log;
+    }
+    service.StopService();
+  }
+  output.StopPumping();
+  // Sound was played: the pauses, and the word.
+  EXPECT_FALSE(output.Played().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, HmmSpeechTest, ::testing::Bool(),

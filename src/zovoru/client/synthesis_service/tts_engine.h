@@ -64,6 +64,14 @@ class TtsEngine {
                          void* spare) = 0;
   // 0 when the voice is selected.
   virtual int SetVoice(int voice_index) = 0;
+
+  // Whether the last Synthesize handed any word other than a pause to
+  // synthesis: a text whose every word was left out may still play the
+  // silence of its pauses, which is not digital silence. Read on the thread
+  // of that Synthesize, after it returned. kWordsUnknown (the default) when
+  // the engine does not tell.
+  enum WordsSpoken { kWordsUnknown = -1, kNoWords = 0, kSomeWords = 1 };
+  virtual int LastWordsSpoken() const { return kWordsUnknown; }
   // Called by the synthesis service on its worker thread, after Init and
   // before the thread's first Synthesize, while the worker waits for its
   // first utterance: what the engine does here is not paid for by the first

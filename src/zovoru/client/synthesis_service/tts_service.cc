@@ -436,14 +436,19 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   // follows whatever happened.
   SynthesizeRequest(engine_, request, this, audio_buffer_.get(), frames_,
                     &sample_count);
-  if (frames_received_ > 0) return;
+  // Sound without a word: only the silence of pauses played.
+  if (frames_received_ > 0 &&
+      engine_->LastWordsSpoken() != TtsEngine::kNoWords) {
+    return;
+  }
   {
     MutexLock lock(mutex_.get());
     if (!running_ || !speaking_) return;  // stopped: nothing was due
   }
-  // A text with letters or digits, of any script, that makes no sound lost
-  // its words (the records before say why): its end comes as for any text,
-  // so that this record tells it from a text spoken.
+  // A text with letters or digits, of any script, that makes no sound, or
+  // no sound but its pauses, lost its words (the records before say why):
+  // its end comes as for any text, so that this record tells it from a
+  // text spoken.
   if (HasLettersOrDigits(text)) {
     LOG(ERROR) << "Nothing of the text of " << text.size()
                << " bytes was spoken: its words were left out";

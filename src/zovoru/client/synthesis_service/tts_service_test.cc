@@ -804,9 +804,12 @@ class BlockEngine : public TtsEngine {
     int32 rate;
     int32 frames;
   };
-  explicit BlockEngine(std::vector<Block> blocks) : blocks_(std::move(blocks)) {
+  explicit BlockEngine(std::vector<Block> blocks,
+                       int words = TtsEngine::kWordsUnknown)
+      : blocks_(std::move(blocks)), words_(words) {
     voice_.sample_rate = 16000;
   }
+  int LastWordsSpoken() const override { return words_; }
   int Init() override { return 0; }
   int Shutdown() override { return 0; }
   int Stop() override { return 0; }
@@ -833,6 +836,7 @@ class BlockEngine : public TtsEngine {
 
  private:
   const std::vector<Block> blocks_;
+  const int words_;
   VoiceInfo voice_;
 };
 
@@ -856,13 +860,16 @@ TEST_F(TtsServiceTest, EachBlockIsResampledFromItsOwnRate) {
               800 + 1600 + 200 + 200, 8);
 }
 
-// A text with words that makes no sound ends as any text does, with a
-// record that says so; a text of nothing to say, and one spoken, have none.
+// A text with words that makes no sound, or none but the silence of its
+// pauses (the engine tells that no word was handed to synthesis), ends as
+// any text does, with a record that says so, whatever its script; a text of
+// nothing to say, and one spoken, have none.
 TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
   const struct {
     std::vector<BlockEngine::Block> blocks;
     std::string text;
     std::vector<std::string> warnings;
+    int words = TtsEngine::kWordsUnknown;
   } kCases[] = {
       {{},
        "Hello world.",
@@ -879,11 +886,28 @@ TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
       {{}, " ... ", {}},
       {{}, " \u2026 \u00ab\u00bb \u3002 ", {}},
       {{{22050, 200}}, "Hello world.", {}},
+      {{{22050, 200}}, "Hello world.", {}, TtsEngine::kSomeWords},
+      // Only pauses played.
+      {{{22050, 200}, {22050, 200}},
+       "Hello world.",
+       {"Nothing of the text of 12 bytes was spoken: its "
+        "words were left out"},
+       TtsEngine::kNoWords},
+      {{{22050, 200}},
+       "Привет мир.",
+       {"Nothing of the text of 20 bytes was spoken: its "
+        "words were left out"},
+       TtsEngine::kNoWords},
+      {{{22050, 200}}, "27, 28.",
+       {"Nothing of the text of 7 bytes was spoken: its "
+        "words were left out"},
+       TtsEngine::kNoWords},
+      {{{22050, 200}}, " ... ", {}, TtsEngine::kNoWords},
   };
   int32 id = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    BlockEngine engine(c.blocks);
+    BlockEngine engine(c.blocks, c.words);
     service_.reset(new TtsService(&engine, &output_, &threading_));
     ASSERT_TRUE(service_->Start());
     StartPump();

@@ -34,6 +34,22 @@ void AppendToResponse(const TtsControllerEvent& event,
   }
 }
 
+// Whether the utterance that the event reports holds a word other than a
+// pause.
+bool HasSpokenWords(const TtsControllerEvent& event) {
+  if (event.has_output()) {
+    for (const auto& word : event.output().linguistic().words()) {
+      if (word.id() != "sil") return true;
+    }
+  }
+  if (event.has_utterance()) {
+    for (const auto& word : event.utterance().words()) {
+      if (word.id() != "sil") return true;
+    }
+  }
+  return false;
+}
+
 // The number of whole 16-bit samples of the event's audio.
 int SampleCount(const TtsControllerEvent& event) {
   return static_cast<int>(event.audio().samples().size() / 2);
@@ -107,6 +123,7 @@ int ZarvelTtsEngine::SynthesizeText(
     short* buffer, int buffer_length, int* sample_count,
     zovoru::SynthesisEngineSpecificResponse* response, void* spare) {
   if (sample_count != nullptr) *sample_count = 0;
+  words_spoken_ = kNoWords;
   {
     // A Stop before this synthesis concerned an earlier one.
     ::MutexLock lock(&stop_mutex_);
@@ -254,6 +271,9 @@ int ZarvelTtsEngine::ReadSession(
         previous_id = id;
       }
     }
+    if (words_spoken_ != kSomeWords && HasSpokenWords(event)) {
+      words_spoken_ = kSomeWords;
+    }
     if (read == -1) {
       if (sample_count != nullptr) *sample_count = total;
       return -1;
@@ -314,9 +334,10 @@ int ZarvelTtsEngine::SynthesizeUnbuffered(
     int* sample_count, zovoru::SynthesisEngineSpecificResponse* response) {
   std::vector<TtsControllerEvent> events;
   if (!controller_->RunSync(sentence, params, &events)) return -1;
-  if (response != nullptr) {
-    for (const TtsControllerEvent& event : events) {
-      AppendToResponse(event, response);
+  for (const TtsControllerEvent& event : events) {
+    if (response != nullptr) AppendToResponse(event, response);
+    if (words_spoken_ != kSomeWords && HasSpokenWords(event)) {
+      words_spoken_ = kSomeWords;
     }
   }
   if (receiver != nullptr && buffer_length <= 0) {

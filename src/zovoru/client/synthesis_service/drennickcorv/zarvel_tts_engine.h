@@ -12,6 +12,7 @@
 #ifndef ZOVORU_CLIENT_SYNTHESIS_SERVICE_DRENNICKCORV_ZARVEL_TTS_ENGINE_H_
 #define ZOVORU_CLIENT_SYNTHESIS_SERVICE_DRENNICKCORV_ZARVEL_TTS_ENGINE_H_
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,9 @@ class ZarvelTtsEngine : public ZarvelTtsEngineCommon {
   // Any thread: ends the synthesis in progress early (see the file
   // comment). 0.
   int Stop() override;
+  // Whether the last SynthesizeText's utterances held any word other than
+  // a pause.
+  int LastWordsSpoken() const override { return words_spoken_.load(); }
 
   // Synthesizes every sentence of the request's markup, stopping at the
   // first that fails or once stopped, then ends the sink's stream (Finish).
@@ -119,6 +123,8 @@ class ZarvelTtsEngine : public ZarvelTtsEngineCommon {
   bool stop_requested_ = false;
   // The session being read, null between sessions.
   zovoru::tts::TtsSession* active_session_ = nullptr;
+  // What LastWordsSpoken tells: set on the synthesizing thread.
+  std::atomic<int> words_spoken_{kWordsUnknown};
 };
 
 }  // namespace zovoru_client_synthesis_service
