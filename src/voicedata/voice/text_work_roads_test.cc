@@ -799,10 +799,9 @@ TEST_F(TextWorkRoadsTest, TheVerbalizationRecordNamesTheRuleThatMadeIt) {
   for (const int letters : {2, 450}) {
     SCOPED_TRACE(letters);
     VoiceChange change;
-    change.rules["V1"] =
-        ga::Concat({ga::Closure(AnyByteBut("", /*copy=*/false)),
-                    ga::Cross("", "verbatim: \"" + std::string(letters, 'b') +
-                                      "\"")});
+    change.rules["V1"] = ga::Concat(
+        {ga::Closure(AnyByteBut("", /*copy=*/false)),
+         ga::Cross("", "verbatim: \"" + std::string(letters, 'b') + "\"")});
     change.verbalization = {R"(name: "V1")", R"(name: "ALL")"};
     const std::map<std::string, std::string> files = ChangedFiles(change);
     for (const int n : {1, 4}) {

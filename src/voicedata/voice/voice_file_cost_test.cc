@@ -254,14 +254,14 @@ TEST_F(VoiceFileCostTest, AWordWithoutItsVariantIsLeftOut) {
   const std::string spoken = lexicon;
   lexicon.replace(lexicon.find(variant), variant.size(),
                   "p { id: \"en-US.7\" v: \"hh ax0 . l ow1\" }");
-  const std::vector<std::string> texts = {
-      "Hello world, hello. The cat sat.", "Hello.", "Goodbye now."};
+  const std::vector<std::string> texts = {"Hello world, hello. The cat sat.",
+                                          "Hello.", "Goodbye now."};
   for (const bool has_variant : {true, false}) {
     SCOPED_TRACE(has_variant);
     std::string log;
-    const auto results = Run(texts, "pronounce",
-                             {{kLexiconFile, has_variant ? spoken : lexicon}},
-                             &log);
+    const auto results =
+        Run(texts, "pronounce",
+            {{kLexiconFile, has_variant ? spoken : lexicon}}, &log);
     std::vector<std::string> words;
     for (const auto& result : results) {
       words.push_back(WordsAndPhonemes(result.utterance));

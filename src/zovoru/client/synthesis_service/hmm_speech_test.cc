@@ -301,8 +301,8 @@ TEST_P(HmmSpeechTest, ATextOfOnlyPausesIsRecordedAsNotSpoken) {
     ASSERT_TRUE(config.ParseFromString(file.second));
     for (const auto& added : files_) {
       if (*added == file.second) {
-        ASSERT_TRUE(VeskMemoryFileResource::RemoveFile(
-            "voice/engine_config.pb", added->data()));
+        ASSERT_TRUE(VeskMemoryFileResource::RemoveFile("voice/engine_config.pb",
+                                                       added->data()));
         break;
       }
     }

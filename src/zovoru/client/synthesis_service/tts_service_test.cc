@@ -898,7 +898,8 @@ TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
        {"Nothing of the text of 20 bytes was spoken: its "
         "words were left out"},
        TtsEngine::kNoWords},
-      {{{22050, 200}}, "27, 28.",
+      {{{22050, 200}},
+       "27, 28.",
        {"Nothing of the text of 7 bytes was spoken: its "
         "words were left out"},
        TtsEngine::kNoWords},

@@ -323,10 +323,9 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
                  << "] (and permutations)";
       return false;
     }
-    const double grown =
-        static_cast<double>(next.NumStates()) /
-        static_cast<double>(std::max<fst::StdArc::StateId>(
-            current.NumStates(), 1));
+    const double grown = static_cast<double>(next.NumStates()) /
+                         static_cast<double>(std::max<fst::StdArc::StateId>(
+                             current.NumStates(), 1));
     if (grown > most_grown) {
       most_grown = grown;
       maker = &rule;

@@ -43,12 +43,18 @@ thread_local Pronounce::GeneratedWords* current_generated = nullptr;
 thread_local bool speech_charged = false;
 
 // Where the entry that PopulateEntry last gave on this thread came from.
-enum class EntrySource { kUnknown, kUser, kStandard, kCrossLingual, kGenerator };
+enum class EntrySource {
+  kUnknown,
+  kUser,
+  kStandard,
+  kCrossLingual,
+  kGenerator
+};
 thread_local EntrySource entry_source = EntrySource::kUnknown;
 
 // "the KIND \"PATH\"", or the kind alone without a path.
 std::string Named(const std::string& kind, const std::string& path) {
-  return path.empty() ? kind : kind + " \"" + TextWorkExcerpt(path) + "\"";
+  return path.empty() ? kind : kind + " \"" + path + "\"";
 }
 
 }  // namespace

@@ -291,9 +291,9 @@ TEST_F(PronounceTest, MissingVariantLeavesOutTheWord) {
       {{"tan", "tan"}, {"tan", "tan", "en-US.7"}, {"dense", "dense"}});
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(pronounce.Apply(&utterance, false));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              ::testing::HasSubstr(
-                  "Requested variant en-US.7 not found in word tan"));
+  EXPECT_THAT(
+      ::testing::internal::GetCapturedStderr(),
+      ::testing::HasSubstr("Requested variant en-US.7 not found in word tan"));
   ASSERT_EQ(utterance.linguistic().words_size(), 2);
   EXPECT_EQ(WordPronunciation(utterance, 0), "t a1 n");
   EXPECT_EQ(WordPronunciation(utterance, 1), "d e1 n s");
