@@ -59,16 +59,19 @@ bool Pronounce::Run(Utterance* utterance) {
             ? lexical.mutable_pronunciation(word->variant())
             : nullptr;
     if (chosen == nullptr) {
+      // Only this word fails: it is spoken as a silence, and the words
+      // after it are pronounced.
       KELVO_LOG_ERROR("Requested variant %s not found in word %s",
                       word->variant().c_str(), lexical.id().c_str());
-      return false;
     }
     tts::LexicalWord silence;
-    if (chosen->num_syllables() == 0) {
+    if (chosen == nullptr || chosen->num_syllables() == 0) {
       // A pronunciation without syllables would leave the word with a
       // range that ends before it starts: the word is spoken as a silence.
-      KELVO_LOG(LogWarn, "Pronunciation %s of word %s has no syllables",
-                word->variant().c_str(), lexical.id().c_str());
+      if (chosen != nullptr) {
+        KELVO_LOG(LogWarn, "Pronunciation %s of word %s has no syllables",
+                  word->variant().c_str(), lexical.id().c_str());
+      }
       if (!lexicon_->GetWord("sil", &silence) ||
           silence.mutable_pronunciation("default") == nullptr ||
           silence.mutable_pronunciation("default")->num_syllables() == 0) {

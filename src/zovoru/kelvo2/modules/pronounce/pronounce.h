@@ -30,10 +30,11 @@ class Pronounce {
   bool Init(const tts::Phonology* phonology, const tts::Lexicon* lexicon,
             tts::PronunciationGenerator* generator, bool borrowed);
 
-  // Appends the syllables and phonemes of every word, in order. False, with
-  // an error, without a system lexicon or when a word's variant is not a
-  // pronunciation of its lexical word (the words before keep their items).
-  // An utterance that already has phonemes is left alone.
+  // Appends the syllables and phonemes of every word, in order. A word
+  // whose variant is not a pronunciation of its lexical word is spoken as a
+  // silence, after an error. False, with an error, without a system lexicon
+  // or without a usable silence for such a word (the words before keep
+  // their items). An utterance that already has phonemes is left alone.
   virtual bool Run(Utterance* utterance);
   // Appends the items of `pronunciation` under `word`; `next` (the next
   // word's pronunciation, may be null) is not used here.

@@ -91,10 +91,11 @@ TEST_F(PronounceTest, WordsGetSyllablesAndPhonemes) {
       {"a pronunciation without syllables is spoken as a silence",
        "words { id: \"empty\" variant: \"en-US.0\" }", true, "empty[-1:sil ,]",
        "Pronunciation en-US.0 of word empty has no syllables"},
-      {"missing variant stops the run",
+      {"a word without its variant is spoken as a silence, the next as ever",
        "words { id: \"tan\" variant: \"en-US.0\" } "
-       "words { id: \"tan\" variant: \"en-GB.7\" }",
-       false, "tan[1:t a* ,0:n i* ,]tan[]",
+       "words { id: \"tan\" variant: \"en-GB.7\" } "
+       "words { id: \"tan\" variant: \"en-US.1\" }",
+       true, "tan[1:t a* ,0:n i* ,]tan[-1:sil ,]tan[1:t e* n ,]",
        "Requested variant en-GB.7 not found in word tan"},
   };
   for (const auto& c : cases) {

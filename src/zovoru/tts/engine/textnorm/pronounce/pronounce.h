@@ -97,9 +97,10 @@ class Pronounce : public GrmAlgorithm {
   // a word of another script) says nothing: it is taken out of the
   // utterance rather than becoming a pause in mid-sentence, and one ERROR
   // record per utterance names such words. (Without a generator an unknown
-  // word stays the silent word.) False when a word's variant names no
-  // pronunciation of its entry (the words before it keep what they
-  // received).
+  // word stays the silent word.) A word whose variant names no
+  // pronunciation of its entry is taken out as well, with an ERROR record
+  // of its own; a pause without it takes the entry's first pronunciation
+  // (and is taken out when its entry has none).
   bool Apply(Utterance* utterance, bool diagnostics) const override;
 
   // The words that an utterance left unspoken, for the one record about
