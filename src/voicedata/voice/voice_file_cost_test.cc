@@ -176,9 +176,11 @@ TEST_F(VoiceFileCostTest, RoleRulesChargeThePieceWhateverTheirClasses) {
           {{grammars::kHomographsName, HomographsWithRules(10, rules)}}, &log);
   ASSERT_EQ(results.size(), 2u) << log;
   EXPECT_TRUE(results[0].marks.text_work().reported());
-  EXPECT_THAT(log, HasSubstr("Homograph role rules stopped: the piece of "
-                             "text \"I will close the address and the "
-                             "abuse.\" spent its budget of"));
+  EXPECT_THAT(log, HasSubstr("Homograph role rules of \"voice/" +
+                             std::string(grammars::kHomographsName) +
+                             "\" stopped: the piece of text \"I will close "
+                             "the address and the abuse.\" spent its budget "
+                             "of"));
   EXPECT_EQ(log.find("stopped:"), log.rfind("stopped:")) << log;
   EXPECT_FALSE(results[1].marks.text_work().reported());
   EXPECT_THAT(WordsAndPhonemes(results[1].utterance),

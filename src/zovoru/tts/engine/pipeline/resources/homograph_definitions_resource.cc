@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "zovoru/portable/compat/file/base/compat_file.h"
 #include "zovoru/vrella3/core/registry.h"
 
 namespace zovoru {
@@ -29,6 +30,12 @@ Res HomographDefinitionsResource::LoadFromParams(
                                                                out);
 }
 
+Res HomographDefinitionsResource::LoadProto(const std::string& prefix,
+                                            const DataSourceParams& source) {
+  path_ = file::JoinPath(prefix, source.path());
+  return ProtoResource<HomographDefinitions>::LoadProto(prefix, source);
+}
+
 Res HomographDefinitionsResource::Initialize() {
   auto built = std::make_unique<HomographDefinitionsResource>();
   auto rules = std::make_shared<HomographRoleRules>();
@@ -37,6 +44,7 @@ Res HomographDefinitionsResource::Initialize() {
     return Res(TTS_INITIALIZATION_ERROR,
                "Homograph definitions with bad role rules: " + error);
   }
+  rules->set_source(path_);
   built->role_rules_ = std::move(rules);
   // The definitions move out of the message into the index one by one, from
   // the last, so that each is held once: the message shrinks as the index

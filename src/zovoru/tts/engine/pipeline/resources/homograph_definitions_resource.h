@@ -31,6 +31,9 @@ class HomographDefinitionsResource
                             const std::vector<std::string>& prefixes,
                             HomographDefinitionsResource** out);
 
+  // Keeps the file's path (for the records of its role rules) and loads it.
+  Res LoadProto(const std::string& prefix,
+                const DataSourceParams& source) override;
   // Builds the indexes from the loaded message.
   Res Initialize() override;
 
@@ -64,6 +67,7 @@ class HomographDefinitionsResource
 
  private:
   std::unique_ptr<HomographDefinitionsResource> built_resource_;
+  std::string path_;
   std::shared_ptr<const HomographMap> non_morphosyntactic_homographs_ =
       std::make_shared<const HomographMap>();
   std::shared_ptr<const HomographMap> homographs_ =

@@ -10,6 +10,11 @@
 namespace zovoru {
 namespace tts {
 
+void HomographRoleRules::set_source(const std::string& path) {
+  spender_ = path.empty() ? std::string("Homograph role rules")
+                          : "Homograph role rules of \"" + path + "\"";
+}
+
 bool HomographRoleRules::Init(const HomographDefinitions& definitions,
                               std::string* error) {
   classes_.clear();
@@ -195,9 +200,8 @@ const HomographDefinition* HomographRoleRules::Choose(
     const std::vector<HomographDefinition>& readings,
     const std::vector<Unit>& before, const std::vector<Unit>& after,
     int* rule) const {
-  static const char kSpender[] = "Homograph role rules";
   TextWorkScope work;
-  TextWorkSpender spender(kSpender);
+  TextWorkSpender spender(spender_);
   const std::string& spelling =
       readings.empty() ? std::string() : readings.front().spelling();
   for (size_t r = 0; r < rules_.size(); ++r) {
@@ -228,7 +232,7 @@ const HomographDefinition* HomographRoleRules::Choose(
       holds = Holds(slot, unit, &steps);
     }
     if (!work.Charge(steps)) {
-      ReportTextWorkSpent(kSpender, spelling);
+      ReportTextWorkSpent(spender_, spelling);
       return nullptr;
     }
     if (!holds) continue;

@@ -48,6 +48,10 @@ class HomographRoleRules {
 
   bool empty() const { return rules_.empty(); }
 
+  // The file the rules came from, which the record of a piece whose budget
+  // they spent names; none by default.
+  void set_source(const std::string& path);
+
   // How many units on each side of a homograph the rules are given.
   static constexpr size_t kUnitsPerSide = 6;
 
@@ -124,6 +128,8 @@ class HomographRoleRules {
   std::vector<WordClass> classes_;
   std::vector<std::string> class_names_;
   std::vector<Rule> rules_;
+  // The name under which the rules charge a piece's budget.
+  std::string spender_ = "Homograph role rules";
 };
 
 }  // namespace tts
