@@ -276,8 +276,8 @@ TEST_F(VoiceFileCostTest, AWordWithoutItsVariantIsLeftOut) {
       EXPECT_EQ(log.find(record), std::string::npos) << log;
       continue;
     }
-    // Every "hello" left out, each with its record; the sentence of nothing
-    // else says nothing.
+    // Every "hello" left out, with a record in each sentence that has it;
+    // the sentence of nothing else says nothing.
     ASSERT_EQ(results.size(), 3u) << log;
     EXPECT_THAT(words[0], HasSubstr("world / w er l d"));
     EXPECT_THAT(words[1], HasSubstr("the cat sat /"));
@@ -287,7 +287,7 @@ TEST_F(VoiceFileCostTest, AWordWithoutItsVariantIsLeftOut) {
          at = log.find(record, at + 1)) {
       ++records;
     }
-    EXPECT_EQ(records, 3u) << log;
+    EXPECT_EQ(records, 2u) << log;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -165,6 +166,8 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
   std::vector<int> refused;
   std::vector<std::string> past_words;
   size_t past_count = 0;
+  // The words without their variant, each named once.
+  std::set<std::pair<std::string, std::string>> missing_variants;
   for (int i = 0; i < linguistic->words_size(); ++i) {
     Word* word = linguistic->mutable_words(i);
     LexicalWord entry = NewEntry();
@@ -177,10 +180,13 @@ bool Pronounce::Apply(Utterance* utterance, bool diagnostics_enabled,
                !(word->id() == "sil" &&
                  FindPronunciation(entry, "default") != nullptr)) {
       // The entry lacks the pronunciation that the word asks for: the word
-      // is left out, and the rest of the text is said. (A pause is made
-      // with the entry's first pronunciation.)
-      LOG(ERROR) << "Requested variant " << word->variant()
-                 << " not found in word " << entry.id();
+      // is left out, with a record for each such word of the utterance, and
+      // the rest of the text is said. (A pause is made with the entry's
+      // first pronunciation.)
+      if (missing_variants.emplace(word->variant(), entry.id()).second) {
+        LOG(ERROR) << "Requested variant " << word->variant()
+                   << " not found in word " << entry.id();
+      }
       refused.push_back(i);
     } else {
       std::string past_word;
