@@ -436,7 +436,8 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   // follows whatever happened.
   SynthesizeRequest(engine_, request, this, audio_buffer_.get(), frames_,
                     &sample_count);
-  // Sound without a word: only the silence of pauses played.
+  // A text that made sound was spoken, unless the engine tells that no word
+  // of it reached synthesis (only the silence of its pauses played).
   if (frames_received_ > 0 &&
       engine_->LastWordsSpoken() != TtsEngine::kNoWords) {
     return;
