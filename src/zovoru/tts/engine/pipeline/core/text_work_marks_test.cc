@@ -76,6 +76,35 @@ TEST(PieceTextWorkTest, APieceSpendsItsBudgetOnceWithOneRecord) {
   EXPECT_FALSE(next.text_work().reported());
 }
 
+// The work of a stage before on a later utterance of a piece and that of a
+// stage on its earlier ones may pass the budget together, though neither
+// passed it alone: the stage that opens the piece so finds it spent and
+// writes its one record, naming the top spender; the stages after only
+// read that it was written.
+TEST(PieceTextWorkTest, WorkThatPassesTheBudgetOnlyTogetherGetsOneRecord) {
+  PieceTextWork rewrite, tokenize, pronounce, after;
+  const int64_t half = kTextWorkBudget / 2 + 1;
+  ::testing::internal::CaptureStderr();
+  const UtteranceMarks piece = Work(&rewrite, UtteranceMarks(), 1);
+  const UtteranceMarks first = Work(&tokenize, piece, 1);
+  const UtteranceMarks spoken = Work(&pronounce, first, half);
+  EXPECT_FALSE(spoken.text_work().reported());
+  // Tokenization spends as much on the piece's next utterance: it hands it
+  // on within the budget, which the pronunciation's own half passes.
+  const UtteranceMarks second = Work(&tokenize, piece, half);
+  EXPECT_FALSE(second.text_work().reported());
+  EXPECT_LE(second.text_work().spent(), kTextWorkBudget);
+  const UtteranceMarks stopped = Work(&pronounce, second, 1);
+  EXPECT_TRUE(stopped.text_work().reported());
+  EXPECT_GT(stopped.text_work().spent(), kTextWorkBudget);
+  Work(&after, spoken, 1);
+  Work(&after, stopped, 1);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr(" stopped: the piece of text \"the piece\" "
+                             "spent its budget"));
+  EXPECT_EQ(log.find("stopped"), log.rfind("stopped")) << log;
+}
+
 // Marks that name no piece (what the rewrite stage hands on) begin one,
 // with the work they carry.
 TEST(PieceTextWorkTest, UnnumberedMarksBeginAPieceWithTheirWork) {
