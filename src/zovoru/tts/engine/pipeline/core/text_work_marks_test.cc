@@ -94,7 +94,13 @@ TEST(PieceTextWorkTest, WorkThatPassesTheBudgetOnlyTogetherGetsOneRecord) {
   const UtteranceMarks second = Work(&tokenize, piece, half);
   EXPECT_FALSE(second.text_work().reported());
   EXPECT_LE(second.text_work().spent(), kTextWorkBudget);
-  const UtteranceMarks stopped = Work(&pronounce, second, 1);
+  // Opened spent, with its record written (an operation that finds the
+  // budget spent stops without one).
+  const TextWorkBudget* budget = pronounce.Open(second, "the piece");
+  EXPECT_TRUE(budget->Spent());
+  EXPECT_TRUE(budget->reported());
+  UtteranceMarks stopped = second;
+  pronounce.Close(&stopped);
   EXPECT_TRUE(stopped.text_work().reported());
   EXPECT_GT(stopped.text_work().spent(), kTextWorkBudget);
   Work(&after, spoken, 1);
