@@ -26,17 +26,18 @@ class SpentPieces {
   // Adds what a stage knows of the piece.
   void Update(uint64_t piece, int64_t spent, bool reported) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto found = pieces_.find(piece);
-    if (found == pieces_.end()) {
-      found = pieces_.emplace(piece, State()).first;
-      order_.push_back(piece);
-      if (order_.size() > kKept) {
-        pieces_.erase(order_.front());
-        order_.pop_front();
-      }
-    }
-    found->second.spent = std::max(found->second.spent, spent);
-    found->second.reported = found->second.reported || reported;
+    State& state = Find(piece);
+    state.spent = std::max(state.spent, spent);
+    state.reported = state.reported || reported;
+  }
+  // Marks the piece's record as written; true when it was not before (the
+  // caller is then the one to write it).
+  bool ClaimRecord(uint64_t piece) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    State& state = Find(piece);
+    const bool first = !state.reported;
+    state.reported = true;
+    return first;
   }
   // Whether a stage spent the piece's budget of `limit`, and whether its
   // record was written.
@@ -54,6 +55,19 @@ class SpentPieces {
     int64_t spent = 0;
     bool reported = false;
   };
+  // The piece's state, added (as the latest) when it has none; with the
+  // mutex held.
+  State& Find(uint64_t piece) {
+    auto found = pieces_.find(piece);
+    if (found != pieces_.end()) return found->second;
+    order_.push_back(piece);
+    if (order_.size() > kKept) {
+      pieces_.erase(order_.front());
+      order_.pop_front();
+    }
+    return pieces_.emplace(piece, State()).first->second;
+  }
+
   std::mutex mutex_;
   std::unordered_map<uint64_t, State> pieces_;
   std::deque<uint64_t> order_;
@@ -170,8 +184,14 @@ TextWorkBudget* PieceTextWork::Begin(uint64_t piece,
   // this stage spent on its earlier ones may pass the budget together
   // though neither did alone: the piece is spent here, and no operation
   // after would write its record (each finds the budget spent and stops).
+  // (A stage on another thread that opens the piece so too leaves the
+  // record to the first.)
   if (budget_->Spent() && !budget_->reported()) {
-    budget_->ReportSpent("Work on the piece", text_);
+    if (Pieces().ClaimRecord(piece)) {
+      budget_->ReportSpent("Work on the piece", text_);
+    } else {
+      budget_->MarkReported();
+    }
   }
   opened_at_ = budget_->spent();
   return budget_.get();
