@@ -1,0 +1,150 @@
+// The voice's parameters are held once, by the voice, through the English
+// voice's pipeline definition spoken by the controller: what a session and
+// each of its utterances take does not grow with the voice's description,
+// and what it says is the same. Skipped when the data has not been built
+// (failed under TTS_REQUIRE_VOICEDATA).
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "test_support/required_data.h"
+#include "voicedata/voice/voice_pipeline_testutil.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/tts/engine/controller/api/tts_controller.h"
+#include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
+#include "zovoru/tts/engine/pipeline/resources/voice_params_resource.h"
+
+namespace voicedata {
+namespace {
+
+using voice_testing::ReadFile;
+
+// What one text made and the most memory its session held.
+struct Spoken {
+  int status = -1;
+  int utterances = 0;
+  std::string phones;  // each pronounced utterance's phones, in order
+  std::string samples;
+  int64_t peak_bytes = 0;
+};
+
+// Speaks `text` in one buffered session of `controller`, as the synthesis
+// service does for a page, counting what the session takes from its start
+// to its release (the stages run on this thread).
+Spoken Speak(zovoru::tts::TtsController* controller, const std::string& text) {
+  Spoken spoken;
+  zovoru::LoadMemoryScope scope(
+      zovoru::LoadBound::Fixed("a session", int64_t{1} << 32));
+  {
+    zovoru::tts::Sentence sentence;
+    sentence.add_say()->set_text(text);
+    zovoru::tts::SessionParams params;
+    params.set_buffered_mode(true);
+    params.set_time_pointing(true);
+    zovoru::tts::TtsSession* session =
+        controller->StartSession(sentence, params);
+    if (session == nullptr) return spoken;
+    zovoru::tts::TtsControllerEvent event;
+    while ((spoken.status = controller->Read(session, &event)) == 1) {
+      spoken.samples += event.audio().samples();
+      if (event.event_type() != zovoru::tts::TTS_EVENT_PRONUNCIATIONS_READY) {
+        continue;
+      }
+      ++spoken.utterances;
+      for (const auto& phoneme : event.utterance().phonemes()) {
+        spoken.phones += phoneme.name() + " ";
+      }
+      spoken.phones += "/ ";
+    }
+    zovoru::tts::TtsController::ReleaseSession(session);
+  }
+  scope.Close();
+  spoken.peak_bytes = scope.peak_bytes();
+  return spoken;
+}
+
+std::string Times(const std::string& text, int n) {
+  std::string result;
+  for (int i = 0; i < n; ++i) result += text;
+  return result;
+}
+
+class VoiceParamsShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pipeline_ = ReadFile(std::string(TTS_SOURCE_DIR) +
+                         "/data/en_us_voice/en_us.pipeline");
+    ASSERT_FALSE(pipeline_.empty());
+    const std::regex path_field("path: *\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(pipeline_.begin(), pipeline_.end(),
+                                        path_field);
+         it != std::sregex_iterator(); ++it) {
+      const std::string name = (*it)[1].str();
+      const std::string path = std::string(TTS_VOICEDATA_DIR) + "/" + name;
+      if (!std::ifstream(path)) {
+        TTS_MISSING_DATA() << path
+                           << " is missing; run tools/build_voice_data.sh";
+      }
+      data_[name] = ReadFile(path);
+    }
+  }
+
+  // Puts the voice under `prefix`, its description `extra` bytes longer,
+  // into the host's file table.
+  void AddVoice(const std::string& prefix, int64_t extra) {
+    for (const auto& file : data_) {
+      files_.Add(prefix + "/" + file.first, file.second);
+    }
+    std::string pipeline = pipeline_;
+    const std::string field = "description: \"";
+    const size_t at = pipeline.find(field);
+    ASSERT_NE(at, std::string::npos);
+    pipeline.insert(at + field.size(), std::string(extra, 'd'));
+    files_.Add(prefix + "/en_us.pipeline", pipeline);
+  }
+
+  std::string pipeline_;
+  std::map<std::string, std::string> data_;  // by the name the voice gives
+  zovoru::tts::testing_util::TestFiles files_;
+};
+
+// A voice whose description just fits the bound (about 64 KiB) and the
+// shipped one speak texts of 1, 8 and 32 sentences alike, and each session
+// takes as much with the one as with the other: less than one copy of the
+// description more, however many utterances the text is spoken as (a copy
+// in the session or in each utterance would cost 64 KiB each).
+TEST_F(VoiceParamsShareTest, WhatASessionTakesDoesNotGrowWithTheDescription) {
+  // The shipped voice's parameters take under 200 bytes.
+  const int64_t extra = zovoru::tts::kMaxVoiceParamsBytes - 256;
+  AddVoice("small", 0);
+  AddVoice("large", extra);
+  zovoru::tts::TtsController small, large;
+  ASSERT_TRUE(small.InitFromPipelineFile("small/en_us.pipeline", "small"));
+  ASSERT_TRUE(large.InitFromPipelineFile("large/en_us.pipeline", "large"));
+  // A first text makes what the voices make once.
+  ASSERT_EQ(Speak(&small, "Hello.").status, 0);
+  ASSERT_EQ(Speak(&large, "Hello.").status, 0);
+  for (const int sentences : {1, 8, 32}) {
+    SCOPED_TRACE(sentences);
+    const std::string text = Times("Hi there. ", sentences);
+    const Spoken shipped = Speak(&small, text);
+    const Spoken described = Speak(&large, text);
+    ASSERT_EQ(shipped.status, 0);
+    ASSERT_EQ(described.status, 0);
+    EXPECT_EQ(shipped.utterances, sentences);
+    EXPECT_EQ(described.utterances, sentences);
+    EXPECT_EQ(described.phones, shipped.phones);
+    EXPECT_FALSE(shipped.samples.empty());
+    EXPECT_TRUE(described.samples == shipped.samples);
+    EXPECT_LT(described.peak_bytes - shipped.peak_bytes, extra / 4)
+        << shipped.peak_bytes << " bytes with the shipped description, "
+        << described.peak_bytes << " with one " << extra << " bytes longer";
+  }
+}
+
+}  // namespace
+}  // namespace voicedata
