@@ -7,9 +7,9 @@
 // when there is one, gives the rest), the utterance's audio in `audio`, the
 // wall-clock time and, when the session asks for it
 // (also_output_kelvo2_utterance), the utterance converted to the Kelvo2
-// record in `utterance`. Its type is the configured
-// one (UtteranceToEventParams.event_type) unless the utterance carries
-// streaming information, whose state then decides (ChooseEventType in
+// record in `utterance`. Its type is the configured one
+// (UtteranceToEventParams.event_type) unless the utterance carries streaming
+// information, whose state then decides (ChooseEventType in
 // utterance_streaming_stream.h); a configured TTS_EVENT_PRONUNCIATIONS_READY
 // always wins.
 //
