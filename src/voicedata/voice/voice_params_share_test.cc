@@ -1,8 +1,9 @@
 // The voice's parameters are held once, by the voice, through the English
 // voice's pipeline definition spoken by the controller: what a session and
 // each of its utterances take does not grow with the voice's description,
-// and what it says is the same. Skipped when the data has not been built
-// (failed under TTS_REQUIRE_VOICEDATA).
+// and what it says is the same; the per-voice codes that every word carries
+// (the phonology's language and region) are bounded at load. Skipped when
+// the data has not been built (failed under TTS_REQUIRE_VOICEDATA).
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -10,17 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
 #include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
+#include "zovoru/tts/engine/pipeline/resources/phonology_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params_resource.h"
 
 namespace voicedata {
 namespace {
 
+using ::testing::HasSubstr;
 using voice_testing::ReadFile;
 
 // What one text made and the most memory its session held.
@@ -93,11 +97,15 @@ class VoiceParamsShareTest : public ::testing::Test {
     }
   }
 
-  // Puts the voice under `prefix`, its description `extra` bytes longer,
-  // into the host's file table.
-  void AddVoice(const std::string& prefix, int64_t extra) {
+  // Puts the voice under `prefix`, its description `extra` bytes longer and
+  // the files that `replaced` names in other bytes, into the host's file
+  // table.
+  void AddVoice(const std::string& prefix, int64_t extra,
+                const std::map<std::string, std::string>& replaced = {}) {
     for (const auto& file : data_) {
-      files_.Add(prefix + "/" + file.first, file.second);
+      const auto other = replaced.find(file.first);
+      files_.Add(prefix + "/" + file.first,
+                 other != replaced.end() ? other->second : file.second);
     }
     std::string pipeline = pipeline_;
     const std::string field = "description: \"";
@@ -144,6 +152,50 @@ TEST_F(VoiceParamsShareTest, WhatASessionTakesDoesNotGrowWithTheDescription) {
         << shipped.peak_bytes << " bytes with the shipped description, "
         << described.peak_bytes << " with one " << extra << " bytes longer";
   }
+}
+
+// The phonology's language and region codes name the pronunciation of every
+// word ("en-US.0"), which each word carries: a phonology whose code passes
+// the bound is refused at load, with a record that names its file and the
+// sizes.
+TEST_F(VoiceParamsShareTest, APhonologyCodePastTheBoundIsRefusedAtLoad) {
+  const std::string shipped = data_["en_us_phonology.pb"];
+  ASSERT_FALSE(shipped.empty());
+  for (const int field : {1, 2}) {  // language, region
+    for (const size_t bytes :
+         {zovoru::tts::kMaxPhonologyCodeBytes + 1, size_t{1} << 20}) {
+      SCOPED_TRACE(std::to_string(field) + " " + std::to_string(bytes));
+      // A field written again replaces the first: the shipped phonology
+      // with a longer code.
+      std::string phonology = shipped;
+      phonology += static_cast<char>(field << 3 | 2);
+      for (size_t n = bytes;; n >>= 7) {
+        phonology += static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0));
+        if (n < 0x80) break;
+      }
+      phonology += std::string(bytes, 'x');
+      const std::string prefix =
+          "code" + std::to_string(field) + "_" + std::to_string(bytes);
+      AddVoice(prefix, 0, {{"en_us_phonology.pb", phonology}});
+      zovoru::tts::TtsController controller;
+      ::testing::internal::CaptureStderr();
+      EXPECT_FALSE(
+          controller.InitFromPipelineFile(prefix + "/en_us.pipeline", prefix));
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_THAT(log, HasSubstr("path: \"en_us_phonology.pb\""));
+      EXPECT_THAT(
+          log, HasSubstr(std::string("Failed to initialize phonology: "
+                                     "its ") +
+                         (field == 1 ? "language" : "region") + " code takes " +
+                         std::to_string(bytes) + " bytes, more than the 64"));
+    }
+  }
+  // The shipped phonology loads and speaks.
+  AddVoice("shipped", 0);
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(
+      controller.InitFromPipelineFile("shipped/en_us.pipeline", "shipped"));
+  EXPECT_EQ(Speak(&controller, "Hi there.").utterances, 1);
 }
 
 }  // namespace
