@@ -6,15 +6,14 @@
 // the data has not been built (failed under TTS_REQUIRE_VOICEDATA).
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
-#include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/pipeline/resources/phonology_resource.h"
@@ -25,7 +24,11 @@ namespace voicedata {
 namespace {
 
 using ::testing::HasSubstr;
-using voice_testing::ReadFile;
+std::string ReadFile(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(stream)),
+                     std::istreambuf_iterator<char>());
+}
 
 // What one text made and the most memory its session held.
 struct Spoken {
@@ -83,11 +86,13 @@ class VoiceParamsShareTest : public ::testing::Test {
     pipeline_ = ReadFile(std::string(TTS_SOURCE_DIR) +
                          "/data/en_us_voice/en_us.pipeline");
     ASSERT_FALSE(pipeline_.empty());
-    const std::regex path_field("path: *\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(pipeline_.begin(), pipeline_.end(),
-                                        path_field);
-         it != std::sregex_iterator(); ++it) {
-      const std::string name = (*it)[1].str();
+    // Every file the definition names (path: "NAME").
+    for (size_t at = pipeline_.find("path:"); at != std::string::npos;
+         at = pipeline_.find("path:", at + 1)) {
+      const size_t open = pipeline_.find('"', at);
+      const size_t close = pipeline_.find('"', open + 1);
+      ASSERT_NE(close, std::string::npos);
+      const std::string name = pipeline_.substr(open + 1, close - open - 1);
       const std::string path = std::string(TTS_VOICEDATA_DIR) + "/" + name;
       if (!std::ifstream(path)) {
         TTS_MISSING_DATA() << path
