@@ -3,7 +3,8 @@
 // classes of any size charge the piece's budget of work for the rules they
 // try and the spellings they look up, never for the size of a class; a
 // text lexicon's word keeps a bounded number of pronunciations; a voice's
-// parameters, of which every utterance carries a copy, are bounded at load.
+// parameters, of which the report of every utterance carries a copy, are
+// bounded at load.
 // Each voice file is made in the test from the shipped one.
 #include <google/protobuf/text_format.h>
 
@@ -291,9 +292,9 @@ TEST_F(VoiceFileCostTest, AWordWithoutItsVariantIsLeftOut) {
   }
 }
 
-// The voice's parameters are copied into every utterance: a definition
-// whose voice description takes them past the bound is refused at load with
-// the sizes; one within it speaks.
+// The voice's parameters are copied into the report of every utterance: a
+// definition whose voice description takes them past the bound is refused at
+// load with the sizes; one within it speaks.
 TEST_F(VoiceFileCostTest, AVoiceDescriptionPastTheBoundIsRefusedAtLoad) {
   const std::string shipped = ReadFile(std::string(TTS_SOURCE_DIR) +
                                        "/data/en_us_voice/en_us.pipeline");

@@ -368,7 +368,10 @@ TEST_F(ZarvelTtsEngineInitTest, SpeaksThroughControllerSessions) {
   const zovoru::tts::Say& say = seen[0].sentence().say(0);
   EXPECT_EQ(say.text(), "Hi there you");
   EXPECT_EQ(say.voicemod().dur_scale(), 0.25f);
-  EXPECT_EQ(seen[0].voice_params().language(), "en");
+  // The voice's parameters stay with its resource: the utterance carries
+  // none of them but the speaker, which this voice has not.
+  EXPECT_TRUE(seen[0].has_voice_params());
+  EXPECT_EQ(seen[0].voice_params().ByteSizeLong(), 0u);
 
   EXPECT_THAT(listener.points,
               ElementsAre(Pair(0.0f, 0), Pair(0.1f, 1), Pair(0.2f, 3),

@@ -161,9 +161,9 @@ bool TtsController::LoadResourcesWithinBound(const vrella::PipelineDef& def,
                << "' to read events from";
     return false;
   }
-  state->definition.CopyFrom(def);
+  state->definition = std::make_shared<const vrella::PipelineDef>(def);
   const std::vector<std::string> prefixes = {prefix};
-  if (!LocalPipelineRunner::LoadResources(state->definition, prefixes,
+  if (!LocalPipelineRunner::LoadResources(*state->definition, prefixes,
                                           &state->resource_manager)) {
     LOG(ERROR) << "Failed to load resources!";
     return false;

@@ -89,8 +89,9 @@ struct TtsControllerState {
   TtsControllerState();
   ~TtsControllerState();
 
-  // The loaded definition; empty until LoadResources.
-  vrella::PipelineDef definition;
+  // The loaded definition, shared by the runners of every session (never
+  // changed); null until LoadResources.
+  std::shared_ptr<const vrella::PipelineDef> definition;
   // The shared resources of the definition; null until LoadResources has
   // built them. Declared before the runners so that it outlives them.
   std::unique_ptr<vrella::ResourceManager> resource_manager;

@@ -126,6 +126,22 @@ TEST_F(TtsControllerTest, SessionCarriesTheVoiceDescription) {
   ASSERT_TRUE(VoiceParamsUtils::GetVoiceParams(
       *controller_.GetResourceManager(), &voice));
   EXPECT_EQ(voice.sample_rate(), 22050);
+  EXPECT_EQ(event.output().voice_params().SerializeAsString(),
+            voice.SerializeAsString());
+}
+
+// The sessions of a controller share the definition that it loaded: a
+// session costs no copy of it (nor of the voice's description in it).
+TEST_F(TtsControllerTest, SessionsShareTheDefinition) {
+  TtsSession* a = controller_.StartSession(Script({"plain"}), SessionParams());
+  TtsSession* b = controller_.StartSession(Script({"plain"}), SessionParams());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(&a->runner.definition(), &b->runner.definition());
+  EXPECT_EQ(a->runner.definition().SerializeAsString(),
+            TestDefinition().SerializeAsString());
+  TtsController::ReleaseSession(a);
+  TtsController::ReleaseSession(b);
 }
 
 TEST_F(TtsControllerTest, ReadFailures) {

@@ -1,10 +1,14 @@
 #include "zovoru/tts/engine/controller/local/local_pipeline_runner.h"
 
+#include <memory>
+#include <utility>
+
 #include "base/logging.h"
 #include "zovoru/tts/engine/controller/utils/proto_utils.h"
 #include "zovoru/tts/engine/controller/utils/utils.h"
 #include "zovoru/tts/engine/controller/utils/voice_params_utils.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/pipeline/resources/voice_params_util.h"
 #include "zovoru/vrella3/core/logger.h"
 #include "zovoru/vrella3/pipeline/pipeline_builder.h"
 
@@ -64,6 +68,15 @@ bool LocalPipelineRunner::LoadResourcesFromFile(
 
 bool LocalPipelineRunner::Init(const vrella::PipelineDef& def,
                                vrella::ResourceManager* manager) {
+  return Init(std::make_shared<const vrella::PipelineDef>(def), manager);
+}
+
+bool LocalPipelineRunner::Init(std::shared_ptr<const vrella::PipelineDef> def,
+                               vrella::ResourceManager* manager) {
+  if (def == nullptr) {
+    LOG(ERROR) << "The pipeline definition is null";
+    return false;
+  }
   if (manager == nullptr) {
     LOG(ERROR) << "Resource manager is null.  "
                << "Create a ResourceManager using LoadResources()";
@@ -79,7 +92,7 @@ bool LocalPipelineRunner::Init(const vrella::PipelineDef& def,
     vrella::Params params;
     params.MutableExtension(SessionParams::id);
     vrella::Pipeline pipeline;
-    Res res = BuildPipeline(def, manager, params, &pipeline);
+    Res res = BuildPipeline(*def, manager, params, &pipeline);
     // A stage left without its input fails every session: refused here.
     // "input" is fed by each session's own source.
     if (res.code() == 0) res = pipeline.CheckInputs({kPipelineInputStream});
@@ -89,9 +102,14 @@ bool LocalPipelineRunner::Init(const vrella::PipelineDef& def,
     }
   }
   resource_manager_ = manager;
-  definition_.CopyFrom(def);
+  definition_ = std::move(def);
   initialized_ = true;
   return true;
+}
+
+const vrella::PipelineDef& LocalPipelineRunner::definition() const {
+  return definition_ != nullptr ? *definition_
+                                : vrella::PipelineDef::default_instance();
 }
 
 bool LocalPipelineRunner::InitFromFile(const std::string& path,
@@ -118,7 +136,7 @@ Res LocalPipelineRunner::BuildSessionPipeline(const SessionParams& params,
                                               vrella::Pipeline* pipeline) {
   vrella::Params pipeline_params;
   pipeline_params.MutableExtension(SessionParams::id)->CopyFrom(params);
-  return BuildPipeline(definition_, resource_manager_, pipeline_params,
+  return BuildPipeline(definition(), resource_manager_, pipeline_params,
                        pipeline);
 }
 
@@ -142,14 +160,16 @@ void LocalPipelineRunner::MakeUtterance(const Sentence& sentence,
   utterance->mutable_sentence()->CopyFrom(sentence);
   utterance->mutable_original_sentence()->CopyFrom(sentence);
   utterance->set_id(static_cast<uint64>(params.session_id()));
-  VoiceParams voice;
-  if (resource_manager_ != nullptr &&
-      VoiceParamsUtils::GetVoiceParams(*resource_manager_, &voice)) {
-    utterance->mutable_voice_params()->CopyFrom(voice);
-  }
-  if (params.has_speaker_name()) {
-    utterance->mutable_voice_params()->set_speaker(params.speaker_name());
-  }
+  // The voice's parameters stay with its shared resource; the utterance
+  // carries only its speaker (the report of the utterance gives them back
+  // whole, UtteranceToEventStream).
+  const VoiceParams* voice =
+      resource_manager_ == nullptr
+          ? nullptr
+          : VoiceParamsUtils::FindVoiceParams(*resource_manager_);
+  SetUtteranceVoiceParams(
+      voice, params.has_speaker_name() ? &params.speaker_name() : nullptr,
+      utterance);
 }
 
 }  // namespace tts

@@ -62,6 +62,11 @@ class LocalPipelineRunner {
   // than "input" left without an input it needs; the runner is then
   // unchanged.
   bool Init(const vrella::PipelineDef& def, vrella::ResourceManager* manager);
+  // The same with a definition that the runner shares instead of copying
+  // (the runners of a voice's sessions share the one the voice loaded); a
+  // null one is refused with an ERROR record.
+  bool Init(std::shared_ptr<const vrella::PipelineDef> def,
+            vrella::ResourceManager* manager);
   // Init with a definition read from `path` (binary, else text format).
   bool InitFromFile(const std::string& path, vrella::ResourceManager* manager);
 
@@ -69,7 +74,8 @@ class LocalPipelineRunner {
   vrella::ResourceManager* resource_manager() const {
     return resource_manager_;
   }
-  const vrella::PipelineDef& definition() const { return definition_; }
+  // The definition kept by Init (an empty one before).
+  const vrella::PipelineDef& definition() const;
 
   // *out becomes a copy of `in`, with `session_id` set to the wall-clock
   // time in milliseconds when `in` has none. False after "Failed to
@@ -78,8 +84,10 @@ class LocalPipelineRunner {
 
   // The utterance that carries `sentence` into a pipeline: `sentence` and
   // `original_sentence` copies of it, `id` the session id, `voice_params`
-  // the manager's voice description (when there is one) with `speaker`
-  // replaced by the session's `speaker_name` when that is set.
+  // what the utterance carries of the manager's voice description
+  // (SetUtteranceVoiceParams: only the speaker, the session's `speaker_name`
+  // when that is set; the rest stays with the shared resource, and the
+  // event that reports the utterance gives the description back whole).
   void MakeUtterance(const Sentence& sentence, const SessionParams& params,
                      Utterance* utterance) const;
 
@@ -104,7 +112,8 @@ class LocalPipelineRunner {
 
   bool initialized_;
   vrella::ResourceManager* resource_manager_;  // not owned
-  vrella::PipelineDef definition_;
+  // Shared, never changed; null until Init.
+  std::shared_ptr<const vrella::PipelineDef> definition_;
 };
 
 }  // namespace tts

@@ -254,6 +254,41 @@ TEST_F(SyncPipelineRunnerTest, UtteranceOfTheSession) {
   EXPECT_EQ(event.output().voice_params().speaker(), "anna");
 }
 
+// The voice's parameters stay with the shared resource: an utterance
+// carries only its speaker (the session's, else the voice's), and the event
+// that reports it gives the voice's parameters whole, with that speaker.
+TEST_F(SyncPipelineRunnerTest, TheUtteranceCarriesOnlyItsSpeaker) {
+  def_ = TestDefinition(DefinitionOptions());
+  def_.mutable_resource(0)
+      ->mutable_params()
+      ->MutableExtension(VoiceParams::id)
+      ->set_description(std::string(1000, 'd'));
+  ASSERT_TRUE(LocalPipelineRunner::LoadResources(def_, {"/data"}, &shared_));
+  SyncPipelineRunner runner;
+  ASSERT_TRUE(runner.Init(def_, shared_.get()));
+  const VoiceParams& voice =
+      def_.resource(0).params().GetExtension(VoiceParams::id);
+  for (const std::string speaker : {"", "bob"}) {
+    SCOPED_TRACE(speaker);
+    SessionParams params;
+    if (!speaker.empty()) params.set_speaker_name(speaker);
+    VoiceParams carried;
+    carried.set_speaker(speaker.empty() ? "anna" : speaker);
+    Utterance utterance;
+    runner.MakeUtterance(Script({"plain"}), params, &utterance);
+    EXPECT_EQ(utterance.voice_params().SerializeAsString(),
+              carried.SerializeAsString());
+
+    VoiceParams reported = voice;
+    reported.set_speaker(carried.speaker());
+    ASSERT_TRUE(runner.InitBufferedMode(Script({"plain"}), params));
+    TtsControllerEvent event;
+    ASSERT_EQ(runner.Read(&event), 1);
+    EXPECT_EQ(event.output().voice_params().SerializeAsString(),
+              reported.SerializeAsString());
+  }
+}
+
 TEST_F(SyncPipelineRunnerTest, SpeakerWithoutVoiceDescription) {
   DefinitionOptions options;
   options.voice_params = false;

@@ -5,13 +5,20 @@ namespace tts {
 
 const char VoiceParamsUtils::kVoiceParamsResourceName[] = "voice_params";
 
+const VoiceParams* VoiceParamsUtils::FindVoiceParams(
+    const vrella::ResourceManager& manager) {
+  const VoiceParams* resource = nullptr;
+  if (manager.GetResource(kVoiceParamsResourceName, &resource).code() != 0) {
+    return nullptr;
+  }
+  return resource;
+}
+
 bool VoiceParamsUtils::GetVoiceParams(const vrella::ResourceManager& manager,
                                       VoiceParams* voice) {
   voice->Clear();
-  const VoiceParams* resource = nullptr;
-  if (manager.GetResource(kVoiceParamsResourceName, &resource).code() != 0) {
-    return false;
-  }
+  const VoiceParams* resource = FindVoiceParams(manager);
+  if (resource == nullptr) return false;
   voice->CopyFrom(*resource);
   return true;
 }

@@ -21,6 +21,13 @@ class VoiceParamsUtils {
   // The name under which a pipeline definition declares its voice.
   static const char kVoiceParamsResourceName[];
 
+  // The VoiceParams resource "voice_params" of `manager` (or of one of its
+  // ancestors), loading it on first use: the voice's one copy, which lives
+  // as long as the manager that holds it. Null, with nothing logged, when
+  // the name is not defined, holds another type or fails to load.
+  static const VoiceParams* FindVoiceParams(
+      const vrella::ResourceManager& manager);
+
   // Copies the VoiceParams resource "voice_params" of `manager` (or of one
   // of its ancestors), loading it on first use. False, with *voice cleared
   // and nothing logged, when the name is not defined, holds another type or

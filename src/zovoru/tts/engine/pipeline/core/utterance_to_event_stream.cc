@@ -5,8 +5,10 @@
 #include "zovoru/tts/engine/pipeline/core/set_event_timestamp.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_streaming_stream.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_to_event_params.pb.h"
+#include "zovoru/tts/engine/pipeline/resources/voice_params_util.h"
 #include "zovoru/tts/engine/utterance/kelvo2_utterance_converter.h"
 #include "zovoru/tts/engine/utterance/specification.pb.h"
+#include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
 
 namespace zovoru {
@@ -19,6 +21,15 @@ Res UtteranceToEventStream::Init(const vrella::Params& params) {
   also_output_kelvo2_utterance_ =
       !params.HasExtension(SessionParams::id) ||
       params.GetExtension(SessionParams::id).also_output_kelvo2_utterance();
+  // The voice's one copy of its parameters, when the pipeline has them: a
+  // pipeline without them reports its utterances as they are.
+  voice_ = nullptr;
+  if (resource_manager() != nullptr) {
+    const VoiceParams* voice = nullptr;
+    const Res found =
+        resource_manager()->GetResource(kVoiceParamsResourceName, &voice);
+    if (found.code() == 0) voice_ = voice;
+  }
   return Res();
 }
 
@@ -28,6 +39,12 @@ std::unique_ptr<TtsControllerEvent> UtteranceToEventStream::ProcessProto(
   event->set_event_type(ChooseEventType(event_type_, in));
   Utterance* output = event->mutable_output();
   output->CopyFrom(in);
+  if (voice_ != nullptr && in.has_voice_params()) {
+    // The utterance carried only its own of the voice's parameters: the
+    // report gives them whole, as the voice has them.
+    ReportedVoiceParams(*voice_, in.voice_params(),
+                        output->mutable_voice_params());
+  }
   // The clock may be unreadable; the event is useful without a time.
   SetEventTimestamp(event.get());
   if (output->has_audio()) {

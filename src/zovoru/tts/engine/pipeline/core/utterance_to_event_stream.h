@@ -1,12 +1,15 @@
 // The last stage of a pipeline: turns every utterance, or every chunk of a
 // streaming stage, into one controller event.
 //
-// The event carries a copy of the utterance in `output` (without its audio),
-// the utterance's audio in `audio`, the wall-clock time and, when the
-// session asks for it (also_output_kelvo2_utterance), the utterance
-// converted to the Kelvo2 record in `utterance`. Its type is the configured
-// one (UtteranceToEventParams.event_type) unless the utterance carries
-// streaming information, whose state then decides (ChooseEventType in
+// The event carries a copy of the utterance in `output` (without its audio;
+// with the voice's parameters whole: an utterance carries only its own of
+// them, SetUtteranceVoiceParams, and the pipeline's resource "voice_params",
+// when there is one, gives the rest), the utterance's audio in `audio`, the
+// wall-clock time and, when the session asks for it
+// (also_output_kelvo2_utterance), the utterance converted to the Kelvo2
+// record in `utterance`. Its type is the configured one
+// (UtteranceToEventParams.event_type) unless the utterance carries streaming
+// information, whose state then decides (ChooseEventType in
 // utterance_streaming_stream.h); a configured TTS_EVENT_PRONUNCIATIONS_READY
 // always wins.
 //
@@ -33,7 +36,8 @@ class UtteranceToEventStream
 
   // Takes the event type of the UtteranceToEventParams (TTS_EVENT_SIGNAL
   // when absent) and also_output_kelvo2_utterance of the SessionParams (true
-  // when the parameters carry no session parameters). Always succeeds.
+  // when the parameters carry no session parameters), and finds the
+  // resource "voice_params". Always succeeds.
   Res Init(const vrella::Params& params) override;
 
   // The event of one utterance; null when the Kelvo2 conversion fails.
@@ -43,6 +47,8 @@ class UtteranceToEventStream
  private:
   TtsControllerEventType event_type_ = TTS_EVENT_SIGNAL;
   bool also_output_kelvo2_utterance_ = true;
+  // The resource "voice_params" (not owned); null when there is none.
+  const VoiceParams* voice_ = nullptr;
 };
 
 }  // namespace tts

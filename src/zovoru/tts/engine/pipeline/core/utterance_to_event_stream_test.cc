@@ -6,11 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo2/arch/item.pb.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_to_event_params.pb.h"
+#include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
 #include "zovoru/vrella3/pipeline/scripted_stream_testutil.h"
 
@@ -38,11 +40,13 @@ Utterance Chunk(uint64 id, StreamingInfo::StreamingState state) {
 // fed with `inputs`.
 class UtteranceToEventStreamTest : public ::testing::Test {
  protected:
-  void Start(const vrella::Params& params) {
+  void Start(const vrella::Params& params,
+             vrella::ResourceManager* manager = nullptr) {
     ASSERT_TRUE(
         vrella::ObjectRegistry::Instantiate("UtteranceToEventStream", &stream_)
             .ok());
     stream_->set_name("events");
+    stream_->set_resource_manager(manager);
     ASSERT_EQ(stream_->Init(params).code(), 0);
     upstream_ = std::make_shared<ScriptedStream>();
     stream_->Connect(upstream_);
@@ -202,6 +206,60 @@ TEST_F(UtteranceToEventStreamTest, FailedConversionFailsOnlyItsRead) {
   EXPECT_EQ(res.code(), TTS_RUNTIME_ERROR);
   EXPECT_EQ(res.message(), "events: Failed to process proto!");
   EXPECT_TRUE(ReadEvent().has_utterance());
+}
+
+// An utterance carries only its own of the voice's parameters (its speaker);
+// the event that reports it gives them whole from the pipeline's resource
+// "voice_params", the utterance's own over the voice's, and adds none to an
+// utterance that carries none. Without the resource an utterance is
+// reported as it is.
+TEST_F(UtteranceToEventStreamTest, ReportsTheVoiceParametersWhole) {
+  const char kVoice[] =
+      "description: 'a voice' language: 'en' region: 'us' speaker: 'anna' "
+      "sample_rate: 22050";
+  const struct {
+    bool resource;
+    const char* carried;  // null: no voice_params
+    const char* reported;
+  } cases[] = {
+      {true, nullptr, nullptr},
+      {true, "", kVoice},
+      {true, "speaker: 'bob'",
+       "description: 'a voice' language: 'en' region: 'us' speaker: 'bob' "
+       "sample_rate: 22050"},
+      {false, "speaker: 'bob'", "speaker: 'bob'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.resource ? "resource, " : "none, ") +
+                 (c.carried == nullptr ? "absent" : c.carried));
+    vrella::ResourceManager manager;
+    if (c.resource) {
+      auto voice = std::make_unique<VoiceParams>();
+      ASSERT_TRUE(
+          google::protobuf::TextFormat::ParseFromString(kVoice, voice.get()));
+      ASSERT_EQ(manager.AddResource("voice_params", voice.get()).code(), 0);
+      voice.release();
+    }
+    Start(vrella::Params(), &manager);
+    Utterance utterance;
+    utterance.set_id(5);
+    if (c.carried != nullptr) {
+      ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+          c.carried, utterance.mutable_voice_params()));
+    }
+    upstream_->AddObject(Wrap(utterance));
+    const TtsControllerEvent event = ReadEvent();
+    EXPECT_EQ(event.output().id(), 5u);
+    EXPECT_EQ(event.output().has_voice_params(), c.reported != nullptr);
+    if (c.reported != nullptr) {
+      VoiceParams reported;
+      ASSERT_TRUE(
+          google::protobuf::TextFormat::ParseFromString(c.reported, &reported));
+      EXPECT_EQ(event.output().voice_params().SerializeAsString(),
+                reported.SerializeAsString());
+    }
+    stream_.reset();
+  }
 }
 
 }  // namespace

@@ -69,6 +69,35 @@ TEST_F(ResourceTest, PhonologyResource) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(bad.ok());
   EXPECT_THAT(bad.message(), HasSubstr("Failed to initialize phonology"));
+  // The language and region codes name every word's pronunciation: codes
+  // up to the bound load, longer ones are refused with their size.
+  const size_t most = kMaxPhonologyCodeBytes;
+  for (const char* field : {"language", "region"}) {
+    for (const size_t bytes : {most, most + 1, size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(field) + " " + std::to_string(bytes));
+      std::string text = testing_util::TinyPhonologyText();
+      const std::string given = std::string(field) + ": \"";
+      const size_t at = text.find(given);
+      ASSERT_NE(at, std::string::npos);
+      const size_t end = text.find('"', at + given.size());
+      text.replace(at + given.size(), end - at - given.size(),
+                   std::string(bytes, 'x'));
+      const std::string name = std::string(field) + std::to_string(bytes);
+      files_.Add("voice/" + name + ".txt", text);
+      const Res res = LoadPhonology(name, name + ".txt");
+      if (bytes <= most) {
+        EXPECT_TRUE(res.ok()) << res.message();
+        continue;
+      }
+      EXPECT_EQ(res.message(),
+                "Failed to initialize phonology: its " + std::string(field) +
+                    " code takes " + std::to_string(bytes) +
+                    " bytes, more than the " + std::to_string(most) +
+                    " that it may take (every word's pronunciation is named "
+                    "by it)");
+    }
+  }
+
   const Res wrong = LoadDef("wrong", "Phonology",
                             "[zovoru.tts.LexiconResourceParams.id] {}", &mgr_);
   EXPECT_THAT(wrong.message(),

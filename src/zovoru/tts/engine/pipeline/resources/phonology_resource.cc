@@ -21,6 +21,19 @@ Res PhonologyResource::Initialize() {
   // No onset or coda may be longer than the file's own orders allow: the
   // syllabifier never takes one, and the phonotactic grammar of such
   // clusters may grow exponentially.
+  for (const auto& code : {std::make_pair("language", &message_->language()),
+                           std::make_pair("region", &message_->region())}) {
+    if (code.second->size() > kMaxPhonologyCodeBytes) {
+      return Res(TTS_INITIALIZATION_ERROR,
+                 std::string("Failed to initialize phonology: its ") +
+                     code.first + " code takes " +
+                     std::to_string(code.second->size()) +
+                     " bytes, more than the " +
+                     std::to_string(kMaxPhonologyCodeBytes) +
+                     " that it may take (every word's pronunciation is "
+                     "named by it)");
+    }
+  }
   std::string error;
   if (!CheckClusterOrders(*message_, &error)) {
     return Res(TTS_INITIALIZATION_ERROR,

@@ -17,6 +17,13 @@
 namespace zovoru {
 namespace tts {
 
+// The most bytes that a phonology's language or region code may take. The
+// voice's locale made of them names the pronunciation of every word that
+// verbalization and pronunciation make ("en-US.0"), so each word carries a
+// copy: a code of megabytes would cost every word as much. Codes take two or
+// three letters (language tags at most eight a part).
+constexpr size_t kMaxPhonologyCodeBytes = 64;
+
 class PhonologyResource : public ProtoResource<PhonologyDefinitions> {
  public:
   // The loader of "PhonologyResourceBuilder": *out receives the phonology.
@@ -27,8 +34,9 @@ class PhonologyResource : public ProtoResource<PhonologyDefinitions> {
   // Builds the phonology from the loaded definitions;
   // TTS_INITIALIZATION_ERROR "Failed to initialize phonology" when they are
   // refused, also when a cluster is longer than the definitions'
-  // max_onset_order or max_coda_order (CheckClusterOrders, the reason
-  // after a colon).
+  // max_onset_order or max_coda_order (CheckClusterOrders) or the language
+  // or region code takes more than kMaxPhonologyCodeBytes (the reason after
+  // a colon).
   Res Initialize() override;
 
   // Loads as every message file does, and keeps the file's path in the

@@ -21,8 +21,8 @@ Res LoadVoiceParams(const vrella::Params& params,
                "The voice's parameters take " + std::to_string(bytes) +
                    " bytes, more than the " +
                    std::to_string(kMaxVoiceParamsBytes) +
-                   " bytes that a voice's parameters may take (each "
-                   "utterance carries a copy).");
+                   " bytes that a voice's parameters may take (the "
+                   "report of each utterance carries a copy).");
   }
   // Owned here until the copy is made: a copy refused halfway frees it.
   std::unique_ptr<VoiceParams> voice_params(new VoiceParams());

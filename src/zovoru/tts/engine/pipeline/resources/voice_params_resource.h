@@ -18,9 +18,12 @@
 namespace zovoru {
 namespace tts {
 
-// The most bytes that a voice's parameters may take. Every utterance
-// carries a copy of them, and a text in flight is many utterances: a
-// description of megabytes would cost each of them as much. The shipped
+// The most bytes that a voice's parameters may take. They are held once, by
+// this resource, and an utterance in flight carries only its speaker of them
+// (SetUtteranceVoiceParams); but the report of each utterance gives them
+// whole (UtteranceToEventStream), and the synthesis service names the voice
+// by its description: a description of megabytes would cost each report,
+// and each request that looks for the voice by name, as much. The shipped
 // voices' take about a hundred bytes.
 constexpr int64_t kMaxVoiceParamsBytes = 64 << 10;
 

@@ -57,9 +57,9 @@ TEST(VoiceParamsResourceTest, EmptyExtensionGivesAnEmptyDescription) {
             vrella::RESOURCE_NOT_DEFINED);
 }
 
-// Every utterance carries a copy of the voice's parameters: a description
-// that takes them past kMaxVoiceParamsBytes is refused at load, with the
-// sizes; one within it loads as it is.
+// The report of every utterance carries a copy of the voice's parameters: a
+// description that takes them past kMaxVoiceParamsBytes is refused at load,
+// with the sizes; one within it loads as it is.
 TEST(VoiceParamsResourceTest, ParametersPastTheBoundAreRefused) {
   // The bytes of the message beside the description's text: its tag and
   // length (three bytes for a length of 16 KiB to 2 MiB) and the
@@ -96,8 +96,8 @@ TEST(VoiceParamsResourceTest, ParametersPastTheBoundAreRefused) {
                     std::to_string(c.description + others) +
                     " bytes, more than the " +
                     std::to_string(kMaxVoiceParamsBytes) +
-                    " bytes that a voice's parameters may take (each "
-                    "utterance carries a copy).");
+                    " bytes that a voice's parameters may take (the "
+                    "report of each utterance carries a copy).");
       EXPECT_EQ(mgr.GetResource("voice_params", &voice).code(),
                 vrella::RESOURCE_NOT_DEFINED);
     }

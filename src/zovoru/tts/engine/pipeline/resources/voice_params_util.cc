@@ -3,6 +3,25 @@
 namespace zovoru {
 namespace tts {
 
+void SetUtteranceVoiceParams(const VoiceParams* voice,
+                             const std::string* speaker_name,
+                             Utterance* utterance) {
+  if (voice == nullptr && speaker_name == nullptr) return;
+  VoiceParams* carried = utterance->mutable_voice_params();
+  carried->Clear();
+  if (speaker_name != nullptr) {
+    carried->set_speaker(*speaker_name);
+  } else if (voice->has_speaker()) {
+    carried->set_speaker(voice->speaker());
+  }
+}
+
+void ReportedVoiceParams(const VoiceParams& voice, const VoiceParams& carried,
+                         VoiceParams* reported) {
+  reported->CopyFrom(voice);
+  reported->MergeFrom(carried);
+}
+
 bool VoiceGenderCode(const std::string& gender, int32* code) {
   if (gender == "male") {
     *code = kVoiceGenderMale;

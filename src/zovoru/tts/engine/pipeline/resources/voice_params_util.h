@@ -13,9 +13,33 @@
 #include "base/integral_types.h"
 #include "base/logging.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params.pb.h"
+#include "zovoru/tts/engine/utterance/utterance.pb.h"
 
 namespace zovoru {
 namespace tts {
+
+// The name under which a pipeline definition declares its voice's
+// parameters (a shared resource of the class "VoiceParams").
+constexpr char kVoiceParamsResourceName[] = "voice_params";
+
+// The voice's parameters are held once, by the shared resource; an
+// utterance carries only what is its own of them, so that what each
+// utterance in flight costs does not grow with the voice's description.
+//
+// What an utterance of a voice with `voice` (null when the pipeline has
+// none) carries in its `voice_params`: nothing but `speaker`, which is
+// `speaker_name` when not null, else the voice's speaker when it has one.
+// The record is present whenever there is a voice or a `speaker_name`, and
+// left absent otherwise.
+void SetUtteranceVoiceParams(const VoiceParams* voice,
+                             const std::string* speaker_name,
+                             Utterance* utterance);
+// The voice parameters that the report of an utterance gives, the utterance
+// carrying `carried`: the voice's, with what the utterance carries of its
+// own over them (for an utterance made by SetUtteranceVoiceParams, the
+// voice's with the utterance's speaker: the record it was made from).
+void ReportedVoiceParams(const VoiceParams& voice, const VoiceParams& carried,
+                         VoiceParams* reported);
 
 // Gender and quality codes of a voice description (0: not given).
 constexpr int32 kVoiceGenderMale = 1;
