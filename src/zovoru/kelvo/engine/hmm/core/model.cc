@@ -157,7 +157,7 @@ bool Model::SetStateDurations(
       KELVO_LOG_ERROR(
           "Invalid duration PDF dur_estimate: pdf_id: %d state: %d final "
           "dur: %d (mean: %f var: %f)",
-          duration_pdf, i, static_cast<int>(d), mean, variance);
+          duration_pdf, i, static_cast<int>(std::min(d, 2e9f)), mean, variance);
       return false;
     }
     State& state = states_[i];
