@@ -145,10 +145,10 @@ Res Kelvo1HybridSynthesizerStream::Read(
     // utterance says nothing, and the next one is synthesized.
     DropUtterance();
     piece_.End();
-    std::unique_ptr<TtsControllerEvent> nothing = NewAudioEvent(
-        options_.buffered ? TTS_EVENT_PRONUNCIATIONS_READY
-                          : TTS_EVENT_AUDIO_FINISHED,
-        utterance_id_);
+    std::unique_ptr<TtsControllerEvent> nothing =
+        NewAudioEvent(options_.buffered ? TTS_EVENT_PRONUNCIATIONS_READY
+                                        : TTS_EVENT_AUDIO_FINISHED,
+                      utterance_id_);
     *nothing->mutable_utterance() = utterance;
     *object = std::make_shared<const EventObject>(std::move(nothing));
     finish_pending_ = options_.buffered;

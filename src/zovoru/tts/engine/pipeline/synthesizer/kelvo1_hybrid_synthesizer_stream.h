@@ -41,10 +41,10 @@
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
-#include "zovoru/tts/engine/pipeline/vocoder/piece_synthesis.h"
 #include "zovoru/tts/engine/pipeline/resources/kelvo1_hybrid_synthesizer_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
+#include "zovoru/tts/engine/pipeline/vocoder/piece_synthesis.h"
 #include "zovoru/vrella3/core/params.pb.h"
 
 namespace zovoru {

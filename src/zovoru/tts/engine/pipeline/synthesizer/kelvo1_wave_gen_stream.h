@@ -40,6 +40,7 @@
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_controller_event.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
+#include "zovoru/tts/engine/pipeline/vocoder/piece_synthesis.h"
 #include "zovoru/vrella3/core/params.pb.h"
 
 namespace zovoru {
@@ -84,6 +85,10 @@ class Kelvo1WaveGenStream : public SingleSourceInputStream {
   // utterance during a generation call.
   std::unique_ptr<kelvo::UtteranceData> bundle_;
   std::vector<int16_t> samples_;
+  // The speech allowance and the memory bound of the piece of text of the
+  // utterance in progress: its samples are asked for before they are made,
+  // and what its generation takes is held to the piece's bound.
+  PieceSynthesis piece_;
   std::unique_ptr<kelvo::UnitSelectionSynthesisState> state_;
   std::unique_ptr<kelvo::GenerateUnitWave> generator_;
 };
