@@ -70,6 +70,8 @@ class LstmSynthesizerStream : public VocodingStream {
   int dur_index_ = 0;
   int spec_index_ = -1;
   int predicted_frames_ = 0;
+  // Whether the allowance refused the frames of a target of the utterance.
+  bool frames_refused_ = false;
   int spec_duration_ = 0;
   int num_specs_ = 0;
   float duration_residual_ = 0;
