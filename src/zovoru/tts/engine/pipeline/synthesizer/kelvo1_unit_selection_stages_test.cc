@@ -22,6 +22,7 @@
 #include "zovoru/tts/engine/pipeline/synthesizer/bridge_stages_testutil.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_controller_event.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_wave_gen_stream.h"
+#include "zovoru/tts/engine/pipeline/vocoder/audio_stages_testutil.h"
 #include "zovoru/vrella3/core/logger.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 #include "zovoru/vrella3/pipeline/pipeline.h"
@@ -83,14 +84,16 @@ std::unique_ptr<Kelvo1ControllerEvent> BridgeEvent() {
 // time: the files are registered process-wide).
 class Stages {
  public:
-  Stages() {
+  // The recording's pitch marks `spacing` samples apart.
+  explicit Stages(int spacing = kelvo::concatenative_testing::kMarkSpacing) {
     config_text_ = kelvo::unit_voice_testing::TinyVoiceParams();
     kelvo::TreeMap params;
     EXPECT_TRUE(kelvo::TreeMap::StringToTreeMap(config_text_, &params));
     files_.Add("voice/unit.voice",
                kelvo::unit_voice_testing::SavedTinyVoice(params));
     files_.Add("voice/voice.caf",
-               kelvo::concatenative_testing::PulseTrainRecording());
+               kelvo::concatenative_testing::PulseTrainRecording(
+                   kelvo::concatenative_testing::kPulse, 0, spacing));
   }
 
   // Builds the pipeline with `join` as the join-cost stage (and `target`
@@ -110,18 +113,23 @@ class Stages {
   // Queues one bridge event and reads the wave stage to the end or the
   // first failure; the
   // linguistic utterance stays readable through *utterance.
+  // With `marks`, one bridge event for each, the marks beside it.
   std::vector<TtsControllerEvent> Run(
       std::shared_ptr<kelvo::LinguisticUtterance>* utterance,
-      std::vector<std::string>* failures) {
+      std::vector<std::string>* failures,
+      const std::vector<UtteranceMarks>& marks = {UtteranceMarks()}) {
     std::shared_ptr<vrella::InputStream> input, output;
     EXPECT_EQ(pipeline_.FindStream("input", &input).code(), 0);
     EXPECT_EQ(pipeline_.FindStream("wave", &output).code(), 0);
-    std::unique_ptr<Kelvo1ControllerEvent> event = BridgeEvent();
-    *utterance = event->linguistic_utterance;
     auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
-    queue->Add(
-        std::make_shared<const vrella::MessageObject<Kelvo1ControllerEvent>>(
-            std::move(event)));
+    for (const UtteranceMarks& beside : marks) {
+      std::unique_ptr<Kelvo1ControllerEvent> event = BridgeEvent();
+      *utterance = event->linguistic_utterance;
+      queue->Add(
+          std::make_shared<const vrella::MessageObject<Kelvo1ControllerEvent>>(
+              std::move(event),
+              std::make_shared<const UtteranceMarks>(beside)));
+    }
     queue->Close();
     // A failure ends the reading of the session.
     return testing_util::ReadEvents(output.get(), 10000,
@@ -220,6 +228,77 @@ TEST(UnitSelectionStagesTest, BufferedChunksGiveTheWholeAudio) {
     chunks.insert(chunks.end(), part.begin(), part.end());
   }
   EXPECT_EQ(chunks, whole);
+}
+
+// Recordings whose units last longer and longer, through the wave
+// stage: the samples of an utterance are asked for a block at a time
+// before they are made, charged to its piece of text. Units of seconds
+// (pitch marks 2 s apart) end each piece of 1 byte within its 5.6 s (and
+// one block) with its one record naming the stage, and the next piece is
+// made within its own allowance; the tiny voice's units speak, their audio
+// growing with their length, whole and buffered alike.
+TEST(UnitSelectionStagesTest, SamplesAreChargedToTheirPiece) {
+  const double allowance = MaxSpeechMilliseconds(1) / 1000.0;
+  for (const bool buffered : {false, true}) {
+    std::vector<double> valid_seconds;
+    for (const int spacing : {80, 160, 32000}) {
+      SCOPED_TRACE(::testing::Message() << spacing << " samples a mark"
+                                        << (buffered ? ", buffered" : ""));
+      const bool hostile = spacing > 1000;
+      Stages stages(spacing);
+      ASSERT_EQ(stages
+                    .Build("Kelvo1JoinCostD", "",
+                           buffered ? "buffered_mode: true "
+                                      "audio_buffer_size: 1000"
+                                    : "")
+                    .code(),
+                0);
+      std::shared_ptr<kelvo::LinguisticUtterance> utterance;
+      std::vector<std::string> failures;
+      ::testing::internal::CaptureStderr();
+      const std::vector<TtsControllerEvent> events = stages.Run(
+          &utterance, &failures,
+          {testing_util::PieceMarks(1, "A"), testing_util::PieceMarks(1, "B")});
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+      std::vector<size_t> samples;
+      for (const TtsControllerEvent& event : events) {
+        if (samples.empty() ||
+            event.event_type() == TTS_EVENT_PRONUNCIATIONS_READY) {
+          if (buffered ||
+              event.event_type() != TTS_EVENT_PRONUNCIATIONS_READY) {
+            samples.push_back(0);
+          }
+        }
+        if (event.event_type() == TTS_EVENT_PRONUNCIATIONS_READY) continue;
+        samples.back() += EventSamples(event).size();
+        if (!buffered && event.event_type() == TTS_EVENT_AUDIO_FINISHED &&
+            &event != &events.back()) {
+          samples.push_back(0);
+        }
+      }
+      ASSERT_EQ(samples.size(), 2u) << log;
+      for (const char* piece : {"A", "B"}) {
+        EXPECT_EQ(testing_util::CountOf(
+                      log, std::string("Unit-selection wave generation "
+                                       "stopped: the speech of the piece of "
+                                       "text \"") +
+                               piece + "\""),
+                  hostile ? 1u : 0u)
+            << log;
+      }
+      for (const size_t n : samples) {
+        EXPECT_LE(n / 16000.0, allowance + 4096 / 16000.0);
+        if (hostile) {
+          EXPECT_GT(n / 16000.0, allowance - 4096 / 16000.0);
+        }
+      }
+      if (!hostile) valid_seconds.push_back(samples[0] / 16000.0);
+    }
+    ASSERT_EQ(valid_seconds.size(), 2u);
+    EXPECT_GT(valid_seconds[0], 0.0);
+    EXPECT_NEAR(valid_seconds[1], 2 * valid_seconds[0], 0.2 * valid_seconds[0]);
+  }
 }
 
 TEST(UnitSelectionStagesTest, FailuresStopTheUtterance) {
