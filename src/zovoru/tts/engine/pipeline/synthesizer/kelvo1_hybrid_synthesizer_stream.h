@@ -18,6 +18,14 @@
 // resource (`kelvo1_hybrid_synth_ref`) and the phonology (`phonology_ref`).
 // The configuration must hold "unit_type" and "synthesis_method".
 //
+// Each utterance is synthesized within the speech allowance and the memory
+// bound of its piece of text (PieceSynthesis, from the marks beside it):
+// the synthesizer asks for its frames before it makes them, and what the
+// synthesis takes, from the input utterance to its last chunk, is held to
+// the piece's bound. An utterance refused by the bound says nothing (one
+// finished event without audio; buffered: the announcement, then that
+// event), its piece with one record.
+//
 // Failures of the stage are TTS_RUNTIME_ERROR statuses with a fixed message
 // and no output; upstream statuses pass through unchanged. A failed
 // buffered utterance is reported once and dropped: the next Read goes on

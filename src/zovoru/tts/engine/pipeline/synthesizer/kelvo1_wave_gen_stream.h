@@ -14,6 +14,13 @@
 // the targets' features are copied too, and each target whose diagnostics
 // name an integer "path_0.filename_id" gets the recording's file name.
 //
+// The samples of each utterance are asked for a block at a time before they
+// are made, charged to its piece of text (the marks beside the bridge
+// event), and the generation is held to the piece's memory bound
+// (PieceSynthesis): past the allowance the utterance says nothing more;
+// refused by the bound, it ends with no more audio, its piece with one
+// record.
+//
 // Registered as "Kelvo1WaveGenStream"; parameters: the
 // Kelvo1WaveGenResourceParams extension (`treemap_config_ref`,
 // `composite_audio_ref`). A configuration without composite audio is
