@@ -128,9 +128,8 @@ bool LstmSynthesizerStream::FillBuffer(bool* finished) {
                       "&frames, &last_frame_))";
         return false;
       }
-      if (!frames_refused_ &&
-          NeuralNetworkUtils::IsLastFrameInStep(predicted_frames_ - 1,
-                                                frames_per_step_)) {
+      if (!frames_refused_ && NeuralNetworkUtils::IsLastFrameInStep(
+                                  predicted_frames_ - 1, frames_per_step_)) {
         for (Frame& f : frames) {
           frame_queue_.push_back(f);
           f.clear_vocoder_param();
