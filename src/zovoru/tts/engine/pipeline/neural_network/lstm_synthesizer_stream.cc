@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/pipeline/neural_network/lstm_synthesizer_stream.h"
 
 #include "base/logging.h"
+#include "strings/strcat.h"
 #include "zovoru/kelvo/engine/common/core/frame_allowance.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/utterance/specification_helper.h"
@@ -33,6 +34,7 @@ Res LstmSynthesizerStream::Init(const ResourceReferenceParams& refs) {
   if (res.code() != 0) return res;
   res = mgr->GetResource(refs.lstm_dur_model_ref(), &lstm_dur_resource_);
   if (res.code() != 0) return res;
+  dur_model_ref_ = refs.lstm_dur_model_ref();
   res = mgr->GetResource(refs.lstm_zovoru_model_ref(), &lstm_zovoru_resource_);
   if (res.code() != 0) return res;
   dur_net_ = lstm_dur_resource_->algo()->NewInference();
@@ -45,6 +47,11 @@ Res LstmSynthesizerStream::Init(const ResourceReferenceParams& refs) {
   synthesis_utils_.reset(new ParametricSynthesisUtils(
       lstm_dur_resource_->acoustic_frame_config().frame_shift()));
   return VocodingStream::Init(refs);
+}
+
+std::string LstmSynthesizerStream::SynthesisName() const {
+  return StrCat("The stage \"", name(), "\" with the duration model \"",
+                dur_model_ref_, "\"");
 }
 
 bool LstmSynthesizerStream::Run() {

@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zovoru/nusk/inference_engine.h"
@@ -45,6 +46,8 @@ class LstmSynthesizerStream : public VocodingStream {
  protected:
   bool InitializeBuffered() override;
   bool Run() override;
+  // The stage and its duration model.
+  std::string SynthesisName() const override;
   bool FillBuffer(bool* finished) override;
 
  private:
@@ -64,6 +67,8 @@ class LstmSynthesizerStream : public VocodingStream {
   const PortableLstmPredictDurationsResource* lstm_dur_resource_ = nullptr;
   const PortableLstmPredictZovoruParamsResource* lstm_zovoru_resource_ =
       nullptr;
+  // The name of the duration model's resource, for the records.
+  std::string dur_model_ref_;
   std::unique_ptr<nusk::InferenceRunner> dur_net_;
   std::unique_ptr<nusk::InferenceRunner> zovoru_net_;
   std::unique_ptr<ParametricSynthesisUtils> synthesis_utils_;

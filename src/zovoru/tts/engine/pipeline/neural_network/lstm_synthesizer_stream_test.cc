@@ -314,7 +314,8 @@ TEST_F(LstmSynthesizerStreamTest, FramesAreChargedToTheirPiece) {
         EXPECT_LE(seconds.back(), allowance + 0.1);
         EXPECT_EQ(testing_util::CountOf(
                       log,
-                      "The stage \"lstm\" stopped: the speech of the "
+                      "The stage \"lstm\" with the duration model \"dur\" "
+                      "stopped: the speech of the "
                       "piece of text \"piece " +
                           std::to_string(t) + "\""),
                   c.hostile ? 1u : 0u)

@@ -38,7 +38,7 @@ bool VocodingStream::ShouldBypassStreaming(const Utterance& utterance) {
 }
 
 std::unique_ptr<Utterance> VocodingStream::EmitFirstChunk() {
-  piece_.Begin(MarksOf(input_beside()), StrCat("The stage \"", name(), "\""));
+  piece_.Begin(MarksOf(input_beside()), SynthesisName());
   said_nothing_ = false;
   if (!algo_.Initialize(vocoding_resource_, output_sample_rate_)) {
     LOG(ERROR) << "Error occurred during vocoder initialization!";
@@ -78,6 +78,10 @@ std::unique_ptr<Utterance> VocodingStream::EmitFirstChunk() {
   utterance_.set_id(output->id());
   output->mutable_streaming_info()->set_state(StreamingInfo::STATE_COMPLETED);
   return output;
+}
+
+std::string VocodingStream::SynthesisName() const {
+  return StrCat("The stage \"", name(), "\"");
 }
 
 double VocodingStream::FrameSeconds() const {

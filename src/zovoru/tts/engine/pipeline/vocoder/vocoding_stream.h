@@ -14,6 +14,7 @@
 #define ZOVORU_TTS_ENGINE_PIPELINE_VOCODER_VOCODING_STREAM_H_
 
 #include <memory>
+#include <string>
 
 #include "zovoru/tts/engine/dsp/vocoding/buffered_synthesis_state.h"
 #include "zovoru/tts/engine/dsp/vocoding/vocoding.h"
@@ -47,6 +48,9 @@ class VocodingStream : public UtteranceStreamingStream {
   virtual bool FillBuffer(bool* finished);
   // The seconds of one frame of the vocoder.
   double FrameSeconds() const;
+  // What the records of the piece's allowance and memory bound name: the
+  // stage.
+  virtual std::string SynthesisName() const;
 
   BufferedSynthesisState buf_state_;
   Vocoder algo_;
