@@ -280,9 +280,9 @@ TEST(UnitSelectionStagesTest, SamplesAreChargedToTheirPiece) {
       ASSERT_EQ(samples.size(), 2u) << log;
       for (const char* piece : {"A", "B"}) {
         EXPECT_EQ(testing_util::CountOf(
-                      log, std::string("Unit-selection wave generation "
-                                       "stopped: the speech of the piece of "
-                                       "text \"") +
+                      log, std::string("Unit-selection wave generation with "
+                                       "the recordings of \"audio\" stopped: "
+                                       "the speech of the piece of text \"") +
                                piece + "\""),
                   hostile ? 1u : 0u)
             << log;

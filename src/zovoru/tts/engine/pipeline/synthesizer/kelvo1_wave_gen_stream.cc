@@ -67,6 +67,7 @@ Res Kelvo1WaveGenStream::Init(const vrella::Params& params) {
   if (res.code() != 0) return res;
   res = mgr->GetResource(refs.composite_audio_ref(), &audio_resource_);
   if (res.code() != 0) return res;
+  audio_ref_ = refs.composite_audio_ref();
   // Without recordings no unit can be read and no sample rate reported;
   // refusing here keeps a broken voice from sending audio at rate -1.
   if (audio_resource_->composite_audio == nullptr) {
@@ -132,7 +133,9 @@ Res Kelvo1WaveGenStream::Read(std::shared_ptr<const vrella::Object>* object) {
   }
   utterance_id_ = bridge.linguistic_utterance->runtime_id();
   DropUtterance();
-  piece_.Begin(MarksOf(input.get()), "Unit-selection wave generation");
+  piece_.Begin(MarksOf(input.get()),
+               "Unit-selection wave generation with the recordings of \"" +
+                   audio_ref_ + "\"");
   bundle_ = std::make_unique<kelvo::UtteranceData>();
   const TtsControllerEvent& controller_event =
       bridge.event != nullptr ? *bridge.event

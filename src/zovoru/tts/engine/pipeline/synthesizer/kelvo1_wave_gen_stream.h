@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
@@ -96,6 +97,8 @@ class Kelvo1WaveGenStream : public SingleSourceInputStream {
   // utterance in progress: its samples are asked for before they are made,
   // and what its generation takes is held to the piece's bound.
   PieceSynthesis piece_;
+  // The name of the composite audio's resource, for the records.
+  std::string audio_ref_;
   std::unique_ptr<kelvo::UnitSelectionSynthesisState> state_;
   std::unique_ptr<kelvo::GenerateUnitWave> generator_;
 };
