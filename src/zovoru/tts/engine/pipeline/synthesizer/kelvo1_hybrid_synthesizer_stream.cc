@@ -126,9 +126,15 @@ Res Kelvo1HybridSynthesizerStream::Read(
   // numbered lasts at most what any one utterance may.
   const std::shared_ptr<const google::protobuf::Message> beside =
       vrella::BesideOf(input.get());
+  // The records name the voice: the HMM voice, else the unit-selection
+  // voice.
+  const Kelvo1HybridSynthesizerResourceParams& voices =
+      synthesizer_resource_->params;
   piece_.Begin(MarksOf(beside.get()),
                "Synthesis with the voice of \"" +
-                   synthesizer_resource_->params.hmm_voice_ref() + "\"");
+                   (voices.hmm_voice_ref().empty() ? voices.usel_voice_ref()
+                                                   : voices.hmm_voice_ref()) +
+                   "\"");
   // The stage's own buffer, kept from piece to piece.
   if (options_.buffered && samples_.empty()) {
     samples_.resize(options_.audio_buffer_size);
