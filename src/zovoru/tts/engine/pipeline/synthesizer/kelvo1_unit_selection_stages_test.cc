@@ -15,6 +15,7 @@
 #include "zovoru/kelvo/engine/hybrid/unit_selection_voice_testutil.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/concatenative_testutil.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/composite_audio_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
@@ -435,6 +436,50 @@ TEST(UnitSelectionStagesTest, SamplesAreChargedToTheirPiece) {
       EXPECT_GT(valid_seconds[0], 0.0);
       EXPECT_NEAR(valid_seconds[1], 2 * valid_seconds[0],
                   0.2 * valid_seconds[0]);
+    }
+  }
+}
+
+// Unit-selection synthesis of a piece that would hold more memory than a
+// piece may is refused there, through the wave stage and through the
+// hybrid stage: the piece says nothing more, with its one record, and the
+// stage goes on to the next piece, held to a bound of its own.
+TEST(UnitSelectionStagesTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
+  for (const bool hybrid : {false, true}) {
+    for (const bool buffered : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (hybrid ? "hybrid stage" : "wave stage")
+                   << (buffered ? ", buffered" : ""));
+      const std::string session =
+          buffered ? "buffered_mode: true audio_buffer_size: 1000" : "";
+      const std::vector<UtteranceMarks> marks = {
+          testing_util::PieceMarks(1, "A"), testing_util::PieceMarks(1, "B")};
+      std::vector<TtsControllerEvent> events;
+      std::vector<std::string> failures;
+      ::testing::internal::CaptureStderr();
+      {
+        ScopedPieceMemoryBoundForTesting small(int64_t{2} << 10);
+        if (hybrid) {
+          events = RunHybridStage(
+              session, kelvo::concatenative_testing::kMarkSpacing, marks);
+        } else {
+          Stages stages;
+          EXPECT_EQ(stages.Build("Kelvo1JoinCostD", "", session).code(), 0);
+          std::shared_ptr<kelvo::LinguisticUtterance> utterance;
+          events = stages.Run(&utterance, &failures, marks);
+        }
+      }
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+      for (const char* piece : {"A", "B"}) {
+        EXPECT_EQ(testing_util::CountOf(
+                      log, std::string("stopped: the piece of text \"") +
+                               piece + "\" took more than the 2048 bytes"),
+                  1u)
+            << log;
+      }
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
     }
   }
 }
