@@ -54,6 +54,14 @@ std::string LstmSynthesizerStream::SynthesisName() const {
                 dur_model_ref_, "\"");
 }
 
+void LstmSynthesizerStream::DropRefusedState() {
+  std::deque<Frame>().swap(frame_queue_);
+  Frame::VocoderParam().Swap(&last_params_);
+  has_last_params_ = false;
+  last_frame_ = true;
+  audio_done_ = true;
+}
+
 bool LstmSynthesizerStream::Run() {
   if (!add_specification_resource_->algo()->Apply(
           &utterance_, kSpecificationType, false, false)) {

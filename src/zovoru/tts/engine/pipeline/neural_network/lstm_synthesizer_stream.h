@@ -48,6 +48,8 @@ class LstmSynthesizerStream : public VocodingStream {
   bool Run() override;
   // The stage and its duration model.
   std::string SynthesisName() const override;
+  // The queued frames and the last parameters, destroyed.
+  void DropRefusedState() override;
   bool FillBuffer(bool* finished) override;
 
  private:

@@ -7,6 +7,7 @@
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/neural_network/lstm_testutil.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/vocoder/audio_stages_testutil.h"
 #include "zovoru/tts/engine/specification/linguistic_features_testutil.h"
@@ -328,6 +329,50 @@ TEST_F(LstmSynthesizerStreamTest, FramesAreChargedToTheirPiece) {
         EXPECT_LT(seconds[1], 3.0 * seconds[0]);
         EXPECT_EQ(seconds[2], seconds[0]);
       }
+    }
+  }
+}
+
+// A piece whose LSTM synthesis would hold more memory than a piece may is
+// refused there, whole and buffered: it says nothing, with its one record
+// naming the stage and its duration model, and the stage goes on to the
+// next piece.
+TEST_F(LstmSynthesizerStreamTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
+  WriteVoice(1);
+  for (const bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "buffered" : "whole");
+    ASSERT_EQ(Build(buffered ? "[zovoru.tts.SessionParams.id] { "
+                               "buffered_mode: true audio_buffer_size: 500 }"
+                             : "")
+                  .code(),
+              0);
+    std::vector<Utterance> out;
+    testing::internal::CaptureStderr();
+    {
+      ScopedPieceMemoryBoundForTesting small(int64_t{1} << 10);
+      out = testing_util::RunToEnd(
+          pipeline_.get(), "lstm",
+          {Sentence("sil | k a1 | sil"), Sentence("sil | k a1 | sil")}, 100000,
+          nullptr,
+          {testing_util::PieceMarks(5, "A"), testing_util::PieceMarks(5, "B")});
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t samples = 0;
+    int completed = 0;
+    for (const Utterance& u : out) {
+      samples += Samples(u.audio()).size();
+      completed += u.streaming_info().state() == StreamingInfo::STATE_COMPLETED;
+    }
+    EXPECT_EQ(completed, 2) << log;
+    EXPECT_EQ(samples, 0u);
+    for (const char* piece : {"A", "B"}) {
+      EXPECT_EQ(testing_util::CountOf(
+                    log, std::string("The stage \"lstm\" with the duration "
+                                     "model \"dur\" stopped: the piece of "
+                                     "text \"") +
+                             piece + "\" took more than the 1024 bytes"),
+                1u)
+          << log;
     }
   }
 }

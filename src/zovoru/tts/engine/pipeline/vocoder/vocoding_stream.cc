@@ -50,6 +50,9 @@ std::unique_ptr<Utterance> VocodingStream::EmitFirstChunk() {
     if (!piece_.Run([&] { ok = InitializeBuffered(); })) {
       // Refused by the piece's memory bound (its record written): the
       // utterance's one chunk after this carries no audio.
+      DropRefusedUtterance();
+      utterance_.mutable_streaming_info()->set_state(
+          StreamingInfo::STATE_INITIAL);
       said_nothing_ = true;
       ok = true;
     }
@@ -63,7 +66,7 @@ std::unique_ptr<Utterance> VocodingStream::EmitFirstChunk() {
   if (!piece_.Run([&] { ok = Run(); })) {
     // Refused by the piece's memory bound (its record written): the
     // utterance says nothing.
-    utterance_.clear_audio();
+    DropRefusedUtterance();
     ok = true;
   }
   piece_.End();
@@ -78,6 +81,15 @@ std::unique_ptr<Utterance> VocodingStream::EmitFirstChunk() {
   utterance_.set_id(output->id());
   output->mutable_streaming_info()->set_state(StreamingInfo::STATE_COMPLETED);
   return output;
+}
+
+void VocodingStream::DropRefusedUtterance() {
+  Utterance fresh;
+  fresh.set_id(utterance_.id());
+  // Swapped out and destroyed, never cleared: a half-made part is only
+  // deleted.
+  utterance_.Swap(&fresh);
+  DropRefusedState();
 }
 
 std::string VocodingStream::SynthesisName() const {
@@ -152,6 +164,7 @@ std::unique_ptr<Utterance> VocodingStream::EmitNextChunk() {
   } else if (!piece_.Run([&] { ok = FillBuffer(&finished); })) {
     // Refused by the piece's memory bound (its record written): the
     // utterance ends here.
+    DropRefusedUtterance();
     said_nothing_ = true;
     finished = true;
   }

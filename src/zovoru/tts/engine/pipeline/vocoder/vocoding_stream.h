@@ -51,6 +51,13 @@ class VocodingStream : public UtteranceStreamingStream {
   // What the records of the piece's allowance and memory bound name: the
   // stage.
   virtual std::string SynthesisName() const;
+  // Drops what the utterance's refused work was changing, which a refused
+  // allocation may have left half made (a message whose part was being
+  // allocated): the utterance keeps only its id, and a derived stage drops
+  // its own state of the utterance (only by destroying it: what was half
+  // made is never read, cleared or copied).
+  void DropRefusedUtterance();
+  virtual void DropRefusedState() {}
 
   BufferedSynthesisState buf_state_;
   Vocoder algo_;
