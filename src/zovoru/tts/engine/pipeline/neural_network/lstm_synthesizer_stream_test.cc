@@ -334,46 +334,66 @@ TEST_F(LstmSynthesizerStreamTest, FramesAreChargedToTheirPiece) {
 }
 
 // A piece whose LSTM synthesis would hold more memory than a piece may is
-// refused there, whole and buffered: it says nothing, with its one record
-// naming the stage and its duration model, and the stage goes on to the
-// next piece.
+// refused there, wherever its work is when the bound is reached (bounds
+// from 512 bytes up), whole and buffered: it says nothing more, with its
+// one record naming the stage and its duration model, and the stage goes
+// on to the next piece; a piece within the bound speaks whole.
 TEST_F(LstmSynthesizerStreamTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
   WriteVoice(1);
+  const std::string kText = "sil | k a1 | sil";
   for (const bool buffered : {false, true}) {
-    SCOPED_TRACE(buffered ? "buffered" : "whole");
-    ASSERT_EQ(Build(buffered ? "[zovoru.tts.SessionParams.id] { "
-                               "buffered_mode: true audio_buffer_size: 500 }"
-                             : "")
-                  .code(),
-              0);
-    std::vector<Utterance> out;
-    testing::internal::CaptureStderr();
+    const std::string session =
+        buffered ? "[zovoru.tts.SessionParams.id] { buffered_mode: true "
+                   "audio_buffer_size: 500 }"
+                 : "";
+    ASSERT_EQ(Build(session).code(), 0);
+    size_t whole = 0;
     {
-      ScopedPieceMemoryBoundForTesting small(int64_t{1} << 10);
-      out = testing_util::RunToEnd(
-          pipeline_.get(), "lstm",
-          {Sentence("sil | k a1 | sil"), Sentence("sil | k a1 | sil")}, 100000,
-          nullptr,
-          {testing_util::PieceMarks(5, "A"), testing_util::PieceMarks(5, "B")});
+      const std::vector<Utterance> out = Run({Sentence(kText)});
+      size_t i = 0;
+      ASSERT_FALSE(out.empty());
+      whole = buffered ? Gather(out, &i, 500).size()
+                       : Samples(out[0].audio()).size();
+      ASSERT_GT(whole, 0u);
     }
-    const std::string log = testing::internal::GetCapturedStderr();
-    size_t samples = 0;
-    int completed = 0;
-    for (const Utterance& u : out) {
-      samples += Samples(u.audio()).size();
-      completed += u.streaming_info().state() == StreamingInfo::STATE_COMPLETED;
+    int refused = 0;
+    for (int64_t bound = 512; bound <= (int64_t{1} << 20); bound *= 2) {
+      SCOPED_TRACE(::testing::Message() << (buffered ? "buffered" : "whole")
+                                        << ", " << bound << " bytes");
+      ASSERT_EQ(Build(session).code(), 0);
+      std::vector<Utterance> out;
+      testing::internal::CaptureStderr();
+      {
+        ScopedPieceMemoryBoundForTesting small(bound);
+        out = testing_util::RunToEnd(pipeline_.get(), "lstm",
+                                     {Sentence(kText), Sentence(kText)}, 100000,
+                                     nullptr,
+                                     {testing_util::PieceMarks(5, "A"),
+                                      testing_util::PieceMarks(5, "B")});
+      }
+      const std::string log = testing::internal::GetCapturedStderr();
+      size_t i = 0;
+      for (const char* piece : {"A", "B"}) {
+        ASSERT_LT(i, out.size()) << log;
+        const size_t samples = buffered ? Gather(out, &i, 500).size()
+                                        : Samples(out[i++].audio()).size();
+        const size_t records = testing_util::CountOf(
+            log, std::string("The stage \"lstm\" with the duration model "
+                             "\"dur\" stopped: the piece of text \"") +
+                     piece + "\" took more than the " + std::to_string(bound) +
+                     " bytes");
+        EXPECT_LE(records, 1u) << log;
+        if (records == 0) {
+          EXPECT_EQ(samples, whole) << piece;
+        } else {
+          EXPECT_LT(samples, whole) << piece;
+          ++refused;
+        }
+      }
+      EXPECT_EQ(i, out.size());
     }
-    EXPECT_EQ(completed, 2) << log;
-    EXPECT_EQ(samples, 0u);
-    for (const char* piece : {"A", "B"}) {
-      EXPECT_EQ(testing_util::CountOf(
-                    log, std::string("The stage \"lstm\" with the duration "
-                                     "model \"dur\" stopped: the piece of "
-                                     "text \"") +
-                             piece + "\" took more than the 1024 bytes"),
-                1u)
-          << log;
-    }
+    // The smallest bounds refuse the pieces.
+    EXPECT_GE(refused, 2);
   }
 }
 
