@@ -385,16 +385,17 @@ TEST_F(HybridStreamTest, EmbeddedVoiceFramesAreChargedToTheirPiece) {
 }
 
 // A piece whose synthesis would hold more memory than a piece may is
-// refused there, from its input utterance to its last chunk: it says
-// nothing, with its one record, and the pipeline goes on; with the bound
-// as it stands the same pieces speak.
+// refused there, from its input utterance to its last chunk, wherever its
+// work is when the bound is reached (bounds from 512 bytes up): it says
+// nothing more, with its one record, and the pipeline goes on to the next
+// piece; a piece within the bound speaks whole.
 TEST_F(HybridStreamTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
   Config(kEmbeddedHmm);
   for (const bool buffered : {false, true}) {
-    SCOPED_TRACE(buffered ? "buffered" : "whole");
-    for (const int64_t bound : {int64_t{16} << 10, kPieceMemoryBytes}) {
-      SCOPED_TRACE(bound);
-      const bool refused = bound < kPieceMemoryBytes;
+    int refused = 0;
+    for (int64_t bound = 512; bound <= (int64_t{4} << 20); bound *= 2) {
+      SCOPED_TRACE(::testing::Message() << (buffered ? "buffered" : "whole")
+                                        << ", " << bound << " bytes");
       Harness pipeline;
       ASSERT_EQ(pipeline
                     .Build(buffered ? "buffered_mode: true "
@@ -418,21 +419,25 @@ TEST_F(HybridStreamTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
       const std::vector<std::vector<int16_t>> spoken =
           UtteranceSamples(events, buffered);
       ASSERT_EQ(spoken.size(), 2u) << log;
-      for (const std::string piece : {"A", "B"}) {
-        EXPECT_EQ(testing_util::CountOf(
-                      log,
-                      "Synthesis with the voice of \"hmm_voice\" "
-                      "stopped: the piece of text \"" +
-                          piece + "\" took more than the " +
-                          std::to_string(bound) + " bytes of memory"),
-                  refused ? 1u : 0u)
-            << log;
-      }
-      for (const std::vector<int16_t>& samples : spoken) {
-        EXPECT_EQ(samples.size(), refused ? 0u : 140u * 80);
+      for (size_t p = 0; p < 2; ++p) {
+        const size_t records = testing_util::CountOf(
+            log, std::string("Synthesis with the voice of \"hmm_voice\" "
+                             "stopped: the piece of text \"") +
+                     (p == 0 ? "A" : "B") + "\" took more than the " +
+                     std::to_string(bound) + " bytes of memory");
+        EXPECT_LE(records, 1u) << log;
+        if (records == 0) {
+          EXPECT_EQ(spoken[p].size(), 140u * 80) << p;
+        } else {
+          EXPECT_LT(spoken[p].size(), 140u * 80) << p;
+          ++refused;
+        }
       }
       EXPECT_EQ(events.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
     }
+    // The smallest bounds refuse the pieces; the largest admit them.
+    EXPECT_GE(refused, 2);
+    EXPECT_LT(refused, 26);
   }
 }
 

@@ -442,44 +442,55 @@ TEST(UnitSelectionStagesTest, SamplesAreChargedToTheirPiece) {
 
 // Unit-selection synthesis of a piece that would hold more memory than a
 // piece may is refused there, through the wave stage and through the
-// hybrid stage: the piece says nothing more, with its one record, and the
-// stage goes on to the next piece, held to a bound of its own.
+// hybrid stage, wherever its work is when the bound is reached (bounds
+// from 512 bytes up): the piece says nothing more, with its one record,
+// and the stage goes on to the next piece, held to a bound of its own.
 TEST(UnitSelectionStagesTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
   for (const bool hybrid : {false, true}) {
     for (const bool buffered : {false, true}) {
-      SCOPED_TRACE(::testing::Message()
-                   << (hybrid ? "hybrid stage" : "wave stage")
-                   << (buffered ? ", buffered" : ""));
       const std::string session =
           buffered ? "buffered_mode: true audio_buffer_size: 1000" : "";
-      const std::vector<UtteranceMarks> marks = {
-          testing_util::PieceMarks(1, "A"), testing_util::PieceMarks(1, "B")};
-      std::vector<TtsControllerEvent> events;
-      std::vector<std::string> failures;
-      ::testing::internal::CaptureStderr();
-      {
-        ScopedPieceMemoryBoundForTesting small(int64_t{2} << 10);
-        if (hybrid) {
-          events = RunHybridStage(
-              session, kelvo::concatenative_testing::kMarkSpacing, marks);
-        } else {
-          Stages stages;
-          EXPECT_EQ(stages.Build("Kelvo1JoinCostD", "", session).code(), 0);
-          std::shared_ptr<kelvo::LinguisticUtterance> utterance;
-          events = stages.Run(&utterance, &failures, marks);
+      std::vector<size_t> refused;
+      for (int64_t bound = 512; bound <= (int64_t{4} << 20); bound *= 2) {
+        SCOPED_TRACE(::testing::Message()
+                     << (hybrid ? "hybrid stage" : "wave stage")
+                     << (buffered ? ", buffered, " : ", ") << bound
+                     << " bytes");
+        const std::vector<UtteranceMarks> marks = {
+            testing_util::PieceMarks(1, "A"), testing_util::PieceMarks(1, "B")};
+        std::vector<TtsControllerEvent> events;
+        std::vector<std::string> failures;
+        ::testing::internal::CaptureStderr();
+        {
+          ScopedPieceMemoryBoundForTesting small(bound);
+          if (hybrid) {
+            events = RunHybridStage(
+                session, kelvo::concatenative_testing::kMarkSpacing, marks);
+          } else {
+            Stages stages;
+            EXPECT_EQ(stages.Build("Kelvo1JoinCostD", "", session).code(), 0);
+            std::shared_ptr<kelvo::LinguisticUtterance> utterance;
+            events = stages.Run(&utterance, &failures, marks);
+          }
         }
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+        size_t records = 0;
+        for (const char* piece : {"A", "B"}) {
+          const size_t n = testing_util::CountOf(
+              log, std::string("stopped: the piece of text \"") + piece +
+                       "\" took more than the " + std::to_string(bound) +
+                       " bytes");
+          EXPECT_LE(n, 1u) << log;
+          records += n;
+        }
+        refused.push_back(records);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
       }
-      const std::string log = ::testing::internal::GetCapturedStderr();
-      EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
-      for (const char* piece : {"A", "B"}) {
-        EXPECT_EQ(testing_util::CountOf(
-                      log, std::string("stopped: the piece of text \"") +
-                               piece + "\" took more than the 2048 bytes"),
-                  1u)
-            << log;
-      }
-      ASSERT_FALSE(events.empty());
-      EXPECT_EQ(events.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
+      // The smallest bound refuses both pieces, the largest neither.
+      EXPECT_EQ(refused.front(), 2u);
+      EXPECT_EQ(refused.back(), 0u);
     }
   }
 }
