@@ -141,14 +141,18 @@ Res Kelvo1HybridSynthesizerStream::Read(
   }
   utterance_id_ = utterance.id();
   const kelvo::TokensAcrossCuts cuts = TokensAcrossCutsOf(beside.get());
-  const bool within = piece_.Run([&] {
+  // A piece that a stage before stopped (with its record) may come without
+  // a phoneme to say: it says nothing, and the text goes on.
+  const bool nothing_left = utterance.phonemes_size() == 0 && piece_.spent();
+  const bool within = !nothing_left && piece_.Run([&] {
     res = Prepare(utterance, cuts);
     if (res.code() != 0) return;
     res = options_.buffered ? StartSynthesis() : SynthesizeAudio();
   });
   if (!within) {
-    // Refused by the piece's memory bound (its record written): the
-    // utterance says nothing, and the next one is synthesized.
+    // Refused by the piece's memory bound (its record written), or nothing
+    // left of a stopped piece: the utterance says nothing, and the next one
+    // is synthesized.
     DropUtterance();
     piece_.End();
     std::unique_ptr<TtsControllerEvent> nothing =

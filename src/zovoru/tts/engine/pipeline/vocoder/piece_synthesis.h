@@ -53,6 +53,10 @@ class PieceSynthesis {
   // the stage and the piece, is written unless the piece had one; false.
   bool Run(const std::function<void()>& work);
 
+  // Whether the budget of the open utterance's piece was spent, here or by
+  // a stage before (whose record said so).
+  bool spent() const { return budget_ != nullptr && budget_->Spent(); }
+
   // Ends the utterance: the speech it made is added to the stage's part of
   // the piece. Does nothing when no utterance is open.
   void End();
