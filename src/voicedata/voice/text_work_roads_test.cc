@@ -1399,11 +1399,14 @@ std::map<std::string, std::string> VoiceWithDurations(float frames) {
 // are charged to its piece's allowance once their durations are known and
 // before any of them is made, so that a piece past it says nothing more,
 // with its one record, and the process goes on; at any N that the voice
-// admits (999,000 among them). The voice as shipped and one whose states
-// last a few frames more speak, their audio growing with the text.
+// admits (999,000 among them), however many models an utterance holds
+// (a piece of 250 letters "W", 1,500 phonemes: billions of frames, counted
+// without overflow). The voice as shipped and one whose states last a few
+// frames more speak, their audio growing with the text.
 TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
   const std::string sentence = "Hello there, how are you? ";
   const std::string next = "Goodbye now, see you soon.";
+  const std::string letters = Times("W ", 250) + ".";
   for (const float n : {0.0f, 12.0f, 10000.0f, 999000.0f}) {
     SCOPED_TRACE(n);
     const bool hostile = n > 100;
@@ -1417,7 +1420,8 @@ TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
     ASSERT_TRUE(
         controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
     std::vector<double> seconds;
-    for (const std::string& text : {sentence, Times(sentence, 2), next}) {
+    for (const std::string& text :
+         {sentence, Times(sentence, 2), next, letters}) {
       ::testing::internal::CaptureStderr();
       const Synthesized made = Synthesize(&controller, text);
       const std::string log = ::testing::internal::GetCapturedStderr();
@@ -1442,6 +1446,57 @@ TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
       EXPECT_GT(seconds[2], 0.5);
     }
   }
+}
+
+// The voice's pipeline with each piece held to bounds of memory from 1 KB
+// to 64 MB: wherever a piece's work is when its bound is reached (the
+// rewrite, tokenization, the synthesizer), the piece stops there with its
+// one record, the text's read ends without an error (the synthesizer says
+// nothing of a stopped piece that has no phoneme left), and the next text
+// speaks; with room for it, the text speaks whole, as at the bound as it
+// stands.
+TEST_F(TextWorkRoadsTest, PiecesPastTheirMemoryBoundEndWithOneRecord) {
+  TestFiles table;
+  std::string definition;
+  ASSERT_TRUE(LoadVoice(&table, &definition));
+  table.Add("voice/en_us.pipeline",
+            ReadFile(std::string(TTS_SOURCE_DIR) +
+                     "/data/en_us_voice/en_us.pipeline"));
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+  const std::string text =
+      "Hello there, how are you? It cost $12.50 on 3/4/2025.";
+  const std::string next = "Goodbye now, see you soon.";
+  const Synthesized whole = Synthesize(&controller, text);
+  const Synthesized spoken_next = Synthesize(&controller, next);
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_GT(whole.samples, 0u);
+  size_t refused = 0;
+  for (int64_t bound = 1024; bound <= (int64_t{64} << 20); bound *= 2) {
+    SCOPED_TRACE(bound);
+    ::testing::internal::CaptureStderr();
+    Synthesized made;
+    {
+      zovoru::tts::ScopedPieceMemoryBoundForTesting small(bound);
+      made = Synthesize(&controller, text);
+    }
+    const Synthesized after = Synthesize(&controller, next);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(made.status, 0) << log;
+    const size_t records =
+        Count(log, "took more than the " + std::to_string(bound) + " bytes");
+    EXPECT_LE(records, 1u) << log;
+    if (records == 0) {
+      EXPECT_EQ(made.samples, whole.samples);
+    } else {
+      EXPECT_LT(made.samples, whole.samples);
+      ++refused;
+    }
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.samples, spoken_next.samples);
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, 17u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "zovoru/kelvo/engine/common/core/frame_allowance.h"
 #include "zovoru/tts/engine/utterance/acoustic_frame_helper.h"
 #include "zovoru/tts/engine/utterance/specification_helper.h"
 
@@ -93,6 +94,9 @@ bool ParametricSynthesisUtils::AddAcousticFrames(Utterance* utterance) const {
     }
   }
   utterance->mutable_parametric_synthesis_data()->add_output();
+  // The frames are asked for before they are made; refused (the allowance
+  // writes the record), the output has none.
+  if (!kelvo::AdmitFrames(total, frame_shift_, "LSTM synthesis")) return true;
   SpecificationHelper specs(utterance, kType);
   AcousticFrameHelper frames(utterance, 0);
   frames.Reserve(static_cast<int>(total));

@@ -55,7 +55,9 @@ class ParametricSynthesisUtils {
   int32 DurationToNumFrames(float duration, float* residual) const;
 
   // Appends output 0 with the frames of every target's durations and
-  // links frames and targets. False after an ERROR record, with the
+  // links frames and targets, once the frames are admitted
+  // (kelvo::AdmitFrames, asked before any is made: refused, output 0 has
+  // no frames and the targets no links). False after an ERROR record, with the
   // utterance unchanged, when outputs exist already, a target has no
   // durations or the utterance would be longer than kMaxUtteranceSeconds
   // or kMaxUtteranceFrames.

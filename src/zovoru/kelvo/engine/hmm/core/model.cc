@@ -1,6 +1,8 @@
 #include "zovoru/kelvo/engine/hmm/core/model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
@@ -34,7 +36,37 @@ const std::vector<float>* FloatList(const TreeMap& features,
   return &value->AsFloatList();
 }
 
+// The most frames that one state may last (about 23 hours at 5 ms a
+// frame), far past any utterance: what a voice file, a copycat feature or a
+// modification factor makes of a duration is refused beyond it, so that no
+// conversion to a frame count overflows.
+constexpr double kMaxStateFrames = double{1 << 24};
+
+// The frames of `x` rounded half up (x + 0.5 truncated), at least one;
+// false when x is not a number or passes kMaxStateFrames.
+bool RoundedFrames(double x, uint32* frames) {
+  if (!(x <= kMaxStateFrames)) return false;
+  *frames = x <= 1.0 ? 1u : static_cast<uint32>(x);
+  return true;
+}
+
 }  // namespace
+
+bool Model::SetDuration(const std::vector<uint32>& durations) {
+  int64 total = 0;
+  for (uint32 d : durations) total += d;
+  if (total > INT32_MAX) {
+    KELVO_LOG_ERROR(
+        "The states of model \"%s\" last %lld frames, more than a model may",
+        name_.c_str(), static_cast<long long>(total));
+    return false;
+  }
+  for (size_t i = 0; i < durations.size() && i < states_.size(); ++i) {
+    states_[i].duration = durations[i];
+  }
+  duration_ = static_cast<int32>(total);
+  return true;
+}
 
 Model::Model(int num_states, const SynthesisControlParams* params,
              VoiceConverter* converter)
@@ -57,16 +89,24 @@ bool Model::DistributeDuration(float frames, int duration_pdf,
     for (const State& state : states_)
       sum += static_cast<float>(state.duration);
     float remainder = *carry;
-    for (State& state : states_) {
-      state.duration_pdf = duration_pdf;
-      const float share = static_cast<float>(state.duration) * frames / sum;
+    std::vector<uint32> durations(states_.size());
+    for (size_t s = 0; s < states_.size(); ++s) {
+      states_[s].duration_pdf = duration_pdf;
+      const float share =
+          static_cast<float>(states_[s].duration) * frames / sum;
       const double x = static_cast<double>(share + remainder) + 0.5;
-      const uint32 rounded =
-          (x <= 1.0 || std::isnan(x)) ? 1u : static_cast<uint32>(x);
-      state.duration = rounded;
-      duration_ += static_cast<int32>(rounded);
+      uint32 rounded = 1;
+      if (!std::isnan(x) && !RoundedFrames(x, &rounded)) {
+        KELVO_LOG_ERROR(
+            "A state of model \"%s\" would last %g frames, more than a "
+            "state may",
+            name_.c_str(), x);
+        return false;
+      }
+      durations[s] = rounded;
       remainder = (share - static_cast<float>(rounded)) + remainder;
     }
+    if (!SetDuration(durations)) return false;
     *carry = remainder;
   }
   if (features == nullptr) return true;
@@ -100,6 +140,7 @@ bool Model::SetStateDurations(
   }
   if (edge || rho <= -6.0f) rho = 0.0f;
   duration_ = 0;
+  std::vector<uint32> durations(num_states_);
   for (int i = 0; i < num_states_; ++i) {
     const float mean = distributions[i].first;
     float variance = distributions[i].second;
@@ -110,12 +151,13 @@ bool Model::SetStateDurations(
     float d = mean + delta;
     if (!(d > 1.0f)) d = 1.0f;
     // A mean beyond a million frames (over an hour) is as corrupt as a
-    // negative one, and would not fit the frame count.
-    if (!(mean >= 0.0f && mean <= 1e6f)) {
+    // negative one, and would not fit the frame count; so is a duration
+    // that a speaking-rate factor takes past what a state may last.
+    if (!(mean >= 0.0f && mean <= 1e6f) || !(d <= kMaxStateFrames)) {
       KELVO_LOG_ERROR(
           "Invalid duration PDF dur_estimate: pdf_id: %d state: %d final "
           "dur: %d (mean: %f var: %f)",
-          duration_pdf, i, static_cast<int>(d), mean, variance);
+          duration_pdf, i, static_cast<int>(std::min(d, 2e9f)), mean, variance);
       return false;
     }
     State& state = states_[i];
@@ -124,9 +166,12 @@ bool Model::SetStateDurations(
     uint32 n = x < 0.5f ? 0u : static_cast<uint32>(x + 0.5f);
     if (n == 0) n = 1;
     state.duration = n;
-    duration_ += static_cast<int32>(n);
+    durations[i] = n;
+    duration_ = static_cast<int32>(
+        std::min<int64>(int64{duration_} + n, int64{INT32_MAX}));
     *remainder = *remainder + d - static_cast<float>(n);
   }
+  if (!SetDuration(durations)) return false;
   if (features == nullptr) return true;
   if (morph_type_ != kMorphDuration && morph_type_ != kMorphF0AndDuration) {
     return true;
@@ -163,12 +208,7 @@ bool Model::StateLevelCopycat(const TreeMap& features,
     }
     durations[i] = static_cast<uint32>(end - start);
   }
-  duration_ = 0;
-  for (int i = 0; i < num_states_; ++i) {
-    states_[i].duration = durations[i];
-    duration_ += static_cast<int32>(durations[i]);
-  }
-  return true;
+  return SetDuration(durations);
 }
 
 bool Model::PhoneLevelCopycat(const TreeMap& features,
@@ -197,16 +237,18 @@ bool Model::PhoneLevelCopycat(const TreeMap& features,
   }
   uint32 total = 0;
   for (const State& state : states_) total += state.duration;
-  duration_ = 0;
   const float k = seconds / (seconds_per_frame * static_cast<float>(total));
-  for (State& state : states_) {
-    uint32 frames = static_cast<uint32>(
-        static_cast<double>(static_cast<float>(state.duration) * k) + 0.5);
-    if (frames == 0) frames = 1;
-    state.duration = frames;
-    duration_ += static_cast<int32>(frames);
+  std::vector<uint32> durations(states_.size());
+  for (size_t s = 0; s < states_.size(); ++s) {
+    const double x =
+        static_cast<double>(static_cast<float>(states_[s].duration) * k) + 0.5;
+    if (!RoundedFrames(x, &durations[s])) {
+      KELVO_LOG_ERROR("Copycat duration of %g seconds is too long",
+                      static_cast<double>(seconds));
+      return false;
+    }
   }
-  return true;
+  return SetDuration(durations);
 }
 
 bool Model::CopyCustomModel(const CustomModel& custom) {
@@ -226,6 +268,11 @@ bool Model::CopyCustomModel(const CustomModel& custom) {
     to.me_pdf = from.me_pdf;
   }
   return true;
+}
+
+void UtteranceHmm::AddFrames(int32 frames) {
+  num_frames = static_cast<int32>(std::min<int64>(
+      int64{num_frames} + std::max<int32>(frames, 0), int64{INT32_MAX}));
 }
 
 void UtteranceHmm::Clear() {

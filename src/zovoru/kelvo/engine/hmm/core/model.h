@@ -88,6 +88,10 @@ class Model {
   };
 
  private:
+  // Gives the states `durations` (one per state) and the model their sum;
+  // false (logged, nothing changed) when the sum passes what a model's
+  // frame count holds.
+  bool SetDuration(const std::vector<uint32>& durations);
   bool StateLevelCopycat(const TreeMap& features, float seconds_per_frame);
   bool PhoneLevelCopycat(const TreeMap& features, float seconds_per_frame);
 
@@ -111,6 +115,11 @@ class UtteranceHmm {
   UtteranceHmm& operator=(const UtteranceHmm&) = delete;
 
   void Clear();
+
+  // Adds the frames of a model to num_frames, which stays at INT32_MAX
+  // once the frames pass it (the synthesizers count the frames they ask
+  // for in 64 bits, AdmitUtteranceFrames).
+  void AddFrames(int32 frames);
 
   std::vector<Model*> models;
   int32 num_states = 0;

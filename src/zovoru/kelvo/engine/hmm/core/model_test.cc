@@ -1,6 +1,9 @@
 #include "zovoru/kelvo/engine/hmm/core/model.h"
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
@@ -68,6 +71,76 @@ TEST_F(ModelTest, SpreadsFramesWithACarriedRemainder) {
   carry = 0.0f;
   ASSERT_TRUE(tiny.DistributeDuration(2.0f, 0, nullptr, &carry));
   EXPECT_EQ(tiny.states()[0].duration, 1u);
+}
+
+// Durations that a voice file, a speaking-rate factor, a copycat feature or
+// a modification's factor would take past what a frame count holds are
+// refused with their record, never converted; durations within the bounds
+// are kept exactly. An utterance's frame count stays at its largest once
+// its models' frames pass it.
+TEST_F(ModelTest, DurationsPastTheFrameCountsAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<bool(Model*, float*)> apply;
+    int states;
+    bool ok;
+  };
+  const std::vector<std::pair<float, float>> million(3, {1e6f, 1.0f});
+  TreeMap huge_factor;
+  huge_factor.Set("duration_factor", new Val(Val::MakeFloat(1e30f)));
+  TreeMap long_copy;
+  long_copy.Set("val_duration", new Val(Val::MakeFloat(1e30f)));
+  const std::vector<Case> cases = {
+      {"means of a million frames",
+       [&](Model* m, float* carry) {
+         return m->SetStateDurations(million, 0, nullptr, carry, false);
+       },
+       3, true},
+      {"a factor that takes a state past its bound",
+       [&](Model* m, float* carry) {
+         return m->SetStateDurations(million, 0, &huge_factor, carry, false);
+       },
+       3, false},
+      {"3,000 states of a million frames each",
+       [&](Model* m, float* carry) {
+         const std::vector<std::pair<float, float>> many(3000, {1e6f, 1.0f});
+         return m->SetStateDurations(many, 0, nullptr, carry, false);
+       },
+       3000, false},
+      {"a total of 10^12 frames spread",
+       [&](Model* m, float* carry) {
+         return m->DistributeDuration(1e12f, 0, nullptr, carry);
+       },
+       3, false},
+      {"a total of 3 * 10^9 frames over 300 states",
+       [&](Model* m, float* carry) {
+         return m->DistributeDuration(3e9f, 0, nullptr, carry);
+       },
+       300, false},
+      {"a copycat of 10^30 seconds",
+       [&](Model* m, float* carry) {
+         m->set_morph_type(Model::kMorphDuration);
+         return m->DistributeDuration(3.0f, 0, &long_copy, carry);
+       },
+       3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model(c.states, &params_, nullptr);
+    model.set_name("m");
+    for (Model::State& state : model.states()) state.duration = 1;
+    float carry = 0.0f;
+    EXPECT_EQ(c.apply(&model, &carry), c.ok);
+    EXPECT_GE(model.duration(), 0);
+    if (c.ok) {
+      EXPECT_EQ(model.duration(), c.states * 1000000);
+    }
+  }
+  UtteranceHmm hmm;
+  for (int i = 0; i < 5; ++i) hmm.AddFrames(INT32_MAX / 2);
+  EXPECT_EQ(hmm.num_frames, INT32_MAX);
+  hmm.AddFrames(-5);
+  EXPECT_EQ(hmm.num_frames, INT32_MAX);
 }
 
 TEST_F(ModelTest, CopycatOnlyForDurationMorphing) {

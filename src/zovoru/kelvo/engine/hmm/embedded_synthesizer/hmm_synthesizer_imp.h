@@ -110,7 +110,8 @@ class HmmSynthesizerImp {
   }
 
   // Prepares one utterance for buffered synthesis: models, voice
-  // modification of the durations, the items' timing and the frame PDFs.
+  // modification of the durations, the frames asked for (AdmitFrames), the
+  // items' timing and the frame PDFs.
   // The new state (owned by the caller) or null (logged); an utterance
   // without models is refused by the voice modification.
   EmbeddedHmmSynthesisState* InitBuffered(
@@ -129,6 +130,13 @@ class HmmSynthesizerImp {
       return nullptr;
     }
     modification.ModifyDurations();
+    if (!AdmitUtteranceFrames(*state->params(), *hmm,
+                              "Synthesis with the embedded HMM voice")) {
+      // Refused before any frame is made: the state, without frames,
+      // finishes at its first frame call with no audio.
+      hmm->Clear();
+      return state.release();
+    }
     if (!hmm->models.empty()) {
       hmm::HmmSynthesizerImp<Traits>::WriteItemTiming(*state->params(), *hmm,
                                                       utterance);

@@ -63,21 +63,6 @@ void WriteTiming(const SynthesisControlParams& cfg, const UtteranceHmm& hmm,
   }
 }
 
-// Whether the frames that the models' durations ask for may be made (the
-// allowance current on the thread), counted before anything of them is.
-bool AdmitUtteranceFrames(const SynthesisControlParams& cfg,
-                          const UtteranceHmm& hmm) {
-  int64_t frames = 0;
-  for (const Model* model : hmm.models) {
-    if (model != nullptr && model->duration() > 0) frames += model->duration();
-  }
-  const double frame_seconds = cfg.sample_rate > 0
-                                   ? static_cast<double>(cfg.frame_period) /
-                                         static_cast<double>(cfg.sample_rate)
-                                   : 0.0;
-  return AdmitFrames(frames, frame_seconds, "Synthesis with the HMM voice");
-}
-
 // Copies a parameter key into the options when the parameters hold it.
 void CopyOption(const TreeMap* params, const char* name, bool as_float,
                 TreeMap* options) {
@@ -178,6 +163,21 @@ void SayNothing(const SynthesisControlParams& cfg, UtteranceData* request) {
 }
 
 }  // namespace
+
+bool AdmitUtteranceFrames(const SynthesisControlParams& cfg,
+                          const UtteranceHmm& hmm, const char* what) {
+  // Each model's duration is at most INT32_MAX frames (Model); their sum
+  // is counted in 64 bits, whatever the utterance's length.
+  int64_t frames = 0;
+  for (const Model* model : hmm.models) {
+    if (model != nullptr && model->duration() > 0) frames += model->duration();
+  }
+  const double frame_seconds = cfg.sample_rate > 0
+                                   ? static_cast<double>(cfg.frame_period) /
+                                         static_cast<double>(cfg.sample_rate)
+                                   : 0.0;
+  return AdmitFrames(frames, frame_seconds, what);
+}
 
 template <typename Traits>
 Pdf2ZovoruConverter::Dimensions HmmSynthesizerImp<Traits>::Dimensions() const {
@@ -304,13 +304,21 @@ bool HmmSynthesizerImp<Traits>::SetupModels(
       }
       if (cfg->sils_duration > 0.0f && edge) {
         const int32 per_second = cfg->sample_rate / cfg->frame_period;
-        const uint32 frames = static_cast<uint32>(
+        const double silence = static_cast<double>(
             static_cast<float>(per_second) * (cfg->sils_duration / 1000.0f));
+        // A length that the frame count cannot hold is refused before it
+        // is converted.
+        if (!(silence <= double{INT32_MAX})) {
+          KELVO_LOG_ERROR("The silence of %g ms is longer than a model may be",
+                          static_cast<double>(cfg->sils_duration));
+          return false;
+        }
+        const uint32 frames = static_cast<uint32>(silence);
         if (!model->SetTotalDuration(frames, dur_pdf, uf, &remainder)) {
           return false;
         }
       }
-      hmm->num_frames += model->duration();
+      hmm->AddFrames(model->duration());
     }
     if (custom_models != nullptr) {
       if (!model->CopyCustomModel((*custom_models)[i])) {
@@ -411,7 +419,7 @@ bool HmmSynthesizerImp<Traits>::SetupModels(
         KELVO_LOG_ERROR("Failed to setup duration for model");
         return false;
       }
-      hmm->num_frames += model->duration();
+      hmm->AddFrames(model->duration());
     }
   }
   return true;
@@ -562,7 +570,7 @@ bool HmmSynthesizerImp<Traits>::Synthesize(
     KELVO_LOG_ERROR("Failed to modify durations");
     return false;
   }
-  if (!AdmitUtteranceFrames(*cfg, *hmm)) {
+  if (!AdmitUtteranceFrames(*cfg, *hmm, "Synthesis with the HMM voice")) {
     // Refused before any frame is made: the utterance says nothing.
     hmm->Clear();
     SayNothing(*cfg, request);
@@ -651,7 +659,7 @@ HmmSynthesisState* HmmSynthesizerImp<Traits>::InitBuffered(
     KELVO_LOG_ERROR("Failed to modify durations");
     return nullptr;
   }
-  if (!AdmitUtteranceFrames(*cfg, *hmm)) {
+  if (!AdmitUtteranceFrames(*cfg, *hmm, "Synthesis with the HMM voice")) {
     // Refused before any frame is made: the state finishes at its first
     // frame call, with no audio.
     hmm->Clear();

@@ -55,6 +55,13 @@ State* BufferedStateToDeliver(CommonHmmSynthesisState* state,
   return own;
 }
 
+// Whether the frames that the models' durations ask for may be made (the
+// allowance current on the thread, frame_allowance.h), counted before any
+// track, parameter or sample of them is; `what` names the synthesizer in
+// the record of a refusal outside every allowance.
+bool AdmitUtteranceFrames(const SynthesisControlParams& cfg,
+                          const UtteranceHmm& hmm, const char* what);
+
 template <typename Traits>
 class HmmSynthesizerImp {
  public:

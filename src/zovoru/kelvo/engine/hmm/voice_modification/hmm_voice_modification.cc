@@ -145,7 +145,7 @@ bool HmmVoiceModification::ModifyDurations() {
                                 DurationPdf(*model), nullptr, &carry)) {
         return false;
       }
-      utterance_hmm_->num_frames += model->duration();
+      utterance_hmm_->AddFrames(model->duration());
     }
     item = item->next();
   }

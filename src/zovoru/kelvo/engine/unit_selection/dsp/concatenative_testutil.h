@@ -23,17 +23,21 @@ constexpr int kRecordingLength = 1700;
 constexpr int kPulse = 1000;
 
 // A version-3 composite audio file at 16000 Hz of one recording "rec":
-// pulses of `pulse` at the marks, `floor` elsewhere, marks voiced.
-inline std::string PulseTrainRecording(int pulse = kPulse, int floor = 0) {
+// pulses of `pulse` at the marks, `floor` elsewhere, marks voiced; with
+// `spacing`, the marks that many samples apart (and the recording as much
+// longer), so that its units last as much longer.
+inline std::string PulseTrainRecording(int pulse = kPulse, int floor = 0,
+                                       int spacing = kMarkSpacing) {
   composite_audio_testing::Recording recording;
   recording.name = "rec";
-  for (int i = 0; i < kRecordingLength; ++i) {
-    const bool mark =
-        i > 0 && i % kMarkSpacing == 0 && i / kMarkSpacing <= kNumMarks;
+  const int length = kRecordingLength / kMarkSpacing * spacing +
+                     kRecordingLength % kMarkSpacing;
+  for (int i = 0; i < length; ++i) {
+    const bool mark = i > 0 && i % spacing == 0 && i / spacing <= kNumMarks;
     recording.samples.push_back(static_cast<int16>(mark ? pulse : floor));
   }
   for (int k = 1; k <= kNumMarks; ++k) {
-    recording.marks.push_back(k * kMarkSpacing);
+    recording.marks.push_back(k * spacing);
   }
   recording.labels.assign(kNumMarks, 1);
   return composite_audio_testing::MakeCompositeFile(3, {recording});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "zovoru/kelvo/engine/common/core/frame_allowance.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/concatenative_wave_synthesizer.h"
@@ -11,6 +12,23 @@
 
 namespace zovoru {
 namespace kelvo {
+
+namespace {
+
+// The samples a unit-selection utterance asks for at a time: the lengths of
+// its units come from the voice's files and their modification, so that
+// what they make is asked for as it is made, a block at a time before the
+// block's samples are.
+constexpr int64_t kAdmittedSamples = 4096;
+
+// Whether `samples` more samples at `rate` may be made (the allowance
+// current on the thread).
+bool AdmitSamples(int64_t samples, int rate) {
+  return AdmitFrames(samples, rate > 0 ? 1.0 / rate : 0.0,
+                     "Unit-selection wave generation");
+}
+
+}  // namespace
 
 void ReadWavegenConfig(const TreeMap& params, tts::WavegenConfig* config) {
   tts::WavegenConfigFromTreeMap(params, config, nullptr);
@@ -83,7 +101,13 @@ bool GenerateUnitWave::GenerateWhole(UtteranceData* request,
                   "__null))";
     return false;
   }
+  int64_t admitted = 0;
   while (synthesizer->HasNextSample()) {
+    if (static_cast<int64_t>(samples.size()) == admitted) {
+      // Past the allowance the utterance says nothing more.
+      if (!AdmitSamples(kAdmittedSamples, rate)) break;
+      admitted += kAdmittedSamples;
+    }
     samples.push_back(synthesizer->GetNextSample());
   }
   Wave wave;
@@ -124,6 +148,13 @@ int32 GenerateUnitWave::InitializeBuffered(UtteranceData* request,
   if (!synthesizer->Initialize(use_joint_smoothing, use_voice_modification,
                                request->linguistic_utterance, state)) {
     KELVO_LOG_ERROR("Cannot initialize synthesizer.");
+    return 0;
+  }
+  // The chunk's samples are asked for before they are made; past the
+  // allowance the utterance ends.
+  if (synthesizer->HasNextSample() &&
+      !AdmitSamples(n, CollectionSampleRate(audio_))) {
+    state->status = UnitSelectionSynthesisState::kFinished;
     return 0;
   }
   int32 i = 0;

@@ -1,6 +1,8 @@
 #include "zovoru/tts/engine/pipeline/neural_network/lstm_synthesizer_stream.h"
 
 #include "base/logging.h"
+#include "strings/strcat.h"
+#include "zovoru/kelvo/engine/common/core/frame_allowance.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/utterance/specification_helper.h"
 #include "zovoru/vrella3/api/resource_manager.h"
@@ -32,6 +34,7 @@ Res LstmSynthesizerStream::Init(const ResourceReferenceParams& refs) {
   if (res.code() != 0) return res;
   res = mgr->GetResource(refs.lstm_dur_model_ref(), &lstm_dur_resource_);
   if (res.code() != 0) return res;
+  dur_model_ref_ = refs.lstm_dur_model_ref();
   res = mgr->GetResource(refs.lstm_zovoru_model_ref(), &lstm_zovoru_resource_);
   if (res.code() != 0) return res;
   dur_net_ = lstm_dur_resource_->algo()->NewInference();
@@ -46,6 +49,19 @@ Res LstmSynthesizerStream::Init(const ResourceReferenceParams& refs) {
   return VocodingStream::Init(refs);
 }
 
+std::string LstmSynthesizerStream::SynthesisName() const {
+  return StrCat("The stage \"", name(), "\" with the duration model \"",
+                dur_model_ref_, "\"");
+}
+
+void LstmSynthesizerStream::DropRefusedState() {
+  std::deque<Frame>().swap(frame_queue_);
+  Frame::VocoderParam().Swap(&last_params_);
+  has_last_params_ = false;
+  last_frame_ = true;
+  audio_done_ = true;
+}
+
 bool LstmSynthesizerStream::Run() {
   if (!add_specification_resource_->algo()->Apply(
           &utterance_, kSpecificationType, false, false)) {
@@ -57,6 +73,10 @@ bool LstmSynthesizerStream::Run() {
     LOG(ERROR) << "Error: !(lstm_dur_resource_->algo()->Run(output_.get()))";
     return false;
   }
+  // Frames refused by the allowance (its record written) are not made:
+  // the utterance says nothing.
+  const ParametricSynthesisData& data = utterance_.parametric_synthesis_data();
+  if (data.output_size() > 0 && data.output(0).frame_size() == 0) return true;
   if (!lstm_zovoru_resource_->algo()->Run(&utterance_)) {
     LOG(ERROR) << "Error: !(lstm_zovoru_resource_->algo()->Run(output_.get()))";
     return false;
@@ -81,6 +101,7 @@ bool LstmSynthesizerStream::InitializeBuffered() {
   dur_index_ = 0;
   spec_index_ = -1;
   predicted_frames_ = 0;
+  frames_refused_ = false;
   spec_duration_ = 0;
   duration_residual_ = 0;
   // Without targets there is nothing to predict: the utterance ends at
@@ -122,8 +143,8 @@ bool LstmSynthesizerStream::FillBuffer(bool* finished) {
                       "&frames, &last_frame_))";
         return false;
       }
-      if (NeuralNetworkUtils::IsLastFrameInStep(predicted_frames_ - 1,
-                                                frames_per_step_)) {
+      if (!frames_refused_ && NeuralNetworkUtils::IsLastFrameInStep(
+                                  predicted_frames_ - 1, frames_per_step_)) {
         for (Frame& f : frames) {
           frame_queue_.push_back(f);
           f.clear_vocoder_param();
@@ -191,6 +212,15 @@ bool LstmSynthesizerStream::PredictVocoderParams(Utterance* utterance,
     spec_duration_ = synthesis_utils_->DurationToNumFrames(spec->durations(0),
                                                            &duration_residual_);
     dur_index_ = 0;
+    // The target's frames are asked for before the first of them is made;
+    // refused (the allowance writes the record), the utterance ends with
+    // the frames made before.
+    if (!kelvo::AdmitFrames(spec_duration_, synthesis_utils_->frame_shift(),
+                            "LSTM synthesis")) {
+      frames_refused_ = true;
+      *last_frame = true;
+      return true;
+    }
   }
   // The same limit as whole-utterance frame building.
   if (predicted_frames_ >= kMaxUtteranceFrames ||

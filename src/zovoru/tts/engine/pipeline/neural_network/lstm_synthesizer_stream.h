@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zovoru/nusk/inference_engine.h"
@@ -45,6 +46,10 @@ class LstmSynthesizerStream : public VocodingStream {
  protected:
   bool InitializeBuffered() override;
   bool Run() override;
+  // The stage and its duration model.
+  std::string SynthesisName() const override;
+  // The queued frames and the last parameters, destroyed.
+  void DropRefusedState() override;
   bool FillBuffer(bool* finished) override;
 
  private:
@@ -64,12 +69,16 @@ class LstmSynthesizerStream : public VocodingStream {
   const PortableLstmPredictDurationsResource* lstm_dur_resource_ = nullptr;
   const PortableLstmPredictZovoruParamsResource* lstm_zovoru_resource_ =
       nullptr;
+  // The name of the duration model's resource, for the records.
+  std::string dur_model_ref_;
   std::unique_ptr<nusk::InferenceRunner> dur_net_;
   std::unique_ptr<nusk::InferenceRunner> zovoru_net_;
   std::unique_ptr<ParametricSynthesisUtils> synthesis_utils_;
   int dur_index_ = 0;
   int spec_index_ = -1;
   int predicted_frames_ = 0;
+  // Whether the allowance refused the frames of a target of the utterance.
+  bool frames_refused_ = false;
   int spec_duration_ = 0;
   int num_specs_ = 0;
   float duration_residual_ = 0;

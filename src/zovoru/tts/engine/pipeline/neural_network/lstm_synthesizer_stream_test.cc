@@ -7,6 +7,7 @@
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/neural_network/lstm_testutil.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/vocoder/audio_stages_testutil.h"
 #include "zovoru/tts/engine/specification/linguistic_features_testutil.h"
@@ -259,6 +260,141 @@ TEST_F(LstmSynthesizerStreamTest, OverlongUtterancesAreRefused) {
   EXPECT_NE(status, 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("exceed 600 seconds"),
             std::string::npos);
+}
+
+// Duration models whose targets last longer and longer: the frames of an
+// utterance are asked for once their durations are known and before any
+// of them is made (whole: all of them; buffered: a target's at a time),
+// charged to the utterance's piece of text. A hostile model (every target
+// 8 s, or as long as a target may last) ends each piece within its
+// allowance with its one record naming the stage, and the next piece is
+// synthesized as far as its own allowance goes; a valid model speaks, its
+// audio growing with the utterance.
+TEST_F(LstmSynthesizerStreamTest, FramesAreChargedToTheirPiece) {
+  const std::string kShort = "sil | k a1 | sil";
+  const std::string kLong = "sil | k a1 . t o0 | s i1 n | sil";
+  const struct {
+    const char* name;
+    const char* durations;
+    bool hostile;
+  } kCases[] = {
+      {"60 ms a target", "mean: 0.06 std_dev: 0.02", false},
+      {"8 s a target", "mean: 8 std_dev: 0.01", true},
+      {"the longest a target may last", "mean: 1e9 std_dev: 1", true},
+  };
+  constexpr int64_t kPieceBytes = 10;
+  const double allowance = MaxSpeechMilliseconds(kPieceBytes) / 1000.0;
+  for (const auto& c : kCases) {
+    for (const bool buffered : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (buffered ? ", buffered" : ""));
+      WriteVoice(1, c.durations);
+      ASSERT_EQ(Build(buffered ? "[zovoru.tts.SessionParams.id] { "
+                                 "buffered_mode: true audio_buffer_size: 500 }"
+                               : "")
+                    .code(),
+                0);
+      const std::vector<std::string> texts = {kShort, kLong, kShort};
+      std::vector<Utterance> in;
+      std::vector<UtteranceMarks> marks;
+      for (size_t t = 0; t < texts.size(); ++t) {
+        in.push_back(Sentence(texts[t]));
+        marks.push_back(testing_util::PieceMarks(kPieceBytes,
+                                                 "piece " + std::to_string(t)));
+      }
+      testing::internal::CaptureStderr();
+      const std::vector<Utterance> out = testing_util::RunToEnd(
+          pipeline_.get(), "lstm", in, 100000, nullptr, marks);
+      const std::string log = testing::internal::GetCapturedStderr();
+      std::vector<double> seconds;
+      size_t i = 0;
+      for (size_t t = 0; t < texts.size(); ++t) {
+        ASSERT_LT(i, out.size()) << log;
+        const size_t samples = buffered ? Gather(out, &i, 500).size()
+                                        : Samples(out[i++].audio()).size();
+        seconds.push_back(samples / 16000.0);
+        EXPECT_LE(seconds.back(), allowance + 0.1);
+        EXPECT_EQ(testing_util::CountOf(
+                      log,
+                      "The stage \"lstm\" with the duration model \"dur\" "
+                      "stopped: the speech of the "
+                      "piece of text \"piece " +
+                          std::to_string(t) + "\""),
+                  c.hostile ? 1u : 0u)
+            << log;
+      }
+      EXPECT_EQ(i, out.size());
+      if (!c.hostile) {
+        EXPECT_GT(seconds[0], 0.1);
+        EXPECT_GT(seconds[1], 1.8 * seconds[0]);
+        EXPECT_LT(seconds[1], 3.0 * seconds[0]);
+        EXPECT_EQ(seconds[2], seconds[0]);
+      }
+    }
+  }
+}
+
+// A piece whose LSTM synthesis would hold more memory than a piece may is
+// refused there, wherever its work is when the bound is reached (bounds
+// from 512 bytes up), whole and buffered: it says nothing more, with its
+// one record naming the stage and its duration model, and the stage goes
+// on to the next piece; a piece within the bound speaks whole.
+TEST_F(LstmSynthesizerStreamTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
+  WriteVoice(1);
+  const std::string kText = "sil | k a1 | sil";
+  for (const bool buffered : {false, true}) {
+    const std::string session =
+        buffered ? "[zovoru.tts.SessionParams.id] { buffered_mode: true "
+                   "audio_buffer_size: 500 }"
+                 : "";
+    ASSERT_EQ(Build(session).code(), 0);
+    size_t whole = 0;
+    {
+      const std::vector<Utterance> out = Run({Sentence(kText)});
+      size_t i = 0;
+      ASSERT_FALSE(out.empty());
+      whole = buffered ? Gather(out, &i, 500).size()
+                       : Samples(out[0].audio()).size();
+      ASSERT_GT(whole, 0u);
+    }
+    int refused = 0;
+    for (int64_t bound = 512; bound <= (int64_t{1} << 20); bound *= 2) {
+      SCOPED_TRACE(::testing::Message() << (buffered ? "buffered" : "whole")
+                                        << ", " << bound << " bytes");
+      ASSERT_EQ(Build(session).code(), 0);
+      std::vector<Utterance> out;
+      testing::internal::CaptureStderr();
+      {
+        ScopedPieceMemoryBoundForTesting small(bound);
+        out = testing_util::RunToEnd(pipeline_.get(), "lstm",
+                                     {Sentence(kText), Sentence(kText)}, 100000,
+                                     nullptr,
+                                     {testing_util::PieceMarks(5, "A"),
+                                      testing_util::PieceMarks(5, "B")});
+      }
+      const std::string log = testing::internal::GetCapturedStderr();
+      size_t i = 0;
+      for (const char* piece : {"A", "B"}) {
+        ASSERT_LT(i, out.size()) << log;
+        const size_t samples = buffered ? Gather(out, &i, 500).size()
+                                        : Samples(out[i++].audio()).size();
+        const size_t records = testing_util::CountOf(
+            log, std::string("The stage \"lstm\" with the duration model "
+                             "\"dur\" stopped: the piece of text \"") +
+                     piece + "\" took more than the " + std::to_string(bound) +
+                     " bytes");
+        EXPECT_LE(records, 1u) << log;
+        if (records == 0) {
+          EXPECT_EQ(samples, whole) << piece;
+        } else {
+          EXPECT_LT(samples, whole) << piece;
+          ++refused;
+        }
+      }
+      EXPECT_EQ(i, out.size());
+    }
+    // The smallest bounds refuse the pieces.
+    EXPECT_GE(refused, 2);
+  }
 }
 
 TEST_F(LstmSynthesizerStreamTest, ResourcesRefuseBadDefinitions) {

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "zovoru/kelvo/engine/common/core/frame_allowance.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hybrid/hybrid_synthesizer.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
@@ -35,26 +34,6 @@ const std::string* TextEntry(const kelvo::TreeMap& tree, const char* key) {
   const kelvo::Val* value = tree.Get(key);
   return value->type == kelvo::Val::STRING ? &value->AsString() : nullptr;
 }
-
-// Charges the frames that the synthesizer asks for to the budget of the
-// piece of text that the utterance belongs to, as seconds of audio.
-class PieceFrames : public kelvo::FrameAllowance {
- public:
-  PieceFrames(TextWorkBudget* budget, std::string what)
-      : budget_(budget), what_(std::move(what)) {}
-  bool Admit(int64_t frames, double frame_seconds) override {
-    SpeechMade audio;
-    // Far past any utterance; keeps the count a number.
-    const double seconds =
-        std::min(static_cast<double>(frames) * frame_seconds, 1e9);
-    audio.audio_ms = static_cast<int64_t>(std::ceil(seconds * 1000));
-    return budget_->Speak(audio, what_);
-  }
-
- private:
-  TextWorkBudget* budget_;
-  std::string what_;
-};
 
 }  // namespace
 
@@ -111,10 +90,19 @@ Res Kelvo1HybridSynthesizerStream::Read(
   if (canceled_.load()) {
     // The utterance in progress is abandoned with the pipeline.
     DropUtterance();
+    piece_.End();
     object->reset();
     return Res::Bare(vrella::STREAM_CANCELED);
   }
   if (options_.buffered && state_ != nullptr) return NextChunk(object);
+  if (finish_pending_) {
+    // The utterance whose synthesis the piece's memory refused ends with
+    // no audio.
+    finish_pending_ = false;
+    *object = std::make_shared<const EventObject>(
+        NewAudioEvent(TTS_EVENT_AUDIO_FINISHED, utterance_id_));
+    return Res();
+  }
   Res res = ReadSource(object);
   if (res.code() < 0) return res;
   const auto* typed = dynamic_cast<const EventObject*>(object->get());
@@ -133,34 +121,59 @@ Res Kelvo1HybridSynthesizerStream::Read(
   DropUtterance();
   if (canceled_.load()) return Res::Bare(vrella::STREAM_CANCELED);
   // The frames of an utterance of a piece of text are charged to the
-  // piece's allowance of speech as the synthesizer asks for them; one that
-  // no stage numbered lasts at most what any one utterance may.
+  // piece's allowance of speech as the synthesizer asks for them, and what
+  // its synthesis takes to the piece's memory bound; one that no stage
+  // numbered lasts at most what any one utterance may.
   const std::shared_ptr<const google::protobuf::Message> beside =
       vrella::BesideOf(input.get());
-  UtteranceMarks marks = MarksOf(beside.get());
-  std::unique_ptr<PieceFrames> frames;
-  std::unique_ptr<kelvo::FrameAllowanceScope> frame_scope;
-  if (marks.text_work().piece() != 0) {
-    frames = std::make_unique<PieceFrames>(
-        text_work_.Open(marks, ""),
-        "Synthesis with the voice of \"" +
-            synthesizer_resource_->params.hmm_voice_ref() + "\"");
-    frame_scope = std::make_unique<kelvo::FrameAllowanceScope>(frames.get());
-  }
-  res = Prepare(utterance, TokensAcrossCutsOf(beside.get()));
-  if (res.code() != 0) {
-    DropUtterance();
-    return res;
+  // The records name the voice: the HMM voice, else the unit-selection
+  // voice.
+  const Kelvo1HybridSynthesizerResourceParams& voices =
+      synthesizer_resource_->params;
+  piece_.Begin(MarksOf(beside.get()),
+               "Synthesis with the voice of \"" +
+                   (voices.hmm_voice_ref().empty() ? voices.usel_voice_ref()
+                                                   : voices.hmm_voice_ref()) +
+                   "\"");
+  // The stage's own buffer, kept from piece to piece.
+  if (options_.buffered && samples_.empty()) {
+    samples_.resize(options_.audio_buffer_size);
   }
   utterance_id_ = utterance.id();
-  if (!options_.buffered) {
-    res = SynthesizeWhole(utterance, object);
+  const kelvo::TokensAcrossCuts cuts = TokensAcrossCutsOf(beside.get());
+  // A piece that a stage before stopped (with its record) may come without
+  // a phoneme to say: it says nothing, and the text goes on.
+  const bool nothing_left = utterance.phonemes_size() == 0 && piece_.spent();
+  const bool within = !nothing_left && piece_.Run([&] {
+    res = Prepare(utterance, cuts);
+    if (res.code() != 0) return;
+    res = options_.buffered ? StartSynthesis() : SynthesizeAudio();
+  });
+  if (!within) {
+    // Refused by the piece's memory bound (its record written), or nothing
+    // left of a stopped piece: the utterance says nothing, and the next one
+    // is synthesized.
     DropUtterance();
-  } else {
-    res = StartBuffered(utterance, object);
-    if (res.code() != 0) DropUtterance();
+    piece_.End();
+    std::unique_ptr<TtsControllerEvent> nothing =
+        NewAudioEvent(options_.buffered ? TTS_EVENT_PRONUNCIATIONS_READY
+                                        : TTS_EVENT_AUDIO_FINISHED,
+                      utterance_id_);
+    *nothing->mutable_utterance() = utterance;
+    *object = std::make_shared<const EventObject>(std::move(nothing));
+    finish_pending_ = options_.buffered;
+    return Res();
   }
-  if (frames != nullptr) text_work_.Close(&marks);
+  // What goes on (the events and their audio) is made outside the
+  // piece's account: it leaves the piece with them.
+  if (res.code() == 0) {
+    res = options_.buffered ? StartBuffered(utterance, object)
+                            : WholeAudioEvent(utterance, object);
+  }
+  if (res.code() != 0 || !options_.buffered) {
+    DropUtterance();
+    piece_.End();
+  }
   return res;
 }
 
@@ -234,9 +247,7 @@ bool Kelvo1HybridSynthesizerStream::GatherBufferedAudio() {
   return true;
 }
 
-Res Kelvo1HybridSynthesizerStream::SynthesizeWhole(
-    const kelvo::UtteranceP& utterance,
-    std::shared_ptr<const vrella::Object>* object) {
+Res Kelvo1HybridSynthesizerStream::SynthesizeAudio() {
   kelvo::HybridSynthesizer* synthesizer =
       synthesizer_resource_->synthesizer.get();
   const std::string* method = TextEntry(config_->tree_map, "synthesis_method");
@@ -244,17 +255,23 @@ Res Kelvo1HybridSynthesizerStream::SynthesizeWhole(
     // The embedded voices synthesize buffered only, and the synthesizer
     // prepares nothing for them: the whole utterance is their chunks.
     if (!GatherBufferedAudio()) return RuntimeError("Failed to generate audio");
-  } else {
-    if (!RunSynthesis()) return RuntimeError("Failed to run synthesis");
-    // The HMM method renders the waveform (and writes the timing) in the
-    // run itself; rendering it again would double the work of every
-    // utterance.
-    const bool rendered =
-        bundle_->waveform != nullptr && bundle_->waveform->wave() != nullptr;
-    if (!rendered && !synthesizer->SynthesizeWhole(bundle_.get())) {
-      return RuntimeError("Failed to generate audio");
-    }
+    return Res();
   }
+  if (!RunSynthesis()) return RuntimeError("Failed to run synthesis");
+  // The HMM method renders the waveform (and writes the timing) in the
+  // run itself; rendering it again would double the work of every
+  // utterance.
+  const bool rendered =
+      bundle_->waveform != nullptr && bundle_->waveform->wave() != nullptr;
+  if (!rendered && !synthesizer->SynthesizeWhole(bundle_.get())) {
+    return RuntimeError("Failed to generate audio");
+  }
+  return Res();
+}
+
+Res Kelvo1HybridSynthesizerStream::WholeAudioEvent(
+    const kelvo::UtteranceP& utterance,
+    std::shared_ptr<const vrella::Object>* object) {
   std::unique_ptr<TtsControllerEvent> event;
   const Res res =
       MakeWholeAudioEvent(*bundle_, utterance, utterance_id_, options_, &event);
@@ -263,9 +280,7 @@ Res Kelvo1HybridSynthesizerStream::SynthesizeWhole(
   return Res();
 }
 
-Res Kelvo1HybridSynthesizerStream::StartBuffered(
-    const kelvo::UtteranceP& utterance,
-    std::shared_ptr<const vrella::Object>* object) {
+Res Kelvo1HybridSynthesizerStream::StartSynthesis() {
   kelvo::HybridSynthesizer* synthesizer =
       synthesizer_resource_->synthesizer.get();
   const std::string* method = TextEntry(config_->tree_map, "synthesis_method");
@@ -277,7 +292,12 @@ Res Kelvo1HybridSynthesizerStream::StartBuffered(
   if (state_ == nullptr) {
     return RuntimeError("Failed to initialize buffered synthesis");
   }
-  if (samples_.empty()) samples_.resize(options_.audio_buffer_size);
+  return Res();
+}
+
+Res Kelvo1HybridSynthesizerStream::StartBuffered(
+    const kelvo::UtteranceP& utterance,
+    std::shared_ptr<const vrella::Object>* object) {
   std::unique_ptr<TtsControllerEvent> event =
       NewAudioEvent(TTS_EVENT_PRONUNCIATIONS_READY, utterance_id_);
   *event->mutable_utterance() = utterance;
@@ -311,13 +331,23 @@ Res Kelvo1HybridSynthesizerStream::NextChunk(
   int n = 0;
   int status = kelvo::HybridSynthesizer::BufferedStatus(state_.get());
   if (status != kelvo::HybridSynthesizer::kBufferedFinished) {
-    n = synthesizer->SynthesizeChunk(bundle_.get(), samples_.data(),
-                                     options_.audio_buffer_size, state_.get());
-    status = kelvo::HybridSynthesizer::BufferedStatus(state_.get());
-    if (status == kelvo::HybridSynthesizer::kBufferedFailed || n < 0 ||
-        n > options_.audio_buffer_size) {
+    // Each chunk is made within the piece's allowance and memory bound.
+    const bool within = piece_.Run([&] {
+      n = synthesizer->SynthesizeChunk(bundle_.get(), samples_.data(),
+                                       options_.audio_buffer_size,
+                                       state_.get());
+      status = kelvo::HybridSynthesizer::BufferedStatus(state_.get());
+    });
+    if (!within) {
+      // Refused by the piece's memory bound (its record written): the
+      // utterance ends here.
+      n = 0;
+      status = kelvo::HybridSynthesizer::kBufferedFinished;
+    } else if (status == kelvo::HybridSynthesizer::kBufferedFailed || n < 0 ||
+               n > options_.audio_buffer_size) {
       // Reported once; the next Read goes on with the next utterance.
       DropUtterance();
+      piece_.End();
       return RuntimeError("Buffered synthesis failed");
     }
   }
@@ -336,6 +366,7 @@ Res Kelvo1HybridSynthesizerStream::NextChunk(
   if (finished) {
     DropUtterance();
     pending_utterance_.reset();
+    piece_.End();
   }
   return Res();
 }

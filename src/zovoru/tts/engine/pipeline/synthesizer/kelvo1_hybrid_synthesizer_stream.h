@@ -18,6 +18,14 @@
 // resource (`kelvo1_hybrid_synth_ref`) and the phonology (`phonology_ref`).
 // The configuration must hold "unit_type" and "synthesis_method".
 //
+// Each utterance is synthesized within the speech allowance and the memory
+// bound of its piece of text (PieceSynthesis, from the marks beside it):
+// the synthesizer asks for its frames before it makes them, and what the
+// synthesis takes, from the input utterance to its last chunk, is held to
+// the piece's bound. An utterance refused by the bound says nothing (one
+// finished event without audio; buffered: the announcement, then that
+// event), its piece with one record.
+//
 // Failures of the stage are TTS_RUNTIME_ERROR statuses with a fixed message
 // and no output; upstream statuses pass through unchanged. A failed
 // buffered utterance is reported once and dropped: the next Read goes on
@@ -41,10 +49,10 @@
 #include "zovoru/tts/engine/controller/api/tts_controller_event.pb.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
-#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/kelvo1_hybrid_synthesizer_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
+#include "zovoru/tts/engine/pipeline/vocoder/piece_synthesis.h"
 #include "zovoru/vrella3/core/params.pb.h"
 
 namespace zovoru {
@@ -72,12 +80,18 @@ class Kelvo1HybridSynthesizerStream : public SingleSourceInputStream {
               const kelvo::TokensAcrossCuts& cuts);
   // Synthesize with "n_best" (1 when absent).
   bool RunSynthesis();
-  Res SynthesizeWhole(const kelvo::UtteranceP& utterance,
+  // Synthesizes the whole utterance into the request's waveform.
+  Res SynthesizeAudio();
+  // The event of the whole utterance's audio.
+  Res WholeAudioEvent(const kelvo::UtteranceP& utterance,
                       std::shared_ptr<const vrella::Object>* object);
+  // Starts buffered synthesis of the request (state_).
+  Res StartSynthesis();
   // Runs buffered synthesis of the request to its end and keeps the samples
   // as the request's waveform; false when it cannot start, fails or stops
   // making progress.
   bool GatherBufferedAudio();
+  // The pronunciations-ready event that begins the buffered utterance.
   Res StartBuffered(const kelvo::UtteranceP& utterance,
                     std::shared_ptr<const vrella::Object>* object);
   Res NextChunk(std::shared_ptr<const vrella::Object>* object);
@@ -104,9 +118,14 @@ class Kelvo1HybridSynthesizerStream : public SingleSourceInputStream {
   // The utterance as it came in with the timing copied back, which every
   // chunk event carries (shared, not copied); null without time pointing.
   std::shared_ptr<const kelvo::UtteranceP> pending_utterance_;
-  // The speech allowance of the pieces of text whose utterances come in:
-  // the frames of each are charged to its piece before they are made.
-  PieceTextWork text_work_;
+  // The speech allowance and the memory bound of the pieces of text whose
+  // utterances come in: the frames of each are charged to its piece before
+  // they are made, and what its synthesis takes is held to the piece's
+  // bound, from its input utterance to its last chunk.
+  PieceSynthesis piece_;
+  // A buffered utterance refused by the memory bound ends with an empty
+  // finished event at the next read.
+  bool finish_pending_ = false;
 };
 
 }  // namespace tts

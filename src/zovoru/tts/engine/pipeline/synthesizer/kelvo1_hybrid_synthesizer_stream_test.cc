@@ -13,8 +13,10 @@
 #include "zovoru/kelvo/engine/hybrid/speaking_hmm_voice_testutil.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_testutil.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/bridge_stages_testutil.h"
+#include "zovoru/tts/engine/pipeline/vocoder/audio_stages_testutil.h"
 #include "zovoru/vrella3/core/logger.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 #include "zovoru/vrella3/pipeline/pipeline.h"
@@ -84,16 +86,22 @@ class Harness {
                                        &shared_, &pipeline_);
   }
 
-  // Queues the events and closes the input; the stage to read.
-  vrella::InputStream* Queue(const std::vector<TtsControllerEvent>& events) {
+  // Queues the events (event i with marks[i] beside it, when given) and
+  // closes the input; the stage to read.
+  vrella::InputStream* Queue(const std::vector<TtsControllerEvent>& events,
+                             const std::vector<UtteranceMarks>& marks = {}) {
     std::shared_ptr<vrella::InputStream> input, output;
     EXPECT_EQ(pipeline_.FindStream("input", &input).code(), 0);
     EXPECT_EQ(pipeline_.FindStream("synth", &output).code(), 0);
     auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
-    for (const TtsControllerEvent& event : events) {
+    for (size_t i = 0; i < events.size(); ++i) {
+      std::shared_ptr<const UtteranceMarks> beside;
+      if (i < marks.size()) {
+        beside = std::make_shared<const UtteranceMarks>(marks[i]);
+      }
       queue->Add(
           std::make_shared<const vrella::MessageObject<TtsControllerEvent>>(
-              std::make_unique<TtsControllerEvent>(event)));
+              std::make_unique<TtsControllerEvent>(events[i]), beside));
     }
     queue->Close();
     return output.get();
@@ -103,8 +111,9 @@ class Harness {
   // of the stream; *failures receives every failed read's status.
   std::vector<TtsControllerEvent> Run(
       const std::vector<TtsControllerEvent>& events,
-      std::vector<std::string>* failures = nullptr) {
-    return testing_util::ReadEvents(Queue(events), 100000,
+      std::vector<std::string>* failures = nullptr,
+      const std::vector<UtteranceMarks>& marks = {}) {
+    return testing_util::ReadEvents(Queue(events, marks), 100000,
                                     /*stop_at_failure=*/false, failures);
   }
 
@@ -269,6 +278,167 @@ TEST_F(HybridStreamTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
     chunks.insert(chunks.end(), chunk.begin(), chunk.end());
   }
   EXPECT_EQ(chunks, whole);
+}
+
+// The code-built voice with every state's duration mean at `frames`
+// frames, as a loadable voice file.
+std::string VoiceWithDurations(float frames) {
+  kelvo::testutil::SpeakingHmmVoice voice;
+  kelvo::hmm::testutil::BuildStandardVoice(&voice, false);
+  for (auto& state : *voice.pools_.duration_.mutable_states()) {
+    for (kelvo::hmm::Pdf& pdf : state) pdf[0].first = frames;
+  }
+  return kelvo::testutil::Saved([&](FileResource* f) { return voice.Save(f); });
+}
+
+// The samples of each utterance that the stage synthesized, in order: in
+// buffered mode those of the chunks after each announcement.
+std::vector<std::vector<int16_t>> UtteranceSamples(
+    const std::vector<TtsControllerEvent>& events, bool buffered) {
+  std::vector<std::vector<int16_t>> utterances;
+  for (const TtsControllerEvent& event : events) {
+    if (!buffered || event.event_type() == TTS_EVENT_PRONUNCIATIONS_READY) {
+      utterances.emplace_back();
+    }
+    if (event.event_type() == TTS_EVENT_PRONUNCIATIONS_READY) continue;
+    if (utterances.empty()) {
+      ADD_FAILURE() << "audio before its announcement";
+      continue;
+    }
+    const std::vector<int16_t> samples = EventSamples(event);
+    utterances.back().insert(utterances.back().end(), samples.begin(),
+                             samples.end());
+  }
+  return utterances;
+}
+
+// Embedded voices whose states last N frames each, through the stage that
+// the definition names: the frames of an utterance are asked for once their
+// durations are known and before any of them is made, charged to its piece
+// of text, whose utterances share one allowance. A piece of 1 byte may say
+// 5.6 s: at 100 frames a state its first "Hello" (1,080 frames, 5.4 s) is
+// spoken and its second is refused with the piece's one record; at any N
+// that the voice admits past that, each piece is refused with its record,
+// and the next piece is synthesized within its own allowance. The valid
+// voices speak, their frames growing with the durations, whole and
+// buffered alike.
+TEST_F(HybridStreamTest, EmbeddedVoiceFramesAreChargedToTheirPiece) {
+  constexpr int kEdgeFrames = 80;  // Two models of 200 ms of silence.
+  const struct {
+    float frames;
+    // Per utterance: the frames spoken (0: refused).
+    std::vector<int> spoken;
+    // The records of the two pieces.
+    std::vector<size_t> records;
+  } kCases[] = {
+      {6, {kEdgeFrames + 60, kEdgeFrames + 60, kEdgeFrames + 60}, {0, 0}},
+      {12, {kEdgeFrames + 120, kEdgeFrames + 120, kEdgeFrames + 120}, {0, 0}},
+      {100, {kEdgeFrames + 1000, 0, kEdgeFrames + 1000}, {1, 0}},
+      {100000, {0, 0, 0}, {1, 1}},
+      {999000, {0, 0, 0}, {1, 1}},
+  };
+  for (const auto& c : kCases) {
+    // The file table of this voice alone.
+    TestFiles files;
+    files.Add("voice/voice.hmm", VoiceWithDurations(c.frames));
+    files.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
+    files.Add("voice/config.txt",
+              std::string(kelvo::testutil::kTestVoiceParams) + kEmbeddedHmm);
+    for (const bool buffered : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.frames << " frames a state"
+                                        << (buffered ? ", buffered" : ""));
+      Harness pipeline;
+      ASSERT_EQ(pipeline
+                    .Build(buffered ? "buffered_mode: true "
+                                      "audio_buffer_size: 1000"
+                                    : "")
+                    .code(),
+                0);
+      const UtteranceMarks first = testing_util::PieceMarks(1, "A");
+      const UtteranceMarks second = testing_util::PieceMarks(1, "B");
+      std::vector<std::string> failures;
+      ::testing::internal::CaptureStderr();
+      const std::vector<TtsControllerEvent> events =
+          pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello),
+                        Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello),
+                        Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)},
+                       &failures, {first, first, second});
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+      const std::vector<std::vector<int16_t>> spoken =
+          UtteranceSamples(events, buffered);
+      ASSERT_EQ(spoken.size(), c.spoken.size()) << log;
+      for (size_t u = 0; u < spoken.size(); ++u) {
+        EXPECT_EQ(spoken[u].size(), static_cast<size_t>(c.spoken[u] * 80)) << u;
+      }
+      for (size_t p = 0; p < c.records.size(); ++p) {
+        EXPECT_EQ(testing_util::CountOf(
+                      log, std::string("Synthesis with the voice of "
+                                       "\"hmm_voice\" stopped: the speech of "
+                                       "the piece of text \"") +
+                               (p == 0 ? "A" : "B") + "\""),
+                  c.records[p])
+            << log;
+      }
+    }
+  }
+}
+
+// A piece whose synthesis would hold more memory than a piece may is
+// refused there, from its input utterance to its last chunk, wherever its
+// work is when the bound is reached (bounds from 512 bytes up): it says
+// nothing more, with its one record, and the pipeline goes on to the next
+// piece; a piece within the bound speaks whole.
+TEST_F(HybridStreamTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
+  Config(kEmbeddedHmm);
+  for (const bool buffered : {false, true}) {
+    int refused = 0;
+    for (int64_t bound = 512; bound <= (int64_t{4} << 20); bound *= 2) {
+      SCOPED_TRACE(::testing::Message() << (buffered ? "buffered" : "whole")
+                                        << ", " << bound << " bytes");
+      Harness pipeline;
+      ASSERT_EQ(pipeline
+                    .Build(buffered ? "buffered_mode: true "
+                                      "audio_buffer_size: 1000"
+                                    : "")
+                    .code(),
+                0);
+      std::vector<std::string> failures;
+      std::vector<TtsControllerEvent> events;
+      ::testing::internal::CaptureStderr();
+      {
+        ScopedPieceMemoryBoundForTesting small(bound);
+        events = pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello),
+                               Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)},
+                              &failures,
+                              {testing_util::PieceMarks(5, "A"),
+                               testing_util::PieceMarks(5, "B")});
+      }
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+      const std::vector<std::vector<int16_t>> spoken =
+          UtteranceSamples(events, buffered);
+      ASSERT_EQ(spoken.size(), 2u) << log;
+      for (size_t p = 0; p < 2; ++p) {
+        const size_t records = testing_util::CountOf(
+            log, std::string("Synthesis with the voice of \"hmm_voice\" "
+                             "stopped: the piece of text \"") +
+                     (p == 0 ? "A" : "B") + "\" took more than the " +
+                     std::to_string(bound) + " bytes of memory");
+        EXPECT_LE(records, 1u) << log;
+        if (records == 0) {
+          EXPECT_EQ(spoken[p].size(), 140u * 80) << p;
+        } else {
+          EXPECT_LT(spoken[p].size(), 140u * 80) << p;
+          ++refused;
+        }
+      }
+      EXPECT_EQ(events.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
+    }
+    // The smallest bounds refuse the pieces; the largest admit them.
+    EXPECT_GE(refused, 2);
+    EXPECT_LT(refused, 26);
+  }
 }
 
 // An embedded voice that cannot start an utterance (the excitation asked

@@ -15,6 +15,7 @@
 #include "zovoru/kelvo/engine/hybrid/unit_selection_voice_testutil.h"
 #include "zovoru/kelvo/engine/unit_selection/dsp/concatenative_testutil.h"
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/composite_audio_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
@@ -22,6 +23,7 @@
 #include "zovoru/tts/engine/pipeline/synthesizer/bridge_stages_testutil.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_controller_event.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_wave_gen_stream.h"
+#include "zovoru/tts/engine/pipeline/vocoder/audio_stages_testutil.h"
 #include "zovoru/vrella3/core/logger.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
 #include "zovoru/vrella3/pipeline/pipeline.h"
@@ -83,14 +85,16 @@ std::unique_ptr<Kelvo1ControllerEvent> BridgeEvent() {
 // time: the files are registered process-wide).
 class Stages {
  public:
-  Stages() {
+  // The recording's pitch marks `spacing` samples apart.
+  explicit Stages(int spacing = kelvo::concatenative_testing::kMarkSpacing) {
     config_text_ = kelvo::unit_voice_testing::TinyVoiceParams();
     kelvo::TreeMap params;
     EXPECT_TRUE(kelvo::TreeMap::StringToTreeMap(config_text_, &params));
     files_.Add("voice/unit.voice",
                kelvo::unit_voice_testing::SavedTinyVoice(params));
     files_.Add("voice/voice.caf",
-               kelvo::concatenative_testing::PulseTrainRecording());
+               kelvo::concatenative_testing::PulseTrainRecording(
+                   kelvo::concatenative_testing::kPulse, 0, spacing));
   }
 
   // Builds the pipeline with `join` as the join-cost stage (and `target`
@@ -110,18 +114,23 @@ class Stages {
   // Queues one bridge event and reads the wave stage to the end or the
   // first failure; the
   // linguistic utterance stays readable through *utterance.
+  // With `marks`, one bridge event for each, the marks beside it.
   std::vector<TtsControllerEvent> Run(
       std::shared_ptr<kelvo::LinguisticUtterance>* utterance,
-      std::vector<std::string>* failures) {
+      std::vector<std::string>* failures,
+      const std::vector<UtteranceMarks>& marks = {UtteranceMarks()}) {
     std::shared_ptr<vrella::InputStream> input, output;
     EXPECT_EQ(pipeline_.FindStream("input", &input).code(), 0);
     EXPECT_EQ(pipeline_.FindStream("wave", &output).code(), 0);
-    std::unique_ptr<Kelvo1ControllerEvent> event = BridgeEvent();
-    *utterance = event->linguistic_utterance;
     auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
-    queue->Add(
-        std::make_shared<const vrella::MessageObject<Kelvo1ControllerEvent>>(
-            std::move(event)));
+    for (const UtteranceMarks& beside : marks) {
+      std::unique_ptr<Kelvo1ControllerEvent> event = BridgeEvent();
+      *utterance = event->linguistic_utterance;
+      queue->Add(
+          std::make_shared<const vrella::MessageObject<Kelvo1ControllerEvent>>(
+              std::move(event),
+              std::make_shared<const UtteranceMarks>(beside)));
+    }
     queue->Close();
     // A failure ends the reading of the session.
     return testing_util::ReadEvents(output.get(), 10000,
@@ -290,8 +299,13 @@ const char kHybridResources[] = R"(
 )";
 
 // The hybrid synthesizer stage over the same voice: "tama" as the front
-// end leaves it, whole or in chunks (session parameters `session`).
-std::vector<TtsControllerEvent> RunHybridStage(const std::string& session) {
+// end leaves it, whole or in chunks (session parameters `session`), the
+// recording's pitch marks `spacing` samples apart; one utterance for each
+// of `marks`, with the marks beside it.
+std::vector<TtsControllerEvent> RunHybridStage(
+    const std::string& session,
+    int spacing = kelvo::concatenative_testing::kMarkSpacing,
+    const std::vector<UtteranceMarks>& marks = {UtteranceMarks()}) {
   TestFiles files;
   const std::string config = kelvo::unit_voice_testing::TinyVoiceParams();
   kelvo::TreeMap params;
@@ -299,7 +313,8 @@ std::vector<TtsControllerEvent> RunHybridStage(const std::string& session) {
   files.Add("voice/unit.voice",
             kelvo::unit_voice_testing::SavedTinyVoice(params));
   files.Add("voice/voice.caf",
-            kelvo::concatenative_testing::PulseTrainRecording());
+            kelvo::concatenative_testing::PulseTrainRecording(
+                kelvo::concatenative_testing::kPulse, 0, spacing));
   files.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
   files.Add("voice/config.txt",
             config + "specification.segment.this { \"name\" } ;\n");
@@ -314,19 +329,22 @@ std::vector<TtsControllerEvent> RunHybridStage(const std::string& session) {
   EXPECT_EQ(pipeline.FindStream("synth", &output).code(), 0);
   std::vector<TtsControllerEvent> events;
   if (input == nullptr || output == nullptr) return events;
-  auto event = std::make_unique<TtsControllerEvent>();
-  event->set_event_type(TTS_EVENT_PRONUNCIATIONS_READY);
-  *event->mutable_utterance() = ParseText<kelvo::UtteranceP>(R"(
-    id: 9
-    tokens { start_index: 0 end_index: 3 first_daughter: 0 last_daughter: 0 }
-    words { parent: 0 first_daughter: 0 last_daughter: 0 id: "tama"
-            spelling: "tama" }
-    syllables { parent: 0 first_daughter: 0 last_daughter: 2 stress: 1 }
-    phonemes { parent: 0 name: "t" } phonemes { parent: 0 name: "a" }
-    phonemes { parent: 0 name: "m" })");
   auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
-  queue->Add(std::make_shared<const vrella::MessageObject<TtsControllerEvent>>(
-      std::move(event)));
+  for (const UtteranceMarks& beside : marks) {
+    auto event = std::make_unique<TtsControllerEvent>();
+    event->set_event_type(TTS_EVENT_PRONUNCIATIONS_READY);
+    *event->mutable_utterance() = ParseText<kelvo::UtteranceP>(R"(
+      id: 9
+      tokens { start_index: 0 end_index: 3 first_daughter: 0 last_daughter: 0 }
+      words { parent: 0 first_daughter: 0 last_daughter: 0 id: "tama"
+              spelling: "tama" }
+      syllables { parent: 0 first_daughter: 0 last_daughter: 2 stress: 1 }
+      phonemes { parent: 0 name: "t" } phonemes { parent: 0 name: "a" }
+      phonemes { parent: 0 name: "m" })");
+    queue->Add(
+        std::make_shared<const vrella::MessageObject<TtsControllerEvent>>(
+            std::move(event), std::make_shared<const UtteranceMarks>(beside)));
+  }
   queue->Close();
   for (int guard = 0; guard < 10000; ++guard) {
     std::shared_ptr<const vrella::Object> object;
@@ -340,6 +358,141 @@ std::vector<TtsControllerEvent> RunHybridStage(const std::string& session) {
     if (typed != nullptr) events.push_back(typed->proto());
   }
   return events;
+}
+
+// Recordings whose units last longer and longer, through the wave stage
+// and through the hybrid synthesizer stage: the samples of an utterance are
+// asked for a block at a time before they are made, charged to its piece of
+// text. Units of seconds (pitch marks 2 s apart) end each piece of 1 byte
+// within its 5.6 s (and one block) with its one record naming the stage, and
+// the next piece is made within its own allowance; the tiny voice's units
+// speak, their audio growing with their length, whole and buffered alike.
+TEST(UnitSelectionStagesTest, SamplesAreChargedToTheirPiece) {
+  const double allowance = MaxSpeechMilliseconds(1) / 1000.0;
+  for (const bool hybrid : {false, true}) {
+    for (const bool buffered : {false, true}) {
+      std::vector<double> valid_seconds;
+      for (const int spacing : {80, 160, 32000}) {
+        SCOPED_TRACE(::testing::Message()
+                     << spacing << " samples a mark"
+                     << (hybrid ? ", hybrid stage" : ", wave stage")
+                     << (buffered ? ", buffered" : ""));
+        const bool hostile = spacing > 1000;
+        const std::string session =
+            buffered ? "buffered_mode: true audio_buffer_size: 1000" : "";
+        const std::vector<UtteranceMarks> marks = {
+            testing_util::PieceMarks(1, "A"), testing_util::PieceMarks(1, "B")};
+        std::vector<TtsControllerEvent> events;
+        std::vector<std::string> failures;
+        ::testing::internal::CaptureStderr();
+        if (hybrid) {
+          events = RunHybridStage(session, spacing, marks);
+        } else {
+          Stages stages(spacing);
+          EXPECT_EQ(stages.Build("Kelvo1JoinCostD", "", session).code(), 0);
+          std::shared_ptr<kelvo::LinguisticUtterance> utterance;
+          events = stages.Run(&utterance, &failures, marks);
+        }
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+        std::vector<size_t> samples;
+        for (const TtsControllerEvent& event : events) {
+          if (samples.empty() ||
+              event.event_type() == TTS_EVENT_PRONUNCIATIONS_READY) {
+            if (buffered ||
+                event.event_type() != TTS_EVENT_PRONUNCIATIONS_READY) {
+              samples.push_back(0);
+            }
+          }
+          if (event.event_type() == TTS_EVENT_PRONUNCIATIONS_READY) continue;
+          samples.back() += EventSamples(event).size();
+          if (!buffered && event.event_type() == TTS_EVENT_AUDIO_FINISHED &&
+              &event != &events.back()) {
+            samples.push_back(0);
+          }
+        }
+        ASSERT_EQ(samples.size(), 2u) << log;
+        for (const char* piece : {"A", "B"}) {
+          EXPECT_EQ(
+              testing_util::CountOf(
+                  log,
+                  std::string(hybrid ? "Synthesis with the voice of \"voice\""
+                                     : "Unit-selection wave generation "
+                                       "with the recordings of \"audio\"") +
+                      " stopped: the speech of the piece of text \"" + piece +
+                      "\""),
+              hostile ? 1u : 0u)
+              << log;
+        }
+        for (const size_t n : samples) {
+          EXPECT_LE(n / 16000.0, allowance + 4096 / 16000.0);
+          if (hostile) {
+            EXPECT_GT(n / 16000.0, allowance - 4096 / 16000.0);
+          }
+        }
+        if (!hostile) valid_seconds.push_back(samples[0] / 16000.0);
+      }
+      ASSERT_EQ(valid_seconds.size(), 2u);
+      EXPECT_GT(valid_seconds[0], 0.0);
+      EXPECT_NEAR(valid_seconds[1], 2 * valid_seconds[0],
+                  0.2 * valid_seconds[0]);
+    }
+  }
+}
+
+// Unit-selection synthesis of a piece that would hold more memory than a
+// piece may is refused there, through the wave stage and through the
+// hybrid stage, wherever its work is when the bound is reached (bounds
+// from 512 bytes up): the piece says nothing more, with its one record,
+// and the stage goes on to the next piece, held to a bound of its own.
+TEST(UnitSelectionStagesTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
+  for (const bool hybrid : {false, true}) {
+    for (const bool buffered : {false, true}) {
+      const std::string session =
+          buffered ? "buffered_mode: true audio_buffer_size: 1000" : "";
+      std::vector<size_t> refused;
+      for (int64_t bound = 512; bound <= (int64_t{4} << 20); bound *= 2) {
+        SCOPED_TRACE(::testing::Message()
+                     << (hybrid ? "hybrid stage" : "wave stage")
+                     << (buffered ? ", buffered, " : ", ") << bound
+                     << " bytes");
+        const std::vector<UtteranceMarks> marks = {
+            testing_util::PieceMarks(1, "A"), testing_util::PieceMarks(1, "B")};
+        std::vector<TtsControllerEvent> events;
+        std::vector<std::string> failures;
+        ::testing::internal::CaptureStderr();
+        {
+          ScopedPieceMemoryBoundForTesting small(bound);
+          if (hybrid) {
+            events = RunHybridStage(
+                session, kelvo::concatenative_testing::kMarkSpacing, marks);
+          } else {
+            Stages stages;
+            EXPECT_EQ(stages.Build("Kelvo1JoinCostD", "", session).code(), 0);
+            std::shared_ptr<kelvo::LinguisticUtterance> utterance;
+            events = stages.Run(&utterance, &failures, marks);
+          }
+        }
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+        size_t records = 0;
+        for (const char* piece : {"A", "B"}) {
+          const size_t n = testing_util::CountOf(
+              log, std::string("stopped: the piece of text \"") + piece +
+                       "\" took more than the " + std::to_string(bound) +
+                       " bytes");
+          EXPECT_LE(n, 1u) << log;
+          records += n;
+        }
+        refused.push_back(records);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().event_type(), TTS_EVENT_AUDIO_FINISHED);
+      }
+      // The smallest bound refuses both pieces, the largest neither.
+      EXPECT_EQ(refused.front(), 2u);
+      EXPECT_EQ(refused.back(), 0u);
+    }
+  }
 }
 
 TEST(UnitSelectionStagesTest, HybridStageSpeaksTheVoiceWholeAndBuffered) {

@@ -9,6 +9,7 @@
 #include "zovoru/kelvo/engine/unit_selection/audio/composite_file_collection_resource.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/kelvo1_wavegen_resource_params.pb.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -66,6 +67,7 @@ Res Kelvo1WaveGenStream::Init(const vrella::Params& params) {
   if (res.code() != 0) return res;
   res = mgr->GetResource(refs.composite_audio_ref(), &audio_resource_);
   if (res.code() != 0) return res;
+  audio_ref_ = refs.composite_audio_ref();
   // Without recordings no unit can be read and no sample rate reported;
   // refusing here keeps a broken voice from sending audio at rate -1.
   if (audio_resource_->composite_audio == nullptr) {
@@ -131,6 +133,9 @@ Res Kelvo1WaveGenStream::Read(std::shared_ptr<const vrella::Object>* object) {
   }
   utterance_id_ = bridge.linguistic_utterance->runtime_id();
   DropUtterance();
+  piece_.Begin(MarksOf(input.get()),
+               "Unit-selection wave generation with the recordings of \"" +
+                   audio_ref_ + "\"");
   bundle_ = std::make_unique<kelvo::UtteranceData>();
   const TtsControllerEvent& controller_event =
       bridge.event != nullptr ? *bridge.event
@@ -141,20 +146,35 @@ Res Kelvo1WaveGenStream::Read(std::shared_ptr<const vrella::Object>* object) {
       return GenerateWhole(controller_event, object);
     }();
     bundle_.reset();
+    piece_.End();
     return res;
   }
   held_utterance_ = bridge.linguistic_utterance;
+  if (samples_.empty()) samples_.resize(options_.audio_buffer_size);
   res = StartBuffered(controller_event, object);
-  if (res.code() != 0) DropUtterance();
+  if (res.code() != 0) {
+    DropUtterance();
+    piece_.End();
+  }
   return res;
 }
 
 Res Kelvo1WaveGenStream::GenerateWhole(
     const TtsControllerEvent& controller_event,
     std::shared_ptr<const vrella::Object>* object) {
-  if (!generator_->GenerateWhole(bundle_.get())) {
-    return RuntimeError("Error while generating waveform");
+  bool generated = false;
+  if (!piece_.Run(
+          [&] { generated = generator_->GenerateWhole(bundle_.get()); })) {
+    // Refused by the piece's memory bound (its record written): the
+    // utterance says nothing.
+    delete bundle_->waveform;
+    bundle_->waveform = new kelvo::Waveform;
+    kelvo::Wave nothing;
+    nothing.set_sample_rate(GetSampleRate());
+    bundle_->waveform->CopyFrom(nothing);
+    generated = true;
   }
+  if (!generated) return RuntimeError("Error while generating waveform");
   std::unique_ptr<TtsControllerEvent> event;
   const Res res = MakeWholeAudioEvent(*bundle_, controller_event.utterance(),
                                       utterance_id_, options_, &event);
@@ -170,7 +190,6 @@ Res Kelvo1WaveGenStream::StartBuffered(
     const TtsControllerEvent& controller_event,
     std::shared_ptr<const vrella::Object>* object) {
   state_ = std::make_unique<kelvo::UnitSelectionSynthesisState>();
-  if (samples_.empty()) samples_.resize(options_.audio_buffer_size);
   std::unique_ptr<TtsControllerEvent> event =
       NewAudioEvent(TTS_EVENT_PRONUNCIATIONS_READY, utterance_id_);
   *event->mutable_utterance() = controller_event.utterance();
@@ -195,15 +214,22 @@ Res Kelvo1WaveGenStream::NextChunk(
   int n = 0;
   {
     Borrow borrow(bundle_.get(), held_utterance_.get());
-    if (state_->status != kelvo::UnitSelectionSynthesisState::kFinished) {
-      n = generator_->InitializeBuffered(bundle_.get(), samples_.data(),
-                                         options_.audio_buffer_size,
-                                         state_.get());
+    if (state_->status != kelvo::UnitSelectionSynthesisState::kFinished &&
+        !piece_.Run([&] {
+          n = generator_->InitializeBuffered(bundle_.get(), samples_.data(),
+                                             options_.audio_buffer_size,
+                                             state_.get());
+        })) {
+      // Refused by the piece's memory bound (its record written): the
+      // utterance ends here.
+      n = 0;
+      state_->status = kelvo::UnitSelectionSynthesisState::kFinished;
     }
   }
   if (state_->status == kelvo::UnitSelectionSynthesisState::kFailed) {
     // Reported once; the next read goes on with the next bridge event.
     DropUtterance();
+    piece_.End();
     return RuntimeError("Buffered synthesis failed");
   }
   const bool finished =
@@ -220,7 +246,10 @@ Res Kelvo1WaveGenStream::NextChunk(
     }
   }
   *object = std::make_shared<const EventObject>(std::move(event));
-  if (finished) DropUtterance();
+  if (finished) {
+    DropUtterance();
+    piece_.End();
+  }
   return Res();
 }
 

@@ -14,6 +14,13 @@
 // the targets' features are copied too, and each target whose diagnostics
 // name an integer "path_0.filename_id" gets the recording's file name.
 //
+// The samples of each utterance are asked for a block at a time before they
+// are made, charged to its piece of text (the marks beside the bridge
+// event), and the generation is held to the piece's memory bound
+// (PieceSynthesis): past the allowance the utterance says nothing more;
+// refused by the bound, it ends with no more audio, its piece with one
+// record.
+//
 // Registered as "Kelvo1WaveGenStream"; parameters: the
 // Kelvo1WaveGenResourceParams extension (`treemap_config_ref`,
 // `composite_audio_ref`). A configuration without composite audio is
@@ -27,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zovoru/kelvo/engine/synthesizer/utterance_data.h"
@@ -40,6 +48,7 @@
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/kelvo1_controller_event.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
+#include "zovoru/tts/engine/pipeline/vocoder/piece_synthesis.h"
 #include "zovoru/vrella3/core/params.pb.h"
 
 namespace zovoru {
@@ -84,6 +93,12 @@ class Kelvo1WaveGenStream : public SingleSourceInputStream {
   // utterance during a generation call.
   std::unique_ptr<kelvo::UtteranceData> bundle_;
   std::vector<int16_t> samples_;
+  // The speech allowance and the memory bound of the piece of text of the
+  // utterance in progress: its samples are asked for before they are made,
+  // and what its generation takes is held to the piece's bound.
+  PieceSynthesis piece_;
+  // The name of the composite audio's resource, for the records.
+  std::string audio_ref_;
   std::unique_ptr<kelvo::UnitSelectionSynthesisState> state_;
   std::unique_ptr<kelvo::GenerateUnitWave> generator_;
 };

@@ -11,6 +11,9 @@
 
 #include "base/integral_types.h"
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
@@ -32,20 +35,44 @@ inline std::vector<int16> Samples(const AudioBuffer& audio) {
   return out;
 }
 
-// Queues the utterances into "input", closes it and reads `stage` until it
-// ends, fails or gives something other than an utterance, at most
-// `max_reads` times; *last_status receives the status of the last read.
-inline std::vector<Utterance> RunToEnd(vrella::Pipeline* pipeline,
-                                       const std::string& stage,
-                                       const std::vector<Utterance>& utterances,
-                                       int max_reads, int* last_status) {
+// The marks of a new piece of text of `bytes` bytes (its allowance of
+// speech: MaxSpeechMilliseconds(bytes)), whose record shows `text`.
+inline UtteranceMarks PieceMarks(int64_t bytes, const std::string& text) {
+  UtteranceMarks marks;
+  UtteranceMarks::TextWork* work = marks.mutable_text_work();
+  work->set_piece(NewTextPieceNumber());
+  work->set_limit(kTextWorkBudget);
+  work->set_bytes(bytes);
+  work->set_text(text);
+  return marks;
+}
+
+// How often `what` stands in `log`.
+inline size_t CountOf(const std::string& log, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = log.find(what); at != std::string::npos;
+       at = log.find(what, at + what.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// Queues the utterances into "input" (utterance i with marks[i] beside it,
+// when given), closes it and reads `stage` until it ends, fails or gives
+// something other than an utterance, at most `max_reads` times;
+// *last_status receives the status of the last read.
+inline std::vector<Utterance> RunToEnd(
+    vrella::Pipeline* pipeline, const std::string& stage,
+    const std::vector<Utterance>& utterances, int max_reads, int* last_status,
+    const std::vector<UtteranceMarks>& marks = {}) {
   std::shared_ptr<vrella::InputStream> input, output;
   EXPECT_EQ(pipeline->FindStream("input", &input).code(), 0);
   EXPECT_EQ(pipeline->FindStream(stage, &output).code(), 0);
   auto* queue = dynamic_cast<vrella::DataQueueStream*>(input.get());
-  for (const Utterance& u : utterances) {
-    queue->Add(std::make_shared<const vrella::MessageObject<Utterance>>(
-        std::make_unique<Utterance>(u)));
+  for (size_t i = 0; i < utterances.size(); ++i) {
+    queue->Add(UtteranceObjectWithMarks(
+        std::make_unique<Utterance>(utterances[i]),
+        i < marks.size() ? marks[i] : UtteranceMarks()));
   }
   queue->Close();
   std::vector<Utterance> results;

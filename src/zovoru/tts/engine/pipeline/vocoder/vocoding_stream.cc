@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "strings/strcat.h"
+#include "zovoru/kelvo/engine/common/core/frame_allowance.h"
+#include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
 
@@ -35,18 +38,39 @@ bool VocodingStream::ShouldBypassStreaming(const Utterance& utterance) {
 }
 
 std::unique_ptr<Utterance> VocodingStream::EmitFirstChunk() {
+  piece_.Begin(MarksOf(input_beside()), SynthesisName());
+  said_nothing_ = false;
   if (!algo_.Initialize(vocoding_resource_, output_sample_rate_)) {
     LOG(ERROR) << "Error occurred during vocoder initialization!";
+    piece_.End();
     return nullptr;
   }
+  bool ok = false;
   if (buffered_mode_) {
-    if (!InitializeBuffered()) {
+    if (!piece_.Run([&] { ok = InitializeBuffered(); })) {
+      // Refused by the piece's memory bound (its record written): the
+      // utterance's one chunk after this carries no audio.
+      DropRefusedUtterance();
+      utterance_.mutable_streaming_info()->set_state(
+          StreamingInfo::STATE_INITIAL);
+      said_nothing_ = true;
+      ok = true;
+    }
+    if (!ok) {
       LOG(ERROR) << "Failed trying to initialize buffered synthesis.";
+      piece_.End();
       return nullptr;
     }
     return std::make_unique<Utterance>(utterance_);
   }
-  if (!Run()) {
+  if (!piece_.Run([&] { ok = Run(); })) {
+    // Refused by the piece's memory bound (its record written): the
+    // utterance says nothing.
+    DropRefusedUtterance();
+    ok = true;
+  }
+  piece_.End();
+  if (!ok) {
     LOG(ERROR) << "Error: !(Run())";
     LOG(ERROR) << "Failed trying to do non-buffered synthesis.";
     return nullptr;
@@ -57,6 +81,24 @@ std::unique_ptr<Utterance> VocodingStream::EmitFirstChunk() {
   utterance_.set_id(output->id());
   output->mutable_streaming_info()->set_state(StreamingInfo::STATE_COMPLETED);
   return output;
+}
+
+void VocodingStream::DropRefusedUtterance() {
+  Utterance fresh;
+  fresh.set_id(utterance_.id());
+  // Swapped out and destroyed, never cleared: a half-made part is only
+  // deleted.
+  utterance_.Swap(&fresh);
+  DropRefusedState();
+}
+
+std::string VocodingStream::SynthesisName() const {
+  return StrCat("The stage \"", name(), "\"");
+}
+
+double VocodingStream::FrameSeconds() const {
+  const int rate = algo_.output_sample_rate();
+  return rate > 0 ? static_cast<double>(algo_.frame_period()) / rate : 0.0;
 }
 
 bool VocodingStream::InitializeBuffered() {
@@ -71,10 +113,23 @@ bool VocodingStream::InitializeBuffered() {
   return true;
 }
 
-bool VocodingStream::Run() { return algo_.Run(&utterance_); }
+bool VocodingStream::Run() {
+  // The frames are asked for before they are vocoded; refused, the
+  // utterance says nothing.
+  if (!kelvo::AdmitFrames(NumFrames(utterance_), FrameSeconds(), "Vocoding")) {
+    return true;
+  }
+  return algo_.Run(&utterance_);
+}
 
 bool VocodingStream::FillBuffer(bool* finished) {
   const int n = NumFrames(utterance_);
+  // The frames are asked for before the first is vocoded; refused, the
+  // utterance ends with no audio.
+  if (frame_index_ == 0 && n > 0 &&
+      !kelvo::AdmitFrames(n, FrameSeconds(), "Vocoding")) {
+    frame_index_ = n;
+  }
   *finished = buf_state_.StartNextBuffer(frame_index_ >= n);
   if (*finished) return true;
   std::vector<float> sample;
@@ -103,17 +158,30 @@ bool VocodingStream::FillBuffer(bool* finished) {
 
 std::unique_ptr<Utterance> VocodingStream::EmitNextChunk() {
   bool finished = false;
-  if (!FillBuffer(&finished)) {
+  bool ok = true;
+  if (said_nothing_) {
+    finished = true;
+  } else if (!piece_.Run([&] { ok = FillBuffer(&finished); })) {
+    // Refused by the piece's memory bound (its record written): the
+    // utterance ends here.
+    DropRefusedUtterance();
+    said_nothing_ = true;
+    finished = true;
+  }
+  if (!ok) {
+    piece_.End();
     LOG(ERROR) << "Error: !(FillBuffer(&finished))";
     LOG(ERROR) << "Failed trying to do buffered synthesis.";
     return nullptr;
   }
+  if (finished) piece_.End();
   std::unique_ptr<Utterance> chunk(new Utterance);
   chunk->mutable_streaming_info()->CopyFrom(utterance_.streaming_info());
   chunk->mutable_streaming_info()->set_state(
       finished ? StreamingInfo::STATE_COMPLETED
                : StreamingInfo::STATE_IN_PROGRESS);
-  FillAudioSamples(audio_buffer_.get(), buf_state_.num_filled(),
+  FillAudioSamples(audio_buffer_.get(),
+                   said_nothing_ ? 0 : buf_state_.num_filled(),
                    algo_.output_sample_rate(), chunk->mutable_audio());
   return chunk;
 }

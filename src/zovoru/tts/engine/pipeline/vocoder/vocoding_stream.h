@@ -5,15 +5,22 @@
 // buffer of samples each, the utterance's tail included. Registered as
 // "VocodingStream"; a derived stage may replace InitializeBuffered, Run and
 // FillBuffer.
+//
+// The frames of an utterance are asked for (kelvo::AdmitFrames) before they
+// are vocoded, and its work, from its first chunk to its last, is done
+// within its piece's allowance of speech and memory bound (PieceSynthesis):
+// an utterance refused by either says nothing (its chunks carry no audio).
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_VOCODER_VOCODING_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_VOCODER_VOCODING_STREAM_H_
 
 #include <memory>
+#include <string>
 
 #include "zovoru/tts/engine/dsp/vocoding/buffered_synthesis_state.h"
 #include "zovoru/tts/engine/dsp/vocoding/vocoding.h"
 #include "zovoru/tts/engine/dsp/vocoding/vocoding_data.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_streaming_stream.h"
+#include "zovoru/tts/engine/pipeline/vocoder/piece_synthesis.h"
 
 namespace zovoru {
 namespace tts {
@@ -39,6 +46,18 @@ class VocodingStream : public UtteranceStreamingStream {
   // Vocodes frames until the buffer is complete or the utterance's samples
   // are used up; *finished when this buffer is the utterance's last.
   virtual bool FillBuffer(bool* finished);
+  // The seconds of one frame of the vocoder.
+  double FrameSeconds() const;
+  // What the records of the piece's allowance and memory bound name: the
+  // stage.
+  virtual std::string SynthesisName() const;
+  // Drops what the utterance's refused work was changing, which a refused
+  // allocation may have left half made (a message whose part was being
+  // allocated): the utterance keeps only its id, and a derived stage drops
+  // its own state of the utterance (only by destroying it: what was half
+  // made is never read, cleared or copied).
+  void DropRefusedUtterance();
+  virtual void DropRefusedState() {}
 
   BufferedSynthesisState buf_state_;
   Vocoder algo_;
@@ -48,6 +67,10 @@ class VocodingStream : public UtteranceStreamingStream {
   float output_sample_rate_ = 0;
   std::unique_ptr<int16[]> audio_buffer_;
   int frame_index_ = 0;
+  // The piece of the utterance in progress, and whether its memory bound
+  // refused it.
+  PieceSynthesis piece_;
+  bool said_nothing_ = false;
 };
 
 }  // namespace tts

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/vocoder/audio_stages_testutil.h"
 #include "zovoru/tts/engine/pipeline/vocoder/vocoding_resource.h"
@@ -142,6 +143,78 @@ TEST_F(VocodingStreamTest, BufferedChunksCarryTheSameSamples) {
     // The next utterance starts again at chunk 0.
     ASSERT_LT(i + 1, chunks.size());
     EXPECT_EQ(chunks[i + 1].streaming_info().chunk_number(), 0);
+  }
+}
+
+// The frames of each utterance are asked for before they are vocoded,
+// charged to its piece of text: a piece of 1 byte may say 5.6 s, so that
+// 2,000 frames (10 s) say nothing, with the piece's one record naming the
+// stage, and the next piece speaks; 100 and 200 frames speak, their audio
+// growing with the frames. A piece whose vocoding would hold more memory
+// than a piece may says nothing either, with its record. Whole and
+// buffered alike.
+TEST_F(VocodingStreamTest, FramesAndMemoryAreChargedToTheirPiece) {
+  const struct {
+    int frames;
+    int64_t memory;
+    bool spoken;
+    const char* record;
+  } kCases[] = {
+      {100, kPieceMemoryBytes, true, nullptr},
+      {200, kPieceMemoryBytes, true, nullptr},
+      {2000, kPieceMemoryBytes, false, "stopped: the speech of the piece"},
+      {100, int64_t{4} << 10, false, "stopped: the piece of text"},
+  };
+  for (const bool buffered : {false, true}) {
+    std::vector<size_t> spoken;
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.frames << " frames, memory " << c.memory
+                   << (buffered ? ", buffered" : ""));
+      pipeline_.reset(new vrella::Pipeline);
+      ASSERT_EQ(Build(buffered ? "[zovoru.tts.SessionParams.id] { "
+                                 "buffered_mode: true }"
+                               : "")
+                    .code(),
+                0);
+      std::vector<Utterance> out;
+      ::testing::internal::CaptureStderr();
+      {
+        ScopedPieceMemoryBoundForTesting bound(c.memory);
+        out = testing_util::RunToEnd(pipeline_.get(), "vocode",
+                                     {MakeUtterance(c.frames)}, 10000, nullptr,
+                                     {testing_util::PieceMarks(1, "A")});
+      }
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      ASSERT_FALSE(out.empty()) << log;
+      EXPECT_EQ(out.back().streaming_info().state(),
+                StreamingInfo::STATE_COMPLETED);
+      size_t samples = 0;
+      for (const Utterance& u : out) samples += Samples(u.audio()).size();
+      if (c.spoken) {
+        EXPECT_GE(samples, static_cast<size_t>(c.frames) * 80);
+        spoken.push_back(samples);
+      } else {
+        EXPECT_EQ(samples, 0u);
+      }
+      EXPECT_EQ(
+          testing_util::CountOf(
+              log, "The stage \"vocode\" " +
+                       std::string(c.record == nullptr ? "stopped" : c.record)),
+          c.spoken ? 0u : 1u)
+          << log;
+      // The next piece speaks, within the bounds as they stand.
+      pipeline_.reset(new vrella::Pipeline);
+      ASSERT_EQ(Build("").code(), 0);
+      const std::vector<Utterance> after = testing_util::RunToEnd(
+          pipeline_.get(), "vocode", {MakeUtterance(100)}, 10000, nullptr,
+          {testing_util::PieceMarks(1, "B")});
+      ASSERT_EQ(after.size(), 1u);
+      EXPECT_GE(Samples(after[0].audio()).size(), 100u * 80);
+    }
+    ASSERT_EQ(spoken.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(spoken[1]), 2.0 * spoken[0],
+                0.1 * spoken[0]);
   }
 }
 

@@ -1,0 +1,91 @@
+#include "zovoru/tts/engine/pipeline/vocoder/piece_synthesis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "base/logging.h"
+#include "zovoru/kelvo/engine/common/core/frame_allowance.h"
+
+namespace zovoru {
+namespace tts {
+
+// Charges the frames that the synthesizer asks for to the budget of the
+// piece of text that the utterance belongs to, as seconds of audio.
+class PieceSynthesis::Frames : public kelvo::FrameAllowance {
+ public:
+  Frames(TextWorkBudget* budget, std::string what)
+      : budget_(budget), what_(std::move(what)) {}
+  bool Admit(int64_t frames, double frame_seconds) override {
+    SpeechMade audio;
+    // Far past any utterance; keeps the count a number.
+    const double seconds =
+        std::min(static_cast<double>(frames) * frame_seconds, 1e9);
+    audio.audio_ms = static_cast<int64_t>(std::ceil(seconds * 1000));
+    return budget_->Speak(audio, what_);
+  }
+
+ private:
+  TextWorkBudget* budget_;
+  std::string what_;
+};
+
+PieceSynthesis::PieceSynthesis() = default;
+
+PieceSynthesis::~PieceSynthesis() { End(); }
+
+void PieceSynthesis::Begin(const UtteranceMarks& marks,
+                           const std::string& what) {
+  End();
+  what_ = what;
+  const uint64_t piece = marks.text_work().piece();
+  if (piece != 0) {
+    budget_ = text_work_.Open(marks, "");
+    frames_ = std::make_unique<Frames>(budget_, what);
+  }
+  // The utterances of a piece share its account: what they hold at once
+  // is held to the piece's bound.
+  if (!account_ || piece == 0 || piece != account_piece_) {
+    account_ = NewLoadAccount(LoadBound::Fixed(what, PieceMemoryBytes()));
+    account_piece_ = piece;
+    account_reported_ = false;
+  }
+  open_ = true;
+}
+
+bool PieceSynthesis::Run(const std::function<void()>& work) {
+  std::optional<kelvo::FrameAllowanceScope> scope;
+  if (frames_ != nullptr) scope.emplace(frames_.get());
+  std::string refusal;
+  if (RunInLoadAccount(account_, work, &refusal)) return true;
+  bool report = false;
+  if (budget_ != nullptr) {
+    budget_->Exhaust();
+    report = budget_->MarkReported();
+  } else {
+    report = !account_reported_;
+  }
+  account_reported_ = true;
+  if (report) {
+    LOG(ERROR) << what_ << " stopped: the piece of text \""
+               << (budget_ != nullptr ? TextWorkExcerpt(budget_->piece()) : "")
+               << "\" took more than the " << account_.bound_bytes()
+               << " bytes of memory that a piece may hold.";
+  }
+  return false;
+}
+
+void PieceSynthesis::End() {
+  if (!open_) return;
+  open_ = false;
+  if (budget_ != nullptr) {
+    UtteranceMarks marks;
+    text_work_.Close(&marks);
+  }
+  budget_ = nullptr;
+  frames_.reset();
+}
+
+}  // namespace tts
+}  // namespace zovoru
