@@ -61,6 +61,7 @@
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -237,6 +238,12 @@ class TtsDataFileLoader {
   void OnCacheFileMapped(int32_t result, int32 index);
   void DiscardCacheAndDownload(int32 index);
   void OnStaleCacheDeleted(int32_t result, int32 index);
+
+  // Runs `work`, which takes memory for entry `index` (its contents, its
+  // transfer buffer, the copy of a mapped archive), on the run's account.
+  // False, with the run failed by the refusal's record, when the account or
+  // the file's own bound refuses it.
+  bool RunInTheFileLoad(int32 index, const std::function<void()>& work);
 
   // Download.
   void StartDownload(int32 index);
