@@ -414,7 +414,7 @@ void TtsDataFileLoader::OnStaleCacheDeleted(int32_t result, int32 index) {
   StartDownload(index);
 }
 
-bool TtsDataFileLoader::RunInTheFileLoad(int32 index,
+bool TtsDataFileLoader::RunInTheFileLoad(int32 index, const char* what,
                                          const std::function<void()>& work) {
   const FileEntry& file = entry(index);
   // The bytes are the voice's: charged to the run's account, which the
@@ -426,9 +426,8 @@ bool TtsDataFileLoader::RunInTheFileLoad(int32 index,
       load_account_,
       [&] {
         within = zovoru::RunWithinLoadBound(
-            zovoru::LoadBound::ForOpenFile("the downloaded file", file.path,
-                                           file.size),
-            work, &refusal);
+            zovoru::LoadBound::ForOpenFile(what, file.path, file.size), work,
+            &refusal);
       },
       &refusal);
   if (joined && within) return true;
@@ -439,7 +438,8 @@ bool TtsDataFileLoader::RunInTheFileLoad(int32 index,
 void TtsDataFileLoader::StartDownload(int32 index) {
   FileEntry& file = entry(index);
   file.data->clear();
-  if (file.buffer == nullptr && !RunInTheFileLoad(index, [&file] {
+  if (file.buffer == nullptr &&
+      !RunInTheFileLoad(index, "the downloaded file", [&file] {
         file.buffer.reset(new char[READ_BUFFER_SIZE]);
       })) {
     return;
@@ -478,7 +478,7 @@ void TtsDataFileLoader::OnUrlOpened(int32_t result, int32 index) {
     return;
   }
   // The contents take their declared size at once, on the run's account.
-  if (!RunInTheFileLoad(index, [&file] {
+  if (!RunInTheFileLoad(index, "the downloaded file", [&file] {
         file.data->reserve(static_cast<size_t>(file.size));
       })) {
     return;
@@ -757,10 +757,12 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
   // account as a download is).
   if (file.mapping != nullptr) {
     UnzipJob* const copy_to = job.get();
-    if (!RunInTheFileLoad(index, [copy_to, &file] {
-          copy_to->archive.assign(file.mapping->data(),
-                                  static_cast<size_t>(file.mapping->size()));
-        })) {
+    if (!RunInTheFileLoad(index, "the cached zipped voice file",
+                          [copy_to, &file] {
+                            copy_to->archive.assign(
+                                file.mapping->data(),
+                                static_cast<size_t>(file.mapping->size()));
+                          })) {
       return;
     }
     file.mapping.reset();
