@@ -10,12 +10,14 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "base/logging.h"
 #include "tv/platform.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace tv {
 namespace {
@@ -80,6 +82,9 @@ struct Transfer {
   int64_t total = -1;
   std::string data;  // received bytes from read_pos on are unread
   size_t read_pos = 0;
+  // The account of the load that opened the transfer, which `data`'s
+  // blocks are charged to (empty: none).
+  zovoru::LoadAccount account;
 
   void NotifyLocked() {
     if (event_posted) return;
@@ -179,7 +184,20 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
   if (t->cancelled) return 0;
   // Waiting for the reader is no stall of the server.
   t->last_activity = Clock::now();
-  t->data.append(bytes, n);
+  // The bytes held for the reader are the opening load's: a refusal (or
+  // no memory at all) fails the transfer, never unwinds through libcurl.
+  std::string refusal;
+  bool within = false;
+  try {
+    within = zovoru::RunInLoadAccount(
+        t->account, [t, bytes, n] { t->data.append(bytes, n); }, &refusal);
+  } catch (const std::bad_alloc&) {
+    refusal = "no memory for the " + std::to_string(n) + " bytes received";
+  }
+  if (!within) {
+    t->FailLocked(TV_ERROR_FAILED, refusal);
+    return 0;  // stops the transfer
+  }
   t->received += n;
   t->NotifyLocked();
   return n;
@@ -312,6 +330,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     transfer_->time_limit_ms = platform_->download_time_limit_ms();
     transfer_->start = Clock::now();
     transfer_->last_activity = transfer_->start;
+    transfer_->account = zovoru::CurrentLoadAccount();
     std::weak_ptr<Impl> weak = shared_from_this();
     MainLoop* loop = platform_->main_loop();
     transfer_->post_event = [weak, loop] {

@@ -8,7 +8,11 @@
 // declared length is too big, else in the read that reaches the limit). A
 // transfer that stalls or runs too long (the platform's download limits,
 // tv/platform.h) fails with TV_ERROR_TIMEDOUT. Loopback addresses never go
-// through a proxy.
+// through a proxy. The body bytes that the worker holds for the reader are
+// charged to the load account open where Open was called, if any
+// (zovoru/portable/compat/base/load_memory_meter.h): a transfer whose
+// buffer that account refuses fails with TV_ERROR_FAILED, the refusal's
+// record in its error detail.
 #ifndef TV_URL_LOADER_H_
 #define TV_URL_LOADER_H_
 

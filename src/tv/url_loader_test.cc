@@ -12,9 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tv/platform.h"
 #include "tv/test_util.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace tv {
 namespace {
@@ -401,6 +403,79 @@ TEST(URLLoaderTest, ClosingOrDroppingALoaderCancelsItsTransfer) {
     }
   }
   EXPECT_LT(server.streamed_bytes_sent(), 2 * kStreamed);
+}
+
+// The bytes a transfer holds for its reader are charged to the load
+// account open where it was opened: an account with room has them back, to
+// the byte, once the loader is gone; one without room fails the transfer,
+// with the refusal's record in its detail, and nothing unwinds through
+// libcurl. The reader reads nothing until the transfer has stopped, so the
+// worker holds what it received.
+TEST(URLLoaderTest, TheBytesHeldForTheReaderCountInTheLoadThatOpened) {
+  const int64_t kBody = 4 << 20;
+  TestHttpServer server({{"/big", {200, std::string(kBody, 'b')}}});
+  for (const int64_t bound : {int64_t{64} << 20, int64_t{256} << 10}) {
+    SCOPED_TRACE(bound);
+    const bool room = bound > kBody;
+    zovoru::LoadAccount account =
+        zovoru::NewLoadAccount(zovoru::LoadBound::Fixed("the download", bound));
+    std::string body;
+    int32_t result = TV_OK_COMPLETIONPENDING;
+    std::string detail;
+    {
+      URLLoader loader(0);
+      const URLRequestInfo request = Request(server.Url("/big"));
+      int32_t opened = TV_OK_COMPLETIONPENDING;
+      {
+        zovoru::LoadMemoryScope scope(account);
+        zovoru::LoadRefusalsSuspended suspended;
+        ASSERT_EQ(loader.Open(request, CompletionCallback(
+                                           [&](int32_t r) { opened = r; })),
+                  TV_OK_COMPLETIONPENDING);
+      }
+      // Idle once the worker waits for the reader or has stopped.
+      Platform::Get()->main_loop()->RunUntilIdle();
+      result = opened;
+      char buffer[65536];
+      // Until the body ends (0) or fails.
+      for (bool reading = opened == TV_OK; reading;) {
+        // As Download reads: bytes at hand at once, the rest through the
+        // loop.
+        int32_t read = TV_OK_COMPLETIONPENDING;
+        CompletionCallback callback([&read](int32_t r) { read = r; },
+                                    TV_COMPLETIONCALLBACK_FLAG_OPTIONAL);
+        const int32_t now =
+            loader.ReadResponseBody(buffer, sizeof(buffer), callback);
+        if (now != TV_OK_COMPLETIONPENDING) {
+          read = now;
+        } else {
+          Platform::Get()->main_loop()->RunUntilIdle();
+        }
+        if (read > 0) {
+          body.append(buffer, read);
+        } else {
+          result = read;
+          reading = false;
+        }
+      }
+      detail = loader.GetErrorDetail();
+      if (room) {
+        EXPECT_GT(account.peak_bytes(), 64 << 10);
+      }
+    }
+    if (room) {
+      EXPECT_EQ(result, 0) << detail;
+      EXPECT_EQ(static_cast<int64_t>(body.size()), kBody);
+      EXPECT_FALSE(account.refused());
+    } else {
+      EXPECT_EQ(result, TV_ERROR_FAILED);
+      EXPECT_THAT(detail, ::testing::HasSubstr("The load of the download is "
+                                               "refused: it would hold more "
+                                               "than 262144 bytes"));
+      EXPECT_LE(account.peak_bytes(), bound);
+    }
+    EXPECT_EQ(account.live_bytes(), 0);
+  }
 }
 
 }  // namespace

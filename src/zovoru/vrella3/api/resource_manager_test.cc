@@ -459,5 +459,82 @@ TEST(ResourceManagerTest, PrefetchesAndFirstUsesCountInTheLoadThatMadeThem) {
   zovoru::tts::VeskMemoryFileResource::ClearForTesting();
 }
 
+// The first uses and prefetches of one voice each count in the voice's
+// load, and one refused by it is that load's alone: a later one, of
+// another resource or a prefetch, has the voice's room and loads, and one
+// past it again is refused with a record of its own.
+TEST(ResourceManagerTest, ARefusedFirstUseLeavesTheNextOnesTheirRoom) {
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  const std::string file(1000, 'f');
+  ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
+      "voice/words", file.data(), file.size()));
+  zovoru::ScopedLoadBoundForTesting own(8 << 20, 64, int64_t{1} << 30);
+  const struct {
+    const char* name;
+    bool prefetch;
+    int blocks;  // of 1 KiB, in a voice's load of 4 MiB
+    bool loads;
+  } cases[] = {{"past the voice", false, 5000, false},
+               {"another within the voice", false, 2000, true},
+               {"a prefetch within the voice", true, 1000, true},
+               {"past the voice again", false, 4500, false},
+               {"the last within the voice", false, 500, true}};
+  constexpr size_t kCases = sizeof(cases) / sizeof(cases[0]);
+  std::vector<std::string> built[kCases];
+  PrefetchPlan plan;
+  std::unique_ptr<ResourceManager> mgr;
+  {
+    zovoru::LoadMemoryScope voice(
+        zovoru::LoadBound::Fixed("the voice", 4 << 20));
+    mgr = std::make_unique<ResourceManager>();
+    for (size_t i = 0; i < kCases; ++i) {
+      if (cases[i].prefetch) {
+        mgr->AddPrefetcher(std::make_unique<BuildingPrefetcher>(&plan));
+        continue;
+      }
+      std::vector<std::string>* out = &built[i];
+      const int blocks = cases[i].blocks;
+      mgr->SetResource(cases[i].name,
+                       new ResourceManager::Resource<Counted>(
+                           new Counted(static_cast<int>(i)), [out, blocks] {
+                             ReadAndBuild("voice/words", blocks, out);
+                             return Res();
+                           }));
+    }
+  }
+  for (size_t i = 0; i < kCases; ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    size_t made = 0;
+    if (c.prefetch) {
+      plan.blocks = c.blocks;
+      ASSERT_EQ(0, mgr->StartPrefetch().code());
+      ASSERT_TRUE(plan.done.WaitFor(1));
+      made = plan.built.size();
+    } else {
+      const Counted* out = nullptr;
+      EXPECT_EQ(mgr->GetResource(c.name, &out).code() == 0, c.loads);
+      made = built[i].size();
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (c.loads) {
+      EXPECT_EQ(static_cast<size_t>(c.blocks), made);
+      EXPECT_EQ(0, RefusalLines(log)) << log;
+    } else {
+      EXPECT_EQ(0u, made);
+      EXPECT_EQ(1, RefusalLines(log)) << log;
+      EXPECT_THAT(log, ::testing::HasSubstr("The load of the voice"));
+    }
+    // What each one keeps is its own; the next ones have the room left.
+    for (std::vector<std::string>& kept : built) {
+      std::vector<std::string>().swap(kept);
+    }
+    std::vector<std::string>().swap(plan.built);
+  }
+  mgr.reset();
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+}
+
 }  // namespace
 }  // namespace vrella

@@ -58,12 +58,13 @@ struct Account {
   std::atomic<int64_t> state{kReferenceUnit};
   std::atomic<int64_t> limit{0};
   std::atomic<int64_t> peak{0};
-  std::atomic<bool> refused{false};
+  // When the account last refused, on the meter's clock (0: never).
+  std::atomic<uint64_t> refused_at{0};
   std::atomic<int64_t> refused_request{0};
   mutable std::mutex mutex;  // guards what follows
   // The load inside this one (and its file) that was loading when this one
-  // refused; set before `refused`, so that whoever sees the refusal finds
-  // it.
+  // last refused; set before `refused_at`, so that whoever sees the refusal
+  // finds it.
   int64_t file_bytes = 0;
   int64_t file_count = 0;
   std::string first_file;
@@ -93,6 +94,10 @@ using load_meter_internal::SaturatingMul;
 // before anything runs, so that reading one costs one load.
 LOAD_METER_THREAD_LOCAL LoadMemoryScope* current_scope = nullptr;
 LOAD_METER_THREAD_LOCAL Account* current_account = nullptr;
+// When the load that the thread runs began (the outermost scope open on it
+// opened), on the meter's clock: a refusal of one of its accounts since
+// then refuses the rest of that load, one from before was another load's.
+LOAD_METER_THREAD_LOCAL uint64_t current_load_began = 0;
 // The bytes this thread took from current_account and those around it and
 // has not used yet, and the least they came to since the peaks were last
 // brought up to date (what the thread held at most since then is the
@@ -113,6 +118,17 @@ constexpr int64_t kReservePiece = int64_t{32} << 10;
 constexpr int64_t kMostReserve = 4 * kReservePiece;
 // Past what any bound admits, and well inside the accounts' word.
 constexpr int64_t kLargestRequest = int64_t{1} << 41;
+
+// The meter's clock: ticks when a load begins and when an account refuses,
+// so that a refusal is known to have come during a load or before it.
+std::atomic<uint64_t> meter_clock{0};
+
+uint64_t Tick() { return meter_clock.fetch_add(1) + 1; }
+
+// Whether `account` refused during a load that began at `began`.
+bool RefusedSince(const Account* account, uint64_t began) {
+  return account->refused_at.load(std::memory_order_relaxed) > began;
+}
 
 void AtomicMax(std::atomic<int64_t>* value, int64_t candidate) {
   int64_t seen = value->load(std::memory_order_relaxed);
@@ -214,7 +230,7 @@ bool AddToChain(Account* account, int64_t bytes, bool checked,
         (a->state.fetch_add(bytes, std::memory_order_relaxed) & kBytesMask) +
         bytes;
     if (!checked) continue;
-    if (a->refused.load(std::memory_order_relaxed) ||
+    if (RefusedSince(a, current_load_began) ||
         after > a->limit.load(std::memory_order_relaxed)) {
       // Back out of this one and those inside it.
       for (Account* b = account;; b = b->parent) {
@@ -229,12 +245,12 @@ bool AddToChain(Account* account, int64_t bytes, bool checked,
 }
 
 // The least room the accounts of this thread have, its reserve aside (-1
-// when one of them has refused).
+// when one of them has refused during the thread's load).
 int64_t LeastRoom() {
   int64_t least = INT64_MAX;
   for (const Account* a = current_account; a != nullptr; a = a->parent) {
     const int64_t room =
-        a->refused.load(std::memory_order_relaxed)
+        RefusedSince(a, current_load_began)
             ? -1
             : a->limit.load(std::memory_order_relaxed) - a->Bytes();
     least = std::min(least, room);
@@ -242,8 +258,12 @@ int64_t LeastRoom() {
   return least;
 }
 
+// Marks `account` refused now, for `request` bytes, with the load inside it
+// that asked. An account that refused during this thread's load keeps that
+// refusal's record; one that refused only before (another load's refusal)
+// refuses anew.
 void MarkRefused(Account* account, int64_t request) {
-  if (account->refused.load()) return;
+  if (RefusedSince(account, current_load_began)) return;
   // The load inside names itself, with its first file.
   std::string inside;
   Account* const current = current_account;
@@ -257,10 +277,10 @@ void MarkRefused(Account* account, int64_t request) {
   }
   Unmetered unmetered;
   std::lock_guard<std::mutex> lock(account->mutex);
-  if (account->refused.load()) return;
+  if (RefusedSince(account, current_load_began)) return;
   account->refused_while = std::move(inside);
   account->refused_request.store(request, std::memory_order_relaxed);
-  account->refused.store(true);
+  account->refused_at.store(Tick());
 }
 
 }  // namespace
@@ -366,6 +386,7 @@ struct LoadMemoryMeterAccess {
     GiveBackReserve();
     current_scope = scope;
     current_account = scope->account_;
+    current_load_began = scope->load_began_;
   }
 
   static void Leave(LoadMemoryScope* scope) {
@@ -373,6 +394,14 @@ struct LoadMemoryMeterAccess {
     current_scope = scope->outer_;
     current_account =
         current_scope != nullptr ? current_scope->account_ : nullptr;
+    current_load_began =
+        current_scope != nullptr ? current_scope->load_began_ : 0;
+  }
+
+  // When the load of a scope opened now on this thread began: the open
+  // scope's load, or a new one.
+  static uint64_t LoadBeganForNewScope() {
+    return current_scope != nullptr ? current_scope->load_began_ : Tick();
   }
 
   static std::string RefusalText(const Account* account) {
@@ -516,7 +545,7 @@ LoadAccount::~LoadAccount() {
 }
 
 bool LoadAccount::refused() const {
-  return account_ != nullptr && account_->refused.load();
+  return account_ != nullptr && account_->refused_at.load() != 0;
 }
 
 int64_t LoadAccount::live_bytes() const {
@@ -545,7 +574,9 @@ LoadAccount NewLoadAccount(LoadBound bound) {
 
 LoadAccount CurrentLoadAccount() { return LoadAccount(current_account); }
 
-LoadMemoryScope::LoadMemoryScope(LoadBound bound) : outer_(current_scope) {
+LoadMemoryScope::LoadMemoryScope(LoadBound bound)
+    : outer_(current_scope),
+      load_began_(LoadMemoryMeterAccess::LoadBeganForNewScope()) {
   const std::string open_file = bound.open_file;
   const int64_t open_file_bytes = bound.open_file_bytes;
   account_ = MakeAccount(std::move(bound), current_account);
@@ -557,7 +588,9 @@ LoadMemoryScope::LoadMemoryScope(LoadBound bound) : outer_(current_scope) {
 }
 
 LoadMemoryScope::LoadMemoryScope(const LoadAccount& account)
-    : account_(account.account_), outer_(current_scope) {
+    : account_(account.account_),
+      outer_(current_scope),
+      load_began_(LoadMemoryMeterAccess::LoadBeganForNewScope()) {
   if (account_ != nullptr) Ref(account_);
   LoadMemoryMeterAccess::Enter(this);
 }
@@ -577,12 +610,12 @@ void LoadMemoryScope::Close() {
 }
 
 bool LoadMemoryScope::refused() const {
-  return account_ != nullptr && account_->refused.load();
+  return account_ != nullptr && RefusedSince(account_, load_began_);
 }
 
 bool LoadMemoryScope::refused_around() const {
   for (const Account* a = account_; a != nullptr; a = a->parent) {
-    if (a->refused.load()) return true;
+    if (RefusedSince(a, load_began_)) return true;
   }
   return false;
 }
@@ -615,7 +648,7 @@ std::string LoadMemoryScope::RefusalText() const {
   if (account_ == nullptr) return std::string();
   const Account* refusing = account_;
   for (const Account* a = account_; a != nullptr; a = a->parent) {
-    if (a->refused.load()) {
+    if (RefusedSince(a, load_began_)) {
       refusing = a;
       break;
     }
@@ -635,7 +668,7 @@ void ReserveLoadBytes(int64_t bytes) {
   if (refusals_suspended > 0 || std::uncaught_exceptions() > 0) return;
   const int64_t need = bytes - reserve;
   for (Account* a = current_account; a != nullptr; a = a->parent) {
-    if (a->refused.load() ||
+    if (RefusedSince(a, current_load_began) ||
         SaturatingAdd(a->Bytes(), need) > a->limit.load()) {
       MarkRefused(a, bytes);
       GiveBackReserve();

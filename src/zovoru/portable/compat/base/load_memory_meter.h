@@ -32,10 +32,15 @@
 // a thread-local check.
 //
 // A refused allocation throws LoadMemoryRefused (a std::bad_alloc; the
-// nothrow forms return null), and from then on every allocation charged to
-// the refused account (or one inside it) fails the same way, on every
-// thread, but for those made while an exception unwinds the stack, so that
-// the load stops wherever it catches and frees what it took on the way out.
+// nothrow forms return null), and for the rest of the load every
+// allocation charged to the refused account (or one inside it) fails the
+// same way, on every thread that was in the load when it refused, but for
+// those made while an exception unwinds the stack, so that the load stops
+// wherever it catches and frees what it took on the way out. A thread's
+// load begins when the outermost scope open on it opens and ends when that
+// scope closes: a load that begins after a refusal (the next one to join a
+// shared account, a resource loaded later on first use) is refused only by
+// the bound itself, and a refusal of its own has its own record.
 #ifndef ZOVORU_PORTABLE_COMPAT_BASE_LOAD_MEMORY_METER_H_
 #define ZOVORU_PORTABLE_COMPAT_BASE_LOAD_MEMORY_METER_H_
 
@@ -123,7 +128,8 @@ class LoadAccount {
   ~LoadAccount();
 
   explicit operator bool() const { return account_ != nullptr; }
-  // As for LoadMemoryScope; nothing and false for an empty handle.
+  // Whether the account has ever refused (whichever load it refused); the
+  // rest as for LoadMemoryScope; nothing and false for an empty handle.
   bool refused() const;
   int64_t live_bytes() const;
   int64_t peak_bytes() const;
@@ -170,9 +176,11 @@ class LoadMemoryScope {
   // Only the innermost open scope of its thread may be closed.
   void Close();
 
-  // True once an allocation was refused for this scope's account.
+  // True once an allocation was refused for this scope's account during
+  // the load that the scope is part of.
   bool refused() const;
-  // True when this scope's account or one around it has refused.
+  // True when this scope's account or one around it has refused during
+  // that load.
   bool refused_around() const;
   // The bytes the blocks charged to the account (those of the accounts
   // inside it too) hold now and held at most, and the bound now.
@@ -201,6 +209,9 @@ class LoadMemoryScope {
   // Holds a reference (null for a scope that joined an empty handle).
   load_meter_internal::Account* account_ = nullptr;
   LoadMemoryScope* const outer_;
+  // When the thread's load that this scope is part of began, on the meter's
+  // clock.
+  const uint64_t load_began_;
   bool open_ = true;
 };
 
@@ -267,9 +278,10 @@ bool RunWithinLoadBound(LoadBound bound, const std::function<void()>& load,
 
 // Runs `work` in a scope that joins `account` (just runs it for an empty
 // handle). True when no allocation was refused; false when the account or
-// one around it refused one (on this thread or another), with the record of
-// the account that refused in *refusal. Exceptions other than the refusal
-// pass through.
+// one around it refused one (on this thread or another) while the work ran,
+// with the record of the account that refused in *refusal; a refusal of an
+// earlier load of the account, before the work began, is not this work's.
+// Exceptions other than the refusal pass through.
 bool RunInLoadAccount(const LoadAccount& account,
                       const std::function<void()>& work, std::string* refusal);
 

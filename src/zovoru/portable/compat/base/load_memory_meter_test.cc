@@ -190,6 +190,7 @@ TEST(LoadMemoryMeterTest, ABlockIsCreditedOnlyToTheAccountThatChargedIt) {
       EXPECT_GE(other_before_free, kBlock);
     }
     LoadMemoryScope scope(LoadBound::Fixed("mine", int64_t{64} << 20));
+    const int64_t start = scope.live_bytes();
     if (c.taken == kInTheScope) make();
     const int64_t before = scope.live_bytes();
     if (c.freed == kHere) {
@@ -204,8 +205,13 @@ TEST(LoadMemoryMeterTest, ABlockIsCreditedOnlyToTheAccountThatChargedIt) {
       EXPECT_GE(lost, c.credited);
       EXPECT_LT(lost, c.credited + 8192);
     }
+    // What the scope charged went back to it, to the byte, and nothing
+    // else did.
+    EXPECT_EQ(scope.live_bytes(), start);
     if (other_account) {
-      EXPECT_LE(other_account.live_bytes(), other_before_free - kBlock);
+      // The other thread's scope charged only the block (and the string
+      // that holds it): its account is back to nothing.
+      EXPECT_EQ(other_account.live_bytes(), 0);
     }
   }
   EXPECT_EQ(LoadMemoryScope::Current(), nullptr);
@@ -284,6 +290,69 @@ TEST(LoadMemoryMeterTest, ThreadsThatJoinAnAccountShareItsBound) {
   EXPECT_GE(account.live_bytes(), kBound / 2);
   held.clear();
   EXPECT_EQ(account.live_bytes(), 0);
+}
+
+// A refusal stops the load that it refused, not the next one to join the
+// account: a later load (on this thread or another) has the bound's room,
+// and a refusal of its own names itself. The count is back to nothing
+// after each.
+TEST(LoadMemoryMeterTest, ALaterLoadOfARefusedAccountIsNotRefusedForIt) {
+  constexpr int64_t kBound = 4 << 20;
+  LoadAccount account = NewLoadAccount(LoadBound::Fixed("the voice", kBound));
+  // Each load is a resource's, with a bound of its own that alone would
+  // admit what it asks for.
+  auto load = [&account](const std::string& name, int64_t bytes,
+                         std::string* refusal) {
+    return RunInLoadAccount(
+        account,
+        [&] {
+          std::string inner;
+          RunWithinLoadBound(
+              LoadBound::Fixed(name, int64_t{64} << 20),
+              [&] {
+                std::unique_ptr<char[]> block(new char[bytes]);
+                Touch(block.get());
+              },
+              &inner);
+        },
+        refusal);
+  };
+  std::string first;
+  EXPECT_FALSE(load("resource 'big'", 8 << 20, &first));
+  EXPECT_THAT(first, HasSubstr("while loading resource 'big'"));
+  EXPECT_EQ(account.live_bytes(), 0);
+  EXPECT_TRUE(account.refused());
+
+  struct Later {
+    const char* name;
+    bool on_another_thread;
+    int64_t bytes;
+    bool loads;
+  };
+  const Later kLater[] = {
+      {"resource 'small'", false, 1 << 20, true},
+      {"resource 'elsewhere'", true, 3 << 20, true},
+      {"resource 'again'", false, 6 << 20, false},
+      {"resource 'after again'", true, 2 << 20, true},
+  };
+  for (const Later& later : kLater) {
+    SCOPED_TRACE(later.name);
+    std::string refusal;
+    bool loaded = false;
+    if (later.on_another_thread) {
+      std::thread([&] {
+        loaded = load(later.name, later.bytes, &refusal);
+      }).join();
+    } else {
+      loaded = load(later.name, later.bytes, &refusal);
+    }
+    EXPECT_EQ(loaded, later.loads);
+    if (!later.loads) {
+      EXPECT_THAT(refusal,
+                  HasSubstr(std::string("while loading ") + later.name));
+    }
+    EXPECT_EQ(account.live_bytes(), 0);
+  }
 }
 
 // Work handed to another thread with the load's account counts in the load.
@@ -409,6 +478,7 @@ TEST(LoadMemoryMeterTest, WorkRunWithoutRefusalsIsUndonePastTheBound) {
     bool undone = false;
     int64_t held_before = 0;
     LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+    const int64_t start = around.live_bytes();
     std::string refusal;
     const bool loaded = RunWithinLoadBound(
         LoadBound::Fixed("resource 'pattern'", 1 << 20),
@@ -443,8 +513,12 @@ TEST(LoadMemoryMeterTest, WorkRunWithoutRefusalsIsUndonePastTheBound) {
       EXPECT_THAT(refusal, HasSubstr("resource 'pattern'"));
       EXPECT_THAT(refusal, HasSubstr("more than 1048576 bytes"));
     }
+    // The refused load's record aside, the count is back where it was.
+    const int64_t record_bytes = around.live_bytes() - start;
+    std::string().swap(refusal);
     around.Close();
-    EXPECT_LT(around.live_bytes(), 1024);
+    EXPECT_LT(record_bytes, 1024);
+    EXPECT_EQ(around.live_bytes(), start);
   }
   // With no scope open, the work just runs.
   bool ran = false;

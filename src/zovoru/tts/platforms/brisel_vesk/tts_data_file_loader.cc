@@ -414,10 +414,36 @@ void TtsDataFileLoader::OnStaleCacheDeleted(int32_t result, int32 index) {
   StartDownload(index);
 }
 
+bool TtsDataFileLoader::RunInTheFileLoad(int32 index, const char* what,
+                                         const std::function<void()>& work) {
+  const FileEntry& file = entry(index);
+  // The bytes are the voice's: charged to the run's account, which the
+  // archives' inflation and the voice's load share, under a bound of their
+  // own that admits the file's declared size.
+  std::string refusal;
+  bool within = false;
+  const bool joined = zovoru::RunInLoadAccount(
+      load_account_,
+      [&] {
+        within = zovoru::RunWithinLoadBound(
+            zovoru::LoadBound::ForOpenFile(what, file.path, file.size), work,
+            &refusal);
+      },
+      &refusal);
+  if (joined && within) return true;
+  Fail(refusal);
+  return false;
+}
+
 void TtsDataFileLoader::StartDownload(int32 index) {
   FileEntry& file = entry(index);
   file.data->clear();
-  if (file.buffer == nullptr) file.buffer.reset(new char[READ_BUFFER_SIZE]);
+  if (file.buffer == nullptr &&
+      !RunInTheFileLoad(index, "the downloaded file", [&file] {
+        file.buffer.reset(new char[READ_BUFFER_SIZE]);
+      })) {
+    return;
+  }
   file.request = tv::URLRequestInfo(instance_);
   file.request.SetURL(file.url);
   file.request.SetMethod("GET");
@@ -426,6 +452,14 @@ void TtsDataFileLoader::StartDownload(int32 index) {
   // The platform stops a transfer that passes the declared size.
   file.request.SetBodySizeLimit(file.size);
   file.loader = tv::URLLoader(instance_);
+  // The transfer's worker charges the bytes it holds for this loader to
+  // the load of the file, on the run's account. The few bytes of the
+  // transfer's own are counted there, never refused: a refusal stops the
+  // transfer at its next bytes, with the record.
+  zovoru::LoadMemoryScope run(load_account_);
+  zovoru::LoadMemoryScope download(zovoru::LoadBound::ForOpenFile(
+      "the downloaded file", file.path, file.size));
+  zovoru::LoadRefusalsSuspended suspended;
   file.loader.Open(file.request, callback_factory_.NewCallback(
                                      &TtsDataFileLoader::OnUrlOpened, index));
 }
@@ -443,7 +477,12 @@ void TtsDataFileLoader::OnUrlOpened(int32_t result, int32 index) {
          " status: " + std::to_string(status));
     return;
   }
-  file.data->reserve(file.size);
+  // The contents take their declared size at once, on the run's account.
+  if (!RunInTheFileLoad(index, "the downloaded file", [&file] {
+        file.data->reserve(static_cast<size_t>(file.size));
+      })) {
+    return;
+  }
   ReadResponseBody(index);
 }
 
@@ -714,10 +753,18 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
   job->prefix =
       file.path.substr(0, file.path.size() - kZVoiceSuffixLength) + "/";
   // The archive's entry stays, with empty contents; the job owns the bytes
-  // (a copy of a mapped archive, which is only unpacked).
+  // (a copy of a mapped archive, which is only unpacked, made on the run's
+  // account as a download is).
   if (file.mapping != nullptr) {
-    job->archive.assign(file.mapping->data(),
-                        static_cast<size_t>(file.mapping->size()));
+    UnzipJob* const copy_to = job.get();
+    if (!RunInTheFileLoad(index, "the cached zipped voice file",
+                          [copy_to, &file] {
+                            copy_to->archive.assign(
+                                file.mapping->data(),
+                                static_cast<size_t>(file.mapping->size()));
+                          })) {
+      return;
+    }
     file.mapping.reset();
   } else {
     job->archive.swap(*file.data);

@@ -61,6 +61,7 @@
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,17 +101,21 @@ class TtsDataFileLoader {
   // Transfer buffer of each download: the largest body read.
   static constexpr int32 READ_BUFFER_SIZE = 65536;
   // The largest declared size a file may have (512 MiB): the contents are
-  // reserved at the declared size before the first byte arrives.
+  // reserved at the declared size before the first byte arrives, on the
+  // run's account.
   static constexpr int64 kMaxFileSize = int64{512} << 20;
   // The most a voice's load may hold in memory (1 GiB), whatever the sizes
   // of its files: a zipped voice file's inflation, the reading of the
   // voice's pipeline definition and the building of its resources are each
   // counted as they allocate, against an allowance plus a fixed factor of
-  // the bytes of the files they read; and all of them together (every
-  // archive of a run, each inflated on its thread, and the voice's load
-  // after it, its prefetches included) against the run's account
-  // (load_account), whose bound is this ceiling
-  // (zovoru/portable/compat/base/load_memory_meter.h).
+  // the bytes of the files they read; and all of them together against the
+  // run's account (load_account), whose bound is this ceiling
+  // (zovoru/portable/compat/base/load_memory_meter.h): the contents of
+  // every downloaded file (their room taken at the declared size, on the
+  // main thread), the bytes each transfer holds on its worker, the copy of
+  // a cached archive, every archive of the run inflated on its thread, and
+  // the voice's load after it, its prefetches and first-use loads
+  // included. A refusal on the main thread fails the run with its record.
   static constexpr int64 kMaxVoiceLoadBytes = zovoru::kVoiceLoadCeilingBytes;
   // Largest single cache write. Small, because the system may keep a file's
   // freshly written bytes in memory in pieces as large as the writes, and
@@ -237,6 +242,14 @@ class TtsDataFileLoader {
   void OnCacheFileMapped(int32_t result, int32 index);
   void DiscardCacheAndDownload(int32 index);
   void OnStaleCacheDeleted(int32_t result, int32 index);
+
+  // Runs `work`, which takes memory for entry `index` (its contents, its
+  // transfer buffer, the copy of a mapped archive), on the run's account,
+  // as the load of `what` (that names the file in a refusal's record).
+  // False, with the run failed by the refusal's record, when the account or
+  // the file's own bound refuses it.
+  bool RunInTheFileLoad(int32 index, const char* what,
+                        const std::function<void()>& work);
 
   // Download.
   void StartDownload(int32 index);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -2062,6 +2063,110 @@ TEST_F(HostTest, TheArchivesOfARunAreHeldToOneCeilingTogether) {
   // The voice as it should be starts after them.
   StartPageOverTheCache();
   EXPECT_TRUE(WaitFor("idle")) << testing::PrintToString(received_);
+}
+
+// What a run downloads is held, with what its archives inflate to, to the
+// one ceiling of the voice's load: the contents of every downloaded file
+// (a memory file, an archive's own bytes) count from the moment their room
+// is taken on the main thread, as do the bytes a transfer holds for it, beside
+// the members inflated on the archives' threads. Random bytes do not
+// deflate, so what is downloaded is as large as what is held. A run past
+// the ceiling is refused with one record naming a file and the page
+// answers; then the same page, its files registered again as they should
+// be, starts and speaks. A small ceiling keeps the files small.
+TEST_F(HostTest, WhatARunDownloadsIsHeldToTheCeilingWithWhatItInflates) {
+  constexpr int64 kCeiling = int64{24} << 20;
+  zovoru::ScopedLoadBoundForTesting small(1 << 20, 1 << 14, kCeiling);
+  std::mt19937 random(83);
+  const auto noise = [&random](size_t bytes) {
+    std::string text(bytes, '\0');
+    for (char& c : text) c = static_cast<char>(random());
+    return text;
+  };
+  // Each pad 8 MiB; each archive 4 MiB to download, 14 MiB inflated.
+  const std::string pad = noise(8 << 20);
+  const std::string archive =
+      MakeZip(voice_dir_ + "/voice/big.zvoice",
+              {{"zeros.bin", std::string(10 << 20, '\0')},
+               {"pad.bin", noise(4 << 20)}});
+  for (int k = 0; k < 4; ++k) {
+    WriteFile(voice_dir_ + "/voice/pad" + std::to_string(k) + ".bin", pad);
+  }
+  const struct {
+    const char* name;
+    int pads;
+    int archives;
+    bool starts;
+    const char* record;  // the file the refusal names
+  } kCases[] = {
+      {"two downloads", 2, 0, true, ""},
+      {"an archive", 0, 1, true, ""},
+      {"four downloads", 4, 0, false,
+       "while loading the downloaded file \\(\"voice/pad[0-3]\\.bin\"\\)"},
+      {"a download beside an archive", 1, 1, false,
+       "while loading the (downloaded|zipped voice) file "
+       "\\(\"voice/(pad0\\.bin|big\\.zvoice)\"\\)"},
+  };
+  const auto url = [this](const std::string& path) {
+    return Escape(server_->Url(path));
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    StartPageOverTheCache([&] {
+      for (int k = 0; k < c.pads; ++k) {
+        const std::string name = "voice/pad" + std::to_string(k) + ".bin";
+        Send("addMemoryFile:" + url(name) + ":" + name + ":" + Md5Hex(pad) +
+             ":" + std::to_string(pad.size()));
+      }
+      if (c.archives > 0) {
+        Send("addMemoryFile:" + url("voice/big.zvoice") + ":voice/big.zvoice:" +
+             Md5Hex(archive) + ":" + std::to_string(archive.size()));
+      }
+    });
+    const bool reached = WaitFor(c.starts ? "idle" : "error");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reached) << testing::PrintToString(received_) << log;
+    const std::vector<std::string> refusals =
+        zovoru::load_testing::RefusalLines(log);
+    if (c.starts) {
+      EXPECT_THAT(refusals, IsEmpty()) << log;
+      Destroy();
+      continue;
+    }
+    ASSERT_EQ(refusals.size(), 1u) << log;
+    EXPECT_THAT(refusals[0], HasSubstr("The load of the voice's files"));
+    EXPECT_THAT(refusals[0], testing::ContainsRegex(c.record));
+    EXPECT_THAT(refusals[0],
+                HasSubstr("more than " + std::to_string(kCeiling) + " bytes"));
+    EXPECT_THAT(Received("idle"), IsEmpty());
+    Send("status");
+    EXPECT_EQ(LastReply(), "error");
+
+    // The same page mends its files: each registered again, small.
+    for (int k = 0; k < c.pads; ++k) {
+      const std::string name = "voice/pad" + std::to_string(k) + ".bin";
+      WriteFile(voice_dir_ + "/" + name, "small");
+      Send("addMemoryFile:" + url(name) + ":" + name + ":" + Md5Hex("small") +
+           ":5");
+    }
+    if (c.archives > 0) {
+      const std::string mended =
+          MakeZip(voice_dir_ + "/voice/big.zvoice", {{"notes.txt", "small"}});
+      Send("addMemoryFile:" + url("voice/big.zvoice") + ":voice/big.zvoice:" +
+           Md5Hex(mended) + ":" + std::to_string(mended.size()));
+    }
+    Send("startService");
+    EXPECT_TRUE(WaitFor("idle")) << testing::PrintToString(received_);
+    consumed_ = received_.size();
+    Send("speak:1:1:1:1:500");
+    EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
+    Destroy();
+    for (int k = 0; k < c.pads; ++k) {
+      WriteFile(voice_dir_ + "/voice/pad" + std::to_string(k) + ".bin", pad);
+    }
+    WriteFile(voice_dir_ + "/voice/big.zvoice", archive);
+  }
 }
 
 // A member is inflated into room of its declared size, asked of the bound

@@ -314,7 +314,8 @@ bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
   std::vector<char> chunk(kExtractChunkBytes);
   for (;;) {
     if (cancelled_ != nullptr && cancelled_->load()) {
-      LOG(ERROR) << "Extraction cancelled in zip file: " << current_entry_path_;
+      // Whoever cancelled says why (a run that failed has its record):
+      // a cancellation is no fault of the archive's, and writes none.
       unzCloseCurrentFile(zip_file_);
       return false;
     }

@@ -81,7 +81,8 @@ class ZipReader {
   void SetLimits(int64 max_entry_bytes, int64 max_total_bytes);
 
   // While `*cancelled` (not owned; may be set from another thread) holds,
-  // extraction stops early and fails. Null: never cancelled.
+  // extraction stops early and fails, with no record (the one that
+  // cancelled it says why). Null: never cancelled.
   void SetCancelFlag(const std::atomic<bool>* cancelled) {
     cancelled_ = cancelled;
   }

@@ -283,8 +283,8 @@ TEST(ZipReaderTest, MembersStopAtTheirDeclaredSizeAndCanBeCancelled) {
   ASSERT_TRUE(reader.Open(archive));
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(reader.ExtractCurrentEntryToString(&output));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr("Extraction cancelled in zip file: a"));
+  // The one that cancelled says why; the reader adds no record.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   cancelled = false;
   EXPECT_THAT(ExtractAll(&reader, archive),
               ::testing::ElementsAre("a=" + text));
