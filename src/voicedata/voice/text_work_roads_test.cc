@@ -202,6 +202,21 @@ std::map<std::string, std::string> ChangedFiles(const VoiceChange& change) {
   return files;
 }
 
+// The shipped tokenization united with a branch that reads each "7" as
+// `tokens` (token records, text form) and deletes every other byte; the
+// branch is the best path of a text with a "7".
+VoiceChange TokensForEachSeven(const std::string& tokens) {
+  const fst::StdVectorFst other = AnyByteBut("7", /*copy=*/false);
+  const fst::StdVectorFst seven = ga::Cross("7", tokens);
+  fst::StdVectorFst branch =
+      ga::Concat({ga::Closure(other), ga::Cross("7", tokens, -1e5),
+                  ga::Closure(ga::Union({other, seven}))});
+  VoiceChange change;
+  change.rules["TOKENIZE_AND_CLASSIFY"] =
+      ga::Union({ShippedRule("TOKENIZE_AND_CLASSIFY"), branch});
+  return change;
+}
+
 // The words of a result, blank-separated (pauses left out).
 std::string Words(const Utterance& utterance) {
   std::string text;
@@ -447,19 +462,8 @@ std::vector<RoadCase> RoadCases() {
   cases.push_back(
       {"tokenization",
        [](bool valid) {
-         std::string tokens;
-         for (int i = 0; i < (valid ? 1 : 1000); ++i) {
-           tokens += "tokens { name: \"la\" } ";
-         }
-         const fst::StdVectorFst other = AnyByteBut("7", /*copy=*/false);
-         const fst::StdVectorFst seven = ga::Cross("7", tokens);
-         fst::StdVectorFst branch =
-             ga::Concat({ga::Closure(other), ga::Cross("7", tokens, -1e5),
-                         ga::Closure(ga::Union({other, seven}))});
-         VoiceChange change;
-         change.rules["TOKENIZE_AND_CLASSIFY"] =
-             ga::Union({ShippedRule("TOKENIZE_AND_CLASSIFY"), branch});
-         return change;
+         return TokensForEachSeven(
+             Times("tokens { name: \"la\" } ", valid ? 1 : 1000));
        },
        "I have 27 apples. ",
        {"Tokenization with rule TOKENIZE_AND_CLASSIFY stopped: what it made"}});
@@ -1243,6 +1247,23 @@ std::vector<SpeechCase> SpeechCases() {
          return ChangedFiles(change);
        },
        "a, ", 20,
+       "The pauses that the text's rules ask for stopped: the "
+       "speech of the piece of text",
+       true,
+       [](const UtteranceMarks::TextWork& work) { return work.pause_ms(); }});
+  // Pauses the tokenization writes itself: the shipped rule united with a
+  // branch that reads each "7" as 16 pairs of a word and a pause of 20
+  // seconds (the valid one: one pair, with a pause of half a second).
+  cases.push_back(
+      {"pauses_that_the_tokenization_writes",
+       [](bool valid) {
+         return ChangedFiles(TokensForEachSeven(
+             Times(std::string("tokens { name: \"la\" } tokens { name: \",\" "
+                               "pause_duration: ") +
+                       (valid ? "0.5" : "20") + " type: PUNCT } ",
+                   valid ? 1 : 16)));
+       },
+       "I have 27 apples. ", 20,
        "The pauses that the text's rules ask for stopped: the "
        "speech of the piece of text",
        true,
