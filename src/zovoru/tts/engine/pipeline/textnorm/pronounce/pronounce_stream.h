@@ -224,18 +224,24 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
       Pronounced* result) {
     UtteranceMarks marks = MarksOf(beside->get());
     auto out = std::make_unique<Utterance>(in);
+    bool refused = false;
     {
       TextWorkBudget* budget =
           text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in));
       TextWorkScope scope(budget);
       // What the pronunciation takes for the piece is held to its bound.
-      if (!RunWithinPieceMemory(
-              StrCat("The stage \"", name(), "\""), budget,
-              [&] { *result = PronounceUtterance(out.get()); })) {
-        *result = Pronounced();
-      }
+      refused = !RunWithinPieceMemory(
+          StrCat("The stage \"", name(), "\""), budget,
+          [&] { *result = PronounceUtterance(out.get()); });
     }
-    if (!result->pronounced && text_work_.budget()->Spent()) {
+    if (refused) {
+      // The piece refused (its one record written) says nothing: it is
+      // left out as one whose every word was left unspoken.
+      *result = Pronounced();
+      result->pronounced = true;
+      result->left_out = true;
+      *out = in;
+    } else if (!result->pronounced && text_work_.budget()->Spent()) {
       result->pronounced = true;
       *out = in;
     }
