@@ -178,6 +178,9 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     bool pronounced = false;
     // Whether it had words to say and was left with none.
     bool left_out = false;
+    // Whether its piece was refused by its memory bound: it says nothing,
+    // and is joined to no other.
+    bool refused = false;
     // Whether the words beside its opening and its closing frames were
     // left unspoken.
     bool unspoken_at_start = false;
@@ -240,6 +243,7 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
       *result = Pronounced();
       result->pronounced = true;
       result->left_out = true;
+      result->refused = true;
       *out = in;
     } else if (!result->pronounced && text_work_.budget()->Spent()) {
       result->pronounced = true;
@@ -309,6 +313,11 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     if (out == nullptr) {
       return Res(TTS_RUNTIME_ERROR,
                  StrCat(name(), ": Failed to process proto!"));
+    }
+    if (pronounced.refused) {
+      // Nothing of it is said: the piece held goes on alone.
+      Release();
+      return Res();
     }
     Piece piece;
     piece.beside = std::move(beside);
