@@ -1575,11 +1575,15 @@ TEST_F(TextWorkRoadsTest, APieceRefusedByItsMemoryBoundSaysNothing) {
     zovoru::tts::TtsController controller;
     ASSERT_TRUE(
         controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
-    // The hostile piece first and last in its text.
-    for (const bool first : {true, false}) {
-      SCOPED_TRACE(first);
+    // The hostile piece first in its text, last, and alone with a
+    // sentence after it (the text one piece).
+    for (const int where : {0, 1, 2}) {
+      SCOPED_TRACE(where);
+      const bool first = where != 1;
       const std::string& piece = c.piece;
-      const std::string text = first ? piece + prose : prose + piece;
+      const std::string text = where == 0   ? piece + prose
+                               : where == 1 ? prose + piece
+                                            : piece + "The dog ran home.";
       ::testing::internal::CaptureStderr();
       const Synthesized made = Synthesize(&controller, text);
       const Synthesized after = Synthesize(&controller, next);
@@ -1598,13 +1602,18 @@ TEST_F(TextWorkRoadsTest, APieceRefusedByItsMemoryBoundSaysNothing) {
       // piece's. Last in the text, the piece holds some of the prose before
       // the sentence (the text is cut into pieces of bytes); a stage that
       // takes the piece sentence by sentence has handed on those before.
-      if (first) {
+      if (where == 2) {
+        // The sentence after the one that passed the bound is of the
+        // piece: it says nothing either.
+        EXPECT_EQ(made.words, 0) << log;
+      } else if (first) {
         EXPECT_EQ(made.words, 6 * 30) << log;
+        EXPECT_GT(made.samples, 0u);
       } else {
         EXPECT_GT(made.words, 6 * 20) << log;
         EXPECT_LE(made.words, 6 * 30) << log;
+        EXPECT_GT(made.samples, 0u);
       }
-      EXPECT_GT(made.samples, 0u);
       EXPECT_EQ(after.words, 5);
       EXPECT_GT(after.samples, 0u);
     }

@@ -84,8 +84,9 @@ std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
   TextWorkBudget* budget = text_work_.Open(
       marks, FirstSayText(in), TextWorkLimitOf(in), TextBytesOf(in));
   bool updated = false;
-  bool refused = false;
-  {
+  // The later utterances of a piece refused here say nothing either.
+  bool refused = text_work_.piece() == refused_piece_;
+  if (!refused) {
     TextWorkScope scope(budget);
     // What the update takes for the piece is held to the piece's bound.
     refused = !RunWithinPieceMemory(
@@ -95,6 +96,7 @@ std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
   if (refused) {
     // What the update had made of the piece went with its memory: the
     // piece (its budget spent, its record written) says nothing.
+    refused_piece_ = text_work_.piece();
     *utterance = in;
     if (!LeaveOutRefused(utterance.get())) left_out_ = true;
     updated = true;

@@ -38,8 +38,8 @@
 // would pass the piece's memory bound (RunWithinPieceMemory) stops with the
 // piece's one record, its budget spent, and the piece says nothing: it is
 // not handed on (the read goes on with the next utterance), unless the
-// stage gives it a form that says nothing (LeaveOutRefused). The piece's
-// later utterances meet its budget spent.
+// stage gives it a form that says nothing (LeaveOutRefused), and so are the
+// piece's later utterances.
 //
 // A stream is read by one thread at a time and takes no lock.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_UTTERANCE_UPDATING_STREAM_H_
@@ -151,6 +151,9 @@ class UtteranceUpdatingStream : public ProtoInputStream<Utterance, Utterance> {
   UtteranceMarks next_marks_;
   // Set by UpdateProto when the utterance it was given is left out.
   bool left_out_ = false;
+  // The number of the piece last refused by its memory bound here (0:
+  // none), whose later utterances are left out as well.
+  uint64_t refused_piece_ = 0;
 };
 
 }  // namespace tts
