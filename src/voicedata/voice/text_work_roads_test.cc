@@ -33,6 +33,7 @@
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/textnorm/pronounce/pronounce_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
@@ -1518,6 +1519,181 @@ TEST_F(TextWorkRoadsTest, PiecesPastTheirMemoryBoundEndWithOneRecord) {
   }
   EXPECT_GT(refused, 0u);
   EXPECT_LT(refused, 17u);
+}
+
+// The identity of any text on one state, with a chain of `states` states
+// that read and write nothing after each "7": what a rule makes of a "7"
+// grows with the chain, what it writes does not.
+fst::StdVectorFst SevenChain(int states) {
+  fst::StdVectorFst rule;
+  rule.SetStart(rule.AddState());
+  rule.SetFinal(0, 0);
+  for (int c = 1; c < 256; ++c) {
+    if (c != '7') rule.AddArc(0, fst::StdArc(c, c, 0, 0));
+  }
+  int state = rule.AddState();
+  rule.AddArc(0, fst::StdArc('7', '7', 0, state));
+  for (int i = 0; i < states; ++i) {
+    const int next = rule.AddState();
+    rule.AddArc(state, fst::StdArc(0, 0, 0, next));
+    state = next;
+  }
+  rule.AddArc(state, fst::StdArc(0, 0, 0, 0));
+  return rule;
+}
+
+// A path of `states` states that reads and writes nothing.
+fst::StdVectorFst EpsilonChain(int states) {
+  fst::StdVectorFst chain;
+  int state = chain.AddState();
+  chain.SetStart(state);
+  for (int i = 0; i < states; ++i) {
+    const int next = chain.AddState();
+    chain.AddArc(state, fst::StdArc(0, 0, 0, next));
+    state = next;
+  }
+  chain.SetFinal(state, 0);
+  return chain;
+}
+
+// A piece refused by its memory bound in a stage that opens the bound:
+// the voice file that makes the stage take more memory for the piece.
+struct RefusedCase {
+  const char* stage;
+  std::function<VoiceChange()> voice;
+  // The G2P model in place of the shipped one, unless empty.
+  std::function<std::string()> g2p = nullptr;
+  // The hostile piece: a sentence that the voice file makes too large.
+  std::string piece = "I have 27 apples. ";
+};
+
+// The shipped G2P model with a path of `states` states that reads and
+// writes nothing, entered from its start and leading nowhere: each decode
+// walks it at every letter.
+std::string ChainedG2p(int states) {
+  std::istringstream in(
+      ReadFile(std::string(TTS_VOICEDATA_DIR) + "/" + kG2pFile));
+  std::unique_ptr<fst::StdFst> read(
+      fst::StdFst::Read(in, fst::FstReadOptions()));
+  EXPECT_NE(read, nullptr);
+  if (read == nullptr) return "";
+  fst::StdVectorFst model(*read);
+  const int first = model.NumStates();
+  for (int i = 0; i < states; ++i) model.AddState();
+  for (int s = 0; s < first; ++s) model.AddArc(s, fst::StdArc(0, 0, 0, first));
+  for (int i = 0; i + 1 < states; ++i) {
+    model.AddArc(first + i, fst::StdArc(0, 0, 0, first + i + 1));
+  }
+  std::ostringstream out;
+  fst::FstWriteOptions options("chained");
+  options.align = true;
+  EXPECT_TRUE(fst::StdConstFst(model).Write(out, options));
+  return out.str();
+}
+
+std::vector<RefusedCase> RefusedCases(int states) {
+  std::vector<RefusedCase> cases;
+  // The rewrite before tokenization: the chain in its rule.
+  cases.push_back({"rewrite", [states] {
+                     VoiceChange change;
+                     change.rules["REWRITE"] = SevenChain(states);
+                     return change;
+                   }});
+  // Tokenization: the shipped rule united with a branch that reads a "7"
+  // through the chain (at a weight that makes it the best path).
+  cases.push_back(
+      {"tokenize", [states] {
+         const fst::StdVectorFst other = AnyByteBut("7", /*copy=*/false);
+         VoiceChange change;
+         change.rules["TOKENIZE_AND_CLASSIFY"] = ga::Union(
+             {ShippedRule("TOKENIZE_AND_CLASSIFY"),
+              ga::Concat({ga::Closure(other),
+                          ga::Cross("7", "tokens { name: \"la\" } ", -1e5),
+                          EpsilonChain(states), ga::Closure(other)})});
+         return change;
+       }});
+  // A stage that updates the utterances of the sentences: verbalization,
+  // with a reduplication through the chain.
+  cases.push_back({"verbalize", [states] {
+                     VoiceChange change;
+                     change.rules["RD"] = SevenChain(states);
+                     change.verbalization = {R"(name: "ALL" redup: "RD")"};
+                     return change;
+                   }});
+  // Pronunciation: a G2P model with the chain, for a word of no lexicon.
+  RefusedCase pronounce{"pronounce", [] { return VoiceChange(); },
+                        [states] { return ChainedG2p(states); }};
+  pronounce.piece = "I have zorblax apples. ";
+  cases.push_back(pronounce);
+  return cases;
+}
+
+// A piece that would take more memory than a piece may hold, in any stage
+// that holds it to the bound, says nothing, with its one record naming the
+// stage and the piece: the pieces after it and the next text speak through
+// the synthesizer, as they would without it. The bound is lowered (the
+// shipped stages take a few megabytes for the densest pieces), and the
+// voice file makes one stage pass it for the piece with a "7".
+TEST_F(TextWorkRoadsTest, APieceRefusedByItsMemoryBoundSaysNothing) {
+  const std::string prose = Times("The cat sat on the mat. ", 30);
+  const std::string next = "Goodbye now, see you soon.";
+  const int64_t bound = int64_t{8} << 20;
+  zovoru::tts::ScopedPieceMemoryBoundForTesting lowered(bound);
+  for (const RefusedCase& c : RefusedCases(100000)) {
+    SCOPED_TRACE(c.stage);
+    const std::map<std::string, std::string> hostile = ChangedFiles(c.voice());
+    TestFiles table;
+    std::string definition;
+    ASSERT_TRUE(LoadVoice(&table, &definition, c.g2p ? c.g2p() : "", hostile));
+    table.Add("voice/en_us.pipeline",
+              ReadFile(std::string(TTS_SOURCE_DIR) +
+                       "/data/en_us_voice/en_us.pipeline"));
+    zovoru::tts::TtsController controller;
+    ASSERT_TRUE(
+        controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+    // The hostile piece first in its text, last, and alone with a
+    // sentence after it (the text one piece).
+    for (const int where : {0, 1, 2}) {
+      SCOPED_TRACE(where);
+      const bool first = where != 1;
+      const std::string& piece = c.piece;
+      const std::string text = where == 0   ? piece + prose
+                               : where == 1 ? prose + piece
+                                            : piece + "The dog ran home.";
+      ::testing::internal::CaptureStderr();
+      const Synthesized made = Synthesize(&controller, text);
+      const Synthesized after = Synthesize(&controller, next);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(made.status, 0) << log;
+      EXPECT_EQ(after.status, 0) << log;
+      // One record, the memory bound's, naming the stage and the piece.
+      EXPECT_EQ(Count(log, "[ERROR]"), 1u) << log;
+      EXPECT_THAT(log, HasSubstr("The stage \"" + std::string(c.stage) +
+                                 "\" stopped: the piece of text \"" +
+                                 (first ? piece.substr(0, 10) : "")))
+          << log;
+      EXPECT_THAT(log, HasSubstr("took more than the " + std::to_string(bound) +
+                                 " bytes of memory that a piece may hold."));
+      // Every word of the prose after the piece is spoken, none of the
+      // piece's. Last in the text, the piece holds some of the prose before
+      // the sentence (the text is cut into pieces of bytes); a stage that
+      // takes the piece sentence by sentence has handed on those before.
+      if (where == 2) {
+        // The sentence after the one that passed the bound is of the
+        // piece: it says nothing either.
+        EXPECT_EQ(made.words, 0) << log;
+      } else if (first) {
+        EXPECT_EQ(made.words, 6 * 30) << log;
+        EXPECT_GT(made.samples, 0u);
+      } else {
+        EXPECT_GT(made.words, 6 * 20) << log;
+        EXPECT_LE(made.words, 6 * 30) << log;
+        EXPECT_GT(made.samples, 0u);
+      }
+      EXPECT_EQ(after.words, 5);
+      EXPECT_GT(after.samples, 0u);
+    }
+  }
 }
 
 }  // namespace

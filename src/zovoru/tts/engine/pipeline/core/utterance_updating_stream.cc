@@ -46,7 +46,12 @@ Res UtteranceUpdatingStream::Init(const vrella::Params& params) {
 Res UtteranceUpdatingStream::Read(
     std::shared_ptr<const vrella::Object>* object) {
   if ((processing_flags_ & (kProcessWholeStream | kProcessAsList)) == 0) {
-    return ProtoInputStream::Read(object);
+    for (;;) {
+      Res res = ProtoInputStream::Read(object);
+      // A piece refused by its memory bound says nothing: the next is read.
+      if (res.code() < 0 || !TakeLeftOut()) return res;
+      object->reset();
+    }
   }
   if (output_buffer_.empty()) {
     Res res = ProcessUtterances();
@@ -68,6 +73,7 @@ std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
   // Marks left by an update whose utterance was never handed on (it
   // failed) go with nothing else.
   has_next_marks_ = false;
+  left_out_ = false;
   auto utterance = std::make_unique<Utterance>(in);
   if (IsMarkedForPlayback(*utterance)) return utterance;
   if ((processing_flags_ & kProcessStreamedUtterances) == 0 &&
@@ -78,16 +84,23 @@ std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
   TextWorkBudget* budget = text_work_.Open(
       marks, FirstSayText(in), TextWorkLimitOf(in), TextBytesOf(in));
   bool updated = false;
-  {
+  // The later utterances of a piece refused here say nothing either.
+  bool refused = text_work_.piece() == refused_piece_;
+  if (!refused) {
     TextWorkScope scope(budget);
     // What the update takes for the piece is held to the piece's bound.
-    if (!RunWithinPieceMemory(
-            StrCat("The stage \"", name(), "\""), budget,
-            [&] { updated = UpdateUtterance(utterance.get()); })) {
-      updated = false;
-    }
+    refused = !RunWithinPieceMemory(
+        StrCat("The stage \"", name(), "\""), budget,
+        [&] { updated = UpdateUtterance(utterance.get()); });
   }
-  if (!updated && budget->Spent()) {
+  if (refused) {
+    // What the update had made of the piece went with its memory: the
+    // piece (its budget spent, its record written) says nothing.
+    refused_piece_ = text_work_.piece();
+    *utterance = in;
+    if (!LeaveOutRefused(utterance.get())) left_out_ = true;
+    updated = true;
+  } else if (!updated && budget->Spent()) {
     // The piece spent its budget here or before: it goes on as it came.
     *utterance = in;
     updated = true;
@@ -110,6 +123,16 @@ UtteranceUpdatingStream::BesideAfter(
     return beside;
   }
   return std::make_shared<const UtteranceMarks>(std::move(next_marks_));
+}
+
+bool UtteranceUpdatingStream::LeaveOutRefused(Utterance* /*utterance*/) {
+  return false;
+}
+
+bool UtteranceUpdatingStream::TakeLeftOut() {
+  const bool left_out = left_out_;
+  left_out_ = false;
+  return left_out;
 }
 
 bool UtteranceUpdatingStream::UpdateUtterance(Utterance* /*utterance*/) {

@@ -34,7 +34,12 @@
 // utterance. An update that fails once the piece has spent its budget (the
 // operation that spent it wrote the piece's one record) hands the
 // utterance on as it came: the stages behind leave out what is not ready
-// for them, and the next piece has a budget of its own.
+// for them, and the next piece has a budget of its own. An update that
+// would pass the piece's memory bound (RunWithinPieceMemory) stops with the
+// piece's one record, its budget spent, and the piece says nothing: it is
+// not handed on (the read goes on with the next utterance), unless the
+// stage gives it a form that says nothing (LeaveOutRefused), and so are the
+// piece's later utterances.
 //
 // A stream is read by one thread at a time and takes no lock.
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_CORE_UTTERANCE_UPDATING_STREAM_H_
@@ -98,6 +103,12 @@ class UtteranceUpdatingStream : public ProtoInputStream<Utterance, Utterance> {
   // override it.
   virtual bool UpdateUtterance(Utterance* utterance);
 
+  // Gives the utterance of a piece that the update refused (its memory
+  // bound), as it came to the stage, a form that says nothing in the stages
+  // behind; true when it did. False (the default): the utterance is left
+  // out, not handed on.
+  virtual bool LeaveOutRefused(Utterance* utterance);
+
   // List mode: may change the utterances, their number and their order,
   // leaving an utterance in every entry; the stream hands out what the
   // vector holds afterwards, in order. False on failure. Called with one run
@@ -107,6 +118,11 @@ class UtteranceUpdatingStream : public ProtoInputStream<Utterance, Utterance> {
       std::vector<std::unique_ptr<Utterance>>* utterances);
 
  protected:
+  // True once, after UpdateProto left out the utterance it was given (the
+  // record it returned is not to be handed on); a stage that publishes
+  // utterances in its own Read asks after each.
+  bool TakeLeftOut();
+
   uint32 processing_flags_ = 0;
   SessionParams session_params_;
   // The stage's part in the budgets of the pieces it updates.
@@ -133,6 +149,11 @@ class UtteranceUpdatingStream : public ProtoInputStream<Utterance, Utterance> {
   // hand on.
   bool has_next_marks_ = false;
   UtteranceMarks next_marks_;
+  // Set by UpdateProto when the utterance it was given is left out.
+  bool left_out_ = false;
+  // The number of the piece last refused by its memory bound here (0:
+  // none), whose later utterances are left out as well.
+  uint64_t refused_piece_ = 0;
 };
 
 }  // namespace tts

@@ -167,10 +167,21 @@ class TakingStream : public UtteranceUpdatingStream {
   }
 };
 
+// The times that `what` occurs in `log`.
+size_t Count(const std::string& log, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = log.find(what); at != std::string::npos;
+       at = log.find(what, at + what.size())) {
+    ++n;
+  }
+  return n;
+}
+
 // Each update is held to the memory bound of a piece: one that would take
 // more stops where the bound refuses it, with one record naming the stage
-// and the piece, its piece's budget spent, and its utterance handed on as it
-// came; the next utterance is updated within a bound of its own.
+// and the piece, and the piece says nothing: its utterance is not handed
+// on, and the read hands on the next one, updated within a bound of its
+// own.
 TEST(UtteranceUpdatingStreamTest, AnUpdateIsHeldToThePieceMemoryBound) {
   const int64_t bound_mib = kPieceMemoryBytes >> 20;
   const struct {
@@ -182,6 +193,7 @@ TEST(UtteranceUpdatingStreamTest, AnUpdateIsHeldToThePieceMemoryBound) {
       {"one " + std::to_string(bound_mib - 16), true},
       {std::to_string(bound_mib + 8), false},
       {"1", true},
+      {"one " + std::to_string(bound_mib + 2), false},
   };
   auto upstream = std::make_shared<ScriptedStream>();
   for (const auto& c : cases) {
@@ -193,7 +205,14 @@ TEST(UtteranceUpdatingStreamTest, AnUpdateIsHeldToThePieceMemoryBound) {
   }
   TakingStream stream;
   stream.Connect(upstream);
+  // Each read hands on the next piece within the bound, with the records
+  // of the pieces refused before it; the last read finds the end.
+  std::vector<std::string> refused;
   for (const auto& c : cases) {
+    if (!c.within) {
+      refused.push_back(c.asked);
+      continue;
+    }
     SCOPED_TRACE(c.asked);
     std::shared_ptr<const Object> object;
     ::testing::internal::CaptureStderr();
@@ -201,23 +220,23 @@ TEST(UtteranceUpdatingStreamTest, AnUpdateIsHeldToThePieceMemoryBound) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     const Utterance* utterance = AsUtterance(object);
     ASSERT_NE(utterance, nullptr);
-    const UtteranceMarks::TextWork& work = MarksOf(object.get()).text_work();
-    if (c.within) {
-      EXPECT_EQ(utterance->filename(), c.asked + "+");
-      EXPECT_FALSE(work.reported());
-      EXPECT_EQ(log, "");
-    } else {
-      EXPECT_EQ(utterance->filename(), c.asked);
-      EXPECT_TRUE(work.reported());
-      EXPECT_GT(work.spent(), work.limit());
+    EXPECT_EQ(utterance->filename(), c.asked + "+");
+    EXPECT_FALSE(MarksOf(object.get()).text_work().reported());
+    EXPECT_EQ(Count(log, "stopped"), refused.size()) << log;
+    for (const std::string& asked : refused) {
       EXPECT_THAT(log, HasSubstr("The stage \"taker\" stopped: the piece of "
                                  "text \"Piece " +
-                                 c.asked + "\" took more than the " +
+                                 asked + "\" took more than the " +
                                  std::to_string(kPieceMemoryBytes) +
                                  " bytes of memory that a piece may hold."));
-      EXPECT_EQ(log.find("stopped"), log.rfind("stopped")) << log;
     }
+    refused.clear();
   }
+  std::shared_ptr<const Object> object;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(stream.Read(&object).code(), vrella::END_OF_STREAM);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(log, "stopped"), 1u) << log;
 }
 
 TEST(UtteranceUpdatingStreamTest, StreamedChunksPassUnchanged) {

@@ -190,14 +190,21 @@ bool TokenizeAndClassifyGrmStream::UpdateUtterance(Utterance* utterance) {
 bool TokenizeAndClassifyGrmStream::LeaveOut(Utterance* utterance) {
   const TextWorkBudget* budget = CurrentTextWork();
   if (budget == nullptr || !budget->Spent()) return false;
-  // The piece spent its budget (its record is written): it is left out,
-  // its tokens nothing but the frames, so that the sentence split has
-  // nothing to hand on for it.
+  // The piece spent its budget (its record is written): it is left out.
+  Frames(utterance);
+  return true;
+}
+
+bool TokenizeAndClassifyGrmStream::LeaveOutRefused(Utterance* utterance) {
+  Frames(utterance);
+  return true;
+}
+
+void TokenizeAndClassifyGrmStream::Frames(Utterance* utterance) {
   utterance->mutable_linguistic()->clear_tokens();
   LinguisticStructureHelper helper(utterance);
   TokenizeAndClassifyGrm::AddPhraseBreakToken(&helper);
   TokenizeAndClassifyGrm::AddPhraseBreakToken(&helper);
-  return true;
 }
 
 Res TokenizeAndClassifyGrmStream::TokenizePiece(
@@ -215,7 +222,7 @@ Res TokenizeAndClassifyGrmStream::TokenizePiece(
     if (!RunWithinPieceMemory(
             StrCat("The stage \"", name(), "\""), budget,
             [&] { updated = UpdateUtterance(piece.get()); })) {
-      updated = LeaveOut(piece.get());
+      updated = LeaveOutRefused(piece.get());
     }
   }
   text_work_.Close(&marks);

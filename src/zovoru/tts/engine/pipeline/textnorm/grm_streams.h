@@ -112,11 +112,17 @@ class TokenizeAndClassifyGrmStream
   Res Read(std::shared_ptr<const vrella::Object>* object) override;
   // The algorithm's result; a piece that spent its budget is left out.
   bool UpdateUtterance(Utterance* utterance) override;
+  // A piece refused by its memory bound is left out as one that spent its
+  // budget (Frames).
+  bool LeaveOutRefused(Utterance* utterance) override;
 
  private:
-  // A piece whose budget is spent left out: its tokens made nothing but
-  // the frames; false (nothing changed) when the budget is not spent.
+  // A piece whose budget is spent left out (Frames); false (nothing
+  // changed) when the budget is not spent.
   bool LeaveOut(Utterance* utterance);
+  // Makes the utterance's tokens nothing but the frames, so that the
+  // sentence split has nothing to hand on for it.
+  static void Frames(Utterance* utterance);
   // Whether the utterance's text is read piece by piece.
   bool ReadsInPieces(const Utterance& utterance) const;
   // Tokenizes the next piece of the long text in work into *object.

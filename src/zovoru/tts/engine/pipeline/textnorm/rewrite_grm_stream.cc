@@ -59,6 +59,10 @@ bool RewriteGrmStream::ReadsInPieces(const Utterance& utterance) {
          utterance.sentence().say(0).text().size() > kPieceBytes;
 }
 
+bool RewriteGrmStream::LeaveOutRefused(Utterance* /*utterance*/) {
+  return true;
+}
+
 Res RewriteGrmStream::RewriteWhole(
     std::shared_ptr<const vrella::Object> input, const Utterance& utterance,
     std::shared_ptr<const vrella::Object>* object) {

@@ -57,6 +57,9 @@ class RewriteGrmStream : public UtteranceUpdatingStream {
   Res Init(const ResourceReferenceParams& refs) override;
   Res Read(std::shared_ptr<const vrella::Object>* object) override;
   bool UpdateUtterance(Utterance* utterance) override;
+  // A text refused by its piece's memory bound goes on as it came, its
+  // piece spent: tokenization leaves it out.
+  bool LeaveOutRefused(Utterance* utterance) override;
 
  private:
   // Whether the utterance is one text (a single say element with a text,

@@ -178,6 +178,9 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     bool pronounced = false;
     // Whether it had words to say and was left with none.
     bool left_out = false;
+    // Whether its piece was refused by its memory bound: it says nothing,
+    // and is joined to no other.
+    bool refused = false;
     // Whether the words beside its opening and its closing frames were
     // left unspoken.
     bool unspoken_at_start = false;
@@ -217,25 +220,36 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   // `*beside` becomes the marks to hand on with it, the piece's budget as
   // the pronunciation left it. A pronunciation that fails once the piece
   // has spent its budget (its one record written) leaves the utterance as
-  // it came. Null (`pronounced` false) when the pronunciation failed.
+  // it came; one whose piece was refused by its memory bound, on this
+  // utterance or an earlier one, leaves it out (`refused`). Null
+  // (`pronounced` false) when the pronunciation failed.
   std::unique_ptr<Utterance> PronounceBeside(
       const Utterance& in,
       std::shared_ptr<const google::protobuf::Message>* beside,
       Pronounced* result) {
     UtteranceMarks marks = MarksOf(beside->get());
     auto out = std::make_unique<Utterance>(in);
-    {
-      TextWorkBudget* budget =
-          text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in));
+    TextWorkBudget* budget =
+        text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in));
+    // The later utterances of a piece refused here say nothing either.
+    bool refused = text_work_.piece() == refused_piece_;
+    if (!refused) {
       TextWorkScope scope(budget);
       // What the pronunciation takes for the piece is held to its bound.
-      if (!RunWithinPieceMemory(
-              StrCat("The stage \"", name(), "\""), budget,
-              [&] { *result = PronounceUtterance(out.get()); })) {
-        *result = Pronounced();
-      }
+      refused = !RunWithinPieceMemory(
+          StrCat("The stage \"", name(), "\""), budget,
+          [&] { *result = PronounceUtterance(out.get()); });
     }
-    if (!result->pronounced && text_work_.budget()->Spent()) {
+    if (refused) {
+      refused_piece_ = text_work_.piece();
+      // The piece refused (its one record written) says nothing: it is
+      // left out as one whose every word was left unspoken.
+      *result = Pronounced();
+      result->pronounced = true;
+      result->left_out = true;
+      result->refused = true;
+      *out = in;
+    } else if (!result->pronounced && text_work_.budget()->Spent()) {
       result->pronounced = true;
       *out = in;
     }
@@ -303,6 +317,11 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
     if (out == nullptr) {
       return Res(TTS_RUNTIME_ERROR,
                  StrCat(name(), ": Failed to process proto!"));
+    }
+    if (pronounced.refused) {
+      // Nothing of it is said: the piece held goes on alone.
+      Release();
+      return Res();
     }
     Piece piece;
     piece.beside = std::move(beside);
@@ -467,6 +486,9 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   // The words generated for the piece last pronounced.
   Pronounce::GeneratedWords generated_;
   uint64_t generated_piece_ = 0;
+  // The number of the piece last refused by its memory bound here (0:
+  // none), whose later utterances are left out as well.
+  uint64_t refused_piece_ = 0;
   // The words left unspoken of a run that may go on in the next utterance.
   Pronounce::UnspokenWords unspoken_;
   // The piece that ends at a cut, until the next one comes.
