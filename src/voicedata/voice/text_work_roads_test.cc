@@ -583,13 +583,8 @@ TEST_F(TextWorkRoadsTest, WhatAPieceMakesStaysWithinItsAllowance) {
   }
 }
 
-// A rewrite that writes each letter as 30 bytes, or 28 times over for a
-// G2P model that spends the budget on the long words (each within the
-// bound of one rewrite): the pieces of its output share the budget and the
-// allowance of the piece they came from, so that a text costs at most its
-// pieces as it came in times the budget, with a record for each such piece
-// at most.
-TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
+// One small letter read, written as nothing.
+fst::StdVectorFst OneLetterDeleted() {
   fst::StdVectorFst letters;
   letters.AddState();
   letters.AddState();
@@ -598,19 +593,36 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
   for (char c = 'a'; c <= 'z'; ++c) {
     letters.AddArc(0, fst::StdArc(c, 0, 0, 1));
   }
-  // Each letter written 28 times: one long unknown word for each word.
+  return letters;
+}
+
+// Any run of small letters, each written `times` times over.
+fst::StdVectorFst EachLetterRepeated(int times) {
   fst::StdVectorFst repeated;
   repeated.AddState();
   repeated.SetStart(0);
   repeated.SetFinal(0, 0);
   for (char c = 'a'; c <= 'z'; ++c) {
     int state = 0;
-    for (int k = 0; k < 28; ++k) {
-      const int next = k + 1 < 28 ? repeated.AddState() : 0;
+    for (int k = 0; k < times; ++k) {
+      const int next = k + 1 < times ? repeated.AddState() : 0;
       repeated.AddArc(state, fst::StdArc(k == 0 ? c : 0, c, 0, next));
       state = next;
     }
   }
+  return repeated;
+}
+
+// A rewrite that writes each letter as 30 bytes, or 28 times over for a
+// G2P model that spends the budget on the long words (each within the
+// bound of one rewrite): the pieces of its output share the budget and the
+// allowance of the piece they came from, so that a text costs at most its
+// pieces as it came in times the budget, with a record for each such piece
+// at most.
+TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
+  const fst::StdVectorFst letters = OneLetterDeleted();
+  // Each letter written 28 times: one long unknown word for each word.
+  const fst::StdVectorFst repeated = EachLetterRepeated(28);
   const std::string shipped_g2p =
       ReadFile(std::string(TTS_VOICEDATA_DIR) + "/" + kG2pFile);
   const struct {
@@ -712,26 +724,8 @@ std::map<std::string, int> RecordsByPiece(const std::string& log) {
 // text speaks. The prose begins each piece with its own number, so that
 // the records tell the pieces apart.
 TEST_F(TextWorkRoadsTest, EachPieceStoppedGivesOneRecord) {
-  fst::StdVectorFst letters;
-  letters.AddState();
-  letters.AddState();
-  letters.SetStart(0);
-  letters.SetFinal(1, 0);
-  for (char c = 'a'; c <= 'z'; ++c) {
-    letters.AddArc(0, fst::StdArc(c, 0, 0, 1));
-  }
-  fst::StdVectorFst repeated;
-  repeated.AddState();
-  repeated.SetStart(0);
-  repeated.SetFinal(0, 0);
-  for (char c = 'a'; c <= 'z'; ++c) {
-    int state = 0;
-    for (int k = 0; k < 28; ++k) {
-      const int next = k + 1 < 28 ? repeated.AddState() : 0;
-      repeated.AddArc(state, fst::StdArc(k == 0 ? c : 0, c, 0, next));
-      state = next;
-    }
-  }
+  const fst::StdVectorFst letters = OneLetterDeleted();
+  const fst::StdVectorFst repeated = EachLetterRepeated(28);
   const fst::StdVectorFst others =
       AnyByteBut("abcdefghijklmnopqrstuvwxyz", /*copy=*/true);
   const std::string shipped_g2p =

@@ -27,6 +27,11 @@ namespace zovoru {
 namespace tts {
 namespace {
 
+// The synthesizer stage's parameters, whole or buffered in chunks.
+const char* ModeParams(bool buffered) {
+  return buffered ? "buffered_mode: true audio_buffer_size: 1000" : "";
+}
+
 using ::testing::HasSubstr;
 using testing_util::EventSamples;
 using testing_util::ParseText;
@@ -348,12 +353,7 @@ TEST_F(HybridStreamTest, EmbeddedVoiceFramesAreChargedToTheirPiece) {
       SCOPED_TRACE(::testing::Message() << c.frames << " frames a state"
                                         << (buffered ? ", buffered" : ""));
       Harness pipeline;
-      ASSERT_EQ(pipeline
-                    .Build(buffered ? "buffered_mode: true "
-                                      "audio_buffer_size: 1000"
-                                    : "")
-                    .code(),
-                0);
+      ASSERT_EQ(pipeline.Build(ModeParams(buffered)).code(), 0);
       const UtteranceMarks first = testing_util::PieceMarks(1, "A");
       const UtteranceMarks second = testing_util::PieceMarks(1, "B");
       std::vector<std::string> failures;
@@ -397,12 +397,7 @@ TEST_F(HybridStreamTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
       SCOPED_TRACE(::testing::Message() << (buffered ? "buffered" : "whole")
                                         << ", " << bound << " bytes");
       Harness pipeline;
-      ASSERT_EQ(pipeline
-                    .Build(buffered ? "buffered_mode: true "
-                                      "audio_buffer_size: 1000"
-                                    : "")
-                    .code(),
-                0);
+      ASSERT_EQ(pipeline.Build(ModeParams(buffered)).code(), 0);
       std::vector<std::string> failures;
       std::vector<TtsControllerEvent> events;
       ::testing::internal::CaptureStderr();
