@@ -288,6 +288,27 @@ class TextWorkRoadsTest : public ::testing::Test {
   }
 };
 
+// The identity of any text on one state, with a chain of `states` states
+// that read and write nothing after each "7": what a rule makes of a "7"
+// grows with the chain, what it writes does not.
+fst::StdVectorFst SevenChain(int states) {
+  fst::StdVectorFst rule;
+  rule.SetStart(rule.AddState());
+  rule.SetFinal(0, 0);
+  for (int c = 1; c < 256; ++c) {
+    if (c != '7') rule.AddArc(0, fst::StdArc(c, c, 0, 0));
+  }
+  int state = rule.AddState();
+  rule.AddArc(0, fst::StdArc('7', '7', 0, state));
+  for (int i = 0; i < states; ++i) {
+    const int next = rule.AddState();
+    rule.AddArc(state, fst::StdArc(0, 0, 0, next));
+    state = next;
+  }
+  rule.AddArc(state, fst::StdArc(0, 0, 0, 0));
+  return rule;
+}
+
 // The shipped model with a dead end: the words of a piece share its
 // budget, whatever the dead end makes each decode search. The piece stops
 // at the budget with one record naming the model and the piece, its words
@@ -485,24 +506,8 @@ std::vector<RoadCase> RoadCases() {
   // states that read and write nothing (2 in the valid file).
   cases.push_back({"reduplication",
                    [](bool valid) {
-                     // The identity of any text, on one state.
-                     fst::StdVectorFst rule;
-                     rule.SetStart(rule.AddState());
-                     rule.SetFinal(0, 0);
-                     for (int c = 1; c < 256; ++c) {
-                       if (c != '7') rule.AddArc(0, fst::StdArc(c, c, 0, 0));
-                     }
-                     const int chain = valid ? 2 : 200000;
-                     int state = rule.AddState();
-                     rule.AddArc(0, fst::StdArc('7', '7', 0, state));
-                     for (int i = 0; i < chain; ++i) {
-                       const int next = rule.AddState();
-                       rule.AddArc(state, fst::StdArc(0, 0, 0, next));
-                       state = next;
-                     }
-                     rule.AddArc(state, fst::StdArc(0, 0, 0, 0));
                      VoiceChange change;
-                     change.rules["RD"] = rule;
+                     change.rules["RD"] = SevenChain(valid ? 2 : 200000);
                      change.verbalization = {R"(name: "ALL" redup: "RD")"};
                      return change;
                    },
@@ -1513,27 +1518,6 @@ TEST_F(TextWorkRoadsTest, PiecesPastTheirMemoryBoundEndWithOneRecord) {
   }
   EXPECT_GT(refused, 0u);
   EXPECT_LT(refused, 17u);
-}
-
-// The identity of any text on one state, with a chain of `states` states
-// that read and write nothing after each "7": what a rule makes of a "7"
-// grows with the chain, what it writes does not.
-fst::StdVectorFst SevenChain(int states) {
-  fst::StdVectorFst rule;
-  rule.SetStart(rule.AddState());
-  rule.SetFinal(0, 0);
-  for (int c = 1; c < 256; ++c) {
-    if (c != '7') rule.AddArc(0, fst::StdArc(c, c, 0, 0));
-  }
-  int state = rule.AddState();
-  rule.AddArc(0, fst::StdArc('7', '7', 0, state));
-  for (int i = 0; i < states; ++i) {
-    const int next = rule.AddState();
-    rule.AddArc(state, fst::StdArc(0, 0, 0, next));
-    state = next;
-  }
-  rule.AddArc(state, fst::StdArc(0, 0, 0, 0));
-  return rule;
 }
 
 // A path of `states` states that reads and writes nothing.

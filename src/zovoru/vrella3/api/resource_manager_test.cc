@@ -390,6 +390,29 @@ TEST(ResourceManagerTest, PrefetchIsHeldToItsBound) {
   zovoru::tts::VeskMemoryFileResource::ClearForTesting();
 }
 
+// A resource's load on first use, or a prefetch, in a voice's load of
+// 4 MiB, and whether it has the room.
+struct VoiceLoadCase {
+  const char* name;
+  bool prefetch;
+  int blocks;  // of 1 KiB
+  bool loads;
+};
+
+// A load with room made all its blocks and wrote no refusal; one without
+// made none and wrote one refusal of the voice's load.
+void ExpectLoadedOrRefused(const VoiceLoadCase& c, size_t made,
+                           const std::string& log) {
+  if (c.loads) {
+    EXPECT_EQ(static_cast<size_t>(c.blocks), made);
+    EXPECT_EQ(0, RefusalLines(log)) << log;
+  } else {
+    EXPECT_EQ(0u, made);
+    EXPECT_EQ(1, RefusalLines(log)) << log;
+    EXPECT_THAT(log, ::testing::HasSubstr("The load of the voice"));
+  }
+}
+
 // A prefetch, and a load on first use on a thread with no load of its own,
 // count in the load that made the manager or the handle, long after it
 // ended: within their own bounds, they stop with a record of that load's
@@ -401,15 +424,11 @@ TEST(ResourceManagerTest, PrefetchesAndFirstUsesCountInTheLoadThatMadeThem) {
       "voice/words", file.data(), file.size()));
   // Each one's own bound: 8 MiB and 64 times the bytes read.
   zovoru::ScopedLoadBoundForTesting own(8 << 20, 64, int64_t{1} << 30);
-  const struct {
-    const char* name;
-    bool prefetch;
-    int blocks;  // of 1 KiB, in a voice's load of 4 MiB
-    bool loads;
-  } cases[] = {{"prefetch within the voice", true, 2000, true},
-               {"prefetch past the voice", true, 5000, false},
-               {"first use within the voice", false, 2000, true},
-               {"first use past the voice", false, 5000, false}};
+  const VoiceLoadCase cases[] = {
+      {"prefetch within the voice", true, 2000, true},
+      {"prefetch past the voice", true, 5000, false},
+      {"first use within the voice", false, 2000, true},
+      {"first use past the voice", false, 5000, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PrefetchPlan plan;
@@ -444,12 +463,8 @@ TEST(ResourceManagerTest, PrefetchesAndFirstUsesCountInTheLoadThatMadeThem) {
     }
     const std::string log = ::testing::internal::GetCapturedStderr();
     const size_t made = c.prefetch ? plan.built.size() : built.size();
-    if (c.loads) {
-      EXPECT_EQ(static_cast<size_t>(c.blocks), made);
-      EXPECT_EQ(0, RefusalLines(log)) << log;
-    } else {
-      EXPECT_EQ(0u, made);
-      EXPECT_EQ(1, RefusalLines(log)) << log;
+    ExpectLoadedOrRefused(c, made, log);
+    if (!c.loads) {
       EXPECT_THAT(log, ::testing::HasSubstr("The load of the voice (\"voice/"
                                             "words\""));
       EXPECT_THAT(log, ::testing::HasSubstr("while loading a resource"));
@@ -469,16 +484,12 @@ TEST(ResourceManagerTest, ARefusedFirstUseLeavesTheNextOnesTheirRoom) {
   ASSERT_TRUE(zovoru::tts::VeskMemoryFileResource::AddFile(
       "voice/words", file.data(), file.size()));
   zovoru::ScopedLoadBoundForTesting own(8 << 20, 64, int64_t{1} << 30);
-  const struct {
-    const char* name;
-    bool prefetch;
-    int blocks;  // of 1 KiB, in a voice's load of 4 MiB
-    bool loads;
-  } cases[] = {{"past the voice", false, 5000, false},
-               {"another within the voice", false, 2000, true},
-               {"a prefetch within the voice", true, 1000, true},
-               {"past the voice again", false, 4500, false},
-               {"the last within the voice", false, 500, true}};
+  const VoiceLoadCase cases[] = {
+      {"past the voice", false, 5000, false},
+      {"another within the voice", false, 2000, true},
+      {"a prefetch within the voice", true, 1000, true},
+      {"past the voice again", false, 4500, false},
+      {"the last within the voice", false, 500, true}};
   constexpr size_t kCases = sizeof(cases) / sizeof(cases[0]);
   std::vector<std::string> built[kCases];
   PrefetchPlan plan;
@@ -518,14 +529,7 @@ TEST(ResourceManagerTest, ARefusedFirstUseLeavesTheNextOnesTheirRoom) {
       made = built[i].size();
     }
     const std::string log = ::testing::internal::GetCapturedStderr();
-    if (c.loads) {
-      EXPECT_EQ(static_cast<size_t>(c.blocks), made);
-      EXPECT_EQ(0, RefusalLines(log)) << log;
-    } else {
-      EXPECT_EQ(0u, made);
-      EXPECT_EQ(1, RefusalLines(log)) << log;
-      EXPECT_THAT(log, ::testing::HasSubstr("The load of the voice"));
-    }
+    ExpectLoadedOrRefused(c, made, log);
     // What each one keeps is its own; the next ones have the room left.
     for (std::vector<std::string>& kept : built) {
       std::vector<std::string>().swap(kept);
