@@ -1,10 +1,13 @@
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 
+#include <algorithm>
+
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
 #include "zovoru/kelvo/engine/hmm/core/io_section_tags.h"
+#include "zovoru/kelvo/engine/hmm/core/synthesis_control_params.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
@@ -497,12 +500,49 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
     return false;
   }
+  // The vocoder filters every sample through the gamma stage's cascade of
+  // filters of every mel-cepstral coefficient.
+  if (gamma_stage_ < 0 || gamma_stage_ > kMaxGammaStage) {
+    KELVO_LOG_ERROR(
+        "The HMM voice file \"%.200s\" is refused: its gamma stage is %d, "
+        "and may be from 0 to %d",
+        file->path().c_str(), gamma_stage_, kMaxGammaStage);
+    return false;
+  }
   if (!InitializePrerequisiteData()) {
     LOG(ERROR) << "Error: !(InitializePrerequisiteData())";
     ::base_logging::ConditionFailedHook();
     return false;
   }
   return true;
+}
+
+bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
+                                      const TreeMap* params,
+                                      int64 mel_cepstral_values) const {
+  // Every sample is filtered through each static mel-cepstral coefficient
+  // of its frame (the values of a frame over the stream's windows).
+  const DynamicWindow* window = GetWindow(MODEL_TYPE_MCP);
+  const int64 coefficients =
+      mel_cepstral_values /
+      std::max<int64>(1, window == nullptr ? 1 : window->count);
+  if (coefficients > kMaxMelCepstralCoefficients) {
+    KELVO_LOG_ERROR(
+        "The HMM voice file \"%.200s\" is refused: its frames hold %lld "
+        "mel-cepstral coefficients, more than %d",
+        file.path().c_str(), static_cast<long long>(coefficients),
+        kMaxMelCepstralCoefficients);
+    return false;
+  }
+  const SynthesisControlParams settings(*this, params);
+  LoopLengthFault fault;
+  if (settings.LoopLengthsWithinBounds(&fault)) return true;
+  KELVO_LOG_ERROR(
+      "The HMM voice file \"%.200s\" is refused: its parameter "
+      "\"hmms.%s\" is %d, and may be %s",
+      file.path().c_str(), fault.key.c_str(), fault.value,
+      fault.allowed.c_str());
+  return false;
 }
 
 const VocoderPrerequisiteData* HmmVoice::vocoder_prerequisite() const {

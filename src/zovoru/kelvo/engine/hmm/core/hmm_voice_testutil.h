@@ -118,11 +118,12 @@ class TestPools : public PdfPoolsInterface {
 class TestVoice : public HmmVoice {
  public:
   using HmmVoice::Load;
-  bool Load(tts::FileResource* file, const TreeMap* /*params*/) override {
+  bool Load(tts::FileResource* file, const TreeMap* params) override {
     if (!LoadVoice(file, &trees_, &pools_)) return false;
     return trees_.CheckLeaves(MODEL_TYPE_DUR, {pools_.duration_.num_pdfs(0)}) &&
            trees_.CheckLeaves(MODEL_TYPE_MCP, pools_.mcp_.PdfCounts()) &&
-           trees_.CheckLeaves(MODEL_TYPE_LF0, pools_.lf0_.PdfCounts());
+           trees_.CheckLeaves(MODEL_TYPE_LF0, pools_.lf0_.PdfCounts()) &&
+           CheckSynthesisSettings(*file, params, pools_.mcp_.dimension());
   }
   bool Save(tts::FileResource* file) override {
     return SaveVoice(file, trees_, pools_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
@@ -32,14 +33,24 @@ void ReadFloat(const TreeMap& map, const char* key, float* field) {
   }
 }
 
+// A value past the range of int32 is held at its nearer end, so that the
+// checks see it as too large or too small (a float's conversion past the
+// range would be undefined).
 void ReadInt(const TreeMap& map, const char* key, int32* field) {
   const Val* v = Find(map, key);
   if (v == nullptr) return;
+  constexpr double kLowest = std::numeric_limits<int32>::min();
+  constexpr double kHighest = std::numeric_limits<int32>::max();
+  double value = 0.0;
   if (v->type == Val::INT) {
-    *field = static_cast<int32>(v->AsInt());
+    value = static_cast<double>(v->AsInt());
   } else if (v->type == Val::FLOAT) {
-    *field = static_cast<int32>(v->AsFloat());
+    value = static_cast<double>(v->AsFloat());
+    if (std::isnan(value)) value = kLowest;
+  } else {
+    return;
   }
+  *field = static_cast<int32>(std::min(std::max(value, kLowest), kHighest));
 }
 
 // Settings under "hmms": true only for a boolean true.
@@ -211,12 +222,49 @@ bool SynthesisControlParams::Check() const {
        "Number of postfilter iterations should be in between 1 and 5"},
       {!(num_rls_delay_frame > 0),
        "Number of RLS delay frames should be larger than 0"},
+      {num_rls_delay_frame > kMaxRlsDelayFrames,
+       "Number of RLS delay frames should be at most 16"},
+      {gv_max_steps > kMaxGvSteps, "invalid max number of GV steps (<= 100)"},
+      {wlf_filter_order < 1 || wlf_filter_order > kMaxWarpedLatticeOrder,
+       "invalid warped lattice filter order (should be in [1; 64])"},
   };
   for (const Condition& c : conditions) {
     if (c.failed) {
       KELVO_LOG_ERROR("%s", c.message);
       return false;
     }
+  }
+  return true;
+}
+
+bool SynthesisControlParams::LoopLengthsWithinBounds(
+    LoopLengthFault* fault) const {
+  const struct {
+    const char* key;
+    int32 value;
+    int32 low;
+    int32 high;
+  } bounds[] = {
+      {"num_rls_delay_frame", num_rls_delay_frame, 1, kMaxRlsDelayFrames},
+      {"wlf_filter_order", wlf_filter_order, 1, kMaxWarpedLatticeOrder},
+      {"num_pf_iter", num_pf_iter, 1, kMaxPostfilterIterations},
+      {"gv_max_steps", gv_max_steps, 1, kMaxGvSteps},
+  };
+  for (const auto& bound : bounds) {
+    if (bound.value < bound.low || bound.value > bound.high) {
+      fault->key = bound.key;
+      fault->value = bound.value;
+      fault->allowed = "from " + std::to_string(bound.low) + " to " +
+                       std::to_string(bound.high);
+      return false;
+    }
+  }
+  const int32 fft = wlf_conversion_fft_order;
+  if (fft != 64 && fft != 128 && fft != 256 && fft != 512) {
+    fault->key = "wlf_conversion_fft_order";
+    fault->value = fft;
+    fault->allowed = "64, 128, 256 or 512";
+    return false;
   }
   return true;
 }

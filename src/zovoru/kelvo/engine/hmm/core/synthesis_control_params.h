@@ -18,6 +18,28 @@ namespace hmm {
 
 class HmmVoice;
 
+// The settings that size a loop synthesis runs on every frame or sample,
+// held to what real voices use: a voice whose parameters ask for more is
+// refused at load (HmmVoice::CheckSynthesisSettings), and an utterance's
+// Check fails past them too. Shipped voices use 2 delay frames, lattice
+// filters of 20 to 40 sections and 2 postfilter iterations; HTS voices run
+// global variance for at most a few dozen steps. The delay must reach the
+// widest dynamic window (15 coefficients, 7 frames ahead); each delay frame
+// costs the embedded generators about 2 x (4 x delay + 1) values of every
+// dimension a frame.
+constexpr int32 kMaxRlsDelayFrames = 16;
+constexpr int32 kMaxWarpedLatticeOrder = 64;
+constexpr int32 kMaxGvSteps = 100;
+constexpr int32 kMaxPostfilterIterations = 5;
+
+// A setting outside its bound: its key under "hmms", its value and the
+// text of what it may be.
+struct LoopLengthFault {
+  std::string key;
+  int32 value = 0;
+  std::string allowed;
+};
+
 struct SynthesisControlParams {
   SynthesisControlParams() = default;
   // Defaults, then the voice's signal-processing settings and the keys of
@@ -30,6 +52,9 @@ struct SynthesisControlParams {
   bool UpdateAndCheck(const LinguisticUtterance& utterance);
   // The range checks; logs the first failure.
   bool Check() const;
+  // False, with the first setting that sizes a loop of synthesis outside
+  // its bound in *fault, when there is one.
+  bool LoopLengthsWithinBounds(LoopLengthFault* fault) const;
 
   int32 sample_rate = 16000;
   int32 frame_period = 80;

@@ -50,8 +50,9 @@ SpecializedHmmVoice<Traits>::~SpecializedHmmVoice() {
 
 template <typename Traits>
 bool SpecializedHmmVoice<Traits>::Load(tts::FileResource* file,
-                                       const TreeMap* /*params*/) {
-  return LoadVoice(file, decision_trees_.get(), pdf_pools_.get());
+                                       const TreeMap* params) {
+  return LoadVoice(file, decision_trees_.get(), pdf_pools_.get()) &&
+         CheckSynthesisSettings(*file, params, pdf_pools_->mcp_dimension);
 }
 
 template <typename Traits>

@@ -384,6 +384,147 @@ TEST_F(HybridStreamTest, EmbeddedVoiceFramesAreChargedToTheirPiece) {
   }
 }
 
+// The code-built voice of gamma stage `stage` whose frames hold
+// `coefficients` static mel-cepstral coefficients (the test voice's four
+// and zeros after them, over its three windows), as a loadable voice file.
+std::string VoiceWithFilter(int stage, int coefficients) {
+  kelvo::testutil::SpeakingHmmVoice voice;
+  kelvo::hmm::testutil::BuildStandardVoice(&voice, false);
+  voice.set_gamma_stage(stage);
+  const int values = 3 * coefficients;
+  const int kept = kelvo::hmm::testutil::kMcpDimension / 3;
+  voice.pools_.mcp_.set_dimension(values);
+  for (auto& state : *voice.pools_.mcp_.mutable_states()) {
+    for (kelvo::hmm::Pdf& pdf : state) {
+      kelvo::hmm::Pdf wide(values, {0.0f, 1.0f});
+      for (int w = 0; w < 3; ++w) {
+        for (int d = 0; d < std::min(kept, coefficients); ++d) {
+          wide[w * coefficients + d] = pdf[w * kept + d];
+        }
+      }
+      pdf = wide;
+    }
+  }
+  return kelvo::testutil::Saved([&](FileResource* f) { return voice.Save(f); });
+}
+
+// What a voice asks synthesis to run on every frame or sample is held at
+// load to what real voices use: each loop length at its largest allowed
+// value loads and speaks frame by frame (the embedded synthesizer's
+// generators and vocoder), whole and buffered; one past it is refused
+// when the definition is built, by either voice family, with one record
+// naming the voice file and what passes its bound; the next definition of
+// a good voice builds and speaks.
+TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
+  const std::string refused =
+      "The HMM voice file \"voice/voice.hmm\" is refused: ";
+  const struct {
+    std::string entries;  // added to the configuration
+    int stage;            // the voice's gamma stage
+    int coefficients;     // of its frames' static mel-cepstra
+    std::string record;   // empty: loads and speaks
+  } kCases[] = {
+      {"hmms.num_rls_delay_frame 16 ;", 0, 4, ""},
+      {"hmms.num_rls_delay_frame 17 ;", 0, 4,
+       "its parameter \"hmms.num_rls_delay_frame\" is 17, and may be from 1 "
+       "to 16"},
+      {"hmms.num_rls_delay_frame 200 ;", 0, 4,
+       "its parameter \"hmms.num_rls_delay_frame\" is 200, and may be from 1 "
+       "to 16"},
+      {"hmms.num_rls_delay_frame 1e12 ;", 0, 4,
+       "its parameter \"hmms.num_rls_delay_frame\" is 2147483647, and may be "
+       "from 1 to 16"},
+      {"hmms.num_rls_delay_frame 0 ;", 0, 4,
+       "its parameter \"hmms.num_rls_delay_frame\" is 0, and may be from 1 "
+       "to 16"},
+      {"hmms.mcep_wlf true ; hmms.wlf_filter_order 64 ;", 0, 4, ""},
+      {"hmms.mcep_wlf true ; hmms.wlf_filter_order 65 ;", 0, 4,
+       "its parameter \"hmms.wlf_filter_order\" is 65, and may be from 1 to "
+       "64"},
+      {"hmms.mcep_wlf true ; hmms.wlf_filter_order 511 ; "
+       "hmms.wlf_conversion_fft_order 512 ;",
+       0, 4,
+       "its parameter \"hmms.wlf_filter_order\" is 511, and may be from 1 to "
+       "64"},
+      {"hmms.mcep_wlf true ; hmms.wlf_conversion_fft_order 512 ;", 0, 4, ""},
+      {"hmms.wlf_conversion_fft_order 1024 ;", 0, 4,
+       "its parameter \"hmms.wlf_conversion_fft_order\" is 1024, and may be "
+       "64, 128, 256 or 512"},
+      {"hmms.num_pf_iter 5 ;", 0, 4, ""},
+      {"hmms.num_pf_iter 6 ;", 0, 4,
+       "its parameter \"hmms.num_pf_iter\" is 6, and may be from 1 to 5"},
+      {"hmms.gv_max_steps 100 ;", 0, 4, ""},
+      {"hmms.gv_max_steps 101 ;", 0, 4,
+       "its parameter \"hmms.gv_max_steps\" is 101, and may be from 1 to "
+       "100"},
+      {"", 0, 64, ""},
+      {"", 0, 65, "its frames hold 65 mel-cepstral coefficients, more than 64"},
+      {"", 0, 100000,
+       "its frames hold 100000 mel-cepstral coefficients, more than 64"},
+      {"", 10, 4, ""},
+      {"", 11, 4, "its gamma stage is 11, and may be from 0 to 10"},
+      {"", -1, 4, "its gamma stage is -1, and may be from 0 to 10"},
+  };
+  for (const auto& c : kCases) {
+    TestFiles files;
+    files.Add("voice/voice.hmm", VoiceWithFilter(c.stage, c.coefficients));
+    files.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
+    for (const char* method : {kEmbeddedHmm, kHmm}) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.entries << " stage " << c.stage << ", "
+                   << c.coefficients << " coefficients, " << method);
+      files.Add(
+          "voice/config.txt",
+          std::string(kelvo::testutil::kTestVoiceParams) + method + c.entries);
+      kelvo::testutil::LogCapture log;
+      Harness pipeline;
+      const Res res = pipeline.Build("");
+      if (!c.record.empty()) {
+        EXPECT_NE(res.code(), 0);
+        std::vector<std::string> errors;
+        for (size_t i = 0; i < log.messages().size(); ++i) {
+          if (log.messages()[i].first == kelvo::LOGGER_ERROR) {
+            errors.push_back(log.Texts()[i]);
+          }
+        }
+        EXPECT_EQ(errors, std::vector<std::string>{refused + c.record});
+        continue;
+      }
+      ASSERT_EQ(res.code(), 0) << log.text();
+      if (method == kHmm) continue;
+      for (const bool buffered : {false, true}) {
+        Harness speaking;
+        ASSERT_EQ(speaking.Build(ModeParams(buffered)).code(), 0);
+        std::vector<std::string> failures;
+        const std::vector<std::vector<int16_t>> spoken = UtteranceSamples(
+            speaking.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)},
+                         &failures),
+            buffered);
+        EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+        ASSERT_EQ(spoken.size(), 1u) << log.text();
+        EXPECT_EQ(spoken[0].size(),
+                  static_cast<size_t>((40 + 30 + 30 + 40) * 80));
+        int nonzero = 0;
+        for (int16_t sample : spoken[0]) nonzero += sample != 0;
+        EXPECT_GT(nonzero, static_cast<int>(spoken[0].size()) / 4);
+      }
+    }
+  }
+  // The next voice builds and speaks.
+  TestFiles files;
+  files.Add("voice/voice.hmm", kelvo::testutil::SavedSpeakingVoice());
+  files.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
+  files.Add("voice/config.txt",
+            std::string(kelvo::testutil::kTestVoiceParams) + kEmbeddedHmm);
+  Harness pipeline;
+  ASSERT_EQ(pipeline.Build("").code(), 0);
+  const std::vector<TtsControllerEvent> events =
+      pipeline.Run({Event(TTS_EVENT_PRONUNCIATIONS_READY, kHello)});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(EventSamples(events[0]).size(),
+            static_cast<size_t>((40 + 30 + 30 + 40) * 80));
+}
+
 // A piece whose synthesis would hold more memory than a piece may is
 // refused there, from its input utterance to its last chunk, wherever its
 // work is when the bound is reached (bounds from 512 bytes up): it says
