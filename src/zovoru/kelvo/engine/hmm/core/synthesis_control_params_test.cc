@@ -81,6 +81,12 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
        "Number of RLS delay frames should be larger than 0"},
       {[](SynthesisControlParams* p) { p->excitation_type = 3; },
        "unknown excitation type"},
+      {[](SynthesisControlParams* p) { p->num_rls_delay_frame = 17; },
+       "Number of RLS delay frames should be at most 16"},
+      {[](SynthesisControlParams* p) { p->gv_max_steps = 101; },
+       "invalid max number of GV steps (<= 100)"},
+      {[](SynthesisControlParams* p) { p->wlf_filter_order = 65; },
+       "invalid warped lattice filter order (should be in [1; 64])"},
   };
   for (const Case& c : cases) {
     SynthesisControlParams p;
@@ -92,6 +98,9 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
   SynthesisControlParams edges;
   edges.postfilter_coef = -0.8f;
   edges.num_pf_iter = 5;
+  edges.num_rls_delay_frame = 16;
+  edges.gv_max_steps = 100;
+  edges.wlf_filter_order = 64;
   edges.dur_factor = std::nanf("");
   EXPECT_TRUE(edges.Check());
 }
