@@ -519,20 +519,32 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
 
 bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
                                       const TreeMap* params,
-                                      int64 mel_cepstral_values) const {
-  // Every sample is filtered through each static mel-cepstral coefficient
-  // of its frame (the values of a frame over the stream's windows).
-  const DynamicWindow* window = GetWindow(MODEL_TYPE_MCP);
-  const int64 coefficients =
-      mel_cepstral_values /
-      std::max<int64>(1, window == nullptr ? 1 : window->count);
-  if (coefficients > kMaxMelCepstralCoefficients) {
-    KELVO_LOG_ERROR(
-        "The HMM voice file \"%.200s\" is refused: its frames hold %lld "
-        "mel-cepstral coefficients, more than %d",
-        file.path().c_str(), static_cast<long long>(coefficients),
-        kMaxMelCepstralCoefficients);
-    return false;
+                                      int64 mel_cepstral_values,
+                                      int64 mixed_excitation_values) const {
+  // Every frame generates, and every sample is filtered through, each
+  // static value of the two streams (a frame's values over the stream's
+  // windows).
+  const struct {
+    ModelType type;
+    int64 values;
+    const char* what;
+  } streams[] = {
+      {MODEL_TYPE_MCP, mel_cepstral_values, "mel-cepstral coefficients"},
+      {MODEL_TYPE_ME, mixed_excitation_values, "mixed-excitation values"},
+  };
+  for (const auto& stream : streams) {
+    const DynamicWindow* window = GetWindow(stream.type);
+    const int64 coefficients =
+        stream.values /
+        std::max<int64>(1, window == nullptr ? 1 : window->count);
+    if (coefficients > kMaxMelCepstralCoefficients) {
+      KELVO_LOG_ERROR(
+          "The HMM voice file \"%.200s\" is refused: its frames hold %lld "
+          "%s, more than %d",
+          file.path().c_str(), static_cast<long long>(coefficients),
+          stream.what, kMaxMelCepstralCoefficients);
+      return false;
+    }
   }
   const SynthesisControlParams settings(*this, params);
   LoopLengthFault fault;

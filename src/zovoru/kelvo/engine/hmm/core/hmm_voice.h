@@ -55,9 +55,10 @@ class PdfPoolsInterface {
 };
 
 // What a voice file may ask of every sample's filter: real voices use gamma
-// stages 0 (mel-cepstra) to a few (mel-generalized cepstra, LSP), and 25 to
-// 60 mel-cepstral coefficients a frame (orders 24 to 59; 35 in the shipped
-// voice).
+// stages 0 (mel-cepstra) to a few (mel-generalized cepstra, LSP), 25 to 60
+// mel-cepstral coefficients a frame (orders 24 to 59; 35 in the shipped
+// voice) and 5 to 25 aperiodicity bands; the static values of each stream
+// are held to the bound of the mel-cepstra.
 constexpr int32 kMaxGammaStage = 10;
 constexpr int32 kMaxMelCepstralCoefficients = 64;
 
@@ -109,14 +110,14 @@ class HmmVoice {
   bool SaveVoice(tts::FileResource* file, const TreeRegistryInterface& trees,
                  const PdfPoolsInterface& pools) const;
   // What sizes a loop synthesis runs on every frame or sample, checked
-  // against its bound when the voice loads: the static mel-cepstral
-  // coefficients of `mel_cepstral_values` a frame (over the stream's
-  // windows) and the settings of this voice under `params` (may be null).
-  // False, with one record naming the file and what passes its bound, for
-  // one outside them.
+  // against its bound when the voice loads: the static values of the
+  // mel-cepstral and mixed-excitation streams, of `mel_cepstral_values` and
+  // `mixed_excitation_values` a frame over their windows, and the settings
+  // of this voice under `params` (may be null). False, with one record
+  // naming the file and what passes its bound, for one outside them.
   bool CheckSynthesisSettings(const tts::FileResource& file,
-                              const TreeMap* params,
-                              int64 mel_cepstral_values) const;
+                              const TreeMap* params, int64 mel_cepstral_values,
+                              int64 mixed_excitation_values) const;
 
   int32 compression_type() const { return compression_type_; }
   VoiceType voice_type() const { return voice_type_; }

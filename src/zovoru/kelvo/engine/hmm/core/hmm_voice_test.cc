@@ -192,6 +192,48 @@ TEST(HmmVoiceLoadTest, HugeGvDimensionIsRefused) {
             std::string::npos);
 }
 
+// The static values of each stream a frame, its values over its windows,
+// are held to what real voices use; a mixed-excitation voice's bands are
+// held like its mel-cepstra (the code-built voices that speak have none).
+TEST(HmmVoiceLoadTest, StreamValuesPastTheirBoundAreRefused) {
+  TestVoice voice;
+  BuildStandardVoice(&voice, false);
+  voice.set_voice_type(5);
+  voice.BuildStreamList();
+  voice.SetWindow(MODEL_TYPE_ME, NewDynamicWindow(testutil::kWindowText));
+  const std::string path = ::testing::TempDir() + "/mixed.hmm";
+  std::ofstream(path).put('\n');
+  tts::SimpleFileResource file;
+  ASSERT_TRUE(file.Open(path, 0, false));
+  const struct {
+    int64 mcp;
+    int64 me;
+    std::string record;  // empty: within the bounds
+  } cases[] = {
+      {3 * 64, 3 * 64, ""},
+      {3 * 65, 3 * 5,
+       "its frames hold 65 mel-cepstral coefficients, more "
+       "than 64"},
+      {3 * 35, 3 * 65,
+       "its frames hold 65 mixed-excitation values, more "
+       "than 64"},
+      {3 * 35, int64{3} << 40,
+       "its frames hold 1099511627776 mixed-excitation values, more than 64"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(voice.CheckSynthesisSettings(file, nullptr, c.mcp, c.me),
+              c.record.empty());
+    if (c.record.empty()) {
+      EXPECT_TRUE(log.empty()) << log.text();
+    } else {
+      EXPECT_EQ(log.Texts(),
+                std::vector<std::string>{"The HMM voice file \"" + path +
+                                         "\" is refused: " + c.record});
+    }
+  }
+}
+
 TEST(HmmVoiceLoadTest, OptionalSectionsMayBeLeftOut) {
   std::string bytes = SaveVoiceBytes(false, false);
   for (const char* name : {"COMPRESSION", "CHECKSUM", "MGC-GAMMA-STAGE"}) {

@@ -123,7 +123,8 @@ class TestVoice : public HmmVoice {
     return trees_.CheckLeaves(MODEL_TYPE_DUR, {pools_.duration_.num_pdfs(0)}) &&
            trees_.CheckLeaves(MODEL_TYPE_MCP, pools_.mcp_.PdfCounts()) &&
            trees_.CheckLeaves(MODEL_TYPE_LF0, pools_.lf0_.PdfCounts()) &&
-           CheckSynthesisSettings(*file, params, pools_.mcp_.dimension());
+           CheckSynthesisSettings(*file, params, pools_.mcp_.dimension(),
+                                  pools_.has_me_ ? pools_.me_.dimension() : 0);
   }
   bool Save(tts::FileResource* file) override {
     return SaveVoice(file, trees_, pools_);

@@ -52,7 +52,8 @@ template <typename Traits>
 bool SpecializedHmmVoice<Traits>::Load(tts::FileResource* file,
                                        const TreeMap* params) {
   return LoadVoice(file, decision_trees_.get(), pdf_pools_.get()) &&
-         CheckSynthesisSettings(*file, params, pdf_pools_->mcp_dimension);
+         CheckSynthesisSettings(*file, params, pdf_pools_->mcp_dimension,
+                                pdf_pools_->me_dimension);
 }
 
 template <typename Traits>
