@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/neural_network/lstm_testutil.h"
 #include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
+#include "zovoru/tts/engine/pipeline/resources/acoustic_frame_config_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/vocoder/audio_stages_testutil.h"
 #include "zovoru/tts/engine/specification/linguistic_features_testutil.h"
@@ -27,16 +28,27 @@ using testing_util::Samples;
 using testing_util::TestFiles;
 
 // A tiny LSTM voice: 25 amplitude and 5 aperiodicity coefficients, log F0
-// and voicing per frame; the targets have one feature (the phoneme's
-// index); the acoustic network sees it with a 3-unit position code and the
-// duration value.
-const char kFrameConfig[] = R"(
-  sample_rate: 16000 frame_shift: 0.005 dsp_type: PROC_TYPE_SWOP_APR_MGC_LF0_D_A
-  amplitude_spec { dimensionality: 25 windows {} }
-  aperiodicity_spec { dimensionality: 5 windows {} }
-  log_f0_spec { dimensionality: 1 windows {} }
-  voicing_spec { dimensionality: 1 windows {} })";
-constexpr int kFrameSize = 32;
+// and voicing per frame (other sizes given in a FrameShape); the targets
+// have one feature (the phoneme's index); the acoustic network sees it with
+// a 3-unit position code and the duration value.
+struct FrameShape {
+  int sample_rate = 16000;
+  std::string frame_shift = "0.005";
+  int amplitude = 25;
+  int aperiodicity = 5;
+};
+
+std::string FrameConfigText(const FrameShape& shape) {
+  return "sample_rate: " + std::to_string(shape.sample_rate) +
+         " frame_shift: " + shape.frame_shift +
+         " dsp_type: PROC_TYPE_SWOP_APR_MGC_LF0_D_A amplitude_spec { "
+         "dimensionality: " +
+         std::to_string(shape.amplitude) +
+         " windows {} } aperiodicity_spec { dimensionality: " +
+         std::to_string(shape.aperiodicity) +
+         " windows {} } log_f0_spec { dimensionality: 1 windows {} } "
+         "voicing_spec { dimensionality: 1 windows {} }";
+}
 constexpr int kAcousticInputs = 5;
 
 const char kResources[] = R"(
@@ -96,11 +108,12 @@ Utterance Sentence(const std::string& pronunciation) {
 class LstmSynthesizerStreamTest : public ::testing::Test {
  protected:
   // The voice's files; the acoustic network gives frames_per_step frames
-  // per step.
+  // per step, each of the shape given.
   void WriteVoice(int frames_per_step,
-                  const std::string& durations = "mean: 0.06 std_dev: 0.02") {
+                  const std::string& durations = "mean: 0.06 std_dev: 0.02",
+                  const FrameShape& shape = FrameShape()) {
     files_ = std::make_unique<TestFiles>();
-    files_->Add("voice/afc", kFrameConfig);
+    files_->Add("voice/afc", FrameConfigText(shape));
     files_->Add("voice/ec",
                 "vocoder { harlune_params {} } parametric_synthesis { "
                 "duration { initial_silence_seconds: 0.055 } }");
@@ -108,7 +121,8 @@ class LstmSynthesizerStreamTest : public ::testing::Test {
     files_->Add("voice/features", "nf { stream: 'phoneme' feature: 'index' }");
     nusk::NeuralNetworkConfig dur, acoustic;
     testing_util::MakeTinyNetwork(&dur, 1, 1, 3);
-    const int outputs = kFrameSize * frames_per_step;
+    const int frame_size = shape.amplitude + shape.aperiodicity + 2;
+    const int outputs = frame_size * frames_per_step;
     testing_util::MakeTinyNetwork(&acoustic, kAcousticInputs, outputs, 4);
     files_->Add("voice/dur.nn", nusk::testing_util::WriteToString(dur));
     files_->Add("voice/acoustic.nn",
@@ -117,15 +131,16 @@ class LstmSynthesizerStreamTest : public ::testing::Test {
     files_->Add("voice/dur_out", durations);
     files_->Add("voice/ac_in", Text(testing_util::Stats(kAcousticInputs)));
     lstm::MeanStdDev out;
+    const int aperiodic_end = shape.amplitude + shape.aperiodicity;
     for (int k = 0; k < frames_per_step; ++k) {
-      for (int i = 0; i < kFrameSize; ++i) {
-        const float mean = i == 0    ? 6.0f
-                           : i < 25  ? 0.02f
-                           : i < 30  ? -15.0f
-                           : i == 30 ? 5.0f
-                                     : 0.3f;
+      for (int i = 0; i < frame_size; ++i) {
+        const float mean = i == 0                ? 6.0f
+                           : i < shape.amplitude ? 0.02f
+                           : i < aperiodic_end   ? -15.0f
+                           : i == aperiodic_end  ? 5.0f
+                                                 : 0.3f;
         out.add_mean(mean);
-        out.add_std_dev(i == 31 ? 1.0f : 0.05f);
+        out.add_std_dev(i == frame_size - 1 ? 1.0f : 0.05f);
       }
     }
     // Binary, as the files usually are.
@@ -395,6 +410,79 @@ TEST_F(LstmSynthesizerStreamTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
     // The smallest bounds refuse the pieces.
     EXPECT_GE(refused, 2);
   }
+}
+
+// What a frame configuration asks the back ends to run on every frame and
+// sample is held at load to what real voices use: each size at its largest
+// allowed value loads and speaks, the audio as long at every sample rate
+// (but for 64 aperiodicity values, which load: the vocoder reads as many
+// bands as its layout of the sample rate has, 5 at 16 kHz, 11 at 48 kHz);
+// one past it is refused when the definition is built, with the one record
+// of the build naming the file and what passes its bound; the next voice
+// builds and speaks.
+TEST_F(LstmSynthesizerStreamTest, FrameSizesAreHeldAtLoad) {
+  const char* kText = "sil | k a1 . t o0 | s i1 n | sil";
+  const std::string refused =
+      "The acoustic frame configuration \"afc\" is refused: ";
+  const struct {
+    FrameShape shape;
+    std::string record;  // empty: loads and speaks
+  } kCases[] = {
+      {{48000, "0.005", 25, 11}, ""},
+      {{48001, "0.005", 25, 5},
+       "its sample rate is 48001 Hz, and may be from 1 to 48000"},
+      {{0, "0.005", 25, 5},
+       "its sample rate is 0 Hz, and may be from 1 to 48000"},
+      {{16000, "0.125", 25, 5}, ""},
+      {{16000, "0.126", 25, 5},
+       "its frame shift of 0.126 seconds is not 1 to 2000 samples at its "
+       "sample rate"},
+      {{16000, "1e30", 25, 5},
+       "its frame shift of 1e+30 seconds is not 1 to 2000 samples at its "
+       "sample rate"},
+      {{16000, "0", 25, 5},
+       "its frame shift of 0 seconds is not 1 to 2000 samples at its sample "
+       "rate"},
+      {{16000, "nan", 25, 5},
+       "its frame shift of nan seconds is not 1 to 2000 samples at its "
+       "sample rate"},
+      {{16000, "0.005", 64, 5}, ""},
+      {{16000, "0.005", 65, 5},
+       "its amplitude frames hold 65 values over 1 windows, and may hold 0 "
+       "to 64 static values"},
+      {{16000, "0.005", 25, 64}, ""},
+      {{16000, "0.005", 25, 65},
+       "its aperiodicity frames hold 65 values over 1 windows, and may hold "
+       "0 to 64 static values"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(FrameConfigText(c.shape));
+    WriteVoice(1, "mean: 0.06 std_dev: 0.02", c.shape);
+    testing::internal::CaptureStderr();
+    const Res res = Build("");
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (!c.record.empty()) {
+      EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
+      EXPECT_EQ(res.message(), refused + c.record);
+      EXPECT_EQ(testing_util::CountOf(log, "[ERROR]"), 1u) << log;
+      EXPECT_EQ(testing_util::CountOf(log, refused + c.record), 1u) << log;
+      continue;
+    }
+    ASSERT_EQ(res.code(), 0) << log;
+    if (c.shape.aperiodicity == kMaxFrameStaticValues) continue;
+    const std::vector<Utterance> whole = Run({Sentence(kText)});
+    ASSERT_EQ(whole.size(), 1u);
+    const int frames =
+        whole[0].parametric_synthesis_data().output(0).frame_size();
+    const double seconds = frames * std::stod(c.shape.frame_shift);
+    EXPECT_NEAR(
+        static_cast<double>(Samples(whole[0].audio()).size()),
+        seconds * whole[0].audio().sample_rate(),
+        5 * std::stod(c.shape.frame_shift) * whole[0].audio().sample_rate());
+  }
+  WriteVoice(1);
+  ASSERT_EQ(Build("").code(), 0);
+  EXPECT_EQ(Run({Sentence(kText)}).size(), 1u);
 }
 
 TEST_F(LstmSynthesizerStreamTest, ResourcesRefuseBadDefinitions) {

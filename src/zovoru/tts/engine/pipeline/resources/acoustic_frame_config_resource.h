@@ -15,9 +15,27 @@
 namespace zovoru {
 namespace tts {
 
-// The message, read whole and handed out unchanged.
+// What a frame configuration may ask of the back ends on every frame and
+// sample, held at load to what real voices use: sample rates up to 48 kHz,
+// frames of 1 to 2,000 samples (the frame shift times the sample rate; 80
+// at 16 kHz and 5 ms), and at most 64 static amplitude and as many
+// aperiodicity values a frame (25 to 60 and 5 to 25 in real voices). The
+// vocoder makes each frame's samples through every static value, and the
+// allowance of a piece counts the seconds of its frames, not their samples.
+constexpr int32 kMaxFrameSampleRate = 48000;
+constexpr int32 kMaxFrameSamples = 2000;
+constexpr int32 kMaxFrameStaticValues = 64;
+
+// The message, read whole and handed out unchanged once its sizes are
+// within the bounds above.
 class AcousticFrameConfigResource : public ProtoResource<AcousticFrameConfig> {
  public:
+  // Reads the message, then refuses it (TTS_INITIALIZATION_ERROR, the
+  // message naming the file and what passes its bound) when a size is
+  // outside its bound.
+  Res LoadProto(const std::string& prefix,
+                const DataSourceParams& source) override;
+
   // The loader of "AcousticFrameConfigResourceBuilder" (see proto_resource.h).
   static Res LoadFromParams(const vrella::Params& params,
                             const std::vector<std::string>& prefixes,

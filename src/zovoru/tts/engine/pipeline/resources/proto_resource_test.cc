@@ -80,18 +80,18 @@ TEST(MessageFileResourceTest, EmptyFileIsAMessageWithDefaults) {
 
 TEST(MessageFileResourceTest, OnlyTheFirstPrefixIsUsed) {
   TestFiles files;
-  files.Add("first/config", "sample_rate: 1");
-  files.Add("second/config", "sample_rate: 2");
+  files.Add("first/config", "sample_rate: 16000");
+  files.Add("second/config", "sample_rate: 22050");
   struct Case {
     std::vector<std::string> prefixes;
     const char* params;
     int32 sample_rate;
   } cases[] = {
-      {{"first", "second"}, "path: 'config'", 1},
-      {{"second", "first"}, "path: 'config'", 2},
-      {{}, "path: 'second/config'", 2},
-      {{"first/"}, "path: '/config' type: MEMORY", 1},
-      {{"second"}, "path: 'config' type: FILE", 2},
+      {{"first", "second"}, "path: 'config'", 16000},
+      {{"second", "first"}, "path: 'config'", 22050},
+      {{}, "path: 'second/config'", 22050},
+      {{"first/"}, "path: '/config' type: MEMORY", 16000},
+      {{"second"}, "path: 'config' type: FILE", 22050},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
