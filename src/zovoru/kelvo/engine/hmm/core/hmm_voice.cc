@@ -6,6 +6,7 @@
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hmm/core/io_section_tags.h"
 #include "zovoru/kelvo/engine/hmm/core/synthesis_control_params.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
@@ -548,13 +549,31 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
   }
   const SynthesisControlParams settings(*this, params);
   LoopLengthFault fault;
-  if (settings.LoopLengthsWithinBounds(&fault)) return true;
-  KELVO_LOG_ERROR(
-      "The HMM voice file \"%.200s\" is refused: its parameter "
-      "\"hmms.%s\" is %d, and may be %s",
-      file.path().c_str(), fault.key.c_str(), fault.value,
-      fault.allowed.c_str());
-  return false;
+  if (!settings.LoopLengthsWithinBounds(&fault)) {
+    KELVO_LOG_ERROR(
+        "The HMM voice file \"%.200s\" is refused: its parameter "
+        "\"hmms.%s\" is %d, and may be %s",
+        file.path().c_str(), fault.key.c_str(), fault.value,
+        fault.allowed.c_str());
+    return false;
+  }
+  const Val* lmge = params == nullptr || !params->Contains("lmge")
+                        ? nullptr
+                        : params->Get("lmge");
+  if (lmge != nullptr && lmge->type == Val::FEATS &&
+      lmge->AsFeats()->Contains("iterations")) {
+    const Val* iterations = lmge->AsFeats()->Get("iterations");
+    if (iterations->type == Val::INT &&
+        (iterations->AsInt() < 0 || iterations->AsInt() > kMaxLmgeIterations)) {
+      KELVO_LOG_ERROR(
+          "The HMM voice file \"%.200s\" is refused: its parameter "
+          "\"lmge.iterations\" is %lld, and may be from 0 to %d",
+          file.path().c_str(), static_cast<long long>(iterations->AsInt()),
+          kMaxLmgeIterations);
+      return false;
+    }
+  }
+  return true;
 }
 
 const VocoderPrerequisiteData* HmmVoice::vocoder_prerequisite() const {

@@ -31,6 +31,9 @@ constexpr int32 kMaxRlsDelayFrames = 16;
 constexpr int32 kMaxWarpedLatticeOrder = 64;
 constexpr int32 kMaxGvSteps = 100;
 constexpr int32 kMaxPostfilterIterations = 5;
+// The refinement of a hybrid voice's PDFs towards natural tracks generates
+// the utterance's parameters once an iteration (3 by default).
+constexpr int32 kMaxLmgeIterations = 10;
 
 // A setting outside its bound: its key under "hmms", its value and the
 // text of what it may be.

@@ -6,6 +6,7 @@
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/tree_map_features.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/hmm/core/synthesis_control_params.h"
 #include "zovoru/kelvo/engine/hmm/dsp/dynamic_features.h"
 #include "zovoru/kelvo/engine/hmm/dsp/warp.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/utterance_parameters.h"
@@ -19,8 +20,9 @@ constexpr char kSpectrum[] = "spectrum";
 constexpr char kMe[] = "me";
 constexpr char kSpectrumAligned[] = "spectrum_natural_align";
 constexpr char kMeAligned[] = "me_natural_align";
-// More iterations than this are taken for a configuration error.
-constexpr int kMaxIterations = 1000;
+// More iterations than this are taken for a configuration error (a voice
+// that asks for them is refused at load too).
+constexpr int kMaxIterations = kMaxLmgeIterations;
 // Largest alignment table (generated x natural frames) built; about 40 s of
 // 5 ms frames on each side.
 constexpr int64 kMaxAlignmentCells = int64{1} << 26;

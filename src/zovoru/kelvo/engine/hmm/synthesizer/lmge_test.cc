@@ -334,6 +334,7 @@ TEST(LmgeRunTest, RefusesIncompleteConfiguration) {
       {"engine_sample_rate 16000 ;", "Feature 'lmge' not defined!"},
       {"engine_sample_rate 16000 ; lmge.s_l 0 ; lmge.s_u 1 ;",
        "Feature 's_m' not defined!"},
+      {std::string(kLmgeParams) + "lmge.iterations 11 ;", "LMGE iterations 11"},
       {std::string(kLmgeParams) + "lmge.iterations 5000 ;",
        "LMGE iterations 5000"},
       {std::string(kLmgeParams) + "lmge.iterations -1 ;", "LMGE iterations -1"},

@@ -457,6 +457,9 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
       {"hmms.gv_max_steps 101 ;", 0, 4,
        "its parameter \"hmms.gv_max_steps\" is 101, and may be from 1 to "
        "100"},
+      {"lmge.iterations 10 ;", 0, 4, ""},
+      {"lmge.iterations 11 ;", 0, 4,
+       "its parameter \"lmge.iterations\" is 11, and may be from 0 to 10"},
       {"", 0, 64, ""},
       {"", 0, 65, "its frames hold 65 mel-cepstral coefficients, more than 64"},
       {"", 0, 100000,
