@@ -67,6 +67,7 @@ bool TextWorkBudget::Speak(const SpeechMade& more, const std::string& what) {
   speech_.phonemes += std::max<int64_t>(more.phonemes, 0);
   speech_.pause_ms += std::max<int64_t>(more.pause_ms, 0);
   speech_.audio_ms += std::max<int64_t>(more.audio_ms, 0);
+  if (all_audio_ms_ > 0) all_audio_ms_ += std::max<int64_t>(more.audio_ms, 0);
   if (piece_bytes_ < 0) return true;
   if (!SpeechPassed()) return true;
   const int64_t phonemes = MaxSpeechPhonemes(piece_bytes_);
@@ -108,8 +109,8 @@ bool TextWorkBudget::SpeechWouldPass(const SpeechMade& more) const {
   return speech_.phonemes + std::max<int64_t>(more.phonemes, 0) >
              MaxSpeechPhonemes(piece_bytes_) ||
          speech_.pause_ms + std::max<int64_t>(more.pause_ms, 0) > ms ||
-         std::max(speech_.audio_ms + std::max<int64_t>(more.audio_ms, 0),
-                  all_audio_ms_) >
+         std::max(speech_.audio_ms, all_audio_ms_) +
+                 std::max<int64_t>(more.audio_ms, 0) >
              MaxAudioMilliseconds(piece_bytes_, speech_stretch_);
 }
 

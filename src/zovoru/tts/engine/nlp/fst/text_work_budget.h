@@ -206,9 +206,9 @@ class TextWorkBudget {
   bool SpeechPassed() const;
   // Whether adding `more` would pass one of them (or they were passed).
   bool SpeechWouldPass(const SpeechMade& more) const;
-  // The audio that every synthesizer made for the piece (this one's, in
-  // speech(), among them), when more run side by side: the allowance of
-  // audio holds the larger of the two.
+  // The audio that every synthesizer made for the piece before (this
+  // one's, in speech(), among them), when more run side by side, which
+  // Speak adds to: the allowance of audio holds the larger of the two.
   void set_all_audio_ms(int64_t ms) { all_audio_ms_ = ms; }
 
   // The work charged under each spender's name (in the order they first

@@ -27,8 +27,7 @@ class PieceSynthesis::Frames : public kelvo::FrameAllowance {
     // The synthesizers that the definition runs beside this one make audio
     // of the same piece: all of it is held to the piece's one allowance,
     // and the first of them to pass it writes the piece's one record.
-    budget_->set_all_audio_ms(ChargePieceAudio(piece_, audio.audio_ms) +
-                              audio.audio_ms);
+    budget_->set_all_audio_ms(ChargePieceAudio(piece_, audio.audio_ms));
     if (!budget_->reported() && budget_->SpeechWouldPass(audio) &&
         !ClaimPieceRecord(piece_)) {
       budget_->MarkReported();
