@@ -48,7 +48,9 @@
 // when the piece leaves it unfinished, until the next piece comes: the sentence
 // is read on across the two, and the piece boundaries of tokenization never cut
 // a sentence. Nothing else waits: every other piece is handed on as soon as its
-// utterance is read.
+// utterance is read. Such a sentence is spoken with the piece it ends in, whose
+// allowance of speech (the bytes in its marks) counts the bytes of the
+// sentence in the pieces before as well as its own.
 //
 // The stage needs no resources (its parameters carry an empty
 // resource-reference extension).
