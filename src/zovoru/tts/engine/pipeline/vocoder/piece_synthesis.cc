@@ -86,6 +86,14 @@ bool PieceSynthesis::Run(const std::function<void()>& work) {
   return false;
 }
 
+bool PieceSynthesis::speech_passed() const {
+  if (budget_ == nullptr) return false;
+  if (budget_->SpeechPassed()) return true;
+  SpeechMade none;
+  budget_->set_all_audio_ms(ChargePieceAudio(text_work_.piece(), 0));
+  return budget_->SpeechWouldPass(none);
+}
+
 void PieceSynthesis::End() {
   if (!open_) return;
   open_ = false;
