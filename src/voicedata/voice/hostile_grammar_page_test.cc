@@ -863,6 +863,33 @@ TEST_F(HostileGrammarPageTest, LeadingWhiteSpaceKeepsTheWordsPositions) {
   }
 }
 
+// The densest text of the voice speaks whole at the slowest rate that the
+// page may set (an empty rate field, clamped to 0.25): it has the word
+// events of its words at rate 1, and no record. (Every rate from 0.25 to 4
+// is spoken through the voice's pipeline in the tests of its text work.)
+TEST_F(HostileGrammarPageTest, TheDensestTextSpeaksWholeAtTheSlowestRate) {
+  ServeVoice("rates", {}, {});
+  if (HasFatalFailure()) return;
+  std::string dense;
+  for (int i = 0; i < 60; ++i) dense += "1234567 ";
+  const std::vector<std::string> rates = {"1", ""};
+  std::string script = StartScript();
+  for (size_t i = 0; i < rates.size(); ++i) {
+    const std::string id = std::to_string(i + 1);
+    script += "speak:" + rates[i] + ":1:1:" + id + ":" + dense +
+              "\n@wait end:" + id + "\n";
+  }
+  script += "status\nstopService\n";
+  const PageRun run = RunPage(script, std::chrono::seconds(900),
+                              Reader::kPrompt, {"--wait_timeout_ms=800000"});
+  ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
+  EXPECT_EQ(Count(run, "error"), 0);
+  EXPECT_EQ(run.log.find("stopped:"), std::string::npos) << run.log;
+  const size_t words = Events(run, "1").size();
+  EXPECT_GT(words, 60u);
+  EXPECT_EQ(Events(run, "2").size(), words);
+}
+
 // Rules with costs below zero but no cycle of them on a successful path
 // speak as the same voice with the identity in their place: a chain of
 // states that read nothing at -1 per arc, every cycle through it at +1 or

@@ -471,14 +471,11 @@ std::vector<RoadCase> RoadCases() {
   std::vector<RoadCase> cases;
   // Homograph translation: "cat" read as 330 letters (343 bytes: within
   // the bound of one rewrite of 3 bytes).
-  cases.push_back(
-      {"homograph_translation",
-       [](bool valid) {
-         return HomographLetters(valid ? 2 : 330);
-       },
-       "cat cat cat cat. ",
-       {"Rewrite with rule HX stopped: what it made",
-        "Verbalization by ALL stopped: what it made"}});
+  cases.push_back({"homograph_translation",
+                   [](bool valid) { return HomographLetters(valid ? 2 : 330); },
+                   "cat cat cat cat. ",
+                   {"Rewrite with rule HX stopped: what it made",
+                    "Verbalization by ALL stopped: what it made"}});
   // Tokenization: the shipped rule united with a branch that writes a
   // thousand tokens for each "7" (one in the valid file).
   cases.push_back(
@@ -844,11 +841,17 @@ struct Synthesized {
   std::vector<int32> positions;
 };
 
+// Speaks `text` at `speed` times the voice's own rate, as a page's request
+// asks for it: each say element's durations scaled by 1/speed.
 Synthesized Synthesize(zovoru::tts::TtsController* controller,
-                       const std::string& text) {
+                       const std::string& text, double speed = 1.0) {
   Synthesized made;
   zovoru::tts::Sentence sentence;
-  sentence.add_say()->set_text(text);
+  zovoru::tts::Say* say = sentence.add_say();
+  say->set_text(text);
+  if (speed != 1.0) {
+    say->mutable_voicemod()->set_dur_scale(static_cast<float>(1.0 / speed));
+  }
   zovoru::tts::SessionParams params;
   params.set_buffered_mode(true);
   params.set_time_pointing(true);
@@ -911,7 +914,7 @@ TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
   const struct {
     std::string rule;  // what the rule writes for each number
     std::string text;
-    bool cut;  // whether its words pass the bound of one utterance
+    bool cut;             // whether its words pass the bound of one utterance
     float pause_seconds;  // of every pause, unless 0
   } cases[] = {
       // Two numbers in a sentence: 200 words, within the bound.
@@ -1353,7 +1356,8 @@ TEST_F(TextWorkRoadsTest, ShippedTextsStayWellInsideTheSpeechAllowance) {
       Times("W W. 7, 8. ", 45),
       Times("0 ", 250),
       Times("x-ray 07 ", 55),
-      Times("Mr. Smith's 3rd-floor apt. #42B cost $1,234.56 on 03/04/2025; ", 8),
+      Times("Mr. Smith's 3rd-floor apt. #42B cost $1,234.56 on 03/04/2025; ",
+            8),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 20));
@@ -1441,25 +1445,33 @@ TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
     ASSERT_TRUE(
         controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
     std::vector<double> seconds;
-    for (const std::string& text :
-         {sentence, Times(sentence, 2), next, letters}) {
-      ::testing::internal::CaptureStderr();
-      const Synthesized made = Synthesize(&controller, text);
-      const std::string log = ::testing::internal::GetCapturedStderr();
-      EXPECT_EQ(made.status, 0) << log;
-      const double audio = static_cast<double>(made.samples) / 32000;
-      const int64_t bytes = static_cast<int64_t>(text.size());
-      EXPECT_LE(audio, zovoru::tts::MaxSpeechMilliseconds(bytes) / 1000.0 + 1);
-      EXPECT_EQ(Count(log,
-                      "Synthesis with the voice of \"hmm_voice\" "
-                      "stopped: the speech of the piece of text"),
-                hostile ? 1u : 0u)
-          << log;
-      if (!hostile) {
-        EXPECT_GT(made.words, 0);
+    // A hostile voice is refused at every rate a page may ask for.
+    const std::vector<double> rates =
+        hostile ? std::vector<double>{0.25, 0.5, 1, 2, 4}
+                : std::vector<double>{1};
+    for (const double rate : rates)
+      for (const std::string& text :
+           {sentence, Times(sentence, 2), next, letters}) {
+        SCOPED_TRACE(rate);
+        ::testing::internal::CaptureStderr();
+        const Synthesized made = Synthesize(&controller, text, rate);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(made.status, 0) << log;
+        const double audio = static_cast<double>(made.samples) / 32000;
+        const int64_t bytes = static_cast<int64_t>(text.size());
+        EXPECT_LE(
+            audio,
+            zovoru::tts::MaxAudioMilliseconds(bytes, 1 / rate) / 1000.0 + 1);
+        EXPECT_EQ(Count(log,
+                        "Synthesis with the voice of \"hmm_voice\" "
+                        "stopped: the speech of the piece of text"),
+                  hostile ? 1u : 0u)
+            << log;
+        if (!hostile) {
+          EXPECT_GT(made.words, 0);
+        }
+        seconds.push_back(audio);
       }
-      seconds.push_back(audio);
-    }
     if (!hostile) {
       ASSERT_GT(seconds[0], 0.5);
       EXPECT_GE(seconds[1], 1.6 * seconds[0]);
@@ -1672,6 +1684,249 @@ TEST_F(TextWorkRoadsTest, APieceRefusedByItsMemoryBoundSaysNothing) {
       EXPECT_GT(after.samples, 0u);
     }
   }
+}
+
+// Sentences longer than a piece of text (512 bytes) of every kind, alone
+// and after a short sentence (which moves the cuts of the text into pieces
+// within them), are pronounced whole: the speech of a sentence read on
+// across a cut is held to an allowance of all of its bytes, not those of
+// the piece it ends in. Each is said word for word as the same sentence
+// alone at the start of a text.
+TEST_F(TextWorkRoadsTest, LongSentencesArePronouncedWholeWhereverTheyAreCut) {
+  const std::string licence =
+      "IN NO EVENT SHALL THE COPYRIGHT HOLDERS OR CONTRIBUTORS BE LIABLE FOR "
+      "ANY DIRECT, INDIRECT, INCIDENTAL, SPECIAL, EXEMPLARY, OR CONSEQUENTIAL "
+      "DAMAGES (INCLUDING, BUT NOT LIMITED TO, PROCUREMENT OF SUBSTITUTE "
+      "GOODS OR SERVICES; LOSS OF USE, DATA, OR PROFITS; OR BUSINESS "
+      "INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER "
+      "IN CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR "
+      "OTHERWISE) ARISING IN ANY WAY OUT OF THE USE OF THIS SOFTWARE, EVEN "
+      "IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.";
+  // Units repeated into a sentence of at least `bytes` bytes.
+  const auto sentence = [](const std::string& unit, size_t bytes) {
+    std::string text = "And";
+    while (text.size() < bytes) text += " " + unit;
+    return text + ".";
+  };
+  const struct {
+    const char* kind;
+    std::string unit;
+  } kinds[] = {
+      {"plain", "the people of the town walked along the river,"},
+      {"capitals", "THE SOFTWARE IS PROVIDED WITHOUT WARRANTY OF ANY KIND,"},
+      {"numbers", "1234567, 89,012 and 3.25"},
+      {"list", "$3.50 of flour; 12 kg of sugar; the 3rd edition;"},
+  };
+  std::vector<std::string> texts = {licence};
+  for (const auto& kind : kinds) {
+    for (const size_t bytes : {520, 900, 2000}) {
+      texts.push_back(sentence(kind.unit, bytes));
+    }
+  }
+  const std::string next = "Goodbye now, see you soon.";
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 30) + " (" + std::to_string(text.size()) +
+                 " bytes)");
+    std::vector<std::string> said;
+    for (const char* before : {"", "Go now. ", "Yes. Go on now, go. "}) {
+      std::string log;
+      const std::vector<StagePipeline::Marked> results =
+          Run(Texts({std::string(before) + text, next}), "pronounce", "", &log);
+      const std::string lead_text = before;
+      ASSERT_FALSE(results.empty()) << log;
+      EXPECT_EQ(Count(log, "[ERROR]"), 0u) << log;
+      std::string words;
+      for (size_t i = 0; i + 1 < results.size(); ++i) {
+        const std::string more = Words(results[i].utterance);
+        if (!more.empty()) words += (words.empty() ? "" : " ") + more;
+      }
+      // The words of the short sentence first.
+      const std::string lead = before[0] == 0     ? ""
+                               : before[0] == 'G' ? "go now "
+                                                  : "yes go on now go ";
+      ASSERT_EQ(words.substr(0, lead.size()), lead);
+      said.push_back(words.substr(lead.size()));
+      EXPECT_EQ(Words(results.back().utterance), "goodbye now see you soon");
+    }
+    EXPECT_GT(said[0].size(), text.size() / 2);
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_EQ(said[2], said[0]);
+  }
+}
+
+// The licence's disclaimer after a short sentence, through the voice's
+// pipeline to its audio: the sentence read on across the cut of the text
+// speaks whole, as long as it speaks alone.
+TEST_F(TextWorkRoadsTest, ASentenceAcrossACutSpeaksWhole) {
+  TestFiles table;
+  std::string definition;
+  ASSERT_TRUE(LoadVoice(&table, &definition));
+  table.Add("voice/en_us.pipeline",
+            ReadFile(std::string(TTS_SOURCE_DIR) +
+                     "/data/en_us_voice/en_us.pipeline"));
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+  const std::string disclaimer =
+      "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS "
+      "\"AS IS\" AND ANY EXPRESS OR IMPLIED WARRANTIES, INCLUDING, BUT NOT "
+      "LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR "
+      "A PARTICULAR PURPOSE ARE DISCLAIMED. IN NO EVENT SHALL THE COPYRIGHT "
+      "HOLDERS OR CONTRIBUTORS BE LIABLE FOR ANY DIRECT, INDIRECT, "
+      "INCIDENTAL, SPECIAL, EXEMPLARY, OR CONSEQUENTIAL DAMAGES (INCLUDING, "
+      "BUT NOT LIMITED TO, PROCUREMENT OF SUBSTITUTE GOODS OR SERVICES; LOSS "
+      "OF USE, DATA, OR PROFITS; OR BUSINESS INTERRUPTION) HOWEVER CAUSED AND "
+      "ON ANY THEORY OF LIABILITY, WHETHER IN CONTRACT, STRICT LIABILITY, OR "
+      "TORT (INCLUDING NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF THE "
+      "USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH "
+      "DAMAGE.";
+  ::testing::internal::CaptureStderr();
+  const Synthesized alone = Synthesize(&controller, disclaimer);
+  const Synthesized after = Synthesize(&controller, "Go now. " + disclaimer);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(alone.status, 0) << log;
+  EXPECT_EQ(after.status, 0) << log;
+  EXPECT_EQ(Count(log, "[ERROR]"), 0u) << log;
+  EXPECT_EQ(after.words, alone.words + 2);
+  EXPECT_GT(alone.samples, 32000u * 30);
+  EXPECT_GT(after.samples, alone.samples);
+}
+
+// The densest texts of the voice (numbers read digit group by digit group)
+// speak whole at every rate a page may set: the allowance of audio of a
+// piece is stretched with its speech. Each says the words it says at the
+// voice's own rate, its audio about 1/rate times as long.
+TEST_F(TextWorkRoadsTest, DensestTextsSpeakWholeAtEveryRate) {
+  TestFiles table;
+  std::string definition;
+  ASSERT_TRUE(LoadVoice(&table, &definition));
+  table.Add("voice/en_us.pipeline",
+            ReadFile(std::string(TTS_SOURCE_DIR) +
+                     "/data/en_us_voice/en_us.pipeline"));
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+  for (const std::string& text :
+       {Times("1234567 ", 60), Times("123456789012345 ", 30)}) {
+    SCOPED_TRACE(text.substr(0, 16));
+    ::testing::internal::CaptureStderr();
+    const Synthesized own = Synthesize(&controller, text);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(own.status, 0) << log;
+    ASSERT_GT(own.words, 60);
+    for (const double rate : {0.25, 0.5, 2.0, 4.0}) {
+      SCOPED_TRACE(rate);
+      ::testing::internal::CaptureStderr();
+      const Synthesized made = Synthesize(&controller, text, rate);
+      log = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(made.status, 0) << log;
+      EXPECT_EQ(Count(log, "[ERROR]"), 0u) << log;
+      EXPECT_EQ(made.words, own.words);
+      if (rate < 1) {
+        EXPECT_GT(static_cast<double>(made.samples),
+                  0.8 / rate * static_cast<double>(own.samples));
+      } else {
+        EXPECT_LT(made.samples, own.samples);
+      }
+    }
+  }
+}
+
+// A definition that feeds the pronunciations into several synthesizers,
+// each behind a DelayStream that drains the ones before it: the audio of
+// all of them is held to the piece's one allowance, refused with one
+// record once their sum passes it, and the next text speaks.
+TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheAllowance) {
+  TestFiles table;
+  std::string definition;
+  ASSERT_TRUE(LoadVoice(&table, &definition));
+  std::string pipeline = ReadFile(std::string(TTS_SOURCE_DIR) +
+                                  "/data/en_us_voice/en_us.pipeline");
+  const std::string connect =
+      "connect { from: \"pronunciations\" to: \"controller_events\" }";
+  ASSERT_NE(pipeline.find(connect), std::string::npos);
+  const size_t at = pipeline.find("stream {\n  name: \"controller_events\"");
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = pipeline.find("\n}\n", at);
+  ASSERT_NE(end, std::string::npos);
+  const std::string synthesizer = pipeline.substr(at, end + 3 - at);
+  // Five synthesizers: s1 .. s4 drained in turn, the last one's events the
+  // output.
+  constexpr int kSynthesizers = 5;
+  std::string streams;
+  std::string connects;
+  for (int k = 1; k <= kSynthesizers; ++k) {
+    const std::string name =
+        k == kSynthesizers ? "last" : "s" + std::to_string(k);
+    std::string copy = synthesizer;
+    copy.replace(copy.find("controller_events"), 17, name);
+    streams += copy;
+    connects += "connect { from: \"pronunciations\" to: \"" + name + "\" }\n";
+  }
+  // d1 passes s2 after s1; d(k) passes s(k+1) after d(k-1); the output
+  // passes the last synthesizer's after all.
+  for (int k = 1; k < kSynthesizers; ++k) {
+    const std::string delay =
+        k + 1 == kSynthesizers ? "controller_events" : "d" + std::to_string(k);
+    const std::string first =
+        k + 1 == kSynthesizers ? "last" : "s" + std::to_string(k + 1);
+    const std::string second = k == 1 ? "s1" : "d" + std::to_string(k - 1);
+    streams +=
+        "stream { name: \"" + delay + "\" classname: \"DelayStream\" }\n";
+    connects += "connect { from: \"" + first + "\" to: \"" + delay +
+                "\" }\nconnect { from: \"" + second + "\" to: \"" + delay +
+                "\" }\n";
+  }
+  pipeline.replace(pipeline.find(connect), connect.size(), connects);
+  pipeline.replace(at, end + 3 - at, streams);
+  table.Add("voice/fan.pipeline", pipeline);
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("voice/fan.pipeline", "voice"));
+  // About 0.4 s of audio a byte for each synthesizer: five pass the
+  // allowance of the piece's bytes, which one alone stays well inside.
+  const std::string dense = Times("1234567 ", 6) + ".";
+  const std::string next = "Goodbye now, see you soon.";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ::testing::internal::CaptureStderr();
+    const Synthesized made = Synthesize(&controller, dense);
+    const Synthesized after = Synthesize(&controller, next);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(made.status, 0) << log;
+    EXPECT_EQ(after.status, 0) << log;
+    EXPECT_EQ(Count(log, "[ERROR]"), 1u) << log;
+    EXPECT_EQ(Count(log, "stopped: the speech of the piece of text \"1234567"),
+              1u)
+        << log;
+    EXPECT_EQ(after.words, 5) << log;
+    EXPECT_GT(after.samples, 0u);
+  }
+}
+
+// Once synthesis stops a piece, the piece's later sentences say nothing
+// with no record of their own: the piece has one, naming what stopped it.
+TEST_F(TextWorkRoadsTest, APieceStoppedBySynthesisHasOneRecord) {
+  TestFiles table;
+  std::string definition;
+  ASSERT_TRUE(LoadVoice(&table, &definition, "", VoiceWithDurations(10000)));
+  table.Add("voice/en_us.pipeline",
+            ReadFile(std::string(TTS_SOURCE_DIR) +
+                     "/data/en_us_voice/en_us.pipeline"));
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+  const std::string text =
+      "The grammar normalizes text. The grammars read numbers. Words are "
+      "looked up in the lexicon. Others are spelled by the model. The voice "
+      "says them all.";
+  ::testing::internal::CaptureStderr();
+  const Synthesized made = Synthesize(&controller, text);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(made.status, 0) << log;
+  EXPECT_EQ(Count(log, "[ERROR]"), 1u) << log;
+  EXPECT_EQ(Count(log,
+                  "Synthesis with the voice of \"hmm_voice\" stopped: "
+                  "the speech of the piece of text \"The grammar"),
+            1u)
+      << log;
+  EXPECT_EQ(Count(log, "No pronunciation"), 0u) << log;
 }
 
 }  // namespace

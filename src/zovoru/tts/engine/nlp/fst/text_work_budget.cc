@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -66,10 +67,12 @@ bool TextWorkBudget::Speak(const SpeechMade& more, const std::string& what) {
   speech_.phonemes += std::max<int64_t>(more.phonemes, 0);
   speech_.pause_ms += std::max<int64_t>(more.pause_ms, 0);
   speech_.audio_ms += std::max<int64_t>(more.audio_ms, 0);
+  if (all_audio_ms_ > 0) all_audio_ms_ += std::max<int64_t>(more.audio_ms, 0);
   if (piece_bytes_ < 0) return true;
   if (!SpeechPassed()) return true;
   const int64_t phonemes = MaxSpeechPhonemes(piece_bytes_);
   const int64_t ms = MaxSpeechMilliseconds(piece_bytes_);
+  const int64_t audio_ms = MaxAudioMilliseconds(piece_bytes_, speech_stretch_);
   Exhaust();
   if (!reported_) {
     reported_ = true;
@@ -80,8 +83,8 @@ bool TextWorkBudget::Speak(const SpeechMade& more, const std::string& what) {
       passed << speech_.pause_ms / 1000.0 << " seconds of pauses, of "
              << ms / 1000.0;
     } else {
-      passed << speech_.audio_ms / 1000.0 << " seconds of audio, of "
-             << ms / 1000.0;
+      passed << std::max(speech_.audio_ms, all_audio_ms_) / 1000.0
+             << " seconds of audio, of " << audio_ms / 1000.0;
     }
     LOG(ERROR) << what << " stopped: the speech of the piece of text \""
                << TextWorkExcerpt(piece_) << "\" passes the allowance of its "
@@ -94,7 +97,29 @@ bool TextWorkBudget::SpeechPassed() const {
   if (piece_bytes_ < 0) return false;
   const int64_t ms = MaxSpeechMilliseconds(piece_bytes_);
   return speech_.phonemes > MaxSpeechPhonemes(piece_bytes_) ||
-         speech_.pause_ms > ms || speech_.audio_ms > ms;
+         speech_.pause_ms > ms ||
+         std::max(speech_.audio_ms, all_audio_ms_) >
+             MaxAudioMilliseconds(piece_bytes_, speech_stretch_);
+}
+
+bool TextWorkBudget::SpeechWouldPass(const SpeechMade& more) const {
+  if (piece_bytes_ < 0) return false;
+  if (SpeechPassed()) return true;
+  const int64_t ms = MaxSpeechMilliseconds(piece_bytes_);
+  return speech_.phonemes + std::max<int64_t>(more.phonemes, 0) >
+             MaxSpeechPhonemes(piece_bytes_) ||
+         speech_.pause_ms + std::max<int64_t>(more.pause_ms, 0) > ms ||
+         std::max(speech_.audio_ms, all_audio_ms_) +
+                 std::max<int64_t>(more.audio_ms, 0) >
+             MaxAudioMilliseconds(piece_bytes_, speech_stretch_);
+}
+
+int64_t MaxAudioMilliseconds(int64_t bytes, double stretch) {
+  // NaN and what is below 1 count as 1.
+  const double held =
+      stretch > 1.0 ? std::min(stretch, kMaxSpeechStretch) : 1.0;
+  return static_cast<int64_t>(
+      std::ceil(held * static_cast<double>(MaxSpeechMilliseconds(bytes))));
 }
 
 bool TextWorkBudget::ReportSpent(const std::string& what,

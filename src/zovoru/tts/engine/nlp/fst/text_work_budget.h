@@ -78,8 +78,8 @@ constexpr int64_t MaxTextOutputBytes(int64_t input_bytes) {
 // most 6.5 phonemes and 0.5 seconds of audio a byte ("1234567 " over and
 // over), and their punctuation asks for pauses of under 0.1 seconds a byte
 // ("a, " over and over): the allowances are under 4 times that, with room
-// for the pauses that open and close a sentence. A piece whose speech passes one of them
-// spends its budget, with one record naming what made the speech.
+// for the pauses that open and close a sentence. A piece whose speech passes
+// one of them spends its budget, with one record naming what made the speech.
 constexpr int64_t kSpeechPhonemesPerByte = 24;
 constexpr int64_t kSpeechPhonemesBase = 64;
 constexpr int64_t kSpeechMillisecondsPerByte = 1600;
@@ -94,6 +94,22 @@ constexpr int64_t MaxSpeechPhonemes(int64_t bytes) {
 constexpr int64_t MaxSpeechMilliseconds(int64_t bytes) {
   return kSpeechMillisecondsPerByte * bytes + kSpeechMillisecondsBase;
 }
+
+// What stretches the speech of a piece past what its bytes make at the
+// voice's own rate: a rate below 1 makes each sound last 1/rate times as
+// long, and the audio of the piece, counted as it is synthesized, with it.
+// The allowance of audio is that of its bytes times the stretch, at most
+// kMaxSpeechStretch (the slowest rate a page may ask for, 0.25): so the
+// densest text speaks whole at every rate, while a voice whose durations
+// pass the allowance at its own rate passes it at every rate. A voice's own
+// lengthening of its durations is no stretch: it is what the allowance
+// holds a voice to, with the room of under 4 times the densest text.
+constexpr double kMaxSpeechStretch = 4.0;
+
+// The most milliseconds of audio that a piece of `bytes` bytes may make
+// when its speech is stretched `stretch` times (held to 1 to
+// kMaxSpeechStretch).
+int64_t MaxAudioMilliseconds(int64_t bytes, double stretch);
 
 // The most phonemes that one word spelled in `bytes` bytes may be
 // pronounced as. The longest words of the English lexicon have 20 phonemes
@@ -182,8 +198,18 @@ class TextWorkBudget {
   const SpeechMade& speech() const { return speech_; }
   void set_speech(const SpeechMade& speech) { speech_ = speech; }
   bool Speak(const SpeechMade& more, const std::string& what);
+  // How many times as long as at the voice's own rate the piece's speech is
+  // asked to be (MaxAudioMilliseconds); 1 unless set.
+  void set_speech_stretch(double stretch) { speech_stretch_ = stretch; }
+  double speech_stretch() const { return speech_stretch_; }
   // Whether the speech passed one of the piece's allowances.
   bool SpeechPassed() const;
+  // Whether adding `more` would pass one of them (or they were passed).
+  bool SpeechWouldPass(const SpeechMade& more) const;
+  // The audio that every synthesizer made for the piece before (this
+  // one's, in speech(), among them), when more run side by side, which
+  // Speak adds to: the allowance of audio holds the larger of the two.
+  void set_all_audio_ms(int64_t ms) { all_audio_ms_ = ms; }
 
   // The work charged under each spender's name (in the order they first
   // charged), and the most that one spender of the stages before charged.
@@ -226,6 +252,8 @@ class TextWorkBudget {
   int64_t piece_bytes_ = -1;
   int64_t made_ = 0;
   SpeechMade speech_;
+  double speech_stretch_ = 1.0;
+  int64_t all_audio_ms_ = 0;
   int64_t refused_ = 0;
   Spenders spenders_;
   int spender_ = -1;

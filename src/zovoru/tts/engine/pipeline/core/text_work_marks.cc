@@ -39,6 +39,17 @@ class SpentPieces {
     state.reported = true;
     return first;
   }
+  // Adds `ms` of audio that a synthesizer is to make for the piece; the
+  // audio that every synthesizer asked for before.
+  int64_t ChargeAudio(uint64_t piece, int64_t ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    State& state = Find(piece);
+    const int64_t before = state.audio_ms;
+    // Far past any allowance; keeps the sum a number.
+    state.audio_ms =
+        std::min<int64_t>(before + std::max<int64_t>(ms, 0), int64_t{1} << 60);
+    return before;
+  }
   // Whether a stage spent the piece's budget of `limit`, and whether its
   // record was written.
   void Look(uint64_t piece, int64_t limit, bool* spent, bool* reported) {
@@ -54,6 +65,7 @@ class SpentPieces {
   struct State {
     int64_t spent = 0;
     bool reported = false;
+    int64_t audio_ms = 0;
   };
   // The piece's state, added (as the latest) when it has none; with the
   // mutex held.
@@ -80,6 +92,12 @@ SpentPieces& Pieces() {
 
 }  // namespace
 
+int64_t ChargePieceAudio(uint64_t piece, int64_t ms) {
+  return Pieces().ChargeAudio(piece, ms);
+}
+
+bool ClaimPieceRecord(uint64_t piece) { return Pieces().ClaimRecord(piece); }
+
 uint64_t NewTextPieceNumber() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);
@@ -101,6 +119,23 @@ int64_t TextBytesOf(const Utterance& utterance) {
   return bytes;
 }
 
+double SpeechStretchOf(const Utterance& utterance) {
+  double stretch = 1.0;
+  for (const Say& say : utterance.sentence().say()) {
+    if (!say.has_voicemod() || !say.voicemod().has_dur_scale()) continue;
+    const double scale = say.voicemod().dur_scale();
+    // NaN counts as no stretch.
+    if (scale > stretch) stretch = std::min(scale, kMaxSpeechStretch);
+  }
+  return stretch;
+}
+
+void PieceTextWork::NoteSpeechStretch(const Utterance& utterance) {
+  if (budget_ == nullptr) return;
+  const double stretch = SpeechStretchOf(utterance);
+  if (stretch > budget_->speech_stretch()) budget_->set_speech_stretch(stretch);
+}
+
 const std::string& FirstSayText(const Utterance& utterance) {
   for (const Say& say : utterance.sentence().say()) {
     if (say.has_text()) return say.text();
@@ -114,6 +149,7 @@ void PieceTextWork::StartPiece() {
   own_spenders_.clear();
   own_made_ = 0;
   own_speech_ = SpeechMade();
+  own_stretch_ = 1.0;
   own_refused_ = 0;
   own_reported_ = false;
 }
@@ -174,6 +210,10 @@ TextWorkBudget* PieceTextWork::Begin(uint64_t piece,
   speech_at_open_.audio_ms =
       std::max<int64_t>(work.audio_ms(), 0) + own_speech_.audio_ms;
   budget_->set_speech(speech_at_open_);
+  budget_->set_speech_stretch(
+      std::max(own_stretch_, work.speech_stretch() > 1.0f
+                                 ? static_cast<double>(work.speech_stretch())
+                                 : 1.0));
   budget_->set_refused(work.refused() + own_refused_);
   refused_at_ = budget_->refused();
   budget_->set_spenders(own_spenders_);
@@ -208,6 +248,7 @@ void PieceTextWork::Close(UtteranceMarks* marks) {
   own_speech_.pause_ms += speech.pause_ms - speech_at_open_.pause_ms;
   own_speech_.audio_ms += speech.audio_ms - speech_at_open_.audio_ms;
   own_refused_ += budget_->refused() - refused_at_;
+  own_stretch_ = std::max(own_stretch_, budget_->speech_stretch());
   own_reported_ = own_reported_ || budget_->reported();
   UtteranceMarks::TextWork* work = marks->mutable_text_work();
   work->set_piece(piece_);
@@ -221,6 +262,9 @@ void PieceTextWork::Close(UtteranceMarks* marks) {
   if (speech.phonemes > 0) work->set_phonemes(speech.phonemes);
   if (speech.pause_ms > 0) work->set_pause_ms(speech.pause_ms);
   if (speech.audio_ms > 0) work->set_audio_ms(speech.audio_ms);
+  if (budget_->speech_stretch() > 1.0) {
+    work->set_speech_stretch(static_cast<float>(budget_->speech_stretch()));
+  }
   const std::pair<std::string, int64_t> top = budget_->TopSpender();
   if (!top.first.empty()) {
     work->set_top_spender(top.first);

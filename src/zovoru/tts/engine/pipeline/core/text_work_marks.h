@@ -41,6 +41,18 @@ namespace tts {
 // A number not given to any piece before, in this process.
 uint64_t NewTextPieceNumber();
 
+// Adds `ms` of audio that a synthesizer stage is to make for the piece
+// numbered `piece` to what every synthesizer stage of the process asked
+// for it; returns what they asked for before. The synthesizers that one
+// definition runs side by side (behind a fan-out of its streams) each see
+// the piece's marks as the stages before left them, not the audio of the
+// others: this sum holds them all to the piece's one allowance.
+int64_t ChargePieceAudio(uint64_t piece, int64_t ms);
+
+// Marks the record of the piece numbered `piece` as written, by whichever
+// stage: true when none was before (the caller is then the one to write it).
+bool ClaimPieceRecord(uint64_t piece);
+
 // The bytes of one piece of text (as tokenization cuts a text).
 constexpr size_t kTextWorkPieceBytes = 512;
 
@@ -50,6 +62,12 @@ constexpr size_t kTextWorkPieceBytes = 512;
 int64_t TextWorkLimitOf(const Utterance& utterance);
 // The bytes of the texts of its say elements.
 int64_t TextBytesOf(const Utterance& utterance);
+
+// How many times as long as at the voice's own rate the utterance's speech
+// is asked to be: the most that the voice modification of its say elements
+// stretches the durations of its sounds (`dur_scale`, the page's rate
+// turned into a factor), at least 1 and at most kMaxSpeechStretch.
+double SpeechStretchOf(const Utterance& utterance);
 
 // The text of the utterance's first say element (empty when none), for a
 // record.
@@ -120,6 +138,11 @@ class PieceTextWork {
   TextWorkBudget* OpenNew(const UtteranceMarks& marks, const std::string& text,
                           int64_t limit = kTextWorkBudget, int64_t bytes = -1);
 
+  // Counts the stretch that the rate of `utterance`, an utterance of the
+  // piece last opened, asks of the piece's speech (SpeechStretchOf) in the
+  // piece's allowance of audio, which the marks then carry on.
+  void NoteSpeechStretch(const Utterance& utterance);
+
   // Adds the work done since Open to this stage's part of the piece and
   // writes the piece's budget into `marks`.
   void Close(UtteranceMarks* marks);
@@ -149,6 +172,7 @@ class PieceTextWork {
   TextWorkBudget::Spenders own_spenders_;
   int64_t own_made_ = 0;
   SpeechMade own_speech_;
+  double own_stretch_ = 1.0;
   // What the budget opened with: the stages' before and this stage's on
   // the piece's earlier utterances.
   int64_t made_at_open_ = 0;

@@ -83,6 +83,7 @@ std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
   const UtteranceMarks& marks = MarksOf(input_beside());
   TextWorkBudget* budget = text_work_.Open(
       marks, FirstSayText(in), TextWorkLimitOf(in), TextBytesOf(in));
+  text_work_.NoteSpeechStretch(in);
   bool updated = false;
   // The later utterances of a piece refused here say nothing either.
   bool refused = text_work_.piece() == refused_piece_;

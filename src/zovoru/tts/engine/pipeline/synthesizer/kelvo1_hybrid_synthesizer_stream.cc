@@ -142,8 +142,12 @@ Res Kelvo1HybridSynthesizerStream::Read(
   utterance_id_ = utterance.id();
   const kelvo::TokensAcrossCuts cuts = TokensAcrossCutsOf(beside.get());
   // A piece that a stage before stopped (with its record) may come without
-  // a phoneme to say: it says nothing, and the text goes on.
-  const bool nothing_left = utterance.phonemes_size() == 0 && piece_.spent();
+  // a phoneme to say, or with its speech past its allowance (in a
+  // synthesizer beside this one, or on an earlier utterance): it says
+  // nothing, and the text goes on.
+  const bool nothing_left =
+      (utterance.phonemes_size() == 0 && piece_.spent()) ||
+      piece_.speech_passed();
   const bool within = !nothing_left && piece_.Run([&] {
     res = Prepare(utterance, cuts);
     if (res.code() != 0) return;

@@ -214,6 +214,7 @@ Res TokenizeAndClassifyGrmStream::TokenizePiece(
   const std::string& text = FirstSayText(*piece);
   TextWorkBudget* budget = new_piece ? text_work_.OpenNew(marks, text)
                                      : text_work_.Open(marks, text);
+  text_work_.NoteSpeechStretch(*piece);
   bool updated = false;
   {
     TextWorkScope scope(budget);

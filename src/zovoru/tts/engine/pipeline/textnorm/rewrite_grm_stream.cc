@@ -71,6 +71,7 @@ Res RewriteGrmStream::RewriteWhole(
   UtteranceMarks marks = MarksOf(input.get());
   TextWorkBudget* budget =
       text_work_.OpenNew(marks, utterance.sentence().say(0).text());
+  text_work_.NoteSpeechStretch(utterance);
   {
     TextWorkScope scope(budget);
     // What the rewrite takes for the piece is held to the piece's bound; a
@@ -153,6 +154,7 @@ void RewriteGrmStream::RewriteNext() {
   // Each piece that the rule reads is rewritten within a budget of its own,
   // which the pieces of the output that start in its output share.
   TextWorkBudget* budget = text_work_.OpenNew(pending_marks_, input_piece);
+  text_work_.NoteSpeechStretch(*pending_);
   std::string part;
   {
     TextWorkScope scope(budget);

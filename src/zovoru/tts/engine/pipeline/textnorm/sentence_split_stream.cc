@@ -494,12 +494,40 @@ int SentenceSplitStream::MergePauseMarkRuns(int marks_before,
   return marks;
 }
 
+UtteranceMarks SentenceSplitStream::Widened(UtteranceMarks marks) const {
+  const uint64_t piece = marks.text_work().piece();
+  if (piece == 0 || piece != widened_piece_ || widened_bytes_ <= 0) {
+    return marks;
+  }
+  UtteranceMarks::TextWork* work = marks.mutable_text_work();
+  work->set_bytes(std::max<int64_t>(work->bytes(), 0) + widened_bytes_);
+  return marks;
+}
+
+int64_t SentenceSplitStream::HeldBytes(const Utterance& held, int64_t bound) {
+  const auto& tokens = held.linguistic().tokens();
+  int first = 0;
+  while (first < tokens.size() && !tokens.Get(first).has_start_index()) {
+    ++first;
+  }
+  int last = tokens.size() - 1;
+  while (last >= first && !tokens.Get(last).has_end_index()) --last;
+  if (first >= tokens.size() || last < first) return bound;
+  const int64_t span = static_cast<int64_t>(tokens.Get(last).end_index()) -
+                       static_cast<int64_t>(tokens.Get(first).start_index()) +
+                       1;
+  return span > 0 && span < bound ? span : bound;
+}
+
 void SentenceSplitStream::FlushHeld() {
   if (held_ == nullptr) return;
   AddFrame(held_.get(), /*at_cut=*/false, 0);
   NumberTokens(held_.get());
   ready_.push_back({std::move(held_), held_marks_});
   held_marks_.Clear();
+  held_piece_ = 0;
+  held_bytes_ = 0;
+  held_bound_ = 0;
 }
 
 void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
@@ -512,11 +540,33 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
     FlushHeld();
     after_sentence_end_ = false;
     pause_marks_before_ = 0;
-    ready_.push_back({std::move(utterance), marks});
+    ready_.push_back({std::move(utterance), Widened(marks)});
     return;
   }
   const bool goes_on = marks.text_goes_on();
-  UtteranceMarks rest = marks;
+  // A sentence held from the pieces of text before is read on into this
+  // one and spoken with it: what it makes is charged to this piece, whose
+  // allowance counts the bytes of the sentence in those pieces as well as
+  // its own, so that a sentence, however long and wherever the text was cut,
+  // is held to an allowance of all of its bytes.
+  const uint64_t piece_number = marks.text_work().piece();
+  const int64_t piece_bytes = std::max<int64_t>(marks.text_work().bytes(), 0);
+  if (held_ != nullptr && piece_number != 0 && piece_number != held_piece_ &&
+      held_bytes_ > 0) {
+    if (widened_piece_ != piece_number) {
+      widened_piece_ = piece_number;
+      widened_bytes_ = 0;
+    }
+    widened_bytes_ += held_bytes_;
+  }
+  // The bytes of the pieces that the sentence held so far came from, which
+  // the part of it that this piece holds on adds to.
+  const int64_t held_bound = held_ == nullptr ? 0 : held_bound_;
+  const uint64_t held_piece = held_ == nullptr ? 0 : held_piece_;
+  held_piece_ = 0;
+  held_bytes_ = 0;
+  held_bound_ = 0;
+  UtteranceMarks rest = Widened(marks);
   rest.clear_text_goes_on();
   const bool after_sentence_end = after_sentence_end_;
   after_sentence_end_ = false;
@@ -570,6 +620,8 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
     *run.Add() = tokens.Get(0);
   }
   const bool joined = run.size() > (opened ? 1 : 0);
+  // The tokens of the run that came from the sentence held.
+  const int joined_tokens = run.size();
   for (int t = begin; t < end; ++t) *run.Add() = tokens.Get(t);
   const int run_begin = opened ? 1 : 0;
   const int run_end = run.size();
@@ -618,6 +670,17 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
     if (k + 1 == pieces.size() && hold) {
       // The sentence goes on in the next piece of the text: kept, without
       // its closing frame, until that piece comes.
+      // The sentence begun in this utterance spans its bytes at most; one
+      // begun before, those of the pieces it came from as well.
+      const bool begun_before = joined && pieces[k].first < joined_tokens;
+      held_bound_ =
+          piece_bytes +
+          (begun_before && held_piece != piece_number ? held_bound : 0);
+      if (begun_before && held_piece == piece_number) {
+        held_bound_ = std::max(held_bound, piece_bytes);
+      }
+      held_piece_ = piece_number;
+      held_bytes_ = HeldBytes(*piece, held_bound_);
       held_ = std::move(piece);
       held_marks_ = WithCuts(rest, before, 0);
       return;

@@ -48,13 +48,16 @@
 // when the piece leaves it unfinished, until the next piece comes: the sentence
 // is read on across the two, and the piece boundaries of tokenization never cut
 // a sentence. Nothing else waits: every other piece is handed on as soon as its
-// utterance is read.
+// utterance is read. Such a sentence is spoken with the piece it ends in, whose
+// allowance of speech (the bytes in its marks) counts the bytes of the
+// sentence in the pieces before as well as its own.
 //
 // The stage needs no resources (its parameters carry an empty
 // resource-reference extension).
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_SENTENCE_SPLIT_STREAM_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_TEXTNORM_SENTENCE_SPLIT_STREAM_H_
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -134,6 +137,14 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // that ends the utterance (`marks_before` when it holds nothing else).
   static int MergePauseMarkRuns(int marks_before, Utterance* utterance);
 
+  // The marks of an utterance of the piece they name, with the piece's
+  // allowance widened by the sentences read on into it.
+  UtteranceMarks Widened(UtteranceMarks marks) const;
+  // The bytes of the text that `held` (the tokens of a sentence held, its
+  // opening frame first) spans, at most `bound` (every byte of the pieces
+  // they came from), or `bound` where the tokens' places say nothing.
+  static int64_t HeldBytes(const Utterance& held, int64_t bound);
+
   // Pieces ready to be handed on.
   std::deque<Ready> ready_;
   // The sentence that a piece of text left unfinished: its utterance with
@@ -141,6 +152,17 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // piece), and its marks.
   std::unique_ptr<Utterance> held_;
   UtteranceMarks held_marks_;
+  // The piece of text that the held sentence was held in, the bytes of the
+  // text it spans, and the bytes of the pieces it came from.
+  uint64_t held_piece_ = 0;
+  int64_t held_bytes_ = 0;
+  int64_t held_bound_ = 0;
+  // The piece of text that a sentence begun in the pieces before was read
+  // on into, and the bytes of that sentence in them: what the sentence
+  // makes is charged to this piece, whose allowance (the bytes in its
+  // marks) counts those bytes as well as its own.
+  uint64_t widened_piece_ = 0;
+  int64_t widened_bytes_ = 0;
   // Whether the piece of text before ended on a sentence end, which the
   // sentence ends that the next piece begins with go on.
   bool after_sentence_end_ = false;

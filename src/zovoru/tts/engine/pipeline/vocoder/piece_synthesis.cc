@@ -15,19 +15,29 @@ namespace tts {
 // piece of text that the utterance belongs to, as seconds of audio.
 class PieceSynthesis::Frames : public kelvo::FrameAllowance {
  public:
-  Frames(TextWorkBudget* budget, std::string what)
-      : budget_(budget), what_(std::move(what)) {}
+  Frames(TextWorkBudget* budget, uint64_t piece, std::string what)
+      : budget_(budget), piece_(piece), what_(std::move(what)) {}
   bool Admit(int64_t frames, double frame_seconds) override {
     SpeechMade audio;
     // Far past any utterance; keeps the count a number.
     const double seconds =
         std::min(static_cast<double>(frames) * frame_seconds, 1e9);
     audio.audio_ms = static_cast<int64_t>(std::ceil(seconds * 1000));
+    if (budget_->SpeechPassed()) return false;
+    // The synthesizers that the definition runs beside this one make audio
+    // of the same piece: all of it is held to the piece's one allowance,
+    // and the first of them to pass it writes the piece's one record.
+    budget_->set_all_audio_ms(ChargePieceAudio(piece_, audio.audio_ms));
+    if (!budget_->reported() && budget_->SpeechWouldPass(audio) &&
+        !ClaimPieceRecord(piece_)) {
+      budget_->MarkReported();
+    }
     return budget_->Speak(audio, what_);
   }
 
  private:
   TextWorkBudget* budget_;
+  const uint64_t piece_;
   std::string what_;
 };
 
@@ -42,7 +52,7 @@ void PieceSynthesis::Begin(const UtteranceMarks& marks,
   const uint64_t piece = marks.text_work().piece();
   if (piece != 0) {
     budget_ = text_work_.Open(marks, "");
-    frames_ = std::make_unique<Frames>(budget_, what);
+    frames_ = std::make_unique<Frames>(budget_, piece, what);
   }
   // The utterances of a piece share its account: what they hold at once
   // is held to the piece's bound.
@@ -74,6 +84,14 @@ bool PieceSynthesis::Run(const std::function<void()>& work) {
                << " bytes of memory that a piece may hold.";
   }
   return false;
+}
+
+bool PieceSynthesis::speech_passed() const {
+  if (budget_ == nullptr) return false;
+  if (budget_->SpeechPassed()) return true;
+  SpeechMade none;
+  budget_->set_all_audio_ms(ChargePieceAudio(text_work_.piece(), 0));
+  return budget_->SpeechWouldPass(none);
 }
 
 void PieceSynthesis::End() {

@@ -57,6 +57,11 @@ class PieceSynthesis {
   // a stage before (whose record said so).
   bool spent() const { return budget_ != nullptr && budget_->Spent(); }
 
+  // Whether the speech of the open utterance's piece passed its allowance
+  // already (here, in a stage before, or in a synthesizer beside this one):
+  // its frames would be refused, so the utterance says nothing.
+  bool speech_passed() const;
+
   // Ends the utterance: the speech it made is added to the stage's part of
   // the piece. Does nothing when no utterance is open.
   void End();

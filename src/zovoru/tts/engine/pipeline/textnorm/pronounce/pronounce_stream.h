@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "strings/strcat.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/lexicon/multi_lexicon.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
@@ -201,6 +202,11 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
                           &unspoken)) {
       return result;
     }
+    // Once the piece has spent its budget (here, in a stage before or after
+    // this one, the synthesizer among them), what its words leave unsaid
+    // is the piece's stop, which its one record names: they get none of
+    // their own.
+    if (TextWorkSpent()) unspoken = Pronounce::UnspokenWords();
     // A run of such words that the utterance before ended on ends here
     // unless this one begins with such words.
     if (unspoken_.count > 0 && (unspoken.count == 0 || !unspoken.at_start)) {
