@@ -8,11 +8,14 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "base/logging.h"
@@ -230,8 +233,21 @@ int OnProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t,
 
 // The worker's body. The main loop counts it as outstanding work from its
 // start to its last post (and not while it waits for room).
-void RunTransfer(std::shared_ptr<Transfer> t) {
-  CURL* handle = curl_easy_init();
+void RunTransfer(const std::shared_ptr<Transfer>& t) {
+  {
+    // The time limits count from when the transfer begins, not from when
+    // it was queued behind others.
+    std::lock_guard<std::mutex> lock(t->mu);
+    t->start = Clock::now();
+    t->last_activity = t->start;
+  }
+  CURL* handle = nullptr;
+  bool cancelled_before = false;
+  {
+    std::lock_guard<std::mutex> lock(t->mu);
+    cancelled_before = t->cancelled;
+  }
+  if (!cancelled_before) handle = curl_easy_init();
   WorkerContext context{t.get(), handle};
   CURLcode code = CURLE_FAILED_INIT;
   if (handle != nullptr) {
@@ -294,6 +310,92 @@ void RunTransfer(std::shared_ptr<Transfer> t) {
   t->loop->RemovePendingWork();
 }
 
+// The threads that run every transfer of the process: at most
+// kMaxTransferThreads, however many transfers are open, the others queued
+// in the order they were opened. A thread is started when a transfer is
+// queued and none is idle, and leaves after a while without work. When no
+// thread can be started, the transfer is queued for those that run; with
+// none running it cannot run, and Submit says so.
+class TransferThreads {
+ public:
+  static constexpr int kMaxTransferThreads = 8;
+
+  static TransferThreads& Get() {
+    static TransferThreads* const threads = new TransferThreads;
+    return *threads;
+  }
+
+  // False, with the reason in *why, when no thread runs nor can be started.
+  bool Submit(const std::shared_ptr<Transfer>& t, std::string* why) {
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.push_back(t);
+    if (idle_ == 0 && running_ < kMaxTransferThreads) {
+      try {
+        std::thread([this] { Work(); }).detach();
+        ++running_;
+      } catch (const std::system_error& error) {
+        if (running_ == 0) {
+          queue_.pop_back();
+          *why = std::string("no thread to run the transfer on (") +
+                 error.what() + ")";
+          return false;
+        }
+      }
+    }
+    queued_.notify_one();
+    return true;
+  }
+
+  // Takes `t` out of the queue (true) or, when a thread has it, waits
+  // until that thread has let go of it (false).
+  bool WithdrawOrWait(const std::shared_ptr<Transfer>& t) {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if (*it == t) {
+        queue_.erase(it);
+        return true;
+      }
+    }
+    let_go_.wait(lock,
+                 [this, &t] { return running_transfers_.count(t.get()) == 0; });
+    return false;
+  }
+
+ private:
+  TransferThreads() = default;
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      ++idle_;
+      const bool has_work = queued_.wait_for(
+          lock, std::chrono::seconds(10), [this] { return !queue_.empty(); });
+      --idle_;
+      if (!has_work) break;
+      std::shared_ptr<Transfer> t = std::move(queue_.front());
+      queue_.pop_front();
+      const Transfer* const running = t.get();
+      running_transfers_.insert(running);
+      lock.unlock();
+      RunTransfer(t);
+      t.reset();
+      lock.lock();
+      running_transfers_.erase(running);
+      let_go_.notify_all();
+    }
+    --running_;
+  }
+
+  std::mutex mu_;
+  std::condition_variable queued_;
+  std::condition_variable let_go_;  // a thread let go of its transfer
+  std::deque<std::shared_ptr<Transfer>> queue_;  // guarded by mu_
+  // The transfers that threads run now.
+  std::unordered_set<const Transfer*> running_transfers_;  // guarded by mu_
+  int running_ = 0;                                        // guarded by mu_
+  int idle_ = 0;                                           // guarded by mu_
+};
+
 }  // namespace
 
 class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
@@ -341,7 +443,15 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     state_ = kOpening;
     open_callback_ = callback;
     loop->AddPendingWork();
-    thread_ = std::thread(RunTransfer, transfer_);
+    std::string why;
+    if (!TransferThreads::Get().Submit(transfer_, &why)) {
+      // Fails this transfer alone, through the main loop as any failure.
+      std::lock_guard<std::mutex> lock(transfer_->mu);
+      transfer_->FailLocked(TV_ERROR_FAILED, why);
+      transfer_->finished = true;
+      transfer_->NotifyLocked();
+      loop->RemovePendingWork();
+    }
     return TV_OK_COMPLETIONPENDING;
   }
 
@@ -393,14 +503,23 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
  private:
   enum State { kNew, kOpening, kOpen, kFailed };
 
-  // Stops the worker and waits for it.
+  // Stops the transfer and waits until no transfer thread has it.
   void Cancel() {
-    if (transfer_ != nullptr) {
+    if (transfer_ == nullptr) return;
+    {
       std::lock_guard<std::mutex> lock(transfer_->mu);
       transfer_->cancelled = true;
       transfer_->WakeLocked();
     }
-    if (thread_.joinable()) thread_.join();
+    if (TransferThreads::Get().WithdrawOrWait(transfer_)) {
+      // Never begun: it ends here, as its thread would have ended it.
+      {
+        std::lock_guard<std::mutex> lock(transfer_->mu);
+        transfer_->FailLocked(TV_ERROR_ABORTED);
+        transfer_->finished = true;
+      }
+      transfer_->loop->RemovePendingWork();
+    }
   }
 
   void AbortPending() {
@@ -485,7 +604,6 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
   int32_t failure_ = TV_ERROR_FAILED;
   bool record_progress_ = false;
   std::shared_ptr<Transfer> transfer_;
-  std::thread thread_;
   URLResponseInfo response_;
   CompletionCallback open_callback_;
   char* read_buffer_ = nullptr;
