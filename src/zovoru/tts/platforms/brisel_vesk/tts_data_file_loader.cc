@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -228,6 +230,12 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
       return false;
     }
   }
+  if (kind == REMOVE_DATA_FILE) {
+    // A page that drops a file from its voice drops its registration too,
+    // so that its room in the file table is free for another path.
+    const auto registered = file_index_.find(path);
+    if (registered != file_index_.end()) EraseEntry(registered->second);
+  }
   auto file = std::make_unique<FileEntry>();
   file->kind = kind;
   file->url = url;
@@ -254,17 +262,39 @@ void TtsDataFileLoader::DropUnpackedMembers() {
   files_.resize(file_index_.size() + removal_index_.size());
 }
 
-void TtsDataFileLoader::Reopen() {
+void TtsDataFileLoader::EraseEntry(size_t index) {
+  DropUnpackedMembers();
+  total_bytes_ -= files_[index]->size;
+  DiscardTempFile(files_[index].get());
+  files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(index));
+  file_index_.clear();
+  removal_index_.clear();
+  for (size_t k = 0; k < files_.size(); ++k) {
+    auto& by_path =
+        files_[k]->kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
+    by_path[files_[k]->path] = k;
+  }
+}
+
+void TtsDataFileLoader::Reopen(const std::function<bool(int k)>& still_read) {
   if (loading_ || !loaded_) return;
-  // The contents stay valid for the rest of the process: the in-memory file
-  // table pointed into them, and so may what another page opened through it.
+  // Contents that something may still read (in place, through the in-memory
+  // file table) stay valid for the rest of the process; the others are
+  // freed now, so that a page that mends its voice and starts again holds
+  // one load's files, however often it does.
   static auto* const kept =
       new std::vector<std::pair<std::unique_ptr<std::string>,
                                 std::unique_ptr<tv::FileMapping>>>;
+  int k = 0;
   for (std::unique_ptr<FileEntry>& file : files_) {
     if (file->kind == REMOVE_DATA_FILE) continue;
-    kept->emplace_back(std::move(file->data), std::move(file->mapping));
+    if (still_read != nullptr && still_read(k)) {
+      kept->emplace_back(std::move(file->data), std::move(file->mapping));
+    } else {
+      file->mapping.reset();
+    }
     file->data = std::make_unique<std::string>();
+    ++k;
   }
   // The members (their contents kept with the others) are made again by
   // the next run.
@@ -308,7 +338,7 @@ void TtsDataFileLoader::OnFileSystemOpened(int32_t result) {
          std::to_string(result));
     return;
   }
-  const int64 files = CountFiles();
+  const int64 files = CountTableFiles();
   if (files > max_files_) {
     Fail("Too many data files: " + std::to_string(files) +
          " are registered, but the in-memory file table takes only " +
@@ -746,6 +776,17 @@ int64 TtsDataFileLoader::CountFiles() const {
   return count;
 }
 
+int64 TtsDataFileLoader::CountTableFiles() const {
+  int64 count = 0;
+  for (const std::unique_ptr<FileEntry>& file : files_) {
+    if (file->kind != REMOVE_DATA_FILE &&
+        (file->from_archive || !file->IsZVoice())) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 void TtsDataFileLoader::UnzipFile(int32 index) {
   FileEntry& file = entry(index);
   auto job = std::make_unique<UnzipJob>();
@@ -769,7 +810,7 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
   } else {
     job->archive.swap(*file.data);
   }
-  job->other_files = CountFiles();
+  job->other_files = CountTableFiles();
   job->max_files = max_files_;
   job->account = load_account_;
   UnzipJob* job_ptr = job.get();
@@ -779,11 +820,18 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
   // The main loop counts the thread as outstanding work until it has
   // posted its result.
   loop->AddPendingWork();
-  job->thread = std::thread([job_ptr, done, loop] {
-    UnpackArchive(job_ptr);
-    tv::Core().CallOnMainThread(0, done);
+  try {
+    job->thread = std::thread([job_ptr, done, loop] {
+      UnpackArchive(job_ptr);
+      tv::Core().CallOnMainThread(0, done);
+      loop->RemovePendingWork();
+    });
+  } catch (const std::system_error& error) {
     loop->RemovePendingWork();
-  });
+    Fail("No thread to unpack the archive " + file.path + " on (" +
+         error.what() + "); nothing is loaded");
+    return;
+  }
   unzip_jobs_[index] = std::move(job);
 }
 
@@ -867,12 +915,13 @@ void TtsDataFileLoader::OnArchiveUnpacked(int32_t /*result*/, int32 index) {
   unzip_jobs_.erase(found);
   job->thread.join();
   if (job->error.empty() &&
-      CountFiles() + static_cast<int64>(job->members.size()) > max_files_) {
+      CountTableFiles() + static_cast<int64>(job->members.size()) >
+          max_files_) {
     // Another archive of the run took the room.
     job->error =
         "Too many data files: with the " + std::to_string(job->members.size()) +
         " files of the archive " + job->archive_path + " the run has " +
-        std::to_string(CountFiles() + job->members.size()) +
+        std::to_string(CountTableFiles() + job->members.size()) +
         ", more than the " + std::to_string(max_files_) +
         " the in-memory file table takes; nothing is loaded";
   }
@@ -931,6 +980,11 @@ void TtsDataFileLoader::Fail(const std::string& message) {
   file_system_ = tv::FileSystem();
   loading_ = false;
   listener_->OnDataFilesFailed();
+}
+
+bool TtsDataFileLoader::TakesTableEntry(int k) const {
+  const FileEntry& file = NonRemoval(k);
+  return file.from_archive || !file.IsZVoice();
 }
 
 int TtsDataFileLoader::GetFileCount() const {

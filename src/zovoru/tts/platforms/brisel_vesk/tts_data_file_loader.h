@@ -30,7 +30,8 @@
 //
 // The files end up in the in-memory file table, which holds only so many
 // (set_max_files): a registration of a new path past that room is refused
-// at once, and a run whose files, unpacked members included, would not fit
+// at once, and a run whose files, unpacked members included (an archive
+// itself takes no entry: its members do), would not fit
 // (an archive's members, or a table that other pages filled meanwhile)
 // fails once with an ERROR record that says so, before the files are
 // fetched or the archive is inflated.
@@ -152,16 +153,19 @@ class TtsDataFileLoader {
                    const std::string& md5, int64 size);
   bool AddMemoryFile(const std::string& url, const std::string& path,
                      const std::string& md5, int64 size);
-  // Queues the deletion of a cached copy. False as above for a refused path.
+  // Queues the deletion of a cached copy, and drops the registration of a
+  // file of that path (its room is free for another). False as above for a
+  // refused path, with nothing changed.
   bool RemoveDataFile(const std::string& path);
 
   // After OnDataFilesLoaded, takes the list back for registrations and a
   // new run, for a controller whose voice did not start with these files
-  // (a page that mends one). The loaded contents are kept, untouched, for
-  // the rest of the process (the in-memory file table pointed into them);
-  // the next run fetches every file into new contents. Does nothing unless
-  // the files are loaded.
-  void Reopen();
+  // (a page that mends one). The contents of file k (as GetFileData
+  // numbers them) for which `still_read(k)` holds are kept, untouched, for
+  // the rest of the process (something may still read them in place); the
+  // others are freed. The next run fetches every file into new contents.
+  // Does nothing unless the files are loaded.
+  void Reopen(const std::function<bool(int k)>& still_read);
 
   // Runs the whole list. Ignored (false) while a run is in progress, so a
   // repeated "startService" never starts a second run or a second
@@ -195,6 +199,9 @@ class TtsDataFileLoader {
   std::string_view GetFileData(int k) const;
   // The declared size (for an unpacked archive, not its contents' length).
   int64 GetFileSize(int k) const;
+  // Whether file k goes into the in-memory file table: every file but an
+  // unpacked archive, whose members take the table's entries.
+  bool TakesTableEntry(int k) const;
 
  private:
   struct UnzipJob;
@@ -230,6 +237,9 @@ class TtsDataFileLoader {
            const std::string& md5, int64 size);
   // Drops the members that an earlier run unpacked.
   void DropUnpackedMembers();
+  // Drops the registered entry at `index` (members first), its place in
+  // the list closing up.
+  void EraseEntry(size_t index);
   FileEntry& entry(int32 index) { return *files_[index]; }
   const FileEntry& NonRemoval(int k) const;
 
@@ -295,6 +305,9 @@ class TtsDataFileLoader {
   void CancelUnzipJobs();
   // Entries that are not removals.
   int64 CountFiles() const;
+  // The entries that take the in-memory file table's room: not removals,
+  // not archives (whose members do).
+  int64 CountTableFiles() const;
   // The failure of a download in words: the result code and what the
   // platform knows of it (status, sizes, time limits).
   std::string DescribeDownloadFailure(const FileEntry& file,

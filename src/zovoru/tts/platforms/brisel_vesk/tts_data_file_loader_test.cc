@@ -878,8 +878,9 @@ TEST_F(TtsDataFileLoaderTest, ArchivesAreUnpackedOffTheMainThread) {
 
 TEST_F(TtsDataFileLoaderTest, RunsThatWouldOverflowTheFileTableFailOnce) {
   // Five registered files where three fit, and an archive of ten members
-  // beside one file where five fit: each run fails before anything is
-  // fetched or inflated, with one record naming the cause.
+  // beside one file where five fit (the archive itself takes no entry):
+  // each run fails before anything is fetched or inflated, with one record
+  // naming the cause.
   std::vector<std::pair<std::string, std::string>> members;
   for (int k = 0; k < 10; ++k) {
     members.emplace_back("m" + std::to_string(k), Bytes(10, 'm'));
@@ -900,7 +901,7 @@ TEST_F(TtsDataFileLoaderTest, RunsThatWouldOverflowTheFileTableFailOnce) {
        "takes only 3 more"},
       {"archive", 1, true, 5,
        "Too many data files: the archive ten.zvoice holds 10 files, and with "
-       "the 2 other files that is more than the 5"},
+       "the 1 other files that is more than the 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -963,10 +964,10 @@ TEST_F(TtsDataFileLoaderTest, RegistrationsAreFoundByPathAndBounded) {
   EXPECT_EQ(loader.GetFileData(1), Bytes(6, 'B'));
 
   // Reopened, the list takes registrations and runs again; what the first
-  // run loaded stays as it was.
+  // run loaded and may still be read stays as it was.
   const std::string_view first_b = loader.GetFileData(1);
   EXPECT_FALSE(loader.AddDataFile(server_.Url("/b"), "b", Md5Of("bb"), 2));
-  loader.Reopen();
+  loader.Reopen([](int k) { return k == 1; });
   Serve(&loader, "b", "bb");
   ASSERT_TRUE(loader.StartLoading());
   Run();
