@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -92,6 +93,7 @@ constexpr int32 TtsDataFileLoader::kCacheWriteChunk;
 constexpr int32 TtsDataFileLoader::kDigestChunk;
 constexpr int64 TtsDataFileLoader::kFileSystemSize;
 constexpr int64 TtsDataFileLoader::kMaxRemovals;
+constexpr int64 TtsDataFileLoader::kMaxUnpackingThreads;
 
 bool TtsDataFileLoader::FileEntry::IsZVoice() const {
   return path.size() > kZVoiceSuffixLength &&
@@ -452,14 +454,23 @@ bool TtsDataFileLoader::RunInTheFileLoad(int32 index, const char* what,
   // own that admits the file's declared size.
   std::string refusal;
   bool within = false;
-  const bool joined = zovoru::RunInLoadAccount(
-      load_account_,
-      [&] {
-        within = zovoru::RunWithinLoadBound(
-            zovoru::LoadBound::ForOpenFile(what, file.path, file.size), work,
-            &refusal);
-      },
-      &refusal);
+  bool joined = false;
+  try {
+    joined = zovoru::RunInLoadAccount(
+        load_account_,
+        [&] {
+          within = zovoru::RunWithinLoadBound(
+              zovoru::LoadBound::ForOpenFile(what, file.path, file.size), work,
+              &refusal);
+        },
+        &refusal);
+  } catch (const std::bad_alloc&) {
+    // Memory the system does not have, whatever the bound.
+    Fail("No memory to be had for " + std::string(what) + " (\"" + file.path +
+         "\", " + std::to_string(file.size) +
+         " bytes declared); nothing is loaded");
+    return false;
+  }
   if (joined && within) return true;
   Fail(refusal);
   return false;
@@ -813,7 +824,22 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
   job->other_files = CountTableFiles();
   job->max_files = max_files_;
   job->account = load_account_;
-  UnzipJob* job_ptr = job.get();
+  unzip_jobs_[index] = std::move(job);
+  // At most kMaxUnpackingThreads archives inflate at once; the others wait
+  // their turn, in the order they came.
+  if (UnpackingThreads() < kMaxUnpackingThreads) {
+    StartUnzipThread(index);
+  } else {
+    waiting_unzips_.push_back(index);
+  }
+}
+
+int64 TtsDataFileLoader::UnpackingThreads() const {
+  return static_cast<int64>(unzip_jobs_.size() - waiting_unzips_.size());
+}
+
+bool TtsDataFileLoader::StartUnzipThread(int32 index) {
+  UnzipJob* const job = unzip_jobs_.at(index).get();
   const tv::CompletionCallback done = callback_factory_.NewCallback(
       &TtsDataFileLoader::OnArchiveUnpacked, index);
   tv::MainLoop* loop = tv::Platform::Get()->main_loop();
@@ -821,18 +847,18 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
   // posted its result.
   loop->AddPendingWork();
   try {
-    job->thread = std::thread([job_ptr, done, loop] {
-      UnpackArchive(job_ptr);
+    job->thread = std::thread([job, done, loop] {
+      UnpackArchive(job);
       tv::Core().CallOnMainThread(0, done);
       loop->RemovePendingWork();
     });
   } catch (const std::system_error& error) {
     loop->RemovePendingWork();
-    Fail("No thread to unpack the archive " + file.path + " on (" +
+    Fail("No thread to unpack the archive " + job->archive_path + " on (" +
          error.what() + "); nothing is loaded");
-    return;
+    return false;
   }
-  unzip_jobs_[index] = std::move(job);
+  return true;
 }
 
 void TtsDataFileLoader::UnpackArchive(UnzipJob* job) {
@@ -840,7 +866,19 @@ void TtsDataFileLoader::UnpackArchive(UnzipJob* job) {
   // the archive's bytes and, with every other archive of the run and the
   // voice's load after it, against the run's account (the ceiling of a
   // voice's load): an archive that would inflate past either stops, and
-  // what it inflated is freed.
+  // what it inflated is freed. Memory that cannot be had at all fails the
+  // archive the same way.
+  try {
+    UnpackArchiveInTheAccount(job);
+  } catch (const std::bad_alloc&) {
+    job->members.clear();
+    job->members.shrink_to_fit();
+    job->error = "No memory to be had to unpack the archive " +
+                 job->archive_path + "; nothing is loaded";
+  }
+}
+
+void TtsDataFileLoader::UnpackArchiveInTheAccount(UnzipJob* job) {
   std::string refusal;
   const bool within = zovoru::RunInLoadAccount(
       job->account,
@@ -914,6 +952,12 @@ void TtsDataFileLoader::OnArchiveUnpacked(int32_t /*result*/, int32 index) {
   std::unique_ptr<UnzipJob> job = std::move(found->second);
   unzip_jobs_.erase(found);
   job->thread.join();
+  // The next archive that waits takes the thread's turn.
+  if (!waiting_unzips_.empty() && job->error.empty()) {
+    const int32 next = waiting_unzips_.front();
+    waiting_unzips_.pop_front();
+    if (!StartUnzipThread(next)) return;
+  }
   if (job->error.empty() &&
       CountTableFiles() + static_cast<int64>(job->members.size()) >
           max_files_) {
@@ -944,8 +988,11 @@ void TtsDataFileLoader::OnArchiveUnpacked(int32_t /*result*/, int32 index) {
 
 void TtsDataFileLoader::CancelUnzipJobs() {
   for (auto& job : unzip_jobs_) job.second->cancelled = true;
-  for (auto& job : unzip_jobs_) job.second->thread.join();
+  for (auto& job : unzip_jobs_) {
+    if (job.second->thread.joinable()) job.second->thread.join();
+  }
   unzip_jobs_.clear();
+  waiting_unzips_.clear();
 }
 
 void TtsDataFileLoader::UpdateProgress() {

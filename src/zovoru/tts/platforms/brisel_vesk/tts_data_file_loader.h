@@ -20,8 +20,9 @@
 //   - an archive whose path ends in ".zvoice" is unpacked into one in-memory
 //     entry per member, named after the archive's path without ".zvoice", a
 //     '/' and the member's stored name. Unpacking runs on a thread of its
-//     own, so the main thread goes on answering the page meanwhile, and the
-//     archive's declared sizes are checked before anything is inflated
+//     own (at most kMaxUnpackingThreads at once, the other archives waiting
+//     their turn), so the main thread goes on answering the page meanwhile, and
+//     the archive's declared sizes are checked before anything is inflated
 //     (ZipReader); an archive with two members of one name fails the run;
 //   - download progress goes to the listener as whole percentages.
 // Downloads are bounded in time by the platform's download limits (a stall
@@ -62,6 +63,7 @@
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -132,6 +134,8 @@ class TtsDataFileLoader {
   // The most removals a list holds: as many as the in-memory file table
   // holds files, the most a voice can have had.
   static constexpr int64 kMaxRemovals = 100;
+  // The most archives of a run that inflate at once, each on a thread.
+  static constexpr int64 kMaxUnpackingThreads = 4;
   enum Kind { ADD_DATA_FILE = 0, REMOVE_DATA_FILE = 1, ADD_MEMORY_FILE = 2 };
 
   // Platform objects are made for `instance`; `listener` (not owned) must
@@ -295,10 +299,17 @@ class TtsDataFileLoader {
   // Ends the run with OnDataFilesLoaded once every entry is done and no
   // archive is being unpacked.
   void MaybeFinish();
-  // Unpacks the archive of entry `index` on a thread of its own;
-  // OnArchiveUnpacked takes the members on the main thread.
+  // Unpacks the archive of entry `index` on a thread of its own, at once or
+  // when an earlier archive's thread is done; OnArchiveUnpacked takes the
+  // members on the main thread.
   void UnzipFile(int32 index);
+  // The unpacking threads that run now.
+  int64 UnpackingThreads() const;
+  // Starts the thread of the job of entry `index`; false when the run failed
+  // for want of a thread.
+  bool StartUnzipThread(int32 index);
   static void UnpackArchive(UnzipJob* job);
+  static void UnpackArchiveInTheAccount(UnzipJob* job);
   static void UnpackArchiveWithinBound(UnzipJob* job);
   void OnArchiveUnpacked(int32_t result, int32 index);
   // Stops and waits for every unpacking thread; their results are dropped.
@@ -332,8 +343,10 @@ class TtsDataFileLoader {
   int32 last_percent_ = 0;
   int64 files_done_ = 0;
   int64 max_files_;
-  // Archives being unpacked, by entry index.
+  // Archives being unpacked or waiting for their turn, by entry index, and
+  // those of them that wait, in order.
   std::map<int32, std::unique_ptr<UnzipJob>> unzip_jobs_;
+  std::deque<int32> waiting_unzips_;
   zovoru::LoadAccount load_account_;
   bool loading_ = false;
   bool loaded_ = false;

@@ -977,6 +977,51 @@ TEST_F(TtsDataFileLoaderTest, RegistrationsAreFoundByPathAndBounded) {
   EXPECT_EQ(first_b, Bytes(6, 'B'));
 }
 
+// More archives than inflate at once: the others wait their turn, and every
+// member of every archive is loaded; a damaged one among them fails the run
+// once.
+TEST_F(TtsDataFileLoaderTest, ArchivesPastTheUnpackingThreadsWaitTheirTurn) {
+  const int archives = 3 * TtsDataFileLoader::kMaxUnpackingThreads + 1;
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged);
+    RecordingListener listener;
+    TtsDataFileLoader loader(0, &listener);
+    for (int k = 0; k < archives; ++k) {
+      const std::string name = "a" + std::to_string(k);
+      const std::string archive =
+          damaged && k == archives - 1
+              ? std::string("PK\x03\x04 but no archive")
+              : MakeZip(dir_ + "/" + name + ".zip",
+                        {{"x", Bytes(100 + k, 'x')}, {"y", Bytes(5, 'y')}});
+      Serve(&loader, name + ".zvoice", archive, /*memory=*/k % 2 == 0);
+    }
+    ASSERT_TRUE(loader.StartLoading());
+    ::testing::internal::CaptureStderr();
+    Run();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loader.IsUnpacking());
+    if (damaged) {
+      EXPECT_EQ(listener.failed, 1);
+      EXPECT_EQ(listener.loaded, 0);
+      EXPECT_THAT(
+          log, ::testing::HasSubstr("Could not open the archive a" +
+                                    std::to_string(archives - 1) + ".zvoice"));
+      continue;
+    }
+    ASSERT_EQ(listener.loaded, 1) << log;
+    ASSERT_EQ(loader.GetFileCount(), 3 * archives);
+    std::map<std::string, std::string> files;
+    for (int k = 0; k < loader.GetFileCount(); ++k) {
+      files[loader.GetFilePath(k)] = std::string(loader.GetFileData(k));
+    }
+    for (int k = 0; k < archives; ++k) {
+      const std::string name = "a" + std::to_string(k);
+      EXPECT_EQ(files[name + "/x"], Bytes(100 + k, 'x'));
+      EXPECT_EQ(files[name + "/y"], Bytes(5, 'y'));
+    }
+  }
+}
+
 TEST_F(TtsDataFileLoaderTest, DamagedArchiveFailsTheRun) {
   const std::string junk = "PK\x03\x04 but no archive";
   TtsDataFileLoader loader(0, &listener_);
