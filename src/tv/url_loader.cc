@@ -15,7 +15,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 #include "base/logging.h"
@@ -346,18 +345,15 @@ class TransferThreads {
     return true;
   }
 
-  // Takes `t` out of the queue (true) or, when a thread has it, waits
-  // until that thread has let go of it (false).
-  bool WithdrawOrWait(const std::shared_ptr<Transfer>& t) {
-    std::unique_lock<std::mutex> lock(mu_);
+  // Takes `t` out of the queue; false when a thread has it (or had it).
+  bool Withdraw(const std::shared_ptr<Transfer>& t) {
+    std::lock_guard<std::mutex> lock(mu_);
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if (*it == t) {
         queue_.erase(it);
         return true;
       }
     }
-    let_go_.wait(lock,
-                 [this, &t] { return running_transfers_.count(t.get()) == 0; });
     return false;
   }
 
@@ -374,26 +370,19 @@ class TransferThreads {
       if (!has_work) break;
       std::shared_ptr<Transfer> t = std::move(queue_.front());
       queue_.pop_front();
-      const Transfer* const running = t.get();
-      running_transfers_.insert(running);
       lock.unlock();
       RunTransfer(t);
       t.reset();
       lock.lock();
-      running_transfers_.erase(running);
-      let_go_.notify_all();
     }
     --running_;
   }
 
   std::mutex mu_;
   std::condition_variable queued_;
-  std::condition_variable let_go_;  // a thread let go of its transfer
   std::deque<std::shared_ptr<Transfer>> queue_;  // guarded by mu_
-  // The transfers that threads run now.
-  std::unordered_set<const Transfer*> running_transfers_;  // guarded by mu_
-  int running_ = 0;                                        // guarded by mu_
-  int idle_ = 0;                                           // guarded by mu_
+  int running_ = 0;                              // guarded by mu_
+  int idle_ = 0;                                 // guarded by mu_
 };
 
 }  // namespace
@@ -422,6 +411,11 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     }
     std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     record_progress_ = request.record_download_progress();
+    const zovoru::LoadAccount account = zovoru::CurrentLoadAccount();
+    // The transfer's own few bytes may outlive the loader until its thread
+    // lets go of it, so they are charged to no load; the body bytes it holds
+    // for the reader are charged to the opening load's account.
+    zovoru::LoadMemoryScope uncounted{zovoru::LoadAccount()};
     transfer_ = std::make_shared<Transfer>();
     transfer_->loop = platform_->main_loop();
     transfer_->url = url;
@@ -432,7 +426,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     transfer_->time_limit_ms = platform_->download_time_limit_ms();
     transfer_->start = Clock::now();
     transfer_->last_activity = transfer_->start;
-    transfer_->account = zovoru::CurrentLoadAccount();
+    transfer_->account = account;
     std::weak_ptr<Impl> weak = shared_from_this();
     MainLoop* loop = platform_->main_loop();
     transfer_->post_event = [weak, loop] {
@@ -503,15 +497,19 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
  private:
   enum State { kNew, kOpening, kOpen, kFailed };
 
-  // Stops the transfer and waits until no transfer thread has it.
+  // Stops the transfer without waiting for its thread, which lets go of it
+  // at libcurl's next callback; the bytes held for the reader are freed
+  // now, and nothing is added to them after.
   void Cancel() {
     if (transfer_ == nullptr) return;
     {
       std::lock_guard<std::mutex> lock(transfer_->mu);
       transfer_->cancelled = true;
       transfer_->WakeLocked();
+      std::string().swap(transfer_->data);
+      transfer_->read_pos = 0;
     }
-    if (TransferThreads::Get().WithdrawOrWait(transfer_)) {
+    if (TransferThreads::Get().Withdraw(transfer_)) {
       // Never begun: it ends here, as its thread would have ended it.
       {
         std::lock_guard<std::mutex> lock(transfer_->mu);

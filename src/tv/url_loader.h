@@ -86,7 +86,10 @@ class URLResponseInfo {
 };
 
 // One download. Copies share it; the last one cancels a transfer that still
-// runs, and callbacks still pending then run with TV_ERROR_ABORTED.
+// runs, and callbacks still pending then run with TV_ERROR_ABORTED. A
+// cancelled transfer frees the bytes it held for the reader at once; its
+// thread lets go of it at libcurl's next callback, without the canceller
+// waiting for it.
 class URLLoader {
  public:
   URLLoader() = default;  // null

@@ -493,10 +493,10 @@ void TtsDataFileLoader::StartDownload(int32 index) {
   // The platform stops a transfer that passes the declared size.
   file.request.SetBodySizeLimit(file.size);
   file.loader = tv::URLLoader(instance_);
-  // The transfer's worker charges the bytes it holds for this loader to
-  // the load of the file, on the run's account. The few bytes of the
-  // transfer's own are counted there, never refused: a refusal stops the
-  // transfer at its next bytes, with the record.
+  // The transfer's thread charges the bytes it holds for this loader to
+  // the load of the file, on the run's account (the transfer's own few
+  // bytes are charged to no load): a refusal stops the transfer at its
+  // next bytes, with the record.
   zovoru::LoadMemoryScope run(load_account_);
   zovoru::LoadMemoryScope download(zovoru::LoadBound::ForOpenFile(
       "the downloaded file", file.path, file.size));
