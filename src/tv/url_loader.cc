@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -230,8 +232,21 @@ int OnProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t,
 
 // The worker's body. The main loop counts it as outstanding work from its
 // start to its last post (and not while it waits for room).
-void RunTransfer(std::shared_ptr<Transfer> t) {
-  CURL* handle = curl_easy_init();
+void RunTransfer(const std::shared_ptr<Transfer>& t) {
+  {
+    // The time limits count from when the transfer begins, not from when
+    // it was queued behind others.
+    std::lock_guard<std::mutex> lock(t->mu);
+    t->start = Clock::now();
+    t->last_activity = t->start;
+  }
+  CURL* handle = nullptr;
+  bool cancelled_before = false;
+  {
+    std::lock_guard<std::mutex> lock(t->mu);
+    cancelled_before = t->cancelled;
+  }
+  if (!cancelled_before) handle = curl_easy_init();
   WorkerContext context{t.get(), handle};
   CURLcode code = CURLE_FAILED_INIT;
   if (handle != nullptr) {
@@ -294,6 +309,82 @@ void RunTransfer(std::shared_ptr<Transfer> t) {
   t->loop->RemovePendingWork();
 }
 
+// The threads that run every transfer of the process: at most
+// kMaxTransferThreads, however many transfers are open, the others queued
+// in the order they were opened. A thread is started when a transfer is
+// queued and none is idle, and leaves after a while without work. When no
+// thread can be started, the transfer is queued for those that run; with
+// none running it cannot run, and Submit says so.
+class TransferThreads {
+ public:
+  static constexpr int kMaxTransferThreads = 8;
+
+  static TransferThreads& Get() {
+    static TransferThreads* const threads = new TransferThreads;
+    return *threads;
+  }
+
+  // False, with the reason in *why, when no thread runs nor can be started.
+  bool Submit(const std::shared_ptr<Transfer>& t, std::string* why) {
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.push_back(t);
+    if (idle_ == 0 && running_ < kMaxTransferThreads) {
+      try {
+        std::thread([this] { Work(); }).detach();
+        ++running_;
+      } catch (const std::system_error& error) {
+        if (running_ == 0) {
+          queue_.pop_back();
+          *why = std::string("no thread to run the transfer on (") +
+                 error.what() + ")";
+          return false;
+        }
+      }
+    }
+    queued_.notify_one();
+    return true;
+  }
+
+  // Takes `t` out of the queue; false when a thread has it (or had it).
+  bool Withdraw(const std::shared_ptr<Transfer>& t) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if (*it == t) {
+        queue_.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  TransferThreads() = default;
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      ++idle_;
+      const bool has_work = queued_.wait_for(
+          lock, std::chrono::seconds(10), [this] { return !queue_.empty(); });
+      --idle_;
+      if (!has_work) break;
+      std::shared_ptr<Transfer> t = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      RunTransfer(t);
+      t.reset();
+      lock.lock();
+    }
+    --running_;
+  }
+
+  std::mutex mu_;
+  std::condition_variable queued_;
+  std::deque<std::shared_ptr<Transfer>> queue_;  // guarded by mu_
+  int running_ = 0;                              // guarded by mu_
+  int idle_ = 0;                                 // guarded by mu_
+};
+
 }  // namespace
 
 class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
@@ -320,6 +411,11 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     }
     std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     record_progress_ = request.record_download_progress();
+    const zovoru::LoadAccount account = zovoru::CurrentLoadAccount();
+    // The transfer's own few bytes may outlive the loader until its thread
+    // lets go of it, so they are charged to no load; the body bytes it holds
+    // for the reader are charged to the opening load's account.
+    zovoru::LoadMemoryScope uncounted{zovoru::LoadAccount()};
     transfer_ = std::make_shared<Transfer>();
     transfer_->loop = platform_->main_loop();
     transfer_->url = url;
@@ -330,7 +426,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     transfer_->time_limit_ms = platform_->download_time_limit_ms();
     transfer_->start = Clock::now();
     transfer_->last_activity = transfer_->start;
-    transfer_->account = zovoru::CurrentLoadAccount();
+    transfer_->account = account;
     std::weak_ptr<Impl> weak = shared_from_this();
     MainLoop* loop = platform_->main_loop();
     transfer_->post_event = [weak, loop] {
@@ -341,7 +437,15 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     state_ = kOpening;
     open_callback_ = callback;
     loop->AddPendingWork();
-    thread_ = std::thread(RunTransfer, transfer_);
+    std::string why;
+    if (!TransferThreads::Get().Submit(transfer_, &why)) {
+      // Fails this transfer alone, through the main loop as any failure.
+      std::lock_guard<std::mutex> lock(transfer_->mu);
+      transfer_->FailLocked(TV_ERROR_FAILED, why);
+      transfer_->finished = true;
+      transfer_->NotifyLocked();
+      loop->RemovePendingWork();
+    }
     return TV_OK_COMPLETIONPENDING;
   }
 
@@ -393,14 +497,27 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
  private:
   enum State { kNew, kOpening, kOpen, kFailed };
 
-  // Stops the worker and waits for it.
+  // Stops the transfer without waiting for its thread, which lets go of it
+  // at libcurl's next callback; the bytes held for the reader are freed
+  // now, and nothing is added to them after.
   void Cancel() {
-    if (transfer_ != nullptr) {
+    if (transfer_ == nullptr) return;
+    {
       std::lock_guard<std::mutex> lock(transfer_->mu);
       transfer_->cancelled = true;
       transfer_->WakeLocked();
+      std::string().swap(transfer_->data);
+      transfer_->read_pos = 0;
     }
-    if (thread_.joinable()) thread_.join();
+    if (TransferThreads::Get().Withdraw(transfer_)) {
+      // Never begun: it ends here, as its thread would have ended it.
+      {
+        std::lock_guard<std::mutex> lock(transfer_->mu);
+        transfer_->FailLocked(TV_ERROR_ABORTED);
+        transfer_->finished = true;
+      }
+      transfer_->loop->RemovePendingWork();
+    }
   }
 
   void AbortPending() {
@@ -485,7 +602,6 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
   int32_t failure_ = TV_ERROR_FAILED;
   bool record_progress_ = false;
   std::shared_ptr<Transfer> transfer_;
-  std::thread thread_;
   URLResponseInfo response_;
   CompletionCallback open_callback_;
   char* read_buffer_ = nullptr;

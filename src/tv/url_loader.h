@@ -1,7 +1,14 @@
 // Downloads over HTTP and HTTPS (and file:// when the platform allows it).
 //
-// A transfer runs on a worker thread; its results reach the caller on the
-// main thread by the platform's result convention (tv/types.h). Only a
+// Transfers run on the process's transfer threads, at most eight however
+// many loaders are open: a transfer opened while all of them are busy waits
+// for one, its time limits counting from when it begins. A reader must
+// therefore read every open transfer as its bytes come, never one after the
+// others: a transfer holds its thread while its buffered bytes wait for the
+// reader. A transfer for which no thread can be had (none runs and none can
+// be started) fails with TV_ERROR_FAILED, the reason in its error detail.
+// The results reach the caller on the main thread by the platform's result
+// convention (tv/types.h). Only a
 // response with status 200 succeeds: any other status makes Open fail with
 // TV_ERROR_HTTPFAILED. A transfer that passes the request's body size limit
 // is stopped at once and fails with TV_ERROR_TOOBIG (in Open when the
@@ -79,7 +86,10 @@ class URLResponseInfo {
 };
 
 // One download. Copies share it; the last one cancels a transfer that still
-// runs, and callbacks still pending then run with TV_ERROR_ABORTED.
+// runs, and callbacks still pending then run with TV_ERROR_ABORTED. A
+// cancelled transfer frees the bytes it held for the reader at once; its
+// thread lets go of it at libcurl's next callback, without the canceller
+// waiting for it.
 class URLLoader {
  public:
   URLLoader() = default;  // null

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -403,6 +405,78 @@ TEST(URLLoaderTest, ClosingOrDroppingALoaderCancelsItsTransfer) {
     }
   }
   EXPECT_LT(server.streamed_bytes_sent(), 2 * kStreamed);
+}
+
+// The threads of this process.
+int ThreadCount() {
+  int count = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, 8, "Threads:") == 0) count = std::stoi(line.substr(8));
+  }
+  return count;
+}
+
+// Many transfers open at once share the process's few transfer threads:
+// forty that a server never answers take no more than eight threads, the
+// others waiting their turn, and closing them all ends every one, those
+// that never began too; then forty at once all come in whole.
+TEST(URLLoaderTest, ManyTransfersShareAFewThreads) {
+  constexpr int kTransfers = 40;
+  {
+    TestHttpServer silent(
+        {{"/never", {200, "", true, 0, TestHttpServer::kStallBeforeAnswer}}});
+    const int before = ThreadCount();
+    std::vector<URLLoader> loaders;
+    std::vector<int32_t> opened(kTransfers, TV_OK_COMPLETIONPENDING);
+    for (int k = 0; k < kTransfers; ++k) {
+      loaders.emplace_back(0);
+      ASSERT_EQ(loaders.back().Open(Request(silent.Url("/never")),
+                                    CompletionCallback([&opened, k](int32_t r) {
+                                      opened[k] = r;
+                                    })),
+                TV_OK_COMPLETIONPENDING);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(ThreadCount() - before, 8);
+    for (URLLoader& loader : loaders) loader.Close();
+    Platform::Get()->main_loop()->RunUntilIdle();
+    for (int k = 0; k < kTransfers; ++k) {
+      EXPECT_EQ(opened[k], TV_ERROR_ABORTED) << k;
+    }
+  }
+  const std::string body(100000, 'q');
+  TestHttpServer server({{"/q", {200, body}}});
+  const int before = ThreadCount();
+  std::vector<URLLoader> loaders;
+  std::vector<int32_t> opened(kTransfers, TV_OK_COMPLETIONPENDING);
+  for (int k = 0; k < kTransfers; ++k) {
+    loaders.emplace_back(0);
+    ASSERT_EQ(loaders.back().Open(Request(server.Url("/q")),
+                                  CompletionCallback([&opened, k](int32_t r) {
+                                    opened[k] = r;
+                                  })),
+              TV_OK_COMPLETIONPENDING);
+  }
+  Platform::Get()->main_loop()->RunUntilIdle();
+  EXPECT_LE(ThreadCount() - before, 8);
+  for (int k = 0; k < kTransfers; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(opened[k], TV_OK);
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+      const int32_t read = RunToCompletion([&](const CompletionCallback& cb) {
+        return loaders[k].ReadResponseBody(buffer, sizeof(buffer), cb);
+      });
+      if (read <= 0) {
+        EXPECT_EQ(read, 0);
+        break;
+      }
+      received.append(buffer, read);
+    }
+    EXPECT_EQ(received, body);
+  }
 }
 
 // The bytes a transfer holds for its reader are charged to the load

@@ -61,7 +61,9 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -388,10 +390,15 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
 // The engine reads every voice file from the host's in-memory file table,
 // as it does in the plug-in: the pipeline definition and each file that it
 // names (under `prefix`) are mapped from disk, read-only, and registered
-// there. The mappings stay for the whole process, as the table's bytes must.
-bool RegisterVoiceFiles(const std::string& pipeline, const std::string& prefix,
-                        std::string* definition) {
-  auto add = [](const std::string& path, std::string* text) {
+// there, each file once however many resources name it. The definition is
+// looked through in its mapping, never copied: the engine reads it within
+// the load bound of its bytes. The mappings stay for the whole process, as
+// the table's bytes must.
+bool RegisterVoiceFiles(const std::string& pipeline,
+                        const std::string& prefix) {
+  std::set<std::string> registered;
+  auto add = [&registered](const std::string& path, std::string_view* text) {
+    if (!registered.insert(path).second) return true;
     const int fd = open(path.c_str(), O_RDONLY);
     struct stat status;
     if (fd < 0 || fstat(fd, &status) != 0) {
@@ -411,22 +418,22 @@ bool RegisterVoiceFiles(const std::string& pipeline, const std::string& prefix,
       data = static_cast<const char*>(mapped);
     }
     close(fd);
-    if (text != nullptr) text->assign(data, size);
+    if (text != nullptr) *text = std::string_view(data, size);
     return zovoru::tts::VeskMemoryFileResource::AddFile(
         path.c_str(), data, static_cast<int64>(size));
   };
-  if (!add(pipeline, definition)) return false;
-  const std::string& text = *definition;
+  std::string_view text;
+  if (!add(pipeline, &text)) return false;
   // Each field `path: "NAME"` (blanks allowed before the quote) names a file.
-  const std::string field = "path:";
-  for (size_t at = text.find(field); at != std::string::npos;
+  const std::string_view field = "path:";
+  for (size_t at = text.find(field); at != std::string_view::npos;
        at = text.find(field, at)) {
     at += field.size();
     while (at < text.size() && text[at] == ' ') ++at;
     if (at >= text.size() || text[at] != '"') continue;
     const size_t end = text.find('"', at + 1);
-    if (end == std::string::npos) break;
-    const std::string name = text.substr(at + 1, end - at - 1);
+    if (end == std::string_view::npos) break;
+    const std::string name(text.substr(at + 1, end - at - 1));
     at = end + 1;
     if (!add(prefix + "/" + name, nullptr)) return false;
   }
@@ -588,8 +595,7 @@ int main(int argc, char** argv) {
   // earlier line (its files would be written over), refuses the whole file.
   if (!sentences.empty() && !CheckSentences(sentences)) return 2;
   const Clock::time_point load_start = Clock::now();
-  std::string definition;
-  if (!RegisterVoiceFiles(pipeline, prefix, &definition)) return 1;
+  if (!RegisterVoiceFiles(pipeline, prefix)) return 1;
   zovoru::tts::TtsController controller;
   if (!controller.InitFromPipelineFile(pipeline, prefix)) {
     std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
@@ -654,8 +660,8 @@ int main(int argc, char** argv) {
       // pauses) fails as one without audio: no files for it.
       const bool nothing_said =
           said && (spoken.sample_bytes == 0 || spoken.said_phones == 0);
-      if (!said || nothing_said || !segs ||
-          (diagnostics && !features) || !wav.Finish(&error)) {
+      if (!said || nothing_said || !segs || (diagnostics && !features) ||
+          !wav.Finish(&error)) {
         if (!spoken.error.empty()) {
           std::cerr << "en_us_speak: " << id << ": " << spoken.error << "\n";
         } else if (!error.empty()) {

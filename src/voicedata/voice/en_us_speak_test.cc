@@ -58,10 +58,13 @@ class EnUsSpeakTest : public ::testing::Test {
     }
     const std::string command =
         "'" + test_support::ProgramBesideTest("en_us_speak") +
-        "' --pipeline='" + TTS_SOURCE_DIR +
-        "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
-        "' --sentences='" + dir_ + "/sentences.txt' --out='" + out + "' " +
-        options + " >'" + dir_ + "/stdout.txt' 2>'" + dir_ + "/stderr.txt'";
+        "' --pipeline='" +
+        (pipeline_.empty()
+             ? std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline"
+             : pipeline_) +
+        "' --prefix='" + TTS_VOICEDATA_DIR + "' --sentences='" + dir_ +
+        "/sentences.txt' --out='" + out + "' " + options + " >'" + dir_ +
+        "/stdout.txt' 2>'" + dir_ + "/stderr.txt'";
     const int status = system(command.c_str());
     *log = ReadFileBytes(dir_ + "/stderr.txt");
     if (printed != nullptr) *printed = ReadFileBytes(dir_ + "/stdout.txt");
@@ -85,6 +88,8 @@ class EnUsSpeakTest : public ::testing::Test {
   }
 
   std::string dir_;
+  // The definition that Speak gives the program, when not the voice's own.
+  std::string pipeline_;
 };
 
 // The typed text comes out as speech, whether the out directory is there,
@@ -107,6 +112,44 @@ TEST_F(EnUsSpeakTest, SpeaksATypedTextIntoItsOutDirectory) {
     EXPECT_GE(measure.voiced_frames * 3, measure.frames);
     EXPECT_GE(measure.peak, 0.05);
     EXPECT_FALSE(ReadFileBytes(out + "/typed.segs").empty());
+  }
+}
+
+// The voice's files go into the host's file table once each, however many
+// resources name them: a definition that names the voice file 91 times more
+// speaks; one that names 100 paths more (each another way of writing the
+// same file) passes the table's 100 files, and the one record says which
+// path was refused, its place written once.
+TEST_F(EnUsSpeakTest, EachFileTakesOneTableEntry) {
+  const std::string definition = ReadFileBytes(
+      std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline");
+  ASSERT_FALSE(definition.empty());
+  std::string same, distinct;
+  std::string dots;
+  for (int k = 0; k < 100; ++k) {
+    if (k < 91) same += "# path: \"en_us_slt_hmm.voice\"\n";
+    dots += "./";
+    distinct += "# path: \"" + dots + "en_us_slt_hmm.voice\"\n";
+  }
+  for (const bool fits : {true, false}) {
+    SCOPED_TRACE(fits);
+    pipeline_ = dir_ + "/named.pipeline";
+    { std::ofstream(pipeline_) << definition << (fits ? same : distinct); }
+    std::string log;
+    const int status = Speak("named\tHello.\n", dir_ + "/out", &log);
+    if (fits) {
+      EXPECT_EQ(status, 0) << log;
+      EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("too many")));
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(log, ::testing::ContainsRegex(
+                         "\\[ERROR\\]native : "
+                         "vesk_memory_file_resource\\.cc:[0-9]+ Adding too "
+                         "many files to memory\\. Max: 100; not adding " +
+                         std::string(TTS_VOICEDATA_DIR) +
+                         "/(\\./)+en_us_slt_hmm\\.voice\n"));
+    EXPECT_EQ(log.find("Adding too many"), log.rfind("Adding too many")) << log;
   }
 }
 

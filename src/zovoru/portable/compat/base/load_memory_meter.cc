@@ -565,6 +565,14 @@ std::string LoadAccount::RefusalText() const {
                              : std::string();
 }
 
+bool LoadAccount::Contains(const LoadAccount& inner) const {
+  if (account_ == nullptr) return false;
+  for (const Account* a = inner.account_; a != nullptr; a = a->parent) {
+    if (a == account_) return true;
+  }
+  return false;
+}
+
 LoadAccount NewLoadAccount(LoadBound bound) {
   Account* const account = MakeAccount(std::move(bound), nullptr);
   LoadAccount handle(account);

@@ -135,6 +135,9 @@ class LoadAccount {
   int64_t peak_bytes() const;
   int64_t bound_bytes() const;
   std::string RefusalText() const;
+  // Whether `inner` is this account or an account inside it (what is
+  // charged to `inner` is charged here too); false when either is empty.
+  bool Contains(const LoadAccount& inner) const;
 
  private:
   friend class LoadMemoryScope;

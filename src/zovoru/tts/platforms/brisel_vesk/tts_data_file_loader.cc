@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <random>
 #include <set>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -90,6 +93,7 @@ constexpr int32 TtsDataFileLoader::kCacheWriteChunk;
 constexpr int32 TtsDataFileLoader::kDigestChunk;
 constexpr int64 TtsDataFileLoader::kFileSystemSize;
 constexpr int64 TtsDataFileLoader::kMaxRemovals;
+constexpr int64 TtsDataFileLoader::kMaxUnpackingThreads;
 
 bool TtsDataFileLoader::FileEntry::IsZVoice() const {
   return path.size() > kZVoiceSuffixLength &&
@@ -228,6 +232,12 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
       return false;
     }
   }
+  if (kind == REMOVE_DATA_FILE) {
+    // A page that drops a file from its voice drops its registration too,
+    // so that its room in the file table is free for another path.
+    const auto registered = file_index_.find(path);
+    if (registered != file_index_.end()) EraseEntry(registered->second);
+  }
   auto file = std::make_unique<FileEntry>();
   file->kind = kind;
   file->url = url;
@@ -254,17 +264,39 @@ void TtsDataFileLoader::DropUnpackedMembers() {
   files_.resize(file_index_.size() + removal_index_.size());
 }
 
-void TtsDataFileLoader::Reopen() {
+void TtsDataFileLoader::EraseEntry(size_t index) {
+  DropUnpackedMembers();
+  total_bytes_ -= files_[index]->size;
+  DiscardTempFile(files_[index].get());
+  files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(index));
+  file_index_.clear();
+  removal_index_.clear();
+  for (size_t k = 0; k < files_.size(); ++k) {
+    auto& by_path =
+        files_[k]->kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
+    by_path[files_[k]->path] = k;
+  }
+}
+
+void TtsDataFileLoader::Reopen(const std::function<bool(int k)>& still_read) {
   if (loading_ || !loaded_) return;
-  // The contents stay valid for the rest of the process: the in-memory file
-  // table pointed into them, and so may what another page opened through it.
+  // Contents that something may still read (in place, through the in-memory
+  // file table) stay valid for the rest of the process; the others are
+  // freed now, so that a page that mends its voice and starts again holds
+  // one load's files, however often it does.
   static auto* const kept =
       new std::vector<std::pair<std::unique_ptr<std::string>,
                                 std::unique_ptr<tv::FileMapping>>>;
+  int k = 0;
   for (std::unique_ptr<FileEntry>& file : files_) {
     if (file->kind == REMOVE_DATA_FILE) continue;
-    kept->emplace_back(std::move(file->data), std::move(file->mapping));
+    if (still_read != nullptr && still_read(k)) {
+      kept->emplace_back(std::move(file->data), std::move(file->mapping));
+    } else {
+      file->mapping.reset();
+    }
     file->data = std::make_unique<std::string>();
+    ++k;
   }
   // The members (their contents kept with the others) are made again by
   // the next run.
@@ -308,7 +340,7 @@ void TtsDataFileLoader::OnFileSystemOpened(int32_t result) {
          std::to_string(result));
     return;
   }
-  const int64 files = CountFiles();
+  const int64 files = CountTableFiles();
   if (files > max_files_) {
     Fail("Too many data files: " + std::to_string(files) +
          " are registered, but the in-memory file table takes only " +
@@ -422,14 +454,23 @@ bool TtsDataFileLoader::RunInTheFileLoad(int32 index, const char* what,
   // own that admits the file's declared size.
   std::string refusal;
   bool within = false;
-  const bool joined = zovoru::RunInLoadAccount(
-      load_account_,
-      [&] {
-        within = zovoru::RunWithinLoadBound(
-            zovoru::LoadBound::ForOpenFile(what, file.path, file.size), work,
-            &refusal);
-      },
-      &refusal);
+  bool joined = false;
+  try {
+    joined = zovoru::RunInLoadAccount(
+        load_account_,
+        [&] {
+          within = zovoru::RunWithinLoadBound(
+              zovoru::LoadBound::ForOpenFile(what, file.path, file.size), work,
+              &refusal);
+        },
+        &refusal);
+  } catch (const std::bad_alloc&) {
+    // Memory the system does not have, whatever the bound.
+    Fail("No memory to be had for " + std::string(what) + " (\"" + file.path +
+         "\", " + std::to_string(file.size) +
+         " bytes declared); nothing is loaded");
+    return false;
+  }
   if (joined && within) return true;
   Fail(refusal);
   return false;
@@ -452,10 +493,10 @@ void TtsDataFileLoader::StartDownload(int32 index) {
   // The platform stops a transfer that passes the declared size.
   file.request.SetBodySizeLimit(file.size);
   file.loader = tv::URLLoader(instance_);
-  // The transfer's worker charges the bytes it holds for this loader to
-  // the load of the file, on the run's account. The few bytes of the
-  // transfer's own are counted there, never refused: a refusal stops the
-  // transfer at its next bytes, with the record.
+  // The transfer's thread charges the bytes it holds for this loader to
+  // the load of the file, on the run's account (the transfer's own few
+  // bytes are charged to no load): a refusal stops the transfer at its
+  // next bytes, with the record.
   zovoru::LoadMemoryScope run(load_account_);
   zovoru::LoadMemoryScope download(zovoru::LoadBound::ForOpenFile(
       "the downloaded file", file.path, file.size));
@@ -746,6 +787,17 @@ int64 TtsDataFileLoader::CountFiles() const {
   return count;
 }
 
+int64 TtsDataFileLoader::CountTableFiles() const {
+  int64 count = 0;
+  for (const std::unique_ptr<FileEntry>& file : files_) {
+    if (file->kind != REMOVE_DATA_FILE &&
+        (file->from_archive || !file->IsZVoice())) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 void TtsDataFileLoader::UnzipFile(int32 index) {
   FileEntry& file = entry(index);
   auto job = std::make_unique<UnzipJob>();
@@ -769,22 +821,44 @@ void TtsDataFileLoader::UnzipFile(int32 index) {
   } else {
     job->archive.swap(*file.data);
   }
-  job->other_files = CountFiles();
+  job->other_files = CountTableFiles();
   job->max_files = max_files_;
   job->account = load_account_;
-  UnzipJob* job_ptr = job.get();
+  unzip_jobs_[index] = std::move(job);
+  // At most kMaxUnpackingThreads archives inflate at once; the others wait
+  // their turn, in the order they came.
+  if (UnpackingThreads() < kMaxUnpackingThreads) {
+    StartUnzipThread(index);
+  } else {
+    waiting_unzips_.push_back(index);
+  }
+}
+
+int64 TtsDataFileLoader::UnpackingThreads() const {
+  return static_cast<int64>(unzip_jobs_.size() - waiting_unzips_.size());
+}
+
+bool TtsDataFileLoader::StartUnzipThread(int32 index) {
+  UnzipJob* const job = unzip_jobs_.at(index).get();
   const tv::CompletionCallback done = callback_factory_.NewCallback(
       &TtsDataFileLoader::OnArchiveUnpacked, index);
   tv::MainLoop* loop = tv::Platform::Get()->main_loop();
   // The main loop counts the thread as outstanding work until it has
   // posted its result.
   loop->AddPendingWork();
-  job->thread = std::thread([job_ptr, done, loop] {
-    UnpackArchive(job_ptr);
-    tv::Core().CallOnMainThread(0, done);
+  try {
+    job->thread = std::thread([job, done, loop] {
+      UnpackArchive(job);
+      tv::Core().CallOnMainThread(0, done);
+      loop->RemovePendingWork();
+    });
+  } catch (const std::system_error& error) {
     loop->RemovePendingWork();
-  });
-  unzip_jobs_[index] = std::move(job);
+    Fail("No thread to unpack the archive " + job->archive_path + " on (" +
+         error.what() + "); nothing is loaded");
+    return false;
+  }
+  return true;
 }
 
 void TtsDataFileLoader::UnpackArchive(UnzipJob* job) {
@@ -792,7 +866,19 @@ void TtsDataFileLoader::UnpackArchive(UnzipJob* job) {
   // the archive's bytes and, with every other archive of the run and the
   // voice's load after it, against the run's account (the ceiling of a
   // voice's load): an archive that would inflate past either stops, and
-  // what it inflated is freed.
+  // what it inflated is freed. Memory that cannot be had at all fails the
+  // archive the same way.
+  try {
+    UnpackArchiveInTheAccount(job);
+  } catch (const std::bad_alloc&) {
+    job->members.clear();
+    job->members.shrink_to_fit();
+    job->error = "No memory to be had to unpack the archive " +
+                 job->archive_path + "; nothing is loaded";
+  }
+}
+
+void TtsDataFileLoader::UnpackArchiveInTheAccount(UnzipJob* job) {
   std::string refusal;
   const bool within = zovoru::RunInLoadAccount(
       job->account,
@@ -866,13 +952,20 @@ void TtsDataFileLoader::OnArchiveUnpacked(int32_t /*result*/, int32 index) {
   std::unique_ptr<UnzipJob> job = std::move(found->second);
   unzip_jobs_.erase(found);
   job->thread.join();
+  // The next archive that waits takes the thread's turn.
+  if (!waiting_unzips_.empty() && job->error.empty()) {
+    const int32 next = waiting_unzips_.front();
+    waiting_unzips_.pop_front();
+    if (!StartUnzipThread(next)) return;
+  }
   if (job->error.empty() &&
-      CountFiles() + static_cast<int64>(job->members.size()) > max_files_) {
+      CountTableFiles() + static_cast<int64>(job->members.size()) >
+          max_files_) {
     // Another archive of the run took the room.
     job->error =
         "Too many data files: with the " + std::to_string(job->members.size()) +
         " files of the archive " + job->archive_path + " the run has " +
-        std::to_string(CountFiles() + job->members.size()) +
+        std::to_string(CountTableFiles() + job->members.size()) +
         ", more than the " + std::to_string(max_files_) +
         " the in-memory file table takes; nothing is loaded";
   }
@@ -895,8 +988,11 @@ void TtsDataFileLoader::OnArchiveUnpacked(int32_t /*result*/, int32 index) {
 
 void TtsDataFileLoader::CancelUnzipJobs() {
   for (auto& job : unzip_jobs_) job.second->cancelled = true;
-  for (auto& job : unzip_jobs_) job.second->thread.join();
+  for (auto& job : unzip_jobs_) {
+    if (job.second->thread.joinable()) job.second->thread.join();
+  }
   unzip_jobs_.clear();
+  waiting_unzips_.clear();
 }
 
 void TtsDataFileLoader::UpdateProgress() {
@@ -931,6 +1027,11 @@ void TtsDataFileLoader::Fail(const std::string& message) {
   file_system_ = tv::FileSystem();
   loading_ = false;
   listener_->OnDataFilesFailed();
+}
+
+bool TtsDataFileLoader::TakesTableEntry(int k) const {
+  const FileEntry& file = NonRemoval(k);
+  return file.from_archive || !file.IsZVoice();
 }
 
 int TtsDataFileLoader::GetFileCount() const {

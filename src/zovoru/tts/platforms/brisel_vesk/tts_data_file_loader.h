@@ -20,8 +20,9 @@
 //   - an archive whose path ends in ".zvoice" is unpacked into one in-memory
 //     entry per member, named after the archive's path without ".zvoice", a
 //     '/' and the member's stored name. Unpacking runs on a thread of its
-//     own, so the main thread goes on answering the page meanwhile, and the
-//     archive's declared sizes are checked before anything is inflated
+//     own (at most kMaxUnpackingThreads at once, the other archives waiting
+//     their turn), so the main thread goes on answering the page meanwhile, and
+//     the archive's declared sizes are checked before anything is inflated
 //     (ZipReader); an archive with two members of one name fails the run;
 //   - download progress goes to the listener as whole percentages.
 // Downloads are bounded in time by the platform's download limits (a stall
@@ -30,7 +31,8 @@
 //
 // The files end up in the in-memory file table, which holds only so many
 // (set_max_files): a registration of a new path past that room is refused
-// at once, and a run whose files, unpacked members included, would not fit
+// at once, and a run whose files, unpacked members included (an archive
+// itself takes no entry: its members do), would not fit
 // (an archive's members, or a table that other pages filled meanwhile)
 // fails once with an ERROR record that says so, before the files are
 // fetched or the archive is inflated.
@@ -61,6 +63,7 @@
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_TTS_DATA_FILE_LOADER_H_
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,6 +134,8 @@ class TtsDataFileLoader {
   // The most removals a list holds: as many as the in-memory file table
   // holds files, the most a voice can have had.
   static constexpr int64 kMaxRemovals = 100;
+  // The most archives of a run that inflate at once, each on a thread.
+  static constexpr int64 kMaxUnpackingThreads = 4;
   enum Kind { ADD_DATA_FILE = 0, REMOVE_DATA_FILE = 1, ADD_MEMORY_FILE = 2 };
 
   // Platform objects are made for `instance`; `listener` (not owned) must
@@ -152,16 +157,19 @@ class TtsDataFileLoader {
                    const std::string& md5, int64 size);
   bool AddMemoryFile(const std::string& url, const std::string& path,
                      const std::string& md5, int64 size);
-  // Queues the deletion of a cached copy. False as above for a refused path.
+  // Queues the deletion of a cached copy, and drops the registration of a
+  // file of that path (its room is free for another). False as above for a
+  // refused path, with nothing changed.
   bool RemoveDataFile(const std::string& path);
 
   // After OnDataFilesLoaded, takes the list back for registrations and a
   // new run, for a controller whose voice did not start with these files
-  // (a page that mends one). The loaded contents are kept, untouched, for
-  // the rest of the process (the in-memory file table pointed into them);
-  // the next run fetches every file into new contents. Does nothing unless
-  // the files are loaded.
-  void Reopen();
+  // (a page that mends one). The contents of file k (as GetFileData
+  // numbers them) for which `still_read(k)` holds are kept, untouched, for
+  // the rest of the process (something may still read them in place); the
+  // others are freed. The next run fetches every file into new contents.
+  // Does nothing unless the files are loaded.
+  void Reopen(const std::function<bool(int k)>& still_read);
 
   // Runs the whole list. Ignored (false) while a run is in progress, so a
   // repeated "startService" never starts a second run or a second
@@ -195,6 +203,9 @@ class TtsDataFileLoader {
   std::string_view GetFileData(int k) const;
   // The declared size (for an unpacked archive, not its contents' length).
   int64 GetFileSize(int k) const;
+  // Whether file k goes into the in-memory file table: every file but an
+  // unpacked archive, whose members take the table's entries.
+  bool TakesTableEntry(int k) const;
 
  private:
   struct UnzipJob;
@@ -230,6 +241,9 @@ class TtsDataFileLoader {
            const std::string& md5, int64 size);
   // Drops the members that an earlier run unpacked.
   void DropUnpackedMembers();
+  // Drops the registered entry at `index` (members first), its place in
+  // the list closing up.
+  void EraseEntry(size_t index);
   FileEntry& entry(int32 index) { return *files_[index]; }
   const FileEntry& NonRemoval(int k) const;
 
@@ -285,16 +299,26 @@ class TtsDataFileLoader {
   // Ends the run with OnDataFilesLoaded once every entry is done and no
   // archive is being unpacked.
   void MaybeFinish();
-  // Unpacks the archive of entry `index` on a thread of its own;
-  // OnArchiveUnpacked takes the members on the main thread.
+  // Unpacks the archive of entry `index` on a thread of its own, at once or
+  // when an earlier archive's thread is done; OnArchiveUnpacked takes the
+  // members on the main thread.
   void UnzipFile(int32 index);
+  // The unpacking threads that run now.
+  int64 UnpackingThreads() const;
+  // Starts the thread of the job of entry `index`; false when the run failed
+  // for want of a thread.
+  bool StartUnzipThread(int32 index);
   static void UnpackArchive(UnzipJob* job);
+  static void UnpackArchiveInTheAccount(UnzipJob* job);
   static void UnpackArchiveWithinBound(UnzipJob* job);
   void OnArchiveUnpacked(int32_t result, int32 index);
   // Stops and waits for every unpacking thread; their results are dropped.
   void CancelUnzipJobs();
   // Entries that are not removals.
   int64 CountFiles() const;
+  // The entries that take the in-memory file table's room: not removals,
+  // not archives (whose members do).
+  int64 CountTableFiles() const;
   // The failure of a download in words: the result code and what the
   // platform knows of it (status, sizes, time limits).
   std::string DescribeDownloadFailure(const FileEntry& file,
@@ -319,8 +343,10 @@ class TtsDataFileLoader {
   int32 last_percent_ = 0;
   int64 files_done_ = 0;
   int64 max_files_;
-  // Archives being unpacked, by entry index.
+  // Archives being unpacked or waiting for their turn, by entry index, and
+  // those of them that wait, in order.
   std::map<int32, std::unique_ptr<UnzipJob>> unzip_jobs_;
+  std::deque<int32> waiting_unzips_;
   zovoru::LoadAccount load_account_;
   bool loading_ = false;
   bool loaded_ = false;

@@ -878,8 +878,9 @@ TEST_F(TtsDataFileLoaderTest, ArchivesAreUnpackedOffTheMainThread) {
 
 TEST_F(TtsDataFileLoaderTest, RunsThatWouldOverflowTheFileTableFailOnce) {
   // Five registered files where three fit, and an archive of ten members
-  // beside one file where five fit: each run fails before anything is
-  // fetched or inflated, with one record naming the cause.
+  // beside one file where five fit (the archive itself takes no entry):
+  // each run fails before anything is fetched or inflated, with one record
+  // naming the cause.
   std::vector<std::pair<std::string, std::string>> members;
   for (int k = 0; k < 10; ++k) {
     members.emplace_back("m" + std::to_string(k), Bytes(10, 'm'));
@@ -900,7 +901,7 @@ TEST_F(TtsDataFileLoaderTest, RunsThatWouldOverflowTheFileTableFailOnce) {
        "takes only 3 more"},
       {"archive", 1, true, 5,
        "Too many data files: the archive ten.zvoice holds 10 files, and with "
-       "the 2 other files that is more than the 5"},
+       "the 1 other files that is more than the 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -963,10 +964,10 @@ TEST_F(TtsDataFileLoaderTest, RegistrationsAreFoundByPathAndBounded) {
   EXPECT_EQ(loader.GetFileData(1), Bytes(6, 'B'));
 
   // Reopened, the list takes registrations and runs again; what the first
-  // run loaded stays as it was.
+  // run loaded and may still be read stays as it was.
   const std::string_view first_b = loader.GetFileData(1);
   EXPECT_FALSE(loader.AddDataFile(server_.Url("/b"), "b", Md5Of("bb"), 2));
-  loader.Reopen();
+  loader.Reopen([](int k) { return k == 1; });
   Serve(&loader, "b", "bb");
   ASSERT_TRUE(loader.StartLoading());
   Run();
@@ -974,6 +975,51 @@ TEST_F(TtsDataFileLoaderTest, RegistrationsAreFoundByPathAndBounded) {
   EXPECT_EQ(loader.GetFileData(1), "bb");
   EXPECT_EQ(loader.GetFileData(0), Bytes(4, 'a'));
   EXPECT_EQ(first_b, Bytes(6, 'B'));
+}
+
+// More archives than inflate at once: the others wait their turn, and every
+// member of every archive is loaded; a damaged one among them fails the run
+// once.
+TEST_F(TtsDataFileLoaderTest, ArchivesPastTheUnpackingThreadsWaitTheirTurn) {
+  const int archives = 3 * TtsDataFileLoader::kMaxUnpackingThreads + 1;
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged);
+    RecordingListener listener;
+    TtsDataFileLoader loader(0, &listener);
+    for (int k = 0; k < archives; ++k) {
+      const std::string name = "a" + std::to_string(k);
+      const std::string archive =
+          damaged && k == archives - 1
+              ? std::string("PK\x03\x04 but no archive")
+              : MakeZip(dir_ + "/" + name + ".zip",
+                        {{"x", Bytes(100 + k, 'x')}, {"y", Bytes(5, 'y')}});
+      Serve(&loader, name + ".zvoice", archive, /*memory=*/k % 2 == 0);
+    }
+    ASSERT_TRUE(loader.StartLoading());
+    ::testing::internal::CaptureStderr();
+    Run();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loader.IsUnpacking());
+    if (damaged) {
+      EXPECT_EQ(listener.failed, 1);
+      EXPECT_EQ(listener.loaded, 0);
+      EXPECT_THAT(
+          log, ::testing::HasSubstr("Could not open the archive a" +
+                                    std::to_string(archives - 1) + ".zvoice"));
+      continue;
+    }
+    ASSERT_EQ(listener.loaded, 1) << log;
+    ASSERT_EQ(loader.GetFileCount(), 3 * archives);
+    std::map<std::string, std::string> files;
+    for (int k = 0; k < loader.GetFileCount(); ++k) {
+      files[loader.GetFilePath(k)] = std::string(loader.GetFileData(k));
+    }
+    for (int k = 0; k < archives; ++k) {
+      const std::string name = "a" + std::to_string(k);
+      EXPECT_EQ(files[name + "/x"], Bytes(100 + k, 'x'));
+      EXPECT_EQ(files[name + "/y"], Bytes(5, 'y'));
+    }
+  }
 }
 
 TEST_F(TtsDataFileLoaderTest, DamagedArchiveFailsTheRun) {

@@ -337,6 +337,68 @@ TEST_F(TtsPageTest, DownloadsDoNotHoldTheScriptUp) {
               testing::HasSubstr("the service did not become idle"));
 }
 
+// Whether a sanitizer reserves the address space that a test would limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerReservesAddressSpace = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kSanitizerReservesAddressSpace = true;
+#else
+constexpr bool kSanitizerReservesAddressSpace = false;
+#endif
+#else
+constexpr bool kSanitizerReservesAddressSpace = false;
+#endif
+
+// A page of as many files as the in-memory file table holds, all fetched
+// over HTTP at once, in a process whose address space is limited to 6 GB:
+// the transfers share a bounded set of threads, so the page loads its voice
+// and speaks, whatever the count of its files.
+TEST_F(TtsPageTest, AHundredFilesLoadInALimitedAddressSpace) {
+  if (kSanitizerReservesAddressSpace) {
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+  }
+  wav_ = dir_ + "/out.wav";
+  // Files large enough that the transfers overlap, from a server of their
+  // own.
+  const std::string www = dir_ + "/www";
+  ASSERT_EQ(system(("mkdir -p '" + www + "'").c_str()), 0);
+  const std::string piece(2 << 20, 'p');
+  {
+    std::ofstream out(www + "/piece.bin", std::ios::binary);
+    out << piece;
+  }
+  LoopbackHttpServer pieces(www);
+  ASSERT_TRUE(pieces.Start());
+  std::string url;
+  for (char c : pieces.Url("piece.bin")) {
+    if (c == ':') url.push_back('\\');
+    url.push_back(c);
+  }
+  std::string script = Registration(Md5Hex(pipeline_));
+  for (int k = 1; k < 100; ++k) {
+    script += "addMemoryFile:" + url + ":pieces/" + std::to_string(k) + ":" +
+              Md5Hex(piece) + ":" + std::to_string(piece.size()) + "\n";
+  }
+  script +=
+      "startService\n"
+      "@wait idle\n"
+      "speak:1:1:1:1:Hello\n"
+      "@wait end:1\n";
+  command_prefix_ = "ulimit -v 6000000; ";
+  int status = -1;
+  std::vector<std::string> answers;
+  for (const std::string& line : RunPage(script, &status)) {
+    if (line.compare(0, 8, "percent:") != 0) answers.push_back(line);
+  }
+  command_prefix_.clear();
+  EXPECT_THAT(answers, ElementsAre("loading", "idle", "busy", "end:1"));
+  EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+  EXPECT_EQ(server_->request_count(), 1);
+  EXPECT_EQ(pieces.request_count(), 99);
+}
+
 TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {
   wav_ = dir_ + "/out.wav";
   const std::string script = Registration(std::string(32, 'f')) +

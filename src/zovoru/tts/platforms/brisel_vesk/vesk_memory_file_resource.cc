@@ -19,6 +19,10 @@ struct FileEntry {
   std::string path;
   const char* data = nullptr;
   int64 size = 0;
+  // The account whose loads are the owner's own, and whether a load other
+  // than those opened the entry.
+  zovoru::LoadAccount owner;
+  bool read_elsewhere = false;
 };
 
 // Several plug-in instances may share the process: one registers its files
@@ -58,32 +62,39 @@ VeskMemoryFileResource::VeskMemoryFileResource()
 VeskMemoryFileResource::~VeskMemoryFileResource() = default;
 
 bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
-                                     int64 size) {
+                                     int64 size,
+                                     const zovoru::LoadAccount& owner) {
   ENSURE(path != nullptr);
   ENSURE_GE(size, 0);
   ENSURE(data != nullptr || size == 0);
   FileTable* table = GetFileTable();
   MutexLock lock(&table->mu);
   if (table->count >= kMaxFiles) {
-    LOG(ERROR) << Where(__LINE__)
-               << StringPrintf("Adding too many files to memory. Max: %d",
-                               kMaxFiles);
+    LOG(ERROR) << StringPrintf(
+        "Adding too many files to memory. Max: %d; not adding %s", kMaxFiles,
+        path);
     return false;
   }
   FileEntry& entry = table->entries[table->count++];
   entry.path = path;
   entry.data = data;
   entry.size = size;
+  entry.owner = owner;
+  entry.read_elsewhere = false;
   return true;
 }
 
-bool VeskMemoryFileResource::RemoveFile(const char* path, const char* data) {
+bool VeskMemoryFileResource::RemoveFile(const char* path, const char* data,
+                                        bool* read_elsewhere) {
   if (path == nullptr) return false;
   FileTable* table = GetFileTable();
   MutexLock lock(&table->mu);
   for (int32 i = 0; i < table->count; ++i) {
     if (table->entries[i].data != data || table->entries[i].path != path) {
       continue;
+    }
+    if (read_elsewhere != nullptr) {
+      *read_elsewhere = table->entries[i].read_elsewhere;
     }
     for (int32 k = i + 1; k < table->count; ++k) {
       table->entries[k - 1] = std::move(table->entries[k]);
@@ -126,18 +137,24 @@ bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
   int64 size = 0;
   bool found = false;
   {
+    const zovoru::LoadAccount opener = zovoru::CurrentLoadAccount();
     MutexLock lock(&table->mu);
+    FileEntry* taken = nullptr;
     for (int32 i = 0; i < table->count; ++i) {
-      const FileEntry& entry = table->entries[i];
+      FileEntry& entry = table->entries[i];
       // A path ending in '/' names no file, so an empty base name never
       // matches another entry.
       const bool full = entry.path == path;
       if (full || (!base_name.empty() && BaseName(entry.path) == base_name)) {
-        data = entry.data;
-        size = entry.size;
-        found = true;
+        taken = &entry;
       }
       if (full) break;
+    }
+    if (taken != nullptr) {
+      data = taken->data;
+      size = taken->size;
+      found = true;
+      if (!taken->owner.Contains(opener)) taken->read_elsewhere = true;
     }
   }
   if (!found) {

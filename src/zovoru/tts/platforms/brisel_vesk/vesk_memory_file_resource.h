@@ -10,12 +10,22 @@
 // The table is process-wide and holds at most kMaxFiles entries. It has a
 // lock: several plug-in instances may share the process, so one may register
 // its files while the engine of another opens files on its own threads.
+//
+// Readers of the engine keep pointers into the bytes after the resource that
+// gave them is gone (structures used in place), for as long as what they
+// built lives. An entry may name the load account of its owner's voice: an
+// open by a load charged to that account is the owner's own, which the owner
+// can end (by dropping what it built); any other open (another page's
+// voice, a load outside any account) marks the entry as read elsewhere, and
+// RemoveFile tells the owner so, since then nothing says when those bytes
+// stop being read.
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_MEMORY_FILE_RESOURCE_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_MEMORY_FILE_RESOURCE_H_
 
 #include <string>
 
 #include "base/integral_types.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/file/file_resource.h"
 
 namespace zovoru {
@@ -29,16 +39,21 @@ class VeskMemoryFileResource : public FileResource {
   VeskMemoryFileResource();
   ~VeskMemoryFileResource() override;
 
-  // Appends an entry to the table, copying the path and keeping the pointer.
-  // False with an ERROR record when the table is full or the arguments cannot
-  // describe a file (null path, negative size, null bytes with a size).
-  static bool AddFile(const char* path, const char* data, int64 size);
+  // Appends an entry to the table, copying the path and keeping the pointer;
+  // `owner` is the account of the loads that are the owner's own (none: every
+  // open is another's). False with an ERROR record naming the path when the
+  // table is full or the arguments cannot describe a file (null path,
+  // negative size, null bytes with a size).
+  static bool AddFile(const char* path, const char* data, int64 size,
+                      const zovoru::LoadAccount& owner = zovoru::LoadAccount());
 
   // Removes the entry of `path` whose bytes are at `data` (the one its owner
   // added), keeping the order of the others; false when there is none. The
   // bytes are not touched: resources already open on them keep reading
-  // them, so they must stay valid.
-  static bool RemoveFile(const char* path, const char* data);
+  // them. *read_elsewhere (when given) is set when a load other than the
+  // owner's opened the entry, whose bytes must then stay valid.
+  static bool RemoveFile(const char* path, const char* data,
+                         bool* read_elsewhere = nullptr);
 
   // A new resource opened on `path` in `mode`, owned by the caller; null when
   // Open fails (a missing file, a mode other than 0).

@@ -102,9 +102,12 @@ TEST_F(VeskMemoryFileResourceTest, TableRefusesFileBeyondCapacity) {
   }
   testing::internal::CaptureStderr();
   EXPECT_FALSE(VeskMemoryFileResource::AddFile("extra", bytes.data(), 1));
+  // One record, its place written once, naming the file refused.
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              MatchesRegex(".*\\[vesk_memory_file_resource\\.cc:[0-9]+\\] "
-                           "Adding too many files to memory\\. Max: 100\n"));
+              MatchesRegex("\\[ERROR\\]native : "
+                           "vesk_memory_file_resource\\.cc:[0-9]+ "
+                           "Adding too many files to memory\\. Max: 100; "
+                           "not adding extra\n"));
   testing::internal::CaptureStderr();
   EXPECT_EQ(Content("extra"), "<none>");
   EXPECT_EQ(Content("f99"), "x");

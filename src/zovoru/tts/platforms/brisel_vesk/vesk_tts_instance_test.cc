@@ -6,6 +6,7 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <minizip/zip.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -1714,6 +1715,120 @@ TEST_F(HostTest, CarelessPageMendsItsVoiceUntilItStarts) {
   }
 }
 
+// What the process holds: the heap's blocks in use and its address space
+// (where the cached files that a load maps lie).
+struct HeldBytes {
+  int64 heap = 0;
+  int64 address_space = 0;
+};
+
+HeldBytes HeldNow() {
+  HeldBytes held;
+  const struct mallinfo2 info = mallinfo2();
+  held.heap = static_cast<int64>(info.uordblks + info.hblkhd);
+  std::ifstream statm("/proc/self/statm");
+  int64 pages = 0;
+  statm >> pages;
+  held.address_space = pages * static_cast<int64>(sysconf(_SC_PAGESIZE));
+  return held;
+}
+
+// A page whose start loaded its files and then failed (a pipeline path with
+// a typo, a pipeline refused by its load bound, a stopService during the
+// load) registers its files again and starts again, 20 times over: the
+// process holds what one load holds, whether the voice's large file is a
+// memory file, a data file mapped from the cache or an archive's member;
+// then the mended voice speaks. A small bound keeps the refused pipeline
+// small.
+TEST_F(HostTest, RetriedStartsHoldWhatOneLoadHolds) {
+  zovoru::ScopedLoadBoundForTesting small(1 << 20, 8, int64_t{256} << 20);
+  constexpr int64 kBig = int64{16} << 20;
+  // Bytes that do not compress: the archive inflates within its own bound.
+  std::string big(static_cast<size_t>(kBig), '\0');
+  std::mt19937 random(88);
+  for (char& c : big) c = static_cast<char>(random());
+  WriteFile(voice_dir_ + "/voice/big.bin", big);
+  const std::string big_archive =
+      MakeZip(voice_dir_ + "/voice/big.zvoice", {{"big.bin", big}});
+  const std::string tone_pipeline = pipeline_;
+  vrella::PipelineDef def;
+  ASSERT_TRUE(vrella::ParseTextProto(tone_pipeline, &def, nullptr));
+  vrella::ResourceDef* other = def.add_resource();
+  other->set_name("unused");
+  other->set_classname("VoiceParams");
+  auto* sources = other->mutable_params()->MutableExtension(
+      zovoru::tts::TreeMapConfigResourceParams::id);
+  for (int i = 0; i < 500000; ++i) sources->add_data_sources();
+  const std::string refused_pipeline = def.SerializeAsString();
+
+  const auto registration = [this](const char* command, const char* path,
+                                   const std::string& bytes) {
+    return std::string(command) + ":" + Escape(server_->Url(path)) + ":" +
+           path + ":" + Md5Hex(bytes) + ":" + std::to_string(bytes.size());
+  };
+  const struct {
+    const char* name;
+    std::string registration;
+  } kFiles[] = {
+      {"memory file", registration("addMemoryFile", "voice/big.bin", big)},
+      {"data file", registration("addDataFile", "voice/big.bin", big)},
+      {"archive", registration("addDataFile", "voice/big.zvoice", big_archive)},
+  };
+  enum Shape { kTypo, kRefused, kStopped };
+  const struct {
+    const char* name;
+    Shape shape;
+  } kShapes[] = {{"typo", kTypo}, {"refused", kRefused}, {"stopped", kStopped}};
+  for (const auto& shape : kShapes) {
+    for (const auto& file : kFiles) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + file.name);
+      Destroy();
+      VeskTtsPlugin::WaitForClosedPages();
+      zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+      received_.clear();
+      consumed_ = 0;
+      pipeline_ = shape.shape == kRefused ? refused_pipeline : tone_pipeline;
+      WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
+      Create();
+      HeldBytes first;
+      for (int retry = 0; retry < 20; ++retry) {
+        RegisterVoice();
+        Send(file.registration);
+        if (shape.shape == kTypo) {
+          Send("setPipelineFileAndPrefix:voice/tone.pipline:voice");
+        }
+        ::testing::internal::CaptureStderr();
+        if (shape.shape == kStopped) {
+          platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+          platform_->SendMessageToInstance(instance_, tv::Var("stopService"));
+          platform_->main_loop()->RunUntilIdle();
+        } else {
+          Send("startService");
+        }
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(LastReply(), "error") << retry;
+        // From the third on: the transfer threads have started by then.
+        if (retry == 2) first = HeldNow();
+      }
+      const HeldBytes last = HeldNow();
+      EXPECT_LT(last.heap - first.heap, 2 * kBig);
+      EXPECT_LT(last.address_space - first.address_space, 3 * kBig);
+
+      pipeline_ = tone_pipeline;
+      WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
+      RegisterVoice();
+      Send(file.registration);
+      ::testing::internal::CaptureStderr();
+      Send("startService");
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      ASSERT_EQ(LastReply(), "idle") << log;
+      Send("speak:1:1:1:1:500");
+      EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
+    }
+  }
+  pipeline_ = tone_pipeline;
+}
+
 TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {
   // A pipeline that builds but describes no voice.
   pipeline_ =
@@ -1922,6 +2037,75 @@ TEST_F(HostTest, RegistrationsPastTheFileTableAreRefusedAtOnce) {
   EXPECT_THAT(second_log, HasSubstr("Too many data files: 3 are registered, "
                                     "and the in-memory file table takes only "
                                     "3; not queueing voice/copy1"));
+}
+
+// A page that registered as many wrong paths as the file table holds drops
+// them with removeDataFile, and then registers its voice, which starts.
+TEST_F(HostTest, RemovedRegistrationsFreeTheirRoomInTheFileTable) {
+  Create();
+  const std::string tail =
+      ":" + Md5Hex(pipeline_) + ":" + std::to_string(pipeline_.size());
+  for (int k = 0; k < 100; ++k) {
+    Send("addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
+         ":voice/wrong" + std::to_string(k) + tail);
+  }
+  EXPECT_THAT(received_, IsEmpty());
+  ::testing::internal::CaptureStderr();
+  RegisterVoice();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("Too many data files: 100 are registered"));
+  EXPECT_THAT(received_, ElementsAre("error", "error"));
+  received_.clear();
+  for (int k = 0; k < 100; ++k) {
+    Send("removeDataFile:voice/wrong" + std::to_string(k));
+  }
+  RegisterVoice();
+  EXPECT_THAT(received_, IsEmpty());
+  Send("startService");
+  EXPECT_EQ(LastReply(), "idle");
+  // The pipeline and the archive's members; no wrong path was fetched.
+  EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 3);
+}
+
+// An archive's members take the file table's entries and the archive itself
+// none: a voice of one archive of 100 members (its pipeline among them)
+// starts; one of 101 members is refused with one record.
+TEST_F(HostTest, AnArchiveOfAsManyMembersAsTheTableHoldsLoads) {
+  for (const int members : {100, 101}) {
+    SCOPED_TRACE(members);
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"tone.pipeline", pipeline_}};
+    for (int k = 1; k < members; ++k) {
+      files.emplace_back("m" + std::to_string(k), "member");
+    }
+    const std::string archive =
+        MakeZip(voice_dir_ + "/voice/whole.zvoice", files);
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    Create();
+    Send("setPipelineFileAndPrefix:voice/whole/tone.pipeline:voice");
+    Send("addDataFile:" + Escape(server_->Url("voice/whole.zvoice")) +
+         ":voice/whole.zvoice:" + Md5Hex(archive) + ":" +
+         std::to_string(archive.size()));
+    ::testing::internal::CaptureStderr();
+    Send("startService");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (members == 100) {
+      EXPECT_EQ(LastReply(), "idle") << log;
+      EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 100);
+    } else {
+      EXPECT_EQ(LastReply(), "error");
+      EXPECT_THAT(log, HasSubstr("Too many data files: the archive "
+                                 "voice/whole.zvoice holds 101 files, and "
+                                 "with the 0 other files that is more than "
+                                 "the 100 the in-memory file table takes; "
+                                 "nothing is loaded"));
+      EXPECT_EQ(log.find("Too many"), log.rfind("Too many")) << log;
+      EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+    }
+  }
 }
 
 // A zipped voice file that inflates past the load bound of its bytes, and a

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -308,14 +309,23 @@ void VeskTtsPlugin::TakeBackVoiceThatNeverStarted() {
   // mends a file after a failed start): the files leave the in-memory file
   // table, the service that never ran goes, and the loader takes the
   // registration; the next "startService" loads the voice anew.
-  for (int k = 0; k < files_in_table_; ++k) {
-    zovoru::tts::VeskMemoryFileResource::RemoveFile(
-        loader_->GetFilePath(k).c_str(), loader_->GetFileData(k).data());
+  // What the voice built in place over the files goes with its service;
+  // a file that another load opened (another page's voice, say) may still
+  // be read there, and its bytes are kept.
+  std::unordered_set<int> still_read;
+  for (const int k : files_in_table_) {
+    bool read_elsewhere = true;
+    if (!zovoru::tts::VeskMemoryFileResource::RemoveFile(
+            loader_->GetFilePath(k).c_str(), loader_->GetFileData(k).data(),
+            &read_elsewhere)) {
+      read_elsewhere = true;
+    }
+    if (read_elsewhere) still_read.insert(k);
   }
-  files_in_table_ = 0;
+  files_in_table_.clear();
   DropService();
   names_changed_ = false;
-  loader_->Reopen();
+  loader_->Reopen([&still_read](int k) { return still_read.count(k) > 0; });
   data_loaded_ = false;
 }
 
@@ -472,17 +482,23 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
   // should the table have filled up meanwhile, the first refusal has said
   // so and the rest is not tried (the engine then reports the missing files
   // it needs).
+  // Each entry names the run's account, which the voice's load joins: its
+  // opens are the voice's own.
   const int count = loader_->GetFileCount();
-  files_in_table_ = 0;
+  int files = 0;
+  for (int k = 0; k < count; ++k) files += loader_->TakesTableEntry(k);
+  files_in_table_.clear();
   for (int k = 0; k < count; ++k) {
+    if (!loader_->TakesTableEntry(k)) continue;
     const std::string_view data = loader_->GetFileData(k);
     if (!zovoru::tts::VeskMemoryFileResource::AddFile(
-            loader_->GetFilePath(k).c_str(), data.data(), data.size())) {
-      LOG(ERROR) << "Only " << k << " of the voice's " << count
-                 << " files fit in the in-memory file table";
+            loader_->GetFilePath(k).c_str(), data.data(), data.size(),
+            loader_->load_account())) {
+      LOG(ERROR) << "Only " << files_in_table_.size() << " of the voice's "
+                 << files << " files fit in the in-memory file table";
       break;
     }
-    ++files_in_table_;
+    files_in_table_.push_back(k);
   }
   MakeService();
   data_loaded_ = true;

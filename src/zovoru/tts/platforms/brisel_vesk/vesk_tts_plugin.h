@@ -148,8 +148,10 @@ class VeskTtsPlugin
   // service that never ran.
   void DropService();
   // Before a registration: when the files are loaded but the service never
-  // started, takes the voice's files out of the in-memory file table and
-  // reopens the loader, so that the next "startService" loads anew.
+  // started, takes the voice's files out of the in-memory file table, drops
+  // the service that never ran and reopens the loader, so that the next
+  // "startService" loads anew; the files' contents are freed, but for those
+  // that a load other than this voice's opened through the table.
   void TakeBackVoiceThatNeverStarted();
 
   VeskTtsInstance* const instance_;
@@ -163,9 +165,9 @@ class VeskTtsPlugin
   // New names came after a failed start: the service is made anew with
   // them before the next start.
   bool names_changed_ = false;
-  // The loader's files (its first ones) that are in the in-memory file
-  // table.
-  int files_in_table_ = 0;
+  // The loader's files that are in the in-memory file table, by their
+  // index in the loader.
+  std::vector<int> files_in_table_;
   int32 frames_ = kDefaultFrames;
   std::unique_ptr<zovoru_client_synthesis_service::Threading> threading_;
   std::unique_ptr<zovoru_client_synthesis_service::ZarvelTtsEngine> engine_;
