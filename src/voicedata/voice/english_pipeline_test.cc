@@ -2951,9 +2951,8 @@ TEST(EnglishVoicePipelineTest, ReadsZeroTimesYearFirstDatesAndRatings) {
 // The phones of each text (PhonesOf each of its sentences).
 std::vector<std::string> PhonesOfEachText(
     const std::vector<std::string>& texts) {
-  return ReadingOfEachText(texts, [](const Utterance& result) {
-    return PhonesOf(result);
-  });
+  return ReadingOfEachText(
+      texts, [](const Utterance& result) { return PhonesOf(result); });
 }
 
 // Where `whole` first differs from `expected`, for a failure message.
@@ -3327,6 +3326,55 @@ const RoleCase kBareVerbCases[] = {
     {"The author writes deliberate errors.", "deliberate",
      "d ih0 . l ih1 . b er0 . ih0 t"},
 };
+
+// Contractions are read as speakers say them (the extra words of the
+// lexicon's package), in any letter case, and possessives end in the sound
+// that follows the word's last; a word in capitals that the lexicon lacks
+// is said as a word unless it is an abbreviation.
+TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadings(
+      &pipeline,
+      {
+          {"I don't know.", "i don't know", "don't", "d ow1 n t"},
+          {"That's what they're doing, isn't it?",
+           "that's what they're doing | isn't it", "that's", "dh ae1 t s"},
+          {"That's what they're doing, isn't it?",
+           "that's what they're doing | isn't it", "they're", "dh er1"},
+          {"That's what they're doing, isn't it?",
+           "that's what they're doing | isn't it", "isn't", "ih1 z n t"},
+          {"I won't go.", "i won't go", "won't", "w ow1 n t"},
+          {"I'll see.", "i'll see", "i'll", "ay1 l"},
+          {"I'm here.", "i'm here", "i'm", "ay1 m"},
+          {"I'd say.", "i'd say", "i'd", "ay1 d"},
+          {"There's one.", "there's one", "there's", "dh er1 z"},
+          {"He's late.", "he's late", "he's", "hh iy1 z"},
+          {"We'd go.", "we'd go", "we'd", "w iy1 d"},
+          {"It wasn't.", "it wasn't", "wasn't", "w aa1 z n t"},
+          {"DON'T PANIC.", "don't panic", "don't", "d ow1 n t"},
+          {"They've gone and we've not.", "they've gone and we've not", "we've",
+           "w iy1 v"},
+          {"You'd think it'd work.", "you'd think it'd work", "it'd",
+           "ih1 t . ah0 d"},
+          {"It couldn't've been.", "it couldn't've been", "", ""},
+          {"The dog's bone.", "the dog's bone", "dog's", "d ao1 g z"},
+          {"The cat's tail.", "the cat's tail", "cat's", "k ae1 t s"},
+          {"The horse's mane.", "the horse's mane", "horse's",
+           "hh ao1 r . s ih0 z"},
+          {"WITHOUT WARRANTY OF MERCHANTABILITY OR NONINFRINGEMENT.",
+           "without warranty of merchantability or noninfringement", "", ""},
+          {"Read the README first.", "read the readme first", "", ""},
+          {"The MOZILLA code and the POSIX rules.",
+           "the mozilla code and the posix rules", "", ""},
+          {"The USA and GNU and NASA.", "the usa and gnu and nasa", "", ""},
+          {"BSD MIT FSF HTML GPL.", "b s d m i t f s f h t m l g p l", "", ""},
+          {"JPEG and IEEE and LDAP.", "j p e g and i e e e and l d a p", "",
+           ""},
+      });
+}
 
 TEST(EnglishVoicePipelineTest, ReadsTheVerbAfterHelps) {
   ExpectRoleTable("words of two readings after helps and other -s verbs",
