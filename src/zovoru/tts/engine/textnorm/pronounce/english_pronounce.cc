@@ -157,7 +157,12 @@ bool EnglishPronounce::ReadByParts(const std::string& spelling,
     }
     const std::string host = spelling.substr(0, spelling.size() - length);
     std::string host_text;
-    if (!HostText(host, &host_text)) return false;
+    // Auxiliaries may change their vowel before "n't" ("shan't" is not
+    // "sha" and /n t/): only a host that the lexicon holds is read so.
+    if (std::strcmp(ending, "n't") == 0 ? !LexiconText(host, &host_text)
+                                        : !HostText(host, &host_text)) {
+      return false;
+    }
     Syllables syllables = SyllablesOf(host_text);
     if (!AddEnding(ending, &syllables)) return false;
     *text = TextOf(syllables);

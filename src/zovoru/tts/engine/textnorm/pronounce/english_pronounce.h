@@ -4,9 +4,10 @@
 // "Mary'd", "should've", "church's") is its host word (from the lexicon,
 // else read by parts in turn, else generated) with the ending's sound after
 // the host's last sound: 's is /s/ after a voiceless consonant, /ih z/ after
-// a sibilant and /z/ otherwise; 'd, 'll, 've, 're and 'm are /d l v r m/
-// after a vowel and a syllable of their own (/ih d/ after "t" or "d",
-// /ax l/, /ax v/, /er/, /ax m/) after a consonant; n't is /n t/. Any other
+// a sibilant and /z/ otherwise; 'd is /d/, /ih d/ after "t" or "d"; 'll,
+// 've, 're and 'm are /l v r m/ after a vowel and a syllable of their own
+// (/ax l/, /ax v/, /er/, /ax m/) after a consonant; n't is /n t/ after a
+// host that the lexicon holds (others are generated whole). Any other
 // word with an apostrophe is read as the lexicon's spelling without it
 // ("o'clock" as "oclock") when the lexicon holds that.
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_ENGLISH_PRONOUNCE_H_
