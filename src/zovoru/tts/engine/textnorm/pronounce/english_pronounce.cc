@@ -135,15 +135,17 @@ bool EnglishPronounce::HostText(const std::string& host,
                                 std::string* text) const {
   if (LexiconText(host, text)) return true;
   if (host.find('\'') != std::string::npos) return ReadByParts(host, text);
+  // Through the plain generator road, so that a host read before for the
+  // piece of text is not decoded again.
+  Word word;
+  word.set_spelling(host);
   LexicalWord entry = NewEntry();
-  if (pronunciation_generator() == nullptr ||
-      !pronunciation_generator()->Generate(host, &entry)) {
-    return false;
-  }
+  Pronounce::FallbackPopulateEntry(nullptr, &word, &entry, nullptr);
   const std::vector<std::string> ids = entry.GetPronunciationIds();
   if (ids.empty()) return false;
   *text = entry.pronunciation(ids.front()).ToString();
-  return !text->empty();
+  // A host that the generator cannot read gets the silent entry.
+  return !text->empty() && text->compare(0, 3, "sil") != 0;
 }
 
 bool EnglishPronounce::ReadByParts(const std::string& spelling,
