@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 out=$build/voicedata/en_us
 festlex=/usr/share/festival/dicts/cmu/cmudict-0.4.out
+# The words the package adds beside its dictionary (contractions, "o'clock").
+festlex_extra=/usr/share/festival/dicts/cmu/cmulex.scm
 hts_voice=/usr/share/festival/voices/us/cmu_us_slt_arctic_hts/hts/cmu_us_slt_arctic_hts.htsvoice
 
 if [[ ! -f $festlex ]]; then
@@ -53,8 +55,9 @@ step phonology "phonology" en_us_phonology.pb -- \
 step lexicons "lexicons" en_us_lexicon.txt en_us_lexicon.bin \
      en_us_lexicon.kelvo en_us_lexicon_problems.txt festlex-cmu.copyright -- \
   "$bin/voicedata_convert_lexicon" "$out/en_us_phonology.pb" "$festlex" \
-  /usr/share/doc/festlex-cmu/copyright -- \
-  "$bin/voicedata_convert_lexicon" "$out"
+  /usr/share/doc/festlex-cmu/copyright "$festlex_extra" -- \
+  "$bin/voicedata_convert_lexicon" "$out" "$festlex" \
+  /usr/share/doc/festlex-cmu/copyright "$festlex_extra"
 # Order 7, one phoneme per grapheme pair, 15 alignment iterations; n-grams
 # of four units or more seen once are pruned (about a quarter of the
 # unpruned model's size for under 1.5 points of word error rate).

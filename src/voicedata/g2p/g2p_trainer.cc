@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "voicedata/g2p/joint_ngram.h"
+#include "voicedata/lexicon/lexicon_builder.h"
 
 namespace voicedata {
 
@@ -51,6 +52,9 @@ G2pData CollectG2pData(const zovoru::tts::FlexibleLexicon& lexicon,
   for (const auto& item : lexicon.words()) {
     const zovoru::tts::LexicalWord& word = *item.second;
     if (word.id() == "sil") continue;
+    // The package's extra words are contractions and abbreviations, whose
+    // sounds are not those of their letters.
+    if (word.comment() == kExtraWordComment) continue;
     for (const auto& spelling : word.spellings()) {
       std::vector<std::string> graphemes = SpellingGraphemes(spelling.second);
       if (graphemes.empty()) continue;

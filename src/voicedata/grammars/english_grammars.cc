@@ -449,10 +449,9 @@ Fst SoundSpelling() {
   const Fst rewritten =
       Difference(Concat({Union(spelled), Star(AnyByte())}),
                  Concat({Union(spelled), AfterFinalE(/*write=*/false)}));
-  const Fst initial =
-      Union({Compose(rewritten,
-                     Concat({StringMap(initial_ch), Star(AnyByte())})),
-             Difference(Star(AnyByte()), rewritten)});
+  const Fst initial = Union(
+      {Compose(rewritten, Concat({StringMap(initial_ch), Star(AnyByte())})),
+       Difference(Star(AnyByte()), rewritten)});
   // Apostrophes left out ("garçon's" as "garçons"), so that the
   // transliteration reads the spelling.
   return Compose(
@@ -1181,6 +1180,51 @@ Pairs RomanNumerals() {
   return pairs;
 }
 
+// The words in capitals that are said as words, not spelled letter by
+// letter, when the lexicon lacks them ("MERCHANTABILITY", "README"): four
+// letters or more, with a vowel, made of runs of vowel letters and of
+// consonant letters that the lexicon's spellings have in the same places
+// (the first run one that begins spellings, the last one that ends them,
+// each other one that stands inside them). The others are abbreviations:
+// three letters or fewer ("MIT", "API"), no vowel ("HTML", "BSD"), or a run
+// that no English word has there ("JPEG", "LDAP", "IEEE"). None without the
+// lexicon's runs.
+Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
+  std::vector<Fst> runs[3][2];  // [first, middle, last][consonant, vowel]
+  const std::set<std::string>* sets[3] = {
+      &lexicon.first_runs, &lexicon.middle_runs, &lexicon.last_runs};
+  for (int place = 0; place < 3; ++place) {
+    for (std::string run : *sets[place]) {
+      const bool vowel = std::strchr("aeiouy", run[0]) != nullptr;
+      for (char& c : run) c = static_cast<char>(c - 'a' + 'A');
+      runs[place][vowel].push_back(Accep(run));
+    }
+  }
+  for (const auto& place : runs) {
+    for (const auto& kind : place) {
+      if (kind.empty()) return Difference(Accep("A"), Accep("A"));
+    }
+  }
+  Fst first[2], middle[2], last[2];
+  for (int kind = 0; kind < 2; ++kind) {
+    first[kind] = Union(runs[0][kind]);
+    middle[kind] = Union(runs[1][kind]);
+    last[kind] = Union(runs[2][kind]);
+  }
+  // Runs alternate: a first run of one kind, pairs of inner runs, and a last
+  // run, with one inner run more when the first and the last are alike.
+  std::vector<Fst> words;
+  for (int start = 0; start < 2; ++start) {
+    const int other = 1 - start;
+    const Fst pairs = Star(Concat({middle[other], middle[start]}));
+    words.push_back(Concat({first[start], pairs, last[other]}));
+    words.push_back(Concat({first[start], pairs, middle[other], last[start]}));
+  }
+  const Fst upper = Bytes(kUpper);
+  const Fst long_enough = Concat({upper, upper, upper, upper, Star(upper)});
+  return Optimize(Compose(Optimize(Union(words)), long_enough));
+}
+
 }  // namespace
 
 Fst BuildEnglishRomanNumeral() { return StringMap(RomanNumerals()); }
@@ -1500,10 +1544,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       Tok(Msg("electronic", Union({email, url})), kStrongClassWeight - 0.1));
 
   // Letter sequences: capitals (read as a word when the lexicon knows the
-  // spelling), and dotted initials, always spelled.
-  const Fst letters_token =
-      Tok(Str("letters", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
-          kClassWeight);
+  // spelling) but for those said as words, which are words here, and dotted
+  // initials, always spelled.
+  const Fst letters_token = Tok(
+      Str("letters", Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
+                                CapitalsSaidAsWords(lexicon))),
+      kClassWeight);
   tokens[kLetterEdge].push_back(letters_token);
   // Roman numerals are letters here; the Roman-numeral stage reads them as
   // numbers where a context word asks for it (Henry VIII, World War II).
@@ -1679,10 +1725,9 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       !lexicon.with_s.empty() || !lexicon.open_e.empty()) {
     // Only words that SoundSpelling writes in letters a to z; a word with
     // other characters is written without accents.
-    const Fst marked =
-        Optimize(Compose(Optimize(Union({EndsInFinalE(), HasSoundedLetter(),
-                                         BeginsWithChE()})),
-                         SoundSpellable()));
+    const Fst marked = Optimize(Compose(
+        Optimize(Union({EndsInFinalE(), HasSoundedLetter(), BeginsWithChE()})),
+        SoundSpellable()));
     words.push_back(Compose(Difference(unknown, marked), folded_word));
     words.push_back(
         Compose(Compose(Optimize(Compose(unknown, marked)), written_word),
@@ -2313,6 +2358,52 @@ std::vector<std::string> LexiconAccentedSpellings(
   return std::vector<std::string>(found.begin(), found.end());
 }
 
+namespace {
+
+bool IsVowelLetter(char c) { return std::strchr("aeiouy", c) != nullptr; }
+
+// The runs of vowel letters and of consonant letters of a spelling, in
+// order.
+std::vector<std::string> LetterRuns(const std::string& spelling) {
+  std::vector<std::string> runs;
+  for (size_t i = 0; i < spelling.size();) {
+    const bool vowel = IsVowelLetter(spelling[i]);
+    size_t end = i + 1;
+    while (end < spelling.size() && IsVowelLetter(spelling[end]) == vowel) {
+      ++end;
+    }
+    runs.push_back(spelling.substr(i, end - i));
+    i = end;
+  }
+  return runs;
+}
+
+// The letter runs that begin, stand inside and end three spellings or more
+// of letters a to z (of two runs or more).
+void ReadLetterRuns(const std::vector<std::string>& spellings,
+                    LexiconSpellings* out) {
+  std::map<std::string, int> first, middle, last;
+  for (const std::string& spelling : spellings) {
+    if (spelling.find('\'') != std::string::npos) continue;
+    const std::vector<std::string> runs = LetterRuns(spelling);
+    if (runs.size() < 2) continue;
+    ++first[runs.front()];
+    ++last[runs.back()];
+    for (size_t i = 1; i + 1 < runs.size(); ++i) ++middle[runs[i]];
+  }
+  const auto keep = [](const std::map<std::string, int>& counts,
+                       std::set<std::string>* runs) {
+    for (const auto& entry : counts) {
+      if (entry.second >= 3) runs->insert(entry.first);
+    }
+  };
+  keep(first, &out->first_runs);
+  keep(middle, &out->middle_runs);
+  keep(last, &out->last_runs);
+}
+
+}  // namespace
+
 LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text) {
   LexiconSpellings spellings;
   spellings.accented = LexiconAccentedSpellings(lexicon_text);
@@ -2375,6 +2466,9 @@ LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text) {
     if (s) spellings.with_s.push_back(spelling);
     if (!open_e.empty()) spellings.open_e[spelling] = open_e;
   }
+  std::vector<std::string> plain;
+  for (const auto& entry : readings) plain.push_back(entry.first);
+  ReadLetterRuns(plain, &spellings);
   return spellings;
 }
 

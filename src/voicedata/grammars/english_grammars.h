@@ -31,6 +31,7 @@
 #define VOICEDATA_GRAMMARS_ENGLISH_GRAMMARS_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct LexiconSpellings {
   // ("premiere" /p r eh0 . m ih1 r/; not "creme" /k r iy1 m/, "mere"
   // /m ih1 r/ nor "piece"), each with the indexes of those letters.
   std::map<std::string, std::vector<size_t>> open_e;
+  // The runs of vowel letters (a, e, i, o, u, y) and of consonant letters
+  // that begin, stand inside and end the lexicon's spellings of letters a
+  // to z, each kept when three spellings or more have it there: a word in
+  // capitals made of such runs is said as a word (CapitalsSaidAsWords).
+  std::set<std::string> first_runs, middle_runs, last_runs;
 };
 
 // The rules one by one (BuildEnglishGrammars builds them all). The
@@ -86,8 +92,8 @@ struct LexiconSpellings {
 // (vowel_final, with_n_y, with_s, open_e), into that spelling ("cafeqxa"
 // as "cafe", "canqxnon" as "canyon", "facqxcade" as "facade", "creqxhpe"
 // as "crepe"), which the lexicon reads, but for a word that begins with
-// "ch" and the code of an "e" ("cheqxgque" stays, not "cheque"). Without these lists (no lexicon),
-// every word is written without its accents.
+// "ch" and the code of an "e" ("cheqxgque" stays, not "cheque"). Without these
+// lists (no lexicon), every word is written without its accents.
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
 Fst BuildEnglishRewrite();

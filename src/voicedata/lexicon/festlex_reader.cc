@@ -1,5 +1,6 @@
 #include "voicedata/lexicon/festlex_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -161,6 +162,159 @@ void ParseFestlexText(const std::string& text,
     entry.line = number;
     entries->push_back(std::move(entry));
   }
+}
+
+namespace {
+
+// The end of the balanced form that opens at text[open] (one past its
+// closing parenthesis), or npos when it does not close; quoted strings
+// (with backslash escapes) and comments are passed over.
+size_t FormEnd(const std::string& text, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (i >= text.size()) return std::string::npos;
+    } else if (c == ';') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return std::string::npos;
+}
+
+// The one-line dictionary entry of an extra word's form ("(\"w\" pos
+// (syllables) features...)"): the spelling, the part of speech ("()" read
+// as "nil") and the syllable list, the features after them left out.
+bool ExtraWordLine(const std::string& form, std::string* line,
+                   std::string* error) {
+  size_t at = form.find_first_not_of(" \t\r\n", 1);
+  if (at == std::string::npos || form[at] != '"') {
+    *error = "the spelling is not a quoted string";
+    return false;
+  }
+  size_t end = at + 1;
+  while (end < form.size() && form[end] != '"') {
+    if (form[end] == '\\') ++end;
+    ++end;
+  }
+  if (end >= form.size()) {
+    *error = "the spelling is not closed";
+    return false;
+  }
+  const std::string spelling = form.substr(at, end + 1 - at);
+  at = form.find_first_not_of(" \t\r\n", end + 1);
+  if (at == std::string::npos) {
+    *error = "missing part of speech";
+    return false;
+  }
+  std::string pos;
+  if (form.compare(at, 2, "()") == 0) {
+    pos = "nil";
+    end = at + 2;
+  } else {
+    end = form.find_first_of(" \t\r\n()", at);
+    if (end == std::string::npos || end == at) {
+      *error = "missing part of speech";
+      return false;
+    }
+    pos = form.substr(at, end - at);
+  }
+  at = form.find_first_not_of(" \t\r\n", end);
+  if (at == std::string::npos || form[at] != '(') {
+    *error = "no pronunciation";
+    return false;
+  }
+  end = FormEnd(form, at);
+  if (end == std::string::npos) {
+    *error = "the syllable list is not closed";
+    return false;
+  }
+  std::string syllables = form.substr(at, end - at);
+  for (char& c : syllables) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  *line = "(" + spelling + " " + pos + " " + syllables + ")";
+  return true;
+}
+
+}  // namespace
+
+void ParseFestlexExtraWords(const std::string& text,
+                            std::vector<FestlexEntry>* entries,
+                            std::vector<std::string>* problems) {
+  static const char kAdd[] = "(lex.add.entry";
+  size_t from = 0;
+  // Lines are counted up to `counted` only once.
+  size_t counted = 0;
+  int number = 1;
+  while (true) {
+    // The next form outside comments.
+    size_t at = text.find(kAdd, from);
+    while (at != std::string::npos) {
+      const size_t line_start = text.rfind('\n', at);
+      const size_t start = line_start == std::string::npos ? 0 : line_start + 1;
+      if (std::find(text.begin() + start, text.begin() + at, ';') ==
+          text.begin() + at) {
+        break;
+      }
+      at = text.find(kAdd, at + 1);
+    }
+    if (at == std::string::npos) return;
+    number += static_cast<int>(
+        std::count(text.begin() + counted, text.begin() + at, '\n'));
+    counted = at;
+    const std::string where = "line " + std::to_string(number) + ": ";
+    const size_t end = FormEnd(text, at);
+    if (end == std::string::npos) {
+      problems->push_back(where + "the entry is not closed");
+      return;
+    }
+    from = end;
+    size_t quote = text.find_first_not_of(" \t\r\n", at + sizeof(kAdd) - 1);
+    if (quote == std::string::npos || text[quote] != '\'' || quote + 1 >= end ||
+        text[quote + 1] != '(') {
+      problems->push_back(where + "the entry is not a quoted list");
+      continue;
+    }
+    const size_t form_end = FormEnd(text, quote + 1);
+    if (form_end == std::string::npos || form_end > end) {
+      problems->push_back(where + "the entry is not closed");
+      continue;
+    }
+    std::string line, error;
+    FestlexEntry entry;
+    if (!ExtraWordLine(text.substr(quote + 1, form_end - quote - 1), &line,
+                       &error) ||
+        !ParseFestlexLine(line, &entry, &error)) {
+      problems->push_back(where + error);
+      continue;
+    }
+    entry.line = number;
+    entries->push_back(std::move(entry));
+  }
+}
+
+bool ReadFestlexExtraWordsFile(const std::string& path,
+                               std::vector<FestlexEntry>* entries,
+                               std::vector<std::string>* problems,
+                               std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path +
+             " (is the Debian package festlex-cmu installed?)";
+    return false;
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  ParseFestlexExtraWords(buffer.str(), entries, problems);
+  return true;
 }
 
 bool ReadFestlexFile(const std::string& path,

@@ -44,6 +44,28 @@ bool ReadFestlexFile(const std::string& path,
                      std::vector<FestlexEntry>* entries,
                      std::vector<std::string>* problems, std::string* error);
 
+// Reads the extra words that the package's lexicon definition
+// (cmulex.scm) adds beside the compiled file, one form per word:
+//
+//   (lex.add.entry '("don't" v (((d ow n t) 1))))
+//
+// A form may span lines, carry a feature list after its syllables, and give
+// "()" as its part of speech (read as "nil"); text after a ';' outside a
+// quoted string is a comment. Each form becomes an entry (its line the
+// line of "lex.add.entry") when it reads as a dictionary line does; the
+// others (an unquoted spelling, no pronunciation, unbalanced parentheses)
+// each add one "line N: reason" text to `problems`.
+void ParseFestlexExtraWords(const std::string& text,
+                            std::vector<FestlexEntry>* entries,
+                            std::vector<std::string>* problems);
+
+// Reads and parses the extra words file; false with `error` set when it
+// cannot be read.
+bool ReadFestlexExtraWordsFile(const std::string& path,
+                               std::vector<FestlexEntry>* entries,
+                               std::vector<std::string>* problems,
+                               std::string* error);
+
 }  // namespace voicedata
 
 #endif  // VOICEDATA_LEXICON_FESTLEX_READER_H_

@@ -1,5 +1,7 @@
 // Fuzz target: festlex-cmu dictionary text through the reader and the
-// lexicon conversion, the source's slips mended as the conversion does.
+// lexicon conversion, the source's slips mended as the conversion does; the
+// same bytes through the reader of the package's extra words, taken as the
+// conversion takes them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,13 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p->Init(voicedata::MakeEnUsPhonologyDefinitions());
     return p;
   }();
-  std::vector<voicedata::FestlexEntry> entries;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<voicedata::FestlexEntry> entries, extra;
   std::vector<std::string> problems;
-  voicedata::ParseFestlexText(
-      std::string(reinterpret_cast<const char*>(data), size), &entries,
-      &problems);
+  voicedata::ParseFestlexText(text, &entries, &problems);
+  voicedata::ParseFestlexExtraWords(text, &extra, &problems);
   voicedata::LexiconBuilder builder(phonology);
   builder.AddEntries(entries);
+  builder.AddExtraWords(extra);
   builder.MendSourceSlips();
   builder.AddInflectedVerbReadings();
   zovoru::tts::FlexibleLexicon lexicon;

@@ -88,5 +88,83 @@ TEST(FestlexReaderTest, MissingFileIsAClearError) {
   EXPECT_THAT(error, HasSubstr("festlex-cmu"));
 }
 
+// The extra words as the package's lexicon definition writes them: forms
+// over two lines, a feature list, "()" as the part of speech, forms without
+// a pronunciation or a quoted spelling, commented-out forms.
+TEST(FestlexReaderTest, ReadsTheExtraWordsBesideTheDictionary) {
+  const std::string text =
+      ";;; header ; with (lex.add.entry '(\"no\" n (((n ow) 1))))\n"
+      "(define (cmulex_addenda)\n"
+      "  \"(cmulex_addenda) doc string with ( and ;\"\n"
+      "  (lex.add.entry '(\"I'll\" v (((ay l) 1))))\n"
+      "  (lex.add.entry \n"
+      "   '(\"cepstra\" n (((k eh p) 1) ((s t r aa) 0))))\n"
+      ";  (lex.add.entry\n"
+      ";   '(\"usual\" r (((y uw zh) 1) ((ax l) 0))))\n"
+      "  (lex.add.entry '(\"non-intoxicating\" () (((n aa n) 1))))\n"
+      "  (lex.add.entry \n"
+      "   '(\"+\" n (((p l ah s) 0)) ((pos \"K7%\" \"OA%\"))))\n"
+      "  (lex.add.entry '(\"\\\\\" n (((b ae k) 1) ((s l ae sh) 1))))\n"
+      "  (lex.add.entry '(\".\" punc nil))\n"
+      "  (lex.add.entry\n"
+      "   '(before ()\n"
+      "\t    (((b iy) 0) ((f ao r) 1))))\n"
+      "  (lex.add.entry '(\"to\" to (((t ax) 0))))\n"
+      "  )\n";
+  std::vector<FestlexEntry> entries;
+  std::vector<std::string> problems;
+  ParseFestlexExtraWords(text, &entries, &problems);
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[0].spelling, "I'll");
+  EXPECT_EQ(entries[0].pos, "v");
+  EXPECT_EQ(entries[0].line, 4);
+  EXPECT_THAT(entries[0].syllables[0].phones, ElementsAre("ay", "l"));
+  EXPECT_EQ(entries[1].spelling, "cepstra");
+  EXPECT_EQ(entries[1].line, 5);
+  ASSERT_EQ(entries[1].syllables.size(), 2u);
+  EXPECT_EQ(entries[2].spelling, "non-intoxicating");
+  EXPECT_EQ(entries[2].pos, "nil");
+  EXPECT_EQ(entries[3].spelling, "+");
+  EXPECT_EQ(entries[4].spelling, "\\");
+  EXPECT_EQ(entries[5].spelling, "to");
+  EXPECT_EQ(entries[5].line, 17);
+  EXPECT_THAT(problems,
+              ElementsAre("line 13: no pronunciation",
+                          "line 14: the spelling is not a quoted string"));
+}
+
+// Broken forms are reported and lose nothing of the forms around them.
+TEST(FestlexReaderTest, ReportsBrokenExtraWords) {
+  const struct {
+    const char* text;
+    int entries;
+    const char* problem;
+  } cases[] = {
+      {"(lex.add.entry '(\"a\" n (((ey) 1)))", 0,
+       "line 1: the entry is not closed"},
+      {"(lex.add.entry (\"a\" n (((ey) 1))))\n(lex.add.entry '(\"b\" n (((b "
+       "iy) "
+       "1))))",
+       1, "line 1: the entry is not a quoted list"},
+      {"(lex.add.entry '(\"a n (((ey) 1))))", 0,
+       "line 1: the entry is not closed"},
+      {"(lex.add.entry '(\"a\"))", 0, "line 1: missing part of speech"},
+      {"(lex.add.entry '(\"b\" n (((b iy) 1))))\n(lex.add.entry '(\"a\" n "
+       "(((ey) 1))",
+       1, "line 2: the entry is not closed"},
+      {"x\n\n(lex.add.entry '(\"a\" n (((ey) x))))", 0,
+       "line 3: syllable without a stress digit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<FestlexEntry> entries;
+    std::vector<std::string> problems;
+    ParseFestlexExtraWords(c.text, &entries, &problems);
+    EXPECT_EQ(static_cast<int>(entries.size()), c.entries);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0], c.problem);
+  }
+}
+
 }  // namespace
 }  // namespace voicedata

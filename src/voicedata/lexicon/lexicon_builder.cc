@@ -213,6 +213,39 @@ bool LexiconBuilder::MakePronunciation(const FestlexEntry& entry,
   return true;
 }
 
+const char kExtraWordComment[] = "extra word";
+
+void LexiconBuilder::AddExtraWords(const std::vector<FestlexEntry>& entries) {
+  const auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  std::vector<FestlexEntry> taken;
+  for (FestlexEntry entry : entries) {
+    std::string& spelling = entry.spelling;
+    for (char& c : spelling) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const std::string where = "line " + std::to_string(entry.line) +
+                              " of the extra words (\"" + spelling + "\"): ";
+    bool word = !spelling.empty() && is_letter(spelling.front()) &&
+                is_letter(spelling.back());
+    word = word && is_letter(spelling.front()) && is_letter(spelling.back());
+    for (char c : spelling) word = word && (is_letter(c) || c == '\'');
+    if (!word) {
+      problems_.push_back(where + "no word of a text is written so");
+      continue;
+    }
+    const auto held = by_spelling_.find(spelling);
+    if (held != by_spelling_.end() && !held->second.empty() &&
+        !words_[held->second.front()].extra) {
+      problems_.push_back(where + "the dictionary's readings are kept");
+      continue;
+    }
+    taken.push_back(std::move(entry));
+  }
+  const size_t first = words_.size();
+  AddEntries(taken);
+  for (size_t i = first; i < words_.size(); ++i) words_[i].extra = true;
+}
+
 void LexiconBuilder::AddEntries(const std::vector<FestlexEntry>& entries) {
   for (const FestlexEntry& entry : entries) {
     std::string text, error;
@@ -404,7 +437,9 @@ LexiconProto LexiconBuilder::MakeProto() const {
     auto* s = entry->add_s();
     s->set_id(language + ".0");
     s->set_v(word.spelling);
-    entry->set_c(word.pos == "nil" ? "" : "pos " + word.pos);
+    entry->set_c(word.extra          ? kExtraWordComment
+                 : word.pos == "nil" ? ""
+                                     : "pos " + word.pos);
   }
   return proto;
 }

@@ -41,6 +41,18 @@ class LexiconBuilder {
   // problems().
   void AddEntries(const std::vector<FestlexEntry>& entries);
 
+  // Adds the extra words that the dictionary's package lists beside it
+  // (ParseFestlexExtraWords), their spellings in lower case: those that a
+  // text writes as one word (letters with apostrophes between them: "don't",
+  // "I'll", "o'clock", "hz") and that the dictionary lacks. A spelling that
+  // the dictionary holds keeps the dictionary's readings; it and the forms
+  // that are no word of a text (symbols, "AT&T", "non-intoxicating", a lone
+  // "'s") go to problems() with the reason. Their words carry the comment
+  // kExtraWordComment, so that the grapheme-to-phoneme training, which
+  // learns the sounds of letters, leaves them out. Call after the
+  // dictionary's entries are added.
+  void AddExtraWords(const std::vector<FestlexEntry>& entries);
+
   // Adds the verb reading of the -s form (wind: winds) of each base that
   // has a noun and a verb entry, where the form has no verb entry and its
   // reading is the base's noun with the ending: the base's verb reading
@@ -106,7 +118,8 @@ class LexiconBuilder {
     std::string spelling;
     std::string pos;
     std::vector<std::string> pronunciations;
-    int line = 0;  // of the source entry, 0 for an added reading
+    int line = 0;        // of the source entry, 0 for an added reading
+    bool extra = false;  // one of the package's extra words
   };
 
   void MendSFormsWithoutEnding();
@@ -136,6 +149,9 @@ class LexiconBuilder {
   std::vector<std::string> slips_left_;
   SlipCount slip_counts_[kNumSlipKinds];
 };
+
+// The comment of the words added by AddExtraWords.
+extern const char kExtraWordComment[];
 
 // The -s form of a spelling as English spells it: -es after s, x, z, ch
 // and sh, -ies for a y after a consonant, else -s.

@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
+#include "voicedata/g2p/g2p_trainer.h"
 #include "voicedata/lexicon/synthetic_lexicon_testutil.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/kelvo/engine/phonology/lexicon/marisa_lexicon.h"
@@ -194,6 +195,72 @@ TEST_F(LexiconBuilderTest, AddsTheHeteronymReadingsTheDictionaryLacks) {
     ASSERT_NE(entry, nullptr) << c.id;
     EXPECT_EQ(entry->p(0).v(), c.pronunciation) << c.id;
   }
+}
+
+// The package's extra words: the words a text writes as one word are
+// taken in lower case where the dictionary lacks them; the dictionary keeps
+// its own readings; symbols and forms no text writes as one word are
+// reported. The grapheme-to-phoneme data leaves them out.
+TEST_F(LexiconBuilderTest, TakesThePackagesExtraWords) {
+  std::vector<FestlexEntry> entries, extra;
+  std::vector<std::string> problems;
+  ParseFestlexText(
+      "MNCL\n"
+      "(\"to\" nil (((t uw) 1)))\n"
+      "(\"clock\" nil (((k l aa k) 1)))\n",
+      &entries, &problems);
+  ParseFestlexExtraWords(
+      "(lex.add.entry '(\"I'll\" v (((ay l) 1))))\n"
+      "(lex.add.entry '(\"don't\" v (((d ow n t) 1))))\n"
+      "(lex.add.entry '(\"I'll\" v (((ay l) 1))))\n"
+      "(lex.add.entry '(\"to\" to (((t ax) 0))))\n"
+      "(lex.add.entry '(\"'s\" pos (((ax z) 0))))\n"
+      "(lex.add.entry '(\"AT&T\" n (((ey) 1) ((t iy) 1))))\n"
+      "(lex.add.entry '(\"non-intoxicating\" () (((n aa n) 1))))\n"
+      "(lex.add.entry '(\"hz\" n (((hh eh r t z) 1))))\n",
+      &extra, &problems);
+  ASSERT_TRUE(problems.empty());
+  LexiconBuilder builder(&phonology_);
+  builder.AddEntries(entries);
+  builder.AddExtraWords(extra);
+  EXPECT_THAT(builder.problems(),
+              ElementsAre(HasSubstr("line 4 of the extra words (\"to\"): the "
+                                    "dictionary's readings are kept"),
+                          HasSubstr("(\"'s\"): no word of a text"),
+                          HasSubstr("(\"at&t\"): no word of a text"),
+                          HasSubstr("(\"non-intoxicating\"): no word")));
+  const zovoru::tts::LexiconProto proto = builder.MakeProto();
+  const struct {
+    const char* id;
+    const char* pronunciation;
+    const char* comment;
+  } cases[] = {
+      {"i'll", "ay1 l", kExtraWordComment},
+      {"don't", "d ow1 n t", kExtraWordComment},
+      {"hz", "hh eh1 r t z", kExtraWordComment},
+      {"to", "t uw1", ""},
+      {"clock", "k l aa1 k", ""},
+  };
+  for (const auto& c : cases) {
+    const auto* entry = Find(proto, c.id);
+    ASSERT_NE(entry, nullptr) << c.id;
+    ASSERT_EQ(entry->p_size(), 1) << c.id;
+    EXPECT_EQ(entry->p(0).v(), c.pronunciation) << c.id;
+    EXPECT_EQ(entry->c(), c.comment) << c.id;
+  }
+  EXPECT_EQ(Find(proto, "I'll"), nullptr);
+  EXPECT_EQ(Find(proto, "to_to"), nullptr);
+
+  zovoru::tts::FlexibleLexicon lexicon;
+  ASSERT_TRUE(lexicon.InitFromProto(proto));
+  const G2pData data = CollectG2pData(lexicon, 0);
+  std::vector<std::string> trained;
+  for (const G2pExample& example : data.train) {
+    std::string spelling;
+    for (const std::string& g : example.graphemes) spelling += g;
+    trained.push_back(spelling);
+  }
+  EXPECT_THAT(trained, ::testing::UnorderedElementsAre("to", "clock"));
 }
 
 // The -s form of a noun/verb base that the dictionary holds only as the

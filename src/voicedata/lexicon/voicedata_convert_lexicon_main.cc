@@ -1,9 +1,12 @@
 // Converts the CMU pronouncing dictionary of the festlex-cmu package, with
-// the heteronym readings it lacks (EnglishHeteronymEntries and the verb
-// readings of -s forms, AddInflectedVerbReadings) and its slips mended
-// (MendSourceSlips), into the voice's lexicons:
+// the extra words that the package lists beside it (AddExtraWords: the
+// contractions, "o'clock" among them), the heteronym readings it lacks
+// (EnglishHeteronymEntries and the verb readings of -s forms,
+// AddInflectedVerbReadings) and its slips mended (MendSourceSlips), into the
+// voice's lexicons:
 //
-//   voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE [COPYRIGHT_FILE]]
+//   voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE [COPYRIGHT_FILE
+//                             [EXTRA_WORDS_FILE]]]
 //
 // reads OUT_DIR/en_us_phonology.pb and writes, into OUT_DIR,
 // en_us_lexicon.txt (text lexicon), en_us_lexicon.bin (compiled binary
@@ -32,11 +35,12 @@ namespace {
 
 const char kFestlex[] = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
 const char kCopyright[] = "/usr/share/doc/festlex-cmu/copyright";
+const char kExtraWords[] = "/usr/share/festival/dicts/cmu/cmulex.scm";
 
 std::string Usage() {
   return std::string(
              "usage: voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE "
-             "[COPYRIGHT_FILE]]\n"
+             "[COPYRIGHT_FILE [EXTRA_WORDS_FILE]]]\n"
              "Converts the CMU pronouncing dictionary of festlex-cmu into the "
              "voice's\n"
              "lexicons, read back through the engine's loaders: "
@@ -50,7 +54,11 @@ std::string Usage() {
          kFestlex +
          ")\n"
          "  COPYRIGHT_FILE  its licence notice (default:\n                  " +
-         kCopyright + ")\n";
+         kCopyright +
+         ")\n"
+         "  EXTRA_WORDS_FILE  the words the package adds beside it (default:\n"
+         "                  " +
+         kExtraWords + ")\n";
 }
 
 int Fail(const std::string& message) {
@@ -69,10 +77,11 @@ int main(int argc, char** argv) {
   if (const char* option = base::FirstOption(argc, argv)) {
     return base::UnknownOption("voicedata_convert_lexicon", option);
   }
-  if (argc < 2 || argc > 4) return base::UsageError(Usage());
+  if (argc < 2 || argc > 5) return base::UsageError(Usage());
   const std::string out = argv[1];
   const std::string festlex = argc > 2 ? argv[2] : kFestlex;
   const std::string copyright = argc > 3 ? argv[3] : kCopyright;
+  const std::string extra_words = argc > 4 ? argv[4] : kExtraWords;
   std::string error;
 
   zovoru::tts::PhonologyDefinitions defs;
@@ -89,8 +98,15 @@ int main(int argc, char** argv) {
   if (!voicedata::ReadFestlexFile(festlex, &entries, &problems, &error)) {
     return Fail(error);
   }
+  Progress("reading " + extra_words);
+  std::vector<voicedata::FestlexEntry> extra;
+  if (!voicedata::ReadFestlexExtraWordsFile(extra_words, &extra, &problems,
+                                            &error)) {
+    return Fail(error);
+  }
   voicedata::LexiconBuilder builder(&phonology);
   builder.AddEntries(entries);
+  builder.AddExtraWords(extra);
   builder.AddEntries(voicedata::EnglishHeteronymEntries());
   builder.MendSourceSlips();
   builder.AddInflectedVerbReadings();

@@ -2951,9 +2951,8 @@ TEST(EnglishVoicePipelineTest, ReadsZeroTimesYearFirstDatesAndRatings) {
 // The phones of each text (PhonesOf each of its sentences).
 std::vector<std::string> PhonesOfEachText(
     const std::vector<std::string>& texts) {
-  return ReadingOfEachText(texts, [](const Utterance& result) {
-    return PhonesOf(result);
-  });
+  return ReadingOfEachText(
+      texts, [](const Utterance& result) { return PhonesOf(result); });
 }
 
 // Where `whole` first differs from `expected`, for a failure message.
@@ -3327,6 +3326,111 @@ const RoleCase kBareVerbCases[] = {
     {"The author writes deliberate errors.", "deliberate",
      "d ih0 . l ih1 . b er0 . ih0 t"},
 };
+
+// Contractions are read as speakers say them (the extra words of the
+// lexicon's package), in any letter case, and possessives end in the sound
+// that follows the word's last; a word in capitals that the lexicon lacks
+// is said as a word unless it is an abbreviation.
+TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadings(
+      &pipeline,
+      {
+          {"I don't know.", "i don't know", "don't", "d ow1 n t"},
+          {"That's what they're doing, isn't it?",
+           "that's what they're doing | isn't it", "that's", "dh ae1 t s"},
+          {"That's what they're doing, isn't it?",
+           "that's what they're doing | isn't it", "they're", "dh er1"},
+          {"That's what they're doing, isn't it?",
+           "that's what they're doing | isn't it", "isn't", "ih1 z n t"},
+          {"I won't go.", "i won't go", "won't", "w ow1 n t"},
+          {"I'll see.", "i'll see", "i'll", "ay1 l"},
+          {"I'm here.", "i'm here", "i'm", "ay1 m"},
+          {"I'd say.", "i'd say", "i'd", "ay1 d"},
+          {"There's one.", "there's one", "there's", "dh er1 z"},
+          {"He's late.", "he's late", "he's", "hh iy1 z"},
+          {"We'd go.", "we'd go", "we'd", "w iy1 d"},
+          {"It wasn't.", "it wasn't", "wasn't", "w aa1 z n t"},
+          {"DON'T PANIC.", "don't panic", "don't", "d ow1 n t"},
+          {"They've gone and we've not.", "they've gone and we've not", "we've",
+           "w iy1 v"},
+          {"You'd think it'd work.", "you'd think it'd work", "it'd",
+           "ih1 t . ah0 d"},
+          {"It couldn't've been.", "it couldn't've been", "", ""},
+          {"The dog's bone.", "the dog's bone", "dog's", "d ao1 g z"},
+          {"The cat's tail.", "the cat's tail", "cat's", "k ae1 t s"},
+          {"The horse's mane.", "the horse's mane", "horse's",
+           "hh ao1 r . s ih0 z"},
+          {"The church's bell.", "the church's bell", "church's",
+           "ch er1 . ch ih0 z"},
+          {"Jones's car.", "jones's car", "jones's", "jh ow1 n . z ih0 z"},
+          {"The boss's desk.", "the boss's desk", "boss's", "b aa1 . s ih0 z"},
+          {"Bach's music.", "bach's music", "bach's", "b aa1 k s"},
+          {"The cliff's edge.", "the cliff's edge", "cliff's", "k l ih1 f s"},
+          {"Beth's book.", "beth's book", "beth's", "b eh1 th s"},
+          {"Sue's dog.", "sue's dog", "sue's", "s uw1 z"},
+          {"I should've gone.", "i should've gone", "should've",
+           "sh uh1 . d ax0 v"},
+          {"Bob'll come.", "bob'll come", "bob'll", "b aa1 . b ax0 l"},
+          {"Lee'll come.", "lee'll come", "lee'll", "l iy1 l"},
+          {"Mary'd know.", "mary'd know", "mary'd", "m eh1 . r iy0 d"},
+          {"Pat'd say.", "pat'd say", "pat'd", "p ae1 . t ih0 d"},
+          {"Mom're here.", "mom're here", "mom're", "m aa1 . m er0"},
+          {"It oughtn't matter.", "it oughtn't matter", "oughtn't",
+           "ao1 t n t"},
+          {"At two o'clock.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
+          {"AT TWO O'CLOCK.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
+          {"WITHOUT WARRANTY OF MERCHANTABILITY OR NONINFRINGEMENT.",
+           "without warranty of merchantability or noninfringement", "", ""},
+          {"Read the README first.", "read the readme first", "", ""},
+          {"The MOZILLA code and the POSIX rules.",
+           "the mozilla code and the posix rules", "", ""},
+          {"The USA and GNU and NASA.", "the usa and gnu and nasa", "", ""},
+          {"BSD MIT FSF HTML GPL.", "b s d m i t f s f h t m l g p l", "", ""},
+          {"JPEG and IEEE and LDAP.", "j p e g and i e e e and l d a p", "",
+           ""},
+      });
+
+  // A host that no lexicon knows is read as alone, the ending after it.
+  const struct {
+    const char* with_ending;
+    const char* alone;
+    const char* ending;
+    bool own_syllable;  // the ending is a syllable of its own
+  } kUnknownHosts[] = {
+      {"Zorblat's idea.", "Zorblat idea.", " s", false},
+      {"Grimwald's idea.", "Grimwald idea.", " z", false},
+      {"Vornish's idea.", "Vornish idea.", " ih0 z", true},
+      {"Zorblat'll go.", "Zorblat go.", " ax0 l", true},
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : kUnknownHosts) {
+    texts.push_back(c.with_ending);
+    texts.push_back(c.alone);
+  }
+  StagePipeline hosts;
+  BuildVoicePipeline(&table, &hosts);
+  const std::vector<Utterance> results = RunTexts(&hosts, texts, "pronounce");
+  ASSERT_EQ(results.size(), texts.size());
+  for (size_t i = 0; i < std::size(kUnknownHosts); ++i) {
+    SCOPED_TRACE(kUnknownHosts[i].with_ending);
+    const LinguisticStructure& with = results[2 * i].linguistic();
+    const LinguisticStructure& alone = results[2 * i + 1].linguistic();
+    ASSERT_GE(with.words_size(), 2);
+    ASSERT_GE(alone.words_size(), 2);
+    // The first word after the opening pause.
+    std::string host = Pronunciation(alone, alone.words(1));
+    if (kUnknownHosts[i].own_syllable) {
+      // The host's last consonant opens the ending's syllable.
+      host.insert(host.rfind(' '), " .");
+    }
+    EXPECT_EQ(Pronunciation(with, with.words(1)),
+              host + kUnknownHosts[i].ending);
+  }
+}
 
 TEST(EnglishVoicePipelineTest, ReadsTheVerbAfterHelps) {
   ExpectRoleTable("words of two readings after helps and other -s verbs",

@@ -1,4 +1,5 @@
-// The compound, Chinese and Finnish pronunciation stages and their builders.
+// The compound, Chinese, English and Finnish pronunciation stages and their
+// builders.
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "zovoru/tts/engine/phonology/base/phonology_testutil.h"
 #include "zovoru/tts/engine/pipeline/textnorm/pronounce/chinese/chinese_streams.h"
 #include "zovoru/tts/engine/pipeline/textnorm/pronounce/compound_pronounce_grm_stream.h"
+#include "zovoru/tts/engine/pipeline/textnorm/pronounce/english_pronounce_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/pronounce/finnish_pronounce_stream.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/grm_archive_testutil.h"
@@ -33,6 +35,7 @@ w { id: "sil" c: "" p { id: "en-US.0" v: "sil" } syn: SILENCE }
 w { id: "tan" c: "" p { id: "en-US.0" v: "t a1 n" } s { id: "en.0" v: "tan" } }
 w { id: "dene" c: "" p { id: "en-US.0" v: "d e1 . n e0" } s { id: "en.0" v: "dene" } }
 w { id: "lisa" c: "" p { id: "en-US.0" v: "l i1 . s a0" } s { id: "en.0" v: "lisa" } }
+w { id: "tat" c: "" p { id: "en-US.0" v: "t a1 t" } s { id: "en.0" v: "tat" } }
 w { id: "ni" c: "" p { id: "en-US.0" v: "n i1" } s { id: "en.0" v: "你" } }
 w { id: "hao_1" c: "" p { id: "en-US.0" v: "t a1" } s { id: "en.0" v: "好" } }
 w { id: "hao_2" c: "" p { id: "en-US.0" v: "d a1" } s { id: "en.0" v: "好" } }
@@ -76,6 +79,10 @@ const char kStages[] = R"(
   stream { name: "finnish_stage" classname: "FinnishPronounceStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       finnish_pronounce_algo_ref: "finnish" } } }
+  stream { name: "english_stage" classname: "EnglishPronounceStream"
+           params { [zovoru.tts.ResourceReferenceParams.id] {
+                      phonology_ref: "phonology"
+                      lexicon_ref: "combined_lexicon" } } }
   stream { name: "chinese_stage" classname: "ChinesePronounceStream"
            params { [zovoru.tts.ResourceReferenceParams.id] {
                       basic_homographs_ref: "homographs"
@@ -84,6 +91,7 @@ const char kStages[] = R"(
            params { [zovoru.tts.ResourceReferenceParams.id] {} } }
   connect { from: "input" to: "compound_stage" }
   connect { from: "input" to: "finnish_stage" }
+  connect { from: "input" to: "english_stage" }
   connect { from: "input" to: "chinese_stage" }
   connect { from: "chinese_stage" to: "sandhi_stage" }
 )";
@@ -138,6 +146,30 @@ TEST_F(LanguagePronounceStagesTest, FinnishStage) {
   EXPECT_EQ(WordPronunciation(results[0], 0), "d e1 . n e0 l . l i0 . s a0");
   EXPECT_EQ(WordPronunciation(results[0], 1), "d e1 . n e0 t");
   EXPECT_EQ(WordPronunciation(results[0], 2), "t a1 n");
+}
+
+// A word with an apostrophe that the lexicon lacks is read by its parts:
+// the host, then the ending as it sounds after the host's last sound; with
+// the apostrophe anywhere else, as the spelling without it.
+TEST_F(LanguagePronounceStagesTest, EnglishStage) {
+  StagePipeline pipeline;
+  ASSERT_TRUE(pipeline.Build(std::string(kResources) + kStages).ok())
+      << pipeline.log();
+  const std::vector<std::pair<std::string, std::string>> kCases = {
+      {"lisa'll", "l i1 . s a0 l"}, {"lisa'd", "l i1 . s a0 d"},
+      {"tan'd", "t a1 n d"},        {"tat's", "t a1 t s"},
+      {"ta'n", "t a1 n"},
+  };
+  std::vector<pronounce_testing::WordSpec> words;
+  for (const auto& c : kCases) words.push_back({"", c.first});
+  const std::vector<Utterance> results =
+      pipeline.Run({MakeUtterance(words)}, "english_stage");
+  ASSERT_EQ(results.size(), 1u);
+  for (size_t i = 0; i < kCases.size(); ++i) {
+    EXPECT_EQ(WordPronunciation(results[0], static_cast<int>(i)),
+              kCases[i].second)
+        << kCases[i].first;
+  }
 }
 
 TEST_F(LanguagePronounceStagesTest, ChineseStages) {

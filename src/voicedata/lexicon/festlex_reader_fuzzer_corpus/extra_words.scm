@@ -1,0 +1,21 @@
+
+(define (cmulex_addenda)
+  "(cmulex_addenda)
+Add entries to the current lexicon (radio/darpa).  These are basically
+words that are not in the CMU lexicon."
+  (lex.add.entry '("worf" n (((w ao r f) 1))))
+  (lex.add.entry '("t" n (((t iy) 1))))
+  (lex.add.entry '("I'll" v (((ay l) 1))))
+  (lex.add.entry '("it's" v (((ih t s) 1))))
+  (lex.add.entry '("don't" v (((d ow n t) 1))))
+  (lex.add.entry '("didn't" v (((d ih d n t) 1))))
+  (lex.add.entry '("isn't" v (((ih z n t) 1))))
+  (lex.add.entry '("doesn't" v (((d ah z n t) 1))))
+  (lex.add.entry '("that's" v (((dh ae t s) 1))))
+  (lex.add.entry '("won't" v (((w ow n t) 1))))
+  (lex.add.entry '("aren't" v (((ae r n t) 1))))
+  (lex.add.entry '("there's" v (((dh er z) 1))))
+  (lex.add.entry '("we're" v (((w iy r) 1))))
+  (lex.add.entry '("wouldn't" v (((w uh d n t) 1))))
+  (lex.add.entry '("wasn't" v (((w aa z n t) 1))))
+  (lex.add.entry '("they're" v (((dh er) 1))))
