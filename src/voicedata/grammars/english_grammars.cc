@@ -952,9 +952,14 @@ CompoundUnitReading CompoundUnitParts() {
 Fst CompoundUnits(const CompoundUnitReading& parts, bool plural) {
   const Fst product = Union({Delete("\xC2\xB7"), Delete("\xE2\x8B\x85")});
   const Fst last = plural ? parts.plural : parts.singular;
-  const Fst per_part =
-      Union({Concat({Delete("/"), Insert(" per "), parts.singular}),
-             Concat({Ques(product), Insert(" "), parts.per})});
+  // After a slash, the spans of time that a rate is given in ("mg/day")
+  // count as units too.
+  const Fst per_unit = Union({parts.singular, StringMap({{"day", "day"},
+                                                         {"week", "week"},
+                                                         {"month", "month"},
+                                                         {"year", "year"}})});
+  const Fst per_part = Union({Concat({Delete("/"), Insert(" per "), per_unit}),
+                              Concat({Ques(product), Insert(" "), parts.per})});
   const Fst leading = Star(Concat({parts.singular, product, Insert(" ")}));
   return Optimize(Union({
       Concat({leading, last, Plus(per_part)}),
@@ -1829,15 +1834,18 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   tokens[kDigitEdge].push_back(version_token);
   // A slash between numbers of which one has a point, where no rating
   // stands, is read as written: "4.2/5.0", "10.6/10.7", "2.1/3",
-  // "8.8.0.0/16" (two versions, a network and its prefix).
-  const Fst slash = Tok(Concat({Insert("name: \"slash\""), Delete("/")}), 0.3);
-  const Fst pointed = Union({decimal_token, version_token});
-  const Fst slash_pair = Union({
-      Concat({pointed, AdjacentClose(kDigitEdge), slash,
-              AdjacentClose(kOtherEdge), Union({pointed, cardinal_token})}),
-      Concat({cardinal_token, AdjacentClose(kDigitEdge), slash,
-              AdjacentClose(kOtherEdge), pointed}),
-  });
+  // "8.8.0.0/16" (two versions, a network and its prefix). One token, so
+  // that no decimal before a fraction ("8.7" and "5/10") reads "8.75/10".
+  const Fst pointed_words =
+      Union({Concat({number_words, Cross(".", " point"), numbers.digits}),
+             version_words});
+  const Fst slash = Cross("/", " slash");
+  const Fst slash_pair = Tok(
+      Msg("abbreviation",
+          Str("text", Union({Concat({pointed_words, slash,
+                                     Union({pointed_words, number_words})}),
+                             Concat({number_words, slash, pointed_words})}))),
+      kClassWeight);
   tokens[kDigitEdge].push_back(slash_pair);
   // After a word and a hyphen ("LGPL-2.1/3", "Python-3.10") the number is
   // not negative.
