@@ -950,7 +950,7 @@ CompoundUnitReading CompoundUnitParts() {
 // "J·mol⁻¹·K⁻¹" joules per mole per kelvin, "cm⁻¹" per centimeter. A
 // middle dot is a product; a slash and a negative power read "per".
 Fst CompoundUnits(const CompoundUnitReading& parts, bool plural) {
-  const Fst product = Union({Delete("\xC2\xB7"), Delete("\xE2\x8B\x85")});
+  const Fst product = Delete("\xC2\xB7");
   const Fst last = plural ? parts.plural : parts.singular;
   // After a slash, the spans of time that a rate is given in ("mg/day")
   // count as units too.
