@@ -450,9 +450,10 @@ Fst SoundSpelling() {
   const Fst rewritten =
       Difference(Concat({Union(spelled), Star(AnyByte())}),
                  Concat({Union(spelled), AfterFinalE(/*write=*/false)}));
-  const Fst initial = Union(
-      {Compose(rewritten, Concat({StringMap(initial_ch), Star(AnyByte())})),
-       Difference(Star(AnyByte()), rewritten)});
+  const Fst initial =
+      Union({Compose(rewritten,
+                     Concat({StringMap(initial_ch), Star(AnyByte())})),
+             Difference(Star(AnyByte()), rewritten)});
   // Apostrophes left out ("garçon's" as "garçons"), so that the
   // transliteration reads the spelling.
   return Compose(
@@ -1781,9 +1782,10 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       !lexicon.with_s.empty() || !lexicon.open_e.empty()) {
     // Only words that SoundSpelling writes in letters a to z; a word with
     // other characters is written without accents.
-    const Fst marked = Optimize(Compose(
-        Optimize(Union({EndsInFinalE(), HasSoundedLetter(), BeginsWithChE()})),
-        SoundSpellable()));
+    const Fst marked =
+        Optimize(Compose(Optimize(Union({EndsInFinalE(), HasSoundedLetter(),
+                                         BeginsWithChE()})),
+                         SoundSpellable()));
     words.push_back(Compose(Difference(unknown, marked), folded_word));
     words.push_back(
         Compose(Compose(Optimize(Compose(unknown, marked)), written_word),
@@ -1857,25 +1859,31 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
               AdjacentClose(kOtherEdge),
               Union({decimal_token, version_token, slash_pair})}));
 
-  // Ratings read "out of": a whole or half number over 4, 5 or 10 below it
-  // ("4.5/5", "8.5/10"), and any number over a whole one before "stars" or
-  // "points" or after "rated", "scored" or "a score of" ("Rated 4/5
-  // stars", "It scored 8/10"). Elsewhere "3/5" is a fraction.
+  // Ratings read "out of": a number with ".5" or ".0" over 4, 5 or 10, not
+  // above it ("4.5/5", "8.5/10", "4.0/5"), and any number over a whole one
+  // before "stars" or "points" or after "rated", "scored" or "a score of"
+  // ("Rated 4/5 stars", "It scored 8/10"). Elsewhere "3/5" is a fraction.
   const Fst decimal_words =
       Union({number_words,
              Concat({number_words, Cross(".", " point"), numbers.digits})});
   const Fst out_of = Cross("/", " out of");
   std::vector<Fst> half_ratings;
   for (const int denominator : {4, 5, 10}) {
-    for (int whole = 0; whole < denominator; ++whole) {
+    for (int whole = 0; whole <= denominator; ++whole) {
+      const std::string over = "/" + std::to_string(denominator);
+      std::vector<Fst> forms = {Accep(std::to_string(whole) + ".0" + over)};
+      if (whole < denominator) {
+        forms.push_back(Accep(std::to_string(whole) + ".5" + over));
+      }
       half_ratings.push_back(Compose(
-          Accep(std::to_string(whole) + ".5/" + std::to_string(denominator)),
-          Concat({number_words, Cross(".5", " point five"), out_of,
-                  number_words})));
+          Union(forms), Concat({number_words, Cross(".", " point"),
+                                numbers.digits, out_of, number_words})));
     }
   }
+  // It wins over the slash read as written.
   tokens[kDigitEdge].push_back(
-      Tok(Msg("abbreviation", Str("text", Union(half_ratings))), kClassWeight));
+      Tok(Msg("abbreviation", Str("text", Union(half_ratings))),
+          kClassWeight - 0.1));
   const Fst rating_token =
       Tok(Msg("abbreviation",
               Str("text", Concat({decimal_words, out_of, number_words}))),

@@ -3385,6 +3385,8 @@ TEST(EnglishVoicePipelineTest, ReadsNumberFormsAsTheirWordsWrittenOut) {
       {"It won 7/10 points.", "It won seven out of ten points."},
       {"It rated 10/10.", "It rated ten out of ten."},
       {"A 3.5/4 average.", "A three point five out of four average."},
+      {"It got 4.0/5 today.", "It got four point zero out of five today."},
+      {"It is 5.5/5 here.", "It is five point five slash five here."},
       {"A 2/3 majority.", "A two thirds majority."},
       {"Add 3/5 of it.", "Add three fifths of it."},
       {"About 4/5 of them.", "About four fifths of them."},
