@@ -3336,7 +3336,8 @@ TEST(EnglishVoicePipelineTest, ReadsTheVerbAfterHelps) {
 // Numbers written with slashes, dots and superscripts, each read as the
 // same text written out in words: dates with two-digit years, versions and
 // networks, ratings, fractions with superscript parts, powers and units
-// with a slash, a product or a negative power.
+// with a slash, a product or a negative power; the same each time the
+// table is read again in one run.
 TEST(EnglishVoicePipelineTest, ReadsNumberFormsAsTheirWordsWrittenOut) {
   const struct {
     const char* text;
@@ -3447,16 +3448,20 @@ TEST(EnglishVoicePipelineTest, ReadsNumberFormsAsTheirWordsWrittenOut) {
       {"In 1999\xC2\xB9 the law passed.", "In 1999 the law passed."},
       {"The method\xC2\xB9 works.", "The method works."},
   };
+  // The written-out texts, then the table 20 times over in the same run.
+  constexpr size_t kRounds = 20;
+  const size_t count = std::size(kCases);
   std::vector<std::string> texts;
-  for (const auto& c : kCases) {
-    texts.push_back(c.text);
-    texts.push_back(c.written_out);
+  for (const auto& c : kCases) texts.push_back(c.written_out);
+  for (size_t round = 0; round < kRounds; ++round) {
+    for (const auto& c : kCases) texts.push_back(c.text);
   }
   const std::vector<std::string> words = WordsOfEachText(texts);
   if (HasFatalFailure() || IsSkipped()) return;
-  for (size_t i = 0; i + 1 < words.size(); i += 2) {
-    EXPECT_EQ(WordsWithoutPauses(words[i]), WordsWithoutPauses(words[i + 1]))
-        << texts[i];
+  for (size_t i = count; i < words.size(); ++i) {
+    EXPECT_EQ(WordsWithoutPauses(words[i]),
+              WordsWithoutPauses(words[i % count]))
+        << texts[i] << " (round " << i / count << ")";
   }
 }
 
