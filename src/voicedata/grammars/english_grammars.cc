@@ -1,6 +1,7 @@
 #include "voicedata/grammars/english_grammars.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -868,6 +869,105 @@ std::vector<UnitText> UnitTexts() {
   return units;
 }
 
+// Units that are read only inside a unit written with a slash, a product
+// or a power ("m/s²", "J·mol⁻¹"): alone after a number these letters are
+// more often something else ("5 s", "3 K").
+const Unit kCompoundOnlyUnits[] = {
+    {"s", "second", "seconds", true},
+    {"J", "joule", "joules", true},
+    {"kJ", "kilojoule", "kilojoules", true},
+    {"mol", "mole", "moles", true},
+    {"K", "kelvin", "kelvins", true},
+    {"N", "newton", "newtons", true},
+    {"Pa", "pascal", "pascals", true},
+    {"kPa", "kilopascal", "kilopascals", true},
+};
+
+// The reading of a unit inside a compound one: the unit as written, with
+// a power after it or none.
+struct CompoundUnitReading {
+  Fst singular;  // "second", "second squared", "square meter"
+  Fst plural;    // "seconds", "seconds squared", "square meters"
+  Fst per;       // with a negative power: "per second", "per second squared"
+};
+
+// The units that a compound unit is made of, as the compound reads them:
+// each unit of letters (not the degree signs, percent or the units that
+// hold a slash or a blank), with "²" or "³" after it read "squared" or
+// "cubed" (its own square or cube where the table has one: "m²" is square
+// meters), and with "⁻¹", "⁻²" or "⁻³" after it read "per" the unit (and
+// its power).
+CompoundUnitReading CompoundUnitParts() {
+  std::vector<UnitText> units = UnitTexts();
+  for (const Unit& unit : kCompoundOnlyUnits) {
+    units.push_back(
+        {unit.written, unit.singular, unit.plural, unit.after_space});
+  }
+  std::map<std::string, const UnitText*> by_text;
+  for (const UnitText& unit : units) by_text.emplace(unit.written, &unit);
+  const std::string minus = "\xE2\x81\xBB";
+  Pairs singular, plural, per;
+  for (const UnitText& unit : units) {
+    const std::string& w = unit.written;
+    const unsigned char first = static_cast<unsigned char>(w[0]);
+    const bool letters = std::isalpha(first) || first == 0xCE;
+    if (!letters || w.find_first_of("/ ") != std::string::npos ||
+        w == "percent" || w == "mph" || w == "kph") {
+      continue;
+    }
+    singular.emplace_back(w, unit.singular);
+    plural.emplace_back(w, unit.plural);
+    // A square or cube of the table ("m²") has its negative power read by
+    // its unit's entry below.
+    if (w.find("\xC2\xB2") != std::string::npos ||
+        w.find("\xC2\xB3") != std::string::npos) {
+      continue;
+    }
+    per.emplace_back(w + minus + "\xC2\xB9", "per " + unit.singular);
+    const struct {
+      const char* mark;
+      const char* word;
+    } powers[] = {{"\xC2\xB2", " squared"}, {"\xC2\xB3", " cubed"}};
+    for (const auto& power : powers) {
+      const auto own = by_text.find(w + power.mark);
+      if (own != by_text.end()) {
+        per.emplace_back(w + minus + power.mark,
+                         "per " + own->second->singular);
+        continue;
+      }
+      singular.emplace_back(w + power.mark, unit.singular + power.word);
+      plural.emplace_back(w + power.mark, unit.plural + power.word);
+      per.emplace_back(w + minus + power.mark,
+                       "per " + unit.singular + power.word);
+    }
+  }
+  return {StringMap(singular), StringMap(plural), StringMap(per)};
+}
+
+// The compound units after a number, read with the plural (`plural`) or
+// the singular of their last unit before "per": "m/s²" meters per second
+// squared, "kg·m²" kilogram square meters, "mg/L" milligrams per liter,
+// "J·mol⁻¹·K⁻¹" joules per mole per kelvin, "cm⁻¹" per centimeter. A
+// middle dot is a product; a slash and a negative power read "per".
+Fst CompoundUnits(const CompoundUnitReading& parts, bool plural) {
+  const Fst product = Delete("\xC2\xB7");
+  const Fst last = plural ? parts.plural : parts.singular;
+  // After a slash, the spans of time that a rate is given in ("mg/day")
+  // count as units too.
+  const Fst per_unit = Union({parts.singular, StringMap({{"day", "day"},
+                                                         {"week", "week"},
+                                                         {"month", "month"},
+                                                         {"year", "year"}})});
+  const Fst per_part = Union({Concat({Delete("/"), Insert(" per "), per_unit}),
+                              Concat({Ques(product), Insert(" "), parts.per})});
+  const Fst leading = Star(Concat({parts.singular, product, Insert(" ")}));
+  return Optimize(Union({
+      Concat({leading, last, Plus(per_part)}),
+      Concat({parts.singular, product, Insert(" "), leading, last}),
+      Concat({parts.per, Star(per_part)}),
+  }));
+}
+
 struct Currency {
   const char* code;
   const char* major_singular;
@@ -1296,12 +1396,9 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
             "\" ");
   }
   const Fst vulgar = StringMap(vulgar_fractions);
-  // A decimal over a whole number is a rating or a score: 4.5/5.
-  const Fst rating =
-      Concat({Str("numerator", Concat({c.integer, Accep("."), Plus(Digit())})),
-              Delete("/"), Str("denominator", c.integer)});
+  // Ratings ("4.5/5") are read below, where a rating stands.
   const Fst fraction_fields =
-      Union({slash_fraction, vulgar, rating,
+      Union({slash_fraction, vulgar,
              Concat({Str("integer_part", c.integer), space, slash_fraction}),
              Concat({Str("integer_part", c.integer), vulgar})});
   const Fst fraction_token =
@@ -1406,10 +1503,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   };
   for (const char* separator : {"/", "-", "."}) {
     const Fst sep = Delete(separator);
-    // 7/4/1776, 07-04-21.
-    dates.push_back(
-        Concat({Str("month", MonthNumber()), sep, Str("day", DayNumber()), sep,
-                Str("year", Union({year4, Concat({digit, digit})}))}));
+    // 7/4/1776, 07-04-21, 12/31/03. With full stops the year has four
+    // digits: "2.4.21" is a version.
+    const bool dots = std::strcmp(separator, ".") == 0;
+    dates.push_back(Concat(
+        {Str("month", MonthNumber()), sep, Str("day", DayNumber()), sep,
+         Str("year", dots ? year4 : Union({year4, Concat({digit, digit})}))}));
   }
   // 1776-07-04, 2026/12/18, 2026.1.5.
   for (const char* separator : {"-", "/", "."}) {
@@ -1701,6 +1800,10 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
     }
   }
   parting.push_back(superscript);
+  // A vulgar fraction before letters is a number of its own ("½mv²").
+  for (const auto& fraction : vulgar_fractions) {
+    parting.push_back(Accep(fraction.first));
+  }
   const Fst bad_words =
       Union({Concat({edge_punctuation, Star(AnyByte())}),
              Concat({Star(AnyByte()), edge_punctuation}),
@@ -1757,6 +1860,161 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
        Close(), space,
        Tok(Str("name", Compose(Concat({Bytes(kUpper), Star(AnyByte())}), word)),
            kWordWeight)}));
+
+  // Numbers written with dots, slashes and superscripts.
+  //
+  // A number of three parts or more joined by full stops is a version (or
+  // an address) read as written: "2.4.21" is two point four point
+  // twenty-one. Each part is a number; one with a leading zero is read
+  // digit by digit.
+  const Fst plain_number =
+      Union({Accep("0"), Concat({Bytes("123456789"), Repeat(digit, 0, 14)})});
+  const Fst number_words = Compose(plain_number, numbers.cardinal);
+  const Fst version_part =
+      Union({number_words,
+             Compose(Concat({Accep("0"), Plus(digit)}), numbers.digits)});
+  const Fst version_words =
+      Concat({version_part,
+              Repeat(Concat({Cross(".", " point"), version_part}), 2, 16)});
+  const Fst version_token =
+      Tok(Msg("abbreviation", Str("text", version_words)), kClassWeight);
+  tokens[kDigitEdge].push_back(version_token);
+  // A slash between numbers of which one has a point, where no rating
+  // stands, is read as written: "4.2/5.0", "10.6/10.7", "2.1/3",
+  // "8.8.0.0/16" (two versions, a network and its prefix). One token, so
+  // that no decimal before a fraction ("8.7" and "5/10") reads "8.75/10".
+  const Fst pointed_words =
+      Union({Concat({number_words, Cross(".", " point"), numbers.digits}),
+             version_words});
+  const Fst slash = Cross("/", " slash");
+  const Fst slash_pair = Tok(
+      Msg("abbreviation",
+          Str("text", Union({Concat({pointed_words, slash,
+                                     Union({pointed_words, number_words})}),
+                             Concat({number_words, slash, pointed_words})}))),
+      kClassWeight);
+  tokens[kDigitEdge].push_back(slash_pair);
+  // After a word and a hyphen ("LGPL-2.1/3", "Python-3.10") the number is
+  // not negative.
+  tokens[kDigitEdge].push_back(
+      Concat({Union({word_token, letters_token}), AdjacentClose(kLetterEdge),
+              Tok(Concat({Str("name", Accep("-")),
+                          Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+                  0.3),
+              AdjacentClose(kOtherEdge),
+              Union({decimal_token, version_token, slash_pair})}));
+
+  // Ratings read "out of": a number with ".5" or ".0" over 4, 5 or 10, not
+  // above it ("4.5/5", "8.5/10", "4.0/5"), and any number over a whole one
+  // before "stars" or "points" or after "rated", "scored" or "a score of"
+  // ("Rated 4/5 stars", "It scored 8/10"). Elsewhere "3/5" is a fraction.
+  const Fst decimal_words =
+      Union({number_words,
+             Concat({number_words, Cross(".", " point"), numbers.digits})});
+  const Fst out_of = Cross("/", " out of");
+  std::vector<Fst> half_ratings;
+  for (const int denominator : {4, 5, 10}) {
+    for (int whole = 0; whole <= denominator; ++whole) {
+      const std::string over = "/" + std::to_string(denominator);
+      std::vector<Fst> forms = {Accep(std::to_string(whole) + ".0" + over)};
+      if (whole < denominator) {
+        forms.push_back(Accep(std::to_string(whole) + ".5" + over));
+      }
+      half_ratings.push_back(Compose(
+          Union(forms), Concat({number_words, Cross(".", " point"),
+                                numbers.digits, out_of, number_words})));
+    }
+  }
+  // It wins over the slash read as written.
+  tokens[kDigitEdge].push_back(
+      Tok(Msg("abbreviation", Str("text", Union(half_ratings))),
+          kClassWeight - 0.1));
+  const Fst rating_token =
+      Tok(Msg("abbreviation",
+              Str("text", Concat({decimal_words, out_of, number_words}))),
+          kClassWeight - 0.3);
+  const Fst rating_after = AnyCase({"stars", "star", "points", "pts"});
+  const Fst rating_before =
+      AnyCase({"rated", "rates", "rating", "scored", "scores", "score"});
+  tokens[kLetterEdge].push_back(
+      Concat({rating_token, Close(), space,
+              Tok(Str("name", Compose(rating_after, word)), kWordWeight)}));
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Str("name", Compose(rating_before, word)), kWordWeight), Close(),
+       space,
+       Ques(Concat(
+           {Tok(Str("name", Compose(AnyCase({"of"}), word)), kWordWeight),
+            Close(), space})),
+       rating_token}));
+
+  // Superscript digits before a slash are a numerator: "³/₄" three
+  // quarters, "1¹/₂" one and one half, "¹/n" one over n (the subscripts
+  // reach the rules as digits).
+  const Fst superscript_number = Compose(
+      superscript_digits,
+      Difference(InputSide(c.integer), Concat({Accep("0"), Star(digit)})));
+  const Fst superscript_fraction =
+      Concat({Str("numerator", superscript_number), Delete("/"),
+              Str("denominator", c.integer)});
+  tokens[kDigitEdge].push_back(Tok(
+      Msg("fraction",
+          Concat({Ques(Str("integer_part", c.integer)), superscript_fraction})),
+      kClassWeight));
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("abbreviation",
+              Str("text", Concat({Compose(superscript_number, number_words),
+                                  Cross("/", " over"), SpelledLetter()}))),
+          kClassWeight));
+
+  // Powers after a longer number ("1024²", "1000²", "10000⁻¹"): only a
+  // square, a cube or a negative power, so that a longer run of marks or
+  // "¹" after a year stays a footnote ("In 1999¹ the").
+  const Fst long_power =
+      Compose(Union({Accep("\xC2\xB2"), Accep("\xC2\xB3"),
+                     Concat({Accep(kSuperscriptMinus), superscript_digits})}),
+              exponent_words);
+  tokens[kOtherEdge].push_back(
+      Concat({Tok(Msg("cardinal",
+                      Str("integer",
+                          Compose(Difference(InputSide(c.integer), small_base),
+                                  c.integer))),
+                  kClassWeight),
+              AdjacentClose(kDigitEdge),
+              Tok(Msg("abbreviation", Str("text", long_power)), 0.3)}));
+  // Powers after a closing bracket ("(a+b)²", "f(x)²"), after a word that
+  // an underscore joins to another ("signature_days²"), and after a letter
+  // that pi stands before ("πr²").
+  for (const char* bracket : {")", "]"}) {
+    tokens[kOtherEdge].push_back(Concat(
+        {Tok(Concat({Str("name", Accep(bracket)),
+                     Insert(std::string("pause_length: ") +
+                            (bracket[0] == ')' ? "PAUSE_SHORT" : "PAUSE_NONE") +
+                            " type: PUNCT")}),
+             kPunctWeight),
+         AdjacentClose(kOtherEdge), exponent_token}));
+  }
+  tokens[kOtherEdge].push_back(
+      Concat({Tok(Concat({Str("name", Accep("_")),
+                          Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+                  kPunctWeight),
+              AdjacentClose(kOtherEdge), word_token, AdjacentClose(kLetterEdge),
+              exponent_token}));
+  tokens[kOtherEdge].push_back(Concat(
+      {Tok(Msg("abbreviation", Str("text", Concat({Cross("\xCF\x80", " pi"),
+                                                   SpelledLetter()}))),
+           kClassWeight),
+       AdjacentClose(kLetterEdge), exponent_token}));
+
+  // Units with a slash, a product or a negative power after a number.
+  const CompoundUnitReading unit_parts = CompoundUnitParts();
+  const Fst compound_measure = Union({
+      Concat({number_one, opt_space,
+              Str("units", CompoundUnits(unit_parts, /*plural=*/false))}),
+      Concat({number_other, opt_space,
+              Str("units", CompoundUnits(unit_parts, /*plural=*/true))}),
+  });
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("measure", compound_measure), kStrongClassWeight));
 
   // Anything else: one character, skipped without a pause.
   std::string ascii;
@@ -1954,7 +2212,14 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
       "era",
       StringMap(
           {{"BC", " b c"}, {"AD", " a d"}, {"BCE", " b c e"}, {"CE", " c e"}}));
-  const Fst year = VStr("year", n.year);
+  // A date's year of two digits from 00 to 09 reads with "oh": 12/31/03 is
+  // December thirty-first, oh three.
+  const Fst year =
+      VStr("year",
+           Union({n.year,
+                  Concat({Cross("0", " oh"),
+                          Union({Cross("0", " oh"),
+                                 Compose(Bytes("123456789"), n.cardinal)})})}));
   // Month names, or their numbers as markup may give them.
   Pairs month_numbers;
   for (int i = 1; i <= 12; ++i) {

@@ -285,7 +285,8 @@ TEST_F(EnglishGrammarsTest, MoneyTimesAndDates) {
 }
 
 // Times with minutes or seconds of "00", dates that begin with the year,
-// and a decimal over a whole number (a rating), with their neighbours.
+// ratings where a rating stands, versions and dates with two-digit years,
+// with their neighbours.
 TEST_F(EnglishGrammarsTest, ZeroTimesYearFirstDatesAndRatings) {
   ExpectReadings({
       {"1:00:00", "one oclock"},
@@ -306,8 +307,14 @@ TEST_F(EnglishGrammarsTest, ZeroTimesYearFirstDatesAndRatings) {
       {"12/18/2026", "december eighteenth twenty twenty six"},
       {"2023/24", "twenty twenty three to twenty four"},
       {"4.5/5", "four point five out of five"},
-      {"8.75/10", "eight point seven five out of ten"},
-      {"0.5/1", "zero point five out of one"},
+      {"8.5/10", "eight point five out of ten"},
+      {"scored 8.75/10", "scored eight point seven five out of ten"},
+      {"Rated 4/5 stars", "rated four out of five stars"},
+      {"8.75/10", "eight point seven five slash ten"},
+      {"0.5/1", "zero point five slash one"},
+      {"4.2/5.0", "four point two slash five point zero"},
+      {"2.4.21", "two point four point twenty one"},
+      {"12/31/03", "december thirty first oh three"},
       {"3/5", "three fifths"},
       {"4.5", "four point five"},
   });

@@ -3438,5 +3438,137 @@ TEST(EnglishVoicePipelineTest, ReadsTheVerbAfterHelps) {
                                         std::end(kBareVerbCases)));
 }
 
+// Numbers written with slashes, dots and superscripts, each read as the
+// same text written out in words: dates with two-digit years, versions and
+// networks, ratings, fractions with superscript parts, powers and units
+// with a slash, a product or a negative power; the same each time the
+// table is read again in one run.
+TEST(EnglishVoicePipelineTest, ReadsNumberFormsAsTheirWordsWrittenOut) {
+  const struct {
+    const char* text;
+    const char* written_out;
+  } kCases[] = {
+      // Dates with two-digit years, as four-digit ones read.
+      {"It was 12/31/03 then.", "It was December thirty first oh three then."},
+      {"It was 1/5/07 then.", "It was January fifth oh seven then."},
+      {"It was 12-31-03 then.", "It was December thirty first oh three then."},
+      {"It was 12/31/00 then.", "It was December thirty first oh oh then."},
+      {"It was 02/29/08 then.", "It was February twenty ninth oh eight then."},
+      {"It was 12/31/99 then.",
+       "It was December thirty first ninety nine then."},
+      {"It was 12/31/2003 then.",
+       "It was December thirty first two thousand three then."},
+      {"It was 2026.1.5 then.", "It was January fifth twenty twenty six then."},
+      // Versions and networks, as written.
+      {"Use kernel 2.4.21 now.",
+       "Use kernel two point four point twenty one now."},
+      {"Use version 3.10.2 now.", "Use version three point ten point two now."},
+      {"Matlab 4.2/5.0 runs.",
+       "Matlab four point two slash five point zero runs."},
+      {"MacOSX 10.6/10.7 runs.",
+       "MacOSX ten point six slash ten point seven runs."},
+      {"Use kernel 2.6/2.6.8.1 now.",
+       "Use kernel two point six slash two point six point eight point one "
+       "now."},
+      {"Under LGPL-2.1/3 terms.",
+       "Under LGPL two point one slash three terms."},
+      {"Version 2.0.0/2.0.1 here.",
+       "Version two point zero point zero slash two point zero point one "
+       "here."},
+      {"It is 1.5/2 here.", "It is one point five slash two here."},
+      {"See section 3.2.1 here.",
+       "See section three point two point one here."},
+      {"Route 8.8.0.0/16 here.",
+       "Route eight point eight point zero point zero slash sixteen here."},
+      // Ratings, where a rating stands; fractions elsewhere.
+      {"It rated 4.5/5 stars.", "It rated four point five out of five stars."},
+      {"Rated 4/5 stars.", "Rated four out of five stars."},
+      {"It got 5/5 stars.", "It got five out of five stars."},
+      {"It got 3.7/5 stars.", "It got three point seven out of five stars."},
+      {"It scored 8/10 today.", "It scored eight out of ten today."},
+      {"A score of 8.5/10 here.",
+       "A score of eight point five out of ten here."},
+      {"It won 7/10 points.", "It won seven out of ten points."},
+      {"It rated 10/10.", "It rated ten out of ten."},
+      {"A 3.5/4 average.", "A three point five out of four average."},
+      {"It got 4.0/5 today.", "It got four point zero out of five today."},
+      {"It is 5.5/5 here.", "It is five point five slash five here."},
+      {"A 2/3 majority.", "A two thirds majority."},
+      {"Add 3/5 of it.", "Add three fifths of it."},
+      {"About 4/5 of them.", "About four fifths of them."},
+      // Fractions with superscript numerators and subscript denominators.
+      {"It is a factor of \xC2\xB9/n here.",
+       "It is a factor of one over n here."},
+      {"Add \xC2\xB9/\xE2\x82\x82 cup.", "Add one half cup."},
+      {"Add \xC2\xB9\xE2\x81\x84\xE2\x82\x82 cup.", "Add one half cup."},
+      {"Use \xC2\xB3/\xE2\x82\x84 of the dough.",
+       "Use three quarters of the dough."},
+      {"Add \xE2\x81\xB5/\xE2\x82\x88 cup.", "Add five eighths cup."},
+      {"Add 1\xC2\xB9/\xE2\x82\x82 cups.", "Add one and one half cups."},
+      {"Add \xC2\xBD cup.", "Add one half cup."},
+      // Powers after any number, a closing bracket, a letter or a product.
+      {"It is 1024\xC2\xB2 bytes.",
+       "It is one thousand twenty four squared bytes."},
+      {"It is 1000\xC2\xB2 now.", "It is one thousand squared now."},
+      {"It is 1024, 1024\xC2\xB2, 1024\xC2\xB3 bytes.",
+       "It is ten twenty four, one thousand twenty four squared, one thousand "
+       "twenty four cubed bytes."},
+      {"Take (a+b)\xC2\xB2 now.", "Take (a+b) squared now."},
+      {"Take f(x)\xC2\xB2 now.", "Take f(x) squared now."},
+      {"So A = \xCF\x80r\xC2\xB2 here.", "So A = pi r squared here."},
+      {"So E = \xC2\xBDmv\xC2\xB2 here.", "So E = one half m v squared here."},
+      {"Use signature_days\xC2\xB2 here.", "Use signature_days squared here."},
+      {"It is 2\xE2\x81\xB8 bytes.", "It is two to the eighth bytes."},
+      {"It is 10\xE2\x81\xBB\xC2\xB3 now.",
+       "It is ten to the minus three now."},
+      {"E=mc\xC2\xB2", "E = m c squared"},
+      // Units: a slash, a product and a negative power read "per".
+      {"It falls 9.8 m/s\xC2\xB2 here.",
+       "It falls nine point eight meters per second squared here."},
+      {"It is 9.8 m\xC2\xB7s\xE2\x81\xBB\xC2\xB2 here.",
+       "It is nine point eight meters per second squared here."},
+      {"Take 100 mg/L now.", "Take one hundred milligrams per liter now."},
+      {"It is 3 W/m\xC2\xB2 here.", "It is three watts per square meter here."},
+      {"It is 2.7 g/cm\xC2\xB3 here.",
+       "It is two point seven grams per cubic centimeter here."},
+      {"It is 1 m/s here.", "It is one meter per second here."},
+      {"It is 3 kg\xC2\xB7m\xC2\xB2 here.",
+       "It is three kilogram square meters here."},
+      {"A band at 2350 cm\xE2\x81\xBB\xC2\xB9 here.",
+       "A band at two thousand three hundred fifty per centimeter here."},
+      {"It is 8.3 "
+       "J\xC2\xB7mol\xE2\x81\xBB\xC2\xB9\xC2\xB7K\xE2\x81\xBB\xC2\xB9 "
+       "here.",
+       "It is eight point three joules per mole per kelvin here."},
+      {"It is 60 km/h here.", "It is sixty kilometers per hour here."},
+      {"Take 0.5 mg/kg now.",
+       "Take zero point five milligrams per kilogram now."},
+      {"Take 2 mg/kg/day now.",
+       "Take two milligrams per kilogram per day now."},
+      {"Use 3 in/s here.", "Use three inches per second here."},
+      {"It is 3 N\xC2\xB7m here.", "It is three newton meters here."},
+      {"It costs $5\xC2\xB2 now.", "It costs five dollars now."},
+      // Footnote marks stay silent.
+      {"See bug #5371\xC2\xB9 for more.", "See bug #5371 for more."},
+      {"In 1999\xC2\xB9 the law passed.", "In 1999 the law passed."},
+      {"The method\xC2\xB9 works.", "The method works."},
+  };
+  // The written-out texts, then the table 20 times over in the same run.
+  constexpr size_t kRounds = 20;
+  const size_t count = std::size(kCases);
+  std::vector<std::string> texts;
+  for (const auto& c : kCases) texts.push_back(c.written_out);
+  for (size_t round = 0; round < kRounds; ++round) {
+    for (const auto& c : kCases) texts.push_back(c.text);
+  }
+  const std::vector<std::string> words = WordsOfEachText(texts);
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (size_t i = count; i < words.size(); ++i) {
+    EXPECT_EQ(WordsWithoutPauses(words[i]),
+              WordsWithoutPauses(words[i % count]))
+        << texts[i] << " (round " << i / count << ")";
+  }
+}
+
 }  // namespace
 }  // namespace voicedata
