@@ -814,6 +814,23 @@ const Unit kUnits[] = {
     {"M\xE2\x84\xA6", "megohm", "megohms", true},
 };
 
+// The units read with the micro prefix too ("μF", "μmol"), beside the
+// micrometers, microseconds, micrograms and microliters of kUnits.
+const Unit kMicroUnits[] = {
+    {"F", "microfarad", "microfarads", true},
+    {"A", "microamp", "microamps", true},
+    {"V", "microvolt", "microvolts", true},
+    {"W", "microwatt", "microwatts", true},
+    {"H", "microhenry", "microhenries", true},
+    {"mol", "micromole", "micromoles", true},
+    {"Hz", "microhertz", "microhertz", true},
+    {"J", "microjoule", "microjoules", true},
+    {"C", "microcoulomb", "microcoulombs", true},
+    {"T", "microtesla", "microteslas", true},
+    {"\xCE\xA9", "microhm", "microhms", true},
+    {"\xE2\x84\xA6", "microhm", "microhms", true},
+};
+
 // The superscript digits, as powers and footnote marks are written, with
 // the digits they stand for.
 const Pairs kSuperscriptDigits = {
@@ -865,6 +882,13 @@ std::vector<UnitText> UnitTexts() {
                          unit.after_space});
       }
     }
+  }
+  // The units that take the micro prefix, written with the Greek mu
+  // (which the micro sign is read as): "μF" microfarads, "μA" microamps.
+  for (const Unit& unit : kMicroUnits) {
+    const std::string text = std::string("\xCE\xBC") + unit.written;
+    if (!written.insert(text).second) continue;
+    units.push_back({text, unit.singular, unit.plural, unit.after_space});
   }
   return units;
 }
@@ -1112,6 +1136,27 @@ const Pairs kSymbols = {
     {"\xE2\x88\x9E", "infinity"},
     {"\xE2\x84\x96", "number"},   // numero sign
     {"\xE2\x84\x85", "care of"},  // care of
+    // The signs of temperature units where no number stands before them
+    // (or a cut of a long text fell between the number and the sign).
+    {"\xE2\x84\x83", "degrees celsius"},
+    {"\xE2\x84\x89", "degrees fahrenheit"},
+    {"\xC2\xB0"
+     "C",
+     "degrees celsius"},
+    {"\xC2\xB0"
+     "F",
+     "degrees fahrenheit"},
+};
+
+// Short forms that are read as their words only before a number (alone,
+// "sec." is a second and "ca." may be a word): "ca. 1900", "Sec. 22",
+// "Eq. 47", "ext. 68", and the Spanish and Portuguese "n.º 5".
+const Pairs kAbbreviationsBeforeNumbers = {
+    {"ca.", "circa"},         {"Ca.", "circa"},         {"Sec.", "section"},
+    {"sec.", "section"},      {"Sect.", "section"},     {"sect.", "section"},
+    {"Eq.", "equation"},      {"eq.", "equation"},      {"Eqs.", "equations"},
+    {"eqs.", "equations"},    {"ext.", "extension"},    {"Ext.", "extension"},
+    {"n.\xC2\xBA", "number"}, {"N.\xC2\xBA", "number"},
 };
 
 // Punctuation and the pause it asks for. Commas, semicolons, colons and
@@ -1371,6 +1416,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // "1ª": the feminine ordinal indicator after a number.
   tokens[kOtherEdge].push_back(Tok(
       Msg("ordinal", Concat({Str("integer", c.integer), Delete("\xC2\xAA")})),
+      kClassWeight));
+  // "1.º", "2.ª": an ordinal indicator after a number and a full stop, as
+  // Spanish and Portuguese write ordinals.
+  tokens[kOtherEdge].push_back(Tok(
+      Msg("ordinal", Concat({Str("integer", c.integer), Delete("."),
+                             Union({Delete("\xC2\xBA"), Delete("\xC2\xAA")})})),
       kClassWeight));
   // Fractions: 3/4, 1 1/2, ½, 1½.
   const Fst slash_fraction = Concat({Str("numerator", c.integer), Delete("/"),
@@ -1669,6 +1720,21 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
                                                   Cross("no.", "number")}))),
            kStrongClassWeight - 0.3),
        Close(), space, cardinal_token}));
+  // Short forms read only before a number: "ca. 28" circa twenty eight,
+  // "Sec. 22" section twenty two, "Eq. 47", "ext. 68", "n.º 5".
+  tokens[kDigitEdge].push_back(
+      Concat({Tok(Msg("abbreviation",
+                      Str("text", StringMap(kAbbreviationsBeforeNumbers))),
+                  kStrongClassWeight - 0.3),
+              Union({Concat({Close(), space}), AdjacentClose(kOtherEdge)}),
+              cardinal_token}));
+  // "ca. 1900": circa nineteen hundred, a year.
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Msg("abbreviation",
+               Str("text", Union({Cross("ca.", "circa"), Cross("Ca.", "circa"),
+                                  Cross("c.", "circa")}))),
+           kStrongClassWeight - 0.4),
+       Close(), space, Tok(Msg("date", year), kClassWeight)}));
   // "N° 5", "N°5" (and "Nº", read as "N°"): number five.
   tokens[kDigitEdge].push_back(
       Concat({Tok(Msg("abbreviation",
@@ -1744,6 +1810,20 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // plain text writes one ("the program--to make sure").
   tokens[kOtherEdge].push_back(
       Tok(Concat({Str("name", Concat({Accep("--"), Star(Accep("-"))})),
+                  Insert("pause_length: PAUSE_SHORT phrase_break: true "
+                         "type: PUNCT")}),
+          kPunctWeight - 0.1));
+  // A run of four or more of one symbol that is read as a word (a rule
+  // line of plain text: "========", "~~~~~~~~", "########") is one pause,
+  // as a dash is, not the symbol's word again and again.
+  std::vector<Fst> symbol_runs;
+  for (const char symbol : std::string("=~#+<>&@%$")) {
+    const std::string one(1, symbol);
+    symbol_runs.push_back(
+        Concat({Accep(std::string(4, symbol)), Star(Accep(one))}));
+  }
+  tokens[kOtherEdge].push_back(
+      Tok(Concat({Str("name", Union(symbol_runs)),
                   Insert("pause_length: PAUSE_SHORT phrase_break: true "
                          "type: PUNCT")}),
           kPunctWeight - 0.1));

@@ -2969,6 +2969,74 @@ std::string FirstDifference(const std::string& whole,
          expected.substr(differ, 80) + "\"";
 }
 
+// The micro sign (and the Greek mu) before every unit that takes it, the
+// signs of temperature units with no number before them, the short forms
+// read by the number after them and the ordinals and number sign of
+// Spanish and Portuguese read as the same text written out, phone for
+// phone; where no number follows, the short forms keep their own reading.
+TEST(EnglishVoicePipelineTest, ReadsMicroUnitsTemperatureSignsAndShortForms) {
+  const std::string mu = "\xC2\xB5";     // the micro sign
+  const std::string greek = "\xCE\xBC";  // the Greek small mu
+  const std::pair<std::string, std::string> kCases[] = {
+      {"It is 10 " + mu + "F here.", "It is ten microfarads here."},
+      {"It is 10 " + greek + "F here.", "It is ten microfarads here."},
+      {"It is 1 " + mu + "F here.", "It is one microfarad here."},
+      {"It is 10" + mu + "F here.", "It is ten microfarads here."},
+      {"It draws 10 " + mu + "A now.", "It draws ten microamps now."},
+      {"It draws 10 " + greek + "A now.", "It draws ten microamps now."},
+      {"A signal of 5 " + mu + "V here.", "A signal of five microvolts here."},
+      {"It uses 3 " + mu + "W now.", "It uses three microwatts now."},
+      {"A coil of 47 " + mu + "H here.",
+       "A coil of forty seven microhenries here."},
+      {"Add 5 " + mu + "mol of it.", "Add five micromoles of it."},
+      {"It is 10 " + mu + "m long.", "It is ten micrometers long."},
+      {"It took 20 " + mu + "s then.", "It took twenty microseconds then."},
+      {"\xE2\x84\x83 is the unit.", "Degrees celsius is the unit."},
+      {"The unit \xC2\xB0"
+       "F is odd.",
+       "The unit degrees fahrenheit is odd."},
+      {"Then \xE2\x84\x89 here.", "Then degrees fahrenheit here."},
+      {"The \xC2\xB0"
+       "C scale.",
+       "The degrees celsius scale."},
+      {"It is 37 \xE2\x84\x83.", "It is thirty seven degrees celsius."},
+      {"It is 98.6 \xC2\xB0"
+       "F now.",
+       "It is ninety eight point six degrees fahrenheit now."},
+      {"About ca. 28 people.", "About circa twenty eight people."},
+      {"It was ca. 1900.", "It was circa nineteen hundred."},
+      {"See Sec. 22 now.", "See section twenty two now."},
+      {"See sec. 5 and Sect. 3.", "See section five and section three."},
+      {"By Eq. 47 it holds.", "By equation forty seven it holds."},
+      {"Call ext. 68 now.", "Call extension sixty eight now."},
+      {"It is n.\xC2\xBA 5 here.", "It is number five here."},
+      {"It is N.\xC2\xBA 7 here.", "It is number seven here."},
+      {"The 1.\xC2\xBA place.", "The first place."},
+      {"The 2.\xC2\xAA place.", "The second place."},
+      {"The 1\xC2\xAA place.", "The first place."},
+      {"No. 5 is here.", "Number five is here."},
+      {"Wait a sec. Then go.", "Wait a sec. Then go."},
+      {"Results ======== follow.", "Results -- follow."},
+      {"A line ~~~~~~~~ here.", "A line -- here."},
+      {"######## here.", "-- here."},
+      {"Is a === b?", "Is a equals equals equals b?"},
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : kCases) {
+    texts.push_back(c.first);
+    texts.push_back(c.second);
+  }
+  const std::vector<std::string> phones = PhonesOfEachText(texts);
+  const std::vector<std::string> words = WordsOfEachText(texts);
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+    SCOPED_TRACE(texts[i]);
+    EXPECT_NE(phones[i + 1], "");
+    EXPECT_EQ(words[i], words[i + 1]);
+    EXPECT_EQ(phones[i], phones[i + 1]);
+  }
+}
+
 // A long text is read in pieces, and no cut changes a reading: dense texts
 // of dates, units, money, telephone numbers, times and ratings, over many
 // pieces, read as their sentences do alone (phone for phone, the pauses
@@ -3034,22 +3102,42 @@ TEST(EnglishVoicePipelineTest, LongTextsReadAsTheirSentencesAlone) {
   for (size_t t = 0; t < shifted; ++t) {
     texts.push_back(texts[shifted_from + t] + body);
   }
-  // Lists of one kind, parted by commas, each a sentence of its own.
-  const std::vector<std::vector<std::string>> kLists = {
-      {"in about 67 to 99 ms", "12 to 15 kg", "3 ft", "5 square meters"},
-      {"May 4, 1941", "June 5, 1942", "Jan. 12, 1993", "2026/1/5"},
-      {"(542) 555-0199", "(712) 555-0100", "555-0123"},
-      {"$5", "$6.50", "$1,200", "$3 million"},
-      {"10:45 am", "1:00:00", "12:00:00 AM", "3:30 pm", "00:00:00"},
+  // Lists of one kind, parted by commas or joined by "or" and "and", each
+  // a sentence of its own.
+  const struct {
+    std::vector<std::string> items;
+    std::string between;
+  } kLists[] = {
+      {{"in about 67 to 99 ms", "12 to 15 kg", "3 ft", "5 square meters"},
+       ", "},
+      {{"May 4, 1941", "June 5, 1942", "Jan. 12, 1993", "2026/1/5"}, ", "},
+      {{"(542) 555-0199", "(712) 555-0100", "555-0123"}, ", "},
+      {{"(542) 555-0199", "(712) 555-0100", "(761) 555-0123"}, " or "},
+      {{"(542) 555-0199", "(712) 555-0100", "555-0123", "(761) 555-0142"},
+       " and "},
+      {{"$5", "$6.50", "$1,200", "$3 million"}, ", "},
+      {{"10:45 am", "1:00:00", "12:00:00 AM", "3:30 pm", "00:00:00"}, ", "},
+      {{"37 \xE2\x84\x83", "98 \xE2\x84\x89",
+        "5 \xC2\xB0"
+        "C",
+        "10 \xC2\xB5"
+        "F",
+        "47 \xCE\xBC"
+        "H",
+        "3 \xC2\xB5mol"},
+       ", "},
+      {{"ca. 28", "Sec. 22", "Eq. 47", "ext. 68", "n.\xC2\xBA 5", "2.\xC2\xAA"},
+       " and "},
   };
   std::vector<std::string> items;
   std::vector<std::vector<size_t>> list_items;
   const size_t lists_from = texts.size();
-  for (const auto& list : kLists) {
+  for (const auto& entry : kLists) {
+    const std::vector<std::string>& list = entry.items;
     std::string text = "We heard";
     std::vector<size_t> order;
     for (size_t n = 0; text.size() < 1800; ++n) {
-      text += (n == 0 ? " " : ", ") + list[n % list.size()];
+      text += (n == 0 ? " " : entry.between) + list[n % list.size()];
       order.push_back(items.size() + n % list.size());
     }
     texts.push_back(text + ".");
@@ -3085,13 +3173,20 @@ TEST(EnglishVoicePipelineTest, LongTextsReadAsTheirSentencesAlone) {
     const std::string& whole = phones[shifted_from + shifted + t];
     EXPECT_EQ(whole, expected) << FirstDifference(whole, expected);
   }
-  for (size_t l = 0; l < kLists.size(); ++l) {
+  for (size_t l = 0; l < std::size(kLists); ++l) {
     const std::string& text = texts[lists_from + l];
     SCOPED_TRACE(text.substr(0, 60));
     std::string expected = "we heard";
-    for (const size_t item : list_items[l]) {
+    // The word that joins the items ("or", "and"; none for a comma).
+    std::string between;
+    for (const char c : kLists[l].between) {
+      if (std::isalpha(static_cast<unsigned char>(c))) between += c;
+    }
+    for (size_t n = 0; n < list_items[l].size(); ++n) {
+      const size_t item = list_items[l][n];
       const std::string alone = WordsWithoutPauses(words[items_from + item]);
       EXPECT_FALSE(alone.empty()) << items[item];
+      if (n > 0 && !between.empty()) expected += " " + between;
       expected += " " + alone;
     }
     const std::string whole = WordsWithoutPauses(words[lists_from + l]);

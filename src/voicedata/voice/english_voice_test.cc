@@ -622,6 +622,52 @@ TEST_F(EnglishVoiceTest, RunsOfEveryBlankSoundAsOneBlank) {
   }
 }
 
+// The characters that the voice skips (quotes, brackets and braces that
+// ask for no pause, "/ * _ | \\ ^", the backquote, control characters), in
+// runs of one or of several of them, with blanks between them or none, add
+// no sound and no time at any length; a run of one symbol that the voice
+// reads as a word ("========", a rule line) is one pause, as a dash is,
+// and "Results ======== follow" sounds as "Results -- follow".
+TEST_F(EnglishVoiceTest, RunsOfSkippedCharactersAndSymbolsCostNothing) {
+  zovoru::tts::TtsController controller;
+  ASSERT_TRUE(controller.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  const Spoken plain = SpeakRecorded(&controller, "Hello world.");
+  ASSERT_EQ(plain.status, 0);
+  const std::string kSkipped[] = {
+      "\"", "'", "[", "]",    "{",    "}",  "/",   "*",  "_",  "|",
+      "\\", "^", "`", "\x01", "\x7F", "*_", "\"'", "_ ", "[]", "_\xC2\xAD"};
+  for (const std::string& unit : kSkipped) {
+    for (const int count : {10, 5000}) {
+      const std::string run = Times(unit, count);
+      SCOPED_TRACE(testing::Message() << count << " of \"" << unit << "\"");
+      const Spoken spoken =
+          SpeakRecorded(&controller, "Hello " + run + " world.");
+      ASSERT_EQ(spoken.status, 0);
+      EXPECT_EQ(spoken.phonemes, plain.phonemes);
+      EXPECT_NEAR(spoken.seconds, plain.seconds, 0.01);
+    }
+  }
+  const Spoken dash = SpeakRecorded(&controller, "Hello -- world.");
+  ASSERT_EQ(dash.status, 0);
+  for (const char symbol : std::string("=~#+<>&@%$")) {
+    for (const int length : {4, 8, 100, 5000}) {
+      SCOPED_TRACE(testing::Message() << length << " of " << symbol);
+      const std::string run(length, symbol);
+      for (const std::string& text :
+           {"Hello " + run + " world.", "Hello" + run + "world."}) {
+        const Spoken spoken = SpeakRecorded(&controller, text);
+        ASSERT_EQ(spoken.status, 0);
+        EXPECT_EQ(spoken.phonemes, dash.phonemes);
+        EXPECT_NEAR(spoken.seconds, dash.seconds, 0.01);
+      }
+    }
+  }
+  const Spoken rule = SpeakRecorded(&controller, "Results ======== follow.");
+  const Spoken dashed = SpeakRecorded(&controller, "Results -- follow.");
+  EXPECT_EQ(rule.phonemes, dashed.phonemes);
+  EXPECT_NEAR(rule.seconds, dashed.seconds, 0.01);
+}
+
 // Characters that say nothing are chosen by their kind, at any code point:
 // symbols that the voice does not read (stars, the trade mark sign, a heart
 // with its variation selector, emoji with their modifiers and joiners),
@@ -1527,7 +1573,8 @@ TEST_F(EnglishVoiceTest, TextReachesTheSynthesizerInBoundedPieces) {
     size_t least_words;  // what the text reads as, at least
   } kHostile[] = {
       {"2,000 digits", std::string(2000, '7'), 2000},
-      {"3,000 <", std::string(3000, '<'), 3000},
+      // Signs in turn: a run of one sign is one pause.
+      {"3,000 + and =", Times("+=", 1500), 3000},
       {"300 nested tags", tags, 300},
       {"200 amounts", money, 800},
   };

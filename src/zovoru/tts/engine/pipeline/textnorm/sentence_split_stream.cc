@@ -519,6 +519,45 @@ int64_t SentenceSplitStream::HeldBytes(const Utterance& held, int64_t bound) {
   return span > 0 && span < bound ? span : bound;
 }
 
+namespace {
+
+// Punctuation that the voice passes over without a sound or a pause (a
+// quote, a bracket that asks for none, "_", "*", a control character).
+bool SaysNothing(const Token& token) {
+  return token.type() == Token::PUNCT && !token.phrase_break() &&
+         !token.has_pause_duration() &&
+         (!token.has_pause_length() ||
+          token.pause_length() == Token::PAUSE_NONE) &&
+         token.has_name() && !token.name().empty() && !IsSentenceEnd(token);
+}
+
+}  // namespace
+
+int SentenceSplitStream::DropQuietRuns(int quiet_before, Utterance* utterance) {
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  int quiet = quiet_before;
+  int kept = 0;
+  bool dropped = false;
+  for (int t = 0; t < tokens->size(); ++t) {
+    const Token& token = tokens->Get(t);
+    if (SaysNothing(token)) {
+      if (++quiet > kMaxQuietRun) {
+        dropped = true;
+        continue;
+      }
+    } else if (!IsPhraseBreakFrame(token)) {
+      quiet = 0;
+    }
+    if (kept != t) tokens->SwapElements(kept, t);
+    ++kept;
+  }
+  if (dropped) {
+    tokens->DeleteSubrange(kept, tokens->size() - kept);
+    NumberTokens(utterance);
+  }
+  return quiet;
+}
+
 void SentenceSplitStream::FlushHeld() {
   if (held_ == nullptr) return;
   AddFrame(held_.get(), /*at_cut=*/false, 0);
@@ -540,6 +579,7 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
     FlushHeld();
     after_sentence_end_ = false;
     pause_marks_before_ = 0;
+    quiet_before_ = 0;
     ready_.push_back({std::move(utterance), Widened(marks)});
     return;
   }
@@ -578,6 +618,9 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
   const int run_marks =
       MergePauseMarkRuns(pause_marks_before_, utterance.get());
   pause_marks_before_ = goes_on ? run_marks : 0;
+  // A run of punctuation that says nothing costs nothing, however long.
+  const int quiet = DropQuietRuns(quiet_before_, utterance.get());
+  quiet_before_ = goes_on ? quiet : 0;
   const int num_tokens = structure.tokens_size();
   const int begin =
       num_tokens > 0 && IsPhraseBreakFrame(structure.tokens(0)) ? 1 : 0;

@@ -11,7 +11,9 @@
 // "?!", ". . .", "!!!") ends one sentence: its marks stay in that
 // sentence, where the verbalizer merges their pauses into one, and those
 // that begin the next piece of a long text, after a piece that ended on a
-// sentence end, are left out (their pause was made there). A sentence of words
+// sentence end, are left out (their pause was made there). Of a run of
+// punctuation that says nothing (quotes, "_", "*"), only its first few
+// tokens stay, however many pieces it spans, so that it costs no time. A sentence of words
 // a person writes, of up to kMinPieceTokens tokens, is never cut. Only a longer
 // run of tokens without such an end (a text without full stops), one dense with
 // numbers and amounts (a list of ten thousand amounts), or a long run without
@@ -96,6 +98,8 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   static constexpr int kMinPieceTokens = 120;
   // The pause marks of a run that stay (MergePauseMarkRuns).
   static constexpr int kMaxPauseMarkRun = 4;
+  // The punctuation saying nothing of a run that stays (DropQuietRuns).
+  static constexpr int kMaxQuietRun = 4;
   // The pause on either side of a cut, in seconds.
   static constexpr float kJoinPauseSeconds = 0.025f;
 
@@ -136,6 +140,13 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // the run that ended the piece of text before. Returns those of the run
   // that ends the utterance (`marks_before` when it holds nothing else).
   static int MergePauseMarkRuns(int marks_before, Utterance* utterance);
+  // Leaves out the punctuation that says nothing (quotes, brackets without
+  // a pause, "_", "*", control characters: no sound, no pause) of a run of
+  // it past its first kMaxQuietRun, however many pieces of the text it
+  // spans, so that no run of tokens grows with it and no piece of nothing
+  // but such tokens makes a pause. `quiet_before`: the run that ended the
+  // piece of text before. Returns the run that ends the utterance.
+  static int DropQuietRuns(int quiet_before, Utterance* utterance);
 
   // The marks of an utterance of the piece they name, with the piece's
   // allowance widened by the sentences read on into it.
@@ -169,6 +180,8 @@ class SentenceSplitStream : public UtteranceUpdatingStream {
   // The pause marks of the run that the piece of text before ended on,
   // which the pause marks that the next piece begins with go on.
   int pause_marks_before_ = 0;
+  // The punctuation saying nothing that the piece of text before ended on.
+  int quiet_before_ = 0;
   // The text-normalization diagnostics of an utterance left out, for the
   // next piece handed on.
   std::unique_ptr<Diagnostics> left_out_diagnostics_;

@@ -7,6 +7,7 @@
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
+#include "zovoru/tts/engine/textnorm/utils/silent_characters.h"
 
 namespace zovoru {
 namespace tts {
@@ -45,10 +46,15 @@ std::string RewriteGrm::RuleInput(const std::string& text,
 
 std::string RewriteGrm::RewritePiece(const std::string& piece,
                                      TextnormDiagnostics* diagnostics) const {
-  // A piece of nothing but blanks (a long run of them is cut into such
-  // pieces) is no text for the rule, which keeps blanks: it is handed on
-  // at once.
-  if (piece.find_first_not_of(" \t\n\r") == std::string::npos) return piece;
+  // A piece of nothing but blanks of any kind (a long run of them is cut
+  // into such pieces) is no text for the rule: it is handed on at once, and
+  // tokenization reads it as one blank.
+  size_t blanks = 0;
+  for (size_t blank = 0;
+       blanks < piece.size() && (blank = BlankBytesAt(piece, blanks)) > 0;) {
+    blanks += blank;
+  }
+  if (blanks == piece.size()) return piece;
   std::string part;
   if (!Rewrite("REWRITE", piece, &part, diagnostics)) return piece;
   return part;

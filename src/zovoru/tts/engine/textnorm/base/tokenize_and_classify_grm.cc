@@ -572,10 +572,12 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
     // goes on where the last call stopped in them.
     size_t j = std::max(i, run_end_);
     if (blanks_end_ <= j) {
-      while (j < n && !IsBlank(text[j])) ++j;
+      while (j < n && BlankBytes(text, j, n) == 0) ++j;
     }
     size_t k = std::max(j, blanks_end_);
-    while (k < n && IsBlank(text[k])) ++k;
+    for (size_t blank = 0; k < n && (blank = BlankBytes(text, k, n)) > 0;) {
+      k += blank;
+    }
     if (j - i > kMaxRunBytes) {
       // A long run: its piece before it and the groups that more text
       // cannot change are cut at once.
@@ -594,7 +596,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
         blanks_end_ = k > j ? k : 0;
         break;
       }
-      AddWithBlanks(group_, j, k, pieces);
+      AddWithBlanks(text, group_, j, k, pieces);
       in_long_run_ = false;
       piece_start_ = k;
       sentence_cut_ = word_cut_ = clear_cut_ = group_cut_ = 0;
@@ -663,19 +665,25 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
     if (k - piece_start_ > limit && i > piece_start_) {
       // The latest cut of the safest kind there is, a sentence end first
       // unless it leaves a small piece where a clear cut leaves a larger.
+      // A cut leaves the rest of the piece, up to this word's blanks,
+      // within the limit too: else the blanks would be cut after this
+      // word, wherever it stands (between an area code and its number).
       const size_t far = piece_start_ + limit / 4;
+      const auto fits = [&](size_t at) {
+        return at > piece_start_ && k - at <= limit;
+      };
       size_t cut = i;
-      if (sentence_cut_ > far) {
+      if (sentence_cut_ > far && fits(sentence_cut_)) {
         cut = sentence_cut_;
-      } else if (clear_cut_ > far) {
+      } else if (clear_cut_ > far && fits(clear_cut_)) {
         cut = clear_cut_;
-      } else if (sentence_cut_ > piece_start_) {
+      } else if (fits(sentence_cut_)) {
         cut = sentence_cut_;
-      } else if (clear_cut_ > piece_start_) {
+      } else if (fits(clear_cut_)) {
         cut = clear_cut_;
-      } else if (group_cut_ > piece_start_) {
+      } else if (fits(group_cut_)) {
         cut = group_cut_;
-      } else if (word_cut_ > piece_start_) {
+      } else if (fits(word_cut_)) {
         cut = word_cut_;
       }
       Add(piece_start_, cut, pieces);
@@ -685,7 +693,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
     if (k - piece_start_ > limit) {
       // The blanks after this word make the piece too long: a run of
       // blanks reads as one blank, so it is cut inside.
-      AddWithBlanks(piece_start_, j, k, pieces);
+      AddWithBlanks(text, piece_start_, j, k, pieces);
       piece_start_ = k;
       sentence_cut_ = word_cut_ = clear_cut_ = group_cut_ = 0;
     }
@@ -708,7 +716,10 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       if (last == '.') {
         word_end_kind_ = kFullStopWord;
       } else if (CharacterKind(last) == 1 ||
-                 (last == ',' && CharacterKind(before_last) == 1)) {
+                 ((last == ',' || last == ')') &&
+                  CharacterKind(before_last) == 1)) {
+        // A number, a number and a comma, or one in brackets (the area
+        // code of "(761) 555-0100", which the number after it goes on).
         word_end_kind_ = kNumberWord;
       } else {
         word_end_kind_ = kPlainWord;
@@ -730,18 +741,33 @@ void TokenizeAndClassifyGrm::PieceCutter::Add(
 }
 
 void TokenizeAndClassifyGrm::PieceCutter::AddWithBlanks(
-    size_t begin, size_t blanks, size_t end,
+    const std::string& text, size_t begin, size_t blanks, size_t end,
     std::vector<std::pair<size_t, size_t>>* pieces) {
   if (end - blanks <= 1 || end - begin <= max_piece_bytes_) {
     Add(begin, end, pieces);
     return;
   }
   // The text and one blank, then the rest of the blanks in pieces of
-  // their own, which say nothing.
-  Add(begin, blanks + 1, pieces);
-  for (size_t at = blanks + 1; at < end; at += max_piece_bytes_) {
-    Add(at, std::min(end, at + max_piece_bytes_), pieces);
+  // their own, which say nothing (each of whole characters).
+  const size_t first_end =
+      blanks + std::max<size_t>(1, BlankBytes(text, blanks, end));
+  Add(begin, first_end, pieces);
+  for (size_t at = first_end; at < end;) {
+    size_t piece_end = std::min(end, at + max_piece_bytes_);
+    while (piece_end < end && IsContinuationByte(text[piece_end])) ++piece_end;
+    Add(at, piece_end, pieces);
+    at = piece_end;
   }
+}
+
+size_t TokenizeAndClassifyGrm::PieceCutter::BlankBytes(const std::string& text,
+                                                       size_t at,
+                                                       size_t end) const {
+  // The text without its silent characters has only ASCII blanks; the text
+  // as given (the rewrite rule's) has blanks of every kind, each of which
+  // tokenization reads as a blank.
+  if (!by_bytes_) return IsBlank(text[at]) ? 1 : 0;
+  return BlankBytesAt(StringPiece(text.data(), end), at);
 }
 
 std::vector<std::pair<size_t, size_t>> TokenizeAndClassifyGrm::TextPieces(

@@ -173,11 +173,16 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
                  std::vector<std::pair<size_t, size_t>>* pieces);
     void Add(size_t begin, size_t end,
              std::vector<std::pair<size_t, size_t>>* pieces);
+    // The bytes of the blank at text[at] of text[0, end) (0: none): an
+    // ASCII blank in the text without its silent characters, a blank of
+    // any kind with by_bytes_.
+    size_t BlankBytes(const std::string& text, size_t at, size_t end) const;
     // Adds text[begin, end), whose blanks begin at `blanks`: one piece, or,
     // when it is longer than max_piece_bytes_ and has more than one blank,
     // the text and one blank, then the rest of the blanks in pieces of at
-    // most max_piece_bytes_.
-    void AddWithBlanks(size_t begin, size_t blanks, size_t end,
+    // most max_piece_bytes_ (or so: of whole characters).
+    void AddWithBlanks(const std::string& text, size_t begin, size_t blanks,
+                       size_t end,
                        std::vector<std::pair<size_t, size_t>>* pieces);
 
     // How the word before a cut ends: in a full stop, in a number (or a

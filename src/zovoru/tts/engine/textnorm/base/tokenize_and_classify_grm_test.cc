@@ -364,6 +364,24 @@ TEST(TokenizeAndClassifyGrmPiecesTest, RunsOfEveryBlankKindAreOneBlank) {
         EXPECT_EQ(pieces[0].second, text.size());
         EXPECT_FALSE(TokenizeAndClassifyGrm::ReadsInPieces(
             SilentCharacters(text, spoken).kept(), 512));
+        // The rewrite rule's pieces, which count every byte: those of the
+        // run are of whole blanks (which the rule is not run on), at most
+        // 512 bytes or so each, and only the two of the words hold more.
+        if (blank == kBlanks[std::size(kBlanks) - 1]) continue;
+        const auto byte_pieces = TokenizeAndClassifyGrm::BytePieces(text, 512);
+        EXPECT_LE(byte_pieces.size(), run.size() / 500 + 3);
+        size_t with_more = 0;
+        for (const auto& piece : byte_pieces) {
+          size_t at = piece.first;
+          for (size_t blank_bytes = 0;
+               at < piece.second &&
+               (blank_bytes = BlankBytesAt(text, at)) > 0;) {
+            at += blank_bytes;
+          }
+          EXPECT_LE(at, piece.second);
+          if (at < piece.second) ++with_more;
+        }
+        EXPECT_LE(with_more, 2u);
       }
     }
   }
@@ -377,13 +395,22 @@ TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
   const SpokenSymbols listed = SpokenSymbolsOf("\xC3\x97\xC2\xB0\xC2\xB2");
   const std::string kTexts[] = {
       "-R-\xE2\x80\x92\xE2\x80\x92",
-      "a\xE2\x80\x90\xE2\x80\x90-\xE2\x80\x91" "b",
+      "a\xE2\x80\x90\xE2\x80\x90-\xE2\x80\x91"
+      "b",
       "x ---- y -- z - w",
       "2\xE2\x81\xB8 5\xE2\x82\x82\xE2\x82\x83 x\xE2\x81\xB4\xE2\x81\xB5",
       "don\xC2\xB4t \xC2\xB4 a\xC2\xB4",
       "25\xC2\xBA N\xC2\xBA 5 1\xC2\xAA o\xC2\xBA",
       "5 \xE3\x8E\xA1 3 \xE3\x8E\xA5 \xE3\x8E\x9E",
-      "a \v\f\x1C b\xC2\xA0\xC2\xA0" "c",
+      "a \v\f\x1C b\xC2\xA0\xC2\xA0"
+      "c",
+      // A quote before a letter with silent characters between them.
+      "h\xE2\x80\x98\xC2\xADp it\xE2\x80\x98\xE2\x80\x8D\xC2\xADs "
+      "don\xC2\xB4\xE2\x80\x8Bt",
+      // The ordinal indicators after a number and a full stop, and "n.º".
+      "1.\xC2\xBA 2.\xC2\xAA n.\xC2\xBA 5 N.\xC2\xBA x.\xC2\xBA",
+      // Runs of one sign, with silent characters and blanks among them.
+      "==========___________\xC2\xAD____ ~~~~ ~~~~~~ ##\xE2\x80\x8D####",
   };
   for (const SpokenSymbols* spoken :
        {static_cast<const SpokenSymbols*>(nullptr), &listed}) {
@@ -394,6 +421,9 @@ TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
     }
   }
   EXPECT_EQ(SilentCharacters(kTexts[0], &listed).kept(), "-R--");
+  EXPECT_EQ(SilentCharacters(kTexts[8], &listed).kept(), "h'p it's don t");
+  EXPECT_EQ(SilentCharacters(kTexts[10], &listed).kept(),
+            "====____ ~~~~ ~~~~ ####");
 }
 
 // A cut never falls after the full stop of a word that looks like an
@@ -450,11 +480,12 @@ TEST(TokenizeAndClassifyGrmPiecesTest, NoCutBesideANumber) {
     const char* left;
     const char* right;
   } kGroups[] = {
-      {"99 ", "ms"},    {"to ", "99"},     {"May ", "4"},
-      {"4, ", "1941"},  {"(542) ", "555"}, {"$5 ", "million"},
-      {"10:45 ", "am"}, {"5 ", "square"},  {"square ", "meters"},
-      {"pp. ", "12"},   {"ca. ", "1900"},  {"approx. ", "5"},
-      {"Room ", "4"},   {"at ", "10:45"},  {"call ", "(542)"},
+      {"99 ", "ms"},         {"to ", "99"},     {"May ", "4"},
+      {"4, ", "1941"},       {"(542) ", "555"}, {"$5 ", "million"},
+      {") ", "555"},         {"10:45 ", "am"},  {"5 ", "square"},
+      {"square ", "meters"}, {"pp. ", "12"},    {"ca. ", "1900"},
+      {"approx. ", "5"},     {"Room ", "4"},    {"at ", "10:45"},
+      {"call ", "(542)"},
   };
   std::string list;  // one sentence, its groups parted by commas
   std::string sentences;
@@ -468,7 +499,14 @@ TEST(TokenizeAndClassifyGrmPiecesTest, NoCutBesideANumber) {
                  "paid. 10:45 am is late. 5 square meters. \"Room 4\" is free. "
                  "See pp. 12 now. ";
   }
-  for (const std::string& text : {list, sentences}) {
+  // Telephone numbers with their area codes, joined by "or" and "and".
+  std::string numbers = "We heard";
+  for (int i = 0; i < 90; ++i) {
+    numbers += (i % 4 == 2 ? " " : " (" + std::to_string(700 + i) + ") ") +
+               "555-0" + std::to_string(100 + i) +
+               (i % 3 == 0 ? " and" : " or");
+  }
+  for (const std::string& text : {list, sentences, numbers}) {
     for (size_t limit = 60; limit <= 520; limit += limit < 200 ? 7 : 113) {
       SCOPED_TRACE(testing::Message() << limit << " " << text.substr(0, 20));
       const auto pieces = TokenizeAndClassifyGrm::TextPieces(text, limit);

@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/textnorm/utils/silent_characters.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "i18n/utf8/utf8.h"
 #include "unicode/normalizer2.h"
@@ -157,6 +158,24 @@ CharacterUse UseOfCharacter(int rune, const SpokenSymbols* spoken) {
     default:
       return CharacterUse::kKept;
   }
+}
+
+size_t BlankBytesAt(StringPiece text, size_t at) {
+  const size_t size = static_cast<size_t>(text.size());
+  if (at >= size) return 0;
+  const unsigned char first = text[at];
+  if (first < 0x80) {
+    return IsAsciiBlank(static_cast<char>(first)) || IsAsciiSeparator(first)
+               ? 1
+               : 0;
+  }
+  int rune = 0;
+  const int used =
+      DecodeRuneWithLimit(&rune, text.data() + at, static_cast<int>(size - at));
+  if (used <= 0 || rune == 0xFFFD) return 0;
+  return UseOfCharacter(rune, nullptr) == CharacterUse::kBlank
+             ? static_cast<size_t>(used)
+             : 0;
 }
 
 std::string FoldedCharacter(int rune) {
@@ -319,7 +338,11 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
           EndPartingRun(at, !kept_.empty() && !IsAsciiBlank(kept_.back()) &&
                                 !IsAsciiBlank(first));
         }
-        if (folded.empty()) {
+        if (folded.empty() && RepeatsSymbolRun(rune)) {
+          // A run of one ASCII sign (a rule line "========", a row of
+          // "_") reads as its first kMaxSymbolRun: the rest goes with them.
+          Replace(at, text_positions_, used, positions, "", 0);
+        } else if (folded.empty()) {
           kept_.append(text.data() + at, used);
           kept_positions_ += positions;
           last_script_ = 0;
@@ -343,6 +366,17 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
   return at;
 }
 
+bool SilentCharacters::RepeatsSymbolRun(int rune) const {
+  if (spoken_ == nullptr || rune >= 0x80 || rune == '-' ||
+      !std::ispunct(rune) || kept_.size() < kMaxSymbolRun) {
+    return false;
+  }
+  for (size_t i = kept_.size() - kMaxSymbolRun; i < kept_.size(); ++i) {
+    if (kept_[i] != rune) return false;
+  }
+  return true;
+}
+
 bool SilentCharacters::Listed(int rune) const {
   return spoken_ != nullptr &&
          std::binary_search(spoken_->begin(), spoken_->end(), rune);
@@ -360,11 +394,21 @@ std::string SilentCharacters::FoldInContext(StringPiece text, int rune,
   // apostrophe ("don´t", "It‘s").
   if (rune == 0xB4 || rune == 0x2018) {
     if (!IsLetter(before)) return "";
+    // The character after it as read: the silent characters between them
+    // (a soft hyphen, a joiner) are dropped, so that the text kept reads
+    // the same when it is read again.
     int after = 0;
-    const int length = next < end
-                           ? DecodeRuneWithLimit(&after, text.data() + next,
-                                                 static_cast<int>(end - next))
-                           : 0;
+    int length = 0;
+    while (next < end) {
+      length = DecodeRuneWithLimit(&after, text.data() + next,
+                                   static_cast<int>(end - next));
+      if (length == 0 || Listed(after) ||
+          UseOfCharacter(after, spoken_) != CharacterUse::kSilent) {
+        break;
+      }
+      next += length;
+      length = 0;
+    }
     if (length == 0 && !complete) {
       *wait = true;
       return "";
@@ -383,6 +427,20 @@ std::string SilentCharacters::FoldInContext(StringPiece text, int rune,
     if (rune == 0xAA && IsAsciiDigit(before)) return "\xC2\xAA";
     if (rune == 0xBA && (IsAsciiDigit(before) || lone_n) && Listed(0xB0)) {
       return "\xC2\xB0";
+    }
+    // After a number and a full stop ("1.º", "2.ª", an ordinal) or a lone
+    // "n." ("n.º 5", the number sign of Spanish and Portuguese), either is
+    // read as written.
+    if (before == '.' && start > 0) {
+      size_t previous = 0;
+      const int letter = RuneBefore(kept_, start, &previous);
+      size_t earlier = 0;
+      const bool lone_dotted_n =
+          (letter == 'N' || letter == 'n') &&
+          (previous == 0 || !IsLetter(RuneBefore(kept_, previous, &earlier)));
+      if (IsAsciiDigit(letter) || lone_dotted_n) {
+        return rune == 0xAA ? "\xC2\xAA" : "\xC2\xBA";
+      }
     }
   }
   std::string folded = FoldedCharacter(rune);

@@ -23,7 +23,9 @@
 // at any length. A run of ASCII hyphens is read as two, the dash it makes.
 //
 // A voice that lists the characters its rules read as they are written
-// (SpokenSymbols) keeps those, and reads the other characters with a
+// (SpokenSymbols) reads a run of one ASCII sign but the hyphen (a rule
+// line "========", a row of "_") as its first four, and keeps the listed
+// characters, and reads the other characters with a
 // compatibility form of letters and digits as that form (Unicode's NFKC,
 // ICU's: the ligature "ﬁ" as "fi", fullwidth "Ａ１" as "A1", "₂" as "2",
 // 𝐀 as "A", the sign of a unit "㎞" as "km"), the fullwidth ASCII
@@ -89,6 +91,12 @@ std::string FoldedCharacter(int rune);
 // lists it: a symbol that parts words otherwise, or a character that is
 // folded otherwise (for the voice's list of what its rules read).
 bool NeedsListing(int rune);
+
+// The bytes of the character at text[at] when it is a blank of any kind
+// (the ASCII blanks and separators, the space separators, the line and
+// paragraph separators, U+0085, U+200B), which tokenization reads as a
+// blank whatever the voice lists; 0 for any other character.
+size_t BlankBytesAt(StringPiece text, size_t at);
 
 // The code points of `text` (UTF-8) in ascending order without repeats,
 // for the voice's list of the symbols it reads.
@@ -167,6 +175,11 @@ class SilentCharacters {
   void EndHyphenRun(size_t at);
   // Whether the voice lists `rune` among the characters it reads.
   bool Listed(int rune) const;
+  // Whether `rune`, kept, would lengthen past kMaxSymbolRun a run of that
+  // one ASCII sign (but the hyphen, whose runs are a dash) at the end of
+  // the kept text, with a voice that lists what it reads.
+  bool RepeatsSymbolRun(int rune) const;
+  static constexpr size_t kMaxSymbolRun = 4;
   // What a voice with a list reads for `rune`, which it does not list,
   // standing where the kept text ends, with the text's next character at
   // byte `next` (of the bytes up to `end`): empty when the character is
