@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -107,6 +108,19 @@ TEST_F(EnUsSpeakTest, SpeaksATypedTextIntoItsOutDirectory) {
     EXPECT_GE(measure.voiced_frames * 3, measure.frames);
     EXPECT_GE(measure.peak, 0.05);
     EXPECT_FALSE(ReadFileBytes(out + "/typed.segs").empty());
+  }
+}
+
+// An ID as long as a file name allows with the longest extension its files
+// get is taken: every file of it is written.
+TEST_F(EnUsSpeakTest, AnIdAsLongAsAFileNameAllowsIsSpoken) {
+  const std::string id(NAME_MAX - std::string(".features").size(), 'i');
+  std::string log;
+  ASSERT_EQ(Speak(id + "\tHello.\n", dir_ + "/out", &log, "--features=true"), 0)
+      << log;
+  for (const char* extension : {".wav", ".segs", ".features"}) {
+    EXPECT_FALSE(ReadFileBytes(dir_ + "/out/" + id + extension).empty())
+        << extension;
   }
 }
 
@@ -276,6 +290,7 @@ TEST(EnUsSpeakSentencesTest, MalformedLinesAndIdsAreRefused) {
   const struct {
     std::string sentences;
     std::string error;  // after "en_us_speak: FILE:"
+    std::string options = "";
   } kCases[] = {
       {"one\tHello.\nno tab here\n",
        "2: it has no TAB between an ID and its text" + form + "no tab here"},
@@ -295,6 +310,21 @@ TEST(EnUsSpeakSentencesTest, MalformedLinesAndIdsAreRefused) {
       {"long" + std::string(100, 'w') + "\n",
        "1: it has no TAB between an ID and its text" + form + "long" +
            std::string(76, 'w') + "..."},
+      // An ID that with the extension of its files passes the longest file
+      // name; the line shows only its start, however long the ID.
+      {std::string(251, 'i') + "\tHello.\n",
+       "1: its ID of 251 bytes is too long to name a file (with \".segs\" at "
+       "most 255 bytes)" +
+           form + std::string(80, 'i') + "..."},
+      {"a\tHi.\n" + std::string(10 << 20, 'i') + "\tHello.\n",
+       "2: its ID of 10485760 bytes is too long to name a file (with "
+       "\".segs\" at most 255 bytes)" +
+           form + std::string(80, 'i') + "..."},
+      {std::string(247, 'i') + "\tHello.\n",
+       "1: its ID of 247 bytes is too long to name a file (with "
+       "\".features\" at most 255 bytes)" +
+           form + std::string(80, 'i') + "...",
+       "--features=true"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.sentences);
@@ -304,7 +334,7 @@ TEST(EnUsSpeakSentencesTest, MalformedLinesAndIdsAreRefused) {
                 "' --pipeline='" + TTS_SOURCE_DIR +
                 "/data/en_us_voice/en_us.pipeline' --prefix='" +
                 TTS_VOICEDATA_DIR + "' --sentences='" + file + "' --out='" +
-                dir + "/out/in' 2>'" + dir + "/stderr.txt'")
+                dir + "/out/in' " + c.options + " 2>'" + dir + "/stderr.txt'")
                    .c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
