@@ -124,6 +124,76 @@ TEST_F(EnUsSpeakTest, AnIdAsLongAsAFileNameAllowsIsSpoken) {
   }
 }
 
+// tools/speak.sh over this build (its data built): the command in the
+// folder `cwd`, its status and its standard error in *log.
+int SpeakScript(const std::string& cwd, const std::string& arguments,
+                std::string* log) {
+  const std::string build = std::string(TTS_VOICEDATA_DIR) + "/../..";
+  const int status =
+      system(("cd '" + cwd + "' && BUILD_DIR='" + build + "' bash '" +
+              TTS_SOURCE_DIR + "/tools/speak.sh' " + arguments +
+              " >/dev/null 2>'" + cwd + "/../speak.err'")
+                 .c_str());
+  *log = ReadFileBytes(cwd + "/../speak.err");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A WAV named with a leading '-', in the folder the script runs in or
+// below it, is written, and nothing else is left beside it.
+TEST_F(EnUsSpeakTest, TheScriptWritesAWavWhoseNameStartsWithADash) {
+  const std::string cwd = dir_ + "/cwd";
+  ASSERT_EQ(system(("mkdir -p '" + cwd + "/-dir'").c_str()), 0);
+  for (const std::string wav : {"-out.wav", "-dir/-below.wav"}) {
+    SCOPED_TRACE(wav);
+    std::string log;
+    ASSERT_EQ(SpeakScript(cwd, "'Hello there.' '" + wav + "'", &log), 0) << log;
+    Audio audio;
+    std::string error;
+    ASSERT_TRUE(ReadWav(cwd + "/" + wav, &audio, &error)) << error;
+    EXPECT_EQ(SpeechFault(MeasureSpeech(audio)), "");
+  }
+  ASSERT_EQ(system(("ls -A '" + cwd + "' >'" + dir_ + "/cwd.txt'").c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/cwd.txt"), "-dir\n-out.wav\n");
+}
+
+// Killed with SIGKILL while it speaks (where no trap of its own runs), the
+// script leaves no work folder beside the WAV and its speech stops.
+TEST_F(EnUsSpeakTest, TheScriptKilledLeavesNoWorkFolder) {
+  const std::string cwd = dir_ + "/cwd";
+  ASSERT_EQ(system(("mkdir -p '" + cwd + "'").c_str()), 0);
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += "The quick brown fox jumps over the lazy dog, number " +
+            std::to_string(i) + ". ";
+  }
+  { std::ofstream(dir_ + "/text.txt") << text; }
+  // Waits (at most a minute) for the speech to start, kills the script,
+  // then waits (at most half a minute) for the speech to end and the work
+  // folder to go; prints what is left.
+  const std::string script =
+      "cd '" + cwd + "' || exit 1\nBUILD_DIR='" + TTS_VOICEDATA_DIR +
+      "/../..' bash '" + TTS_SOURCE_DIR +
+      "/tools/speak.sh' \"$(cat ../text.txt)\" long.wav 2>/dev/null &\n"
+      "pid=$!\n"
+      "for i in $(seq 600); do\n"
+      "  speech=$(pgrep -P $pid -x en_us_speak) && break; sleep 0.1\n"
+      "done\n"
+      "[ -n \"$speech\" ] || { echo no speech; exit 1; }\n"
+      "kill -KILL $pid\n"
+      "for i in $(seq 300); do\n"
+      "  ! kill -0 $speech 2>/dev/null && [ -z \"$(ls -A)\" ] && break\n"
+      "  sleep 0.1\n"
+      "done\n"
+      "kill -0 $speech 2>/dev/null && echo speech left\n"
+      "ls -A\n";
+  { std::ofstream(dir_ + "/kill.sh") << script; }
+  ASSERT_EQ(system(("bash '" + dir_ + "/kill.sh' >'" + dir_ +
+                    "/left.txt' 2>/dev/null")
+                       .c_str()),
+            0);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/left.txt"), "");
+}
+
 // An out directory that cannot be made is said, and nothing is spoken.
 TEST_F(EnUsSpeakTest, AnOutDirectoryThatCannotBeMadeIsSaid) {
   { std::ofstream(dir_ + "/file") << "not a directory"; }

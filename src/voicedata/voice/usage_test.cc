@@ -355,6 +355,36 @@ TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
   }
 }
 
+// While one command builds a tree (holds its lock), another that would
+// build the same tree (tools/build.sh, and tools/build_voice_data.sh, which
+// tools/run.sh and tools/speak.sh run one after the other) says in one
+// line that it waits, and does nothing to the tree until the lock is free.
+TEST_F(UsageTest, ABuildOfATreeWaitsForAnotherBuildOfIt) {
+  const std::string tools = std::string(TTS_SOURCE_DIR) + "/tools/";
+  const std::string tree = dir_ + "/out/tree";
+  for (const char* script : {"build.sh", "build_voice_data.sh"}) {
+    SCOPED_TRACE(script);
+    // The holder of the lock is stopped once the other has waited for two
+    // seconds.
+    const std::string command =
+        "mkdir -p '" + tree + "' && cd '" + dir_ +
+        "/cwd' && { bash -c 'exec 9>>\"$1\" && flock 9 && exec sleep 60' _ '" +
+        tree +
+        "/.build.lock' & } && holder=$! && sleep 0.5 && "
+        "{ timeout -s KILL 2 bash '" +
+        tools + script + "' '" + tree + "' >/dev/null 2>'" + dir_ +
+        "/out/stderr'; kill $holder; }";
+    ASSERT_EQ(system(command.c_str()), 0);
+    // Its first line (a second may be the shell's account of the kill).
+    const std::string name =
+        script == std::string("build.sh") ? "build" : "build_voice_data";
+    EXPECT_THAT(ReadFileBytes(dir_ + "/out/stderr"),
+                ::testing::StartsWith(name + ": waiting for another build of " +
+                                      tree + " to finish\n"));
+    EXPECT_THAT(Entries(tree), ::testing::ElementsAre(".build.lock"));
+  }
+}
+
 // After tools/speak.sh's first word of text, or after "--", every word is
 // text, "-h" and "--help" among them: such a command line asks for no
 // usage and goes on to the WAV path, which here cannot be written (so that
