@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -471,14 +472,11 @@ std::vector<RoadCase> RoadCases() {
   std::vector<RoadCase> cases;
   // Homograph translation: "cat" read as 330 letters (343 bytes: within
   // the bound of one rewrite of 3 bytes).
-  cases.push_back(
-      {"homograph_translation",
-       [](bool valid) {
-         return HomographLetters(valid ? 2 : 330);
-       },
-       "cat cat cat cat. ",
-       {"Rewrite with rule HX stopped: what it made",
-        "Verbalization by ALL stopped: what it made"}});
+  cases.push_back({"homograph_translation",
+                   [](bool valid) { return HomographLetters(valid ? 2 : 330); },
+                   "cat cat cat cat. ",
+                   {"Rewrite with rule HX stopped: what it made",
+                    "Verbalization by ALL stopped: what it made"}});
   // Tokenization: the shipped rule united with a branch that writes a
   // thousand tokens for each "7" (one in the valid file).
   cases.push_back(
@@ -670,24 +668,57 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
       // as its top spender is the one that the records name.
       const std::string rule = "Tokenization with rule TOKENIZE_AND_CLASSIFY";
       std::map<uint64_t, int64_t> spent;
+      std::map<uint64_t, int64_t> piece_bytes;
       for (size_t i = 0; i + 1 < results.size(); ++i) {
         const auto& work = results[i].marks.text_work();
         EXPECT_GE(work.spent(), spent[work.piece()]) << i;
         spent[work.piece()] = work.spent();
+        piece_bytes[work.piece()] = work.bytes();
         if (c.g2p.empty()) {
           EXPECT_EQ(work.top_spender(), rule) << i;
         }
       }
       EXPECT_LE(spent.size(), pieces) << log;
-      int64_t total = 0;
-      for (const auto& piece : spent) total += piece.second;
-      EXPECT_LE(total, pieces * (kTextWorkBudget + 1));
+      // The allowance that the utterances carry is that of one piece (as it
+      // came in, or a piece of the rewrite's output where that is longer),
+      // never of the rewritten text that many pieces share.
+      for (const auto& piece : piece_bytes) {
+        EXPECT_GT(piece.second, 0) << piece.first;
+        EXPECT_LE(
+            piece.second,
+            static_cast<int64_t>(
+                zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes))
+            << piece.first;
+      }
       // A record for each piece at most, and one at least: the output of a
       // piece passes what the piece may make.
       size_t records = 0;
       for (size_t at = log.find("stopped:"); at != std::string::npos;
            at = log.find("stopped:", at + 1)) {
         ++records;
+        // The record names the budget, or the allowance, of one piece: the
+        // one that all the pieces of its rewritten text share.
+        const std::string record = log.substr(at, log.find('\n', at) - at);
+        const std::string allowance = "passes the allowance of its ";
+        const size_t of = record.find(allowance);
+        if (of != std::string::npos) {
+          const int64_t bytes =
+              std::stoll(record.substr(of + allowance.size()));
+          EXPECT_LE(
+              bytes,
+              static_cast<int64_t>(
+                  zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes))
+              << record;
+          EXPECT_THAT(
+              record,
+              HasSubstr(" bytes (" +
+                        std::to_string(zovoru::tts::MaxTextOutputBytes(bytes)) +
+                        " bytes)."));
+        } else {
+          EXPECT_THAT(record, HasSubstr("spent its budget of " +
+                                        std::to_string(kTextWorkBudget) +
+                                        " units of work."));
+        }
         if (c.g2p.empty()) {
           EXPECT_TRUE(at > rule.size() &&
                       log.compare(at - rule.size() - 1, rule.size(), rule) == 0)
@@ -911,7 +942,7 @@ TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
   const struct {
     std::string rule;  // what the rule writes for each number
     std::string text;
-    bool cut;  // whether its words pass the bound of one utterance
+    bool cut;             // whether its words pass the bound of one utterance
     float pause_seconds;  // of every pause, unless 0
   } cases[] = {
       // Two numbers in a sentence: 200 words, within the bound.
@@ -1353,7 +1384,8 @@ TEST_F(TextWorkRoadsTest, ShippedTextsStayWellInsideTheSpeechAllowance) {
       Times("W W. 7, 8. ", 45),
       Times("0 ", 250),
       Times("x-ray 07 ", 55),
-      Times("Mr. Smith's 3rd-floor apt. #42B cost $1,234.56 on 03/04/2025; ", 8),
+      Times("Mr. Smith's 3rd-floor apt. #42B cost $1,234.56 on 03/04/2025; ",
+            8),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 20));
