@@ -25,6 +25,7 @@ fi
 TARGETS=("${@:2}")
 [[ -n ${BUILD_JOBS:-} ]] && usage_number BUILD_JOBS= "$BUILD_JOBS" 1 1000
 # One build of a tree at a time: another command building it waits.
+# shellcheck source=tools/build_lock.sh
 source "$ROOT/tools/build_lock.sh"
 build_lock "$BUILD_DIR" build
 

@@ -27,6 +27,7 @@ fi
 
 # One command at a time builds a tree's programs and data: another waits
 # (tools/build_lock.sh).
+# shellcheck source=tools/build_lock.sh
 source tools/build_lock.sh
 build_lock "$build" build_voice_data
 programs=(voicedata_phonology voicedata_convert_lexicon voicedata_g2p_train

@@ -107,6 +107,7 @@ nothing_to_do+='|build_voice_data: done: .*)$'
 # speech, which is stopped when this script dies (its parent-death signal).
 work=$(mktemp -d -- "$existing/.speak.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
+# shellcheck disable=SC2034  # the descriptor is held open, never written
 exec {watch}> >(exec setsid bash -c 'cat >/dev/null; rm -rf -- "$1"' _ \
   "$work" >/dev/null 2>&1)
 printf 'speech\t%s\n' "$text" >"$work/text.txt"
