@@ -773,7 +773,6 @@ constexpr size_t kSmallBlockBytes = 65536;
 
 // How a block was allocated, told again by how it is freed.
 enum Form : uint64_t { kScalar = 1, kArray = 2 };
-constexpr uint64_t kFormBits = 3;
 
 struct BlockHeader {
   Account* account;
@@ -902,6 +901,9 @@ inline __attribute__((always_inline)) void* AllocateDefault(size_t bytes,
 }
 
 #ifdef LOAD_METER_CHECKS_FORMS
+// The form's bits of a header's word.
+constexpr uint64_t kFormBits = 3;
+
 // A block freed by the other form than the one that allocated it (new[]
 // and delete, new and delete[]): reported as the sanitizer reports its own
 // errors, and the program stops.
