@@ -9,6 +9,8 @@
 # BUILD_TYPE=Release configures the optimized build (-O2) that the main job
 # and the benchmark use (their directory: build-rel); without it a new
 # directory gets the test build (-O1).
+# Two commands that build the same directory at once build it one after the
+# other: the second says that it waits (tools/build_lock.sh).
 USAGE_ARGS="0 +" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,6 +23,11 @@ else
   SANITIZE_OPTION=OFF
 fi
 TARGETS=("${@:2}")
+[[ -n ${BUILD_JOBS:-} ]] && usage_number BUILD_JOBS= "$BUILD_JOBS" 1 1000
+# One build of a tree at a time: another command building it waits.
+# shellcheck source=tools/build_lock.sh
+source "$ROOT/tools/build_lock.sh"
+build_lock "$BUILD_DIR" build
 
 # The compiler cache lives outside the clone; paths are made relative to the
 # source root so that a fresh clone in another folder still hits the cache.

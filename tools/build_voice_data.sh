@@ -27,6 +27,11 @@ if ! command -v festival >/dev/null; then
   exit 1
 fi
 
+# One command at a time builds a tree's programs and data: another waits
+# (tools/build_lock.sh).
+# shellcheck source=tools/build_lock.sh
+source tools/build_lock.sh
+build_lock "$build" build_voice_data
 programs=(voicedata_phonology voicedata_convert_lexicon voicedata_g2p_train
           voicedata_g2p_report voicedata_grammars_build hts_convert)
 echo "build_voice_data: building ${programs[*]}"

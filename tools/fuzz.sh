@@ -43,6 +43,7 @@ OUT_DIR="$BUILD_DIR/fuzz"
 seconds=600
 parallel=1
 jobs="${BUILD_JOBS:-$(nproc)}"
+usage_number BUILD_JOBS= "$jobs" 1 1000
 keep_going=0
 mode=run
 targets=()
@@ -60,9 +61,12 @@ value_of() {
 
 while (($#)); do
   case "$1" in
-    -s|--seconds) seconds=$(value_of "$@") || exit 2; shift 2 ;;
-    -p|--parallel) parallel=$(value_of "$@") || exit 2; shift 2 ;;
-    -j|--jobs) jobs=$(value_of "$@") || exit 2; shift 2 ;;
+    -s|--seconds) seconds=$(value_of "$@") || exit 2
+                  usage_number "$1" "$seconds" 1 999999999; shift 2 ;;
+    -p|--parallel) parallel=$(value_of "$@") || exit 2
+                   usage_number "$1" "$parallel" 1 1000; shift 2 ;;
+    -j|--jobs) jobs=$(value_of "$@") || exit 2
+               usage_number "$1" "$jobs" 1 1000; shift 2 ;;
     -k|--keep-going) keep_going=1; shift ;;
     --replay) mode=replay; shift ;;
     --seeds) mode=seeds; shift ;;

@@ -18,8 +18,9 @@
 # data/en_us_voice/en_us.pipeline, sentence by sentence, as the page's
 # service does, writing the audio into the WAV file as it comes (a long text
 # takes no more memory than a short one). Audio that would pass the 4 GiB
-# that a WAV file's sizes describe ends the speech with an error, and no
-# WAV file is written. Words that the voice
+# that a WAV file's sizes describe ends the speech with an error that
+# names OUT.wav, and no WAV file is written. Killed, however (SIGKILL too),
+# it leaves no work folder beside the WAV. Words that the voice
 # cannot say are named on standard error.
 # A WAV path that cannot be written (a folder, or a folder under a regular
 # file) is refused before anything is built or spoken. The text is taken
@@ -99,15 +100,36 @@ nothing_to_do+='|build_voice_data: done: .*)$'
 # en_us_speak reads "<id><TAB><text>" lines and writes <out>/<id>.wav, in a
 # folder of its own inside the nearest folder of the WAV path that exists:
 # on the disk that the WAV file goes to (not in a temporary folder that may
-# be held in memory), and moved into place without a copy.
-work=$(mktemp -d "$existing/.speak.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# be held in memory), and moved into place without a copy. The folder goes
+# however this script ends: its EXIT trap removes it, and where no trap runs
+# (SIGKILL), a watcher in a session of its own removes it once the last
+# program holding the pipe below open has ended: this script and the
+# speech, which is stopped when this script dies (its parent-death signal).
+work=$(mktemp -d -- "$existing/.speak.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+# shellcheck disable=SC2034  # the descriptor is held open, never written
+exec {watch}> >(exec setsid bash -c 'cat >/dev/null; rm -rf -- "$1"' _ \
+  "$work" >/dev/null 2>&1)
 printf 'speech\t%s\n' "$text" >"$work/text.txt"
-"$BUILD/src/en_us_speak" --pipeline="$ROOT/data/en_us_voice/en_us.pipeline" \
-  --prefix="$BUILD/voicedata/en_us" --sentences="$work/text.txt" \
-  --out="$work/spoken"
-mkdir -p "$(dirname "$out")"
-mv "$work/spoken/speech.wav" "$out"
+# Its lines name the WAV file as the user gave it, not the work file.
+spoken="$work/spoken/speech.wav"
+{
+  setpriv --pdeathsig KILL "$BUILD/src/en_us_speak" \
+    --pipeline="$ROOT/data/en_us_voice/en_us.pipeline" \
+    --prefix="$BUILD/voicedata/en_us" --sentences="$work/text.txt" \
+    --out="$work/spoken" 2>&1 1>&3 3>&- |
+    FROM=$spoken TO=$out awk '{
+      line = ""
+      while ((at = index($0, ENVIRON["FROM"])) > 0) {
+        line = line substr($0, 1, at - 1) ENVIRON["TO"]
+        $0 = substr($0, at + length(ENVIRON["FROM"]))
+      }
+      print line $0
+      fflush()
+    }' >&2
+} 3>&1
+mkdir -p -- "$(dirname -- "$out")"
+mv -- "$spoken" "$out"
 python3 - "$out" <<'EOF'
 import sys, wave
 with wave.open(sys.argv[1]) as w:

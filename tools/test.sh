@@ -22,7 +22,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # By default as many jobs as processors, but no more than one for each 1.5 GB
 # of memory: the tests of the voice and the sanitized builds' jobs take up
 # to that much each, and a machine may offer more processors than that.
-if [[ -z "${BUILD_JOBS:-}" ]]; then
+if [[ -n "${BUILD_JOBS:-}" ]]; then
+  usage_number BUILD_JOBS= "$BUILD_JOBS" 1 1000
+else
   memory_kb=$(awk '/^MemTotal:/ {print $2}' /proc/meminfo)
   BUILD_JOBS=$(( memory_kb / 1572864 ))
   if (( BUILD_JOBS < 1 )); then BUILD_JOBS=1; fi

@@ -5,6 +5,7 @@
 #
 #   USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 #   usage_print FILE   # the comment at the top of FILE, without its '#'
+#   usage_number WHAT VALUE LOW HIGH  # refuses a VALUE that is no number
 #
 # set for the source command alone:
 #   USAGE_OPTIONS="-s --replay"  the options the script takes (default none)
@@ -44,6 +45,19 @@ fi
 usage_refuse() {
   echo "$usage_name: $* ($usage_name --help tells the usage)" >&2
   exit 2
+}
+
+# Ends the script with one line on standard error and status 2 unless VALUE,
+# given as WHAT (an option, "-s", or a variable, "BUILD_JOBS="), is a whole
+# number from LOW to HIGH written in decimal digits alone (no sign, no
+# blank, not empty); HIGH is at most 999999999, so that the shell's
+# arithmetic never overflows.
+usage_number() {
+  if [[ ! $2 =~ ^[0-9]{1,9}$ ]] || ((10#$2 < $3 || 10#$2 > $4)); then
+    local given="$1 $2"
+    [[ $1 == *= ]] && given="$1$2"
+    usage_refuse "$given: not a whole number from $3 to $4"
+  fi
 }
 
 usage_count=0

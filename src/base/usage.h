@@ -62,30 +62,41 @@ inline int UnknownOption(const char* program, const char* argument) {
   return 2;
 }
 
-// Reads `value`, given to the option `option` of `program`, as a whole
-// number from `low` to `high` (decimal digits, with a '-' before them for a
-// number below 0, and nothing else) into *number. Otherwise prints one line
-// on standard error that names the option, its value and the numbers it
-// takes, and returns false: the program then ends as for a wrong command
-// line (2). Ranges are within 18 digits.
-inline bool WholeNumberOption(const char* program, const char* option,
-                              const std::string& value, long long low,
-                              long long high, long long* number) {
+// Reads `value` as a whole number from `low` to `high` into *number:
+// decimal digits, with a '-' before them for a number below 0, and nothing
+// else (no blank, no '+', not empty). False, leaving *number as it was, for
+// any other value. Ranges are within 18 digits.
+inline bool ParseWholeNumber(const std::string& value, long long low,
+                             long long high, long long* number) {
   const size_t first = !value.empty() && value[0] == '-' ? 1 : 0;
   // 18 digits never overflow; a longer number is outside every range.
-  bool read = first < value.size() && value.size() - first <= 18 &&
-              value.find_first_not_of("0123456789", first) == std::string::npos;
+  const bool read =
+      first < value.size() && value.size() - first <= 18 &&
+      value.find_first_not_of("0123456789", first) == std::string::npos;
+  if (!read) return false;
   long long parsed = 0;
-  for (size_t k = first; read && k < value.size(); ++k) {
+  for (size_t k = first; k < value.size(); ++k) {
     parsed = parsed * 10 + (value[k] - '0');
   }
   if (first == 1) parsed = -parsed;
-  if (!read || parsed < low || parsed > high) {
+  if (parsed < low || parsed > high) return false;
+  *number = parsed;
+  return true;
+}
+
+// Reads `value`, given to the option `option` of `program`, as a whole
+// number from `low` to `high` (as ParseWholeNumber) into *number.
+// Otherwise prints one line on standard error that names the option, its
+// value and the numbers it takes, and returns false: the program then ends
+// as for a wrong command line (2).
+inline bool WholeNumberOption(const char* program, const char* option,
+                              const std::string& value, long long low,
+                              long long high, long long* number) {
+  if (!ParseWholeNumber(value, low, high, number)) {
     std::fprintf(stderr, "%s: %s=%s: not a whole number from %lld to %lld\n",
                  program, option, value.c_str(), low, high);
     return false;
   }
-  *number = parsed;
   return true;
 }
 

@@ -80,6 +80,23 @@ int MainLoop::RunReadyTasks(int max_tasks) {
   });
 }
 
+int MainLoop::RunQueuedTasks() {
+  uint64_t first_later;
+  Clock::time_point now;
+  {
+    // A task posted after this has a later sequence and a due time no
+    // earlier than `now` (the clock is read under the lock at each post),
+    // so it sorts after every task that is run here.
+    std::lock_guard<std::mutex> lock(mu_);
+    first_later = next_sequence_;
+    now = Clock::now();
+  }
+  return RunWhile([this, first_later, now](int) {
+    return !queue_.empty() && queue_.top().due <= now &&
+           queue_.top().sequence < first_later;
+  });
+}
+
 void MainLoop::Run() {
   RunWhile([this](int) {
     if (quit_) {

@@ -57,6 +57,12 @@ class MainLoop {
   // tasks run.
   int RunReadyTasks(int max_tasks = -1);
 
+  // Main thread only. Runs the tasks that are due and queued when it is
+  // called, in their order; the tasks that they, or other threads, post
+  // meanwhile stay queued for a later run, so that a chain of tasks each
+  // posting the next advances by one step. Returns the number of tasks run.
+  int RunQueuedTasks();
+
   // Main thread only. Runs tasks until Quit is called (from a task or
   // another thread).
   void Run();

@@ -6,7 +6,6 @@
 // holds out about one word in twenty (by a hash of the spelling; see
 // voicedata_g2p_report), trains on the rest and writes
 // OUT_DIR/en_us_g2p.fst.
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -31,11 +30,17 @@ const char kUsage[] =
     "OUT_DIR/en_us_g2p.fst.\n"
     "  ORDER             the joint n-gram order, 1 to 12 (default 7)\n"
     "  PAIR_PHONEMES     most phonemes of an aligned unit of several "
-    "graphemes\n"
-    "                    (default 1)\n"
-    "  ITERATIONS        alignment iterations (default 15)\n"
-    "  MIN_COUNT         count cut-off of the pruning (default 1: none)\n"
-    "  PRUNE_FROM_ORDER  the shortest n-grams it applies to (default 3)\n";
+    "graphemes,\n"
+    "                    0 to 2 (default 1)\n"
+    "  ITERATIONS        alignment iterations, 1 to 1000 (default 15)\n"
+    "  MIN_COUNT         count cut-off of the pruning, 1 to 1000000000 "
+    "(default 1:\n"
+    "                    none)\n"
+    "  PRUNE_FROM_ORDER  the shortest n-grams it applies to, 1 to 12 (default "
+    "3)\n"
+    "A number outside its range, or one that is not written in digits "
+    "alone, is\n"
+    "refused (status 2).\n";
 
 int Fail(const std::string& message) {
   std::cerr << "voicedata_g2p_train: " << message << "\n";
@@ -56,14 +61,29 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 7) return base::UsageError(kUsage);
   const std::string out = argv[1];
   voicedata::G2pTrainerOptions options;
-  if (argc > 2) options.order = std::atoi(argv[2]);
-  if (argc > 3) {
-    options.aligner.max_phonemes_of_grapheme_pairs = std::atoi(argv[3]);
+  // Each number given is read whole (digits only) within its range; any
+  // other value ends the program as a wrong command line does.
+  const struct {
+    const char* name;
+    long long low, high;
+    int* value;
+  } kNumbers[] = {
+      {"ORDER", 1, 12, &options.order},
+      {"PAIR_PHONEMES", 0, options.aligner.max_phonemes,
+       &options.aligner.max_phonemes_of_grapheme_pairs},
+      {"ITERATIONS", 1, 1000, &options.aligner.iterations},
+      {"MIN_COUNT", 1, 1000000000, &options.min_count},
+      {"PRUNE_FROM_ORDER", 1, 12, &options.prune_from_order},
+  };
+  for (int k = 2; k < argc; ++k) {
+    const auto& number = kNumbers[k - 2];
+    long long value = 0;
+    if (!base::WholeNumberOption("voicedata_g2p_train", number.name, argv[k],
+                                 number.low, number.high, &value)) {
+      return 2;
+    }
+    *number.value = static_cast<int>(value);
   }
-  if (argc > 4) options.aligner.iterations = std::atoi(argv[4]);
-  if (argc > 5) options.min_count = std::atoi(argv[5]);
-  if (argc > 6) options.prune_from_order = std::atoi(argv[6]);
-  if (options.order < 1 || options.order > 12) return Fail("bad order");
   const std::string lexicon_path = out + "/en_us_lexicon.txt";
   Progress("reading " + lexicon_path);
   std::unique_ptr<zovoru::tts::SimpleFileResource> file(

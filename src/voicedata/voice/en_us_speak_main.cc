@@ -5,8 +5,9 @@
 //   en_us_speak --pipeline=FILE --prefix=DIR --sentences=FILE --out=DIR
 //       Each line of the sentences file is "<id><TAB><text>" (empty lines
 //       are passed over; a line without a TAB, or an id that is empty,
-//       "." or "..", holds a '/' or stands on an earlier line, refuses the
-//       file, with status 2, before anything is spoken); writes
+//       "." or "..", holds a '/', is too long for a file name with the
+//       extensions below or stands on an earlier line, refuses the file,
+//       with status 2, before the voice loads); writes
 //       <out>/<id>.wav (16-bit mono, at the voice's sample rate) and
 //       <out>/<id>.segs, one line per
 //       phone: its end time in seconds and its name; with --features=true
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +98,18 @@ std::string Flag(int argc, char** argv, const std::string& name,
     }
   }
   return fallback;
+}
+
+// Whether "--NAME=" stands among the arguments, with any value (an empty
+// one too).
+bool FlagGiven(int argc, char** argv, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).compare(0, prefix.size(), prefix) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The first argument that is none of kFlags, or null.
@@ -455,10 +469,13 @@ long PeakResidentKilobytes() {
 
 // Checks each line of the sentences file `path` (empty lines are passed
 // over): it must be "ID<TAB>TEXT" with an ID that can name its files in
-// the out folder (not empty, no '/', not "." or "..") and that no earlier
-// line has. False, with one line on standard error that names the line,
-// for the first that is not; false too when the file cannot be read.
-bool CheckSentences(const std::string& path) {
+// the out folder (not empty, no '/', not "." or "..", short enough that
+// with `longest_extension`, the longest of the extensions its files get, it
+// is a file name of at most NAME_MAX bytes) and that no earlier line has.
+// False, with one line on standard error that names the line and shows its
+// start, for the first that is not; false too when the file cannot be read.
+bool CheckSentences(const std::string& path,
+                    const std::string& longest_extension) {
   std::ifstream in(path);
   if (!in) {
     std::cerr << "en_us_speak: cannot read " << path << "\n";
@@ -478,6 +495,10 @@ bool CheckSentences(const std::string& path) {
     } else if (id.find('/') != std::string::npos || id == "." || id == ".." ||
                id.find('\0') != std::string::npos) {
       why = "its ID cannot name a file in the --out folder";
+    } else if (id.size() + longest_extension.size() > NAME_MAX) {
+      why = "its ID of " + std::to_string(id.size()) +
+            " bytes is too long to name a file (with \"" + longest_extension +
+            "\" at most " + std::to_string(NAME_MAX) + " bytes)";
     } else if (lines_of_ids.count(id) > 0) {
       why = "its ID " + id + " is that of line " +
             std::to_string(lines_of_ids[id]);
@@ -512,8 +533,9 @@ const char kUsage[] =
     "                      end time in seconds and its name); a line "
     "without a TAB,\n"
     "                      or an ID that is empty, \".\", \"..\", holds a "
-    "'/' or repeats,\n"
-    "                      refuses the file (status 2)\n"
+    "'/', repeats\n"
+    "                      or is too long for a file name, refuses the file "
+    "(status 2)\n"
     "  --out=DIR           where those files go (made when missing; default "
     "\".\")\n"
     "  --features=true     also OUT/ID.features: each unit's features as the\n"
@@ -559,23 +581,23 @@ int main(int argc, char** argv) {
   if (pipeline.empty() || (sentences.empty() == text.empty())) {
     return base::UsageError(kUsage);
   }
+  // A number option given is read strictly, as the page programs read
+  // theirs: digits only, so that an empty value, a blank or a '+' is
+  // refused rather than taken as the default or read past.
   uint64_t max_wav_bytes = kMaxWavDataBytes;
-  const std::string limit = Flag(argc, argv, "max_wav_bytes");
-  if (!limit.empty()) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(limit.c_str(), &end, 10);
-    if (limit[0] == '-' || *end != '\0' || errno != 0 ||
-        value > kMaxWavDataBytes) {
+  if (FlagGiven(argc, argv, "max_wav_bytes")) {
+    const std::string limit = Flag(argc, argv, "max_wav_bytes");
+    long long value = 0;
+    if (!base::ParseWholeNumber(limit, 0, kMaxWavDataBytes, &value)) {
       std::cerr << "en_us_speak: --max_wav_bytes=" << limit
                 << ": not a number of bytes from 0 to " << kMaxWavDataBytes
                 << "\n";
       return 2;
     }
-    max_wav_bytes = value & ~uint64_t{1};
+    max_wav_bytes = static_cast<uint64_t>(value) & ~uint64_t{1};
   }
   long long repeat_flag = 5;
-  if (!Flag(argc, argv, "repeat").empty() &&
+  if (FlagGiven(argc, argv, "repeat") &&
       !base::WholeNumberOption("en_us_speak", "--repeat",
                                Flag(argc, argv, "repeat"), 1, 1000000,
                                &repeat_flag)) {
@@ -591,9 +613,15 @@ int main(int argc, char** argv) {
   }
   // The sentences are checked before the voice loads: a line that is not
   // "ID<TAB>TEXT" (its words would be lost), or whose ID is empty, names a
-  // folder, holds a '/' (its files would go outside --out) or stands on an
-  // earlier line (its files would be written over), refuses the whole file.
-  if (!sentences.empty() && !CheckSentences(sentences)) return 2;
+  // folder, holds a '/' (its files would go outside --out), is too long for
+  // a file name or stands on an earlier line (its files would be written
+  // over), refuses the whole file.
+  if (!sentences.empty() &&
+      !CheckSentences(sentences, Flag(argc, argv, "features") == "true"
+                                     ? ".features"
+                                     : ".segs")) {
+    return 2;
+  }
   const Clock::time_point load_start = Clock::now();
   if (!RegisterVoiceFiles(pipeline, prefix)) return 1;
   zovoru::tts::TtsController controller;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -151,6 +152,89 @@ TEST_F(EnUsSpeakTest, EachFileTakesOneTableEntry) {
                          "/(\\./)+en_us_slt_hmm\\.voice\n"));
     EXPECT_EQ(log.find("Adding too many"), log.rfind("Adding too many")) << log;
   }
+}
+
+// An ID as long as a file name allows with the longest extension its files
+// get is taken: every file of it is written.
+TEST_F(EnUsSpeakTest, AnIdAsLongAsAFileNameAllowsIsSpoken) {
+  const std::string id(NAME_MAX - std::string(".features").size(), 'i');
+  std::string log;
+  ASSERT_EQ(Speak(id + "\tHello.\n", dir_ + "/out", &log, "--features=true"), 0)
+      << log;
+  for (const char* extension : {".wav", ".segs", ".features"}) {
+    EXPECT_FALSE(ReadFileBytes(dir_ + "/out/" + id + extension).empty())
+        << extension;
+  }
+}
+
+// tools/speak.sh over this build (its data built): the command in the
+// folder `cwd`, its status and its standard error in *log.
+int SpeakScript(const std::string& cwd, const std::string& arguments,
+                std::string* log) {
+  const std::string build = std::string(TTS_VOICEDATA_DIR) + "/../..";
+  const int status =
+      system(("cd '" + cwd + "' && BUILD_DIR='" + build + "' bash '" +
+              TTS_SOURCE_DIR + "/tools/speak.sh' " + arguments +
+              " >/dev/null 2>'" + cwd + "/../speak.err'")
+                 .c_str());
+  *log = ReadFileBytes(cwd + "/../speak.err");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A WAV named with a leading '-', in the folder the script runs in or
+// below it, is written, and nothing else is left beside it.
+TEST_F(EnUsSpeakTest, TheScriptWritesAWavWhoseNameStartsWithADash) {
+  const std::string cwd = dir_ + "/cwd";
+  ASSERT_EQ(system(("mkdir -p '" + cwd + "/-dir'").c_str()), 0);
+  for (const std::string wav : {"-out.wav", "-dir/-below.wav"}) {
+    SCOPED_TRACE(wav);
+    std::string log;
+    ASSERT_EQ(SpeakScript(cwd, "'Hello there.' '" + wav + "'", &log), 0) << log;
+    Audio audio;
+    std::string error;
+    ASSERT_TRUE(ReadWav(cwd + "/" + wav, &audio, &error)) << error;
+    EXPECT_EQ(SpeechFault(MeasureSpeech(audio)), "");
+  }
+  ASSERT_EQ(system(("ls -A '" + cwd + "' >'" + dir_ + "/cwd.txt'").c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/cwd.txt"), "-dir\n-out.wav\n");
+}
+
+// Killed with SIGKILL while it speaks (where no trap of its own runs), the
+// script leaves no work folder beside the WAV and its speech stops.
+TEST_F(EnUsSpeakTest, TheScriptKilledLeavesNoWorkFolder) {
+  const std::string cwd = dir_ + "/cwd";
+  ASSERT_EQ(system(("mkdir -p '" + cwd + "'").c_str()), 0);
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += "The quick brown fox jumps over the lazy dog, number " +
+            std::to_string(i) + ". ";
+  }
+  { std::ofstream(dir_ + "/text.txt") << text; }
+  // Waits (at most a minute) for the speech to start, kills the script,
+  // then waits (at most half a minute) for the speech to end and the work
+  // folder to go; prints what is left.
+  const std::string script =
+      "cd '" + cwd + "' || exit 1\nBUILD_DIR='" + TTS_VOICEDATA_DIR +
+      "/../..' bash '" + TTS_SOURCE_DIR +
+      "/tools/speak.sh' \"$(cat ../text.txt)\" long.wav 2>/dev/null &\n"
+      "pid=$!\n"
+      "for i in $(seq 600); do\n"
+      "  speech=$(pgrep -P $pid -x en_us_speak) && break; sleep 0.1\n"
+      "done\n"
+      "[ -n \"$speech\" ] || { echo no speech; exit 1; }\n"
+      "kill -KILL $pid\n"
+      "for i in $(seq 300); do\n"
+      "  ! kill -0 $speech 2>/dev/null && [ -z \"$(ls -A)\" ] && break\n"
+      "  sleep 0.1\n"
+      "done\n"
+      "kill -0 $speech 2>/dev/null && echo speech left\n"
+      "ls -A\n";
+  { std::ofstream(dir_ + "/kill.sh") << script; }
+  ASSERT_EQ(system(("bash '" + dir_ + "/kill.sh' >'" + dir_ +
+                    "/left.txt' 2>/dev/null")
+                       .c_str()),
+            0);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/left.txt"), "");
 }
 
 // An out directory that cannot be made is said, and nothing is spoken.
@@ -319,6 +403,7 @@ TEST(EnUsSpeakSentencesTest, MalformedLinesAndIdsAreRefused) {
   const struct {
     std::string sentences;
     std::string error;  // after "en_us_speak: FILE:"
+    std::string options = "";
   } kCases[] = {
       {"one\tHello.\nno tab here\n",
        "2: it has no TAB between an ID and its text" + form + "no tab here"},
@@ -338,6 +423,21 @@ TEST(EnUsSpeakSentencesTest, MalformedLinesAndIdsAreRefused) {
       {"long" + std::string(100, 'w') + "\n",
        "1: it has no TAB between an ID and its text" + form + "long" +
            std::string(76, 'w') + "..."},
+      // An ID that with the extension of its files passes the longest file
+      // name; the line shows only its start, however long the ID.
+      {std::string(251, 'i') + "\tHello.\n",
+       "1: its ID of 251 bytes is too long to name a file (with \".segs\" at "
+       "most 255 bytes)" +
+           form + std::string(80, 'i') + "..."},
+      {"a\tHi.\n" + std::string(10 << 20, 'i') + "\tHello.\n",
+       "2: its ID of 10485760 bytes is too long to name a file (with "
+       "\".segs\" at most 255 bytes)" +
+           form + std::string(80, 'i') + "..."},
+      {std::string(247, 'i') + "\tHello.\n",
+       "1: its ID of 247 bytes is too long to name a file (with "
+       "\".features\" at most 255 bytes)" +
+           form + std::string(80, 'i') + "...",
+       "--features=true"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.sentences);
@@ -347,7 +447,7 @@ TEST(EnUsSpeakSentencesTest, MalformedLinesAndIdsAreRefused) {
                 "' --pipeline='" + TTS_SOURCE_DIR +
                 "/data/en_us_voice/en_us.pipeline' --prefix='" +
                 TTS_VOICEDATA_DIR + "' --sentences='" + file + "' --out='" +
-                dir + "/out/in' 2>'" + dir + "/stderr.txt'")
+                dir + "/out/in' " + c.options + " 2>'" + dir + "/stderr.txt'")
                    .c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -667,24 +668,57 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
       // as its top spender is the one that the records name.
       const std::string rule = "Tokenization with rule TOKENIZE_AND_CLASSIFY";
       std::map<uint64_t, int64_t> spent;
+      std::map<uint64_t, int64_t> piece_bytes;
       for (size_t i = 0; i + 1 < results.size(); ++i) {
         const auto& work = results[i].marks.text_work();
         EXPECT_GE(work.spent(), spent[work.piece()]) << i;
         spent[work.piece()] = work.spent();
+        piece_bytes[work.piece()] = work.bytes();
         if (c.g2p.empty()) {
           EXPECT_EQ(work.top_spender(), rule) << i;
         }
       }
       EXPECT_LE(spent.size(), pieces) << log;
-      int64_t total = 0;
-      for (const auto& piece : spent) total += piece.second;
-      EXPECT_LE(total, pieces * (kTextWorkBudget + 1));
+      // The allowance that the utterances carry is that of one piece (as it
+      // came in, or a piece of the rewrite's output where that is longer),
+      // never of the rewritten text that many pieces share.
+      for (const auto& piece : piece_bytes) {
+        EXPECT_GT(piece.second, 0) << piece.first;
+        EXPECT_LE(
+            piece.second,
+            static_cast<int64_t>(
+                zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes))
+            << piece.first;
+      }
       // A record for each piece at most, and one at least: the output of a
       // piece passes what the piece may make.
       size_t records = 0;
       for (size_t at = log.find("stopped:"); at != std::string::npos;
            at = log.find("stopped:", at + 1)) {
         ++records;
+        // The record names the budget, or the allowance, of one piece: the
+        // one that all the pieces of its rewritten text share.
+        const std::string record = log.substr(at, log.find('\n', at) - at);
+        const std::string allowance = "passes the allowance of its ";
+        const size_t of = record.find(allowance);
+        if (of != std::string::npos) {
+          const int64_t bytes =
+              std::stoll(record.substr(of + allowance.size()));
+          EXPECT_LE(
+              bytes,
+              static_cast<int64_t>(
+                  zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes))
+              << record;
+          EXPECT_THAT(
+              record,
+              HasSubstr(" bytes (" +
+                        std::to_string(zovoru::tts::MaxTextOutputBytes(bytes)) +
+                        " bytes)."));
+        } else {
+          EXPECT_THAT(record, HasSubstr("spent its budget of " +
+                                        std::to_string(kTextWorkBudget) +
+                                        " units of work."));
+        }
         if (c.g2p.empty()) {
           EXPECT_TRUE(at > rule.size() &&
                       log.compare(at - rule.size() - 1, rule.size(), rule) == 0)

@@ -149,6 +149,7 @@ TEST_F(UsageTest, NumberOptionsRefuseWhatIsNoNumberOfTheirRange) {
   const std::string page = "'" + ProgramBesideTest("tts_page") + "'";
   const std::string serve = "'" + ProgramBesideTest("tts_serve") + "'";
   const std::string speak = "'" + ProgramBesideTest("en_us_speak") + "'";
+  const std::string g2p = "'" + ProgramBesideTest("voicedata_g2p_train") + "'";
   const std::string page_args = "--wav='" + dir_ + "/page.wav' ";
   const std::string most = " to 1000000000000\n";
   const struct {
@@ -194,6 +195,45 @@ TEST_F(UsageTest, NumberOptionsRefuseWhatIsNoNumberOfTheirRange) {
       {speak, "--pipeline=p --sentences=s --out=made --max_wav_bytes=1k",
        "en_us_speak: --max_wav_bytes=1k: not a number of bytes from 0 to "
        "4294967258\n"},
+      // Given empty, with a blank or a sign: refused by both, not taken as
+      // the default nor read past.
+      {speak, "--pipeline=p --text=Hi --repeat=",
+       "en_us_speak: --repeat=: not a whole number from 1 to 1000000\n"},
+      {speak, "--pipeline=p --text=Hi '--repeat= 5'",
+       "en_us_speak: --repeat= 5: not a whole number from 1 to 1000000\n"},
+      {speak, "--pipeline=p --text=Hi --repeat=+5",
+       "en_us_speak: --repeat=+5: not a whole number from 1 to 1000000\n"},
+      {speak, "--pipeline=p --sentences=s --max_wav_bytes=",
+       "en_us_speak: --max_wav_bytes=: not a number of bytes from 0 to "
+       "4294967258\n"},
+      {speak, "--pipeline=p --sentences=s '--max_wav_bytes= 5'",
+       "en_us_speak: --max_wav_bytes= 5: not a number of bytes from 0 to "
+       "4294967258\n"},
+      {speak, "--pipeline=p --sentences=s --max_wav_bytes=+5",
+       "en_us_speak: --max_wav_bytes=+5: not a number of bytes from 0 to "
+       "4294967258\n"},
+      {speak, "--pipeline=p --sentences=s --max_wav_bytes=4294967259",
+       "en_us_speak: --max_wav_bytes=4294967259: not a number of bytes from "
+       "0 to 4294967258\n"},
+      // The trainer's numbers, each in its place after the folder.
+      {g2p, "made abc",
+       "voicedata_g2p_train: ORDER=abc: not a whole number from 1 to 12\n"},
+      {g2p, "made 10x",
+       "voicedata_g2p_train: ORDER=10x: not a whole number from 1 to 12\n"},
+      {g2p, "made 13",
+       "voicedata_g2p_train: ORDER=13: not a whole number from 1 to 12\n"},
+      {g2p, "made 7 abc",
+       "voicedata_g2p_train: PAIR_PHONEMES=abc: not a whole number from 0 "
+       "to 2\n"},
+      {g2p, "made 7 1 15x",
+       "voicedata_g2p_train: ITERATIONS=15x: not a whole number from 1 to "
+       "1000\n"},
+      {g2p, "made 7 1 15 0",
+       "voicedata_g2p_train: MIN_COUNT=0: not a whole number from 1 to "
+       "1000000000\n"},
+      {g2p, "made 7 1 15 2 ''",
+       "voicedata_g2p_train: PRUNE_FROM_ORDER=: not a whole number from 1 "
+       "to 12\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.command + " " + c.arguments);
@@ -272,6 +312,7 @@ TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
     const char* script;
     const char* arguments;
     const char* error;
+    const char* environment = "";
   } kCases[] = {
       {"run.sh'", "made", "it takes no arguments, not 1"},
       {"test.sh'", "made", "it takes no arguments, not 1"},
@@ -283,14 +324,64 @@ TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
       {"festival_word_classes.sh'", "made", "too few arguments (1"},
       {"reference/festival_render.sh'", "made", "too few arguments (1"},
       {"fuzz.sh'", "--seconds", "--seconds needs a value"},
+      // Numbers: letters, more after the digits, a sign, a blank, outside
+      // the range.
+      {"fuzz.sh'", "-s abc", "-s abc: not a whole number from 1 to"},
+      {"fuzz.sh'", "-s 10x", "-s 10x: not a whole number from 1 to"},
+      {"fuzz.sh'", "--seconds +5", "--seconds +5: not a whole number"},
+      {"fuzz.sh'", "-s 0", "-s 0: not a whole number from 1 to"},
+      {"fuzz.sh'", "-p abc", "-p abc: not a whole number from 1 to 1000"},
+      {"fuzz.sh'", "-p 0", "-p 0: not a whole number from 1 to 1000"},
+      {"fuzz.sh'", "--parallel ' 2'", "--parallel  2: not a whole number"},
+      {"fuzz.sh'", "-j abc", "-j abc: not a whole number from 1 to 1000"},
+      {"fuzz.sh'", "-j 10x", "-j 10x: not a whole number from 1 to 1000"},
+      // BUILD_JOBS, where a script reads it, before anything is built.
+      {"fuzz.sh'", "--list", "BUILD_JOBS=4x: not a whole number from 1 to",
+       "BUILD_JOBS=4x "},
+      {"build.sh'", "", "BUILD_JOBS=abc: not a whole number from 1 to",
+       "BUILD_JOBS=abc "},
+      {"test.sh'", "", "BUILD_JOBS=-1: not a whole number from 1 to",
+       "BUILD_JOBS=-1 "},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.script) + " " + c.arguments);
+    SCOPED_TRACE(std::string(c.environment) + c.script + " " + c.arguments);
     std::string out, err;
-    EXPECT_EQ(Run(tools + c.script, c.arguments, &out, &err), 2);
+    EXPECT_EQ(Run(std::string("env ") + c.environment + tools + c.script,
+                  c.arguments, &out, &err),
+              2);
     EXPECT_THAT(out, IsEmpty());
     EXPECT_THAT(err, HasSubstr(c.error));
     EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
+  }
+}
+
+// While one command builds a tree (holds its lock), another that would
+// build the same tree (tools/build.sh, and tools/build_voice_data.sh, which
+// tools/run.sh and tools/speak.sh run one after the other) says in one
+// line that it waits, and does nothing to the tree until the lock is free.
+TEST_F(UsageTest, ABuildOfATreeWaitsForAnotherBuildOfIt) {
+  const std::string tools = std::string(TTS_SOURCE_DIR) + "/tools/";
+  const std::string tree = dir_ + "/out/tree";
+  for (const char* script : {"build.sh", "build_voice_data.sh"}) {
+    SCOPED_TRACE(script);
+    // The holder of the lock is stopped once the other has waited for two
+    // seconds.
+    const std::string command =
+        "mkdir -p '" + tree + "' && cd '" + dir_ +
+        "/cwd' && { bash -c 'exec 9>>\"$1\" && flock 9 && exec sleep 60' _ '" +
+        tree +
+        "/.build.lock' & } && holder=$! && sleep 0.5 && "
+        "{ timeout -s KILL 2 bash '" +
+        tools + script + "' '" + tree + "' >/dev/null 2>'" + dir_ +
+        "/out/stderr'; kill $holder; }";
+    ASSERT_EQ(system(command.c_str()), 0);
+    // Its first line (a second may be the shell's account of the kill).
+    const std::string name =
+        script == std::string("build.sh") ? "build" : "build_voice_data";
+    EXPECT_THAT(ReadFileBytes(dir_ + "/out/stderr"),
+                ::testing::StartsWith(name + ": waiting for another build of " +
+                                      tree + " to finish\n"));
+    EXPECT_THAT(Entries(tree), ::testing::ElementsAre(".build.lock"));
   }
 }
 

@@ -23,8 +23,6 @@ constexpr uint64 kSearchedProperties =
     fst::kCyclic | fst::kAcyclic | fst::kInitialCyclic | fst::kInitialAcyclic |
     fst::kAccessible | fst::kNotAccessible | fst::kCoAccessible |
     fst::kNotCoAccessible;
-constexpr uint64 kCycleWeightProperties =
-    fst::kWeightedCycles | fst::kUnweightedCycles;
 
 // The path of the search: the states on it, each with the iterator over its
 // arcs. The slots are kept in blocks for the whole search, so that a path

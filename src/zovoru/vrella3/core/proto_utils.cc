@@ -28,11 +28,12 @@ using google::protobuf::Reflection;
 
 // The message of a failed read: the required fields that what was parsed
 // misses (the first of them, and their number when there are more), then
-// the parser's errors when there are any.
+// the parser's errors when there are any and they say more than that.
 std::string ParseFailureDetail(const Message& message,
                                const std::string& parser_errors) {
   std::string detail = zovoru::tts::MissingFieldsList(message);
-  if (!parser_errors.empty()) {
+  if (!parser_errors.empty() &&
+      parser_errors != zovoru::tts::MissingFieldsDetail(message)) {
     if (!detail.empty()) detail += "; ";
     detail += parser_errors;
   }

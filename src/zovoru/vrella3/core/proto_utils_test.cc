@@ -52,6 +52,11 @@ constexpr char kTestSchema[] = R"pb(
     field { name: "n" number: 3 label: LABEL_OPTIONAL type: TYPE_INT32 }
     field { name: "list" number: 4 label: LABEL_REPEATED type: TYPE_INT32 }
   }
+  message_type {
+    name: "Needs"
+    field { name: "id" number: 1 label: LABEL_REQUIRED type: TYPE_STRING }
+    field { name: "note" number: 2 label: LABEL_OPTIONAL type: TYPE_STRING }
+  }
 )pb";
 
 class ProtoUtilsTest : public ::testing::Test {
@@ -64,6 +69,13 @@ class ProtoUtilsTest : public ::testing::Test {
     ASSERT_NE(pool_.BuildFile(file), nullptr);
   }
   void TearDown() override { VeskMemoryFileResource::ClearForTesting(); }
+
+  std::unique_ptr<Message> NewNeeds() {
+    return std::unique_ptr<Message>(
+        factory_
+            .GetPrototype(pool_.FindMessageTypeByName("proto_utils_test.Needs"))
+            ->New());
+  }
 
   std::unique_ptr<Message> NewOuter(const std::string& text = "") {
     const auto* descriptor =
@@ -191,11 +203,17 @@ TEST_F(ProtoUtilsTest, AFailedParseKeepsWhatWasParsedBeforeIt) {
     EXPECT_EQ(def.connect_size(), 0);
     EXPECT_FALSE(def.has_tracer_ref());
   }
-  // A message lacking a required field keeps what was read.
-  AddFile("partial_dummy", "str: \"x\" bogus: 2");
-  zovoru::ZovoruPortableI18NDummy dummy;
-  EXPECT_EQ(ReadAsciiProtoFile("partial_dummy", &dummy).code(), BAD_PROTO_FILE);
-  EXPECT_EQ(dummy.str(), "x");
+  // A message that the text reads whole but for a required field fails on
+  // that field alone, which is named, and keeps what was read.
+  AddFile("partial_needs", "note: \"x\"");
+  std::unique_ptr<Message> needs = NewNeeds();
+  const Res res = ReadAsciiProtoFile("partial_needs", needs.get());
+  EXPECT_EQ(res.code(), BAD_PROTO_FILE);
+  EXPECT_EQ(res.message(),
+            "unable to parse contents of ascii proto file 'partial_needs': id");
+  EXPECT_EQ(needs->GetReflection()->GetString(
+                *needs, needs->GetDescriptor()->FindFieldByName("note")),
+            "x");
 }
 
 TEST_F(ProtoUtilsTest, NeitherReaderFallsBackToTheOtherFormat) {
@@ -222,9 +240,8 @@ TEST_F(ProtoUtilsTest, MissingRequiredFieldsAreNamed) {
             "unable to parse contents of proto file 'empty': str");
   res = ReadAsciiProtoFile("empty", &dummy);
   EXPECT_EQ(res.code(), BAD_PROTO_FILE);
-  EXPECT_THAT(res.message(),
-              StartsWith("unable to parse contents of ascii proto file "
-                         "'empty': str; "));
+  EXPECT_EQ(res.message(),
+            "unable to parse contents of ascii proto file 'empty': str");
 
   // A message lacking a required field cannot be written as binary.
   res = WriteBinaryProtoFile(::testing::TempDir() + "/dummy.pb", dummy);

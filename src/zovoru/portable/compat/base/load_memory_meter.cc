@@ -23,6 +23,9 @@
 #endif
 #ifdef LOAD_METER_CHECKS_FORMS
 #include <sanitizer/common_interface_defs.h>
+// The sanitizer's allocator: the bytes asked for a block it handed out
+// (gcc ships no header that declares it).
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
 #endif
 
 namespace zovoru {
@@ -781,7 +784,9 @@ enum Form : uint64_t { kScalar = 1, kArray = 2 };
 
 struct BlockHeader {
   Account* account;
-  // charged << 16 | log2 of the header's offset << 8 | form
+  // charged << 16 | log2 of the header's offset << 8 | aligned << 2 | form,
+  // where `aligned` is 0 for a block of the forms without an alignment and
+  // one more than the log2 of the alignment asked for the others.
   uint64_t word;
 };
 static_assert(sizeof(BlockHeader) == kHeaderBytes, "header of 16 bytes");
@@ -792,7 +797,7 @@ inline int64_t SmallUsable(size_t total) {
 }
 
 inline void* Stamp(void* raw, unsigned offset_log2, Account* account,
-                   int64_t charged, Form form) {
+                   int64_t charged, uint64_t form) {
   char* const block = static_cast<char*>(raw) + (size_t{1} << offset_log2);
   BlockHeader* const header = reinterpret_cast<BlockHeader*>(block) - 1;
   header->account = account;
@@ -813,8 +818,15 @@ void* AllocateBlock(size_t bytes, size_t alignment) {
   return posix_memalign(&block, alignment, bytes) == 0 ? block : nullptr;
 }
 
+// `alignment` 0: a form without an alignment.
 void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
   if (bytes == 0) bytes = 1;
+  // The alignment asked for, kept beside the form for the check of how the
+  // block is freed.
+  const uint64_t aligned_form =
+      alignment == 0 || alignment > (size_t{1} << 30)
+          ? uint64_t{form}
+          : uint64_t{form} | uint64_t{Log2(alignment) + 1} << 2;
   if (alignment < kHeaderBytes) alignment = kHeaderBytes;
   if (alignment > (size_t{1} << 30) || bytes > SIZE_MAX / 2 - alignment) {
     if (nothrow) return nullptr;
@@ -842,7 +854,7 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
           charged = usable;
         }
       }
-      return Stamp(raw, offset_log2, account, charged, form);
+      return Stamp(raw, offset_log2, account, charged, aligned_form);
     }
     const std::new_handler handler = std::get_new_handler();
     bool gave_up = handler == nullptr;
@@ -897,6 +909,9 @@ inline __attribute__((always_inline)) void* AllocateDefault(size_t bytes,
 }
 
 #ifdef LOAD_METER_CHECKS_FORMS
+// The form's bits of a header's word.
+constexpr uint64_t kFormBits = 3;
+
 // A block freed by the other form than the one that allocated it (new[]
 // and delete, new and delete[]): reported as the sanitizer reports its own
 // errors, and the program stops.
@@ -910,20 +925,90 @@ __attribute__((noinline, noreturn)) void ReportMismatch(uint64_t allocated,
   __sanitizer_print_stack_trace();
   std::abort();
 }
+
+// "default-aligned", or the alignment of `log2_plus_one`.
+std::string AlignmentText(uint64_t log2_plus_one) {
+  if (log2_plus_one == 0) return "default-aligned";
+  return std::to_string(uint64_t{1} << (log2_plus_one - 1)) + " bytes";
+}
+
+// A block freed by a sized or aligned delete that tells another size or
+// alignment than the allocation had (a delete through a base class without
+// a virtual destructor, a delete of the wrong type): reported as the
+// sanitizer reports it, and the program stops.
+__attribute__((noinline, noreturn)) void ReportTypeMismatch(
+    const void* block, size_t allocated_size, size_t freed_size,
+    uint64_t allocated_alignment, uint64_t freed_alignment) {
+  std::fprintf(stderr,
+               "==ERROR: AddressSanitizer: new-delete-type-mismatch on %p:\n"
+               "  object passed to delete has wrong type:\n",
+               block);
+  if (freed_size != allocated_size) {
+    std::fprintf(stderr,
+                 "  size of the allocated type:   %zu bytes;\n"
+                 "  size of the deallocated type: %zu bytes.\n",
+                 allocated_size, freed_size);
+  }
+  if (freed_alignment != allocated_alignment) {
+    std::fprintf(stderr,
+                 "  alignment of the allocated type:   %s;\n"
+                 "  alignment of the deallocated type: %s.\n",
+                 AlignmentText(allocated_alignment).c_str(),
+                 AlignmentText(freed_alignment).c_str());
+  }
+  __sanitizer_print_stack_trace();
+  std::abort();
+}
+
+// The checks of the sanitizer's own allocation functions, which the meter's
+// take the place of: the form, and for a delete that gives them the size
+// (`size`, when `sized`) and the alignment (`alignment`, 0 for the forms
+// without one) that the block was allocated with. The size asked for is
+// what the heap holds for the block less its header; a block of no bytes
+// was allocated as one byte.
+void CheckRelease(const void* block, const void* raw, uint64_t word, Form form,
+                  bool sized, size_t size, size_t alignment) {
+  if ((word & kFormBits) != form) ReportMismatch(word & kFormBits, form);
+  const uint64_t allocated_alignment = (word >> 2) & 0x3f;
+  const uint64_t freed_alignment =
+      alignment == 0 || alignment > (size_t{1} << 30) ? 0 : Log2(alignment) + 1;
+  size_t allocated_size = 0;
+  if (sized) {
+    allocated_size = __sanitizer_get_allocated_size(raw) -
+                     (size_t{1} << ((word >> 8) & 0xff));
+    if (allocated_size == 1 && size == 0) allocated_size = 0;
+  }
+  const bool wrong_size = sized && size != allocated_size;
+  const bool wrong_alignment =
+      alignment != 0 && freed_alignment != allocated_alignment;
+  if (wrong_size || wrong_alignment) {
+    ReportTypeMismatch(block, allocated_size,
+                       wrong_size ? size : allocated_size, allocated_alignment,
+                       wrong_alignment ? freed_alignment : allocated_alignment);
+  }
+}
 #endif
 
 // Credits the block to its account and frees it. Out of line for a block
-// that was charged to an account other than the current thread's.
-inline __attribute__((always_inline)) void Release(void* block,
-                                                   Form form) noexcept {
+// that was charged to an account other than the current thread's. A sized
+// delete gives `size` (`sized`), an aligned one `alignment` (else 0): the
+// sanitizer build checks them against the block's.
+inline __attribute__((always_inline)) void Release(
+    void* block, Form form, bool sized = false, size_t size = 0,
+    size_t alignment = 0) noexcept {
   if (block == nullptr) return;
   const BlockHeader* const header =
       reinterpret_cast<const BlockHeader*>(block) - 1;
   const uint64_t word = header->word;
 #ifdef LOAD_METER_CHECKS_FORMS
-  if ((word & 0xff) != form) ReportMismatch(word & 0xff, form);
+  CheckRelease(block,
+               static_cast<char*>(block) - (size_t{1} << ((word >> 8) & 0xff)),
+               word, form, sized, size, alignment);
 #else
   static_cast<void>(form);
+  static_cast<void>(sized);
+  static_cast<void>(size);
+  static_cast<void>(alignment);
 #endif
   Account* const account = header->account;
   void* const raw =
@@ -977,25 +1062,31 @@ void operator delete(void* block, const std::nothrow_t&) noexcept {
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
   Release(block, kArray);
 }
-void operator delete(void* block, size_t) noexcept { Release(block, kScalar); }
-void operator delete[](void* block, size_t) noexcept { Release(block, kArray); }
-void operator delete(void* block, std::align_val_t) noexcept {
-  Release(block, kScalar);
+void operator delete(void* block, size_t size) noexcept {
+  Release(block, kScalar, true, size);
 }
-void operator delete[](void* block, std::align_val_t) noexcept {
-  Release(block, kArray);
+void operator delete[](void* block, size_t size) noexcept {
+  Release(block, kArray, true, size);
 }
-void operator delete(void* block, size_t, std::align_val_t) noexcept {
-  Release(block, kScalar);
+void operator delete(void* block, std::align_val_t alignment) noexcept {
+  Release(block, kScalar, false, 0, static_cast<size_t>(alignment));
 }
-void operator delete[](void* block, size_t, std::align_val_t) noexcept {
-  Release(block, kArray);
+void operator delete[](void* block, std::align_val_t alignment) noexcept {
+  Release(block, kArray, false, 0, static_cast<size_t>(alignment));
 }
-void operator delete(void* block, std::align_val_t,
+void operator delete(void* block, size_t size,
+                     std::align_val_t alignment) noexcept {
+  Release(block, kScalar, true, size, static_cast<size_t>(alignment));
+}
+void operator delete[](void* block, size_t size,
+                       std::align_val_t alignment) noexcept {
+  Release(block, kArray, true, size, static_cast<size_t>(alignment));
+}
+void operator delete(void* block, std::align_val_t alignment,
                      const std::nothrow_t&) noexcept {
-  Release(block, kScalar);
+  Release(block, kScalar, false, 0, static_cast<size_t>(alignment));
 }
-void operator delete[](void* block, std::align_val_t,
+void operator delete[](void* block, std::align_val_t alignment,
                        const std::nothrow_t&) noexcept {
-  Release(block, kArray);
+  Release(block, kArray, false, 0, static_cast<size_t>(alignment));
 }

@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -534,17 +538,49 @@ void* Opaque(void* block) {
   return block;
 }
 
-// The sanitizer build still reports a block freed by the wrong function,
-// with the program's allocation functions replaced by the meter's.
+// A class without a virtual destructor, and one made from it: deleted
+// through the first, an object of the second is freed with the first's size.
+struct Plain {
+  int64_t a = 0;
+};
+struct MadeFromPlain : Plain {
+  int64_t more[4] = {};
+};
+struct WithVirtualDestructor {
+  virtual ~WithVirtualDestructor() = default;
+  int64_t a = 0;
+};
+struct MadeFromVirtual : WithVirtualDestructor {
+  int64_t more[4] = {};
+};
+struct alignas(64) Aligned {
+  char bytes[64];
+};
+
+// Each report goes to standard error, where the death test reads it, even
+// when ASAN_OPTIONS sends the sanitizer's reports to a log_path.
+void OnStandardError(void (*pairing)()) {
+  __sanitizer_set_report_path("stderr");
+  pairing();
+}
+
+// The sanitizer build still reports a block freed by the wrong function, or
+// by a delete that tells another size or alignment than the block was
+// allocated with, with the program's allocation functions replaced by the
+// meter's.
 TEST(LoadMemoryMeterDeathTest, TheSanitizerReportsMismatchedFrees) {
+  const std::string type_mismatch =
+      "new-delete-type-mismatch on 0x[0-9a-f]+:\n  object passed to delete "
+      "has wrong type:\n";
   const struct {
     const char* name;
     void (*pairing)();
-    const char* report;
+    std::string report;
   } kCases[] = {
       {"new[] and delete",
        [] { ::operator delete(Opaque(::operator new[](16))); },
-       "alloc-dealloc-mismatch \\(operator new \\[\\] vs operator delete\\)"},
+       "alloc-dealloc-mismatch \\(operator new \\[\\] vs operator "
+       "delete\\)"},
       {"new and delete[]",
        [] { ::operator delete[](Opaque(::operator new(16))); },
        "alloc-dealloc-mismatch \\(operator new vs operator delete \\[\\]\\)"},
@@ -557,10 +593,70 @@ TEST(LoadMemoryMeterDeathTest, TheSanitizerReportsMismatchedFrees) {
        "ERROR: AddressSanitizer"},
       {"new[] and free", [] { std::free(Opaque(::operator new[](16))); },
        "ERROR: AddressSanitizer"},
+      // Sizes and alignments that the delete tells wrong.
+      {"a sized delete of a smaller size",
+       [] { ::operator delete(Opaque(::operator new(40)), 8); },
+       type_mismatch + "  size of the allocated type:   40 bytes;\n"
+                       "  size of the deallocated type: 8 bytes."},
+      {"a sized delete[] of a larger size",
+       [] { ::operator delete[](Opaque(::operator new[](100000)), 100001); },
+       type_mismatch + "  size of the allocated type:   100000 bytes;\n"
+                       "  size of the deallocated type: 100001 bytes."},
+      {"an object deleted through a base without a virtual destructor",
+       [] { delete static_cast<Plain*>(Opaque(new MadeFromPlain)); },
+       type_mismatch + "  size of the allocated type:   40 bytes;\n"
+                       "  size of the deallocated type: 8 bytes."},
+      {"an aligned block freed with another alignment",
+       [] {
+         ::operator delete (Opaque(::operator new (64, std::align_val_t{64})),
+                            std::align_val_t{32});
+       },
+       type_mismatch + "  alignment of the allocated type:   64 bytes;\n"
+                       "  alignment of the deallocated type: 32 bytes."},
+      {"a block of no alignment freed as aligned",
+       [] {
+         ::operator delete (Opaque(::operator new(64)), std::align_val_t{64});
+       },
+       type_mismatch + "  alignment of the allocated type:   default-aligned;\n"
+                       "  alignment of the deallocated type: 64 bytes."},
+      {"an aligned block freed with another size",
+       [] {
+         ::operator delete[](
+             Opaque(::operator new[](192, std::align_val_t{64})), 128,
+             std::align_val_t{64});
+       },
+       type_mismatch + "  size of the allocated type:   192 bytes;\n"
+                       "  size of the deallocated type: 128 bytes."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DEATH(c.pairing(), c.report);
+    EXPECT_DEATH(OnStandardError(c.pairing), c.report);
+  }
+}
+
+// The forms that match free without a report, within a load scope too:
+// sized deletes of the size allocated (a derived object through a virtual
+// destructor among them), aligned ones of the alignment allocated, a block
+// of no bytes.
+TEST(LoadMemoryMeterSanitizerTest, MatchingFreesAreNotReported) {
+  for (const bool scoped : {false, true}) {
+    SCOPED_TRACE(scoped);
+    std::unique_ptr<LoadMemoryScope> scope;
+    if (scoped) {
+      scope = std::make_unique<LoadMemoryScope>(
+          LoadBound::Fixed("matching", int64_t{64} << 20));
+    }
+    ::operator delete(Opaque(::operator new(40)), 40);
+    ::operator delete[](Opaque(::operator new[](100000)), 100000);
+    ::operator delete(Opaque(::operator new(0)), size_t{0});
+    delete static_cast<WithVirtualDestructor*>(Opaque(new MadeFromVirtual));
+    delete static_cast<Aligned*>(Opaque(new Aligned));
+    delete[] static_cast<Aligned*>(Opaque(new Aligned[3]));
+    ::operator delete (Opaque(::operator new (64, std::align_val_t{64})),
+                       std::align_val_t{64});
+    ::operator delete(Opaque(::operator new (64, std::align_val_t{64})));
+    ::operator delete (Opaque(::operator new (8, std::align_val_t{8})), 8,
+                       std::align_val_t{8});
   }
 }
 #endif

@@ -386,21 +386,28 @@ class Page {
     loop_->RunUntilIdle();
   }
 
-  // Hands the message over and runs what is due now: its immediate replies
-  // go out, downloads and speech go on in the background.
+  // Hands the message over and runs it, then the tasks it posted: its
+  // immediate replies go out. What it started (a load, a download, speech)
+  // goes on by the tasks those post, which run later, so that the next
+  // line follows at once: a load of files already cached runs as a chain
+  // of tasks, and a "stopService" after "startService" comes before it
+  // ends.
   void Send(std::string message) {
     Timing::Get().Sent(message);
     platform_->SendMessageToInstance(instance_, tv::Var(std::move(message)));
-    loop_->RunReadyTasks();
+    loop_->RunQueuedTasks();
+    loop_->RunQueuedTasks();
   }
 
   // Runs the event loop until `fd` can be read without waiting (or its end
-  // has come).
+  // has come). Between each round of the tasks queued (not the ones they
+  // post), it looks at `fd`: a line that has come is read before the next
+  // round.
   void RunUntilReadable(int fd) {
     for (;;) {
-      loop_->RunReadyTasks();
       pollfd poll_fd = {fd, POLLIN, 0};
-      if (poll(&poll_fd, 1, 5) != 0) return;  // readable, closed or failed
+      if (poll(&poll_fd, 1, 0) != 0) return;  // readable, closed or failed
+      if (loop_->RunQueuedTasks() == 0 && poll(&poll_fd, 1, 5) != 0) return;
     }
   }
 

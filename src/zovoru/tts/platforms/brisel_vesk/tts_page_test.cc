@@ -788,6 +788,53 @@ TEST_F(TtsPageTest, AScriptWaitsPastAnExpectedError) {
 // which tools/run.sh shows the answers (page_voice_show), each answer comes
 // while the page still runs, waiting for its next line on a standard input
 // that the test holds open.
+// The next line is read once a message's immediate replies are out, not
+// once what it started is over: a "stopService" right after "startService",
+// from a script or a pipe, with the voice downloaded or already cached,
+// comes while the files load, and cancels the start (its answer "error",
+// the service left stopped), every time.
+TEST_F(TtsPageTest, AStopServiceRightAfterAStartComesWhileTheFilesLoad) {
+  wav_ = dir_ + "/out.wav";
+  const std::string start_and_stop =
+      Registration(Md5Hex(pipeline_)) + "startService\nstopService\n";
+  const std::string page =
+      "exec '" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+      dir_ + "/fs' --wav='" + wav_ + "' 2>'" + dir_ + "/stderr.txt'";
+  // Its answers: "loading", the download's percent records, "error".
+  const auto expect_cancelled = [](const std::vector<std::string>& lines) {
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "loading");
+    EXPECT_EQ(lines.back(), "error");
+    for (size_t k = 1; k + 1 < lines.size(); ++k) {
+      EXPECT_THAT(lines[k], testing::StartsWith("percent:"));
+    }
+  };
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "downloaded");
+    for (int run = 0; run < 10; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_EQ(system(("rm -rf '" + dir_ + "/fs'").c_str()), 0);
+      if (cached) {
+        int status = -1;
+        RunPage(SpeakScript("speak:1:1:1:1:Hi\n"), &status);
+        ASSERT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+      }
+      int status = -1;
+      expect_cancelled(RunPage(start_and_stop, &status));
+      EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+      if (cached) {
+        // Again, the lines through a pipe, all written at once.
+        PipedPage piped(page);
+        ASSERT_TRUE(piped.started());
+        ASSERT_TRUE(piped.Send(start_and_stop));
+        piped.CloseInput();
+        EXPECT_EQ(piped.Finish(), 0) << ReadFileBytes(dir_ + "/stderr.txt");
+        expect_cancelled(piped.lines());
+      }
+    }
+  }
+}
+
 TEST_F(TtsPageTest, AnswersReachAPipeWhileThePageRuns) {
   wav_ = dir_ + "/out.wav";
   const std::string page = "'" + test_support::ProgramBesideTest("tts_page") +
