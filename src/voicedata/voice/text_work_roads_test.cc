@@ -471,14 +471,11 @@ std::vector<RoadCase> RoadCases() {
   std::vector<RoadCase> cases;
   // Homograph translation: "cat" read as 330 letters (343 bytes: within
   // the bound of one rewrite of 3 bytes).
-  cases.push_back(
-      {"homograph_translation",
-       [](bool valid) {
-         return HomographLetters(valid ? 2 : 330);
-       },
-       "cat cat cat cat. ",
-       {"Rewrite with rule HX stopped: what it made",
-        "Verbalization by ALL stopped: what it made"}});
+  cases.push_back({"homograph_translation",
+                   [](bool valid) { return HomographLetters(valid ? 2 : 330); },
+                   "cat cat cat cat. ",
+                   {"Rewrite with rule HX stopped: what it made",
+                    "Verbalization by ALL stopped: what it made"}});
   // Tokenization: the shipped rule united with a branch that writes a
   // thousand tokens for each "7" (one in the valid file).
   cases.push_back(
@@ -795,12 +792,12 @@ TEST_F(TextWorkRoadsTest, EachPieceStoppedGivesOneRecord) {
 
 // A verbalization rule V1 before the shipped ALL that reads each number as
 // `letters` letters (ALL then reads them one by one): past the piece's
-// allowance (one sentence of one or more numbers), the one record names
-// V1, which made the output, not ALL, which only carried it; a V1 of a few
-// letters speaks.
+// allowance (one sentence of one or more numbers), or past the bound of one
+// rewrite of a number's markup, the one record names V1, which made the
+// output, not ALL, which only carried it; a V1 of a few letters speaks.
 TEST_F(TextWorkRoadsTest, TheVerbalizationRecordNamesTheRuleThatMadeIt) {
   const std::string next = "Goodbye now, see you soon.";
-  for (const int letters : {2, 450}) {
+  for (const int letters : {2, 450, 2000}) {
     SCOPED_TRACE(letters);
     VoiceChange change;
     change.rules["V1"] = ga::Concat(
@@ -821,10 +818,26 @@ TEST_F(TextWorkRoadsTest, TheVerbalizationRecordNamesTheRuleThatMadeIt) {
         EXPECT_THAT(Words(results.front().utterance), HasSubstr("have b b"));
         continue;
       }
+      EXPECT_EQ(log.find("ALL"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Token verbalization failed"), std::string::npos)
+          << log;
+      if (letters > 1000) {
+        // Each number's rewrite alone passes the bound of a rewrite of its
+        // markup: one record for the sentence, however many numbers.
+        const std::string record =
+            "Failure to verbalize in FST V1 (the verbalization rule that made "
+            "the output): its output of 4000 bytes grows past the bound of a "
+            "rewrite of 28 bytes (1152 bytes), for markup [cardinal { "
+            "integer: \"27\" }]";
+        EXPECT_NE(log.find(record), std::string::npos) << log;
+        EXPECT_EQ(log.find("Failure to verbalize"),
+                  log.rfind("Failure to verbalize"))
+            << log;
+        continue;
+      }
       EXPECT_THAT(log, HasSubstr("Verbalization by V1 stopped: what it made"))
           << log;
       EXPECT_EQ(log.find(" stopped: "), log.rfind(" stopped: ")) << log;
-      EXPECT_EQ(log.find("Verbalization by ALL"), std::string::npos) << log;
     }
   }
 }
@@ -911,7 +924,7 @@ TEST_F(TextWorkRoadsTest, ManyWordsOfOneSentenceAreSynthesizedInParts) {
   const struct {
     std::string rule;  // what the rule writes for each number
     std::string text;
-    bool cut;  // whether its words pass the bound of one utterance
+    bool cut;             // whether its words pass the bound of one utterance
     float pause_seconds;  // of every pause, unless 0
   } cases[] = {
       // Two numbers in a sentence: 200 words, within the bound.
@@ -1353,7 +1366,8 @@ TEST_F(TextWorkRoadsTest, ShippedTextsStayWellInsideTheSpeechAllowance) {
       Times("W W. 7, 8. ", 45),
       Times("0 ", 250),
       Times("x-ray 07 ", 55),
-      Times("Mr. Smith's 3rd-floor apt. #42B cost $1,234.56 on 03/04/2025; ", 8),
+      Times("Mr. Smith's 3rd-floor apt. #42B cost $1,234.56 on 03/04/2025; ",
+            8),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 20));

@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,8 +79,8 @@ constexpr int64_t MaxTextOutputBytes(int64_t input_bytes) {
 // most 6.5 phonemes and 0.5 seconds of audio a byte ("1234567 " over and
 // over), and their punctuation asks for pauses of under 0.1 seconds a byte
 // ("a, " over and over): the allowances are under 4 times that, with room
-// for the pauses that open and close a sentence. A piece whose speech passes one of them
-// spends its budget, with one record naming what made the speech.
+// for the pauses that open and close a sentence. A piece whose speech passes
+// one of them spends its budget, with one record naming what made the speech.
 constexpr int64_t kSpeechPhonemesPerByte = 24;
 constexpr int64_t kSpeechPhonemesBase = 64;
 constexpr int64_t kSpeechMillisecondsPerByte = 1600;
@@ -210,6 +211,13 @@ class TextWorkBudget {
   // one); later calls write nothing. True when this call wrote it.
   bool ReportSpent(const std::string& what, const std::string& text = "");
   bool reported() const { return reported_; }
+  // Whether no record of `kind` (a failure that is not a spent budget, such
+  // as a rewrite past the growth bound) was written for the piece before;
+  // marks it written. A stage writes one record of each kind for a piece,
+  // whatever the number of its tokens that fail so.
+  bool FirstRecordOf(const std::string& kind) {
+    return recorded_kinds_.insert(kind).second;
+  }
   // Marks the piece's one record as written (by a caller that writes a
   // record of its own); true when none was before.
   bool MarkReported() {
@@ -231,6 +239,7 @@ class TextWorkBudget {
   int spender_ = -1;
   std::string earlier_spender_;
   int64_t earlier_spent_ = 0;
+  std::set<std::string> recorded_kinds_;
 };
 
 // The first bytes of `text` for a record: at most kTextWorkRecordBytes,
