@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "crf_tts/crf_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
@@ -23,6 +26,7 @@ using testutil::TempPath;
 using testutil::TextModel;
 using testutil::WorkedModel;
 using testutil::WriteFile;
+using zovoru::kelvo::testutil::Le32;
 
 // A model opened from an in-memory file resource, as the accent labeler
 // opens its model; the bytes outlive the model, the resource does not.
@@ -324,6 +328,26 @@ TEST(TaggingDriverTest, TagsFilesIntoTheOutput) {
   EXPECT_EQ(testutil::ReadFile(out), "w0\tB\nw1\tA\n\nw1\tA\n\n");
   EXPECT_EQ(runTagger("--help"), -1);
   EXPECT_EQ(runTagger("-m /nonexistent/model"), -1);
+}
+
+// A model whose weights block claims 2^29 weights, all 0 and stored in no
+// words (a decode key of zero widths reads them without a bit): 166 bytes.
+// The reader refuses the count, which the file holds no bits for, before
+// anything is sized by it.
+TEST(ModelFactoryTest, RefusesAWeightCountTheFileHoldsNoBitsFor) {
+  std::string bytes = ConvertModel(WorkedModel(), 2.0, "claims");
+  // The weights block ends the file: 8-bit codes (1 integer and 6 fraction
+  // bits) of the 8 weights, then their decode key and words.
+  const std::string head = Le32(1) + Le32(6);
+  const size_t block = bytes.rfind(head + Le32(8));
+  ASSERT_NE(block, std::string::npos);
+  bytes = bytes.substr(0, block) + head + Le32(536870912) +
+          std::string(16, '\0') + Le32(0);
+  fuzz_testing::WriteFuzzSeed("crf_tts", "model_file_fuzzer",
+                              "weight_count_past_its_bits", bytes);
+  std::unique_ptr<Model> model(
+      createModelFromBuffer("", bytes.data(), bytes.size()));
+  EXPECT_EQ(model, nullptr);
 }
 
 }  // namespace

@@ -729,6 +729,42 @@ TEST_F(HostileGrammarPageTest, SilentCharactersSayNothingAtAnyLength) {
               std::size(kSpoken) * plain_seconds, 0.1);
 }
 
+// A text whose only words are ideographs that the voice cannot say, of the
+// Basic Multilingual Plane or past it, is left out whole: it gets the one
+// record of a text of which nothing was spoken; beside a word spoken, and
+// a text of symbols alone, get none.
+TEST_F(HostileGrammarPageTest, TextsOfUnsaidLettersAreRecordedInEveryPlane) {
+  ServeVoice("letters", {}, {});
+  if (HasFatalFailure()) return;
+  const struct {
+    std::string text;
+    bool recorded;
+  } kCases[] = {
+      {"\u5409", true},      // 吉
+      {"\U00020BB7", true},  // 𠮷
+      {"\U00020BB7\U00020BB7 \u5409.", true},
+      {"Hello \U00020BB7.", false},
+      {"\U0001F600 \U0001F3B5", false},  // emoji
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : kCases) texts.push_back(c.text);
+  const PageRun run = RunPage(Script(texts), std::chrono::seconds(300));
+  ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].text);
+    EXPECT_EQ(Count(run, "end:" + std::to_string(i + 1)), 1);
+    const std::string record = "Nothing of the text of " +
+                               std::to_string(kCases[i].text.size()) +
+                               " bytes was spoken: its words were left out";
+    int records = 0;
+    for (size_t at = run.log.find(record); at != std::string::npos;
+         at = run.log.find(record, at + 1)) {
+      ++records;
+    }
+    EXPECT_EQ(records, kCases[i].recorded ? 1 : 0) << run.log.substr(0, 4000);
+  }
+}
+
 // The time of the event at text position `position`, or -1.
 double EventTime(const std::vector<std::pair<double, long>>& events,
                  long position) {

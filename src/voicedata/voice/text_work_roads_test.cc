@@ -826,12 +826,12 @@ TEST_F(TextWorkRoadsTest, EachPieceStoppedGivesOneRecord) {
 
 // A verbalization rule V1 before the shipped ALL that reads each number as
 // `letters` letters (ALL then reads them one by one): past the piece's
-// allowance (one sentence of one or more numbers), the one record names
-// V1, which made the output, not ALL, which only carried it; a V1 of a few
-// letters speaks.
+// allowance (one sentence of one or more numbers), or past the bound of one
+// rewrite of a number's markup, the one record names V1, which made the
+// output, not ALL, which only carried it; a V1 of a few letters speaks.
 TEST_F(TextWorkRoadsTest, TheVerbalizationRecordNamesTheRuleThatMadeIt) {
   const std::string next = "Goodbye now, see you soon.";
-  for (const int letters : {2, 450}) {
+  for (const int letters : {2, 450, 2000}) {
     SCOPED_TRACE(letters);
     VoiceChange change;
     change.rules["V1"] = ga::Concat(
@@ -852,10 +852,26 @@ TEST_F(TextWorkRoadsTest, TheVerbalizationRecordNamesTheRuleThatMadeIt) {
         EXPECT_THAT(Words(results.front().utterance), HasSubstr("have b b"));
         continue;
       }
+      EXPECT_EQ(log.find("ALL"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Token verbalization failed"), std::string::npos)
+          << log;
+      if (letters > 1000) {
+        // Each number's rewrite alone passes the bound of a rewrite of its
+        // markup: one record for the sentence, however many numbers.
+        const std::string record =
+            "Failure to verbalize in FST V1 (the verbalization rule that made "
+            "the output): its output of 4000 bytes grows past the bound of a "
+            "rewrite of 28 bytes (1152 bytes), for markup [cardinal { "
+            "integer: \"27\" }]";
+        EXPECT_NE(log.find(record), std::string::npos) << log;
+        EXPECT_EQ(log.find("Failure to verbalize"),
+                  log.rfind("Failure to verbalize"))
+            << log;
+        continue;
+      }
       EXPECT_THAT(log, HasSubstr("Verbalization by V1 stopped: what it made"))
           << log;
       EXPECT_EQ(log.find(" stopped: "), log.rfind(" stopped: ")) << log;
-      EXPECT_EQ(log.find("Verbalization by ALL"), std::string::npos) << log;
     }
   }
 }

@@ -18,9 +18,12 @@
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
 #include "voicedata/grammars/english_grammars.h"
+#include "voicedata/lexicon/lexicon_builder.h"
 #include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
+#include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 #include "zovoru/tts/engine/pipeline/core/text_work_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/voice_params_resource.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
@@ -189,26 +192,49 @@ TEST_F(VoiceFileCostTest, RoleRulesChargeThePieceWhateverTheirClasses) {
 }
 
 // A text lexicon of the shipped phonology whose word "hello" has `count`
-// pronunciations (the first of them "hh ax0 . l ow1"), "world" one.
-std::string HelloLexicon(int count) {
+// pronunciations: the one the voice reads, "en-US.0" ("hh ax0 . l ow1"),
+// and others of the variant `others` ("hh eh1 . l ow0"), "world" one.
+std::string HelloLexicon(int count, const std::string& others = "en-US") {
   const std::string shipped =
       ReadFile(std::string(TTS_VOICEDATA_DIR) + "/" + kLexiconText);
   // The header: everything before the first word.
   std::string text = shipped.substr(0, shipped.find("\nw {") + 1);
   text += "w { id: \"hello\" c: \"\" ";
   for (int i = 0; i < count; ++i) {
-    // The voice reads the pronunciation "en-US.0"; the others sort after
-    // it.
-    text += "p { id: \"en-US." +
-            (i == 0 ? std::string("0") : std::to_string(100000 + i)) +
-            "\" v: \"" + (i == 0 ? "hh ax0 . l ow1" : "hh eh1 . l ow0") +
-            "\" } ";
+    text += i == 0 ? "p { id: \"en-US.0\" v: \"hh ax0 . l ow1\" } "
+                   : "p { id: \"" + others + "." + std::to_string(100000 + i) +
+                         "\" v: \"hh eh1 . l ow0\" } ";
   }
   text += "s { id: \"en.0\" v: \"hello\" } }\n";
   text +=
       "w { id: \"world\" c: \"\" p { id: \"en-US.0\" v: \"w er1 l d\" } "
       "s { id: \"en.0\" v: \"world\" } }\n";
   return text;
+}
+
+// The binary lexicon of the words of a text lexicon, each with all of its
+// pronunciations (the text lexicon's loader would keep only the first ones),
+// as the voice data tool writes it.
+std::string BinaryLexiconOf(const std::string& text) {
+  zovoru::tts::PhonologyDefinitions definitions;
+  EXPECT_TRUE(definitions.ParseFromString(
+      ReadFile(std::string(TTS_VOICEDATA_DIR) + "/en_us_phonology.pb")));
+  zovoru::tts::Phonology phonology;
+  EXPECT_TRUE(phonology.Init(definitions));
+  zovoru::tts::LexiconProto proto;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &proto));
+  zovoru::tts::FlexibleLexicon lexicon;
+  EXPECT_TRUE(lexicon.InitFromProto(proto));
+  for (const auto& entry : proto.w()) {
+    zovoru::tts::LexicalWord word(lexicon.shared_legal_vowels());
+    EXPECT_TRUE(word.FromProto(entry));
+    lexicon.AddWord(word);
+  }
+  const std::string path = ::testing::TempDir() + "/hello_lexicon.bin";
+  std::string error;
+  EXPECT_TRUE(voicedata::WriteBinaryLexicon(phonology, lexicon, path, &error))
+      << error;
+  return ReadFile(path);
 }
 
 // A word of a text lexicon keeps its first pronunciations up to the bound,
@@ -240,6 +266,51 @@ TEST_F(VoiceFileCostTest, ALexiconWordKeepsItsFirstPronunciations) {
     } else {
       EXPECT_EQ(log.find(" pronunciations ("), std::string::npos) << log;
     }
+  }
+}
+
+// A word of more pronunciations than the bound keeps the one the voice
+// reads, whatever the ids of the others sort as, in the text lexicon and the
+// binary one: "hello" reads as its "en-US.0", and the lexicon gets one
+// record naming its file and the word.
+TEST_F(VoiceFileCostTest, ALexiconWordPastTheBoundKeepsTheVoicesOwnVariant) {
+  if (!std::ifstream(dir_ + "/" + kLexiconText)) {
+    TTS_MISSING_DATA() << kLexiconText << " is missing";
+  }
+  const std::string kept =
+      "only the first 64 of each word are kept, those of the variant "
+      "en-US first.";
+  const struct {
+    std::string lexicon;
+    std::string record;
+  } kCases[] = {
+      {HelloLexicon(65, "en-AU"),
+       "In the lexicon voice/en_us_lexicon.bin, the word 'hello' has 65 "
+       "pronunciations (and 0 other words more than 64): " +
+           kept},
+      {HelloLexicon(2000, "en-AU"),
+       "In the lexicon voice/en_us_lexicon.bin, the word 'hello' has 2000 "
+       "pronunciations (and 0 other words more than 64): " +
+           kept},
+      {BinaryLexiconOf(HelloLexicon(100)),
+       "In the lexicon voice/en_us_lexicon.bin, the word 'hello' has 100 "
+       "pronunciations: only the first 64 of each word are kept."},
+  };
+  const std::string text = Times("Hello world. ", 20);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.record);
+    std::string log;
+    const auto results =
+        Run({text}, "pronounce", {{kLexiconFile, c.lexicon}}, &log);
+    ASSERT_EQ(results.size(), 20u) << log;
+    for (const auto& result : results) {
+      const std::string words = WordsAndPhonemes(result.utterance);
+      EXPECT_THAT(words, ::testing::StartsWith("hello world /"));
+      EXPECT_THAT(words, HasSubstr(" hh ax l ow w er l d"));
+    }
+    const size_t at = log.find(c.record);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(" pronunciations"), log.rfind(" pronunciations")) << log;
   }
 }
 

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "base/logging.h"
+#include "unicode/uchar.h"
+#include "unicode/utf8.h"
 
 namespace zovoru_client_synthesis_service {
 
@@ -374,42 +377,22 @@ bool TtsService::Stopped() {
 
 namespace {
 
-// Whether the text holds a letter or a digit, of any script: an ASCII one,
-// or a character past Latin-1's symbols that is no punctuation, symbol or
-// space (U+2000 to U+2BFF, U+3000 to U+303F, the forms and fullwidth
-// punctuation, U+FFFD). Bytes that are no UTF-8 count as none.
+// Whether the text holds a letter or a digit, of any script and any plane:
+// a character of Unicode's letters (ideographs among them), marks or
+// decimal digits, as the engine reads a word of letters. Punctuation,
+// symbols (emoji among them), spaces, other numbers (circled or Roman
+// ones) and bytes that are no UTF-8 count as none.
 bool HasLettersOrDigits(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-          (c >= '0' && c <= '9')) {
-        return true;
-      }
-      ++i;
-      continue;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(
+      std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max()));
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) continue;
+    if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK)) != 0) {
+      return true;
     }
-    const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (length == 1 || i + length > text.size()) {
-      ++i;
-      continue;
-    }
-    uint32_t code = c & (0x7F >> length);
-    bool valid = true;
-    for (int k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    i += valid ? length : 1;
-    if (!valid || code < 0xC0 || code == 0xD7 || code == 0xF7) continue;
-    if ((code >= 0x2000 && code <= 0x2BFF) ||
-        (code >= 0x3000 && code <= 0x303F) ||
-        (code >= 0xFE10 && code <= 0xFE6F) ||
-        (code >= 0xFF00 && code <= 0xFF0F) || code >= 0xFFF0) {
-      continue;
-    }
-    return true;
   }
   return false;
 }

@@ -883,8 +883,18 @@ TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
        "日本",
        {"Nothing of the text of 6 bytes was spoken: its "
         "words were left out"}},
+      // Letters past the Basic Multilingual Plane are letters too.
+      {{},
+       "\U00020BB7",
+       {"Nothing of the text of 4 bytes was spoken: its "
+        "words were left out"}},
+      {{},
+       "\U0001D400\U0001D7CE",  // mathematical bold A, bold digit 0
+       {"Nothing of the text of 8 bytes was spoken: its "
+        "words were left out"}},
       {{}, " ... ", {}},
       {{}, " \u2026 \u00ab\u00bb \u3002 ", {}},
+      {{}, "\U0001F600 \u2460 \uFFFD \U0001F3B5", {}},  // symbols, numbers
       {{{22050, 200}}, "Hello world.", {}},
       {{{22050, 200}}, "Hello world.", {}, TtsEngine::kSomeWords},
       // Only pauses played.

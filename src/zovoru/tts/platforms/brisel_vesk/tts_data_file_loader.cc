@@ -930,8 +930,12 @@ void TtsDataFileLoader::UnpackArchiveWithinBound(UnzipJob* job) {
     }
     auto data = std::make_unique<std::string>();
     if (!reader.ExtractCurrentEntryToString(data.get())) {
+      // A cancelled extraction has no account: whoever cancelled says why.
       job->error = "Could not extract " + reader.current_entry_path() +
-                   " from the archive " + job->archive_path;
+                   " from the archive " + job->archive_path +
+                   (reader.extraction_error().empty()
+                        ? ""
+                        : ": " + reader.extraction_error());
       return;
     }
     job->members.emplace_back(job->prefix + reader.current_entry_path(),

@@ -59,6 +59,7 @@ using test_support::Md5Hex;
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -355,6 +356,32 @@ std::string MakeZip(
   }
   EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
   return ReadFile(path);
+}
+
+// `archive` with the uncompressed size that the headers of the member
+// `name` (its local header and its directory entry) declare set to `size`.
+std::string WithDeclaredSize(std::string archive, const std::string& name,
+                             uint32_t size) {
+  // Signature, offset of the name length, of the name and of the size.
+  const struct {
+    std::string signature;
+    size_t length_at, name_at, size_at;
+  } kHeaders[] = {{std::string("PK\x03\x04", 4), 26, 30, 22},
+                  {std::string("PK\x01\x02", 4), 28, 46, 24}};
+  for (const auto& header : kHeaders) {
+    for (size_t at = archive.find(header.signature); at != std::string::npos;
+         at = archive.find(header.signature, at + 1)) {
+      if (at + header.name_at + name.size() > archive.size()) break;
+      uint16_t length;
+      std::memcpy(&length, &archive[at + header.length_at], 2);
+      if (length != name.size() ||
+          archive.compare(at + header.name_at, name.size(), name) != 0) {
+        continue;
+      }
+      std::memcpy(&archive[at + header.size_at], &size, 4);
+    }
+  }
+  return archive;
 }
 
 // Polls `done` until it holds; false after a generous time (reached only
@@ -2184,6 +2211,53 @@ TEST_F(HostTest, VoiceFilesPastTheLoadBoundAreRefusedAndTheNextVoiceStarts) {
     RegisterVoice();
     Send("startService");
     EXPECT_TRUE(WaitFor("idle")) << testing::PrintToString(received_);
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    consumed_ = 0;
+  }
+}
+
+// A zipped voice file with a member that inflates past the size its
+// headers declare is refused with one record naming the archive and the
+// member, and saying so; the page gets its "error" and answers.
+TEST_F(HostTest, AMemberInflatingPastItsDeclaredSizeIsRefusedByName) {
+  std::string pattern;
+  for (int i = 0; i < 40000; ++i) pattern += std::to_string(i % 97) + ",";
+  ASSERT_GT(pattern.size(), 65536u);
+  for (const uint32_t declared : {0u, 1000u, 65536u}) {
+    SCOPED_TRACE(declared);
+    archive_ = WithDeclaredSize(
+        MakeZip(voice_dir_ + "/voice/extra.zvoice",
+                {{"notes.txt", "tone voice"}, {"sub/more.txt", pattern}}),
+        "sub/more.txt", declared);
+    WriteFile(voice_dir_ + "/voice/extra.zvoice", archive_);
+    Create();
+    RegisterVoice();
+    ::testing::internal::CaptureStderr();
+    Send("startService");
+    const bool failed = WaitFor("error");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed) << testing::PrintToString(received_);
+    EXPECT_THAT(Received("idle"), IsEmpty());
+    std::vector<std::string> records;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("zip") != std::string::npos ||
+          line.find("extract") != std::string::npos) {
+        records.push_back(line);
+      }
+    }
+    ASSERT_EQ(records.size(), 1u) << log;
+    EXPECT_THAT(records[0],
+                EndsWith("Could not extract sub/more.txt from the archive "
+                         "voice/extra.zvoice: it inflates past its declared "
+                         "size of " +
+                         std::to_string(declared) + " bytes"))
+        << log;
+    Send("status");
+    EXPECT_EQ(LastReply(), "error");
     Destroy();
     VeskTtsPlugin::WaitForClosedPages();
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();

@@ -1,5 +1,7 @@
 #include "zovoru/tts/platforms/brisel_vesk/zip_reader.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -284,16 +286,60 @@ bool ZipReader::Next() {
   }
 }
 
+bool ZipReader::InflatesPast(uint64 declared) {
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(zip_file_, &method, &level, /*raw=*/1) != UNZ_OK) {
+    return false;
+  }
+  std::vector<char> chunk(kExtractChunkBytes);
+  std::vector<char> discard(kExtractChunkBytes);
+  z_stream stream;
+  std::memset(&stream, 0, sizeof(stream));
+  const bool deflated = method == Z_DEFLATED;
+  if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+    unzCloseCurrentFile(zip_file_);
+    return false;
+  }
+  uint64 made = 0;
+  bool past = false;
+  bool ended = false;
+  while (!past && !ended) {
+    if (cancelled_ != nullptr && cancelled_->load()) break;
+    const int n = unzReadCurrentFile(zip_file_, chunk.data(), chunk.size());
+    if (n <= 0) break;
+    if (!deflated) {
+      made += static_cast<uint64>(n);
+      past = made > declared;
+      continue;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(chunk.data());
+    stream.avail_in = static_cast<uInt>(n);
+    while (stream.avail_in > 0 && !past && !ended) {
+      stream.next_out = reinterpret_cast<Bytef*>(discard.data());
+      stream.avail_out = static_cast<uInt>(discard.size());
+      const int status = inflate(&stream, Z_NO_FLUSH);
+      made += discard.size() - stream.avail_out;
+      past = made > declared;
+      ended = status != Z_OK;
+    }
+  }
+  if (deflated) inflateEnd(&stream);
+  unzCloseCurrentFile(zip_file_);
+  return past;
+}
+
 bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
   CHECK_NOTNULL(zip_file_);
   CHECK(!reached_end_);
+  extraction_error_.clear();
   // Open has checked the declared sizes; a member never inflates past its
   // own, so the whole archive stays within what it declares.
   unz_file_info64 info;
   std::memset(&info, 0, sizeof(info));
   if (unzGetCurrentFileInfo64(zip_file_, &info, nullptr, 0, nullptr, 0, nullptr,
                               0) != UNZ_OK) {
-    LOG(ERROR) << "Couldn't get current file info in zip file";
+    extraction_error_ = "it cannot be opened";
     return false;
   }
   const uint64 declared = info.uncompressed_size;
@@ -301,14 +347,15 @@ bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
       declared, static_cast<uint64>(std::max<int64>(
                     0, std::min(max_entry_bytes_,
                                 max_total_bytes_ - total_extracted_bytes_)))));
+  const std::string past_declared = "it inflates past its declared size of " +
+                                    std::to_string(declared) + " bytes";
   // The member is inflated into room of its declared size, asked of the
   // load's bound (and refused there) before anything is inflated, so that
   // it holds what it declares and no more.
   std::string contents;
   contents.reserve(static_cast<size_t>(limit));
   if (unzOpenCurrentFile(zip_file_) != UNZ_OK) {
-    LOG(ERROR) << "Couldn't open current entry in zip file: "
-               << current_entry_path_;
+    extraction_error_ = "it cannot be opened";
     return false;
   }
   std::vector<char> chunk(kExtractChunkBytes);
@@ -322,25 +369,30 @@ bool ZipReader::ExtractCurrentEntryToString(std::string* output) {
     const int n = unzReadCurrentFile(zip_file_, chunk.data(), chunk.size());
     if (n == 0) break;
     if (n < 0) {
-      LOG(ERROR) << "Error extracting entry in zip file";
       unzCloseCurrentFile(zip_file_);
+      extraction_error_ = "its data is corrupt";
       return false;
     }
     if (static_cast<int64>(contents.size()) + n > limit) {
       if (static_cast<uint64>(contents.size()) + n > declared) {
-        LOG(ERROR) << "Entry inflates past its declared size of " << declared
-                   << " bytes in zip file: " << current_entry_path_;
+        extraction_error_ = past_declared;
       } else {
-        LOG(ERROR) << "Entry too large in zip file: " << current_entry_path_;
+        extraction_error_ = "it holds more than the limit of " +
+                            std::to_string(limit) + " bytes";
       }
       unzCloseCurrentFile(zip_file_);
       return false;
     }
     contents.append(chunk.data(), n);
   }
-  // Checks the CRC of the whole member.
+  // Checks the CRC of the whole member. The library stops a member at its
+  // declared size, so that one whose data goes on fails only here: the
+  // data is looked at again to tell that from a wrong checksum.
   if (unzCloseCurrentFile(zip_file_) != UNZ_OK) {
-    LOG(ERROR) << "Error extracting entry in zip file";
+    if (cancelled_ != nullptr && cancelled_->load()) return false;
+    extraction_error_ = contents.size() == declared && InflatesPast(declared)
+                            ? past_declared
+                            : "its data does not match its checksum";
     return false;
   }
   total_extracted_bytes_ += contents.size();

@@ -98,8 +98,15 @@ class ZipReader {
   bool Next();
 
   // Inflates the current member into `output` (replacing its contents); on
-  // failure `output` is untouched. Fatal on a closed reader or at the end.
+  // failure `output` is untouched and extraction_error() says why (the
+  // caller writes the one record, naming the archive). Fatal on a closed
+  // reader or at the end.
   bool ExtractCurrentEntryToString(std::string* output);
+  // Why the last extraction failed, naming no file: "it inflates past its
+  // declared size of N bytes", "it holds more than the limit of N bytes",
+  // "its data is corrupt", "its data does not match its checksum", "it
+  // cannot be opened"; empty after a cancelled or successful extraction.
+  const std::string& extraction_error() const { return extraction_error_; }
 
   // Closes the archive; the reader can open another one.
   void Close();
@@ -120,11 +127,16 @@ class ZipReader {
   // goes back to the first member. False after an ERROR record naming the
   // cause.
   bool CheckDeclaredSizes(uint64 archive_bytes);
+  // Whether the current member's data inflates to more than `declared`
+  // bytes: its stored bytes, or the output of inflating its raw deflate
+  // stream, counted up to one byte past `declared`.
+  bool InflatesPast(uint64 declared);
 
   unzFile zip_file_ = nullptr;
   int32 num_entries_ = 0;
   bool reached_end_ = false;
   std::string current_entry_path_;
+  std::string extraction_error_;
   std::unique_ptr<MemoryZipBuffer> buffer_;
   int64 max_entry_bytes_ = kDefaultMaxEntryBytes;
   int64 max_total_bytes_ = kDefaultMaxTotalBytes;

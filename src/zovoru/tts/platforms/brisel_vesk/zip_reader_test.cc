@@ -199,16 +199,37 @@ TEST(ZipReaderTest, RefusesBadArchivesAndNames) {
               ::testing::ElementsAre(name + "=y"));
 }
 
-TEST(ZipReaderTest, WrongCrcLeavesTheOutputAlone) {
-  const std::string archive = BuildZip({{"a", "payload", true, true}});
-  ZipReader reader;
-  ASSERT_TRUE(reader.Open(archive));
-  std::string output = "unchanged";
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(reader.ExtractCurrentEntryToString(&output));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr("Error extracting entry in zip file"));
-  EXPECT_EQ(output, "unchanged");
+// A member that fails to extract leaves the output alone and says why,
+// with no record of its own (the caller's names the archive): a wrong
+// checksum is told from data that goes on past the declared size, stored or
+// deflated, which the library stops at that size.
+TEST(ZipReaderTest, AFailedExtractionLeavesTheOutputAloneAndSaysWhy) {
+  const std::string text(40000, 't');
+  const struct {
+    Member member;
+    std::string error;
+  } kCases[] = {
+      {{"a", "payload", true, true}, "its data does not match its checksum"},
+      {{"a", "payload", false, true}, "its data does not match its checksum"},
+      {{"a", text, true, false, 100},
+       "it inflates past its declared size of 100 bytes"},
+      {{"a", text, false, false, 39999},
+       "it inflates past its declared size of 39999 bytes"},
+      {{"a", text, true, false, 0},
+       "it inflates past its declared size of 0 bytes"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.error);
+    const std::string archive = BuildZip({c.member});
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(archive));
+    std::string output = "unchanged";
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader.ExtractCurrentEntryToString(&output));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(reader.extraction_error(), c.error);
+    EXPECT_EQ(output, "unchanged");
+  }
 }
 
 TEST(ZipReaderTest, InflationIsBoundedBeforeItStarts) {
@@ -272,9 +293,7 @@ TEST(ZipReaderTest, MembersStopAtTheirDeclaredSizeAndCanBeCancelled) {
       BuildZip({{"short", text, true, false, 100}});
   ASSERT_TRUE(reader.Open(short_member));
   std::string output = "unchanged";
-  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(reader.ExtractCurrentEntryToString(&output));
-  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(output, "unchanged");
 
   const std::string archive = BuildZip({{"a", text, true}});
@@ -285,6 +304,7 @@ TEST(ZipReaderTest, MembersStopAtTheirDeclaredSizeAndCanBeCancelled) {
   EXPECT_FALSE(reader.ExtractCurrentEntryToString(&output));
   // The one that cancelled says why; the reader adds no record.
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(reader.extraction_error(), "");
   cancelled = false;
   EXPECT_THAT(ExtractAll(&reader, archive),
               ::testing::ElementsAre("a=" + text));

@@ -36,7 +36,8 @@ class FixedPointCoderArray {
   bool Save(tts::FileResource* fr) const;
   // Reads a stored array at the resource's position. The parameters must
   // describe a coder (m and n not negative, m + n + 1 at most 64) and the
-  // count must not be negative; the storage must hold a code for every
+  // count must not be negative nor above the bits the stored codes take
+  // (8 for each of their bytes); the storage must hold a code for every
   // value. From a memory-backed resource the words stay in the resource.
   bool Load(tts::FileResource* fr);
 

@@ -143,6 +143,14 @@ TEST_P(FixedPointCoderArrayLoadTest, RefusesCorruptParametersAndCounts) {
   ASSERT_TRUE(c.Load(none.get()));
   EXPECT_TRUE(c.Decode(&out));
   EXPECT_TRUE(out.empty());
+  // A key of zero-bit fields reads values (all 0) from no words: the count
+  // is held to the bits of the codes' 20 bytes.
+  for (const int32 count : {160, 161, 536870912}) {
+    Source zeros(GetParam(), Le32(1) + Le32(6) + Le32(count) +
+                                 std::string(16, '\0') + Le32(0));
+    FixedPointCoderArray z;
+    EXPECT_EQ(z.Load(zeros.get()), count <= 160) << count;
+  }
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     Source src(GetParam(), bytes.substr(0, cut));
     FixedPointCoderArray d;

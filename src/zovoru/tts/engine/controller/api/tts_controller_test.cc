@@ -17,6 +17,8 @@
 #include "zovoru/tts/engine/controller/utils/voice_params_utils.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/specification/linguistic_features_testutil.h"
+#include "zovoru/tts/engine/utterance/features.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/core/thread.h"
 #include "zovoru/vrella3/pipeline/pipeline_builder.h"
@@ -422,6 +424,71 @@ TEST(TtsControllerInitTest, DefinitionFormatsByRoad) {
   EXPECT_FALSE(controller.InitFromPipelineResource(&file, "/data"));
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               HasSubstr("Failed to read pipeline!"));
+}
+
+// A voice file that nests messages deeper than the parsers allow, in the
+// text form or the binary one, is refused with one record that names it and
+// says so; as deep as they allow, it loads.
+TEST(TtsControllerInitTest, VoiceFilesNestedPastTheDepthLimitAreRefused) {
+  std::string definition;
+  ASSERT_TRUE(google::protobuf::TextFormat::PrintToString(TestDefinition(),
+                                                          &definition));
+  definition += R"(
+    resource { name: "phonology" classname: "Phonology"
+               params { [zovoru.tts.DataSourceParams.id] { path: "phonology" } } }
+    resource { name: "spec" classname: "AddSpecificationResource"
+               params { [zovoru.tts.AddSpecificationResourceParams.id] {
+                          phonology_ref: "phonology"
+                          data_source { path: "features" }
+                          feature_set_type: REGULAR
+                          specification_type: PARAMETRIC_SYNTHESIS } } })";
+  std::string phonology;
+  ASSERT_TRUE(google::protobuf::TextFormat::PrintToString(
+      testing_util::TenPhonemeDefinitions(), &phonology));
+  // A feature set whose first question holds questions `depth` - 1 deep:
+  // messages nested `depth` levels below the file's own.
+  const auto nested = [](int depth, bool binary) {
+    FeatureSet features;
+    Question* question = features.add_question();
+    for (int level = 1; level < depth; ++level) question = question->add_q();
+    question->set_ival(1);
+    std::string bytes;
+    if (binary) {
+      EXPECT_TRUE(features.SerializeToString(&bytes));
+    } else {
+      EXPECT_TRUE(
+          google::protobuf::TextFormat::PrintToString(features, &bytes));
+    }
+    return bytes;
+  };
+  const std::string record =
+      "The message file \"/voice/features\" is refused: it nests messages "
+      "more than 100 levels deep";
+  for (const bool binary : {false, true}) {
+    for (const int depth : {99, 100, 101, 5000}) {
+      SCOPED_TRACE(testing::Message()
+                   << (binary ? "binary " : "text ") << depth);
+      FileTable table;
+      table.Add("/voice/phonology", phonology);
+      table.Add("/voice/features", nested(depth, binary));
+      MemoryFile file(definition.data(), definition.size());
+      TtsController controller;
+      testing::internal::CaptureStderr();
+      const bool loaded = controller.InitFromPipelineResource(&file, "/voice");
+      const std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(loaded, depth <= 100) << log;
+      const size_t at = log.find(record);
+      if (depth <= 100) {
+        EXPECT_EQ(at, std::string::npos) << log;
+        continue;
+      }
+      EXPECT_NE(at, std::string::npos) << log;
+      EXPECT_EQ(at, log.rfind(record)) << log;
+      EXPECT_EQ(log.find("Invalid control characters"), std::string::npos)
+          << log;
+      EXPECT_EQ(log.find("Not in the text format"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST(TtsControllerInitTest, LoadResourcesFailures) {

@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,6 +237,13 @@ class TextWorkBudget {
   // one); later calls write nothing. True when this call wrote it.
   bool ReportSpent(const std::string& what, const std::string& text = "");
   bool reported() const { return reported_; }
+  // Whether no record of `kind` (a failure that is not a spent budget, such
+  // as a rewrite past the growth bound) was written for the piece before;
+  // marks it written. A stage writes one record of each kind for a piece,
+  // whatever the number of its tokens that fail so.
+  bool FirstRecordOf(const std::string& kind) {
+    return recorded_kinds_.insert(kind).second;
+  }
   // Marks the piece's one record as written (by a caller that writes a
   // record of its own); true when none was before.
   bool MarkReported() {
@@ -259,6 +267,7 @@ class TextWorkBudget {
   int spender_ = -1;
   std::string earlier_spender_;
   int64_t earlier_spent_ = 0;
+  std::set<std::string> recorded_kinds_;
 };
 
 // The first bytes of `text` for a record: at most kTextWorkRecordBytes,

@@ -122,11 +122,23 @@ std::set<std::string> LexicalWord::GetPronunciationVariants() const {
   return variants;
 }
 
-void LexicalWord::KeepFirstPronunciations(int count) {
+void LexicalWord::KeepFirstPronunciations(int count,
+                                          const std::string& preferred) {
   if (count < 0 || num_pronunciations() <= count) return;
-  auto from = pronunciations_.begin();
-  std::advance(from, count);
-  pronunciations_.erase(from, pronunciations_.end());
+  // The preferred ones in id order, then the others: the first `count` of
+  // that order stay.
+  std::set<std::string> kept;
+  for (const bool want_preferred : {true, false}) {
+    for (const auto& item : pronunciations_) {
+      if (static_cast<int>(kept.size()) == count) break;
+      const bool is_preferred =
+          !preferred.empty() && item.first.find(preferred) != std::string::npos;
+      if (is_preferred == want_preferred) kept.insert(item.first);
+    }
+  }
+  for (auto it = pronunciations_.begin(); it != pronunciations_.end();) {
+    it = kept.count(it->first) != 0 ? std::next(it) : pronunciations_.erase(it);
+  }
 }
 
 void LexicalWord::RetainPronunciationsContaining(const std::string& text) {

@@ -25,8 +25,8 @@ namespace tts {
 // a word copies all of them, so that a file's entry of more would cost every
 // occurrence of its word in proportion. The lexicons of the shipped voices
 // have at most a few a word. A lexicon loader keeps the first ones of a word
-// that has more (by id, as "default" chooses), with a record naming its
-// file.
+// that has more (by id, as "default" chooses; a text lexicon those of the
+// voice's own variant before the others), with a record naming its file.
 constexpr int kMaxPronunciationsPerWord = 64;
 
 class LexicalWord {
@@ -74,8 +74,10 @@ class LexicalWord {
   void AddUniquePronunciation(const std::string& id,
                               const LexicalPronunciation& pronunciation);
   void RemovePronunciation(const std::string& id) { pronunciations_.erase(id); }
-  // Erases the pronunciations after the first `count` (by id).
-  void KeepFirstPronunciations(int count);
+  // Keeps `count` pronunciations: those whose id contains `preferred` (the
+  // variant a reader keeps; empty: none is preferred) first, then the
+  // others, each in id order; erases the rest.
+  void KeepFirstPronunciations(int count, const std::string& preferred = "");
   bool FindPronunciationId(const LexicalPronunciation& pronunciation,
                            std::string* id) const;
   std::set<std::string> GetPronunciationVariants() const;

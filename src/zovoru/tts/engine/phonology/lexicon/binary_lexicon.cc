@@ -169,13 +169,17 @@ bool BinaryLexicon::FillWord(uint32 word_key, LexicalWord* word) const {
   if (!ids_.Get(word_key, &pron_key)) return false;
   std::vector<std::vector<std::string>> prons;
   int syntax;
-  if (!pron_coder_.Decode(pron_key, &prons, &syntax)) return false;
+  int64 held = 0;
+  if (!pron_coder_.Decode(pron_key, &prons, &syntax, &held)) return false;
   if (prons.empty()) return false;
   std::string id;
   if (word_key >= dict_.Size() || !dict_.Restore(word_key, &id) ||
       IsSpellingKey(id)) {
     LOG(ERROR) << "Failed to fetch word ID from dict!";
     return false;
+  }
+  if (held > kMaxPronunciationsPerWord) {
+    ReportKeptPronunciations(&cut_reported_, path(), id, held);
   }
   for (size_t j = 0; j < prons.size(); ++j) {
     if (!MakeLexicalWord(*phonology_, id, id, 0, static_cast<int>(j),

@@ -12,6 +12,7 @@
 #ifndef ZOVORU_TTS_ENGINE_PHONOLOGY_LEXICON_BINARY_LEXICON_H_
 #define ZOVORU_TTS_ENGINE_PHONOLOGY_LEXICON_BINARY_LEXICON_H_
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ class BinaryLexicon : public Lexicon {
   // Declared first, so destroyed last: the tries may point into its bytes.
   std::unique_ptr<FileResource> file_resource_;
   const Phonology* phonology_;
+  // Whether the record of a word cut to the most pronunciations was
+  // written (one for the lexicon).
+  mutable std::atomic<bool> cut_reported_{false};
   MarisaPronunciationCoder pron_coder_;
   kelvo::MarisaDictionary dict_;
   kelvo::ShrunkArrayStorage ids_;

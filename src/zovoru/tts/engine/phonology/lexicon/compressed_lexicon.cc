@@ -195,8 +195,12 @@ bool CompressedLexicon::GetWord(const std::string& id,
   if (!GetPronunciationKey(id, &key)) return false;
   std::vector<std::vector<std::string>> prons;
   int syntax;
-  if (!pron_coder_.Decode(key, &prons, &syntax) || prons.empty()) {
+  int64 held = 0;
+  if (!pron_coder_.Decode(key, &prons, &syntax, &held) || prons.empty()) {
     return false;
+  }
+  if (held > kMaxPronunciationsPerWord) {
+    ReportKeptPronunciations(&cut_reported_, path(), id, held);
   }
   for (size_t j = 0; j < prons.size(); ++j) {
     if (!MakeLexicalWord(*phonology_, id, id, 0, static_cast<int>(j),

@@ -15,6 +15,7 @@
 #ifndef ZOVORU_TTS_ENGINE_PHONOLOGY_LEXICON_COMPRESSED_LEXICON_H_
 #define ZOVORU_TTS_ENGINE_PHONOLOGY_LEXICON_COMPRESSED_LEXICON_H_
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -64,6 +65,9 @@ class CompressedLexicon : public Lexicon {
   std::unique_ptr<FileResource> file_resource_;
   const Phonology* phonology_;
   kelvo::MarisaKeyValueTrie<uint32> spell_trie_;
+  // Whether the record of a word cut to the most pronunciations was
+  // written (one for the lexicon).
+  mutable std::atomic<bool> cut_reported_{false};
   MarisaPronunciationCoder pron_coder_;
   kelvo::MarisaKeyValueTrie<uint32> spell2fixed_wordid_trie_;
   kelvo::MarisaKeyValueTrie<uint32> fixed_wordid2pron_trie_;

@@ -187,7 +187,7 @@ bool FlexibleLexicon::InitFromProto(const LexiconProto& proto,
         first_cut_count = word->num_pronunciations();
       }
       ++cut_words;
-      word->KeepFirstPronunciations(kMaxPronunciationsPerWord);
+      word->KeepFirstPronunciations(kMaxPronunciationsPerWord, kept_variant_);
     }
     words_.emplace(entry.id(), std::move(word));
   }
@@ -196,7 +196,11 @@ bool FlexibleLexicon::InitFromProto(const LexiconProto& proto,
                << "' has " << first_cut_count << " pronunciations (and "
                << cut_words - 1 << " other words more than "
                << kMaxPronunciationsPerWord << "): only the first "
-               << kMaxPronunciationsPerWord << " of each word are kept.";
+               << kMaxPronunciationsPerWord << " of each word are kept"
+               << (kept_variant_.empty()
+                       ? std::string()
+                       : ", those of the variant " + kept_variant_ + " first")
+               << ".";
   }
   for (auto& item : words_) RegisterSpellings(item.second.get());
   return true;

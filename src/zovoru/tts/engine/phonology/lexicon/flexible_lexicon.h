@@ -54,9 +54,15 @@ class FlexibleLexicon : public Lexicon {
   // Reads a text lexicon file.
   bool Load(FileResource* fr);
   // Words of more than kMaxPronunciationsPerWord pronunciations keep the
-  // first ones, with one record naming `source` (the file they came from).
+  // first ones, those of the kept variant (below) before the others, with
+  // one record naming `source` (the file they came from) and the first such
+  // word.
   bool InitFromProto(const LexiconProto& proto,
                      const std::string& source = "the lexicon");
+  // The variant (a locale, "en-US") whose pronunciations a word cut to the
+  // most pronunciations keeps first: the one the voice reads. Empty (the
+  // default): the first ones by id.
+  void set_kept_variant(const std::string& variant) { kept_variant_ = variant; }
   // Deletes every word and empties the index and the legal vowels; the
   // cross-lingual info stays.
   void Clear();
@@ -100,6 +106,7 @@ class FlexibleLexicon : public Lexicon {
   // Its address never changes; words read from files share it.
   std::shared_ptr<std::vector<std::string>> legal_vowels_;
   std::unique_ptr<LexiconProto::CrossLingualInfo> cross_lingual_;
+  std::string kept_variant_;
 };
 
 }  // namespace tts

@@ -95,6 +95,9 @@ Lexicon* LoadOfType(int32 type, const Phonology* phonology, FileResource* fr,
     case Lexicon::kFlexible: {
       FlexibleLexicon* flexible = new FlexibleLexicon;
       lexicon.reset(flexible);
+      // A word cut to the most pronunciations keeps those that the filter
+      // below keeps, the voice's own variant.
+      flexible->set_kept_variant(phonology->locale());
       ok = flexible->Load(fr);
       flexible->FilterPronunciationVariants(phonology->locale());
       break;

@@ -34,8 +34,10 @@ using google::protobuf::io::CodedInputStream;
 constexpr int64_t kStringCost = 48;
 constexpr int64_t kSlotCost = 16;
 constexpr int64_t kScalarCost = 8;
-// The parser's own depth limit.
+// The parser's own depth limit, and the text parser's account of a text
+// nested past it.
 constexpr int kMaxDepth = 100;
+constexpr char kTooDeepText[] = "Message is too deep";
 
 // The bytes a message object of the type costs before any field is set.
 int64_t EmptyMessageCost(const Descriptor* type) {
@@ -81,6 +83,9 @@ class Walk {
   // packed run of them, not looked into): the parser keeps it as an
   // unknown field of the message, which the bytes do not show.
   bool enum_value_unknown() const { return enum_value_unknown_; }
+  // Whether the walk stopped at a message nested past the parser's depth
+  // limit.
+  bool too_deep() const { return too_deep_; }
 
   // Walks the wire-format fields of one message of `type` (null: unknown
   // fields) up to the stream's limit or, for a group, up to its end tag
@@ -141,13 +146,17 @@ class Walk {
   int64_t* const cost_;
   bool* const unknown_;
   bool enum_value_unknown_ = false;
+  bool too_deep_ = false;
   // The types met so far (a file's messages are of a few types).
   std::vector<std::unique_ptr<TypeInfo>> types_;
 };
 
 bool Walk::Fields(const TypeInfo* info, CodedInputStream* in, int depth,
                   uint32_t end_tag) {
-  if (depth > kMaxDepth) return false;
+  if (depth > kMaxDepth) {
+    too_deep_ = true;
+    return false;
+  }
   int64_t& cost = *cost_;
   while (true) {
     const uint32_t tag = in->ReadTag();
@@ -250,11 +259,13 @@ void ReportTooLarge(const FileResource& file, size_t size, int64_t cost) {
 }
 
 // EstimateParsedBytes, telling in *unknown whether the parser would keep
-// unknown fields that the bytes show, and in *enum_value_unknown (when not
-// null) whether it would keep an enum value that its type does not name.
+// unknown fields that the bytes show, in *enum_value_unknown (when not
+// null) whether it would keep an enum value that its type does not name,
+// and in *too_deep (when not null) whether the bytes nest messages past the
+// parser's depth limit.
 int64_t Estimate(const google::protobuf::Message& message,
                  const std::string& bytes, int64_t limit, bool* unknown,
-                 bool* enum_value_unknown) {
+                 bool* enum_value_unknown, bool* too_deep = nullptr) {
   CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
                       static_cast<int>(bytes.size()));
   in.SetTotalBytesLimit(INT_MAX);
@@ -266,6 +277,7 @@ int64_t Estimate(const google::protobuf::Message& message,
   if (enum_value_unknown != nullptr) {
     *enum_value_unknown = walk.enum_value_unknown();
   }
+  if (too_deep != nullptr) *too_deep = walk.too_deep();
   if (!walked) return cost > limit ? cost : -1;
   return cost;
 }
@@ -282,6 +294,7 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
   bool parsed = false;
   bool read = true;
   bool forecast_refused = false;
+  bool binary_too_deep = false;
   std::string errors;
   std::string refusal;
   // What the read and the parse allocate is counted against the bound of
@@ -302,7 +315,8 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
         bool unknown = false;
         bool enum_value_unknown = false;
         const int64_t estimate =
-            Estimate(*message, contents, limit, &unknown, &enum_value_unknown);
+            Estimate(*message, contents, limit, &unknown, &enum_value_unknown,
+                     &binary_too_deep);
         if (estimate > limit) {
           ReportTooLarge(*file, contents.size(), estimate);
           forecast_refused = true;
@@ -342,6 +356,16 @@ bool ReadProtoFromFile(FileResource* file, google::protobuf::Message* message) {
     return false;
   }
   if (parsed) return true;
+  // Messages nested past the parsers' depth limit, in either form: the
+  // text parser's account says so; bytes that are well-formed on the wire
+  // down to that depth are read as text too, which fails on their first
+  // control character and would say only that.
+  if (binary_too_deep || errors.find(kTooDeepText) != std::string::npos) {
+    LOG(ERROR) << "The message file \"" << file->path()
+               << "\" is refused: it nests messages more than " << kMaxDepth
+               << " levels deep";
+    return false;
+  }
   LOG(ERROR) << "Not in the text format either: " << errors;
   LOG(ERROR) << "Failed parsing proto - not binary or text!";
   return false;

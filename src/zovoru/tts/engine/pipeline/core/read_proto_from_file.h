@@ -20,7 +20,10 @@ namespace tts {
 // that fails, as the text format. False after an ERROR record when the file
 // cannot be read ("Failed to read contents of file!"), when neither format
 // fits ("Failed parsing proto - not binary or text!", preceded by a record
-// of the text parser's errors), or when the read and the parse would hold
+// of the text parser's errors), when it nests messages past the parsers'
+// depth limit of 100, in either form (one record naming the file: "The
+// message file "PATH" is refused: it nests messages more than 100 levels
+// deep"), or when the read and the parse would hold
 // more than the load bound of the file's bytes
 // (zovoru/portable/compat/base/load_memory_meter.h: the allocations are
 // counted as they are made; a binary file whose forecast from the wire

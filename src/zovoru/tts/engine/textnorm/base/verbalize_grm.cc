@@ -228,7 +228,9 @@ bool VerbalizeGrm::DuplicateSemioticValue(Token* token,
 }
 
 bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
-                                  TextnormDiagnostics* diagnostics) const {
+                                  TextnormDiagnostics* diagnostics,
+                                  bool* recorded) const {
+  if (recorded != nullptr) *recorded = false;
   Token copy = token;
   if (copy.type() != Token::WORD_NEEDS_VERBALIZATION) copy.clear_name();
   copy.clear_links();
@@ -349,14 +351,28 @@ bool VerbalizeGrm::VerbalizeInFst(const Token& token, std::string* output,
       ReportTextWorkSpent(what, "");
       return false;
     }
-    if (!printed) LOG(ERROR) << "Failed to print FST to string.";
-    LOG(ERROR) << "Failure to verbalize in FST " << rules_.back().name()
-               << (rules_.size() > 1 ? " (the last of the verbalization rules)"
-                                     : "")
-               << ": "
-               << (error.empty() ? std::string("its output has no path")
-                                 : error)
-               << ", for markup [" << SingleLineText(copy) << "]";
+    if (!printed) {
+      LOG(ERROR) << "Failed to print FST to string.";
+      LOG(ERROR)
+          << "Failure to verbalize in FST " << rules_.back().name()
+          << (rules_.size() > 1 ? " (the last of the verbalization rules)" : "")
+          << ": "
+          << (error.empty() ? std::string("its output has no path") : error)
+          << ", for markup [" << SingleLineText(copy) << "]";
+      return false;
+    }
+    // An output grown past the bound is named after the rule that made it;
+    // the other tokens of the piece that the same rules grow so write no
+    // record of their own.
+    if (recorded != nullptr) *recorded = true;
+    if (work.budget()->FirstRecordOf("Verbalization past the growth bound")) {
+      LOG(ERROR) << "Failure to verbalize in FST " << maker->name()
+                 << (rules_.size() > 1
+                         ? " (the verbalization rule that made the output)"
+                         : "")
+                 << ": " << error << ", for markup [" << SingleLineText(copy)
+                 << "]";
+    }
     return false;
   }
   // The words of every token of the piece, against the piece's allowance.
@@ -593,10 +609,12 @@ bool VerbalizeGrm::VerbalizeToken(Token* token_pointer, Utterance* utterance,
       // Joins the budget of the token's piece, or keeps the budget that
       // VerbalizeInFst opens until its failure is known.
       TextWorkScope work;
-      if (!VerbalizeInFst(token, &output, diagnostics)) {
+      bool recorded = false;
+      if (!VerbalizeInFst(token, &output, diagnostics, &recorded)) {
         note("Token verbalization failed");
-        // A spent budget has written its one record.
-        if (!work.Spent()) {
+        // A spent budget has written its one record, and so has an output
+        // past the growth bound.
+        if (!work.Spent() && !recorded) {
           LOG(ERROR) << "Token verbalization failed: [" << DebugString(token)
                      << "]";
         }

@@ -48,9 +48,14 @@ class VerbalizeGrm : public GrmAlgorithm {
                       LinguisticStructureHelper* helper,
                       TextnormDiagnostics* diagnostics) const;
   // The token's words through the rule cascade into *output. ERROR record
-  // and false when a rule does not accept it.
+  // and false when a rule does not accept it. An output past the bound of a
+  // rewrite of the markup is named after the rule that made it, with one
+  // record for the piece of text the token came from (*recorded, when not
+  // null, tells whether that record was written, by this token or an
+  // earlier one).
   bool VerbalizeInFst(const Token& token, std::string* output,
-                      TextnormDiagnostics* diagnostics) const;
+                      TextnormDiagnostics* diagnostics,
+                      bool* recorded = nullptr) const;
   bool DuplicateSemioticValue(Token* token, std::string* class_name) const;
   Word* AddWordsFromOutput(const std::string& output,
                            LinguisticStructureHelper* helper, Token* token,

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 
 namespace zovoru {
@@ -139,8 +140,9 @@ bool MarisaPronunciationCoder::Build(
 
 bool MarisaPronunciationCoder::Decode(
     uint32 key_id, std::vector<std::vector<std::string>>* pronunciations,
-    int* syntax) const {
+    int* syntax, int64* held) const {
   *syntax = 0;
+  if (held != nullptr) *held = 0;
   std::string key;
   if (key_id >= pronunciations_.Size() ||
       !pronunciations_.Restore(key_id, &key)) {
@@ -159,22 +161,34 @@ bool MarisaPronunciationCoder::Decode(
     return false;
   }
   // A word keeps its first kMaxPronunciationsPerWord pronunciations, as a
-  // text lexicon does: a key of more is cut there.
+  // text lexicon does: a key of more is cut there (the pronunciations of a
+  // trie lexicon are all of the voice's variant, numbered in their order).
+  const size_t first = pronunciations->size();
+  const size_t most = first + kMaxPronunciationsPerWord;
   std::vector<std::string> current;
+  int64 count = 1;
   for (const std::string& phone : phones) {
     if (phone == kPronunciationSeparator) {
-      pronunciations->push_back(current);
+      ++count;
+      if (pronunciations->size() < most) pronunciations->push_back(current);
       current.clear();
-      if (pronunciations->size() >=
-          static_cast<size_t>(kMaxPronunciationsPerWord)) {
-        return true;
-      }
-    } else {
+    } else if (pronunciations->size() < most) {
       current.push_back(phone);
     }
   }
-  pronunciations->push_back(current);
+  if (pronunciations->size() < most) pronunciations->push_back(current);
+  if (held != nullptr) *held = count;
   return true;
+}
+
+void ReportKeptPronunciations(std::atomic<bool>* reported,
+                              const std::string& path, const std::string& word,
+                              int64 held) {
+  if (reported->exchange(true)) return;
+  LOG(ERROR) << "In the lexicon " << ShortText(path, 200) << ", the word '"
+             << ShortText(word, 80) << "' has " << held
+             << " pronunciations: only the first " << kMaxPronunciationsPerWord
+             << " of each word are kept.";
 }
 
 bool MarisaPronunciationCoder::Save(FileResource* fr) const {

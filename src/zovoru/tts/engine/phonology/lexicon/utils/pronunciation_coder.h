@@ -13,6 +13,7 @@
 #ifndef ZOVORU_TTS_ENGINE_PHONOLOGY_LEXICON_UTILS_PRONUNCIATION_CODER_H_
 #define ZOVORU_TTS_ENGINE_PHONOLOGY_LEXICON_UTILS_PRONUNCIATION_CODER_H_
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -56,11 +57,13 @@ class MarisaPronunciationCoder {
   // lexicon; (*word_to_key)[word id] = its pronunciation key id.
   bool Build(const Phonology& phonology, const FlexibleLexicon& lexicon,
              int build_flags, std::map<std::string, uint32>* word_to_key);
-  // Appends one phone list per pronunciation of the key; *syntax gets the
-  // key's syntax class (0 without syntax byte).
+  // Appends one phone list per pronunciation of the key, the first
+  // kMaxPronunciationsPerWord of a key that holds more; *syntax gets the
+  // key's syntax class (0 without syntax byte), and *held (when not null)
+  // the number of pronunciations the key holds.
   bool Decode(uint32 key_id,
               std::vector<std::vector<std::string>>* pronunciations,
-              int* syntax) const;
+              int* syntax, int64* held = nullptr) const;
   bool Save(FileResource* fr) const;
   bool Load(FileResource* fr);
   uint32 SerializedSize() const;
@@ -82,6 +85,14 @@ bool IsAllDigits(const std::string& text);
 // Reads an all-digit text as an unsigned 32-bit number, saturating at
 // 4294967295.
 uint32 ParseSaturatedUint32(const std::string& digits);
+
+// Writes the one record of a trie lexicon (its file `path`) whose word `word`
+// holds `held` pronunciations, more than kMaxPronunciationsPerWord, of which
+// its readers keep the first: the first call for the lexicon, the one that
+// sets *reported, writes it; later ones write nothing.
+void ReportKeptPronunciations(std::atomic<bool>* reported,
+                              const std::string& path, const std::string& word,
+                              int64 held);
 
 // Fills a word as the trie lexicons return it: the id, one spelling under
 // "<language>.<spelling_index>", and the parsed pronunciation under
