@@ -121,9 +121,15 @@ void EnglishPronounce::FallbackPopulateEntry(
 bool EnglishPronounce::LexiconText(const std::string& spelling,
                                    std::string* text) const {
   std::vector<LexicalWord> words;
-  if (lexicon() == nullptr ||
-      !lexicon()->GetWordsFromSpelling(spelling, &words) || words.empty()) {
-    return false;
+  if (lexicon() == nullptr) return false;
+  if (!lexicon()->GetWordsFromSpelling(spelling, &words) || words.empty()) {
+    // A word id that the verbalizer writes for a letter ("a_n" of "NBA's").
+    LexicalWord word;
+    if (spelling.find('_') == std::string::npos ||
+        !lexicon()->GetWord(spelling, &word)) {
+      return false;
+    }
+    words.push_back(word);
   }
   const std::vector<std::string> ids = words.front().GetPronunciationIds();
   if (ids.empty()) return false;
