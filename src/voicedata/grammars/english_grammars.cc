@@ -739,11 +739,12 @@ Fst PossessiveEnding() {
 }
 
 // Letters spelled, the possessive ending kept on the last of them
-// (" f b i's"), which pronunciation reads by its parts.
+// (" f b i's", " n b a's"), which pronunciation reads by its parts.
 Fst SpellLettersWithPossessive() {
-  return Concat(
-      {SpellLetters(),
-       Ques(Concat({Accep("'"), Union({Accep("s"), Cross("S", "s")})}))});
+  const Fst ending = Concat({Accep("'"), Union({Accep("s"), Cross("S", "s")})});
+  return Union(
+      {SpellLetters(), Concat({Star(SpelledLetter()), Insert(" "),
+                               Compose(Letter(), Lowercase()), ending})});
 }
 
 // ---------------------------------------------------------------------------

@@ -123,7 +123,7 @@ bool EnglishPronounce::LexiconText(const std::string& spelling,
   std::vector<LexicalWord> words;
   if (lexicon() == nullptr) return false;
   if (!lexicon()->GetWordsFromSpelling(spelling, &words) || words.empty()) {
-    // A word id that the verbalizer writes for a letter ("a_n" of "NBA's").
+    // The lexicon's word of an id ("a_n", the letter a).
     LexicalWord word;
     if (spelling.find('_') == std::string::npos ||
         !lexicon()->GetWord(spelling, &word)) {
@@ -139,6 +139,9 @@ bool EnglishPronounce::LexiconText(const std::string& spelling,
 
 bool EnglishPronounce::HostText(const std::string& host,
                                 std::string* text) const {
+  // The letter a before an ending is the letter's name ("straight A's"),
+  // not the article.
+  if ((host == "a" || host == "A") && LexiconText("a_n", text)) return true;
   if (LexiconText(host, text)) return true;
   if (host.find('\'') != std::string::npos) return ReadByParts(host, text);
   // Through the plain generator road, so that a host read before for the
