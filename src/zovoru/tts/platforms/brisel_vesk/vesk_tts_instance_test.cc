@@ -1837,9 +1837,12 @@ TEST_F(HostTest, RetriedStartsHoldWhatOneLoadHolds) {
         // From the third on: the transfer threads have started by then.
         if (retry == 2) first = HeldNow();
       }
+      // Less than one more copy of the refused definition, the smallest
+      // file that a start reads here: a file kept a retry would hold 17.
       const HeldBytes last = HeldNow();
-      EXPECT_LT(last.heap - first.heap, 2 * kBig);
-      EXPECT_LT(last.address_space - first.address_space, 3 * kBig);
+      const auto least = static_cast<int64>(refused_pipeline.size());
+      EXPECT_LT(last.heap - first.heap, least);
+      EXPECT_LT(last.address_space - first.address_space, least);
 
       pipeline_ = tone_pipeline;
       WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
