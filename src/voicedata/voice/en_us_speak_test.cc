@@ -140,9 +140,8 @@ TEST_F(EnUsSpeakTest, EachFileTakesOneTableEntry) {
     SCOPED_TRACE(fits);
     pipeline_ = dir_ + "/named.pipeline";
     {
-      std::ofstream(pipeline_) << definition
-                               << (fits ? resources(91, false)
-                                        : resources(100, true));
+      std::ofstream(pipeline_)
+          << definition << (fits ? resources(91, false) : resources(100, true));
     }
     std::string log;
     const int status = Speak("named\tHello.\n", dir_ + "/out", &log);
