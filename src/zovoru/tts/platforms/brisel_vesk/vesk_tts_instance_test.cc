@@ -1855,7 +1855,6 @@ TEST_F(HostTest, RetriedStartsHoldWhatOneLoadHolds) {
       EXPECT_LT(last.heap - first.heap, least);
       EXPECT_LT(last.mapped - first.mapped, least);
 
-
       pipeline_ = tone_pipeline;
       WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
       RegisterVoice();
@@ -1869,6 +1868,54 @@ TEST_F(HostTest, RetriedStartsHoldWhatOneLoadHolds) {
     }
   }
   pipeline_ = tone_pipeline;
+}
+
+// Pages opened and closed one after another in one process (a page that
+// is reloaded, say), each closed after its voice spoke or after a start that
+// failed: a closed page's files leave the in-memory file table and their
+// bytes are freed once its service is gone, so the 40th page starts as the
+// first did and the process holds what one page holds.
+TEST_F(HostTest, ClosedPagesFreeTheirFiles) {
+  constexpr int64 kBig = int64{4} << 20;
+  std::string big(static_cast<size_t>(kBig), '\0');
+  std::mt19937 random(40);
+  for (char& c : big) c = static_cast<char>(random());
+  WriteFile(voice_dir_ + "/voice/big.bin", big);
+  const std::string big_file =
+      "addMemoryFile:" + Escape(server_->Url("voice/big.bin")) +
+      ":voice/big.bin:" + Md5Hex(big) + ":" + std::to_string(big.size());
+  const std::string cache =
+      std::filesystem::weakly_canonical(dir_ + "/fs").string() + "/";
+  HeldBytes first;
+  for (int page = 0; page < 40; ++page) {
+    SCOPED_TRACE(page);
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    received_.clear();
+    consumed_ = 0;
+    // From the fifth on: the transfer threads have started by then.
+    if (page == 4) first = HeldNow(cache);
+    Create();
+    RegisterVoice();
+    Send(big_file);
+    const bool fails = page % 2 == 1;
+    if (fails) Send("setPipelineFileAndPrefix:voice/tone.pipline:voice");
+    ::testing::internal::CaptureStderr();
+    Send("startService");
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(LastReply(), fails ? "error" : "idle");
+    EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 4);
+    if (!fails) {
+      Send("speak:1:1:1:1:500");
+      EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
+    }
+  }
+  Destroy();
+  VeskTtsPlugin::WaitForClosedPages();
+  EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+  const HeldBytes last = HeldNow(cache);
+  EXPECT_LT(last.heap - first.heap, kBig);
+  EXPECT_LT(last.mapped - first.mapped, kBig);
 }
 
 TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {
