@@ -117,29 +117,37 @@ TEST_F(EnUsSpeakTest, SpeaksATypedTextIntoItsOutDirectory) {
 }
 
 // The voice's files go into the host's file table once each, however many
-// resources name them: a definition that names the voice file 91 times more
-// speaks; one that names 100 paths more (each another way of writing the
-// same file) passes the table's 100 files, and the one record says which
-// path was refused, its place written once.
+// resources name them: a definition with 91 more resources that read the
+// phonology file speaks; one whose 100 more resources each write that
+// file's path another way passes the table's 100 files, and the one record
+// says which path was refused, its place written once.
 TEST_F(EnUsSpeakTest, EachFileTakesOneTableEntry) {
   const std::string definition = ReadFileBytes(
       std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline");
   ASSERT_FALSE(definition.empty());
-  std::string same, distinct;
-  std::string dots;
-  for (int k = 0; k < 100; ++k) {
-    if (k < 91) same += "# path: \"en_us_slt_hmm.voice\"\n";
-    dots += "./";
-    distinct += "# path: \"" + dots + "en_us_slt_hmm.voice\"\n";
-  }
+  const auto resources = [](int count, bool distinct) {
+    std::string text, dots;
+    for (int k = 0; k < count; ++k) {
+      if (distinct) dots += "./";
+      text += "resource {\n  name: \"phonology_" + std::to_string(k) +
+              "\"\n  classname: \"Phonology\"\n  params {\n"
+              "    [zovoru.tts.DataSourceParams.id] { path: \"" +
+              dots + "en_us_phonology.pb\" }\n  }\n}\n";
+    }
+    return text;
+  };
   for (const bool fits : {true, false}) {
     SCOPED_TRACE(fits);
     pipeline_ = dir_ + "/named.pipeline";
-    { std::ofstream(pipeline_) << definition << (fits ? same : distinct); }
+    {
+      std::ofstream(pipeline_)
+          << definition << (fits ? resources(91, false) : resources(100, true));
+    }
     std::string log;
     const int status = Speak("named\tHello.\n", dir_ + "/out", &log);
     if (fits) {
       EXPECT_EQ(status, 0) << log;
+      EXPECT_GT(ReadFileBytes(dir_ + "/out/named.wav").size(), 10000u);
       EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("too many")));
       continue;
     }
@@ -149,7 +157,7 @@ TEST_F(EnUsSpeakTest, EachFileTakesOneTableEntry) {
                          "vesk_memory_file_resource\\.cc:[0-9]+ Adding too "
                          "many files to memory\\. Max: 100; not adding " +
                          std::string(TTS_VOICEDATA_DIR) +
-                         "/(\\./)+en_us_slt_hmm\\.voice\n"));
+                         "/(\\./)+en_us_phonology\\.pb\n"));
     EXPECT_EQ(log.find("Adding too many"), log.rfind("Adding too many")) << log;
   }
 }

@@ -67,19 +67,18 @@ ZarvelTtsEngineCommon::ZarvelTtsEngineCommon(const std::string& vendor,
 int ZarvelTtsEngineCommon::Init() {
   zovoru::kelvo::SetLogCallback(&ZarvelTtsEngineCommon::EngineLogCallback);
   zovoru::tts::VeskMemoryFileResource file;
-  if (!file.Open(path_, 0, false)) {
-    LOG(ERROR) << (use_pipeline_file_ ? "Failed to open pipeline file "
-                                      : "Failed to open kvd file ")
-               << "\"" << path_ << "\"";
-    return -1;
-  }
+  bool opened = false;
   int result = -1;
   std::string refusal;
   // The load joins the account it was given (the page's voice files' one),
-  // whose refusal stops it as the voice's own bound does.
+  // whose refusal stops it as the voice's own bound does. The pipeline file
+  // is opened in it too: the file table then knows that only this voice's
+  // load read it, so that a voice that never starts frees it with the rest.
   const bool within = zovoru::RunInLoadAccount(
       load_account_,
       [&] {
+        opened = file.Open(path_, 0, false);
+        if (!opened) return;
         if (use_pipeline_file_) {
           // The controller holds the pipeline's load to the voice's bound.
           result = InitFromPipelineFileRoute(&file);
@@ -98,6 +97,11 @@ int ZarvelTtsEngineCommon::Init() {
     LOG(ERROR) << refusal;
     ReleaseController();
     result = -1;
+  } else if (!opened) {
+    LOG(ERROR) << (use_pipeline_file_ ? "Failed to open pipeline file "
+                                      : "Failed to open kvd file ")
+               << "\"" << path_ << "\"";
+    return -1;
   }
 #if defined(__GLIBC__)
   // The voice was loaded on this thread, whose heap keeps what the loading

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <random>
 #include <set>
@@ -287,6 +288,9 @@ void TtsDataFileLoader::Reopen(const std::function<bool(int k)>& still_read) {
   static auto* const kept =
       new std::vector<std::pair<std::unique_ptr<std::string>,
                                 std::unique_ptr<tv::FileMapping>>>;
+  // Closed pages' loaders are reopened on the threads that release them.
+  static auto* const kept_mutex = new std::mutex;
+  std::lock_guard<std::mutex> lock(*kept_mutex);
   int k = 0;
   for (std::unique_ptr<FileEntry>& file : files_) {
     if (file->kind == REMOVE_DATA_FILE) continue;

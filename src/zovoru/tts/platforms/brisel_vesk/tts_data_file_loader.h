@@ -168,7 +168,9 @@ class TtsDataFileLoader {
   // numbers them) for which `still_read(k)` holds are kept, untouched, for
   // the rest of the process (something may still read them in place); the
   // others are freed. The next run fetches every file into new contents.
-  // Does nothing unless the files are loaded.
+  // Does nothing unless the files are loaded. A closed page's loader, which
+  // nothing else uses any more, is reopened on the thread that releases the
+  // page, to free its files.
   void Reopen(const std::function<bool(int k)>& still_read);
 
   // Runs the whole list. Ignored (false) while a run is in progress, so a

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -1742,21 +1743,28 @@ TEST_F(HostTest, CarelessPageMendsItsVoiceUntilItStarts) {
   }
 }
 
-// What the process holds: the heap's blocks in use and its address space
-// (where the cached files that a load maps lie).
+// What the process holds: the heap's blocks in use, and the mappings of
+// files under `root` (the cached files that a load maps).
 struct HeldBytes {
   int64 heap = 0;
-  int64 address_space = 0;
+  int64 mapped = 0;
 };
 
-HeldBytes HeldNow() {
+HeldBytes HeldNow(const std::string& root) {
   HeldBytes held;
   const struct mallinfo2 info = mallinfo2();
   held.heap = static_cast<int64>(info.uordblks + info.hblkhd);
-  std::ifstream statm("/proc/self/statm");
-  int64 pages = 0;
-  statm >> pages;
-  held.address_space = pages * static_cast<int64>(sysconf(_SC_PAGESIZE));
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const size_t path = line.find('/');
+    if (path == std::string::npos || line.compare(path, root.size(), root)) {
+      continue;
+    }
+    uint64_t from = 0, to = 0;
+    if (sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64, &from, &to) == 2) {
+      held.mapped += static_cast<int64>(to - from);
+    }
+  }
   return held;
 }
 
@@ -1817,6 +1825,9 @@ TEST_F(HostTest, RetriedStartsHoldWhatOneLoadHolds) {
       pipeline_ = shape.shape == kRefused ? refused_pipeline : tone_pipeline;
       WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
       Create();
+      // The cache's folder as the process's mappings name it.
+      const std::string cache =
+          std::filesystem::weakly_canonical(dir_ + "/fs").string() + "/";
       HeldBytes first;
       for (int retry = 0; retry < 20; ++retry) {
         RegisterVoice();
@@ -1835,11 +1846,14 @@ TEST_F(HostTest, RetriedStartsHoldWhatOneLoadHolds) {
         ::testing::internal::GetCapturedStderr();
         ASSERT_EQ(LastReply(), "error") << retry;
         // From the third on: the transfer threads have started by then.
-        if (retry == 2) first = HeldNow();
+        if (retry == 2) first = HeldNow(cache);
       }
-      const HeldBytes last = HeldNow();
-      EXPECT_LT(last.heap - first.heap, 2 * kBig);
-      EXPECT_LT(last.address_space - first.address_space, 3 * kBig);
+      // Less than one more copy of the refused definition, the smallest
+      // file that a start reads here: a file kept a retry would hold 17.
+      const HeldBytes last = HeldNow(cache);
+      const auto least = static_cast<int64>(refused_pipeline.size());
+      EXPECT_LT(last.heap - first.heap, least);
+      EXPECT_LT(last.mapped - first.mapped, least);
 
       pipeline_ = tone_pipeline;
       WriteFile(voice_dir_ + "/voice/tone.pipeline", pipeline_);
@@ -1854,6 +1868,54 @@ TEST_F(HostTest, RetriedStartsHoldWhatOneLoadHolds) {
     }
   }
   pipeline_ = tone_pipeline;
+}
+
+// Pages opened and closed one after another in one process (a page that
+// is reloaded, say), each closed after its voice spoke or after a start that
+// failed: a closed page's files leave the in-memory file table and their
+// bytes are freed once its service is gone, so the 40th page starts as the
+// first did and the process holds what one page holds.
+TEST_F(HostTest, ClosedPagesFreeTheirFiles) {
+  constexpr int64 kBig = int64{4} << 20;
+  std::string big(static_cast<size_t>(kBig), '\0');
+  std::mt19937 random(40);
+  for (char& c : big) c = static_cast<char>(random());
+  WriteFile(voice_dir_ + "/voice/big.bin", big);
+  const std::string big_file =
+      "addMemoryFile:" + Escape(server_->Url("voice/big.bin")) +
+      ":voice/big.bin:" + Md5Hex(big) + ":" + std::to_string(big.size());
+  const std::string cache =
+      std::filesystem::weakly_canonical(dir_ + "/fs").string() + "/";
+  HeldBytes first;
+  for (int page = 0; page < 40; ++page) {
+    SCOPED_TRACE(page);
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    received_.clear();
+    consumed_ = 0;
+    // From the fifth on: the transfer threads have started by then.
+    if (page == 4) first = HeldNow(cache);
+    Create();
+    RegisterVoice();
+    Send(big_file);
+    const bool fails = page % 2 == 1;
+    if (fails) Send("setPipelineFileAndPrefix:voice/tone.pipline:voice");
+    ::testing::internal::CaptureStderr();
+    Send("startService");
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(LastReply(), fails ? "error" : "idle");
+    EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 4);
+    if (!fails) {
+      Send("speak:1:1:1:1:500");
+      EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
+    }
+  }
+  Destroy();
+  VeskTtsPlugin::WaitForClosedPages();
+  EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+  const HeldBytes last = HeldNow(cache);
+  EXPECT_LT(last.heap - first.heap, kBig);
+  EXPECT_LT(last.mapped - first.mapped, kBig);
 }
 
 TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {

@@ -111,16 +111,47 @@ struct ClosedPages {
   int count = 0;
 };
 
+// Takes the files of a closed page's voice (`in_table`, by their index in
+// the loader) out of the in-memory file table once nothing of the page
+// reads them, and frees their contents, but for those that another load
+// opened through the table (another page's voice may still read them in
+// place). The loader, done and calling nobody, stays for the rest of the
+// process with what it still holds.
+void RetireLoader(std::unique_ptr<TtsDataFileLoader> loader,
+                  const std::vector<int>& in_table) {
+  std::unordered_set<int> still_read;
+  for (const int k : in_table) {
+    bool read_elsewhere = true;
+    if (!zovoru::tts::VeskMemoryFileResource::RemoveFile(
+            loader->GetFilePath(k).c_str(), loader->GetFileData(k).data(),
+            &read_elsewhere)) {
+      read_elsewhere = true;
+    }
+    if (read_elsewhere) still_read.insert(k);
+  }
+  loader->Reopen([&still_read](int k) { return still_read.count(k) > 0; });
+  static auto* const mutex = new std::mutex;
+  static auto* const retired =
+      new std::vector<std::unique_ptr<TtsDataFileLoader>>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  retired->push_back(std::move(loader));
+}
+
 // What a closed page leaves to be released, in the order of release.
 struct ClosedPage {
   ~ClosedPage() {
     service.reset();
     engine.reset();
     threading.reset();
+    if (loader != nullptr) RetireLoader(std::move(loader), files_in_table);
   }
   std::unique_ptr<TtsService> service;
   std::unique_ptr<ZarvelTtsEngine> engine;
   std::unique_ptr<Threading> threading;
+  // The loader of a page whose files were loaded, and those of its files
+  // that are in the in-memory file table.
+  std::unique_ptr<TtsDataFileLoader> loader;
+  std::vector<int> files_in_table;
 };
 
 ClosedPages& TheClosedPages() {
@@ -159,6 +190,10 @@ VeskTtsPlugin::~VeskTtsPlugin() {
     page->service = std::move(service_);
     page->engine = std::move(engine_);
     page->threading = std::move(threading_);
+    if (data_loaded_) {
+      page->loader = std::move(loader_);
+      page->files_in_table = files_in_table_;
+    }
     auto release = [page = std::move(page), closed]() mutable {
       page->service->JoinWorker();
       page.reset();
@@ -180,12 +215,9 @@ VeskTtsPlugin::~VeskTtsPlugin() {
   }
   engine_.reset();
   threading_.reset();
-  if (data_loaded_) {
-    // The in-memory file table lives as long as the process and points into
-    // the loader's contents: they must stay valid, so the loader (which is
-    // done and calls nobody any more) is kept for the rest of the process.
-    static auto* retired = new std::vector<std::unique_ptr<TtsDataFileLoader>>;
-    retired->push_back(std::move(loader_));
+  // Without a service nothing of the page reads its files any more.
+  if (data_loaded_ && loader_ != nullptr) {
+    RetireLoader(std::move(loader_), files_in_table_);
   }
   loader_.reset();
 }
