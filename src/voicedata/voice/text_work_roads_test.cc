@@ -1440,8 +1440,10 @@ TEST_F(TextWorkRoadsTest, ShippedTextsStayWellInsideTheSpeechAllowance) {
 }
 
 // The shipped HMM voice converted again with every duration mean at
-// `frames` frames a state (0: as shipped); its two files by name.
-std::map<std::string, std::string> VoiceWithDurations(float frames) {
+// `frames` frames a state (0: as shipped) and its speaking-rate factor at
+// `factor` (0: none); its two files by name.
+std::map<std::string, std::string> VoiceWithDurations(float frames,
+                                                      float factor = 0) {
   voicedata::hts::HtsVoiceData voice;
   std::string error;
   EXPECT_TRUE(voicedata::hts::ReadHtsVoiceFile(
@@ -1466,10 +1468,19 @@ std::map<std::string, std::string> VoiceWithDurations(float frames) {
   EXPECT_TRUE(
       voicedata::hts::ConvertHtsVoice(voice, classes, dir, "", &report, &error))
       << error;
+  std::string params = ReadFile(dir + "/" + voicedata::hts::kParameterFileName);
+  if (factor != 0) {
+    const std::string gv = "hmms.use_gv true ;\n";
+    const size_t at = params.find(gv);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) {
+      params.insert(at + gv.size(),
+                    "hmms.dur_factor " + std::to_string(factor) + " ;\n");
+    }
+  }
   return {{voicedata::hts::kVoiceFileName,
            ReadFile(dir + "/" + voicedata::hts::kVoiceFileName)},
-          {voicedata::hts::kParameterFileName,
-           ReadFile(dir + "/" + voicedata::hts::kParameterFileName)}};
+          {voicedata::hts::kParameterFileName, params}};
 }
 
 // An HMM voice whose states last N frames each: the frames of an utterance
@@ -1529,6 +1540,64 @@ TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
       EXPECT_GE(seconds[1], 1.6 * seconds[0]);
       EXPECT_LE(seconds[1], 2.4 * seconds[0]);
       EXPECT_GT(seconds[2], 0.5);
+    }
+  }
+}
+
+// A voice's own speaking-rate factor stretches its speech as a slow rate
+// does, and the allowance of a piece with it: at the largest factor (7) the
+// densest text says every word it says as shipped, at the page's rates,
+// about 9 times as long; a voice whose durations are too long is refused
+// at that factor as at every rate, with one record.
+TEST_F(TextWorkRoadsTest, TheVoicesSpeakingRateFactorStretchesTheAllowance) {
+  const std::string dense = Times("1234567 ", 6) + ".";
+  const struct {
+    float frames;  // of every state's duration mean (0: as shipped)
+    float factor;
+    double rate;
+  } cases[] = {
+      {0, 0, 1}, {0, 7, 1}, {0, 7, 2}, {10000, 7, 0.25}, {10000, 7, 4},
+  };
+  int words = 0;
+  double seconds = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames, factor " +
+                 std::to_string(c.factor) + ", rate " + std::to_string(c.rate));
+    const bool hostile = c.frames > 100;
+    TestFiles table;
+    std::string definition;
+    ASSERT_TRUE(LoadVoice(&table, &definition, "",
+                          VoiceWithDurations(c.frames, c.factor)));
+    table.Add("voice/en_us.pipeline",
+              ReadFile(std::string(TTS_SOURCE_DIR) +
+                       "/data/en_us_voice/en_us.pipeline"));
+    zovoru::tts::TtsController controller;
+    ASSERT_TRUE(
+        controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+    ::testing::internal::CaptureStderr();
+    const Synthesized made = Synthesize(&controller, dense, c.rate);
+    const Synthesized after = Synthesize(&controller, "Goodbye now.");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(made.status, 0) << log;
+    EXPECT_EQ(after.status, 0) << log;
+    // A hostile voice says nothing of the next text either: its own record.
+    EXPECT_EQ(Count(log, "[ERROR]"), hostile ? 2u : 0u) << log;
+    EXPECT_EQ(Count(log,
+                    "Synthesis with the voice of \"hmm_voice\" stopped: the "
+                    "speech of the piece of text \"1234567"),
+              hostile ? 1u : 0u)
+        << log;
+    const double audio = static_cast<double>(made.samples) / 32000;
+    if (c.factor == 0) {
+      words = made.words;
+      seconds = audio;
+      ASSERT_GT(words, 6);
+    } else if (!hostile) {
+      EXPECT_EQ(made.words, words);
+      EXPECT_GT(audio, 4 * seconds / c.rate);
+    }
+    if (!hostile) {
+      EXPECT_GT(after.samples, 0u) << log;
     }
   }
 }

@@ -117,7 +117,8 @@ bool TextWorkBudget::SpeechWouldPass(const SpeechMade& more) const {
 int64_t MaxAudioMilliseconds(int64_t bytes, double stretch) {
   // NaN and what is below 1 count as 1.
   const double held =
-      stretch > 1.0 ? std::min(stretch, kMaxSpeechStretch) : 1.0;
+      stretch > 1.0 ? std::min(stretch, kMaxSpeechStretch * kMaxVoiceStretch)
+                    : 1.0;
   return static_cast<int64_t>(
       std::ceil(held * static_cast<double>(MaxSpeechMilliseconds(bytes))));
 }
