@@ -2041,13 +2041,21 @@ TEST_F(TextWorkRoadsTest, APieceStoppedBySynthesisHasOneRecord) {
   const Synthesized made = Synthesize(&controller, text);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(made.status, 0) << log;
-  EXPECT_EQ(Count(log, "[ERROR]"), 1u) << log;
-  EXPECT_EQ(Count(log,
-                  "Synthesis with the voice of \"hmm_voice\" stopped: "
-                  "the speech of the piece of text \"The grammar"),
-            1u)
+  // The records, each without the place in the code that wrote it.
+  std::vector<std::string> records;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[ERROR]") == std::string::npos) continue;
+    const size_t at = line.find(' ', line.find(".cc:"));
+    records.push_back(at == std::string::npos ? line : line.substr(at + 1));
+  }
+  EXPECT_EQ(records,
+            std::vector<std::string>{
+                "Synthesis with the voice of \"hmm_voice\" stopped: the "
+                "speech of the piece of text \"The grammar normalizes text. "
+                "The grammar...\" passes the allowance of its 149 bytes "
+                "(5500.4 seconds of audio, of 242.4)."})
       << log;
-  EXPECT_EQ(Count(log, "No pronunciation"), 0u) << log;
 }
 
 }  // namespace
