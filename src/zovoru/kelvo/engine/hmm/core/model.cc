@@ -192,8 +192,11 @@ bool Model::SetStateDurations(
     *remainder = *remainder + d - static_cast<float>(n);
   }
   if (!SetDuration(durations)) return false;
-  factor_frames_ = std::max<int64>(
-      0, static_cast<int64>(duration_) - static_cast<int64>(means + 0.5));
+  // Only a factor that lengthens adds frames (not the rounding).
+  factor_frames_ = rho > 0.0f
+                       ? std::max<int64>(0, static_cast<int64>(duration_) -
+                                                static_cast<int64>(means + 0.5))
+                       : 0;
   if (features == nullptr) return true;
   if (morph_type_ != kMorphDuration && morph_type_ != kMorphF0AndDuration) {
     return true;
