@@ -11,6 +11,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -2020,6 +2021,84 @@ TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheAllowance) {
     EXPECT_EQ(after.words, 5) << log;
     EXPECT_GT(after.samples, 0u);
   }
+}
+
+// Two synthesizers of one definition whose voices stretch the speech
+// differently (the first at the largest speaking-rate factor, about 9 times
+// as long, the second as shipped) hold the piece to one allowance, that of
+// the larger stretch: the second speaks every word after the first made
+// more than its own voice's allowance, with no record.
+TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheStretch) {
+  TestFiles table;
+  std::string definition;
+  ASSERT_TRUE(LoadVoice(&table, &definition));
+  table.Add("voice/slow.params",
+            VoiceWithDurations(0, 7)[voicedata::hts::kParameterFileName]);
+  std::string pipeline = ReadFile(std::string(TTS_SOURCE_DIR) +
+                                  "/data/en_us_voice/en_us.pipeline");
+  // The slow voice's resources: those of the voice with the slow
+  // parameters, and a synthesizer "slow" that drains into a DelayStream
+  // before the voice's own.
+  std::string resources;
+  for (const char* name :
+       {"treemap_config", "hmm_voice", "hybrid_synthesizer"}) {
+    const size_t at =
+        pipeline.find("resource {\n  name: \"" + std::string(name) + "\"");
+    ASSERT_NE(at, std::string::npos) << name;
+    resources += pipeline.substr(at, pipeline.find("\n}\n", at) + 3 - at);
+  }
+  for (const char* name :
+       {"\"treemap_config\"", "\"hmm_voice\"", "\"hybrid_synthesizer\""}) {
+    const std::string slow = std::string(name).insert(1, "slow_");
+    for (size_t at = resources.find(name); at != std::string::npos;
+         at = resources.find(name, at + slow.size())) {
+      resources.replace(at, strlen(name), slow);
+    }
+  }
+  resources.replace(resources.find("en_us_slt_hmm.params"), 20, "slow.params");
+  const size_t at = pipeline.find("stream {\n  name: \"controller_events\"");
+  ASSERT_NE(at, std::string::npos);
+  std::string synthesizer =
+      pipeline.substr(at, pipeline.find("\n}\n", at) + 3 - at);
+  const std::string own = synthesizer;
+  synthesizer.replace(synthesizer.find("controller_events"), 17, "slow");
+  for (const char* name : {"\"treemap_config\"", "\"hybrid_synthesizer\""}) {
+    synthesizer.replace(synthesizer.find(name), strlen(name),
+                        std::string(name).insert(1, "slow_"));
+  }
+  std::string voice = own;
+  voice.replace(voice.find("controller_events"), 17, "own");
+  const std::string connect =
+      "connect { from: \"pronunciations\" to: \"controller_events\" }";
+  ASSERT_NE(pipeline.find(connect), std::string::npos);
+  pipeline.replace(pipeline.find(connect), connect.size(),
+                   "connect { from: \"pronunciations\" to: \"slow\" }\n"
+                   "connect { from: \"pronunciations\" to: \"own\" }\n"
+                   "connect { from: \"own\" to: \"controller_events\" }\n"
+                   "connect { from: \"slow\" to: \"controller_events\" }\n");
+  pipeline.replace(at, own.size(),
+                   synthesizer + voice +
+                       "stream { name: \"controller_events\" classname: "
+                       "\"DelayStream\" }\n");
+  pipeline.insert(pipeline.find("stream {"), resources);
+  table.Add("voice/two.pipeline", pipeline);
+  table.Add("voice/en_us.pipeline",
+            ReadFile(std::string(TTS_SOURCE_DIR) +
+                     "/data/en_us_voice/en_us.pipeline"));
+  const std::string dense = Times("1234567 ", 6) + ".";
+  zovoru::tts::TtsController alone;
+  ASSERT_TRUE(alone.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+  zovoru::tts::TtsController two;
+  ASSERT_TRUE(two.InitFromPipelineFile("voice/two.pipeline", "voice"));
+  ::testing::internal::CaptureStderr();
+  const Synthesized own_voice = Synthesize(&alone, dense);
+  const Synthesized made = Synthesize(&two, dense);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(made.status, 0) << log;
+  EXPECT_EQ(Count(log, "[ERROR]"), 0u) << log;
+  ASSERT_GT(own_voice.words, 6);
+  EXPECT_EQ(made.words, own_voice.words);
+  EXPECT_EQ(made.samples, own_voice.samples);
 }
 
 // Once synthesis stops a piece, the piece's later sentences say nothing

@@ -213,6 +213,9 @@ class TextWorkBudget {
   double speech_stretch() const { return speech_stretch_; }
   // Whether the speech passed one of the piece's allowances.
   bool SpeechPassed() const;
+  // When it did, spends the budget and writes the piece's one record of it
+  // (unless written before), naming `what`; true when this call wrote it.
+  bool ReportSpeechPassed(const std::string& what);
   // Whether adding `more` would pass one of them (or they were passed).
   bool SpeechWouldPass(const SpeechMade& more) const;
   // The audio that every synthesizer made for the piece before (this

@@ -25,12 +25,15 @@ class PieceSynthesis::Frames : public kelvo::FrameAllowance {
              double voice_stretch) override {
     // The voice's own speaking-rate factor stretches the speech of the
     // rate: the allowance of the piece stretches with both.
-    if (voice_stretch > 1.0) {
-      const double stretch =
-          rate_stretch_ * std::min(voice_stretch, kMaxVoiceStretch);
-      if (stretch > budget_->speech_stretch()) {
-        budget_->set_speech_stretch(stretch);
-      }
+    // One stretch for every synthesizer of the piece: the largest.
+    const double stretch = SharePieceStretch(
+        piece_,
+        std::max(budget_->speech_stretch(),
+                 voice_stretch > 1.0
+                     ? rate_stretch_ * std::min(voice_stretch, kMaxVoiceStretch)
+                     : 1.0));
+    if (stretch > budget_->speech_stretch()) {
+      budget_->set_speech_stretch(stretch);
     }
     SpeechMade audio;
     // Far past any utterance; keeps the count a number.
@@ -106,12 +109,22 @@ bool PieceSynthesis::Run(const std::function<void()>& work) {
   return false;
 }
 
-bool PieceSynthesis::speech_passed() const {
+bool PieceSynthesis::speech_passed() {
   if (budget_ == nullptr) return false;
   if (budget_->SpeechPassed()) return true;
-  SpeechMade none;
+  const double stretch =
+      SharePieceStretch(text_work_.piece(), budget_->speech_stretch());
+  if (stretch > budget_->speech_stretch()) budget_->set_speech_stretch(stretch);
   budget_->set_all_audio_ms(ChargePieceAudio(text_work_.piece(), 0));
-  return budget_->SpeechWouldPass(none);
+  if (!budget_->SpeechPassed()) return false;
+  // The synthesizers beside this one passed the allowance as this one
+  // holds it (the voices' stretches may differ) though none of them did
+  // as it held it: the first to see it so writes the piece's record.
+  if (!budget_->reported() && !ClaimPieceRecord(text_work_.piece())) {
+    budget_->MarkReported();
+  }
+  budget_->ReportSpeechPassed(what_);
+  return true;
 }
 
 void PieceSynthesis::End() {
