@@ -899,20 +899,30 @@ TEST_F(HostileGrammarPageTest, LeadingWhiteSpaceKeepsTheWordsPositions) {
   }
 }
 
-// The densest text of the voice speaks whole at the slowest rate that the
-// page may set (an empty rate field, clamped to 0.25): it has the word
-// events of its words at rate 1, and no record. (Every rate from 0.25 to 4
-// is spoken through the voice's pipeline in the tests of its text work.)
-TEST_F(HostileGrammarPageTest, TheDensestTextSpeaksWholeAtTheSlowestRate) {
+// The densest texts of the voice speak whole at every rate that the page
+// may set (0.25 to 4; an empty rate field is clamped to 0.25): each has
+// the word events of its words at rate 1, at the times of its rate, and
+// no record.
+TEST_F(HostileGrammarPageTest, TheDensestTextsSpeakWholeAtEveryRate) {
   ServeVoice("rates", {}, {});
   if (HasFatalFailure()) return;
-  std::string dense;
-  for (int i = 0; i < 60; ++i) dense += "1234567 ";
-  const std::vector<std::string> rates = {"1", ""};
+  std::string digits;
+  for (int i = 0; i < 60; ++i) digits += "1234567 ";
+  std::string numbers;
+  for (int i = 0; i < 30; ++i) numbers += "123456789012345 ";
+  // Each text at rate 1 first.
+  const struct {
+    const std::string& text;
+    std::string rate;
+  } cases[] = {
+      {digits, "1"},   {digits, ""},     {digits, "0.25"},
+      {digits, "0.5"}, {digits, "2"},    {digits, "4"},
+      {numbers, "1"},  {numbers, "0.3"}, {numbers, "4"},
+  };
   std::string script = StartScript();
-  for (size_t i = 0; i < rates.size(); ++i) {
+  for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string id = std::to_string(i + 1);
-    script += "speak:" + rates[i] + ":1:1:" + id + ":" + dense +
+    script += "speak:" + cases[i].rate + ":1:1:" + id + ":" + cases[i].text +
               "\n@wait end:" + id + "\n";
   }
   script += "status\nstopService\n";
@@ -921,9 +931,26 @@ TEST_F(HostileGrammarPageTest, TheDensestTextSpeaksWholeAtTheSlowestRate) {
   ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
   EXPECT_EQ(Count(run, "error"), 0);
   EXPECT_EQ(run.log.find("stopped:"), std::string::npos) << run.log;
-  const size_t words = Events(run, "1").size();
-  EXPECT_GT(words, 60u);
-  EXPECT_EQ(Events(run, "2").size(), words);
+  std::vector<std::pair<double, long>> own;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("rate \"" + cases[i].rate + "\"");
+    const auto events = Events(run, std::to_string(i + 1));
+    if (cases[i].rate == "1") {
+      own = events;
+      ASSERT_GT(own.size(), 30u);
+      continue;
+    }
+    ASSERT_EQ(events.size(), own.size());
+    const double rate = cases[i].rate.empty() ? 0.25 : std::stod(cases[i].rate);
+    // The last word begins about 1/rate times as late (the pauses between
+    // them stretched less at a fast rate).
+    const double ratio = events.back().first / own.back().first;
+    if (rate < 1) {
+      EXPECT_GT(ratio, 0.8 / rate);
+    } else {
+      EXPECT_LT(ratio, 0.8);
+    }
+  }
 }
 
 // Rules with costs below zero but no cycle of them on a successful path

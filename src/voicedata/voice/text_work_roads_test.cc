@@ -11,6 +11,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1440,8 +1441,10 @@ TEST_F(TextWorkRoadsTest, ShippedTextsStayWellInsideTheSpeechAllowance) {
 }
 
 // The shipped HMM voice converted again with every duration mean at
-// `frames` frames a state (0: as shipped); its two files by name.
-std::map<std::string, std::string> VoiceWithDurations(float frames) {
+// `frames` frames a state (0: as shipped) and its speaking-rate factor at
+// `factor` (0: none); its two files by name.
+std::map<std::string, std::string> VoiceWithDurations(float frames,
+                                                      float factor = 0) {
   voicedata::hts::HtsVoiceData voice;
   std::string error;
   EXPECT_TRUE(voicedata::hts::ReadHtsVoiceFile(
@@ -1466,10 +1469,19 @@ std::map<std::string, std::string> VoiceWithDurations(float frames) {
   EXPECT_TRUE(
       voicedata::hts::ConvertHtsVoice(voice, classes, dir, "", &report, &error))
       << error;
+  std::string params = ReadFile(dir + "/" + voicedata::hts::kParameterFileName);
+  if (factor != 0) {
+    const std::string gv = "hmms.use_gv true ;\n";
+    const size_t at = params.find(gv);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) {
+      params.insert(at + gv.size(),
+                    "hmms.dur_factor " + std::to_string(factor) + " ;\n");
+    }
+  }
   return {{voicedata::hts::kVoiceFileName,
            ReadFile(dir + "/" + voicedata::hts::kVoiceFileName)},
-          {voicedata::hts::kParameterFileName,
-           ReadFile(dir + "/" + voicedata::hts::kParameterFileName)}};
+          {voicedata::hts::kParameterFileName, params}};
 }
 
 // An HMM voice whose states last N frames each: the frames of an utterance
@@ -1529,6 +1541,64 @@ TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
       EXPECT_GE(seconds[1], 1.6 * seconds[0]);
       EXPECT_LE(seconds[1], 2.4 * seconds[0]);
       EXPECT_GT(seconds[2], 0.5);
+    }
+  }
+}
+
+// A voice's own speaking-rate factor stretches its speech as a slow rate
+// does, and the allowance of a piece with it: at the largest factor (7) the
+// densest text says every word it says as shipped, at the page's rates,
+// about 9 times as long; a voice whose durations are too long is refused
+// at that factor as at every rate, with one record.
+TEST_F(TextWorkRoadsTest, TheVoicesSpeakingRateFactorStretchesTheAllowance) {
+  const std::string dense = Times("1234567 ", 6) + ".";
+  const struct {
+    float frames;  // of every state's duration mean (0: as shipped)
+    float factor;
+    double rate;
+  } cases[] = {
+      {0, 0, 1}, {0, 7, 1}, {0, 7, 2}, {10000, 7, 0.25}, {10000, 7, 4},
+  };
+  int words = 0;
+  double seconds = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames, factor " +
+                 std::to_string(c.factor) + ", rate " + std::to_string(c.rate));
+    const bool hostile = c.frames > 100;
+    TestFiles table;
+    std::string definition;
+    ASSERT_TRUE(LoadVoice(&table, &definition, "",
+                          VoiceWithDurations(c.frames, c.factor)));
+    table.Add("voice/en_us.pipeline",
+              ReadFile(std::string(TTS_SOURCE_DIR) +
+                       "/data/en_us_voice/en_us.pipeline"));
+    zovoru::tts::TtsController controller;
+    ASSERT_TRUE(
+        controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+    ::testing::internal::CaptureStderr();
+    const Synthesized made = Synthesize(&controller, dense, c.rate);
+    const Synthesized after = Synthesize(&controller, "Goodbye now.");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(made.status, 0) << log;
+    EXPECT_EQ(after.status, 0) << log;
+    // A hostile voice says nothing of the next text either: its own record.
+    EXPECT_EQ(Count(log, "[ERROR]"), hostile ? 2u : 0u) << log;
+    EXPECT_EQ(Count(log,
+                    "Synthesis with the voice of \"hmm_voice\" stopped: the "
+                    "speech of the piece of text \"1234567"),
+              hostile ? 1u : 0u)
+        << log;
+    const double audio = static_cast<double>(made.samples) / 32000;
+    if (c.factor == 0) {
+      words = made.words;
+      seconds = audio;
+      ASSERT_GT(words, 6);
+    } else if (!hostile) {
+      EXPECT_EQ(made.words, words);
+      EXPECT_GT(audio, 4 * seconds / c.rate);
+    }
+    if (!hostile) {
+      EXPECT_GT(after.samples, 0u) << log;
     }
   }
 }
@@ -1953,6 +2023,84 @@ TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheAllowance) {
   }
 }
 
+// Two synthesizers of one definition whose voices stretch the speech
+// differently (the first at the largest speaking-rate factor, about 9 times
+// as long, the second as shipped) hold the piece to one allowance, that of
+// the larger stretch: the second speaks every word after the first made
+// more than its own voice's allowance, with no record.
+TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheStretch) {
+  TestFiles table;
+  std::string definition;
+  ASSERT_TRUE(LoadVoice(&table, &definition));
+  table.Add("voice/slow.params",
+            VoiceWithDurations(0, 7)[voicedata::hts::kParameterFileName]);
+  std::string pipeline = ReadFile(std::string(TTS_SOURCE_DIR) +
+                                  "/data/en_us_voice/en_us.pipeline");
+  // The slow voice's resources: those of the voice with the slow
+  // parameters, and a synthesizer "slow" that drains into a DelayStream
+  // before the voice's own.
+  std::string resources;
+  for (const char* name :
+       {"treemap_config", "hmm_voice", "hybrid_synthesizer"}) {
+    const size_t at =
+        pipeline.find("resource {\n  name: \"" + std::string(name) + "\"");
+    ASSERT_NE(at, std::string::npos) << name;
+    resources += pipeline.substr(at, pipeline.find("\n}\n", at) + 3 - at);
+  }
+  for (const char* name :
+       {"\"treemap_config\"", "\"hmm_voice\"", "\"hybrid_synthesizer\""}) {
+    const std::string slow = std::string(name).insert(1, "slow_");
+    for (size_t at = resources.find(name); at != std::string::npos;
+         at = resources.find(name, at + slow.size())) {
+      resources.replace(at, strlen(name), slow);
+    }
+  }
+  resources.replace(resources.find("en_us_slt_hmm.params"), 20, "slow.params");
+  const size_t at = pipeline.find("stream {\n  name: \"controller_events\"");
+  ASSERT_NE(at, std::string::npos);
+  std::string synthesizer =
+      pipeline.substr(at, pipeline.find("\n}\n", at) + 3 - at);
+  const std::string own = synthesizer;
+  synthesizer.replace(synthesizer.find("controller_events"), 17, "slow");
+  for (const char* name : {"\"treemap_config\"", "\"hybrid_synthesizer\""}) {
+    synthesizer.replace(synthesizer.find(name), strlen(name),
+                        std::string(name).insert(1, "slow_"));
+  }
+  std::string voice = own;
+  voice.replace(voice.find("controller_events"), 17, "own");
+  const std::string connect =
+      "connect { from: \"pronunciations\" to: \"controller_events\" }";
+  ASSERT_NE(pipeline.find(connect), std::string::npos);
+  pipeline.replace(pipeline.find(connect), connect.size(),
+                   "connect { from: \"pronunciations\" to: \"slow\" }\n"
+                   "connect { from: \"pronunciations\" to: \"own\" }\n"
+                   "connect { from: \"own\" to: \"controller_events\" }\n"
+                   "connect { from: \"slow\" to: \"controller_events\" }\n");
+  pipeline.replace(at, own.size(),
+                   synthesizer + voice +
+                       "stream { name: \"controller_events\" classname: "
+                       "\"DelayStream\" }\n");
+  pipeline.insert(pipeline.find("stream {"), resources);
+  table.Add("voice/two.pipeline", pipeline);
+  table.Add("voice/en_us.pipeline",
+            ReadFile(std::string(TTS_SOURCE_DIR) +
+                     "/data/en_us_voice/en_us.pipeline"));
+  const std::string dense = Times("1234567 ", 6) + ".";
+  zovoru::tts::TtsController alone;
+  ASSERT_TRUE(alone.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+  zovoru::tts::TtsController two;
+  ASSERT_TRUE(two.InitFromPipelineFile("voice/two.pipeline", "voice"));
+  ::testing::internal::CaptureStderr();
+  const Synthesized own_voice = Synthesize(&alone, dense);
+  const Synthesized made = Synthesize(&two, dense);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(made.status, 0) << log;
+  EXPECT_EQ(Count(log, "[ERROR]"), 0u) << log;
+  ASSERT_GT(own_voice.words, 6);
+  EXPECT_EQ(made.words, own_voice.words);
+  EXPECT_EQ(made.samples, own_voice.samples);
+}
+
 // Once synthesis stops a piece, the piece's later sentences say nothing
 // with no record of their own: the piece has one, naming what stopped it.
 TEST_F(TextWorkRoadsTest, APieceStoppedBySynthesisHasOneRecord) {
@@ -1972,13 +2120,21 @@ TEST_F(TextWorkRoadsTest, APieceStoppedBySynthesisHasOneRecord) {
   const Synthesized made = Synthesize(&controller, text);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(made.status, 0) << log;
-  EXPECT_EQ(Count(log, "[ERROR]"), 1u) << log;
-  EXPECT_EQ(Count(log,
-                  "Synthesis with the voice of \"hmm_voice\" stopped: "
-                  "the speech of the piece of text \"The grammar"),
-            1u)
+  // The records, each without the place in the code that wrote it.
+  std::vector<std::string> records;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[ERROR]") == std::string::npos) continue;
+    const size_t at = line.find(' ', line.find(".cc:"));
+    records.push_back(at == std::string::npos ? line : line.substr(at + 1));
+  }
+  EXPECT_EQ(records,
+            std::vector<std::string>{
+                "Synthesis with the voice of \"hmm_voice\" stopped: the "
+                "speech of the piece of text \"The grammar normalizes text. "
+                "The grammar...\" passes the allowance of its 149 bytes "
+                "(5500.4 seconds of audio, of 242.4)."})
       << log;
-  EXPECT_EQ(Count(log, "No pronunciation"), 0u) << log;
 }
 
 }  // namespace

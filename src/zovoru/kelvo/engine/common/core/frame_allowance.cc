@@ -16,10 +16,11 @@ FrameAllowanceScope::FrameAllowanceScope(FrameAllowance* allowance)
 
 FrameAllowanceScope::~FrameAllowanceScope() { current_allowance = previous_; }
 
-bool AdmitFrames(int64_t frames, double frame_seconds, const char* what) {
+bool AdmitFrames(int64_t frames, double frame_seconds, const char* what,
+                 double voice_stretch) {
   if (frames <= 0) return true;
   if (current_allowance != nullptr) {
-    return current_allowance->Admit(frames, frame_seconds);
+    return current_allowance->Admit(frames, frame_seconds, voice_stretch);
   }
   const double seconds = static_cast<double>(frames) * frame_seconds;
   if (seconds <= kMaxUtteranceSeconds) return true;

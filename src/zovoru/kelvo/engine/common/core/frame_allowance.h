@@ -9,7 +9,7 @@
 //   class PieceFrames : public FrameAllowance { ... };
 //   PieceFrames piece(...);
 //   FrameAllowanceScope scope(&piece);
-//   synthesizer->Synthesize(...);  // asks piece.Admit(frames, shift)
+//   synthesizer->Synthesize(...);  // asks piece.Admit(frames, shift, 1)
 #ifndef ZOVORU_KELVO_ENGINE_COMMON_CORE_FRAME_ALLOWANCE_H_
 #define ZOVORU_KELVO_ENGINE_COMMON_CORE_FRAME_ALLOWANCE_H_
 
@@ -28,8 +28,11 @@ class FrameAllowance {
   virtual ~FrameAllowance() = default;
   // Whether `frames` frames of `frame_seconds` each may be made for the
   // utterance being synthesized; false refuses them (the allowance writes
-  // the record).
-  virtual bool Admit(int64_t frames, double frame_seconds) = 0;
+  // the record). `voice_stretch`: how many times as long as at the means
+  // of its duration distributions the voice's own speaking-rate factor
+  // makes the utterance (1 when it makes it no longer).
+  virtual bool Admit(int64_t frames, double frame_seconds,
+                     double voice_stretch) = 0;
 };
 
 // Makes `allowance` (not null; it outlives the scope) the one asked on this
@@ -47,8 +50,10 @@ class FrameAllowanceScope {
 
 // Asks the allowance current on this thread, or, outside every scope,
 // whether the frames last at most kMaxUtteranceSeconds (an ERROR record
-// when they do not). `what` names the synthesizer for that record.
-bool AdmitFrames(int64_t frames, double frame_seconds, const char* what);
+// when they do not). `what` names the synthesizer for that record;
+// `voice_stretch` is as for FrameAllowance::Admit.
+bool AdmitFrames(int64_t frames, double frame_seconds, const char* what,
+                 double voice_stretch = 1.0);
 
 }  // namespace kelvo
 }  // namespace zovoru

@@ -65,6 +65,7 @@ bool Model::SetDuration(const std::vector<uint32>& durations) {
     states_[i].duration = durations[i];
   }
   duration_ = static_cast<int32>(total);
+  factor_frames_ = 0;
   return true;
 }
 
@@ -79,6 +80,21 @@ bool Model::SetTotalDuration(uint32 frames, int duration_pdf,
                              const TreeMap* features, float* carry) {
   return DistributeDuration(static_cast<float>(frames), duration_pdf, features,
                             carry);
+}
+
+bool Model::ScaleDuration(float factor, int duration_pdf, float* carry) {
+  const int32 before = duration_;
+  const int64 added = factor_frames_;
+  if (!DistributeDuration(factor * static_cast<float>(duration_), duration_pdf,
+                          nullptr, carry)) {
+    return false;
+  }
+  if (before > 0 && added > 0) {
+    factor_frames_ = std::min<int64>(
+        duration_, static_cast<int64>(
+                       static_cast<double>(added) * duration_ / before + 0.5));
+  }
+  return true;
 }
 
 bool Model::DistributeDuration(float frames, int duration_pdf,
@@ -140,6 +156,9 @@ bool Model::SetStateDurations(
   }
   if (edge || rho <= -6.0f) rho = 0.0f;
   duration_ = 0;
+  // What the states would last at their means alone (at least a frame
+  // each), so that what the factor added is known.
+  double means = 0.0;
   std::vector<uint32> durations(num_states_);
   for (int i = 0; i < num_states_; ++i) {
     const float mean = distributions[i].first;
@@ -160,6 +179,7 @@ bool Model::SetStateDurations(
           duration_pdf, i, static_cast<int>(std::min(d, 2e9f)), mean, variance);
       return false;
     }
+    means += std::max(1.0f, mean);
     State& state = states_[i];
     state.duration_pdf = duration_pdf;
     const float x = *remainder + d;
@@ -172,6 +192,11 @@ bool Model::SetStateDurations(
     *remainder = *remainder + d - static_cast<float>(n);
   }
   if (!SetDuration(durations)) return false;
+  // Only a factor that lengthens adds frames (not the rounding).
+  factor_frames_ = rho > 0.0f
+                       ? std::max<int64>(0, static_cast<int64>(duration_) -
+                                                static_cast<int64>(means + 0.5))
+                       : 0;
   if (features == nullptr) return true;
   if (morph_type_ != kMorphDuration && morph_type_ != kMorphF0AndDuration) {
     return true;

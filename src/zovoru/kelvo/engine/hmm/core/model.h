@@ -49,6 +49,12 @@ class Model {
   const std::string& name() const { return name_; }
   void set_name(const std::string& name) { name_ = name; }
   int32 duration() const { return duration_; }
+  // The frames of duration() that the speaking-rate factor added to the
+  // means of the states' distributions when SetStateDurations set them, the
+  // same part of the whole once ScaleDuration scales them (0 when the factor
+  // added none, or when the durations came otherwise: a total set or
+  // distributed, a copycat).
+  int64 factor_frames() const { return factor_frames_; }
   int32 morph_type() const { return morph_type_; }
   void set_morph_type(const int& type) { morph_type_ = type; }
   int num_states() const { return num_states_; }
@@ -64,6 +70,9 @@ class Model {
   // boundaries or total in `features`.
   bool DistributeDuration(float frames, int duration_pdf,
                           const TreeMap* features, float* carry);
+  // Distributes `factor` times the model's duration so (a rate's scaling),
+  // keeping the part of it that the speaking-rate factor added.
+  bool ScaleDuration(float factor, int duration_pdf, float* carry);
 
   // Gives every state its duration in frames from its duration
   // distribution (`distributions[s]` = mean, variance of state s): the mean
@@ -101,6 +110,7 @@ class Model {
   VoiceConverter* converter_;
   std::string name_;
   int32 duration_ = 0;
+  int64 factor_frames_ = 0;
   int32 morph_type_ = kMorphNone;
 };
 

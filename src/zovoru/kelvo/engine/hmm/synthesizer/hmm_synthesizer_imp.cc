@@ -169,14 +169,24 @@ bool AdmitUtteranceFrames(const SynthesisControlParams& cfg,
   // Each model's duration is at most INT32_MAX frames (Model); their sum
   // is counted in 64 bits, whatever the utterance's length.
   int64_t frames = 0;
+  // The frames that the voice's speaking-rate factor added to the means:
+  // the utterance's speech is that much longer than the voice's own.
+  int64_t added = 0;
   for (const Model* model : hmm.models) {
-    if (model != nullptr && model->duration() > 0) frames += model->duration();
+    if (model != nullptr && model->duration() > 0) {
+      frames += model->duration();
+      added += model->factor_frames();
+    }
   }
   const double frame_seconds = cfg.sample_rate > 0
                                    ? static_cast<double>(cfg.frame_period) /
                                          static_cast<double>(cfg.sample_rate)
                                    : 0.0;
-  return AdmitFrames(frames, frame_seconds, what);
+  const double voice_stretch =
+      added > 0 && added < frames
+          ? static_cast<double>(frames) / static_cast<double>(frames - added)
+          : 1.0;
+  return AdmitFrames(frames, frame_seconds, what, voice_stretch);
 }
 
 template <typename Traits>

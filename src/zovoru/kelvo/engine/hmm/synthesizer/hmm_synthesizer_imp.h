@@ -57,8 +57,10 @@ State* BufferedStateToDeliver(CommonHmmSynthesisState* state,
 
 // Whether the frames that the models' durations ask for may be made (the
 // allowance current on the thread, frame_allowance.h), counted before any
-// track, parameter or sample of them is; `what` names the synthesizer in
-// the record of a refusal outside every allowance.
+// track, parameter or sample of them is, with the stretch that the voice's
+// speaking-rate factor gives them (their frames over those of the states'
+// means); `what` names the synthesizer in the record of a refusal outside
+// every allowance.
 bool AdmitUtteranceFrames(const SynthesisControlParams& cfg,
                           const UtteranceHmm& hmm, const char* what);
 

@@ -140,9 +140,8 @@ bool HmmVoiceModification::ModifyDurations() {
       }
       const float factor =
           token == nullptr ? 1.0f : GetScalingFactor(*token, "dur");
-      if (factor != 1.0f && !model->DistributeDuration(
-                                factor * static_cast<float>(model->duration()),
-                                DurationPdf(*model), nullptr, &carry)) {
+      if (factor != 1.0f &&
+          !model->ScaleDuration(factor, DurationPdf(*model), &carry)) {
         return false;
       }
       utterance_hmm_->AddFrames(model->duration());

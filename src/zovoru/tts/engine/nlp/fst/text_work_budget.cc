@@ -70,6 +70,12 @@ bool TextWorkBudget::Speak(const SpeechMade& more, const std::string& what) {
   if (all_audio_ms_ > 0) all_audio_ms_ += std::max<int64_t>(more.audio_ms, 0);
   if (piece_bytes_ < 0) return true;
   if (!SpeechPassed()) return true;
+  ReportSpeechPassed(what);
+  return false;
+}
+
+bool TextWorkBudget::ReportSpeechPassed(const std::string& what) {
+  if (!SpeechPassed()) return false;
   const int64_t phonemes = MaxSpeechPhonemes(piece_bytes_);
   const int64_t ms = MaxSpeechMilliseconds(piece_bytes_);
   const int64_t audio_ms = MaxAudioMilliseconds(piece_bytes_, speech_stretch_);
@@ -89,6 +95,7 @@ bool TextWorkBudget::Speak(const SpeechMade& more, const std::string& what) {
     LOG(ERROR) << what << " stopped: the speech of the piece of text \""
                << TextWorkExcerpt(piece_) << "\" passes the allowance of its "
                << piece_bytes_ << " bytes (" << passed.str() << ").";
+    return true;
   }
   return false;
 }
@@ -117,7 +124,8 @@ bool TextWorkBudget::SpeechWouldPass(const SpeechMade& more) const {
 int64_t MaxAudioMilliseconds(int64_t bytes, double stretch) {
   // NaN and what is below 1 count as 1.
   const double held =
-      stretch > 1.0 ? std::min(stretch, kMaxSpeechStretch) : 1.0;
+      stretch > 1.0 ? std::min(stretch, kMaxSpeechStretch * kMaxVoiceStretch)
+                    : 1.0;
   return static_cast<int64_t>(
       std::ceil(held * static_cast<double>(MaxSpeechMilliseconds(bytes))));
 }

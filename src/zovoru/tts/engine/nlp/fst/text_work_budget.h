@@ -102,14 +102,22 @@ constexpr int64_t MaxSpeechMilliseconds(int64_t bytes) {
 // The allowance of audio is that of its bytes times the stretch, at most
 // kMaxSpeechStretch (the slowest rate a page may ask for, 0.25): so the
 // densest text speaks whole at every rate, while a voice whose durations
-// pass the allowance at its own rate passes it at every rate. A voice's own
-// lengthening of its durations is no stretch: it is what the allowance
-// holds a voice to, with the room of under 4 times the densest text.
+// pass the allowance at its own rate passes it at every rate.
 constexpr double kMaxSpeechStretch = 4.0;
 
+// A voice's speaking-rate factor (of HMM voices: the durations of its
+// states lengthened by up to 7 times their variances) stretches its speech
+// too, and the allowance with it: by how much longer than the means of its
+// duration distributions the factor makes each utterance, at most
+// kMaxVoiceStretch (the largest factor, 7, makes the shipped voice's speech
+// about 8 times as long). The means themselves are no stretch: they are
+// what the allowance holds a voice to, so that a voice whose durations are
+// too long is refused at every rate and every factor.
+constexpr double kMaxVoiceStretch = 12.0;
+
 // The most milliseconds of audio that a piece of `bytes` bytes may make
-// when its speech is stretched `stretch` times (held to 1 to
-// kMaxSpeechStretch).
+// when its speech is stretched `stretch` times (the rate's stretch times
+// the voice's; held to 1 to kMaxSpeechStretch * kMaxVoiceStretch).
 int64_t MaxAudioMilliseconds(int64_t bytes, double stretch);
 
 // The most phonemes that one word spelled in `bytes` bytes may be
@@ -205,6 +213,9 @@ class TextWorkBudget {
   double speech_stretch() const { return speech_stretch_; }
   // Whether the speech passed one of the piece's allowances.
   bool SpeechPassed() const;
+  // When it did, spends the budget and writes the piece's one record of it
+  // (unless written before), naming `what`; true when this call wrote it.
+  bool ReportSpeechPassed(const std::string& what);
   // Whether adding `more` would pass one of them (or they were passed).
   bool SpeechWouldPass(const SpeechMade& more) const;
   // The audio that every synthesizer made for the piece before (this

@@ -50,6 +50,14 @@ class SpentPieces {
         std::min<int64_t>(before + std::max<int64_t>(ms, 0), int64_t{1} << 60);
     return before;
   }
+  // Raises the stretch of the piece's speech to `stretch`, when it is
+  // larger; the stretch of the piece.
+  double Stretch(uint64_t piece, double stretch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    State& state = Find(piece);
+    if (stretch > state.stretch) state.stretch = stretch;
+    return state.stretch;
+  }
   // Whether a stage spent the piece's budget of `limit`, and whether its
   // record was written.
   void Look(uint64_t piece, int64_t limit, bool* spent, bool* reported) {
@@ -66,6 +74,7 @@ class SpentPieces {
     int64_t spent = 0;
     bool reported = false;
     int64_t audio_ms = 0;
+    double stretch = 1.0;
   };
   // The piece's state, added (as the latest) when it has none; with the
   // mutex held.
@@ -97,6 +106,10 @@ int64_t ChargePieceAudio(uint64_t piece, int64_t ms) {
 }
 
 bool ClaimPieceRecord(uint64_t piece) { return Pieces().ClaimRecord(piece); }
+
+double SharePieceStretch(uint64_t piece, double stretch) {
+  return Pieces().Stretch(piece, stretch);
+}
 
 uint64_t NewTextPieceNumber() {
   static std::atomic<uint64_t> next{1};

@@ -49,6 +49,13 @@ uint64_t NewTextPieceNumber();
 // others: this sum holds them all to the piece's one allowance.
 int64_t ChargePieceAudio(uint64_t piece, int64_t ms);
 
+// Raises the stretch of the speech of the piece numbered `piece` (the rate's
+// times the voice's, MaxAudioMilliseconds) that the synthesizer stages of
+// the process hold it to, to `stretch` when that is larger; returns the
+// piece's stretch. The synthesizers beside each other, whose voices may
+// stretch its speech differently, so hold it to one allowance.
+double SharePieceStretch(uint64_t piece, double stretch);
+
 // Marks the record of the piece numbered `piece` as written, by whichever
 // stage: true when none was before (the caller is then the one to write it).
 bool ClaimPieceRecord(uint64_t piece);

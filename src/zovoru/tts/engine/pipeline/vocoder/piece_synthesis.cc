@@ -15,9 +15,26 @@ namespace tts {
 // piece of text that the utterance belongs to, as seconds of audio.
 class PieceSynthesis::Frames : public kelvo::FrameAllowance {
  public:
-  Frames(TextWorkBudget* budget, uint64_t piece, std::string what)
-      : budget_(budget), piece_(piece), what_(std::move(what)) {}
-  bool Admit(int64_t frames, double frame_seconds) override {
+  Frames(TextWorkBudget* budget, uint64_t piece, double rate_stretch,
+         std::string what)
+      : budget_(budget),
+        piece_(piece),
+        rate_stretch_(rate_stretch),
+        what_(std::move(what)) {}
+  bool Admit(int64_t frames, double frame_seconds,
+             double voice_stretch) override {
+    // The voice's own speaking-rate factor stretches the speech of the
+    // rate: the allowance of the piece stretches with both.
+    // One stretch for every synthesizer of the piece: the largest.
+    const double stretch = SharePieceStretch(
+        piece_,
+        std::max(budget_->speech_stretch(),
+                 voice_stretch > 1.0
+                     ? rate_stretch_ * std::min(voice_stretch, kMaxVoiceStretch)
+                     : 1.0));
+    if (stretch > budget_->speech_stretch()) {
+      budget_->set_speech_stretch(stretch);
+    }
     SpeechMade audio;
     // Far past any utterance; keeps the count a number.
     const double seconds =
@@ -38,6 +55,8 @@ class PieceSynthesis::Frames : public kelvo::FrameAllowance {
  private:
   TextWorkBudget* budget_;
   const uint64_t piece_;
+  // The stretch that the rate of the piece asks of its speech.
+  const double rate_stretch_;
   std::string what_;
 };
 
@@ -52,7 +71,11 @@ void PieceSynthesis::Begin(const UtteranceMarks& marks,
   const uint64_t piece = marks.text_work().piece();
   if (piece != 0) {
     budget_ = text_work_.Open(marks, "");
-    frames_ = std::make_unique<Frames>(budget_, piece, what);
+    // NaN and what is below 1 count as 1.
+    const double marked = marks.text_work().speech_stretch();
+    const double rate_stretch =
+        marked > 1.0 ? std::min(marked, kMaxSpeechStretch) : 1.0;
+    frames_ = std::make_unique<Frames>(budget_, piece, rate_stretch, what);
   }
   // The utterances of a piece share its account: what they hold at once
   // is held to the piece's bound.
@@ -86,12 +109,22 @@ bool PieceSynthesis::Run(const std::function<void()>& work) {
   return false;
 }
 
-bool PieceSynthesis::speech_passed() const {
+bool PieceSynthesis::speech_passed() {
   if (budget_ == nullptr) return false;
   if (budget_->SpeechPassed()) return true;
-  SpeechMade none;
+  const double stretch =
+      SharePieceStretch(text_work_.piece(), budget_->speech_stretch());
+  if (stretch > budget_->speech_stretch()) budget_->set_speech_stretch(stretch);
   budget_->set_all_audio_ms(ChargePieceAudio(text_work_.piece(), 0));
-  return budget_->SpeechWouldPass(none);
+  if (!budget_->SpeechPassed()) return false;
+  // The synthesizers beside this one passed the allowance as this one
+  // holds it (the voices' stretches may differ) though none of them did
+  // as it held it: the first to see it so writes the piece's record.
+  if (!budget_->reported() && !ClaimPieceRecord(text_work_.piece())) {
+    budget_->MarkReported();
+  }
+  budget_->ReportSpeechPassed(what_);
+  return true;
 }
 
 void PieceSynthesis::End() {

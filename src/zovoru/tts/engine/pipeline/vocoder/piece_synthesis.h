@@ -59,8 +59,9 @@ class PieceSynthesis {
 
   // Whether the speech of the open utterance's piece passed its allowance
   // already (here, in a stage before, or in a synthesizer beside this one):
-  // its frames would be refused, so the utterance says nothing.
-  bool speech_passed() const;
+  // its frames would be refused, so the utterance says nothing. The first
+  // to find it so writes the piece's one record when none was written.
+  bool speech_passed();
 
   // Ends the utterance: the speech it made is added to the stage's part of
   // the piece. Does nothing when no utterance is open.
