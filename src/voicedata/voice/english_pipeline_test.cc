@@ -3694,8 +3694,8 @@ TEST(EnglishVoicePipelineTest, ReadsNumberFormsAsTheirWordsWrittenOut) {
 // Then in dense text over many pieces, the sentences one after another
 // behind a first word of every length, so that the cuts fall at every
 // place in and around each form; and in lists of one form, parted by
-// commas, and of telephone numbers joined by "or" and "and": each read as
-// its sentences and items alone.
+// commas or by blanks alone, and of telephone numbers joined by "or" and
+// "and": each read as its sentences and items alone.
 TEST(EnglishVoicePipelineTest, NumberFormsReadAlikeBesideOthersAndAtCuts) {
   const struct {
     const char* form;
@@ -3811,6 +3811,16 @@ TEST(EnglishVoicePipelineTest, NumberFormsReadAlikeBesideOthersAndAtCuts) {
     if (std::string(form.written_out) != "--") {
       lists.push_back({{form.form}, ", "});
     }
+  }
+  // Numbers and their units with nothing but blanks between them, where
+  // only a cut between two words is left.
+  for (const char* unit :
+       {"5 kg", "3 mg", "7 lb", "100 mg/L",
+        "10 \xC2\xB5"
+        "F",
+        "5 \xC2\xB5mol", "9.8 m/s\xC2\xB2", "3 kg\xC2\xB7m\xC2\xB2",
+        "2350 cm\xE2\x81\xBB\xC2\xB9", "37 \xE2\x84\x83", "10:45 am"}) {
+    lists.push_back({{unit}, " "});
   }
   for (const char* between : {" or ", " and "}) {
     for (size_t start = 0; start < kPhones.size(); ++start) {

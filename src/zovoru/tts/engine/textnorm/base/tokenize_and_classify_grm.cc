@@ -518,6 +518,26 @@ bool BeginsWithLetter(const std::string& text, size_t begin, size_t end,
   return (c >= 'a' && c <= 'z') || (!lowercase && c >= 'A' && c <= 'Z');
 }
 
+// Whether text[begin, end), a word after a number, is a word that the
+// number is not read with: a capitalized word of three letters or more
+// ("May", "Sec.") or one of five small letters or more ("people"), with
+// the punctuation after it. Anything else (a short word, a single capital,
+// signs or letters beyond ASCII: "kg", "F", "µmol", "m/s²") may be the
+// unit of the number before it.
+bool ReadApartFromNumber(const std::string& text, size_t begin, size_t end) {
+  while (end > begin && std::strchr(",.;:!?)\"'", text[end - 1]) != nullptr) {
+    --end;
+  }
+  const auto small = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (size_t at = begin + 1; at < end; ++at) {
+    if (!small(text[at])) return false;
+  }
+  const size_t letters = end - begin;
+  if (letters == 0) return false;
+  if (text[begin] >= 'A' && text[begin] <= 'Z') return letters >= 3;
+  return small(text[begin]) && letters >= 5;
+}
+
 // Whether the text has a run without blanks longer than kMaxRunBytes.
 bool HasLongRun(const std::string& text) {
   size_t run = 0;
@@ -599,7 +619,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       AddWithBlanks(text, group_, j, k, pieces);
       in_long_run_ = false;
       piece_start_ = k;
-      sentence_cut_ = word_cut_ = clear_cut_ = group_cut_ = 0;
+      sentence_cut_ = word_cut_ = unit_cut_ = clear_cut_ = group_cut_ = 0;
       sentence_end_ = word_end_ = 0;
       words_without_number_ = 0;
       run_end_ = blanks_end_ = 0;
@@ -637,7 +657,8 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
     // word without a number that does not end in a full stop. A word cut
     // (where neither is left) falls after a word
     // that neither ends in a full stop nor is a number that this one goes
-    // on ("Jan. 12, 1993").
+    // on ("Jan. 12, 1993"), and after a number before a word that may be
+    // its unit only where no other is left ("5 kg 5 kg" is cut after "kg").
     if (i > piece_start_ && i == word_end_) {
       const bool next_has_number = HasNumberPart(text, i, j);
       const bool open_word =
@@ -652,9 +673,12 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
                     BeginsWithLetter(text, i, j, false)) {
         group_cut_ = i;
       }
-      if (word_end_kind_ == kPlainWord ||
-          (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1)) {
+      if (word_end_kind_ == kPlainWord) {
         word_cut_ = i;
+      } else if (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1) {
+        // Between a number and a word that may be its unit ("5 kg") only
+        // where no other word cut is left.
+        (ReadApartFromNumber(text, i, j) ? word_cut_ : unit_cut_) = i;
       }
     }
     // The first piece is smaller, so that the stages behind can start on
@@ -685,6 +709,8 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
         cut = group_cut_;
       } else if (fits(word_cut_)) {
         cut = word_cut_;
+      } else if (fits(unit_cut_)) {
+        cut = unit_cut_;
       }
       Add(piece_start_, cut, pieces);
       piece_start_ = cut;
@@ -695,7 +721,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       // blanks reads as one blank, so it is cut inside.
       AddWithBlanks(text, piece_start_, j, k, pieces);
       piece_start_ = k;
-      sentence_cut_ = word_cut_ = clear_cut_ = group_cut_ = 0;
+      sentence_cut_ = word_cut_ = unit_cut_ = clear_cut_ = group_cut_ = 0;
     }
     // The word's ending (none for the blanks that begin a text).
     if (j > i) {
