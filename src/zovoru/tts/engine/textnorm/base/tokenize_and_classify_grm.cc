@@ -678,7 +678,11 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       } else if (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1) {
         // Between a number and a word that may be its unit ("5 kg") only
         // where no other word cut is left.
-        (ReadApartFromNumber(text, i, j) ? word_cut_ : unit_cut_) = i;
+        if (ReadApartFromNumber(text, i, j)) {
+          word_cut_ = i;
+        } else {
+          unit_cut_ = i;
+        }
       }
     }
     // The first piece is smaller, so that the stages behind can start on
