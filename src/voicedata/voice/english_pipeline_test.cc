@@ -3812,14 +3812,16 @@ TEST(EnglishVoicePipelineTest, NumberFormsReadAlikeBesideOthersAndAtCuts) {
       lists.push_back({{form.form}, ", "});
     }
   }
-  // Numbers and their units with nothing but blanks between them, where
-  // only a cut between two words is left.
+  // Numbers and their units or the words that make them ratings, with
+  // nothing but blanks between them, where only a cut between two words is
+  // left.
   for (const char* unit :
        {"5 kg", "3 mg", "7 lb", "100 mg/L",
         "10 \xC2\xB5"
         "F",
         "5 \xC2\xB5mol", "9.8 m/s\xC2\xB2", "3 kg\xC2\xB7m\xC2\xB2",
-        "2350 cm\xE2\x81\xBB\xC2\xB9", "37 \xE2\x84\x83", "10:45 am"}) {
+        "2350 cm\xE2\x81\xBB\xC2\xB9", "37 \xE2\x84\x83", "10:45 am",
+        "4/5 stars", "8/10 points", "5 people", "May 4 1941"}) {
     lists.push_back({{unit}, " "});
   }
   for (const char* between : {" or ", " and "}) {

@@ -518,24 +518,20 @@ bool BeginsWithLetter(const std::string& text, size_t begin, size_t end,
   return (c >= 'a' && c <= 'z') || (!lowercase && c >= 'A' && c <= 'Z');
 }
 
-// Whether text[begin, end), a word after a number, is a word that the
-// number is not read with: a capitalized word of three letters or more
-// ("May", "Sec.") or one of five small letters or more ("people"), with
-// the punctuation after it. Anything else (a short word, a single capital,
-// signs or letters beyond ASCII: "kg", "F", "µmol", "m/s²") may be the
-// unit of the number before it.
-bool ReadApartFromNumber(const std::string& text, size_t begin, size_t end) {
+// Whether text[begin, end) is a capitalized word of three letters or
+// more, with the punctuation after it: one that goes with a number after
+// it ("May 4", "Sec. 22"), not with one before it. Another word after a
+// number may be read with it: its unit ("kg", "F", "µmol", "m/s²") or the
+// word that makes it a rating or a time ("stars", "points", "am").
+bool IsCapitalizedWord(const std::string& text, size_t begin, size_t end) {
   while (end > begin && std::strchr(",.;:!?)\"'", text[end - 1]) != nullptr) {
     --end;
   }
-  const auto small = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (end - begin < 3 || text[begin] < 'A' || text[begin] > 'Z') return false;
   for (size_t at = begin + 1; at < end; ++at) {
-    if (!small(text[at])) return false;
+    if (text[at] < 'a' || text[at] > 'z') return false;
   }
-  const size_t letters = end - begin;
-  if (letters == 0) return false;
-  if (text[begin] >= 'A' && text[begin] <= 'Z') return letters >= 3;
-  return small(text[begin]) && letters >= 5;
+  return true;
 }
 
 // Whether the text has a run without blanks longer than kMaxRunBytes.
@@ -619,7 +615,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       AddWithBlanks(text, group_, j, k, pieces);
       in_long_run_ = false;
       piece_start_ = k;
-      sentence_cut_ = word_cut_ = unit_cut_ = clear_cut_ = group_cut_ = 0;
+      sentence_cut_ = word_cut_ = weak_cut_ = clear_cut_ = group_cut_ = 0;
       sentence_end_ = word_end_ = 0;
       words_without_number_ = 0;
       run_end_ = blanks_end_ = 0;
@@ -657,8 +653,10 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
     // word without a number that does not end in a full stop. A word cut
     // (where neither is left) falls after a word
     // that neither ends in a full stop nor is a number that this one goes
-    // on ("Jan. 12, 1993"), and after a number before a word that may be
-    // its unit only where no other is left ("5 kg 5 kg" is cut after "kg").
+    // on ("Jan. 12, 1993"); between a number and the word that may be
+    // read with it (its unit, "stars", or a capitalized word before the
+    // number) only where no other is left ("5 kg 5 kg" is cut after "kg",
+    // "May 4 1941 May 4 1941" before "May").
     if (i > piece_start_ && i == word_end_) {
       const bool next_has_number = HasNumberPart(text, i, j);
       const bool open_word =
@@ -674,14 +672,20 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
         group_cut_ = i;
       }
       if (word_end_kind_ == kPlainWord) {
-        word_cut_ = i;
-      } else if (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1) {
-        // Between a number and a word that may be its unit ("5 kg") only
+        // Between a capitalized word and a number after it ("May 4") only
         // where no other word cut is left.
-        if (ReadApartFromNumber(text, i, j)) {
+        if (word_end_capitalized_ && CharacterKind(text[i]) == 1) {
+          weak_cut_ = i;
+        } else {
+          word_cut_ = i;
+        }
+      } else if (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1) {
+        // Between a number and a word that may be read with it ("5 kg",
+        // "4/5 stars") only where no other word cut is left.
+        if (IsCapitalizedWord(text, i, j)) {
           word_cut_ = i;
         } else {
-          unit_cut_ = i;
+          weak_cut_ = i;
         }
       }
     }
@@ -713,8 +717,8 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
         cut = group_cut_;
       } else if (fits(word_cut_)) {
         cut = word_cut_;
-      } else if (fits(unit_cut_)) {
-        cut = unit_cut_;
+      } else if (fits(weak_cut_)) {
+        cut = weak_cut_;
       }
       Add(piece_start_, cut, pieces);
       piece_start_ = cut;
@@ -725,7 +729,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       // blanks reads as one blank, so it is cut inside.
       AddWithBlanks(text, piece_start_, j, k, pieces);
       piece_start_ = k;
-      sentence_cut_ = word_cut_ = unit_cut_ = clear_cut_ = group_cut_ = 0;
+      sentence_cut_ = word_cut_ = weak_cut_ = clear_cut_ = group_cut_ = 0;
     }
     // The word's ending (none for the blanks that begin a text).
     if (j > i) {
@@ -741,6 +745,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
                                   ? 0
                                   : std::min(words_without_number_ + 1, 3);
       word_end_ = k;
+      word_end_capitalized_ = IsCapitalizedWord(text, i, j);
       const char last = text[j - 1];
       const char before_last = j - i > 1 ? text[j - 2] : ' ';
       if (last == '.') {
