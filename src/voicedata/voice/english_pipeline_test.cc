@@ -2955,6 +2955,29 @@ std::vector<std::string> PhonesOfEachText(
       texts, [](const Utterance& result) { return PhonesOf(result); });
 }
 
+// The words that each text says with their phones ("word{phones}"), the
+// pauses and sentence ends left out: a form and its words written out
+// read alike when these are equal.
+std::vector<std::string> SpokenPhonesOfEachText(
+    const std::vector<std::string>& texts) {
+  const std::vector<std::string> readings =
+      ReadingOfEachText(texts, [](const Utterance& result) {
+        std::string text;
+        const LinguisticStructure& linguistic = result.linguistic();
+        for (const Word& word : linguistic.words()) {
+          if (word.id() == "sil") continue;
+          text += (text.empty() ? "" : " ") + word.spelling() + "{" +
+                  Pronunciation(linguistic, word) + "}";
+        }
+        return text;
+      });
+  std::vector<std::string> plain;
+  for (const std::string& reading : readings) {
+    plain.push_back(WordsWithoutPauses(reading));
+  }
+  return plain;
+}
+
 // Where `whole` first differs from `expected`, for a failure message.
 std::string FirstDifference(const std::string& whole,
                             const std::string& expected) {
@@ -3699,12 +3722,225 @@ TEST(EnglishVoicePipelineTest, ReadsNumberFormsAsTheirWordsWrittenOut) {
   for (size_t round = 0; round < kRounds; ++round) {
     for (const auto& c : kCases) texts.push_back(c.text);
   }
-  const std::vector<std::string> words = WordsOfEachText(texts);
+  const std::vector<std::string> spoken = SpokenPhonesOfEachText(texts);
   if (HasFatalFailure() || IsSkipped()) return;
-  for (size_t i = count; i < words.size(); ++i) {
-    EXPECT_EQ(WordsWithoutPauses(words[i]),
-              WordsWithoutPauses(words[i % count]))
+  for (size_t i = count; i < spoken.size(); ++i) {
+    ASSERT_NE(spoken[i % count], "") << texts[i % count];
+    EXPECT_EQ(spoken[i], spoken[i % count])
         << texts[i] << " (round " << i / count << ")";
+  }
+}
+
+// The same forms beside what stands around them in use, each read as its
+// words written out, phone for phone: at a sentence's start and end, with
+// a number or a unit after it, after a number and a comma, before a comma.
+// Then in dense text over many pieces, the sentences one after another
+// behind a first word of every length, so that the cuts fall at every
+// place in and around each form; and in lists of one form, parted by
+// commas or by blanks alone, and of telephone numbers joined by "or" and
+// "and": each read as its sentences and items alone.
+TEST(EnglishVoicePipelineTest, NumberFormsReadAlikeBesideOthersAndAtCuts) {
+  const struct {
+    const char* form;
+    const char* written_out;
+  } kForms[] = {
+      {"12/31/03", "December thirty first oh three"},
+      {"1/5/07", "January fifth oh seven"},
+      {"12-31-03", "December thirty first oh three"},
+      {"2.4.21", "two point four point twenty one"},
+      {"3.10.2", "three point ten point two"},
+      {"\xC2\xB9/n", "one over n"},
+      {"\xC2\xB9/\xE2\x82\x82", "one half"},
+      {"\xC2\xB9\xE2\x81\x84\xE2\x82\x82", "one half"},
+      {"\xC2\xB3/\xE2\x82\x84", "three quarters"},
+      {"1024\xC2\xB2", "one thousand twenty four squared"},
+      {"1000\xC2\xB2", "one thousand squared"},
+      {"(a+b)\xC2\xB2", "(a+b) squared"},
+      {"\xCF\x80r\xC2\xB2", "pi r squared"},
+      {"\xC2\xBDmv\xC2\xB2", "one half m v squared"},
+      {"f(x)\xC2\xB2", "f(x) squared"},
+      {"3 kg\xC2\xB7m\xC2\xB2", "three kilogram square meters"},
+      {"9.8 m\xC2\xB7s\xE2\x81\xBB\xC2\xB2",
+       "nine point eight meters per second squared"},
+      {"2350 cm\xE2\x81\xBB\xC2\xB9",
+       "two thousand three hundred fifty per centimeter"},
+      {"8.3 J\xC2\xB7mol\xE2\x81\xBB\xC2\xB9\xC2\xB7K\xE2\x81\xBB\xC2\xB9",
+       "eight point three joules per mole per kelvin"},
+      {"signature_days\xC2\xB2", "signature days squared"},
+      {"4.2/5.0", "four point two slash five point zero"},
+      {"10.6/10.7", "ten point six slash ten point seven"},
+      {"2.6/2.6.8.1",
+       "two point six slash two point six point eight point one"},
+      {"LGPL-2.1/3", "LGPL two point one slash three"},
+      {"8.8.0.0/16", "eight point eight point zero point zero slash sixteen"},
+      {"4.5/5 stars", "four point five out of five stars"},
+      {"4/5 stars", "four out of five stars"},
+      {"8/10 points", "eight out of ten points"},
+      {"10 \xC2\xB5"
+       "F",
+       "ten microfarads"},
+      {"10 \xC2\xB5"
+       "A",
+       "ten microamps"},
+      {"5 \xC2\xB5V", "five microvolts"},
+      {"3 \xC2\xB5W", "three microwatts"},
+      {"47 \xC2\xB5H", "forty seven microhenries"},
+      {"5 \xC2\xB5mol", "five micromoles"},
+      {"9.8 m/s\xC2\xB2", "nine point eight meters per second squared"},
+      {"100 mg/L", "one hundred milligrams per liter"},
+      {"3 W/m\xC2\xB2", "three watts per square meter"},
+      {"2.7 g/cm\xC2\xB3", "two point seven grams per cubic centimeter"},
+      {"\xE2\x84\x83", "degrees Celsius"},
+      {"\xE2\x84\x89", "degrees Fahrenheit"},
+      {"\xC2\xB0"
+       "F",
+       "degrees Fahrenheit"},
+      {"37 \xE2\x84\x83", "thirty seven degrees Celsius"},
+      {"ca. 28", "circa twenty eight"},
+      {"Sec. 22", "section twenty two"},
+      {"Eq. 47", "equation forty seven"},
+      {"ext. 68", "extension sixty eight"},
+      {"n.\xC2\xBA 5", "number five"},
+      {"1.\xC2\xBA", "first"},
+      {"2.\xC2\xAA", "second"},
+      {"========", "--"},
+      {"~~~~~~~~", "--"},
+      {"########", "--"},
+  };
+  const struct {
+    const char* form;
+    const char* written_out;
+  } kFrames[] = {
+      {"It was % then.", "It was % then."},
+      {"So %.", "So %."},
+      {"% 7 ft away.", "% seven feet away."},
+      {"Take 6, % 7.", "Take six, % seven."},
+      {"It was %, 9 kg.", "It was %, nine kilograms."},
+  };
+  const auto framed = [](const char* frame, const std::string& form) {
+    std::string text = frame;
+    return text.replace(text.find('%'), 1, form);
+  };
+  std::vector<std::string> texts, written;
+  for (const auto& form : kForms) {
+    for (const auto& frame : kFrames) {
+      texts.push_back(framed(frame.form, form.form));
+      written.push_back(framed(frame.written_out, form.written_out));
+    }
+  }
+  const size_t framed_count = texts.size();
+  texts.insert(texts.end(), written.begin(), written.end());
+  // The first frame of every form in dense text, behind a first sentence
+  // of one word of 6 to 45 letters.
+  std::string body;
+  for (const auto& form : kForms)
+    body += " " + framed(kFrames[0].form, form.form);
+  const size_t dense_from = texts.size();
+  for (size_t letters = 6; letters <= 45; letters += 3) {
+    texts.push_back("X" + std::string(letters - 1, 'a') + "." + body);
+    texts.push_back("X" + std::string(letters - 1, 'a') + ".");
+  }
+  const size_t dense_end = texts.size();
+  // A list of each form, and of telephone numbers, over several pieces.
+  const std::vector<std::string> kPhones = {"(542) 555-0199", "(712) 555-0100",
+                                            "555-0123", "(761) 555-0142"};
+  struct List {
+    std::vector<std::string> items;
+    std::string between;
+  };
+  std::vector<List> lists;
+  for (const auto& form : kForms) {
+    // (A rule line alone says nothing.)
+    if (std::string(form.written_out) != "--") {
+      lists.push_back({{form.form}, ", "});
+    }
+  }
+  // Numbers and their units or the words that make them ratings, with
+  // nothing but blanks between them, where only a cut between two words is
+  // left.
+  for (const char* unit :
+       {"5 kg", "3 mg", "7 lb", "100 mg/L",
+        "10 \xC2\xB5"
+        "F",
+        "5 \xC2\xB5mol", "9.8 m/s\xC2\xB2", "3 kg\xC2\xB7m\xC2\xB2",
+        "2350 cm\xE2\x81\xBB\xC2\xB9", "37 \xE2\x84\x83", "10:45 am",
+        "4/5 stars", "8/10 points", "5 people", "May 4 1941"}) {
+    lists.push_back({{unit}, " "});
+  }
+  for (const char* between : {" or ", " and "}) {
+    for (size_t start = 0; start < kPhones.size(); ++start) {
+      std::vector<std::string> items(kPhones.begin() + start, kPhones.end());
+      items.insert(items.end(), kPhones.begin(), kPhones.begin() + start);
+      lists.push_back({items, between});
+    }
+  }
+  const size_t lists_from = texts.size();
+  std::vector<std::vector<size_t>> list_items;  // each item's text
+  for (const List& list : lists) {
+    std::string text = "We heard";
+    list_items.emplace_back();
+    for (size_t n = 0; text.size() < 1300; ++n) {
+      text += (n == 0 ? " " : list.between) + list.items[n % list.items.size()];
+      list_items.back().push_back(n % list.items.size());
+    }
+    texts.push_back(text + ".");
+  }
+  const size_t items_from = texts.size();
+  for (const List& list : lists) {
+    texts.insert(texts.end(), list.items.begin(), list.items.end());
+  }
+  texts.push_back("We heard 5 or 6 and 7.");
+  const std::vector<std::string> spoken = SpokenPhonesOfEachText(texts);
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  for (size_t i = 0; i < framed_count; ++i) {
+    ASSERT_NE(spoken[framed_count + i], "") << written[i];
+    EXPECT_EQ(spoken[i], spoken[framed_count + i]) << texts[i];
+  }
+  std::string alone;
+  for (size_t f = 0; f < std::size(kForms); ++f) {
+    alone += " " + spoken[f * std::size(kFrames)];
+  }
+  for (size_t t = dense_from; t < dense_end; t += 2) {
+    SCOPED_TRACE(texts[t + 1]);
+    ASSERT_GT(zovoru::tts::TokenizeAndClassifyGrm::TextPieces(
+                  texts[t],
+                  zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)
+                  .size(),
+              3u);
+    const std::string expected = spoken[t + 1] + alone;
+    EXPECT_TRUE(spoken[t] == expected) << FirstDifference(spoken[t], expected);
+  }
+  // The readings of the words that join the items.
+  std::map<std::string, std::string> joiners;
+  const std::string& short_list = spoken.back();
+  for (size_t at = 0, end; at < short_list.size(); at = end + 2) {
+    end = std::min(short_list.find('}', at), short_list.size());
+    const std::string word = short_list.substr(at, end + 1 - at);
+    const std::string spelling = word.substr(0, word.find('{'));
+    if (spelling == "or" || spelling == "and") joiners[spelling] = word;
+  }
+  ASSERT_EQ(joiners.size(), 2u) << spoken.back();
+  const std::string heard =
+      short_list.substr(0, short_list.find('}', short_list.find("heard{")) + 1);
+  size_t item_text = items_from;
+  for (size_t l = 0; l < lists.size(); ++l) {
+    const size_t list_text = lists_from + l;
+    SCOPED_TRACE(texts[list_text].substr(0, 60));
+    std::string between;
+    for (const char c : lists[l].between) {
+      if (std::isalpha(static_cast<unsigned char>(c))) between += c;
+    }
+    std::string expected = heard;
+    for (size_t n = 0; n < list_items[l].size(); ++n) {
+      const std::string& item = spoken[item_text + list_items[l][n]];
+      ASSERT_NE(item, "") << lists[l].items[list_items[l][n]];
+      if (n > 0 && !between.empty()) expected += " " + joiners[between];
+      expected += " " + item;
+    }
+    item_text += lists[l].items.size();
+    EXPECT_TRUE(spoken[list_text] == expected)
+        << FirstDifference(spoken[list_text], expected);
   }
 }
 

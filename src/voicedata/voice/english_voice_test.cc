@@ -622,8 +622,9 @@ TEST_F(EnglishVoiceTest, RunsOfEveryBlankSoundAsOneBlank) {
   }
 }
 
-// The characters that the voice skips (quotes, brackets and braces that
-// ask for no pause, "/ * _ | \\ ^", the backquote, control characters), in
+// The characters that the voice skips (quotes, the typographic ones too,
+// brackets and braces that ask for no pause, "/ * _ | \\ ^", the
+// backquote, control characters), in
 // runs of one or of several of them, with blanks between them or none, add
 // no sound and no time at any length; a run of one symbol that the voice
 // reads as a word ("========", a rule line) is one pause, as a dash is,
@@ -634,8 +635,11 @@ TEST_F(EnglishVoiceTest, RunsOfSkippedCharactersAndSymbolsCostNothing) {
   const Spoken plain = SpeakRecorded(&controller, "Hello world.");
   ASSERT_EQ(plain.status, 0);
   const std::string kSkipped[] = {
-      "\"", "'", "[", "]",    "{",    "}",  "/",   "*",  "_",  "|",
-      "\\", "^", "`", "\x01", "\x7F", "*_", "\"'", "_ ", "[]", "_\xC2\xAD"};
+      "\"", "'", "[", "]", "{", "}", "/", "*", "_", "|", "\\", "^", "`", "\x01",
+      "\x7F", "*_", "\"'", "_ ", "[]", "_\xC2\xAD",
+      // The other controls of ASCII and the typographic quotes.
+      "\x02", "\x08", "\x0E", "\x1B", "\xE2\x80\x9C", "\xE2\x80\x9D",
+      "\xE2\x80\x99", "\xC2\xAB", "\xC2\xBB"};
   for (const std::string& unit : kSkipped) {
     for (const int count : {10, 5000}) {
       const std::string run = Times(unit, count);

@@ -518,6 +518,22 @@ bool BeginsWithLetter(const std::string& text, size_t begin, size_t end,
   return (c >= 'a' && c <= 'z') || (!lowercase && c >= 'A' && c <= 'Z');
 }
 
+// Whether text[begin, end) is a capitalized word of three letters or
+// more, with the punctuation after it: one that goes with a number after
+// it ("May 4", "Sec. 22"), not with one before it. Another word after a
+// number may be read with it: its unit ("kg", "F", "µmol", "m/s²") or the
+// word that makes it a rating or a time ("stars", "points", "am").
+bool IsCapitalizedWord(const std::string& text, size_t begin, size_t end) {
+  while (end > begin && std::strchr(",.;:!?)\"'", text[end - 1]) != nullptr) {
+    --end;
+  }
+  if (end - begin < 3 || text[begin] < 'A' || text[begin] > 'Z') return false;
+  for (size_t at = begin + 1; at < end; ++at) {
+    if (text[at] < 'a' || text[at] > 'z') return false;
+  }
+  return true;
+}
+
 // Whether the text has a run without blanks longer than kMaxRunBytes.
 bool HasLongRun(const std::string& text) {
   size_t run = 0;
@@ -599,7 +615,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       AddWithBlanks(text, group_, j, k, pieces);
       in_long_run_ = false;
       piece_start_ = k;
-      sentence_cut_ = word_cut_ = clear_cut_ = group_cut_ = 0;
+      sentence_cut_ = word_cut_ = weak_cut_ = clear_cut_ = group_cut_ = 0;
       sentence_end_ = word_end_ = 0;
       words_without_number_ = 0;
       run_end_ = blanks_end_ = 0;
@@ -637,7 +653,10 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
     // word without a number that does not end in a full stop. A word cut
     // (where neither is left) falls after a word
     // that neither ends in a full stop nor is a number that this one goes
-    // on ("Jan. 12, 1993").
+    // on ("Jan. 12, 1993"); between a number and the word that may be
+    // read with it (its unit, "stars", or a capitalized word before the
+    // number) only where no other is left ("5 kg 5 kg" is cut after "kg",
+    // "May 4 1941 May 4 1941" before "May").
     if (i > piece_start_ && i == word_end_) {
       const bool next_has_number = HasNumberPart(text, i, j);
       const bool open_word =
@@ -652,9 +671,22 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
                     BeginsWithLetter(text, i, j, false)) {
         group_cut_ = i;
       }
-      if (word_end_kind_ == kPlainWord ||
-          (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1)) {
-        word_cut_ = i;
+      if (word_end_kind_ == kPlainWord) {
+        // Between a capitalized word and a number after it ("May 4") only
+        // where no other word cut is left.
+        if (word_end_capitalized_ && CharacterKind(text[i]) == 1) {
+          weak_cut_ = i;
+        } else {
+          word_cut_ = i;
+        }
+      } else if (word_end_kind_ == kNumberWord && CharacterKind(text[i]) != 1) {
+        // Between a number and a word that may be read with it ("5 kg",
+        // "4/5 stars") only where no other word cut is left.
+        if (IsCapitalizedWord(text, i, j)) {
+          word_cut_ = i;
+        } else {
+          weak_cut_ = i;
+        }
       }
     }
     // The first piece is smaller, so that the stages behind can start on
@@ -685,6 +717,8 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
         cut = group_cut_;
       } else if (fits(word_cut_)) {
         cut = word_cut_;
+      } else if (fits(weak_cut_)) {
+        cut = weak_cut_;
       }
       Add(piece_start_, cut, pieces);
       piece_start_ = cut;
@@ -695,7 +729,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
       // blanks reads as one blank, so it is cut inside.
       AddWithBlanks(text, piece_start_, j, k, pieces);
       piece_start_ = k;
-      sentence_cut_ = word_cut_ = clear_cut_ = group_cut_ = 0;
+      sentence_cut_ = word_cut_ = weak_cut_ = clear_cut_ = group_cut_ = 0;
     }
     // The word's ending (none for the blanks that begin a text).
     if (j > i) {
@@ -711,6 +745,7 @@ void TokenizeAndClassifyGrm::PieceCutter::CutKept(
                                   ? 0
                                   : std::min(words_without_number_ + 1, 3);
       word_end_ = k;
+      word_end_capitalized_ = IsCapitalizedWord(text, i, j);
       const char last = text[j - 1];
       const char before_last = j - i > 1 ? text[j - 2] : ' ';
       if (last == '.') {

@@ -204,12 +204,15 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
     // Where the last word that ends a sentence (with a full stop or not)
     // and the last word of all end with their blanks (0: nowhere), how
     // that word ends, and where a piece may end before a word (0: nowhere
-    // yet).
+    // yet), and where between a number and a word that may be read with it
+    // (0: nowhere yet); whether that last word is a capitalized one.
     size_t sentence_end_ = 0;
     bool sentence_end_full_stop_ = false;
     size_t word_end_ = 0;
     WordEnd word_end_kind_ = kPlainWord;
     size_t word_cut_ = 0;
+    size_t weak_cut_ = 0;
+    bool word_end_capitalized_ = false;
     // Whether that sentence end is a full stop after a word that may be a
     // short form read by a number after it ("pp.", "ca."), whether the last
     // word ends in a comma, semicolon or colon, and how many words up to

@@ -411,6 +411,11 @@ TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
       "1.\xC2\xBA 2.\xC2\xAA n.\xC2\xBA 5 N.\xC2\xBA x.\xC2\xBA",
       // Runs of one sign, with silent characters and blanks among them.
       "==========___________\xC2\xAD____ ~~~~ ~~~~~~ ##\xE2\x80\x8D####",
+      // Runs of hyphens with silent characters among them, and malformed
+      // bytes beside them.
+      "a--\xC2\xAD-b c-\xC2\xAD-d \x80--\xC2\xAD-\xC2\xC2\xAD-\xC2 "
+      "e--\xE2\x80\x8D\xE2\x80\x90"
+      "f",
   };
   for (const SpokenSymbols* spoken :
        {static_cast<const SpokenSymbols*>(nullptr), &listed}) {
@@ -424,6 +429,8 @@ TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
   EXPECT_EQ(SilentCharacters(kTexts[8], &listed).kept(), "h'p it's don t");
   EXPECT_EQ(SilentCharacters(kTexts[10], &listed).kept(),
             "====____ ~~~~ ~~~~ ####");
+  EXPECT_EQ(SilentCharacters(kTexts[11], &listed).kept(),
+            "a--b c--d -- - e--f");
 }
 
 // A cut never falls after the full stop of a word that looks like an

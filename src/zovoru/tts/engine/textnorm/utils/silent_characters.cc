@@ -277,7 +277,13 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
     }
     // A run of hyphens (ASCII, or read as ASCII) is read as two, the dash
     // that any run of them makes: its second hyphen stands for the rest of
-    // it.
+    // it, with the silent characters among them ("--<U+00AD>-" is the
+    // dash that "---" is, as the text kept reads again).
+    if (in_hyphen_run_ && use == CharacterUse::kSilent) {
+      text_positions_ += positions;
+      at += used;
+      continue;
+    }
     const bool hyphen = use == CharacterUse::kKept &&
                         (folded.empty() ? rune == '-' : folded == "-") &&
                         !in_blank_run_ && !in_parting_run_ && !kept_.empty() &&
