@@ -733,6 +733,20 @@ Fst SpelledLetter() {
 // Each letter as a word of its own (" u s a_n").
 Fst SpellLetters() { return Plus(SpelledLetter()); }
 
+// The possessive of letters: "'s" (or "'S") after capitals ("FBI's").
+Fst PossessiveEnding() {
+  return Concat({Accep("'"), Union({Accep("s"), Accep("S")})});
+}
+
+// Letters spelled, the possessive ending kept on the last of them
+// (" f b i's", " n b a's"), which pronunciation reads by its parts.
+Fst SpellLettersWithPossessive() {
+  const Fst ending = Concat({Accep("'"), Union({Accep("s"), Cross("S", "s")})});
+  return Union(
+      {SpellLetters(), Concat({Star(SpelledLetter()), Insert(" "),
+                               Compose(Letter(), Lowercase()), ending})});
+}
+
 // ---------------------------------------------------------------------------
 // Tables.
 
@@ -1696,11 +1710,14 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // Letter sequences: capitals (read as a word when the lexicon knows the
   // spelling) but for those said as words, which are words here, and dotted
   // initials, always spelled.
-  const Fst letters_token = Tok(
-      Str("letters", Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
-                                CapitalsSaidAsWords(lexicon))),
-      kClassWeight);
+  const Fst capitals = Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
+                                  CapitalsSaidAsWords(lexicon));
+  const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
   tokens[kLetterEdge].push_back(letters_token);
+  // Their possessive ("FBI's" spelled, then /z/); it is a word when the
+  // lexicon knows the capitals ("SHE'S", "USA's").
+  tokens[kLetterEdge].push_back(Tok(
+      Str("letters", Concat({capitals, PossessiveEnding()})), kClassWeight));
   // Roman numerals are letters here; the Roman-numeral stage reads them as
   // numbers where a context word asks for it (Henry VIII, World War II).
   const Fst dotted_letter = Concat({SpelledLetter(), Delete(".")});
@@ -2371,7 +2388,7 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   classes.push_back(VMsg("electronic", electronic_body));
 
   // Letter sequences, abbreviations and symbols.
-  classes.push_back(VStr("letters", SpellLetters()));
+  classes.push_back(VStr("letters", SpellLettersWithPossessive()));
   // Verbatim text, character by character; blanks and characters without
   // a name are passed over.
   classes.push_back(VStr(

@@ -301,10 +301,11 @@ void ParseFestlexExtraWords(const std::string& text,
   }
 }
 
-bool ReadFestlexExtraWordsFile(const std::string& path,
-                               std::vector<FestlexEntry>* entries,
-                               std::vector<std::string>* problems,
-                               std::string* error) {
+namespace {
+
+// Reads a file of the festlex-cmu package whole into *text.
+bool ReadPackageFile(const std::string& path, std::string* text,
+                     std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "cannot read " + path +
@@ -313,22 +314,28 @@ bool ReadFestlexExtraWordsFile(const std::string& path,
   }
   std::stringstream buffer;
   buffer << in.rdbuf();
-  ParseFestlexExtraWords(buffer.str(), entries, problems);
+  *text = buffer.str();
+  return true;
+}
+
+}  // namespace
+
+bool ReadFestlexExtraWordsFile(const std::string& path,
+                               std::vector<FestlexEntry>* entries,
+                               std::vector<std::string>* problems,
+                               std::string* error) {
+  std::string text;
+  if (!ReadPackageFile(path, &text, error)) return false;
+  ParseFestlexExtraWords(text, entries, problems);
   return true;
 }
 
 bool ReadFestlexFile(const std::string& path,
                      std::vector<FestlexEntry>* entries,
                      std::vector<std::string>* problems, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path +
-             " (is the Debian package festlex-cmu installed?)";
-    return false;
-  }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  ParseFestlexText(buffer.str(), entries, problems);
+  std::string text;
+  if (!ReadPackageFile(path, &text, error)) return false;
+  ParseFestlexText(text, entries, problems);
   return true;
 }
 

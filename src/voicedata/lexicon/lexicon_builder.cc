@@ -227,7 +227,6 @@ void LexiconBuilder::AddExtraWords(const std::vector<FestlexEntry>& entries) {
                               " of the extra words (\"" + spelling + "\"): ";
     bool word = !spelling.empty() && is_letter(spelling.front()) &&
                 is_letter(spelling.back());
-    word = word && is_letter(spelling.front()) && is_letter(spelling.back());
     for (char c : spelling) word = word && (is_letter(c) || c == '\'');
     if (!word) {
       problems_.push_back(where + "no word of a text is written so");

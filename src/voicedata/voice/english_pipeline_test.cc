@@ -3423,71 +3423,114 @@ const RoleCase kBareVerbCases[] = {
 };
 
 // Contractions are read as speakers say them (the extra words of the
-// lexicon's package), in any letter case, and possessives end in the sound
-// that follows the word's last; a word in capitals that the lexicon lacks
-// is said as a word unless it is an abbreviation.
+// lexicon's package), in any letter case, with either apostrophe, before a
+// comma and at a sentence's end, and possessives end in the sound that
+// follows the word's last (abbreviations' too, after their last letter); a
+// word in capitals that the lexicon lacks is said as a word unless it is an
+// abbreviation. The table reads the same when it is read again and again in
+// one run.
 TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
   TestFiles table;
   StagePipeline pipeline;
   BuildVoicePipeline(&table, &pipeline);
   if (HasFatalFailure() || IsSkipped()) return;
-  ExpectReadings(
-      &pipeline,
-      {
-          {"I don't know.", "i don't know", "don't", "d ow1 n t"},
-          {"That's what they're doing, isn't it?",
-           "that's what they're doing | isn't it", "that's", "dh ae1 t s"},
-          {"That's what they're doing, isn't it?",
-           "that's what they're doing | isn't it", "they're", "dh er1"},
-          {"That's what they're doing, isn't it?",
-           "that's what they're doing | isn't it", "isn't", "ih1 z n t"},
-          {"I won't go.", "i won't go", "won't", "w ow1 n t"},
-          {"I'll see.", "i'll see", "i'll", "ay1 l"},
-          {"I'm here.", "i'm here", "i'm", "ay1 m"},
-          {"I'd say.", "i'd say", "i'd", "ay1 d"},
-          {"There's one.", "there's one", "there's", "dh er1 z"},
-          {"He's late.", "he's late", "he's", "hh iy1 z"},
-          {"We'd go.", "we'd go", "we'd", "w iy1 d"},
-          {"It wasn't.", "it wasn't", "wasn't", "w aa1 z n t"},
-          {"DON'T PANIC.", "don't panic", "don't", "d ow1 n t"},
-          {"They've gone and we've not.", "they've gone and we've not", "we've",
-           "w iy1 v"},
-          {"You'd think it'd work.", "you'd think it'd work", "it'd",
-           "ih1 t . ah0 d"},
-          {"It couldn't've been.", "it couldn't've been", "", ""},
-          {"The dog's bone.", "the dog's bone", "dog's", "d ao1 g z"},
-          {"The cat's tail.", "the cat's tail", "cat's", "k ae1 t s"},
-          {"The horse's mane.", "the horse's mane", "horse's",
-           "hh ao1 r . s ih0 z"},
-          {"The church's bell.", "the church's bell", "church's",
-           "ch er1 . ch ih0 z"},
-          {"Jones's car.", "jones's car", "jones's", "jh ow1 n . z ih0 z"},
-          {"The boss's desk.", "the boss's desk", "boss's", "b aa1 . s ih0 z"},
-          {"Bach's music.", "bach's music", "bach's", "b aa1 k s"},
-          {"The cliff's edge.", "the cliff's edge", "cliff's", "k l ih1 f s"},
-          {"Beth's book.", "beth's book", "beth's", "b eh1 th s"},
-          {"Sue's dog.", "sue's dog", "sue's", "s uw1 z"},
-          {"I should've gone.", "i should've gone", "should've",
-           "sh uh1 . d ax0 v"},
-          {"Bob'll come.", "bob'll come", "bob'll", "b aa1 . b ax0 l"},
-          {"Lee'll come.", "lee'll come", "lee'll", "l iy1 l"},
-          {"Mary'd know.", "mary'd know", "mary'd", "m eh1 . r iy0 d"},
-          {"Pat'd say.", "pat'd say", "pat'd", "p ae1 . t ih0 d"},
-          {"Mom're here.", "mom're here", "mom're", "m aa1 . m er0"},
-          {"It oughtn't matter.", "it oughtn't matter", "oughtn't",
-           "ao1 t n t"},
-          {"At two o'clock.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
-          {"AT TWO O'CLOCK.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
-          {"WITHOUT WARRANTY OF MERCHANTABILITY OR NONINFRINGEMENT.",
-           "without warranty of merchantability or noninfringement", "", ""},
-          {"Read the README first.", "read the readme first", "", ""},
-          {"The MOZILLA code and the POSIX rules.",
-           "the mozilla code and the posix rules", "", ""},
-          {"The USA and GNU and NASA.", "the usa and gnu and nasa", "", ""},
-          {"BSD MIT FSF HTML GPL.", "b s d m i t f s f h t m l g p l", "", ""},
-          {"JPEG and IEEE and LDAP.", "j p e g and i e e e and l d a p", "",
-           ""},
-      });
+  const std::vector<ReadingCase> cases = {
+      {"I don't know.", "i don't know", "don't", "d ow1 n t"},
+      {"That's what they're doing, isn't it?",
+       "that's what they're doing | isn't it", "that's", "dh ae1 t s"},
+      {"That's what they're doing, isn't it?",
+       "that's what they're doing | isn't it", "they're", "dh er1"},
+      {"That's what they're doing, isn't it?",
+       "that's what they're doing | isn't it", "isn't", "ih1 z n t"},
+      {"I won't go.", "i won't go", "won't", "w ow1 n t"},
+      {"I'll see.", "i'll see", "i'll", "ay1 l"},
+      {"I'm here.", "i'm here", "i'm", "ay1 m"},
+      {"I'd say.", "i'd say", "i'd", "ay1 d"},
+      {"There's one.", "there's one", "there's", "dh er1 z"},
+      {"He's late.", "he's late", "he's", "hh iy1 z"},
+      {"We'd go.", "we'd go", "we'd", "w iy1 d"},
+      {"It wasn't.", "it wasn't", "wasn't", "w aa1 z n t"},
+      {"DON'T PANIC.", "don't panic", "don't", "d ow1 n t"},
+      {"They've gone and we've not.", "they've gone and we've not", "we've",
+       "w iy1 v"},
+      {"You'd think it'd work.", "you'd think it'd work", "it'd",
+       "ih1 t . ah0 d"},
+      {"It couldn't've been.", "it couldn't've been", "", ""},
+      {"The dog's bone.", "the dog's bone", "dog's", "d ao1 g z"},
+      {"The cat's tail.", "the cat's tail", "cat's", "k ae1 t s"},
+      {"The horse's mane.", "the horse's mane", "horse's",
+       "hh ao1 r . s ih0 z"},
+      {"The church's bell.", "the church's bell", "church's",
+       "ch er1 . ch ih0 z"},
+      {"Jones's car.", "jones's car", "jones's", "jh ow1 n . z ih0 z"},
+      {"The boss's desk.", "the boss's desk", "boss's", "b aa1 . s ih0 z"},
+      {"Bach's music.", "bach's music", "bach's", "b aa1 k s"},
+      {"The cliff's edge.", "the cliff's edge", "cliff's", "k l ih1 f s"},
+      {"Beth's book.", "beth's book", "beth's", "b eh1 th s"},
+      {"Sue's dog.", "sue's dog", "sue's", "s uw1 z"},
+      {"I should've gone.", "i should've gone", "should've",
+       "sh uh1 . d ax0 v"},
+      {"Bob'll come.", "bob'll come", "bob'll", "b aa1 . b ax0 l"},
+      {"Lee'll come.", "lee'll come", "lee'll", "l iy1 l"},
+      {"Mary'd know.", "mary'd know", "mary'd", "m eh1 . r iy0 d"},
+      {"Pat'd say.", "pat'd say", "pat'd", "p ae1 . t ih0 d"},
+      {"Mom're here.", "mom're here", "mom're", "m aa1 . m er0"},
+      {"It oughtn't matter.", "it oughtn't matter", "oughtn't", "ao1 t n t"},
+      {"At two o'clock.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
+      {"AT TWO O'CLOCK.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
+      {"WITHOUT WARRANTY OF MERCHANTABILITY OR NONINFRINGEMENT.",
+       "without warranty of merchantability or noninfringement", "", ""},
+      {"Read the README first.", "read the readme first", "", ""},
+      {"The MOZILLA code and the POSIX rules.",
+       "the mozilla code and the posix rules", "", ""},
+      {"The USA and GNU and NASA.", "the usa and gnu and nasa", "", ""},
+      {"BSD MIT FSF HTML GPL.", "b s d m i t f s f h t m l g p l", "", ""},
+      {"JPEG and IEEE and LDAP.", "j p e g and i e e e and l d a p", "", ""},
+      // Either apostrophe, capitals, a comma or the sentence's end after.
+      {"I\xE2\x80\x99m fine.", "i'm fine", "i'm", "ay1 m"},
+      {"Don\xE2\x80\x99t go.", "don't go", "don't", "d ow1 n t"},
+      {"WE\xE2\x80\x99RE HERE, AREN\xE2\x80\x99T WE?", "we're here | aren't we",
+       "aren't", "ae1 r n t"},
+      {"ISN'T IT?", "isn't it", "isn't", "ih1 z n t"},
+      {"YOU'RE RIGHT.", "you're right", "you're", "y uw1 r"},
+      {"No, it isn't, I'm sure.", "no | it isn't | i'm sure", "isn't",
+       "ih1 z n t"},
+      {"Well, I don't.", "well | i don't", "don't", "d ow1 n t"},
+      {"He said he wouldn't.", "he said he wouldn't", "wouldn't",
+       "w uh1 d n t"},
+      // After pronouns and after names.
+      {"We'll go.", "we'll go", "we'll", "w iy1 l"},
+      {"She'd know.", "she'd know", "she'd", "sh iy1 d"},
+      {"We're late.", "we're late", "we're", "w iy1 r"},
+      {"You've won.", "you've won", "you've", "y uw1 v"},
+      {"John'll help.", "john'll help", "john'll", "jh aa1 . n ax0 l"},
+      {"John's here.", "john's here", "john's", "jh aa1 n z"},
+      {"Sarah'd go.", "sarah'd go", "sarah'd", "s eh1 . r ax0 d"},
+      // Possessives of words ending in each kind of sound.
+      {"The bush's leaves.", "the bush's leaves", "bush's", "b uh1 . sh ih0 z"},
+      {"The quiz's end.", "the quiz's end", "quiz's", "k w ih1 . z ih0 z"},
+      {"The judge's ruling.", "the judge's ruling", "judge's",
+       "jh ah1 . jh ih0 z"},
+      {"Mark's pen.", "mark's pen", "mark's", "m aa1 r k s"},
+      // Abbreviations' possessives: the letters, then the ending; a
+      // word of the lexicon in capitals stays a word.
+      {"The FBI's agents.", "the f b i's agents", "i's", "ay1 z"},
+      {"MIT's lab.", "m i t's lab", "t's", "t iy1 z"},
+      {"The NHS's staff.", "the n h s's staff", "s's", "eh1 . s ih0 z"},
+      {"The NBA's games.", "the n b a's games", "a's", "ey1 z"},
+      {"He got straight A's.", "he got straight a's", "a's", "ey1 z"},
+      {"Mind your P's and Q's.", "mind your p's and q's", "q's", "k y uw1 z"},
+      {"The FBI\xE2\x80\x99s agents.", "the f b i's agents", "i's", "ay1 z"},
+      {"SHE'S HERE, WHO'S THAT?", "she's here | who's that", "she's",
+       "sh iy1 z"},
+      {"The USA's flag.", "the usa's flag", "usa's", "y uw1 . eh1 . s ey1 z"},
+  };
+  // The table, then the table read again 19 times in the same run.
+  std::vector<ReadingCase> rounds;
+  for (int round = 0; round < 20; ++round) {
+    rounds.insert(rounds.end(), cases.begin(), cases.end());
+  }
+  ExpectReadings(&pipeline, rounds);
 
   // A host that no lexicon knows is read as alone, the ending after it.
   const struct {

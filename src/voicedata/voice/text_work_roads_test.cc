@@ -680,14 +680,16 @@ TEST_F(TextWorkRoadsTest, PiecesOfARewriteShareTheBudgetTheyCameFrom) {
       }
       EXPECT_LE(spent.size(), pieces) << log;
       // The allowance that the utterances carry is that of one piece (as it
-      // came in, or a piece of the rewrite's output where that is longer),
-      // never of the rewritten text that many pieces share.
+      // came in, or a piece of the rewrite's output where that is longer)
+      // and of the sentence it reads on from the piece before (its sentences,
+      // rewritten, are far shorter than a piece), never of the rewritten
+      // text that many pieces share.
       for (const auto& piece : piece_bytes) {
         EXPECT_GT(piece.second, 0) << piece.first;
         EXPECT_LE(
             piece.second,
-            static_cast<int64_t>(
-                zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes))
+            2 * static_cast<int64_t>(
+                    zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes))
             << piece.first;
       }
       // A record for each piece at most, and one at least: the output of a

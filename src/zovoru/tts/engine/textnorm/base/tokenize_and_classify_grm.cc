@@ -929,8 +929,16 @@ void TokenizeAndClassifyGrm::AssignTokenTypes(
     if (token.has_letters() || token.has_verbatim()) {
       const std::string text =
           token.has_letters() ? token.letters() : token.verbatim();
+      // Letters with an ending after an apostrophe ("SHE'S") are a word
+      // too when the lexicon knows the letters before it.
+      const auto known = [&](const std::string& lower) {
+        const size_t apostrophe = lower.find('\'');
+        return lexicon_->HasSpelling(lower) ||
+               (apostrophe != std::string::npos && apostrophe > 0 &&
+                lexicon_->HasSpelling(lower.substr(0, apostrophe)));
+      };
       if (lexicon_ != nullptr && locale_ != nullptr &&
-          lexicon_->HasSpelling(Utf8ToLower(*locale_, text))) {
+          known(Utf8ToLower(*locale_, text))) {
         token.set_name(text);
         token.clear_letters();
         token.clear_verbatim();

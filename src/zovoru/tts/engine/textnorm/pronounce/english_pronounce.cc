@@ -121,9 +121,15 @@ void EnglishPronounce::FallbackPopulateEntry(
 bool EnglishPronounce::LexiconText(const std::string& spelling,
                                    std::string* text) const {
   std::vector<LexicalWord> words;
-  if (lexicon() == nullptr ||
-      !lexicon()->GetWordsFromSpelling(spelling, &words) || words.empty()) {
-    return false;
+  if (lexicon() == nullptr) return false;
+  if (!lexicon()->GetWordsFromSpelling(spelling, &words) || words.empty()) {
+    // The lexicon's word of an id ("a_n", the letter a).
+    LexicalWord word;
+    if (spelling.find('_') == std::string::npos ||
+        !lexicon()->GetWord(spelling, &word)) {
+      return false;
+    }
+    words.push_back(word);
   }
   const std::vector<std::string> ids = words.front().GetPronunciationIds();
   if (ids.empty()) return false;
@@ -133,6 +139,9 @@ bool EnglishPronounce::LexiconText(const std::string& spelling,
 
 bool EnglishPronounce::HostText(const std::string& host,
                                 std::string* text) const {
+  // The letter a before an ending is the letter's name ("straight A's"),
+  // not the article.
+  if ((host == "a" || host == "A") && LexiconText("a_n", text)) return true;
   if (LexiconText(host, text)) return true;
   if (host.find('\'') != std::string::npos) return ReadByParts(host, text);
   // Through the plain generator road, so that a host read before for the
