@@ -55,6 +55,7 @@
 # progress) and the set-up go to standard error. BUILD_JOBS sets the
 # compile jobs, as in tools/build.sh.
 USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+usage_build_jobs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -23,7 +23,7 @@ else
   SANITIZE_OPTION=OFF
 fi
 TARGETS=("${@:2}")
-[[ -n ${BUILD_JOBS:-} ]] && usage_number BUILD_JOBS= "$BUILD_JOBS" 1 1000
+usage_build_jobs
 # One build of a tree at a time: another command building it waits.
 # shellcheck source=tools/build_lock.sh
 source "$ROOT/tools/build_lock.sh"

@@ -6,6 +6,7 @@
 #
 #   tools/build_voice_data.sh [BUILD_DIR]
 USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+usage_build_jobs
 set -euo pipefail
 
 cd "$(dirname "$0")/.."

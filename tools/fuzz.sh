@@ -53,8 +53,7 @@ usage() { usage_print "${BASH_SOURCE[0]}"; }
 # The value of option $1, from $2; one line and status 2 when it is missing.
 value_of() {
   if (($# < 2)) || [[ $2 == -* ]]; then
-    echo "fuzz: $1 needs a value (tools/fuzz.sh --help tells the usage)" >&2
-    exit 2
+    usage_refuse "$1 needs a value"
   fi
   echo "$2"
 }

@@ -34,6 +34,7 @@
 # set); the limits leave room for a reading or two that changes (a few
 # phones each) but not for a voice, a lexicon or a synthesizer gone wrong.
 USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+usage_build_jobs
 set -euo pipefail
 MIN_PHONES_MATCHED=96.0
 MAX_HELDOUT_MCD_DB=3.0

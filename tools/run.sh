@@ -13,8 +13,12 @@
 # WAV file. The downloaded voice stays cached under build-rel/main_job/fs/
 # for the next run.
 #
-#   tools/run.sh
+#   [BUILD_JOBS=N] tools/run.sh
+#
+# BUILD_JOBS=N sets the compile jobs, as in tools/build.sh; one that is no
+# number from 1 to 1000 is refused before anything is installed or built.
 USAGE_ARGS="0 0" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+usage_build_jobs
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/setup.sh"

@@ -28,6 +28,8 @@
 #
 # BUILD_DIR=DIR speaks with another build (tools/speech_check.sh uses the
 # test build); a build already configured keeps its configuration.
+# BUILD_JOBS=N sets the compile jobs, as in tools/build.sh; one that is no
+# number from 1 to 1000 is refused before anything is installed or built.
 # Only the leading words can be options: usage.sh is given those and the
 # word that ends them (sourced with every word of a long text, it would take
 # seconds).
@@ -37,6 +39,7 @@ while ((lead < $#)) && [[ ${*:lead+1:1} == -* && ${*:lead+1:1} != -- ]]; do
 done
 USAGE_TEXT=1 source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" \
   "${@:1:lead+1}"
+usage_build_jobs
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [[ ${1:-} == -- ]] && shift

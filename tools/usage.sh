@@ -6,6 +6,7 @@
 #   USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 #   usage_print FILE   # the comment at the top of FILE, without its '#'
 #   usage_number WHAT VALUE LOW HIGH  # refuses a VALUE that is no number
+#   usage_build_jobs   # refuses a BUILD_JOBS that is given and no number
 #
 # set for the source command alone:
 #   USAGE_OPTIONS="-s --replay"  the options the script takes (default none)
@@ -58,6 +59,13 @@ usage_number() {
     [[ $1 == *= ]] && given="$1$2"
     usage_refuse "$given: not a whole number from $3 to $4"
   fi
+}
+
+# A script that builds, itself or through the scripts it runs, reads
+# BUILD_JOBS (tools/build.sh's compile jobs): given (not empty), it is a whole
+# number from 1 to 1000, else refused before the script does anything else.
+usage_build_jobs() {
+  [[ -z ${BUILD_JOBS:-} ]] || usage_number BUILD_JOBS= "$BUILD_JOBS" 1 1000
 }
 
 usage_count=0

@@ -56,10 +56,10 @@ TEST(SpeechMeasureTest, VoicedFrames) {
 // zeros between voiced stretches fails the check, a quiet pause of low
 // noise and zeros before or after the speech do not.
 TEST(SpeechMeasureTest, DigitalSilenceInsideSpeechIsAFault) {
-  const int rate = 44100;
+  constexpr int rate = 44100;
   std::mt19937 random(5);
   std::normal_distribution<double> hiss(0, 0.0005);
-  auto pulses = [rate](Audio* audio, int n) {
+  auto pulses = [](Audio* audio, int n) {
     for (int i = 0; i < n; ++i) {
       const int phase = i % 350;  // 126 Hz
       audio->samples.push_back(0.5 * std::exp(-phase / 50.0) *

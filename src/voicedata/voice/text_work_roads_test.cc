@@ -827,6 +827,19 @@ TEST_F(TextWorkRoadsTest, EachPieceStoppedGivesOneRecord) {
   }
 }
 
+// The records of `log`, each without the level and the source line that
+// start it ("[ERROR]native : file.cc:57 ").
+std::vector<std::string> ErrorRecords(const std::string& log) {
+  static const std::regex kRecord(R"(\[ERROR\][^:]*: \S+:\d+ (.*))");
+  std::vector<std::string> records;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, kRecord)) records.push_back(match[1]);
+  }
+  return records;
+}
+
 // A verbalization rule V1 before the shipped ALL that reads each number as
 // `letters` letters (ALL then reads them one by one): past the piece's
 // allowance (one sentence of one or more numbers), or past the bound of one
@@ -866,15 +879,19 @@ TEST_F(TextWorkRoadsTest, TheVerbalizationRecordNamesTheRuleThatMadeIt) {
             "the output): its output of 4000 bytes grows past the bound of a "
             "rewrite of 28 bytes (1152 bytes), for markup [cardinal { "
             "integer: \"27\" }]";
-        EXPECT_NE(log.find(record), std::string::npos) << log;
-        EXPECT_EQ(log.find("Failure to verbalize"),
-                  log.rfind("Failure to verbalize"))
-            << log;
+        EXPECT_THAT(ErrorRecords(log), ::testing::ElementsAre(record)) << log;
         continue;
       }
-      EXPECT_THAT(log, HasSubstr("Verbalization by V1 stopped: what it made"))
+      EXPECT_THAT(ErrorRecords(log),
+                  ::testing::ElementsAre(
+                      "Verbalization by V1 stopped: what it made for the "
+                      "piece of text \"I have " +
+                      Times("27 ", n) +
+                      (n == 1 ? "apples.\" (994 bytes) passes the allowance "
+                                "of its 17 bytes (800 bytes)."
+                              : "apples.\" (1966 bytes) passes the allowance "
+                                "of its 26 bytes (1088 bytes).")))
           << log;
-      EXPECT_EQ(log.find(" stopped: "), log.rfind(" stopped: ")) << log;
     }
   }
 }

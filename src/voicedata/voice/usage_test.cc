@@ -304,54 +304,80 @@ TEST_F(UsageTest, EveryScriptAnswersHelp) {
 }
 
 // The scripts' other command lines that they do not take: a wrong number
-// of arguments, and "--" where no text follows, get one line and status 2
+// of arguments, "--" where no text follows, an option without its value, a
+// number option given no number of its range, and a BUILD_JOBS that is no
+// number (read by every script that builds, itself or through another) get
+// one line and status 2, before anything is installed, built or written
 // (not an error of the shell or of the build it would start).
 TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
-  const std::string tools = "bash '" + std::string(TTS_SOURCE_DIR) + "/tools/";
+  const std::string tools = std::string(TTS_SOURCE_DIR) + "/tools/";
+  const char* const kJobs = "not a whole number from 1 to 1000";
   const struct {
-    const char* script;
-    const char* arguments;
-    const char* error;
-    const char* environment = "";
+    std::string script;
+    std::string arguments;
+    std::string error;  // the line, after "tools/SCRIPT: "
+    std::string environment = "";
   } kCases[] = {
-      {"run.sh'", "made", "it takes no arguments, not 1"},
-      {"test.sh'", "made", "it takes no arguments, not 1"},
-      {"setup.sh'", "made", "it takes no arguments, not 1"},
-      {"build_voice_data.sh'", "made other", "too many arguments (2"},
-      {"benchmark.sh'", "made other", "too many arguments (2"},
-      {"reference_check.sh'", "made other", "too many arguments (2"},
-      {"speech_check.sh'", "--", "unknown option --"},
-      {"festival_word_classes.sh'", "made", "too few arguments (1"},
-      {"reference/festival_render.sh'", "made", "too few arguments (1"},
-      {"fuzz.sh'", "--seconds", "--seconds needs a value"},
+      {"run.sh", "made", "it takes no arguments, not 1"},
+      {"test.sh", "made", "it takes no arguments, not 1"},
+      {"setup.sh", "made", "it takes no arguments, not 1"},
+      {"build_voice_data.sh", "made other",
+       "too many arguments (2; it takes at most 1)"},
+      {"benchmark.sh", "made other",
+       "too many arguments (2; it takes at most 1)"},
+      {"reference_check.sh", "made other",
+       "too many arguments (2; it takes at most 1)"},
+      {"speech_check.sh", "--", "unknown option --"},
+      {"festival_word_classes.sh", "made",
+       "too few arguments (1; it takes at least 2)"},
+      {"reference/festival_render.sh", "made",
+       "too few arguments (1; it takes at least 2)"},
+      {"fuzz.sh", "--seconds", "--seconds needs a value"},
+      {"fuzz.sh", "-j -s 5", "-j needs a value"},
       // Numbers: letters, more after the digits, a sign, a blank, outside
       // the range.
-      {"fuzz.sh'", "-s abc", "-s abc: not a whole number from 1 to"},
-      {"fuzz.sh'", "-s 10x", "-s 10x: not a whole number from 1 to"},
-      {"fuzz.sh'", "--seconds +5", "--seconds +5: not a whole number"},
-      {"fuzz.sh'", "-s 0", "-s 0: not a whole number from 1 to"},
-      {"fuzz.sh'", "-p abc", "-p abc: not a whole number from 1 to 1000"},
-      {"fuzz.sh'", "-p 0", "-p 0: not a whole number from 1 to 1000"},
-      {"fuzz.sh'", "--parallel ' 2'", "--parallel  2: not a whole number"},
-      {"fuzz.sh'", "-j abc", "-j abc: not a whole number from 1 to 1000"},
-      {"fuzz.sh'", "-j 10x", "-j 10x: not a whole number from 1 to 1000"},
+      {"fuzz.sh", "-s abc", "-s abc: not a whole number from 1 to 999999999"},
+      {"fuzz.sh", "-s 10x", "-s 10x: not a whole number from 1 to 999999999"},
+      {"fuzz.sh", "--seconds +5",
+       "--seconds +5: not a whole number from 1 to 999999999"},
+      {"fuzz.sh", "-s 0", "-s 0: not a whole number from 1 to 999999999"},
+      {"fuzz.sh", "-s 1000000000",
+       "-s 1000000000: not a whole number from 1 to 999999999"},
+      {"fuzz.sh", "-p abc", "-p abc: not a whole number from 1 to 1000"},
+      {"fuzz.sh", "-p 0", "-p 0: not a whole number from 1 to 1000"},
+      {"fuzz.sh", "--parallel ' 2'",
+       "--parallel  2: not a whole number from 1 to 1000"},
+      {"fuzz.sh", "-p ''", "-p : not a whole number from 1 to 1000"},
+      {"fuzz.sh", "-j abc", "-j abc: not a whole number from 1 to 1000"},
+      {"fuzz.sh", "-j 10x", "-j 10x: not a whole number from 1 to 1000"},
+      {"fuzz.sh", "--jobs 1001",
+       "--jobs 1001: not a whole number from 1 to 1000"},
       // BUILD_JOBS, where a script reads it, before anything is built.
-      {"fuzz.sh'", "--list", "BUILD_JOBS=4x: not a whole number from 1 to",
-       "BUILD_JOBS=4x "},
-      {"build.sh'", "", "BUILD_JOBS=abc: not a whole number from 1 to",
-       "BUILD_JOBS=abc "},
-      {"test.sh'", "", "BUILD_JOBS=-1: not a whole number from 1 to",
-       "BUILD_JOBS=-1 "},
+      {"fuzz.sh", "--list", std::string("BUILD_JOBS=4x: ") + kJobs,
+       "BUILD_JOBS=4x"},
+      {"build.sh", "", std::string("BUILD_JOBS=abc: ") + kJobs,
+       "BUILD_JOBS=abc"},
+      {"test.sh", "", std::string("BUILD_JOBS=-1: ") + kJobs, "BUILD_JOBS=-1"},
+      {"run.sh", "", std::string("BUILD_JOBS=10x: ") + kJobs, "BUILD_JOBS=10x"},
+      {"speak.sh", "Hello. made.wav", std::string("BUILD_JOBS=+5: ") + kJobs,
+       "BUILD_JOBS=+5"},
+      {"build_voice_data.sh", "made", std::string("BUILD_JOBS=0: ") + kJobs,
+       "BUILD_JOBS=0"},
+      {"benchmark.sh", "made", std::string("BUILD_JOBS=1001: ") + kJobs,
+       "BUILD_JOBS=1001"},
+      {"reference_check.sh", "made", std::string("BUILD_JOBS= 4: ") + kJobs,
+       "'BUILD_JOBS= 4'"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.environment) + c.script + " " + c.arguments);
+    SCOPED_TRACE(c.environment + " tools/" + c.script + " " + c.arguments);
     std::string out, err;
-    EXPECT_EQ(Run(std::string("env ") + c.environment + tools + c.script,
+    EXPECT_EQ(Run("env " + c.environment + " bash '" + tools + c.script + "'",
                   c.arguments, &out, &err),
               2);
     EXPECT_THAT(out, IsEmpty());
-    EXPECT_THAT(err, HasSubstr(c.error));
-    EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
+    EXPECT_EQ(err, "tools/" + c.script + ": " + c.error + " (tools/" +
+                       c.script + " --help tells the usage)\n");
+    EXPECT_THAT(Entries(dir_), ::testing::ElementsAre("cwd", "home", "out"));
   }
 }
 

@@ -129,8 +129,8 @@ TEST(PipelineDefTest, TextParseRefusesUnknownNames) {
       "stream { params { [zovoru_decoder.ExpandedFstSearchParams.id] { } } }",
       // An unknown field name, and an enum name that does not exist.
       "stream { nmae: \"x\" }",
-      "stream { params { [zovoru_decoder.FstSearchParams.id] "
-      "{ response: WORD_SOUP } } }",
+      ("stream { params { [zovoru_decoder.FstSearchParams.id] "
+       "{ response: WORD_SOUP } } }"),
   };
   for (const char* text : kBad) {
     PipelineDef def;

@@ -86,6 +86,7 @@ TEST(LoadMemoryMeterTest, ALoadThatCatchesTheRefusalGetsNoMore) {
         }
         // Nothing more is had once the bound refused, even small blocks.
         char* nothrow_block = new (std::nothrow) char[16];
+        Touch(nothrow_block);
         later_refused = nothrow_block == nullptr;
         delete[] nothrow_block;
         std::string small(100, 'z');
@@ -407,6 +408,7 @@ TEST(LoadMemoryMeterTest, AlignedAndSizedFormsAreCounted) {
   wide.reset();
   EXPECT_LT(scope.live_bytes(), 4096);
   std::unique_ptr<Wide> one(new (std::nothrow) Wide);
+  Touch(one.get());
   ASSERT_NE(one, nullptr);
   EXPECT_GE(scope.live_bytes(), 4096);
 }

@@ -433,7 +433,7 @@ class Page {
 
   void Sleep(int64_t ms) {
     const int64_t until = NowMs() + ms;
-    RunUntil([this, until] { return NowMs() >= until; }, until);
+    RunUntil([until] { return NowMs() >= until; }, until);
   }
 
   // Runs the loop until the service is idle or stopped (or was never made);

@@ -185,7 +185,8 @@ TEST(ValTest, CopiesOwnTheirPayload) {
   list.Clear();
   EXPECT_EQ(list.type, Val::UNSET);
   EXPECT_EQ(assigned.AsValList()[0].AsString(), "a");
-  assigned = assigned;  // self-assignment keeps the value
+  const Val& same = assigned;
+  assigned = same;  // self-assignment keeps the value
   EXPECT_EQ(assigned.AsValList()[1].AsInt(), 3);
 
   // A VOID copy points at the same object and owns nothing.

@@ -43,7 +43,8 @@ TEST_P(RealFftTest, MatchesDirectDftOnRandomInput) {
   const int n = GetParam().n;
   std::srand(17);
   std::vector<float> x(n);
-  for (float& v : x) v = static_cast<float>(std::rand()) / RAND_MAX - 0.5f;
+  for (float& v : x)
+    v = static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX) - 0.5f;
   const std::vector<float> copy = x;
   std::vector<Complex> out(n / 2);
   GetParam().fft(x.data(), out.data());

@@ -116,8 +116,8 @@ TEST_F(VoicemodConversionTest, AdvancedEntryForms) {
 
 TEST_F(VoicemodConversionTest, MalformedAdvancedEntriesAreRefused) {
   const char* const refused[] = {
-      "item: PHONEME item_index: -1 factor: F0 "
-      "operator_params { time: 0 value: 1 }",
+      ("item: PHONEME item_index: -1 factor: F0 "
+       "operator_params { time: 0 value: 1 }"),
       "operator_params { time: 0 value: 1 }",
       "factor: F0",
       "transform: MEAN factor: F0",

@@ -112,7 +112,8 @@ class TokenizeAndClassifyGrmTest : public ::testing::Test {
     ASSERT_TRUE(archive.LoadInto(&grammar_));
   }
 
-  bool Setup(TokenizeAndClassifyGrm* tokenizer, const std::string& params) {
+  bool SetUpTokenizer(TokenizeAndClassifyGrm* tokenizer,
+                      const std::string& params) {
     return tokenizer->Setup(Params(params), nullptr, &locale_, &lexicon_,
                             nullptr, &grammar_);
   }
@@ -131,7 +132,7 @@ class TokenizeAndClassifyGrmTest : public ::testing::Test {
 
 TEST_F(TokenizeAndClassifyGrmTest, RuleTables) {
   TokenizeAndClassifyGrm plain;
-  ASSERT_TRUE(Setup(&plain, ""));
+  ASSERT_TRUE(SetUpTokenizer(&plain, ""));
   for (int level = 0; level < 3; ++level) {
     ASSERT_EQ(plain.rules(level).size(), 1u);
     EXPECT_EQ(plain.rules(level)[0].name, "TOKENIZE_AND_CLASSIFY");
@@ -143,7 +144,7 @@ TEST_F(TokenizeAndClassifyGrmTest, RuleTables) {
   EXPECT_EQ(plain.context_marker().NumStates(), 12);
 
   TokenizeAndClassifyGrm configured;
-  ASSERT_TRUE(Setup(&configured, R"(
+  ASSERT_TRUE(SetUpTokenizer(&configured, R"(
       tokenization_rule { name: "UPPER" }
       tokenization_rule { name: "BASIC" textnorm_level: TEXTNORM_BASIC
                           textnorm_level: TEXTNORM_BASIC })"));
@@ -154,7 +155,7 @@ TEST_F(TokenizeAndClassifyGrmTest, RuleTables) {
 
   TokenizeAndClassifyGrm missing;
   EXPECT_NE(Log([&] {
-              EXPECT_FALSE(Setup(&missing, R"(
+              EXPECT_FALSE(SetUpTokenizer(&missing, R"(
                 tokenization_rule { name: "NONE" })"));
             }).find("Grammar doesn't contain required rule NONE"),
             std::string::npos);
@@ -201,7 +202,7 @@ TEST_F(TokenizeAndClassifyGrmTest,
 
 TEST_F(TokenizeAndClassifyGrmTest, TokenizesTextIntoTokens) {
   TokenizeAndClassifyGrm tokenizer;
-  ASSERT_TRUE(Setup(&tokenizer, R"(
+  ASSERT_TRUE(SetUpTokenizer(&tokenizer, R"(
       tokenization_rule { name: "BASIC" textnorm_level: TEXTNORM_BASIC })"));
   const struct {
     bool first, last;
@@ -714,7 +715,8 @@ TEST_F(TokenizeAndClassifyGrmTest, SilentCharactersPartWords) {
        "123:0-3"},
   };
   TokenizeAndClassifyGrm tokenizer;
-  ASSERT_TRUE(Setup(&tokenizer, R"(tokenization_rule { name: "SPACED" })"));
+  ASSERT_TRUE(
+      SetUpTokenizer(&tokenizer, R"(tokenization_rule { name: "SPACED" })"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tokens);
     Utterance utterance;
@@ -811,10 +813,10 @@ TEST_F(TokenizeAndClassifyGrmTest, CharactersThatSayNothingAreChosenByKind) {
        "ab:0-1 cd:3-4 ef:6-7"},
   };
   TokenizeAndClassifyGrm tokenizer;
-  ASSERT_TRUE(Setup(&tokenizer,
-                    "tokenization_rule { name: \"WIDE\" } "
-                    "spoken_symbols: \"" +
-                        star + "\""));
+  ASSERT_TRUE(SetUpTokenizer(&tokenizer,
+                             "tokenization_rule { name: \"WIDE\" } "
+                             "spoken_symbols: \"" +
+                                 star + "\""));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tokens);
     Utterance utterance;
@@ -836,10 +838,11 @@ TEST_F(TokenizeAndClassifyGrmTest, CharactersThatSayNothingAreChosenByKind) {
   // U+FFFF, and reads the bold letter as it is.
   const std::string plus_minus = "\xC2\xB1";
   TokenizeAndClassifyGrm listed;
-  ASSERT_TRUE(Setup(&listed, R"(tokenization_rule { name: "WIDE" }
+  ASSERT_TRUE(SetUpTokenizer(&listed, R"(tokenization_rule { name: "WIDE" }
                                 spoken_symbols: "")"));
   TokenizeAndClassifyGrm unlisted;
-  ASSERT_TRUE(Setup(&unlisted, R"(tokenization_rule { name: "WIDE" })"));
+  ASSERT_TRUE(
+      SetUpTokenizer(&unlisted, R"(tokenization_rule { name: "WIDE" })"));
   const struct {
     const TokenizeAndClassifyGrm* tokenizer;
     std::string text;
@@ -881,8 +884,8 @@ TEST_F(TokenizeAndClassifyGrmTest, PiecesTokenizeAsTheWholeText) {
   text += "  ";
   TokenizeAndClassifyGrm whole, pieces;
   const char kRule[] = R"(tokenization_rule { name: "SPACED" })";
-  ASSERT_TRUE(Setup(&whole, kRule));
-  ASSERT_TRUE(Setup(&pieces, kRule));
+  ASSERT_TRUE(SetUpTokenizer(&whole, kRule));
+  ASSERT_TRUE(SetUpTokenizer(&pieces, kRule));
   whole.set_max_piece_bytes(text.size());
   pieces.set_max_piece_bytes(40);
   ASSERT_GT(TokenizeAndClassifyGrm::TextPieces(text, 40).size(), 20u);
@@ -914,7 +917,7 @@ TEST_F(TokenizeAndClassifyGrmTest, PiecesTokenizeAsTheWholeText) {
 
   // A short text too: its long number is read in groups.
   TokenizeAndClassifyGrm plain;
-  ASSERT_TRUE(Setup(&plain, kRule));
+  ASSERT_TRUE(SetUpTokenizer(&plain, kRule));
   Utterance short_text;
   ASSERT_TRUE(plain.Tokenize("x " + std::string(100, '5'), 2, true, true,
                              &short_text, nullptr));
@@ -923,7 +926,7 @@ TEST_F(TokenizeAndClassifyGrmTest, PiecesTokenizeAsTheWholeText) {
 
 TEST_F(TokenizeAndClassifyGrmTest, TokenizeFailures) {
   TokenizeAndClassifyGrm tokenizer;
-  ASSERT_TRUE(Setup(&tokenizer, R"(
+  ASSERT_TRUE(SetUpTokenizer(&tokenizer, R"(
       tokenization_rule { name: "UPPER" textnorm_level: TEXTNORM_ALL })"));
   Utterance utterance;
   EXPECT_TRUE(tokenizer.Tokenize("", 2, true, true, &utterance, nullptr));
@@ -953,7 +956,7 @@ TEST_F(TokenizeAndClassifyGrmTest, TokenizeFailures) {
 
 TEST_F(TokenizeAndClassifyGrmTest, TokenTypes) {
   TokenizeAndClassifyGrm tokenizer;
-  ASSERT_TRUE(Setup(&tokenizer, ""));
+  ASSERT_TRUE(SetUpTokenizer(&tokenizer, ""));
   Utterance utterance;
   auto* tokens = utterance.mutable_linguistic()->mutable_tokens();
   tokens->Add()->set_letters("AB");   // a lexicon spelling
