@@ -257,6 +257,21 @@ class TextWorkRoadsTest : public ::testing::Test {
     }
   }
 
+  // Starts `controller` on the voice's files in `table` (changed as
+  // LoadVoice changes them) and its shipped pipeline definition. False when
+  // the voice data is missing or the start fails.
+  static bool StartShippedVoice(
+      TestFiles* table, zovoru::tts::TtsController* controller,
+      const std::string& g2p = "",
+      const std::map<std::string, std::string>& replaced = {}) {
+    std::string definition;
+    if (!LoadVoice(table, &definition, g2p, replaced)) return false;
+    table->Add("voice/en_us.pipeline",
+               ReadFile(std::string(TTS_SOURCE_DIR) +
+                        "/data/en_us_voice/en_us.pipeline"));
+    return controller->InitFromPipelineFile("voice/en_us.pipeline", "voice");
+  }
+
   // Runs the utterances through a pipeline of the voice (the G2P model
   // replaced by `g2p` unless empty) to `stage`, every result with its
   // marks; *log receives what the run wrote to standard error.
@@ -1629,13 +1644,8 @@ TEST_F(TextWorkRoadsTest, TheVoicesSpeakingRateFactorStretchesTheAllowance) {
 // stands.
 TEST_F(TextWorkRoadsTest, PiecesPastTheirMemoryBoundEndWithOneRecord) {
   TestFiles table;
-  std::string definition;
-  ASSERT_TRUE(LoadVoice(&table, &definition));
-  table.Add("voice/en_us.pipeline",
-            ReadFile(std::string(TTS_SOURCE_DIR) +
-                     "/data/en_us_voice/en_us.pipeline"));
   zovoru::tts::TtsController controller;
-  ASSERT_TRUE(controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+  ASSERT_TRUE(StartShippedVoice(&table, &controller));
   const std::string text =
       "Hello there, how are you? It cost $12.50 on 3/4/2025.";
   const std::string next = "Goodbye now, see you soon.";
@@ -1772,14 +1782,9 @@ TEST_F(TextWorkRoadsTest, APieceRefusedByItsMemoryBoundSaysNothing) {
     SCOPED_TRACE(c.stage);
     const std::map<std::string, std::string> hostile = ChangedFiles(c.voice());
     TestFiles table;
-    std::string definition;
-    ASSERT_TRUE(LoadVoice(&table, &definition, c.g2p ? c.g2p() : "", hostile));
-    table.Add("voice/en_us.pipeline",
-              ReadFile(std::string(TTS_SOURCE_DIR) +
-                       "/data/en_us_voice/en_us.pipeline"));
     zovoru::tts::TtsController controller;
     ASSERT_TRUE(
-        controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+        StartShippedVoice(&table, &controller, c.g2p ? c.g2p() : "", hostile));
     // The hostile piece first in its text, last, and alone with a
     // sentence after it (the text one piece).
     for (const int where : {0, 1, 2}) {
@@ -1898,13 +1903,8 @@ TEST_F(TextWorkRoadsTest, LongSentencesArePronouncedWholeWhereverTheyAreCut) {
 // speaks whole, as long as it speaks alone.
 TEST_F(TextWorkRoadsTest, ASentenceAcrossACutSpeaksWhole) {
   TestFiles table;
-  std::string definition;
-  ASSERT_TRUE(LoadVoice(&table, &definition));
-  table.Add("voice/en_us.pipeline",
-            ReadFile(std::string(TTS_SOURCE_DIR) +
-                     "/data/en_us_voice/en_us.pipeline"));
   zovoru::tts::TtsController controller;
-  ASSERT_TRUE(controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+  ASSERT_TRUE(StartShippedVoice(&table, &controller));
   const std::string disclaimer =
       "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS "
       "\"AS IS\" AND ANY EXPRESS OR IMPLIED WARRANTIES, INCLUDING, BUT NOT "
@@ -1936,13 +1936,8 @@ TEST_F(TextWorkRoadsTest, ASentenceAcrossACutSpeaksWhole) {
 // voice's own rate, its audio about 1/rate times as long.
 TEST_F(TextWorkRoadsTest, DensestTextsSpeakWholeAtEveryRate) {
   TestFiles table;
-  std::string definition;
-  ASSERT_TRUE(LoadVoice(&table, &definition));
-  table.Add("voice/en_us.pipeline",
-            ReadFile(std::string(TTS_SOURCE_DIR) +
-                     "/data/en_us_voice/en_us.pipeline"));
   zovoru::tts::TtsController controller;
-  ASSERT_TRUE(controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
+  ASSERT_TRUE(StartShippedVoice(&table, &controller));
   for (const std::string& text :
        {Times("1234567 ", 60), Times("123456789012345 ", 30)}) {
     SCOPED_TRACE(text.substr(0, 16));
