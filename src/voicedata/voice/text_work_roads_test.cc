@@ -986,6 +986,29 @@ Synthesized Synthesize(zovoru::tts::TtsController* controller,
   return made;
 }
 
+// What speaking a text and then another made, and what both wrote to
+// standard error.
+struct SpokenWithNext {
+  Synthesized made;
+  Synthesized after;
+  std::string log;
+};
+
+// Speaks `text` at `speed` and then `next` at the voice's own rate, as a
+// page's requests one after the other; both reads end without an error.
+SpokenWithNext SpeakThenNext(zovoru::tts::TtsController* controller,
+                             const std::string& text, const std::string& next,
+                             double speed = 1.0) {
+  SpokenWithNext spoken;
+  ::testing::internal::CaptureStderr();
+  spoken.made = Synthesize(controller, text, speed);
+  spoken.after = Synthesize(controller, next);
+  spoken.log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(spoken.made.status, 0) << spoken.log;
+  EXPECT_EQ(spoken.after.status, 0) << spoken.log;
+  return spoken;
+}
+
 // A verbalization rule that reads each number as 20 words "w", or as 15 words
 // each with a pause of a second, makes a sentence of numbers into
 // thousands of words within the piece's allowances: it is synthesized in
@@ -1598,21 +1621,11 @@ TEST_F(TextWorkRoadsTest, TheVoicesSpeakingRateFactorStretchesTheAllowance) {
                  std::to_string(c.factor) + ", rate " + std::to_string(c.rate));
     const bool hostile = c.frames > 100;
     TestFiles table;
-    std::string definition;
-    ASSERT_TRUE(LoadVoice(&table, &definition, "",
-                          VoiceWithDurations(c.frames, c.factor)));
-    table.Add("voice/en_us.pipeline",
-              ReadFile(std::string(TTS_SOURCE_DIR) +
-                       "/data/en_us_voice/en_us.pipeline"));
     zovoru::tts::TtsController controller;
-    ASSERT_TRUE(
-        controller.InitFromPipelineFile("voice/en_us.pipeline", "voice"));
-    ::testing::internal::CaptureStderr();
-    const Synthesized made = Synthesize(&controller, dense, c.rate);
-    const Synthesized after = Synthesize(&controller, "Goodbye now.");
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(made.status, 0) << log;
-    EXPECT_EQ(after.status, 0) << log;
+    ASSERT_TRUE(StartShippedVoice(&table, &controller, "",
+                                  VoiceWithDurations(c.frames, c.factor)));
+    const auto [made, after, log] =
+        SpeakThenNext(&controller, dense, "Goodbye now.", c.rate);
     // A hostile voice says nothing of the next text either: its own record.
     EXPECT_EQ(Count(log, "[ERROR]"), hostile ? 2u : 0u) << log;
     EXPECT_EQ(Count(log,
@@ -1794,12 +1807,7 @@ TEST_F(TextWorkRoadsTest, APieceRefusedByItsMemoryBoundSaysNothing) {
       const std::string text = where == 0   ? piece + prose
                                : where == 1 ? prose + piece
                                             : piece + "The dog ran home.";
-      ::testing::internal::CaptureStderr();
-      const Synthesized made = Synthesize(&controller, text);
-      const Synthesized after = Synthesize(&controller, next);
-      const std::string log = ::testing::internal::GetCapturedStderr();
-      EXPECT_EQ(made.status, 0) << log;
-      EXPECT_EQ(after.status, 0) << log;
+      const auto [made, after, log] = SpeakThenNext(&controller, text, next);
       // One record, the memory bound's, naming the stage and the piece.
       EXPECT_EQ(Count(log, "[ERROR]"), 1u) << log;
       EXPECT_THAT(log, HasSubstr("The stage \"" + std::string(c.stage) +
@@ -2020,12 +2028,7 @@ TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheAllowance) {
   const std::string next = "Goodbye now, see you soon.";
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    ::testing::internal::CaptureStderr();
-    const Synthesized made = Synthesize(&controller, dense);
-    const Synthesized after = Synthesize(&controller, next);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(made.status, 0) << log;
-    EXPECT_EQ(after.status, 0) << log;
+    const auto [made, after, log] = SpeakThenNext(&controller, dense, next);
     EXPECT_EQ(Count(log, "[ERROR]"), 1u) << log;
     EXPECT_EQ(Count(log, "stopped: the speech of the piece of text \"1234567"),
               1u)
