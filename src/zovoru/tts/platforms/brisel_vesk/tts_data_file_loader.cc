@@ -212,8 +212,7 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
   // size after a failed start) is loaded as it was registered last, in its
   // place in the list; a removal registered again is one removal.
   auto& index = kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
-  const auto earlier = index.find(path);
-  if (earlier == index.end()) {
+  if (index.count(path) == 0) {
     // Only so many files fit in the in-memory file table, and a voice's
     // removals are of files it had: a registration past that is refused
     // now, not by a later run.
@@ -239,6 +238,9 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
     const auto registered = file_index_.find(path);
     if (registered != file_index_.end()) EraseEntry(registered->second);
   }
+  // Looked up only now: dropping a registration renumbers the entries and
+  // rebuilds both indexes.
+  const auto earlier = index.find(path);
   auto file = std::make_unique<FileEntry>();
   file->kind = kind;
   file->url = url;

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -975,6 +976,163 @@ TEST_F(TtsDataFileLoaderTest, RegistrationsAreFoundByPathAndBounded) {
   EXPECT_EQ(loader.GetFileData(1), "bb");
   EXPECT_EQ(loader.GetFileData(0), Bytes(4, 'a'));
   EXPECT_EQ(first_b, Bytes(6, 'B'));
+}
+
+// What a list of registrations should hold, by the rules of the loader's
+// registrations: a file registered again keeps its place, a removal drops
+// the file of its path and is one removal however often it comes, a new
+// file past the room is refused.
+class RegistrationModel {
+ public:
+  struct Entry {
+    bool removal;
+    bool memory;
+    std::string path;
+    int variant;
+  };
+
+  explicit RegistrationModel(size_t max_files) : max_files_(max_files) {}
+
+  bool Add(bool memory, const std::string& path, int variant) {
+    auto found = Find(false, path);
+    if (found != entries_.end()) {
+      found->memory = memory;
+      found->variant = variant;
+      return true;
+    }
+    if (Count(false) >= max_files_) return false;
+    entries_.push_back(Entry{false, memory, path, variant});
+    return true;
+  }
+
+  bool Remove(const std::string& path) {
+    auto found = Find(false, path);
+    if (found != entries_.end()) entries_.erase(found);
+    if (Find(true, path) == entries_.end()) {
+      entries_.push_back(Entry{true, false, path, 0});
+    }
+    return true;
+  }
+
+  // The files, in list order.
+  std::vector<Entry> Files() const {
+    std::vector<Entry> files;
+    for (const Entry& entry : entries_) {
+      if (!entry.removal) files.push_back(entry);
+    }
+    return files;
+  }
+
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  std::vector<Entry>::iterator Find(bool removal, const std::string& path) {
+    return std::find_if(entries_.begin(), entries_.end(),
+                        [&](const Entry& entry) {
+                          return entry.removal == removal && entry.path == path;
+                        });
+  }
+  size_t Count(bool removal) const {
+    return static_cast<size_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [&](const Entry& e) { return e.removal == removal; }));
+  }
+
+  const size_t max_files_;
+  std::vector<Entry> entries_;
+};
+
+// Seeded random sequences of additions (data and memory files), removals,
+// additions after removals and replacements over a few paths, a run now and
+// then: every answer, and every run's files, are what the plain model
+// holds. A variant whose served bytes do not match its digest fails its
+// run, which the next replacement mends.
+TEST_F(TtsDataFileLoaderTest, RandomRegistrationsKeepTheListAsTheModelHoldsIt) {
+  const std::vector<std::string> paths = {"a",     "b",     "dir/c",
+                                          "dir/d", "e.bin", "f"};
+  constexpr int kVariants = 4;
+  constexpr int kBroken = kVariants - 1;
+  auto body = [](const std::string& path, int variant) {
+    return Bytes(40 + 17 * variant + static_cast<int>(path.size()),
+                 static_cast<char>(path[0] + variant));
+  };
+  auto url = [this](const std::string& path, int variant) {
+    return server_.Url("/" + path + "/" + std::to_string(variant));
+  };
+  for (const std::string& path : paths) {
+    for (int variant = 0; variant < kVariants; ++variant) {
+      // The broken variant serves other bytes of the same size.
+      std::string served = body(path, variant);
+      if (variant == kBroken) served[0] ^= 1;
+      server_.Set("/" + path + "/" + std::to_string(variant), served);
+    }
+  }
+  for (const uint32 seed : {1u, 2u, 3u, 93u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    RecordingListener listener;
+    TtsDataFileLoader loader(0, &listener);
+    constexpr size_t kMaxFiles = 4;
+    loader.set_max_files(kMaxFiles);
+    RegistrationModel model(kMaxFiles);
+    int runs = 0;
+    // One random message; `refused` when the loader takes none now.
+    auto message = [&](bool refused) {
+      const std::string& path = paths[random() % paths.size()];
+      const int variant = static_cast<int>(random() % kVariants);
+      const int what = static_cast<int>(random() % 3);
+      bool answer;
+      bool expected;
+      if (what == 2) {
+        answer = loader.RemoveDataFile(path);
+        expected = refused ? false : model.Remove(path);
+      } else {
+        const std::string& bytes = body(path, variant);
+        const int64 size = static_cast<int64>(bytes.size());
+        answer = what == 1 ? loader.AddMemoryFile(url(path, variant), path,
+                                                  Md5Of(bytes), size)
+                           : loader.AddDataFile(url(path, variant), path,
+                                                Md5Of(bytes), size);
+        expected = refused ? false : model.Add(what == 1, path, variant);
+      }
+      ASSERT_EQ(answer, expected) << what << " " << path;
+    };
+    ::testing::internal::CaptureStderr();
+    for (int step = 0; step < 1500; ++step) {
+      message(/*refused=*/false);
+      if (::testing::Test::HasFatalFailure()) break;
+      if (random() % 40 != 0) continue;
+      // A run: the messages that come while it loads are refused.
+      const int loaded_before = listener.loaded;
+      const int failed_before = listener.failed;
+      ASSERT_EQ(loader.StartLoading(), !model.empty());
+      if (model.empty()) continue;
+      ++runs;
+      message(/*refused=*/true);
+      Run();
+      const std::vector<RegistrationModel::Entry> files = model.Files();
+      const bool broken = std::any_of(files.begin(), files.end(),
+                                      [](const RegistrationModel::Entry& e) {
+                                        return e.variant == kBroken;
+                                      });
+      ASSERT_EQ(listener.failed - failed_before, broken ? 1 : 0);
+      ASSERT_EQ(listener.loaded - loaded_before, broken ? 0 : 1);
+      if (broken) continue;
+      ASSERT_EQ(loader.GetFileCount(), static_cast<int>(files.size()));
+      for (size_t k = 0; k < files.size(); ++k) {
+        const int index = static_cast<int>(k);
+        ASSERT_EQ(loader.GetFilePath(index), files[k].path);
+        ASSERT_EQ(loader.GetFileData(index),
+                  body(files[k].path, files[k].variant));
+      }
+      // Loaded, the list takes nothing until it is reopened.
+      message(/*refused=*/true);
+      const uint32 kept = random();
+      loader.Reopen([kept](int k) { return (kept >> (k % 32)) & 1; });
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_GT(runs, 20);
+  }
 }
 
 // More archives than inflate at once: the others wait their turn, and every

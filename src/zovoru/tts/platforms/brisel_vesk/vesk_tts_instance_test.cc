@@ -1743,6 +1743,102 @@ TEST_F(HostTest, CarelessPageMendsItsVoiceUntilItStarts) {
   }
 }
 
+// A page that drops its voice's files and adds them back, as data or memory
+// files, in any order and as often as it likes, with failed starts between
+// (the voice incomplete): once its two files are registered again the
+// voice starts and speaks. The first case is the shortest such page; the
+// others are seeded random sequences.
+TEST_F(HostTest, DroppedAndAddedBackFilesLeaveAVoiceThatStartsAndSpeaks) {
+  WriteFile(voice_dir_ + "/voice/spare.bin", "spare bytes");
+  const std::vector<std::string> paths = {
+      "voice/tone.pipeline", "voice/extra.zvoice", "voice/spare.bin"};
+  const auto add = [this](const std::string& path, bool memory) {
+    const std::string bytes = ReadFile(voice_dir_ + "/" + path);
+    return std::string(memory ? "addMemoryFile:" : "addDataFile:") +
+           Escape(server_->Url(path)) + ":" + path + ":" + Md5Hex(bytes) + ":" +
+           std::to_string(bytes.size());
+  };
+  for (const uint32 seed : {0u, 1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(seed);
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    consumed_ = 0;
+    Create();
+    RegisterVoice();
+    std::vector<std::string> sequence;
+    if (seed == 0) {
+      // Dropped, added back, dropped again, added back.
+      sequence = {"removeDataFile:" + paths[0], add(paths[0], false),
+                  "removeDataFile:" + paths[0], add(paths[0], false),
+                  "removeDataFile:" + paths[1], add(paths[1], true),
+                  "removeDataFile:" + paths[1], add(paths[1], false)};
+    } else {
+      std::mt19937 random(seed);
+      for (int k = 0; k < 300; ++k) {
+        const std::string& path = paths[random() % paths.size()];
+        switch (random() % 4) {
+          case 0:
+          case 1:
+            sequence.push_back("removeDataFile:" + path);
+            break;
+          case 2:
+            sequence.push_back(add(path, /*memory=*/random() % 2 == 0));
+            break;
+          default:
+            // A start while the voice may lack a file.
+            sequence.push_back("startService");
+            break;
+        }
+      }
+    }
+    // Which of the files are registered: a start without the pipeline
+    // fails, and the page goes on mending its voice (the tone voice reads
+    // nothing of its archive).
+    std::vector<bool> registered(paths.size(), false);
+    registered[0] = registered[1] = true;
+    ::testing::internal::CaptureStderr();
+    for (const std::string& message : sequence) {
+      if (message == "startService" && registered[0]) continue;
+      const size_t before = received_.size();
+      Send(message);
+      for (size_t p = 0; p < paths.size(); ++p) {
+        if (message == "removeDataFile:" + paths[p]) registered[p] = false;
+        if (message.find(":" + paths[p] + ":") != std::string::npos &&
+            message.compare(0, 3, "add") == 0) {
+          registered[p] = true;
+        }
+      }
+      std::vector<std::string> answers;
+      for (size_t k = before; k < received_.size(); ++k) {
+        if (received_[k].compare(0, 8, "percent:") != 0) {
+          answers.push_back(received_[k]);
+        }
+      }
+      if (message == "startService") {
+        ASSERT_FALSE(answers.empty()) << message;
+        EXPECT_EQ(answers.back(), "error") << message;
+      } else {
+        EXPECT_THAT(answers, IsEmpty()) << message;
+      }
+    }
+    for (size_t p = 0; p < 2; ++p) {
+      if (!registered[p]) Send(add(paths[p], /*memory=*/false));
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    consumed_ = received_.size();
+    Send("startService");
+    ASSERT_EQ(LastReply(), "idle") << log;
+    std::unique_ptr<zovoru::tts::FileResource> file(
+        zovoru::tts::VeskMemoryFileResource::Create("voice/tone.pipeline", 0));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(std::string(file->Data(), file->Size()) == pipeline_);
+    Send("speak:1:1:1:1:500");
+    EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
+  }
+}
+
 // What the process holds: the heap's blocks in use, and the mappings of
 // files under `root` (the cached files that a load maps).
 struct HeldBytes {
