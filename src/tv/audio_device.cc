@@ -28,46 +28,88 @@ void PutLe32(uint8_t* out, uint32_t value) {
 
 }  // namespace
 
-std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Create(
-    const std::string& path, Pacing pacing, const AudioFormat& format,
-    RenderCallback render) {
+// Every device of a factory writes through one of these; a device made by
+// Create has its own.
+struct WavFileAudioDevice::File {
+  ~File() {
+    if (stream != nullptr) std::fclose(stream);
+  }
+
+  std::mutex mu;
+  FILE* stream = nullptr;     // guarded by mu; null until opened
+  AudioFormat format;         // guarded by mu: of the audio in the file
+  int64_t data_bytes = 0;     // guarded by mu
+  bool write_failed = false;  // guarded by mu
+};
+
+bool WavFileAudioDevice::OpenFile(const std::string& path,
+                                  const AudioFormat& format, File* file) {
+  file->stream = std::fopen(path.c_str(), "wb");
+  if (file->stream == nullptr) {
+    LOG(ERROR) << "Cannot create audio file " << path << ": "
+               << std::strerror(errno);
+    return false;
+  }
+  file->format = format;
+  file->data_bytes = 0;
+  file->write_failed = false;
+  return true;
+}
+
+std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::CreateOnFile(
+    const std::string& path, std::shared_ptr<File> file, Pacing pacing,
+    const AudioFormat& format, RenderCallback render) {
   if (format.sample_rate == 0 || format.channels == 0 ||
       format.frames_per_buffer == 0) {
     LOG(ERROR) << "Unusable audio format for " << path;
     return nullptr;
   }
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    LOG(ERROR) << "Cannot create audio file " << path << ": "
-               << std::strerror(errno);
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(file->mu);
+    if (file->stream == nullptr) {
+      if (!OpenFile(path, format, file.get())) return nullptr;
+    } else if (file->format.sample_rate != format.sample_rate ||
+               file->format.channels != format.channels) {
+      LOG(ERROR) << "The audio file " << path << " holds audio of "
+                 << file->format.sample_rate << " Hz in "
+                 << file->format.channels << " channels; audio of "
+                 << format.sample_rate << " Hz in " << format.channels
+                 << " channels cannot follow it";
+      return nullptr;
+    }
   }
-  std::unique_ptr<WavFileAudioDevice> device(
-      new WavFileAudioDevice(file, pacing, format, std::move(render)));
+  std::unique_ptr<WavFileAudioDevice> device(new WavFileAudioDevice(
+      std::move(file), pacing, format, std::move(render)));
   device->WriteHeader();
   return device;
 }
 
+std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Create(
+    const std::string& path, Pacing pacing, const AudioFormat& format,
+    RenderCallback render) {
+  return CreateOnFile(path, std::make_shared<File>(), pacing, format,
+                      std::move(render));
+}
+
 AudioDeviceFactory WavFileAudioDevice::Factory(const std::string& path,
                                                Pacing pacing) {
-  return [path, pacing](const AudioFormat& format,
-                        RenderCallback render) -> std::unique_ptr<AudioDevice> {
-    return Create(path, pacing, format, std::move(render));
+  auto file = std::make_shared<File>();
+  return [path, pacing, file](
+             const AudioFormat& format,
+             RenderCallback render) -> std::unique_ptr<AudioDevice> {
+    return CreateOnFile(path, file, pacing, format, std::move(render));
   };
 }
 
-WavFileAudioDevice::WavFileAudioDevice(FILE* file, Pacing pacing,
-                                       const AudioFormat& format,
+WavFileAudioDevice::WavFileAudioDevice(std::shared_ptr<File> file,
+                                       Pacing pacing, const AudioFormat& format,
                                        RenderCallback render)
-    : file_(file),
+    : file_(std::move(file)),
       pacing_(pacing),
       format_(format),
       render_(std::move(render)) {}
 
-WavFileAudioDevice::~WavFileAudioDevice() {
-  Stop();
-  std::fclose(file_);
-}
+WavFileAudioDevice::~WavFileAudioDevice() { Stop(); }
 
 bool WavFileAudioDevice::Start() {
   std::lock_guard<std::mutex> lock(mu_);
@@ -90,8 +132,8 @@ bool WavFileAudioDevice::Stop() {
 }
 
 int64_t WavFileAudioDevice::frames_written() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return data_bytes_ / (format_.channels * 2);
+  std::lock_guard<std::mutex> lock(file_->mu);
+  return file_->data_bytes / (format_.channels * 2);
 }
 
 void WavFileAudioDevice::ThreadMain() {
@@ -141,62 +183,63 @@ void WavFileAudioDevice::ThreadMain() {
     } else {
       audio_bytes = bytes;
     }
-    WriteLocked(buffer.data(), audio_bytes);
+    Write(buffer.data(), audio_bytes);
   }
 }
 
-void WavFileAudioDevice::WriteLocked(const char* buffer, uint32_t bytes) {
-  if (write_failed_) return;
-  if (data_bytes_ + bytes > kMaxWavDataBytes) {
+void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
+  std::lock_guard<std::mutex> lock(file_->mu);
+  if (file_->write_failed) return;
+  FILE* const stream = file_->stream;
+  if (file_->data_bytes + bytes > kMaxWavDataBytes) {
     LOG(ERROR) << "Audio file is full; further audio is dropped";
-    write_failed_ = true;
+    file_->write_failed = true;
     return;
   }
-  if (std::fwrite(buffer, 1, bytes, file_) != bytes ||
-      std::fflush(file_) != 0) {
+  if (std::fwrite(buffer, 1, bytes, stream) != bytes ||
+      std::fflush(stream) != 0) {
     LOG(ERROR) << "Cannot write audio file: " << std::strerror(errno);
-    write_failed_ = true;
+    file_->write_failed = true;
     return;
   }
-  data_bytes_ += bytes;
+  file_->data_bytes += bytes;
   // The header's sizes follow the audio on disk, so that a program ended
   // by a signal while it plays leaves a file whose header describes the
   // audio written (its sizes are written after the audio they count).
   uint8_t size[4];
-  const int fd = fileno(file_);
-  PutLe32(size, static_cast<uint32_t>(data_bytes_ + kWavHeaderBytes - 8));
+  const int fd = fileno(stream);
+  PutLe32(size, static_cast<uint32_t>(file_->data_bytes + kWavHeaderBytes - 8));
   bool written = pwrite(fd, size, 4, 4) == 4;
-  PutLe32(size, static_cast<uint32_t>(data_bytes_));
+  PutLe32(size, static_cast<uint32_t>(file_->data_bytes));
   written = written && pwrite(fd, size, 4, 40) == 4;
   if (!written) {
     LOG(ERROR) << "Cannot write audio file header: " << std::strerror(errno);
-    write_failed_ = true;
+    file_->write_failed = true;
   }
 }
 
 void WavFileAudioDevice::WriteHeader() {
+  std::lock_guard<std::mutex> lock(file_->mu);
+  const int64_t data_bytes = file_->data_bytes;
+  const AudioFormat& format = file_->format;
   uint8_t header[kWavHeaderBytes];
-  int64_t data_bytes;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    data_bytes = data_bytes_;
-  }
-  const uint32_t block_align = format_.channels * 2;
+  const uint32_t block_align = format.channels * 2;
   std::memcpy(header, "RIFF", 4);
   PutLe32(header + 4, static_cast<uint32_t>(data_bytes + kWavHeaderBytes - 8));
   std::memcpy(header + 8, "WAVEfmt ", 8);
   PutLe32(header + 16, 16);  // fmt chunk size
   PutLe16(header + 20, 1);   // PCM
-  PutLe16(header + 22, format_.channels);
-  PutLe32(header + 24, format_.sample_rate);
-  PutLe32(header + 28, format_.sample_rate * block_align);
+  PutLe16(header + 22, format.channels);
+  PutLe32(header + 24, format.sample_rate);
+  PutLe32(header + 28, format.sample_rate * block_align);
   PutLe16(header + 32, block_align);
   PutLe16(header + 34, 16);
   std::memcpy(header + 36, "data", 4);
   PutLe32(header + 40, static_cast<uint32_t>(data_bytes));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fwrite(header, 1, sizeof(header), file_) != sizeof(header) ||
-      std::fseek(file_, 0, SEEK_END) != 0 || std::fflush(file_) != 0) {
+  FILE* const stream = file_->stream;
+  if (std::fseek(stream, 0, SEEK_SET) != 0 ||
+      std::fwrite(header, 1, sizeof(header), stream) != sizeof(header) ||
+      std::fseek(stream, 0, SEEK_END) != 0 || std::fflush(stream) != 0) {
     LOG(ERROR) << "Cannot write audio file header: " << std::strerror(errno);
   }
 }

@@ -55,6 +55,12 @@ using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
 // every Stop and after destruction, and when the program is ended by a
 // signal (Ctrl-C) while it plays.
 //
+// The devices that one factory makes write one file, one after the other:
+// the first makes it, each later one appends its audio and keeps the header
+// counting all of it (a page whose service stops and starts again keeps in
+// the file what it played before). A later device of another sample rate
+// or channel count, whose audio the file cannot hold, is refused.
+//
 // Paced in real time, the file receives one buffer per buffer duration, so
 // silence takes exactly the time that passed. Unpaced, the device stands in
 // for a sound card that keeps pace with the player however fast it goes: it
@@ -72,12 +78,16 @@ class WavFileAudioDevice : public AudioDevice {
     kAsFastAsPossible,  // sound buffer after sound buffer without waiting
   };
 
-  // Null (after an ERROR record) when the file cannot be created.
+  // A device that (re)writes `path`. Null (after an ERROR record) when the
+  // file cannot be created.
   static std::unique_ptr<WavFileAudioDevice> Create(const std::string& path,
                                                     Pacing pacing,
                                                     const AudioFormat& format,
                                                     RenderCallback render);
-  // A factory whose devices each (re)write `path`.
+  // A factory whose devices write `path` together: the first device made
+  // creates it (or empties it), the later ones append to it. A device is
+  // null (after an ERROR record) when the file cannot be created, or holds
+  // audio of another sample rate or channel count.
   static AudioDeviceFactory Factory(const std::string& path, Pacing pacing);
 
   ~WavFileAudioDevice() override;
@@ -85,20 +95,32 @@ class WavFileAudioDevice : public AudioDevice {
   bool Start() override;
   bool Stop() override;
 
-  // Frames written to the file so far.
+  // Frames written to the file so far, by this device and the devices
+  // before it that wrote the same file.
   int64_t frames_written() const;
 
  private:
-  WavFileAudioDevice(FILE* file, Pacing pacing, const AudioFormat& format,
-                     RenderCallback render);
+  // The file that the devices of one factory share.
+  struct File;
+
+  // Opens `file` (not yet opened) at `path` for `format`, with its header;
+  // false after an ERROR record.
+  static bool OpenFile(const std::string& path, const AudioFormat& format,
+                       File* file);
+  static std::unique_ptr<WavFileAudioDevice> CreateOnFile(
+      const std::string& path, std::shared_ptr<File> file, Pacing pacing,
+      const AudioFormat& format, RenderCallback render);
+
+  WavFileAudioDevice(std::shared_ptr<File> file, Pacing pacing,
+                     const AudioFormat& format, RenderCallback render);
   void ThreadMain();
   // Appends `bytes` bytes (whole frames) to the file, then sets the
-  // header's sizes to count them (mu_ held).
-  void WriteLocked(const char* buffer, uint32_t bytes);
-  // Writes the header with the current sizes (the thread is not running).
+  // header's sizes to count them.
+  void Write(const char* buffer, uint32_t bytes);
+  // Writes the header with the current sizes.
   void WriteHeader();
 
-  FILE* const file_;
+  const std::shared_ptr<File> file_;
   const Pacing pacing_;
   const AudioFormat format_;
   const RenderCallback render_;
@@ -106,8 +128,6 @@ class WavFileAudioDevice : public AudioDevice {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   bool stop_requested_ = false;
-  bool write_failed_ = false;
-  int64_t data_bytes_ = 0;  // guarded by mu_
 };
 
 // Devices that render only when a test asks: Pump renders one buffer of the

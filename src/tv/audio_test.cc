@@ -9,9 +9,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -213,6 +215,98 @@ TEST(WavFileAudioDeviceTest, UnpacedDeviceWritesExactlyThePlayersAudio) {
     }
     std::remove(path.c_str());
   }
+}
+
+// The devices of one factory write one file: each device after the first
+// appends (of any buffer size, also while an earlier one is still alive),
+// and the header counts all the audio. A device of another rate or channel
+// count is refused and changes nothing; a new factory makes the file anew.
+TEST_P(WavFileAudioDeviceTest, DevicesOfOneFactoryAppendToOneFile) {
+  const std::string path =
+      ::testing::TempDir() + "/tv_audio_append_" + std::to_string(getpid()) +
+      "_" + std::to_string(static_cast<int>(GetParam())) + ".wav";
+  const auto read = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+  };
+  // Every sample the ramp rendered is in the file, in order, and the
+  // header's sizes count them.
+  const auto expect_ramp = [&read](int64_t frames) {
+    const std::string wav = read();
+    ASSERT_EQ(wav.size(), 44u + static_cast<size_t>(frames) * 4);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(Le32(wav, 4), 36u + frames * 4);
+    EXPECT_EQ(Le16(wav, 22), 2u);
+    EXPECT_EQ(Le32(wav, 24), 44100u);
+    EXPECT_EQ(Le32(wav, 40), frames * 4);
+    for (int64_t i = 0; i < frames * 2; ++i) {
+      ASSERT_EQ(static_cast<int16_t>(Le16(wav, 44 + 2 * i)),
+                static_cast<int16_t>(i))
+          << i;
+    }
+  };
+  Ramp ramp;
+  const auto render = [&ramp](void* buffer, uint32_t bytes) {
+    return ramp.Render(buffer, bytes);
+  };
+  AudioDeviceFactory factory = WavFileAudioDevice::Factory(path, GetParam());
+  int64_t frames = 0;
+  std::unique_ptr<AudioDevice> earlier;
+  for (const uint32_t frames_per_buffer : {256u, 64u, 512u, 256u}) {
+    SCOPED_TRACE(frames_per_buffer);
+    AudioFormat format;
+    format.frames_per_buffer = frames_per_buffer;
+    std::unique_ptr<AudioDevice> device = factory(format, render);
+    ASSERT_NE(device, nullptr);
+    const int before = ramp.buffers;
+    ASSERT_TRUE(device->Start());
+    ramp.WaitForBuffers(before + 3);
+    ASSERT_TRUE(device->Stop());
+    frames += static_cast<int64_t>(ramp.buffers - before) * frames_per_buffer;
+    EXPECT_EQ(static_cast<WavFileAudioDevice*>(device.get())->frames_written(),
+              frames);
+    expect_ramp(frames);
+    // Every other device is kept alive while the next one writes.
+    if (earlier != nullptr) {
+      earlier.reset();
+    } else {
+      earlier = std::move(device);
+    }
+  }
+  earlier.reset();
+  expect_ramp(frames);
+
+  const size_t whole = read().size();
+  ::testing::internal::CaptureStderr();
+  for (const auto& other : {std::pair<uint32_t, uint32_t>{22050, 2},
+                            std::pair<uint32_t, uint32_t>{44100, 1}}) {
+    AudioFormat format;
+    format.sample_rate = other.first;
+    format.channels = other.second;
+    EXPECT_EQ(factory(format, render), nullptr);
+  }
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "holds audio of 44100 Hz in 2 channels"),
+            std::string::npos);
+  EXPECT_EQ(read().size(), whole);
+  expect_ramp(frames);
+
+  // Another factory (another program) writes the file anew.
+  AudioFormat format;
+  format.frames_per_buffer = 256;
+  ramp.next = 0;
+  std::unique_ptr<AudioDevice> device =
+      WavFileAudioDevice::Factory(path, GetParam())(format, render);
+  ASSERT_NE(device, nullptr);
+  const int before = ramp.buffers;
+  ASSERT_TRUE(device->Start());
+  ramp.WaitForBuffers(before + 2);
+  ASSERT_TRUE(device->Stop());
+  device.reset();
+  expect_ramp(static_cast<int64_t>(ramp.buffers - before) * 256);
+  std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1839,6 +1839,65 @@ TEST_F(HostTest, DroppedAndAddedBackFilesLeaveAVoiceThatStartsAndSpeaks) {
   }
 }
 
+// A page that plays into a WAV file (as the page program does) keeps in it
+// all it played, across a stopService and a new startService, once or
+// several times: each part's audio as a page that speaks only it plays it,
+// back to back, under a header that counts it all.
+TEST_F(HostTest, TheWavFileKeepsAllThePagePlayedAcrossRestarts) {
+  const std::string wav_path = dir_ + "/out.wav";
+  const std::vector<std::string> texts = {"3000", "700 1500", "4100"};
+  // A new page that plays into a new file and speaks `parts`, starting its
+  // service again before each after the first; the file's bytes.
+  const auto play = [&](const std::vector<std::string>& parts) {
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    consumed_ = 0;
+    platform_->set_audio_device_factory(tv::WavFileAudioDevice::Factory(
+        wav_path, tv::WavFileAudioDevice::Pacing::kAsFastAsPossible));
+    Create();
+    RegisterVoice();
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const std::string id = std::to_string(k + 1);
+      if (k > 0) Send("stopService");
+      Send("startService");
+      EXPECT_TRUE(WaitFor("idle"));
+      Send("speak:1:1:1:" + id + ":" + parts[k]);
+      EXPECT_TRUE(WaitFor("end:" + id));
+    }
+    Destroy();
+    platform_->set_audio_device_factory(platform_->manual_audio().Factory());
+    return ReadFile(wav_path);
+  };
+  std::vector<std::string> alone;
+  for (const std::string& text : texts) {
+    const std::string wav = play({text});
+    ASSERT_GT(wav.size(), 44u);
+    alone.push_back(wav.substr(44));
+  }
+  const auto le32 = [](const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+      value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+  };
+  for (size_t parts = 2; parts <= texts.size(); ++parts) {
+    SCOPED_TRACE(parts);
+    std::string expected;
+    for (size_t k = 0; k < parts; ++k) expected += alone[k];
+    const std::string wav =
+        play(std::vector<std::string>(texts.begin(), texts.begin() + parts));
+    ASSERT_EQ(wav.size(), 44 + expected.size());
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(wav, 4), 36 + expected.size());
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    EXPECT_EQ(le32(wav, 40), expected.size());
+    EXPECT_TRUE(wav.substr(44) == expected);
+  }
+}
+
 // What the process holds: the heap's blocks in use, and the mappings of
 // files under `root` (the cached files that a load maps).
 struct HeldBytes {

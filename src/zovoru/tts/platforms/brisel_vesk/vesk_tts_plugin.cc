@@ -111,24 +111,35 @@ struct ClosedPages {
   int count = 0;
 };
 
-// Takes the files of a closed page's voice (`in_table`, by their index in
-// the loader) out of the in-memory file table once nothing of the page
-// reads them, and frees their contents, but for those that another load
-// opened through the table (another page's voice may still read them in
-// place). The loader, done and calling nobody, stays for the rest of the
-// process with what it still holds.
-void RetireLoader(std::unique_ptr<TtsDataFileLoader> loader,
-                  const std::vector<int>& in_table) {
+// Takes the files of a voice (`in_table`, by their index in `loader`) out
+// of the in-memory file table, and answers those of them that a load other
+// than the voice's opened through the table: another page's voice may still
+// read them in place, so their contents must be kept. A file the table no
+// longer knows is kept too.
+std::unordered_set<int> TakeFilesOutOfTheTable(
+    const TtsDataFileLoader& loader, const std::vector<int>& in_table) {
   std::unordered_set<int> still_read;
   for (const int k : in_table) {
     bool read_elsewhere = true;
     if (!zovoru::tts::VeskMemoryFileResource::RemoveFile(
-            loader->GetFilePath(k).c_str(), loader->GetFileData(k).data(),
+            loader.GetFilePath(k).c_str(), loader.GetFileData(k).data(),
             &read_elsewhere)) {
       read_elsewhere = true;
     }
     if (read_elsewhere) still_read.insert(k);
   }
+  return still_read;
+}
+
+// Takes the files of a closed page's voice (`in_table`, by their index in
+// the loader) out of the in-memory file table once nothing of the page
+// reads them, and frees their contents, but for those that another load
+// opened through the table. The loader, done and calling nobody, stays for
+// the rest of the process with what it still holds.
+void RetireLoader(std::unique_ptr<TtsDataFileLoader> loader,
+                  const std::vector<int>& in_table) {
+  const std::unordered_set<int> still_read =
+      TakeFilesOutOfTheTable(*loader, in_table);
   loader->Reopen([&still_read](int k) { return still_read.count(k) > 0; });
   static auto* const mutex = new std::mutex;
   static auto* const retired =
@@ -344,16 +355,8 @@ void VeskTtsPlugin::TakeBackVoiceThatNeverStarted() {
   // What the voice built in place over the files goes with its service;
   // a file that another load opened (another page's voice, say) may still
   // be read there, and its bytes are kept.
-  std::unordered_set<int> still_read;
-  for (const int k : files_in_table_) {
-    bool read_elsewhere = true;
-    if (!zovoru::tts::VeskMemoryFileResource::RemoveFile(
-            loader_->GetFilePath(k).c_str(), loader_->GetFileData(k).data(),
-            &read_elsewhere)) {
-      read_elsewhere = true;
-    }
-    if (read_elsewhere) still_read.insert(k);
-  }
+  const std::unordered_set<int> still_read =
+      TakeFilesOutOfTheTable(*loader_, files_in_table_);
   files_in_table_.clear();
   DropService();
   names_changed_ = false;
