@@ -46,23 +46,11 @@ bool IsLowerHexDigest(const std::string& md5) {
   return true;
 }
 
-// The MD5 digest of `data` as 32 lower-case hexadecimal digits, updated in
-// pieces of at most `chunk` bytes; `mapping`, when given, holds `data` and
-// has each piece's pages released after it.
-std::string Md5Hex(std::string_view data, size_t chunk,
-                   const tv::FileMapping* mapping) {
-  MD5_CTX context;
-  MD5_Init(&context);
-  for (size_t done = 0; done < data.size(); done += chunk) {
-    const size_t n = std::min(chunk, data.size() - done);
-    MD5_Update(&context, data.data() + done, n);
-    if (mapping != nullptr) {
-      mapping->ReleasePages(static_cast<int64_t>(done),
-                            static_cast<int64_t>(n));
-    }
-  }
+// The MD5 digest that `context` ends with, as 32 lower-case hexadecimal
+// digits.
+std::string FinalMd5Hex(MD5_CTX* context) {
   unsigned char digest[MD5_DIGEST_LENGTH];
-  MD5_Final(digest, &context);
+  MD5_Final(digest, context);
   char text[33];
   for (int i = 0; i < 16; ++i) {
     snprintf(text + 2 * i, 3, "%02x", digest[i]);
@@ -101,6 +89,11 @@ bool TtsDataFileLoader::FileEntry::IsZVoice() const {
          path.compare(path.size() - kZVoiceSuffixLength, kZVoiceSuffixLength,
                       kZVoiceSuffix) == 0;
 }
+
+struct TtsDataFileLoader::Digest {
+  MD5_CTX context;
+  size_t done = 0;  // bytes digested
+};
 
 // One archive being unpacked. The main thread fills it and starts the
 // thread; the thread reads the archive and writes the members or the error,
@@ -362,6 +355,7 @@ void TtsDataFileLoader::StartEntry(int32 index) {
   file.offset = 0;
   if (file.data != nullptr) file.data->clear();
   file.mapping.reset();
+  file.digest.reset();
   if (file.kind == ADD_MEMORY_FILE) {
     StartDownload(index);
     return;
@@ -417,20 +411,7 @@ void TtsDataFileLoader::OnCacheFileMapped(int32_t result, int32 index) {
     DiscardCacheAndDownload(index);
     return;
   }
-  std::string error;
-  if (!VerifyFile(file, &error)) {
-    // Either the copy was changed or the page gives another sum (a new
-    // file, or a wrong sum): which one, only the download tells.
-    LOG(ERROR) << "Cached copy of " << file.path
-               << " does not match the page's MD5 sum; downloading it again";
-    DiscardCacheAndDownload(index);
-    return;
-  }
-  // The mapping needs no descriptor.
-  file.file_io.Close();
-  file.file_io = tv::FileIO();
-  bytes_loaded_ += file.size;  // no progress report for cached files
-  FileDone(index);
+  VerifyFile(index);
 }
 
 void TtsDataFileLoader::DiscardCacheAndDownload(int32 index) {
@@ -602,16 +583,7 @@ void TtsDataFileLoader::FinishDownload(int32 index) {
   file.loader = tv::URLLoader();
   file.request = tv::URLRequestInfo();
   file.buffer.reset();
-  std::string error;
-  if (!VerifyFile(file, &error)) {
-    Fail(error);
-    return;
-  }
-  if (file.kind == ADD_MEMORY_FILE) {
-    FileDone(index);
-  } else {
-    WriteCacheFile(index);
-  }
+  VerifyFile(index);
 }
 
 void TtsDataFileLoader::WriteCacheFile(int32 index) {
@@ -744,25 +716,83 @@ std::string_view TtsDataFileLoader::Contents(const FileEntry& file) {
   return *file.data;
 }
 
-bool TtsDataFileLoader::VerifyFile(const FileEntry& file,
-                                   std::string* error) const {
+void TtsDataFileLoader::VerifyFile(int32 index) {
+  FileEntry& file = entry(index);
   const std::string_view data = Contents(file);
   // The sizes and the digests say what went wrong; the file's bytes would
   // only flood the log.
   if (static_cast<int64>(data.size()) != file.size) {
-    *error = "Incorrect file size for: " + file.path + "\nExpected " +
-             std::to_string(file.size) + ", got " +
-             std::to_string(data.size()) + " bytes.";
-    return false;
+    OnFileVerified(index, "Incorrect file size for: " + file.path +
+                              "\nExpected " + std::to_string(file.size) +
+                              ", got " + std::to_string(data.size()) +
+                              " bytes.");
+    return;
   }
-  const std::string actual = Md5Hex(data, kDigestChunk, file.mapping.get());
+  file.digest = std::make_unique<Digest>();
+  MD5_Init(&file.digest->context);
+  DigestNextPiece(TV_OK, index);
+}
+
+void TtsDataFileLoader::DigestNextPiece(int32_t /*result*/, int32 index) {
+  FileEntry& file = entry(index);
+  if (file.digest == nullptr) return;
+  const std::string_view data = Contents(file);
+  Digest& digest = *file.digest;
+  const size_t n =
+      std::min(static_cast<size_t>(kDigestChunk), data.size() - digest.done);
+  MD5_Update(&digest.context, data.data() + digest.done, n);
+  if (file.mapping != nullptr) {
+    file.mapping->ReleasePages(static_cast<int64_t>(digest.done),
+                               static_cast<int64_t>(n));
+  }
+  digest.done += n;
+  if (digest.done < data.size()) {
+    // The rest in later tasks: what the page sent meanwhile comes first.
+    tv::PostCompletion(callback_factory_.NewCallback(
+                           &TtsDataFileLoader::DigestNextPiece, index),
+                       TV_OK);
+    return;
+  }
+  const std::string actual = FinalMd5Hex(&digest.context);
+  file.digest.reset();
   if (actual != file.md5) {
-    *error = "MD5 sums do not match for: " + file.path + "\nActual: " + actual +
-             "\nExpected: " + file.md5 +
-             "\nSize: " + std::to_string(data.size()) + " bytes";
-    return false;
+    OnFileVerified(index,
+                   "MD5 sums do not match for: " + file.path +
+                       "\nActual: " + actual + "\nExpected: " + file.md5 +
+                       "\nSize: " + std::to_string(data.size()) + " bytes");
+    return;
   }
-  return true;
+  OnFileVerified(index, std::string());
+}
+
+void TtsDataFileLoader::OnFileVerified(int32 index, const std::string& error) {
+  FileEntry& file = entry(index);
+  if (file.mapping != nullptr) {
+    // A cached copy.
+    if (!error.empty()) {
+      // Either the copy was changed or the page gives another sum (a new
+      // file, or a wrong sum): which one, only the download tells.
+      LOG(ERROR) << "Cached copy of " << file.path
+                 << " does not match the page's MD5 sum; downloading it again";
+      DiscardCacheAndDownload(index);
+      return;
+    }
+    // The mapping needs no descriptor.
+    file.file_io.Close();
+    file.file_io = tv::FileIO();
+    bytes_loaded_ += file.size;  // no progress report for cached files
+    FileDone(index);
+    return;
+  }
+  if (!error.empty()) {
+    Fail(error);
+    return;
+  }
+  if (file.kind == ADD_MEMORY_FILE) {
+    FileDone(index);
+  } else {
+    WriteCacheFile(index);
+  }
 }
 
 void TtsDataFileLoader::FileDone(int32 index) {
@@ -1031,6 +1061,7 @@ void TtsDataFileLoader::Fail(const std::string& message) {
     DiscardTempFile(file.get());
     file->file_ref = tv::FileRef();
     file->buffer.reset();
+    file->digest.reset();
     file->mapping.reset();
     if (file->data != nullptr) std::string().swap(*file->data);
   }

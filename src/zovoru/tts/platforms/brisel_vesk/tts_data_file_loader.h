@@ -126,8 +126,12 @@ class TtsDataFileLoader {
   // a sparsely read file (a model looked up here and there) would take far
   // more memory when later mapped from the cache.
   static constexpr int32 kCacheWriteChunk = 65536;
-  // Largest digest update; over a mapped cache file also the piece whose
-  // pages are released after it.
+  // Largest digest update, and the most of a file that one task on the
+  // main thread digests: a file is checked a piece at a time, each piece a
+  // task of its own, so that the page's messages are answered between
+  // pieces (a stopService then cancels the start that waits for the check).
+  // Over a mapped cache file also the piece whose pages are released after
+  // it.
   static constexpr int32 kDigestChunk = 1048576;
   // Size asked for when the local file system is opened (advisory).
   static constexpr int64 kFileSystemSize = 100000000;
@@ -211,6 +215,8 @@ class TtsDataFileLoader {
 
  private:
   struct UnzipJob;
+  // The digest of a file under way.
+  struct Digest;
 
   struct FileEntry {
     bool IsZVoice() const;
@@ -237,6 +243,8 @@ class TtsDataFileLoader {
     tv::URLLoader loader;
     std::unique_ptr<char[]> buffer;  // READ_BUFFER_SIZE bytes while in use
     TV_FileInfo file_info = {};
+    // While the contents are checked: the digest of the pieces so far.
+    std::unique_ptr<Digest> digest;
   };
 
   bool Add(Kind kind, const std::string& url, const std::string& path,
@@ -293,10 +301,16 @@ class TtsDataFileLoader {
   void OnRemoveDone(int32_t result, int32 index);
   // The contents: the mapping of a cached copy, else the bytes in memory.
   static std::string_view Contents(const FileEntry& file);
-  // True when the contents have the declared size and digest; otherwise
-  // the reason in `error`. The pages of a mapping are released as the
-  // digest passes them.
-  bool VerifyFile(const FileEntry& file, std::string* error) const;
+  // Checks that the contents of entry `index` have the declared size and
+  // digest, a piece of kDigestChunk bytes per task, then goes on with
+  // OnFileVerified. The pages of a mapping are released as the digest
+  // passes them.
+  void VerifyFile(int32 index);
+  void DigestNextPiece(int32_t result, int32 index);
+  // The end of the check: `error` is empty when the contents are right,
+  // else the reason. A cached copy (mapped) is then taken or downloaded
+  // again; a download fails the run or goes on to the cache.
+  void OnFileVerified(int32 index, const std::string& error);
   void FileDone(int32 index);
   // Ends the run with OnDataFilesLoaded once every entry is done and no
   // archive is being unpacked.

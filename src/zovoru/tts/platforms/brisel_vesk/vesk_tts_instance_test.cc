@@ -2219,6 +2219,101 @@ TEST_F(HostTest, StalledServerFailsTheLoadAndThePageIsAnsweredMeanwhile) {
                              " result: -30 (no data for 1000 ms"));
 }
 
+// A large file is checked a piece at a time, the page's messages answered
+// between the pieces: a "status" and a "stopService" sent while its digest
+// is taken are answered before the start, which the stopService cancels
+// (with its record), for a downloaded memory file and for a cached copy,
+// early, midway and late in the check. A start after it starts the service.
+TEST_F(HostTest, MessagesDuringTheCheckOfALargeFileAreAnsweredAtOnce) {
+  constexpr int kPieces = 24;
+  std::string big(
+      static_cast<size_t>(kPieces) * TtsDataFileLoader::kDigestChunk, '\0');
+  std::mt19937 random(6);
+  for (char& c : big) c = static_cast<char>(random());
+  WriteFile(voice_dir_ + "/voice/big.bin", big);
+  const std::string tail =
+      ":voice/big.bin:" + Md5Hex(big) + ":" + std::to_string(big.size());
+  tv::MainLoop* const loop = platform_->main_loop();
+  const auto has = [this](const std::string& message) {
+    return std::find(received_.begin(), received_.end(), message) !=
+           received_.end();
+  };
+  // Runs the main loop one task at a time until `done` holds, waiting for
+  // the downloads' threads without counting; the tasks run.
+  const auto step_until = [loop](const std::function<bool()>& done) {
+    int tasks = 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      if (loop->RunReadyTasks(1) == 1) {
+        ++tasks;
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    EXPECT_TRUE(done());
+    return tasks;
+  };
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached data file" : "downloaded memory file");
+    const std::string add = (cached ? "addDataFile:" : "addMemoryFile:") +
+                            Escape(server_->Url("voice/big.bin")) + tail;
+    // A page that registers the voice and the large file and sends
+    // "startService" (not yet run).
+    const auto new_page = [&] {
+      Destroy();
+      VeskTtsPlugin::WaitForClosedPages();
+      zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+      received_.clear();
+      consumed_ = 0;
+      Create();
+      RegisterVoice();
+      Send(add);
+      platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+    };
+    if (cached) {
+      new_page();
+      loop->RunUntilIdle();
+      ASSERT_TRUE(has("idle"));
+    }
+    // The check from its start (the last bytes in, or the start of a run
+    // over the cache) to the start's answer takes a task per piece.
+    new_page();
+    const std::string mark = cached ? "loading" : "percent:100";
+    step_until([&] { return has(mark); });
+    const int tasks = step_until([&] { return has("idle"); });
+    EXPECT_GE(tasks, kPieces - 1);
+    loop->RunUntilIdle();
+
+    for (const int after : {0, 1, 2, kPieces / 2, kPieces - 4}) {
+      SCOPED_TRACE(after);
+      new_page();
+      step_until([&] { return has(mark); });
+      for (int k = 0; k < after; ++k) {
+        while (loop->RunReadyTasks(1) == 0) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      }
+      ASSERT_TRUE(instance()->plugin()->loading());
+      ::testing::internal::CaptureStderr();
+      platform_->SendMessageToInstance(instance_, tv::Var("status"));
+      platform_->SendMessageToInstance(instance_, tv::Var("stopService"));
+      loop->RunUntilIdle();
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      std::vector<std::string> answers;
+      for (const std::string& m : received_) {
+        if (m.compare(0, 8, "percent:") != 0) answers.push_back(m);
+      }
+      EXPECT_THAT(answers, ElementsAre("loading", "error", "error"));
+      EXPECT_THAT(log, HasSubstr("The service was stopped while its data "
+                                 "files loaded"));
+      EXPECT_EQ(ServiceState(), 2);  // made, not started
+      Send("startService");
+      EXPECT_EQ(LastReply(), "idle");
+    }
+  }
+}
+
 // The in-memory file table holds 100 files: a new path past that answers
 // "error" at once with a record, and queues nothing; a path registered
 // again still replaces its registration. A voice whose archive brings
