@@ -1,7 +1,10 @@
 // Page messages through the plug-in instance: the input's lines are sent
 // as messages to a new instance, the main loop runs after each, and the
 // instance is destroyed at the end. Inputs that could name a web address
-// are skipped, so the target never reaches the network.
+// and could start the service (the only message that fetches what is
+// registered) are skipped, so the target never reaches the network, while
+// registrations of files, removals and replacements in any order reach
+// the data-file table.
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,13 +38,14 @@ tv::Platform* Setup() {
   return platform;
 }
 
-bool MayNameAnAddress(const std::string& bytes) {
+bool MayReachTheNetwork(const std::string& bytes) {
   std::string plain;
   for (const char c : bytes) {
     if (c != '\\') plain += static_cast<char>(std::tolower(c));
   }
-  return plain.find("http") != std::string::npos ||
-         plain.find("file") != std::string::npos;
+  return (plain.find("http") != std::string::npos ||
+          plain.find("file") != std::string::npos) &&
+         plain.find("startservice") != std::string::npos;
 }
 
 }  // namespace
@@ -49,7 +53,7 @@ bool MayNameAnAddress(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tv::Platform* const platform = Setup();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (MayNameAnAddress(bytes)) return 0;
+  if (MayReachTheNetwork(bytes)) return 0;
   const TV_Instance instance = platform->CreateInstance({{"v", "1"}});
   if (instance == 0) return 0;
   size_t start = 0;
