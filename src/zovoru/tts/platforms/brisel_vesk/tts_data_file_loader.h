@@ -11,6 +11,9 @@
 //     resident; any other data file (and every memory file) is
 //     downloaded over HTTP(S), checked against its declared size and MD5
 //     digest, and (data files only) written to the cache;
+//   - every digest is taken a piece of kDigestChunk bytes per task of the
+//     main loop, so that the page's messages are answered while a large
+//     file is checked;
 //   - a cached file is never written or cut short in place, since another
 //     page (or another instance in this process) may have it mapped: a new
 //     copy is written under a temporary name beside it and renamed over the
