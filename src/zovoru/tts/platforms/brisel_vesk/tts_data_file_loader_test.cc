@@ -1079,7 +1079,9 @@ TEST_F(TtsDataFileLoaderTest, RandomRegistrationsKeepTheListAsTheModelHoldsIt) {
     // One random message; `refused` when the loader takes none now.
     auto message = [&](bool refused) {
       const std::string& path = paths[random() % paths.size()];
-      const int variant = static_cast<int>(random() % kVariants);
+      // Now and then a broken one.
+      const int variant =
+          random() % 16 == 0 ? kBroken : static_cast<int>(random() % kBroken);
       const int what = static_cast<int>(random() % 3);
       bool answer;
       bool expected;
@@ -1098,7 +1100,7 @@ TEST_F(TtsDataFileLoaderTest, RandomRegistrationsKeepTheListAsTheModelHoldsIt) {
       ASSERT_EQ(answer, expected) << what << " " << path;
     };
     ::testing::internal::CaptureStderr();
-    for (int step = 0; step < 1500; ++step) {
+    for (int step = 0; step < 2000; ++step) {
       message(/*refused=*/false);
       if (::testing::Test::HasFatalFailure()) break;
       if (random() % 40 != 0) continue;
@@ -1131,7 +1133,8 @@ TEST_F(TtsDataFileLoaderTest, RandomRegistrationsKeepTheListAsTheModelHoldsIt) {
       loader.Reopen([kept](int k) { return (kept >> (k % 32)) & 1; });
     }
     ::testing::internal::GetCapturedStderr();
-    EXPECT_GT(runs, 20);
+    EXPECT_GT(runs, 30);
+    EXPECT_GT(listener.loaded, 20);
   }
 }
 
