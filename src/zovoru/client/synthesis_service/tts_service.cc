@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "base/logging.h"
@@ -80,9 +81,17 @@ bool TtsService::Start() {
   frames_ = frames;
   output_channels_ = channels;
   output_rate_ = rate;
-  ring_buffer_.reset(
-      new AudioRingBuffer(threading_->NewMutex(), ring_frames, channels));
-  audio_buffer_.reset(new short[static_cast<size_t>(frames_) * 2]);
+  // The buffers of a run, and the voice's load, are taken where a failure
+  // can be answered: memory that cannot be had fails this start.
+  try {
+    ring_buffer_.reset(
+        new AudioRingBuffer(threading_->NewMutex(), ring_frames, channels));
+    audio_buffer_.reset(new short[static_cast<size_t>(frames_) * 2]);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "TTS Service has no memory for the audio buffers of "
+               << ring_frames << " frames; the service is not started";
+    return false;
+  }
 
   // The engine stays initialised from one run to the next (nothing shuts
   // it down): loading its voice again would only cost time.
@@ -91,16 +100,32 @@ bool TtsService::Start() {
     engine_ready_ = true;
   }
 
-  delete earcon_manager_.exchange(new EarconManager(rate, channels));
+  EarconManager* earcons = nullptr;
+  try {
+    earcons = new EarconManager(rate, channels);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "TTS Service has no memory for its sound cues; the service "
+                  "is not started";
+    return false;
+  }
+  delete earcon_manager_.exchange(earcons);
+  bool playing;
   {
     MutexLock lock(mutex_.get());
-    audio_output_->Start();
-    playing_ = true;
-    running_ = true;
+    playing = audio_output_->Start();
+    playing_ = playing;
+    running_ = playing;
   }
-  Thread* thread = threading_->NewThread(this);
+  Thread* thread = nullptr;
+  if (!playing) {
+    LOG(ERROR) << "TTS Service unable to start the audio output; the service "
+                  "is not started";
+  } else {
+    // The factory logs why it has no thread; without a worker the service
+    // cannot run.
+    thread = threading_->NewThread(this);
+  }
   if (thread == nullptr) {
-    // The factory has logged why; without a worker the service cannot run.
     audio_output_->Stop();
     {
       MutexLock lock(mutex_.get());
@@ -127,7 +152,13 @@ bool TtsService::Speak(const std::string& text, const UtteranceParams& params) {
   MutexLock lock(mutex_.get());
   if (!running_) return false;
   if (!playing_) {
-    audio_output_->Start();
+    // After closeAudioChannel: an output that cannot start again (no thread
+    // to play on) would never play the utterance nor end it.
+    if (!audio_output_->Start()) {
+      LOG(ERROR) << "TTS Service unable to start the audio output; the "
+                    "text is not spoken";
+      return false;
+    }
     playing_ = true;
   }
   queue_.push_back(std::move(utterance));
@@ -219,7 +250,11 @@ void TtsService::PlayEarcon(int32 index) {
   EarconManager* earcons = earcon_manager_.load();
   if (!running_ || earcons == nullptr) return;
   if (!playing_) {
-    audio_output_->Start();
+    if (!audio_output_->Start()) {
+      LOG(ERROR) << "TTS Service unable to start the audio output; the sound "
+                    "cue is not played";
+      return;
+    }
     playing_ = true;
   }
   earcons->Play(index);
@@ -304,7 +339,15 @@ void TtsService::Run() {
       timepoints = current_listener_ != nullptr;
     }
 
-    Synthesize(*current_utterance_, timepoints);
+    try {
+      Synthesize(*current_utterance_, timepoints);
+    } catch (const std::bad_alloc&) {
+      // Memory that could not be had ends this utterance, as any failed
+      // synthesis does; the worker goes on with the next.
+      LOG(ERROR) << "No memory to be had to speak the text of "
+                 << current_utterance_->text().size()
+                 << " bytes; it is not spoken";
+    }
 
     std::unique_ptr<Utterance> done;
     {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "base/logging.h"
@@ -100,8 +101,34 @@ tv::Instance* VeskTtsModule::CreateInstance(TV_Instance handle) {
 
 }  // namespace zovoru_kelvo_brisel_vesk
 
+namespace {
+
+// An exception that unwinds through frames of the C library (a function that
+// std::call_once runs inside pthread_once: the lazy initialization of a
+// message type's descriptors, say) needs libgcc_s, which the C library loads
+// the first time that happens and keeps. Loaded then, when no memory is to be
+// had (a limit on the address space, say), the load fails and the C library
+// ends the process instead of passing the exception on. One such exception,
+// thrown and caught here while the module loads, makes the C library load it
+// while there is room.
+void LoadTheUnwinderOfTheCLibrary() {
+  static std::once_flag done;
+  std::call_once(done, [] {
+    std::once_flag once;
+    try {
+      std::call_once(once, [] { throw 0; });
+    } catch (int) {
+    }
+  });
+}
+
+}  // namespace
+
 namespace tv {
 
-Module* CreateModule() { return new zovoru_kelvo_brisel_vesk::VeskTtsModule(); }
+Module* CreateModule() {
+  LoadTheUnwinderOfTheCLibrary();
+  return new zovoru_kelvo_brisel_vesk::VeskTtsModule();
+}
 
 }  // namespace tv
