@@ -116,15 +116,9 @@ bool TtsService::Start() {
     playing_ = playing;
     running_ = playing;
   }
-  Thread* thread = nullptr;
-  if (!playing) {
-    LOG(ERROR) << "TTS Service unable to start the audio output; the service "
-                  "is not started";
-  } else {
-    // The factory logs why it has no thread; without a worker the service
-    // cannot run.
-    thread = threading_->NewThread(this);
-  }
+  // The output and the factory log why they fail; without playback or a
+  // worker the service cannot run.
+  Thread* thread = playing ? threading_->NewThread(this) : nullptr;
   if (thread == nullptr) {
     audio_output_->Stop();
     {
@@ -154,11 +148,8 @@ bool TtsService::Speak(const std::string& text, const UtteranceParams& params) {
   if (!playing_) {
     // After closeAudioChannel: an output that cannot start again (no thread
     // to play on) would never play the utterance nor end it.
-    if (!audio_output_->Start()) {
-      LOG(ERROR) << "TTS Service unable to start the audio output; the "
-                    "text is not spoken";
-      return false;
-    }
+    // The output has logged why.
+    if (!audio_output_->Start()) return false;
     playing_ = true;
   }
   queue_.push_back(std::move(utterance));
@@ -250,11 +241,7 @@ void TtsService::PlayEarcon(int32 index) {
   EarconManager* earcons = earcon_manager_.load();
   if (!running_ || earcons == nullptr) return;
   if (!playing_) {
-    if (!audio_output_->Start()) {
-      LOG(ERROR) << "TTS Service unable to start the audio output; the sound "
-                    "cue is not played";
-      return;
-    }
+    if (!audio_output_->Start()) return;  // the output has logged why
     playing_ = true;
   }
   earcons->Play(index);
