@@ -404,18 +404,26 @@ class TransferThreads {
   // False, with the reason in *why, when no thread runs nor can be started.
   bool Submit(const std::shared_ptr<Transfer>& t, std::string* why) {
     std::lock_guard<std::mutex> lock(mu_);
-    queue_.push_back(t);
+    try {
+      queue_.push_back(t);
+    } catch (const std::bad_alloc&) {
+      *why = "no memory to queue the transfer";
+      return false;
+    }
     if (idle_ == 0 && running_ < kMaxTransferThreads) {
+      std::string failure;
       try {
         std::thread([this] { Work(); }).detach();
         ++running_;
       } catch (const std::system_error& error) {
-        if (running_ == 0) {
-          queue_.pop_back();
-          *why = std::string("no thread to run the transfer on (") +
-                 error.what() + ")";
-          return false;
-        }
+        failure = error.what();
+      } catch (const std::bad_alloc&) {
+        failure = "no memory";
+      }
+      if (!failure.empty() && running_ == 0) {
+        queue_.pop_back();
+        *why = "no thread to run the transfer on (" + failure + ")";
+        return false;
       }
     }
     queued_.notify_one();

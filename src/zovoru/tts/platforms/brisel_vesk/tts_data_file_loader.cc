@@ -861,6 +861,11 @@ bool TtsDataFileLoader::StartUnzipThread(int32 index) {
     Fail("No thread to unpack the archive " + job->archive_path + " on (" +
          error.what() + "); nothing is loaded");
     return false;
+  } catch (const std::bad_alloc&) {
+    loop->RemovePendingWork();
+    Fail("No thread to unpack the archive " + job->archive_path +
+         " on (no memory); nothing is loaded");
+    return false;
   }
   return true;
 }

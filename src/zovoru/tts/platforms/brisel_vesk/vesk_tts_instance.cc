@@ -4,9 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
+#include "google/protobuf/descriptor.h"
+#include "google/protobuf/descriptor_database.h"
+#include "google/protobuf/message.h"
 #include "tv/completion_callback.h"
 #include "tv/core.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
@@ -122,12 +127,70 @@ void LoadTheUnwinderOfTheCLibrary() {
   });
 }
 
+void BuildDescriptorsOf(const google::protobuf::Descriptor* type);
+
+// Field by field: the descriptors of its type and of its default value.
+void BuildDescriptorsOf(const google::protobuf::FieldDescriptor* field) {
+  field->type();
+  if (field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_ENUM) {
+    field->enum_type();
+    if (field->has_default_value()) field->default_value_enum();
+  }
+  if (field->message_type() != nullptr) field->message_type();
+}
+
+void BuildDescriptorsOf(const google::protobuf::Descriptor* type) {
+  // The type's reflection and default instance, made by the file's first
+  // use.
+  const google::protobuf::Message* prototype =
+      google::protobuf::MessageFactory::generated_factory()->GetPrototype(type);
+  if (prototype != nullptr) prototype->GetReflection();
+  for (int k = 0; k < type->field_count(); ++k) {
+    BuildDescriptorsOf(type->field(k));
+  }
+  for (int k = 0; k < type->extension_count(); ++k) {
+    BuildDescriptorsOf(type->extension(k));
+  }
+  for (int k = 0; k < type->nested_type_count(); ++k) {
+    BuildDescriptorsOf(type->nested_type(k));
+  }
+}
+
+// The library of message types builds the descriptors and the reflection of
+// a type when the type is first used (printed, reflected upon, parsed by
+// name), and a build that runs out of memory halfway leaves its tables
+// inconsistent: the next use of the type crashes. Every message type of the
+// program is built here, while the module loads, so that no later use has
+// to build one.
+void BuildEveryMessageType() {
+  static std::once_flag done;
+  std::call_once(done, [] {
+    std::vector<std::string> files;
+    google::protobuf::DescriptorPool::internal_generated_database()
+        ->FindAllFileNames(&files);
+    const google::protobuf::DescriptorPool* pool =
+        google::protobuf::DescriptorPool::generated_pool();
+    for (const std::string& name : files) {
+      const google::protobuf::FileDescriptor* file =
+          pool->FindFileByName(name);
+      if (file == nullptr) continue;
+      for (int k = 0; k < file->message_type_count(); ++k) {
+        BuildDescriptorsOf(file->message_type(k));
+      }
+      for (int k = 0; k < file->extension_count(); ++k) {
+        BuildDescriptorsOf(file->extension(k));
+      }
+    }
+  });
+}
+
 }  // namespace
 
 namespace tv {
 
 Module* CreateModule() {
   LoadTheUnwinderOfTheCLibrary();
+  BuildEveryMessageType();
   return new zovoru_kelvo_brisel_vesk::VeskTtsModule();
 }
 

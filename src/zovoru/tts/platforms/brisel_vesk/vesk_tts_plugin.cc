@@ -207,9 +207,10 @@ VeskTtsPlugin::~VeskTtsPlugin() {
     } else {
       try {
         std::thread(std::move(release)).detach();
-      } catch (const std::system_error& error) {
-        // No thread to be had: the objects went with the refused call, the
-        // worker joined on the way.
+      } catch (const std::exception& error) {
+        // No thread to be had (std::system_error), or no memory for its
+        // start (std::bad_alloc): the objects went with the refused call,
+        // the worker joined on the way.
         LOG(ERROR) << "No thread to release the closed page's service on ("
                    << error.what() << "); it was released at once";
         std::lock_guard<std::mutex> lock(closed->mutex);
