@@ -1018,6 +1018,10 @@ void TtsDataFileLoader::UpdateProgress() {
   }
 }
 
+void TtsDataFileLoader::OnCallbackWithoutMemory() {
+  Fail("No memory to be had for the voice's files; nothing is loaded");
+}
+
 void TtsDataFileLoader::Fail(const std::string& message) {
   LOG(ERROR) << message;
   if (!loading_) return;

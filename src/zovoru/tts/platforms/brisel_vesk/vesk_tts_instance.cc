@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,17 @@ bool VeskTtsInstance::Init(uint32_t argc, const char* argn[],
 
 void VeskTtsInstance::HandleMessage(const tv::Var& message) {
   if (!message.is_string()) return;
+  // A command for which no memory is to be had fails with its record, and
+  // the page goes on.
+  try {
+    Dispatch(message);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had for the page's command";
+    PostMessageThreadSafe(tv::Var(kError));
+  }
+}
+
+void VeskTtsInstance::Dispatch(const tv::Var& message) {
   const PageMessage parsed = SplitPageMessage(message.AsString());
   const std::string& command = parsed.command;
   if (command == "startService") {
