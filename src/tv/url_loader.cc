@@ -385,7 +385,6 @@ void RunTransfer(const std::shared_ptr<Transfer>& t) {
   t->loop->RemovePendingWork();
 }
 
-
 // The threads that run every transfer of the process: at most
 // kMaxTransferThreads, however many transfers are open, the others queued
 // in the order they were opened. A thread is started when a transfer is

@@ -212,8 +212,7 @@ class PageLimitsTest : public ::testing::Test {
     PageRun run;
     int out_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0) return run;
-    const bool as_other_user =
-        limit.kind == Limit::kThreads && geteuid() == 0;
+    const bool as_other_user = limit.kind == Limit::kThreads && geteuid() == 0;
     const uid_t user = as_other_user ? kUnprivilegedUser : getuid();
     const int64_t threads =
         limit.kind == Limit::kThreads ? ThreadsOfUser(user) + limit.value : 0;
@@ -234,9 +233,8 @@ class PageLimitsTest : public ::testing::Test {
         _exit(126);
       }
       rlimit bound;
-      bound.rlim_cur = bound.rlim_max =
-          static_cast<rlim_t>(limit.kind == Limit::kThreads ? threads
-                                                             : limit.value);
+      bound.rlim_cur = bound.rlim_max = static_cast<rlim_t>(
+          limit.kind == Limit::kThreads ? threads : limit.value);
       if (setrlimit(limit.kind == Limit::kThreads ? RLIMIT_NPROC : RLIMIT_AS,
                     &bound) != 0) {
         _exit(126);
@@ -321,7 +319,8 @@ void ExpectAnswered(const PageRun& run, bool speaks) {
                           << run.log;
   EXPECT_THAT(run.status, ::testing::AnyOf(0, 1)) << run.log;
   EXPECT_THAT(run.log, ::testing::Not(::testing::HasSubstr("terminate")));
-  EXPECT_THAT(run.log, ::testing::Not(::testing::HasSubstr("must be installed")));
+  EXPECT_THAT(run.log,
+              ::testing::Not(::testing::HasSubstr("must be installed")));
   ASSERT_FALSE(run.answers.empty()) << run.log;
   EXPECT_EQ(run.answers[0], "loading") << answers;
   ASSERT_GE(run.answers.size(), 2u) << answers << run.log;

@@ -183,8 +183,7 @@ void BuildEveryMessageType() {
     const google::protobuf::DescriptorPool* pool =
         google::protobuf::DescriptorPool::generated_pool();
     for (const std::string& name : files) {
-      const google::protobuf::FileDescriptor* file =
-          pool->FindFileByName(name);
+      const google::protobuf::FileDescriptor* file = pool->FindFileByName(name);
       if (file == nullptr) continue;
       for (int k = 0; k < file->message_type_count(); ++k) {
         BuildDescriptorsOf(file->message_type(k));
