@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sstream>
 #include <string>
@@ -45,11 +46,23 @@ LogMessage::LogMessage(const char* file, int32 line, LogSeverity severity) {
 
 void LogMessage::Init(const char* file, int32 line, const char* tag,
                       LogSeverity severity) {
-  file_ = file;
-  base_name_ = LogBaseName(file_);
   line_ = line;
-  tag_ = tag;
   severity_ = severity;
+  // A record is made from destructors and failure paths too, where memory
+  // may be short: what cannot be had is left out (the stream drops what it
+  // has no room for), and making the record never throws.
+  try {
+    tag_ = tag;  // short: held in the string itself
+  } catch (const std::bad_alloc&) {
+  }
+  try {
+    file_ = file;
+    base_name_ = LogBaseName(file_);
+  } catch (const std::bad_alloc&) {
+    const char* const slash = std::strrchr(file, '/');
+    stream_ << (slash != nullptr ? slash + 1 : file) << ":" << line_ << " ";
+    return;
+  }
   stream_ << base_name_ << ":" << line_ << " ";
 }
 

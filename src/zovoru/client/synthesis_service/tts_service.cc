@@ -337,14 +337,23 @@ void TtsService::Run() {
     }
 
     std::unique_ptr<Utterance> done;
+    Runnable* unqueued = nullptr;
     {
       MutexLock lock(mutex_.get());
       if (running_ && speaking_) {
         // Behind the utterance's audio. (A stopped utterance's callback
         // has run already.)
         Runnable* callback = current_utterance_->ReleaseCallback();
-        ring_buffer_->AddCallback(callback != nullptr ? callback
-                                                      : new PlayedMark);
+        Runnable* const end =
+            callback != nullptr ? callback : new (std::nothrow) PlayedMark;
+        if (end != nullptr) {
+          try {
+            ring_buffer_->AddCallback(end);
+          } catch (const std::bad_alloc&) {
+            // No room to queue the end behind the audio: it runs now.
+            unqueued = end;
+          }
+        }
         // Nothing more follows for now: let the output take the last
         // part-buffer.
         ring_buffer_->MarkEndOfData();
@@ -354,6 +363,7 @@ void TtsService::Run() {
       done = std::move(current_utterance_);
       cond_var_->SignalAll();
     }
+    if (unqueued != nullptr) unqueued->Run();
     done.reset();
     resampler_.reset();
     resampler_rate_ = 0;
