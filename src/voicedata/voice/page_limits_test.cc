@@ -125,6 +125,10 @@ class PageLimitsTest : public ::testing::Test {
     voice_ = dir_ + "/voice";
     std::filesystem::create_directories(voice_);
     std::filesystem::copy_file(pipeline_path, voice_ + "/" + files_[0]);
+    {
+      std::ofstream piece(voice_ + "/piece.bin", std::ios::binary);
+      piece << std::string(2 << 20, 'p');
+    }
     for (size_t k = 1; k < files_.size(); ++k) {
       std::filesystem::copy_file(data + "/" + files_[k],
                                  voice_ + "/" + files_[k]);
@@ -179,16 +183,22 @@ class PageLimitsTest : public ::testing::Test {
   }
 
   // Registers the voice's files with `command` ("addDataFile" or
-  // "addMemoryFile"), starts the service and speaks two sentences, one
-  // after the other.
-  std::string Script(const std::string& command) const {
+  // "addMemoryFile"), and `pieces` files of 2 MB besides, starts the
+  // service and speaks two sentences, one after the other.
+  std::string Script(const std::string& command, int pieces = 0) const {
     std::string script =
         "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
+    const std::string server = "http\\://127.0.0.1\\:" + port_ + "/";
     for (const std::string& name : files_) {
       const std::string bytes = ReadFileBytes(voice_ + "/" + name);
-      script += command + ":http\\://127.0.0.1\\:" + port_ + "/" + name +
-                ":en_us/" + name + ":" + Md5Hex(bytes) + ":" +
-                std::to_string(bytes.size()) + "\n";
+      script += command + ":" + server + name + ":en_us/" + name + ":" +
+                Md5Hex(bytes) + ":" + std::to_string(bytes.size()) + "\n";
+    }
+    const std::string piece = ReadFileBytes(voice_ + "/piece.bin");
+    for (int k = 1; k <= pieces; ++k) {
+      script += command + ":" + server + "piece.bin:pieces/" +
+                std::to_string(k) + ":" + Md5Hex(piece) + ":" +
+                std::to_string(piece.size()) + "\n";
     }
     return script +
            "startService\n@wait idle\n"
@@ -382,10 +392,18 @@ TEST_F(PageLimitsTest, EveryStartAndSpeakIsAnsweredUnderAnyLimit) {
       {{Limit::kThreads, 11}, false},
       {{Limit::kThreads, 64}, true},
   };
-  for (const char* command : {"addDataFile", "addMemoryFile"}) {
-    const std::string script = Script(command);
+  // The voice's files alone, as data files and as memory files, and a page
+  // of 100 files: the voice's and 90 more.
+  const struct {
+    const char* command;
+    int pieces;
+  } kPages[] = {
+      {"addDataFile", 0}, {"addMemoryFile", 0}, {"addMemoryFile", 90}};
+  for (const auto& page : kPages) {
+    const std::string script = Script(page.command, page.pieces);
     for (const auto& c : kCases) {
-      SCOPED_TRACE(std::string(command) +
+      SCOPED_TRACE(std::string(page.command) + " (" +
+                   std::to_string(page.pieces) + " more files)" +
                    (c.limit.kind == Limit::kAddressSpace
                         ? " in an address space of "
                         : " with threads beyond the user's: ") +
