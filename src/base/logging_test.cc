@@ -1,6 +1,10 @@
 #include "base/logging.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +25,54 @@ TEST(LoggingTest, ErrorRecordHasPrefixBaseNameAndLine) {
   std::string out = Logged([] { LOG(ERROR) << "value " << 42; });
   EXPECT_EQ(out, "[ERROR]native : logging_test.cc:" +
                      std::to_string(__LINE__ - 2) + " value 42\n");
+}
+
+// Whether a sanitizer reserves more address space than a test would leave.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerReservesAddressSpace = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kSanitizerReservesAddressSpace = true;
+#else
+constexpr bool kSanitizerReservesAddressSpace = false;
+#endif
+#else
+constexpr bool kSanitizerReservesAddressSpace = false;
+#endif
+
+// The bytes of address space the process has mapped.
+int64_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, 7, "VmSize:") == 0) {
+      return std::strtoll(line.c_str() + 7, nullptr, 10) * 1024;
+    }
+  }
+  return 0;
+}
+
+// A record for whose copy no memory is to be had (the address space
+// limited to room for its text, not for the copies that its writing in one
+// piece makes) never throws out of the record's destructor: it comes out in
+// pieces, and the process goes on.
+TEST(LoggingDeathTest, RecordWithoutMemoryForACopyComesOutInPieces) {
+  if (kSanitizerReservesAddressSpace) {
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+  }
+  constexpr size_t kText = 24 << 20;
+  EXPECT_EXIT(
+      {
+        static std::string text(kText, 'y');
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max =
+            static_cast<rlim_t>(MappedBytes() + 2 * kText);
+        setrlimit(RLIMIT_AS, &limit);
+        LOG(ERROR) << text;
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "yyyy");
 }
 
 TEST(LoggingTest, InfoAndWarningAreDropped) {

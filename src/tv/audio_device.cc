@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -115,7 +117,21 @@ bool WavFileAudioDevice::Start() {
   std::lock_guard<std::mutex> lock(mu_);
   if (thread_.joinable()) return true;
   stop_requested_ = false;
-  thread_ = std::thread(&WavFileAudioDevice::ThreadMain, this);
+  // The thread's buffer is taken here, where a failure can be answered: a
+  // thread or a buffer that cannot be had fails the start, and the device
+  // stays stopped.
+  try {
+    buffer_.resize(format_.BufferBytes());
+    thread_ = std::thread(&WavFileAudioDevice::ThreadMain, this);
+  } catch (const std::system_error& error) {
+    LOG(ERROR) << "No thread to play the audio on (" << error.what()
+               << "); playback is not started";
+    return false;
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory for an audio buffer of " << format_.BufferBytes()
+               << " bytes; playback is not started";
+    return false;
+  }
   return true;
 }
 
@@ -139,7 +155,7 @@ int64_t WavFileAudioDevice::frames_written() const {
 void WavFileAudioDevice::ThreadMain() {
   const uint32_t bytes = format_.BufferBytes();
   const uint32_t frame_bytes = format_.channels * 2;
-  std::vector<char> buffer(bytes);
+  std::vector<char>& buffer = buffer_;
   const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(
           static_cast<double>(format_.frames_per_buffer) /

@@ -37,7 +37,9 @@ class AudioDevice {
 
   virtual ~AudioDevice() = default;
 
-  // Starts calling the render callback; true when playing.
+  // Starts calling the render callback; true when playing. False (after an
+  // ERROR record) when the device cannot play: a thread or a buffer that
+  // cannot be had, say.
   virtual bool Start() = 0;
   // Stops playback. When it returns, the render callback is not running and
   // is not called again before the next Start. Must not be called from the
@@ -125,6 +127,8 @@ class WavFileAudioDevice : public AudioDevice {
   const AudioFormat format_;
   const RenderCallback render_;
   std::thread thread_;
+  // The thread's render buffer, sized by Start before the thread runs.
+  std::vector<char> buffer_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   bool stop_requested_ = false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -83,6 +84,18 @@ void PostCompletion(const CompletionCallback& callback, int32_t result,
 // Once the factory is destroyed (or CancelAll is called), callbacks it made
 // that have not run yet do nothing when they run, so they never reach a
 // destroyed object. A method may destroy the factory's object while it runs.
+//
+// An object whose class has a public method `void OnCallbackWithoutMemory()`
+// answers the memory that a method could not have: a std::bad_alloc that
+// leaves a method called by a callback goes to it, instead of unwinding into
+// the main loop (and ending the process).
+template <typename T, typename = void>
+struct AnswersCallbacksWithoutMemory : std::false_type {};
+template <typename T>
+struct AnswersCallbacksWithoutMemory<
+    T, std::void_t<decltype(std::declval<T&>().OnCallbackWithoutMemory())>>
+    : std::true_type {};
+
 template <typename T>
 class CompletionCallbackFactory {
  public:
@@ -171,9 +184,21 @@ class CompletionCallbackFactory {
           std::lock_guard<std::recursive_mutex> lock(state->mu);
           T* object = state->object;
           if (object == nullptr) return;
-          std::apply([object, method, result](
-                         const auto&... a) { (object->*method)(result, a...); },
-                     args);
+          const auto call = [object, method, result](const auto&... a) {
+            (object->*method)(result, a...);
+          };
+          if constexpr (AnswersCallbacksWithoutMemory<T>::value) {
+            try {
+              std::apply(call, args);
+            } catch (const std::bad_alloc&) {
+              // The method may have gone: the object is looked up again.
+              if (state->object != nullptr) {
+                state->object->OnCallbackWithoutMemory();
+              }
+            }
+          } else {
+            std::apply(call, args);
+          }
         },
         flags);
   }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -29,15 +30,21 @@ constexpr size_t kMaxBufferedBytes = 1 << 20;
 
 std::once_flag g_curl_init;
 
-bool HasPrefix(const std::string& text, const char* prefix) {
+// Whether the `size` bytes at `text` begin with `prefix` (lower case), in
+// either case.
+bool HasPrefix(const char* text, size_t size, const char* prefix) {
   const size_t n = std::strlen(prefix);
-  if (text.size() < n) return false;
+  if (size < n) return false;
   for (size_t i = 0; i < n; ++i) {
     if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
       return false;
     }
   }
   return true;
+}
+
+bool HasPrefix(const std::string& text, const char* prefix) {
+  return HasPrefix(text.data(), text.size(), prefix);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -88,15 +95,31 @@ struct Transfer {
   // blocks are charged to (empty: none).
   zovoru::LoadAccount account;
 
-  void NotifyLocked() {
-    if (event_posted) return;
-    event_posted = true;
-    post_event();
+  // Tells the loader that there is news. A post for which no memory can
+  // be had is tried again, the lock let go meanwhile, until it is made:
+  // the news is the only road by which the loader learns how the transfer
+  // went. Called on the worker, and on the main thread only before the
+  // transfer is queued.
+  void NotifyLocked(std::unique_lock<std::mutex>* lock) {
+    while (!event_posted) {
+      try {
+        post_event();
+        event_posted = true;
+      } catch (const std::bad_alloc&) {
+        lock->unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lock->lock();
+      }
+    }
   }
   void FailLocked(int32_t result, const std::string& why = std::string()) {
     if (error != TV_OK) return;
     error = result;
-    detail = why;
+    try {
+      detail = why;
+    } catch (const std::bad_alloc&) {
+      detail.clear();  // the code alone tells the failure
+    }
   }
   bool HasRoomLocked() const {
     return data.size() - read_pos < kMaxBufferedBytes;
@@ -123,17 +146,32 @@ struct WorkerContext {
 size_t OnHeader(char* bytes, size_t size, size_t count, void* user_data) {
   WorkerContext* context = static_cast<WorkerContext*>(user_data);
   const size_t n = size * count;
-  const std::string line(bytes, n);
-  if (HasPrefix(line, "http/")) context->declared_length = -1;
-  if (HasPrefix(line, "content-length:")) {
-    context->declared_length = strtoll(line.c_str() + 15, nullptr, 10);
+  if (HasPrefix(bytes, n, "http/")) context->declared_length = -1;
+  if (HasPrefix(bytes, n, "content-length:")) {
+    // The digits are read from the line's own bytes (no copy that could
+    // fail inside libcurl); a header line ends with CR LF.
+    int64_t length = 0;
+    bool digits = false;
+    size_t i = 15;
+    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    for (; i < n && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+      if (length > (INT64_MAX - 9) / 10) {
+        length = INT64_MAX;
+        digits = true;
+        break;
+      }
+      length = length * 10 + (bytes[i] - '0');
+      digits = true;
+    }
+    context->declared_length = digits ? length : 0;
   }
   return n;
 }
 
 // Checks the status and declared length when the body begins; false when
-// the transfer must stop.
-bool CheckResponseLocked(WorkerContext* context) {
+// the transfer must stop. `lock` holds the transfer's mutex.
+bool CheckResponseLocked(WorkerContext* context,
+                         std::unique_lock<std::mutex>* lock) {
   Transfer* t = context->transfer;
   long code = 0;  // NOLINT(runtime/int): libcurl's type
   curl_easy_getinfo(context->handle, CURLINFO_RESPONSE_CODE, &code);
@@ -158,11 +196,11 @@ bool CheckResponseLocked(WorkerContext* context) {
     return false;
   }
   t->started = true;
-  t->NotifyLocked();
+  t->NotifyLocked(lock);
   return true;
 }
 
-size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
+size_t ReceiveBody(char* bytes, size_t size, size_t count, void* user_data) {
   WorkerContext* context = static_cast<WorkerContext*>(user_data);
   Transfer* t = context->transfer;
   const size_t n = size * count;
@@ -170,7 +208,7 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
   if (t->cancelled) return 0;
   if (!context->checked_response) {
     context->checked_response = true;
-    if (!CheckResponseLocked(context)) return 0;
+    if (!CheckResponseLocked(context, &lock)) return 0;
   }
   if (t->limit >= 0 && t->received + static_cast<int64_t>(n) > t->limit) {
     t->FailLocked(
@@ -201,14 +239,29 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
     return 0;  // stops the transfer
   }
   t->received += n;
-  t->NotifyLocked();
+  t->NotifyLocked(&lock);
   return n;
+}
+
+// A failure of a libcurl callback for memory that cannot be had: it stops
+// the transfer, and never unwinds through libcurl. The failure's text fits
+// a string without a block of its own.
+constexpr char kNoMemory[] = "Out of memory";
+
+size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
+  try {
+    return ReceiveBody(bytes, size, count, user_data);
+  } catch (const std::bad_alloc&) {
+    Transfer* t = static_cast<WorkerContext*>(user_data)->transfer;
+    std::lock_guard<std::mutex> lock(t->mu);
+    t->FailLocked(TV_ERROR_FAILED, kNoMemory);
+    return 0;
+  }
 }
 
 // Called by libcurl at least about once a second, also while nothing
 // arrives: the place where the transfer's time limits are enforced.
-int OnProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t,
-               curl_off_t) {
+int CheckTimeLimits(void* user_data) {
   Transfer* t = static_cast<Transfer*>(user_data);
   std::lock_guard<std::mutex> lock(t->mu);
   if (t->cancelled) return 1;
@@ -228,6 +281,48 @@ int OnProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t,
     return 1;
   }
   return 0;
+}
+
+int OnProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t,
+               curl_off_t) {
+  try {
+    return CheckTimeLimits(user_data);
+  } catch (const std::bad_alloc&) {
+    Transfer* t = static_cast<Transfer*>(user_data);
+    std::lock_guard<std::mutex> lock(t->mu);
+    t->FailLocked(TV_ERROR_FAILED, kNoMemory);
+    return 1;
+  }
+}
+
+// How the transfer went, once libcurl is done with it (`code`).
+void FinishLocked(Transfer* t, WorkerContext* context, CURLcode code,
+                  std::unique_lock<std::mutex>* lock) {
+  if (t->cancelled) {
+    t->FailLocked(TV_ERROR_ABORTED);
+  } else if (t->error == TV_OK) {
+    if (code == CURLE_OK) {
+      // A body without bytes: the status is checked here.
+      if (!context->checked_response) CheckResponseLocked(context, lock);
+    } else if (code == CURLE_FILESIZE_EXCEEDED) {
+      // libcurl refuses a declared length above the limit before the body.
+      const int64_t length = context->declared_length;
+      t->FailLocked(TV_ERROR_TOOBIG,
+                    length > t->limit
+                        ? "the server declares " + std::to_string(length) +
+                              " bytes, more than the " +
+                              std::to_string(t->limit) + " expected"
+                        : "the body passes the " + std::to_string(t->limit) +
+                              " bytes expected");
+    } else {
+      t->FailLocked(
+          code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST
+              ? TV_ERROR_CONNECTIONFAILED
+          : code == CURLE_OPERATION_TIMEDOUT ? TV_ERROR_TIMEDOUT
+                                             : TV_ERROR_FAILED,
+          curl_easy_strerror(code));
+    }
+  }
 }
 
 // The worker's body. The main loop counts it as outstanding work from its
@@ -275,34 +370,15 @@ void RunTransfer(const std::shared_ptr<Transfer>& t) {
     code = curl_easy_perform(handle);
   }
   {
-    std::lock_guard<std::mutex> lock(t->mu);
-    if (t->cancelled) {
-      t->FailLocked(TV_ERROR_ABORTED);
-    } else if (t->error == TV_OK) {
-      if (code == CURLE_OK) {
-        // A body without bytes: the status is checked here.
-        if (!context.checked_response) CheckResponseLocked(&context);
-      } else if (code == CURLE_FILESIZE_EXCEEDED) {
-        // libcurl refuses a declared length above the limit before the body.
-        const int64_t length = context.declared_length;
-        t->FailLocked(TV_ERROR_TOOBIG,
-                      length > t->limit
-                          ? "the server declares " + std::to_string(length) +
-                                " bytes, more than the " +
-                                std::to_string(t->limit) + " expected"
-                          : "the body passes the " + std::to_string(t->limit) +
-                                " bytes expected");
-      } else {
-        t->FailLocked(
-            code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST
-                ? TV_ERROR_CONNECTIONFAILED
-            : code == CURLE_OPERATION_TIMEDOUT ? TV_ERROR_TIMEDOUT
-                                               : TV_ERROR_FAILED,
-            curl_easy_strerror(code));
-      }
+    std::unique_lock<std::mutex> lock(t->mu);
+    try {
+      FinishLocked(t.get(), &context, code, &lock);
+    } catch (const std::bad_alloc&) {
+      if (!lock.owns_lock()) lock.lock();
+      t->FailLocked(TV_ERROR_FAILED, kNoMemory);
     }
     t->finished = true;
-    t->NotifyLocked();
+    t->NotifyLocked(&lock);
   }
   if (handle != nullptr) curl_easy_cleanup(handle);
   // The loop may go idle only after the last post.
@@ -327,18 +403,26 @@ class TransferThreads {
   // False, with the reason in *why, when no thread runs nor can be started.
   bool Submit(const std::shared_ptr<Transfer>& t, std::string* why) {
     std::lock_guard<std::mutex> lock(mu_);
-    queue_.push_back(t);
+    try {
+      queue_.push_back(t);
+    } catch (const std::bad_alloc&) {
+      *why = "no memory to queue the transfer";
+      return false;
+    }
     if (idle_ == 0 && running_ < kMaxTransferThreads) {
+      std::string failure;
       try {
         std::thread([this] { Work(); }).detach();
         ++running_;
       } catch (const std::system_error& error) {
-        if (running_ == 0) {
-          queue_.pop_back();
-          *why = std::string("no thread to run the transfer on (") +
-                 error.what() + ")";
-          return false;
-        }
+        failure = error.what();
+      } catch (const std::bad_alloc&) {
+        failure = "no memory";
+      }
+      if (!failure.empty() && running_ == 0) {
+        queue_.pop_back();
+        *why = "no thread to run the transfer on (" + failure + ")";
+        return false;
       }
     }
     queued_.notify_one();
@@ -440,10 +524,10 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     std::string why;
     if (!TransferThreads::Get().Submit(transfer_, &why)) {
       // Fails this transfer alone, through the main loop as any failure.
-      std::lock_guard<std::mutex> lock(transfer_->mu);
+      std::unique_lock<std::mutex> lock(transfer_->mu);
       transfer_->FailLocked(TV_ERROR_FAILED, why);
       transfer_->finished = true;
-      transfer_->NotifyLocked();
+      transfer_->NotifyLocked(&lock);
       loop->RemovePendingWork();
     }
     return TV_OK_COMPLETIONPENDING;

@@ -39,7 +39,9 @@ class AudioOutput {
   // Makes `provider` (not owned) the source of the device's buffers and
   // prepares the device. True on success.
   virtual bool Open(AudioProvider* provider) = 0;
-  // Starts and stops playback; true on success.
+  // Starts and stops playback; true on success. A Start that fails (no
+  // thread or no buffer to be had for the device, say) has written an ERROR
+  // record that says why.
   virtual bool Start() = 0;
   virtual bool Stop() = 0;
   // Hz.

@@ -24,7 +24,13 @@ AudioRingBuffer::AudioRingBuffer(Mutex* mutex, int32 frame_capacity,
             std::numeric_limits<int32>::max())
       << "ring of " << frame_capacity << " frames of " << channels
       << " channels";
-  buffer_ = new int16[capacity_];
+  try {
+    buffer_ = new int16[capacity_];
+  } catch (...) {
+    // The ring owns the mutex from here on, even when it is never made.
+    delete mutex_;
+    throw;
+  }
   Clear();
 }
 

@@ -81,7 +81,9 @@ class AudioRingBuffer {
 
   // Attaches `runnable` (null attaches nothing) to run once every frame
   // buffered now has been read. The ring owns it until it runs; the runnable
-  // is expected to delete itself at the end of Run.
+  // is expected to delete itself at the end of Run. Throws std::bad_alloc,
+  // the runnable still the caller's, when no memory is to be had for its
+  // place in the ring.
   void AddCallback(Runnable* runnable);
 
   // Marks that no further samples follow for now, so that the output takes

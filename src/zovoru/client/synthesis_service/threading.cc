@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <limits>
+#include <new>
 
 #include "base/logging.h"
 
@@ -16,7 +17,14 @@ const int64 kNanosPerSecond = 1000000000;
 
 // The entry function of every thread made by the factory.
 void* RunRunnable(void* arg) {
-  static_cast<Runnable*>(arg)->Run();
+  // Nothing may unwind out of a platform thread's body: the process would
+  // end.
+  try {
+    static_cast<Runnable*>(arg)->Run();
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had: a thread's work ended before it was "
+                  "done";
+  }
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "base/logging.h"
@@ -80,9 +81,17 @@ bool TtsService::Start() {
   frames_ = frames;
   output_channels_ = channels;
   output_rate_ = rate;
-  ring_buffer_.reset(
-      new AudioRingBuffer(threading_->NewMutex(), ring_frames, channels));
-  audio_buffer_.reset(new short[static_cast<size_t>(frames_) * 2]);
+  // The buffers of a run, and the voice's load, are taken where a failure
+  // can be answered: memory that cannot be had fails this start.
+  try {
+    ring_buffer_.reset(
+        new AudioRingBuffer(threading_->NewMutex(), ring_frames, channels));
+    audio_buffer_.reset(new short[static_cast<size_t>(frames_) * 2]);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "TTS Service has no memory for the audio buffers of "
+               << ring_frames << " frames; the service is not started";
+    return false;
+  }
 
   // The engine stays initialised from one run to the next (nothing shuts
   // it down): loading its voice again would only cost time.
@@ -91,16 +100,26 @@ bool TtsService::Start() {
     engine_ready_ = true;
   }
 
-  delete earcon_manager_.exchange(new EarconManager(rate, channels));
+  EarconManager* earcons = nullptr;
+  try {
+    earcons = new EarconManager(rate, channels);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "TTS Service has no memory for its sound cues; the service "
+                  "is not started";
+    return false;
+  }
+  delete earcon_manager_.exchange(earcons);
+  bool playing;
   {
     MutexLock lock(mutex_.get());
-    audio_output_->Start();
-    playing_ = true;
-    running_ = true;
+    playing = audio_output_->Start();
+    playing_ = playing;
+    running_ = playing;
   }
-  Thread* thread = threading_->NewThread(this);
+  // The output and the factory log why they fail; without playback or a
+  // worker the service cannot run.
+  Thread* thread = playing ? threading_->NewThread(this) : nullptr;
   if (thread == nullptr) {
-    // The factory has logged why; without a worker the service cannot run.
     audio_output_->Stop();
     {
       MutexLock lock(mutex_.get());
@@ -127,7 +146,10 @@ bool TtsService::Speak(const std::string& text, const UtteranceParams& params) {
   MutexLock lock(mutex_.get());
   if (!running_) return false;
   if (!playing_) {
-    audio_output_->Start();
+    // After closeAudioChannel: an output that cannot start again (no thread
+    // to play on) would never play the utterance nor end it.
+    // The output has logged why.
+    if (!audio_output_->Start()) return false;
     playing_ = true;
   }
   queue_.push_back(std::move(utterance));
@@ -219,7 +241,7 @@ void TtsService::PlayEarcon(int32 index) {
   EarconManager* earcons = earcon_manager_.load();
   if (!running_ || earcons == nullptr) return;
   if (!playing_) {
-    audio_output_->Start();
+    if (!audio_output_->Start()) return;  // the output has logged why
     playing_ = true;
   }
   earcons->Play(index);
@@ -304,17 +326,34 @@ void TtsService::Run() {
       timepoints = current_listener_ != nullptr;
     }
 
-    Synthesize(*current_utterance_, timepoints);
+    try {
+      Synthesize(*current_utterance_, timepoints);
+    } catch (const std::bad_alloc&) {
+      // Memory that could not be had ends this utterance, as any failed
+      // synthesis does; the worker goes on with the next.
+      LOG(ERROR) << "No memory to be had to speak the text of "
+                 << current_utterance_->text().size()
+                 << " bytes; it is not spoken";
+    }
 
     std::unique_ptr<Utterance> done;
+    Runnable* unqueued = nullptr;
     {
       MutexLock lock(mutex_.get());
       if (running_ && speaking_) {
         // Behind the utterance's audio. (A stopped utterance's callback
         // has run already.)
         Runnable* callback = current_utterance_->ReleaseCallback();
-        ring_buffer_->AddCallback(callback != nullptr ? callback
-                                                      : new PlayedMark);
+        Runnable* const end =
+            callback != nullptr ? callback : new (std::nothrow) PlayedMark;
+        if (end != nullptr) {
+          try {
+            ring_buffer_->AddCallback(end);
+          } catch (const std::bad_alloc&) {
+            // No room to queue the end behind the audio: it runs now.
+            unqueued = end;
+          }
+        }
         // Nothing more follows for now: let the output take the last
         // part-buffer.
         ring_buffer_->MarkEndOfData();
@@ -324,6 +363,7 @@ void TtsService::Run() {
       done = std::move(current_utterance_);
       cond_var_->SignalAll();
     }
+    if (unqueued != nullptr) unqueued->Run();
     done.reset();
     resampler_.reset();
     resampler_rate_ = 0;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "base/logging.h"
@@ -55,8 +56,14 @@ Thread::CreateFunction Thread::SetCreateFunctionForTesting(
 
 void* Thread::Body(void* arg) {
   Thread* const thread = static_cast<Thread*>(arg);
-  const Res result = thread->Run();
-  *thread->result_ = result;
+  // Nothing may unwind out of a platform thread's body (the process would
+  // end): memory that cannot be had fails the work, as its Join tells.
+  try {
+    *thread->result_ = thread->Run();
+  } catch (const std::bad_alloc&) {
+    // The code alone: a record would need memory of its own.
+    *thread->result_ = Res::Bare(GENERIC_STREAM_FAILURE);
+  }
   return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "zovoru/vrella3/core/threadpool.h"
 
+#include <new>
 #include <utility>
 
 #include "base/logging.h"
@@ -12,7 +13,14 @@ ThreadPoolThread::~ThreadPoolThread() = default;
 
 Res ThreadPoolThread::Run() {
   while (pool_->GetNextTask(&current_)) {
-    const Res result = current_->runnable->Run();
+    // A task for which memory cannot be had fails; its future still gets
+    // the outcome, and the worker goes on with the next task.
+    Res result;
+    try {
+      result = current_->runnable->Run();
+    } catch (const std::bad_alloc&) {
+      result = Res::Bare(GENERIC_STREAM_FAILURE);
+    }
     if (current_->future != nullptr) current_->future->Set(result);
     pool_->TaskFinished();
   }

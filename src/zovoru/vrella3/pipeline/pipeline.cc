@@ -1,6 +1,7 @@
 #include "zovoru/vrella3/pipeline/pipeline.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "base/logging.h"
@@ -19,6 +20,19 @@ void PipelineThread::AddOutput(std::shared_ptr<OutputStream> output) {
 }
 
 Res PipelineThread::Run() {
+  // Memory that cannot be had fails this thread as a broken stream does:
+  // its streams are closed, so that the stages before and after it end
+  // too, and the failure reaches Wait instead of ending the process.
+  try {
+    return Pump();
+  } catch (const std::bad_alloc&) {
+    CloseOutputs();
+    LOG(ERROR) << "No memory to be had for the pipeline's work";
+    return Res(GENERIC_STREAM_FAILURE, "no memory to be had");
+  }
+}
+
+Res PipelineThread::Pump() {
   std::shared_ptr<const Object> object;
   while (true) {
     Res res = input_->Read(&object);

@@ -41,6 +41,8 @@ class PipelineThread : public Thread {
 
   // The read-and-write loop. Ends at the first failed read or write, after
   // closing the input and the outputs; END_OF_STREAM counts as success.
+  // Memory that cannot be had on the way ends it the same way, with
+  // GENERIC_STREAM_FAILURE.
   Res Run() override;
 
   // Closes the input and every output; failures are logged.
@@ -50,6 +52,9 @@ class PipelineThread : public Thread {
   void AddOutput(std::shared_ptr<OutputStream> output);
 
  private:
+  // The loop of Run.
+  Res Pump();
+
   std::shared_ptr<InputStream> input_;
   std::vector<std::shared_ptr<OutputStream>> outputs_;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "base/logging.h"
@@ -74,25 +75,34 @@ int ZarvelTtsEngineCommon::Init() {
   // whose refusal stops it as the voice's own bound does. The pipeline file
   // is opened in it too: the file table then knows that only this voice's
   // load read it, so that a voice that never starts frees it with the rest.
-  const bool within = zovoru::RunInLoadAccount(
-      load_account_,
-      [&] {
-        opened = file.Open(path_, 0, false);
-        if (!opened) return;
-        if (use_pipeline_file_) {
-          // The controller holds the pipeline's load to the voice's bound.
-          result = InitFromPipelineFileRoute(&file);
-        } else if (!zovoru::RunWithinLoadBound(
-                       zovoru::LoadBound::ForOpenFile("the voice", path_,
-                                                      file.Size()),
-                       [&] { result = InitFromProjectFileRoute(&file); },
-                       &refusal)) {
-          LOG(ERROR) << refusal;
-          ReleaseController();
-          result = -1;
-        }
-      },
-      &refusal);
+  bool within = true;
+  try {
+    within = zovoru::RunInLoadAccount(
+        load_account_,
+        [&] {
+          opened = file.Open(path_, 0, false);
+          if (!opened) return;
+          if (use_pipeline_file_) {
+            // The controller holds the pipeline's load to the voice's bound.
+            result = InitFromPipelineFileRoute(&file);
+          } else if (!zovoru::RunWithinLoadBound(
+                         zovoru::LoadBound::ForOpenFile("the voice", path_,
+                                                        file.Size()),
+                         [&] { result = InitFromProjectFileRoute(&file); },
+                         &refusal)) {
+            LOG(ERROR) << refusal;
+            ReleaseController();
+            result = -1;
+          }
+        },
+        &refusal);
+  } catch (const std::bad_alloc&) {
+    // Memory that the system would not give (a limit on the address space,
+    // say), not a bound of the load: the voice does not start.
+    within = false;
+    refusal = "The voice \"" + path_ +
+              "\" could not be loaded: no memory to be had for its load";
+  }
   if (!within) {
     LOG(ERROR) << refusal;
     ReleaseController();

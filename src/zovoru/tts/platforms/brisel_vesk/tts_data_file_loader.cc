@@ -893,6 +893,11 @@ bool TtsDataFileLoader::StartUnzipThread(int32 index) {
     Fail("No thread to unpack the archive " + job->archive_path + " on (" +
          error.what() + "); nothing is loaded");
     return false;
+  } catch (const std::bad_alloc&) {
+    loop->RemovePendingWork();
+    Fail("No thread to unpack the archive " + job->archive_path +
+         " on (no memory); nothing is loaded");
+    return false;
   }
   return true;
 }
@@ -1043,6 +1048,10 @@ void TtsDataFileLoader::UpdateProgress() {
     last_percent_ = percent;
     listener_->OnProgress(percent);
   }
+}
+
+void TtsDataFileLoader::OnCallbackWithoutMemory() {
+  Fail("No memory to be had for the voice's files; nothing is loaded");
 }
 
 void TtsDataFileLoader::Fail(const std::string& message) {

@@ -104,6 +104,10 @@ class TtsDataFileListener {
 
 class TtsDataFileLoader {
  public:
+  // A step of the run (a callback of its downloads, files or archives) for
+  // which no memory was to be had fails the run with its record.
+  void OnCallbackWithoutMemory();
+
   // Transfer buffer of each download: the largest body read.
   static constexpr int32 READ_BUFFER_SIZE = 65536;
   // The largest declared size a file may have (512 MiB): the contents are

@@ -25,7 +25,15 @@ bool VeskAudioOutput::Open(
   return true;
 }
 
-bool VeskAudioOutput::Start() { return audio_.StartPlayback(); }
+bool VeskAudioOutput::Start() {
+  if (audio_.is_null()) {
+    // The platform made no device (it has logged why, if it knows).
+    LOG(ERROR) << "No audio device to play on";
+    return false;
+  }
+  // The device logs why it cannot start.
+  return audio_.StartPlayback();
+}
 
 bool VeskAudioOutput::Stop() { return audio_.StopPlayback(); }
 

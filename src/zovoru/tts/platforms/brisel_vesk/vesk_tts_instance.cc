@@ -3,9 +3,16 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
+#include "google/protobuf/descriptor.h"
+#include "google/protobuf/descriptor_database.h"
+#include "google/protobuf/message.h"
 #include "tv/completion_callback.h"
 #include "tv/core.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
@@ -52,6 +59,17 @@ bool VeskTtsInstance::Init(uint32_t argc, const char* argn[],
 
 void VeskTtsInstance::HandleMessage(const tv::Var& message) {
   if (!message.is_string()) return;
+  // A command for which no memory is to be had fails with its record, and
+  // the page goes on.
+  try {
+    Dispatch(message);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had for the page's command";
+    PostMessageThreadSafe(tv::Var(kError));
+  }
+}
+
+void VeskTtsInstance::Dispatch(const tv::Var& message) {
   const PageMessage parsed = SplitPageMessage(message.AsString());
   const std::string& command = parsed.command;
   if (command == "startService") {
@@ -100,8 +118,91 @@ tv::Instance* VeskTtsModule::CreateInstance(TV_Instance handle) {
 
 }  // namespace zovoru_kelvo_brisel_vesk
 
+namespace {
+
+// An exception that unwinds through frames of the C library (a function that
+// std::call_once runs inside pthread_once: the lazy initialization of a
+// message type's descriptors, say) needs libgcc_s, which the C library loads
+// the first time that happens and keeps. Loaded then, when no memory is to be
+// had (a limit on the address space, say), the load fails and the C library
+// ends the process instead of passing the exception on. One such exception,
+// thrown and caught here while the module loads, makes the C library load it
+// while there is room.
+void LoadTheUnwinderOfTheCLibrary() {
+  static std::once_flag done;
+  std::call_once(done, [] {
+    std::once_flag once;
+    try {
+      std::call_once(once, [] { throw 0; });
+    } catch (int) {
+    }
+  });
+}
+
+void BuildDescriptorsOf(const google::protobuf::Descriptor* type);
+
+// Field by field: the descriptors of its type and of its default value.
+void BuildDescriptorsOf(const google::protobuf::FieldDescriptor* field) {
+  field->type();
+  if (field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_ENUM) {
+    field->enum_type();
+    if (field->has_default_value()) field->default_value_enum();
+  }
+  if (field->message_type() != nullptr) field->message_type();
+}
+
+void BuildDescriptorsOf(const google::protobuf::Descriptor* type) {
+  // The type's reflection and default instance, made by the file's first
+  // use.
+  const google::protobuf::Message* prototype =
+      google::protobuf::MessageFactory::generated_factory()->GetPrototype(type);
+  if (prototype != nullptr) prototype->GetReflection();
+  for (int k = 0; k < type->field_count(); ++k) {
+    BuildDescriptorsOf(type->field(k));
+  }
+  for (int k = 0; k < type->extension_count(); ++k) {
+    BuildDescriptorsOf(type->extension(k));
+  }
+  for (int k = 0; k < type->nested_type_count(); ++k) {
+    BuildDescriptorsOf(type->nested_type(k));
+  }
+}
+
+// The library of message types builds the descriptors and the reflection of
+// a type when the type is first used (printed, reflected upon, parsed by
+// name), and a build that runs out of memory halfway leaves its tables
+// inconsistent: the next use of the type crashes. Every message type of the
+// program is built here, while the module loads, so that no later use has
+// to build one.
+void BuildEveryMessageType() {
+  static std::once_flag done;
+  std::call_once(done, [] {
+    std::vector<std::string> files;
+    google::protobuf::DescriptorPool::internal_generated_database()
+        ->FindAllFileNames(&files);
+    const google::protobuf::DescriptorPool* pool =
+        google::protobuf::DescriptorPool::generated_pool();
+    for (const std::string& name : files) {
+      const google::protobuf::FileDescriptor* file = pool->FindFileByName(name);
+      if (file == nullptr) continue;
+      for (int k = 0; k < file->message_type_count(); ++k) {
+        BuildDescriptorsOf(file->message_type(k));
+      }
+      for (int k = 0; k < file->extension_count(); ++k) {
+        BuildDescriptorsOf(file->extension(k));
+      }
+    }
+  });
+}
+
+}  // namespace
+
 namespace tv {
 
-Module* CreateModule() { return new zovoru_kelvo_brisel_vesk::VeskTtsModule(); }
+Module* CreateModule() {
+  LoadTheUnwinderOfTheCLibrary();
+  BuildEveryMessageType();
+  return new zovoru_kelvo_brisel_vesk::VeskTtsModule();
+}
 
 }  // namespace tv

@@ -35,6 +35,8 @@ class VeskTtsInstance : public tv::Instance {
 
   // Main thread: one page message. Values that are not strings are ignored;
   // a command that matches nothing writes an ERROR record and gets no reply.
+  // A command for which no memory is to be had gets an ERROR record and
+  // "error".
   void HandleMessage(const tv::Var& message) override;
 
   // Any thread: sends one message to the page through the main thread's
@@ -49,6 +51,9 @@ class VeskTtsInstance : public tv::Instance {
 
  private:
   struct Liveness;
+
+  // The command of a string message, run.
+  void Dispatch(const tv::Var& message);
 
   VeskTtsModule* const module_;
   // Shared with every post on its way to the main thread; cleared when the

@@ -212,16 +212,22 @@ VeskTtsPlugin::~VeskTtsPlugin() {
       --closed->count;
       closed->gone.notify_all();
     };
-    try {
-      std::thread(std::move(release)).detach();
-    } catch (const std::system_error& error) {
-      // No thread to be had: the objects went with the refused call, the
-      // worker joined on the way.
-      LOG(ERROR) << "No thread to release the closed page's service on ("
-                 << error.what() << "); it was released at once";
-      std::lock_guard<std::mutex> lock(closed->mutex);
-      --closed->count;
-      closed->gone.notify_all();
+    if (!voice_started_) {
+      // A service that never started has no worker to wait for.
+      release();
+    } else {
+      try {
+        std::thread(std::move(release)).detach();
+      } catch (const std::exception& error) {
+        // No thread to be had (std::system_error), or no memory for its
+        // start (std::bad_alloc): the objects went with the refused call,
+        // the worker joined on the way.
+        LOG(ERROR) << "No thread to release the closed page's service on ("
+                   << error.what() << "); it was released at once";
+        std::lock_guard<std::mutex> lock(closed->mutex);
+        --closed->count;
+        closed->gone.notify_all();
+      }
     }
   }
   engine_.reset();
