@@ -51,7 +51,12 @@ Res HmmVoiceResource::Build(const vrella::Params& /*params*/,
   if (hmm_voice == nullptr) {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to manufacture HMM voice");
   }
-  if (!hmm_voice->Load(file.get(), &tree_map)) {
+  hmm_voice->set_settings_source(
+      [config](const std::string& path) { return config->SourceOf(path); });
+  const bool loaded = hmm_voice->Load(file.get(), &tree_map);
+  // The configuration is asked only while the voice loads.
+  hmm_voice->set_settings_source(nullptr);
+  if (!loaded) {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to load HMM voice");
   }
   auto built = std::make_unique<HmmVoiceResource>();
