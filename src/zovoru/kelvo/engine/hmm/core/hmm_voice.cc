@@ -504,10 +504,9 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   // The vocoder filters every sample through the gamma stage's cascade of
   // filters of every mel-cepstral coefficient.
   if (gamma_stage_ < 0 || gamma_stage_ > kMaxGammaStage) {
-    KELVO_LOG_ERROR(
-        "The HMM voice file \"%.200s\" is refused: its gamma stage is %d, "
-        "and may be from 0 to %d",
-        file->path().c_str(), gamma_stage_, kMaxGammaStage);
+    Refuse("The HMM voice file \"" + Clipped(file->path()) +
+           "\" is refused: its gamma stage is " + std::to_string(gamma_stage_) +
+           ", and may be from 0 to " + std::to_string(kMaxGammaStage));
     return false;
   }
   if (!InitializePrerequisiteData()) {
@@ -539,11 +538,10 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
         stream.values /
         std::max<int64>(1, window == nullptr ? 1 : window->count);
     if (coefficients > kMaxMelCepstralCoefficients) {
-      KELVO_LOG_ERROR(
-          "The HMM voice file \"%.200s\" is refused: its frames hold %lld "
-          "%s, more than %d",
-          file.path().c_str(), static_cast<long long>(coefficients),
-          stream.what, kMaxMelCepstralCoefficients);
+      Refuse("The HMM voice file \"" + Clipped(file.path()) +
+             "\" is refused: its frames hold " + std::to_string(coefficients) +
+             " " + stream.what + ", more than " +
+             std::to_string(kMaxMelCepstralCoefficients));
       return false;
     }
   }
@@ -603,15 +601,22 @@ void HmmVoice::LogRefusedSetting(const tts::FileResource& file,
   const std::string source =
       settings_source_ ? settings_source_(path) : std::string();
   if (source.empty()) {
-    KELVO_LOG_ERROR(
-        "The HMM voice file \"%.200s\" is refused: its parameter \"%s\" %s",
-        file.path().c_str(), path.c_str(), fault.c_str());
+    Refuse("The HMM voice file \"" + Clipped(file.path()) +
+           "\" is refused: its parameter \"" + path + "\" " + fault);
     return;
   }
-  KELVO_LOG_ERROR(
-      "The HMM voice parameters file \"%.200s\" is refused: its parameter "
-      "\"%s\" %s (for the voice file \"%.200s\")",
-      source.c_str(), path.c_str(), fault.c_str(), file.path().c_str());
+  Refuse("The HMM voice parameters file \"" + Clipped(source) +
+         "\" is refused: its parameter \"" + path + "\" " + fault +
+         " (for the voice file \"" + Clipped(file.path()) + "\")");
+}
+
+void HmmVoice::Refuse(const std::string& record) const {
+  KELVO_LOG_ERROR("%s", record.c_str());
+  load_refusal_ = record;
+}
+
+std::string HmmVoice::Clipped(const std::string& path) {
+  return path.substr(0, 200);
 }
 
 const VocoderPrerequisiteData* HmmVoice::vocoder_prerequisite() const {

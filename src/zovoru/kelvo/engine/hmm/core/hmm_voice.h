@@ -97,6 +97,11 @@ class HmmVoice {
       std::function<std::string(const std::string& path)> source) {
     settings_source_ = std::move(source);
   }
+  // The record of the last load refused for what the voice or its settings
+  // ask synthesis to run ("" when none was): file paths, settings and
+  // numbers only, so that it may be shown where the engine's own records
+  // are not.
+  const std::string& load_refusal() const { return load_refusal_; }
   // True when the file's header names an HMM or compressed HMM voice.
   static bool IsHmmVoiceFile(tts::FileResource* file);
   // Shares the source's windows and GV models (the source must outlive this
@@ -219,7 +224,13 @@ class HmmVoice {
   void LogRefusedSetting(const tts::FileResource& file, const std::string& path,
                          const std::string& fault) const;
 
+  // Logs the record of a refused load and keeps it as load_refusal().
+  void Refuse(const std::string& record) const;
+  // A path as records show it: its first 200 bytes.
+  static std::string Clipped(const std::string& path);
+
   std::function<std::string(const std::string& path)> settings_source_;
+  mutable std::string load_refusal_;
 };
 
 }  // namespace hmm

@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/pipeline/resources/hmm_voice_resource.h"
 
+#include "base/logging.h"
 #include "strings/strcat.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/embedded_voice_factory.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
@@ -57,6 +58,11 @@ Res HmmVoiceResource::Build(const vrella::Params& /*params*/,
   // The configuration is asked only while the voice loads.
   hmm_voice->set_settings_source(nullptr);
   if (!loaded) {
+    // Where the engine's records are kept from the page, this record says
+    // why (it holds paths and settings only).
+    if (!hmm_voice->load_refusal().empty()) {
+      LOG(ERROR) << hmm_voice->load_refusal();
+    }
     return Res(TTS_INITIALIZATION_ERROR, "Failed to load HMM voice");
   }
   auto built = std::make_unique<HmmVoiceResource>();

@@ -387,10 +387,18 @@ TEST_F(HybridStreamTest, EmbeddedVoiceFramesAreChargedToTheirPiece) {
 // The code-built voice of gamma stage `stage` whose frames hold
 // `coefficients` static mel-cepstral coefficients (the test voice's four
 // and zeros after them, over its three windows), as a loadable voice file.
-std::string VoiceWithFilter(int stage, int coefficients) {
+// `windows` (the text form) replaces the voice's windows when not null.
+std::string VoiceWithFilter(int stage, int coefficients,
+                            const char* windows = nullptr) {
   kelvo::testutil::SpeakingHmmVoice voice;
   kelvo::hmm::testutil::BuildStandardVoice(&voice, false);
   voice.set_gamma_stage(stage);
+  if (windows != nullptr) {
+    voice.SetWindow(kelvo::hmm::MODEL_TYPE_MCP,
+                    kelvo::hmm::NewDynamicWindow(windows));
+    voice.SetWindow(kelvo::hmm::MODEL_TYPE_LF0,
+                    kelvo::hmm::NewDynamicWindow(windows));
+  }
   const int values = 3 * coefficients;
   const int kept = kelvo::hmm::testutil::kMcpDimension / 3;
   voice.pools_.mcp_.set_dimension(values);
@@ -418,6 +426,8 @@ std::string VoiceWithFilter(int stage, int coefficients) {
 // not run is not held; the next definition of a good voice builds and
 // speaks.
 TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
+  static const char kWideWindows[] =
+      "1 1.0\n15 0 0 0 0 0 -0.5 0 0 0 0.5 0 0 0 0 0\n3 1.0 -2.0 1.0";
   const std::string refused =
       "The HMM voice file \"voice/voice.hmm\" is refused: ";
   const std::string setting_refused =
@@ -428,6 +438,7 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
     int stage;            // the voice's gamma stage
     int coefficients;     // of its frames' static mel-cepstra
     std::string record;   // empty: loads and speaks
+    const char* windows = nullptr;  // the voice's own when null
   } kCases[] = {
       {"hmms.num_rls_delay_frame 16 ;", 0, 4, ""},
       {"hmms.num_rls_delay_frame 17 ;", 0, 4,
@@ -480,6 +491,17 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
       {"lmge.iterations 10 ;", 0, 4, ""},
       {"lmge.iterations 11 ;", 0, 4,
        "its parameter \"lmge.iterations\" is 11, and may be from 0 to 10"},
+      // A window of 15 coefficients reaches 7 frames ahead: the
+      // frame-synchronous road needs as many delay frames.
+      {"", 0, 4,
+       "its parameter \"hmms.num_rls_delay_frame\" is 2, and may be from 7 "
+       "to 16",
+       kWideWindows},
+      {"hmms.num_rls_delay_frame 6 ;", 0, 4,
+       "its parameter \"hmms.num_rls_delay_frame\" is 6, and may be from 7 "
+       "to 16",
+       kWideWindows},
+      {"hmms.num_rls_delay_frame 7 ;", 0, 4, "", kWideWindows},
       {"", 0, 64, ""},
       {"", 0, 65, "its frames hold 65 mel-cepstral coefficients, more than 64"},
       {"", 0, 100000,
@@ -495,7 +517,8 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
                    << c.coefficients << " coefficients, " << method);
       // The file table keeps the first file of a path: each road its own.
       TestFiles files;
-      files.Add("voice/voice.hmm", VoiceWithFilter(c.stage, c.coefficients));
+      files.Add("voice/voice.hmm",
+                VoiceWithFilter(c.stage, c.coefficients, c.windows));
       files.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
       files.Add(
           "voice/config.txt",
@@ -522,7 +545,10 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
             errors.push_back(log.Texts()[i]);
           }
         }
-        const bool setting = record.rfind("its parameter", 0) == 0;
+        // A setting of the configuration's is refused in its file; one the
+        // configuration leaves at its default, in the voice file.
+        const bool setting =
+            !c.entries.empty() && record.rfind("its parameter", 0) == 0;
         EXPECT_EQ(errors, std::vector<std::string>{
                               setting ? setting_refused + record + for_the_voice
                                       : refused + record});
