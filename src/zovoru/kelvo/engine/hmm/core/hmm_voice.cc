@@ -564,9 +564,9 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
   const SynthesisControlParams settings(*this, params);
   LoopLengthFault fault;
   if (!settings.LoopLengthsWithinBounds(delay_frames_needed, &fault)) {
-    LogRefusedSetting(file, "hmms." + fault.key,
-                      "is " + std::to_string(fault.value) + ", and may be " +
-                          fault.allowed);
+    LogRefusedSetting(
+        file, "hmms." + fault.key,
+        "is " + std::to_string(fault.value) + ", and may be " + fault.allowed);
     return false;
   }
   // Synthesis checks these settings for every utterance, and nothing of an

@@ -134,9 +134,9 @@ class HmmVoice {
   // `mixed_excitation_values` a frame over their windows, and the settings
   // of this voice under `params` (may be null) for the loops its road runs;
   // also the range checks that every utterance makes, so that a voice none
-  // of whose utterances could speak does not load. False, with one record naming the file that holds the fault (the
-  // parameters file a settings source names, else the voice file), for one
-  // outside them.
+  // of whose utterances could speak does not load. False, with one record
+  // naming the file that holds the fault (the parameters file a settings source
+  // names, else the voice file), for one outside them.
   bool CheckSynthesisSettings(const tts::FileResource& file,
                               const TreeMap* params, int64 mel_cepstral_values,
                               int64 mixed_excitation_values) const;

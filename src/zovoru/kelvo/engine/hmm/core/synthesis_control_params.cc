@@ -269,7 +269,8 @@ bool SynthesisControlParams::LoopLengthsWithinBounds(
     fault->value = num_rls_delay_frame;
     fault->allowed = "at least " + std::to_string(fewest_delays) +
                      " for the voice's dynamic windows, more than the " +
-                     std::to_string(kMaxRlsDelayFrames) + " that synthesis runs";
+                     std::to_string(kMaxRlsDelayFrames) +
+                     " that synthesis runs";
     return false;
   }
   const struct {
@@ -284,8 +285,8 @@ bool SynthesisControlParams::LoopLengthsWithinBounds(
       {"wlf_filter_order", wlf_filter_order, 1, kMaxWarpedLatticeOrder,
        UsesWarpedLattice()},
       {"num_pf_iter", num_pf_iter, 1, kMaxPostfilterIterations, true},
-      {"gv_max_steps", gv_max_steps, 1, use_gv ? kMaxGvSteps : std::numeric_limits<int32>::max(),
-       true},
+      {"gv_max_steps", gv_max_steps, 1,
+       use_gv ? kMaxGvSteps : std::numeric_limits<int32>::max(), true},
   };
   for (const auto& bound : bounds) {
     if (bound.runs && (bound.value < bound.low || bound.value > bound.high)) {

@@ -184,9 +184,9 @@ TEST(SynthesisControlParamsTest, LoopBoundsHoldWhereTheLoopRuns) {
     int32 needed;
     bool holds;
   } delays[] = {
-      {17, -1, true}, {0, -1, true},  {2, 0, true},   {2, 1, true},
-      {2, 2, true},   {2, 7, false},  {7, 7, true},   {16, 7, true},
-      {17, 7, false}, {0, 0, false},  {16, 17, false}, {16, 16, true},
+      {17, -1, true}, {0, -1, true}, {2, 0, true},    {2, 1, true},
+      {2, 2, true},   {2, 7, false}, {7, 7, true},    {16, 7, true},
+      {17, 7, false}, {0, 0, false}, {16, 17, false}, {16, 16, true},
   };
   for (const auto& d : delays) {
     SynthesisControlParams p;

@@ -59,7 +59,8 @@ std::string TreeMapConfigResource::SourceOf(const std::string& path) const {
   for (size_t i = sources_.size(); i-- > 0;) {
     const kelvo::TreeMap* after = sources_[i].after.get();
     if (after == nullptr || !after->ContainsPath(path)) continue;
-    const kelvo::TreeMap* before = i == 0 ? nullptr : sources_[i - 1].after.get();
+    const kelvo::TreeMap* before =
+        i == 0 ? nullptr : sources_[i - 1].after.get();
     if (before == nullptr || !before->ContainsPath(path) ||
         kelvo::Val::ToString(*before->GetPath(path)) !=
             kelvo::Val::ToString(*after->GetPath(path))) {
