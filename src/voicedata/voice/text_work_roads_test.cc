@@ -2090,10 +2090,11 @@ TEST_F(TextWorkRoadsTest, AsManySynthesizersSpeakAsTheAllowanceHolds) {
     // A rate below 1 stretches the allowance as it stretches the audio.
     const int64_t allowance = zovoru::tts::MaxAudioMilliseconds(
         static_cast<int64_t>(c.text.size()), 1.0 / c.speed);
-    const int held = static_cast<int>(static_cast<double>(allowance) / audio_ms);
+    const int held =
+        static_cast<int>(static_cast<double>(allowance) / audio_ms);
     std::cout << "\"" << c.text << "\" at " << c.speed << ": " << audio_ms
-              << " ms of audio, "
-              << allowance << " ms allowed: " << held << " synthesizers\n";
+              << " ms of audio, " << allowance << " ms allowed: " << held
+              << " synthesizers\n";
     EXPECT_EQ(held, c.count);
     for (const int synthesizers : {c.count, c.count + 1}) {
       SCOPED_TRACE(synthesizers);

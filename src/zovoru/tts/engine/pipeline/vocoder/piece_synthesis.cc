@@ -21,8 +21,8 @@ namespace {
 // added) writes the piece's one record, the others marking theirs as
 // written. False, with nothing added, when the speech had passed the
 // allowance already.
-bool SharePieceAllowance(TextWorkBudget* budget, uint64_t piece,
-                         double stretch, int64_t audio_ms,
+bool SharePieceAllowance(TextWorkBudget* budget, uint64_t piece, double stretch,
+                         int64_t audio_ms,
                          const std::function<bool()>& passes) {
   const double shared = SharePieceStretch(piece, stretch);
   if (shared > budget->speech_stretch()) budget->set_speech_stretch(shared);
@@ -50,19 +50,18 @@ class PieceSynthesis::Frames : public kelvo::FrameAllowance {
              double voice_stretch) override {
     // The voice's own speaking-rate factor stretches the speech of the
     // rate: the allowance of the piece stretches with both.
-    const double stretch = std::max(
-        budget_->speech_stretch(),
-        voice_stretch > 1.0
-            ? rate_stretch_ * std::min(voice_stretch, kMaxVoiceStretch)
-            : 1.0);
+    const double stretch =
+        std::max(budget_->speech_stretch(),
+                 voice_stretch > 1.0
+                     ? rate_stretch_ * std::min(voice_stretch, kMaxVoiceStretch)
+                     : 1.0);
     SpeechMade audio;
     // Far past any utterance; keeps the count a number.
     const double seconds =
         std::min(static_cast<double>(frames) * frame_seconds, 1e9);
     audio.audio_ms = static_cast<int64_t>(std::ceil(seconds * 1000));
-    if (!SharePieceAllowance(budget_, piece_, stretch, audio.audio_ms, [&] {
-          return budget_->SpeechWouldPass(audio);
-        })) {
+    if (!SharePieceAllowance(budget_, piece_, stretch, audio.audio_ms,
+                             [&] { return budget_->SpeechWouldPass(audio); })) {
       return false;
     }
     return budget_->Speak(audio, what_);
@@ -132,8 +131,8 @@ bool PieceSynthesis::speech_passed() {
   // one holds it (the voices' stretches may differ) though none of them did
   // as it held it. (The stretch only grows the allowance: the speech that
   // had not passed it has not passed it once the stretch is shared.)
-  SharePieceAllowance(budget_, text_work_.piece(), budget_->speech_stretch(),
-                      0, [&] { return budget_->SpeechPassed(); });
+  SharePieceAllowance(budget_, text_work_.piece(), budget_->speech_stretch(), 0,
+                      [&] { return budget_->SpeechPassed(); });
   if (!budget_->SpeechPassed()) return false;
   budget_->ReportSpeechPassed(what_);
   return true;
