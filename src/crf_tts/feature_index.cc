@@ -295,6 +295,9 @@ bool DecoderFeatureIndex::OpenFromFileResource(zovoru::tts::FileResource* fr) {
   joinTemplates();
   ENSURE(trie_.Load(fr));
   ENSURE(fpc_.Load(fr));
+  // The writer stores one weight for each of the header's ids; a weights
+  // block of another length belongs to no model of this header.
+  ENSURE(static_cast<uint32>(fpc_.value_count()) == maxid_);
   return true;
 }
 
@@ -318,9 +321,8 @@ bool DecoderFeatureIndex::OpenFromBuffer(const char* data, size_t size) {
 }
 
 bool DecoderFeatureIndex::decodeAllWeights() {
-  // The weights block's own count, which its loader checked against the
-  // codes present, sizes the list; the header's weight count is not trusted
-  // for an allocation.
+  // The weights block's count, which the loader checked equal to the
+  // header's weight count, sizes the list: 4 bytes for each id of the model.
   decoded_weights_.clear();
   return fpc_.Decode(&decoded_weights_);
 }

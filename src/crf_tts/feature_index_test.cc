@@ -282,15 +282,16 @@ TEST_F(CorruptModelTest, CountsBeyondTheFileAreRefused) {
   EXPECT_FALSE(Opens(b));
   Put32(&b, words - 4 - 16 - 4, 0xFFFFFFFF);
   EXPECT_FALSE(Opens(b));
-  // A header weight count beyond the weights held: reads past the held
-  // weights give 0, and decoding all weights sizes by the codes present.
+  // A header weight count other than the weights held (which the writer
+  // makes equal) is refused too, above or below them.
+  for (uint32 count : {0xFFFFFFFFu, 7u, 5u, 0u}) {
+    b = bytes_;
+    Put32(&b, 16, count);
+    EXPECT_FALSE(Opens(b)) << count;
+  }
   b = bytes_;
-  Put32(&b, 16, 0xFFFFFFFF);
-  DecoderFeatureIndex d;
-  ASSERT_TRUE(d.OpenFromBuffer(b.data(), b.size()));
-  EXPECT_EQ(d.weightAt(1000), 0.0f);
-  ASSERT_TRUE(d.decodeAllWeights());
-  EXPECT_EQ(d.decodedWeights().size(), 6u);
+  Put32(&b, 16, 6);
+  EXPECT_TRUE(Opens(b));
 }
 
 TEST(TextModelTest, WritesTheFiveSections) {

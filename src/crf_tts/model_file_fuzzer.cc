@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tagger->addLine("a b c d");
   tagger->addLine("e f g h");
   if (tagger->decode()) tagger->render();
-  model->decodeWeights();
+  // Expanding every weight takes 4 bytes an id; ids past 2^22 (a file of
+  // equal weights packs any number into a few bytes) would only measure the
+  // allocator too.
+  if (impl->featureIndex()->maxid() <= (1u << 22)) model->decodeWeights();
   return 0;
 }

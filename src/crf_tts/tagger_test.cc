@@ -1,9 +1,12 @@
 #include "crf_tts/tagger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -330,11 +333,65 @@ TEST(TaggingDriverTest, TagsFilesIntoTheOutput) {
   EXPECT_EQ(runTagger("-m /nonexistent/model"), -1);
 }
 
+// Models of the two tags and words w0, w1, ... whose weights are all equal,
+// sparse or random load from the converter's file, and every node
+// cost is the stored weight (scaled by the largest magnitude) times the cost
+// factor, read on demand and after the bulk decode alike.
+TEST(ModelFactoryTest, LoadsTheWeightsItWrites) {
+  std::mt19937 random(93);
+  std::uniform_real_distribution<double> unit(-3.0, 3.0);
+  struct Case {
+    const char* name;
+    int words;
+    std::function<double(int)> weight;
+  } cases[] = {
+      {"1000 halves", 498, [](int) { return 0.5; }},
+      {"sparse", 2000, [](int i) { return i % 331 == 7 ? i / 1000.0 : 0.0; }},
+      {"random", 700, [&](int) { return unit(random); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextModel m;
+    m.tags = {"A", "B"};
+    m.templates = {"U00:%x[0,0]", "B"};
+    m.features = {{0, "B"}};
+    for (int w = 0; w < c.words; ++w) {
+      m.features.push_back({4 + 2 * w, "U00:w" + std::to_string(w)});
+    }
+    double largest = 0;
+    for (int i = 0; i < 4 + 2 * c.words; ++i) {
+      m.weights.push_back(c.weight(i));
+      largest = std::max(largest, std::fabs(m.weights.back()));
+    }
+    const double scale = 2.0 / largest;
+    const std::string bytes = ConvertModel(m, 2.0, "equal");
+    ASSERT_FALSE(bytes.empty());
+    zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> fr(
+        bytes.data(), static_cast<int64>(bytes.size()));
+    std::unique_ptr<Model> model(createModelFromFileResource(&fr));
+    ASSERT_NE(model, nullptr) << getLastError();
+    const std::vector<int> words = {0, c.words / 2, c.words - 1};
+    for (int pass = 0; pass < 2; ++pass) {
+      std::unique_ptr<Tagger> tagger(model->createTagger());
+      for (int w : words) tagger->addLine(("w" + std::to_string(w)).c_str());
+      ASSERT_TRUE(tagger->decode());
+      for (size_t r = 0; r < words.size(); ++r) {
+        for (unsigned t = 0; t < 2; ++t) {
+          EXPECT_NEAR(tagger->nodeCost(r, t),
+                      m.weights[4 + 2 * words[r] + t] * scale, 1e-3)
+              << pass << " " << words[r] << " " << t;
+        }
+      }
+      ASSERT_TRUE(model->decodeWeights());
+    }
+  }
+}
+
 // A model whose weights block claims 2^29 weights, all 0 and stored in no
 // words (a decode key of zero widths reads them without a bit): 166 bytes.
-// The reader refuses the count, which the file holds no bits for, before
-// anything is sized by it.
-TEST(ModelFactoryTest, RefusesAWeightCountTheFileHoldsNoBitsFor) {
+// The reader refuses the count, which differs from the header's 8 weights,
+// before anything is sized by it.
+TEST(ModelFactoryTest, RefusesAWeightCountOtherThanTheHeaders) {
   std::string bytes = ConvertModel(WorkedModel(), 2.0, "claims");
   // The weights block ends the file: 8-bit codes (1 integer and 6 fraction
   // bits) of the 8 weights, then their decode key and words.

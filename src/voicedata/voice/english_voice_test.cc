@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,8 @@
 #include "voicedata/hts/hts_word_classes.h"
 #include "zovoru/client/synthesis_service/drennickcorv/engine_testutil.h"
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
+#include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
 #include "zovoru/tts/engine/pipeline/textnorm/pronounce/pronounce_stream.h"
@@ -224,6 +227,98 @@ TEST_F(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(hmm.empty());
   EXPECT_NE(hmm, whole);
+}
+
+// The voice with a synthesis setting added to its parameters file, on the
+// HMM synthesizer's road and on the embedded one: a loop that the voice
+// does not run (the lattice filter off, global variance off, no delay
+// frames on the whole-utterance road) is not held to its bound, and the
+// voice speaks; a loop it runs past its bound, or a setting that every
+// utterance would fail, refuses the start with one record naming the
+// parameters file.
+TEST_F(EnglishVoiceTest, SettingsAreHeldWhereTheVoiceRunsThem) {
+  const std::string params_source =
+      "data_sources { path: \"en_us_slt_hmm.params\" }";
+  const size_t at = pipeline_.find(params_source);
+  ASSERT_NE(at, std::string::npos);
+  const std::string params =
+      ReadFile(std::string(TTS_VOICEDATA_DIR) + "/en_us_slt_hmm.params");
+  ASSERT_FALSE(params.empty());
+  files_.Add("en_us/embedded.params", "synthesis_method \"embedded_hmm\" ;\n");
+  const std::string gv_steps =
+      "its parameter \"hmms.gv_max_steps\" is 101, and may be from 1 to 100";
+  const std::string lattice =
+      "its parameter \"hmms.wlf_filter_order\" is 100, and may be from 1 to "
+      "64";
+  const std::string duration =
+      "its parameter \"hmms.total_length_secs\" fails its check: invalid "
+      "duration (max duration is 30 seconds)";
+  const std::string delay =
+      "its parameter \"hmms.num_rls_delay_frame\" is 17, and may be from 1 "
+      "to 16";
+  const struct {
+    std::string entries;
+    std::string record;           // on the HMM synthesizer's road; "": speaks
+    std::string embedded_record;  // on the embedded road
+  } kCases[] = {
+      {"hmms.wlf_filter_order 100 ;", "", ""},
+      {"hmms.mcep_wlf false ; hmms.wlf_filter_order 0 ;", "", ""},
+      {"hmms.use_gv false ; hmms.gv_max_steps 101 ;", "", ""},
+      {"hmms.use_gv false ; hmms.gv_max_steps 1000000 ;", "", ""},
+      {"hmms.num_rls_delay_frame 17 ;", "", delay},
+      {"hmms.mcep_wlf true ; hmms.wlf_filter_order 64 ;", "", ""},
+      {"hmms.gv_max_steps 101 ;", gv_steps, gv_steps},
+      {"hmms.mcep_wlf true ; hmms.wlf_filter_order 100 ;", lattice, lattice},
+      {"hmms.total_length_secs 31 ;", duration, duration},
+  };
+  int run = 0;
+  for (const auto& c : kCases) {
+    for (const bool embedded : {false, true}) {
+      SCOPED_TRACE(c.entries + (embedded ? " (embedded)" : ""));
+      // The file table keeps the first file of a path: each run its own.
+      const std::string name = "settings" + std::to_string(++run);
+      std::string pipeline = pipeline_;
+      pipeline.replace(at, params_source.size(),
+                       "data_sources { path: \"" + name + ".params\" }" +
+                           (embedded ? " data_sources { path: "
+                                       "\"embedded.params\" }"
+                                     : ""));
+      files_.Add("en_us/" + name + ".params", params + "\n" + c.entries + "\n");
+      files_.Add("en_us/" + name + ".pipeline", pipeline);
+      const std::string& record = embedded ? c.embedded_record : c.record;
+      zovoru::kelvo::testutil::LogCapture log;
+      zovoru::tts::TtsController controller;
+      const bool started = controller.InitFromPipelineFile(
+          "en_us/" + name + ".pipeline", "en_us");
+      std::vector<std::string> errors;
+      for (size_t i = 0; i < log.messages().size(); ++i) {
+        if (log.messages()[i].first == zovoru::kelvo::LOGGER_ERROR) {
+          errors.push_back(log.Texts()[i]);
+        }
+      }
+      if (!record.empty()) {
+        EXPECT_FALSE(started);
+        EXPECT_EQ(errors,
+                  std::vector<std::string>{
+                      "The HMM voice parameters file \"en_us/" + name +
+                      ".params\" is refused: " + record +
+                      " (for the voice file \"en_us/en_us_slt_hmm.voice\")"});
+        continue;
+      }
+      ASSERT_TRUE(started) << log.text();
+      int status = -1;
+      int rate = 0;
+      const std::vector<int16_t> samples =
+          Speak(&controller, "Hello there.", zovoru::tts::SessionParams(),
+                &status, &rate);
+      EXPECT_EQ(status, 0) << log.text();
+      ASSERT_GT(rate, 0);
+      EXPECT_GT(samples.size(), static_cast<size_t>(rate / 4));
+      int sounding = 0;
+      for (int16_t sample : samples) sounding += std::abs(sample) > 100;
+      EXPECT_GT(sounding, static_cast<int>(samples.size()) / 10);
+    }
+  }
 }
 
 // The HMM labels give each word the class that festival's part-of-speech

@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -922,6 +924,8 @@ struct Synthesized {
   int most_phonemes = 0;
   int words = 0;
   size_t samples = 0;
+  // The sample rate of the audio; 0 when there was none.
+  int rate = 0;
   std::vector<float> times;
   std::vector<int32> positions;
 };
@@ -983,6 +987,7 @@ Synthesized Synthesize(zovoru::tts::TtsController* controller,
     }
   }
   zovoru::tts::TtsController::ReleaseSession(session);
+  made.rate = rate;
   return made;
 }
 
@@ -1972,32 +1977,27 @@ TEST_F(TextWorkRoadsTest, DensestTextsSpeakWholeAtEveryRate) {
   }
 }
 
-// A definition that feeds the pronunciations into several synthesizers,
-// each behind a DelayStream that drains the ones before it: the audio of
-// all of them is held to the piece's one allowance, refused with one
-// record once their sum passes it, and the next text speaks.
-TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheAllowance) {
-  TestFiles table;
-  std::string definition;
-  ASSERT_TRUE(LoadVoice(&table, &definition));
+// The voice's definition with its synthesizer run `synthesizers` times
+// beside each other on the pronunciations, each behind a DelayStream that
+// drains the ones before it: s1 .. s(n-1) drained in turn, the last one's
+// events the output. Empty when the definition is not as expected.
+std::string FanPipeline(int synthesizers) {
   std::string pipeline = ReadFile(std::string(TTS_SOURCE_DIR) +
                                   "/data/en_us_voice/en_us.pipeline");
   const std::string connect =
       "connect { from: \"pronunciations\" to: \"controller_events\" }";
-  ASSERT_NE(pipeline.find(connect), std::string::npos);
   const size_t at = pipeline.find("stream {\n  name: \"controller_events\"");
-  ASSERT_NE(at, std::string::npos);
+  if (pipeline.find(connect) == std::string::npos || at == std::string::npos) {
+    return "";
+  }
   const size_t end = pipeline.find("\n}\n", at);
-  ASSERT_NE(end, std::string::npos);
+  if (end == std::string::npos) return "";
   const std::string synthesizer = pipeline.substr(at, end + 3 - at);
-  // Five synthesizers: s1 .. s4 drained in turn, the last one's events the
-  // output.
-  constexpr int kSynthesizers = 5;
   std::string streams;
   std::string connects;
-  for (int k = 1; k <= kSynthesizers; ++k) {
+  for (int k = 1; k <= synthesizers; ++k) {
     const std::string name =
-        k == kSynthesizers ? "last" : "s" + std::to_string(k);
+        k == synthesizers ? "last" : "s" + std::to_string(k);
     std::string copy = synthesizer;
     copy.replace(copy.find("controller_events"), 17, name);
     streams += copy;
@@ -2005,11 +2005,11 @@ TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheAllowance) {
   }
   // d1 passes s2 after s1; d(k) passes s(k+1) after d(k-1); the output
   // passes the last synthesizer's after all.
-  for (int k = 1; k < kSynthesizers; ++k) {
+  for (int k = 1; k < synthesizers; ++k) {
     const std::string delay =
-        k + 1 == kSynthesizers ? "controller_events" : "d" + std::to_string(k);
+        k + 1 == synthesizers ? "controller_events" : "d" + std::to_string(k);
     const std::string first =
-        k + 1 == kSynthesizers ? "last" : "s" + std::to_string(k + 1);
+        k + 1 == synthesizers ? "last" : "s" + std::to_string(k + 1);
     const std::string second = k == 1 ? "s1" : "d" + std::to_string(k - 1);
     streams +=
         "stream { name: \"" + delay + "\" classname: \"DelayStream\" }\n";
@@ -2019,6 +2019,20 @@ TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheAllowance) {
   }
   pipeline.replace(pipeline.find(connect), connect.size(), connects);
   pipeline.replace(at, end + 3 - at, streams);
+  return pipeline;
+}
+
+// A definition that feeds the pronunciations into several synthesizers,
+// each behind a DelayStream that drains the ones before it: the audio of
+// all of them is held to the piece's one allowance, refused with one
+// record once their sum passes it, and the next text speaks.
+TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheAllowance) {
+  TestFiles table;
+  std::string definition;
+  ASSERT_TRUE(LoadVoice(&table, &definition));
+  // Five synthesizers.
+  const std::string pipeline = FanPipeline(5);
+  ASSERT_FALSE(pipeline.empty());
   table.Add("voice/fan.pipeline", pipeline);
   zovoru::tts::TtsController controller;
   ASSERT_TRUE(controller.InitFromPipelineFile("voice/fan.pipeline", "voice"));
@@ -2035,6 +2049,77 @@ TEST_F(TextWorkRoadsTest, SynthesizersOfOneDefinitionShareTheAllowance) {
         << log;
     EXPECT_EQ(after.words, 5) << log;
     EXPECT_GT(after.samples, 0u);
+  }
+}
+
+// How many synthesizers one definition may run beside each other: their
+// audio of a piece adds up in the piece's one allowance (the milliseconds
+// of its bytes, MaxSpeechMilliseconds, stretched by the rate, which
+// stretches their audio alike), so as many speak a text whole as that
+// allowance holds of one synthesizer's audio of it; one more is refused
+// with the piece's one record. The count for texts of several kinds.
+TEST_F(TextWorkRoadsTest, AsManySynthesizersSpeakAsTheAllowanceHolds) {
+  TestFiles table;
+  std::string definition;
+  ASSERT_TRUE(LoadVoice(&table, &definition));
+  table.Add("voice/one.pipeline", ReadFile(std::string(TTS_SOURCE_DIR) +
+                                           "/data/en_us_voice/en_us.pipeline"));
+  zovoru::tts::TtsController one;
+  ASSERT_TRUE(one.InitFromPipelineFile("voice/one.pipeline", "voice"));
+  std::set<int> added;  // the fans whose definitions are in the table
+  const struct {
+    std::string text;
+    double speed;  // of the page's rate
+    int count;     // measured: how many synthesizers speak it whole
+  } kCases[] = {
+      {"Hello there.", 1.0, 23},
+      {"Hello there.", 0.5, 26},
+      {"Hello there.", 2.0, 39},
+      {"The quick brown fox jumps over the lazy dog.", 1.0, 24},
+      {Times("1234567 ", 6) + ".", 1.0, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text + " at " + std::to_string(c.speed));
+    ::testing::internal::CaptureStderr();
+    const Synthesized alone = Synthesize(&one, c.text, c.speed);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(alone.status, 0);
+    ASSERT_GT(alone.rate, 0);
+    const double audio_ms = 1000.0 * static_cast<double>(alone.samples) /
+                            static_cast<double>(alone.rate);
+    // A rate below 1 stretches the allowance as it stretches the audio.
+    const int64_t allowance = zovoru::tts::MaxAudioMilliseconds(
+        static_cast<int64_t>(c.text.size()), 1.0 / c.speed);
+    const int held =
+        static_cast<int>(static_cast<double>(allowance) / audio_ms);
+    std::cout << "\"" << c.text << "\" at " << c.speed << ": " << audio_ms
+              << " ms of audio, " << allowance << " ms allowed: " << held
+              << " synthesizers\n";
+    EXPECT_EQ(held, c.count);
+    for (const int synthesizers : {c.count, c.count + 1}) {
+      SCOPED_TRACE(synthesizers);
+      const std::string name =
+          "voice/fan" + std::to_string(synthesizers) + ".pipeline";
+      if (added.insert(synthesizers).second) {
+        table.Add(name, FanPipeline(synthesizers));
+      }
+      zovoru::tts::TtsController fan;
+      ASSERT_TRUE(fan.InitFromPipelineFile(name, "voice"));
+      ::testing::internal::CaptureStderr();
+      const Synthesized made = Synthesize(&fan, c.text, c.speed);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(made.status, 0) << log;
+      if (synthesizers == c.count) {
+        EXPECT_EQ(Count(log, "[ERROR]"), 0u) << log;
+        // The output holds the last synthesizer's audio.
+        EXPECT_EQ(made.samples, alone.samples);
+      } else {
+        EXPECT_EQ(Count(log, "[ERROR]"), 1u) << log;
+        EXPECT_EQ(Count(log, "stopped: the speech of the piece of text"), 1u)
+            << log;
+        EXPECT_LT(made.samples, alone.samples);
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #endif
 #ifdef LOAD_METER_CHECKS_FORMS
 #include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
 // The sanitizer's allocator: the bytes asked for a block it handed out
 // (gcc ships no header that declares it).
 extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
@@ -912,18 +914,38 @@ inline __attribute__((always_inline)) void* AllocateDefault(size_t bytes,
 // The form's bits of a header's word.
 constexpr uint64_t kFormBits = 3;
 
+// One line of a report, to where the sanitizer writes its own reports
+// (standard error, or the file of ASAN_OPTIONS=log_path): its summary
+// printer writes the line as it stands. A line is cut at 1000 bytes.
+void ReportLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportLine(const char* format, ...) {
+  char line[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof(line), format, arguments);
+  va_end(arguments);
+  __sanitizer_report_error_summary(line);
+}
+
+// The end of a report, as the sanitizer ends its own: the stack of the
+// free, the summary, and the program stops.
+__attribute__((noreturn)) void EndReport(const char* kind) {
+  __sanitizer_print_stack_trace();
+  ReportLine("SUMMARY: AddressSanitizer: %s", kind);
+  ReportLine("==%d==ABORTING", static_cast<int>(getpid()));
+  std::abort();
+}
+
 // A block freed by the other form than the one that allocated it (new[]
 // and delete, new and delete[]): reported as the sanitizer reports its own
 // errors, and the program stops.
 __attribute__((noinline, noreturn)) void ReportMismatch(uint64_t allocated,
                                                         Form freed) {
-  std::fprintf(stderr,
-               "==ERROR: AddressSanitizer: alloc-dealloc-mismatch "
-               "(%s vs %s)\n",
-               allocated == kArray ? "operator new []" : "operator new",
-               freed == kArray ? "operator delete []" : "operator delete");
-  __sanitizer_print_stack_trace();
-  std::abort();
+  ReportLine("==%d==ERROR: AddressSanitizer: alloc-dealloc-mismatch (%s vs %s)",
+             static_cast<int>(getpid()),
+             allocated == kArray ? "operator new []" : "operator new",
+             freed == kArray ? "operator delete []" : "operator delete");
+  EndReport("alloc-dealloc-mismatch");
 }
 
 // "default-aligned", or the alignment of `log2_plus_one`.
@@ -932,32 +954,35 @@ std::string AlignmentText(uint64_t log2_plus_one) {
   return std::to_string(uint64_t{1} << (log2_plus_one - 1)) + " bytes";
 }
 
-// A block freed by a sized or aligned delete that tells another size or
-// alignment than the allocation had (a delete through a base class without
-// a virtual destructor, a delete of the wrong type): reported as the
-// sanitizer reports it, and the program stops.
+// The alignments that the sanitizer tells apart, from a stored log2 plus
+// one (0: no alignment asked): those below 8 bytes are the default, those
+// past 512 bytes count as 512.
+uint64_t AlignmentClass(uint64_t log2_plus_one) {
+  if (log2_plus_one < 4) return 0;
+  return std::min<uint64_t>(log2_plus_one, 10) - 3;
+}
+
+// A block freed by a delete that tells another size or alignment than the
+// allocation had (a delete through a base class without a virtual
+// destructor, a delete of the wrong type, a plain delete of an aligned
+// block): reported as the sanitizer reports it, and the program stops.
 __attribute__((noinline, noreturn)) void ReportTypeMismatch(
     const void* block, size_t allocated_size, size_t freed_size,
     uint64_t allocated_alignment, uint64_t freed_alignment) {
-  std::fprintf(stderr,
-               "==ERROR: AddressSanitizer: new-delete-type-mismatch on %p:\n"
-               "  object passed to delete has wrong type:\n",
-               block);
+  ReportLine("==%d==ERROR: AddressSanitizer: new-delete-type-mismatch on %p:",
+             static_cast<int>(getpid()), block);
+  ReportLine("  object passed to delete has wrong type:");
   if (freed_size != allocated_size) {
-    std::fprintf(stderr,
-                 "  size of the allocated type:   %zu bytes;\n"
-                 "  size of the deallocated type: %zu bytes.\n",
-                 allocated_size, freed_size);
+    ReportLine("  size of the allocated type:   %zu bytes;", allocated_size);
+    ReportLine("  size of the deallocated type: %zu bytes.", freed_size);
   }
   if (freed_alignment != allocated_alignment) {
-    std::fprintf(stderr,
-                 "  alignment of the allocated type:   %s;\n"
-                 "  alignment of the deallocated type: %s.\n",
-                 AlignmentText(allocated_alignment).c_str(),
-                 AlignmentText(freed_alignment).c_str());
+    ReportLine("  alignment of the allocated type:   %s;",
+               AlignmentText(allocated_alignment).c_str());
+    ReportLine("  alignment of the deallocated type: %s.",
+               AlignmentText(freed_alignment).c_str());
   }
-  __sanitizer_print_stack_trace();
-  std::abort();
+  EndReport("new-delete-type-mismatch");
 }
 
 // The checks of the sanitizer's own allocation functions, which the meter's
@@ -979,8 +1004,9 @@ void CheckRelease(const void* block, const void* raw, uint64_t word, Form form,
     if (allocated_size == 1 && size == 0) allocated_size = 0;
   }
   const bool wrong_size = sized && size != allocated_size;
+  // A delete without an alignment frees a block of the default alignment.
   const bool wrong_alignment =
-      alignment != 0 && freed_alignment != allocated_alignment;
+      AlignmentClass(freed_alignment) != AlignmentClass(allocated_alignment);
   if (wrong_size || wrong_alignment) {
     ReportTypeMismatch(block, allocated_size,
                        wrong_size ? size : allocated_size, allocated_alignment,

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -621,6 +624,40 @@ TEST(LoadMemoryMeterDeathTest, TheSanitizerReportsMismatchedFrees) {
        },
        type_mismatch + "  alignment of the allocated type:   default-aligned;\n"
                        "  alignment of the deallocated type: 64 bytes."},
+      // An aligned block freed by the delete of no alignment, each form.
+      {"an aligned block freed by the plain delete",
+       [] {
+         ::operator delete(Opaque(::operator new (64, std::align_val_t{64})));
+       },
+       type_mismatch + "  alignment of the allocated type:   64 bytes;\n"
+                       "  alignment of the deallocated type: default-aligned."},
+      {"an aligned block freed by the plain sized delete",
+       [] {
+         ::operator delete(Opaque(::operator new (64, std::align_val_t{64})),
+                           64);
+       },
+       type_mismatch + "  alignment of the allocated type:   64 bytes;\n"
+                       "  alignment of the deallocated type: default-aligned."},
+      {"an aligned array freed by the plain delete[]",
+       [] {
+         ::operator delete[](
+             Opaque(::operator new[](128, std::align_val_t{32})));
+       },
+       type_mismatch + "  alignment of the allocated type:   32 bytes;\n"
+                       "  alignment of the deallocated type: default-aligned."},
+      {"an aligned array freed by the plain sized delete[]",
+       [] {
+         ::operator delete[](
+             Opaque(::operator new[](128, std::align_val_t{4096})), 128);
+       },
+       type_mismatch + "  alignment of the allocated type:   4096 bytes;\n"
+                       "  alignment of the deallocated type: default-aligned."},
+      {"an aligned block of 8 bytes freed by the plain delete",
+       [] {
+         ::operator delete(Opaque(::operator new (8, std::align_val_t{8})));
+       },
+       type_mismatch + "  alignment of the allocated type:   8 bytes;\n"
+                       "  alignment of the deallocated type: default-aligned."},
       {"an aligned block freed with another size",
        [] {
          ::operator delete[](
@@ -634,6 +671,58 @@ TEST(LoadMemoryMeterDeathTest, TheSanitizerReportsMismatchedFrees) {
     SCOPED_TRACE(c.name);
     EXPECT_DEATH(OnStandardError(c.pairing), c.report);
   }
+}
+
+// A report goes whole to where the sanitizer writes its reports: with a
+// log path, the file holds the heading, the stack of the free and the
+// summary, and standard error none of it.
+TEST(LoadMemoryMeterDeathTest, ReportsGoWholeToTheSanitizersLog) {
+  const std::string directory = ::testing::TempDir() + "/meter_log";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  const std::string prefix = directory + "/report";
+  const struct {
+    const char* name;
+    void (*pairing)();
+    const char* heading;
+    const char* kind;
+  } kCases[] = {
+      {"new[] and delete",
+       [] { ::operator delete(Opaque(::operator new[](16))); },
+       "ERROR: AddressSanitizer: alloc-dealloc-mismatch (operator new [] vs "
+       "operator delete)",
+       "alloc-dealloc-mismatch"},
+      {"an aligned block freed by the plain delete",
+       [] {
+         ::operator delete(Opaque(::operator new (64, std::align_val_t{64})));
+       },
+       "ERROR: AddressSanitizer: new-delete-type-mismatch on 0x",
+       "new-delete-type-mismatch"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      std::filesystem::remove(entry.path());
+    }
+    EXPECT_DEATH(
+        {
+          __sanitizer_set_report_path(prefix.c_str());
+          c.pairing();
+        },
+        "^$");
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      std::ifstream in(entry.path());
+      log += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(log.find(c.heading), std::string::npos) << log;
+    EXPECT_NE(log.find("#0 "), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("SUMMARY: AddressSanitizer: ") + c.kind),
+              std::string::npos)
+        << log;
+    EXPECT_LT(log.find(c.heading), log.find("#0 ")) << log;
+  }
+  std::filesystem::remove_all(directory);
 }
 
 // The forms that match free without a report, within a load scope too:
@@ -656,9 +745,11 @@ TEST(LoadMemoryMeterSanitizerTest, MatchingFreesAreNotReported) {
     delete[] static_cast<Aligned*>(Opaque(new Aligned[3]));
     ::operator delete (Opaque(::operator new (64, std::align_val_t{64})),
                        std::align_val_t{64});
-    ::operator delete(Opaque(::operator new (64, std::align_val_t{64})));
     ::operator delete (Opaque(::operator new (8, std::align_val_t{8})), 8,
                        std::align_val_t{8});
+    // Alignments below 8 bytes are the default one.
+    ::operator delete(Opaque(::operator new (8, std::align_val_t{4})));
+    ::operator delete[](Opaque(::operator new[](8, std::align_val_t{2})), 8);
   }
 }
 #endif

@@ -245,7 +245,9 @@ TEST_F(HmmSpeechPageTest, PageProgramSpeaksHelloWorld) {
 
 // A careless page through the page program: a voice that does not start (a
 // pipeline path with a typo, or a pipeline cut short but registered with
-// its own digest) is mended by the page while it runs, and then speaks.
+// its own digest; a configuration with which the voice could never make
+// audio, refused with one record naming that file and the cause) is mended
+// by the page while it runs, and then speaks.
 TEST_F(HmmSpeechPageTest, PageProgramMendsAVoiceThatDidNotStart) {
   const std::string pipeline = files_.front().second;
   ASSERT_EQ(files_.front().first, "pipeline.txt");
@@ -261,6 +263,29 @@ TEST_F(HmmSpeechPageTest, PageProgramMendsAVoiceThatDidNotStart) {
   const std::string cut_pipeline =
       "addDataFile:" + Escape(server_->Url("voice/cut.txt")) +
       ":voice/pipeline.txt:" + Md5Hex(cut) + ":" + std::to_string(cut.size());
+  // The voice's configuration with `entries` added, served as `name` and
+  // registered in the configuration's place; and the configuration itself.
+  std::string config;
+  for (const auto& file : files_) {
+    if (file.first == "voice_config.txt") config = file.second;
+  }
+  ASSERT_FALSE(config.empty());
+  auto config_with = [&](const std::string& name, const std::string& entries) {
+    const std::string bytes = config + "\n" + entries + "\n";
+    std::ofstream out(dir_ + "/www/voice/" + name, std::ios::binary);
+    out << bytes;
+    return "addDataFile:" + Escape(server_->Url("voice/" + name)) +
+           ":voice/voice_config.txt:" + Md5Hex(bytes) + ":" +
+           std::to_string(bytes.size());
+  };
+  const std::string good_config =
+      "addDataFile:" + Escape(server_->Url("voice/voice_config.txt")) +
+      ":voice/voice_config.txt:" + Md5Hex(config) + ":" +
+      std::to_string(config.size());
+  const std::string refused_setting =
+      "The HMM voice parameters file \"voice/voice_config.txt\" is refused: "
+      "its parameter ";
+  const std::string for_the_voice = " (for the voice file \"voice/voice.hmm\")";
   const struct {
     const char* name;
     std::string registration;  // after the voice's own
@@ -277,6 +302,23 @@ TEST_F(HmmSpeechPageTest, PageProgramMendsAVoiceThatDidNotStart) {
        cut_pipeline,
        good_pipeline,
        "Failed to load pipeline file \"voice/pipeline.txt\"",
+       {"loading", "error", "loading", "idle", "busy", "end:7"}},
+      // Voices that could never make audio: a setting that every utterance
+      // would fail, a loop past its bound that the voice runs.
+      {"a duration past 30 seconds",
+       config_with("long.txt", "hmms.total_length_secs 31 ;"),
+       good_config,
+       refused_setting +
+           "\"hmms.total_length_secs\" fails its check: invalid duration (max "
+           "duration is 30 seconds)" +
+           for_the_voice,
+       {"loading", "error", "loading", "idle", "busy", "end:7"}},
+      {"global variance of too many steps",
+       config_with("gv.txt", "hmms.use_gv true ; hmms.gv_max_steps 101 ;"),
+       good_config,
+       refused_setting +
+           "\"hmms.gv_max_steps\" is 101, and may be from 1 to 100" +
+           for_the_voice,
        {"loading", "error", "loading", "idle", "busy", "end:7"}},
   };
   int run = 0;
@@ -309,8 +351,16 @@ TEST_F(HmmSpeechPageTest, PageProgramMendsAVoiceThatDidNotStart) {
       }
     }
     EXPECT_EQ(answers, c.answers);
-    EXPECT_THAT(test_support::ReadFileBytes(errors),
-                ::testing::HasSubstr(c.record));
+    const std::string log = test_support::ReadFileBytes(errors);
+    EXPECT_THAT(log, ::testing::HasSubstr(c.record));
+    // One record of the cause.
+    int refusals = 0;
+    for (size_t at = log.find(" is refused: "); at != std::string::npos;
+         at = log.find(" is refused: ", at + 1)) {
+      ++refusals;
+    }
+    EXPECT_EQ(refusals, c.record.find(" is refused: ") != std::string::npos)
+        << log;
   }
 }
 

@@ -114,21 +114,11 @@ bool FixedPointCoderArray::Load(tts::FileResource* fr) {
     return false;
   }
   // The storage checks that every one of the values lies inside the words
-  // present, so the count cannot claim more codes than the file holds.
-  if (!codes_.Load(fr, static_cast<uint32>(value_count_))) return false;
-  // A decode key of zero-bit fields reads any number of values (all 0)
-  // from no words at all: the count must also stay within the bits the
-  // stored codes take, one a value, before it sizes a decoded array.
-  const int64 bits = 8 * (20 + 8 * int64{codes_.num_words()});
-  if (value_count_ > bits) {
-    LOG(ERROR) << "Corrupt fixed-point value count in " << fr->path() << ": "
-               << value_count_ << " values, but their codes hold " << bits
-               << " bits";
-    codes_.Clear();
-    value_count_ = 0;
-    return false;
-  }
-  return true;
+  // present, so the count cannot claim more codes than the file holds. Codes
+  // of equal values pack into few words or none (zero-bit fields), so the
+  // count may be far above the stored bits: nothing here is sized by it, and
+  // a caller that expands the values (Decode) bounds the count first.
+  return codes_.Load(fr, static_cast<uint32>(value_count_));
 }
 
 bool FixedPointCoderArray::ReadCode(int index, uint64* code) const {

@@ -35,13 +35,15 @@ class FixedPointCoderArray {
 
   bool Save(tts::FileResource* fr) const;
   // Reads a stored array at the resource's position. The parameters must
-  // describe a coder (m and n not negative, m + n + 1 at most 64) and the
-  // count must not be negative nor above the bits the stored codes take
-  // (8 for each of their bytes); the storage must hold a code for every
-  // value. From a memory-backed resource the words stay in the resource.
+  // describe a coder (m and n not negative, m + n + 1 at most 64), the
+  // count must not be negative and the storage must hold a code for every
+  // value. Nothing is sized by the count: equal values pack into few words
+  // or none, so a small file may hold a large count. From a memory-backed
+  // resource the words stay in the resource.
   bool Load(tts::FileResource* fr);
 
-  // Replaces *out by all values in index order.
+  // Replaces *out by all values in index order: 4 bytes a value, so a
+  // caller holding a count read from a file checks it before expanding.
   bool Decode(std::vector<float>* out) const;
   // The value at `index`; *out unchanged on failure (an index at or beyond
   // the count is refused).

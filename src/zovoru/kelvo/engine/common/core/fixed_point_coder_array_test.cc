@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,18 +144,80 @@ TEST_P(FixedPointCoderArrayLoadTest, RefusesCorruptParametersAndCounts) {
   ASSERT_TRUE(c.Load(none.get()));
   EXPECT_TRUE(c.Decode(&out));
   EXPECT_TRUE(out.empty());
-  // A key of zero-bit fields reads values (all 0) from no words: the count
-  // is held to the bits of the codes' 20 bytes.
+  // A key of zero-bit fields reads values (all 0) from no words: any count
+  // loads, nothing is sized by it, and every value reads as 0.
   for (const int32 count : {160, 161, 536870912}) {
     Source zeros(GetParam(), Le32(1) + Le32(6) + Le32(count) +
                                  std::string(16, '\0') + Le32(0));
     FixedPointCoderArray z;
-    EXPECT_EQ(z.Load(zeros.get()), count <= 160) << count;
+    ASSERT_TRUE(z.Load(zeros.get())) << count;
+    EXPECT_EQ(z.value_count(), count);
+    for (const int index : {0, count / 2, count - 1}) {
+      float v = 9;
+      EXPECT_TRUE(z.Get(index, &v)) << count;
+      EXPECT_EQ(v, 0.0f);
+    }
+    float v = 9;
+    EXPECT_FALSE(z.Get(count, &v));
   }
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     Source src(GetParam(), bytes.substr(0, cut));
     FixedPointCoderArray d;
     EXPECT_FALSE(d.Load(src.get())) << cut;
+  }
+}
+
+// Every array Compile and Save make loads and gives back the compiled
+// values: equal values (packed into one word or none), sparse ones and
+// random ones, at each width.
+TEST_P(FixedPointCoderArrayLoadTest, LoadsEveryArrayItSaves) {
+  std::mt19937 random(93);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<double> sparse(5000, 0.0);
+  for (size_t i = 0; i < sparse.size(); i += 397) sparse[i] = unit(random);
+  std::vector<double> noise(3000);
+  for (double& v : noise) v = unit(random);
+  std::vector<double> wide(700);
+  for (double& v : wide) v = 3.0 * unit(random);
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    double epsilon;
+  } cases[] = {
+      {"161 zeros", std::vector<double>(161, 0.0), 1e-4},
+      {"1000 halves", std::vector<double>(1000, 0.5), 1e-4},
+      {"100000 minus ones", std::vector<double>(100000, -1.0), 1e-4},
+      {"one zero", {0.0}, 1e-4},
+      {"sparse", sparse, 1e-4},
+      {"random", noise, 1e-4},
+      {"random, 32 bits", noise, 1e-8},
+      {"random past 1", wide, 1e-3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixedPointCoderArray a;
+    double rmse;
+    ASSERT_TRUE(a.Compile(c.values, c.epsilon, &rmse));
+    std::vector<float> compiled;
+    ASSERT_TRUE(a.Decode(&compiled));
+    ASSERT_EQ(compiled.size(), c.values.size());
+    const std::string bytes =
+        Saved([&](tts::FileResource* fr) { return a.Save(fr); });
+    Source src(GetParam(), bytes);
+    FixedPointCoderArray b;
+    ASSERT_TRUE(b.Load(src.get()));
+    EXPECT_EQ(src->Tell(), static_cast<int64>(bytes.size()));
+    EXPECT_EQ(b.value_count(), a.value_count());
+    EXPECT_EQ(b.encoding_size(), a.encoding_size());
+    std::vector<float> loaded;
+    ASSERT_TRUE(b.Decode(&loaded));
+    EXPECT_EQ(loaded, compiled);
+    for (size_t i = 0; i < c.values.size(); i += 1 + c.values.size() / 50) {
+      float v = 9;
+      ASSERT_TRUE(b.Get(static_cast<int>(i), &v)) << i;
+      EXPECT_EQ(v, compiled[i]) << i;
+      EXPECT_NEAR(v, c.values[i], 64 * c.epsilon) << i;
+    }
   }
 }
 

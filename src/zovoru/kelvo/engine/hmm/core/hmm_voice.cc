@@ -504,10 +504,9 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   // The vocoder filters every sample through the gamma stage's cascade of
   // filters of every mel-cepstral coefficient.
   if (gamma_stage_ < 0 || gamma_stage_ > kMaxGammaStage) {
-    KELVO_LOG_ERROR(
-        "The HMM voice file \"%.200s\" is refused: its gamma stage is %d, "
-        "and may be from 0 to %d",
-        file->path().c_str(), gamma_stage_, kMaxGammaStage);
+    Refuse("The HMM voice file \"" + Clipped(file->path()) +
+           "\" is refused: its gamma stage is " + std::to_string(gamma_stage_) +
+           ", and may be from 0 to " + std::to_string(kMaxGammaStage));
     return false;
   }
   if (!InitializePrerequisiteData()) {
@@ -539,22 +538,43 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
         stream.values /
         std::max<int64>(1, window == nullptr ? 1 : window->count);
     if (coefficients > kMaxMelCepstralCoefficients) {
-      KELVO_LOG_ERROR(
-          "The HMM voice file \"%.200s\" is refused: its frames hold %lld "
-          "%s, more than %d",
-          file.path().c_str(), static_cast<long long>(coefficients),
-          stream.what, kMaxMelCepstralCoefficients);
+      Refuse("The HMM voice file \"" + Clipped(file.path()) +
+             "\" is refused: its frames hold " + std::to_string(coefficients) +
+             " " + stream.what + ", more than " +
+             std::to_string(kMaxMelCepstralCoefficients));
       return false;
+    }
+  }
+  // The frame-synchronous generators look as many frames ahead as their
+  // delay: it must reach each window's right width and half its span.
+  int32 delay_frames_needed = -1;
+  if (frame_synchronous()) {
+    delay_frames_needed = 0;
+    for (const ModelType type :
+         {MODEL_TYPE_MCP, MODEL_TYPE_LF0, MODEL_TYPE_ME}) {
+      const DynamicWindow* window = GetWindow(type);
+      if (window == nullptr) continue;
+      for (int32 k = 0; k < window->count; ++k) {
+        const int32 span = window->right_width(k) - window->left_width(k);
+        delay_frames_needed = std::max(
+            {delay_frames_needed, window->right_width(k), (span + 1) / 2});
+      }
     }
   }
   const SynthesisControlParams settings(*this, params);
   LoopLengthFault fault;
-  if (!settings.LoopLengthsWithinBounds(&fault)) {
-    KELVO_LOG_ERROR(
-        "The HMM voice file \"%.200s\" is refused: its parameter "
-        "\"hmms.%s\" is %d, and may be %s",
-        file.path().c_str(), fault.key.c_str(), fault.value,
-        fault.allowed.c_str());
+  if (!settings.LoopLengthsWithinBounds(delay_frames_needed, &fault)) {
+    LogRefusedSetting(
+        file, "hmms." + fault.key,
+        "is " + std::to_string(fault.value) + ", and may be " + fault.allowed);
+    return false;
+  }
+  // Synthesis checks these settings for every utterance, and nothing of an
+  // utterance changes them: one that fails would fail them all.
+  const char* key = nullptr;
+  const char* failure = settings.FirstFailure(&key);
+  if (failure != nullptr) {
+    LogRefusedSetting(file, key, std::string("fails its check: ") + failure);
     return false;
   }
   const Val* lmge = params == nullptr || !params->Contains("lmge")
@@ -565,15 +585,38 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
     const Val* iterations = lmge->AsFeats()->Get("iterations");
     if (iterations->type == Val::INT &&
         (iterations->AsInt() < 0 || iterations->AsInt() > kMaxLmgeIterations)) {
-      KELVO_LOG_ERROR(
-          "The HMM voice file \"%.200s\" is refused: its parameter "
-          "\"lmge.iterations\" is %lld, and may be from 0 to %d",
-          file.path().c_str(), static_cast<long long>(iterations->AsInt()),
-          kMaxLmgeIterations);
+      LogRefusedSetting(file, "lmge.iterations",
+                        "is " + std::to_string(iterations->AsInt()) +
+                            ", and may be from 0 to " +
+                            std::to_string(kMaxLmgeIterations));
       return false;
     }
   }
   return true;
+}
+
+void HmmVoice::LogRefusedSetting(const tts::FileResource& file,
+                                 const std::string& path,
+                                 const std::string& fault) const {
+  const std::string source =
+      settings_source_ ? settings_source_(path) : std::string();
+  if (source.empty()) {
+    Refuse("The HMM voice file \"" + Clipped(file.path()) +
+           "\" is refused: its parameter \"" + path + "\" " + fault);
+    return;
+  }
+  Refuse("The HMM voice parameters file \"" + Clipped(source) +
+         "\" is refused: its parameter \"" + path + "\" " + fault +
+         " (for the voice file \"" + Clipped(file.path()) + "\")");
+}
+
+void HmmVoice::Refuse(const std::string& record) const {
+  KELVO_LOG_ERROR("%s", record.c_str());
+  load_refusal_ = record;
+}
+
+std::string HmmVoice::Clipped(const std::string& path) {
+  return path.substr(0, 200);
 }
 
 const VocoderPrerequisiteData* HmmVoice::vocoder_prerequisite() const {

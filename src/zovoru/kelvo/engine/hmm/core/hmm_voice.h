@@ -6,10 +6,12 @@
 #ifndef ZOVORU_KELVO_ENGINE_HMM_CORE_HMM_VOICE_H_
 #define ZOVORU_KELVO_ENGINE_HMM_CORE_HMM_VOICE_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -80,9 +82,26 @@ class HmmVoice {
   virtual bool Equals(const HmmVoice& other, float tolerance) const;
   // Number of mel-cepstral coefficients minus one.
   virtual int GetCepstralOrder() const = 0;
+  // True for a voice that generates its parameters frame by frame, a few
+  // frames ahead (the embedded synthesizer's); false for one that generates
+  // them for the whole utterance first.
+  virtual bool frame_synchronous() const { return false; }
 
   // Opens `path`, reads its header line and loads the voice from it.
   bool Load(const std::string& path, const TreeMap* params);
+  // Tells the load which file holds the setting at a dotted path of its
+  // parameters ("" when none is known), so that the record of a setting
+  // refused at load names that file; without it, the record names only the
+  // voice file.
+  void set_settings_source(
+      std::function<std::string(const std::string& path)> source) {
+    settings_source_ = std::move(source);
+  }
+  // The record of the last load refused for what the voice or its settings
+  // ask synthesis to run ("" when none was): file paths, settings and
+  // numbers only, so that it may be shown where the engine's own records
+  // are not.
+  const std::string& load_refusal() const { return load_refusal_; }
   // True when the file's header names an HMM or compressed HMM voice.
   static bool IsHmmVoiceFile(tts::FileResource* file);
   // Shares the source's windows and GV models (the source must outlive this
@@ -113,8 +132,11 @@ class HmmVoice {
   // against its bound when the voice loads: the static values of the
   // mel-cepstral and mixed-excitation streams, of `mel_cepstral_values` and
   // `mixed_excitation_values` a frame over their windows, and the settings
-  // of this voice under `params` (may be null). False, with one record
-  // naming the file and what passes its bound, for one outside them.
+  // of this voice under `params` (may be null) for the loops its road runs;
+  // also the range checks that every utterance makes, so that a voice none
+  // of whose utterances could speak does not load. False, with one record
+  // naming the file that holds the fault (the parameters file a settings source
+  // names, else the voice file), for one outside them.
   bool CheckSynthesisSettings(const tts::FileResource& file,
                               const TreeMap* params, int64 mel_cepstral_values,
                               int64 mixed_excitation_values) const;
@@ -197,6 +219,18 @@ class HmmVoice {
 
  private:
   void ReleaseSharedData();
+  // The record of the setting at `path` that refuses the voice file, its
+  // `fault` said after the setting's name.
+  void LogRefusedSetting(const tts::FileResource& file, const std::string& path,
+                         const std::string& fault) const;
+
+  // Logs the record of a refused load and keeps it as load_refusal().
+  void Refuse(const std::string& record) const;
+  // A path as records show it: its first 200 bytes.
+  static std::string Clipped(const std::string& path);
+
+  std::function<std::string(const std::string& path)> settings_source_;
+  mutable std::string load_refusal_;
 };
 
 }  // namespace hmm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
@@ -110,6 +111,8 @@ SynthesisControlParams::SynthesisControlParams(const HmmVoice& voice,
       phone_units = unit->type == Val::STRING && unit->AsString() == "phone";
     }
   }
+  const int type = voice.voice_type();
+  cepstral_voice = type != 1 && type != 4 && type != 7;
   sample_rate = voice.GetSampleRate();
   frame_period = voice.GetFramePeriod();
   alpha = voice.frequency_warping();
@@ -187,71 +190,106 @@ bool SynthesisControlParams::UpdateAndCheck(
 }
 
 bool SynthesisControlParams::Check() const {
+  const char* key = nullptr;
+  const char* message = FirstFailure(&key);
+  if (message == nullptr) return true;
+  KELVO_LOG_ERROR("%s", message);
+  return false;
+}
+
+const char* SynthesisControlParams::FirstFailure(const char** key) const {
   // A float fails only above its upper or below its lower bound.
   auto outside = [](float x, float low, float high) {
     return x < low || x > high;
   };
   struct Condition {
     bool failed;
+    const char* key;
     const char* message;
   };
   const Condition conditions[] = {
-      {outside(dur_factor, -7.0f, 7.0f),
+      {outside(dur_factor, -7.0f, 7.0f), "hmms.dur_factor",
        "invalid scaling duration factor (should be in [-7.0; 7.0])"},
-      {outside(multiply_f0, 0.0f, 5.0f),
+      {outside(multiply_f0, 0.0f, 5.0f), "hmms.multiply_f0",
        "invalid f0 multiplication factor (should be in [0.0; 5.0])"},
-      {outside(add_f0, 0.0f, 100.0f),
+      {outside(add_f0, 0.0f, 100.0f), "hmms.add_f0",
        "invalid f0 addition factor (should be in [0.0; 100.0])"},
-      {outside(postfilter_coef, -0.8f, 0.8f),
+      {outside(postfilter_coef, -0.8f, 0.8f), "hmms.postfilter_coef",
        "invalid postfilter coefficient (should be in [-0.8; 0.8])"},
-      {outside(uv_threshold, 0.0f, 1.0f),
+      {outside(uv_threshold, 0.0f, 1.0f), "hmms.uv_threshold",
        "invalid voiced thresholding (should be in [0.0; 1.0])"},
-      {outside(total_length_secs, 0.0f, 30.0f),
+      {outside(total_length_secs, 0.0f, 30.0f), "hmms.total_length_secs",
        "invalid duration (max duration is 30 seconds)"},
-      {!(gv_max_steps > 0), "invalid max number of GV steps (> 0)"},
-      {gv_step_size < 0.0f, "negative GV step size"},
-      {mcep_gvweight < 0.0f, "negative MCEP GV weight size"},
-      {lf0_gvweight < 0.0f, "negative F0 GV weight size"},
-      {me_gvweight < 0.0f, "negative ME GV weight size"},
-      {excitation_type == 3, "unknown excitation type"},
+      {!(gv_max_steps > 0), "hmms.gv_max_steps",
+       "invalid max number of GV steps (> 0)"},
+      {gv_step_size < 0.0f, "hmms.gv_step_size", "negative GV step size"},
+      {mcep_gvweight < 0.0f, "hmms.mcep_gvweight",
+       "negative MCEP GV weight size"},
+      {lf0_gvweight < 0.0f, "hmms.lf0_gvweight", "negative F0 GV weight size"},
+      {me_gvweight < 0.0f, "hmms.me_gvweight", "negative ME GV weight size"},
+      {excitation_type == 3, "hmms.excitation_type", "unknown excitation type"},
       {wlf_conversion_fft_order != 64 && wlf_conversion_fft_order != 128 &&
            wlf_conversion_fft_order != 256 && wlf_conversion_fft_order != 512,
+       "hmms.wlf_conversion_fft_order",
        "invalid warped lattice filter conversion FFT order"},
-      {outside(output_gain, -10.0f, 10.0f), "output_gain out of range"},
-      {num_pf_iter < 1 || num_pf_iter > 5,
+      {outside(output_gain, -10.0f, 10.0f), "output_gain",
+       "output_gain out of range"},
+      {num_pf_iter < 1 || num_pf_iter > 5, "hmms.num_pf_iter",
        "Number of postfilter iterations should be in between 1 and 5"},
-      {!(num_rls_delay_frame > 0),
+      {!(num_rls_delay_frame > 0), "hmms.num_rls_delay_frame",
        "Number of RLS delay frames should be larger than 0"},
-      {num_rls_delay_frame > kMaxRlsDelayFrames,
-       "Number of RLS delay frames should be at most 16"},
-      {gv_max_steps > kMaxGvSteps, "invalid max number of GV steps (<= 100)"},
-      {wlf_filter_order < 1 || wlf_filter_order > kMaxWarpedLatticeOrder,
+      // The loops these two size run only when their stage is on.
+      {use_gv && gv_max_steps > kMaxGvSteps, "hmms.gv_max_steps",
+       "invalid max number of GV steps (<= 100)"},
+      {UsesWarpedLattice() &&
+           (wlf_filter_order < 1 || wlf_filter_order > kMaxWarpedLatticeOrder),
+       "hmms.wlf_filter_order",
        "invalid warped lattice filter order (should be in [1; 64])"},
   };
   for (const Condition& c : conditions) {
     if (c.failed) {
-      KELVO_LOG_ERROR("%s", c.message);
-      return false;
+      *key = c.key;
+      return c.message;
     }
   }
-  return true;
+  return nullptr;
 }
 
 bool SynthesisControlParams::LoopLengthsWithinBounds(
-    LoopLengthFault* fault) const {
+    int32 delay_frames_needed, LoopLengthFault* fault) const {
+  // A setting is held to its bound only where synthesis runs the loop it
+  // sizes: the delay frames on the frame-synchronous road, the lattice
+  // filter's sections when the vocoder filters through it, the
+  // global-variance steps when that stage is on. (Every utterance also
+  // needs at least one step, as Check says.)
+  const bool delays = delay_frames_needed >= 0;
+  const int32 fewest_delays = std::max<int32>(1, delay_frames_needed);
+  if (delays && fewest_delays > kMaxRlsDelayFrames) {
+    fault->key = "num_rls_delay_frame";
+    fault->value = num_rls_delay_frame;
+    fault->allowed = "at least " + std::to_string(fewest_delays) +
+                     " for the voice's dynamic windows, more than the " +
+                     std::to_string(kMaxRlsDelayFrames) +
+                     " that synthesis runs";
+    return false;
+  }
   const struct {
     const char* key;
     int32 value;
     int32 low;
     int32 high;
+    bool runs;
   } bounds[] = {
-      {"num_rls_delay_frame", num_rls_delay_frame, 1, kMaxRlsDelayFrames},
-      {"wlf_filter_order", wlf_filter_order, 1, kMaxWarpedLatticeOrder},
-      {"num_pf_iter", num_pf_iter, 1, kMaxPostfilterIterations},
-      {"gv_max_steps", gv_max_steps, 1, kMaxGvSteps},
+      {"num_rls_delay_frame", num_rls_delay_frame, fewest_delays,
+       kMaxRlsDelayFrames, delays},
+      {"wlf_filter_order", wlf_filter_order, 1, kMaxWarpedLatticeOrder,
+       UsesWarpedLattice()},
+      {"num_pf_iter", num_pf_iter, 1, kMaxPostfilterIterations, true},
+      {"gv_max_steps", gv_max_steps, 1,
+       use_gv ? kMaxGvSteps : std::numeric_limits<int32>::max(), true},
   };
   for (const auto& bound : bounds) {
-    if (bound.value < bound.low || bound.value > bound.high) {
+    if (bound.runs && (bound.value < bound.low || bound.value > bound.high)) {
       fault->key = bound.key;
       fault->value = bound.value;
       fault->allowed = "from " + std::to_string(bound.low) + " to " +

@@ -19,9 +19,13 @@ namespace hmm {
 class HmmVoice;
 
 // The settings that size a loop synthesis runs on every frame or sample,
-// held to what real voices use: a voice whose parameters ask for more is
-// refused at load (HmmVoice::CheckSynthesisSettings), and an utterance's
-// Check fails past them too. Shipped voices use 2 delay frames, lattice
+// held to what real voices use where the voice runs that loop: a voice
+// whose parameters ask for more is refused at load
+// (HmmVoice::CheckSynthesisSettings), and an utterance's Check fails past
+// them too. The delay frames count only on the frame-synchronous
+// (embedded) road, the lattice filter's order only when the vocoder
+// filters through it (UsesWarpedLattice), the global-variance steps only
+// with `use_gv`. Shipped voices use 2 delay frames, lattice
 // filters of 20 to 40 sections and 2 postfilter iterations; HTS voices run
 // global variance for at most a few dozen steps. The delay must reach the
 // widest dynamic window (15 coefficients, 7 frames ahead); each delay frame
@@ -55,14 +59,29 @@ struct SynthesisControlParams {
   bool UpdateAndCheck(const LinguisticUtterance& utterance);
   // The range checks; logs the first failure.
   bool Check() const;
+  // The message of the first range check that fails, with the dotted path
+  // of its setting in *key; null (and *key unchanged) when all pass.
+  const char* FirstFailure(const char** key) const;
   // False, with the first setting that sizes a loop of synthesis outside
-  // its bound in *fault, when there is one.
-  bool LoopLengthsWithinBounds(LoopLengthFault* fault) const;
+  // its bound in *fault, when there is one. `delay_frames_needed` is what
+  // the frame-synchronous generators need for the voice's dynamic windows
+  // (the delay must reach each window's frames ahead and half its span), or
+  // -1 on a road that runs no delay.
+  bool LoopLengthsWithinBounds(int32 delay_frames_needed,
+                               LoopLengthFault* fault) const;
+  // Whether the vocoder shapes the excitation with the warped lattice
+  // filter: `mcep_wlf` set for a mel-cepstral voice of gamma stage 0.
+  bool UsesWarpedLattice() const {
+    return mcep_wlf && stage == 0 && cepstral_voice;
+  }
 
   int32 sample_rate = 16000;
   int32 frame_period = 80;
   float alpha = 0.42f;
   int32 stage = 0;
+  // The voice's spectrum is mel-cepstral (every voice type but 1, 4 and 7,
+  // whose streams are line spectral pairs).
+  bool cepstral_voice = true;
   float gamma = 0.0f;
   float dur_factor = 0.0f;
   float multiply_f0 = 1.0f;

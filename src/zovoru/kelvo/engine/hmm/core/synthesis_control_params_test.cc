@@ -81,11 +81,20 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
        "Number of RLS delay frames should be larger than 0"},
       {[](SynthesisControlParams* p) { p->excitation_type = 3; },
        "unknown excitation type"},
-      {[](SynthesisControlParams* p) { p->num_rls_delay_frame = 17; },
-       "Number of RLS delay frames should be at most 16"},
-      {[](SynthesisControlParams* p) { p->gv_max_steps = 101; },
+      {[](SynthesisControlParams* p) {
+         p->use_gv = true;
+         p->gv_max_steps = 101;
+       },
        "invalid max number of GV steps (<= 100)"},
-      {[](SynthesisControlParams* p) { p->wlf_filter_order = 65; },
+      {[](SynthesisControlParams* p) {
+         p->mcep_wlf = true;
+         p->wlf_filter_order = 65;
+       },
+       "invalid warped lattice filter order (should be in [1; 64])"},
+      {[](SynthesisControlParams* p) {
+         p->mcep_wlf = true;
+         p->wlf_filter_order = 0;
+       },
        "invalid warped lattice filter order (should be in [1; 64])"},
   };
   for (const Case& c : cases) {
@@ -102,7 +111,102 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
   edges.gv_max_steps = 100;
   edges.wlf_filter_order = 64;
   edges.dur_factor = std::nanf("");
+  edges.use_gv = true;
+  edges.mcep_wlf = true;
   EXPECT_TRUE(edges.Check());
+  // The delay frames' bound is the frame-synchronous road's, held when the
+  // voice loads (LoopLengthsWithinBounds); the whole-utterance road runs
+  // none.
+  edges.num_rls_delay_frame = 17;
+  EXPECT_TRUE(edges.Check());
+  const char* key = "unchanged";
+  EXPECT_EQ(edges.FirstFailure(&key), nullptr);
+  EXPECT_STREQ(key, "unchanged");
+  edges.total_length_secs = 31;
+  EXPECT_STREQ(edges.FirstFailure(&key),
+               "invalid duration (max duration is 30 seconds)");
+  EXPECT_STREQ(key, "hmms.total_length_secs");
+}
+
+// The lattice filter's order and the global-variance steps size loops that
+// run only with their stage on: past their bounds they fail neither Check
+// nor the load's bounds while the stage is off (the lattice filter runs
+// only for a mel-cepstral voice of gamma stage 0), and fail both when it
+// is on.
+TEST(SynthesisControlParamsTest, LoopBoundsHoldWhereTheLoopRuns) {
+  struct Case {
+    bool use_gv;
+    int32 gv_max_steps;
+    bool mcep_wlf;
+    int32 stage;
+    bool cepstral_voice;
+    int32 wlf_filter_order;
+    const char* key;  // the setting refused, or null
+  };
+  const Case cases[] = {
+      {false, 101, false, 0, true, 40, nullptr},
+      {false, 1 << 30, false, 0, true, 40, nullptr},
+      {true, 100, false, 0, true, 40, nullptr},
+      {true, 101, false, 0, true, 40, "gv_max_steps"},
+      {false, 0, false, 0, true, 40, "gv_max_steps"},
+      {false, 25, false, 0, true, 100, nullptr},
+      {false, 25, false, 0, true, 0, nullptr},
+      {false, 25, true, 2, true, 100, nullptr},
+      {false, 25, true, 0, false, 100, nullptr},
+      {false, 25, true, 0, true, 64, nullptr},
+      {false, 25, true, 0, true, 100, "wlf_filter_order"},
+      {false, 25, true, 0, true, -1, "wlf_filter_order"},
+  };
+  for (const Case& c : cases) {
+    SynthesisControlParams p;
+    p.use_gv = c.use_gv;
+    p.gv_max_steps = c.gv_max_steps;
+    p.mcep_wlf = c.mcep_wlf;
+    p.stage = c.stage;
+    p.cepstral_voice = c.cepstral_voice;
+    p.wlf_filter_order = c.wlf_filter_order;
+    SCOPED_TRACE(::testing::Message()
+                 << c.use_gv << " " << c.gv_max_steps << " " << c.mcep_wlf
+                 << " " << c.stage << " " << c.cepstral_voice << " "
+                 << c.wlf_filter_order);
+    LoopLengthFault fault;
+    LogCapture log;
+    EXPECT_EQ(p.LoopLengthsWithinBounds(-1, &fault), c.key == nullptr);
+    EXPECT_EQ(p.Check(), c.key == nullptr);
+    if (c.key != nullptr) {
+      EXPECT_EQ(fault.key, c.key);
+    }
+  }
+  // The delay frames count on the frame-synchronous road only, from what
+  // the voice's windows need up to 16.
+  const struct {
+    int32 delay;
+    int32 needed;
+    bool holds;
+  } delays[] = {
+      {17, -1, true}, {0, -1, true}, {2, 0, true},    {2, 1, true},
+      {2, 2, true},   {2, 7, false}, {7, 7, true},    {16, 7, true},
+      {17, 7, false}, {0, 0, false}, {16, 17, false}, {16, 16, true},
+  };
+  for (const auto& d : delays) {
+    SynthesisControlParams p;
+    p.num_rls_delay_frame = d.delay;
+    LoopLengthFault fault;
+    EXPECT_EQ(p.LoopLengthsWithinBounds(d.needed, &fault), d.holds)
+        << d.delay << " " << d.needed;
+    if (!d.holds) {
+      EXPECT_EQ(fault.key, "num_rls_delay_frame");
+    }
+  }
+  // The voice's type decides whether its spectrum is mel-cepstral.
+  for (const int type : {0, 1, 2, 4, 7, 9}) {
+    testutil::TestVoice voice;
+    testutil::BuildStandardVoice(&voice, false);
+    voice.set_voice_type(type);
+    EXPECT_EQ(SynthesisControlParams(voice, nullptr).cepstral_voice,
+              type != 1 && type != 4 && type != 7)
+        << type;
+  }
 }
 
 TEST(SynthesisControlParamsTest, InterpolateLinear) {

@@ -40,6 +40,7 @@ class SpecializedHmmVoice : public hmm::SpecializedHmmVoice<Traits> {
   // failed or finished.
   int BufferedFrame(UtteranceData* request, int16_t* buffer, int capacity,
                     CommonHmmSynthesisState* state) override;
+  bool frame_synchronous() const override { return true; }
   // Embedded voices are loaded in their storage kind, never compressed.
   bool Compress(const HmmVoice& /*source*/) override {
     KELVO_LOG_ERROR("Embedded HMM voices cannot be compressed");

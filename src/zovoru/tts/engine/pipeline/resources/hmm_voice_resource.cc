@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/pipeline/resources/hmm_voice_resource.h"
 
+#include "base/logging.h"
 #include "strings/strcat.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/embedded_voice_factory.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
@@ -51,7 +52,17 @@ Res HmmVoiceResource::Build(const vrella::Params& /*params*/,
   if (hmm_voice == nullptr) {
     return Res(TTS_INITIALIZATION_ERROR, "Failed to manufacture HMM voice");
   }
-  if (!hmm_voice->Load(file.get(), &tree_map)) {
+  hmm_voice->set_settings_source(
+      [config](const std::string& path) { return config->SourceOf(path); });
+  const bool loaded = hmm_voice->Load(file.get(), &tree_map);
+  // The configuration is asked only while the voice loads.
+  hmm_voice->set_settings_source(nullptr);
+  if (!loaded) {
+    // Where the engine's records are kept from the page, this record says
+    // why (it holds paths and settings only).
+    if (!hmm_voice->load_refusal().empty()) {
+      LOG(ERROR) << hmm_voice->load_refusal();
+    }
     return Res(TTS_INITIALIZATION_ERROR, "Failed to load HMM voice");
   }
   auto built = std::make_unique<HmmVoiceResource>();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/tts/engine/file/file_resource.h"
 #include "zovoru/tts/engine/pipeline/core/data_source.h"
 #include "zovoru/tts/engine/pipeline/resources/engine_config_resource.h"
@@ -26,6 +27,12 @@ Res TreeMapConfigResource::Build(const vrella::Params& /*params*/,
     if (!built->tree_map.Read(file.get())) {
       return Res(TTS_INITIALIZATION_ERROR, "Failed to load tree map config");
     }
+    Source read{file->path(), nullptr};
+    if (extension.data_sources_size() > 1) {
+      read.after = std::make_unique<kelvo::TreeMap>();
+      read.after->DeepCopy(built->tree_map);
+    }
+    built->sources_.push_back(std::move(read));
   }
   if (!extension.voice_params_ref().empty()) {
     const VoiceParams* voice_params = nullptr;
@@ -44,6 +51,23 @@ Res TreeMapConfigResource::Build(const vrella::Params& /*params*/,
   delete *out;
   *out = built.release();
   return Res();
+}
+
+std::string TreeMapConfigResource::SourceOf(const std::string& path) const {
+  if (!tree_map.ContainsPath(path)) return "";
+  if (sources_.size() == 1) return sources_[0].path;
+  for (size_t i = sources_.size(); i-- > 0;) {
+    const kelvo::TreeMap* after = sources_[i].after.get();
+    if (after == nullptr || !after->ContainsPath(path)) continue;
+    const kelvo::TreeMap* before =
+        i == 0 ? nullptr : sources_[i - 1].after.get();
+    if (before == nullptr || !before->ContainsPath(path) ||
+        kelvo::Val::ToString(*before->GetPath(path)) !=
+            kelvo::Val::ToString(*after->GetPath(path))) {
+      return sources_[i].path;
+    }
+  }
+  return "";
 }
 
 REGISTER_CLASS(TreeMapConfigResourceResourceBuilder);

@@ -10,7 +10,9 @@
 #ifndef ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_TREEMAP_CONFIG_RESOURCE_H_
 #define ZOVORU_TTS_ENGINE_PIPELINE_RESOURCES_TREEMAP_CONFIG_RESOURCE_H_
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "zovoru/kelvo/engine/common/core/tree_map.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_attributes.h"
@@ -40,8 +42,22 @@ class TreeMapConfigResource
             vrella::ResourceManager* mgr, const std::string& prefix,
             TreeMapConfigResource** out) override;
 
+  // The path of the data source that set the value at the dotted `path`
+  // (of the later files, the last that changed it), or "" when no source
+  // set it.
+  std::string SourceOf(const std::string& path) const;
+
   kelvo::TreeMap tree_map;
   kelvo::LinguisticAttributes linguistic_attributes;
+
+ private:
+  struct Source {
+    std::string path;
+    // The tree map as this file's read left it; kept only when several
+    // files are merged.
+    std::unique_ptr<kelvo::TreeMap> after;
+  };
+  std::vector<Source> sources_;
 };
 
 typedef TreeMapConfigResource TreeMapConfigResourceResourceBuilder;

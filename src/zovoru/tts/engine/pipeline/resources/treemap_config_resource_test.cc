@@ -95,6 +95,42 @@ TEST_F(TreeMapConfigResourceTest, FilesMergeInOrder) {
       config->linguistic_attributes.GetFeatureDefinition("a", "vowel", false));
 }
 
+// Each setting is said to come from the last file that set or changed it;
+// one that no file set comes from none.
+TEST_F(TreeMapConfigResourceTest, SourceOfNamesTheFileThatSetTheValue) {
+  files_.Add("voice/same.txt", "synthesis_method \"unit_selection\" ;\n");
+  files_.Add("voice/hmms.txt", "hmms.gv_max_steps 30 ; hmms.use_gv true ;\n");
+  const struct {
+    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::string>> sources;
+  } kCases[] = {
+      {{"phones.txt"},
+       {{"synthesis_method", "voice/phones.txt"},
+        {"phone_defs.vowel", "voice/phones.txt"},
+        {"hmms.gv_max_steps", ""},
+        {"nothing", ""}}},
+      {{"phones.txt", "method.txt", "same.txt"},
+       {{"synthesis_method", "voice/method.txt"},
+        {"copy", "voice/method.txt"},
+        {"num_search_units", "voice/phones.txt"}}},
+      {{"hmms.txt", "phones.txt"},
+       {{"hmms.gv_max_steps", "voice/hmms.txt"},
+        {"hmms.use_gv", "voice/hmms.txt"},
+        {"hmms.other", ""},
+        {"synthesis_method", "voice/phones.txt"}}},
+  };
+  int run = 0;
+  for (const auto& c : kCases) {
+    name_ = "config" + std::to_string(++run);
+    ASSERT_TRUE(Load(c.paths).ok()) << last_log_;
+    const TreeMapConfigResource* config = Config();
+    ASSERT_NE(config, nullptr);
+    for (const auto& [path, source] : c.sources) {
+      EXPECT_EQ(config->SourceOf(path), source) << path;
+    }
+  }
+}
+
 TEST_F(TreeMapConfigResourceTest, SearchUnitOverrideReplacesTheFileValue) {
   num_search_units_override = 25;
   ASSERT_TRUE(Load({"phones.txt"}).ok());

@@ -387,10 +387,18 @@ TEST_F(HybridStreamTest, EmbeddedVoiceFramesAreChargedToTheirPiece) {
 // The code-built voice of gamma stage `stage` whose frames hold
 // `coefficients` static mel-cepstral coefficients (the test voice's four
 // and zeros after them, over its three windows), as a loadable voice file.
-std::string VoiceWithFilter(int stage, int coefficients) {
+// `windows` (the text form) replaces the voice's windows when not null.
+std::string VoiceWithFilter(int stage, int coefficients,
+                            const char* windows = nullptr) {
   kelvo::testutil::SpeakingHmmVoice voice;
   kelvo::hmm::testutil::BuildStandardVoice(&voice, false);
   voice.set_gamma_stage(stage);
+  if (windows != nullptr) {
+    voice.SetWindow(kelvo::hmm::MODEL_TYPE_MCP,
+                    kelvo::hmm::NewDynamicWindow(windows));
+    voice.SetWindow(kelvo::hmm::MODEL_TYPE_LF0,
+                    kelvo::hmm::NewDynamicWindow(windows));
+  }
   const int values = 3 * coefficients;
   const int kept = kelvo::hmm::testutil::kMcpDimension / 3;
   voice.pools_.mcp_.set_dimension(values);
@@ -413,16 +421,24 @@ std::string VoiceWithFilter(int stage, int coefficients) {
 // value loads and speaks frame by frame (the embedded synthesizer's
 // generators and vocoder), whole and buffered; one past it is refused
 // when the definition is built, by either voice family, with one record
-// naming the voice file and what passes its bound; the next definition of
-// a good voice builds and speaks.
+// naming the file that holds what passes its bound (the configuration for
+// a setting, else the voice file); a setting of a loop that the voice does
+// not run is not held; the next definition of a good voice builds and
+// speaks.
 TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
+  static const char kWideWindows[] =
+      "1 1.0\n15 0 0 0 0 0 -0.5 0 0 0 0.5 0 0 0 0 0\n3 1.0 -2.0 1.0";
   const std::string refused =
       "The HMM voice file \"voice/voice.hmm\" is refused: ";
+  const std::string setting_refused =
+      "The HMM voice parameters file \"voice/config.txt\" is refused: ";
+  const std::string for_the_voice = " (for the voice file \"voice/voice.hmm\")";
   const struct {
     std::string entries;  // added to the configuration
     int stage;            // the voice's gamma stage
     int coefficients;     // of its frames' static mel-cepstra
     std::string record;   // empty: loads and speaks
+    const char* windows = nullptr;  // the voice's own when null
   } kCases[] = {
       {"hmms.num_rls_delay_frame 16 ;", 0, 4, ""},
       {"hmms.num_rls_delay_frame 17 ;", 0, 4,
@@ -453,13 +469,39 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
       {"hmms.num_pf_iter 5 ;", 0, 4, ""},
       {"hmms.num_pf_iter 6 ;", 0, 4,
        "its parameter \"hmms.num_pf_iter\" is 6, and may be from 1 to 5"},
-      {"hmms.gv_max_steps 100 ;", 0, 4, ""},
-      {"hmms.gv_max_steps 101 ;", 0, 4,
+      {"hmms.use_gv true ; hmms.gv_max_steps 100 ;", 0, 4, ""},
+      {"hmms.use_gv true ; hmms.gv_max_steps 101 ;", 0, 4,
        "its parameter \"hmms.gv_max_steps\" is 101, and may be from 1 to "
        "100"},
+      // Loops that the voice does not run: global variance off, the lattice
+      // filter off or not used by a voice of another gamma stage.
+      {"hmms.gv_max_steps 101 ;", 0, 4, ""},
+      {"hmms.use_gv false ; hmms.gv_max_steps 100000 ;", 0, 4, ""},
+      {"hmms.wlf_filter_order 100 ;", 0, 4, ""},
+      {"hmms.mcep_wlf false ; hmms.wlf_filter_order 0 ;", 0, 4, ""},
+      {"hmms.mcep_wlf true ; hmms.wlf_filter_order 100 ;", 2, 4, ""},
+      // Settings that every utterance checks.
+      {"hmms.postfilter_coef -0.8 ;", 0, 4, ""},
+      {"hmms.total_length_secs 31 ;", 0, 4,
+       "its parameter \"hmms.total_length_secs\" fails its check: invalid "
+       "duration (max duration is 30 seconds)"},
+      {"hmms.postfilter_coef -0.9 ;", 0, 4,
+       "its parameter \"hmms.postfilter_coef\" fails its check: invalid "
+       "postfilter coefficient (should be in [-0.8; 0.8])"},
       {"lmge.iterations 10 ;", 0, 4, ""},
       {"lmge.iterations 11 ;", 0, 4,
        "its parameter \"lmge.iterations\" is 11, and may be from 0 to 10"},
+      // A window of 15 coefficients reaches 7 frames ahead: the
+      // frame-synchronous road needs as many delay frames.
+      {"", 0, 4,
+       "its parameter \"hmms.num_rls_delay_frame\" is 2, and may be from 7 "
+       "to 16",
+       kWideWindows},
+      {"hmms.num_rls_delay_frame 6 ;", 0, 4,
+       "its parameter \"hmms.num_rls_delay_frame\" is 6, and may be from 7 "
+       "to 16",
+       kWideWindows},
+      {"hmms.num_rls_delay_frame 7 ;", 0, 4, "", kWideWindows},
       {"", 0, 64, ""},
       {"", 0, 65, "its frames hold 65 mel-cepstral coefficients, more than 64"},
       {"", 0, 100000,
@@ -469,20 +511,33 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
       {"", -1, 4, "its gamma stage is -1, and may be from 0 to 10"},
   };
   for (const auto& c : kCases) {
-    TestFiles files;
-    files.Add("voice/voice.hmm", VoiceWithFilter(c.stage, c.coefficients));
-    files.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
     for (const char* method : {kEmbeddedHmm, kHmm}) {
       SCOPED_TRACE(::testing::Message()
                    << c.entries << " stage " << c.stage << ", "
                    << c.coefficients << " coefficients, " << method);
+      // The file table keeps the first file of a path: each road its own.
+      TestFiles files;
+      files.Add("voice/voice.hmm",
+                VoiceWithFilter(c.stage, c.coefficients, c.windows));
+      files.Add("voice/phonology.txt", testing_util::TinyPhonologyText());
       files.Add(
           "voice/config.txt",
           std::string(kelvo::testutil::kTestVoiceParams) + method + c.entries);
       kelvo::testutil::LogCapture log;
       Harness pipeline;
       const Res res = pipeline.Build("");
-      if (!c.record.empty()) {
+      // The whole-utterance road runs no delay frames (though every
+      // utterance checks that there is one).
+      std::string record = c.record;
+      if (method == kHmm &&
+          record.find("num_rls_delay_frame") != std::string::npos) {
+        record = c.entries.find(" 0 ;") == std::string::npos
+                     ? ""
+                     : "its parameter \"hmms.num_rls_delay_frame\" fails its "
+                       "check: Number of RLS delay frames should be larger "
+                       "than 0";
+      }
+      if (!record.empty()) {
         EXPECT_NE(res.code(), 0);
         std::vector<std::string> errors;
         for (size_t i = 0; i < log.messages().size(); ++i) {
@@ -490,7 +545,13 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
             errors.push_back(log.Texts()[i]);
           }
         }
-        EXPECT_EQ(errors, std::vector<std::string>{refused + c.record});
+        // A setting of the configuration's is refused in its file; one the
+        // configuration leaves at its default, in the voice file.
+        const bool setting =
+            !c.entries.empty() && record.rfind("its parameter", 0) == 0;
+        EXPECT_EQ(errors, std::vector<std::string>{
+                              setting ? setting_refused + record + for_the_voice
+                                      : refused + record});
         continue;
       }
       ASSERT_EQ(res.code(), 0) << log.text();

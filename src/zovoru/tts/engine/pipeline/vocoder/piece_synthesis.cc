@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -10,6 +11,30 @@
 
 namespace zovoru {
 namespace tts {
+namespace {
+
+// Holds what a synthesizer makes of a piece to the piece's one allowance,
+// which the synthesizers that one definition runs beside each other share:
+// the largest stretch of theirs counts for all (`stretch` is this one's),
+// their audio adds up (`audio_ms` more of this one's), and the first of
+// them to find the allowance passed (`passes`, asked once the audio is
+// added) writes the piece's one record, the others marking theirs as
+// written. False, with nothing added, when the speech had passed the
+// allowance already.
+bool SharePieceAllowance(TextWorkBudget* budget, uint64_t piece, double stretch,
+                         int64_t audio_ms,
+                         const std::function<bool()>& passes) {
+  const double shared = SharePieceStretch(piece, stretch);
+  if (shared > budget->speech_stretch()) budget->set_speech_stretch(shared);
+  if (budget->SpeechPassed()) return false;
+  budget->set_all_audio_ms(ChargePieceAudio(piece, audio_ms));
+  if (!budget->reported() && passes() && !ClaimPieceRecord(piece)) {
+    budget->MarkReported();
+  }
+  return true;
+}
+
+}  // namespace
 
 // Charges the frames that the synthesizer asks for to the budget of the
 // piece of text that the utterance belongs to, as seconds of audio.
@@ -25,29 +50,19 @@ class PieceSynthesis::Frames : public kelvo::FrameAllowance {
              double voice_stretch) override {
     // The voice's own speaking-rate factor stretches the speech of the
     // rate: the allowance of the piece stretches with both.
-    // One stretch for every synthesizer of the piece: the largest.
-    const double stretch = SharePieceStretch(
-        piece_,
+    const double stretch =
         std::max(budget_->speech_stretch(),
                  voice_stretch > 1.0
                      ? rate_stretch_ * std::min(voice_stretch, kMaxVoiceStretch)
-                     : 1.0));
-    if (stretch > budget_->speech_stretch()) {
-      budget_->set_speech_stretch(stretch);
-    }
+                     : 1.0);
     SpeechMade audio;
     // Far past any utterance; keeps the count a number.
     const double seconds =
         std::min(static_cast<double>(frames) * frame_seconds, 1e9);
     audio.audio_ms = static_cast<int64_t>(std::ceil(seconds * 1000));
-    if (budget_->SpeechPassed()) return false;
-    // The synthesizers that the definition runs beside this one make audio
-    // of the same piece: all of it is held to the piece's one allowance,
-    // and the first of them to pass it writes the piece's one record.
-    budget_->set_all_audio_ms(ChargePieceAudio(piece_, audio.audio_ms));
-    if (!budget_->reported() && budget_->SpeechWouldPass(audio) &&
-        !ClaimPieceRecord(piece_)) {
-      budget_->MarkReported();
+    if (!SharePieceAllowance(budget_, piece_, stretch, audio.audio_ms,
+                             [&] { return budget_->SpeechWouldPass(audio); })) {
+      return false;
     }
     return budget_->Speak(audio, what_);
   }
@@ -112,17 +127,13 @@ bool PieceSynthesis::Run(const std::function<void()>& work) {
 bool PieceSynthesis::speech_passed() {
   if (budget_ == nullptr) return false;
   if (budget_->SpeechPassed()) return true;
-  const double stretch =
-      SharePieceStretch(text_work_.piece(), budget_->speech_stretch());
-  if (stretch > budget_->speech_stretch()) budget_->set_speech_stretch(stretch);
-  budget_->set_all_audio_ms(ChargePieceAudio(text_work_.piece(), 0));
+  // The synthesizers beside this one may have passed the allowance as this
+  // one holds it (the voices' stretches may differ) though none of them did
+  // as it held it. (The stretch only grows the allowance: the speech that
+  // had not passed it has not passed it once the stretch is shared.)
+  SharePieceAllowance(budget_, text_work_.piece(), budget_->speech_stretch(), 0,
+                      [&] { return budget_->SpeechPassed(); });
   if (!budget_->SpeechPassed()) return false;
-  // The synthesizers beside this one passed the allowance as this one
-  // holds it (the voices' stretches may differ) though none of them did
-  // as it held it: the first to see it so writes the piece's record.
-  if (!budget_->reported() && !ClaimPieceRecord(text_work_.piece())) {
-    budget_->MarkReported();
-  }
   budget_->ReportSpeechPassed(what_);
   return true;
 }
