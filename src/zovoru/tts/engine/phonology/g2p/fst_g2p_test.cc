@@ -1,7 +1,10 @@
 #include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
 
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "test_support/kept_bytes.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/fst/shrunk_array_fst_data.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
@@ -308,6 +312,132 @@ TEST_F(FstG2pTest, SymbolTablesAreAskedOfTheBoundBeforeTheyAreBuilt) {
           &refusal));
       EXPECT_THAT(refusal, HasSubstr("the G2P model"));
       EXPECT_LE(around.peak_bytes(), bound + (int64_t{1} << 20));
+    }
+  }
+}
+
+// A model of the bit-packed compact type whose counts of one repeated
+// value take no bits: one state, not final, with `loops` copies of one
+// loop ("a" to "a"), or `states` states without arcs, in a few hundred
+// bytes whatever the counts (the header's counts and the offsets region
+// of a model of two loops, or of one state, written anew). Without
+// `properties_known` its header leaves the order of its arcs and which of
+// its states are reached unknown.
+std::string NoBitsG2pBytes(uint32 states, uint32 loops,
+                           bool properties_known = true) {
+  fst::StdVectorFst small;
+  fst::SymbolTable graphemes("graphemes"), phonemes("phonemes");
+  graphemes.AddSymbol("<eps>", 0);
+  phonemes.AddSymbol("<eps>", 0);
+  const int64 a = graphemes.AddSymbol("a");
+  phonemes.AddSymbol("a");
+  small.SetStart(small.AddState());
+  for (uint32 i = 0; i < loops && i < 2; ++i) {
+    small.AddArc(0, fst::StdArc(a, a, fst::TropicalWeight::One(), 0));
+  }
+  small.SetInputSymbols(&graphemes);
+  small.SetOutputSymbols(&phonemes);
+  const std::unique_ptr<fst::StdFst> compact(
+      fst::Convert(small, "compact_low_order_1124_shrunk_array"));
+  CHECK(compact != nullptr);
+  std::ostringstream written;
+  CHECK(compact->Write(written, fst::FstWriteOptions("small")));
+  const std::string bytes = written.str();
+  // The header and the two symbol tables, then the store's five regions.
+  std::istringstream read(bytes);
+  fst::FstHeader header;
+  CHECK(header.Read(read, "small"));
+  const std::streamoff header_end = read.tellg();
+  for (int table = 0; table < 2; ++table) {
+    CHECK(fst::SymbolTable::Read(read, fst::SymbolTableReadOptions()) !=
+          nullptr);
+  }
+  const std::streamoff symbols_end = read.tellg();
+  uint64 offsets_length = 0;
+  std::memcpy(&offsets_length, bytes.data() + symbols_end, 8);
+  header.SetNumStates(states);
+  header.SetNumArcs(loops);
+  if (!properties_known) {
+    header.SetProperties(header.Properties() &
+                         ~(fst::kILabelSorted | fst::kNotILabelSorted |
+                           fst::kOLabelSorted | fst::kNotOLabelSorted |
+                           fst::kAccessible | fst::kNotAccessible |
+                           fst::kCoAccessible | fst::kNotCoAccessible));
+  }
+  std::ostringstream model;
+  CHECK(header.Write(model, "model"));
+  model << bytes.substr(header_end, symbols_end - header_end);
+  // The offsets: 0 for the first state, `loops` for every later bound
+  // (all 0, in no bits, for states without arcs).
+  std::vector<uint32> offsets(loops > 0 ? states + 1 : 1, loops);
+  offsets[0] = 0;
+  ShrunkArray region;
+  nlp_fst::BuildShrunkArrayRegion(&region, offsets.data(), offsets.size());
+  CHECK(nlp_fst::WriteShrunkArrayRegion(region, model,
+                                        fst::FstWriteOptions("model")));
+  model << bytes.substr(symbols_end + 24 + offsets_length);
+  return model.str();
+}
+
+// Such a model claims as many arcs (or states) as the budget of values
+// that no bytes back admits, 2^22, in a few hundred bytes; a copy of it
+// would make them all. Loaded as the engine's resource loads it, within
+// the bound of its file's bytes, it is refused by that bound, read from a
+// file as from the host's in-memory file table; one of a few loops loads.
+TEST_F(FstG2pTest, AModelWhoseCountsNoBytesBackIsRefusedByTheLoadBound) {
+  constexpr uint32 kBudget = uint32{1} << 22;
+  const struct {
+    const char* name;
+    uint32 states;
+    uint32 loops;
+    bool properties_known;
+    bool loads;
+  } kCases[] = {
+      {"no_bits_loops", 1, kBudget, true, false},
+      {"no_bits_loops_unsorted", 1, kBudget, false, false},
+      {"no_bits_states", kBudget - 1, 0, false, false},
+      {"few_loops", 1, 2, true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string* const bytes = test_support::KeepBytes(
+        NoBitsG2pBytes(c.states, c.loops, c.properties_known));
+    EXPECT_LT(bytes->size(), 1000u);
+    if (!c.loads) {
+      fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/phonology/g2p",
+                                  "fst_g2p_fuzzer", c.name, *bytes);
+    }
+    { std::ofstream(path_, std::ios::binary) << *bytes; }
+    const std::string table_name = std::string("no_bits_") + c.name + ".fst";
+    ASSERT_TRUE(VeskMemoryFileResource::AddFile(table_name.c_str(),
+                                                bytes->data(), bytes->size()));
+    for (const bool in_table : {false, true}) {
+      SCOPED_TRACE(in_table ? "in the file table" : "from a file");
+      FstG2p g2p;
+      bool loaded = false;
+      std::string refusal;
+      testing::internal::CaptureStderr();
+      const bool within = RunWithinLoadBound(
+          LoadBound::ForFiles("resource 'g2p' (PronunciationGenerator)"),
+          [&] {
+            std::unique_ptr<FileResource> file(
+                in_table ? VeskMemoryFileResource::Create(table_name, 0)
+                         : SimpleFileResource::Create(path_, 0));
+            ASSERT_NE(file, nullptr);
+            loaded = g2p.Load(file.get(), phonology_);
+          },
+          &refusal);
+      const std::string log = testing::internal::GetCapturedStderr();
+      if (c.loads) {
+        EXPECT_TRUE(within) << refusal;
+        EXPECT_TRUE(loaded) << log;
+        continue;
+      }
+      EXPECT_FALSE(within) << log;
+      EXPECT_FALSE(loaded);
+      EXPECT_THAT(refusal, HasSubstr("The load of resource 'g2p' "
+                                     "(PronunciationGenerator)"));
+      EXPECT_THAT(refusal, HasSubstr("is refused: it would hold more than"));
     }
   }
 }
