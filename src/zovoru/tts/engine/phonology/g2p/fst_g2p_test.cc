@@ -381,10 +381,11 @@ std::string NoBitsG2pBytes(uint32 states, uint32 loops,
 
 // Such a model claims as many arcs (or states) as the budget of values
 // that no bytes back admits, 2^22, in a few hundred bytes; a copy of it
-// would make them all. Loaded as the engine's resource loads it, within
-// the bound of its file's bytes, it is refused by that bound, read from a
-// file as from the host's in-memory file table; one of a few loops loads.
-TEST_F(FstG2pTest, AModelWhoseCountsNoBytesBackIsRefusedByTheLoadBound) {
+// makes them all. Loaded as the engine's resource loads it, within the
+// bound of its file's bytes, read from a file as from the host's in-memory
+// file table: the loops' copy passes that bound and is refused, the empty
+// states' fits it and loads (as one of a few loops does).
+TEST_F(FstG2pTest, AModelWhoseCountsNoBytesBackIsHeldToTheLoadBound) {
   constexpr uint32 kBudget = uint32{1} << 22;
   const struct {
     const char* name;
@@ -395,7 +396,7 @@ TEST_F(FstG2pTest, AModelWhoseCountsNoBytesBackIsRefusedByTheLoadBound) {
   } kCases[] = {
       {"no_bits_loops", 1, kBudget, true, false},
       {"no_bits_loops_unsorted", 1, kBudget, false, false},
-      {"no_bits_states", kBudget - 1, 0, false, false},
+      {"no_bits_states", kBudget - 1, 0, false, true},
       {"few_loops", 1, 2, true, true},
   };
   for (const auto& c : kCases) {
@@ -403,7 +404,7 @@ TEST_F(FstG2pTest, AModelWhoseCountsNoBytesBackIsRefusedByTheLoadBound) {
     const std::string* const bytes = test_support::KeepBytes(
         NoBitsG2pBytes(c.states, c.loops, c.properties_known));
     EXPECT_LT(bytes->size(), 1000u);
-    if (!c.loads) {
+    if (c.loops != 2) {
       fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/phonology/g2p",
                                   "fst_g2p_fuzzer", c.name, *bytes);
     }
@@ -439,6 +440,38 @@ TEST_F(FstG2pTest, AModelWhoseCountsNoBytesBackIsRefusedByTheLoadBound) {
                                      "(PronunciationGenerator)"));
       EXPECT_THAT(refusal, HasSubstr("is refused: it would hold more than"));
     }
+  }
+}
+
+// A load refused anywhere on its way frees all it took: the copy of a model
+// whose header leaves its properties unknown computes them with a search
+// that frees its tables when an allocation is refused, under bounds that
+// refuse it at every stage of the load.
+TEST_F(FstG2pTest, ARefusedCopyOfAModelFreesAllItTook) {
+  const std::string* const bytes = test_support::KeepBytes(
+      NoBitsG2pBytes(uint32{1} << 20, 0, /*properties_known=*/false));
+  { std::ofstream(path_, std::ios::binary) << *bytes; }
+  int64_t held = 0;
+  {
+    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+    FstG2p g2p;
+    ASSERT_TRUE(g2p.LoadFromFile(path_, phonology_));
+    held = around.peak_bytes();
+  }
+  for (int percent = 5; percent < 100; percent += 5) {
+    SCOPED_TRACE(percent);
+    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+    {
+      FstG2p g2p;
+      std::string refusal;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(RunWithinLoadBound(
+          LoadBound::Fixed("the G2P model", held * percent / 100),
+          [&] { static_cast<void>(g2p.LoadFromFile(path_, phonology_)); },
+          &refusal));
+      testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(around.live_bytes(), 0);
   }
 }
 
