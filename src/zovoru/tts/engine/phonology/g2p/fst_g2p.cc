@@ -69,12 +69,18 @@ class ChargingQueue : public fst::QueueBase<StateId> {
 // (there is nothing to search).
 class PropertiesComputedFst : public fst::StdFst {
  public:
-  explicit PropertiesComputedFst(const fst::StdFst& fst) : fst_(fst) {
+  explicit PropertiesComputedFst(const fst::StdFst& fst)
+      : fst_(fst), properties_(fst.Properties(fst::kCopyProperties, false)) {
+    // What the copy would compute: the properties it takes that `fst` does
+    // not know (none when its header knows them all).
+    if ((fst::internal::KnownProperties(properties_) & fst::kCopyProperties) ==
+        fst::kCopyProperties) {
+      return;
+    }
     uint64 known = 0;
     const uint64 computed =
         nlp_fst::ComputeFstProperties(fst, fst::kCopyProperties, &known);
-    const uint64 stored = fst.Properties(fst::kCopyProperties, false);
-    properties_ = (computed & known) | (stored & ~known);
+    properties_ = (computed & known) | (properties_ & ~known);
   }
 
   StateId Start() const override { return fst_.Start(); }

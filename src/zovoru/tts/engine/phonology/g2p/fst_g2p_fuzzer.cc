@@ -5,7 +5,11 @@
 // Each load runs as the engine's resource runs it, within the bound of the
 // memory of its load (an allowance and a factor of its file's bytes), so
 // that a model whose counts claim more than its bytes hold is refused where
-// the engine refuses it, not copied whole.
+// the engine refuses it, not copied whole. As in the grammar targets, the
+// values that no bytes back which one input may claim and the work of its
+// decodes are bounded by the engine's code with smaller limits
+// (grm_fuzz_ops.h), so that each input takes milliseconds under the
+// sanitizers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +20,10 @@
 #include <vector>
 
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/fst/unbacked_value_budget.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/nlp/grm/grm_fuzz_ops.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
@@ -54,14 +60,20 @@ void LoadAndDecode(
   zovoru::tts::FstG2p g2p;
   bool loaded = false;
   std::string refusal;
-  const bool within = zovoru::RunWithinLoadBound(
-      std::move(bound),
-      [&] {
-        std::unique_ptr<zovoru::tts::FileResource> file = open();
-        loaded = file != nullptr && g2p.Load(file.get(), GetPhonology());
-      },
-      &refusal);
-  if (!within || !loaded) return;
+  nlp_fst::UnbackedValueBudget unbacked(
+      zovoru::tts::grm_fuzzing::kUnbackedValues);
+  {
+    nlp_fst::UnbackedValueBudget::Scope scope(&unbacked);
+    const bool within = zovoru::RunWithinLoadBound(
+        std::move(bound),
+        [&] {
+          std::unique_ptr<zovoru::tts::FileResource> file = open();
+          loaded = file != nullptr && g2p.Load(file.get(), GetPhonology());
+        },
+        &refusal);
+    if (!within || !loaded) return;
+  }
+  zovoru::tts::grm_fuzzing::FuzzTextWork work;
   std::vector<std::string> phonemes;
   for (const char* spelling : {"", "a", "tan", "sent"}) {
     g2p.Generate(spelling, &phonemes);

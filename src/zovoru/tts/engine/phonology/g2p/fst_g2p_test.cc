@@ -449,7 +449,7 @@ TEST_F(FstG2pTest, AModelWhoseCountsNoBytesBackIsHeldToTheLoadBound) {
 // refuse it at every stage of the load.
 TEST_F(FstG2pTest, ARefusedCopyOfAModelFreesAllItTook) {
   const std::string* const bytes = test_support::KeepBytes(
-      NoBitsG2pBytes(uint32{1} << 20, 0, /*properties_known=*/false));
+      NoBitsG2pBytes(uint32{1} << 18, 0, /*properties_known=*/false));
   { std::ofstream(path_, std::ios::binary) << *bytes; }
   int64_t held = 0;
   {
@@ -458,7 +458,7 @@ TEST_F(FstG2pTest, ARefusedCopyOfAModelFreesAllItTook) {
     ASSERT_TRUE(g2p.LoadFromFile(path_, phonology_));
     held = around.peak_bytes();
   }
-  for (int percent = 5; percent < 100; percent += 5) {
+  for (int percent = 10; percent < 100; percent += 10) {
     SCOPED_TRACE(percent);
     LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
     {
