@@ -3,10 +3,13 @@
 #include <string>
 #include <utility>
 
+#include "util/coding/kept_mapped_file.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/fst/fst_properties.h"
 #include "zovoru/tts/engine/i18n/hangeul_graphemes.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
+#include "zovoru/tts/engine/nlp/fst/compact_fst.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
@@ -155,7 +158,25 @@ bool FstG2pDecoder::Load(FileResource* file) {
       dynamic_cast<const fst::StdConstFst*>(read.get()) != nullptr) {
     transducer_ = std::move(read);
   } else {
-    transducer_.reset(new fst::StdConstFst(PropertiesComputedFst(*read)));
+    // OpenFst's copy allocates each of the const FST's two arrays before
+    // the object that owns it, and would lose the array to a refusal in
+    // between. So the copy is made with refusals suspended, the arrays'
+    // bytes asked of the load's bound first; a copy that took the load past
+    // its bound on the way (the source's cache of the states it expands
+    // counts too) is freed, and the load refused, once it is made.
+    const PropertiesComputedFst source(*read);
+    int64_t states = 0;
+    int64_t arcs = 0;
+    for (fst::StateIterator<fst::StdFst> it(source); !it.Done(); it.Next()) {
+      ++states;
+      arcs += static_cast<int64_t>(source.NumArcs(it.Value()));
+    }
+    const int64_t room =
+        states * kConstFstStateBytes + arcs * kConstFstArcBytes +
+        2 * (static_cast<int64_t>(fst::MappedFile::kArchAlignment) +
+             util_coding::kMappedFileObjectBytes);
+    RunWithoutRefusals([&] { transducer_.reset(new fst::StdConstFst(source)); },
+                       [&] { transducer_.reset(); }, room);
   }
   graphemes_ = transducer_->InputSymbols();
   phonemes_ = transducer_->OutputSymbols();
