@@ -350,8 +350,9 @@ std::string NoBitsG2pBytes(uint32 states, uint32 loops,
   CHECK(header.Read(read, "small"));
   const std::streamoff header_end = read.tellg();
   for (int table = 0; table < 2; ++table) {
-    CHECK(fst::SymbolTable::Read(read, fst::SymbolTableReadOptions()) !=
-          nullptr);
+    const std::unique_ptr<fst::SymbolTable> symbols(
+        fst::SymbolTable::Read(read, fst::SymbolTableReadOptions()));
+    CHECK(symbols != nullptr);
   }
   const std::streamoff symbols_end = read.tellg();
   uint64 offsets_length = 0;
