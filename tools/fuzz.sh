@@ -28,10 +28,11 @@
 # build-fuzz/fuzz/<target>/corpus/; the inputs of its crashes, hangs and
 # out-of-memory failures are saved in build-fuzz/fuzz/<target>/ (crash-*,
 # timeout-*, oom-*, leak-*), and its output in build-fuzz/fuzz/<target>/log.
-# Every run uses -rss_limit_mb=2048 -timeout=60. The grammar targets read
-# and rewrite with budgets far smaller than the engine's (values that no
-# bytes back, work of one piece of text: grm_fuzz_ops.h), so that each input
-# takes milliseconds under the sanitizers.
+# Every run uses -rss_limit_mb=2048 -timeout=60. The grammar targets and
+# the grapheme-to-phoneme target read, rewrite and decode with budgets far
+# smaller than the engine's (values that no bytes back, work of one piece of
+# text: grm_fuzz_ops.h), the latter's loads within the engine's load bound,
+# so that each input takes milliseconds under the sanitizers.
 USAGE_OPTIONS="-s --seconds -p --parallel -j --jobs -k --keep-going --replay
   --seeds --list" \
   source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"

@@ -29,10 +29,12 @@
 # drifted from festival's, that is when in either set fewer than
 # MIN_PHONES_MATCHED percent of the phones are matched either way, or when
 # the held-out set's mel-cepstral distortion exceeds MAX_HELDOUT_MCD_DB. The
-# voice now matches 98.3% of the tuning set's phones both ways and 99.4% of
-# the held-out set's, at 2.49 dB on the held-out set (2.73 dB on the tuning
-# set); the limits leave room for a reading or two that changes (a few
-# phones each) but not for a voice, a lexicon or a synthesizer gone wrong.
+# voice matched, when the limits were last looked at, 98.9% of the tuning
+# set's phones both ways and 99.4% of the held-out set's, at 2.49 dB on the
+# held-out set (2.69 dB on the tuning set; the report gives them for the
+# data built); the limits leave room for a reading or two that changes (a
+# few phones each) but not for a voice, a lexicon or a synthesizer gone
+# wrong.
 USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 usage_build_jobs
 set -euo pipefail

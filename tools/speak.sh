@@ -22,9 +22,11 @@
 # names OUT.wav, and no WAV file is written. Killed, however (SIGKILL too),
 # it leaves no work folder beside the WAV. Words that the voice
 # cannot say are named on standard error.
-# A WAV path that cannot be written (a folder, or a folder under a regular
-# file) is refused before anything is built or spoken. The text is taken
-# only from the arguments, as plain text; there is no rate, pitch or volume.
+# A WAV path that cannot be written (a folder, a folder under a regular
+# file, or one in a folder where nothing can be made) is refused before
+# anything is built or spoken, and so is a text of blanks only (any Unicode
+# white space, no-break spaces among them). The text is taken only from the
+# arguments, as plain text; there is no rate, pitch or volume.
 #
 # BUILD_DIR=DIR speaks with another build (tools/speech_check.sh uses the
 # test build); a build already configured keeps its configuration.
@@ -51,11 +53,15 @@ out=${*:$#}
 text="${*:1:$#-1}"
 text=${text//$'\r'/ }
 text=${text//$'\n'/ }
-# A text of blanks only is empty. The search for a character that is no
-# blank takes time in proportion to the text; where it finds none, bytes
-# that are no UTF-8 (which it passes over) are no blanks either.
-if [[ ! $text =~ [^[:space:]] ]] &&
-   printf '%s' "$text" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1; then
+# A text of blanks only is empty: of every Unicode white space, the
+# no-break spaces (U+00A0, U+2007, U+202F) and the next-line mark U+0085
+# among them, whatever the locale. The bytes are read as they are (a byte
+# that is no UTF-8 is no blank), the blanks' UTF-8 forms taken out and what
+# is left looked at, in time in proportion to the text.
+blanks='[\t\n\v\f\r ]|\xc2[\x85\xa0]|\xe1\x9a\x80|\xe2\x80[\x80-\x8a\xa8\xa9\xaf]'
+blanks+='|\xe2\x81\x9f|\xe3\x80\x80'
+left=$(printf '%s' "$text" | LC_ALL=C sed -E "s/($blanks)+//g" | wc -c)
+if ((left == 0)); then
   echo "speak: the text is empty" >&2
   exit 2
 fi
@@ -74,7 +80,12 @@ if [[ ! -d $existing ]]; then
   echo "speak: cannot write $out: $existing is not a folder" >&2
   exit 2
 fi
-if [[ ! -w $existing || ! -x $existing ]]; then
+# Its work folder goes there (below): a folder in which none can be made
+# (a file system that takes no new files, such as /proc, or one that is
+# full) refuses the path now too, before anything is built.
+if [[ ! -w $existing || ! -x $existing ]] ||
+   ! probe=$(mktemp -d -- "$existing/.speak.XXXXXX" 2>/dev/null) ||
+   ! rmdir -- "$probe" 2>/dev/null; then
   echo "speak: cannot write $out: the folder $existing cannot be written" \
        "in" >&2
   exit 2
@@ -108,7 +119,11 @@ nothing_to_do+='|build_voice_data: done: .*)$'
 # (SIGKILL), a watcher in a session of its own removes it once the last
 # program holding the pipe below open has ended: this script and the
 # speech, which is stopped when this script dies (its parent-death signal).
-work=$(mktemp -d -- "$existing/.speak.XXXXXX")
+if ! work=$(mktemp -d -- "$existing/.speak.XXXXXX" 2>/dev/null); then
+  echo "speak: cannot write $out: the folder $existing cannot be written" \
+       "in" >&2
+  exit 1
+fi
 trap 'rm -rf -- "$work"' EXIT
 # shellcheck disable=SC2034  # the descriptor is held open, never written
 exec {watch}> >(exec setsid bash -c 'cat >/dev/null; rm -rf -- "$1"' _ \

@@ -17,8 +17,13 @@
 #
 # Needs tts_page, tts_serve, en_us_speak and speech_check built and the
 # voice data (tools/build_voice_data.sh) in BUILD_DIR; writes
-# BUILD_DIR/speech_check/.
+# BUILD_DIR/speech_check/. BUILD_JOBS, which tools/speak.sh reads, is
+# refused before anything runs when it is given and no number from 1 to
+# 1000.
 USAGE_ARGS="0 1" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
+# It runs tools/speak.sh, which reads BUILD_JOBS: a bad one is refused here,
+# before the page runs.
+usage_build_jobs
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"

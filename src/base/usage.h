@@ -63,9 +63,10 @@ inline int UnknownOption(const char* program, const char* argument) {
 }
 
 // Reads `value` as a whole number from `low` to `high` into *number:
-// decimal digits, with a '-' before them for a number below 0, and nothing
-// else (no blank, no '+', not empty). False, leaving *number as it was, for
-// any other value. Ranges are within 18 digits.
+// decimal digits, with a '-' before them for a number below 0 only (so
+// "-0" is refused as "+0" is), and nothing else (no blank, no '+', not
+// empty). False, leaving *number as it was, for any other value. Ranges
+// are within 18 digits.
 inline bool ParseWholeNumber(const std::string& value, long long low,
                              long long high, long long* number) {
   const size_t first = !value.empty() && value[0] == '-' ? 1 : 0;
@@ -78,6 +79,8 @@ inline bool ParseWholeNumber(const std::string& value, long long low,
   for (size_t k = first; k < value.size(); ++k) {
     parsed = parsed * 10 + (value[k] - '0');
   }
+  // A '-' before a number that is not below 0 ("-0", "-00").
+  if (first == 1 && parsed == 0) return false;
   if (first == 1) parsed = -parsed;
   if (parsed < low || parsed > high) return false;
   *number = parsed;
@@ -98,6 +101,22 @@ inline bool WholeNumberOption(const char* program, const char* option,
     return false;
   }
   return true;
+}
+
+// The start of `line` for a message that quotes it: the whole line when
+// it has at most `most` bytes, else its first `most` bytes or fewer, cut
+// before a UTF-8 character that would not fit whole, and "..." after them.
+inline std::string LineStart(const std::string& line, size_t most) {
+  if (line.size() <= most) return line;
+  size_t cut = most;
+  // Back over the continuation bytes of the character that the cut would
+  // split (at most three: no valid character has more).
+  for (int k = 0; k < 3 && cut > 0 &&
+                  (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80;
+       ++k) {
+    --cut;
+  }
+  return line.substr(0, cut) + "...";
 }
 
 }  // namespace base

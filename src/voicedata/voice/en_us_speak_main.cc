@@ -40,6 +40,10 @@
 //       their number and a hash), so that the peak memory is the engine's,
 //       however long the text. --text=@FILE reads the text from a file.
 //
+// An option given more than once is read each time it stands (a value it
+// would not take refuses the command line, status 2), and the last one
+// counts.
+//
 // The voice's pipeline speaks a text sentence by sentence within one
 // session; the phones of each sentence are timed from the start of the
 // session.
@@ -88,28 +92,28 @@ const char* const kFlags[] = {
     "pipeline", "prefix", "sentences",     "out",           "features",
     "text",     "repeat", "buffered_only", "max_wav_bytes", "held_figures"};
 
-std::string Flag(int argc, char** argv, const std::string& name,
-                 const std::string& fallback = "") {
+// The values of every "--NAME=VALUE" among the arguments, in their order.
+// An option may be given more than once: each value is read as the first
+// would be (a number or a truth value refused alike wherever it stands),
+// and the last one counts, as in the page programs.
+std::vector<std::string> FlagValues(int argc, char** argv,
+                                    const std::string& name) {
   const std::string prefix = "--" + name + "=";
+  std::vector<std::string> values;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.compare(0, prefix.size(), prefix) == 0) {
-      return arg.substr(prefix.size());
+      values.push_back(arg.substr(prefix.size()));
     }
   }
-  return fallback;
+  return values;
 }
 
-// Whether "--NAME=" stands among the arguments, with any value (an empty
-// one too).
-bool FlagGiven(int argc, char** argv, const std::string& name) {
-  const std::string prefix = "--" + name + "=";
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).compare(0, prefix.size(), prefix) == 0) {
-      return true;
-    }
-  }
-  return false;
+// The last value of "--NAME=", or `fallback` when it is not given.
+std::string Flag(int argc, char** argv, const std::string& name,
+                 const std::string& fallback = "") {
+  const std::vector<std::string> values = FlagValues(argc, argv, name);
+  return values.empty() ? fallback : values.back();
 }
 
 // The first argument that is none of kFlags, or null.
@@ -507,8 +511,8 @@ bool CheckSentences(const std::string& path,
       continue;
     }
     std::cerr << "en_us_speak: " << path << ":" << number << ": " << why
-              << "; each line is \"ID<TAB>TEXT\": " << line.substr(0, 80)
-              << (line.size() > 80 ? "..." : "") << "\n";
+              << "; each line is \"ID<TAB>TEXT\": " << base::LineStart(line, 80)
+              << "\n";
     return false;
   }
   return true;
@@ -556,7 +560,9 @@ const char kUsage[] =
     "                      held_phones N\" for each ID: the audio and phones "
     "it\n"
     "                      wrote and the most of them it held at once\n"
-    "  -h, --help          this text\n";
+    "  -h, --help          this text\n"
+    "An option given more than once: each value is checked, the last one "
+    "counts.\n";
 
 }  // namespace
 
@@ -585,8 +591,7 @@ int main(int argc, char** argv) {
   // theirs: digits only, so that an empty value, a blank or a '+' is
   // refused rather than taken as the default or read past.
   uint64_t max_wav_bytes = kMaxWavDataBytes;
-  if (FlagGiven(argc, argv, "max_wav_bytes")) {
-    const std::string limit = Flag(argc, argv, "max_wav_bytes");
+  for (const std::string& limit : FlagValues(argc, argv, "max_wav_bytes")) {
     long long value = 0;
     if (!base::ParseWholeNumber(limit, 0, kMaxWavDataBytes, &value)) {
       std::cerr << "en_us_speak: --max_wav_bytes=" << limit
@@ -597,18 +602,19 @@ int main(int argc, char** argv) {
     max_wav_bytes = static_cast<uint64_t>(value) & ~uint64_t{1};
   }
   long long repeat_flag = 5;
-  if (FlagGiven(argc, argv, "repeat") &&
-      !base::WholeNumberOption("en_us_speak", "--repeat",
-                               Flag(argc, argv, "repeat"), 1, 1000000,
-                               &repeat_flag)) {
-    return 2;
+  for (const std::string& repeat : FlagValues(argc, argv, "repeat")) {
+    if (!base::WholeNumberOption("en_us_speak", "--repeat", repeat, 1, 1000000,
+                                 &repeat_flag)) {
+      return 2;
+    }
   }
   for (const char* name : {"features", "buffered_only", "held_figures"}) {
-    const std::string value = Flag(argc, argv, name, "false");
-    if (value != "true" && value != "false") {
-      std::cerr << "en_us_speak: --" << name << "=" << value
-                << ": not true or false\n";
-      return 2;
+    for (const std::string& value : FlagValues(argc, argv, name)) {
+      if (value != "true" && value != "false") {
+        std::cerr << "en_us_speak: --" << name << "=" << value
+                  << ": not true or false\n";
+        return 2;
+      }
     }
   }
   // The sentences are checked before the voice loads: a line that is not

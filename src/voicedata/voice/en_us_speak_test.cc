@@ -396,6 +396,13 @@ TEST_F(EnUsSpeakTest, AudioPastTheWavLimitIsRefused) {
   }
 }
 
+// `piece` `count` times over.
+std::string Repeated(const std::string& piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
 // A sentences file with a line that is not "ID<TAB>TEXT" (its words would
 // be lost), an ID that is empty, names a folder or holds a '/' (its files
 // would go outside --out), or an ID of an earlier line (its files would be
@@ -441,6 +448,25 @@ TEST(EnUsSpeakSentencesTest, MalformedLinesAndIdsAreRefused) {
        "2: its ID of 10485760 bytes is too long to name a file (with "
        "\".segs\" at most 255 bytes)" +
            form + std::string(80, 'i') + "..."},
+      // The start shown is cut before a character that would not fit
+      // whole in its 80 bytes: one of 2, 3 or 4 bytes across the cut, and
+      // one that ends right at it.
+      {std::string(79, 'i') + Repeated("\xC3\xA9", 100) + "\tHello.\n",
+       "1: its ID of 279 bytes is too long to name a file (with \".segs\" at "
+       "most 255 bytes)" +
+           form + std::string(79, 'i') + "..."},
+      {std::string(78, 'i') + Repeated("\xE2\x82\xAC", 60) + "\tHello.\n",
+       "1: its ID of 258 bytes is too long to name a file (with \".segs\" at "
+       "most 255 bytes)" +
+           form + std::string(78, 'i') + "..."},
+      {std::string(77, 'i') + Repeated("\xF0\x9F\x98\x80", 50) + "\tHello.\n",
+       "1: its ID of 277 bytes is too long to name a file (with \".segs\" at "
+       "most 255 bytes)" +
+           form + std::string(77, 'i') + "..."},
+      {std::string(76, 'i') + Repeated("\xC3\xA9", 100) + "\tHello.\n",
+       "1: its ID of 276 bytes is too long to name a file (with \".segs\" at "
+       "most 255 bytes)" +
+           form + std::string(76, 'i') + "\xC3\xA9\xC3\xA9..."},
       {std::string(247, 'i') + "\tHello.\n",
        "1: its ID of 247 bytes is too long to name a file (with "
        "\".features\" at most 255 bytes)" +

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <string>
 
 namespace voicedata {
 namespace {
@@ -113,7 +114,15 @@ bool ParseWav(const std::string& bytes, Audio* audio, std::string* error) {
       }
       format = U16(bytes, body);
       channels = U16(bytes, body + 2);
-      audio->sample_rate = static_cast<int>(U32(bytes, body + 4));
+      const uint32_t rate = U32(bytes, body + 4);
+      if (rate < kLowestSampleRate || rate > kHighestSampleRate) {
+        *error = "its sample rate of " + std::to_string(rate) +
+                 " Hz is not one the analyses take (" +
+                 std::to_string(kLowestSampleRate) + " to " +
+                 std::to_string(kHighestSampleRate) + " Hz)";
+        return false;
+      }
+      audio->sample_rate = static_cast<int>(rate);
       bits = U16(bytes, body + 14);
       have_format = true;
     } else if (id == "data") {
@@ -236,7 +245,11 @@ bool MarkPhonesBeforeCommas(const std::string& text,
 std::vector<std::vector<double>> MelCepstra(const Audio& audio, int order,
                                             double alpha, double shift_ms) {
   std::vector<std::vector<double>> frames;
-  if (audio.sample_rate <= 0 || order < 0 || shift_ms <= 0) return frames;
+  // Below the rates it is made for, its frames would come nearly a sample
+  // apart.
+  if (audio.sample_rate < kLowestSampleRate || order < 0 || shift_ms <= 0) {
+    return frames;
+  }
   const double rate = audio.sample_rate;
   const int window = std::max(2, static_cast<int>(rate * 0.025));
   // Audio shorter than one window has no frame: nothing is allocated for
@@ -382,7 +395,7 @@ std::vector<double> MelCepstralAnalysis(const std::vector<double>& power,
 
 std::vector<std::vector<double>> StandardMelCepstra(const Audio& audio) {
   std::vector<std::vector<double>> frames;
-  if (audio.sample_rate <= 0) return frames;
+  if (audio.sample_rate < kLowestSampleRate) return frames;
   const double rate = audio.sample_rate;
   const int window = std::max(2, static_cast<int>(std::lround(rate * 0.025)));
   if (static_cast<size_t>(window) > audio.samples.size()) return frames;

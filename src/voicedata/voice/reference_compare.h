@@ -16,8 +16,16 @@ struct Audio {
   int sample_rate = 0;
 };
 
+// The sample rates that the analyses below are made for: speech sampled
+// at 8 kHz (the telephone's) up to 384 kHz. Below them a window of 25 ms
+// holds a few samples and the frames come nearly a sample apart (at 1 Hz,
+// 2,599 analyses of 2,600 samples); above them no window fits a file.
+inline constexpr int kLowestSampleRate = 8000;
+inline constexpr int kHighestSampleRate = 384000;
+
 // Parses a RIFF WAVE file of 16-bit PCM (the first channel of several);
-// false with *error set on anything else, on a truncated file or on chunk
+// false with *error set on anything else, on a sample rate outside
+// kLowestSampleRate to kHighestSampleRate, on a truncated file or on chunk
 // sizes that run past the bytes present.
 bool ParseWav(const std::string& bytes, Audio* audio, std::string* error);
 bool ReadWav(const std::string& path, Audio* audio, std::string* error);
@@ -54,7 +62,7 @@ bool MarkPhonesBeforeCommas(const std::string& text,
 // all-pass constant `alpha` over the band up to 8 kHz, cosine-transformed
 // (a least-squares fit of the raw log spectrum, harmonics and noise floor
 // included). Rendering the same band whatever the sample rate keeps voices
-// of different rates comparable.
+// of different rates comparable. No frames below kLowestSampleRate.
 std::vector<std::vector<double>> MelCepstra(const Audio& audio, int order,
                                             double alpha, double shift_ms);
 
@@ -74,7 +82,7 @@ std::vector<double> MelCepstralAnalysis(const std::vector<double>& power,
 // 0.42, the audio analysed as 16 kHz speech (its band up to 8 kHz, whatever
 // its own sample rate: the periodogram of a 25 ms Blackman window every
 // 5 ms, sampled at 257 points from 0 to 8 kHz), each frame by
-// MelCepstralAnalysis.
+// MelCepstralAnalysis. No frames below kLowestSampleRate.
 inline constexpr int kStandardMelCepstrumOrder = 24;
 inline constexpr double kStandardMelCepstrumAlpha = 0.42;
 std::vector<std::vector<double>> StandardMelCepstra(const Audio& audio);

@@ -1,20 +1,26 @@
 #include "voicedata/voice/reference_compare.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
 
 namespace voicedata {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::Pair;
 
 std::string Wav(const std::vector<int16_t>& samples, int rate, int channels,
@@ -52,10 +58,78 @@ TEST(ReferenceCompareTest, WaveFiles) {
       {good.substr(0, good.size() - 2), "past the end"},
       {Wav({1}, 16000, 1, 8), "16-bit PCM"},
       {good.substr(0, 12), "no data"},
+      // Rates the analyses are not made for.
+      {Wav({1, 2, 3}, 1, 1),
+       "its sample rate of 1 Hz is not one the analyses take (8000 to 384000 "
+       "Hz)"},
+      {Wav({1, 2, 3}, 0, 1), "its sample rate of 0 Hz"},
+      {Wav({1, 2, 3}, 7999, 1), "its sample rate of 7999 Hz"},
+      {Wav({1, 2, 3}, 384001, 1), "its sample rate of 384001 Hz"},
+      {Wav({1, 2, 3}, -1, 1), "its sample rate of 4294967295 Hz"},
   };
   for (const auto& c : bad) {
     EXPECT_FALSE(ParseWav(c.bytes, &audio, &error));
     EXPECT_THAT(error, HasSubstr(c.error));
+  }
+  for (const int rate : {8000, 384000}) {
+    EXPECT_TRUE(ParseWav(Wav({1, 2, 3}, rate, 1), &audio, &error)) << error;
+    EXPECT_EQ(audio.sample_rate, rate);
+  }
+}
+
+// The programs that read WAVE files refuse one of a rate the analyses are
+// not made for with its line (status 1), before any analysis: a second of
+// audio at 1 Hz would be 2,599 frames of 2,600 samples. The same samples
+// at 32 kHz are compared.
+TEST(ReferenceCompareTest, ProgramsRefuseARateTheAnalysesAreNotMadeFor) {
+  const std::string dir = ::testing::TempDir();
+  std::vector<int16_t> samples(2600);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(8000 * std::sin(0.3 * i));
+  }
+  const struct {
+    int rate;
+    int status;
+    std::string error;  // after "PROGRAM: [ID: ]"
+  } kCases[] = {
+      {1, 1,
+       "its sample rate of 1 Hz is not one the analyses take (8000 to "
+       "384000 Hz)\n"},
+      {32000, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.rate);
+    const std::string wav = dir + "/rate.wav";
+    {
+      std::ofstream(wav, std::ios::binary) << Wav(samples, c.rate, 1);
+      std::ofstream(dir + "/rate.segs") << "0.05 sil\n0.07 aa\n";
+      std::ofstream(dir + "/list.txt")
+          << "s1 " << wav << " " << dir << "/rate.segs " << wav << " " << dir
+          << "/rate.segs\n";
+    }
+    for (const std::string program : {"voice_compare", "speech_check"}) {
+      SCOPED_TRACE(program);
+      const std::string argument =
+          program == "voice_compare" ? dir + "/list.txt" : wav;
+      const int status =
+          system(("timeout 60 '" + test_support::ProgramBesideTest(program) +
+                  "' '" + argument + "' >/dev/null 2>'" + dir + "/err.txt'")
+                     .c_str());
+      ASSERT_TRUE(WIFEXITED(status));
+      const std::string err = test_support::ReadFileBytes(dir + "/err.txt");
+      if (c.status == 0) {
+        // speech_check may find the tone no speech; it is read.
+        EXPECT_THAT(err, Not(HasSubstr("sample rate")));
+        if (program == "voice_compare") {
+          EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        continue;
+      }
+      EXPECT_EQ(WEXITSTATUS(status), c.status);
+      EXPECT_EQ(err, program + ": " +
+                         (program == "voice_compare" ? "s1: " : "") + wav +
+                         ": " + c.error);
+    }
   }
 }
 

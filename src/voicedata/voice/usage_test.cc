@@ -215,6 +215,40 @@ TEST_F(UsageTest, NumberOptionsRefuseWhatIsNoNumberOfTheirRange) {
       {speak, "--pipeline=p --sentences=s --max_wav_bytes=4294967259",
        "en_us_speak: --max_wav_bytes=4294967259: not a number of bytes from "
        "0 to 4294967258\n"},
+      // A '-' stands only before a number below 0: "-0" is refused as "+0"
+      // is.
+      {speak, "--pipeline=p --sentences=s --max_wav_bytes=-0",
+       "en_us_speak: --max_wav_bytes=-0: not a number of bytes from 0 to "
+       "4294967258\n"},
+      {page, "--wait_timeout_ms=-0",
+       "tts_page: --wait_timeout_ms=-0: not a whole number from 0" + most},
+      {page, "--download_stall_timeout_ms=-0",
+       "tts_page: --download_stall_timeout_ms=-0: not a whole number from 0" +
+           most},
+      {page, "--download_time_limit_ms=-00",
+       "tts_page: --download_time_limit_ms=-00: not a whole number from 0" +
+           most},
+      {serve, "--root=. --port=-0",
+       "tts_serve: --port=-0: not a whole number from 0 to 65535\n"},
+      // An option given again is read again: a value it would not take is
+      // refused wherever it stands, the first one good or not.
+      {speak,
+       "--pipeline=p --sentences=s --max_wav_bytes=100000000 "
+       "--max_wav_bytes=abc",
+       "en_us_speak: --max_wav_bytes=abc: not a number of bytes from 0 to "
+       "4294967258\n"},
+      {speak, "--pipeline=p --text=Hi --repeat=1 --repeat=abc",
+       "en_us_speak: --repeat=abc: not a whole number from 1 to 1000000\n"},
+      {speak, "--pipeline=p --text=Hi --repeat=0 --repeat=3",
+       "en_us_speak: --repeat=0: not a whole number from 1 to 1000000\n"},
+      {speak, "--pipeline=p --sentences=s --features=true --features=yes",
+       "en_us_speak: --features=yes: not true or false\n"},
+      {speak, "--pipeline=p --text=Hi --buffered_only=false --buffered_only=1",
+       "en_us_speak: --buffered_only=1: not true or false\n"},
+      {page, "--wait_timeout_ms=5 --wait_timeout_ms=x",
+       "tts_page: --wait_timeout_ms=x: not a whole number from 0" + most},
+      {serve, "--root=. --port=80 --port=http",
+       "tts_serve: --port=http: not a whole number from 0 to 65535\n"},
       // The trainer's numbers, each in its place after the folder.
       {g2p, "made abc",
        "voicedata_g2p_train: ORDER=abc: not a whole number from 1 to 12\n"},
@@ -367,6 +401,9 @@ TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
        "BUILD_JOBS=1001"},
       {"reference_check.sh", "made", std::string("BUILD_JOBS= 4: ") + kJobs,
        "'BUILD_JOBS= 4'"},
+      {"speech_check.sh", "", std::string("BUILD_JOBS=abc: ") + kJobs,
+       "BUILD_JOBS=abc"},
+      {"build.sh", "", std::string("BUILD_JOBS=-0: ") + kJobs, "BUILD_JOBS=-0"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.environment + " tools/" + c.script + " " + c.arguments);
@@ -429,6 +466,46 @@ TEST_F(UsageTest, SpeakTakesHelpAmongItsWordsAsText) {
     EXPECT_THAT(out, IsEmpty());
     EXPECT_EQ(err, "speak: cannot write " + wav + ": " + dir_ +
                        "/out/file is not a folder\n");
+  }
+}
+
+// tools/speak.sh refuses, with one line and status 2 and before anything
+// is installed, built or written, a text of blanks only (every Unicode
+// white space, the no-break ones among them, in any mix) and a WAV path in
+// a folder where its work folder cannot be made.
+TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
+  const std::string speak = "env BUILD_DIR='" + dir_ + "/out/build' bash '" +
+                            std::string(TTS_SOURCE_DIR) + "/tools/speak.sh'";
+  const std::string empty = "speak: the text is empty\n";
+  const struct {
+    std::string arguments;
+    std::string error;
+  } kCases[] = {
+      {"' ' made.wav", empty},
+      {"'\t' ' ' made.wav", empty},
+      {"'\xC2\xA0' made.wav", empty},                     // no-break space
+      {"'\xE2\x80\x87' made.wav", empty},                 // figure space
+      {"'\xE2\x80\xAF' made.wav", empty},                 // narrow no-break
+      {"'\xC2\x85' made.wav", empty},                     // next line
+      {"'\xE3\x80\x80 \xE2\x80\x83\t' made.wav", empty},  // ideographic, em
+      {"'\xC2\xA0 \xE2\x80\xAF' '\xE1\x9A\x80\xE2\x80\xA8\xE2\x80\xA9"
+       "\xE2\x81\x9F\xE2\x80\x80\xE2\x80\x8A' made.wav",
+       empty},
+      {"Hello. /proc/made.wav",
+       "speak: cannot write /proc/made.wav: the folder /proc cannot be "
+       "written in\n"},
+      {"Hello. /proc/missing/made.wav",
+       "speak: cannot write /proc/missing/made.wav: the folder /proc cannot "
+       "be written in\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arguments);
+    std::string out, err;
+    EXPECT_EQ(Run(speak, c.arguments, &out, &err), 2);
+    EXPECT_THAT(out, IsEmpty());
+    EXPECT_EQ(err, c.error);
+    EXPECT_THAT(Entries(dir_ + "/out"),
+                ::testing::IsSubsetOf({"stdout", "stderr", "file"}));
   }
 }
 

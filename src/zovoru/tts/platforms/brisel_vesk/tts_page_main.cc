@@ -85,7 +85,7 @@ const char kUsage[] =
     "                       the next (default: $XDG_CACHE_HOME/zovoru_tts, "
     "else\n"
     "                       ~/.cache/zovoru_tts; the English voice takes "
-    "about 20 MB)\n"
+    "about 25 MB)\n"
     "  --wav=PATH           WAV file that receives the played audio: "
     "16-bit,\n"
     "                       44.1 kHz, two channels that hold the same samples\n"
@@ -223,8 +223,7 @@ bool ReadOwnLine(const std::string& line, OwnLine* own, std::string* error) {
 std::string RefusedLine(size_t number, const std::string& line,
                         const std::string& why) {
   return "tts_page: script line " + std::to_string(number) + " (" +
-         line.substr(0, 80) + (line.size() > 80 ? "..." : "") +
-         ") is refused: " + why;
+         base::LineStart(line, 80) + ") is refused: " + why;
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {

@@ -667,8 +667,15 @@ TEST_F(TtsPageTest, AMalformedLineOfTheProgramsOwnIsRefused) {
   const struct {
     std::string line;
     std::string why;
+    std::string shown = "";  // the start of the line the refusal shows
   } kCases[] = {
       {"@bogus x", own},
+      // A long line shows its first 80 bytes, cut before a character that
+      // would not fit whole.
+      {"@bogus " + std::string(72, 'x') + "\xC3\xA9\xC3\xA9", own,
+       "@bogus " + std::string(72, 'x') + "..."},
+      {"@bogus " + std::string(71, 'x') + "\xC3\xA9\xC3\xA9", own,
+       "@bogus " + std::string(71, 'x') + "\xC3\xA9..."},
       {"@waitidle", own},
       {"@", own},
       {"@wait", "@wait needs the text of a message to wait for"},
@@ -688,9 +695,10 @@ TEST_F(TtsPageTest, AMalformedLineOfTheProgramsOwnIsRefused) {
     int status = -1;
     EXPECT_THAT(RunPage(script, &status), ElementsAre());
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(
-        ReadFileBytes(dir_ + "/stderr.txt"),
-        "tts_page: script line 4 (" + c.line + ") is refused: " + c.why + "\n");
+    EXPECT_EQ(ReadFileBytes(dir_ + "/stderr.txt"),
+              "tts_page: script line 4 (" +
+                  (c.shown.empty() ? c.line : c.shown) +
+                  ") is refused: " + c.why + "\n");
     EXPECT_EQ(server_->request_count(), 0);
   }
   // From standard input: "status" is answered, the line refused, the

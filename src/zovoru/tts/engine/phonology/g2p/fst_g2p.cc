@@ -3,9 +3,13 @@
 #include <string>
 #include <utility>
 
+#include "util/coding/kept_mapped_file.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/fst/best_path.h"
+#include "zovoru/portable/fst/fst_properties.h"
 #include "zovoru/tts/engine/i18n/hangeul_graphemes.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
+#include "zovoru/tts/engine/nlp/fst/compact_fst.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
@@ -57,6 +61,68 @@ class ChargingQueue : public fst::QueueBase<StateId> {
   bool spent_ = false;
 };
 
+// `fst` as a const FST made from it sees it: its own states, arcs and
+// symbols, with the properties that such a copy takes computed by
+// nlp_fst::ComputeFstProperties, a search that frees all it took when an
+// allocation is refused on the way (a load past its bound). Made from `fst`
+// itself, the copy would compute those that `fst` does not know (a
+// compact model's header may leave them unknown) with OpenFst's search,
+// which loses its tables on such a refusal. Without a start state the
+// search's properties stay unknown, and the copy computes them as before
+// (there is nothing to search).
+class PropertiesComputedFst : public fst::StdFst {
+ public:
+  explicit PropertiesComputedFst(const fst::StdFst& fst)
+      : fst_(fst), properties_(fst.Properties(fst::kCopyProperties, false)) {
+    // What the copy would compute: the properties it takes that `fst` does
+    // not know (none when its header knows them all).
+    if ((fst::internal::KnownProperties(properties_) & fst::kCopyProperties) ==
+        fst::kCopyProperties) {
+      return;
+    }
+    uint64 known = 0;
+    const uint64 computed =
+        nlp_fst::ComputeFstProperties(fst, fst::kCopyProperties, &known);
+    properties_ = (computed & known) | (properties_ & ~known);
+  }
+
+  StateId Start() const override { return fst_.Start(); }
+  Weight Final(StateId s) const override { return fst_.Final(s); }
+  size_t NumArcs(StateId s) const override { return fst_.NumArcs(s); }
+  size_t NumInputEpsilons(StateId s) const override {
+    return fst_.NumInputEpsilons(s);
+  }
+  size_t NumOutputEpsilons(StateId s) const override {
+    return fst_.NumOutputEpsilons(s);
+  }
+  uint64 Properties(uint64 mask, bool /*test*/) const override {
+    return properties_ & mask;
+  }
+  const std::string& Type() const override { return fst_.Type(); }
+  PropertiesComputedFst* Copy(bool /*safe*/) const override {
+    return new PropertiesComputedFst(*this);
+  }
+  const fst::SymbolTable* InputSymbols() const override {
+    return fst_.InputSymbols();
+  }
+  const fst::SymbolTable* OutputSymbols() const override {
+    return fst_.OutputSymbols();
+  }
+  void InitStateIterator(fst::StateIteratorData<StdArc>* data) const override {
+    fst_.InitStateIterator(data);
+  }
+  void InitArcIterator(StateId s,
+                       fst::ArcIteratorData<StdArc>* data) const override {
+    fst_.InitArcIterator(s, data);
+  }
+
+ private:
+  PropertiesComputedFst(const PropertiesComputedFst& other) = default;
+
+  const fst::StdFst& fst_;
+  uint64 properties_ = 0;
+};
+
 }  // namespace
 
 FstG2pDecoder::FstG2pDecoder(const std::string& locale)
@@ -92,7 +158,25 @@ bool FstG2pDecoder::Load(FileResource* file) {
       dynamic_cast<const fst::StdConstFst*>(read.get()) != nullptr) {
     transducer_ = std::move(read);
   } else {
-    transducer_.reset(new fst::StdConstFst(*read));
+    // OpenFst's copy allocates each of the const FST's two arrays before
+    // the object that owns it, and would lose the array to a refusal in
+    // between. So the copy is made with refusals suspended, the arrays'
+    // bytes asked of the load's bound first; a copy that took the load past
+    // its bound on the way (the source's cache of the states it expands
+    // counts too) is freed, and the load refused, once it is made.
+    const PropertiesComputedFst source(*read);
+    int64_t states = 0;
+    int64_t arcs = 0;
+    for (fst::StateIterator<fst::StdFst> it(source); !it.Done(); it.Next()) {
+      ++states;
+      arcs += static_cast<int64_t>(source.NumArcs(it.Value()));
+    }
+    const int64_t room =
+        states * kConstFstStateBytes + arcs * kConstFstArcBytes +
+        2 * (static_cast<int64_t>(fst::MappedFile::kArchAlignment) +
+             util_coding::kMappedFileObjectBytes);
+    RunWithoutRefusals([&] { transducer_.reset(new fst::StdConstFst(source)); },
+                       [&] { transducer_.reset(); }, room);
   }
   graphemes_ = transducer_->InputSymbols();
   phonemes_ = transducer_->OutputSymbols();

@@ -1,7 +1,10 @@
 #include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
 
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,9 @@
 #include "gtest/gtest.h"
 #include "test_support/kept_bytes.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/fst/shrunk_array_fst_data.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
+#include "zovoru/tts/engine/nlp/fst/compact_fst.h"
 #include "zovoru/tts/engine/nlp/fst/in_place_const_fst.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
@@ -309,6 +314,180 @@ TEST_F(FstG2pTest, SymbolTablesAreAskedOfTheBoundBeforeTheyAreBuilt) {
       EXPECT_THAT(refusal, HasSubstr("the G2P model"));
       EXPECT_LE(around.peak_bytes(), bound + (int64_t{1} << 20));
     }
+  }
+}
+
+// A model of the bit-packed compact type whose counts of one repeated
+// value take no bits: one state, not final, with `loops` copies of one
+// loop ("a" to "a"), or `states` states without arcs, in a few hundred
+// bytes whatever the counts (the header's counts and the offsets region
+// of a model of two loops, or of one state, written anew). Without
+// `properties_known` its header leaves the order of its arcs and which of
+// its states are reached unknown.
+std::string NoBitsG2pBytes(uint32 states, uint32 loops,
+                           bool properties_known = true) {
+  fst::StdVectorFst small;
+  fst::SymbolTable graphemes("graphemes"), phonemes("phonemes");
+  graphemes.AddSymbol("<eps>", 0);
+  phonemes.AddSymbol("<eps>", 0);
+  const int64 a = graphemes.AddSymbol("a");
+  phonemes.AddSymbol("a");
+  small.SetStart(small.AddState());
+  for (uint32 i = 0; i < loops && i < 2; ++i) {
+    small.AddArc(0, fst::StdArc(a, a, fst::TropicalWeight::One(), 0));
+  }
+  small.SetInputSymbols(&graphemes);
+  small.SetOutputSymbols(&phonemes);
+  const std::unique_ptr<fst::StdFst> compact(
+      fst::Convert(small, "compact_low_order_1124_shrunk_array"));
+  CHECK(compact != nullptr);
+  std::ostringstream written;
+  CHECK(compact->Write(written, fst::FstWriteOptions("small")));
+  const std::string bytes = written.str();
+  // The header and the two symbol tables, then the store's five regions.
+  std::istringstream read(bytes);
+  fst::FstHeader header;
+  CHECK(header.Read(read, "small"));
+  const std::streamoff header_end = read.tellg();
+  for (int table = 0; table < 2; ++table) {
+    const std::unique_ptr<fst::SymbolTable> symbols(
+        fst::SymbolTable::Read(read, fst::SymbolTableReadOptions()));
+    CHECK(symbols != nullptr);
+  }
+  const std::streamoff symbols_end = read.tellg();
+  uint64 offsets_length = 0;
+  std::memcpy(&offsets_length, bytes.data() + symbols_end, 8);
+  header.SetNumStates(states);
+  header.SetNumArcs(loops);
+  if (!properties_known) {
+    header.SetProperties(header.Properties() &
+                         ~(fst::kILabelSorted | fst::kNotILabelSorted |
+                           fst::kOLabelSorted | fst::kNotOLabelSorted |
+                           fst::kAccessible | fst::kNotAccessible |
+                           fst::kCoAccessible | fst::kNotCoAccessible));
+  }
+  std::ostringstream model;
+  CHECK(header.Write(model, "model"));
+  model << bytes.substr(header_end, symbols_end - header_end);
+  // The offsets: 0 for the first state, `loops` for every later bound
+  // (all 0, in no bits, for states without arcs).
+  std::vector<uint32> offsets(loops > 0 ? states + 1 : 1, loops);
+  offsets[0] = 0;
+  ShrunkArray region;
+  nlp_fst::BuildShrunkArrayRegion(&region, offsets.data(), offsets.size());
+  CHECK(nlp_fst::WriteShrunkArrayRegion(region, model,
+                                        fst::FstWriteOptions("model")));
+  model << bytes.substr(symbols_end + 24 + offsets_length);
+  return model.str();
+}
+
+// Such a model claims as many arcs (or states) as the budget of values
+// that no bytes back admits, 2^22, in a few hundred bytes; a copy of it
+// makes them all. Loaded as the engine's resource loads it, within the
+// bound of its file's bytes, read from a file as from the host's in-memory
+// file table, it is held to that bound: refused with the bound's record
+// (the loops' copy and its cache pass it), or loaded within it, and a
+// refused load leaves nothing behind; a model of a few loops loads.
+TEST_F(FstG2pTest, AModelWhoseCountsNoBytesBackIsHeldToTheLoadBound) {
+  constexpr uint32 kBudget = uint32{1} << 22;
+  const struct {
+    const char* name;
+    uint32 states;
+    uint32 loops;
+    bool properties_known;
+  } kCases[] = {
+      {"no_bits_loops", 1, kBudget, true},
+      {"no_bits_loops_unsorted", 1, kBudget, false},
+      {"no_bits_states", kBudget - 1, 0, false},
+      {"few_loops", 1, 2, true},
+  };
+  const LoadBound bound =
+      LoadBound::ForFiles("resource 'g2p' (PronunciationGenerator)");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string* const bytes = test_support::KeepBytes(
+        NoBitsG2pBytes(c.states, c.loops, c.properties_known));
+    EXPECT_LT(bytes->size(), 1000u);
+    if (c.loops != 2) {
+      fuzz_testing::WriteFuzzSeed("zovoru/tts/engine/phonology/g2p",
+                                  "fst_g2p_fuzzer", c.name, *bytes);
+    }
+    { std::ofstream(path_, std::ios::binary) << *bytes; }
+    const std::string table_name = std::string("no_bits_") + c.name + ".fst";
+    ASSERT_TRUE(VeskMemoryFileResource::AddFile(table_name.c_str(),
+                                                bytes->data(), bytes->size()));
+    for (const bool in_table : {false, true}) {
+      SCOPED_TRACE(in_table ? "in the file table" : "from a file");
+      LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+      testing::internal::CaptureStderr();
+      {
+        bool loaded = false;
+        std::string refusal;
+        FstG2p g2p;
+        const bool within = RunWithinLoadBound(
+            bound,
+            [&] {
+              std::unique_ptr<FileResource> file(
+                  in_table ? VeskMemoryFileResource::Create(table_name, 0)
+                           : SimpleFileResource::Create(path_, 0));
+              ASSERT_NE(file, nullptr);
+              loaded = g2p.Load(file.get(), phonology_);
+            },
+            &refusal);
+        if (within) {
+          EXPECT_TRUE(loaded);
+        } else {
+          EXPECT_FALSE(loaded);
+          EXPECT_THAT(refusal, HasSubstr("The load of resource 'g2p' "
+                                         "(PronunciationGenerator)"));
+          EXPECT_THAT(refusal,
+                      HasSubstr("is refused: it would hold more than"));
+        }
+        if (c.loops == 2) {
+          EXPECT_TRUE(within) << refusal;
+        }
+      }
+      testing::internal::GetCapturedStderr();
+      // The copy may pass the bound by the source's cache of one state's
+      // arcs before it is refused; nothing is left once the load is over
+      // (but for the few KB that the process's first refusal sets up once).
+      EXPECT_LE(around.peak_bytes(),
+                bound.BytesFor(static_cast<int64_t>(bytes->size())) +
+                    int64_t{kBudget} * kConstFstArcBytes + (int64_t{1} << 20));
+      EXPECT_LT(around.live_bytes(), int64_t{16} << 10);
+    }
+  }
+}
+
+// A load refused anywhere on its way frees all it took: the copy of a model
+// whose header leaves its properties unknown computes them with a search
+// that frees its tables when an allocation is refused, under bounds that
+// refuse it at every stage of the load.
+TEST_F(FstG2pTest, ARefusedCopyOfAModelFreesAllItTook) {
+  const std::string* const bytes = test_support::KeepBytes(
+      NoBitsG2pBytes(uint32{1} << 18, 0, /*properties_known=*/false));
+  { std::ofstream(path_, std::ios::binary) << *bytes; }
+  int64_t held = 0;
+  {
+    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+    FstG2p g2p;
+    ASSERT_TRUE(g2p.LoadFromFile(path_, phonology_));
+    held = around.peak_bytes();
+  }
+  for (int percent = 10; percent < 100; percent += 10) {
+    SCOPED_TRACE(percent);
+    LoadMemoryScope around(LoadBound::Fixed("around", int64_t{1} << 40));
+    {
+      FstG2p g2p;
+      std::string refusal;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(RunWithinLoadBound(
+          LoadBound::Fixed("the G2P model", held * percent / 100),
+          [&] { static_cast<void>(g2p.LoadFromFile(path_, phonology_)); },
+          &refusal));
+      testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(around.live_bytes(), 0);
   }
 }
 
