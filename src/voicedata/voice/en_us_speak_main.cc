@@ -433,8 +433,10 @@ bool RegisterVoiceFiles(const std::string& pipeline,
     }
     close(fd);
     if (text != nullptr) *text = std::string_view(data, size);
+    // A mapping's pages may be dropped once read through (a check at load).
     return zovoru::tts::VeskMemoryFileResource::AddFile(
-        path.c_str(), data, static_cast<int64>(size));
+        path.c_str(), data, static_cast<int64>(size), zovoru::LoadAccount(),
+        /*file_pages=*/size > 0);
   };
   std::string_view text;
   if (!add(pipeline, &text)) return false;

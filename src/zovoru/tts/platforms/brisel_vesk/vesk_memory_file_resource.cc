@@ -1,5 +1,9 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -23,6 +27,8 @@ struct FileEntry {
   // than those opened the entry.
   zovoru::LoadAccount owner;
   bool read_elsewhere = false;
+  // The bytes are a file's pages, which may be dropped (AddFile).
+  bool file_pages = false;
 };
 
 // Several plug-in instances may share the process: one registers its files
@@ -63,7 +69,8 @@ VeskMemoryFileResource::~VeskMemoryFileResource() = default;
 
 bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
                                      int64 size,
-                                     const zovoru::LoadAccount& owner) {
+                                     const zovoru::LoadAccount& owner,
+                                     bool file_pages) {
   ENSURE(path != nullptr);
   ENSURE_GE(size, 0);
   ENSURE(data != nullptr || size == 0);
@@ -81,6 +88,7 @@ bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
   entry.size = size;
   entry.owner = owner;
   entry.read_elsewhere = false;
+  entry.file_pages = file_pages;
   return true;
 }
 
@@ -135,6 +143,7 @@ bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
   const std::string base_name = BaseName(path);
   const char* data = nullptr;
   int64 size = 0;
+  bool file_pages = false;
   bool found = false;
   {
     const zovoru::LoadAccount opener = zovoru::CurrentLoadAccount();
@@ -153,6 +162,7 @@ bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
     if (taken != nullptr) {
       data = taken->data;
       size = taken->size;
+      file_pages = taken->file_pages;
       found = true;
       if (!taken->owner.Contains(opener)) taken->read_elsewhere = true;
     }
@@ -163,6 +173,7 @@ bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
   }
   data_ = data;
   size_ = size;
+  file_pages_ = file_pages;
   pos_ = 0;
   set_path(path);
   zovoru::NoteLoadedFile(path, size);
@@ -174,7 +185,25 @@ FileResource* VeskMemoryFileResource::Clone() {
   clone->data_ = data_;
   clone->pos_ = pos_;
   clone->size_ = size_;
+  clone->file_pages_ = file_pages_;
   return clone;
+}
+
+void VeskMemoryFileResource::ReleaseResidentPages() const {
+  if (!file_pages_ || data_ == nullptr || size_ <= 0) return;
+  const long page = sysconf(_SC_PAGESIZE);  // NOLINT(runtime/int)
+  if (page <= 0) return;
+  // Whole pages inside the bytes only: from the first page boundary at or
+  // after their start to the last one at or before their end.
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data_);
+  const uintptr_t end = begin + static_cast<uintptr_t>(size_);
+  const uintptr_t size = static_cast<uintptr_t>(page);
+  const uintptr_t first = (begin + size - 1) / size * size;
+  const uintptr_t last = end / size * size;
+  if (last <= first) return;
+  // The mapping is private and never written: dropped pages come back from
+  // the file unchanged.
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 int64 VeskMemoryFileResource::Size() { return size_; }

@@ -106,6 +106,11 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
   // in an ERROR record, unless a failure has been recorded before.
   void Fail(const std::string& problem) const;
 
+  // Checks every state not checked before, in one pass over the arrays
+  // (what a walk over every state's arcs would check one by one, at a
+  // fraction of its cost); false when one fails.
+  bool CheckEveryState() const;
+
   // Whether state `s` passed its checks, which are made the first time.
   // Safe to call from several threads.
   bool Usable(StateId s) const {
@@ -120,11 +125,18 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
       fst::kAcceptor | fst::kNoEpsilons | fst::kNoIEpsilons |
       fst::kNoOEpsilons | fst::kILabelSorted | fst::kOLabelSorted |
       fst::kUnweighted | fst::kTopSorted | fst::kString;
+  // Those that the first pass of the quick test takes (the two that rules
+  // claim most); the others take a second pass.
+  static constexpr uint64 kFirstPassProperties =
+      fst::kNoEpsilons | fst::kILabelSorted;
 
  private:
   // Checks state `s` and remembers a pass; on a failure sets the error
   // property and writes the record (the first failure only).
   bool CheckState(StateId s) const;
+  // Whether state `s` passes every check of StateProblem (a quick test,
+  // with no record).
+  bool StateSound(StateId s) const;
   // What is wrong with state `s`; empty when nothing is.
   std::string StateProblem(StateId s) const;
 
@@ -166,6 +178,10 @@ class InPlaceConstFst
   InPlaceConstFst* Copy(bool safe = false) const override {
     return new InPlaceConstFst(*this, safe);
   }
+
+  // Checks every state that no use has checked yet (see
+  // InPlaceConstFstImpl::CheckEveryState); false when one fails.
+  bool CheckEveryState() const { return GetImpl()->CheckEveryState(); }
 
   // As for any FST, except that properties tested by a scan of every state
   // (each state checked on the way) are not taken when a state fails its

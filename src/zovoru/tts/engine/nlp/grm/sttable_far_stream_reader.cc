@@ -216,7 +216,11 @@ bool STTableStreamReader::ReadFst() {
 }
 
 bool STTableStreamReader::CheckRule() {
-  // The walk checks every state of a rule used in place on the way.
+  // Every state of a rule used in place is checked first, in one pass over
+  // its arrays; the walk of the look for cycles then finds each checked.
+  if (const auto* in_place = dynamic_cast<const InPlaceConstFst*>(fst_)) {
+    in_place->CheckEveryState();
+  }
   const nlp_fst::NegativeCostCheck check = nlp_fst::CheckNegativeCostCycles(
       *fst_, nlp_fst::CycleArcs::kInputEpsilons,
       nlp_fst::CycleStates::kSuccessful);
