@@ -631,8 +631,11 @@ int main(int argc, char** argv) {
     std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
     return 1;
   }
-  // The sessions run on this thread: its heap is made ready for the first
-  // one, as the synthesis service's worker does for the page.
+  // The loads have read their files through (their checks); of the files'
+  // pages only those that speaking reaches need be resident. Then the
+  // sessions run on this thread: its heap is made ready for the first one,
+  // as the synthesis service's worker does for the page.
+  zovoru::tts::VeskMemoryFileResource::ReleaseResidentFilePages();
   zovoru::tts::PrepareHeapForSessions();
   const double start_ms = Milliseconds(load_start, Clock::now());
   const double start_cpu_ms = ProcessCpuMilliseconds();

@@ -59,6 +59,26 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Drops the pages that lie wholly inside the `size` bytes at `data`, a
+// private, read-only mapping of a file, from the process's resident memory.
+void DropFilePages(const char* data, int64 size) {
+  if (data == nullptr || size <= 0) return;
+  const long page = sysconf(_SC_PAGESIZE);  // NOLINT(runtime/int)
+  if (page <= 0) return;
+  // Whole pages inside the bytes only: from the first page boundary at or
+  // after their start to the last one at or before their end.
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t end = begin + static_cast<uintptr_t>(size);
+  const uintptr_t size_of_page = static_cast<uintptr_t>(page);
+  const uintptr_t first =
+      (begin + size_of_page - 1) / size_of_page * size_of_page;
+  const uintptr_t last = end / size_of_page * size_of_page;
+  if (last <= first) return;
+  // The mapping is private and never written: dropped pages come back from
+  // the file unchanged.
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 }  // namespace
 
 VeskMemoryFileResource::VeskMemoryFileResource()
@@ -190,20 +210,16 @@ FileResource* VeskMemoryFileResource::Clone() {
 }
 
 void VeskMemoryFileResource::ReleaseResidentPages() const {
-  if (!file_pages_ || data_ == nullptr || size_ <= 0) return;
-  const long page = sysconf(_SC_PAGESIZE);  // NOLINT(runtime/int)
-  if (page <= 0) return;
-  // Whole pages inside the bytes only: from the first page boundary at or
-  // after their start to the last one at or before their end.
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(data_);
-  const uintptr_t end = begin + static_cast<uintptr_t>(size_);
-  const uintptr_t size = static_cast<uintptr_t>(page);
-  const uintptr_t first = (begin + size - 1) / size * size;
-  const uintptr_t last = end / size * size;
-  if (last <= first) return;
-  // The mapping is private and never written: dropped pages come back from
-  // the file unchanged.
-  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  if (file_pages_) DropFilePages(data_, size_);
+}
+
+void VeskMemoryFileResource::ReleaseResidentFilePages() {
+  FileTable* table = GetFileTable();
+  MutexLock lock(&table->mu);
+  for (int32 i = 0; i < table->count; ++i) {
+    const FileEntry& entry = table->entries[i];
+    if (entry.file_pages) DropFilePages(entry.data, entry.size);
+  }
 }
 
 int64 VeskMemoryFileResource::Size() { return size_; }

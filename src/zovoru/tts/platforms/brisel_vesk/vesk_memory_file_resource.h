@@ -70,6 +70,12 @@ class VeskMemoryFileResource : public FileResource {
   // fill it use this to start from a known state.
   static void ClearForTesting();
 
+  // Drops from the process's resident memory the pages of every entry whose
+  // bytes are a file's pages (AddFile's `file_pages`), as
+  // ReleaseResidentPages does for one: once a voice is loaded, only those
+  // that speaking reaches come back.
+  static void ReleaseResidentFilePages();
+
   // Where the entry's bytes are a file's pages (AddFile's `file_pages`),
   // drops those that lie wholly inside them from the process's resident
   // memory: a reader that has read them through (a check at load) leaves

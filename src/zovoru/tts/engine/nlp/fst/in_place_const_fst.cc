@@ -200,7 +200,7 @@ bool InPlaceConstFstImpl::CheckState(StateId s) const {
   return false;
 }
 
-bool InPlaceConstFstImpl::CheckEveryState() const {
+bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
   // Where the claimed properties are at most the two of the first pass of
   // StateSound, the same tests inline, a state at a time: the range of its
   // arcs, their labels and next states, those two properties.
@@ -210,6 +210,9 @@ bool InPlaceConstFstImpl::CheckEveryState() const {
   const bool no_epsilons = (claimed_ & fst::kNoEpsilons) != 0;
   const bool input_sorted = (claimed_ & fst::kILabelSorted) != 0;
   bool sound = true;
+  // Whether an arc that reads nothing costs less than nothing or has an
+  // undefined cost (not a number, minus infinity): a cost not at or above 0.
+  bool costs = false;
   for (int64 first = 0; first < num_states_; first += 64) {
     std::atomic<uint64>& word = checks_->good[first >> 6];
     const uint64 known = word.load(std::memory_order_acquire);
@@ -217,7 +220,16 @@ bool InPlaceConstFstImpl::CheckEveryState() const {
     uint64 passed = 0;
     for (int64 s = first; s < end; ++s) {
       const uint64 bit = uint64{1} << (s & 63);
-      if (known & bit) continue;
+      if (known & bit) {
+        // Checked before: only the costs are looked at.
+        const InPlaceConstState& state = states_[s];
+        for (const Arc *arc = arcs_ + state.first_arc,
+                       *last = arc + state.num_arcs;
+             arc != last; ++arc) {
+          costs |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
+        }
+        continue;
+      }
       bool good;
       if (first_pass_only) {
         const InPlaceConstState& state = states_[s];
@@ -230,6 +242,7 @@ bool InPlaceConstFstImpl::CheckEveryState() const {
           bool bad = false;
           bool epsilons = false;
           bool unsorted = false;
+          bool below_zero = false;
           Arc::Label previous = 0;
           for (const Arc *arc = arcs_ + first_arc, *last = arc + count;
                arc != last; ++arc) {
@@ -239,12 +252,22 @@ bool InPlaceConstFstImpl::CheckEveryState() const {
             epsilons |= (arc->ilabel | arc->olabel) == 0;
             unsorted |= arc->ilabel < previous;
             previous = arc->ilabel;
+            below_zero |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
           }
           good = !bad && !(no_epsilons && epsilons) &&
                  !(input_sorted && unsorted);
+          costs |= good && below_zero;
         }
       } else {
         good = StateSound(static_cast<StateId>(s));
+        if (good) {
+          const InPlaceConstState& state = states_[s];
+          for (const Arc *arc = arcs_ + state.first_arc,
+                         *last = arc + state.num_arcs;
+               arc != last; ++arc) {
+            costs |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
+          }
+        }
       }
       if (good) {
         passed |= bit;
@@ -255,6 +278,7 @@ bool InPlaceConstFstImpl::CheckEveryState() const {
     }
     if (passed != 0) word.fetch_or(passed, std::memory_order_release);
   }
+  if (input_epsilon_costs != nullptr) *input_epsilon_costs = costs;
   return sound;
 }
 

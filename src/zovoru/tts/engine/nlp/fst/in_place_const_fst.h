@@ -108,8 +108,11 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
 
   // Checks every state not checked before, in one pass over the arrays
   // (what a walk over every state's arcs would check one by one, at a
-  // fraction of its cost); false when one fails.
-  bool CheckEveryState() const;
+  // fraction of its cost); false when one fails. `input_epsilon_costs`
+  // (when given) is set when, among the states that pass (now or before),
+  // an arc that reads nothing costs less than nothing or has an undefined
+  // cost (not a number, minus infinity).
+  bool CheckEveryState(bool* input_epsilon_costs = nullptr) const;
 
   // Whether state `s` passed its checks, which are made the first time.
   // Safe to call from several threads.
@@ -181,7 +184,9 @@ class InPlaceConstFst
 
   // Checks every state that no use has checked yet (see
   // InPlaceConstFstImpl::CheckEveryState); false when one fails.
-  bool CheckEveryState() const { return GetImpl()->CheckEveryState(); }
+  bool CheckEveryState(bool* input_epsilon_costs = nullptr) const {
+    return GetImpl()->CheckEveryState(input_epsilon_costs);
+  }
 
   // As for any FST, except that properties tested by a scan of every state
   // (each state checked on the way) are not taken when a state fails its

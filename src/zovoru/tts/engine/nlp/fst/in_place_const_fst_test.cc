@@ -386,6 +386,33 @@ TEST(InPlaceConstFstTest, EveryStateCheckedInOnePassAsOneByOne) {
        }},
       {"an arc back",
        [&](std::string* b) { Put(b, state3_arc + 12, int32{1}); }},
+      {"an input epsilon costing less than nothing",
+       [&](std::string* b) {
+         Put(b, state3_arc, int32{0});
+         Put(b, state3_arc + 8, -1.0f);
+       }},
+      {"an input epsilon of undefined cost",
+       [&](std::string* b) {
+         Put(b, state3_arc, int32{0});
+         Put(b, state3_arc + 8, std::numeric_limits<float>::quiet_NaN());
+       }},
+      {"an input epsilon of cost minus infinity",
+       [&](std::string* b) {
+         Put(b, state3_arc, int32{0});
+         Put(b, state3_arc + 8, -std::numeric_limits<float>::infinity());
+       }},
+      {"an input epsilon of cost minus zero",
+       [&](std::string* b) {
+         Put(b, state3_arc, int32{0});
+         Put(b, state3_arc + 8, -0.0f);
+       }},
+      {"a first arc costing less than nothing",
+       [&](std::string* b) { Put(b, state0_arc + 8, -1.0f); }},
+      {"a first arc reading nothing, costing less than nothing",
+       [&](std::string* b) {
+         Put(b, state0_arc, int32{0});
+         Put(b, state0_arc + 8, -2.0f);
+       }},
   };
   // The stored properties as written, each state property claimed on its
   // own (with the labels sorted), and none claimed.
@@ -418,15 +445,29 @@ TEST(InPlaceConstFstTest, EveryStateCheckedInOnePassAsOneByOne) {
       }
       ASSERT_EQ(walked->Type(), InPlaceConstFst::kType);
       ASSERT_EQ(checked->Type(), InPlaceConstFst::kType);
-      // One by one: each state asked for its arcs.
+      // One by one: each state asked for its arcs, and the costs of those
+      // that read nothing looked at.
       std::vector<size_t> walked_arcs;
+      bool costs = false;
       testing::internal::CaptureStderr();
-      for (int s = 0; s < 5; ++s) walked_arcs.push_back(walked->NumArcs(s));
+      for (int s = 0; s < 5; ++s) {
+        walked_arcs.push_back(walked->NumArcs(s));
+        for (fst::ArcIterator<fst::Fst<StdArc>> it(*walked, s); !it.Done();
+             it.Next()) {
+          const float cost = it.Value().weight.Value();
+          costs |= it.Value().ilabel == 0 && !(cost >= 0);
+        }
+      }
       const std::string walked_log = testing::internal::GetCapturedStderr();
-      // In one pass, then each state asked for its arcs.
+      // In one pass (state 3 used before it), then each state asked for its
+      // arcs.
       testing::internal::CaptureStderr();
+      checked->NumArcs(3);
+      bool checked_costs = !costs;
       const bool sound =
-          static_cast<const InPlaceConstFst&>(*checked).CheckEveryState();
+          static_cast<const InPlaceConstFst&>(*checked).CheckEveryState(
+              &checked_costs);
+      EXPECT_EQ(checked_costs, costs);
       std::vector<size_t> checked_arcs;
       for (int s = 0; s < 5; ++s) checked_arcs.push_back(checked->NumArcs(s));
       const std::string checked_log = testing::internal::GetCapturedStderr();
