@@ -437,8 +437,10 @@ bool RegisterVoiceFiles(const std::string& pipeline,
     }
     close(fd);
     if (text != nullptr) *text = std::string_view(data, size);
+    // A mapping's pages may be dropped once read through (a check at load).
     return zovoru::tts::VeskMemoryFileResource::AddFile(
-        path.c_str(), data, static_cast<int64>(size));
+        path.c_str(), data, static_cast<int64>(size), zovoru::LoadAccount(),
+        /*file_pages=*/size > 0);
   };
   std::string_view text;
   if (!add(pipeline, &text)) return false;
@@ -635,8 +637,11 @@ int main(int argc, char** argv) {
     std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
     return 1;
   }
-  // The sessions run on this thread: its heap is made ready for the first
-  // one, as the synthesis service's worker does for the page.
+  // The loads have read their files through (their checks); of the files'
+  // pages only those that speaking reaches need be resident. Then the
+  // sessions run on this thread: its heap is made ready for the first one,
+  // as the synthesis service's worker does for the page.
+  zovoru::tts::VeskMemoryFileResource::ReleaseResidentFilePages();
   zovoru::tts::PrepareHeapForSessions();
   const double start_ms = Milliseconds(load_start, Clock::now());
   const double start_cpu_ms = ProcessCpuMilliseconds();

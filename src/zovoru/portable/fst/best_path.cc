@@ -627,6 +627,28 @@ std::vector<char> NegativeComponents(const Graph& graph,
   return negative;
 }
 
+// Over the `count` arcs from `arc` of the kind K: whether one has an
+// undefined cost (not a number, or minus infinity: the costs that are not
+// above minus infinity), and *negative set when one costs less than
+// nothing.
+template <CycleArcs K>
+bool ScanCosts(const Arc* arc, size_t count, bool* negative) {
+  constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+  bool undefined = false;
+  bool below_zero = false;
+  for (const Arc* end = arc + count; arc != end; ++arc) {
+    const float cost = arc->weight.Value();
+    const bool of_kind = K == CycleArcs::kAll             ? true
+                         : K == CycleArcs::kInputEpsilons ? arc->ilabel == 0
+                                                          : (arc->ilabel |
+                                                             arc->olabel) == 0;
+    undefined |= of_kind & !(cost > kMinusInfinity);
+    below_zero |= of_kind & (cost < 0);
+  }
+  *negative |= below_zero;
+  return undefined;
+}
+
 // The first pass over every arc of the kind (every state of a rule used
 // in place is checked on the way): an arc of undefined cost, and whether
 // one costs less than nothing. The machine's states counted.
@@ -635,9 +657,53 @@ void ScanArcs(const fst::Fst<Arc>& fst, CycleArcs kind,
               int64_t* machine_arcs = nullptr) {
   *machine_states = 0;
   int64_t arcs_seen = 0;
+  // Whether an arc of the kind has an undefined cost, and whether one
+  // costs less than nothing, over `count` arcs from `arc`, without a
+  // branch per arc.
+  const auto scan = [kind, check](const Arc* arc, size_t count) {
+    switch (kind) {
+      case CycleArcs::kAll:
+        return ScanCosts<CycleArcs::kAll>(arc, count, &check->negative_arcs);
+      case CycleArcs::kInputEpsilons:
+        return ScanCosts<CycleArcs::kInputEpsilons>(arc, count,
+                                                    &check->negative_arcs);
+      case CycleArcs::kEpsilons:
+        return ScanCosts<CycleArcs::kEpsilons>(arc, count,
+                                               &check->negative_arcs);
+    }
+    return ScanCosts<CycleArcs::kAll>(arc, count, &check->negative_arcs);
+  };
   for (fst::StateIterator<fst::Fst<Arc>> it(fst); !it.Done(); it.Next()) {
     const StateId s = it.Value();
     ++*machine_states;
+    // The arcs where they lie when the machine keeps them in an array (a
+    // vector or const FST), else one by one.
+    const int64_t arcs_before = arcs_seen;
+    const bool negative_before = check->negative_arcs;
+    fst::ArcIteratorData<Arc> data;
+    fst.InitArcIterator(s, &data);
+    bool undefined = false;
+    if (data.base == nullptr) {
+      arcs_seen += static_cast<int64_t>(data.narcs);
+      undefined = scan(data.arcs, data.narcs);
+      if (data.ref_count != nullptr) --*data.ref_count;
+    } else {
+      std::unique_ptr<fst::ArcIteratorBase<Arc>> arcs(data.base);
+      for (; !arcs->Done(); arcs->Next()) {
+        ++arcs_seen;
+        if (scan(&arcs->Value(), 1)) {
+          undefined = true;
+          break;
+        }
+      }
+    }
+    if (machine_arcs != nullptr) *machine_arcs = arcs_seen;
+    if (!undefined) continue;
+    // The state again, arc by arc, up to the first arc of the kind whose
+    // cost is undefined: the counts and the flag then stand as they were
+    // there.
+    arcs_seen = arcs_before;
+    check->negative_arcs = negative_before;
     for (fst::ArcIterator<fst::Fst<Arc>> arcs(fst, s); !arcs.Done();
          arcs.Next()) {
       const Arc& arc = arcs.Value();

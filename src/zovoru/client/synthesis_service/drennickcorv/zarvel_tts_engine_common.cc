@@ -113,6 +113,12 @@ int ZarvelTtsEngineCommon::Init() {
                << "\"" << path_ << "\"";
     return -1;
   }
+  // The loads have read their files through (their checks); of the pages of
+  // the files mapped from the page's cache only those that speaking reaches
+  // need be resident.
+  if (result == 0) {
+    zovoru::tts::VeskMemoryFileResource::ReleaseResidentFilePages();
+  }
 #if defined(__GLIBC__)
   // The voice was loaded on this thread, whose heap keeps what the loading
   // freed; the sessions run on the service's worker, in a heap of its own,

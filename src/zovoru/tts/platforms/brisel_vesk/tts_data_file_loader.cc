@@ -1107,6 +1107,10 @@ std::string_view TtsDataFileLoader::GetFileData(int k) const {
   return Contents(NonRemoval(k));
 }
 
+bool TtsDataFileLoader::FileIsMapped(int k) const {
+  return NonRemoval(k).mapping != nullptr;
+}
+
 int64 TtsDataFileLoader::GetFileSize(int k) const { return NonRemoval(k).size; }
 
 }  // namespace zovoru_kelvo_brisel_vesk

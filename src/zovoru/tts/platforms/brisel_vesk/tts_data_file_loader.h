@@ -214,6 +214,9 @@ class TtsDataFileLoader {
   // file in place; the loader never does (it replaces a cached copy by
   // renaming a new file over it).
   std::string_view GetFileData(int k) const;
+  // Whether those contents are the mapping of a cached copy (whose pages
+  // may be dropped and read again from the file).
+  bool FileIsMapped(int k) const;
   // The declared size (for an unpacked archive, not its contents' length).
   int64 GetFileSize(int k) const;
   // Whether file k goes into the in-memory file table: every file but an

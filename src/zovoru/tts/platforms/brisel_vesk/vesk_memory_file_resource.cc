@@ -1,5 +1,9 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -23,6 +27,8 @@ struct FileEntry {
   // than those opened the entry.
   zovoru::LoadAccount owner;
   bool read_elsewhere = false;
+  // The bytes are a file's pages, which may be dropped (AddFile).
+  bool file_pages = false;
 };
 
 // Several plug-in instances may share the process: one registers its files
@@ -53,6 +59,26 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Drops the pages that lie wholly inside the `size` bytes at `data`, a
+// private, read-only mapping of a file, from the process's resident memory.
+void DropFilePages(const char* data, int64 size) {
+  if (data == nullptr || size <= 0) return;
+  const long page = sysconf(_SC_PAGESIZE);  // NOLINT(runtime/int)
+  if (page <= 0) return;
+  // Whole pages inside the bytes only: from the first page boundary at or
+  // after their start to the last one at or before their end.
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t end = begin + static_cast<uintptr_t>(size);
+  const uintptr_t size_of_page = static_cast<uintptr_t>(page);
+  const uintptr_t first =
+      (begin + size_of_page - 1) / size_of_page * size_of_page;
+  const uintptr_t last = end / size_of_page * size_of_page;
+  if (last <= first) return;
+  // The mapping is private and never written: dropped pages come back from
+  // the file unchanged.
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 }  // namespace
 
 VeskMemoryFileResource::VeskMemoryFileResource()
@@ -63,7 +89,8 @@ VeskMemoryFileResource::~VeskMemoryFileResource() = default;
 
 bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
                                      int64 size,
-                                     const zovoru::LoadAccount& owner) {
+                                     const zovoru::LoadAccount& owner,
+                                     bool file_pages) {
   ENSURE(path != nullptr);
   ENSURE_GE(size, 0);
   ENSURE(data != nullptr || size == 0);
@@ -81,6 +108,7 @@ bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
   entry.size = size;
   entry.owner = owner;
   entry.read_elsewhere = false;
+  entry.file_pages = file_pages;
   return true;
 }
 
@@ -135,6 +163,7 @@ bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
   const std::string base_name = BaseName(path);
   const char* data = nullptr;
   int64 size = 0;
+  bool file_pages = false;
   bool found = false;
   {
     const zovoru::LoadAccount opener = zovoru::CurrentLoadAccount();
@@ -153,6 +182,7 @@ bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
     if (taken != nullptr) {
       data = taken->data;
       size = taken->size;
+      file_pages = taken->file_pages;
       found = true;
       if (!taken->owner.Contains(opener)) taken->read_elsewhere = true;
     }
@@ -163,6 +193,7 @@ bool VeskMemoryFileResource::Open(const std::string& path, int32 mode,
   }
   data_ = data;
   size_ = size;
+  file_pages_ = file_pages;
   pos_ = 0;
   set_path(path);
   zovoru::NoteLoadedFile(path, size);
@@ -174,7 +205,21 @@ FileResource* VeskMemoryFileResource::Clone() {
   clone->data_ = data_;
   clone->pos_ = pos_;
   clone->size_ = size_;
+  clone->file_pages_ = file_pages_;
   return clone;
+}
+
+void VeskMemoryFileResource::ReleaseResidentPages() const {
+  if (file_pages_) DropFilePages(data_, size_);
+}
+
+void VeskMemoryFileResource::ReleaseResidentFilePages() {
+  FileTable* table = GetFileTable();
+  MutexLock lock(&table->mu);
+  for (int32 i = 0; i < table->count; ++i) {
+    const FileEntry& entry = table->entries[i];
+    if (entry.file_pages) DropFilePages(entry.data, entry.size);
+  }
 }
 
 int64 VeskMemoryFileResource::Size() { return size_; }

@@ -41,11 +41,15 @@ class VeskMemoryFileResource : public FileResource {
 
   // Appends an entry to the table, copying the path and keeping the pointer;
   // `owner` is the account of the loads that are the owner's own (none: every
-  // open is another's). False with an ERROR record naming the path when the
-  // table is full or the arguments cannot describe a file (null path,
+  // open is another's). `file_pages`: the bytes are the whole of a private,
+  // read-only mapping of a file that nothing writes, whose pages may be
+  // dropped from memory, to come back from the file as they are read again
+  // (ReleaseResidentPages). False with an ERROR record naming the path when
+  // the table is full or the arguments cannot describe a file (null path,
   // negative size, null bytes with a size).
   static bool AddFile(const char* path, const char* data, int64 size,
-                      const zovoru::LoadAccount& owner = zovoru::LoadAccount());
+                      const zovoru::LoadAccount& owner = zovoru::LoadAccount(),
+                      bool file_pages = false);
 
   // Removes the entry of `path` whose bytes are at `data` (the one its owner
   // added), keeping the order of the others; false when there is none. The
@@ -65,6 +69,18 @@ class VeskMemoryFileResource : public FileResource {
   // Empties the table. The table lives for the whole process, so tests that
   // fill it use this to start from a known state.
   static void ClearForTesting();
+
+  // Drops from the process's resident memory the pages of every entry whose
+  // bytes are a file's pages (AddFile's `file_pages`), as
+  // ReleaseResidentPages does for one: once a voice is loaded, only those
+  // that speaking reaches come back.
+  static void ReleaseResidentFilePages();
+
+  // Where the entry's bytes are a file's pages (AddFile's `file_pages`),
+  // drops those that lie wholly inside them from the process's resident
+  // memory: a reader that has read them through (a check at load) leaves
+  // resident only what is used after it. Nothing otherwise.
+  void ReleaseResidentPages() const;
 
   // Shares the bytes, keeps the current position, empty path.
   FileResource* Clone() override;
@@ -100,6 +116,7 @@ class VeskMemoryFileResource : public FileResource {
   const char* data_;  // first byte of the entry; null when nothing is open
   int64 pos_;         // offset of the next byte, 0 to size_
   int64 size_;
+  bool file_pages_ = false;  // the bytes are a file's pages (AddFile)
 };
 
 }  // namespace tts

@@ -1,9 +1,15 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -279,6 +285,84 @@ TEST_F(VeskMemoryFileResourceTest, GetsUngetcAndClone) {
   EXPECT_EQ(f.Tell(), 3);  // independent positions
   EXPECT_TRUE(clone->Flush());
   EXPECT_EQ(clone->WriteRaw("x", 1, 1), 0);
+}
+
+// The pages of the `size` bytes at `data` that are resident in this
+// process (the present bit of /proc/self/pagemap).
+int ResidentPages(const char* data, size_t size) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(data) / page;
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + size - 1) / page;
+  const int fd = open("/proc/self/pagemap", O_RDONLY);
+  if (fd < 0) return -1;
+  int resident = 0;
+  for (uintptr_t p = first; p <= last; ++p) {
+    uint64_t entry = 0;
+    if (pread(fd, &entry, sizeof(entry),
+              static_cast<off_t>(p * sizeof(entry))) != sizeof(entry)) {
+      resident = -1;
+      break;
+    }
+    resident += static_cast<int>(entry >> 63);
+  }
+  close(fd);
+  return resident;
+}
+
+TEST_F(VeskMemoryFileResourceTest, OnlyAFilesPagesAreDroppedAndReadAgain) {
+  // A file of 16 pages and a half, mapped as the hosts map voice files.
+  const long page = sysconf(_SC_PAGESIZE);  // NOLINT(runtime/int)
+  std::string content(static_cast<size_t>(16 * page + page / 2), ' ');
+  for (size_t i = 0; i < content.size(); ++i) {
+    content[i] = static_cast<char>('a' + i % 23);
+  }
+  const std::string path = ::testing::TempDir() + "/pages.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+  }
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* mapped = mmap(nullptr, content.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const char* data = static_cast<const char*>(mapped);
+  ASSERT_TRUE(VeskMemoryFileResource::AddFile(
+      "mapped", data, static_cast<int64>(content.size()), LoadAccount(),
+      /*file_pages=*/true));
+  // The same bytes on the heap, and a mapping registered without the mark.
+  const std::string& heap = Add("heap", content);
+  ASSERT_TRUE(VeskMemoryFileResource::AddFile(
+      "unmarked", data, static_cast<int64>(content.size())));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Content("mapped"), content);
+    EXPECT_EQ(ResidentPages(data, content.size()), 17);
+    // Through the table, or through a resource opened on the entry: the
+    // 16 whole pages go, the part page stays; the heap's bytes stay.
+    if (round % 2 == 0) {
+      VeskMemoryFileResource::ReleaseResidentFilePages();
+    } else {
+      std::unique_ptr<VeskMemoryFileResource> resource(
+          static_cast<VeskMemoryFileResource*>(
+              VeskMemoryFileResource::Create("mapped", 0)));
+      ASSERT_NE(resource, nullptr);
+      resource->ReleaseResidentPages();
+    }
+    EXPECT_EQ(ResidentPages(data, content.size()), 1);
+    EXPECT_EQ(heap, content);
+    EXPECT_EQ(Content("heap"), content);
+  }
+  // Opened through the unmarked entry, the same bytes are not dropped.
+  EXPECT_EQ(Content("unmarked"), content);
+  std::unique_ptr<VeskMemoryFileResource> unmarked(
+      static_cast<VeskMemoryFileResource*>(
+          VeskMemoryFileResource::Create("unmarked", 0)));
+  ASSERT_NE(unmarked, nullptr);
+  unmarked->ReleaseResidentPages();
+  EXPECT_EQ(ResidentPages(data, content.size()), 17);
+  VeskMemoryFileResource::ClearForTesting();
+  munmap(mapped, content.size());
 }
 
 }  // namespace

@@ -534,7 +534,7 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
     const std::string_view data = loader_->GetFileData(k);
     if (!zovoru::tts::VeskMemoryFileResource::AddFile(
             loader_->GetFilePath(k).c_str(), data.data(), data.size(),
-            loader_->load_account())) {
+            loader_->load_account(), loader_->FileIsMapped(k))) {
       LOG(ERROR) << "Only " << files_in_table_.size() << " of the voice's "
                  << files << " files fit in the in-memory file table";
       break;

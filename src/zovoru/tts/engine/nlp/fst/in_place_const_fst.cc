@@ -4,6 +4,7 @@
 #include <fst/symbol-table.h>
 #include <fst/test-properties.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -188,14 +189,172 @@ InPlaceConstFstImpl::InPlaceConstFstImpl(const InPlaceConstState* states,
 }
 
 bool InPlaceConstFstImpl::CheckState(StateId s) const {
-  const std::string problem = StateProblem(s);
-  if (problem.empty()) {
+  // The quick test passes every sound state; the record of one that fails
+  // is worked out only then.
+  if (StateSound(s)) {
     checks_->good[s >> 6].fetch_or(uint64{1} << (s & 63),
                                    std::memory_order_release);
     return true;
   }
-  Fail(problem);
+  Fail(StateProblem(s));
   return false;
+}
+
+bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
+  // Where the claimed properties are at most the two of the first pass of
+  // StateSound, the same tests inline, a state at a time: the range of its
+  // arcs, their labels and next states, those two properties.
+  const bool first_pass_only = (claimed_ & ~kFirstPassProperties) == 0;
+  const uint64 arc_count = static_cast<uint64>(num_arcs_);
+  const uint64 states = static_cast<uint64>(num_states_);
+  const bool no_epsilons = (claimed_ & fst::kNoEpsilons) != 0;
+  const bool input_sorted = (claimed_ & fst::kILabelSorted) != 0;
+  bool sound = true;
+  // Whether an arc that reads nothing costs less than nothing or has an
+  // undefined cost (not a number, minus infinity): a cost not at or above 0.
+  bool costs = false;
+  for (int64 first = 0; first < num_states_; first += 64) {
+    std::atomic<uint64>& word = checks_->good[first >> 6];
+    const uint64 known = word.load(std::memory_order_acquire);
+    const int64 end = std::min<int64>(num_states_, first + 64);
+    uint64 passed = 0;
+    for (int64 s = first; s < end; ++s) {
+      const uint64 bit = uint64{1} << (s & 63);
+      if (known & bit) {
+        // Checked before: only the costs are looked at.
+        const InPlaceConstState& state = states_[s];
+        for (const Arc *arc = arcs_ + state.first_arc,
+                       *last = arc + state.num_arcs;
+             arc != last; ++arc) {
+          costs |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
+        }
+        continue;
+      }
+      bool good;
+      if (first_pass_only) {
+        const InPlaceConstState& state = states_[s];
+        const uint64 first_arc = state.first_arc;
+        const uint64 count = state.num_arcs;
+        good = first_arc <= arc_count && count <= arc_count - first_arc &&
+               state.num_input_epsilons <= count &&
+               state.num_output_epsilons <= count;
+        if (good) {
+          bool bad = false;
+          bool epsilons = false;
+          bool unsorted = false;
+          bool below_zero = false;
+          Arc::Label previous = 0;
+          for (const Arc *arc = arcs_ + first_arc, *last = arc + count;
+               arc != last; ++arc) {
+            bad |= (arc->ilabel | arc->olabel) < 0;
+            bad |= static_cast<uint64>(static_cast<int64>(arc->nextstate)) >=
+                   states;
+            epsilons |= (arc->ilabel | arc->olabel) == 0;
+            unsorted |= arc->ilabel < previous;
+            previous = arc->ilabel;
+            below_zero |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
+          }
+          good = !bad && !(no_epsilons && epsilons) &&
+                 !(input_sorted && unsorted);
+          costs |= good && below_zero;
+        }
+      } else {
+        good = StateSound(static_cast<StateId>(s));
+        if (good) {
+          const InPlaceConstState& state = states_[s];
+          for (const Arc *arc = arcs_ + state.first_arc,
+                         *last = arc + state.num_arcs;
+               arc != last; ++arc) {
+            costs |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
+          }
+        }
+      }
+      if (good) {
+        passed |= bit;
+      } else {
+        Fail(StateProblem(static_cast<StateId>(s)));
+        sound = false;
+      }
+    }
+    if (passed != 0) word.fetch_or(passed, std::memory_order_release);
+  }
+  if (input_epsilon_costs != nullptr) *input_epsilon_costs = costs;
+  return sound;
+}
+
+bool InPlaceConstFstImpl::StateSound(StateId s) const {
+  const InPlaceConstState& state = states_[s];
+  const uint64 arc_count = static_cast<uint64>(num_arcs_);
+  const uint64 first = state.first_arc;
+  const uint64 count = state.num_arcs;
+  if (first > arc_count || count > arc_count - first ||
+      state.num_input_epsilons > count || state.num_output_epsilons > count) {
+    return false;
+  }
+  // The same tests as StateProblem's, gathered over the arcs without a
+  // branch per arc: labels below zero and next states out of range, and
+  // the two properties that rules claim most (no epsilons, sorted input
+  // labels), then in a second pass the other claimed properties, when
+  // there are any. The labels of the arc before the first count as 0,
+  // below which no sound label lies.
+  const Arc* const arcs = arcs_ + first;
+  const uint64 states = static_cast<uint64>(num_states_);
+  bool bad = false;
+  bool epsilons = false;
+  bool input_unsorted = false;
+  Arc::Label previous_input = 0;
+  for (uint64 i = 0; i < count; ++i) {
+    const Arc& arc = arcs[i];
+    bad |= (arc.ilabel | arc.olabel) < 0;
+    bad |= static_cast<uint64>(static_cast<int64>(arc.nextstate)) >= states;
+    epsilons |= (arc.ilabel | arc.olabel) == 0;
+    input_unsorted |= arc.ilabel < previous_input;
+    previous_input = arc.ilabel;
+  }
+  if (bad) return false;
+  uint64 kept = claimed_;
+  if (epsilons) kept &= ~fst::kNoEpsilons;
+  if (input_unsorted) kept &= ~fst::kILabelSorted;
+  if (claimed_ & ~kFirstPassProperties) {
+    const int64 here = s;
+    bool not_acceptor = false;
+    bool input_epsilons = false;
+    bool output_epsilons = false;
+    bool output_unsorted = false;
+    bool weighted = false;
+    bool not_top = false;
+    bool not_string = false;
+    Arc::Label previous_output = 0;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    for (uint64 i = 0; i < count; ++i) {
+      const Arc& arc = arcs[i];
+      const int64 next = arc.nextstate;
+      not_acceptor |= arc.ilabel != arc.olabel;
+      input_epsilons |= arc.ilabel == 0;
+      output_epsilons |= arc.olabel == 0;
+      output_unsorted |= arc.olabel < previous_output;
+      previous_output = arc.olabel;
+      const float weight = arc.weight.Value();
+      weighted |= !(weight == 0.0f || weight == kInfinity);
+      not_top |= next <= here;
+      not_string |= next != here + 1;
+    }
+    if (not_acceptor) kept &= ~fst::kAcceptor;
+    if (input_epsilons) kept &= ~fst::kNoIEpsilons;
+    if (output_epsilons) kept &= ~fst::kNoOEpsilons;
+    if (output_unsorted) kept &= ~fst::kOLabelSorted;
+    if (weighted) kept &= ~fst::kUnweighted;
+    if (not_top) kept &= ~fst::kTopSorted;
+    if (not_string) kept &= ~fst::kString;
+  }
+  const Weight final_weight = Final(s);
+  if (final_weight != Weight::Zero()) {
+    if (final_weight != Weight::One()) kept &= ~fst::kUnweighted;
+    if (s + 1 != num_states_) kept &= ~fst::kString;
+  } else if (count != 1) {
+    kept &= ~fst::kString;
+  }
+  return kept == claimed_;
 }
 
 void InPlaceConstFstImpl::Fail(const std::string& problem) const {

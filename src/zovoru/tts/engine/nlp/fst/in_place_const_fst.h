@@ -106,6 +106,14 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
   // in an ERROR record, unless a failure has been recorded before.
   void Fail(const std::string& problem) const;
 
+  // Checks every state not checked before, in one pass over the arrays
+  // (what a walk over every state's arcs would check one by one, at a
+  // fraction of its cost); false when one fails. `input_epsilon_costs`
+  // (when given) is set when, among the states that pass (now or before),
+  // an arc that reads nothing costs less than nothing or has an undefined
+  // cost (not a number, minus infinity).
+  bool CheckEveryState(bool* input_epsilon_costs = nullptr) const;
+
   // Whether state `s` passed its checks, which are made the first time.
   // Safe to call from several threads.
   bool Usable(StateId s) const {
@@ -120,11 +128,18 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
       fst::kAcceptor | fst::kNoEpsilons | fst::kNoIEpsilons |
       fst::kNoOEpsilons | fst::kILabelSorted | fst::kOLabelSorted |
       fst::kUnweighted | fst::kTopSorted | fst::kString;
+  // Those that the first pass of the quick test takes (the two that rules
+  // claim most); the others take a second pass.
+  static constexpr uint64 kFirstPassProperties =
+      fst::kNoEpsilons | fst::kILabelSorted;
 
  private:
   // Checks state `s` and remembers a pass; on a failure sets the error
   // property and writes the record (the first failure only).
   bool CheckState(StateId s) const;
+  // Whether state `s` passes every check of StateProblem (a quick test,
+  // with no record).
+  bool StateSound(StateId s) const;
   // What is wrong with state `s`; empty when nothing is.
   std::string StateProblem(StateId s) const;
 
@@ -165,6 +180,12 @@ class InPlaceConstFst
 
   InPlaceConstFst* Copy(bool safe = false) const override {
     return new InPlaceConstFst(*this, safe);
+  }
+
+  // Checks every state that no use has checked yet (see
+  // InPlaceConstFstImpl::CheckEveryState); false when one fails.
+  bool CheckEveryState(bool* input_epsilon_costs = nullptr) const {
+    return GetImpl()->CheckEveryState(input_epsilon_costs);
   }
 
   // As for any FST, except that properties tested by a scan of every state

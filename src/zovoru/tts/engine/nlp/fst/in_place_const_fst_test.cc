@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/fuzz_seed_testutil.h"
 #include "zovoru/portable/fst/compact_fst_test_util.h"
@@ -329,6 +332,151 @@ TEST(InPlaceConstFstTest, StatesAreCheckedWhenFirstUsed) {
     StdVectorFst output;
     fst::Compose(input, *read, &output);
     EXPECT_TRUE(output.Properties(fst::kError, false));
+  }
+}
+
+TEST(InPlaceConstFstTest, EveryStateCheckedInOnePassAsOneByOne) {
+  const SortedFixture fixture;
+  const uint64 stored = StoredProperties(fixture.bytes);
+  const size_t state3_arc = fixture.Arc(fixture.FirstArc(3));
+  const size_t state0_arc = fixture.Arc(fixture.FirstArc(0));
+  struct Change {
+    const char* name;
+    std::function<void(std::string*)> make;
+  };
+  const Change changes[] = {
+      {"none", [](std::string*) {}},
+      {"arc past the states",
+       [&](std::string* b) { Put(b, state3_arc + 12, int32{1000}); }},
+      {"arc to a negative state",
+       [&](std::string* b) { Put(b, state3_arc + 12, int32{-1}); }},
+      {"negative input label",
+       [&](std::string* b) { Put(b, state3_arc, int32{-2}); }},
+      {"negative output label",
+       [&](std::string* b) { Put(b, state3_arc + 4, int32{-3}); }},
+      {"arcs past the arcs",
+       [&](std::string* b) {
+         Put(b, fixture.State(3) + 4, static_cast<uint32>(fixture.num_arcs));
+       }},
+      {"more arcs than there are",
+       [&](std::string* b) {
+         Put(b, fixture.State(3) + 8, uint32{0xFFFFFFFF});
+       }},
+      {"more input epsilons than arcs",
+       [&](std::string* b) { Put(b, fixture.State(3) + 12, uint32{2}); }},
+      {"more output epsilons than arcs",
+       [&](std::string* b) { Put(b, fixture.State(3) + 16, uint32{2}); }},
+      {"labels out of the claimed order",
+       [&](std::string* b) {
+         std::swap_ranges(b->begin() + state0_arc,
+                          b->begin() + state0_arc + sizeof(StdArc),
+                          b->begin() + state0_arc + sizeof(StdArc));
+       }},
+      {"an epsilon arc",
+       [&](std::string* b) {
+         Put(b, state3_arc, int32{0});
+         Put(b, state3_arc + 4, int32{0});
+       }},
+      {"an input epsilon",
+       [&](std::string* b) { Put(b, state3_arc, int32{0}); }},
+      {"a weight", [&](std::string* b) { Put(b, state3_arc + 8, 0.5f); }},
+      {"an undefined weight",
+       [&](std::string* b) {
+         Put(b, state3_arc + 8, std::numeric_limits<float>::quiet_NaN());
+       }},
+      {"an arc back",
+       [&](std::string* b) { Put(b, state3_arc + 12, int32{1}); }},
+      {"an input epsilon costing less than nothing",
+       [&](std::string* b) {
+         Put(b, state3_arc, int32{0});
+         Put(b, state3_arc + 8, -1.0f);
+       }},
+      {"an input epsilon of undefined cost",
+       [&](std::string* b) {
+         Put(b, state3_arc, int32{0});
+         Put(b, state3_arc + 8, std::numeric_limits<float>::quiet_NaN());
+       }},
+      {"an input epsilon of cost minus infinity",
+       [&](std::string* b) {
+         Put(b, state3_arc, int32{0});
+         Put(b, state3_arc + 8, -std::numeric_limits<float>::infinity());
+       }},
+      {"an input epsilon of cost minus zero",
+       [&](std::string* b) {
+         Put(b, state3_arc, int32{0});
+         Put(b, state3_arc + 8, -0.0f);
+       }},
+      {"a first arc costing less than nothing",
+       [&](std::string* b) { Put(b, state0_arc + 8, -1.0f); }},
+      {"a first arc reading nothing, costing less than nothing",
+       [&](std::string* b) {
+         Put(b, state0_arc, int32{0});
+         Put(b, state0_arc + 8, -2.0f);
+       }},
+  };
+  // The stored properties as written, each state property claimed on its
+  // own (with the labels sorted), and none claimed.
+  std::vector<uint64> claims = {stored, 0};
+  for (int bit = 0; bit < 64; ++bit) {
+    const uint64 property = uint64{1} << bit;
+    if (property & internal::InPlaceConstFstImpl::kStateProperties) {
+      claims.push_back(
+          (stored & ~internal::InPlaceConstFstImpl::kStateProperties) |
+          property | fst::kILabelSorted);
+    }
+  }
+  for (const Change& change : changes) {
+    for (const uint64 claim : claims) {
+      SCOPED_TRACE(std::string(change.name) + ", claimed " +
+                   std::to_string(claim));
+      std::string changed = fixture.bytes;
+      change.make(&changed);
+      Put(&changed, kPropertiesOffset, claim);
+      const AlignedBytes bytes(changed, 0);
+      MemoryResource walked_resource(bytes.data(), bytes.size());
+      std::unique_ptr<fst::Fst<StdArc>> walked(
+          ReadFstInPlace(&walked_resource, /*bytes_outlive_fst=*/true));
+      MemoryResource checked_resource(bytes.data(), bytes.size());
+      std::unique_ptr<fst::Fst<StdArc>> checked(
+          ReadFstInPlace(&checked_resource, /*bytes_outlive_fst=*/true));
+      if (walked == nullptr) {
+        EXPECT_EQ(checked, nullptr);
+        continue;
+      }
+      ASSERT_EQ(walked->Type(), InPlaceConstFst::kType);
+      ASSERT_EQ(checked->Type(), InPlaceConstFst::kType);
+      // One by one: each state asked for its arcs, and the costs of those
+      // that read nothing looked at.
+      std::vector<size_t> walked_arcs;
+      bool costs = false;
+      testing::internal::CaptureStderr();
+      for (int s = 0; s < 5; ++s) {
+        walked_arcs.push_back(walked->NumArcs(s));
+        for (fst::ArcIterator<fst::Fst<StdArc>> it(*walked, s); !it.Done();
+             it.Next()) {
+          const float cost = it.Value().weight.Value();
+          costs |= it.Value().ilabel == 0 && !(cost >= 0);
+        }
+      }
+      const std::string walked_log = testing::internal::GetCapturedStderr();
+      // In one pass (state 3 used before it), then each state asked for its
+      // arcs.
+      testing::internal::CaptureStderr();
+      checked->NumArcs(3);
+      bool checked_costs = !costs;
+      const bool sound =
+          static_cast<const InPlaceConstFst&>(*checked).CheckEveryState(
+              &checked_costs);
+      EXPECT_EQ(checked_costs, costs);
+      std::vector<size_t> checked_arcs;
+      for (int s = 0; s < 5; ++s) checked_arcs.push_back(checked->NumArcs(s));
+      const std::string checked_log = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(checked_log, walked_log);
+      EXPECT_EQ(checked_arcs, walked_arcs);
+      EXPECT_EQ(sound, !walked->Properties(fst::kError, false));
+      EXPECT_EQ(checked->Properties(fst::kError, false),
+                walked->Properties(fst::kError, false));
+    }
   }
 }
 

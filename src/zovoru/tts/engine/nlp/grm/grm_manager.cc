@@ -33,8 +33,9 @@ bool GrmManager::LoadArchive(FileResource* resource) {
   // The host's in-memory file table keeps its bytes for the whole process:
   // the archive's const FSTs are used where they lie there.
   const char* bytes = nullptr;
-  if (dynamic_cast<VeskMemoryFileResource*>(resource) != nullptr &&
-      resource->Data() != nullptr) {
+  VeskMemoryFileResource* in_table =
+      dynamic_cast<VeskMemoryFileResource*>(resource);
+  if (in_table != nullptr && resource->Data() != nullptr) {
     bytes = resource->Data() - resource->Tell();
   }
   ResourceStreamBuffer buffer(resource);
@@ -94,6 +95,9 @@ bool GrmManager::LoadArchive(FileResource* resource) {
   ClearFsts();
   fsts_.swap(loaded);
   lookahead_expanded_ = false;
+  // The checks at load have read every rule through; of a file's pages only
+  // those that rewrites reach from now on need be resident.
+  if (bytes != nullptr) in_table->ReleaseResidentPages();
   return true;
 }
 

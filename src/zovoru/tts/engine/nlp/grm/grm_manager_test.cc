@@ -1,7 +1,13 @@
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -263,6 +269,84 @@ TEST_F(GrmManagerTest, ConstRulesInTheFileTableAreUsedInPlace) {
   ASSERT_TRUE(manager_.LoadArchive(&file));
   EXPECT_EQ(manager_.GetFst("const")->Type(), "const");
   EXPECT_EQ(Bytes("const", "ab"), "x");
+}
+
+// The pages of the `size` bytes at `data` that are resident in this
+// process (the present bit of /proc/self/pagemap).
+int ResidentPages(const char* data, size_t size) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(data) / page;
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + size - 1) / page;
+  const int fd = open("/proc/self/pagemap", O_RDONLY);
+  if (fd < 0) return -1;
+  int resident = 0;
+  for (uintptr_t p = first; p <= last; ++p) {
+    uint64_t entry = 0;
+    if (pread(fd, &entry, sizeof(entry),
+              static_cast<off_t>(p * sizeof(entry))) != sizeof(entry)) {
+      resident = -1;
+      break;
+    }
+    resident += static_cast<int>(entry >> 63);
+  }
+  close(fd);
+  return resident;
+}
+
+TEST_F(GrmManagerTest, ArchiveMappedFromAFileKeepsResidentOnlyWhatIsUsed) {
+  // A rule of some pages: 3,000 states in a chain, and a short one.
+  const std::string path = ::testing::TempDir() + "/mapped.far";
+  const std::string long_input(3000, 'a');
+  {
+    const bool align = FLAGS_fst_align;
+    FLAGS_fst_align = true;
+    std::unique_ptr<fst::FarWriter<fst::StdArc>> writer(
+        fst::FarWriter<fst::StdArc>::Create(path, fst::FarType::STTABLE));
+    ASSERT_NE(writer, nullptr);
+    writer->Add("long", fst::StdConstFst(Transducer(long_input, "x")));
+    writer->Add("short", fst::StdConstFst(Transducer("ab", "y")));
+    FLAGS_fst_align = align;
+  }
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct stat status;
+  ASSERT_EQ(fstat(fd, &status), 0);
+  const size_t size = static_cast<size_t>(status.st_size);
+  // The table's bytes stay for the whole process.
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const char* data = static_cast<const char*>(mapped);
+  ASSERT_GT(size, size_t{16} * 4096);
+  EXPECT_EQ(ResidentPages(data, size), 0);
+  // Registered as a file's pages, and as bytes that are not.
+  ASSERT_TRUE(VeskMemoryFileResource::AddFile(
+      "grm_mapped.far", data, static_cast<int64>(size), LoadAccount(),
+      /*file_pages=*/true));
+  static const std::string* const copy = new std::string(data, size);
+  ASSERT_TRUE(VeskMemoryFileResource::AddFile(
+      "grm_copied.far", copy->data(), static_cast<int64>(copy->size())));
+  std::unique_ptr<FileResource> resource(
+      VeskMemoryFileResource::Create("grm_mapped.far", 0));
+  ASSERT_NE(resource, nullptr);
+  ASSERT_TRUE(manager_.LoadArchive(resource.get()));
+  resource.reset();
+  EXPECT_EQ(manager_.GetFst("long")->Type(), InPlaceConstFst::kType);
+  // The checks at load read every state; then the pages are dropped, but
+  // for the last one, which the mapping holds only in part.
+  EXPECT_LE(ResidentPages(data, size), 1);
+  EXPECT_EQ(Bytes("short", "ab"), "y");
+  EXPECT_EQ(Bytes("long", long_input), "x");
+  EXPECT_GT(ResidentPages(data, size), 8);
+  // Bytes that are no file's pages are kept as they are.
+  for (int i = 0; i < 20; ++i) {
+    resource.reset(VeskMemoryFileResource::Create("grm_copied.far", 0));
+    ASSERT_NE(resource, nullptr);
+    ASSERT_TRUE(manager_.LoadArchive(resource.get()));
+    EXPECT_EQ(Bytes("long", long_input), "x");
+    EXPECT_EQ(Bytes("short", "ab"), "y");
+  }
+  EXPECT_EQ(*copy, std::string(data, size));
 }
 
 TEST_F(GrmManagerTest, BadArchivesKeepWhatCanBeKept) {

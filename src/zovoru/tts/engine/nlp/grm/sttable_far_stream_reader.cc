@@ -216,7 +216,18 @@ bool STTableStreamReader::ReadFst() {
 }
 
 bool STTableStreamReader::CheckRule() {
-  // The walk checks every state of a rule used in place on the way.
+  // Every state of a rule used in place is checked first, in one pass over
+  // its arrays, which also sees the costs of the arcs that read nothing.
+  // The look for cycles finds nothing in a rule whose states are all sound
+  // and where no such arc costs less than nothing or has an undefined cost;
+  // otherwise it walks the rule, and finds each state checked.
+  if (const auto* in_place = dynamic_cast<const InPlaceConstFst*>(fst_)) {
+    bool input_epsilon_costs = true;
+    if (in_place->CheckEveryState(&input_epsilon_costs) &&
+        !input_epsilon_costs && !fst_->Properties(fst::kError, false)) {
+      return true;
+    }
+  }
   const nlp_fst::NegativeCostCheck check = nlp_fst::CheckNegativeCostCycles(
       *fst_, nlp_fst::CycleArcs::kInputEpsilons,
       nlp_fst::CycleStates::kSuccessful);
