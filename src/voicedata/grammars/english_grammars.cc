@@ -1404,6 +1404,151 @@ namespace {
 // last byte.
 using TokenGrammars = std::array<std::vector<Fst>, 3>;
 
+// Money: "$5", "$2.5bn", "-$3", "EUR 20", "20 USD", "50¢".
+Fst MoneyToken(const NumberPieces& c) {
+  const Fst opt_space = Ques(Delete(" "));
+  // $5k, $2.5bn.
+  const Fst short_quantity = Str("quantity", StringMap({{"k", "thousand"},
+                                                        {"K", "thousand"},
+                                                        {"m", "million"},
+                                                        {"M", "million"},
+                                                        {"mn", "million"},
+                                                        {"b", "billion"},
+                                                        {"B", "billion"},
+                                                        {"bn", "billion"},
+                                                        {"tn", "trillion"}}));
+  const Fst amount_number =
+      Union({Str("integer_part", c.integer), c.decimal_body});
+  const Fst amount_body =
+      Union({amount_number,
+             Concat({amount_number, Union({c.quantity, short_quantity})})});
+  const Fst sign = Str("currency", StringMap(kCurrencySigns));
+  const Fst code = Str("currency", StringMap(kCurrencyCodes));
+  const Fst money = Union({
+      Concat({sign, Msg("amount", amount_body)}),
+      Concat({Cross("-", "", kNegativeWeight), sign,
+              Msg("amount", Concat({Insert("negative: true "), amount_body}))}),
+      Concat({code, opt_space, Msg("amount", amount_body)}),
+      Concat({Msg("amount", amount_body), opt_space,
+              Union({code, Str("currency", StringMap(kCurrencySigns))})}),
+      Concat({Msg("amount", Str("integer_part", c.integer)),
+              Str("currency", Cross("\xC2\xA2", "cents"))}),
+  });
+  return Tok(Msg("money", money), kStrongClassWeight);
+}
+
+// Times: 3:30, 15:45:10, 3:30 pm, 3pm, 11 a.m. EST.
+Fst TimeToken() {
+  const Fst digit = Digit();
+  const Fst space = Delete(" ");
+  const Fst opt_space = Ques(space);
+  const Fst hour24 = Union({Concat({Ques(Bytes("01")), digit}),
+                            Concat({Accep("2"), Bytes("0123")})});
+  const Fst hour12 =
+      Union({Bytes("123456789"), Concat({Accep("1"), Bytes("012")}),
+             Concat({Accep("0"), Bytes("123456789")})});
+  const Fst minute = Concat({Bytes("012345"), digit});
+  const Fst suffix =
+      Concat({opt_space, Str("suffix", StringMap({{"am", "am"},
+                                                  {"AM", "am"},
+                                                  {"a.m.", "am"},
+                                                  {"A.M.", "am"},
+                                                  {"a.m", "am"},
+                                                  {"pm", "pm"},
+                                                  {"PM", "pm"},
+                                                  {"p.m.", "pm"},
+                                                  {"P.M.", "pm"},
+                                                  {"p.m", "pm"}}))});
+  const Fst zone = Concat({space, Str("zone", StringMap({{"EST", "EST"},
+                                                         {"EDT", "EDT"},
+                                                         {"CST", "CST"},
+                                                         {"CDT", "CDT"},
+                                                         {"MST", "MST"},
+                                                         {"MDT", "MDT"},
+                                                         {"PST", "PST"},
+                                                         {"PDT", "PDT"},
+                                                         {"UTC", "UTC"},
+                                                         {"GMT", "GMT"},
+                                                         {"ET", "ET"},
+                                                         {"PT", "PT"}}))});
+  const Fst clock =
+      Concat({Num("hours", hour24), Delete(":"), Num("minutes", minute),
+              Ques(Concat({Delete(":"), Num("seconds", minute)}))});
+  const Fst time = Union({Concat({clock, Ques(suffix), Ques(zone)}),
+                          Concat({Num("hours", hour12), suffix, Ques(zone)})});
+  return Tok(Msg("time", time), kStrongClassWeight);
+}
+
+// Telephone numbers: "(555) 123-4567", "+1 555 123 4567", "+44 20 7946 0958".
+Fst TelephoneToken() {
+  const Fst digit = Digit();
+  const Fst space = Delete(" ");
+  const Fst opt_space = Ques(space);
+  auto part = [&](int n) { return Str("number_part", Repeat(digit, n, n)); };
+  const Fst dash_or_dot = Union({Delete("-"), Delete(".")});
+  const Fst area_parens =
+      Concat({Delete("("), part(3), Delete(")"), opt_space});
+  const Fst north_american = Union({
+      Concat({area_parens, part(3), dash_or_dot, part(4)}),
+      Concat({part(3), dash_or_dot, part(3), dash_or_dot, part(4)}),
+      Concat({part(3), Delete("-"), part(4)}),
+  });
+  const Fst country_one =
+      Union({Concat({Str("country_code", Accep("1")), dash_or_dot}),
+             Concat({Delete("+"), Str("country_code", Accep("1")),
+                     Union({space, Delete("-")})})});
+  const Fst spaced_american = Concat({part(3), space, part(3), space, part(4)});
+  const Fst group_sep = Union({space, Delete("-"), Delete(".")});
+  const Fst international = Concat(
+      {Delete("+"),
+       Str("country_code", Concat({Bytes("123456789"), Repeat(digit, 0, 2)})),
+       Repeat(Concat({group_sep, Str("number_part", Repeat(digit, 2, 4))}), 2,
+              5)});
+  const Fst extension =
+      Concat({opt_space, Union({Delete("x"), Delete("ext."), Delete("ext")}),
+              opt_space, Str("extension", Repeat(digit, 1, 5))});
+  const Fst telephone = Concat(
+      {Union({north_american,
+              Concat({country_one, Union({north_american, spaced_american})}),
+              Weighted(international, 0.05)}),
+       Ques(extension)});
+  return Tok(Msg("telephone", telephone), kStrongClassWeight);
+}
+
+// E-mail addresses and URLs.
+Fst ElectronicToken() {
+  const Fst digit = Digit();
+  const Fst alnum = Union({Letter(), digit});
+  const Fst label = Concat({alnum, Star(Union({alnum, Accep("-")}))});
+  const Fst domain_any = Concat({
+      label,
+      Plus(Concat({Accep("."), label})),
+  });
+  const Fst user = Plus(Union({alnum, Bytes("._%+-")}));
+  const Fst email =
+      Concat({Str("username", user), Delete("@"), Str("domain", domain_any)});
+  const Fst tld = Union({Accep("com"), Accep("org"), Accep("net"), Accep("edu"),
+                         Accep("gov"), Accep("io"), Accep("info"), Accep("us"),
+                         Accep("uk"), Accep("co")});
+  const Fst known_domain = Union(
+      {Concat({Accep("www."), domain_any}),
+       Concat({Star(Concat({label, Accep(".")})), label, Accep("."), tld})});
+  const Fst path_char = Union({alnum, Bytes("/._~%+=&?#-")});
+  const Fst path = Concat({Accep("/"), Star(path_char)});
+  // A path does not end in sentence punctuation.
+  const Fst clean_path =
+      Difference(path, Concat({Star(AnyByte()), Bytes(".?")}));
+  const Fst protocol = Concat(
+      {Str("protocol", Union({Accep("http"), Accep("https"), Accep("ftp")})),
+       Delete("://")});
+  const Fst url = Union(
+      {Concat({protocol, Str("domain", domain_any),
+               Ques(Concat({Delete(":"), Num("port", Plus(digit))})),
+               Ques(Str("path", clean_path))}),
+       Concat({Str("domain", known_domain), Ques(Str("path", clean_path))})});
+  return Tok(Msg("electronic", Union({email, url})), kStrongClassWeight - 0.1);
+}
+
 // Years 1000 to 2099.
 Fst YearDigits() {
   const Fst digit = Digit();
@@ -1537,12 +1682,12 @@ Superscripts MakeSuperscripts(const EnglishNumbers& numbers) {
   marks.exponent_words = Union({
       Cross("\xC2\xB2", " squared"),
       Cross("\xC2\xB3", " cubed"),
-      Compose(Difference(Concat({Ques(Accep(kSuperscriptPlus)),
-                                 InputSide(marks.digits)}),
-                         Union({Accep("\xC2\xB9"), Accep("\xC2\xB2"),
-                                Accep("\xC2\xB3")})),
-              Concat({Insert(" to the"), Ques(Delete(kSuperscriptPlus)),
-                      Compose(marks.digits, numbers.ordinal)})),
+      Compose(
+          Difference(
+              Concat({Ques(Accep(kSuperscriptPlus)), InputSide(marks.digits)}),
+              Union({Accep("\xC2\xB9"), Accep("\xC2\xB2"), Accep("\xC2\xB3")})),
+          Concat({Insert(" to the"), Ques(Delete(kSuperscriptPlus)),
+                  Compose(marks.digits, numbers.ordinal)})),
       Concat({Delete(kSuperscriptMinus), Insert(" to the minus"),
               Compose(marks.digits, numbers.cardinal)}),
   });
@@ -1650,9 +1795,9 @@ void AddRatings(const WrittenNumbers& written, const Fst& word,
                 TokenGrammars& tokens) {
   const Fst space = Delete(" ");
   const Fst& number_words = written.words;
-  const Fst decimal_words =
-      Union({number_words, Concat({number_words, Cross(".", " point"),
-                                   written.numbers.digits})});
+  const Fst decimal_words = Union(
+      {number_words,
+       Concat({number_words, Cross(".", " point"), written.numbers.digits})});
   const Fst out_of = Cross("/", " out of");
   std::vector<Fst> half_ratings;
   for (const int denominator : {4, 5, 10}) {
@@ -1662,10 +1807,10 @@ void AddRatings(const WrittenNumbers& written, const Fst& word,
       if (whole < denominator) {
         forms.push_back(Accep(std::to_string(whole) + ".5" + over));
       }
-      half_ratings.push_back(Compose(
-          Union(forms), Concat({number_words, Cross(".", " point"),
-                                written.numbers.digits, out_of,
-                                number_words})));
+      half_ratings.push_back(
+          Compose(Union(forms),
+                  Concat({number_words, Cross(".", " point"),
+                          written.numbers.digits, out_of, number_words})));
     }
   }
   // It wins over the slash read as written.
@@ -1851,74 +1996,13 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   tokens[kOtherEdge].push_back(fraction_token);
 
   // Money.
-  // $5k, $2.5bn.
-  const Fst short_quantity = Str("quantity", StringMap({{"k", "thousand"},
-                                                        {"K", "thousand"},
-                                                        {"m", "million"},
-                                                        {"M", "million"},
-                                                        {"mn", "million"},
-                                                        {"b", "billion"},
-                                                        {"B", "billion"},
-                                                        {"bn", "billion"},
-                                                        {"tn", "trillion"}}));
-  const Fst amount_number =
-      Union({Str("integer_part", c.integer), c.decimal_body});
-  const Fst amount_body =
-      Union({amount_number,
-             Concat({amount_number, Union({c.quantity, short_quantity})})});
-  const Fst sign = Str("currency", StringMap(kCurrencySigns));
-  const Fst code = Str("currency", StringMap(kCurrencyCodes));
-  const Fst money = Union({
-      Concat({sign, Msg("amount", amount_body)}),
-      Concat({Cross("-", "", kNegativeWeight), sign,
-              Msg("amount", Concat({Insert("negative: true "), amount_body}))}),
-      Concat({code, opt_space, Msg("amount", amount_body)}),
-      Concat({Msg("amount", amount_body), opt_space,
-              Union({code, Str("currency", StringMap(kCurrencySigns))})}),
-      Concat({Msg("amount", Str("integer_part", c.integer)),
-              Str("currency", Cross("\xC2\xA2", "cents"))}),
-  });
-  const Fst money_token = Tok(Msg("money", money), kStrongClassWeight);
+  const Fst money_token = MoneyToken(c);
   // Classes that may end in letters count as ending in a letter, so that no
   // word sticks to them (3 am|ong).
   tokens[kLetterEdge].push_back(money_token);
 
-  // Times: 3:30, 15:45:10, 3:30 pm, 3pm, 11 a.m. EST.
-  const Fst hour24 = Union({Concat({Ques(Bytes("01")), digit}),
-                            Concat({Accep("2"), Bytes("0123")})});
-  const Fst hour12 =
-      Union({Bytes("123456789"), Concat({Accep("1"), Bytes("012")}),
-             Concat({Accep("0"), Bytes("123456789")})});
-  const Fst minute = Concat({Bytes("012345"), digit});
-  const Fst suffix =
-      Concat({opt_space, Str("suffix", StringMap({{"am", "am"},
-                                                  {"AM", "am"},
-                                                  {"a.m.", "am"},
-                                                  {"A.M.", "am"},
-                                                  {"a.m", "am"},
-                                                  {"pm", "pm"},
-                                                  {"PM", "pm"},
-                                                  {"p.m.", "pm"},
-                                                  {"P.M.", "pm"},
-                                                  {"p.m", "pm"}}))});
-  const Fst zone = Concat({space, Str("zone", StringMap({{"EST", "EST"},
-                                                         {"EDT", "EDT"},
-                                                         {"CST", "CST"},
-                                                         {"CDT", "CDT"},
-                                                         {"MST", "MST"},
-                                                         {"MDT", "MDT"},
-                                                         {"PST", "PST"},
-                                                         {"PDT", "PDT"},
-                                                         {"UTC", "UTC"},
-                                                         {"GMT", "GMT"},
-                                                         {"ET", "ET"},
-                                                         {"PT", "PT"}}))});
-  const Fst clock =
-      Concat({Num("hours", hour24), Delete(":"), Num("minutes", minute),
-              Ques(Concat({Delete(":"), Num("seconds", minute)}))});
-  const Fst time = Union({Concat({clock, Ques(suffix), Ques(zone)}),
-                          Concat({Num("hours", hour12), suffix, Ques(zone)})});
-  const Fst time_token = Tok(Msg("time", time), kStrongClassWeight);
+  // Times.
+  const Fst time_token = TimeToken();
   tokens[kLetterEdge].push_back(time_token);
 
   // Dates and years.
@@ -1959,70 +2043,9 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       Concat({length("'", "foot", "feet"), AdjacentClose(kOtherEdge),
               length("\"", "inch", "inches")}));
 
-  // Telephone numbers.
-  auto part = [&](int n) { return Str("number_part", Repeat(digit, n, n)); };
-  const Fst dash_or_dot = Union({Delete("-"), Delete(".")});
-  const Fst area_parens =
-      Concat({Delete("("), part(3), Delete(")"), opt_space});
-  const Fst north_american = Union({
-      Concat({area_parens, part(3), dash_or_dot, part(4)}),
-      Concat({part(3), dash_or_dot, part(3), dash_or_dot, part(4)}),
-      Concat({part(3), Delete("-"), part(4)}),
-  });
-  const Fst country_one =
-      Union({Concat({Str("country_code", Accep("1")), dash_or_dot}),
-             Concat({Delete("+"), Str("country_code", Accep("1")),
-                     Union({space, Delete("-")})})});
-  const Fst spaced_american = Concat({part(3), space, part(3), space, part(4)});
-  const Fst group_sep = Union({space, Delete("-"), Delete(".")});
-  const Fst international = Concat(
-      {Delete("+"),
-       Str("country_code", Concat({Bytes("123456789"), Repeat(digit, 0, 2)})),
-       Repeat(Concat({group_sep, Str("number_part", Repeat(digit, 2, 4))}), 2,
-              5)});
-  const Fst extension =
-      Concat({opt_space, Union({Delete("x"), Delete("ext."), Delete("ext")}),
-              opt_space, Str("extension", Repeat(digit, 1, 5))});
-  const Fst telephone = Concat(
-      {Union({north_american,
-              Concat({country_one, Union({north_american, spaced_american})}),
-              Weighted(international, 0.05)}),
-       Ques(extension)});
-  const Fst telephone_token =
-      Tok(Msg("telephone", telephone), kStrongClassWeight);
-  tokens[kDigitEdge].push_back(telephone_token);
+  tokens[kDigitEdge].push_back(TelephoneToken());
 
-  // E-mail addresses and URLs.
-  const Fst alnum = Union({Letter(), digit});
-  const Fst label = Concat({alnum, Star(Union({alnum, Accep("-")}))});
-  const Fst domain_any = Concat({
-      label,
-      Plus(Concat({Accep("."), label})),
-  });
-  const Fst user = Plus(Union({alnum, Bytes("._%+-")}));
-  const Fst email =
-      Concat({Str("username", user), Delete("@"), Str("domain", domain_any)});
-  const Fst tld = Union({Accep("com"), Accep("org"), Accep("net"), Accep("edu"),
-                         Accep("gov"), Accep("io"), Accep("info"), Accep("us"),
-                         Accep("uk"), Accep("co")});
-  const Fst known_domain = Union(
-      {Concat({Accep("www."), domain_any}),
-       Concat({Star(Concat({label, Accep(".")})), label, Accep("."), tld})});
-  const Fst path_char = Union({alnum, Bytes("/._~%+=&?#-")});
-  const Fst path = Concat({Accep("/"), Star(path_char)});
-  // A path does not end in sentence punctuation.
-  const Fst clean_path =
-      Difference(path, Concat({Star(AnyByte()), Bytes(".?")}));
-  const Fst protocol = Concat(
-      {Str("protocol", Union({Accep("http"), Accep("https"), Accep("ftp")})),
-       Delete("://")});
-  const Fst url = Union(
-      {Concat({protocol, Str("domain", domain_any),
-               Ques(Concat({Delete(":"), Num("port", Plus(digit))})),
-               Ques(Str("path", clean_path))}),
-       Concat({Str("domain", known_domain), Ques(Str("path", clean_path))})});
-  tokens[kLetterEdge].push_back(
-      Tok(Msg("electronic", Union({email, url})), kStrongClassWeight - 0.1));
+  tokens[kLetterEdge].push_back(ElectronicToken());
 
   // Letter sequences: capitals (read as a word when the lexicon knows the
   // spelling) but for those said as words, which are words here, and dotted
@@ -2213,8 +2236,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   AddRatings(written, word, tokens);
   AddSuperscriptFractions(c, written, marks, tokens);
   AddPowers(c, marks, word_token, tokens);
-  tokens[kLetterEdge].push_back(
-      CompoundMeasureToken(number_one, number_other));
+  tokens[kLetterEdge].push_back(CompoundMeasureToken(number_one, number_other));
 
   // Anything else: one character, skipped without a pause.
   std::string ascii;
