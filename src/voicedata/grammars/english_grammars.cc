@@ -1164,14 +1164,13 @@ const Pairs kSymbols = {
 };
 
 // Short forms that are read as their words only before a number (alone,
-// "sec." is a second and "ca." may be a word): "ca. 1900", "Sec. 22",
-// "Eq. 47", "ext. 68", and the Spanish and Portuguese "n.º 5".
+// "sec." is a second): "Sec. 22", "Eq. 47", "ext. 68", and the Spanish and
+// Portuguese "n.º 5".
 const Pairs kAbbreviationsBeforeNumbers = {
-    {"ca.", "circa"},         {"Ca.", "circa"},         {"Sec.", "section"},
-    {"sec.", "section"},      {"Sect.", "section"},     {"sect.", "section"},
-    {"Eq.", "equation"},      {"eq.", "equation"},      {"Eqs.", "equations"},
-    {"eqs.", "equations"},    {"ext.", "extension"},    {"Ext.", "extension"},
-    {"n.\xC2\xBA", "number"}, {"N.\xC2\xBA", "number"},
+    {"Sec.", "section"},   {"sec.", "section"},      {"Sect.", "section"},
+    {"sect.", "section"},  {"Eq.", "equation"},      {"eq.", "equation"},
+    {"Eqs.", "equations"}, {"eqs.", "equations"},    {"ext.", "extension"},
+    {"Ext.", "extension"}, {"n.\xC2\xBA", "number"}, {"N.\xC2\xBA", "number"},
 };
 
 // Punctuation and the pause it asks for. Commas, semicolons, colons and
@@ -1636,29 +1635,33 @@ void AddShortFormsBeforeNumbers(const Fst& cardinal_token, const Fst& year,
                                                   Cross("no.", "number")}))),
            kStrongClassWeight - 0.3),
        Close(), space, cardinal_token}));
-  // Short forms read only before a number: "ca. 28" circa twenty eight,
-  // "Sec. 22" section twenty two, "Eq. 47", "ext. 68", "n.º 5".
+  // Short forms read only before a number: "Sec. 22" section twenty two,
+  // "Eq. 47", "ext. 68", "n.º 5".
+  const Fst blank_or_none =
+      Union({Concat({Close(), space}), AdjacentClose(kOtherEdge)});
   tokens[kDigitEdge].push_back(
       Concat({Tok(Msg("abbreviation",
                       Str("text", StringMap(kAbbreviationsBeforeNumbers))),
                   kStrongClassWeight - 0.3),
-              Union({Concat({Close(), space}), AdjacentClose(kOtherEdge)}),
-              cardinal_token}));
-  // "ca. 1900": circa nineteen hundred, a year.
-  tokens[kDigitEdge].push_back(Concat(
-      {Tok(Msg("abbreviation",
-               Str("text", Union({Cross("ca.", "circa"), Cross("Ca.", "circa"),
-                                  Cross("c.", "circa")}))),
-           kStrongClassWeight - 0.4),
-       Close(), space, Tok(Msg("date", year), kClassWeight)}));
+              blank_or_none, cardinal_token}));
+  // "ca." before a number is circa, and a number that can be a year is
+  // read as one: "ca. 28" circa twenty eight, "ca. 1900" circa nineteen
+  // hundred. "c." is circa only before a year, after a blank ("c. 1900").
+  const Fst circa = Msg("abbreviation", Str("text", Insert("circa")));
+  const Fst circa_year = Tok(Msg("date", year), kClassWeight - 0.1);
+  tokens[kDigitEdge].push_back(Union(
+      {Concat({Tok(Concat({Union({Delete("ca."), Delete("Ca.")}), circa}),
+                   kStrongClassWeight - 0.4),
+               blank_or_none, Union({cardinal_token, circa_year})}),
+       Concat({Tok(Concat({Delete("c."), circa}), kStrongClassWeight - 0.4),
+               Close(), space, circa_year})}));
   // "N° 5", "N°5" (and "Nº", read as "N°"): number five.
   tokens[kDigitEdge].push_back(
       Concat({Tok(Msg("abbreviation",
                       Str("text", Union({Cross("N\xC2\xB0", "number"),
                                          Cross("n\xC2\xB0", "number")}))),
                   kStrongClassWeight - 0.3),
-              Union({Concat({Close(), space}), AdjacentClose(kOtherEdge)}),
-              cardinal_token}));
+              blank_or_none, cardinal_token}));
 }
 
 // The superscripts as powers read them.
