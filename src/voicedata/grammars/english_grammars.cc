@@ -1164,13 +1164,34 @@ const Pairs kSymbols = {
 };
 
 // Short forms that are read as their words only before a number (alone,
-// "sec." is a second): "Sec. 22", "Eq. 47", "ext. 68", and the Spanish and
-// Portuguese "n.º 5".
+// "sec." is a second, and after a number "sec." and "min." are units):
+// "Sec. 22", "Eq. 47", "ext. 68", "ch. 4", "p. 7", "min. 5", and the
+// Spanish and Portuguese "n.º 5".
 const Pairs kAbbreviationsBeforeNumbers = {
-    {"Sec.", "section"},   {"sec.", "section"},      {"Sect.", "section"},
-    {"sect.", "section"},  {"Eq.", "equation"},      {"eq.", "equation"},
-    {"Eqs.", "equations"}, {"eqs.", "equations"},    {"ext.", "extension"},
-    {"Ext.", "extension"}, {"n.\xC2\xBA", "number"}, {"N.\xC2\xBA", "number"},
+    {"Sec.", "section"},    {"sec.", "section"},      {"Sect.", "section"},
+    {"sect.", "section"},   {"Eq.", "equation"},      {"eq.", "equation"},
+    {"Eqs.", "equations"},  {"eqs.", "equations"},    {"ext.", "extension"},
+    {"Ext.", "extension"},  {"n.\xC2\xBA", "number"}, {"N.\xC2\xBA", "number"},
+    {"ch.", "chapter"},     {"chap.", "chapter"},     {"Chap.", "chapter"},
+    {"para.", "paragraph"}, {"Para.", "paragraph"},   {"p.", "page"},
+    {"pg.", "page"},        {"nos.", "numbers"},      {"Nos.", "numbers"},
+    {"min.", "minimum"},    {"Min.", "minimum"},      {"max.", "maximum"},
+    {"Max.", "maximum"},    {"dept.", "department"},
+};
+
+// Units written short after a number, with a full stop or none: "2 tbsp.",
+// "1 tsp", "30 sec.", "5 min.".
+const Unit kShortUnits[] = {
+    {"tbsp", "tablespoon", "tablespoons", true},
+    {"Tbsp", "tablespoon", "tablespoons", true},
+    {"tbs", "tablespoon", "tablespoons", true},
+    {"tsp", "teaspoon", "teaspoons", true},
+    {"sec", "second", "seconds", true},
+    {"secs", "second", "seconds", true},
+    {"min", "minute", "minutes", true},
+    {"mins", "minute", "minutes", true},
+    {"hr", "hour", "hours", true},
+    {"hrs", "hour", "hours", true},
 };
 
 // Punctuation and the pause it asks for. Commas, semicolons, colons and
@@ -1589,6 +1610,20 @@ void AddDates(const Fst& year, TokenGrammars& tokens) {
         {Str("month", MonthNumber()), sep, Str("day", DayNumber()), sep,
          Str("year", dots ? year4 : Union({year4, Concat({digit, digit})}))}));
   }
+  // 31/12/2003, 31-12-03, 31.12.2003: the day first where the first number
+  // is over 12, so that it can be no month. Read as written: the
+  // thirty-first of December (the date's style 1).
+  const Fst late_day =
+      Union({Concat({Accep("1"), Bytes("3456789")}),
+             Concat({Accep("2"), digit}), Concat({Accep("3"), Bytes("01")})});
+  for (const char* separator : {"/", "-", "."}) {
+    const Fst sep = Delete(separator);
+    const bool dots = std::strcmp(separator, ".") == 0;
+    dates.push_back(Concat(
+        {Str("day", late_day), sep, Str("month", MonthNumber()), sep,
+         Str("year", dots ? year4 : Union({year4, Concat({digit, digit})})),
+         Num("style", Insert("1"))}));
+  }
   // 1776-07-04, 2026/12/18, 2026.1.5.
   for (const char* separator : {"-", "/", "."}) {
     dates.push_back(
@@ -1662,6 +1697,33 @@ void AddShortFormsBeforeNumbers(const Fst& cardinal_token, const Fst& year,
                                          Cross("n\xC2\xB0", "number")}))),
                   kStrongClassWeight - 0.3),
               blank_or_none, cardinal_token}));
+}
+
+// The short units after a number (kShortUnits), and their full stop read as
+// one: "Rest 30 sec. 2 sets" is thirty seconds, then two sets, not
+// "section two". `number_one` reads a lone 1, `number_other` any other
+// number.
+void AddShortUnitsAfterNumbers(const Fst& number_one, const Fst& number_other,
+                               TokenGrammars& tokens) {
+  const Fst opt_space = Ques(Delete(" "));
+  std::vector<Fst> singular, plural;
+  for (const Unit& unit : kShortUnits) {
+    singular.push_back(Cross(unit.written, unit.singular));
+    plural.push_back(Cross(unit.written, unit.plural));
+  }
+  const Fst measure = Tok(
+      Msg("measure",
+          Union({Concat({number_one, opt_space, Str("units", Union(singular))}),
+                 Concat(
+                     {number_other, opt_space, Str("units", Union(plural))})})),
+      kStrongClassWeight);
+  tokens[kLetterEdge].push_back(measure);
+  const Fst full_stop =
+      Tok(Concat({Str("name", Accep(".")),
+                  Insert("pause_length: PAUSE_LONG type: PUNCT")}),
+          0.2);
+  tokens[kOtherEdge].push_back(
+      Concat({measure, AdjacentClose(kLetterEdge), full_stop}));
 }
 
 // The superscripts as powers read them.
@@ -1744,6 +1806,7 @@ Fst AfterWordAndHyphen(const Fst& word, const Fst& number) {
 struct WrittenNumbers {
   EnglishNumbers numbers;
   Fst words;    // a number without a leading zero: "24" -> " twenty four"
+  Fst part;     // a part of a version: "24", "07" -> " zero seven"
   Fst version;  // a version: "2.4.21" -> " two point four point twenty one"
 };
 
@@ -1757,18 +1820,26 @@ WrittenNumbers MakeWrittenNumbers() {
   const Fst plain_number =
       Union({Accep("0"), Concat({Bytes("123456789"), Repeat(digit, 0, 14)})});
   written.words = Compose(plain_number, written.numbers.cardinal);
-  const Fst version_part =
+  written.part =
       Union({written.words, Compose(Concat({Accep("0"), Plus(digit)}),
                                     written.numbers.digits)});
   written.version =
-      Concat({version_part,
-              Repeat(Concat({Cross(".", " point"), version_part}), 2, 16)});
+      Concat({written.part,
+              Repeat(Concat({Cross(".", " point"), written.part}), 2, 16)});
   return written;
 }
 
-// Versions, read as written.
+// Versions, read as written, with the packaging revision that a hyphen
+// joins to one: "1.0.11-5" one point zero point eleven dash five, "3.11.2-3",
+// "2.74.6-2+deb12u1" (what follows the revision's number is read by the
+// rules of its own). The revision is no negative number.
 Fst VersionToken(const WrittenNumbers& written) {
-  return Tok(Msg("abbreviation", Str("text", written.version)), kClassWeight);
+  const Fst revision =
+      Concat({Cross("-", " dash"), written.part,
+              Repeat(Concat({Cross(".", " point"), written.part}), 0, 4)});
+  return Tok(Msg("abbreviation",
+                 Str("text", Concat({written.version, Ques(revision)}))),
+             kClassWeight);
 }
 
 // A slash between numbers of which one has a point, where no rating
@@ -1789,11 +1860,12 @@ Fst SlashPairToken(const WrittenNumbers& written) {
       kClassWeight);
 }
 
-// Ratings read "out of": a number with ".5" or ".0" over 4, 5 or 10, not
-// above it ("4.5/5", "8.5/10", "4.0/5"), and any number over a whole one
-// before "stars" or "points" or after "rated", "scored" or "a score of"
-// ("Rated 4/5 stars", "It scored 8/10"). Elsewhere "3/5" is a fraction.
-// `word` reads a word.
+// Ratings read "out of": a number with one decimal over 5 or 10, not
+// above it ("4.3/5", "7.8/10", "4.0/5"), one with ".5" or ".0" over 4
+// ("3.5/4"), and any number over a whole one before "stars" or "points" or
+// after "rated", "scored" or "a score of" ("Rated 4/5 stars", "It scored
+// 8/10"). Elsewhere "3/5" is a fraction, and a point on both sides of the
+// slash is a pair of versions ("4.2/5.0"). `word` reads a word.
 void AddRatings(const WrittenNumbers& written, const Fst& word,
                 TokenGrammars& tokens) {
   const Fst space = Delete(" ");
@@ -1804,11 +1876,13 @@ void AddRatings(const WrittenNumbers& written, const Fst& word,
   const Fst out_of = Cross("/", " out of");
   std::vector<Fst> half_ratings;
   for (const int denominator : {4, 5, 10}) {
+    const std::string tenths = denominator == 4 ? "5" : "123456789";
     for (int whole = 0; whole <= denominator; ++whole) {
       const std::string over = "/" + std::to_string(denominator);
       std::vector<Fst> forms = {Accep(std::to_string(whole) + ".0" + over)};
       if (whole < denominator) {
-        forms.push_back(Accep(std::to_string(whole) + ".5" + over));
+        forms.push_back(Concat(
+            {Accep(std::to_string(whole) + "."), Bytes(tenths), Accep(over)}));
       }
       half_ratings.push_back(
           Compose(Union(forms),
@@ -1830,9 +1904,16 @@ void AddRatings(const WrittenNumbers& written, const Fst& word,
   tokens[kLetterEdge].push_back(
       Concat({rating_token, Close(), space,
               Tok(Str("name", Compose(rating_after, word)), kWordWeight)}));
+  // The word, a colon or a blank, then the rating: "Rating: 4/5".
+  const Fst colon = Concat(
+      {AdjacentClose(kLetterEdge),
+       Tok(Concat({Str("name", Accep(":")),
+                   Insert("pause_length: PAUSE_MEDIUM phrase_break: true "
+                          "type: PUNCT")}),
+           kPunctWeight)});
   tokens[kDigitEdge].push_back(Concat(
-      {Tok(Str("name", Compose(rating_before, word)), kWordWeight), Close(),
-       space,
+      {Tok(Str("name", Compose(rating_before, word)), kWordWeight), Ques(colon),
+       Close(), space,
        Ques(Concat(
            {Tok(Str("name", Compose(AnyCase({"of"}), word)), kWordWeight),
             Close(), space})),
@@ -1863,10 +1944,12 @@ void AddSuperscriptFractions(const NumberPieces& c,
 }
 
 // Powers after a longer number, a closing bracket, a word that an
-// underscore joins to another and a letter that pi stands before. `word_token`
-// reads a word.
+// underscore joins to another and a letter that pi stands before; footnote
+// marks after a year. `word` reads a word, `word_token` is its token and
+// `year` a year's field.
 void AddPowers(const NumberPieces& c, const Superscripts& marks,
-               const Fst& word_token, TokenGrammars& tokens) {
+               const Fst& word, const Fst& word_token, const Fst& year,
+               TokenGrammars& tokens) {
   // After a longer number ("1024²", "1000²", "10000⁻¹"): only a square, a
   // cube or a negative power, so that a longer run of marks or "¹" after a
   // year stays a footnote ("In 1999¹ the").
@@ -1882,6 +1965,18 @@ void AddPowers(const NumberPieces& c, const Superscripts& marks,
            kClassWeight),
        AdjacentClose(kDigitEdge),
        Tok(Msg("abbreviation", Str("text", long_power)), 0.3)}));
+  // But after a year that a word of time stands before, a mark is a
+  // footnote's, which says nothing: "In 2005² the law changed", "By 2019²
+  // most had left", as "In 1999¹ the" reads.
+  const Fst time_word = AnyCase({"in", "by", "since", "until", "till", "from",
+                                 "before", "after", "during", "year", "circa"});
+  tokens[kOtherEdge].push_back(Concat(
+      {Tok(Str("name", Compose(time_word, word)), kWordWeight), Close(),
+       Delete(" "), Tok(Msg("date", year), kClassWeight - 0.05),
+       AdjacentClose(kDigitEdge),
+       Tok(Concat({Str("name", Compose(Plus(marks.character), EscapedCopy())),
+                   Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+           0.2)}));
   // After a closing bracket ("(a+b)²", "f(x)²"), after a word that an
   // underscore joins to another ("signature_days²"), and after a letter
   // that pi stands before ("πr²").
@@ -2075,6 +2170,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   tokens[kOtherEdge].push_back(
       Tok(Msg("abbreviation", Str("text", StringMap(kSymbols))), kPunctWeight));
   AddShortFormsBeforeNumbers(cardinal_token, year, tokens);
+  AddShortUnitsAfterNumbers(number_one, number_other, tokens);
 
   // Superscripts: powers and footnote marks.
   const WrittenNumbers written = MakeWrittenNumbers();
@@ -2238,7 +2334,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
                          Union({decimal_token, version_token, slash_pair})));
   AddRatings(written, word, tokens);
   AddSuperscriptFractions(c, written, marks, tokens);
-  AddPowers(c, marks, word_token, tokens);
+  AddPowers(c, marks, word, word_token, year, tokens);
   tokens[kLetterEdge].push_back(CompoundMeasureToken(number_one, number_other));
 
   // Anything else: one character, skipped without a pause.
@@ -2455,6 +2551,12 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
   const Fst date_body = Concat(
       {Ques(Concat({VStr("weekday", words), Sep()})),
        Union({Concat({VStr("month", month), Sep(), VStr("day", n.ordinal),
+                      ThenMaybe(year)}),
+              // Style 1, the day first: the thirty-first of December, oh
+              // three.
+              Concat({VNum("style", Delete("1")), Sep(),
+                      VStr("day", Concat({Insert(" the"), n.ordinal})), Sep(),
+                      VStr("month", Concat({Insert(" of"), month})),
                       ThenMaybe(year)}),
               Fields({VStr("month", month), year}),
               Concat({year, ThenMaybe(era)}),
