@@ -1945,11 +1945,9 @@ void AddSuperscriptFractions(const NumberPieces& c,
 
 // Powers after a longer number, a closing bracket, a word that an
 // underscore joins to another and a letter that pi stands before; footnote
-// marks after a year. `word` reads a word, `word_token` is its token and
-// `year` a year's field.
+// marks after a year. `word` reads a word and `word_token` is its token.
 void AddPowers(const NumberPieces& c, const Superscripts& marks,
-               const Fst& word, const Fst& word_token, const Fst& year,
-               TokenGrammars& tokens) {
+               const Fst& word, const Fst& word_token, TokenGrammars& tokens) {
   // After a longer number ("1024²", "1000²", "10000⁻¹"): only a square, a
   // cube or a negative power, so that a longer run of marks or "¹" after a
   // year stays a footnote ("In 1999¹ the").
@@ -1965,18 +1963,33 @@ void AddPowers(const NumberPieces& c, const Superscripts& marks,
            kClassWeight),
        AdjacentClose(kDigitEdge),
        Tok(Msg("abbreviation", Str("text", long_power)), 0.3)}));
-  // But after a year that a word of time stands before, a mark is a
-  // footnote's, which says nothing: "In 2005² the law changed", "By 2019²
-  // most had left", as "In 1999¹ the" reads.
+  // But after a year a mark is a footnote's, which says nothing, as "¹" is
+  // ("In 1999¹ the"): "By 2019² most had left", "It was 1999² then". A
+  // round hundred or a power of two ("1000²", "1024²", "2048²") is a power,
+  // but after a word of time ("In 2000² the law changed").
+  const Fst digit = Digit();
+  const Fst year_digits = YearDigits();
+  const Fst power_like = Union({Concat({Bytes("12"), digit, Accep("00")}),
+                                Accep("1024"), Accep("2048")});
+  const Fst footnote =
+      Tok(Concat({Str("name", Compose(Plus(marks.character), EscapedCopy())),
+                  Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+          0.2);
+  const Fst footnoted_year =
+      Concat({Tok(Msg("date", Str("year", Difference(year_digits, power_like))),
+                  kClassWeight - 0.05),
+              AdjacentClose(kDigitEdge), footnote});
+  tokens[kOtherEdge].push_back(footnoted_year);
   const Fst time_word = AnyCase({"in", "by", "since", "until", "till", "from",
                                  "before", "after", "during", "year", "circa"});
   tokens[kOtherEdge].push_back(Concat(
       {Tok(Str("name", Compose(time_word, word)), kWordWeight), Close(),
-       Delete(" "), Tok(Msg("date", year), kClassWeight - 0.05),
-       AdjacentClose(kDigitEdge),
-       Tok(Concat({Str("name", Compose(Plus(marks.character), EscapedCopy())),
-                   Insert("pause_length: PAUSE_NONE type: PUNCT")}),
-           0.2)}));
+       Delete(" "),
+       Tok(Msg("date",
+               Str("year", Difference(year_digits,
+                                      Union({Accep("1024"), Accep("2048")})))),
+           kClassWeight - 0.05),
+       AdjacentClose(kDigitEdge), footnote}));
   // After a closing bracket ("(a+b)²", "f(x)²"), after a word that an
   // underscore joins to another ("signature_days²"), and after a letter
   // that pi stands before ("πr²").
@@ -2334,7 +2347,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
                          Union({decimal_token, version_token, slash_pair})));
   AddRatings(written, word, tokens);
   AddSuperscriptFractions(c, written, marks, tokens);
-  AddPowers(c, marks, word, word_token, year, tokens);
+  AddPowers(c, marks, word, word_token, tokens);
   tokens[kLetterEdge].push_back(CompoundMeasureToken(number_one, number_other));
 
   // Anything else: one character, skipped without a pause.
