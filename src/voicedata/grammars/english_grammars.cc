@@ -1701,10 +1701,11 @@ void AddShortFormsBeforeNumbers(const Fst& cardinal_token, const Fst& year,
 
 // The short units after a number (kShortUnits), and their full stop read as
 // one: "Rest 30 sec. 2 sets" is thirty seconds, then two sets, not
-// "section two". `number_one` reads a lone 1, `number_other` any other
-// number.
+// "section two"; before a word in small letters the full stop is the short
+// form's and ends no sentence ("Add 2 tbsp. of salt"). `number_one` reads a
+// lone 1, `number_other` any other number, and `word` a word.
 void AddShortUnitsAfterNumbers(const Fst& number_one, const Fst& number_other,
-                               TokenGrammars& tokens) {
+                               const Fst& word, TokenGrammars& tokens) {
   const Fst opt_space = Ques(Delete(" "));
   std::vector<Fst> singular, plural;
   for (const Unit& unit : kShortUnits) {
@@ -1724,6 +1725,17 @@ void AddShortUnitsAfterNumbers(const Fst& number_one, const Fst& number_other,
           0.2);
   tokens[kOtherEdge].push_back(
       Concat({measure, AdjacentClose(kLetterEdge), full_stop}));
+  const Fst dotted =
+      Tok(Msg("measure",
+              Union({Concat({number_one, opt_space,
+                             Str("units", Union(singular)), Delete(".")}),
+                     Concat({number_other, opt_space,
+                             Str("units", Union(plural)), Delete(".")})})),
+          kStrongClassWeight);
+  tokens[kLetterEdge].push_back(Concat(
+      {dotted, Close(), Delete(" "),
+       Tok(Str("name", Compose(Concat({Bytes(kLower), Star(AnyByte())}), word)),
+           kWordWeight)}));
 }
 
 // The superscripts as powers read them.
@@ -2183,7 +2195,6 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   tokens[kOtherEdge].push_back(
       Tok(Msg("abbreviation", Str("text", StringMap(kSymbols))), kPunctWeight));
   AddShortFormsBeforeNumbers(cardinal_token, year, tokens);
-  AddShortUnitsAfterNumbers(number_one, number_other, tokens);
 
   // Superscripts: powers and footnote marks.
   const WrittenNumbers written = MakeWrittenNumbers();
@@ -2349,6 +2360,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   AddSuperscriptFractions(c, written, marks, tokens);
   AddPowers(c, marks, word, word_token, tokens);
   tokens[kLetterEdge].push_back(CompoundMeasureToken(number_one, number_other));
+  AddShortUnitsAfterNumbers(number_one, number_other, word, tokens);
 
   // Anything else: one character, skipped without a pause.
   std::string ascii;
