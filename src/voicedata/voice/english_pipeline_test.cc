@@ -3060,6 +3060,145 @@ TEST(EnglishVoicePipelineTest, ReadsMicroUnitsTemperatureSignsAndShortForms) {
   }
 }
 
+// Each text of `cases` read as the text beside it (its words written out),
+// phone for phone and with the same pauses; the table is read 20 times over
+// in one run, each time alike.
+void ExpectReadAsWrittenOut(
+    const std::vector<std::pair<std::string, std::string>>& cases) {
+  constexpr size_t kRounds = 20;
+  std::vector<std::string> texts;
+  for (const auto& c : cases) texts.push_back(c.second);
+  for (size_t round = 0; round < kRounds; ++round) {
+    for (const auto& c : cases) texts.push_back(c.first);
+  }
+  const std::vector<std::string> phones = PhonesOfEachText(texts);
+  const std::vector<std::string> words = WordsOfEachText(texts);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
+  const size_t count = cases.size();
+  for (size_t i = count; i < texts.size(); ++i) {
+    SCOPED_TRACE(testing::Message()
+                 << texts[i] << " (round " << i / count << ")");
+    ASSERT_NE(phones[i % count], "") << texts[i % count];
+    EXPECT_EQ(words[i], words[i % count]);
+    EXPECT_EQ(phones[i], phones[i % count]);
+  }
+}
+
+// A superscript mark after a year is a footnote's, which says nothing, as
+// "¹" is; the year reads as a year. After a round hundred or a power of two
+// it is a power but after a word of time, and after any other longer
+// number it is one.
+TEST(EnglishVoicePipelineTest, ReadsAMarkAfterAYearAsAFootnote) {
+  ExpectReadAsWrittenOut({
+      {"By 2019\xC2\xB2 most had left.", "By 2019 most had left."},
+      {"In 2005\xC2\xB2 the law changed.", "In 2005 the law changed."},
+      {"In 1999\xC2\xB9 the law changed.", "In 1999 the law changed."},
+      {"In 2005\xC2\xB3 the law changed.", "In 2005 the law changed."},
+      {"Since 1998\xC2\xB2, it grew.", "Since 1998, it grew."},
+      {"It was 1999\xC2\xB2 then.", "It was 1999 then."},
+      {"The 1850\xC2\xB2 census.", "The 1850 census."},
+      {"In 2000\xC2\xB2 the law changed.", "In 2000 the law changed."},
+      {"It is 2000\xC2\xB2 here.", "It is two thousand squared here."},
+      {"It is 1024\xC2\xB2 bytes.",
+       "It is one thousand twenty four squared bytes."},
+      {"In 1024\xC2\xB2 bytes.", "In one thousand twenty four squared bytes."},
+      {"It is 2048\xC2\xB3 here.",
+       "It is two thousand forty eight cubed here."},
+      {"It is 2100\xC2\xB2 here.",
+       "It is two thousand one hundred squared here."},
+      {"It is 10000\xC2\xB2 here.", "It is ten thousand squared here."},
+      {"It is 12\xC2\xB2 here.", "It is twelve squared here."},
+  });
+}
+
+// After a number a short unit is the unit, its full stop read as one
+// ("Rest 30 sec. 2 sets" is thirty seconds); before a number with none
+// before it a short form is its word ("Sec. 22" section twenty-two).
+TEST(EnglishVoicePipelineTest, ReadsShortUnitsAfterANumberAndFormsBeforeOne) {
+  ExpectReadAsWrittenOut({
+      {"Rest 30 sec. 2 sets of 10.", "Rest 30 seconds. 2 sets of 10."},
+      {"Rest 30 sec. Then go.", "Rest 30 seconds. Then go."},
+      {"Wait 5 min. 2 sets.", "Wait 5 minutes. 2 sets."},
+      {"It takes 5 min to go.", "It takes 5 minutes to go."},
+      {"It takes 1 sec.", "It takes 1 second."},
+      {"Wait 30 sec. then go.", "Wait 30 seconds then go."},
+      {"Walk 2 hrs. 3 times.", "Walk 2 hours. 3 times."},
+      {"Add 2 tbsp. of salt.", "Add 2 tablespoons of salt."},
+      {"Add 1 tbsp of oil.", "Add 1 tablespoon of oil."},
+      {"Add 3 tsp. of salt.", "Add 3 teaspoons of salt."},
+      {"Add 2 Tbsp. of oil and 1 tsp. of salt.",
+       "Add 2 tablespoons of oil and 1 teaspoon of salt."},
+      {"See Sec. 22 now.", "See section 22 now."},
+      {"It was ca.1900 then.", "It was circa 1900 then."},
+      {"It was c. 1900 then.", "It was circa 1900 then."},
+      {"About ca.28 people.", "About circa 28 people."},
+      {"See dept. 4 now.", "See department 4 now."},
+      {"Read ch. 4 and ch. 12.", "Read chapter 4 and chapter 12."},
+      {"See para. 3 now.", "See paragraph 3 now."},
+      {"Use min. 5 and max. 200.", "Use minimum 5 and maximum 200."},
+      {"Max. 200 people.", "Maximum 200 people."},
+      {"See p. 7 now.", "See page 7 now."},
+      {"See p.7 now.", "See page 7 now."},
+      {"See nos. 4 and 5.", "See numbers 4 and 5."},
+  });
+}
+
+// A rating with one decimal over 5 or 10, not above it, reads "out of",
+// and so does a whole one after "rating"; above its scale, or with a point
+// on both sides of the slash, the pair reads as written.
+TEST(EnglishVoicePipelineTest, ReadsRatingsWithOneDecimalOutOfTheirScale) {
+  ExpectReadAsWrittenOut({
+      {"Rating: 4.3/5.", "Rating: 4.3 out of 5."},
+      {"IMDb gives it 7.8/10.", "IMDb gives it 7.8 out of 10."},
+      {"It got 9.9/10 today.", "It got 9.9 out of 10 today."},
+      {"It got 0.7/5 today.", "It got 0.7 out of 5 today."},
+      {"It got 10.0/10 today.", "It got 10.0 out of 10 today."},
+      {"Rating: 4/5.", "Rating: 4 out of 5."},
+      {"It is 5.5/5 here.", "It is 5.5 slash 5 here."},
+      {"It is 10.1/10 here.", "It is 10.1 slash 10 here."},
+      {"It is 3.7/4 here.", "It is 3.7 slash 4 here."},
+      {"Matlab 4.2/5.0 runs.", "Matlab 4.2 slash 5.0 runs."},
+      {"About 4/5 of them.", "About four fifths of them."},
+  });
+}
+
+// A date whose first number is over 12 has the day first and reads so:
+// 31/12/03 is the thirty-first of December, oh three. Where the first
+// number can be a month, it is one.
+TEST(EnglishVoicePipelineTest, ReadsDayFirstDatesWhereTheDayIsOverTwelve) {
+  ExpectReadAsWrittenOut({
+      {"It was 31/12/03 then.",
+       "It was the thirty first of December oh three then."},
+      {"31/12/2003", "The thirty first of December two thousand three"},
+      {"It was 13/01/2020 then.",
+       "It was the thirteenth of January twenty twenty then."},
+      {"It was 25.12.2003 then.",
+       "It was the twenty fifth of December two thousand three then."},
+      {"It was 25-12-03 then.",
+       "It was the twenty fifth of December oh three then."},
+      {"It was 12/31/03 then.", "It was December thirty first oh three then."},
+      {"It was 12/12/12 then.", "It was December twelfth twelve then."},
+  });
+}
+
+// The packaging revision after a version reads "dash" and its number, never
+// a negative number: "1.0.11-5" one point zero point eleven dash five.
+TEST(EnglishVoicePipelineTest, ReadsRevisionsAfterTheirVersions) {
+  ExpectReadAsWrittenOut({
+      {"Version 1.0.11-5 is out.",
+       "Version one point zero point eleven dash five is out."},
+      {"Get 2.74.6-2+deb12u1 now.",
+       "Get two point seventy four point six dash two+deb12u1 now."},
+      {"It needs >= 3.11.2-3 here.",
+       "It needs >= three point eleven point two dash three here."},
+      {"Version 1.2.3-4.1 here.",
+       "Version one point two point three dash four point one here."},
+      {"Use 2.4.21 now.", "Use two point four point twenty one now."},
+      {"It is -5 here.", "It is minus five here."},
+      {"It is 10-20 here.", "It is ten to twenty here."},
+  });
+}
+
 // A long text is read in pieces, and no cut changes a reading: dense texts
 // of dates, units, money, telephone numbers, times and ratings, over many
 // pieces, read as their sentences do alone (phone for phone, the pauses

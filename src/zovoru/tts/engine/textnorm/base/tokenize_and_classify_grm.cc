@@ -468,13 +468,13 @@ bool MayBeginSentenceWithoutCapital(const std::string& text, size_t begin,
 // stop ends no sentence before a number.
 bool MayShortenBeforeNumber(const std::string& text, size_t begin, size_t end) {
   static const char* const kShortForms[] = {
-      "appx", "approx", "art",  "arts", "bk",   "ca",  "cf",  "ch",
-      "chap", "col",    "cols", "ed",   "eq",   "eqs", "est", "ex",
-      "excl", "ext",    "fig",  "figs", "ft",   "hr",  "hrs", "in",
-      "incl", "lb",     "lbs",  "max",  "min",  "no",  "nos", "op",
-      "oz",   "p",      "par",  "para", "pl",   "pp",  "pt",  "pts",
-      "ref",  "rev",    "sec",  "secs", "sect", "ser", "sq",  "tel",
-      "v",    "ver",    "vol",  "vols", "vs",   "yr",  "yrs"};
+      "appx", "approx", "art",  "arts", "bk",  "ca",  "cf",  "ch",   "chap",
+      "col",  "cols",   "dept", "ed",   "eq",  "eqs", "est", "ex",   "excl",
+      "ext",  "fig",    "figs", "ft",   "hr",  "hrs", "in",  "incl", "lb",
+      "lbs",  "max",    "min",  "no",   "nos", "op",  "oz",  "p",    "par",
+      "para", "pg",     "pl",   "pp",   "pt",  "pts", "ref", "rev",  "sec",
+      "secs", "sect",   "ser",  "sq",   "tel", "v",   "ver", "vol",  "vols",
+      "vs",   "yr",     "yrs"};
   while (begin < end && std::strchr("\"'([{", text[begin]) != nullptr) {
     ++begin;
   }
