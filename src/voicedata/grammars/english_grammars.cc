@@ -740,12 +740,18 @@ Fst PossessiveEnding() {
 }
 
 // Letters spelled, the possessive ending kept on the last of them
-// (" f b i's", " n b a's"), which pronunciation reads by its parts.
+// (" f b i's", " n b a's"), which pronunciation reads by its parts; the
+// plural of capitals as their possessive sounds (" u r l's" for "URLs").
 Fst SpellLettersWithPossessive() {
   const Fst ending = Concat({Accep("'"), Union({Accep("s"), Cross("S", "s")})});
-  return Union(
-      {SpellLetters(), Concat({Star(SpelledLetter()), Insert(" "),
-                               Compose(Letter(), Lowercase()), ending})});
+  const Fst upper = Bytes(kUpper);
+  const Fst plural = Concat({Plus(upper), Accep("s")});
+  return Union({Compose(Difference(Plus(Letter()), plural), SpellLetters()),
+                Concat({Star(SpelledLetter()), Insert(" "),
+                        Compose(Letter(), Lowercase()), ending}),
+                Compose(plural, Concat({Star(SpelledLetter()), Insert(" "),
+                                        Compose(upper, Lowercase()),
+                                        Cross("s", "'s")}))});
 }
 
 // ---------------------------------------------------------------------------
@@ -1959,6 +1965,31 @@ Fst CompoundMeasureToken(const Fst& number_one, const Fst& number_other) {
 
 }  // namespace
 
+// Letter sequences: capitals (read as a word when the lexicon knows the
+// spelling) but for those said as words, which are words here; the token
+// of capitals, which the rules after it join with others.
+Fst LetterSequences(const LexiconSpellings& lexicon, const Fst& cardinal_token,
+                    const Fst& decimal_token, TokenGrammars& tokens) {
+  const Fst capitals = Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
+                                  CapitalsSaidAsWords(lexicon));
+  const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
+  tokens[kLetterEdge].push_back(letters_token);
+  // Their possessive ("FBI's" spelled, then /z/); it is a word when the
+  // lexicon knows the capitals ("SHE'S", "USA's").
+  tokens[kLetterEdge].push_back(Tok(
+      Str("letters", Concat({capitals, PossessiveEnding()})), kClassWeight));
+  // Their plural ("URLs", "IDs": the letters, then /z/), which the lexicon
+  // reads instead where it knows the spelling.
+  tokens[kLetterEdge].push_back(
+      Tok(Str("letters", Concat({capitals, Accep("s")})), kClassWeight));
+  // A name in capitals with "v" and its version ("GPLv3", "IPv6"): the
+  // letters, the letter v, then the number.
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Str("letters", Concat({capitals, Accep("v")})), kClassWeight),
+       AdjacentClose(kLetterEdge), Union({cardinal_token, decimal_token})}));
+  return letters_token;
+}
+
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const NumberPieces c = MakeNumberPieces();
   const Fst digit = Digit();
@@ -2086,17 +2117,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
 
   tokens[kLetterEdge].push_back(ElectronicToken());
 
-  // Letter sequences: capitals (read as a word when the lexicon knows the
-  // spelling) but for those said as words, which are words here, and dotted
-  // initials, always spelled.
-  const Fst capitals = Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
-                                  CapitalsSaidAsWords(lexicon));
-  const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
-  tokens[kLetterEdge].push_back(letters_token);
-  // Their possessive ("FBI's" spelled, then /z/); it is a word when the
-  // lexicon knows the capitals ("SHE'S", "USA's").
-  tokens[kLetterEdge].push_back(Tok(
-      Str("letters", Concat({capitals, PossessiveEnding()})), kClassWeight));
+  const Fst letters_token =
+      LetterSequences(lexicon, cardinal_token, decimal_token, tokens);
   // Roman numerals are letters here; the Roman-numeral stage reads them as
   // numbers where a context word asks for it (Henry VIII, World War II).
   const Fst dotted_letter = Concat({SpelledLetter(), Delete(".")});
