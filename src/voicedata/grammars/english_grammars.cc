@@ -1973,15 +1973,14 @@ Fst LetterSequences(const LexiconSpellings& lexicon, const Fst& cardinal_token,
   const Fst capitals = Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
                                   CapitalsSaidAsWords(lexicon));
   const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
-  tokens[kLetterEdge].push_back(letters_token);
-  // Their possessive ("FBI's" spelled, then /z/); it is a word when the
-  // lexicon knows the capitals ("SHE'S", "USA's").
+  // The capitals, their possessive ("FBI's" spelled, then /z/; it is a word
+  // when the lexicon knows the capitals: "SHE'S", "USA's") and their plural
+  // ("URLs", "IDs": the letters, then /z/, which the lexicon reads instead
+  // where it knows the spelling), in one token.
   tokens[kLetterEdge].push_back(Tok(
-      Str("letters", Concat({capitals, PossessiveEnding()})), kClassWeight));
-  // Their plural ("URLs", "IDs": the letters, then /z/), which the lexicon
-  // reads instead where it knows the spelling.
-  tokens[kLetterEdge].push_back(
-      Tok(Str("letters", Concat({capitals, Accep("s")})), kClassWeight));
+      Str("letters",
+          Concat({capitals, Ques(Union({PossessiveEnding(), Accep("s")}))})),
+      kClassWeight));
   // A name in capitals with "v" and its version ("GPLv3", "IPv6"): the
   // letters, the letter v, then the number.
   tokens[kDigitEdge].push_back(Concat(
