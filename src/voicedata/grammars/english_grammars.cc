@@ -2953,7 +2953,7 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
   keep(middle, 3, &out->middle_runs);
   keep(last, 3, &out->last_runs);
   keep(first_pairs, 4, &out->first_pairs);
-  keep(last_pairs, 4, &out->last_pairs);
+  keep(last_pairs, 2, &out->last_pairs);
 }
 
 }  // namespace

@@ -3627,6 +3627,7 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           {"The GNOME and POSIX rules.", "the gnome and posix rules", "gnome",
            "n ow1 m"},
           {"FIFA and NASA.", "fifa and nasa", "", ""},
+          {"The DIAG flag.", "the diag flag", "", ""},
           {"Read the README file.", "read the readme file", "", ""},
           {"PROVIDED WITHOUT WARRANTY OF MERCHANTABILITY.",
            "provided without warranty of merchantability", "", ""},
