@@ -3566,6 +3566,7 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
       {"Grimwald's idea.", "Grimwald idea.", " z", false},
       {"Vornish's idea.", "Vornish idea.", " ih0 z", true},
       {"Zorblat'll go.", "Zorblat go.", " ax0 l", true},
+      {"Libc's bsearch went.", "Libc bsearch went.", " s", false},
   };
   std::vector<std::string> texts;
   for (const auto& c : kUnknownHosts) {
