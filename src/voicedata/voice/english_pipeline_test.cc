@@ -3594,19 +3594,31 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
   }
 }
 
+// The table read twenty times over in one run: each reading the same each
+// time.
+void ExpectReadingsTwentyTimes(StagePipeline* pipeline,
+                               const std::vector<ReadingCase>& cases) {
+  std::vector<ReadingCase> rounds;
+  for (int round = 0; round < 20; ++round) {
+    rounds.insert(rounds.end(), cases.begin(), cases.end());
+  }
+  ExpectReadings(pipeline, rounds);
+}
+
 // Words in capitals that the lexicon lacks: spelled, every letter said,
 // unless their first and last letters stand as English words begin and end
 // (GNOME, POSIX, FIFA, README with its silent E); initialisms that look
 // pronounceable (UCLA, USDA, ACLU, CHMOD, TSAN, XARGS, ENOENT, IDNA) are
 // spelled, with their possessives and plurals by their letters too, and a
 // name with "v" and its version by its letters, v and the number. The
-// sentences of real manual pages and changelogs among them.
+// sentences of real manual pages and changelogs among them; each table is
+// read twenty times over.
 TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
   TestFiles table;
   StagePipeline pipeline;
   BuildVoicePipeline(&table, &pipeline);
   if (HasFatalFailure() || IsSkipped()) return;
-  ExpectReadings(
+  ExpectReadingsTwentyTimes(
       &pipeline,
       {
           {"The UCLA report.", "the u c l a report", "u", "y uw1"},
@@ -3658,7 +3670,7 @@ TEST(EnglishVoicePipelineTest, ReadsShortFormsOnlyWhereTheyStandAsOnes) {
   StagePipeline pipeline;
   BuildVoicePipeline(&table, &pipeline);
   if (HasFatalFailure() || IsSkipped()) return;
-  ExpectReadings(
+  ExpectReadingsTwentyTimes(
       &pipeline,
       {
           {"print(args, sep=x)", "print | args | sep equals x", "sep",
@@ -3692,7 +3704,7 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndOApostropheNamesByParts) {
   StagePipeline pipeline;
   BuildVoicePipeline(&table, &pipeline);
   if (HasFatalFailure() || IsSkipped()) return;
-  ExpectReadings(
+  ExpectReadingsTwentyTimes(
       &pipeline,
       {
           {"How'd you do that?", "how'd you do that", "how'd", "hh aw1 d"},
