@@ -740,12 +740,18 @@ Fst PossessiveEnding() {
 }
 
 // Letters spelled, the possessive ending kept on the last of them
-// (" f b i's", " n b a's"), which pronunciation reads by its parts.
+// (" f b i's", " n b a's"), which pronunciation reads by its parts; the
+// plural of capitals as their possessive sounds (" u r l's" for "URLs").
 Fst SpellLettersWithPossessive() {
   const Fst ending = Concat({Accep("'"), Union({Accep("s"), Cross("S", "s")})});
-  return Union(
-      {SpellLetters(), Concat({Star(SpelledLetter()), Insert(" "),
-                               Compose(Letter(), Lowercase()), ending})});
+  const Fst upper = Bytes(kUpper);
+  const Fst plural = Concat({Plus(upper), Accep("s")});
+  return Union({Compose(Difference(Plus(Letter()), plural), SpellLetters()),
+                Concat({Star(SpelledLetter()), Insert(" "),
+                        Compose(Letter(), Lowercase()), ending}),
+                Compose(plural, Concat({Star(SpelledLetter()), Insert(" "),
+                                        Compose(upper, Lowercase()),
+                                        Cross("s", "'s")}))});
 }
 
 // ---------------------------------------------------------------------------
@@ -1054,6 +1060,7 @@ const Pairs kAbbreviations = {
     {"Mrs.", "missus"},
     {"Ms.", "miz"},
     {"Dr.", "doctor"},
+    {"Dr", "doctor"},
     {"Prof.", "professor"},
     {"Jr.", "junior"},
     {"Sr.", "senior"},
@@ -1095,6 +1102,13 @@ const Pairs kAbbreviations = {
     {"a.k.a.", "also known as"},
     {"PhD", "p h d"},
     {"Ph.D.", "p h d"},
+    // Its possessive and plural: the letters, then the ending.
+    {"PhD's", "p h d's"},
+    {"PhD\xE2\x80\x99s", "p h d's"},
+    {"PhDs", "p h d's"},
+    {"Ph.D.'s", "p h d's"},
+    // Capitals said as the words they stand for.
+    {"TODO", "to do"},
     // The dictionary begins email with /ax/: it is said "e mail".
     {"email", "e mail"},
     {"Email", "e mail"},
@@ -1361,14 +1375,18 @@ Pairs RomanNumerals() {
 }
 
 // The words in capitals that are said as words, not spelled letter by
-// letter, when the lexicon lacks them ("MERCHANTABILITY", "README"): four
+// letter, when the lexicon lacks them ("MERCHANTABILITY", "GNOME"): four
 // letters or more, with a vowel, made of runs of vowel letters and of
 // consonant letters that the lexicon's spellings have in the same places
 // (the first run one that begins spellings, the last one that ends them,
-// each other one that stands inside them). The others are abbreviations:
-// three letters or fewer ("MIT", "API"), no vowel ("HTML", "BSD"), or a run
-// that no English word has there ("JPEG", "LDAP", "IEEE"). None without the
-// lexicon's runs.
+// each other one that stands inside them), of three runs or more, whose
+// first two runs begin spellings so and whose last two end them so (but
+// for a silent "E" after the last consonants: "README"). The others are
+// abbreviations: three letters or fewer ("MIT", "API"), no vowel ("HTML",
+// "BSD"), two runs ("AARP", "ISBN"), a run that no English word has there
+// ("JPEG", "LDAP", "IEEE"), or runs that no English word begins or ends
+// with together ("UCLA", "USDA", "IDNA", "CHMOD", "TSAN" begin so; "XARGS",
+// "ENOENT" end so). None without the lexicon's runs.
 Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
   std::vector<Fst> runs[3][2];  // [first, middle, last][consonant, vowel]
   const std::set<std::string>* sets[3] = {
@@ -1402,7 +1420,31 @@ Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
   }
   const Fst upper = Bytes(kUpper);
   const Fst long_enough = Concat({upper, upper, upper, upper, Star(upper)});
-  return Optimize(Compose(Optimize(Union(words)), long_enough));
+  // The first two runs, then a letter of the other kind than the second;
+  // a letter of the other kind than the second last, then the last two.
+  const Fst kinds[2] = {Bytes("BCDFGHJKLMNPQRSTVWXZ"), Bytes("AEIOUY")};
+  std::vector<Fst> begins, ends;
+  for (const auto* pairs : {&lexicon.first_pairs, &lexicon.last_pairs}) {
+    for (std::string pair : *pairs) {
+      const bool vowel_last = std::strchr("aeiouy", pair.back()) != nullptr;
+      const bool vowel_first = std::strchr("aeiouy", pair[0]) != nullptr;
+      for (char& c : pair) c = static_cast<char>(c - 'a' + 'A');
+      if (pairs == &lexicon.first_pairs) {
+        begins.push_back(Concat({Accep(pair), kinds[!vowel_last]}));
+      } else {
+        ends.push_back(Concat({kinds[!vowel_first], Accep(pair)}));
+      }
+    }
+  }
+  if (begins.empty() || ends.empty()) return Difference(Accep("A"), Accep("A"));
+  // A final "E" after consonants is silent: the word ends in them.
+  ends.push_back(Concat({kinds[1], Plus(kinds[0]), Accep("E")}));
+  const Fst paired =
+      Compose(Optimize(Concat({Optimize(Union(begins)), Star(upper)})),
+              Optimize(Concat({Star(upper), Optimize(Union(ends))})));
+  return Optimize(
+      Compose(Optimize(Compose(Optimize(Union(words)), long_enough)),
+              Optimize(paired)));
 }
 
 }  // namespace
@@ -2043,6 +2085,30 @@ Fst CompoundMeasureToken(const Fst& number_one, const Fst& number_other) {
 
 }  // namespace
 
+// Letter sequences: capitals (read as a word when the lexicon knows the
+// spelling) but for those said as words, which are words here; the token
+// of capitals, which the rules after it join with others.
+Fst LetterSequences(const LexiconSpellings& lexicon, const Fst& cardinal_token,
+                    const Fst& decimal_token, TokenGrammars& tokens) {
+  const Fst capitals = Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
+                                  CapitalsSaidAsWords(lexicon));
+  const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
+  // The capitals, their possessive ("FBI's" spelled, then /z/; it is a word
+  // when the lexicon knows the capitals: "SHE'S", "USA's") and their plural
+  // ("URLs", "IDs": the letters, then /z/, which the lexicon reads instead
+  // where it knows the spelling), in one token.
+  tokens[kLetterEdge].push_back(Tok(
+      Str("letters",
+          Concat({capitals, Ques(Union({PossessiveEnding(), Accep("s")}))})),
+      kClassWeight));
+  // A name in capitals with "v" and its version ("GPLv3", "IPv6"): the
+  // letters, the letter v, then the number.
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Str("letters", Concat({capitals, Accep("v")})), kClassWeight),
+       AdjacentClose(kLetterEdge), Union({cardinal_token, decimal_token})}));
+  return letters_token;
+}
+
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const NumberPieces c = MakeNumberPieces();
   const Fst digit = Digit();
@@ -2170,17 +2236,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
 
   tokens[kLetterEdge].push_back(ElectronicToken());
 
-  // Letter sequences: capitals (read as a word when the lexicon knows the
-  // spelling) but for those said as words, which are words here, and dotted
-  // initials, always spelled.
-  const Fst capitals = Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
-                                  CapitalsSaidAsWords(lexicon));
-  const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
-  tokens[kLetterEdge].push_back(letters_token);
-  // Their possessive ("FBI's" spelled, then /z/); it is a word when the
-  // lexicon knows the capitals ("SHE'S", "USA's").
-  tokens[kLetterEdge].push_back(Tok(
-      Str("letters", Concat({capitals, PossessiveEnding()})), kClassWeight));
+  const Fst letters_token =
+      LetterSequences(lexicon, cardinal_token, decimal_token, tokens);
   // Roman numerals are letters here; the Roman-numeral stage reads them as
   // numbers where a context word asks for it (Henry VIII, World War II).
   const Fst dotted_letter = Concat({SpelledLetter(), Delete(".")});
@@ -3000,6 +3057,7 @@ std::vector<std::string> LetterRuns(const std::string& spelling) {
 void ReadLetterRuns(const std::vector<std::string>& spellings,
                     LexiconSpellings* out) {
   std::map<std::string, int> first, middle, last;
+  std::map<std::string, int> first_pairs, last_pairs;
   for (const std::string& spelling : spellings) {
     if (spelling.find('\'') != std::string::npos) continue;
     const std::vector<std::string> runs = LetterRuns(spelling);
@@ -3007,16 +3065,22 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
     ++first[runs.front()];
     ++last[runs.back()];
     for (size_t i = 1; i + 1 < runs.size(); ++i) ++middle[runs[i]];
+    if (runs.size() > 2) {
+      ++first_pairs[runs[0] + runs[1]];
+      ++last_pairs[runs[runs.size() - 2] + runs.back()];
+    }
   }
-  const auto keep = [](const std::map<std::string, int>& counts,
+  const auto keep = [](const std::map<std::string, int>& counts, int least,
                        std::set<std::string>* runs) {
     for (const auto& entry : counts) {
-      if (entry.second >= 3) runs->insert(entry.first);
+      if (entry.second >= least) runs->insert(entry.first);
     }
   };
-  keep(first, &out->first_runs);
-  keep(middle, &out->middle_runs);
-  keep(last, &out->last_runs);
+  keep(first, 3, &out->first_runs);
+  keep(middle, 3, &out->middle_runs);
+  keep(last, 3, &out->last_runs);
+  keep(first_pairs, 4, &out->first_pairs);
+  keep(last_pairs, 2, &out->last_pairs);
 }
 
 }  // namespace

@@ -72,6 +72,13 @@ struct LexiconSpellings {
   // to z, each kept when three spellings or more have it there: a word in
   // capitals made of such runs is said as a word (CapitalsSaidAsWords).
   std::set<std::string> first_runs, middle_runs, last_runs;
+  // The first two runs of the spellings of three runs or more, each kept
+  // when four spellings or more begin with it ("REA" begins "read"), and
+  // their last two runs, each kept when two spellings or more end with it
+  // ("AN" ends "Japan"): a word in capitals is said as a word only where
+  // its first and last two runs stand so in English spellings ("UCLA"
+  // begins with none: "UCL").
+  std::set<std::string> first_pairs, last_pairs;
 };
 
 // The rules one by one (BuildEnglishGrammars builds them all). The

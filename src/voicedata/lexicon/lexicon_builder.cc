@@ -1,6 +1,7 @@
 #include "voicedata/lexicon/lexicon_builder.h"
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -238,11 +239,57 @@ void LexiconBuilder::AddExtraWords(const std::vector<FestlexEntry>& entries) {
       problems_.push_back(where + "the dictionary's readings are kept");
       continue;
     }
+    // A short form said as a longer word ("dr" doctor, "sep" September,
+    // "mhz" megahertz: more syllables than runs of vowel letters) is that
+    // word only where it stands as the short form, which the grammars read;
+    // as a word of the lexicon it would be read so everywhere ("sep=",
+    // "TL;DR").
+    int vowel_runs = 0;
+    for (size_t i = 0; i < spelling.size(); ++i) {
+      const bool vowel = std::strchr("aeiouy", spelling[i]) != nullptr;
+      if (vowel && (i == 0 || !std::strchr("aeiouy", spelling[i - 1]))) {
+        ++vowel_runs;
+      }
+    }
+    if (spelling.find('\'') == std::string::npos &&
+        static_cast<int>(entry.syllables.size()) > vowel_runs) {
+      problems_.push_back(where +
+                          "a short form of a longer word, read by the "
+                          "grammars where it stands as one");
+      continue;
+    }
     taken.push_back(std::move(entry));
   }
   const size_t first = words_.size();
   AddEntries(taken);
-  for (size_t i = first; i < words_.size(); ++i) words_[i].extra = true;
+  for (size_t i = first; i < words_.size(); ++i) {
+    Word& word = words_[i];
+    word.extra = true;
+    // A contraction with 'd after a word of the dictionary that ends in a
+    // vowel is that word and /d/ ("how'd" is "how" /hh aw1/ and /d/; the
+    // package lists /hh ow1 d/).
+    const StringPiece text(word.spelling);
+    if (!text.ends_with("'d") || word.pronunciations.size() != 1) continue;
+    const std::string host = word.spelling.substr(0, text.size() - 2);
+    const auto bases = by_spelling_.find(host);
+    if (bases == by_spelling_.end() || bases->second.empty() ||
+        words_[bases->second.front()].extra ||
+        words_[bases->second.front()].pronunciations.empty()) {
+      continue;
+    }
+    const std::string base = words_[bases->second.front()].pronunciations[0];
+    const std::string last = base.substr(base.rfind(' ') + 1);
+    if (last.empty() ||
+        !std::isdigit(static_cast<unsigned char>(last.back())) ||
+        PlainPhones(word.pronunciations[0]) == PlainPhones(base) + " d") {
+      continue;
+    }
+    problems_.push_back("line " + std::to_string(word.line) +
+                        " of the extra words (\"" + word.spelling + "\"): /" +
+                        word.pronunciations[0] + "/ is read as \"" + host +
+                        "\" and /d/: /" + base + " d/");
+    word.pronunciations[0] = base + " d";
+  }
 }
 
 void LexiconBuilder::AddEntries(const std::vector<FestlexEntry>& entries) {

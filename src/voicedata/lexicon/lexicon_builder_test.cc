@@ -199,15 +199,21 @@ TEST_F(LexiconBuilderTest, AddsTheHeteronymReadingsTheDictionaryLacks) {
 
 // The package's extra words: the words a text writes as one word are
 // taken in lower case where the dictionary lacks them; the dictionary keeps
-// its own readings; symbols and forms no text writes as one word are
-// reported. The grapheme-to-phoneme data leaves them out.
+// its own readings; symbols, forms no text writes as one word and short
+// forms of longer words (more syllables than runs of vowel letters: "hz",
+// "dr", "sep") are reported. A contraction with 'd after a word of the
+// dictionary that ends in a vowel is that word and /d/. The
+// grapheme-to-phoneme data leaves them out.
 TEST_F(LexiconBuilderTest, TakesThePackagesExtraWords) {
   std::vector<FestlexEntry> entries, extra;
   std::vector<std::string> problems;
   ParseFestlexText(
       "MNCL\n"
       "(\"to\" nil (((t uw) 1)))\n"
-      "(\"clock\" nil (((k l aa k) 1)))\n",
+      "(\"clock\" nil (((k l aa k) 1)))\n"
+      "(\"how\" nil (((hh aw) 1)))\n"
+      "(\"who\" nil (((hh uw) 1)))\n"
+      "(\"it\" nil (((ih t) 1)))\n",
       &entries, &problems);
   ParseFestlexExtraWords(
       "(lex.add.entry '(\"I'll\" v (((ay l) 1))))\n"
@@ -217,19 +223,34 @@ TEST_F(LexiconBuilderTest, TakesThePackagesExtraWords) {
       "(lex.add.entry '(\"'s\" pos (((ax z) 0))))\n"
       "(lex.add.entry '(\"AT&T\" n (((ey) 1) ((t iy) 1))))\n"
       "(lex.add.entry '(\"non-intoxicating\" () (((n aa n) 1))))\n"
-      "(lex.add.entry '(\"hz\" n (((hh eh r t z) 1))))\n",
+      "(lex.add.entry '(\"hz\" n (((hh eh r t z) 1))))\n"
+      "(lex.add.entry '(\"Dr\" n (((d aa k) 1) ((t er) 0))))\n"
+      "(lex.add.entry '(\"Sep\" n (((s eh p) 0) ((t eh m b) 1) ((er) 0))))\n"
+      "(lex.add.entry '(\"emacs\" n (((iy) 1) ((m ae k s) 0))))\n"
+      "(lex.add.entry '(\"how'd\" v (((hh ow d) 1))))\n"
+      "(lex.add.entry '(\"who'd\" v (((hh uw d) 1))))\n"
+      "(lex.add.entry '(\"it'd\" v (((ih t) 1) ((ah d) 0))))\n",
       &extra, &problems);
   ASSERT_TRUE(problems.empty());
   LexiconBuilder builder(&phonology_);
   builder.AddEntries(entries);
   builder.AddExtraWords(extra);
-  EXPECT_THAT(builder.problems(),
-              ElementsAre(HasSubstr("line 4 of the extra words (\"to\"): the "
-                                    "dictionary's readings are kept"),
-                          HasSubstr("(\"'s\"): no word of a text"),
-                          HasSubstr("(\"at&t\"): no word of a text"),
-                          HasSubstr("(\"non-intoxicating\"): no word")));
+  EXPECT_THAT(
+      builder.problems(),
+      ElementsAre(HasSubstr("line 4 of the extra words (\"to\"): the "
+                            "dictionary's readings are kept"),
+                  HasSubstr("(\"'s\"): no word of a text"),
+                  HasSubstr("(\"at&t\"): no word of a text"),
+                  HasSubstr("(\"non-intoxicating\"): no word"),
+                  HasSubstr("(\"hz\"): a short form of a longer word"),
+                  HasSubstr("(\"dr\"): a short form of a longer word"),
+                  HasSubstr("(\"sep\"): a short form of a longer word"),
+                  HasSubstr("(\"how'd\"): /hh ow1 d/ is read as \"how\" and "
+                            "/d/: /hh aw1 d/")));
   const zovoru::tts::LexiconProto proto = builder.MakeProto();
+  for (const char* left_out : {"hz", "dr", "sep"}) {
+    EXPECT_EQ(Find(proto, left_out), nullptr) << left_out;
+  }
   const struct {
     const char* id;
     const char* pronunciation;
@@ -237,7 +258,10 @@ TEST_F(LexiconBuilderTest, TakesThePackagesExtraWords) {
   } cases[] = {
       {"i'll", "ay1 l", kExtraWordComment},
       {"don't", "d ow1 n t", kExtraWordComment},
-      {"hz", "hh eh1 r t z", kExtraWordComment},
+      {"emacs", "iy1 . m ae0 k s", kExtraWordComment},
+      {"how'd", "hh aw1 d", kExtraWordComment},
+      {"who'd", "hh uw1 d", kExtraWordComment},
+      {"it'd", "ih1 t . ah0 d", kExtraWordComment},
       {"to", "t uw1", ""},
       {"clock", "k l aa1 k", ""},
   };
@@ -260,7 +284,8 @@ TEST_F(LexiconBuilderTest, TakesThePackagesExtraWords) {
     for (const std::string& g : example.graphemes) spelling += g;
     trained.push_back(spelling);
   }
-  EXPECT_THAT(trained, ::testing::UnorderedElementsAre("to", "clock"));
+  EXPECT_THAT(trained, ::testing::UnorderedElementsAre("to", "clock", "how",
+                                                       "who", "it"));
 }
 
 // The -s form of a noun/verb base that the dictionary holds only as the

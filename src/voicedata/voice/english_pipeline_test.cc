@@ -3705,6 +3705,7 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
       {"Grimwald's idea.", "Grimwald idea.", " z", false},
       {"Vornish's idea.", "Vornish idea.", " ih0 z", true},
       {"Zorblat'll go.", "Zorblat go.", " ax0 l", true},
+      {"Libc's bsearch went.", "Libc bsearch went.", " s", false},
   };
   std::vector<std::string> texts;
   for (const auto& c : kUnknownHosts) {
@@ -3730,6 +3731,140 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
     EXPECT_EQ(Pronunciation(with, with.words(1)),
               host + kUnknownHosts[i].ending);
   }
+}
+
+// The table read twenty times over in one run: each reading the same each
+// time.
+void ExpectReadingsTwentyTimes(StagePipeline* pipeline,
+                               const std::vector<ReadingCase>& cases) {
+  std::vector<ReadingCase> rounds;
+  for (int round = 0; round < 20; ++round) {
+    rounds.insert(rounds.end(), cases.begin(), cases.end());
+  }
+  ExpectReadings(pipeline, rounds);
+}
+
+// Words in capitals that the lexicon lacks: spelled, every letter said,
+// unless their first and last letters stand as English words begin and end
+// (GNOME, POSIX, FIFA, README with its silent E); initialisms that look
+// pronounceable (UCLA, USDA, ACLU, CHMOD, TSAN, XARGS, ENOENT, IDNA) are
+// spelled, with their possessives and plurals by their letters too, and a
+// name with "v" and its version by its letters, v and the number. The
+// sentences of real manual pages and changelogs among them; each table is
+// read twenty times over.
+TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"The UCLA report.", "the u c l a report", "u", "y uw1"},
+          {"the USDA", "the u s d a", "", ""},
+          {"the ACLU", "the a c l u", "", ""},
+          {"CHMOD(1)", "c h m o d | one", "d", "d iy1"},
+          {"The TSAN report.", "the t s a n report", "t", "t iy1"},
+          {"Use XARGS", "use x a r g s", "x", "eh1 k s"},
+          {"ENOENT", "e n o e n t", "", ""},
+          {"IDNA2008", "i d n a two thousand eight", "", ""},
+          {"The UBSAN report.", "the u b s a n report", "", ""},
+          {"Do not install TODO.", "do not install to do", "", ""},
+          {"Set the ENOENT flag, see CHMOD(1) and XARGS(1).",
+           "set the e n o e n t flag | see c h m o d | one | and x a r g s | "
+           "one",
+           "", ""},
+          // Said as words: the lexicon's words and those whose letters
+          // begin and end so.
+          {"The GNOME and POSIX rules.", "the gnome and posix rules", "gnome",
+           "n ow1 m"},
+          {"FIFA and NASA.", "fifa and nasa", "", ""},
+          {"The DIAG flag.", "the diag flag", "", ""},
+          {"Read the README file.", "read the readme file", "", ""},
+          {"PROVIDED WITHOUT WARRANTY OF MERCHANTABILITY.",
+           "provided without warranty of merchantability", "", ""},
+          // Plurals and possessives of initialisms.
+          {"the URLs", "the u r l's", "l's", "eh1 l z"},
+          {"two CPUs", "two c p u's", "u's", "y uw1 z"},
+          {"three NGOs", "three n g o's", "n", "eh1 n"},
+          {"The IDs and FAQs and PRs.", "the i d's and f a q's and p r's",
+           "r's", "aa1 r z"},
+          {"The URL's host.", "the u r l's host", "l's", "eh1 l z"},
+          {"GNOMEs", "gnomes", "", ""},
+          // Names with "v" and a version.
+          {"GPLv3", "g p l v three", "v", "v iy1"},
+          {"GPLv2 or later.", "g p l v two or later", "", ""},
+          {"IPv6 and IPv4 addresses.", "i p v six and i p v four addresses", "",
+           ""},
+          {"Use GPLv3.0 now.", "use g p l v three point zero now", "", ""},
+      });
+}
+
+// The short forms of longer words that the lexicon's package lists (sep,
+// apr, jul, dr, hz, khz, mhz) are those words only where they stand as
+// short forms: before a name, in a date, after a number; elsewhere a word
+// or letters as any other.
+TEST(EnglishVoicePipelineTest, ReadsShortFormsOnlyWhereTheyStandAsOnes) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"print(args, sep=x)", "print | args | sep equals x", "sep",
+           "s eh1 p"},
+          {"Optional argument sep specifies the separator.",
+           "optional argument sep specifies the separator", "sep", "s eh1 p"},
+          {"The APR is five percent.", "the a p r is five percent", "", ""},
+          {"TL;DR", "t l | d r", "", ""},
+          {"DR-DOS", "d r dos", "", ""},
+          {"net/mlx5: DR, Enable it", "net mlx five | d r | enable it", "", ""},
+          {"The dr field.", "the dr field", "", ""},
+          {"Dr Smith came.", "doctor smith came", "", ""},
+          {"Dr. Jones came.", "doctor jones came", "", ""},
+          {"It was Sep 5.", "it was september fifth", "", ""},
+          {"It was Apr 5 and Jul 4.", "it was april fifth and july fourth", "",
+           ""},
+          {"It is 5 MHz.", "it is five megahertz", "", ""},
+          {"It is 2 kHz and 5 Hz.", "it is two kilohertz and five hertz", "",
+           ""},
+      });
+}
+
+// Contractions and names with an apostrophe that the lexicon's package
+// reads wrongly or the lexicon lacks: "how'd" is "how" and /d/; "O'" before
+// a name is /ow/ and the name as it reads alone (the lexicon's spellings
+// without the apostrophe read the O as in "omelet"), "O'Brien" and
+// "o'clock" as the lexicon has them; an abbreviation's possessive is its
+// letters, then the ending.
+TEST(EnglishVoicePipelineTest, ReadsContractionsAndOApostropheNamesByParts) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"How'd you do that?", "how'd you do that", "how'd", "hh aw1 d"},
+          {"Who'd know?", "who'd know", "who'd", "hh uw1 d"},
+          {"Mr. O'Malley came.", "mister o'malley came", "o'malley",
+           "ow0 . m ae1 . l iy0"},
+          {"O'Sullivan came.", "o'sullivan came", "o'sullivan",
+           "ow0 . s ah1 . l ax0 . v ax0 n"},
+          {"O'Keefe came.", "o'keefe came", "o'keefe", "ow0 . k iy1 f"},
+          {"O'Callaghan came.", "o'callaghan came", "o'callaghan",
+           "ow0 . k ae1 . l ax0 . hh ae0 n"},
+          {"O'Malley's car.", "o'malley's car", "o'malley's",
+           "ow0 . m ae1 . l iy0 z"},
+          {"O'Brien came.", "o'brien came", "o'brien", "ow0 . b r ay1 . ax0 n"},
+          {"At two o'clock.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
+          {"The PhD's thesis.", "the p h d's thesis", "d's", "d iy1 z"},
+          {"Two PhDs.", "two p h d's", "d's", "d iy1 z"},
+          // A host that the lexicon lacks is not read by parts before
+          // n't: "shan't" is generated whole, not "sha" and /n t/.
+          {"You shan't pass.", "you shan't pass", "shan't", "sh ae1 n t"},
+      });
 }
 
 TEST(EnglishVoicePipelineTest, ReadsTheVerbAfterHelps) {

@@ -181,7 +181,29 @@ bool EnglishPronounce::ReadByParts(const std::string& spelling,
   }
   std::string bare = spelling;
   bare.erase(std::remove(bare.begin(), bare.end(), '\''), bare.end());
-  return !bare.empty() && LexiconText(bare, text);
+  std::string bare_text;
+  const bool known = !bare.empty() && LexiconText(bare, &bare_text);
+  // "O'" before a name is /ow/, the name read as it reads alone
+  // ("O'Malley"): the lexicon's spelling without the apostrophe is kept
+  // only where it begins so, or with a reduced vowel ("O'Brien",
+  // "o'clock"), not where it reads the "O" as in "omelet" ("omalley"
+  // /aa1 . m ax0 . l iy0/).
+  const std::string name =
+      spelling.substr(std::min<size_t>(2, spelling.size()));
+  if ((spelling[0] == 'o' || spelling[0] == 'O') && spelling[1] == '\'' &&
+      name.size() >= 3 && name.find('\'') == std::string::npos &&
+      (!known || (bare_text.compare(0, 3, "ow0") != 0 &&
+                  bare_text.compare(0, 3, "ow1") != 0 &&
+                  bare_text.compare(0, 3, "ax0") != 0))) {
+    std::string name_text;
+    if (HostText(name, &name_text)) {
+      *text = "ow0 . " + name_text;
+      return true;
+    }
+  }
+  if (!known) return false;
+  *text = bare_text;
+  return true;
 }
 
 }  // namespace tts

@@ -9,7 +9,9 @@
 // (/ax l/, /ax v/, /er/, /ax m/) after a consonant; n't is /n t/ after a
 // host that the lexicon holds (others are generated whole). Any other
 // word with an apostrophe is read as the lexicon's spelling without it
-// ("o'clock" as "oclock") when the lexicon holds that.
+// ("o'clock" as "oclock") when the lexicon holds that, but for "O'" before
+// a name, which is /ow/ and the name as it reads alone ("O'Malley"), where
+// that spelling does not begin with /ow/ or a reduced vowel.
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_ENGLISH_PRONOUNCE_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_ENGLISH_PRONOUNCE_H_
 
