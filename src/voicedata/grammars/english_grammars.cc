@@ -763,6 +763,7 @@ const Unit kUnits[] = {
     {"kg", "kilogram", "kilograms", true},
     {"g", "gram", "grams", true},
     {"mg", "milligram", "milligrams", true},
+    {"ng", "nanogram", "nanograms", true},
     {"lb", "pound", "pounds", true},
     {"lbs", "pound", "pounds", true},
     {"oz", "ounce", "ounces", true},
@@ -790,6 +791,16 @@ const Unit kUnits[] = {
     {"l", "liter", "liters", false},
     {"ml", "milliliter", "milliliters", true},
     {"mL", "milliliter", "milliliters", true},
+    {"dL", "deciliter", "deciliters", true},
+    {"dl", "deciliter", "deciliters", true},
+    // Amounts of substance and concentrations, as lab values give them
+    // ("12 mmol/L", "5 mEq/L", "20 nM").
+    {"mmol", "millimole", "millimoles", true},
+    {"nmol", "nanomole", "nanomoles", true},
+    {"mEq", "milliequivalent", "milliequivalents", true},
+    {"mM", "millimolar", "millimolar", true},
+    {"nM", "nanomolar", "nanomolar", true},
+    {"mmHg", "millimeter of mercury", "millimeters of mercury", true},
     {"gal", "gallon", "gallons", true},
     {"h", "hour", "hours", false},
     {"hr", "hour", "hours", true},
@@ -841,6 +852,18 @@ const Unit kMicroUnits[] = {
     {"J", "microjoule", "microjoules", true},
     {"C", "microcoulomb", "microcoulombs", true},
     {"T", "microtesla", "microteslas", true},
+    // Two words where the one would be read amiss ("micronewtons" with the
+    // "o" of "on").
+    {"N", "micro newton", "micro newtons", true},
+    {"S", "micro siemens", "micro siemens", true},
+    {"Gy", "microgray", "micrograys", true},
+    {"Sv", "micro sievert", "micro sieverts", true},
+    {"M", "micromolar", "micromolar", true},
+    {"sec", "microsecond", "microseconds", true},
+    {"Pa", "micropascal", "micropascals", true},
+    {"K", "microkelvin", "microkelvins", true},
+    {"Wb", "microweber", "microwebers", true},
+    {"Ci", "microcurie", "microcuries", true},
     {"\xCE\xA9", "microhm", "microhms", true},
     {"\xE2\x84\xA6", "microhm", "microhms", true},
 };
@@ -891,9 +914,10 @@ std::vector<UnitText> UnitTexts() {
       for (const auto& power : powers) {
         const std::string text = std::string(unit.written) + power.mark;
         if (!written.insert(text).second) continue;
+        // With its power it is no word: "5 in²" is square inches, where
+        // "5 in" may be a number before a preposition.
         units.push_back({text, power.word + std::string(unit.singular),
-                         power.word + std::string(unit.plural),
-                         unit.after_space});
+                         power.word + std::string(unit.plural), true});
       }
     }
   }
@@ -1136,6 +1160,10 @@ const Pairs kSymbols = {
     {"$", "dollars"},
     {"\xE2\x82\xAC", "euros"},
     {"\xC2\xA3", "pounds"},
+    {"\xC2\xA5", "yen"},
+    {"\xE2\x82\xB9", "rupees"},
+    {"\xC2\xA2", "cents"},
+    {"\xE2\x88\x92", "minus"},  // minus sign
     {"<", "less than"},
     {">", "greater than"},
     {"\xC2\xA7", "section"},
@@ -2672,7 +2700,9 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
 }
 
 Fst BuildEnglishRewrite() {
-  // Typographic characters made plain, everywhere. Each becomes one
+  // Typographic characters made plain, everywhere (the minus sign stays:
+  // "5 − 3" is five minus three, where a hyphen between blanks is a
+  // dash). Each becomes one
   // character that counts as many text positions as it does, so that the
   // tokens keep the positions of the text as sent; the ellipsis stays as it
   // is (the tokenizer reads it as a mark of its own that ends a sentence).
@@ -2680,8 +2710,7 @@ Fst BuildEnglishRewrite() {
                                          {"\xE2\x80\x9D", "\""},
                                          {"\xE2\x80\x98", "'"},
                                          {"\xE2\x80\x99", "'"},
-                                         {"\xC2\xA0", " "},
-                                         {"\xE2\x88\x92", "-"}}),
+                                         {"\xC2\xA0", " "}}),
                               Accep(""), Accep(""));
   // The en dash between numbers becomes a hyphen (10-15 is a range);
   // elsewhere dashes stay, as pauses. Thousands separators stay too: the
