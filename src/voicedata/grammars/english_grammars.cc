@@ -1,6 +1,7 @@
 #include "voicedata/grammars/english_grammars.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -1191,14 +1192,13 @@ const Pairs kSymbols = {
 };
 
 // Short forms that are read as their words only before a number (alone,
-// "sec." is a second and "ca." may be a word): "ca. 1900", "Sec. 22",
-// "Eq. 47", "ext. 68", and the Spanish and Portuguese "n.º 5".
+// "sec." is a second): "Sec. 22", "Eq. 47", "ext. 68", and the Spanish and
+// Portuguese "n.º 5".
 const Pairs kAbbreviationsBeforeNumbers = {
-    {"ca.", "circa"},         {"Ca.", "circa"},         {"Sec.", "section"},
-    {"sec.", "section"},      {"Sect.", "section"},     {"sect.", "section"},
-    {"Eq.", "equation"},      {"eq.", "equation"},      {"Eqs.", "equations"},
-    {"eqs.", "equations"},    {"ext.", "extension"},    {"Ext.", "extension"},
-    {"n.\xC2\xBA", "number"}, {"N.\xC2\xBA", "number"},
+    {"Sec.", "section"},   {"sec.", "section"},      {"Sect.", "section"},
+    {"sect.", "section"},  {"Eq.", "equation"},      {"eq.", "equation"},
+    {"Eqs.", "equations"}, {"eqs.", "equations"},    {"ext.", "extension"},
+    {"Ext.", "extension"}, {"n.\xC2\xBA", "number"}, {"N.\xC2\xBA", "number"},
 };
 
 // Punctuation and the pause it asks for. Commas, semicolons, colons and
@@ -1422,15 +1422,542 @@ Fst BuildEnglishRomanNumeralFeatures() {
   return StringMap(pairs);
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// Rule families of the classifier.
+
+// Token grammars (each leaves its last block open) by the class of their
+// last byte.
+using TokenGrammars = std::array<std::vector<Fst>, 3>;
+
+// Money: "$5", "$2.5bn", "-$3", "EUR 20", "20 USD", "50¢".
+Fst MoneyToken(const NumberPieces& c) {
+  const Fst opt_space = Ques(Delete(" "));
+  // $5k, $2.5bn.
+  const Fst short_quantity = Str("quantity", StringMap({{"k", "thousand"},
+                                                        {"K", "thousand"},
+                                                        {"m", "million"},
+                                                        {"M", "million"},
+                                                        {"mn", "million"},
+                                                        {"b", "billion"},
+                                                        {"B", "billion"},
+                                                        {"bn", "billion"},
+                                                        {"tn", "trillion"}}));
+  const Fst amount_number =
+      Union({Str("integer_part", c.integer), c.decimal_body});
+  const Fst amount_body =
+      Union({amount_number,
+             Concat({amount_number, Union({c.quantity, short_quantity})})});
+  const Fst sign = Str("currency", StringMap(kCurrencySigns));
+  const Fst code = Str("currency", StringMap(kCurrencyCodes));
+  const Fst money = Union({
+      Concat({sign, Msg("amount", amount_body)}),
+      Concat({Cross("-", "", kNegativeWeight), sign,
+              Msg("amount", Concat({Insert("negative: true "), amount_body}))}),
+      Concat({code, opt_space, Msg("amount", amount_body)}),
+      Concat({Msg("amount", amount_body), opt_space,
+              Union({code, Str("currency", StringMap(kCurrencySigns))})}),
+      Concat({Msg("amount", Str("integer_part", c.integer)),
+              Str("currency", Cross("\xC2\xA2", "cents"))}),
+  });
+  return Tok(Msg("money", money), kStrongClassWeight);
+}
+
+// Times: 3:30, 15:45:10, 3:30 pm, 3pm, 11 a.m. EST.
+Fst TimeToken() {
+  const Fst digit = Digit();
+  const Fst space = Delete(" ");
+  const Fst opt_space = Ques(space);
+  const Fst hour24 = Union({Concat({Ques(Bytes("01")), digit}),
+                            Concat({Accep("2"), Bytes("0123")})});
+  const Fst hour12 =
+      Union({Bytes("123456789"), Concat({Accep("1"), Bytes("012")}),
+             Concat({Accep("0"), Bytes("123456789")})});
+  const Fst minute = Concat({Bytes("012345"), digit});
+  const Fst suffix =
+      Concat({opt_space, Str("suffix", StringMap({{"am", "am"},
+                                                  {"AM", "am"},
+                                                  {"a.m.", "am"},
+                                                  {"A.M.", "am"},
+                                                  {"a.m", "am"},
+                                                  {"pm", "pm"},
+                                                  {"PM", "pm"},
+                                                  {"p.m.", "pm"},
+                                                  {"P.M.", "pm"},
+                                                  {"p.m", "pm"}}))});
+  const Fst zone = Concat({space, Str("zone", StringMap({{"EST", "EST"},
+                                                         {"EDT", "EDT"},
+                                                         {"CST", "CST"},
+                                                         {"CDT", "CDT"},
+                                                         {"MST", "MST"},
+                                                         {"MDT", "MDT"},
+                                                         {"PST", "PST"},
+                                                         {"PDT", "PDT"},
+                                                         {"UTC", "UTC"},
+                                                         {"GMT", "GMT"},
+                                                         {"ET", "ET"},
+                                                         {"PT", "PT"}}))});
+  const Fst clock =
+      Concat({Num("hours", hour24), Delete(":"), Num("minutes", minute),
+              Ques(Concat({Delete(":"), Num("seconds", minute)}))});
+  const Fst time = Union({Concat({clock, Ques(suffix), Ques(zone)}),
+                          Concat({Num("hours", hour12), suffix, Ques(zone)})});
+  return Tok(Msg("time", time), kStrongClassWeight);
+}
+
+// Telephone numbers: "(555) 123-4567", "+1 555 123 4567", "+44 20 7946 0958".
+Fst TelephoneToken() {
+  const Fst digit = Digit();
+  const Fst space = Delete(" ");
+  const Fst opt_space = Ques(space);
+  auto part = [&](int n) { return Str("number_part", Repeat(digit, n, n)); };
+  const Fst dash_or_dot = Union({Delete("-"), Delete(".")});
+  const Fst area_parens =
+      Concat({Delete("("), part(3), Delete(")"), opt_space});
+  const Fst north_american = Union({
+      Concat({area_parens, part(3), dash_or_dot, part(4)}),
+      Concat({part(3), dash_or_dot, part(3), dash_or_dot, part(4)}),
+      Concat({part(3), Delete("-"), part(4)}),
+  });
+  const Fst country_one =
+      Union({Concat({Str("country_code", Accep("1")), dash_or_dot}),
+             Concat({Delete("+"), Str("country_code", Accep("1")),
+                     Union({space, Delete("-")})})});
+  const Fst spaced_american = Concat({part(3), space, part(3), space, part(4)});
+  const Fst group_sep = Union({space, Delete("-"), Delete(".")});
+  const Fst international = Concat(
+      {Delete("+"),
+       Str("country_code", Concat({Bytes("123456789"), Repeat(digit, 0, 2)})),
+       Repeat(Concat({group_sep, Str("number_part", Repeat(digit, 2, 4))}), 2,
+              5)});
+  const Fst extension =
+      Concat({opt_space, Union({Delete("x"), Delete("ext."), Delete("ext")}),
+              opt_space, Str("extension", Repeat(digit, 1, 5))});
+  const Fst telephone = Concat(
+      {Union({north_american,
+              Concat({country_one, Union({north_american, spaced_american})}),
+              Weighted(international, 0.05)}),
+       Ques(extension)});
+  return Tok(Msg("telephone", telephone), kStrongClassWeight);
+}
+
+// E-mail addresses and URLs.
+Fst ElectronicToken() {
+  const Fst digit = Digit();
+  const Fst alnum = Union({Letter(), digit});
+  const Fst label = Concat({alnum, Star(Union({alnum, Accep("-")}))});
+  const Fst domain_any = Concat({
+      label,
+      Plus(Concat({Accep("."), label})),
+  });
+  const Fst user = Plus(Union({alnum, Bytes("._%+-")}));
+  const Fst email =
+      Concat({Str("username", user), Delete("@"), Str("domain", domain_any)});
+  const Fst tld = Union({Accep("com"), Accep("org"), Accep("net"), Accep("edu"),
+                         Accep("gov"), Accep("io"), Accep("info"), Accep("us"),
+                         Accep("uk"), Accep("co")});
+  const Fst known_domain = Union(
+      {Concat({Accep("www."), domain_any}),
+       Concat({Star(Concat({label, Accep(".")})), label, Accep("."), tld})});
+  const Fst path_char = Union({alnum, Bytes("/._~%+=&?#-")});
+  const Fst path = Concat({Accep("/"), Star(path_char)});
+  // A path does not end in sentence punctuation.
+  const Fst clean_path =
+      Difference(path, Concat({Star(AnyByte()), Bytes(".?")}));
+  const Fst protocol = Concat(
+      {Str("protocol", Union({Accep("http"), Accep("https"), Accep("ftp")})),
+       Delete("://")});
+  const Fst url = Union(
+      {Concat({protocol, Str("domain", domain_any),
+               Ques(Concat({Delete(":"), Num("port", Plus(digit))})),
+               Ques(Str("path", clean_path))}),
+       Concat({Str("domain", known_domain), Ques(Str("path", clean_path))})});
+  return Tok(Msg("electronic", Union({email, url})), kStrongClassWeight - 0.1);
+}
+
+// Years 1000 to 2099.
+Fst YearDigits() {
+  const Fst digit = Digit();
+  return Union({Concat({Accep("1"), digit, digit, digit}),
+                Concat({Accep("20"), digit, digit})});
+}
+
+// Dates, years and decades; `year` is a year's field.
+void AddDates(const Fst& year, TokenGrammars& tokens) {
+  const Fst digit = Digit();
+  const Fst space = Delete(" ");
+  const Fst opt_space = Ques(space);
+  const Fst year4 = YearDigits();
+  const Fst era = Concat({opt_space, Str("era", StringMap({{"BC", "BC"},
+                                                           {"B.C.", "BC"},
+                                                           {"AD", "AD"},
+                                                           {"A.D.", "AD"},
+                                                           {"BCE", "BCE"},
+                                                           {"CE", "CE"}}))});
+  const Fst month = Str("month", MonthName());
+  const Fst day = Str("day", Concat({DayNumber(), Ques(OrdinalSuffix())}));
+  const Fst comma_space = Concat({Ques(Delete(",")), space});
+  std::vector<Fst> dates = {
+      // July 4, 1776; July 4th; Jul. 4 1776.
+      Concat({month, space, day, Ques(Concat({comma_space, year}))}),
+      // 4 July 1776.
+      Concat({day, space, month, Ques(Concat({comma_space, year}))}),
+      // July 1776.
+      Concat({month, comma_space, year}),
+      // 1776 AD.
+      Concat({year, era}),
+  };
+  for (const char* separator : {"/", "-", "."}) {
+    const Fst sep = Delete(separator);
+    // 7/4/1776, 07-04-21, 12/31/03. With full stops the year has four
+    // digits: "2.4.21" is a version.
+    const bool dots = std::strcmp(separator, ".") == 0;
+    dates.push_back(Concat(
+        {Str("month", MonthNumber()), sep, Str("day", DayNumber()), sep,
+         Str("year", dots ? year4 : Union({year4, Concat({digit, digit})}))}));
+  }
+  // 1776-07-04, 2026/12/18, 2026.1.5.
+  for (const char* separator : {"-", "/", "."}) {
+    dates.push_back(
+        Concat({year, Delete(separator), Str("month", MonthNumber()),
+                Delete(separator), Str("day", DayNumber())}));
+  }
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("date", Union(dates)), kStrongClassWeight));
+  // A four-digit number from 1000 to 2099 alone reads as a year.
+  tokens[kDigitEdge].push_back(Tok(Msg("date", year), kClassWeight - 0.05));
+  // Decades: 1990s, '90s, 80s.
+  tokens[kLetterEdge].push_back(Tok(
+      Msg("date",
+          Concat({Str("year",
+                      Union({Concat({Bytes("12"), digit, digit, Accep("0")}),
+                             Concat({Bytes("123456789"), Accep("0")}),
+                             Concat({Delete("'"), digit, Accep("0")}),
+                             Concat({Delete("\xE2\x80\x99"), digit,
+                                     Accep("0")})})),
+                  Union({Delete("s"), Delete("'s")}),
+                  Insert("morphosyntactic_features: \"plural\" ")})),
+      kStrongClassWeight - 0.1));
+
+  // A year and the last two digits of a later one, as school and fiscal
+  // years are written: 2023/24 -> twenty twenty three to twenty four.
+  // Written as a fraction it would be read as one.
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Msg("date", year), 0), AdjacentClose(kDigitEdge),
+       Tok(Concat({Insert("name: \"to\""), Delete("/")}), 0),
+       AdjacentClose(kOtherEdge),
+       Tok(Msg("cardinal", Str("integer", Concat({Bytes("123456789"), digit}))),
+           kClassWeight - 0.3)}));
+}
+
+// Short forms read as their words before a number: "No. 5" number five,
+// "Sec. 22", "ca. 1900", "N° 5". `cardinal_token` reads the number and
+// `year` is a year's field.
+void AddShortFormsBeforeNumbers(const Fst& cardinal_token, const Fst& year,
+                                TokenGrammars& tokens) {
+  const Fst space = Delete(" ");
+  // "No. 5": number five.
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Msg("abbreviation", Str("text", Union({Cross("No.", "number"),
+                                                  Cross("no.", "number")}))),
+           kStrongClassWeight - 0.3),
+       Close(), space, cardinal_token}));
+  // Short forms read only before a number: "Sec. 22" section twenty two,
+  // "Eq. 47", "ext. 68", "n.º 5".
+  const Fst blank_or_none =
+      Union({Concat({Close(), space}), AdjacentClose(kOtherEdge)});
+  tokens[kDigitEdge].push_back(
+      Concat({Tok(Msg("abbreviation",
+                      Str("text", StringMap(kAbbreviationsBeforeNumbers))),
+                  kStrongClassWeight - 0.3),
+              blank_or_none, cardinal_token}));
+  // "ca." before a number is circa, and a number that can be a year is
+  // read as one: "ca. 28" circa twenty eight, "ca. 1900" circa nineteen
+  // hundred. "c." is circa only before a year, after a blank ("c. 1900").
+  const Fst circa = Msg("abbreviation", Str("text", Insert("circa")));
+  const Fst circa_year = Tok(Msg("date", year), kClassWeight - 0.1);
+  tokens[kDigitEdge].push_back(Union(
+      {Concat({Tok(Concat({Union({Delete("ca."), Delete("Ca.")}), circa}),
+                   kStrongClassWeight - 0.4),
+               blank_or_none, Union({cardinal_token, circa_year})}),
+       Concat({Tok(Concat({Delete("c."), circa}), kStrongClassWeight - 0.4),
+               Close(), space, circa_year})}));
+  // "N° 5", "N°5" (and "Nº", read as "N°"): number five.
+  tokens[kDigitEdge].push_back(
+      Concat({Tok(Msg("abbreviation",
+                      Str("text", Union({Cross("N\xC2\xB0", "number"),
+                                         Cross("n\xC2\xB0", "number")}))),
+                  kStrongClassWeight - 0.3),
+              blank_or_none, cardinal_token}));
+}
+
+// The superscripts as powers read them.
+struct Superscripts {
+  Fst digits;          // a run of superscript digits as digits: "²³" -> "23"
+  Fst character;       // any one superscript character
+  Fst exponent_words;  // a power read: "²" -> " squared"
+  Fst exponent_token;  // the same as a token
+};
+
+// Superscripts. A run of them after a number of one to three digits, or
+// after one letter or two small ones standing alone ("x²", "mc²"), is a
+// power: "2⁸" is two to the eighth, "10⁻³" ten to the minus three, "x²" x
+// squared. A lone "¹" is no power, nor is a run after a longer number, a
+// word or a sign: there it is a footnote mark, which says nothing ("In
+// 1999¹ the", "method¹ works", "$5¹").
+Superscripts MakeSuperscripts(const EnglishNumbers& numbers) {
+  Superscripts marks;
+  const Fst superscript_digit = StringMap(kSuperscriptDigits);
+  marks.digits = Plus(superscript_digit);
+  marks.exponent_words = Union({
+      Cross("\xC2\xB2", " squared"),
+      Cross("\xC2\xB3", " cubed"),
+      Compose(
+          Difference(
+              Concat({Ques(Accep(kSuperscriptPlus)), InputSide(marks.digits)}),
+              Union({Accep("\xC2\xB9"), Accep("\xC2\xB2"), Accep("\xC2\xB3")})),
+          Concat({Insert(" to the"), Ques(Delete(kSuperscriptPlus)),
+                  Compose(marks.digits, numbers.ordinal)})),
+      Concat({Delete(kSuperscriptMinus), Insert(" to the minus"),
+              Compose(marks.digits, numbers.cardinal)}),
+  });
+  marks.exponent_token =
+      Tok(Msg("abbreviation", Str("text", marks.exponent_words)), 0.3);
+  std::vector<Fst> superscript_characters = {Accep(kSuperscriptPlus),
+                                             Accep(kSuperscriptMinus)};
+  for (const auto& pair : kSuperscriptDigits) {
+    superscript_characters.push_back(Accep(pair.first));
+  }
+  marks.character = Union(superscript_characters);
+  return marks;
+}
+
+// The numbers that a power after them reads with: one to three digits.
+Fst SmallPowerBase() {
+  return Union(
+      {Accep("0"), Concat({Bytes("123456789"), Repeat(Digit(), 0, 2)})});
+}
+
+// Powers after a small number and after letters, and a run of
+// superscripts elsewhere as a footnote mark, which says nothing.
+void AddSuperscripts(const Superscripts& marks, TokenGrammars& tokens) {
+  tokens[kOtherEdge].push_back(Concat(
+      {Tok(Msg("cardinal", Str("integer", SmallPowerBase())), kClassWeight),
+       AdjacentClose(kDigitEdge), marks.exponent_token}));
+  const Fst base_letters = Union(
+      {SpelledLetter(), Compose(Concat({Bytes(kLower), Bytes(kLower)}),
+                                Concat({SpelledLetter(), SpelledLetter()}))});
+  tokens[kOtherEdge].push_back(
+      Concat({Tok(Msg("abbreviation", Str("text", base_letters)), kClassWeight),
+              AdjacentClose(kLetterEdge), marks.exponent_token}));
+  tokens[kOtherEdge].push_back(
+      Tok(Concat({Str("name", Compose(Plus(marks.character), EscapedCopy())),
+                  Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+          kPunctWeight));
+}
+
+// A word or letters (`word`), a hyphen and a number (`number`), which is
+// not negative: "COVID-19", "F-16", "Python-3.10".
+Fst AfterWordAndHyphen(const Fst& word, const Fst& number) {
+  return Concat({word, AdjacentClose(kLetterEdge),
+                 Tok(Concat({Str("name", Accep("-")),
+                             Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+                     0.3),
+                 AdjacentClose(kOtherEdge), number});
+}
+
+// The readings that the rules of numbers written with dots, slashes and
+// superscripts share.
+struct WrittenNumbers {
+  EnglishNumbers numbers;
+  Fst words;    // a number without a leading zero: "24" -> " twenty four"
+  Fst version;  // a version: "2.4.21" -> " two point four point twenty one"
+};
+
+// A number of three parts or more joined by full stops is a version (or an
+// address) read as written: "2.4.21" is two point four point twenty-one.
+// Each part is a number; one with a leading zero is read digit by digit.
+WrittenNumbers MakeWrittenNumbers() {
+  WrittenNumbers written;
+  written.numbers = BuildEnglishNumbers();
+  const Fst digit = Digit();
+  const Fst plain_number =
+      Union({Accep("0"), Concat({Bytes("123456789"), Repeat(digit, 0, 14)})});
+  written.words = Compose(plain_number, written.numbers.cardinal);
+  const Fst version_part =
+      Union({written.words, Compose(Concat({Accep("0"), Plus(digit)}),
+                                    written.numbers.digits)});
+  written.version =
+      Concat({version_part,
+              Repeat(Concat({Cross(".", " point"), version_part}), 2, 16)});
+  return written;
+}
+
+// Versions, read as written.
+Fst VersionToken(const WrittenNumbers& written) {
+  return Tok(Msg("abbreviation", Str("text", written.version)), kClassWeight);
+}
+
+// A slash between numbers of which one has a point, where no rating
+// stands, is read as written: "4.2/5.0", "10.6/10.7", "2.1/3",
+// "8.8.0.0/16" (two versions, a network and its prefix). One token, so
+// that no decimal before a fraction ("8.7" and "5/10") reads "8.75/10".
+Fst SlashPairToken(const WrittenNumbers& written) {
+  const Fst& number_words = written.words;
+  const Fst pointed_words = Union(
+      {Concat({number_words, Cross(".", " point"), written.numbers.digits}),
+       written.version});
+  const Fst slash = Cross("/", " slash");
+  return Tok(
+      Msg("abbreviation",
+          Str("text", Union({Concat({pointed_words, slash,
+                                     Union({pointed_words, number_words})}),
+                             Concat({number_words, slash, pointed_words})}))),
+      kClassWeight);
+}
+
+// Ratings read "out of": a number with ".5" or ".0" over 4, 5 or 10, not
+// above it ("4.5/5", "8.5/10", "4.0/5"), and any number over a whole one
+// before "stars" or "points" or after "rated", "scored" or "a score of"
+// ("Rated 4/5 stars", "It scored 8/10"). Elsewhere "3/5" is a fraction.
+// `word` reads a word.
+void AddRatings(const WrittenNumbers& written, const Fst& word,
+                TokenGrammars& tokens) {
+  const Fst space = Delete(" ");
+  const Fst& number_words = written.words;
+  const Fst decimal_words = Union(
+      {number_words,
+       Concat({number_words, Cross(".", " point"), written.numbers.digits})});
+  const Fst out_of = Cross("/", " out of");
+  std::vector<Fst> half_ratings;
+  for (const int denominator : {4, 5, 10}) {
+    for (int whole = 0; whole <= denominator; ++whole) {
+      const std::string over = "/" + std::to_string(denominator);
+      std::vector<Fst> forms = {Accep(std::to_string(whole) + ".0" + over)};
+      if (whole < denominator) {
+        forms.push_back(Accep(std::to_string(whole) + ".5" + over));
+      }
+      half_ratings.push_back(
+          Compose(Union(forms),
+                  Concat({number_words, Cross(".", " point"),
+                          written.numbers.digits, out_of, number_words})));
+    }
+  }
+  // It wins over the slash read as written.
+  tokens[kDigitEdge].push_back(
+      Tok(Msg("abbreviation", Str("text", Union(half_ratings))),
+          kClassWeight - 0.1));
+  const Fst rating_token =
+      Tok(Msg("abbreviation",
+              Str("text", Concat({decimal_words, out_of, number_words}))),
+          kClassWeight - 0.3);
+  const Fst rating_after = AnyCase({"stars", "star", "points", "pts"});
+  const Fst rating_before =
+      AnyCase({"rated", "rates", "rating", "scored", "scores", "score"});
+  tokens[kLetterEdge].push_back(
+      Concat({rating_token, Close(), space,
+              Tok(Str("name", Compose(rating_after, word)), kWordWeight)}));
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Str("name", Compose(rating_before, word)), kWordWeight), Close(),
+       space,
+       Ques(Concat(
+           {Tok(Str("name", Compose(AnyCase({"of"}), word)), kWordWeight),
+            Close(), space})),
+       rating_token}));
+}
+
+// Superscript digits before a slash are a numerator: "³/₄" three
+// quarters, "1¹/₂" one and one half, "¹/n" one over n (the subscripts
+// reach the rules as digits).
+void AddSuperscriptFractions(const NumberPieces& c,
+                             const WrittenNumbers& written,
+                             const Superscripts& marks, TokenGrammars& tokens) {
+  const Fst superscript_number = Compose(
+      marks.digits,
+      Difference(InputSide(c.integer), Concat({Accep("0"), Star(Digit())})));
+  const Fst superscript_fraction =
+      Concat({Str("numerator", superscript_number), Delete("/"),
+              Str("denominator", c.integer)});
+  tokens[kDigitEdge].push_back(Tok(
+      Msg("fraction",
+          Concat({Ques(Str("integer_part", c.integer)), superscript_fraction})),
+      kClassWeight));
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("abbreviation",
+              Str("text", Concat({Compose(superscript_number, written.words),
+                                  Cross("/", " over"), SpelledLetter()}))),
+          kClassWeight));
+}
+
+// Powers after a longer number, a closing bracket, a word that an
+// underscore joins to another and a letter that pi stands before. `word_token`
+// reads a word.
+void AddPowers(const NumberPieces& c, const Superscripts& marks,
+               const Fst& word_token, TokenGrammars& tokens) {
+  // After a longer number ("1024²", "1000²", "10000⁻¹"): only a square, a
+  // cube or a negative power, so that a longer run of marks or "¹" after a
+  // year stays a footnote ("In 1999¹ the").
+  const Fst long_power =
+      Compose(Union({Accep("\xC2\xB2"), Accep("\xC2\xB3"),
+                     Concat({Accep(kSuperscriptMinus), marks.digits})}),
+              marks.exponent_words);
+  tokens[kOtherEdge].push_back(Concat(
+      {Tok(Msg("cardinal",
+               Str("integer",
+                   Compose(Difference(InputSide(c.integer), SmallPowerBase()),
+                           c.integer))),
+           kClassWeight),
+       AdjacentClose(kDigitEdge),
+       Tok(Msg("abbreviation", Str("text", long_power)), 0.3)}));
+  // After a closing bracket ("(a+b)²", "f(x)²"), after a word that an
+  // underscore joins to another ("signature_days²"), and after a letter
+  // that pi stands before ("πr²").
+  for (const char* bracket : {")", "]"}) {
+    tokens[kOtherEdge].push_back(Concat(
+        {Tok(Concat({Str("name", Accep(bracket)),
+                     Insert(std::string("pause_length: ") +
+                            (bracket[0] == ')' ? "PAUSE_SHORT" : "PAUSE_NONE") +
+                            " type: PUNCT")}),
+             kPunctWeight),
+         AdjacentClose(kOtherEdge), marks.exponent_token}));
+  }
+  tokens[kOtherEdge].push_back(
+      Concat({Tok(Concat({Str("name", Accep("_")),
+                          Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+                  kPunctWeight),
+              AdjacentClose(kOtherEdge), word_token, AdjacentClose(kLetterEdge),
+              marks.exponent_token}));
+  tokens[kOtherEdge].push_back(Concat(
+      {Tok(Msg("abbreviation", Str("text", Concat({Cross("\xCF\x80", " pi"),
+                                                   SpelledLetter()}))),
+           kClassWeight),
+       AdjacentClose(kLetterEdge), marks.exponent_token}));
+}
+
+// Units with a slash, a product or a negative power after a number:
+// `number_one` reads a lone 1, `number_other` any other number.
+Fst CompoundMeasureToken(const Fst& number_one, const Fst& number_other) {
+  const Fst opt_space = Ques(Delete(" "));
+  const CompoundUnitReading unit_parts = CompoundUnitParts();
+  const Fst compound_measure = Union({
+      Concat({number_one, opt_space,
+              Str("units", CompoundUnits(unit_parts, /*plural=*/false))}),
+      Concat({number_other, opt_space,
+              Str("units", CompoundUnits(unit_parts, /*plural=*/true))}),
+  });
+  return Tok(Msg("measure", compound_measure), kStrongClassWeight);
+}
+
+}  // namespace
+
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const NumberPieces c = MakeNumberPieces();
   const Fst digit = Digit();
   const Fst space = Delete(" ");
   const Fst opt_space = Ques(space);
 
-  // Token grammars (each leaves its last block open) by the class of
-  // their last byte.
-  std::vector<Fst> tokens[3];
+  TokenGrammars tokens;
 
   // Numbers.
   const Fst cardinal = Msg("cardinal", Str("integer", c.integer));
@@ -1500,141 +2027,18 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   tokens[kOtherEdge].push_back(fraction_token);
 
   // Money.
-  // $5k, $2.5bn.
-  const Fst short_quantity = Str("quantity", StringMap({{"k", "thousand"},
-                                                        {"K", "thousand"},
-                                                        {"m", "million"},
-                                                        {"M", "million"},
-                                                        {"mn", "million"},
-                                                        {"b", "billion"},
-                                                        {"B", "billion"},
-                                                        {"bn", "billion"},
-                                                        {"tn", "trillion"}}));
-  const Fst amount_number =
-      Union({Str("integer_part", c.integer), c.decimal_body});
-  const Fst amount_body =
-      Union({amount_number,
-             Concat({amount_number, Union({c.quantity, short_quantity})})});
-  const Fst sign = Str("currency", StringMap(kCurrencySigns));
-  const Fst code = Str("currency", StringMap(kCurrencyCodes));
-  const Fst money = Union({
-      Concat({sign, Msg("amount", amount_body)}),
-      Concat({Cross("-", "", kNegativeWeight), sign,
-              Msg("amount", Concat({Insert("negative: true "), amount_body}))}),
-      Concat({code, opt_space, Msg("amount", amount_body)}),
-      Concat({Msg("amount", amount_body), opt_space,
-              Union({code, Str("currency", StringMap(kCurrencySigns))})}),
-      Concat({Msg("amount", Str("integer_part", c.integer)),
-              Str("currency", Cross("\xC2\xA2", "cents"))}),
-  });
-  const Fst money_token = Tok(Msg("money", money), kStrongClassWeight);
+  const Fst money_token = MoneyToken(c);
   // Classes that may end in letters count as ending in a letter, so that no
   // word sticks to them (3 am|ong).
   tokens[kLetterEdge].push_back(money_token);
 
-  // Times: 3:30, 15:45:10, 3:30 pm, 3pm, 11 a.m. EST.
-  const Fst hour24 = Union({Concat({Ques(Bytes("01")), digit}),
-                            Concat({Accep("2"), Bytes("0123")})});
-  const Fst hour12 =
-      Union({Bytes("123456789"), Concat({Accep("1"), Bytes("012")}),
-             Concat({Accep("0"), Bytes("123456789")})});
-  const Fst minute = Concat({Bytes("012345"), digit});
-  const Fst suffix =
-      Concat({opt_space, Str("suffix", StringMap({{"am", "am"},
-                                                  {"AM", "am"},
-                                                  {"a.m.", "am"},
-                                                  {"A.M.", "am"},
-                                                  {"a.m", "am"},
-                                                  {"pm", "pm"},
-                                                  {"PM", "pm"},
-                                                  {"p.m.", "pm"},
-                                                  {"P.M.", "pm"},
-                                                  {"p.m", "pm"}}))});
-  const Fst zone = Concat({space, Str("zone", StringMap({{"EST", "EST"},
-                                                         {"EDT", "EDT"},
-                                                         {"CST", "CST"},
-                                                         {"CDT", "CDT"},
-                                                         {"MST", "MST"},
-                                                         {"MDT", "MDT"},
-                                                         {"PST", "PST"},
-                                                         {"PDT", "PDT"},
-                                                         {"UTC", "UTC"},
-                                                         {"GMT", "GMT"},
-                                                         {"ET", "ET"},
-                                                         {"PT", "PT"}}))});
-  const Fst clock =
-      Concat({Num("hours", hour24), Delete(":"), Num("minutes", minute),
-              Ques(Concat({Delete(":"), Num("seconds", minute)}))});
-  const Fst time = Union({Concat({clock, Ques(suffix), Ques(zone)}),
-                          Concat({Num("hours", hour12), suffix, Ques(zone)})});
-  const Fst time_token = Tok(Msg("time", time), kStrongClassWeight);
+  // Times.
+  const Fst time_token = TimeToken();
   tokens[kLetterEdge].push_back(time_token);
 
   // Dates and years.
-  // Years 1000 to 2099.
-  const Fst year4 = Union({Concat({Accep("1"), digit, digit, digit}),
-                           Concat({Accep("20"), digit, digit})});
-  const Fst era = Concat({opt_space, Str("era", StringMap({{"BC", "BC"},
-                                                           {"B.C.", "BC"},
-                                                           {"AD", "AD"},
-                                                           {"A.D.", "AD"},
-                                                           {"BCE", "BCE"},
-                                                           {"CE", "CE"}}))});
-  const Fst month = Str("month", MonthName());
-  const Fst day = Str("day", Concat({DayNumber(), Ques(OrdinalSuffix())}));
-  const Fst year = Str("year", year4);
-  const Fst comma_space = Concat({Ques(Delete(",")), space});
-  std::vector<Fst> dates = {
-      // July 4, 1776; July 4th; Jul. 4 1776.
-      Concat({month, space, day, Ques(Concat({comma_space, year}))}),
-      // 4 July 1776.
-      Concat({day, space, month, Ques(Concat({comma_space, year}))}),
-      // July 1776.
-      Concat({month, comma_space, year}),
-      // 1776 AD.
-      Concat({year, era}),
-  };
-  for (const char* separator : {"/", "-", "."}) {
-    const Fst sep = Delete(separator);
-    // 7/4/1776, 07-04-21, 12/31/03. With full stops the year has four
-    // digits: "2.4.21" is a version.
-    const bool dots = std::strcmp(separator, ".") == 0;
-    dates.push_back(Concat(
-        {Str("month", MonthNumber()), sep, Str("day", DayNumber()), sep,
-         Str("year", dots ? year4 : Union({year4, Concat({digit, digit})}))}));
-  }
-  // 1776-07-04, 2026/12/18, 2026.1.5.
-  for (const char* separator : {"-", "/", "."}) {
-    dates.push_back(
-        Concat({year, Delete(separator), Str("month", MonthNumber()),
-                Delete(separator), Str("day", DayNumber())}));
-  }
-  tokens[kLetterEdge].push_back(
-      Tok(Msg("date", Union(dates)), kStrongClassWeight));
-  // A four-digit number from 1000 to 2099 alone reads as a year.
-  tokens[kDigitEdge].push_back(Tok(Msg("date", year), kClassWeight - 0.05));
-  // Decades: 1990s, '90s, 80s.
-  tokens[kLetterEdge].push_back(Tok(
-      Msg("date",
-          Concat({Str("year",
-                      Union({Concat({Bytes("12"), digit, digit, Accep("0")}),
-                             Concat({Bytes("123456789"), Accep("0")}),
-                             Concat({Delete("'"), digit, Accep("0")}),
-                             Concat({Delete("\xE2\x80\x99"), digit,
-                                     Accep("0")})})),
-                  Union({Delete("s"), Delete("'s")}),
-                  Insert("morphosyntactic_features: \"plural\" ")})),
-      kStrongClassWeight - 0.1));
-
-  // A year and the last two digits of a later one, as school and fiscal
-  // years are written: 2023/24 -> twenty twenty three to twenty four.
-  // Written as a fraction it would be read as one.
-  tokens[kDigitEdge].push_back(Concat(
-      {Tok(Msg("date", year), 0), AdjacentClose(kDigitEdge),
-       Tok(Concat({Insert("name: \"to\""), Delete("/")}), 0),
-       AdjacentClose(kOtherEdge),
-       Tok(Msg("cardinal", Str("integer", Concat({Bytes("123456789"), digit}))),
-           kClassWeight - 0.3)}));
+  const Fst year = Str("year", YearDigits());
+  AddDates(year, tokens);
 
   // Measures: the unit in the singular after exactly 1.
   std::vector<Fst> singular_units, plural_units;
@@ -1670,70 +2074,9 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       Concat({length("'", "foot", "feet"), AdjacentClose(kOtherEdge),
               length("\"", "inch", "inches")}));
 
-  // Telephone numbers.
-  auto part = [&](int n) { return Str("number_part", Repeat(digit, n, n)); };
-  const Fst dash_or_dot = Union({Delete("-"), Delete(".")});
-  const Fst area_parens =
-      Concat({Delete("("), part(3), Delete(")"), opt_space});
-  const Fst north_american = Union({
-      Concat({area_parens, part(3), dash_or_dot, part(4)}),
-      Concat({part(3), dash_or_dot, part(3), dash_or_dot, part(4)}),
-      Concat({part(3), Delete("-"), part(4)}),
-  });
-  const Fst country_one =
-      Union({Concat({Str("country_code", Accep("1")), dash_or_dot}),
-             Concat({Delete("+"), Str("country_code", Accep("1")),
-                     Union({space, Delete("-")})})});
-  const Fst spaced_american = Concat({part(3), space, part(3), space, part(4)});
-  const Fst group_sep = Union({space, Delete("-"), Delete(".")});
-  const Fst international = Concat(
-      {Delete("+"),
-       Str("country_code", Concat({Bytes("123456789"), Repeat(digit, 0, 2)})),
-       Repeat(Concat({group_sep, Str("number_part", Repeat(digit, 2, 4))}), 2,
-              5)});
-  const Fst extension =
-      Concat({opt_space, Union({Delete("x"), Delete("ext."), Delete("ext")}),
-              opt_space, Str("extension", Repeat(digit, 1, 5))});
-  const Fst telephone = Concat(
-      {Union({north_american,
-              Concat({country_one, Union({north_american, spaced_american})}),
-              Weighted(international, 0.05)}),
-       Ques(extension)});
-  const Fst telephone_token =
-      Tok(Msg("telephone", telephone), kStrongClassWeight);
-  tokens[kDigitEdge].push_back(telephone_token);
+  tokens[kDigitEdge].push_back(TelephoneToken());
 
-  // E-mail addresses and URLs.
-  const Fst alnum = Union({Letter(), digit});
-  const Fst label = Concat({alnum, Star(Union({alnum, Accep("-")}))});
-  const Fst domain_any = Concat({
-      label,
-      Plus(Concat({Accep("."), label})),
-  });
-  const Fst user = Plus(Union({alnum, Bytes("._%+-")}));
-  const Fst email =
-      Concat({Str("username", user), Delete("@"), Str("domain", domain_any)});
-  const Fst tld = Union({Accep("com"), Accep("org"), Accep("net"), Accep("edu"),
-                         Accep("gov"), Accep("io"), Accep("info"), Accep("us"),
-                         Accep("uk"), Accep("co")});
-  const Fst known_domain = Union(
-      {Concat({Accep("www."), domain_any}),
-       Concat({Star(Concat({label, Accep(".")})), label, Accep("."), tld})});
-  const Fst path_char = Union({alnum, Bytes("/._~%+=&?#-")});
-  const Fst path = Concat({Accep("/"), Star(path_char)});
-  // A path does not end in sentence punctuation.
-  const Fst clean_path =
-      Difference(path, Concat({Star(AnyByte()), Bytes(".?")}));
-  const Fst protocol = Concat(
-      {Str("protocol", Union({Accep("http"), Accep("https"), Accep("ftp")})),
-       Delete("://")});
-  const Fst url = Union(
-      {Concat({protocol, Str("domain", domain_any),
-               Ques(Concat({Delete(":"), Num("port", Plus(digit))})),
-               Ques(Str("path", clean_path))}),
-       Concat({Str("domain", known_domain), Ques(Str("path", clean_path))})});
-  tokens[kLetterEdge].push_back(
-      Tok(Msg("electronic", Union({email, url})), kStrongClassWeight - 0.1));
+  tokens[kLetterEdge].push_back(ElectronicToken());
 
   // Letter sequences: capitals (read as a word when the lexicon knows the
   // spelling) but for those said as words, which are words here, and dotted
@@ -1759,80 +2102,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   tokens[kOtherEdge].push_back(abbreviation_token);
   tokens[kOtherEdge].push_back(
       Tok(Msg("abbreviation", Str("text", StringMap(kSymbols))), kPunctWeight));
-  // "No. 5": number five.
-  tokens[kDigitEdge].push_back(Concat(
-      {Tok(Msg("abbreviation", Str("text", Union({Cross("No.", "number"),
-                                                  Cross("no.", "number")}))),
-           kStrongClassWeight - 0.3),
-       Close(), space, cardinal_token}));
-  // Short forms read only before a number: "ca. 28" circa twenty eight,
-  // "Sec. 22" section twenty two, "Eq. 47", "ext. 68", "n.º 5".
-  tokens[kDigitEdge].push_back(
-      Concat({Tok(Msg("abbreviation",
-                      Str("text", StringMap(kAbbreviationsBeforeNumbers))),
-                  kStrongClassWeight - 0.3),
-              Union({Concat({Close(), space}), AdjacentClose(kOtherEdge)}),
-              cardinal_token}));
-  // "ca. 1900": circa nineteen hundred, a year.
-  tokens[kDigitEdge].push_back(Concat(
-      {Tok(Msg("abbreviation",
-               Str("text", Union({Cross("ca.", "circa"), Cross("Ca.", "circa"),
-                                  Cross("c.", "circa")}))),
-           kStrongClassWeight - 0.4),
-       Close(), space, Tok(Msg("date", year), kClassWeight)}));
-  // "N° 5", "N°5" (and "Nº", read as "N°"): number five.
-  tokens[kDigitEdge].push_back(
-      Concat({Tok(Msg("abbreviation",
-                      Str("text", Union({Cross("N\xC2\xB0", "number"),
-                                         Cross("n\xC2\xB0", "number")}))),
-                  kStrongClassWeight - 0.3),
-              Union({Concat({Close(), space}), AdjacentClose(kOtherEdge)}),
-              cardinal_token}));
+  AddShortFormsBeforeNumbers(cardinal_token, year, tokens);
 
-  // Superscripts. A run of them after a number of one to three digits,
-  // or after one letter or two small ones standing alone ("x²", "mc²"), is
-  // a power: "2⁸" is two to the eighth, "10⁻³" ten to the minus three,
-  // "x²" x squared. A lone "¹" is no power, nor is a run after a longer
-  // number, a word or a sign: there it is a footnote mark, which says
-  // nothing ("In 1999¹ the", "method¹ works", "$5¹").
-  const EnglishNumbers numbers = BuildEnglishNumbers();
-  const Fst superscript_digit = StringMap(kSuperscriptDigits);
-  const Fst superscript_digits = Plus(superscript_digit);
-  const Fst exponent_words = Union({
-      Cross("\xC2\xB2", " squared"),
-      Cross("\xC2\xB3", " cubed"),
-      Compose(Difference(Concat({Ques(Accep(kSuperscriptPlus)),
-                                 InputSide(superscript_digits)}),
-                         Union({Accep("\xC2\xB9"), Accep("\xC2\xB2"),
-                                Accep("\xC2\xB3")})),
-              Concat({Insert(" to the"), Ques(Delete(kSuperscriptPlus)),
-                      Compose(superscript_digits, numbers.ordinal)})),
-      Concat({Delete(kSuperscriptMinus), Insert(" to the minus"),
-              Compose(superscript_digits, numbers.cardinal)}),
-  });
-  const Fst exponent_token =
-      Tok(Msg("abbreviation", Str("text", exponent_words)), 0.3);
-  const Fst small_base =
-      Union({Accep("0"), Concat({Bytes("123456789"), Repeat(digit, 0, 2)})});
-  tokens[kOtherEdge].push_back(
-      Concat({Tok(Msg("cardinal", Str("integer", small_base)), kClassWeight),
-              AdjacentClose(kDigitEdge), exponent_token}));
-  const Fst base_letters = Union(
-      {SpelledLetter(), Compose(Concat({Bytes(kLower), Bytes(kLower)}),
-                                Concat({SpelledLetter(), SpelledLetter()}))});
-  tokens[kOtherEdge].push_back(
-      Concat({Tok(Msg("abbreviation", Str("text", base_letters)), kClassWeight),
-              AdjacentClose(kLetterEdge), exponent_token}));
-  std::vector<Fst> superscript_characters = {Accep(kSuperscriptPlus),
-                                             Accep(kSuperscriptMinus)};
-  for (const auto& pair : kSuperscriptDigits) {
-    superscript_characters.push_back(Accep(pair.first));
-  }
-  const Fst superscript = Union(superscript_characters);
-  tokens[kOtherEdge].push_back(
-      Tok(Concat({Str("name", Compose(Plus(superscript), EscapedCopy())),
-                  Insert("pause_length: PAUSE_NONE type: PUNCT")}),
-          kPunctWeight));
+  // Superscripts: powers and footnote marks.
+  const WrittenNumbers written = MakeWrittenNumbers();
+  const Superscripts marks = MakeSuperscripts(written.numbers);
+  AddSuperscripts(marks, tokens);
 
   // Punctuation.
   std::vector<Fst> punctuation;
@@ -1924,7 +2199,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       }
     }
   }
-  parting.push_back(superscript);
+  parting.push_back(marks.character);
   // A vulgar fraction before letters is a number of its own ("½mv²").
   for (const auto& fraction : vulgar_fractions) {
     parting.push_back(Accep(fraction.first));
@@ -1970,14 +2245,9 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // word, which the voice leaves out whole when it can say none of it).
   tokens[kOtherEdge].push_back(Tok(
       Str("name", Compose(Plus(other_script), EscapedCopy())), kWordWeight));
-  // A word or letters, a hyphen and a number: COVID-19, F-16 (the number is
-  // not negative).
+  // A word or letters, a hyphen and a number: COVID-19, F-16.
   tokens[kDigitEdge].push_back(
-      Concat({Union({word_token, letters_token}), AdjacentClose(kLetterEdge),
-              Tok(Concat({Str("name", Accep("-")),
-                          Insert("pause_length: PAUSE_NONE type: PUNCT")}),
-                  0.3),
-              AdjacentClose(kOtherEdge), cardinal_token}));
+      AfterWordAndHyphen(Union({word_token, letters_token}), cardinal_token));
   // "St. Louis": saint before a capitalized word.
   tokens[kLetterEdge].push_back(Concat(
       {Tok(Msg("abbreviation", Str("text", Cross("St.", "saint"))),
@@ -1987,159 +2257,17 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
            kWordWeight)}));
 
   // Numbers written with dots, slashes and superscripts.
-  //
-  // A number of three parts or more joined by full stops is a version (or
-  // an address) read as written: "2.4.21" is two point four point
-  // twenty-one. Each part is a number; one with a leading zero is read
-  // digit by digit.
-  const Fst plain_number =
-      Union({Accep("0"), Concat({Bytes("123456789"), Repeat(digit, 0, 14)})});
-  const Fst number_words = Compose(plain_number, numbers.cardinal);
-  const Fst version_part =
-      Union({number_words,
-             Compose(Concat({Accep("0"), Plus(digit)}), numbers.digits)});
-  const Fst version_words =
-      Concat({version_part,
-              Repeat(Concat({Cross(".", " point"), version_part}), 2, 16)});
-  const Fst version_token =
-      Tok(Msg("abbreviation", Str("text", version_words)), kClassWeight);
+  const Fst version_token = VersionToken(written);
   tokens[kDigitEdge].push_back(version_token);
-  // A slash between numbers of which one has a point, where no rating
-  // stands, is read as written: "4.2/5.0", "10.6/10.7", "2.1/3",
-  // "8.8.0.0/16" (two versions, a network and its prefix). One token, so
-  // that no decimal before a fraction ("8.7" and "5/10") reads "8.75/10".
-  const Fst pointed_words =
-      Union({Concat({number_words, Cross(".", " point"), numbers.digits}),
-             version_words});
-  const Fst slash = Cross("/", " slash");
-  const Fst slash_pair = Tok(
-      Msg("abbreviation",
-          Str("text", Union({Concat({pointed_words, slash,
-                                     Union({pointed_words, number_words})}),
-                             Concat({number_words, slash, pointed_words})}))),
-      kClassWeight);
+  const Fst slash_pair = SlashPairToken(written);
   tokens[kDigitEdge].push_back(slash_pair);
-  // After a word and a hyphen ("LGPL-2.1/3", "Python-3.10") the number is
-  // not negative.
   tokens[kDigitEdge].push_back(
-      Concat({Union({word_token, letters_token}), AdjacentClose(kLetterEdge),
-              Tok(Concat({Str("name", Accep("-")),
-                          Insert("pause_length: PAUSE_NONE type: PUNCT")}),
-                  0.3),
-              AdjacentClose(kOtherEdge),
-              Union({decimal_token, version_token, slash_pair})}));
-
-  // Ratings read "out of": a number with ".5" or ".0" over 4, 5 or 10, not
-  // above it ("4.5/5", "8.5/10", "4.0/5"), and any number over a whole one
-  // before "stars" or "points" or after "rated", "scored" or "a score of"
-  // ("Rated 4/5 stars", "It scored 8/10"). Elsewhere "3/5" is a fraction.
-  const Fst decimal_words =
-      Union({number_words,
-             Concat({number_words, Cross(".", " point"), numbers.digits})});
-  const Fst out_of = Cross("/", " out of");
-  std::vector<Fst> half_ratings;
-  for (const int denominator : {4, 5, 10}) {
-    for (int whole = 0; whole <= denominator; ++whole) {
-      const std::string over = "/" + std::to_string(denominator);
-      std::vector<Fst> forms = {Accep(std::to_string(whole) + ".0" + over)};
-      if (whole < denominator) {
-        forms.push_back(Accep(std::to_string(whole) + ".5" + over));
-      }
-      half_ratings.push_back(Compose(
-          Union(forms), Concat({number_words, Cross(".", " point"),
-                                numbers.digits, out_of, number_words})));
-    }
-  }
-  // It wins over the slash read as written.
-  tokens[kDigitEdge].push_back(
-      Tok(Msg("abbreviation", Str("text", Union(half_ratings))),
-          kClassWeight - 0.1));
-  const Fst rating_token =
-      Tok(Msg("abbreviation",
-              Str("text", Concat({decimal_words, out_of, number_words}))),
-          kClassWeight - 0.3);
-  const Fst rating_after = AnyCase({"stars", "star", "points", "pts"});
-  const Fst rating_before =
-      AnyCase({"rated", "rates", "rating", "scored", "scores", "score"});
-  tokens[kLetterEdge].push_back(
-      Concat({rating_token, Close(), space,
-              Tok(Str("name", Compose(rating_after, word)), kWordWeight)}));
-  tokens[kDigitEdge].push_back(Concat(
-      {Tok(Str("name", Compose(rating_before, word)), kWordWeight), Close(),
-       space,
-       Ques(Concat(
-           {Tok(Str("name", Compose(AnyCase({"of"}), word)), kWordWeight),
-            Close(), space})),
-       rating_token}));
-
-  // Superscript digits before a slash are a numerator: "³/₄" three
-  // quarters, "1¹/₂" one and one half, "¹/n" one over n (the subscripts
-  // reach the rules as digits).
-  const Fst superscript_number = Compose(
-      superscript_digits,
-      Difference(InputSide(c.integer), Concat({Accep("0"), Star(digit)})));
-  const Fst superscript_fraction =
-      Concat({Str("numerator", superscript_number), Delete("/"),
-              Str("denominator", c.integer)});
-  tokens[kDigitEdge].push_back(Tok(
-      Msg("fraction",
-          Concat({Ques(Str("integer_part", c.integer)), superscript_fraction})),
-      kClassWeight));
-  tokens[kLetterEdge].push_back(
-      Tok(Msg("abbreviation",
-              Str("text", Concat({Compose(superscript_number, number_words),
-                                  Cross("/", " over"), SpelledLetter()}))),
-          kClassWeight));
-
-  // Powers after a longer number ("1024²", "1000²", "10000⁻¹"): only a
-  // square, a cube or a negative power, so that a longer run of marks or
-  // "¹" after a year stays a footnote ("In 1999¹ the").
-  const Fst long_power =
-      Compose(Union({Accep("\xC2\xB2"), Accep("\xC2\xB3"),
-                     Concat({Accep(kSuperscriptMinus), superscript_digits})}),
-              exponent_words);
-  tokens[kOtherEdge].push_back(
-      Concat({Tok(Msg("cardinal",
-                      Str("integer",
-                          Compose(Difference(InputSide(c.integer), small_base),
-                                  c.integer))),
-                  kClassWeight),
-              AdjacentClose(kDigitEdge),
-              Tok(Msg("abbreviation", Str("text", long_power)), 0.3)}));
-  // Powers after a closing bracket ("(a+b)²", "f(x)²"), after a word that
-  // an underscore joins to another ("signature_days²"), and after a letter
-  // that pi stands before ("πr²").
-  for (const char* bracket : {")", "]"}) {
-    tokens[kOtherEdge].push_back(Concat(
-        {Tok(Concat({Str("name", Accep(bracket)),
-                     Insert(std::string("pause_length: ") +
-                            (bracket[0] == ')' ? "PAUSE_SHORT" : "PAUSE_NONE") +
-                            " type: PUNCT")}),
-             kPunctWeight),
-         AdjacentClose(kOtherEdge), exponent_token}));
-  }
-  tokens[kOtherEdge].push_back(
-      Concat({Tok(Concat({Str("name", Accep("_")),
-                          Insert("pause_length: PAUSE_NONE type: PUNCT")}),
-                  kPunctWeight),
-              AdjacentClose(kOtherEdge), word_token, AdjacentClose(kLetterEdge),
-              exponent_token}));
-  tokens[kOtherEdge].push_back(Concat(
-      {Tok(Msg("abbreviation", Str("text", Concat({Cross("\xCF\x80", " pi"),
-                                                   SpelledLetter()}))),
-           kClassWeight),
-       AdjacentClose(kLetterEdge), exponent_token}));
-
-  // Units with a slash, a product or a negative power after a number.
-  const CompoundUnitReading unit_parts = CompoundUnitParts();
-  const Fst compound_measure = Union({
-      Concat({number_one, opt_space,
-              Str("units", CompoundUnits(unit_parts, /*plural=*/false))}),
-      Concat({number_other, opt_space,
-              Str("units", CompoundUnits(unit_parts, /*plural=*/true))}),
-  });
-  tokens[kLetterEdge].push_back(
-      Tok(Msg("measure", compound_measure), kStrongClassWeight));
+      AfterWordAndHyphen(Union({word_token, letters_token}),
+                         Union({decimal_token, version_token, slash_pair})));
+  AddRatings(written, word, tokens);
+  AddSuperscriptFractions(c, written, marks, tokens);
+  AddPowers(c, marks, word_token, tokens);
+  tokens[kLetterEdge].push_back(CompoundMeasureToken(number_one, number_other));
 
   // Anything else: one character, skipped without a pause.
   std::string ascii;
