@@ -1949,6 +1949,73 @@ Fst CompoundMeasureToken(const Fst& number_one, const Fst& number_other) {
   return Tok(Msg("measure", compound_measure), kStrongClassWeight);
 }
 
+// Whether `text` is one UTF-8 character.
+bool IsOneCharacter(const std::string& text) {
+  if (text.empty()) return false;
+  size_t characters = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  }
+  return characters == 1;
+}
+
+// A rule line of plain text is one pause, as a dash is, not a sign's word
+// again and again: a run of four or more of one symbol that is read as a
+// word ("========", "~~~~~~~~", "°°°°°°°°", "→→→→"), and a pair of signs
+// repeated, at least one of them read as a word, twice or more, with the
+// first of the pair again at its end or not ("-=-=-=-=", "=-=-=", "<><>",
+// "*=*=*"). The marks that end a sentence or a phrase make no such pair.
+Fst SymbolRunToken() {
+  std::vector<std::string> read;
+  for (const Pairs* pairs : {&kSymbols, &kCurrencySigns}) {
+    for (const auto& pair : *pairs) {
+      if (IsOneCharacter(pair.first) &&
+          std::find(read.begin(), read.end(), pair.first) == read.end()) {
+        read.push_back(pair.first);
+      }
+    }
+  }
+  std::vector<std::string> signs = read;
+  for (const char quiet : std::string("-*_/|\\^")) {
+    signs.push_back(std::string(1, quiet));
+  }
+  std::vector<Fst> runs;
+  for (const std::string& one : read) {
+    runs.push_back(Concat({Accep(one + one + one + one), Star(Accep(one))}));
+  }
+  for (size_t a = 0; a < signs.size(); ++a) {
+    for (size_t b = 0; b < signs.size(); ++b) {
+      if (a == b || (a >= read.size() && b >= read.size())) continue;
+      const std::string pair = signs[a] + signs[b];
+      runs.push_back(Concat({Accep(pair + pair), Star(Accep(pair)),
+                             Ques(Accep(signs[a]))}));
+    }
+  }
+  return Tok(Concat({Str("name", Compose(Optimize(Union(runs)), EscapedCopy())),
+                     Insert("pause_length: PAUSE_SHORT phrase_break: true "
+                            "type: PUNCT")}),
+             kPunctWeight - 0.1);
+}
+
+// A currency sign or the degree sign before "sign" or "symbol" is named in
+// the singular ("the $ sign" the dollar sign, "the ₹ sign" the rupee sign,
+// "the ° symbol" the degree symbol); `word` reads a word.
+Fst SignNameToken(const Fst& word) {
+  const Pairs names = {
+      {"$", "dollar"},          {"\xE2\x82\xAC", "euro"},
+      {"\xC2\xA3", "pound"},    {"\xC2\xA5", "yen"},
+      {"\xE2\x82\xB9", "rupee"}, {"\xC2\xA2", "cent"},
+      {"\xC2\xB0", "degree"},
+  };
+  return Concat(
+      {Tok(Msg("abbreviation", Str("text", StringMap(names))),
+           kStrongClassWeight - 0.2),
+       Close(), Delete(" "),
+       Tok(Str("name", Compose(AnyCase({"sign", "signs", "symbol", "symbols"}),
+                               word)),
+           kWordWeight)});
+}
+
 }  // namespace
 
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
@@ -2133,20 +2200,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
                   Insert("pause_length: PAUSE_SHORT phrase_break: true "
                          "type: PUNCT")}),
           kPunctWeight - 0.1));
-  // A run of four or more of one symbol that is read as a word (a rule
-  // line of plain text: "========", "~~~~~~~~", "########") is one pause,
-  // as a dash is, not the symbol's word again and again.
-  std::vector<Fst> symbol_runs;
-  for (const char symbol : std::string("=~#+<>&@%$")) {
-    const std::string one(1, symbol);
-    symbol_runs.push_back(
-        Concat({Accep(std::string(4, symbol)), Star(Accep(one))}));
-  }
-  tokens[kOtherEdge].push_back(
-      Tok(Concat({Str("name", Union(symbol_runs)),
-                  Insert("pause_length: PAUSE_SHORT phrase_break: true "
-                         "type: PUNCT")}),
-          kPunctWeight - 0.1));
+  // Rule lines: runs of one symbol or of a pair of signs.
+  tokens[kOtherEdge].push_back(SymbolRunToken());
 
   // Ranges: 10-20, 1990-1995, $5-$10, 9:00-17:00, 10-20%.
   const Fst to = Tok(Concat({Insert("name: \"to\""),
@@ -2255,6 +2310,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
        Close(), space,
        Tok(Str("name", Compose(Concat({Bytes(kUpper), Star(AnyByte())}), word)),
            kWordWeight)}));
+  // "The $ sign": the dollar sign.
+  tokens[kLetterEdge].push_back(SignNameToken(word));
 
   // Numbers written with dots, slashes and superscripts.
   const Fst version_token = VersionToken(written);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "i18n/utf8/utf8.h"
 #include "unicode/normalizer2.h"
@@ -284,6 +285,21 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
       at += used;
       continue;
     }
+    // A run of one sign, or of one pair of signs (a rule line "========",
+    // "°°°°°°°°", "-=-=-=-="), reads as its first kMaxSymbolRun
+    // characters: the rest goes with them.
+    if (use != CharacterUse::kSilent) {
+      const bool drop = use == CharacterUse::kKept && folded.empty() &&
+                        !in_blank_run_ && !in_parting_run_ && !in_hyphen_run_ &&
+                        ContinuesSymbolRun(rune);
+      if (!drop) run_next_ = run_after_ = 0;
+      if (drop) {
+        Replace(at, text_positions_, used, positions, "", 0);
+        text_positions_ += positions;
+        at += used;
+        continue;
+      }
+    }
     const bool hyphen = use == CharacterUse::kKept &&
                         (folded.empty() ? rune == '-' : folded == "-") &&
                         !in_blank_run_ && !in_parting_run_ && !kept_.empty() &&
@@ -344,11 +360,7 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
           EndPartingRun(at, !kept_.empty() && !IsAsciiBlank(kept_.back()) &&
                                 !IsAsciiBlank(first));
         }
-        if (folded.empty() && RepeatsSymbolRun(rune)) {
-          // A run of one ASCII sign (a rule line "========", a row of
-          // "_") reads as its first kMaxSymbolRun: the rest goes with them.
-          Replace(at, text_positions_, used, positions, "", 0);
-        } else if (folded.empty()) {
+        if (folded.empty()) {
           kept_.append(text.data() + at, used);
           kept_positions_ += positions;
           last_script_ = 0;
@@ -372,15 +384,44 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
   return at;
 }
 
-bool SilentCharacters::RepeatsSymbolRun(int rune) const {
-  if (spoken_ == nullptr || rune >= 0x80 || rune == '-' ||
-      !std::ispunct(rune) || kept_.size() < kMaxSymbolRun) {
-    return false;
+bool SilentCharacters::IsRunSign(int rune, bool in_pair) const {
+  if (rune < 0x80) {
+    return std::ispunct(rune) != 0 && (in_pair || rune != '-');
   }
-  for (size_t i = kept_.size() - kMaxSymbolRun; i < kept_.size(); ++i) {
-    if (kept_[i] != rune) return false;
+  const int8_t type = u_charType(rune);
+  return (Listed(rune) && IsSymbol(type)) || type == U_OTHER_PUNCTUATION;
+}
+
+bool SilentCharacters::ContinuesSymbolRun(int rune) {
+  if (spoken_ == nullptr) return false;
+  if (run_next_ != 0) {
+    if (rune != run_next_) return false;
+    std::swap(run_next_, run_after_);
+    return true;
   }
-  return true;
+  // The last kMaxSymbolRun characters kept, the last one first.
+  int last[kMaxSymbolRun];
+  size_t end = kept_.size();
+  for (int& character : last) {
+    if (end == 0) return false;
+    size_t start = 0;
+    character = RuneBefore(kept_, end, &start);
+    end = start;
+  }
+  if (rune == last[0] && rune == last[1] && rune == last[2] &&
+      rune == last[3] && IsRunSign(rune, /*in_pair=*/false)) {
+    run_next_ = run_after_ = rune;
+    return true;
+  }
+  // The kept text ends in "XYXY" and `rune` is X.
+  if (rune == last[1] && rune == last[3] && last[0] == last[2] &&
+      rune != last[0] && IsRunSign(rune, /*in_pair=*/true) &&
+      IsRunSign(last[0], /*in_pair=*/true)) {
+    run_next_ = last[0];
+    run_after_ = rune;
+    return true;
+  }
+  return false;
 }
 
 bool SilentCharacters::Listed(int rune) const {

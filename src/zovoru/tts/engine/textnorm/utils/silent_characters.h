@@ -23,8 +23,10 @@
 // at any length. A run of ASCII hyphens is read as two, the dash it makes.
 //
 // A voice that lists the characters its rules read as they are written
-// (SpokenSymbols) reads a run of one ASCII sign but the hyphen (a rule
-// line "========", a row of "_") as its first four, and keeps the listed
+// (SpokenSymbols) reads a run of one ASCII sign but the hyphen or of one
+// symbol it lists (a rule line "========", a row of "_", "°°°°°°"), and a
+// run of one pair of them repeated ("-=-=-=-=", "<><><>"), as its first
+// four characters, and keeps the listed
 // characters, and reads the other characters with a
 // compatibility form of letters and digits as that form (Unicode's NFKC,
 // ICU's: the ligature "ﬁ" as "fi", fullwidth "Ａ１" as "A1", "₂" as "2",
@@ -175,10 +177,15 @@ class SilentCharacters {
   void EndHyphenRun(size_t at);
   // Whether the voice lists `rune` among the characters it reads.
   bool Listed(int rune) const;
-  // Whether `rune`, kept, would lengthen past kMaxSymbolRun a run of that
-  // one ASCII sign (but the hyphen, whose runs are a dash) at the end of
-  // the kept text, with a voice that lists what it reads.
-  bool RepeatsSymbolRun(int rune) const;
+  // Whether `rune` is a sign whose runs are read short: an ASCII sign (but
+  // the hyphen, whose runs are a dash, unless `in_pair`), a symbol that
+  // the voice lists or a mark of punctuation beyond ASCII ("§", "•").
+  bool IsRunSign(int rune, bool in_pair) const;
+  // Whether `rune`, kept, would lengthen past kMaxSymbolRun characters a
+  // run of one sign ("====") or of one pair of signs ("-=-=") at the end
+  // of the kept text, with a voice that lists what it reads; it then
+  // notes the character that goes on with the run after it.
+  bool ContinuesSymbolRun(int rune);
   static constexpr size_t kMaxSymbolRun = 4;
   // What a voice with a list reads for `rune`, which it does not list,
   // standing where the kept text ends, with the text's next character at
@@ -215,6 +222,10 @@ class SilentCharacters {
   bool in_hyphen_run_ = false;
   size_t hyphen_byte_ = 0;
   uint32 hyphen_position_ = 0;
+  // The characters that go on with a run of signs read short, the next
+  // and the one after it (0: no such run).
+  int run_next_ = 0;
+  int run_after_ = 0;
   // Whether the last character kept was read as a superscript (1) or
   // subscript (2) form.
   int last_script_ = 0;
