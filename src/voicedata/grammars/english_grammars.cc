@@ -1987,8 +1987,8 @@ Fst SymbolRunToken() {
     for (size_t b = 0; b < signs.size(); ++b) {
       if (a == b || (a >= read.size() && b >= read.size())) continue;
       const std::string pair = signs[a] + signs[b];
-      runs.push_back(Concat({Accep(pair + pair), Star(Accep(pair)),
-                             Ques(Accep(signs[a]))}));
+      runs.push_back(Concat(
+          {Accep(pair + pair), Star(Accep(pair)), Ques(Accep(signs[a]))}));
     }
   }
   return Tok(Concat({Str("name", Compose(Optimize(Union(runs)), EscapedCopy())),
@@ -2002,17 +2002,16 @@ Fst SymbolRunToken() {
 // "the ° symbol" the degree symbol); `word` reads a word.
 Fst SignNameToken(const Fst& word) {
   const Pairs names = {
-      {"$", "dollar"},          {"\xE2\x82\xAC", "euro"},
-      {"\xC2\xA3", "pound"},    {"\xC2\xA5", "yen"},
-      {"\xE2\x82\xB9", "rupee"}, {"\xC2\xA2", "cent"},
+      {"$", "dollar"},        {"\xE2\x82\xAC", "euro"},  {"\xC2\xA3", "pound"},
+      {"\xC2\xA5", "yen"},    {"\xE2\x82\xB9", "rupee"}, {"\xC2\xA2", "cent"},
       {"\xC2\xB0", "degree"},
   };
   return Concat(
       {Tok(Msg("abbreviation", Str("text", StringMap(names))),
            kStrongClassWeight - 0.2),
        Close(), Delete(" "),
-       Tok(Str("name", Compose(AnyCase({"sign", "signs", "symbol", "symbols"}),
-                               word)),
+       Tok(Str("name",
+               Compose(AnyCase({"sign", "signs", "symbol", "symbols"}), word)),
            kWordWeight)});
 }
 

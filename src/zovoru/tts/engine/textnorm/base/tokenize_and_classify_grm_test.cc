@@ -423,6 +423,9 @@ TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
       "\xC3\x97\xC3\x97\xC3\x97\xC3\x97\xC3\x97 -=-=-=-=-=- "
       "=-=-\xC2\xAD=-= <><><> \xC2\xB0-\xC2\xB0-\xC2\xB0-\xC2\xB0- "
       "-=-- a-b-a-b 1.2.1.2 ==-==-",
+      // A pair of signs before a run of the first of them, and a pair
+      // with a silent character or a form of its sign between its two.
+      "....p.&.&...... -=-=-=\xC2\xAD-=-x =-=-=\xEF\xBC\x9D-",
   };
   for (const SpokenSymbols* spoken :
        {static_cast<const SpokenSymbols*>(nullptr), &listed}) {
@@ -440,7 +443,9 @@ TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
             "a--b c--d -- - e--f");
   EXPECT_EQ(SilentCharacters(kTexts[12], &listed).kept(),
             "\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0 \xC3\x97\xC3\x97\xC3\x97\xC3\x97 "
-            "-=-= =-=- <><> \xC2\xB0-\xC2\xB0- -=-- a-b-a-b 1.2.1.2 ==-==-");
+            "-=-=- =-=-= <><> \xC2\xB0-\xC2\xB0- -=-- a-b-a-b 1.2.1.2 ==-==-");
+  EXPECT_EQ(SilentCharacters(kTexts[13], &listed).kept(),
+            "....p.&.&.... -=-=-x =-=-==-");
   // Without a list every character is kept.
   EXPECT_EQ(SilentCharacters("-=-=-=-=", nullptr).kept(), "-=-=-=-=");
 }

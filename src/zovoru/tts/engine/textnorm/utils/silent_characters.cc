@@ -289,10 +289,16 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
     // "°°°°°°°°", "-=-=-=-="), reads as its first kMaxSymbolRun
     // characters: the rest goes with them.
     if (use != CharacterUse::kSilent) {
-      const bool drop = use == CharacterUse::kKept && folded.empty() &&
-                        !in_blank_run_ && !in_parting_run_ && !in_hyphen_run_ &&
-                        ContinuesSymbolRun(rune);
-      if (!drop) run_next_ = run_after_ = 0;
+      bool drop = false;
+      if (use == CharacterUse::kKept && !in_blank_run_ && !in_parting_run_ &&
+          !in_hyphen_run_) {
+        bool wait = false;
+        drop = ContinuesSymbolRun(text, FormOf(rune, folded), at + used, end,
+                                  complete, &wait);
+        if (wait) break;
+      } else {
+        pair_rest_ = 0;
+      }
       if (drop) {
         Replace(at, text_positions_, used, positions, "", 0);
         text_positions_ += positions;
@@ -392,36 +398,67 @@ bool SilentCharacters::IsRunSign(int rune, bool in_pair) const {
   return (Listed(rune) && IsSymbol(type)) || type == U_OTHER_PUNCTUATION;
 }
 
-bool SilentCharacters::ContinuesSymbolRun(int rune) {
-  if (spoken_ == nullptr) return false;
-  if (run_next_ != 0) {
-    if (rune != run_next_) return false;
-    std::swap(run_next_, run_after_);
-    return true;
+int SilentCharacters::FormOf(int rune, const std::string& folded) {
+  if (folded.empty()) return rune;
+  int form = 0;
+  const int used = DecodeRuneWithLimit(&form, folded.data(),
+                                       static_cast<int>(folded.size()));
+  return used > 0 && static_cast<size_t>(used) == folded.size() ? form : -1;
+}
+
+bool SilentCharacters::ContinuesSymbolRun(StringPiece text, int form,
+                                          size_t next, size_t end,
+                                          bool complete, bool* wait) {
+  if (spoken_ == nullptr || form <= 0) return false;
+  // The second of a pair whose first went with the run.
+  if (pair_rest_ != 0) {
+    const bool rest = form == pair_rest_;
+    pair_rest_ = 0;
+    return rest;
   }
   // The last kMaxSymbolRun characters kept, the last one first.
   int last[kMaxSymbolRun];
-  size_t end = kept_.size();
+  size_t before = kept_.size();
   for (int& character : last) {
-    if (end == 0) return false;
+    if (before == 0) return false;
     size_t start = 0;
-    character = RuneBefore(kept_, end, &start);
-    end = start;
+    character = RuneBefore(kept_, before, &start);
+    before = start;
   }
-  if (rune == last[0] && rune == last[1] && rune == last[2] &&
-      rune == last[3] && IsRunSign(rune, /*in_pair=*/false)) {
-    run_next_ = run_after_ = rune;
-    return true;
+  if (form == last[0] && form == last[1] && form == last[2] &&
+      form == last[3]) {
+    return IsRunSign(form, /*in_pair=*/false);
   }
-  // The kept text ends in "XYXY" and `rune` is X.
-  if (rune == last[1] && rune == last[3] && last[0] == last[2] &&
-      rune != last[0] && IsRunSign(rune, /*in_pair=*/true) &&
-      IsRunSign(last[0], /*in_pair=*/true)) {
-    run_next_ = last[0];
-    run_after_ = rune;
-    return true;
+  // The kept text ends in "XYXY", this is X and the character after it as
+  // read (the silent characters between them dropped) is Y: the two go
+  // with the run, so that what is kept reads the same when it is read
+  // again.
+  if (form != last[1] || form != last[3] || last[0] != last[2] ||
+      form == last[0] || !IsRunSign(form, /*in_pair=*/true) ||
+      !IsRunSign(last[0], /*in_pair=*/true)) {
+    return false;
   }
-  return false;
+  int after = 0;
+  int length = 0;
+  while (next < end) {
+    length = DecodeRuneWithLimit(&after, text.data() + next,
+                                 static_cast<int>(end - next));
+    if (length == 0 || Listed(after) ||
+        UseOfCharacter(after, spoken_) != CharacterUse::kSilent ||
+        !FoldedCharacter(after).empty()) {
+      break;
+    }
+    next += length;
+    length = 0;
+  }
+  if (length == 0) {
+    *wait = !complete;
+    return false;
+  }
+  if (!Listed(after)) after = FormOf(after, FoldedCharacter(after));
+  if (after != last[0]) return false;
+  pair_rest_ = last[0];
+  return true;
 }
 
 bool SilentCharacters::Listed(int rune) const {

@@ -181,11 +181,18 @@ class SilentCharacters {
   // the hyphen, whose runs are a dash, unless `in_pair`), a symbol that
   // the voice lists or a mark of punctuation beyond ASCII ("§", "•").
   bool IsRunSign(int rune, bool in_pair) const;
-  // Whether `rune`, kept, would lengthen past kMaxSymbolRun characters a
-  // run of one sign ("====") or of one pair of signs ("-=-=") at the end
-  // of the kept text, with a voice that lists what it reads; it then
-  // notes the character that goes on with the run after it.
-  bool ContinuesSymbolRun(int rune);
+  // Whether a character read as `form` (a code point; -1 for a form of
+  // several), kept, would lengthen past kMaxSymbolRun characters a run of
+  // one sign ("====") or of one pair of signs ("-=-=") at the end of the
+  // kept text, with a voice that lists what it reads. A pair goes with the
+  // run whole: its first when the character after it, at byte `next` of
+  // the bytes up to `end`, is its second (*wait is set when the bytes so
+  // far do not hold that character), its second then.
+  bool ContinuesSymbolRun(StringPiece text, int form, size_t next, size_t end,
+                          bool complete, bool* wait);
+  // The code point that `rune` is read as, given its folded form (empty:
+  // itself); -1 when that form is several characters.
+  static int FormOf(int rune, const std::string& folded);
   static constexpr size_t kMaxSymbolRun = 4;
   // What a voice with a list reads for `rune`, which it does not list,
   // standing where the kept text ends, with the text's next character at
@@ -222,10 +229,9 @@ class SilentCharacters {
   bool in_hyphen_run_ = false;
   size_t hyphen_byte_ = 0;
   uint32 hyphen_position_ = 0;
-  // The characters that go on with a run of signs read short, the next
-  // and the one after it (0: no such run).
-  int run_next_ = 0;
-  int run_after_ = 0;
+  // The second of a pair whose first went with a run of signs read short,
+  // which goes with it too (0: none).
+  int pair_rest_ = 0;
   // Whether the last character kept was read as a superscript (1) or
   // subscript (2) form.
   int last_script_ = 0;
