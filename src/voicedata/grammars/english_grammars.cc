@@ -2884,12 +2884,12 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
 }
 
 Fst BuildEnglishRewrite() {
-  // Typographic characters made plain, everywhere (the minus sign stays:
-  // "5 − 3" is five minus three, where a hyphen between blanks is a
-  // dash). Each becomes one
+  // Typographic characters made plain, everywhere. Each becomes one
   // character that counts as many text positions as it does, so that the
   // tokens keep the positions of the text as sent; the ellipsis stays as it
-  // is (the tokenizer reads it as a mark of its own that ends a sentence).
+  // is (the tokenizer reads it as a mark of its own that ends a sentence),
+  // and so does the minus sign ("5 − 3" is five minus three, where a
+  // hyphen between blanks is a dash).
   const Fst plain = CdRewrite(StringMap({{"\xE2\x80\x9C", "\""},
                                          {"\xE2\x80\x9D", "\""},
                                          {"\xE2\x80\x98", "'"},
