@@ -770,6 +770,7 @@ const Unit kUnits[] = {
     {"kg", "kilogram", "kilograms", true},
     {"g", "gram", "grams", true},
     {"mg", "milligram", "milligrams", true},
+    {"ng", "nanogram", "nanograms", true},
     {"lb", "pound", "pounds", true},
     {"lbs", "pound", "pounds", true},
     {"oz", "ounce", "ounces", true},
@@ -797,6 +798,16 @@ const Unit kUnits[] = {
     {"l", "liter", "liters", false},
     {"ml", "milliliter", "milliliters", true},
     {"mL", "milliliter", "milliliters", true},
+    {"dL", "deciliter", "deciliters", true},
+    {"dl", "deciliter", "deciliters", true},
+    // Amounts of substance and concentrations, as lab values give them
+    // ("12 mmol/L", "5 mEq/L", "20 nM").
+    {"mmol", "millimole", "millimoles", true},
+    {"nmol", "nanomole", "nanomoles", true},
+    {"mEq", "milliequivalent", "milliequivalents", true},
+    {"mM", "millimolar", "millimolar", true},
+    {"nM", "nanomolar", "nanomolar", true},
+    {"mmHg", "millimeter of mercury", "millimeters of mercury", true},
     {"gal", "gallon", "gallons", true},
     {"h", "hour", "hours", false},
     {"hr", "hour", "hours", true},
@@ -848,6 +859,18 @@ const Unit kMicroUnits[] = {
     {"J", "microjoule", "microjoules", true},
     {"C", "microcoulomb", "microcoulombs", true},
     {"T", "microtesla", "microteslas", true},
+    // Two words where the one would be read amiss ("micronewtons" with the
+    // "o" of "on").
+    {"N", "micro newton", "micro newtons", true},
+    {"S", "micro siemens", "micro siemens", true},
+    {"Gy", "microgray", "micrograys", true},
+    {"Sv", "micro sievert", "micro sieverts", true},
+    {"M", "micromolar", "micromolar", true},
+    {"sec", "microsecond", "microseconds", true},
+    {"Pa", "micropascal", "micropascals", true},
+    {"K", "microkelvin", "microkelvins", true},
+    {"Wb", "microweber", "microwebers", true},
+    {"Ci", "microcurie", "microcuries", true},
     {"\xCE\xA9", "microhm", "microhms", true},
     {"\xE2\x84\xA6", "microhm", "microhms", true},
 };
@@ -898,9 +921,10 @@ std::vector<UnitText> UnitTexts() {
       for (const auto& power : powers) {
         const std::string text = std::string(unit.written) + power.mark;
         if (!written.insert(text).second) continue;
+        // With its power it is no word: "5 in²" is square inches, where
+        // "5 in" may be a number before a preposition.
         units.push_back({text, power.word + std::string(unit.singular),
-                         power.word + std::string(unit.plural),
-                         unit.after_space});
+                         power.word + std::string(unit.plural), true});
       }
     }
   }
@@ -1151,6 +1175,10 @@ const Pairs kSymbols = {
     {"$", "dollars"},
     {"\xE2\x82\xAC", "euros"},
     {"\xC2\xA3", "pounds"},
+    {"\xC2\xA5", "yen"},
+    {"\xE2\x82\xB9", "rupees"},
+    {"\xC2\xA2", "cents"},
+    {"\xE2\x88\x92", "minus"},  // minus sign
     {"<", "less than"},
     {">", "greater than"},
     {"\xC2\xA7", "section"},
@@ -2083,6 +2111,72 @@ Fst CompoundMeasureToken(const Fst& number_one, const Fst& number_other) {
   return Tok(Msg("measure", compound_measure), kStrongClassWeight);
 }
 
+// Whether `text` is one UTF-8 character.
+bool IsOneCharacter(const std::string& text) {
+  if (text.empty()) return false;
+  size_t characters = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  }
+  return characters == 1;
+}
+
+// A rule line of plain text is one pause, as a dash is, not a sign's word
+// again and again: a run of four or more of one symbol that is read as a
+// word ("========", "~~~~~~~~", "°°°°°°°°", "→→→→"), and a pair of signs
+// repeated, at least one of them read as a word, twice or more, with the
+// first of the pair again at its end or not ("-=-=-=-=", "=-=-=", "<><>",
+// "*=*=*"). The marks that end a sentence or a phrase make no such pair.
+Fst SymbolRunToken() {
+  std::vector<std::string> read;
+  for (const Pairs* pairs : {&kSymbols, &kCurrencySigns}) {
+    for (const auto& pair : *pairs) {
+      if (IsOneCharacter(pair.first) &&
+          std::find(read.begin(), read.end(), pair.first) == read.end()) {
+        read.push_back(pair.first);
+      }
+    }
+  }
+  std::vector<std::string> signs = read;
+  for (const char quiet : std::string("-*_/|\\^")) {
+    signs.push_back(std::string(1, quiet));
+  }
+  std::vector<Fst> runs;
+  for (const std::string& one : read) {
+    runs.push_back(Concat({Accep(one + one + one + one), Star(Accep(one))}));
+  }
+  for (size_t a = 0; a < signs.size(); ++a) {
+    for (size_t b = 0; b < signs.size(); ++b) {
+      if (a == b || (a >= read.size() && b >= read.size())) continue;
+      const std::string pair = signs[a] + signs[b];
+      runs.push_back(Concat(
+          {Accep(pair + pair), Star(Accep(pair)), Ques(Accep(signs[a]))}));
+    }
+  }
+  return Tok(Concat({Str("name", Compose(Optimize(Union(runs)), EscapedCopy())),
+                     Insert("pause_length: PAUSE_SHORT phrase_break: true "
+                            "type: PUNCT")}),
+             kPunctWeight - 0.1);
+}
+
+// A currency sign or the degree sign before "sign" or "symbol" is named in
+// the singular ("the $ sign" the dollar sign, "the ₹ sign" the rupee sign,
+// "the ° symbol" the degree symbol); `word` reads a word.
+Fst SignNameToken(const Fst& word) {
+  const Pairs names = {
+      {"$", "dollar"},        {"\xE2\x82\xAC", "euro"},  {"\xC2\xA3", "pound"},
+      {"\xC2\xA5", "yen"},    {"\xE2\x82\xB9", "rupee"}, {"\xC2\xA2", "cent"},
+      {"\xC2\xB0", "degree"},
+  };
+  return Concat(
+      {Tok(Msg("abbreviation", Str("text", StringMap(names))),
+           kStrongClassWeight - 0.2),
+       Close(), Delete(" "),
+       Tok(Str("name",
+               Compose(AnyCase({"sign", "signs", "symbol", "symbols"}), word)),
+           kWordWeight)});
+}
+
 }  // namespace
 
 // Letter sequences: capitals (read as a word when the lexicon knows the
@@ -2282,20 +2376,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
                   Insert("pause_length: PAUSE_SHORT phrase_break: true "
                          "type: PUNCT")}),
           kPunctWeight - 0.1));
-  // A run of four or more of one symbol that is read as a word (a rule
-  // line of plain text: "========", "~~~~~~~~", "########") is one pause,
-  // as a dash is, not the symbol's word again and again.
-  std::vector<Fst> symbol_runs;
-  for (const char symbol : std::string("=~#+<>&@%$")) {
-    const std::string one(1, symbol);
-    symbol_runs.push_back(
-        Concat({Accep(std::string(4, symbol)), Star(Accep(one))}));
-  }
-  tokens[kOtherEdge].push_back(
-      Tok(Concat({Str("name", Union(symbol_runs)),
-                  Insert("pause_length: PAUSE_SHORT phrase_break: true "
-                         "type: PUNCT")}),
-          kPunctWeight - 0.1));
+  // Rule lines: runs of one symbol or of a pair of signs.
+  tokens[kOtherEdge].push_back(SymbolRunToken());
 
   // Ranges: 10-20, 1990-1995, $5-$10, 9:00-17:00, 10-20%.
   const Fst to = Tok(Concat({Insert("name: \"to\""),
@@ -2404,6 +2486,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
        Close(), space,
        Tok(Str("name", Compose(Concat({Bytes(kUpper), Star(AnyByte())}), word)),
            kWordWeight)}));
+  // "The $ sign": the dollar sign.
+  tokens[kLetterEdge].push_back(SignNameToken(word));
 
   // Numbers written with dots, slashes and superscripts.
   const Fst version_token = VersionToken(written);
@@ -2987,13 +3071,14 @@ Fst BuildEnglishRewrite() {
   // Typographic characters made plain, everywhere. Each becomes one
   // character that counts as many text positions as it does, so that the
   // tokens keep the positions of the text as sent; the ellipsis stays as it
-  // is (the tokenizer reads it as a mark of its own that ends a sentence).
+  // is (the tokenizer reads it as a mark of its own that ends a sentence),
+  // and so does the minus sign ("5 − 3" is five minus three, where a
+  // hyphen between blanks is a dash).
   const Fst plain = CdRewrite(StringMap({{"\xE2\x80\x9C", "\""},
                                          {"\xE2\x80\x9D", "\""},
                                          {"\xE2\x80\x98", "'"},
                                          {"\xE2\x80\x99", "'"},
-                                         {"\xC2\xA0", " "},
-                                         {"\xE2\x88\x92", "-"}}),
+                                         {"\xC2\xA0", " "}}),
                               Accep(""), Accep(""));
   // The en dash between numbers becomes a hyphen (10-15 is a range);
   // elsewhere dashes stay, as pauses. Thousands separators stay too: the

@@ -3062,13 +3062,13 @@ TEST(EnglishVoicePipelineTest, ReadsMicroUnitsTemperatureSignsAndShortForms) {
 
 // Each text of `cases` read as the text beside it (its words written out),
 // phone for phone and with the same pauses; the table is read 20 times over
-// in one run, each time alike.
+// in one run (`rounds` times: a large table fewer), each time alike.
 void ExpectReadAsWrittenOut(
-    const std::vector<std::pair<std::string, std::string>>& cases) {
-  constexpr size_t kRounds = 20;
+    const std::vector<std::pair<std::string, std::string>>& cases,
+    size_t rounds = 20) {
   std::vector<std::string> texts;
   for (const auto& c : cases) texts.push_back(c.second);
-  for (size_t round = 0; round < kRounds; ++round) {
+  for (size_t round = 0; round < rounds; ++round) {
     for (const auto& c : cases) texts.push_back(c.first);
   }
   const std::vector<std::string> phones = PhonesOfEachText(texts);
@@ -3197,6 +3197,228 @@ TEST(EnglishVoicePipelineTest, ReadsRevisionsAfterTheirVersions) {
       {"It is -5 here.", "It is minus five here."},
       {"It is 10-20 here.", "It is ten to twenty here."},
   });
+}
+
+// The micro sign (or the Greek mu) goes before every unit that takes it,
+// in the singular after one, with a blank before it or none, and inside a
+// unit with a slash.
+TEST(EnglishVoicePipelineTest, ReadsTheMicroPrefixOfEveryUnit) {
+  const std::string mu = "\xC2\xB5";
+  const std::string greek = "\xCE\xBC";
+  ExpectReadAsWrittenOut({
+      {"A force of 5 " + mu + "N here.", "A force of five micro newtons here."},
+      {"A force of 1 " + mu + "N here.", "A force of one micro newton here."},
+      {"It reads 3 " + mu + "S now.", "It reads three micro siemens now."},
+      {"A dose of 10 " + mu + "Gy here.", "A dose of ten micrograys here."},
+      {"A dose of 1 " + greek + "Gy here.", "A dose of one microgray here."},
+      {"A dose of 4 " + mu + "Sv here.", "A dose of four micro sieverts here."},
+      {"Add 2 " + mu + "M of it.", "Add two micromolar of it."},
+      {"Add 2" + mu + "M of it.", "Add two micromolar of it."},
+      {"It took 5 " + mu + "sec then.", "It took five microseconds then."},
+      {"It took 5 " + greek + "sec then.", "It took five microseconds then."},
+      {"A change of 7 " + mu + "Pa here.",
+       "A change of seven micropascals here."},
+      {"A change of 9 " + mu + "K here.",
+       "A change of nine microkelvins here."},
+      {"A flux of 3 " + mu + "Wb here.", "A flux of three microwebers here."},
+      {"It holds 2 " + mu + "Ci now.", "It holds two microcuries now."},
+      {"It is 10 " + mu + "F here.", "It is ten microfarads here."},
+      {"It took 20 " + mu + "s then.", "It took twenty microseconds then."},
+      {"It is 5 " + mu + "mol/L now.", "It is five micromoles per liter now."},
+      {"It is 40 " + mu + "g/dL now.",
+       "It is forty micrograms per deciliter now."},
+      {"It pulls 2 " + mu + "N/m here.",
+       "It pulls two micro newtons per meter here."},
+  });
+}
+
+// Units with a power, whatever may stand for a word without it ("in"), and
+// the units of lab values, alone and with a slash; "in" without a power
+// after a number stays a word.
+TEST(EnglishVoicePipelineTest, ReadsUnitsWithPowersAndLabUnits) {
+  ExpectReadAsWrittenOut({
+      {"A plate of 5 in\xC2\xB2 here.", "A plate of five square inches here."},
+      {"A plate of 1 in\xC2\xB2 here.", "A plate of one square inch here."},
+      {"A plate of 5in\xC2\xB2 here.", "A plate of five square inches here."},
+      {"A box of 2 in\xC2\xB3 here.", "A box of two cubic inches here."},
+      {"A room of 5 ft\xC2\xB2 here.", "A room of five square feet here."},
+      {"A room of 5 yd\xC2\xB2 here.", "A room of five square yards here."},
+      {"A flow of 3 in\xC2\xB3/s here.",
+       "A flow of three cubic inches per second here."},
+      {"I put 5 in the box.", "I put five in the box."},
+      {"It is 12 mmol/L now.", "It is twelve millimoles per liter now."},
+      {"It is 12 mg/dL now.", "It is twelve milligrams per deciliter now."},
+      {"It is 1 mg/dL now.", "It is one milligram per deciliter now."},
+      {"It is 90 g/dL now.", "It is ninety grams per deciliter now."},
+      {"It is 5 mEq/L now.", "It is five milliequivalents per liter now."},
+      {"It is 4 ng/mL now.", "It is four nanograms per milliliter now."},
+      {"It is 8 nmol/L now.", "It is eight nanomoles per liter now."},
+      {"Add 3 mmol of it.", "Add three millimoles of it."},
+      {"Add 2 dL of it.", "Add two deciliters of it."},
+      {"Add 20 nM of it.", "Add twenty nanomolar of it."},
+      {"Add 5 mM of it.", "Add five millimolar of it."},
+      {"It is 120 mmHg now.",
+       "It is one hundred twenty millimeters of mercury now."},
+  });
+}
+
+// Every symbol that the voice reads as a word, alone between words, the
+// minus sign between numbers with blanks or none, and a currency sign or
+// the degree sign before "sign" or "symbol" in the singular.
+TEST(EnglishVoicePipelineTest, ReadsEverySymbolItLists) {
+  const std::pair<const char*, const char*> kSymbolWords[] = {
+      {"&", "and"},
+      {"+", "plus"},
+      {"=", "equals"},
+      {"@", "at"},
+      {"%", "percent"},
+      {"#", "number"},
+      {"~", "about"},
+      {"$", "dollars"},
+      {"\xE2\x82\xAC", "euros"},
+      {"\xC2\xA3", "pounds"},
+      {"\xC2\xA5", "yen"},
+      {"\xE2\x82\xB9", "rupees"},
+      {"\xC2\xA2", "cents"},
+      {"\xC2\xB0", "degrees"},
+      {"\xE2\x84\x83", "degrees celsius"},
+      {"\xE2\x84\x89", "degrees fahrenheit"},
+      {"\xC3\x97", "times"},
+      {"\xE2\x88\x92", "minus"},
+      {"<", "less than"},
+      {">", "greater than"},
+      {"\xC2\xA7", "section"},
+      {"\xC2\xB1", "plus or minus"},
+      {"\xE2\x88\x93", "minus or plus"},
+      {"\xC3\xB7", "divided by"},
+      {"\xE2\x86\x92", "to"},
+      {"\xE2\x89\x88", "approximately"},
+      {"\xE2\x89\xA0", "not equal to"},
+      {"\xE2\x89\xA4", "less than or equal to"},
+      {"\xE2\x89\xA5", "greater than or equal to"},
+      {"\xE2\x88\x9E", "infinity"},
+      {"\xE2\x84\x96", "number"},
+      {"\xE2\x84\x85", "care of"},
+  };
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const auto& symbol : kSymbolWords) {
+    cases.push_back({std::string("Say ") + symbol.first + " now.",
+                     std::string("Say ") + symbol.second + " now."});
+  }
+  const std::vector<std::pair<std::string, std::string>> kMore = {
+      {"It is 5 \xE2\x88\x92 3.", "It is five minus three."},
+      {"It is 5\xE2\x88\x92"
+       "3.",
+       "It is five minus three."},
+      {"It is 12 \xE2\x88\x92 4 \xE2\x88\x92 1.",
+       "It is twelve minus four minus one."},
+      {"It is x \xE2\x88\x92 y.", "It is x minus y."},
+      {"It is \xE2\x88\x92"
+       "5 degrees.",
+       "It is minus five degrees."},
+      {"It is \xE2\x88\x92"
+       "2.5 now.",
+       "It is minus two point five now."},
+      {"It is 5 - 3.", "It is five -- three."},
+      {"The \xE2\x82\xB9 sign.", "The rupee sign."},
+      {"The \xC2\xA5 sign.", "The yen sign."},
+      {"The $ sign.", "The dollar sign."},
+      {"The \xE2\x82\xAC symbol.", "The euro symbol."},
+      {"The \xC2\xA3 sign is here.", "The pound sign is here."},
+      {"The \xC2\xA2 sign.", "The cent sign."},
+      {"The \xC2\xB0 sign.", "The degree sign."},
+      {"Two $ signs.", "Two dollar signs."},
+      {"The % sign.", "The percent sign."},
+      {"It cost \xC2\xA5"
+       "500.",
+       "It cost five hundred yen."},
+      {"It cost \xE2\x82\xB9"
+       "20.",
+       "It cost twenty rupees."},
+      {"It cost 9\xC2\xA2.", "It cost nine cents."},
+      {"Prices in \xE2\x82\xB9 here.", "Prices in rupees here."},
+  };
+  cases.insert(cases.end(), kMore.begin(), kMore.end());
+  ExpectReadAsWrittenOut(cases, 1);
+}
+
+// A run of four or more of one symbol that is read as a word, or of a
+// pair of signs repeated (a rule line:
+// "\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0",
+// "\xE2\x86\x92\xE2\x86\x92\xE2\x86\x92\xE2\x86\x92", "-=-=-="), is one pause,
+// as a dash is, at 4, 40 and 200 characters, between words, at the start of a
+// sentence and alone; a shorter one reads each sign.
+TEST(EnglishVoicePipelineTest, RunsOfOneSymbolOrOnePairAreOnePause) {
+  const char* const kSymbols[] = {
+      "&",
+      "+",
+      "=",
+      "@",
+      "%",
+      "#",
+      "~",
+      "$",
+      "\xE2\x82\xAC",
+      "\xC2\xA3",
+      "\xC2\xA5",
+      "\xE2\x82\xB9",
+      "\xC2\xA2",
+      "\xC2\xB0",
+      "\xE2\x84\x83",
+      "\xE2\x84\x89",
+      "\xC3\x97",
+      "\xE2\x88\x92",
+      "<",
+      ">",
+      "\xC2\xA7",
+      "\xC2\xB1",
+      "\xE2\x88\x93",
+      "\xC3\xB7",
+      "\xE2\x86\x92",
+      "\xE2\x89\x88",
+      "\xE2\x89\xA0",
+      "\xE2\x89\xA4",
+      "\xE2\x89\xA5",
+      "\xE2\x88\x9E",
+      "\xE2\x84\x96",
+      "\xE2\x84\x85",
+  };
+  const std::pair<const char*, const char*> kPairs[] = {
+      {"-", "="}, {"=", "-"},           {"*", "="}, {"~", "-"},
+      {"+", "-"}, {"<", ">"},           {"=", "+"}, {"\xC2\xB0", "-"},
+      {"#", "_"}, {"\xE2\x86\x92", "-"}};
+  auto repeated = [](const std::string& unit, size_t characters,
+                     size_t unit_characters) {
+    std::string run;
+    for (size_t i = 0; i < characters / unit_characters; ++i) run += unit;
+    return run;
+  };
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const size_t length : {4, 40, 200}) {
+    for (const char* symbol : kSymbols) {
+      const std::string run = repeated(symbol, length, 1);
+      cases.push_back({"Results " + run + " follow.", "Results -- follow."});
+    }
+    for (const auto& pair : kPairs) {
+      const std::string run =
+          repeated(std::string(pair.first) + pair.second, length, 2);
+      cases.push_back({"Results " + run + " follow.", "Results -- follow."});
+      cases.push_back(
+          {"Results " + run + pair.first + " follow.", "Results -- follow."});
+    }
+    cases.push_back(
+        {repeated("\xC2\xB0", length, 1) + " Then go.", "-- Then go."});
+    cases.push_back({"Then go. " + repeated("-=", length, 2), "Then go. --"});
+  }
+  const std::vector<std::pair<std::string, std::string>> kShort = {
+      {"Is a === b?", "Is a equals equals equals b?"},
+      {"Go \xE2\x86\x92\xE2\x86\x92 here.", "Go to to here."},
+      {"It is 5\xC2\xB0\xC2\xB0.", "It is five degrees degrees."},
+      {"Go \xE2\x86\x92 \xE2\x86\x92 \xE2\x86\x92 \xE2\x86\x92 here.",
+       "Go to to to to here."},
+  };
+  cases.insert(cases.end(), kShort.begin(), kShort.end());
+  ExpectReadAsWrittenOut(cases, 1);
 }
 
 // A long text is read in pieces, and no cut changes a reading: dense texts

@@ -1672,8 +1672,9 @@ TEST_F(EnglishVoiceTest, TextReachesTheSynthesizerInBoundedPieces) {
     size_t least_words;  // what the text reads as, at least
   } kHostile[] = {
       {"2,000 digits", std::string(2000, '7'), 2000},
-      // Signs in turn: a run of one sign is one pause.
-      {"3,000 + and =", Times("+=", 1500), 3000},
+      // Three signs in turn: a run of one sign, or of one pair, is one
+      // pause.
+      {"3,000 +, = and &", Times("+=&", 1000), 3000},
       {"300 nested tags", tags, 300},
       {"200 amounts", money, 800},
   };

@@ -417,6 +417,15 @@ TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
       "a--\xC2\xAD-b c-\xC2\xAD-d \x80--\xC2\xAD-\xC2\xC2\xAD-\xC2 "
       "e--\xE2\x80\x8D\xE2\x80\x90"
       "f",
+      // Runs of one listed symbol and of one pair of signs repeated, with
+      // silent characters among them, and pairs of other characters.
+      "\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0 "
+      "\xC3\x97\xC3\x97\xC3\x97\xC3\x97\xC3\x97 -=-=-=-=-=- "
+      "=-=-\xC2\xAD=-= <><><> \xC2\xB0-\xC2\xB0-\xC2\xB0-\xC2\xB0- "
+      "-=-- a-b-a-b 1.2.1.2 ==-==-",
+      // A pair of signs before a run of the first of them, and a pair
+      // with a silent character or a form of its sign between its two.
+      "....p.&.&...... -=-=-=\xC2\xAD-=-x =-=-=\xEF\xBC\x9D-",
   };
   for (const SpokenSymbols* spoken :
        {static_cast<const SpokenSymbols*>(nullptr), &listed}) {
@@ -432,6 +441,13 @@ TEST(TokenizeAndClassifyGrmPiecesTest, KeptTextReadsAsItselfAgain) {
             "====____ ~~~~ ~~~~ ####");
   EXPECT_EQ(SilentCharacters(kTexts[11], &listed).kept(),
             "a--b c--d -- - e--f");
+  EXPECT_EQ(SilentCharacters(kTexts[12], &listed).kept(),
+            "\xC2\xB0\xC2\xB0\xC2\xB0\xC2\xB0 \xC3\x97\xC3\x97\xC3\x97\xC3\x97 "
+            "-=-=- =-=-= <><> \xC2\xB0-\xC2\xB0- -=-- a-b-a-b 1.2.1.2 ==-==-");
+  EXPECT_EQ(SilentCharacters(kTexts[13], &listed).kept(),
+            "....p.&.&.... -=-=-x =-=-==-");
+  // Without a list every character is kept.
+  EXPECT_EQ(SilentCharacters("-=-=-=-=", nullptr).kept(), "-=-=-=-=");
 }
 
 // A cut never falls after the full stop of a word that looks like an

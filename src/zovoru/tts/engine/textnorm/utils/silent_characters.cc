@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "i18n/utf8/utf8.h"
 #include "unicode/normalizer2.h"
@@ -284,6 +285,27 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
       at += used;
       continue;
     }
+    // A run of one sign, or of one pair of signs (a rule line "========",
+    // "°°°°°°°°", "-=-=-=-="), reads as its first kMaxSymbolRun
+    // characters: the rest goes with them.
+    if (use != CharacterUse::kSilent) {
+      bool drop = false;
+      if (use == CharacterUse::kKept && !in_blank_run_ && !in_parting_run_ &&
+          !in_hyphen_run_) {
+        bool wait = false;
+        drop = ContinuesSymbolRun(text, FormOf(rune, folded), at + used, end,
+                                  complete, &wait);
+        if (wait) break;
+      } else {
+        pair_rest_ = 0;
+      }
+      if (drop) {
+        Replace(at, text_positions_, used, positions, "", 0);
+        text_positions_ += positions;
+        at += used;
+        continue;
+      }
+    }
     const bool hyphen = use == CharacterUse::kKept &&
                         (folded.empty() ? rune == '-' : folded == "-") &&
                         !in_blank_run_ && !in_parting_run_ && !kept_.empty() &&
@@ -344,11 +366,7 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
           EndPartingRun(at, !kept_.empty() && !IsAsciiBlank(kept_.back()) &&
                                 !IsAsciiBlank(first));
         }
-        if (folded.empty() && RepeatsSymbolRun(rune)) {
-          // A run of one ASCII sign (a rule line "========", a row of
-          // "_") reads as its first kMaxSymbolRun: the rest goes with them.
-          Replace(at, text_positions_, used, positions, "", 0);
-        } else if (folded.empty()) {
+        if (folded.empty()) {
           kept_.append(text.data() + at, used);
           kept_positions_ += positions;
           last_script_ = 0;
@@ -372,14 +390,74 @@ size_t SilentCharacters::Append(StringPiece text, size_t from, size_t end,
   return at;
 }
 
-bool SilentCharacters::RepeatsSymbolRun(int rune) const {
-  if (spoken_ == nullptr || rune >= 0x80 || rune == '-' ||
-      !std::ispunct(rune) || kept_.size() < kMaxSymbolRun) {
+bool SilentCharacters::IsRunSign(int rune, bool in_pair) const {
+  if (rune < 0x80) {
+    return std::ispunct(rune) != 0 && (in_pair || rune != '-');
+  }
+  const int8_t type = u_charType(rune);
+  return (Listed(rune) && IsSymbol(type)) || type == U_OTHER_PUNCTUATION;
+}
+
+int SilentCharacters::FormOf(int rune, const std::string& folded) {
+  if (folded.empty()) return rune;
+  int form = 0;
+  const int used = DecodeRuneWithLimit(&form, folded.data(),
+                                       static_cast<int>(folded.size()));
+  return used > 0 && static_cast<size_t>(used) == folded.size() ? form : -1;
+}
+
+bool SilentCharacters::ContinuesSymbolRun(StringPiece text, int form,
+                                          size_t next, size_t end,
+                                          bool complete, bool* wait) {
+  if (spoken_ == nullptr || form <= 0) return false;
+  // The second of a pair whose first went with the run.
+  if (pair_rest_ != 0) {
+    const bool rest = form == pair_rest_;
+    pair_rest_ = 0;
+    return rest;
+  }
+  // The last kMaxSymbolRun characters kept, the last one first.
+  int last[kMaxSymbolRun];
+  size_t before = kept_.size();
+  for (int& character : last) {
+    if (before == 0) return false;
+    size_t start = 0;
+    character = RuneBefore(kept_, before, &start);
+    before = start;
+  }
+  if (form == last[0] && form == last[1] && form == last[2] &&
+      form == last[3]) {
+    return IsRunSign(form, /*in_pair=*/false);
+  }
+  // The kept text ends in "XYXY", this is X and the character after it as
+  // read (the silent characters between them dropped) is Y: the two go
+  // with the run, so that what is kept reads the same when it is read
+  // again.
+  if (form != last[1] || form != last[3] || last[0] != last[2] ||
+      form == last[0] || !IsRunSign(form, /*in_pair=*/true) ||
+      !IsRunSign(last[0], /*in_pair=*/true)) {
     return false;
   }
-  for (size_t i = kept_.size() - kMaxSymbolRun; i < kept_.size(); ++i) {
-    if (kept_[i] != rune) return false;
+  int after = 0;
+  int length = 0;
+  while (next < end) {
+    length = DecodeRuneWithLimit(&after, text.data() + next,
+                                 static_cast<int>(end - next));
+    if (length == 0 || Listed(after) ||
+        UseOfCharacter(after, spoken_) != CharacterUse::kSilent ||
+        !FoldedCharacter(after).empty()) {
+      break;
+    }
+    next += length;
+    length = 0;
   }
+  if (length == 0) {
+    *wait = !complete;
+    return false;
+  }
+  if (!Listed(after)) after = FormOf(after, FoldedCharacter(after));
+  if (after != last[0]) return false;
+  pair_rest_ = last[0];
   return true;
 }
 

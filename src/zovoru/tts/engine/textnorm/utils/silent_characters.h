@@ -23,8 +23,10 @@
 // at any length. A run of ASCII hyphens is read as two, the dash it makes.
 //
 // A voice that lists the characters its rules read as they are written
-// (SpokenSymbols) reads a run of one ASCII sign but the hyphen (a rule
-// line "========", a row of "_") as its first four, and keeps the listed
+// (SpokenSymbols) reads a run of one ASCII sign but the hyphen or of one
+// symbol it lists (a rule line "========", a row of "_", "°°°°°°"), and a
+// run of one pair of them repeated ("-=-=-=-=", "<><><>"), as its first
+// four characters, and keeps the listed
 // characters, and reads the other characters with a
 // compatibility form of letters and digits as that form (Unicode's NFKC,
 // ICU's: the ligature "ﬁ" as "fi", fullwidth "Ａ１" as "A1", "₂" as "2",
@@ -175,10 +177,22 @@ class SilentCharacters {
   void EndHyphenRun(size_t at);
   // Whether the voice lists `rune` among the characters it reads.
   bool Listed(int rune) const;
-  // Whether `rune`, kept, would lengthen past kMaxSymbolRun a run of that
-  // one ASCII sign (but the hyphen, whose runs are a dash) at the end of
-  // the kept text, with a voice that lists what it reads.
-  bool RepeatsSymbolRun(int rune) const;
+  // Whether `rune` is a sign whose runs are read short: an ASCII sign (but
+  // the hyphen, whose runs are a dash, unless `in_pair`), a symbol that
+  // the voice lists or a mark of punctuation beyond ASCII ("§", "•").
+  bool IsRunSign(int rune, bool in_pair) const;
+  // Whether a character read as `form` (a code point; -1 for a form of
+  // several), kept, would lengthen past kMaxSymbolRun characters a run of
+  // one sign ("====") or of one pair of signs ("-=-=") at the end of the
+  // kept text, with a voice that lists what it reads. A pair goes with the
+  // run whole: its first when the character after it, at byte `next` of
+  // the bytes up to `end`, is its second (*wait is set when the bytes so
+  // far do not hold that character), its second then.
+  bool ContinuesSymbolRun(StringPiece text, int form, size_t next, size_t end,
+                          bool complete, bool* wait);
+  // The code point that `rune` is read as, given its folded form (empty:
+  // itself); -1 when that form is several characters.
+  static int FormOf(int rune, const std::string& folded);
   static constexpr size_t kMaxSymbolRun = 4;
   // What a voice with a list reads for `rune`, which it does not list,
   // standing where the kept text ends, with the text's next character at
@@ -215,6 +229,9 @@ class SilentCharacters {
   bool in_hyphen_run_ = false;
   size_t hyphen_byte_ = 0;
   uint32 hyphen_position_ = 0;
+  // The second of a pair whose first went with a run of signs read short,
+  // which goes with it too (0: none).
+  int pair_rest_ = 0;
   // Whether the last character kept was read as a superscript (1) or
   // subscript (2) form.
   int last_script_ = 0;
