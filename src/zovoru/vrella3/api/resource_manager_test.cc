@@ -477,7 +477,11 @@ TEST(ResourceManagerTest, PrefetchesAndFirstUsesCountInTheLoadThatMadeThem) {
 // The first uses and prefetches of one voice each count in the voice's
 // load, and one refused by it is that load's alone: a later one, of
 // another resource or a prefetch, has the voice's room and loads, and one
-// past it again is refused with a record of its own.
+// past it again is refused with a record of its own. The prefetch runs on
+// the pool of a manager of its own, made in the same load, which is gone
+// (its pool's thread joined) before the next case: until the pool's task
+// has ended, the prefetch is part of the voice's load and would hear a
+// refusal of the next one.
 TEST(ResourceManagerTest, ARefusedFirstUseLeavesTheNextOnesTheirRoom) {
   zovoru::tts::VeskMemoryFileResource::ClearForTesting();
   const std::string file(1000, 'f');
@@ -494,13 +498,15 @@ TEST(ResourceManagerTest, ARefusedFirstUseLeavesTheNextOnesTheirRoom) {
   std::vector<std::string> built[kCases];
   PrefetchPlan plan;
   std::unique_ptr<ResourceManager> mgr;
+  std::unique_ptr<ResourceManager> prefetching;
   {
     zovoru::LoadMemoryScope voice(
         zovoru::LoadBound::Fixed("the voice", 4 << 20));
     mgr = std::make_unique<ResourceManager>();
+    prefetching = std::make_unique<ResourceManager>();
     for (size_t i = 0; i < kCases; ++i) {
       if (cases[i].prefetch) {
-        mgr->AddPrefetcher(std::make_unique<BuildingPrefetcher>(&plan));
+        prefetching->AddPrefetcher(std::make_unique<BuildingPrefetcher>(&plan));
         continue;
       }
       std::vector<std::string>* out = &built[i];
@@ -520,8 +526,10 @@ TEST(ResourceManagerTest, ARefusedFirstUseLeavesTheNextOnesTheirRoom) {
     size_t made = 0;
     if (c.prefetch) {
       plan.blocks = c.blocks;
-      ASSERT_EQ(0, mgr->StartPrefetch().code());
+      ASSERT_EQ(0, prefetching->StartPrefetch().code());
       ASSERT_TRUE(plan.done.WaitFor(1));
+      // The pool's thread has written its record once the manager is gone.
+      prefetching.reset();
       made = plan.built.size();
     } else {
       const Counted* out = nullptr;

@@ -225,22 +225,50 @@ void GiveBackReserve() {
   reserve = low_reserve = 0;
 }
 
+// Whether `account` has room for `bytes` more and has not refused during
+// this thread's load.
+bool HasRoom(const Account* account, int64_t bytes) {
+  return !RefusedSince(account, current_load_began) &&
+         account->Bytes() + bytes <=
+             account->limit.load(std::memory_order_relaxed);
+}
+
 // Adds `bytes` to `account` and every account around it. Checked: none
 // may pass its bound or have refused, and on the first that would, nothing
-// is added and it is returned in *failed.
+// is added and it is returned in *failed. A checked add never takes an
+// account past its bound, not even for a moment: what other threads read
+// of it (their room, their peaks) is what its blocks and reserves hold.
 bool AddToChain(Account* account, int64_t bytes, bool checked,
                 Account** failed) {
+  if (!checked) {
+    for (Account* a = account; a != nullptr; a = a->parent) {
+      a->state.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    return true;
+  }
+  // Most requests that do not fit are known so before any account changes.
   for (Account* a = account; a != nullptr; a = a->parent) {
-    const int64_t after =
-        (a->state.fetch_add(bytes, std::memory_order_relaxed) & kBytesMask) +
-        bytes;
-    if (!checked) continue;
-    if (RefusedSince(a, current_load_began) ||
-        after > a->limit.load(std::memory_order_relaxed)) {
-      // Back out of this one and those inside it.
-      for (Account* b = account;; b = b->parent) {
+    if (!HasRoom(a, bytes)) {
+      *failed = a;
+      return false;
+    }
+  }
+  for (Account* a = account; a != nullptr; a = a->parent) {
+    int64_t seen = a->state.load(std::memory_order_relaxed);
+    bool added = false;
+    while (!RefusedSince(a, current_load_began) &&
+           (seen & kBytesMask) + bytes <=
+               a->limit.load(std::memory_order_relaxed)) {
+      if (a->state.compare_exchange_weak(seen, seen + bytes,
+                                         std::memory_order_relaxed)) {
+        added = true;
+        break;
+      }
+    }
+    if (!added) {
+      // Another thread took the room since: back out of those inside.
+      for (Account* b = account; b != a; b = b->parent) {
         b->state.fetch_sub(bytes, std::memory_order_relaxed);
-        if (b == a) break;
       }
       *failed = a;
       return false;
@@ -343,16 +371,27 @@ struct LoadMemoryMeterAccess {
     return true;
   }
 
-  // Takes `bytes` more for a block had already: never refused.
-  static void TakeUnchecked(int64_t bytes) {
+  // Takes `bytes` more for a block had already (what the heap gave it past
+  // what was asked), never refused: false, and nothing taken, when the
+  // accounts have no room for them, so that the heap's rounding of a block
+  // admitted near the bound does not take the count past it. While a load
+  // may not be refused, they are taken whatever the room, as all its
+  // requests are.
+  static bool TakeIfRoom(int64_t bytes) {
     if (bytes <= reserve) {
       reserve -= bytes;
       if (reserve < low_reserve) low_reserve = reserve;
-      return;
+      return true;
     }
+    const bool forced =
+        refusals_suspended > 0 || std::uncaught_exceptions() > 0;
     SyncPeaks();
-    AddToChain(current_account, bytes - reserve, false, nullptr);
+    Account* failed = nullptr;
+    if (!AddToChain(current_account, bytes - reserve, !forced, &failed)) {
+      return false;
+    }
     reserve = low_reserve = 0;
+    return true;
   }
 
   // Gives back `bytes` charged to `account`.
@@ -778,7 +817,8 @@ using zovoru::load_meter_internal::Account;
 constexpr size_t kHeaderBytes = 16;
 // Blocks below this are charged what the heap gives them (its chunk less
 // its own word, worked out from the request); larger ones what
-// malloc_usable_size says.
+// malloc_usable_size says, or what they asked for when the bound has no
+// room for the rest.
 constexpr size_t kSmallBlockBytes = 65536;
 
 // How a block was allocated, told again by how it is freed.
@@ -851,8 +891,8 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
     if (raw != nullptr) {
       if (account != nullptr && !small) {
         const int64_t usable = static_cast<int64_t>(malloc_usable_size(raw));
-        if (usable > charged && zovoru::current_account == account) {
-          LoadMemoryMeterAccess::TakeUnchecked(usable - charged);
+        if (usable > charged && zovoru::current_account == account &&
+            LoadMemoryMeterAccess::TakeIfRoom(usable - charged)) {
           charged = usable;
         }
       }

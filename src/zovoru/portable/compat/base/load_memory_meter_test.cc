@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +300,119 @@ TEST(LoadMemoryMeterTest, ThreadsThatJoinAnAccountShareItsBound) {
   EXPECT_GE(account.live_bytes(), kBound / 2);
   held.clear();
   EXPECT_EQ(account.live_bytes(), 0);
+}
+
+// Threads that join an account, each with loads that come and go, of
+// blocks of every size: whatever their interleaving, what the account
+// counts never passes its bound, a load that stays far inside the bound is
+// never refused, and once all have ended it holds nothing.
+TEST(LoadMemoryMeterTest, LoadsThatComeAndGoNeverTakeAnAccountPastItsBound) {
+  constexpr int64_t kBound = 4 << 20;
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 40;
+  constexpr size_t kSizes[] = {100, 5000, 40000, 70000, 200000, 600000};
+  LoadAccount account = NewLoadAccount(LoadBound::Fixed("the voice", kBound));
+  std::vector<int> refused(kThreads, 0);
+  std::vector<int> loaded(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(1234 + t);
+      for (int round = 0; round < kRounds; ++round) {
+        // Together the threads ask for up to twice the bound.
+        const int64_t target =
+            std::uniform_int_distribution<int64_t>(0, kBound / 4)(random);
+        std::vector<size_t> sizes;
+        for (int64_t asked = 0; asked < target;) {
+          sizes.push_back(kSizes[random() % std::size(kSizes)]);
+          asked += static_cast<int64_t>(sizes.back());
+        }
+        std::string refusal;
+        const bool within = RunInLoadAccount(
+            account,
+            [&] {
+              std::vector<std::unique_ptr<char[]>> held;
+              held.reserve(sizes.size());
+              for (const size_t size : sizes) {
+                held.emplace_back(new char[size]);
+                Touch(held.back().get());
+              }
+              std::this_thread::yield();
+            },
+            &refusal);
+        ++(within ? loaded : refused)[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  int all_loaded = 0;
+  for (int t = 0; t < kThreads; ++t) all_loaded += loaded[t];
+  EXPECT_GT(all_loaded, 0);
+  EXPECT_LE(account.peak_bytes(), kBound);
+  EXPECT_EQ(account.live_bytes(), 0);
+  // One load alone, of a tenth of the bound, after them all.
+  std::string refusal;
+  EXPECT_TRUE(RunInLoadAccount(
+      account,
+      [] {
+        std::unique_ptr<char[]> block(new char[kBound / 10]);
+        Touch(block.get());
+      },
+      &refusal))
+      << refusal;
+}
+
+// A block whose request fits the room left exactly is admitted, and what
+// the heap gives it past the request (its rounding, the rest of a mapped
+// page) takes the count no further than the bound; a byte less of room
+// refuses it. Each size is one of a kind of block the heap makes (past the
+// small bins, mapped on its own, aligned).
+TEST(LoadMemoryMeterTest, ABlockThatFitsExactlyKeepsTheCountWithinTheBound) {
+  struct Case {
+    size_t bytes;
+    size_t alignment;  // 0: the default
+  };
+  const Case kCases[] = {{70000, 0},  {200000, 0}, {1 << 22, 0},
+                         {300001, 0}, {90000, 64}, {1 << 21, 4096}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.bytes << " bytes aligned to " << c.alignment);
+    // The block's request: the bytes and the meter's header before them.
+    const int64_t request = static_cast<int64_t>(
+        c.bytes + (c.alignment == 0 ? 16 : std::max<size_t>(c.alignment, 16)));
+    for (const int64_t room : {request, request - 1}) {
+      // Read while the scope is open, checked once it is closed: the test
+      // allocates nothing else in it.
+      bool admitted = false;
+      int64_t live = 0;
+      int64_t peak = 0;
+      int64_t after = 0;
+      {
+        LoadMemoryScope scope(LoadBound::Fixed("exact", room));
+        try {
+          void* const block =
+              c.alignment == 0
+                  ? ::operator new(c.bytes)
+                  : ::operator new (c.bytes, std::align_val_t{c.alignment});
+          Touch(block);
+          admitted = true;
+          live = scope.live_bytes();
+          peak = scope.peak_bytes();
+          if (c.alignment == 0) {
+            ::operator delete(block);
+          } else {
+            ::operator delete (block, std::align_val_t{c.alignment});
+          }
+        } catch (const LoadMemoryRefused&) {
+        }
+        after = scope.live_bytes();
+      }
+      EXPECT_EQ(admitted, room == request) << room;
+      EXPECT_LE(live, room);
+      EXPECT_LE(peak, room);
+      EXPECT_EQ(after, 0);
+    }
+  }
 }
 
 // A refusal stops the load that it refused, not the next one to join the
@@ -739,7 +854,7 @@ TEST(LoadMemoryMeterSanitizerTest, MatchingFreesAreNotReported) {
     }
     ::operator delete(Opaque(::operator new(40)), 40);
     ::operator delete[](Opaque(::operator new[](100000)), 100000);
-    ::operator delete(Opaque(::operator new(0)), size_t{0});
+    ::operator delete (Opaque(::operator new(0)), size_t{0});
     delete static_cast<WithVirtualDestructor*>(Opaque(new MadeFromVirtual));
     delete static_cast<Aligned*>(Opaque(new Aligned));
     delete[] static_cast<Aligned*>(Opaque(new Aligned[3]));
