@@ -8,9 +8,11 @@
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,43 @@
 #include <vector>
 
 namespace test_support {
+
+// Reads what a child program writes into `fd` until it has closed it and
+// ended, or until `timed_out()` says so, when the child is killed; gives
+// the bytes read, its wait status in *status and what it used in *usage.
+// `fd` is closed.
+template <typename TimedOut>
+std::string ReadUntilChildEnds(int fd, pid_t child, TimedOut timed_out,
+                               int* status, struct rusage* usage) {
+  std::string out;
+  *status = 0;
+  *usage = {};
+  bool open_pipe = true;
+  for (;;) {
+    if (open_pipe) {
+      pollfd poll_fd = {fd, POLLIN, 0};
+      if (poll(&poll_fd, 1, 20) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n > 0) {
+          out.append(buffer, n);
+        } else if (n == 0 || errno != EINTR) {
+          open_pipe = false;
+        }
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!open_pipe && wait4(child, status, WNOHANG, usage) == child) break;
+    if (timed_out()) {
+      kill(child, SIGKILL);
+      wait4(child, status, 0, usage);
+      break;
+    }
+  }
+  close(fd);
+  return out;
+}
 
 // The whole file, or "" when it cannot be read.
 inline std::string ReadFileBytes(const std::string& path) {

@@ -374,33 +374,10 @@ class HostileGrammarPageTest : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     }
-    std::string out;
-    bool open_pipe = true;
     int status = 0;
-    struct rusage usage = {};
-    while (true) {
-      if (open_pipe) {
-        pollfd poll_fd = {out_pipe[0], POLLIN, 0};
-        if (poll(&poll_fd, 1, 20) > 0) {
-          char buffer[4096];
-          const ssize_t n = read(out_pipe[0], buffer, sizeof(buffer));
-          if (n > 0) {
-            out.append(buffer, n);
-          } else if (n == 0 || errno != EINTR) {
-            open_pipe = false;
-          }
-        }
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (!open_pipe && wait4(page, &status, WNOHANG, &usage) == page) break;
-      if (timed_out()) {
-        kill(page, SIGKILL);
-        wait4(page, &status, 0, &usage);
-        break;
-      }
-    }
-    close(out_pipe[0]);
+    struct rusage usage;
+    const std::string out = test_support::ReadUntilChildEnds(
+        out_pipe[0], page, timed_out, &status, &usage);
     run.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
             .count();

@@ -262,32 +262,12 @@ class PageLimitsTest : public ::testing::Test {
     close(out_pipe[1]);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    std::string out;
     int status = 0;
-    bool open_pipe = true;
-    for (;;) {
-      if (open_pipe) {
-        pollfd poll_fd = {out_pipe[0], POLLIN, 0};
-        if (poll(&poll_fd, 1, 20) > 0) {
-          char buffer[4096];
-          const ssize_t n = read(out_pipe[0], buffer, sizeof(buffer));
-          if (n > 0) {
-            out.append(buffer, n);
-          } else if (n == 0 || errno != EINTR) {
-            open_pipe = false;
-          }
-        }
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (!open_pipe && waitpid(page, &status, WNOHANG) == page) break;
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(page, SIGKILL);
-        waitpid(page, &status, 0);
-        break;
-      }
-    }
-    close(out_pipe[0]);
+    struct rusage usage;
+    const std::string out = test_support::ReadUntilChildEnds(
+        out_pipe[0], page,
+        [deadline] { return std::chrono::steady_clock::now() > deadline; },
+        &status, &usage);
     run.exited = WIFEXITED(status);
     run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
     std::istringstream lines(out);

@@ -18,6 +18,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/resident_pages.h"
 
 namespace zovoru {
 namespace tts {
@@ -287,27 +288,7 @@ TEST_F(VeskMemoryFileResourceTest, GetsUngetcAndClone) {
   EXPECT_EQ(clone->WriteRaw("x", 1, 1), 0);
 }
 
-// The pages of the `size` bytes at `data` that are resident in this
-// process (the present bit of /proc/self/pagemap).
-int ResidentPages(const char* data, size_t size) {
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(data) / page;
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + size - 1) / page;
-  const int fd = open("/proc/self/pagemap", O_RDONLY);
-  if (fd < 0) return -1;
-  int resident = 0;
-  for (uintptr_t p = first; p <= last; ++p) {
-    uint64_t entry = 0;
-    if (pread(fd, &entry, sizeof(entry),
-              static_cast<off_t>(p * sizeof(entry))) != sizeof(entry)) {
-      resident = -1;
-      break;
-    }
-    resident += static_cast<int>(entry >> 63);
-  }
-  close(fd);
-  return resident;
-}
+using test_support::ResidentPages;
 
 TEST_F(VeskMemoryFileResourceTest, OnlyAFilesPagesAreDroppedAndReadAgain) {
   // A file of 16 pages and a half, mapped as the hosts map voice files.

@@ -282,13 +282,21 @@ bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
   return sound;
 }
 
-bool InPlaceConstFstImpl::StateSound(StateId s) const {
-  const InPlaceConstState& state = states_[s];
+bool InPlaceConstFstImpl::ArcRangeSound(
+    const InPlaceConstState& state) const {
   const uint64 arc_count = static_cast<uint64>(num_arcs_);
   const uint64 first = state.first_arc;
   const uint64 count = state.num_arcs;
-  if (first > arc_count || count > arc_count - first ||
-      state.num_input_epsilons > count || state.num_output_epsilons > count) {
+  return first <= arc_count && count <= arc_count - first &&
+         state.num_input_epsilons <= count &&
+         state.num_output_epsilons <= count;
+}
+
+bool InPlaceConstFstImpl::StateSound(StateId s) const {
+  const InPlaceConstState& state = states_[s];
+  const uint64 first = state.first_arc;
+  const uint64 count = state.num_arcs;
+  if (!ArcRangeSound(state)) {
     return false;
   }
   // The same tests as StateProblem's, gathered over the arcs without a
@@ -367,11 +375,9 @@ void InPlaceConstFstImpl::Fail(const std::string& problem) const {
 
 std::string InPlaceConstFstImpl::StateProblem(StateId s) const {
   const InPlaceConstState& state = states_[s];
-  const uint64 arc_count = static_cast<uint64>(num_arcs_);
   const uint64 first = state.first_arc;
   const uint64 count = state.num_arcs;
-  if (first > arc_count || count > arc_count - first ||
-      state.num_input_epsilons > count || state.num_output_epsilons > count) {
+  if (!ArcRangeSound(state)) {
     return "state " + std::to_string(s) + " has arcs " + std::to_string(first) +
            " to " + std::to_string(first + count) + " (" +
            std::to_string(state.num_input_epsilons) + " and " +

@@ -137,6 +137,9 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
   // Checks state `s` and remembers a pass; on a failure sets the error
   // property and writes the record (the first failure only).
   bool CheckState(StateId s) const;
+  // Whether the arcs that `state` claims lie within the arc array and its
+  // epsilon counts within its arcs.
+  bool ArcRangeSound(const InPlaceConstState& state) const;
   // Whether state `s` passes every check of StateProblem (a quick test,
   // with no record).
   bool StateSound(StateId s) const;
