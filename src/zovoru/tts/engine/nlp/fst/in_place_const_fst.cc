@@ -254,8 +254,8 @@ bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
             previous = arc->ilabel;
             below_zero |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
           }
-          good = !bad && !(no_epsilons && epsilons) &&
-                 !(input_sorted && unsorted);
+          good =
+              !bad && !(no_epsilons && epsilons) && !(input_sorted && unsorted);
           costs |= good && below_zero;
         }
       } else {
@@ -282,8 +282,7 @@ bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
   return sound;
 }
 
-bool InPlaceConstFstImpl::ArcRangeSound(
-    const InPlaceConstState& state) const {
+bool InPlaceConstFstImpl::ArcRangeSound(const InPlaceConstState& state) const {
   const uint64 arc_count = static_cast<uint64>(num_arcs_);
   const uint64 first = state.first_arc;
   const uint64 count = state.num_arcs;
