@@ -824,6 +824,11 @@ const Unit kUnits[] = {
     {"kHz", "kilohertz", "kilohertz", true},
     {"MHz", "megahertz", "megahertz", true},
     {"GHz", "gigahertz", "gigahertz", true},
+    // Often written in small letters after a number ("5 hz", "2.4ghz").
+    {"hz", "hertz", "hertz", true},
+    {"khz", "kilohertz", "kilohertz", true},
+    {"mhz", "megahertz", "megahertz", true},
+    {"ghz", "gigahertz", "gigahertz", true},
     {"W", "watt", "watts", false},
     {"kW", "kilowatt", "kilowatts", true},
     {"kWh", "kilowatt hour", "kilowatt hours", true},
@@ -2184,8 +2189,13 @@ Fst SignNameToken(const Fst& word) {
 // of capitals, which the rules after it join with others.
 Fst LetterSequences(const LexiconSpellings& lexicon, const Fst& cardinal_token,
                     const Fst& decimal_token, TokenGrammars& tokens) {
-  const Fst capitals = Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
-                                  CapitalsSaidAsWords(lexicon));
+  // Capitals that speakers say as words though their letters look like an
+  // abbreviation's (no English word ends in "NSI"), with the lexicon's
+  // reading or the letter rules'.
+  const Fst known_words = Accep("ANSI");
+  const Fst capitals =
+      Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
+                 Union({CapitalsSaidAsWords(lexicon), known_words}));
   const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
   // The capitals, their possessive ("FBI's" spelled, then /z/; it is a word
   // when the lexicon knows the capitals: "SHE'S", "USA's") and their plural
