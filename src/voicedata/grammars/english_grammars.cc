@@ -812,7 +812,10 @@ const Unit kUnits[] = {
     {"h", "hour", "hours", false},
     {"hr", "hour", "hours", true},
     {"hrs", "hour", "hours", true},
-    {"min", "minute", "minutes", false},
+    // The noun's word id: the lexicon's bare "minute" is read neither as
+    // the noun nor as the adjective, and a word id goes to the lexicon as
+    // it stands.
+    {"min", "minute_n", "minutes", false},
     {"sec", "second", "seconds", true},
     {"ms", "millisecond", "milliseconds", true},
     {"KB", "kilobyte", "kilobytes", true},
@@ -1235,8 +1238,8 @@ const Unit kShortUnits[] = {
     {"tsp", "teaspoon", "teaspoons", true},
     {"sec", "second", "seconds", true},
     {"secs", "second", "seconds", true},
-    {"min", "minute", "minutes", true},
-    {"mins", "minute", "minutes", true},
+    {"min", "minute_n", "minutes", true},  // the noun, as in kUnits
+    {"mins", "minute_n", "minutes", true},
     {"hr", "hour", "hours", true},
     {"hrs", "hour", "hours", true},
 };

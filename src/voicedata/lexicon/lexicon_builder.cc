@@ -444,22 +444,6 @@ void LexiconBuilder::AddInflectedVerbReadings() {
   }
 }
 
-bool LexiconBuilder::UseReadingsOf(const std::string& id,
-                                   const std::string& source) {
-  Word* target = nullptr;
-  const Word* from = nullptr;
-  for (Word& word : words_) {
-    if (word.id == id) target = &word;
-    if (word.id == source) from = &word;
-  }
-  if (target == nullptr || from == nullptr || target == from ||
-      target->spelling != from->spelling) {
-    return false;
-  }
-  target->pronunciations = from->pronunciations;
-  return true;
-}
-
 std::vector<FestlexEntry> EnglishHeteronymEntries() {
   static const char kEntries[] =
       "(\"read\" v (((r iy d) 1)))\n"

@@ -41,13 +41,6 @@ class LexiconBuilder {
   // problems().
   void AddEntries(const std::vector<FestlexEntry>& entries);
 
-  // Gives the word `id` the readings of the word `source`, where both are
-  // there and share a spelling; returns whether it did. The word of a
-  // spelling's own id is the one that a word gets when nothing picks among
-  // the spelling's readings (a unit word of a measure, "5 min." read
-  // "minute"), so it should hold the reading that stands for the word.
-  bool UseReadingsOf(const std::string& id, const std::string& source);
-
   // Adds the extra words that the dictionary's package lists beside it
   // (ParseFestlexExtraWords), their spellings in lower case: those that a
   // text writes as one word (letters with apostrophes between them: "don't",

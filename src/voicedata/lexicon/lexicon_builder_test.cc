@@ -197,32 +197,6 @@ TEST_F(LexiconBuilderTest, AddsTheHeteronymReadingsTheDictionaryLacks) {
   }
 }
 
-// A word takes another's readings only where both are there and share a
-// spelling: the bare "minute" reads as its noun.
-TEST_F(LexiconBuilderTest, GivesAWordTheReadingsOfAnotherOfItsSpelling) {
-  std::vector<FestlexEntry> entries;
-  std::vector<std::string> problems;
-  ParseFestlexText(
-      "MNCL\n"
-      "(\"minute\" j (((m ih) 1) ((n uw t) 0)))\n"
-      "(\"minute\" n (((m ih) 1) ((n ax t) 0)))\n"
-      "(\"minutes\" nil (((m ih) 1) ((n ax t s) 0)))\n",
-      &entries, &problems);
-  ASSERT_TRUE(problems.empty());
-  LexiconBuilder builder(&phonology_);
-  builder.AddEntries(entries);
-  EXPECT_FALSE(builder.UseReadingsOf("minute", "minutes"));
-  EXPECT_FALSE(builder.UseReadingsOf("minute", "nothing"));
-  EXPECT_FALSE(builder.UseReadingsOf("nothing", "minute_n"));
-  EXPECT_FALSE(builder.UseReadingsOf("minute", "minute"));
-  EXPECT_EQ(Find(builder.MakeProto(), "minute")->p(0).v(), "m ih1 . n uw0 t");
-  EXPECT_TRUE(builder.UseReadingsOf("minute", "minute_n"));
-  const zovoru::tts::LexiconProto proto = builder.MakeProto();
-  EXPECT_EQ(Find(proto, "minute")->p(0).v(), "m ih1 . n ax0 t");
-  EXPECT_EQ(Find(proto, "minute_n")->p(0).v(), "m ih1 . n ax0 t");
-  EXPECT_EQ(Find(proto, "minutes")->p(0).v(), "m ih1 . n ax0 t s");
-}
-
 // The package's extra words: the words a text writes as one word are
 // taken in lower case where the dictionary lacks them; the dictionary keeps
 // its own readings; symbols, forms no text writes as one word and short

@@ -108,10 +108,6 @@ int main(int argc, char** argv) {
   builder.AddEntries(entries);
   builder.AddExtraWords(extra);
   builder.AddEntries(voicedata::EnglishHeteronymEntries());
-  // The dictionary's first "minute" is an adjective read "m ih1 n uw0 t",
-  // neither the noun of time nor the adjective "my-noot": where nothing
-  // picks a reading (the unit of "5 min."), the word is the noun.
-  builder.UseReadingsOf("minute", "minute_n");
   builder.MendSourceSlips();
   builder.AddInflectedVerbReadings();
   problems.insert(problems.end(), builder.problems().begin(),

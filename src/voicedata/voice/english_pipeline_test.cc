@@ -3144,6 +3144,8 @@ TEST(EnglishVoicePipelineTest, ReadsShortUnitsAfterANumberAndFormsBeforeOne) {
       {"It takes 1 min. to boil.", "It takes 1 minute to boil."},
       {"It takes 1min to boil.", "It takes 1 minute to boil."},
       {"It takes 1 min to boil.", "It takes one minute to boil."},
+      {"It takes 1 mins to boil.", "It takes 1 minute to boil."},
+      {"It takes 1 km/min here.", "It takes 1 kilometer per minute here."},
       // Hertz in small letters, with a blank or none.
       {"Set it to 5 hz now.", "Set it to 5 hertz now."},
       {"Set it to 5hz now.", "Set it to 5 hertz now."},
