@@ -812,7 +812,10 @@ const Unit kUnits[] = {
     {"h", "hour", "hours", false},
     {"hr", "hour", "hours", true},
     {"hrs", "hour", "hours", true},
-    {"min", "minute", "minutes", false},
+    // The noun's word id: the lexicon's bare "minute" is read neither as
+    // the noun nor as the adjective, and a word id goes to the lexicon as
+    // it stands.
+    {"min", "minute_n", "minutes", false},
     {"sec", "second", "seconds", true},
     {"ms", "millisecond", "milliseconds", true},
     {"KB", "kilobyte", "kilobytes", true},
@@ -824,6 +827,11 @@ const Unit kUnits[] = {
     {"kHz", "kilohertz", "kilohertz", true},
     {"MHz", "megahertz", "megahertz", true},
     {"GHz", "gigahertz", "gigahertz", true},
+    // Often written in small letters after a number ("5 hz", "2.4ghz").
+    {"hz", "hertz", "hertz", true},
+    {"khz", "kilohertz", "kilohertz", true},
+    {"mhz", "megahertz", "megahertz", true},
+    {"ghz", "gigahertz", "gigahertz", true},
     {"W", "watt", "watts", false},
     {"kW", "kilowatt", "kilowatts", true},
     {"kWh", "kilowatt hour", "kilowatt hours", true},
@@ -1230,8 +1238,8 @@ const Unit kShortUnits[] = {
     {"tsp", "teaspoon", "teaspoons", true},
     {"sec", "second", "seconds", true},
     {"secs", "second", "seconds", true},
-    {"min", "minute", "minutes", true},
-    {"mins", "minute", "minutes", true},
+    {"min", "minute_n", "minutes", true},  // the noun, as in kUnits
+    {"mins", "minute_n", "minutes", true},
     {"hr", "hour", "hours", true},
     {"hrs", "hour", "hours", true},
 };
@@ -2184,8 +2192,13 @@ Fst SignNameToken(const Fst& word) {
 // of capitals, which the rules after it join with others.
 Fst LetterSequences(const LexiconSpellings& lexicon, const Fst& cardinal_token,
                     const Fst& decimal_token, TokenGrammars& tokens) {
-  const Fst capitals = Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
-                                  CapitalsSaidAsWords(lexicon));
+  // Capitals that speakers say as words though their letters look like an
+  // abbreviation's (no English word ends in "NSI"), with the lexicon's
+  // reading or the letter rules'.
+  const Fst known_words = Accep("ANSI");
+  const Fst capitals =
+      Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
+                 Union({CapitalsSaidAsWords(lexicon), known_words}));
   const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
   // The capitals, their possessive ("FBI's" spelled, then /z/; it is a word
   // when the lexicon knows the capitals: "SHE'S", "USA's") and their plural

@@ -3140,6 +3140,18 @@ TEST(EnglishVoicePipelineTest, ReadsShortUnitsAfterANumberAndFormsBeforeOne) {
       {"See p. 7 now.", "See page 7 now."},
       {"See p.7 now.", "See page 7 now."},
       {"See nos. 4 and 5.", "See numbers 4 and 5."},
+      // One minute is the noun of time, however the unit is written.
+      {"It takes 1 min. to boil.", "It takes 1 minute to boil."},
+      {"It takes 1min to boil.", "It takes 1 minute to boil."},
+      {"It takes 1 min to boil.", "It takes one minute to boil."},
+      {"It takes 1 mins to boil.", "It takes 1 minute to boil."},
+      {"It takes 1 km/min here.", "It takes 1 kilometer per minute here."},
+      // Hertz in small letters, with a blank or none.
+      {"Set it to 5 hz now.", "Set it to 5 hertz now."},
+      {"Set it to 5hz now.", "Set it to 5 hertz now."},
+      {"It hums at 44 khz here.", "It hums at 44 kilohertz here."},
+      {"Tune to 101.5 mhz now.", "Tune to 101.5 megahertz now."},
+      {"It runs at 2.4ghz here.", "It runs at 2.4 gigahertz here."},
   });
 }
 
@@ -4001,6 +4013,8 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           {"The GNOME and POSIX rules.", "the gnome and posix rules", "gnome",
            "n ow1 m"},
           {"FIFA and NASA.", "fifa and nasa", "", ""},
+          {"The ANSI standard.", "the ansi standard", "", ""},
+          {"ANSI C and NATO.", "ansi c and nato", "", ""},
           {"The DIAG flag.", "the diag flag", "", ""},
           {"Read the README file.", "read the readme file", "", ""},
           {"PROVIDED WITHOUT WARRANTY OF MERCHANTABILITY.",
