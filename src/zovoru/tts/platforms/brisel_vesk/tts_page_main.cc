@@ -85,7 +85,7 @@ const char kUsage[] =
     "                       the next (default: $XDG_CACHE_HOME/zovoru_tts, "
     "else\n"
     "                       ~/.cache/zovoru_tts; the English voice takes "
-    "about 25 MB)\n"
+    "about 26 MB)\n"
     "  --wav=PATH           WAV file that receives the played audio: "
     "16-bit,\n"
     "                       44.1 kHz, two channels that hold the same samples\n"
