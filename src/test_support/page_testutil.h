@@ -91,6 +91,31 @@ inline std::string ProgramBesideTest(const std::string& name) {
   return path.substr(0, path.rfind('/') + 1) + name;
 }
 
+// Starts tts_serve (built beside the test binary) on the folder `root` and
+// waits for the port it writes into `port_file`: its process in *server,
+// the port returned ("" when none came; the caller ends the server).
+inline std::string ServeFolder(const std::string& root,
+                               const std::string& port_file, pid_t* server) {
+  *server = fork();
+  if (*server < 0) return "";
+  if (*server == 0) {
+    const std::string program = ProgramBesideTest("tts_serve");
+    const std::string root_option = "--root=" + root;
+    const std::string port_option = "--port_file=" + port_file;
+    execl(program.c_str(), program.c_str(), root_option.c_str(),
+          port_option.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 200 && ReadFileBytes(port_file).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string port = ReadFileBytes(port_file);
+  while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) {
+    port.pop_back();
+  }
+  return port;
+}
+
 // A command run by bash in a process group of its own, with pipes for its
 // standard input and output, as a program that drives the page does: its
 // output lines, read as they come, in lines(). Every wait gives up after a

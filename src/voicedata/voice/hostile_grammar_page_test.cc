@@ -265,24 +265,8 @@ class HostileGrammarPageTest : public ::testing::Test {
 
   // Serves the folder with tts_serve; the port in port_.
   void Serve() {
-    const std::string port_file = voice_ + ".port";
-    server_ = fork();
+    port_ = test_support::ServeFolder(voice_, voice_ + ".port", &server_);
     ASSERT_GE(server_, 0);
-    if (server_ == 0) {
-      const std::string root = "--root=" + voice_;
-      const std::string port = "--port_file=" + port_file;
-      const std::string program = test_support::ProgramBesideTest("tts_serve");
-      execl(program.c_str(), program.c_str(), root.c_str(), port.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 200 && ReadFileBytes(port_file).empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    port_ = ReadFileBytes(port_file);
-    while (!port_.empty() && (port_.back() == '\n' || port_.back() == '\r')) {
-      port_.pop_back();
-    }
     ASSERT_FALSE(port_.empty());
   }
 

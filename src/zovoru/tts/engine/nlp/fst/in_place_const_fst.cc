@@ -282,6 +282,19 @@ bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
   return sound;
 }
 
+uint64 InPlaceConstFstImpl::KeptByFinalWeight(StateId s, uint64 count) const {
+  uint64 kept = ~uint64{0};
+  const Weight final_weight = Final(s);
+  if (final_weight != Weight::Zero()) {
+    if (final_weight != Weight::One()) kept &= ~fst::kUnweighted;
+    // A string's only final state is its last.
+    if (s + 1 != num_states_) kept &= ~fst::kString;
+  } else if (count != 1) {
+    kept &= ~fst::kString;
+  }
+  return kept;
+}
+
 bool InPlaceConstFstImpl::ArcRangeSound(const InPlaceConstState& state) const {
   const uint64 arc_count = static_cast<uint64>(num_arcs_);
   const uint64 first = state.first_arc;
@@ -354,13 +367,7 @@ bool InPlaceConstFstImpl::StateSound(StateId s) const {
     if (not_top) kept &= ~fst::kTopSorted;
     if (not_string) kept &= ~fst::kString;
   }
-  const Weight final_weight = Final(s);
-  if (final_weight != Weight::Zero()) {
-    if (final_weight != Weight::One()) kept &= ~fst::kUnweighted;
-    if (s + 1 != num_states_) kept &= ~fst::kString;
-  } else if (count != 1) {
-    kept &= ~fst::kString;
-  }
+  kept &= KeptByFinalWeight(s, count);
   return kept == claimed_;
 }
 
@@ -413,14 +420,7 @@ std::string InPlaceConstFstImpl::StateProblem(StateId s) const {
     if (arc.nextstate <= s) kept &= ~fst::kTopSorted;
     if (arc.nextstate != s + 1) kept &= ~fst::kString;
   }
-  const Weight final_weight = Final(s);
-  if (final_weight != Weight::Zero()) {
-    if (final_weight != Weight::One()) kept &= ~fst::kUnweighted;
-    // A string's only final state is its last.
-    if (s + 1 != num_states_) kept &= ~fst::kString;
-  } else if (count != 1) {
-    kept &= ~fst::kString;
-  }
+  kept &= KeptByFinalWeight(s, count);
   if (kept != claimed_) {
     return "state " + std::to_string(s) +
            " contradicts the stored properties: " +

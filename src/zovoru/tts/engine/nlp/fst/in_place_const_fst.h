@@ -137,6 +137,11 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
   // Checks state `s` and remembers a pass; on a failure sets the error
   // property and writes the record (the first failure only).
   bool CheckState(StateId s) const;
+  // The properties that state `s`, of `count` arcs, leaves claimable by
+  // its final weight: all but unweighted for a weight other than 0 and 1,
+  // all but string for a final state that is not the last or a non-final
+  // one without exactly one arc.
+  uint64 KeptByFinalWeight(StateId s, uint64 count) const;
   // Whether the arcs that `state` claims lie within the arc array and its
   // epsilon counts within its arcs.
   bool ArcRangeSound(const InPlaceConstState& state) const;
