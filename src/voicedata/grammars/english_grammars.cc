@@ -649,6 +649,19 @@ Fst AdjacentClose(EdgeClass edge) {
   return Concat({result, Close()});
 }
 
+// Ends a block of letters that a token beginning with a letter follows
+// without a blank: only for a rule that parts a word of letters at a place
+// of its own ("ELF" and "v" of "ELFv2").
+Fst LetterClose() {
+  Fst result;
+  result.AddState();
+  result.AddState();
+  result.SetStart(0);
+  result.SetFinal(1, 0);
+  result.AddArc(0, Arc(kAdjacentLabels[kLetterEdge], 0, 0, 1));
+  return Concat({result, Close()});
+}
+
 // Reads the text and hands it on unchanged, but may read any byte early,
 // writing the label of its class first and the byte itself afterwards
 // without reading anything. Composed before the token grammar it lets a
@@ -2209,10 +2222,22 @@ Fst LetterSequences(const LexiconSpellings& lexicon, const Fst& cardinal_token,
           Concat({capitals, Ques(Union({PossessiveEnding(), Accep("s")}))})),
       kClassWeight));
   // A name in capitals with "v" and its version ("GPLv3", "IPv6"): the
-  // letters, the letter v, then the number.
+  // letters, the letter v, then the number. A name of three capitals or more
+  // is a token of its own, which is a word where the lexicon knows it
+  // ("ELFv2", "ARMv7"); two letters stay spelled ("IPv6": not "ip"). The
+  // "v" costs nothing, so that the name and its version weigh as one token
+  // of letters and a number do.
+  const Fst upper = Bytes(kUpper);
+  const Fst two_letters = Concat({upper, upper});
+  const Fst longer = Difference(capitals, two_letters);
+  const Fst version = Union({cardinal_token, decimal_token});
   tokens[kDigitEdge].push_back(Concat(
-      {Tok(Str("letters", Concat({capitals, Accep("v")})), kClassWeight),
-       AdjacentClose(kLetterEdge), Union({cardinal_token, decimal_token})}));
+      {Tok(Str("letters", Concat({two_letters, Accep("v")})), kClassWeight),
+       AdjacentClose(kLetterEdge), version}));
+  tokens[kDigitEdge].push_back(
+      Concat({Tok(Str("letters", longer), kClassWeight), LetterClose(),
+              Tok(Str("letters", Accep("v")), 0), AdjacentClose(kLetterEdge),
+              version}));
   return letters_token;
 }
 
@@ -3167,6 +3192,17 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
       ++first_pairs[runs[0] + runs[1]];
       ++last_pairs[runs[runs.size() - 2] + runs.back()];
     }
+  }
+  // A word of two runs that begins with a vowel ("opt", "arg", "elf") ends
+  // the compounds that code names join in capitals ("SOCKOPT", "GETOPT"),
+  // however few longer spellings end with it.
+  for (const std::string& spelling : spellings) {
+    if (spelling.size() < 3 || !IsVowelLetter(spelling[0]) ||
+        spelling.find('\'') != std::string::npos ||
+        LetterRuns(spelling).size() != 2) {
+      continue;
+    }
+    last_pairs[spelling] = std::max(last_pairs[spelling], 2);
   }
   const auto keep = [](const std::map<std::string, int>& counts, int least,
                        std::set<std::string>* runs) {

@@ -75,9 +75,10 @@ struct LexiconSpellings {
   // The first two runs of the spellings of three runs or more, each kept
   // when four spellings or more begin with it ("REA" begins "read"), and
   // their last two runs, each kept when two spellings or more end with it
-  // ("AN" ends "Japan"): a word in capitals is said as a word only where
-  // its first and last two runs stand so in English spellings ("UCLA"
-  // begins with none: "UCL").
+  // ("AN" ends "Japan"), with each spelling of two runs that begins with a
+  // vowel ("opt": "SOCKOPT" ends so): a word in capitals is said as a word
+  // only where its first and last two runs stand so in English spellings
+  // ("UCLA" begins with none: "UCL").
   std::set<std::string> first_pairs, last_pairs;
 };
 

@@ -4016,6 +4016,12 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           {"The ANSI standard.", "the ansi standard", "", ""},
           {"ANSI C and NATO.", "ansi c and nato", "", ""},
           {"The DIAG flag.", "the diag flag", "", ""},
+          // Code names joined from words, the last a short word that few
+          // longer spellings end with.
+          {"Set the SOCKOPT.", "set the sockopt", "sockopt",
+           "s aa1 . k aa0 p t"},
+          {"INET_DIAG_SOCKOPT and GETOPT.", "inet diag sockopt and getopt", "",
+           ""},
           {"Read the README file.", "read the readme file", "", ""},
           {"PROVIDED WITHOUT WARRANTY OF MERCHANTABILITY.",
            "provided without warranty of merchantability", "", ""},
@@ -4033,6 +4039,13 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           {"IPv6 and IPv4 addresses.", "i p v six and i p v four addresses", "",
            ""},
           {"Use GPLv3.0 now.", "use g p l v three point zero now", "", ""},
+          // A name of three letters or more that the lexicon knows is a word
+          // before its v; one it lacks is spelled.
+          {"PowerPC64 ELFv2 and S/390.",
+           "powerpc sixty four elf v two and s "
+           "three hundred ninety",
+           "elf", "eh1 l f"},
+          {"ARMv7 and TCPv4.", "arm v seven and t c p v four", "", ""},
       });
 }
 
