@@ -11,15 +11,16 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "re2/re2.h"
 #include "test_support/required_data.h"
 #include "voicedata/hts/hts_question_map.h"
+#include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/hmm/labels/patt_match_question.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer/hmm_synthesizer_imp.h"
@@ -59,11 +60,7 @@ bool TextToKelvo2(const std::string& text, UtteranceP* utterance,
                                         "/data/en_us_voice/en_us.pipeline");
   zovoru::tts::testing_util::TestFiles files;
   files.Add("en_us/en_us.pipeline", pipeline);
-  const std::regex path_field("path: *\"([^\"]*)\"");
-  for (auto it =
-           std::sregex_iterator(pipeline.begin(), pipeline.end(), path_field);
-       it != std::sregex_iterator(); ++it) {
-    const std::string name = (*it)[1].str();
+  for (const std::string& name : voice_testing::PipelineFileNames(pipeline)) {
     if (!std::ifstream(data + "/" + name)) {
       *missing = data + "/" + name;
       return false;
@@ -371,13 +368,13 @@ TEST_F(EnglishEmbeddedHmmTest, QuestionsAnswerAsWildcardMatchOnRealLabels) {
   std::vector<zovoru::kelvo::hmm::PattMatchQuestion> questions;
   std::istringstream voice(
       ReadFile(std::string(TTS_VOICEDATA_DIR) + "/en_us_slt_hmm.voice"));
-  const std::regex quoted("\"([^\"]*)\"");
+  const RE2 quoted("\"([^\"]*)\"");
   for (std::string line; std::getline(voice, line);) {
     if (line.compare(0, 3, "QS ") != 0) continue;
     questions.emplace_back();
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted);
-         it != std::sregex_iterator(); ++it) {
-      questions.back().add_pattern((*it)[1].str());
+    re2::StringPiece rest(line);
+    for (std::string pattern; RE2::FindAndConsume(&rest, quoted, &pattern);) {
+      questions.back().add_pattern(pattern);
     }
   }
   ASSERT_FALSE(questions.empty());

@@ -17,15 +17,16 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "re2/re2.h"
 #include "test_support/required_data.h"
 #include "timepoints/kelvo2_word_timepoints.h"
 #include "voicedata/hts/hts_word_classes.h"
+#include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/client/synthesis_service/drennickcorv/engine_testutil.h"
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -69,11 +70,7 @@ std::string AddVoiceData(const std::string& pipeline,
                          zovoru::tts::testing_util::TestFiles* files,
                          const std::string& prefix = "en_us/") {
   const std::string data = TTS_VOICEDATA_DIR;
-  const std::regex path_field("path: *\"([^\"]*)\"");
-  for (auto it =
-           std::sregex_iterator(pipeline.begin(), pipeline.end(), path_field);
-       it != std::sregex_iterator(); ++it) {
-    const std::string name = (*it)[1].str();
+  for (const std::string& name : voice_testing::PipelineFileNames(pipeline)) {
     if (!std::ifstream(data + "/" + name)) return data + "/" + name;
     files->Add(prefix + name, ReadFile(data + "/" + name));
   }
@@ -357,32 +354,34 @@ TEST_F(EnglishVoiceTest, WordsTakeTheClassesTheVoiceWasTrainedWith) {
     const auto& specifications = event.utterance().specifications();
     if (specifications.empty()) continue;
     labels.clear();
-    const std::regex label("hmm_label \"([^\"]*)\"");
+    const RE2 label("hmm_label \"([^\"]*)\"");
     for (const auto& specification : specifications) {
-      std::smatch match;
-      const std::string& text = specification.kelvo1_diagnostics();
-      if (std::regex_search(text, match, label)) labels.push_back(match[1]);
+      std::string match;
+      if (RE2::PartialMatch(specification.kelvo1_diagnostics(), label,
+                            &match)) {
+        labels.push_back(match);
+      }
     }
   }
   zovoru::tts::TtsController::ReleaseSession(session);
   EXPECT_EQ(status, 0);
   // The class of each word in turn: its word type is "content" or the
   // function word, which the word-class file puts in its class.
-  const std::regex word_type("/wT:([^:]*):");
-  const std::regex position("/wWPF:([^:]*):");
+  const RE2 word_type("/wT:([^:]*):");
+  const RE2 position("/wWPF:([^:]*):");
   std::vector<std::string> word_classes;
   std::string last_position;
   for (const std::string& text : labels) {
-    std::smatch type;
-    std::smatch at;
-    ASSERT_TRUE(std::regex_search(text, type, word_type)) << text;
-    ASSERT_TRUE(std::regex_search(text, at, position)) << text;
-    if (type[1] == "sil" || at[1] == last_position) continue;
-    last_position = at[1];
-    word_classes.push_back(type[1] == "content" ? std::string("content")
-                           : class_of.count(type[1]) != 0
-                               ? class_of[type[1]]
-                               : "unknown word type " + type[1].str());
+    std::string type;
+    std::string at;
+    ASSERT_TRUE(RE2::PartialMatch(text, word_type, &type)) << text;
+    ASSERT_TRUE(RE2::PartialMatch(text, position, &at)) << text;
+    if (type == "sil" || at == last_position) continue;
+    last_position = at;
+    word_classes.push_back(type == "content" ? std::string("content")
+                           : class_of.count(type) != 0
+                               ? class_of[type]
+                               : "unknown word type " + type);
   }
   EXPECT_EQ(word_classes, (std::vector<std::string>{"content", "content", "det",
                                                     "in", "content"}));

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
 #include "voicedata/grammars/english_grammars.h"
+#include "voicedata/voice/voice_pipeline_testutil.h"
 #include "zovoru/kelvo/engine/common/core/work_steps.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
@@ -89,11 +89,8 @@ class SynthesisWorkTest : public ::testing::Test {
     pipeline_ = ReadFile(std::string(TTS_SOURCE_DIR) +
                          "/data/en_us_voice/en_us.pipeline");
     ASSERT_FALSE(pipeline_.empty());
-    const std::regex path_field("path: *\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(pipeline_.begin(), pipeline_.end(),
-                                        path_field);
-         it != std::sregex_iterator(); ++it) {
-      const std::string name = (*it)[1].str();
+    for (const std::string& name :
+         voice_testing::PipelineFileNames(pipeline_)) {
       const std::string path = std::string(TTS_VOICEDATA_DIR) + "/" + name;
       if (!std::ifstream(path)) {
         TTS_MISSING_DATA() << path

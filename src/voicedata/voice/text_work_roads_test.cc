@@ -11,6 +11,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,6 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +27,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "re2/re2.h"
 #include "test_support/required_data.h"
 #include "timepoints/kelvo2_word_timepoints.h"
 #include "voicedata/grammars/english_grammars.h"
@@ -463,14 +464,14 @@ struct MadeRecord {
   int64_t made = -1, bytes = -1, allowance = -1;
 };
 MadeRecord ParseMadeRecord(const std::string& log) {
-  static const std::regex kMade(
+  static const RE2 kMade(
       R"(\((\d+) bytes\) passes the allowance of its (\d+) bytes \((\d+) bytes\))");
-  std::smatch match;
   MadeRecord record;
-  if (std::regex_search(log, match, kMade)) {
-    record.made = std::stoll(match[1]);
-    record.bytes = std::stoll(match[2]);
-    record.allowance = std::stoll(match[3]);
+  int64_t made, bytes, allowance;
+  if (RE2::PartialMatch(log, kMade, &made, &bytes, &allowance)) {
+    record.made = made;
+    record.bytes = bytes;
+    record.allowance = allowance;
   }
   return record;
 }
@@ -847,12 +848,12 @@ TEST_F(TextWorkRoadsTest, EachPieceStoppedGivesOneRecord) {
 // The records of `log`, each without the level and the source line that
 // start it ("[ERROR]native : file.cc:57 ").
 std::vector<std::string> ErrorRecords(const std::string& log) {
-  static const std::regex kRecord(R"(\[ERROR\][^:]*: \S+:\d+ (.*))");
+  static const RE2 kRecord(R"(\[ERROR\][^:]*: \S+:\d+ (.*))");
   std::vector<std::string> records;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, kRecord)) records.push_back(match[1]);
+    std::string match;
+    if (RE2::FullMatch(line, kRecord, &match)) records.push_back(match);
   }
   return records;
 }

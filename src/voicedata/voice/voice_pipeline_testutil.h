@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/pipeline/resources/resources_testutil.h"
@@ -23,6 +23,20 @@ inline std::string ReadFile(const std::string& path) {
   std::ifstream stream(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(stream)),
                      std::istreambuf_iterator<char>());
+}
+
+// The names of the files that the pipeline definition `pipeline` names
+// (path: "NAME"), in order.
+inline std::vector<std::string> PipelineFileNames(const std::string& pipeline) {
+  std::vector<std::string> names;
+  for (size_t at = pipeline.find("path:"); at != std::string::npos;
+       at = pipeline.find("path:", at + 1)) {
+    const size_t open = pipeline.find('"', at);
+    const size_t close = pipeline.find('"', open + 1);
+    if (open == std::string::npos || close == std::string::npos) break;
+    names.push_back(pipeline.substr(open + 1, close - open - 1));
+  }
+  return names;
 }
 
 // The voice's pipeline definition into *definition, with its input made a
@@ -44,11 +58,7 @@ inline bool LoadQueuedVoicePipeline(
   definition->replace(
       at, input.size(),
       R"(stream { name: "input" classname: "DataQueueStream" })");
-  const std::regex path_field("path: *\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(definition->begin(), definition->end(),
-                                      path_field);
-       it != std::sregex_iterator(); ++it) {
-    const std::string name = (*it)[1].str();
+  for (const std::string& name : PipelineFileNames(*definition)) {
     if (!std::ifstream(dir + "/" + name)) {
       *missing = name;
       return false;
@@ -70,12 +80,7 @@ inline bool ReadVoiceFiles(const std::string& pipeline, const std::string& dir,
                            zovoru::tts::testing_util::TestFiles* table,
                            std::map<std::string, std::string>* voice,
                            std::string* missing) {
-  for (size_t at = pipeline.find("path:"); at != std::string::npos;
-       at = pipeline.find("path:", at + 1)) {
-    const size_t open = pipeline.find('"', at);
-    const size_t close = pipeline.find('"', open + 1);
-    if (open == std::string::npos || close == std::string::npos) break;
-    const std::string name = pipeline.substr(open + 1, close - open - 1);
+  for (const std::string& name : PipelineFileNames(pipeline)) {
     const std::string bytes = ReadFile(dir + "/" + name);
     if (bytes.empty()) {
       *missing = name;
