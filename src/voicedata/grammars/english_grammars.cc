@@ -3315,6 +3315,24 @@ zovoru::tts::EngineConfig EnglishEngineConfig() {
   return config;
 }
 
+namespace {
+
+// The bytes of `rule` as a const FST: a record per state and per arc.
+int64_t ConstFstBytes(const Fst& rule) {
+  int64_t arcs = 0;
+  for (fst::StateIterator<Fst> it(rule); !it.Done(); it.Next()) {
+    arcs += rule.NumArcs(it.Value());
+  }
+  return rule.NumStates() * int64_t{20} + arcs * int64_t{16};
+}
+
+// `compact` where it takes fewer bytes than `rule`, else `rule`.
+const Fst& SmallerOf(const Fst& rule, const Fst& compact) {
+  return ConstFstBytes(compact) < ConstFstBytes(rule) ? compact : rule;
+}
+
+}  // namespace
+
 bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
                          const std::string& path, std::string* error) {
   // OpenFst's archive writer ends the process on a file it cannot open, so
@@ -3334,7 +3352,10 @@ bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
   const bool align = FLAGS_fst_align;
   FLAGS_fst_align = true;
   for (const auto& entry : rules) {
-    Fst rule = entry.second;
+    // A rule is stored in its compact form (the same paths, every input,
+    // output and weight kept) where that takes fewer bytes: the engine
+    // checks and digests every byte of the archive at each start.
+    Fst rule = SmallerOf(entry.second, Compact(entry.second));
     fst::ArcSort(&rule, fst::ILabelCompare<Arc>());
     writer->Add(entry.first, fst::ConstFst<Arc>(rule));
   }

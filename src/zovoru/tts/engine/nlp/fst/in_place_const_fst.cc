@@ -200,11 +200,84 @@ bool InPlaceConstFstImpl::CheckState(StateId s) const {
   return false;
 }
 
+bool InPlaceConstFstImpl::CheckContiguousStates(
+    bool* input_epsilon_costs) const {
+  // The states' ranges: each begins where the one before it ends, within
+  // the arc array, and holds its epsilon counts. Where a state has arcs
+  // after another's, the pair of input labels across the border is one
+  // where a fall is allowed.
+  const uint64 arc_count = static_cast<uint64>(num_arcs_);
+  const uint64 begin = states_[0].first_arc;
+  if (begin > arc_count || num_states_ > int64{0x7FFFFFFF}) return false;
+  uint64 end = begin;
+  uint64 border_falls = 0;
+  for (int64 s = 0; s < num_states_; ++s) {
+    const InPlaceConstState& state = states_[s];
+    const uint64 count = state.num_arcs;
+    if (state.first_arc != end || count > arc_count - end ||
+        state.num_input_epsilons > count || state.num_output_epsilons > count) {
+      return false;
+    }
+    if (count != 0 && end != begin) {
+      border_falls += arcs_[end].ilabel < arcs_[end - 1].ilabel;
+    }
+    end += count;
+  }
+  // Every arc of every state, as one run: the tests of the first pass of
+  // StateSound, gathered into a few values. A label below 0 sets the sign
+  // bit of the labels' union; a label pair of epsilons makes their least
+  // union 0; a next state below 0 or past the last is, unsigned, at least
+  // the state count (at most 2^31 - 1). The input labels fall only across
+  // borders when each state's are sorted (the first label of the run is
+  // compared with 0, as the first of a state is; a label below 0 is bad
+  // anyway).
+  const uint32 states = static_cast<uint32>(num_states_);
+  uint32 labels_union = 0;
+  uint32 least_labels = ~uint32{0};
+  uint32 last_next = 0;
+  bool below_zero = false;
+  uint64 falls = 0;
+  Arc::Label previous = 0;
+  for (const Arc *arc = arcs_ + begin, *last = arcs_ + end; arc != last;
+       ++arc) {
+    const uint32 labels = static_cast<uint32>(arc->ilabel | arc->olabel);
+    labels_union |= labels;
+    least_labels = std::min(least_labels, labels);
+    last_next = std::max(last_next, static_cast<uint32>(arc->nextstate));
+    falls += arc->ilabel < previous;
+    previous = arc->ilabel;
+    if (arc->ilabel == 0) below_zero |= !(arc->weight.Value() >= 0.0f);
+  }
+  const bool bad = (labels_union >> 31) != 0 || last_next >= states;
+  const bool epsilons = begin != end && least_labels == 0;
+  if (bad || ((claimed_ & fst::kNoEpsilons) && epsilons) ||
+      ((claimed_ & fst::kILabelSorted) && falls != border_falls)) {
+    return false;
+  }
+  // Every state passes.
+  for (int64 first = 0; first < num_states_; first += 64) {
+    const int64 left = num_states_ - first;
+    checks_->good[first >> 6].fetch_or(
+        left >= 64 ? ~uint64{0} : (uint64{1} << left) - 1,
+        std::memory_order_release);
+  }
+  if (input_epsilon_costs != nullptr) *input_epsilon_costs = below_zero;
+  return true;
+}
+
 bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
   // Where the claimed properties are at most the two of the first pass of
   // StateSound, the same tests inline, a state at a time: the range of its
-  // arcs, their labels and next states, those two properties.
+  // arcs, their labels and next states, those two properties. Where the
+  // states' arcs lie one after another, as a const FST writes them, and
+  // every state passes, the arcs are tested as one run, without the cost
+  // of a loop per state (most states of a rule have one or two arcs); a
+  // failure is looked for state by state.
   const bool first_pass_only = (claimed_ & ~kFirstPassProperties) == 0;
+  if (first_pass_only && num_states_ > 0 &&
+      CheckContiguousStates(input_epsilon_costs)) {
+    return true;
+  }
   const uint64 arc_count = static_cast<uint64>(num_arcs_);
   const uint64 states = static_cast<uint64>(num_states_);
   const bool no_epsilons = (claimed_ & fst::kNoEpsilons) != 0;

@@ -413,6 +413,17 @@ TEST(InPlaceConstFstTest, EveryStateCheckedInOnePassAsOneByOne) {
          Put(b, state0_arc, int32{0});
          Put(b, state0_arc + 8, -2.0f);
        }},
+      // States whose arcs do not lie one after another.
+      {"a state reading the arcs of another",
+       [&](std::string* b) {
+         Put(b, fixture.State(3) + 4, static_cast<uint32>(fixture.FirstArc(1)));
+         Put(b, fixture.State(3) + 8, uint32{2});
+       }},
+      {"the last arc left to no state",
+       [&](std::string* b) {
+         Put(b, fixture.State(3) + 8, uint32{0});
+         Put(b, state3_arc + 12, int32{-1});
+       }},
   };
   // The stored properties as written, each state property claimed on its
   // own (with the labels sorted), and none claimed.
