@@ -3326,9 +3326,12 @@ int64_t ConstFstBytes(const Fst& rule) {
   return rule.NumStates() * int64_t{20} + arcs * int64_t{16};
 }
 
-// `compact` where it takes fewer bytes than `rule`, else `rule`.
+// `compact` where it takes at least a tenth fewer bytes than `rule`, else
+// `rule`: a rule made only a little smaller keeps the order of its states,
+// in which the rewrites walk it.
 const Fst& SmallerOf(const Fst& rule, const Fst& compact) {
-  return ConstFstBytes(compact) < ConstFstBytes(rule) ? compact : rule;
+  return ConstFstBytes(compact) * 10 <= ConstFstBytes(rule) * 9 ? compact
+                                                                : rule;
 }
 
 }  // namespace
@@ -3353,8 +3356,8 @@ bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
   FLAGS_fst_align = true;
   for (const auto& entry : rules) {
     // A rule is stored in its compact form (the same paths, every input,
-    // output and weight kept) where that takes fewer bytes: the engine
-    // checks and digests every byte of the archive at each start.
+    // output and weight kept) where that takes markedly fewer bytes: the
+    // engine checks and digests every byte of the archive at each start.
     Fst rule = SmallerOf(entry.second, Compact(entry.second));
     fst::ArcSort(&rule, fst::ILabelCompare<Arc>());
     writer->Add(entry.first, fst::ConstFst<Arc>(rule));
