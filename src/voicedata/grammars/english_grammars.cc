@@ -3336,6 +3336,15 @@ const Fst& SmallerOf(const Fst& rule, const Fst& compact) {
 
 }  // namespace
 
+std::map<std::string, Fst> CompactRules(
+    const std::map<std::string, Fst>& rules) {
+  std::map<std::string, Fst> compact;
+  for (const auto& entry : rules) {
+    compact[entry.first] = SmallerOf(entry.second, Compact(entry.second));
+  }
+  return compact;
+}
+
 bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
                          const std::string& path, std::string* error) {
   // OpenFst's archive writer ends the process on a file it cannot open, so
@@ -3355,10 +3364,7 @@ bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
   const bool align = FLAGS_fst_align;
   FLAGS_fst_align = true;
   for (const auto& entry : rules) {
-    // A rule is stored in its compact form (the same paths, every input,
-    // output and weight kept) where that takes markedly fewer bytes: the
-    // engine checks and digests every byte of the archive at each start.
-    Fst rule = SmallerOf(entry.second, Compact(entry.second));
+    Fst rule = entry.second;
     fst::ArcSort(&rule, fst::ILabelCompare<Arc>());
     writer->Add(entry.first, fst::ConstFst<Arc>(rule));
   }
@@ -3412,7 +3418,11 @@ bool WriteEnglishTextnormData(const std::string& directory,
     AddLexiconHomographs(text, &homographs);
     lexicon = ReadLexiconSpellings(text);
   }
-  const std::map<std::string, Fst> rules = BuildEnglishGrammars(lexicon);
+  // The engine checks and digests every byte of the archive at each
+  // start: the rules go there in their compact form where that is
+  // markedly smaller.
+  const std::map<std::string, Fst> rules =
+      CompactRules(BuildEnglishGrammars(lexicon));
   if (!WriteGrammarArchive(rules, directory + "/" + kGrammarArchiveName,
                            error)) {
     return false;

@@ -682,7 +682,8 @@ TEST(WriteGrammarArchiveTest, UnwritablePlaceIsAnError) {
 
 // A rule whose compact form saves a tenth of its bytes is stored compact,
 // with every rewrite it made; one that compacts less is stored as built.
-TEST(WriteGrammarArchiveTest, RulesAreStoredCompactWhereThatSavesBytes) {
+// The archive's writer stores every rule as it is given.
+TEST(CompactRulesTest, RulesAreStoredCompactWhereThatSavesBytes) {
   // Ten words of one ending, each written once: their parts share states
   // only once the rule is compact.
   std::vector<Fst> words;
@@ -694,8 +695,8 @@ TEST(WriteGrammarArchiveTest, RulesAreStoredCompactWhereThatSavesBytes) {
   const Fst plain = Accep("word");
   const std::string path = ::testing::TempDir() + "/compact_rules.far";
   std::string error;
-  ASSERT_TRUE(
-      WriteGrammarArchive({{"SPREAD", spread}, {"PLAIN", plain}}, path, &error))
+  ASSERT_TRUE(WriteGrammarArchive(
+      CompactRules({{"SPREAD", spread}, {"PLAIN", plain}}), path, &error))
       << error;
   std::unique_ptr<fst::FarReader<Arc>> reader(fst::FarReader<Arc>::Open(path));
   ASSERT_NE(reader, nullptr);
@@ -716,6 +717,14 @@ TEST(WriteGrammarArchiveTest, RulesAreStoredCompactWhereThatSavesBytes) {
   std::string output;
   EXPECT_TRUE(Rewrite(stored_plain, "word", &output));
   EXPECT_EQ(output, "word");
+  // Written without CompactRules, the rule is stored as built.
+  const std::string as_given = ::testing::TempDir() + "/as_given.far";
+  ASSERT_TRUE(WriteGrammarArchive({{"SPREAD", spread}}, as_given, &error))
+      << error;
+  reader.reset(fst::FarReader<Arc>::Open(as_given));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(reader->Find("SPREAD"));
+  EXPECT_EQ(Fst(*reader->GetFst()).NumStates(), spread.NumStates());
 }
 
 TEST(EnglishEngineConfigTest, PauseTableNamesThePausesOfTheGrammar) {
