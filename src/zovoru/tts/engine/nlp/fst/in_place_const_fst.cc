@@ -201,7 +201,8 @@ ArcRunTests TestArcRun(const fst::StdArc* arcs, uint64 count, uint32 states,
   __m128i past_last = zero;
   __m128i falls = zero;
   __m128i below_zero = zero;
-  __m128i before = _mm_cvtsi32_si128(previous);
+  // The four input labels before the next four: `previous` last.
+  __m128i before = _mm_set1_epi32(previous);
   for (; k + 4 <= count; k += 4) {
     const __m128i* at = reinterpret_cast<const __m128i*>(arcs + k);
     const __m128i a0 = _mm_loadu_si128(at);
